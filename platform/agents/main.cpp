@@ -1,0 +1,2 @@
+// Placeholder until the fixture agent lands.
+int main() { return 0; }

@@ -1,0 +1,2 @@
+// Placeholder until the pane server stand-in lands.
+int main() { return 0; }
