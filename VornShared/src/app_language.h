@@ -6,6 +6,7 @@
 #include "user_defaults.h"
 
 #include <array>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>

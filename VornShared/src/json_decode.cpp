@@ -1,7 +1,5 @@
 #include "json_decode.h"
 
-#include <algorithm>
-#include <cctype>
 
 namespace VornShared {
 
@@ -22,8 +20,11 @@ std::string camelFromSnake(std::string_view key) {
     if (end == std::string_view::npos) end = middle.size();
     std::string_view word = middle.substr(at, end - at);
     for (std::size_t i = 0; i < word.size(); ++i) {
-      unsigned char c = static_cast<unsigned char>(word[i]);
-      out += static_cast<char>(i == 0 && !firstWord ? std::toupper(c) : std::tolower(c));
+      char c = word[i];
+      bool upper = i == 0 && !firstWord;
+      if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      out += c;
     }
     if (!word.empty()) firstWord = false;
     at = end + 1;
@@ -34,15 +35,14 @@ std::string camelFromSnake(std::string_view key) {
 
 Fields::Fields(const Json& object) {
   keys_.reserve(object.size());
-  for (const auto& [key, value] : object.items()) keys_.emplace_back(camelFromSnake(key), &value);
-  std::stable_sort(keys_.begin(), keys_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto it = object.begin(); it != object.end(); ++it) keys_.emplace_back(camelFromSnake(it.key()), &*it);
 }
 
+// An object has a few dozen keys at most: a plain scan beats sorting them.
 const Json* Fields::find(std::string_view member) const {
-  auto it = std::lower_bound(keys_.begin(), keys_.end(), member,
-                             [](const auto& entry, std::string_view name) { return entry.first < name; });
-  if (it == keys_.end() || it->first != member) return nullptr;
-  return it->second;
+  for (const auto& [name, value] : keys_)
+    if (name == member) return value;
+  return nullptr;
 }
 
 void Fields::fail(std::string_view member, std::string what) {

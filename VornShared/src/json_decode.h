@@ -136,7 +136,7 @@ class Fields {
     out = std::move(decoded);
   }
 
-  std::vector<std::pair<std::string, const Json*>> keys_;  // sorted by member name
+  std::vector<std::pair<std::string, const Json*>> keys_;  // member name, value; in key order
   std::optional<DecodeError> failure_;
 };
 
