@@ -1,5 +1,6 @@
 #include "user_defaults.h"
 
+#include "atomic_file.h"
 #include "bundle.h"
 
 #include <fmt/format.h>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,17 +39,8 @@ std::expected<void, std::string> writeDomain(const std::string& folder, std::str
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
     return std::unexpected(fmt::format("can't create {}: {}", folder, std::strerror(errno)));
   std::string path = fmt::format("{}/{}.json", folder, name);
-  std::string temporary = fmt::format("{}.{}.tmp", path, getpid());
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << Json(keys).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
-    if (!out.flush()) return std::unexpected(fmt::format("can't write {}", temporary));
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::string why = std::strerror(errno);
-    std::remove(temporary.c_str());
-    return std::unexpected(fmt::format("can't replace {}: {}", path, why));
-  }
+  auto written = atomic_file::write(path, Json(keys).dump(2, ' ', false, Json::error_handler_t::replace) + "\n", 0600);
+  if (!written) return std::unexpected(fmt::format("can't write {}: {}", path, written.error().message()));
   return {};
 }
 
