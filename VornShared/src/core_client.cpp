@@ -44,6 +44,11 @@ std::string CoreError::errorDescription() const {
   return std::visit(Describe{}, value);
 }
 
+CoreRefusal CoreRefusal::from(const CoreError& error) {
+  if (const auto* refused = std::get_if<CoreError::refused>(&error.value)) return {refused->code, refused->message};
+  return {"unreachable", error.errorDescription()};
+}
+
 namespace Profile {
 
 std::optional<std::string> current() {

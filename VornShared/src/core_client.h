@@ -49,6 +49,16 @@ struct CoreError {
   std::string errorDescription() const;
 };
 
+// A refusal as the phone-answering side reports it: the service's own
+// refusal unchanged, every other failure as "unreachable" with its text.
+struct CoreRefusal {
+  std::string code;
+  std::string message;
+
+  static CoreRefusal from(const CoreError& error);
+  bool operator==(const CoreRefusal&) const = default;
+};
+
 namespace Profile {
 
 // The information list's "VornProfile" when it is a non-empty string, taken unchanged.

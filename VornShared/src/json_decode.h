@@ -98,18 +98,12 @@ class Fields {
 
   template <class T>
   void required(std::string_view member, T& out) {
-    if (failure_) return;
-    const Json* value = find(member);
-    if (value == nullptr || value->is_null()) return fail(member, "is missing");
-    read(member, *value, out);
+    read(member, out, true);
   }
 
   template <class T>
   void optional(std::string_view member, T& out) {
-    if (failure_) return;
-    const Json* value = find(member);
-    if (value == nullptr || value->is_null()) return;
-    read(member, *value, out);
+    read(member, out, false);
   }
 
   template <class T>
@@ -126,9 +120,15 @@ class Fields {
 
  private:
   template <class T>
-  void read(std::string_view member, const Json& value, T& out) {
+  void read(std::string_view member, T& out, bool required) {
+    if (failure_) return;
+    const Json* value = find(member);
+    if (value == nullptr || value->is_null()) {
+      if (required) fail(member, "is missing");
+      return;
+    }
     T decoded = out;
-    if (auto error = detail::decodeValue(value, decoded)) {
+    if (auto error = detail::decodeValue(*value, decoded)) {
       detail::prefix(*error, member);
       failure_ = std::move(*error);
       return;

@@ -295,6 +295,23 @@ TEST_F(CoreClientTest, ErrorTextsForThePerson) {
   for (const auto& c : cases) EXPECT_EQ(c.error.errorDescription(), c.text);
 }
 
+TEST_F(CoreClientTest, RefusalsForThePhone) {
+  Bundle::useAsMain(std::make_shared<Bundle>(folder.path(), std::vector<std::string>{"en"}));
+  struct Case {
+    CoreError error;
+    CoreRefusal want;
+  } cases[] = {
+      {{CoreError::refused{"not_from_phone", "That option is answered on the Mac."}},
+       {"not_from_phone", "That option is answered on the Mac."}},
+      {{CoreError::notRunning{}}, {"unreachable", "Vorn's service isn't running."}},
+      {{CoreError::timedOut{}}, {"unreachable", "Vorn's service didn't answer in time."}},
+      {{CoreError::closed{}}, {"unreachable", "The connection to Vorn's service dropped."}},
+      {{CoreError::badReply{"task.diff: truncated is missing"}},
+       {"unreachable", "Vorn's service sent something unexpected: task.diff: truncated is missing"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CoreRefusal::from(c.error), c.want);
+}
+
 TEST_F(CoreClientTest, ErrorTextsAreLookedUpInTheAppsTable) {
   folder.write("fr.lproj/Localizable.json",
                R"({"Vorn's service sent something unexpected: %@": "Réponse inattendue du service : %@"})");

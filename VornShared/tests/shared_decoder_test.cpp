@@ -43,7 +43,7 @@ struct VornShared::EnumWords<Colour> {
   static constexpr std::array words{std::pair{Colour::red, "red"}, std::pair{Colour::darkBlue, "dark_blue"}};
 };
 
-TEST(JsonDecode, ConvertsSnakeCaseKeysAsTheServiceWritesThem) {
+TEST(SharedDecoder, ConvertsSnakeCaseKeysAsTheServiceWritesThem) {
   struct Case {
     const char* key;
     const char* member;
@@ -55,7 +55,7 @@ TEST(JsonDecode, ConvertsSnakeCaseKeysAsTheServiceWritesThem) {
   for (const auto& c : cases) EXPECT_EQ(camelFromSnake(c.key), c.member) << c.key;
 }
 
-TEST(JsonDecode, KindsOfKey) {
+TEST(SharedDecoder, KindsOfKey) {
   auto full = decode<Sample>(Json::parse(R"({"count_of_things": 3, "last_said": "hi", "unread": true,
       "colour": "dark_blue", "inners": [{"name": "a"}], "spare": {"name": "b"}, "small": 7, "other": 1})"));
   ASSERT_TRUE(full) << full.error().description();
@@ -76,7 +76,7 @@ TEST(JsonDecode, KindsOfKey) {
   EXPECT_EQ(sparse->spare, std::nullopt);
 }
 
-TEST(JsonDecode, FailuresNameThePlaceAndTheFault) {
+TEST(SharedDecoder, FailuresNameThePlaceAndTheFault) {
   struct Case {
     const char* json;
     const char* description;
@@ -100,7 +100,7 @@ TEST(JsonDecode, FailuresNameThePlaceAndTheFault) {
   }
 }
 
-TEST(JsonDecode, WholeNumbersKeepTheirRange) {
+TEST(SharedDecoder, WholeNumbersKeepTheirRange) {
   EXPECT_EQ(decode<std::uint64_t>(Json::parse("18446744073709551615")), UINT64_MAX);
   EXPECT_FALSE(decode<std::int64_t>(Json::parse("18446744073709551615")));
   EXPECT_EQ(decode<std::int64_t>(Json::parse("-9223372036854775808")), INT64_MIN);
