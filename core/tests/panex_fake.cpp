@@ -19,21 +19,26 @@ std::optional<std::string> get(const std::string& name) {
 // PANEX_CONFIG_PATH, then answers by the first matching rule.
 constexpr const char* kScript = R"sh(#!/bin/sh
 d='@DIR@'
-n=$(cat "$d/count" 2>/dev/null || echo 0)
+while ! mkdir "$d/lock" 2>/dev/null; do :; done
+n=0
+[ -e "$d/count" ] && read -r n < "$d/count"
 echo $((n+1)) > "$d/count"
+rmdir "$d/lock"
 for a in "$@"; do printf '%s\0' "$a"; done > "$d/call.$n"
 if [ "${PANEX_CONFIG_PATH+set}" = set ]; then printf '%s' "$PANEX_CONFIG_PATH" > "$d/env.$n"; fi
 words=" $* "
 for r in "$d"/rule.*; do
   [ -e "$r/match" ] || continue
-  [ -e "$r/when" ] && { [ -e "$(cat "$r/when")" ] || continue; }
-  m=$(cat "$r/match")
+  if [ -e "$r/when" ]; then read -r w < "$r/when"; [ -e "$w" ] || continue; fi
+  read -r m < "$r/match"
   case "$words" in *" $m "*) ;; *) continue ;; esac
   [ -e "$r/once" ] && rm "$r/match"
   [ -e "$r/do" ] && . "$r/do"
   [ -e "$r/out" ] && cat "$r/out"
   [ -e "$r/err" ] && cat "$r/err" >&2
-  exit $(cat "$r/code" 2>/dev/null || echo 0)
+  code=0
+  [ -e "$r/code" ] && read -r code < "$r/code"
+  exit $code
 done
 exit 0
 )sh";

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
+
 namespace panex_test {
 
 // A temporary folder as HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR, with
@@ -71,6 +73,17 @@ class FakePanex {
  private:
   TempHome home_;
   int rules_ = 0;
+};
+
+// A manual clock whose every sleep lasts `factor` times as long, for
+// walking through long waits with few real steps.
+class LeapingClock : public clocks::Manual {
+ public:
+  explicit LeapingClock(int factor) : factor_(factor) {}
+  void sleep(clocks::Duration d) override { Manual::sleep(d * factor_); }
+
+ private:
+  int factor_;
 };
 
 std::string read_file(const std::filesystem::path& path);
