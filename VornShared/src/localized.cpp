@@ -25,9 +25,9 @@ std::string formatted(std::string_view format, std::span<const FormatArg> args) 
     }
     std::string_view rest = format.substr(i + 1);
     std::size_t length = 0;
-    for (std::string_view spec : std::array<std::string_view, 4>{"@", "lld", "ld", "d"})
-      if (rest.starts_with(spec)) {
-        length = spec.size();
+    for (std::string_view specifier : std::array<std::string_view, 4>{"@", "lld", "ld", "d"})
+      if (rest.starts_with(specifier)) {
+        length = specifier.size();
         break;
       }
     if (length > 0) {
