@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -105,6 +107,24 @@ TEST(ProcessRun, NoStartWhileTheSpawnLockIsHeldExclusively) {
   socket_being_made.unlock();
   starter.join();
   EXPECT_TRUE(done);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProcessSpawn, PipesTheStreamsAskedFor) {
+  auto child = process::spawn({.program = "cat"}, {.in = process::Stream::pipe, .out = process::Stream::pipe});
+  ASSERT_TRUE(child) << child.error();
+  ASSERT_EQ(write(child->in.get(), "hi\n", 3), 3);
+  child->in.reset();
+  std::string got;
+  char buf[64];
+  for (ssize_t n; (n = read(child->out.get(), buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  int status = 0;
+  ASSERT_EQ(waitpid(child->pid, &status, 0), child->pid);
+  EXPECT_EQ(got, "hi\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
