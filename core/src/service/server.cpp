@@ -59,11 +59,13 @@ bool write_all(int fd, std::string_view bytes) {
 
 std::string Service::listen() {
   if (already_running()) return "another inbox service is already answering";
+  // Signals are caught before the socket exists, so no one who can
+  // connect can still kill the service without its clean-up.
+  if (auto failed = catch_signals()) return *failed;
   std::string path = socket_path();
   auto listener = bind_socket(path);
   if (!listener) return listener.error();
   own_socket_file(path);
-  if (auto failed = catch_signals()) return *failed;
   for (;;) {
     process::Fd conn(accept4(listener->get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (conn.get() < 0) {
