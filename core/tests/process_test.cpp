@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -16,15 +18,18 @@ using namespace std::chrono_literals;
 
 process::Command sh(std::string script) { return {.program = "sh", .args = {"-c", std::move(script)}}; }
 
-// A process that is gone or only waits to be reaped.
-bool dead(pid_t pid) {
-  for (int i = 0; i < 2000; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// Whether a process whose command line holds `word` still runs (zombies
+// waiting to be reaped don't count).
+bool running_with(const std::string& word) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream cmdline(entry.path() / "cmdline");
+    std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (args.find(word) == std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
     std::string line;
-    if (!std::getline(stat, line)) return true;
+    std::getline(stat, line);
     auto close = line.rfind(')');
-    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
-    std::this_thread::sleep_for(1ms);
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z') return true;
   }
   return false;
 }
@@ -78,12 +83,18 @@ TEST(ProcessRun, MissingProgramIsAFailure) {
 }
 
 TEST(ProcessRun, TimeLimitKillsTheWholeGroup) {
-  auto out = process::run({.program = "sh", .args = {"-c", "sleep 30 & echo $!; wait"}, .timeout = 30ms});
+  // A duration no other process uses marks the grandchild.
+  std::string mark = "3071." + std::to_string(getpid());
+  auto out = process::run({.program = "sh", .args = {"-c", "sleep " + mark + " & wait"}, .timeout = 200ms});
   ASSERT_TRUE(out);
   EXPECT_TRUE(out->timed_out);
   EXPECT_EQ(out->signal, SIGKILL);
-  pid_t grandchild = std::stoi(out->out);
-  EXPECT_TRUE(dead(grandchild));
+  bool gone = false;
+  for (int i = 0; i < 2000 && !gone; ++i) {
+    gone = !running_with(std::string("sleep") + '\0' + mark);
+    if (!gone) std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(gone) << "the grandchild outlived the time limit";
 }
 
 TEST(ProcessRun, ALeftoverGrandchildDoesNotHoldUsUp) {
