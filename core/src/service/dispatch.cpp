@@ -7,7 +7,7 @@
 namespace service {
 
 Outcome Service::dispatch(std::string_view method, const nlohmann::json&) {
-  if (method == "setup.status") return vorn::wire(*setup_->lock());
+  if (method == "setup.status") return vorn::status(*setup_);
   return std::unexpected(Failure{"unknown_method", fmt::format("no method {}", method)});
 }
 
