@@ -64,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         LexCase{"rm $(pwd)/build", "'rm' '$(\u2026)/build'", {"pwd"}},
         LexCase{"echo \"n=`wc -l f`\"", "'echo' 'n=$(\u2026)'", {"wc -l f"}},
         LexCase{"diff <(sort a) <(sort b)", "'diff' '$(\u2026)' '$(\u2026)'", {"sort a", "sort b"}},
+        LexCase{"tee >(gzip > a.gz)", "'tee' '$(\u2026)'", {"gzip > a.gz"}},
         LexCase{"echo $(echo \")\" (x)) y", "'echo' '$(\u2026)' 'y'", {"echo \")\" (x)"}},
         LexCase{"echo $(a $(b $(c)))", "'echo' '$(\u2026)'", {"a $(b $(c))"}},
         LexCase{"echo $(unclosed", "'echo' '$(\u2026)'", {"unclosed"}},

@@ -51,7 +51,7 @@ class Lexer {
       double_quoted();
     } else if (c == '\\') {
       escaped();
-    } else if ((c == '$' || c == '<') && next_is(1, '(')) {
+    } else if ((c == '$' || c == '<' || c == '>') && next_is(1, '(')) {
       dollar_paren(i_ + 2);
     } else if (c == '`') {
       backtick(i_ + 1);

@@ -38,7 +38,7 @@ struct Tok {
 
 struct Lexed {
   std::vector<Tok> toks;
-  // The texts of $(…), <(…) and `…`, in the order they were met.
+  // The texts of $(…), <(…), >(…) and `…`, in the order they were met.
   std::vector<std::string> subs;
 };
 

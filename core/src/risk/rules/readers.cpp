@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include <fmt/format.h>
+
 #include "risk/rules/assess.h"
 
 namespace risk::rules {
@@ -20,12 +22,13 @@ void write_each(Found& found, const std::vector<std::string_view>& files, std::s
 void fd(Words args, Found& found, const Place& place, RuleState& state) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view w = args[i];
-    if (w == "-x" || w == "-X" || w == "--exec" || w == "--exec-batch") {
-      add(found, nested_on_each(exec_command(args.subspan(i + 1)), kOnEveryMatch, place, state));
-    } else if (w.starts_with("--exec=") || w.starts_with("--exec-batch=")) {
-      std::string run = std::string(w.substr(w.find('=') + 1)) + " " + exec_command(args.subspan(i + 1));
-      add(found, nested_on_each(run, kOnEveryMatch, place, state));
-    }
+    bool exec = w == "-x" || w == "-X" || w == "--exec" || w == "--exec-batch";
+    bool glued = w.starts_with("--exec=") || w.starts_with("--exec-batch=");
+    if (!exec && !glued) continue;
+    Exec run = exec_command(args.subspan(i + 1));
+    if (glued) run.command = fmt::format("{} {}", w.substr(w.find('=') + 1), run.command);
+    add(found, nested_on_each(run.command, kOnEveryMatch, place, state));
+    i += run.taken;
   }
 }
 
@@ -135,6 +138,20 @@ void codesign(Words args, Found& found, const Place& place, const RuleState& sta
   }
 }
 
+// A pager is a command the reader runs with its output.
+void pager(std::string_view name, Words args, Found& found, const Place& place, RuleState& state) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view w = args[i];
+    if ((w == "--pager" || (name == "man" && w == "-P")) && i + 1 < args.size()) {
+      add(found, nested(args[++i], place, state));
+    } else if (w.starts_with("--pager=")) {
+      add(found, nested(w.substr(8), place, state));
+    } else if (name == "man" && w.starts_with("-P")) {
+      add(found, nested(w.substr(2), place, state));
+    }
+  }
+}
+
 // Skips from `i`, just after an opening delimiter, past the closing one.
 void skip_delimited(std::string_view s, std::size_t& i, char delimiter) {
   while (i < s.size() && s[i] != delimiter) i += s[i] == '\\' ? 2 : 1;
@@ -230,17 +247,23 @@ std::vector<Finding> reader(std::string_view name, Words args, const Place& plac
   if (name == "xxd") xxd(args, found, place, state);
   if (name == "plutil") plutil(args, found, place, state);
   if (name == "codesign") codesign(args, found, place, state);
+  pager(name, args, found, place, state);
   found.push_back({RiskLevel::low, std::string(kOnlyLooks)});
   return found;
 }
 
-std::string exec_command(Words after) {
+Exec exec_command(Words after) {
   std::vector<std::string_view> words;
-  for (std::string_view w : after) {
-    if (w == ";" || w == "+" || w == "\\;") break;
+  std::size_t i = 0;
+  for (; i < after.size(); ++i) {
+    std::string_view w = after[i];
+    if (w == ";" || w == "+" || w == "\\;") {
+      ++i;
+      break;
+    }
     if (w != "{}") words.push_back(w);
   }
-  return join(words);
+  return {join(words), i};
 }
 
 bool sed_writes_or_runs(Words args) {

@@ -2,6 +2,7 @@
 // write a file or run a command ("sort -o", "fd -x", a sed "w" command).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,13 @@ bool is_read_only(std::string_view name);
 std::vector<Finding> reader(std::string_view name, Words args, const Place& place, RuleState& state);
 
 // The command that find's -exec (or fd's -x) runs: the words up to ";" or
-// "+", without the "{}" placeholders.
-std::string exec_command(Words after);
+// "+", without the "{}" placeholders. `taken` counts the words it used, the
+// terminator included; they are not options of find any more.
+struct Exec {
+  std::string command;
+  std::size_t taken = 0;
+};
+Exec exec_command(Words after);
 
 // Whether a sed call that edits nothing in place still writes files or runs
 // commands through its script.

@@ -156,7 +156,9 @@ void find(Words args, Found& found, const Place& place, RuleState& state) {
   static constexpr std::string_view kPrintTo[] = {"-fprint", "-fprint0", "-fprintf", "-fls"};
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (one_of(args[i], kExec)) {
-      add(found, nested_on_each(exec_command(args.subspan(i + 1)), kOnEveryMatch, place, state));
+      Exec run = exec_command(args.subspan(i + 1));
+      add(found, nested_on_each(run.command, kOnEveryMatch, place, state));
+      i += run.taken;
     } else if (one_of(args[i], kPrintTo) && i + 1 < args.size()) {
       found.push_back(write_to(args[i + 1], "Writes", place, state));
     }
