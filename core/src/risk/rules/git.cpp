@@ -28,13 +28,7 @@ Finding unknown(std::string_view sub) {
 // Reading subcommands still write a file when given --output.
 std::vector<Finding> looks(Words rest, const Place& place, const RuleState& state) {
   std::vector<Finding> found;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i].starts_with("--output=")) {
-      found.push_back(write_to(rest[i].substr(9), "Writes", place, state));
-    } else if (rest[i] == "--output" && i + 1 < rest.size()) {
-      found.push_back(write_to(rest[++i], "Writes", place, state));
-    }
-  }
+  for (std::string_view file : long_values(rest, "--output")) found.push_back(write_to(file, "Writes", place, state));
   found.push_back(low(kOnlyLooks));
   return found;
 }

@@ -11,14 +11,6 @@ constexpr std::string_view kScript = "Runs one of the project's scripts";
 constexpr std::string_view kRunsPackage = "Downloads and runs a package";
 constexpr std::string_view kPublishes = "Publishes to the package registry";
 
-// The first argument that is empty or not an option; "" when there is none.
-std::string_view subcommand_of(Words args) {
-  for (std::string_view w : args) {
-    if (w.empty() || !w.starts_with('-')) return w;
-  }
-  return {};
-}
-
 Finding check(std::string_view reason) { return {RiskLevel::check, std::string(reason)}; }
 
 // Calls whose subcommand usually only looks but whose arguments change
@@ -49,7 +41,7 @@ bool is_node(std::string_view name) {
 }
 
 Finding node(std::string_view name, Words args) {
-  std::string_view sub = subcommand_of(args);
+  std::string_view sub = first_plain(args).value_or("");
   bool global = contains(args, "-g") || contains(args, "--global") ||
                 contains(args, "--location=global") || sub == "global";
   if (name == "npx" || name == "pnpx" || name == "bunx") return check(kRunsPackage);
@@ -82,7 +74,7 @@ bool is_package_manager(std::string_view name) {
 }
 
 Finding packages(std::string_view name, Words args) {
-  std::string_view sub = subcommand_of(args);
+  std::string_view sub = first_plain(args).value_or("");
 
   static constexpr std::string_view kLookers[] = {"uv",  "go",   "pip",  "pip3",  "gem",
                                                   "mas", "brew", "port", "cargo", "conda"};

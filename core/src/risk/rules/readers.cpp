@@ -34,12 +34,8 @@ void fd(Words args, Found& found, const Place& place, RuleState& state) {
 
 // rg --pre: a program run on every file searched.
 void rg(Words args, Found& found, const Place& place, RuleState& state) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--pre" && i + 1 < args.size()) {
-      add(found, nested_on_each(args[++i], kOnList, place, state));
-    } else if (args[i].starts_with("--pre=")) {
-      add(found, nested_on_each(args[i].substr(6), kOnList, place, state));
-    }
+  for (std::string_view program : long_values(args, "--pre")) {
+    add(found, nested_on_each(program, kOnList, place, state));
   }
 }
 
@@ -140,16 +136,12 @@ void codesign(Words args, Found& found, const Place& place, const RuleState& sta
 
 // A pager is a command the reader runs with its output.
 void pager(std::string_view name, Words args, Found& found, const Place& place, RuleState& state) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view w = args[i];
-    if ((w == "--pager" || (name == "man" && w == "-P")) && i + 1 < args.size()) {
-      add(found, nested(args[++i], place, state));
-    } else if (w.starts_with("--pager=")) {
-      add(found, nested(w.substr(8), place, state));
-    } else if (name == "man" && w.starts_with("-P")) {
-      add(found, nested(w.substr(2), place, state));
-    }
+  std::vector<std::string_view> pagers = long_values(args, "--pager");
+  if (name == "man") {
+    std::vector<std::string_view> short_form = read_options(args, "CMPSemp", {}).values("P");
+    pagers.insert(pagers.end(), short_form.begin(), short_form.end());
   }
+  for (std::string_view command : pagers) add(found, nested(command, place, state));
 }
 
 // Skips from `i`, just after an opening delimiter, past the closing one.

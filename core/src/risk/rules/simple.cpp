@@ -22,14 +22,6 @@ Finding risky(std::string reason) { return {RiskLevel::risky, std::move(reason)}
 
 void add(Found& found, const Found& more) { found.insert(found.end(), more.begin(), more.end()); }
 
-// The first argument that is empty or not an option.
-std::optional<std::string_view> first_plain(Words args) {
-  for (std::string_view w : args) {
-    if (w.empty() || !w.starts_with('-')) return w;
-  }
-  return std::nullopt;
-}
-
 bool any_of(Words args, auto pred) { return std::any_of(args.begin(), args.end(), pred); }
 
 // Everything a program does through a redirection comes first.

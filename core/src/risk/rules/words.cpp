@@ -65,6 +65,13 @@ bool is_remote(std::string_view word) {
   return colon != std::string_view::npos && word.substr(0, colon).find('/') == std::string_view::npos;
 }
 
+std::optional<std::string_view> first_plain(Words words) {
+  for (std::string_view w : words) {
+    if (w.empty() || !is_dash(w)) return w;
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string_view> operands(Words words) {
   std::vector<std::string_view> out;
   bool rest = false;
@@ -143,6 +150,19 @@ std::string_view trimmed(std::string_view text) {
   std::size_t from = text.find_first_not_of(kSpace);
   if (from == std::string_view::npos) return {};
   return text.substr(from, text.find_last_not_of(kSpace) - from + 1);
+}
+
+std::vector<std::string_view> long_values(Words args, std::string_view name) {
+  std::vector<std::string_view> values;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view w = args[i];
+    if (w == name && i + 1 < args.size()) {
+      values.push_back(args[++i]);
+    } else if (w.size() > name.size() && w.starts_with(name) && w[name.size()] == '=') {
+      values.push_back(w.substr(name.size() + 1));
+    }
+  }
+  return values;
 }
 
 bool Options::has(std::string_view name) const {

@@ -32,6 +32,9 @@ bool is_shell(std::string_view word);
 // The machine:path form of copy commands.
 bool is_remote(std::string_view word);
 
+// The first word that is empty or not an option.
+std::optional<std::string_view> first_plain(Words words);
+
 // The words that are not options; "--" makes every later word an operand.
 std::vector<std::string_view> operands(Words words);
 
@@ -52,6 +55,9 @@ bool contains(Words words, std::string_view word);
 bool has_cluster_with(Words words, char letter);
 std::string join(Words words);
 std::string_view trimmed(std::string_view text);
+
+// The values given to a long option, as "--name value" or "--name=value".
+std::vector<std::string_view> long_values(Words args, std::string_view name);
 
 // Arguments read the way getopt reads them. A short option is named by its
 // letter ("o"), a long one by its text ("--output").
