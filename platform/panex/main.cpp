@@ -57,7 +57,6 @@ int run_server(const std::optional<std::string>& session) {
   const char* shell = std::getenv("SHELL");
   panex::Settings settings{loaded.config, config->path, *socket, session,
                            shell != nullptr && *shell != '\0' ? shell : "/bin/sh"};
-  fmt::print(stderr, "panex: serving {} at {}\n", session.value_or("the default session"), *socket);
   if (auto served = panex::serve(std::move(settings)); !served) return refuse(served.error());
   return 0;
 }

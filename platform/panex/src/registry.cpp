@@ -246,7 +246,10 @@ void Registry::observe(Pane& pane, Clock::time_point now) {
   pid_t fg = pane.foreground();
   if (fg == 0) return;
   if (fg != pane.track.foreground) {
-    agents::new_foreground(pane.track, fg);
+    // A terminal just opened has no foreground yet; what was reported then
+    // is about the program that now has it.
+    if (pane.track.foreground == 0) pane.track.foreground = fg;
+    else agents::new_foreground(pane.track, fg);
     next_look_[pane.id] = now;
   }
   auto& next = next_look_[pane.id];

@@ -368,6 +368,8 @@ std::expected<void, Error> serve(Settings settings) {
   if (auto made = paths::make_dirs(dir); !made) return std::unexpected(made.error());
   auto listener = listen_at(settings.socket_path);
   if (!listener) return std::unexpected(listener.error());
+  fmt::print(stderr, "panex: serving {} at {}\n", settings.session.value_or("the default session"),
+             settings.socket_path);
 
   if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
     return std::unexpected(Error{"io", fmt::format("Can't make a pipe: {}", std::strerror(errno))});
