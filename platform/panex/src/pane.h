@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +52,8 @@ class Pane {
   agents::Track track;
   std::string id;
   std::string workspace_id;
-  std::string cwd;
+  std::string cwd;                       // where the pane started
+  std::optional<std::string> agent_cwd;  // the foreground program's, as last looked at
 
  private:
   Pane(int fd, pid_t pid, int rows, int cols);

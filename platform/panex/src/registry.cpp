@@ -227,9 +227,7 @@ json Registry::pane_record(const Pane& pane) const {
 }
 
 json Registry::agent_record(const Pane& pane) const {
-  json record = {{"pane_id", pane.id}, {"cwd", pane.cwd}};
-  pid_t fg = pane.track.foreground > 0 ? pane.track.foreground : pane.pid();
-  if (auto process = proc::read(fg); process && process->cwd) record["cwd"] = *process->cwd;
+  json record = {{"pane_id", pane.id}, {"cwd", pane.agent_cwd.value_or(pane.cwd)}};
   if (auto name = name_of(pane)) record["name"] = *name;
   if (pane.track.kind) {
     record["agent"] = *pane.track.kind;
@@ -256,6 +254,7 @@ void Registry::observe(Pane& pane, Clock::time_point now) {
   if (now < next) return;
   auto process = proc::read(fg);
   pane.track.detected = process ? proc::agent_kind(*process) : std::nullopt;
+  pane.agent_cwd = process ? process->cwd : std::nullopt;
   // Until a program is recognised it may still be starting up, so look again soon.
   next = now + (pane.track.detected ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(200));
 }
@@ -591,9 +590,13 @@ std::optional<Outcome> Registry::check(const Wait& wait, Clock::time_point now) 
       starting_.erase(wait.target);
       return Error{"agent_not_found", fmt::format("The pane of {} closed while it started.", wait.name)};
     }
-    if (!reached(p->track.status, "idle") && !late) return std::nullopt;
+    bool asking = p->track.status == "blocked";  // it came up with a question: no use waiting
+    if (!reached(p->track.status, "idle") && !asking && !late) return std::nullopt;
     starting_.erase(wait.target);
     if (reached(p->track.status, "idle")) return json{{"agent", agent_record(*p)}};
+    if (asking)
+      return Error{"agent_not_ready", fmt::format("{} started and is asking something before it takes a prompt.",
+                                                  wait.name)};
     if (p->track.kind)
       return Error{"agent_not_ready", fmt::format("{} started but wasn't ready within {} ms.", wait.name,
                                                   wait.timeout_ms)};

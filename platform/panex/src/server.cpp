@@ -26,6 +26,7 @@ namespace {
 constexpr size_t kMaxLine = 8 * 1024 * 1024;      // a longer request is refused
 constexpr size_t kMaxBacklog = 16 * 1024 * 1024;  // a client reading slower than this is dropped
 constexpr auto kTick = std::chrono::milliseconds(100);
+constexpr size_t kPaneShare = 8 * 1024;
 
 int signal_pipe[2] = {-1, -1};
 
@@ -122,6 +123,9 @@ void Server::accept_clients() {
     int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
     clients_.push_back(Client{fd});
+    // A client writes its request as soon as it connects: answer it now
+    // rather than after another round of the loop.
+    read_client(clients_.back());
   }
 }
 
@@ -314,7 +318,8 @@ void Server::run() {
     for (Pane* pane : polled_panes) {
       short revents = fds[at++].revents;
       if (revents & POLLOUT) pane->flush();
-      if ((revents & (POLLIN | POLLHUP | POLLERR)) && !pane->pump()) closed.push_back(pane->id);
+      // A small share per pane and round keeps busy panes from holding up requests.
+      if ((revents & (POLLIN | POLLHUP | POLLERR)) && !pane->pump(kPaneShare)) closed.push_back(pane->id);
     }
     for (const auto& id : closed) registry_.close_pane(id);
 

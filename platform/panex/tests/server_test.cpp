@@ -113,6 +113,29 @@ TEST_F(PanexServer, ARoundTripThroughAClaudeFixture) {
   EXPECT_EQ(listed[0]["cwd"], h.dir() + "/work");
 }
 
+TEST_F(PanexServer, EveryKindsQuestionKeepsItsMarksWhenRead) {
+  struct Case {
+    const char* kind;
+    std::vector<const char*> marks;  // in the pane's ANSI reading
+  } cases[] = {
+      {"codex", {"\n› 1. Yes, proceed (y)\n", "\nPress enter to confirm or esc to cancel\n"}},
+      {"vibe", {"│ \x1b[48;5;7m1. Allow once", "│ Permission for the bash tool"}},
+      {"opencode", {"\x1b[38;2;250;178;131m┃\x1b[0m  △ Permission required", "\x1b[48;2;250;178;131m Allow once",
+                    "enter confirm"}},
+      {"grok", {"┃  1 (●) Yes, allow once", "\n1/1  ↑↓:select  Enter:confirm  Esc:cancel\n"}},
+  };
+  for (const auto& c : cases) {
+    h.agent_named(c.kind);
+    std::string pane = h.workspace();
+    std::string name = std::string("a") + c.kind;
+    ASSERT_EQ(h.panex({"agent", "start", name, "--kind", c.kind, "--pane", pane}).status, 0) << c.kind;
+    ASSERT_EQ(h.panex({"agent", "prompt", name, "go"}).status, 0);
+    ASSERT_EQ(h.panex({"agent", "wait", name, "--until", "blocked", "--timeout", "10000"}).status, 0);
+    std::string screen = h.panex({"pane", "read", pane, "--source", "visible", "--format", "ansi"}).out;
+    for (const char* mark : c.marks) EXPECT_NE(screen.find(mark), std::string::npos) << c.kind << ":\n" << screen;
+  }
+}
+
 TEST_F(PanexServer, PanesRunProgramsAndShowTheirScreens) {
   std::string pane = h.workspace();
   ASSERT_EQ(h.panex({"pane", "run", pane, "printf 'x%sy\\n' 123"}).status, 0);
@@ -261,6 +284,14 @@ TEST_F(PanexServer, WaitsEndWithTheirTimeOut) {
   Ran start = h.panex({"agent", "start", "bob", "--kind", "claude", "--pane", pane, "--timeout", "300", "--",
                        "--script", h.dir() + "/silent.json"});
   EXPECT_EQ(parsed(start.err)["error"]["code"], "agent_not_ready") << start.err;
+}
+
+TEST_F(PanexServer, AnAgentThatAsksAsItStartsIsNotReady) {
+  h.write_file("trust.json", R"({"steps":[{"screen":"question","until":"answer"},{"screen":"idle"}]})");
+  Ran start = h.panex({"agent", "start", "bob", "--kind", "claude", "--pane", h.workspace(), "--timeout", "60000",
+                       "--", "--script", h.dir() + "/trust.json"});
+  EXPECT_EQ(parsed(start.err)["error"]["code"], "agent_not_ready") << start.err;
+  EXPECT_EQ(h.result("agent.get", {{"target", "bob"}})["agent"]["agent_status"], "blocked");
 }
 
 TEST_F(PanexServer, AProgramThatNeverComesUpTimesOut) {
