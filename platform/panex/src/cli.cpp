@@ -109,7 +109,9 @@ std::expected<Command, Error> parse(const std::vector<std::string>& words, const
   for (size_t i = 2; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (in_rest) {
-      rest.push_back(word);
+      // "--" before the free words is the usual end of options: dropped, unless it is all the text there is.
+      bool separator = rest.empty() && word == "--" && i + 1 < words.size() && verb->rest != Rest::AfterDashDash;
+      if (!separator) rest.push_back(word);
       continue;
     }
     if (word == "--" && verb->rest == Rest::AfterDashDash) {

@@ -111,10 +111,14 @@ TEST(PanexCli, FreeTextIsNeverReadAsAnOption) {
     json value;
   } cases[] = {
       {{"pane", "send-text", "%1", "--source"}, "text", "--source"},
-      {{"pane", "send-text", "%1", "--", "-x", "two words"}, "text", "-- -x two words"},
+      {{"pane", "send-text", "%1", "--", "-x", "two words"}, "text", "-x two words"},
+      {{"pane", "send-text", "%1", "--"}, "text", "--"},
+      {{"agent", "prompt", "bob", "--", "--"}, "text", "--"},
+      {{"pane", "send-text", "%1", "a", "--", "b"}, "text", "a -- b"},
       {{"agent", "prompt", "bob", "--help"}, "text", "--help"},
       {{"pane", "run", "%1", "vibe --resume abc"}, "command", "vibe --resume abc"},
-      {{"agent", "send-keys", "bob", "--", "enter"}, "keys", json::array({"--", "enter"})},
+      {{"agent", "send-keys", "bob", "--", "enter"}, "keys", json::array({"enter"})},
+      {{"agent", "send-keys", "bob", "enter", "--"}, "keys", json::array({"enter", "--"})},
       {{"agent", "start", "bob", "--kind", "claude", "--pane", "%1", "--", "--model", "opus", "--"},
        "args",
        json::array({"--model", "opus", "--"})},
