@@ -18,71 +18,54 @@ using question_test::replaced;
 using question_test::screen;
 
 Question bash_prompt() {
-  Question q;
-  q.subject = "Bash command";
-  q.prompt = "Do you want to proceed?";
-  q.detail = "Remove the build folder and run the tests";
-  q.command = "rm -rf build && npm test";
-  q.said = "I'll clean the build folder first, then run the tests.";
-  q.choices = {
-      {.label = "Yes", .key = 1, .selected = true},
-      {.label = "Yes, and don't ask again",
-       .key = 2,
-       .description = "for npm test commands in /home/me/app",
-       .lasting = true},
-      {.label = "No, tell it what to do instead", .key = 3, .declines = true},
-  };
-  q.confidence = Confidence::certain;
-  q.answer_by = AnswerBy::digit;
-  q.side_effects = true;
-  return q;
+  return {.subject = "Bash command",
+          .prompt = "Do you want to proceed?",
+          .detail = "Remove the build folder and run the tests",
+          .command = "rm -rf build && npm test",
+          .said = "I'll clean the build folder first, then run the tests.",
+          .choices = {{.label = "Yes", .key = 1, .selected = true},
+                      {.label = "Yes, and don't ask again",
+                       .key = 2,
+                       .description = "for npm test commands in /home/me/app",
+                       .lasting = true},
+                      {.label = "No, tell it what to do instead", .key = 3, .declines = true}},
+          .confidence = Confidence::certain,
+          .side_effects = true};
 }
 
 Question edit_prompt() {
-  Question q;
-  q.subject = "Edit file";
-  q.prompt = "Do you want to make this edit to app.ts?";
-  q.file = "src/app.ts";
-  q.choices = {
-      {.label = "Yes", .key = 1, .selected = true},
-      {.label = "Yes, and allow edits this session", .key = 2, .lasting = true},
-      {.label = "No, tell it what to do instead", .key = 3, .declines = true},
-  };
-  q.confidence = Confidence::certain;
-  q.answer_by = AnswerBy::digit;
-  q.side_effects = true;
-  return q;
+  return {.subject = "Edit file",
+          .prompt = "Do you want to make this edit to app.ts?",
+          .file = "src/app.ts",
+          .choices = {{.label = "Yes", .key = 1, .selected = true},
+                      {.label = "Yes, and allow edits this session", .key = 2, .lasting = true},
+                      {.label = "No, tell it what to do instead", .key = 3, .declines = true}},
+          .confidence = Confidence::certain,
+          .side_effects = true};
 }
 
 Question trust_list() {
-  Question q;
-  q.subject = "Do you trust the files in this folder?";
-  q.prompt = "Do you trust the files in this folder?";
-  q.choices = {{.label = "Yes, proceed", .key = 1, .selected = true}, {.label = "No, exit", .key = 2}};
-  q.confidence = Confidence::certain;
-  q.answer_by = AnswerBy::cursor;
-  q.side_effects = true;
-  return q;
+  return {.subject = "Do you trust the files in this folder?",
+          .prompt = "Do you trust the files in this folder?",
+          .choices = {{.label = "Yes, proceed", .key = 1, .selected = true}, {.label = "No, exit", .key = 2}},
+          .confidence = Confidence::certain,
+          .answer_by = AnswerBy::cursor,
+          .side_effects = true};
 }
 
 Question form(Ask ask, std::vector<Choice> choices, std::optional<std::string> subject, std::string prompt) {
-  Question q;
-  q.subject = std::move(subject);
-  q.prompt = std::move(prompt);
-  q.choices = std::move(choices);
-  q.confidence = Confidence::certain;
-  q.answer_by = AnswerBy::cursor;
-  q.ask = std::move(ask);
-  return q;
+  return {.subject = std::move(subject),
+          .prompt = std::move(prompt),
+          .choices = std::move(choices),
+          .confidence = Confidence::certain,
+          .answer_by = AnswerBy::cursor,
+          .ask = std::move(ask)};
 }
 
 const std::vector<question::Topic> kScopeName = {{"Scope", true}, {"Name", false}};
 
 TEST(QuestionClaude, Screens) {
-  struct Case {
-    const char* fixture;
-    std::optional<Question> expected;
-  } cases[] = {
+  question_test::expect_readings("claude", {
       {"claude/numbered_bash.txt", bash_prompt()},
       {"claude/numbered_edit.txt", edit_prompt()},
       {"claude/unnumbered.txt", trust_list()},
@@ -120,10 +103,7 @@ TEST(QuestionClaude, Screens) {
        form({.topics = {{"Scope", true}, {"Name", true}}, .at = 2, .review = {"The core only", "wendle-core"}},
             {{.label = "Submit answers", .key = 1, .selected = true}, {.label = "Cancel", .key = 2}}, std::nullopt,
             "Ready to submit your answers?")},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(question::parse_for("claude", screen(c.fixture)), c.expected) << c.fixture;
-  }
+  });
 }
 
 TEST(QuestionClaude, CursorOnEachRow) {
@@ -134,9 +114,7 @@ TEST(QuestionClaude, CursorOnEachRow) {
   for (std::size_t row = 0; row < 3; ++row) {
     auto q = question::parse(replaced(off, plain[row], rows[row]));
     ASSERT_TRUE(q) << row;
-    Question expected = bash_prompt();
-    for (std::size_t i = 0; i < 3; ++i) expected.choices[i].selected = i == row;
-    EXPECT_EQ(*q, expected) << row;
+    EXPECT_EQ(*q, question_test::with_cursor(bash_prompt(), row)) << row;
   }
   EXPECT_EQ(question::parse(off), std::nullopt);  // the cursor must show
 }

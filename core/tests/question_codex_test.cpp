@@ -15,82 +15,67 @@ using question::Question;
 using question_test::replaced;
 using question_test::screen;
 
-Question codex() {
-  Question q;
-  q.agent = Agent::codex;
-  q.answer_by = AnswerBy::digit;
-  return q;
-}
-
 Question notice(std::string subject, std::string prompt) {
-  Question q = codex();
-  q.subject = std::move(subject);
-  q.prompt = std::move(prompt);
-  q.side_effects = true;
-  return q;
+  return {.subject = std::move(subject), .prompt = std::move(prompt), .side_effects = true, .agent = Agent::codex};
 }
 
 Question command() {
-  Question q = codex();
-  q.subject = "Run command";
-  q.prompt = "Would you like to run the following command?";
-  q.detail = "the tests need the fixtures that the build step writes";
-  q.command = "cargo build --release &&\ncargo test --workspace --\n--nocapture";
-  q.choices = {{.label = "Yes, proceed", .key = 1, .selected = true},
-               {.label = "Yes, and don't ask again", .key = 2, .description = "for this command", .lasting = true},
-               {.label = "No, tell it what to do instead", .key = 3, .declines = true}};
-  q.confidence = Confidence::certain;
-  q.side_effects = true;
-  return q;
+  return {.subject = "Run command",
+          .prompt = "Would you like to run the following command?",
+          .detail = "the tests need the fixtures that the build step writes",
+          .command = "cargo build --release &&\ncargo test --workspace --\n--nocapture",
+          .choices = {{.label = "Yes, proceed", .key = 1, .selected = true},
+                      {.label = "Yes, and don't ask again",
+                       .key = 2,
+                       .description = "for this command",
+                       .lasting = true},
+                      {.label = "No, tell it what to do instead", .key = 3, .declines = true}},
+          .confidence = Confidence::certain,
+          .side_effects = true,
+          .agent = Agent::codex};
 }
 
 Question tool() {
-  Question q = codex();
-  q.subject = "Allow a tool";
-  q.prompt = "Allow the notes MCP server to run tool \"write_note\"?";
-  q.detail = "note: remember the release date · tag: todo";
-  q.choices = {
-      {.label = "Allow", .key = 1, .selected = true, .description = "Run the tool and continue."},
-      {.label = "Allow for this session",
-       .key = 2,
-       .description = "Run the tool and remember this choice for this session.",
-       .lasting = true},
-      {.label = "Cancel", .key = 3, .description = "Cancel this tool call", .declines = true}};
-  q.confidence = Confidence::certain;
-  q.side_effects = true;
-  return q;
+  return {.subject = "Allow a tool",
+          .prompt = "Allow the notes MCP server to run tool \"write_note\"?",
+          .detail = "note: remember the release date · tag: todo",
+          .choices = {{.label = "Allow", .key = 1, .selected = true, .description = "Run the tool and continue."},
+                      {.label = "Allow for this session",
+                       .key = 2,
+                       .description = "Run the tool and remember this choice for this session.",
+                       .lasting = true},
+                      {.label = "Cancel", .key = 3, .description = "Cancel this tool call", .declines = true}},
+          .confidence = Confidence::certain,
+          .side_effects = true,
+          .agent = Agent::codex};
 }
 
 Question form() {
-  Question q = codex();
-  q.prompt = "Which database should the service use for its local cache?";
-  q.choices = {{.label = "SQLite", .key = 1, .selected = true, .description = "One file next to the data"},
-               {.label = "Postgres", .key = 2, .description = "A server the team already runs"},
-               {.label = "use the existing Redis",
-                .key = 3,
-                .description = "Type your own answer below",
-                .kind = ChoiceKind::typed}};
-  q.confidence = Confidence::certain;
-  // "2/3 (1 unanswered)": the first topic answered, the second on screen,
-  // the third still open.
-  q.ask = question::Ask{.topics = {{"Question 1", true}, {"Question 2", false}, {"Question 3", false}}, .at = 1};
-  q.in_text_field = true;
-  return q;
+  return {.prompt = "Which database should the service use for its local cache?",
+          .choices = {{.label = "SQLite", .key = 1, .selected = true, .description = "One file next to the data"},
+                      {.label = "Postgres", .key = 2, .description = "A server the team already runs"},
+                      {.label = "use the existing Redis",
+                       .key = 3,
+                       .description = "Type your own answer below",
+                       .kind = ChoiceKind::typed}},
+          .confidence = Confidence::certain,
+          // "2/3 (1 unanswered)": the first topic answered, the second on
+          // screen, the third still open.
+          .ask = question::Ask{.topics = {{"Question 1", true}, {"Question 2", false}, {"Question 3", false}},
+                               .at = 1},
+          .in_text_field = true,
+          .agent = Agent::codex};
 }
 
 TEST(QuestionCodex, Screens) {
-  struct Case {
-    const char* fixture;
-    Question expected;
-  } cases[] = {
+  question_test::expect_readings("codex", {
       {"codex/sign_in.txt", notice("Codex isn't signed in", "Codex isn't signed in. Sign in in its terminal.")},
       {"codex/update.txt",
        notice("Codex wants to update", "Codex offers to update itself. Choose in its terminal.")},
       {"codex/command.txt", command()},
       {"codex/tool.txt", tool()},
       {"codex/form.txt", form()},
-  };
-  for (const auto& c : cases) EXPECT_EQ(question::parse_for("codex", screen(c.fixture)), c.expected) << c.fixture;
+  });
 }
 
 TEST(QuestionCodex, CursorOnEachRow) {
@@ -98,9 +83,7 @@ TEST(QuestionCodex, CursorOnEachRow) {
   for (std::size_t row = 0; row < 3; ++row) {
     const std::string number = std::to_string(row + 1) + ".";
     auto q = question::parse_for("codex", replaced(off, "  " + number, "› " + number));
-    Question expected = command();
-    for (std::size_t i = 0; i < 3; ++i) expected.choices[i].selected = i == row;
-    EXPECT_EQ(q, expected) << row;
+    EXPECT_EQ(q, question_test::with_cursor(command(), row)) << row;
   }
   EXPECT_EQ(question::parse_for("codex", off), std::nullopt);
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <fstream>
+#include <initializer_list>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -42,6 +44,23 @@ inline std::string replaced(std::string text, std::string_view from, std::string
   EXPECT_NE(at, std::string::npos) << "no " << from;
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
+}
+
+// A fixture and the whole question its agent's parser should read from it.
+struct Reading {
+  const char* fixture;
+  std::optional<question::Question> expected;
+};
+
+inline void expect_readings(std::string_view kind, std::initializer_list<Reading> readings) {
+  for (const Reading& r : readings)
+    EXPECT_EQ(question::parse_for(kind, screen(r.fixture)), r.expected) << r.fixture;
+}
+
+// The question with the cursor on choice `row` alone.
+inline question::Question with_cursor(question::Question q, std::size_t row) {
+  for (std::size_t i = 0; i < q.choices.size(); ++i) q.choices[i].selected = i == row;
+  return q;
 }
 
 }  // namespace question_test

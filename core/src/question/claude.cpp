@@ -335,7 +335,8 @@ std::optional<std::vector<Topic>> parse_topics(std::string_view line) {
   std::optional<char32_t> mark;
   std::size_t piece = 0;
   auto close = [&](std::size_t end) {
-    if (mark && *mark != U'✔') topics.push_back({std::string(text::trim(rest.substr(piece, end - piece))), *mark == U'☒'});
+    if (mark && *mark != U'✔')
+      topics.push_back({std::string(text::trim(rest.substr(piece, end - piece))), *mark == U'☒'});
   };
   for (std::size_t at = 0; at < rest.size();) {
     const auto c = text::first(rest.substr(at));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "question/parse.h"
 #include "question/text.h"
 
 namespace question::codex {
@@ -37,15 +38,6 @@ bool hint_after(const Lines& lines, std::size_t end, std::size_t count, std::ini
 
 bool usable(const Options& found) {
   return found.rows.size() >= 2 && std::ranges::any_of(found.rows, [](const Option& o) { return o.selected; });
-}
-
-Question notice(std::string subject, std::string prompt) {
-  Question q;
-  q.agent = Agent::codex;
-  q.subject = std::move(subject);
-  q.prompt = std::move(prompt);
-  q.side_effects = true;
-  return q;
 }
 
 // A label cut at its first double space into label and description.
@@ -194,7 +186,8 @@ std::optional<Question> form_question(const Lines& lines) {
   // The topics before and after the current one count as answered up to the
   // number of answered questions (the current one is never counted).
   Ask ask{.at = *at - 1};
-  for (unsigned i = 1; i <= *of; ++i) ask.topics.push_back({"Question " + std::to_string(i), i != *at && i <= answered});
+  for (unsigned i = 1; i <= *of; ++i)
+    ask.topics.push_back({"Question " + std::to_string(i), i != *at && i <= answered});
   q.ask = std::move(ask);
   return q;
 }
@@ -203,11 +196,13 @@ std::optional<Question> form_question(const Lines& lines) {
 
 std::optional<Question> parse(std::string_view screen) {
   const Lines lines = text::lines(screen);
-  auto has = [&](std::string_view t) { return any_line(lines, [&](std::string_view l) { return text::contains(l, t); }); };
+  auto has = [&](std::string_view t) {
+    return any_line(lines, [&](std::string_view l) { return text::contains(l, t); });
+  };
   if (has("Welcome to Codex") && has("Sign in with ChatGPT"))
-    return notice("Codex isn't signed in", "Codex isn't signed in. Sign in in its terminal.");
+    return acting(Agent::codex, "Codex isn't signed in", "Codex isn't signed in. Sign in in its terminal.");
   if (any_line(lines, [](std::string_view l) { return starts(l, "Update available"); }) && has("Update now"))
-    return notice("Codex wants to update", "Codex offers to update itself. Choose in its terminal.");
+    return acting(Agent::codex, "Codex wants to update", "Codex offers to update itself. Choose in its terminal.");
   if (auto q = command_approval(lines)) return q;
   if (auto q = tool_approval(lines)) return q;
   return form_question(lines);

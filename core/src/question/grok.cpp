@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "question/parse.h"
 #include "question/text.h"
 
 namespace question::grok {
@@ -12,15 +13,6 @@ using Lines = std::vector<std::string_view>;
 
 constexpr std::string_view kBorder = "┃";
 constexpr std::string_view kBlock = "█";
-
-Question notice(std::string subject, std::string prompt) {
-  Question q;
-  q.agent = Agent::grok;
-  q.subject = std::move(subject);
-  q.prompt = std::move(prompt);
-  q.side_effects = true;
-  return q;
-}
 
 std::optional<std::size_t> last_non_blank(const Lines& lines) {
   for (std::size_t i = lines.size(); i-- > 0;)
@@ -54,7 +46,7 @@ std::optional<Question> plan_review(const Lines& lines) {
   std::vector<std::string> plan;
   for (std::size_t i = *header + 1; i < *footer; ++i)
     if (auto line = plan_line(lines[i])) plan.push_back(std::move(*line));
-  Question q = notice("Plan", "Approve this plan?");
+  Question q = acting(Agent::grok, "Plan", "Approve this plan?");
   if (std::string detail(text::trim(text::join(plan, "\n"))); !detail.empty()) q.detail = std::move(detail);
   const auto last = last_non_blank(lines);
   q.confidence = text::contains(lines[*last], "a:approve") ? Confidence::certain : Confidence::unsure;
@@ -268,7 +260,7 @@ std::optional<Question> parse(std::string_view screen) {
         return text::contains(l, "A browser window will open for authentication") ||
                text::contains(l, "Paste your token here");
       }))
-    return notice("Grok isn't signed in", "Grok isn't signed in. Sign in in its terminal.");
+    return acting(Agent::grok, "Grok isn't signed in", "Grok isn't signed in. Sign in in its terminal.");
   if (auto q = plan_review(lines)) return q;
   const auto card = find_card(lines);
   if (!card) return std::nullopt;

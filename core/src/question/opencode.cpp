@@ -49,6 +49,35 @@ void apply_sgr(std::string_view params, std::optional<std::string_view>& fg, std
   }
 }
 
+// Walks a raw line: each "select graphic rendition" sequence goes to
+// `on_sgr` with its parameters, each run of visible text to `on_text`;
+// other control sequences, carriage returns and escapes go nowhere.
+void walk(std::string_view line, auto&& on_sgr, auto&& on_text) {
+  for (std::size_t i = 0; i < line.size();) {
+    std::size_t run = i;
+    while (run < line.size() && line[run] != '\r' && line[run] != '\x1b') ++run;
+    if (run > i) on_text(line.substr(i, run - i));
+    if (run == line.size()) break;
+    if (line[run] == '\r') {
+      i = run + 1;
+    } else if (run + 1 < line.size() && line[run + 1] == '[') {
+      std::size_t end = run + 2;
+      while (end < line.size() && !is_ascii_letter(line[end])) ++end;
+      if (end < line.size() && line[end] == 'm') on_sgr(line.substr(run + 2, end - run - 2));
+      i = end + 1;
+    } else {
+      i = run + 2;  // the escape and the character after it
+    }
+  }
+}
+
+// A row's characters alone: enough to find the dialog block.
+Row plain_row(std::string_view line) {
+  Row row;
+  walk(line, [](std::string_view) {}, [&](std::string_view run) { row.text.append(run); });
+  return row;
+}
+
 // The row's text without leading white space, one bar and two spaces.
 std::string_view words(const Row& row) {
   std::string_view rest = text::trim_start(row.text);
@@ -65,10 +94,7 @@ std::optional<std::size_t> first_visible(const Row& row) {
   return std::nullopt;
 }
 
-bool on_bar(const Row& row) {
-  const auto at = first_visible(row);
-  return at && row.cells[*at].ch == U'┃';
-}
+bool on_bar(const Row& row) { return text::trim_start(row.text).starts_with(kBar); }
 
 const Cell* cell_at(const Row& row, std::string_view needle) {
   const auto at = text::char_position(row.text, needle);
@@ -79,15 +105,6 @@ std::optional<std::size_t> first_row(const std::vector<Row>& rows, auto&& test) 
   for (std::size_t i = 0; i < rows.size(); ++i)
     if (test(rows[i])) return i;
   return std::nullopt;
-}
-
-Question base(std::string subject, std::string prompt) {
-  Question q;
-  q.agent = Agent::opencode;
-  q.subject = std::move(subject);
-  q.prompt = std::move(prompt);
-  q.side_effects = true;
-  return q;
 }
 
 std::vector<std::string> listed(const std::vector<Row>& rows, std::size_t end) {
@@ -128,18 +145,18 @@ std::optional<Question> permission(const std::vector<Row>& block) {
 
   Question q;
   if (command) {
-    q = base("Run command", "Allow this command?");
+    q = acting(Agent::opencode, "Run command", "Allow this command?");
     std::string_view first = rest.front();
     while (first.starts_with("$ ")) first.remove_prefix(2);
     rest.front() = std::string(first);
     q.command = text::join(rest, " ");
   } else if (edit) {
-    q = base("Write file", "Allow this file change?");
+    q = acting(Agent::opencode, "Write file", "Allow this file change?");
   } else if (!path.empty()) {
-    q = base("Reach outside the folder", "Allow access to " + path + "?");
+    q = acting(Agent::opencode, "Reach outside the folder", "Allow access to " + path + "?");
     q.detail = text::join(listed(block, *at), ", ");
   } else {
-    q = base("Allow a tool", "Allow " + request + "?");
+    q = acting(Agent::opencode, "Allow a tool", "Allow " + request + "?");
     if (!rest.empty()) q.detail = text::join(rest, " · ");
   }
   if (edit) q.file = std::string(text::trim(std::string_view(request).substr(5)));
@@ -158,7 +175,7 @@ std::optional<Question> always(const std::vector<Row>& block) {
   });
   if (!at) return std::nullopt;
   const Row& choices = block[*at];
-  Question q = base("Always allow", "Always allow these until OpenCode restarts?");
+  Question q = acting(Agent::opencode, "Always allow", "Always allow these until OpenCode restarts?");
   if (auto patterns = listed(block, *at); !patterns.empty()) q.detail = text::join(patterns, ", ");
   q.choices = {{.label = "Confirm", .key = 1, .selected = Row::filled(choices, "Confirm"), .lasting = true},
                {.label = "Cancel", .key = 2, .selected = Row::filled(choices, "Cancel"), .declines = true}};
@@ -305,14 +322,33 @@ std::optional<Question> review(const std::vector<Row>& block) {
   return q;
 }
 
-std::optional<Question> read(const std::vector<Row>& rows) {
+// The title of an open list dialog among lines without escape sequences.
+std::optional<std::string> open_list_title(const std::vector<std::string_view>& lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = text::trim(lines[i]);
+    if (!line.ends_with("esc")) continue;
+    const std::string_view title = text::trim(line.substr(0, line.size() - 3));
+    if (title.empty()) continue;
+    for (std::size_t j = i + 1; j < lines.size(); ++j) {
+      if (text::is_blank(lines[j])) continue;
+      if (text::trim(lines[j]) == "Search") return std::string(title);
+      break;
+    }
+  }
+  return std::nullopt;
+}
+
+// `plain` holds the lines' characters; only the dialog's rows are read with
+// their colours.
+std::optional<Question> read(const std::vector<std::string_view>& lines, const std::vector<Row>& plain) {
   std::optional<std::size_t> bottom;
-  for (std::size_t i = rows.size(); i-- > 0 && !bottom;)
-    if (on_bar(rows[i])) bottom = i;
+  for (std::size_t i = plain.size(); i-- > 0 && !bottom;)
+    if (on_bar(plain[i])) bottom = i;
   if (!bottom) return std::nullopt;
   std::size_t top = *bottom;
-  while (top > 0 && on_bar(rows[top - 1])) --top;
-  const std::vector<Row> block(rows.begin() + static_cast<long>(top), rows.begin() + static_cast<long>(*bottom) + 1);
+  while (top > 0 && on_bar(plain[top - 1])) --top;
+  std::vector<Row> block;
+  for (std::size_t i = top; i <= *bottom; ++i) block.push_back(Row::from(lines[i]));
 
   const auto head = first_row(block, [](const Row& r) { return !words(r).empty(); });
   if (!head) return std::nullopt;
@@ -326,18 +362,17 @@ std::optional<Question> read(const std::vector<Row>& rows) {
 }  // namespace
 
 std::optional<Question> parse(std::string_view screen) {
-  std::vector<Row> rows;
-  std::string visible;
-  for (std::string_view line : text::lines(screen)) {
-    rows.push_back(Row::from(line));
-    if (rows.size() > 1) visible += '\n';
-    visible += rows.back().text;
-  }
+  const auto lines = text::lines(screen);
+  std::vector<Row> plain;
+  plain.reserve(lines.size());
+  std::vector<std::string_view> texts;
+  texts.reserve(lines.size());
+  for (std::string_view line : lines) texts.push_back(plain.emplace_back(plain_row(line)).text);
   std::optional<Question> q;
-  if (list_open(visible) == "Connect a provider")
-    q = base("OpenCode needs a provider", "Connect a provider in OpenCode's terminal.");
+  if (open_list_title(texts) == "Connect a provider")
+    q = acting(Agent::opencode, "OpenCode needs a provider", "Connect a provider in OpenCode's terminal.");
   else
-    q = read(rows);
+    q = read(lines, plain);
   if (q) tidy(q->choices);
   return q;
 }
@@ -345,27 +380,15 @@ std::optional<Question> parse(std::string_view screen) {
 Row Row::from(std::string_view line) {
   Row row;
   std::optional<std::string_view> fg, bg;
-  for (std::size_t i = 0; i < line.size();) {
-    if (line[i] == '\r') {
-      ++i;
-      continue;
-    }
-    if (line[i] == '\x1b') {
-      if (i + 1 < line.size() && line[i + 1] == '[') {
-        std::size_t end = i + 2;
-        while (end < line.size() && !is_ascii_letter(line[end])) ++end;
-        if (end < line.size() && line[end] == 'm') apply_sgr(line.substr(i + 2, end - i - 2), fg, bg);
-        i = end + 1;
-      } else {
-        i += 2;
-      }
-      continue;
-    }
-    const auto c = text::first(line.substr(i));
-    row.cells.push_back({fg, bg, c->value});
-    row.text.append(line.substr(i, c->size));
-    i += c->size;
-  }
+  walk(
+      line, [&](std::string_view params) { apply_sgr(params, fg, bg); },
+      [&](std::string_view run) {
+        row.text.append(run);
+        for (auto c = text::first(run); c; c = text::first(run)) {
+          row.cells.push_back({fg, bg, c->value});
+          run.remove_prefix(c->size);
+        }
+      });
   return row;
 }
 
@@ -418,19 +441,7 @@ std::optional<Tabs> tabs(const Row& row) {
 
 std::optional<std::string> list_open(std::string_view screen) {
   const std::string plain = talk::strip_ansi(screen);
-  const auto lines = text::lines(plain);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view line = text::trim(lines[i]);
-    if (!line.ends_with("esc")) continue;
-    const std::string_view title = text::trim(line.substr(0, line.size() - 3));
-    if (title.empty()) continue;
-    for (std::size_t j = i + 1; j < lines.size(); ++j) {
-      if (text::is_blank(lines[j])) continue;
-      if (text::trim(lines[j]) == "Search") return std::string(title);
-      break;
-    }
-  }
-  return std::nullopt;
+  return open_list_title(text::lines(plain));
 }
 
 }  // namespace question::opencode

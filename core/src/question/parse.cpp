@@ -94,6 +94,10 @@ std::optional<Question> parse_with(Agent parser, std::string_view screen) {
   return found;
 }
 
+Question acting(Agent agent, std::string subject, std::string prompt) {
+  return {.subject = std::move(subject), .prompt = std::move(prompt), .side_effects = true, .agent = agent};
+}
+
 bool is_separator(std::string_view line) {
   std::string_view rest = text::trim(line);
   std::size_t count = 0;

@@ -19,6 +19,10 @@ namespace question {
 std::optional<Question> parse_for(std::string_view kind, std::string_view screen);
 std::optional<Question> parse_with(Agent parser, std::string_view screen);
 
+// A reading from `agent` whose approval lets it act (a notice or a
+// permission), with no choices yet.
+Question acting(Agent agent, std::string subject, std::string prompt);
+
 // At least 10 characters of "-", "─", "━" or "—" once trimmed.
 bool is_separator(std::string_view line);
 

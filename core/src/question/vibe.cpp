@@ -42,15 +42,6 @@ bool any_row(const std::vector<Row>& rows, std::string_view needle) {
   return std::ranges::any_of(rows, [&](const Row& r) { return text::contains(r.text, needle); });
 }
 
-Question base(std::optional<std::string> subject, std::string prompt) {
-  Question q;
-  q.agent = Agent::vibe;
-  q.subject = std::move(subject);
-  q.prompt = std::move(prompt);
-  q.side_effects = true;
-  return q;
-}
-
 std::optional<Question> folder_trust(const std::vector<Row>& rows) {
   if (!any_row(rows, "Trust this folder?")) return std::nullopt;
   const auto both = std::ranges::find_if(rows, [](const Row& r) {
@@ -58,7 +49,7 @@ std::optional<Question> folder_trust(const std::vector<Row>& rows) {
   });
   if (both == rows.end()) return std::nullopt;
 
-  Question q = base("Trust this folder", "Trust this folder?");
+  Question q = acting(Agent::vibe, "Trust this folder", "Trust this folder?");
   q.confidence = any_row(rows, "Enter select") ? Confidence::certain : Confidence::unsure;
   for (const Row& row : rows) {
     std::string_view folder = text::trim(row.text);
@@ -140,12 +131,12 @@ std::optional<Question> approval(const Box& box) {
 
   Question q;
   if (is_command_tool(tool)) {
-    q = base("Run command", "Allow this command?");
+    q = acting(Agent::vibe, "Run command", "Allow this command?");
     if (!lines.empty()) q.command = text::join(lines, " ");
   } else if (const auto name = short_tool(tool); name == "edit" || name == "write_file") {
-    q = base("Write file", "Allow this file change?");
+    q = acting(Agent::vibe, "Write file", "Allow this file change?");
   } else {
-    q = base("Allow a tool", "Allow " + tool + "?");
+    q = acting(Agent::vibe, "Allow a tool", "Allow " + tool + "?");
     if (!lines.empty()) q.detail = text::join(lines, " · ");
   }
   q.file = std::move(file);
@@ -242,7 +233,8 @@ std::optional<Question> read(const std::vector<Row>& rows) {
       "Welcome to Mistral Vibe - Let's get you started", "Select your preferred theme",
       "Choose your sign in method", "Paste API key"};
   if (std::ranges::any_of(kSignIn, [&](std::string_view t) { return any_row(rows, t); }))
-    return base("Mistral Vibe isn't signed in", "Mistral Vibe isn't signed in. Sign in in its terminal.");
+    return acting(Agent::vibe, "Mistral Vibe isn't signed in",
+                  "Mistral Vibe isn't signed in. Sign in in its terminal.");
   if (auto q = folder_trust(rows)) return q;
   const auto box = find_box(rows);
   if (!box) return std::nullopt;
