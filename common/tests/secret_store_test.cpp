@@ -1,0 +1,87 @@
+#include "secret_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  lstat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+class SecretStoreTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/secret-store-test-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    if (GetParam()) store_ = std::make_unique<secret_store::FileStore>(dir_ / "vorn-keychain");
+    else store_ = std::make_unique<secret_store::MemoryStore>();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+  std::unique_ptr<secret_store::Store> store_;
+};
+
+TEST_P(SecretStoreTest, SetGetRemove) {
+  auto& s = *store_;
+  EXPECT_EQ(s.get("dev.panex.wendle", "model-provider").value(), std::nullopt);
+  ASSERT_TRUE(s.set("dev.panex.wendle", "model-provider", "sk-one"));
+  ASSERT_TRUE(s.set("dev.panex.wendle", "model-provider", "sk-two"));
+  ASSERT_TRUE(s.set("dev.panex.wendle-work", "model-provider", "sk-work"));
+  EXPECT_EQ(s.get("dev.panex.wendle", "model-provider").value(), "sk-two");
+  EXPECT_EQ(s.get("dev.panex.wendle-work", "model-provider").value(), "sk-work");
+  ASSERT_TRUE(s.remove("dev.panex.wendle", "model-provider"));
+  EXPECT_TRUE(s.remove("dev.panex.wendle", "model-provider"));  // already gone
+  EXPECT_EQ(s.get("dev.panex.wendle", "model-provider").value(), std::nullopt);
+  EXPECT_EQ(s.get("dev.panex.wendle-work", "model-provider").value(), "sk-work");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, SecretStoreTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "File" : "Memory"; });
+
+class SecretFileStore : public SecretStoreTest {};
+
+TEST_P(SecretFileStore, PrivateFoldersAndFiles) {
+  ASSERT_TRUE(store_->set("svc", "acct", "secret\n"));
+  auto root = dir_ / "vorn-keychain";
+  EXPECT_EQ(mode_of(root), 0700u);
+  EXPECT_EQ(mode_of(root / "svc"), 0700u);
+  EXPECT_EQ(mode_of(root / "svc" / "acct"), 0600u);
+  EXPECT_EQ(store_->get("svc", "acct").value(), "secret\n");
+}
+
+TEST_P(SecretFileStore, NamesCannotLeaveTheFolder) {
+  for (const char* bad : {"", ".", "..", "../x", "a/b", ".hidden"}) {
+    EXPECT_FALSE(store_->set(bad, "acct", "s")) << bad;
+    EXPECT_FALSE(store_->set("svc", bad, "s")) << bad;
+    EXPECT_FALSE(store_->get("svc", bad)) << bad;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "x"));
+}
+
+TEST_P(SecretFileStore, RefusesAFolderOthersCanEnter) {
+  auto root = dir_ / "vorn-keychain";
+  fs::create_directories(root / "svc");
+  chmod(root.c_str(), 0755);
+  EXPECT_FALSE(store_->set("svc", "acct", "s"));
+}
+
+TEST_P(SecretFileStore, StandardFollowsDataHome) {
+  setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+  auto standard = secret_store::FileStore::standard();
+  unsetenv("XDG_DATA_HOME");
+  ASSERT_TRUE(standard.set("svc", "acct", "s"));
+  EXPECT_EQ(store_->get("svc", "acct").value(), "s");
+}
+
+INSTANTIATE_TEST_SUITE_P(File, SecretFileStore, ::testing::Values(true));
+
+}  // namespace

@@ -1,0 +1,18 @@
+// JSON text as the service writes it: compact wire lines with keys in byte
+// order, and pretty files in record order. Invalid UTF-8 in strings is
+// replaced by U+FFFD rather than failing the write.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace json {
+
+// One line: no spaces, no line breaks; nlohmann::json keeps keys sorted.
+std::string wire(const nlohmann::json& value);
+
+// Two-space indent, "key": value, no line feed after the last brace.
+std::string pretty(const nlohmann::ordered_json& value);
+
+}  // namespace json

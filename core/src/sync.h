@@ -1,0 +1,56 @@
+// Shared state behind a named lock: the value, its mutex and the name by
+// which logs and failures refer to it ("inbox lock", "talk lock"...).
+//
+//   locks::Named<Inbox> inbox{"inbox lock", Inbox{}};
+//   { auto in = inbox.lock(); in->add(entry); }      // guard reaches the value
+//   size_t n = inbox.with([](Inbox& in) { return in.size(); });
+//
+// Share one between threads as std::shared_ptr<locks::Named<T>>.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace locks {
+
+template <class T>
+class Named {
+ public:
+  class Guard {
+   public:
+    T& operator*() const { return *value_; }
+    T* operator->() const { return value_; }
+
+   private:
+    friend class Named;
+    Guard(std::mutex& m, T& v) : lock_(m), value_(&v) {}
+    std::unique_lock<std::mutex> lock_;
+    T* value_;
+  };
+
+  template <class... Args>
+  explicit Named(std::string_view name, Args&&... args) : name_(name), value_(std::forward<Args>(args)...) {}
+
+  Named(const Named&) = delete;
+  Named& operator=(const Named&) = delete;
+
+  Guard lock() { return Guard(mutex_, value_); }
+
+  // Runs `f` on the value under the lock and returns its result.
+  template <class F>
+  decltype(auto) with(F&& f) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return std::forward<F>(f)(value_);
+  }
+
+  std::string_view name() const { return name_; }
+
+ private:
+  std::string name_;
+  std::mutex mutex_;
+  T value_;
+};
+
+}  // namespace locks

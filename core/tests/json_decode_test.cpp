@@ -1,0 +1,186 @@
+#include "json/decode.h"
+
+#include <gtest/gtest.h>
+
+namespace decode_fixture {
+
+enum class Where { mac, phone, voice };
+inline auto json_enum(const Where*) {
+  return json::words<Where>({{"mac", Where::mac}, {"phone", Where::phone}, {"voice", Where::voice}});
+}
+
+struct Size {
+  uint16_t cols = 0;
+  uint16_t rows = 0;
+};
+inline auto json_record(const Size*) {
+  return json::record("Size", json::required("cols", &Size::cols), json::required("rows", &Size::rows));
+}
+
+struct Params {
+  std::string method;
+  std::optional<uint64_t> threshold = 30;  // null means never, absent keeps 30
+  std::optional<std::string> model;
+  bool on = true;
+  Where from = Where::mac;
+  std::vector<Size> sizes;
+  std::optional<Size> size;
+  int8_t small = 0;
+  double ratio = 0;
+  std::map<std::string, uint32_t> counts;
+  nlohmann::json extra;
+};
+inline auto json_record(const Params*) {
+  return json::record("Params", json::required("method", &Params::method), json::field("threshold", &Params::threshold),
+                      json::field("model", &Params::model), json::field("on", &Params::on),
+                      json::field("from", &Params::from), json::field("sizes", &Params::sizes),
+                      json::field("size", &Params::size), json::field("small", &Params::small),
+                      json::field("ratio", &Params::ratio), json::field("counts", &Params::counts),
+                      json::field("extra", &Params::extra));
+}
+
+// A type with a hand-written reader takes part like any other.
+struct Upper {
+  std::string text;
+};
+inline json::Result<Upper> json_decode(const nlohmann::json& v, const Upper*) {
+  auto s = json::decode<std::string>(v);
+  if (!s) return std::unexpected(s.error());
+  for (auto& c : *s) c = static_cast<char>(toupper(c));
+  return Upper{*s};
+}
+
+}  // namespace decode_fixture
+
+namespace {
+
+using decode_fixture::Params;
+using decode_fixture::Size;
+using decode_fixture::Where;
+
+Params decoded(const char* text) {
+  auto p = json::read<Params>(text);
+  EXPECT_TRUE(p) << text << ": " << (p ? "" : p.error());
+  return p ? *p : Params{};
+}
+
+TEST(JsonDecode, AbsentKeysKeepDefaultsAndUnknownKeysAreIgnored) {
+  auto p = decoded(R"({"method":"inbox.list","whatever":[1,2]})");
+  EXPECT_EQ(p.method, "inbox.list");
+  EXPECT_EQ(p.threshold, 30u);
+  EXPECT_EQ(p.model, std::nullopt);
+  EXPECT_TRUE(p.on);
+  EXPECT_EQ(p.from, Where::mac);
+  EXPECT_TRUE(p.extra.is_null());
+}
+
+TEST(JsonDecode, ReadsEveryKind) {
+  auto p = decoded(R"({"method":"m","threshold":null,"model":"x","on":false,"from":{"phone":null},
+    "sizes":[{"cols":80,"rows":24},[100,30]],"size":{"cols":1,"rows":2},"small":-128,"ratio":2,
+    "counts":{"a":1},"extra":{"any":"thing"}})");
+  EXPECT_EQ(p.threshold, std::nullopt);
+  EXPECT_EQ(p.model, "x");
+  EXPECT_FALSE(p.on);
+  EXPECT_EQ(p.from, Where::phone);
+  ASSERT_EQ(p.sizes.size(), 2u);
+  EXPECT_EQ(p.sizes[1].cols, 100);
+  EXPECT_EQ(p.sizes[1].rows, 30);
+  ASSERT_TRUE(p.size);
+  EXPECT_EQ(p.size->rows, 2);
+  EXPECT_EQ(p.small, -128);
+  EXPECT_EQ(p.ratio, 2.0);
+  EXPECT_EQ(p.counts.at("a"), 1u);
+  EXPECT_EQ(p.extra["any"], "thing");
+}
+
+TEST(JsonDecode, NullOptionalIsNone) {
+  auto p = decoded(R"({"method":"m","model":null,"size":null})");
+  EXPECT_EQ(p.model, std::nullopt);
+  EXPECT_FALSE(p.size);
+}
+
+TEST(JsonDecode, FailureTexts) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {R"({})", "missing field `method`"},
+      {R"({"method":7})", "invalid type: integer `7`, expected a string"},
+      {R"({"method":null})", "invalid type: null, expected a string"},
+      {R"({"method":"m","on":null})", "invalid type: null, expected a boolean"},
+      {R"({"method":"m","on":"yes"})", "invalid type: string \"yes\", expected a boolean"},
+      {R"({"method":"m","from":"laptop"})", "unknown variant `laptop`, expected one of `mac`, `phone`, `voice`"},
+      {R"({"method":"m","from":{"laptop":null}})", "unknown variant `laptop`, expected one of `mac`, `phone`, `voice`"},
+      {R"({"method":"m","from":7})", "invalid type: integer `7`, expected string or map"},
+      {R"({"method":"m","from":{"mac":1}})", "invalid type: integer `1`, expected unit"},
+      {R"({"method":"m","from":{}})", "invalid value: map, expected map with a single key"},
+      {R"({"method":"m","threshold":-1})", "invalid value: integer `-1`, expected u64"},
+      {R"({"method":"m","threshold":1.5})", "invalid type: floating point `1.5`, expected u64"},
+      {R"({"method":"m","threshold":"5"})", "invalid type: string \"5\", expected u64"},
+      {R"({"method":"m","small":128})", "invalid value: integer `128`, expected i8"},
+      {R"({"method":"m","small":-129})", "invalid value: integer `-129`, expected i8"},
+      {R"({"method":"m","sizes":[{"cols":70000,"rows":1}]})", "invalid value: integer `70000`, expected u16"},
+      {R"({"method":"m","sizes":{}})", "invalid type: map, expected a sequence"},
+      {R"({"method":"m","size":{"cols":1}})", "missing field `rows`"},
+      {R"({"method":"m","size":"big"})", "invalid type: string \"big\", expected struct Size"},
+      {R"({"method":"m","size":[1]})", "invalid length 1, expected struct Size with 2 elements"},
+      {R"({"method":"m","size":[1,2,3]})", "invalid length 3, expected fewer elements in array"},
+      {R"({"method":"m","ratio":true})", "invalid type: boolean `true`, expected f64"},
+      {R"({"method":"m","counts":[]})", "invalid type: sequence, expected a map"},
+      {R"(null)", "invalid type: null, expected struct Params"},
+      {R"({"method":"m","method":"n"})", "duplicate field `method` at line 1 column 22"},
+      {R"({"method":)", "EOF while parsing a value at line 1 column 10"},
+  };
+  for (const auto& c : cases) {
+    auto got = json::read<Params>(c.text);
+    ASSERT_FALSE(got) << c.text;
+    EXPECT_EQ(got.error(), c.error) << c.text;
+  }
+}
+
+TEST(JsonDecode, TypeErrorsComeBeforeMissingFields) {
+  auto got = json::read<Size>(R"({"rows":"x"})");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "invalid type: string \"x\", expected u16");
+}
+
+TEST(JsonDecode, RecordAsArrayInDeclarationOrder) {
+  auto p = json::read<Params>(R"(["m", 5, "model"])");
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_EQ(p->method, "m");
+  EXPECT_EQ(p->threshold, 5u);
+  EXPECT_EQ(p->model, "model");
+  EXPECT_TRUE(p->on);
+  auto empty = json::read<Params>("[]");
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error(), "invalid length 0, expected struct Params with 11 elements");
+}
+
+TEST(JsonDecode, WordsBothWays) {
+  EXPECT_EQ(json::word(Where::voice), "voice");
+  EXPECT_EQ(json::decode<Where>(nlohmann::json("voice")).value(), Where::voice);
+  auto two = json::unknown_variant("x", {"a", "b"});
+  EXPECT_EQ(two, "unknown variant `x`, expected `a` or `b`");
+}
+
+TEST(JsonDecode, HandWrittenDecoder) {
+  auto got = json::decode<std::vector<decode_fixture::Upper>>(nlohmann::json({"ab", "c"}));
+  ASSERT_TRUE(got);
+  EXPECT_EQ((*got)[0].text, "AB");
+  EXPECT_FALSE(json::decode<decode_fixture::Upper>(nlohmann::json(1)));
+}
+
+TEST(JsonDecode, DescribesValues) {
+  struct Case {
+    nlohmann::json value;
+    const char* text;
+  } cases[] = {
+      {nlohmann::json(5.0), "floating point `5.0`"},
+      {nlohmann::json(-3), "integer `-3`"},
+      {nlohmann::json("a\"b\n"), "string \"a\\\"b\\n\""},
+      {nlohmann::json::array(), "sequence"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json::unexpected(c.value), c.text);
+}
+
+}  // namespace

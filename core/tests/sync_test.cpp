@@ -1,0 +1,32 @@
+#include "sync.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(LocksNamed, GuardReachesValueUnderTheLock) {
+  locks::Named<std::vector<int>> list{"list lock", std::vector<int>{1}};
+  EXPECT_EQ(list.name(), "list lock");
+  {
+    auto in = list.lock();
+    in->push_back(2);
+    EXPECT_EQ((*in).size(), 2u);
+  }
+  EXPECT_EQ(list.with([](std::vector<int>& v) { return v.back(); }), 2);
+}
+
+TEST(LocksNamed, SerialisesWriters) {
+  locks::Named<long> count{"count lock", 0L};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10000; ++i) ++*count.lock();
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(*count.lock(), 80000);
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+#include "utf8.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Utf8, ValidAndLossy) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string bytes;
+    bool valid;
+    std::string lossy;
+  } cases[] = {
+      {"plain", true, "plain"},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", true, "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+      {"a\xFF" "b", false, "a" + r + "b"},
+      {"\xC3", false, r},                       // cut short at the end
+      {"\xE2\x82" "x", false, r + "x"},         // one replacement for the whole broken sequence
+      {"\xED\xA0\x80", false, r + r + r},       // surrogates are not UTF-8
+      {"\xC0\xAF", false, r + r},               // overlong
+      {"\xF4\x90\x80\x80", false, r + r + r + r},  // above U+10FFFF
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8::valid(c.bytes), c.valid) << c.bytes;
+    EXPECT_EQ(utf8::lossy(c.bytes), c.lossy) << c.bytes;
+  }
+}
+
+}  // namespace
