@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "question/parse.h"
 #include "question/question.h"
 
 namespace question {
@@ -21,11 +22,6 @@ std::optional<Question> parse(std::string_view screen);
 std::optional<std::vector<Topic>> parse_topics(std::string_view line);
 
 // A numbered row "❯ 1. Yes".
-struct Numbered {
-  std::string label;
-  std::uint8_t number = 0;
-  bool selected = false;
-};
 std::optional<Numbered> parse_choice(std::string_view line);
 
 // A numbered row of a form, with an optional tick box "[✔]".

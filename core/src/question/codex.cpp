@@ -37,11 +37,11 @@ bool hint_after(const Lines& lines, std::size_t end, std::size_t count, std::ini
 }
 
 bool usable(const Options& found) {
-  return found.rows.size() >= 2 && std::ranges::any_of(found.rows, [](const Option& o) { return o.selected; });
+  return found.rows.size() >= 2 && std::ranges::any_of(found.rows, [](const Numbered& o) { return o.selected; });
 }
 
 // A label cut at its first double space into label and description.
-Choice split_choice(const Option& row) {
+Choice split_choice(const Numbered& row) {
   Choice choice{.key = row.number, .selected = row.selected};
   const std::size_t gap = row.label.find("  ");
   choice.label = std::string(text::trim(std::string_view(row.label).substr(0, gap)));
@@ -79,7 +79,7 @@ std::optional<Question> command_approval(const Lines& lines) {
   q.prompt = std::string(text::trim(lines[*asked]));
   q.detail = reason;
   if (!command.empty()) q.command = text::join(command, "\n");
-  for (const Option& row : found.rows) {
+  for (const Numbered& row : found.rows) {
     q.choices.push_back({.label = without_shortcut(row.label),
                          .key = row.number,
                          .selected = row.selected,
@@ -112,7 +112,7 @@ std::optional<Question> tool_approval(const Lines& lines) {
   q.subject = "Allow a tool";
   q.prompt = std::string(text::trim(lines[*asked]));
   if (!tool.empty()) q.detail = text::join(tool, " · ");
-  for (const Option& row : found.rows) {
+  for (const Numbered& row : found.rows) {
     Choice choice = split_choice(row);
     choice.declines = choice.label.starts_with("Cancel");
     choice.lasting = Choice::lasts(row.label);
@@ -171,7 +171,7 @@ std::optional<Question> form_question(const Lines& lines) {
   Question q;
   q.agent = Agent::codex;
   q.prompt = text::join(asked, " ");
-  for (const Option& row : found.rows) {
+  for (const Numbered& row : found.rows) {
     Choice choice = split_choice(row);
     if (choice.label == "None of the above") {
       choice.kind = ChoiceKind::typed;
@@ -208,12 +208,12 @@ std::optional<Question> parse(std::string_view screen) {
   return form_question(lines);
 }
 
-std::optional<Option> option(std::string_view line) {
+std::optional<Numbered> option(std::string_view line) {
   std::string_view rest = text::trim_start(line);
   const bool selected = rest.starts_with("›");
   if (selected) rest = text::trim_start(rest.substr(std::string_view("›").size()));
   if (rest.size() < 3 || rest[0] < '0' || rest[0] > '9' || rest.substr(1, 2) != ". ") return std::nullopt;
-  return Option{std::string(text::trim_end(rest.substr(3))), static_cast<std::uint8_t>(rest[0] - '0'), selected};
+  return Numbered{std::string(text::trim_end(rest.substr(3))), static_cast<std::uint8_t>(rest[0] - '0'), selected};
 }
 
 Options options(const Lines& lines, std::size_t start) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "question/parse.h"
 #include "question/question.h"
 
 namespace question::codex {
@@ -18,17 +19,12 @@ namespace question::codex {
 std::optional<Question> parse(std::string_view screen);
 
 // An option row "› 1. Yes, proceed (y)".
-struct Option {
-  std::string label;
-  std::uint8_t number = 0;
-  bool selected = false;
-};
-std::optional<Option> option(std::string_view line);
+std::optional<Numbered> option(std::string_view line);
 
 // The consecutive rows numbered 1, 2, 3... from `start`, and the index of
 // the line after the last one.
 struct Options {
-  std::vector<Option> rows;
+  std::vector<Numbered> rows;
   std::size_t end = 0;
 };
 Options options(const std::vector<std::string_view>& lines, std::size_t start);

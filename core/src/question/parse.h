@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,14 @@ bool is_separator(std::string_view line);
 // Whether one of the first three non-blank lines after `index` holds
 // "Esc to" or "Enter to confirm".
 bool has_footer(const std::vector<std::string_view>& lines, std::size_t index);
+
+// A numbered option row as read: its label, number and whether the
+// agent's cursor is on it.
+struct Numbered {
+  std::string label;
+  std::uint8_t number = 0;
+  bool selected = false;
+};
 
 // An unnumbered option row whose label starts exactly at `column`
 // characters, after white space and an optional "❯" cursor.
