@@ -1,6 +1,7 @@
 // Observable state: a member whose readers can be told when it changes.
-// Setting an equal value tells nobody. Like all observable state it lives on
-// the main queue, so it has no lock.
+// Setting an equal value tells nobody; a value that can't be compared (a
+// callback, a weak reference) tells them on every set. Like all observable
+// state it lives on the main queue, so it has no lock.
 //
 //   Observable<int> waiting;
 //   auto watch = waiting.observe([](const int& now) { ... });
@@ -11,6 +12,7 @@
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -52,7 +54,8 @@ class Observable {
   const T& get() const { return value_; }
 
   void set(T value) {
-    if (value == value_) return;
+    if constexpr (std::equality_comparable<T>)
+      if (value == value_) return;
     value_ = std::move(value);
     // An observer may subscribe or cancel others while it is told: tell
     // those present at the start that are still present when their turn comes.

@@ -1,0 +1,217 @@
+// The app's one model: the inbox and the service's state as the last poll
+// left them, the answers held for the undo window, and the operations the
+// app's windows call. It lives on the main queue: every member is read and
+// written there, and every service call runs on Background and comes back to
+// it. Later features keep their state in fields of their own here.
+//
+//   auto model = std::make_shared<AppModel>(client, supervisor, 1.0, seconds(5), seconds(4),
+//                                           AppModel::Surroundings{main, background, systemClock()});
+//   model->announce.set([](const std::string& text) { ... });
+//   model->start();
+//   main.run();
+#pragma once
+
+#include "banner.h"
+#include "clock.h"
+#include "conductor_run.h"
+#include "core_client.h"
+#include "core_supervisor.h"
+#include "held.h"
+#include "inbox_list.h"
+#include "notifying.h"
+#include "observable.h"
+#include "project_group.h"
+#include "setup.h"
+#include "vorn_sound.h"
+
+#include "background.h"
+#include "main_queue.h"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace VornKit {
+
+// The reply of a command whose result the app doesn't read.
+struct Ignored {};
+
+class AppModel : public std::enable_shared_from_this<AppModel> {
+ public:
+  using Done = std::function<void()>;
+  using Params = VornShared::CoreClient::Params;
+  template <class T>
+  using Outcome = std::expected<T, VornShared::CoreError>;
+
+  // Where the model runs and how it tells time: the undo window, notices
+  // and the wait between polls all run on `clock`.
+  struct Surroundings {
+    VornShared::MainQueue& main;
+    VornShared::Background& background;
+    std::shared_ptr<Clock> clock;
+  };
+
+  // Make it with std::make_shared. Starts nothing: no call, no loop.
+  AppModel(std::shared_ptr<VornShared::CoreClient> client, std::shared_ptr<CoreSupervisor> supervisor,
+           double pollInterval, Duration undoWindow, Duration noticeFor, Surroundings surroundings);
+
+  // ---- state ----
+  template <class T>
+  using Field = VornShared::Observable<T>;
+
+  Field<std::optional<VornShared::InboxList>> inbox;  // with the practice entry put in
+  Field<std::optional<VornShared::Setup>> setup;
+  Field<CoreSupervisor::State> core;
+  Field<bool> connected{false};
+  Field<std::optional<std::string>> selection;
+  Field<bool> selectionChosen{false};
+  Field<std::vector<Held>> held;  // oldest first
+  Field<std::map<std::string, Refusal>> refusals;
+  Field<std::optional<std::string>> notice;
+  // Entries the person cleared from view, with the state they had then.
+  Field<std::map<std::string, VornShared::AgentState>> cleared;
+  // Per entry, what was sent for each topic of the form waiting there.
+  Field<std::map<std::string, std::map<std::int64_t, std::string>>> sentAnswers;
+  // Review pages being submitted by the model itself right now.
+  Field<std::set<std::string>> confirming;
+  Field<std::optional<VornShared::Entry>> practice;
+  Field<std::optional<std::pair<VornShared::Date, std::string>>> practiceAnswered;
+  Field<std::weak_ptr<Notifying>> notifier;
+  Field<std::vector<VornShared::ConductorRun>> conductor;
+  Field<std::function<void(const std::string&)>> announce{[](const std::string&) {}};
+  Field<std::function<void(VornSound)>> cue{[](VornSound) {}};
+  Field<std::function<void()>> typedAnswerSent{[] {}};
+  // Every successful poll's inbox as it arrived, without the practice entry.
+  Field<std::function<void(const VornShared::InboxList&)>> inboxRead{[](const VornShared::InboxList&) {}};
+
+  const std::shared_ptr<VornShared::CoreClient> client;
+  const std::shared_ptr<CoreSupervisor> supervisor;
+  const double pollInterval;  // seconds
+  const Duration undoWindow;
+  const Duration noticeFor;
+
+  struct PollLoop;
+  Field<std::shared_ptr<PollLoop>> polling;
+  // The wait of each held answer, by its id.
+  Field<std::map<std::string, std::shared_ptr<Timer>>> holding;
+
+  // ---- start-up and polling ----
+  void start();
+  void stopPolling();
+  // One poll and its follow-up steps; `done` runs when all are through.
+  void poll(Done done = {});
+  // Tells the service that the agent's new output was seen.
+  void markRead(const VornShared::Entry& entry);
+
+  // The inbox's entries that aren't cleared, in its order.
+  std::vector<VornShared::Entry> shown() const;
+  // The entries as the inbox lists them: group after group.
+  std::vector<VornShared::Entry> rows() const;
+  std::optional<VornShared::Entry> selected() const;
+
+  // ---- banner, groups and counts ----
+  std::optional<Banner> banner() const;
+  void perform(Banner::Action action);
+  std::vector<ProjectGroup> groups() const;
+  int needsYou() const;
+  int working() const;
+  int done() const;
+  std::string summary() const;
+
+  // ---- requests ----
+  // Calls the service on Background; `done` gets the reply or the failure on the main queue.
+  template <class T>
+  void request(std::string method, Params params, std::function<void(Outcome<T>)> done) {
+    run<T>(client, std::move(method), std::move(params), std::move(done));
+  }
+  // The same over a client of its own with this time-out, for the few slow calls.
+  template <class T>
+  void request(std::string method, Params params, double timeout, std::function<void(Outcome<T>)> done) {
+    run<T>(client->waiting(timeout), std::move(method), std::move(params), std::move(done));
+  }
+
+  // ---- held answers ----
+  std::optional<Held> heldAnswer(const VornShared::Entry& entry) const;
+  std::optional<std::string> undoBar() const;
+  // The entry's choice with that key, while it needs the person and its question is certain.
+  std::optional<VornShared::Choice> choice(std::int64_t key, const VornShared::Entry& entry) const;
+  void answer(std::int64_t key);
+  void answer(const VornShared::Entry& entry, std::int64_t key, std::optional<std::string> text,
+              std::optional<std::string> heard);
+  // Takes back the newest held answer; false when nothing was held.
+  bool undo();
+  // Sends every held answer now, waiting for each (at quit).
+  void sendHeldNow();
+  void tell(const std::string& text);
+  // Sends at once, without holding.
+  void answerFromNotification(const std::string& agent, std::int64_t key, std::optional<std::string> text,
+                              const std::string& question, Done done = {});
+  void hold(Held answer, const VornShared::Entry& entry);
+  void dropHeld(const std::string& id);
+  void deliver(const std::string& id);
+
+  // ---- several answers ----
+  bool takesSeveralAnswers(const VornShared::Entry& entry) const;
+  void toggle(const VornShared::Entry& entry, std::int64_t key);
+  void submit(const VornShared::Entry& entry, std::optional<std::string> heard);
+  void typeTopic(const VornShared::Entry& entry, std::int64_t key, const std::string& text);
+  void recordSent(const Held& answer);
+  void confirmReview();
+
+  // ---- the practice question ----
+  VornShared::InboxList withPractice(VornShared::InboxList list) const;
+  void endPractice();
+
+  // ---- steps of later features ----
+  void followFresh(const std::vector<VornShared::Entry>& entries, Done done);
+  void tidyAfterPoll();
+  void watchOverlaps();
+  void tellAllowed();
+  void watchSpend(VornShared::Date now, Done done);
+  void watchConductor(Done done);
+  void watchCloud(VornShared::Date now, Done done);
+  void watchWork(VornShared::Date now, Done done);
+  void notifyAfterPoll(Done done);
+  void sendReads(const Held& answer);
+
+ private:
+  template <class T>
+  void run(std::shared_ptr<VornShared::CoreClient> through, std::string method, Params params,
+           std::function<void(Outcome<T>)> done) {
+    background_.run(
+        [through = std::move(through), method = std::move(method), params = std::move(params)]() -> Outcome<T> {
+          if constexpr (std::same_as<T, Ignored>) {
+            if (auto sent = through->callRaw(method, params); !sent) return std::unexpected(sent.error());
+            return Ignored{};
+          } else {
+            return through->call<T>(method, params);
+          }
+        },
+        main_, std::move(done));
+  }
+
+  void afterPoll(VornShared::InboxList list, VornShared::Setup setup, Done done);
+  void refuse(const Held& answer, const std::string& message, std::optional<VornShared::Question> question);
+  void moveOn(const std::string& agent);
+  void delivered(const Held& answer, const Outcome<Ignored>& outcome);
+  // The first entry with this id.
+  std::optional<VornShared::Entry> inRows(const std::string& id) const;
+  std::optional<VornShared::Entry> inInbox(const std::string& id) const;
+  bool notifies() const;
+
+  VornShared::MainQueue& main_;
+  VornShared::Background& background_;
+  std::shared_ptr<Clock> clock_;
+};
+
+// What a held answer sends: its method and params.
+std::pair<std::string, VornShared::CoreClient::Params> sending(const Held& answer);
+
+}  // namespace VornKit

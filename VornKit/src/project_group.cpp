@@ -1,0 +1,52 @@
+#include "project_group.h"
+
+#include <algorithm>
+
+namespace VornKit {
+
+using VornShared::Entry;
+
+std::string ProjectGroup::id() const { return root.value_or(project.value_or("")); }
+
+std::vector<ProjectGroup> ProjectGroup::grouping(const std::vector<Entry>& entries) {
+  std::vector<ProjectGroup> groups;
+  for (const auto& entry : entries) {
+    std::string key = entry.root.value_or(entry.project.value_or(entry.cwd.value_or("")));
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const ProjectGroup& g) { return g.id() == key; });
+    if (group != groups.end()) group->entries.push_back(entry);
+    else groups.push_back({entry.project, entry.root ? entry.root : entry.cwd, {entry}, std::nullopt});
+  }
+  return groups;
+}
+
+std::vector<ProjectGroup> ProjectGroup::conducting(const std::vector<ProjectGroup>& groups,
+                                                   const std::vector<std::string>& order) {
+  std::vector<ProjectGroup> kept;
+  std::vector<ProjectGroup> runs;
+  for (const auto& group : groups) {
+    ProjectGroup rest{group.project, group.root, {}, std::nullopt};
+    for (const auto& entry : group.entries) {
+      if (!entry.conductor) {
+        rest.entries.push_back(entry);
+        continue;
+      }
+      const auto& mark = *entry.conductor;
+      auto run = std::find_if(runs.begin(), runs.end(), [&](const ProjectGroup& g) { return g.conductor == mark.run; });
+      if (run == runs.end()) run = runs.insert(runs.end(), {mark.goal, "conductor:" + mark.run, {}, mark.run});
+      run->entries.push_back(entry);
+    }
+    if (!rest.entries.empty()) kept.push_back(std::move(rest));
+  }
+  for (auto& run : runs)
+    std::stable_sort(run.entries.begin(), run.entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.conductor->part < b.conductor->part; });
+  auto position = [&](const ProjectGroup& run) {
+    return std::distance(order.begin(), std::find(order.begin(), order.end(), *run.conductor));
+  };
+  std::stable_sort(runs.begin(), runs.end(),
+                   [&](const ProjectGroup& a, const ProjectGroup& b) { return position(a) < position(b); });
+  kept.insert(kept.end(), runs.begin(), runs.end());
+  return kept;
+}
+
+}  // namespace VornKit

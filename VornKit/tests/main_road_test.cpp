@@ -1,0 +1,170 @@
+// The whole road with the real programs: the service started by the
+// supervisor, the person's pane server with a fixture agent that asks, the
+// app model polling, holding the answer for the window and sending it.
+#include "app_model.h"
+#include "eventually.h"
+#include "fake_clock.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace VornKitTest {
+namespace {
+
+using VornKit::AppModel;
+using VornShared::CoreError;
+using VornShared::Json;
+
+const std::string kBuild = VORN_BUILD_DIR;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int chosenCount(const std::string& record) {
+  std::istringstream lines(readFile(record));
+  int count = 0;
+  for (std::string line; std::getline(lines, line);) count += line.starts_with("chose ") ? 1 : 0;
+  return count;
+}
+
+// A folder of its own with HOME, XDG_CONFIG_HOME, XDG_RUNTIME_DIR and the
+// fixture agent on PATH as `claude`; it stops every server it started.
+class World {
+ public:
+  World() {
+    char name[] = "/tmp/vkr-XXXXXX";  // short: socket paths have a length limit
+    dir = mkdtemp(name);
+    for (const char* sub : {"/home", "/config", "/run", "/bin", "/work"}) ::mkdir((dir + sub).c_str(), 0700);
+    std::filesystem::create_symlink(kBuild + "/platform/agents/fixture-agent", dir + "/bin/claude");
+    environment = {{"HOME", dir + "/home"},
+                   {"XDG_CONFIG_HOME", dir + "/config"},
+                   {"XDG_RUNTIME_DIR", dir + "/run"},
+                   {"VORN_SOCKET", dir + "/run/wendle.sock"},
+                   {"PATH", dir + "/bin:" + kBuild + "/platform/panex:/usr/bin:/bin"},
+                   {"SHELL", "/bin/sh"},
+                   {"LANG", "C.UTF-8"}};
+  }
+  ~World() {
+    if (supervisor) supervisor->stop();
+    run(kBuild + "/core/wendle", {"stop-terminals"});
+    if (panexServer) {
+      run(kBuild + "/platform/panex/panex", {"server", "stop"});
+      panexServer->waitUntilExit();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+
+  // Runs a program to its end; what it wrote.
+  std::string run(const std::string& program, const std::vector<std::string>& arguments) {
+    auto out = dir + "/out-" + std::to_string(++runs);
+    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    auto child = launcher->launch({program, arguments, environment, -1, fd}, nullptr);
+    ::close(fd);
+    if (!child) return "";
+    (*child)->waitUntilExit();
+    return readFile(out);
+  }
+
+  void startPaneServer() {
+    int log = ::open((dir + "/panex.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    auto started = launcher->launch({kBuild + "/platform/panex/panex", {"server"}, environment, -1, log}, nullptr);
+    ::close(log);
+    ASSERT_TRUE(started);
+    panexServer = *started;
+    ASSERT_TRUE(eventually([&] { return run(kBuild + "/platform/panex/panex", {"pane", "list"}).find("result") != std::string::npos; }));
+  }
+
+  std::string dir;
+  VornShared::Environment environment;
+  std::shared_ptr<VornKit::Launcher> launcher = VornKit::spawnLauncher();
+  std::shared_ptr<VornKit::Child> panexServer;
+  std::shared_ptr<VornKit::CoreSupervisor> supervisor;
+  int runs = 0;
+};
+
+// Why the service can't carry this road yet, when a method it needs isn't built.
+std::optional<std::string> missingMethod(VornShared::CoreClient& client) {
+  for (const auto& [method, params] : std::vector<std::pair<std::string, VornShared::CoreClient::Params>>{
+           {"inbox.list", {{"app_notifies", false}}},
+           {"inbox.answer", {{"target", "nobody"}, {"question", "none"}, {"key", 1}}}}) {
+    auto reply = client.callRaw(method, params);
+    if (!reply)
+      if (const auto* refused = std::get_if<CoreError::refused>(&reply.error().value); refused && refused->code == "unknown_method")
+        return "the service answers " + method + " with unknown_method: it isn't built yet";
+  }
+  return std::nullopt;
+}
+
+TEST(VornKitMainRoad, TheAgentGetsTheHeldAnswerOnceAndAnUndoneOneNever) {
+  World world;
+  world.startPaneServer();
+  auto panex = kBuild + "/platform/panex/panex";
+  auto created = Json::parse(world.run(panex, {"workspace", "create", "--cwd", world.dir + "/work"}), nullptr, false);
+  ASSERT_TRUE(created.contains("result")) << created.dump();
+  std::string pane = created["result"]["root_pane"]["pane_id"];
+  std::string record = world.dir + "/record";
+  world.run(panex, {"agent", "start", "w1", "--kind", "claude", "--pane", pane, "--", "--record", record});
+  world.run(panex, {"agent", "prompt", "w1", "clean up"});
+
+  auto client = std::make_shared<VornShared::CoreClient>(world.dir + "/run/wendle.sock", 10.0);
+  world.supervisor = std::make_shared<VornKit::CoreSupervisor>(kBuild + "/core/wendle", client,
+                                                               VornKit::CoreSupervisor::Timing::standard(),
+                                                               world.environment, world.dir + "/core.log");
+  auto clock = std::make_shared<FakeClock>();
+  VornShared::MainQueue main;
+  VornShared::Background background(2);
+  auto model = std::make_shared<AppModel>(client, world.supervisor, 0.1, VornKit::seconds(5), VornKit::seconds(3),
+                                          AppModel::Surroundings{main, background, clock});
+  model->start();
+  ASSERT_TRUE(eventually([&] { return client->answersUs(); })) << readFile(world.dir + "/core.log");
+  if (auto missing = missingMethod(*client)) GTEST_SKIP() << *missing;
+
+  // Polls until the agent's question is in the inbox.
+  auto asking = [&]() -> std::optional<VornShared::Entry> {
+    main.drain();
+    clock->advance(0.1);
+    main.drain();
+    for (const auto& entry : model->shown())
+      if (entry.target == "w1" && entry.needsYou && entry.question && !entry.question->choices.empty()) return entry;
+    return std::nullopt;
+  };
+  std::optional<VornShared::Entry> entry;
+  ASSERT_TRUE(eventually([&] { return (entry = asking()).has_value(); })) << readFile(world.dir + "/core.log");
+  auto key = entry->question->choices.front().key;
+
+  model->answer(*entry, key, std::nullopt, std::nullopt);
+  ASSERT_EQ(model->held.get().size(), 1u);
+  clock->advance(2.0);
+  EXPECT_TRUE(model->undo());
+  clock->advance(10.0);
+  main.drain();
+  EXPECT_EQ(chosenCount(record), 0) << "an undone answer reaches nobody";
+  ASSERT_TRUE(eventually([&] { return (entry = asking()).has_value(); })) << "the question still waits";
+
+  model->answer(*entry, key, std::nullopt, std::nullopt);
+  clock->advance(4.9);
+  main.drain();
+  EXPECT_EQ(chosenCount(record), 0) << "held for the whole window";
+  clock->advance(0.1);
+  EXPECT_TRUE(eventually([&] {
+    main.drain();
+    return model->notice.get() == "Answer sent to w1";
+  })) << readFile(world.dir + "/core.log");
+  EXPECT_TRUE(eventually([&] { return chosenCount(record) == 1; })) << readFile(record);
+  EXPECT_TRUE(model->refusals.get().empty());
+  model->stopPolling();
+}
+
+}  // namespace
+}  // namespace VornKitTest
