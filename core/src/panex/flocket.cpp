@@ -1,0 +1,79 @@
+#include "panex/flocket.h"
+
+#include <charconv>
+#include <cstdlib>
+
+#include "json/read.h"
+#include "panex/records.h"
+#include "utf8.h"
+
+namespace panex {
+namespace {
+
+constexpr std::chrono::seconds kSlack{30};
+
+std::optional<std::string> env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+// A failed verb's standard error: the server's error object when it wrote
+// one, else its plain text.
+Error failure_of(const std::string& err) {
+  auto envelope = json::read<Envelope<nlohmann::json>>(err);
+  if (envelope && envelope->error) return Error::refused(envelope->error->code, envelope->error->message);
+  return Error::failed(trimmed(utf8::lossy(err)));
+}
+
+}  // namespace
+
+process::Command Flocket::command() const {
+  process::Command c{.program = "panex"};
+  if (session_name) c.args = {"--session", *session_name};
+  if (config_path) c.env.emplace_back("PANEX_CONFIG_PATH", config_path->string());
+  return c;
+}
+
+std::expected<std::string, Error> Flocket::run(const std::vector<std::string>& args) const {
+  if (outside) return std::unexpected(elsewhere_refusal());
+  auto c = command();
+  c.args.insert(c.args.end(), args.begin(), args.end());
+  c.timeout = time_limit(args);
+  auto done = output(c);
+  if (!done) return std::unexpected(done.error());
+  if (done->success()) return utf8::lossy(done->out);
+  return std::unexpected(failure_of(done->err));
+}
+
+std::optional<std::filesystem::path> Flocket::socket_path() const {
+  if (outside) return std::nullopt;
+  std::filesystem::path base;
+  if (auto xdg = env("XDG_CONFIG_HOME"); xdg && !xdg->empty()) base = *xdg;
+  else if (auto home = env("HOME")) base = std::filesystem::path(*home) / ".config";
+  else return std::nullopt;
+  auto folder = base / "panex";
+  if (session_name) folder = folder / "sessions" / *session_name;
+  return folder / "panex.sock";
+}
+
+std::chrono::milliseconds time_limit(const std::vector<std::string>& args) {
+  std::chrono::milliseconds limit = kSlack;
+  for (size_t i = 0; i + 1 < args.size() && args[i] != "--"; ++i) {
+    if (args[i] != "--timeout") continue;
+    const auto& value = args[i + 1];
+    uint64_t ms = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), ms);
+    if (ec == std::errc() && end == value.data() + value.size()) limit += std::chrono::milliseconds(ms);
+  }
+  return limit;
+}
+
+std::expected<process::Output, Error> output(const process::Command& command) {
+  auto done = process::run(command);
+  if (!done) return std::unexpected(Error::io(done.error()));
+  if (done->timed_out) return std::unexpected(timed_out(command.timeout.value_or(std::chrono::milliseconds(0))));
+  return std::move(*done);
+}
+
+}  // namespace panex

@@ -1,0 +1,94 @@
+#include "panex/socket.h"
+
+#include "json/write.h"
+#include "panex/line_socket.h"
+
+namespace panex::socket {
+namespace {
+
+Error io(const LineSocket::Fault& f) { return Error::io(f.text()); }
+
+}  // namespace
+
+std::string request_line(std::string_view id, std::string_view method, const nlohmann::json& params) {
+  return json::wire({{"id", id}, {"method", method}, {"params", params}});
+}
+
+Result<std::string> Client::exchange(std::string_view id, std::string_view method,
+                                     const nlohmann::json& params) const {
+  auto s = LineSocket::connect(path_, limit_);
+  if (!s) return std::unexpected(s.error().timed_out() ? timed_out(limit_) : io(s.error()));
+  if (auto r = s->set_read_limit(limit_); !r) return std::unexpected(io(r.error()));
+  if (auto w = s->write_line(request_line(id, method, params)); !w)
+    return std::unexpected(w.error().timed_out() ? timed_out(limit_) : io(w.error()));
+  auto line = s->read_line();
+  if (!line) return std::unexpected(line.error().timed_out() ? timed_out(limit_) : io(line.error()));
+  return std::move(*line);
+}
+
+template <class T>
+Result<T> Client::ask(std::string_view method, const nlohmann::json& params) const {
+  auto line = exchange("inbox:" + std::string(method), method, params);
+  if (!line) return std::unexpected(line.error());
+  return decode<T>(*line);
+}
+
+Result<nlohmann::json> Client::call(std::string_view id, std::string_view method,
+                                    const nlohmann::json& params) const {
+  auto line = exchange(id, method, params);
+  if (!line) return std::unexpected(line.error());
+  return decode<nlohmann::json>(*line);
+}
+
+Result<std::vector<ListedPane>> Client::list_panes() const {
+  auto list = ask<PaneList>("pane.list", nlohmann::json::object());
+  if (!list) return std::unexpected(list.error());
+  return std::move(list->panes);
+}
+
+Result<std::vector<Agent>> Client::list_agents() const {
+  auto list = ask<AgentList>("agent.list", nlohmann::json::object());
+  if (!list) return std::unexpected(list.error());
+  return std::move(list->agents);
+}
+
+Result<std::string> Client::read_visible(const std::string& target) const {
+  auto got = ask<ReadResult>("agent.read", {{"source", "visible"}, {"strip_ansi", true}, {"target", target}});
+  if (!got) return std::unexpected(got.error());
+  return std::move(got->read.text);
+}
+
+Result<std::string> Client::read_pane_visible(const std::string& pane_id, bool ansi) const {
+  auto got = ask<ReadResult>("pane.read", {{"format", ansi ? "ansi" : "text"},
+                                           {"pane_id", pane_id},
+                                           {"source", "visible"},
+                                           {"strip_ansi", !ansi}});
+  if (!got) return std::unexpected(got.error());
+  return std::move(got->read.text);
+}
+
+Result<std::vector<ForegroundProcess>> Client::foreground_processes(const std::string& pane_id) const {
+  auto info = ask<ProcessInfoResult>("pane.process_info", {{"pane_id", pane_id}});
+  if (!info) return std::unexpected(info.error());
+  return std::move(info->process_info.foreground_processes);
+}
+
+Result<void> Client::report_agent(const std::string& pane_id, const std::string& agent, const std::string& state,
+                                  uint64_t seq) const {
+  auto r = ask<nlohmann::json>("pane.report_agent", {{"agent", agent},
+                                                     {"pane_id", pane_id},
+                                                     {"seq", seq},
+                                                     {"source", "custom:vorn"},
+                                                     {"state", state}});
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+Result<void> Client::release_agent(const std::string& pane_id, const std::string& agent, uint64_t seq) const {
+  auto r = ask<nlohmann::json>("pane.release_agent",
+                               {{"agent", agent}, {"pane_id", pane_id}, {"seq", seq}, {"source", "custom:vorn"}});
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+}  // namespace panex::socket
