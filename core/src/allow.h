@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "clock.h"
-#include "inbox_pending_panex.h"
+#include "panex/records.h"
 #include "question/question.h"
 
 namespace allow {

@@ -30,7 +30,7 @@
 #include "clock.h"
 #include "explain/explanation.h"
 #include "inbox/entry.h"
-#include "inbox_pending_panex.h"
+#include "panex/records.h"
 #include "question/question.h"
 #include "risk/risk.h"
 

@@ -126,4 +126,28 @@ TEST(InboxIds, SetQuestionGivesIdentityAndResetsTheWaitOnlyOnChange) {
   EXPECT_EQ(f.in.get(Origin::Yours, "%1"), nullptr);
 }
 
+TEST(InboxIds, ModelResultsReachTheQuestionWithThatIdOnly) {
+  Fixture f;
+  f.in.upsert(Origin::Yours, agent("%1", "ada"), asking("npm test"));
+  f.in.upsert(Origin::Yours, agent("%2", "bo"), asking("make"));
+  const std::string ada = f.question("ada").id, bo = f.question("bo").id;
+  f.clock.advance(seconds(7));
+  const auto model = rated(risk::RiskLevel::risky, risk::RiskSource::model);
+  EXPECT_TRUE(f.in.set_risk(bo, model));
+  EXPECT_FALSE(f.in.set_risk("gone", model));
+  EXPECT_FALSE(f.in.set_explain("gone", explained("x")));
+  EXPECT_EQ(f.question("bo").risk, model);
+  EXPECT_EQ(f.question("ada").risk, rated(risk::RiskLevel::low));
+  EXPECT_EQ(f.in.listed()[0].waited_ms, 7000u);  // not a change of the entry
+  EXPECT_EQ(f.in.take_due_for_alert(7).size(), 2u);
+
+  f.in.note_rated(ada);
+  f.in.note_rated(bo);
+  f.in.note_rated("gone");
+  EXPECT_EQ(f.in.rated(), (std::set<std::string>{ada, bo}));
+  f.in.upsert(Origin::Yours, agent("%1", "ada"), std::nullopt);
+  f.in.note_rated("gone");  // prunes the ids of questions no entry holds
+  EXPECT_EQ(f.in.rated(), (std::set<std::string>{bo}));
+}
+
 }  // namespace

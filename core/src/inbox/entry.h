@@ -13,7 +13,7 @@
 
 #include "allow.h"
 #include "clock.h"
-#include "inbox_pending_panex.h"
+#include "panex/records.h"
 #include "question/question.h"
 
 namespace inbox {
