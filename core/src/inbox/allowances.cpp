@@ -11,14 +11,12 @@
 namespace inbox {
 namespace {
 
-bool blank(const std::optional<std::string>& text) {
-  return !text || std::ranges::all_of(*text, [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
-}
-
-// A command the rules rated low or check waits for the risk model's say.
-bool awaits_model(const question::Question& q, const std::set<std::string>& rated) {
-  return !blank(q.command) && q.risk && q.risk->source == risk::RiskSource::rules &&
-         q.risk->level != risk::RiskLevel::risky && !rated.contains(q.id);
+// A command the rules rated waits for the risk model's say. The key tells
+// whether the question has a command that isn't blank.
+bool awaits_model(const question::Question& q, const allow::Same& same, const std::set<std::string>& rated) {
+  return std::holds_alternative<allow::Command>(same.asks) && q.risk &&
+         q.risk->source == risk::RiskSource::rules && q.risk->level != risk::RiskLevel::risky &&
+         !rated.contains(q.id);
 }
 
 }  // namespace
@@ -61,7 +59,7 @@ std::vector<Due> Inbox::due_allowed() const {
     // A quiet time after each automatic answer, while the screen catches up.
     if (entry.allowed && now - entry.allowed->when < std::chrono::seconds(2)) continue;
     const auto cover = entry.covered();
-    if (!cover || awaits_model(*entry.question, rated_)) continue;
+    if (!cover || awaits_model(*entry.question, cover->allowance->same, rated_)) continue;
     due.push_back(Due{entry.target, entry.question->id, cover->allowance->id, cover->allowance->same, cover->key});
   }
   return due;
