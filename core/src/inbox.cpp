@@ -1,7 +1,6 @@
 #include "inbox.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -44,21 +43,17 @@ std::uint64_t Inbox::wall_seconds() const {
 
 std::optional<Question> Inbox::identify(const Key& key, std::optional<Question> question) {
   if (!question) return std::nullopt;
-  const auto old = entries_.find(key);
-  if (old != entries_.end() && old->second.question && old->second.question->id != old->second.claim &&
-      Question::same_question(*old->second.question, *question)) {
-    question->id = old->second.question->id;
-  } else {
-    question->id = fmt::format("{}-q{}", run_id_, ++question_count_);
-  }
+  // Once claimed, the same question read again is a new question.
+  const Entry* old = get(key.origin, key.pane_id);
+  const bool kept = old && old->question && old->question->id != old->claim &&
+                    Question::same_question(*old->question, *question);
+  question->id = kept ? old->question->id : fmt::format("{}-q{}", run_id_, ++question_count_);
   return question;
 }
 
 Question Inbox::with_risk(const Key& key, Question question, const allow::Folder& folder) const {
-  const Question* old = nullptr;
-  if (const auto at = entries_.find(key); at != entries_.end() && at->second.question &&
-                                          at->second.question->id == question.id)
-    old = &*at->second.question;
+  const Entry* entry = get(key.origin, key.pane_id);
+  const Question* old = entry && entry->question && entry->question->id == question.id ? &*entry->question : nullptr;
   question.risk = old && old->risk ? old->risk : rules_.assess(question, folder);
   if (!explaining_)
     question.explain.reset();
@@ -67,10 +62,16 @@ Question Inbox::with_risk(const Key& key, Question question, const allow::Folder
   return question;
 }
 
+std::optional<Question> Inbox::take_in(const Key& key, std::optional<Question> question,
+                                       const allow::Folder& folder) {
+  question = identify(key, std::move(question));
+  if (question) question = with_risk(key, std::move(*question), folder);
+  return question;
+}
+
 void Inbox::upsert(panex::Origin origin, const panex::Agent& agent, std::optional<Question> question) {
   const Key key{origin, agent.pane_id};
-  question = identify(key, std::move(question));
-  if (question) question = with_risk(key, std::move(*question), agent.cwd);
+  question = take_in(key, std::move(question), agent.cwd);
 
   Entry fresh{.origin = origin,
               .pane_id = agent.pane_id,
@@ -111,9 +112,8 @@ void Inbox::set_question(panex::Origin origin, std::string_view pane_id, std::op
   const Key key{origin, std::string(pane_id)};
   const auto at = entries_.find(key);
   if (at == entries_.end()) return;
-  question = identify(key, std::move(question));
-  if (question) question = with_risk(key, std::move(*question), at->second.cwd);
   Entry& entry = at->second;
+  question = take_in(key, std::move(question), entry.cwd);
   entry.unpause_unless(question);
   if (entry.question == question) return;
   entry.question = std::move(question);

@@ -145,6 +145,9 @@ class Inbox {
   std::vector<Read> reads_waiting(const std::vector<Entry>& entries) const;
 
  private:
+  // The question as read in under the key: identity, rating, explanation.
+  std::optional<question::Question> take_in(const Key& key, std::optional<question::Question> question,
+                                            const allow::Folder& folder);
   bool hidden(const Entry& entry) const { return hidden_.contains(entry.target); }
   std::uint64_t waited_ms(const Entry& entry) const;
   std::uint64_t wall_seconds() const;
