@@ -21,9 +21,10 @@ std::optional<std::string> env(const char* name) {
 // A failed verb's standard error: the server's error object when it wrote
 // one, else its plain text.
 Error failure_of(const std::string& err) {
-  auto envelope = json::read<Envelope<nlohmann::json>>(err);
+  auto text = utf8::lossy(err);
+  auto envelope = json::read<Envelope<nlohmann::json>>(text);
   if (envelope && envelope->error) return Error::refused(envelope->error->code, envelope->error->message);
-  return Error::failed(trimmed(utf8::lossy(err)));
+  return Error::failed(trimmed(text));
 }
 
 }  // namespace
