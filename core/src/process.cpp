@@ -23,27 +23,6 @@ using Clock = std::chrono::steady_clock;
 // we read what it still writes for this long, then stop waiting for it.
 constexpr int kAfterExitMs = 100;
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    reset();
-    fd_ = std::exchange(o.fd_, -1);
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 std::vector<std::string> environment(const Command& c) {
   std::vector<std::string> out;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -65,55 +44,22 @@ std::vector<char*> pointers(std::vector<std::string>& words) {
   return out;
 }
 
-struct Child {
-  pid_t pid;
-  Fd out, err;
-};
-
-std::expected<Child, std::string> start(const Command& c) {
-  int out_pipe[2], err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(std::string(std::strerror(errno)));
-  Fd out_r(out_pipe[0]), out_w(out_pipe[1]);
-  if (pipe2(err_pipe, O_CLOEXEC) != 0) return std::unexpected(std::string(std::strerror(errno)));
-  Fd err_r(err_pipe[0]), err_w(err_pipe[1]);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_w.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, err_w.get(), 2);
-  // Nothing else of ours (sockets, files) leaks into the child.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (c.cwd) posix_spawn_file_actions_addchdir_np(&actions, c.cwd->c_str());
-
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  // Our own process group, so a time limit can end everything it started;
-  // default signal handling and no blocked signals, whatever ours are.
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<std::string> argv_words{c.program};
-  argv_words.insert(argv_words.end(), c.args.begin(), c.args.end());
-  auto argv = pointers(argv_words);
-  auto env_words = environment(c);
-  auto envp = pointers(env_words);
-
-  pid_t pid = 0;
-  int rc;
-  {
-    std::shared_lock<std::shared_mutex> hold(spawn_lock());
-    rc = posix_spawnp(&pid, c.program.c_str(), &actions, &attr, argv.data(), envp.data());
+// Opens the child's side of one stream and records where it goes.
+bool prepare(Stream how, int target, int flags, posix_spawn_file_actions_t& actions, Fd& ours, Fd& theirs) {
+  switch (how) {
+    case Stream::inherit: return true;
+    case Stream::null: posix_spawn_file_actions_addopen(&actions, target, "/dev/null", flags, 0); return true;
+    case Stream::pipe: {
+      int ends[2];
+      if (pipe2(ends, O_CLOEXEC) != 0) return false;
+      bool reading = target == 0;  // the child reads its standard input
+      ours = Fd(reading ? ends[1] : ends[0]);
+      theirs = Fd(reading ? ends[0] : ends[1]);
+      posix_spawn_file_actions_adddup2(&actions, theirs.get(), target);
+      return true;
+    }
   }
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
-  return Child{pid, std::move(out_r), std::move(err_r)};
+  return false;
 }
 
 // One read of what is there (more would block); false at the end.
@@ -142,8 +88,67 @@ std::shared_mutex& spawn_lock() {
   return *lock;
 }
 
+Fd& Fd::operator=(Fd&& o) noexcept {
+  reset();
+  fd_ = std::exchange(o.fd_, -1);
+  return *this;
+}
+
+void Fd::reset() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+std::expected<Child, std::string> spawn(const Command& c, Streams streams) {
+  Child child;
+  Fd in_theirs, out_theirs, err_theirs;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  bool ok = prepare(streams.in, 0, O_RDONLY, actions, child.in, in_theirs) &&
+            prepare(streams.out, 1, O_WRONLY, actions, child.out, out_theirs) &&
+            prepare(streams.err, 2, O_WRONLY, actions, child.err, err_theirs);
+  if (!ok) {
+    int saved = errno;
+    posix_spawn_file_actions_destroy(&actions);
+    return std::unexpected(std::string(std::strerror(saved)));
+  }
+  // Nothing else of ours (sockets, files) leaks into the child.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (c.cwd) posix_spawn_file_actions_addchdir_np(&actions, c.cwd->c_str());
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  // Its own process group, so a time limit can end everything it started;
+  // default signal handling and no blocked signals, whatever ours are.
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> argv_words{c.program};
+  argv_words.insert(argv_words.end(), c.args.begin(), c.args.end());
+  auto argv = pointers(argv_words);
+  auto env_words = environment(c);
+  auto envp = pointers(env_words);
+
+  pid_t pid = 0;
+  int rc;
+  {
+    std::shared_lock<std::shared_mutex> hold(spawn_lock());
+    rc = posix_spawnp(&pid, c.program.c_str(), &actions, &attr, argv.data(), envp.data());
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
+  child.pid = pid;
+  return child;
+}
+
 std::expected<Output, std::string> run(const Command& command) {
-  auto child = start(command);
+  auto child = spawn(command, {.in = Stream::null, .out = Stream::pipe, .err = Stream::pipe});
   if (!child) return std::unexpected(child.error());
   Output result;
   Fd pidfd(static_cast<int>(syscall(SYS_pidfd_open, child->pid, 0)));

@@ -44,4 +44,36 @@ struct Output {
 // can't be started ("No such file or directory").
 std::expected<Output, std::string> run(const Command& command);
 
+// An owned file descriptor, closed when it goes.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset();
+
+ private:
+  int fd_ = -1;
+};
+
+// Where a started child's standard stream goes.
+enum class Stream { null, inherit, pipe };
+
+struct Streams {
+  Stream in = Stream::null, out = Stream::null, err = Stream::null;
+};
+
+// A started child in its own process group; our ends of its pipes (those
+// asked for as Stream::pipe). The caller waits for it (waitpid).
+struct Child {
+  int pid = 0;
+  Fd in, out, err;
+};
+
+// Starts the command without waiting for it; the time limit doesn't apply.
+std::expected<Child, std::string> spawn(const Command& command, Streams streams);
+
 }  // namespace process

@@ -5,9 +5,11 @@
 //   { auto in = inbox.lock(); in->add(entry); }      // guard reaches the value
 //   size_t n = inbox.with([](Inbox& in) { return in.size(); });
 //
-// Share one between threads as std::shared_ptr<locks::Named<T>>.
+// Shared between threads by reference counting:
+//   locks::Shared<Inbox> inbox = locks::shared<Inbox>("inbox lock");
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -52,5 +54,13 @@ class Named {
   std::mutex mutex_;
   T value_;
 };
+
+template <class T>
+using Shared = std::shared_ptr<Named<T>>;
+
+template <class T, class... Args>
+Shared<T> shared(std::string_view name, Args&&... args) {
+  return std::make_shared<Named<T>>(name, std::forward<Args>(args)...);
+}
 
 }  // namespace locks

@@ -1,5 +1,7 @@
 #include "utf8.h"
 
+#include <cstdint>
+
 namespace utf8 {
 namespace {
 
@@ -40,7 +42,40 @@ size_t sequence(std::string_view s, size_t i, size_t& bad) {
   return len;
 }
 
+bool white_space(uint32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The code point of the valid sequence of `len` bytes at `p`.
+uint32_t code_point(const unsigned char* p, size_t len) {
+  if (len == 1) return p[0];
+  uint32_t c = p[0] & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k) c = (c << 6) | (p[k] & 0x3F);
+  return c;
+}
+
 }  // namespace
+
+std::string_view trim(std::string_view text) {
+  size_t bad = 0;
+  // From the front, sequence by sequence.
+  while (!text.empty()) {
+    size_t n = sequence(text, 0, bad);
+    if (n == 0 || !white_space(code_point(reinterpret_cast<const unsigned char*>(text.data()), n))) break;
+    text.remove_prefix(n);
+  }
+  // From the back: find where the last sequence starts.
+  while (!text.empty()) {
+    size_t start = text.size() - 1;
+    while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    size_t n = sequence(text, start, bad);
+    if (n != text.size() - start || !white_space(code_point(reinterpret_cast<const unsigned char*>(text.data()) + start, n)))
+      break;
+    text.remove_suffix(n);
+  }
+  return text;
+}
 
 bool valid(std::string_view bytes) {
   size_t bad = 0;

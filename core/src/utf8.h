@@ -12,4 +12,7 @@ bool valid(std::string_view bytes);
 // `bytes` with each maximal invalid sequence replaced by U+FFFD.
 std::string lossy(std::string_view bytes);
 
+// `text` without the Unicode white space at both ends.
+std::string_view trim(std::string_view text);
+
 }  // namespace utf8

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -14,15 +18,18 @@ using namespace std::chrono_literals;
 
 process::Command sh(std::string script) { return {.program = "sh", .args = {"-c", std::move(script)}}; }
 
-// A process that is gone or only waits to be reaped.
-bool dead(pid_t pid) {
-  for (int i = 0; i < 2000; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// Whether a process whose command line holds `word` still runs (zombies
+// waiting to be reaped don't count).
+bool running_with(const std::string& word) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream cmdline(entry.path() / "cmdline");
+    std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (args.find(word) == std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
     std::string line;
-    if (!std::getline(stat, line)) return true;
+    std::getline(stat, line);
     auto close = line.rfind(')');
-    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
-    std::this_thread::sleep_for(1ms);
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z') return true;
   }
   return false;
 }
@@ -76,12 +83,18 @@ TEST(ProcessRun, MissingProgramIsAFailure) {
 }
 
 TEST(ProcessRun, TimeLimitKillsTheWholeGroup) {
-  auto out = process::run({.program = "sh", .args = {"-c", "sleep 30 & echo $!; wait"}, .timeout = 30ms});
+  // A duration no other process uses marks the grandchild.
+  std::string mark = "3071." + std::to_string(getpid());
+  auto out = process::run({.program = "sh", .args = {"-c", "sleep " + mark + " & wait"}, .timeout = 200ms});
   ASSERT_TRUE(out);
   EXPECT_TRUE(out->timed_out);
   EXPECT_EQ(out->signal, SIGKILL);
-  pid_t grandchild = std::stoi(out->out);
-  EXPECT_TRUE(dead(grandchild));
+  bool gone = false;
+  for (int i = 0; i < 2000 && !gone; ++i) {
+    gone = !running_with(std::string("sleep") + '\0' + mark);
+    if (!gone) std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(gone) << "the grandchild outlived the time limit";
 }
 
 TEST(ProcessRun, ALeftoverGrandchildDoesNotHoldUsUp) {
@@ -105,6 +118,24 @@ TEST(ProcessRun, NoStartWhileTheSpawnLockIsHeldExclusively) {
   socket_being_made.unlock();
   starter.join();
   EXPECT_TRUE(done);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProcessSpawn, PipesTheStreamsAskedFor) {
+  auto child = process::spawn({.program = "cat"}, {.in = process::Stream::pipe, .out = process::Stream::pipe});
+  ASSERT_TRUE(child) << child.error();
+  ASSERT_EQ(write(child->in.get(), "hi\n", 3), 3);
+  child->in.reset();
+  std::string got;
+  char buf[64];
+  for (ssize_t n; (n = read(child->out.get(), buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  int status = 0;
+  ASSERT_EQ(waitpid(child->pid, &status, 0), child->pid);
+  EXPECT_EQ(got, "hi\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

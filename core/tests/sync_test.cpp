@@ -30,3 +30,15 @@ TEST(LocksNamed, SerialisesWriters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LocksShared, CopiesReachOneValue) {
+  auto a = locks::shared<std::string>("text lock", "x");
+  auto b = a;
+  *b->lock() += "y";
+  EXPECT_EQ(*a->lock(), "xy");
+  EXPECT_EQ(a->name(), "text lock");
+}
+
+}  // namespace

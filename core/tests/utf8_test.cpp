@@ -27,3 +27,21 @@ TEST(Utf8, ValidAndLossy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Utf8, TrimsUnicodeWhiteSpace) {
+  struct Case {
+    std::string text, want;
+  } cases[] = {
+      {"  abc \t\r\n", "abc"},
+      {"\xC2\xA0x\xE3\x80\x80", "x"},     // no-break space, ideographic space
+      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},  // zero-width space is not white space
+      {" \n ", ""},
+      {"a b", "a b"},
+      {"\xFF ", "\xFF"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8::trim(c.text), c.want) << c.text;
+}
+
+}  // namespace

@@ -183,6 +183,7 @@ TEST(VornKeeper, RestartsAStoppedInstanceAndWatchesItOnce) {
   panex_test::write_file(up, "");
   fake.on("agent list").while_file(up).says(R"({"result":{"agents":[]}})");
   fake.on("agent list").fails(1, R"({"error":{"code":"no_server","message":"not running"}})");
+  fake.on("server reload-config").says("");
   fake.on("server").does("echo $$ > '" + (fake.dir() / "pid").string() + "'; exec sleep 30");
   Running keeper(panex::Owned::vorn(fake.dir() / "config/wendle/panex.toml"));
   auto& clock = keeper.clock();
@@ -211,6 +212,7 @@ TEST(VornKeeper, RetryAskedWhileReadyEndsTheNextWaitAtOnce) {
   panex_test::write_file(up, "");
   fake.on("agent list").while_file(up).says(R"({"result":{"agents":[]}})");
   fake.on("agent list").fails(1, "not running");
+  fake.on("server reload-config").says("");
   fake.on("server").fails(1, "can't");
   Running keeper(panex::Owned::vorn(fake.dir() / "config/wendle/panex.toml"));
   auto& clock = keeper.clock();

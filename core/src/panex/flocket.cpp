@@ -77,4 +77,10 @@ std::expected<process::Output, Error> output(const process::Command& command) {
   return std::move(*done);
 }
 
+std::expected<process::Child, Error> spawn(const process::Command& command, process::Streams streams) {
+  auto child = process::spawn(command, streams);
+  if (!child) return std::unexpected(Error::io(child.error()));
+  return std::move(*child);
+}
+
 }  // namespace panex

@@ -33,8 +33,7 @@ int fail(const panex::Error& e) {
   return 1;
 }
 
-}  // namespace
-
+// Target, kind and state word per agent, the targets padded to the longest.
 std::string agents_table(const std::vector<panex::Agent>& agents) {
   size_t width = 0;
   for (const auto& a : agents) width = std::max(width, target_of(a).size());
@@ -44,6 +43,7 @@ std::string agents_table(const std::vector<panex::Agent>& agents) {
   return out;
 }
 
+// A screen line by line, trailing white space dropped, two spaces in front.
 std::string indented_screen(const std::string& text) {
   std::string out;
   size_t start = 0;
@@ -57,6 +57,8 @@ std::string indented_screen(const std::string& text) {
   }
   return out;
 }
+
+}  // namespace
 
 int agents() {
   panex::Flocket yours;

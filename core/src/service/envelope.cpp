@@ -1,0 +1,14 @@
+#include "service/envelope.h"
+
+#include "json/write.h"
+
+namespace service {
+
+std::string envelope(std::string_view id, const Outcome& outcome) {
+  nlohmann::json reply{{"id", id}};
+  if (outcome) reply["result"] = *outcome;
+  else reply["error"] = outcome.error();
+  return json::wire(reply);
+}
+
+}  // namespace service

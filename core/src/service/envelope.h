@@ -1,0 +1,19 @@
+// The reply line: {"id", "result"} or {"error", "id"}, compact, keys in
+// byte order, without its line feed.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "service/failure.h"
+
+namespace service {
+
+using Outcome = std::expected<nlohmann::json, Failure>;
+
+std::string envelope(std::string_view id, const Outcome& outcome);
+
+}  // namespace service
