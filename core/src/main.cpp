@@ -17,6 +17,7 @@
 #include "elsewhere.h"
 #include "inbox.h"
 #include "mcp.h"
+#include "panex/records.h"
 #include "panex/server.h"
 #include "risk/model.h"
 #include "service/secret.h"
@@ -70,26 +71,26 @@ int serve() {
   signal(SIGPIPE, SIG_IGN);
   auto secret = service::app_secret();
   auto inbox = locks::shared<inbox::Inbox>("inbox lock");
+  service::Flockets flockets{panex::Flocket{}, panex::Owned::vorn(settings::panex_config_path())};
   auto setup = locks::shared<vorn::Setup>("setup lock");
+  auto size = locks::shared<panex::Size>("size lock", panex::Size{.width = 120, .height = 40});
 
-  threads::spawn([inbox] {
-    if (auto ended = watcher::Watcher(inbox).run(); !ended)
-      fmt::print(stderr, "Stopped watching your agents: {}\n", ended.error());
+  threads::spawn([yours = flockets.yours, inbox] {
+    if (auto ended = watcher::Watcher(yours, inbox).run(); !ended)
+      fmt::print(stderr, "Stopped watching your agents: {}\n", ended.error().text());
   });
-  auto own = panex::Owned::vorn(settings::panex_config_path());
-  auto size = locks::shared<panex::Size>("size lock", panex::Size{120, 40});
-  threads::spawn([own, setup, size, inbox] { vorn::supervise(own, setup, size, inbox); });
+  threads::spawn([own = flockets.vorn, setup, size, inbox] { vorn::supervise(own, setup, size, inbox); });
 
   auto data = talk::dir();
   auto talk = locks::shared<talk::Talk>("talk lock", talk::Talk::open(data));
   auto tokens = locks::shared<talk::Tokens>("tokens lock", talk::Tokens::load(data));
-  service::Service service(inbox, setup, secret, talk);
+  service::Service service(inbox, flockets, setup, size, secret, talk);
 
   threads::spawn([talk, tokens, inbox] {
     if (auto ended = agent_api::AgentApi::listen(talk, tokens, inbox); !ended)
       fmt::print(stderr, "Agents can't talk to each other: {}\n", ended.error());
   });
-  threads::spawn([talk, inbox] { talk::deliver_forever(talk, inbox); });
+  threads::spawn([talk, inbox, flockets] { talk::deliver_forever(talk, inbox, flockets); });
 
   fmt::print("Listening on {}\n", service::socket_path());
   std::fflush(stdout);

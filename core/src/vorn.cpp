@@ -106,8 +106,8 @@ void supervise(panex::Flocket own, locks::Shared<Setup> setup, locks::Shared<pan
   auto watch = [own, inbox] {
     try {
       std::thread([own, inbox] {
-        watcher::Watcher w(inbox);
-        if (auto ran = w.run(); !ran) fmt::print(stderr, "Stopped watching Vorn's agents: {}\n", ran.error());
+        if (auto ran = watcher::Watcher(own, inbox).run(); !ran)
+          fmt::print(stderr, "Stopped watching Vorn's agents: {}\n", ran.error().text());
       }).detach();
       return true;
     } catch (const std::system_error& e) {

@@ -4,8 +4,9 @@
 
 namespace watcher {
 
-Watcher::Watcher(locks::Shared<inbox::Inbox> inbox) : inbox_(std::move(inbox)) {}
+Watcher::Watcher(panex::Flocket flocket, locks::Shared<inbox::Inbox> inbox)
+    : flocket_(std::move(flocket)), inbox_(std::move(inbox)) {}
 
-std::expected<void, std::string> Watcher::run() { return {}; }
+std::expected<void, panex::Error> Watcher::run() { return {}; }
 
 }  // namespace watcher

@@ -3,20 +3,22 @@
 #pragma once
 
 #include <expected>
-#include <string>
 
 #include "inbox.h"
+#include "panex/error.h"
+#include "panex/flocket.h"
 #include "sync.h"
 
 namespace watcher {
 
 class Watcher {
  public:
-  explicit Watcher(locks::Shared<inbox::Inbox> inbox);
+  Watcher(panex::Flocket flocket, locks::Shared<inbox::Inbox> inbox);
   // Runs on the calling thread; returns only with a pane-server failure.
-  std::expected<void, std::string> run();
+  std::expected<void, panex::Error> run();
 
  private:
+  panex::Flocket flocket_;
   locks::Shared<inbox::Inbox> inbox_;
 };
 

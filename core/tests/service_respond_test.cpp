@@ -12,7 +12,8 @@ const std::string kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef012
 service::Service make_service(bool with_secret) {
   auto secret = std::make_shared<service::Secret>();
   if (with_secret) secret->set(kSecret);
-  return service::Service(locks::shared<inbox::Inbox>("inbox lock"), locks::shared<vorn::Setup>("setup lock"), secret,
+  return service::Service(locks::shared<inbox::Inbox>("inbox lock"), service::Flockets{},
+                          locks::shared<vorn::Setup>("setup lock"), locks::shared<panex::Size>("size lock"), secret,
                           locks::shared<talk::Talk>("talk lock"));
 }
 

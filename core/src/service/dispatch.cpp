@@ -8,7 +8,7 @@
 namespace service {
 
 Outcome Service::dispatch(std::string_view method, const nlohmann::json&) {
-  if (method == "setup.status") return vorn::wire(*setup_->lock());
+  if (method == "setup.status") return vorn::status(*setup_);
   if (method == "setup.retry") return vorn::retry(*setup_);
   if (method == "providers.status") return providers::status_result();
   return std::unexpected(Failure{"unknown_method", fmt::format("no method {}", method)});

@@ -8,9 +8,14 @@
 
 namespace service {
 
-Service::Service(locks::Shared<inbox::Inbox> inbox, locks::Shared<vorn::Setup> setup, std::shared_ptr<Secret> secret,
-                 locks::Shared<talk::Talk> talk)
-    : inbox_(std::move(inbox)), setup_(std::move(setup)), secret_(std::move(secret)), talk_(std::move(talk)) {}
+Service::Service(locks::Shared<inbox::Inbox> inbox, Flockets flockets, locks::Shared<vorn::Setup> setup,
+                 locks::Shared<panex::Size> size, std::shared_ptr<Secret> secret, locks::Shared<talk::Talk> talk)
+    : inbox_(std::move(inbox)),
+      flockets_(std::move(flockets)),
+      setup_(std::move(setup)),
+      size_(std::move(size)),
+      secret_(std::move(secret)),
+      talk_(std::move(talk)) {}
 
 std::string Service::respond(std::string_view line) {
   auto request = json::read<Request>(line);

@@ -1,7 +1,8 @@
 // The one object of `serve` that request handlers and loops work on. A
 // copy is cheap and shares every part: each connection thread and loop
 // keeps its own. It grows with the handlers; for now it holds the inbox,
-// the setup status, the app secret and the talk book.
+// the pane-server handles, the setup status, the own instance's pane size,
+// the app secret and the talk book.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -12,8 +13,10 @@
 #include <string_view>
 
 #include "inbox.h"
+#include "panex/records.h"
 #include "process.h"
 #include "service/envelope.h"
+#include "service/flockets.h"
 #include "service/secret.h"
 #include "sync.h"
 #include "talk/talk.h"
@@ -23,8 +26,8 @@ namespace service {
 
 class Service {
  public:
-  Service(locks::Shared<inbox::Inbox> inbox, locks::Shared<vorn::Setup> setup, std::shared_ptr<Secret> secret,
-          locks::Shared<talk::Talk> talk);
+  Service(locks::Shared<inbox::Inbox> inbox, Flockets flockets, locks::Shared<vorn::Setup> setup,
+          locks::Shared<panex::Size> size, std::shared_ptr<Secret> secret, locks::Shared<talk::Talk> talk);
 
   // Binds the app socket and serves it on this thread; returns only with
   // the failure of setting up.
@@ -54,7 +57,9 @@ class Service {
 
  private:
   locks::Shared<inbox::Inbox> inbox_;
+  Flockets flockets_;
   locks::Shared<vorn::Setup> setup_;
+  locks::Shared<panex::Size> size_;
   std::shared_ptr<Secret> secret_;
   locks::Shared<talk::Talk> talk_;
 };

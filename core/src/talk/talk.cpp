@@ -19,6 +19,6 @@ Talk Talk::open(const std::filesystem::path&) { return {}; }
 
 Tokens Tokens::load(const std::filesystem::path&) { return {}; }
 
-void deliver_forever(locks::Shared<Talk>, locks::Shared<inbox::Inbox>) {}
+void deliver_forever(locks::Shared<Talk>, locks::Shared<inbox::Inbox>, service::Flockets) {}
 
 }  // namespace talk

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "inbox.h"
+#include "service/flockets.h"
 #include "sync.h"
 
 namespace talk {
@@ -25,6 +26,6 @@ class Tokens {
 };
 
 // Delivers approved messages forever (returns at once until built).
-void deliver_forever(locks::Shared<Talk> talk, locks::Shared<inbox::Inbox> inbox);
+void deliver_forever(locks::Shared<Talk> talk, locks::Shared<inbox::Inbox> inbox, service::Flockets flockets);
 
 }  // namespace talk
