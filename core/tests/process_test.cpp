@@ -21,7 +21,8 @@ process::Command sh(std::string script) { return {.program = "sh", .args = {"-c"
 // Whether a process whose command line holds `word` still runs (zombies
 // waiting to be reaped don't count).
 bool running_with(const std::string& word) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+  std::error_code ec;  // processes come and go while we look
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
     std::ifstream cmdline(entry.path() / "cmdline");
     std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
     if (args.find(word) == std::string::npos) continue;
@@ -90,7 +91,8 @@ TEST(ProcessRun, TimeLimitKillsTheWholeGroup) {
   EXPECT_TRUE(out->timed_out);
   EXPECT_EQ(out->signal, SIGKILL);
   bool gone = false;
-  for (int i = 0; i < 2000 && !gone; ++i) {
+  // A loaded machine can take a while to deliver the kill and reap.
+  for (int i = 0; i < 10000 && !gone; ++i) {
     gone = !running_with(std::string("sleep") + '\0' + mark);
     if (!gone) std::this_thread::sleep_for(1ms);
   }

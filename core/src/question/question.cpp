@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "question/text.h"
+
 namespace question {
 
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 nlohmann::json null_or(const std::optional<std::string>& text) {
   return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
@@ -23,7 +18,7 @@ nlohmann::json null_or(const std::optional<std::string>& text) {
 bool Choice::lasts(std::string_view label) {
   static constexpr std::array<std::string_view, 5> kPhrases = {
       "don't ask again", "always allow", "for this session", "during this session", "auto mode"};
-  const std::string lower = ascii_lower(label);
+  const std::string lower = text::ascii_lower(label);
   return std::ranges::any_of(kPhrases, [&](std::string_view p) { return lower.find(p) != std::string::npos; });
 }
 

@@ -1,0 +1,51 @@
+// The app's preferences (the system's user defaults), stood in for by one
+// JSON object per domain in a folder: <folder>/<domain>.json, keys to JSON
+// values, pretty-printed and replaced atomically on every change. The folder
+// is $XDG_CONFIG_HOME/vorn-defaults (default ~/.config/vorn-defaults). The
+// domain "NSGlobalDomain" holds what applies to every app, such as the
+// person's preferred languages under "AppleLanguages".
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace VornShared {
+
+class UserDefaults {
+ public:
+  static constexpr std::string_view globalDomain = "NSGlobalDomain";
+
+  UserDefaults(std::string folder, std::string domain);
+
+  static std::string standardFolder();
+  // The store of this app: the main bundle's identifier as its domain.
+  static UserDefaults standard();
+
+  const std::string& domain() const { return domain_; }
+
+  std::optional<nlohmann::json> object(std::string_view key) const;
+  std::expected<void, std::string> set(std::string_view key, nlohmann::json value);
+  std::expected<void, std::string> removeObject(std::string_view key);
+
+  // The stored keys of the domain `name` alone; none when it has no file or
+  // the file is not a JSON object.
+  std::optional<nlohmann::json::object_t> persistentDomain(std::string_view name) const;
+
+ private:
+  std::expected<void, std::string> change(std::string_view key, std::optional<nlohmann::json> value);
+
+  std::string folder_;
+  std::string domain_;
+};
+
+// The person's languages in order of preference: "AppleLanguages" of this
+// store's domain when it is a non-empty list of strings, else that of the
+// global domain, else none.
+std::vector<std::string> preferredLanguages(const UserDefaults& defaults);
+
+}  // namespace VornShared

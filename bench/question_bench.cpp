@@ -1,0 +1,70 @@
+// Reading a full pane per agent kind: a 300-line, 200-column screen of
+// transcript with the question at the bottom, and the same screen ten times
+// taller, which should cost about ten times as much. "idle" screens hold
+// no question, so every parser step runs to the end.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "question/parse.h"
+
+namespace {
+
+std::string fixture(const std::string& name) {
+  const auto root = std::filesystem::path(__FILE__).parent_path().parent_path() / "core/tests/fixtures/screens";
+  std::ifstream in(root / name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// One transcript line of 200 visible columns, coloured for the kinds whose
+// parsers read escape sequences.
+std::string filler(bool coloured, std::size_t n) {
+  std::string line = n % 3 == 0 ? "● " : "  ";
+  const std::string words = "the agent reads src/main.cpp and runs 2. tests? ";
+  for (std::size_t columns = 2; columns + words.size() <= 200; columns += words.size())
+    line += coloured && n % 2 ? "\x1b[38;2;120;120;120m" + words + "\x1b[0m" : words;
+  return line + "\n";
+}
+
+std::string screen_of(const std::string& name, std::size_t lines, bool coloured) {
+  const std::string question = name.empty() ? "" : fixture(name);
+  const std::size_t below = static_cast<std::size_t>(std::count(question.begin(), question.end(), '\n'));
+  std::string text;
+  for (std::size_t n = 0; n + below < lines; ++n) text += filler(coloured, n);
+  return text + question;
+}
+
+void parse(benchmark::State& state, const char* kind, const char* name, bool coloured) {
+  const std::size_t lines = static_cast<std::size_t>(state.range(0));
+  const std::string screen = screen_of(name, lines, coloured);
+  const bool expected = *name != '\0';
+  if (question::parse_for(kind, screen).has_value() != expected) state.SkipWithError("unexpected reading");
+  for (auto _ : state) benchmark::DoNotOptimize(question::parse_for(kind, screen));
+  state.SetComplexityN(static_cast<std::int64_t>(lines));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * screen.size()));
+}
+
+#define SCREEN(label, kind, name, coloured) \
+  BENCHMARK_CAPTURE(parse, label, kind, name, coloured)->Arg(300)->Arg(3000)->Complexity(benchmark::oN)
+
+SCREEN(claude, "claude", "claude/numbered_bash.txt", false);
+SCREEN(claude_form, "claude", "claude/form_ticks.txt", false);
+SCREEN(claude_idle, "claude", "", false);
+SCREEN(codex, "codex", "codex/command.txt", false);
+SCREEN(codex_idle, "codex", "", false);
+SCREEN(grok, "grok", "grok/approval_command.txt", false);
+SCREEN(grok_idle, "grok", "", false);
+SCREEN(vibe, "vibe", "vibe/question.ansi", true);
+SCREEN(vibe_idle, "vibe", "", true);
+SCREEN(opencode, "opencode", "opencode/question_tabs.ansi", true);
+SCREEN(opencode_idle, "opencode", "", true);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,489 @@
+#include "question/claude.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cctype>
+#include <tuple>
+
+#include "question/parse.h"
+#include "question/text.h"
+
+namespace question {
+
+namespace {
+
+using Lines = std::vector<std::string_view>;
+
+constexpr std::string_view kCursor = "❯";
+
+// "❯ 12." at the start of a row: whether the cursor is on it, the number,
+// and the rest after the full stop.
+struct NumberedStart {
+  bool selected;
+  std::uint8_t number;
+  std::string_view rest;
+};
+
+std::optional<NumberedStart> numbered_start(std::string_view line) {
+  std::string_view rest = text::trim_start(line);
+  const bool selected = rest.starts_with(kCursor);
+  if (selected) rest = text::trim_start(rest.substr(kCursor.size()));
+  std::size_t digits = 0;
+  unsigned number = 0;
+  for (; digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9'; ++digits) {
+    number = number * 10 + static_cast<unsigned>(rest[digits] - '0');
+    if (number > 255) return std::nullopt;
+  }
+  if (digits == 0 || digits >= rest.size() || rest[digits] != '.') return std::nullopt;
+  return NumberedStart{selected, static_cast<std::uint8_t>(number), rest.substr(digits + 1)};
+}
+
+// A row's text without a leading "│" gutter (alone or before a space).
+std::string_view without_gutter(std::string_view trimmed) {
+  constexpr std::string_view kBar = "│";
+  if (trimmed == kBar || (trimmed.starts_with(kBar) && trimmed.substr(kBar.size()).starts_with(' ')))
+    return text::trim(trimmed.substr(kBar.size()));
+  return trimmed;
+}
+
+std::optional<std::size_t> separator_above(const Lines& lines, std::size_t row) {
+  for (std::size_t i = row; i-- > 0;)
+    if (is_separator(lines[i])) return i;
+  return std::nullopt;
+}
+
+bool keys_in_order(const std::vector<Choice>& choices) {
+  for (std::size_t i = 0; i < choices.size(); ++i)
+    if (choices[i].key != i + 1) return false;
+  return true;
+}
+
+bool any_selected(const std::vector<Choice>& choices) {
+  for (const Choice& c : choices)
+    if (c.selected) return true;
+  return false;
+}
+
+// The Bash, file and said helpers shared by lists and numbered prompts.
+Question permission(const Lines& lines, std::size_t first, std::vector<Choice> choices) {
+  Question q;
+  q.agent = Agent::claude;
+  q.subject = find_subject(lines, first);
+  q.prompt = find_prompt(lines, first);
+  std::tie(q.detail, q.command) = find_command(lines, first, q.subject);
+  q.file = find_file(lines, first);
+  q.said = find_said(lines, first);
+  q.choices = std::move(choices);
+  q.side_effects = true;
+  return q;
+}
+
+// The character column of a side preview frame drawn right of a form's
+// options: a frame character right after three spaces.
+std::optional<std::size_t> preview_column(std::string_view row) {
+  std::size_t column = 0;
+  int spaces = 0;
+  for (auto c = text::first(row); c; c = text::first(row), ++column) {
+    const bool frame = c->value == U'│' || c->value == U'┌' || c->value == U'└' || c->value == U'╰' ||
+                       c->value == U'╭';
+    if (frame && spaces >= 3) return column;
+    spaces = c->value == U' ' ? spaces + 1 : 0;
+    row.remove_prefix(c->size);
+  }
+  return std::nullopt;
+}
+
+std::optional<Question> parse_form(const Lines& lines) {
+  std::optional<std::size_t> tab_row;
+  std::vector<Topic> topics;
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    if (auto found = parse_topics(lines[i])) {
+      tab_row = i;
+      topics = std::move(*found);
+      break;
+    }
+  }
+  if (!tab_row || *tab_row + 1 == lines.size()) return std::nullopt;
+
+  std::optional<std::size_t> footer;
+  bool review_page = false;
+  for (std::size_t i = *tab_row + 1; i < lines.size(); ++i) {
+    const std::string_view line = text::trim(lines[i]);
+    if (!footer && line.starts_with("Enter to select") && text::contains(line, "to navigate")) footer = i;
+    if (line == "Review your answers") review_page = true;
+  }
+  if (!footer && !review_page) return std::nullopt;
+  std::vector<std::string_view> rows(lines.begin() + static_cast<long>(*tab_row) + 1,
+                                     footer ? lines.begin() + static_cast<long>(*footer) : lines.end());
+
+  for (std::size_t i = 0, cut_from = rows.size(); i < rows.size(); ++i) {
+    if (!parse_ask_choice(rows[i])) continue;
+    if (cut_from == rows.size()) cut_from = i;
+    if (auto column = preview_column(rows[i])) {
+      for (std::size_t j = cut_from; j < rows.size(); ++j)
+        rows[j] = text::trim_end(text::first_chars(rows[j], *column));
+      break;
+    }
+  }
+
+  std::vector<Choice> choices;
+  std::vector<bool> separated;  // a separator came before the choice
+  std::vector<std::vector<std::string>> continued;
+  std::size_t label_column = 0;
+  bool several = false, separator_seen = false, submit_seen = false;
+  Ask ask;
+  std::optional<std::string> prompt;
+  for (std::string_view row : rows) {
+    if (is_separator(row)) {
+      separator_seen = true;
+      continue;
+    }
+    const std::string_view trimmed = text::trim(row);
+    if (trimmed.empty()) continue;
+    if (review_page && choices.empty() && trimmed.starts_with("→")) {
+      ask.review.emplace_back(text::trim(trimmed.substr(std::string_view("→").size())));
+      continue;
+    }
+    if (auto option = parse_ask_choice(row)) {
+      const std::string_view bare = text::without_full_stops(option->label);
+      const ChoiceKind kind = bare == "Chat about this"  ? ChoiceKind::chat
+                              : bare == "Type something" ? ChoiceKind::typed
+                                                         : ChoiceKind::answer;
+      several = several || option->ticked.has_value();
+      label_column = text::chars(row) - text::chars(option->label);
+      choices.push_back({.label = option->label,
+                         .key = option->number,
+                         .selected = option->selected,
+                         .kind = kind,
+                         .ticked = option->ticked});
+      separated.push_back(separator_seen);
+      continued.emplace_back();
+      separator_seen = false;
+      continue;
+    }
+    std::string_view words = trimmed;
+    while (words.starts_with(kCursor)) words = text::trim(words.substr(kCursor.size()));
+    if (several && (words == "Next" || words == "Submit") && text::indent(row) < label_column) {
+      submit_seen = true;
+      ask.submit_at = choices.size();
+      ask.submit_selected = text::trim_start(row).starts_with(kCursor);
+    } else if (choices.empty()) {
+      const std::string_view line = without_gutter(trimmed);
+      if (line.empty()) continue;
+      if (!review_page)
+        prompt = prompt ? *prompt + " " + std::string(line) : std::string(line);
+      else if (line.ends_with('?') || !prompt)
+        prompt = std::string(line);
+    } else if (text::indent(row) >= label_column) {
+      if (!choices.back().description) choices.back().description = std::string(trimmed);
+      continued.back().emplace_back(trimmed);
+    }
+  }
+  if (choices.size() < 2) return std::nullopt;
+
+  // A free-text option: the answer standing right above the separator that
+  // precedes "Chat about this".
+  for (std::size_t i = 1; i < choices.size(); ++i) {
+    if (choices[i].kind != ChoiceKind::chat || !separated[i] || choices[i - 1].kind != ChoiceKind::answer) continue;
+    Choice& typed = choices[i - 1];
+    typed.kind = ChoiceKind::typed;
+    typed.description.reset();
+    for (const std::string& line : continued[i - 1]) typed.label += " " + line;
+  }
+
+  std::size_t first_open = topics.size();
+  for (std::size_t i = 0; i < topics.size(); ++i) {
+    if (!topics[i].answered) {
+      first_open = i;
+      break;
+    }
+  }
+  const bool ticked = std::ranges::any_of(choices, [](const Choice& c) { return c.ticked.value_or(false); });
+  if (review_page)
+    ask.at = topics.size();
+  else if (several && ticked)
+    ask.at = first_open == 0 ? 0 : first_open - 1;
+  else
+    ask.at = first_open == topics.size() ? 0 : first_open;
+
+  const bool selected = any_selected(choices);
+  const bool cursor_found = selected ? (!several || submit_seen) : ask.submit_selected;
+
+  Question q;
+  q.agent = Agent::claude;
+  if (ask.at < topics.size()) q.subject = topics[ask.at].label;
+  q.prompt = std::move(prompt);
+  q.confidence = keys_in_order(choices) && cursor_found ? Confidence::certain : Confidence::unsure;
+  q.choices = std::move(choices);
+  q.answer_by = AnswerBy::cursor;
+  ask.topics = std::move(topics);
+  ask.several_answers = several;
+  q.ask = std::move(ask);
+  return q;
+}
+
+std::optional<Question> parse_list(const Lines& lines) {
+  std::optional<std::size_t> marked;
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    if (text::trim_start(lines[i]).starts_with(kCursor)) {
+      marked = i;
+      break;
+    }
+  }
+  if (!marked) return std::nullopt;
+  const std::string_view mark_row = lines[*marked];
+  const std::size_t column =
+      text::chars(mark_row) - text::chars(text::trim_start(text::trim_start(mark_row).substr(kCursor.size())));
+  if (!parse_bare(mark_row, column)) return std::nullopt;
+  std::size_t top = *marked, bottom = *marked;
+  while (top > 0 && parse_bare(lines[top - 1], column)) --top;
+  while (bottom + 1 < lines.size() && parse_bare(lines[bottom + 1], column)) ++bottom;
+  if (top == bottom || !has_footer(lines, bottom)) return std::nullopt;
+
+  std::vector<Choice> choices;
+  for (std::size_t i = top; i <= bottom && choices.size() < 255; ++i) {
+    auto row = parse_bare(lines[i], column);
+    choices.push_back({.label = std::move(row->label),
+                       .key = static_cast<std::uint8_t>(choices.size() + 1),
+                       .selected = row->selected});
+  }
+  mark_claude(choices);
+  Question q = permission(lines, top, std::move(choices));
+  q.confidence = Confidence::certain;
+  q.answer_by = AnswerBy::cursor;
+  return q;
+}
+
+std::optional<Question> parse_numbered(const Lines& lines) {
+  std::optional<std::size_t> last;
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    if (parse_choice(lines[i])) {
+      last = i;
+      break;
+    }
+  }
+  if (!last) return std::nullopt;
+
+  std::size_t top = *last;
+  std::size_t reference = text::indent(lines[*last]);
+  for (std::size_t i = *last; i-- > 0;) {
+    const std::size_t indent = text::indent(lines[i]);
+    if (parse_choice(lines[i])) {
+      reference = indent;
+    } else if (text::is_blank(lines[i]) || indent <= reference) {
+      break;
+    }
+    top = i;
+  }
+
+  std::vector<Choice> choices;
+  std::optional<std::size_t> first;
+  for (std::size_t i = top; i <= *last; ++i) {
+    if (auto option = parse_choice(lines[i])) {
+      if (!first) first = i;
+      choices.push_back({.label = std::move(option->label), .key = option->number, .selected = option->selected});
+    } else if (!choices.empty()) {
+      choices.back().label += " " + std::string(text::trim(lines[i]));
+    }
+  }
+  mark_claude(choices);
+  if (choices.size() < 2 || !any_selected(choices)) return std::nullopt;
+  const bool footer = has_footer(lines, *last);
+  const auto separator = separator_above(lines, *first);
+  const bool framed = footer || (separator && *first - *separator <= 40);
+  if (!framed) return std::nullopt;
+
+  const bool certain = keys_in_order(choices) && footer;
+  Question q = permission(lines, *first, std::move(choices));
+  q.confidence = certain ? Confidence::certain : Confidence::unsure;
+  q.answer_by = AnswerBy::digit;
+  return q;
+}
+
+bool is_tool_call(std::string_view text) {
+  const std::size_t open = text.find('(');
+  if (open == std::string_view::npos || open == 0) return false;
+  std::string_view name = text.substr(0, open);
+  const auto lead = text::first(name);
+  if (!u_isupper(static_cast<UChar32>(lead->value))) return false;
+  for (auto c = text::first(name); c; c = text::first(name)) {
+    if (!u_isalnum(static_cast<UChar32>(c->value))) return false;
+    name.remove_prefix(c->size);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Question> parse(std::string_view screen) {
+  Lines lines = text::lines(screen);
+  for (auto& line : lines) line = text::trim_end(line);
+  if (auto form = parse_form(lines)) return form;
+  if (auto list = parse_list(lines)) return list;
+  return parse_numbered(lines);
+}
+
+std::optional<std::vector<Topic>> parse_topics(std::string_view line) {
+  std::string_view rest = text::trim(line);
+  if (rest.size() > 5 && rest.starts_with("←") && rest.ends_with("→"))
+    rest = rest.substr(std::string_view("←").size(), rest.size() - 2 * std::string_view("→").size());
+  rest = text::trim_start(rest);
+  if (!rest.starts_with("☐") && !rest.starts_with("☒")) return std::nullopt;
+
+  std::vector<Topic> topics;
+  std::optional<char32_t> mark;
+  std::size_t piece = 0;
+  auto close = [&](std::size_t end) {
+    if (mark && *mark != U'✔')
+      topics.push_back({std::string(text::trim(rest.substr(piece, end - piece))), *mark == U'☒'});
+  };
+  for (std::size_t at = 0; at < rest.size();) {
+    const auto c = text::first(rest.substr(at));
+    if (c->value == U'☐' || c->value == U'☒' || c->value == U'✔') {
+      close(at);
+      mark = c->value;
+      piece = at + c->size;
+    }
+    at += c->size;
+  }
+  close(rest.size());
+  if (topics.empty()) return std::nullopt;
+  return topics;
+}
+
+std::optional<Numbered> parse_choice(std::string_view line) {
+  const auto start = numbered_start(line);
+  if (!start) return std::nullopt;
+  const std::string_view label = text::trim_start(start->rest);
+  if (!text::starts_with_letter(label)) return std::nullopt;
+  return Numbered{std::string(label), start->number, start->selected};
+}
+
+std::optional<AskRow> parse_ask_choice(std::string_view line) {
+  const auto start = numbered_start(line);
+  if (!start) return std::nullopt;
+  std::string_view label = text::trim_start(start->rest);
+  std::optional<bool> ticked;
+  if (label.starts_with('[')) {
+    const std::size_t close = label.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    ticked = !text::is_blank(label.substr(1, close - 1));
+    label = text::trim_start(label.substr(close + 1));
+  }
+  if (label.empty()) return std::nullopt;
+  const auto lead = static_cast<unsigned char>(label[0]);
+  if (lead < 0x80 && !std::isalnum(lead)) return std::nullopt;
+  return AskRow{std::string(label), start->selected, start->number, ticked};
+}
+
+std::optional<std::string> find_subject(const Lines& lines, std::size_t first) {
+  const auto separator = separator_above(lines, first);
+  if (!separator) return std::nullopt;
+  for (std::size_t i = *separator + 1; i < lines.size(); ++i)
+    if (!text::is_blank(lines[i]) && !is_separator(lines[i])) return std::string(text::trim(lines[i]));
+  return std::nullopt;
+}
+
+std::optional<std::string> find_prompt(const Lines& lines, std::size_t first) {
+  std::optional<std::string> nearest;
+  int looked = 0;
+  for (std::size_t i = first; i-- > 0 && looked < 10;) {
+    const std::string_view line = text::trim(lines[i]);
+    if (line.empty()) continue;
+    if (is_separator(line)) break;
+    ++looked;
+    if (line.ends_with('?')) return std::string(line);
+    if (const std::size_t mark = line.find('?'); !nearest && mark != std::string_view::npos)
+      nearest = std::string(text::trim(line.substr(0, mark + 1)));
+  }
+  return nearest;
+}
+
+std::pair<std::optional<std::string>, std::optional<std::string>> find_command(
+    const Lines& lines, std::size_t first, const std::optional<std::string>& subject) {
+  if (subject != "Bash command") return {};
+  const auto separator = separator_above(lines, first);
+  if (!separator) return {};
+  auto is_rule = [](std::string_view line) {
+    line = text::trim(line);
+    std::size_t count = 0;
+    for (; line.starts_with("╌"); ++count) line.remove_prefix(std::string_view("╌").size());
+    return line.empty() && count >= 10;
+  };
+  std::vector<std::size_t> rules;
+  for (std::size_t i = *separator + 1; i < first && rules.size() < 2; ++i)
+    if (is_rule(lines[i])) rules.push_back(i);
+  if (rules.size() < 2) return {};
+
+  std::vector<std::string> parts;
+  for (std::size_t i = rules[0] + 1; i < rules[1]; ++i)
+    if (auto part = without_gutter(text::trim(lines[i])); !part.empty()) parts.emplace_back(part);
+  std::optional<std::string> command;
+  if (!parts.empty()) command = text::join(parts, " ");
+
+  std::optional<std::string> detail;
+  for (std::size_t i = rules[0]; i-- > *separator + 1;) {
+    const std::string_view line = text::trim(lines[i]);
+    if (line.empty() || line == "Bash command" || line.starts_with("Tip:")) continue;
+    detail = std::string(line);
+    break;
+  }
+  return {detail, command};
+}
+
+std::optional<std::string> find_file(const Lines& lines, std::size_t first) {
+  const auto separator = separator_above(lines, first);
+  if (!separator) return std::nullopt;
+  std::vector<std::string_view> found;
+  for (std::size_t i = *separator + 1; i < first && found.size() < 2; ++i)
+    if (!text::is_blank(lines[i])) found.push_back(text::trim(lines[i]));
+  if (found.size() < 2 || (found[0] != "Edit file" && found[0] != "Write file" && found[0] != "Create file") ||
+      found[1].starts_with("╌"))
+    return std::nullopt;
+  return std::string(found[1]);
+}
+
+std::optional<std::string> find_said(const Lines& lines, std::size_t first) {
+  const auto separator = separator_above(lines, first);
+  if (!separator) return std::nullopt;
+  std::size_t begin = 0;
+  for (std::size_t i = *separator; i-- > 0;) {
+    if (text::trim_start(lines[i]).starts_with("❯ ")) {
+      begin = i + 1;
+      break;
+    }
+  }
+
+  constexpr std::string_view kMessage = "● ";
+  std::optional<std::vector<std::string>> open, closed;
+  auto close = [&] {
+    if (open) closed = std::move(open);
+    open.reset();
+  };
+  for (std::size_t i = begin; i < *separator; ++i) {
+    const std::string_view line = lines[i];
+    if (line.starts_with(kMessage)) {
+      close();
+      const std::string_view said = line.substr(kMessage.size());
+      if (!is_tool_call(said) && !text::trim_end(said).ends_with("…"))
+        open = std::vector<std::string>{std::string(text::trim(said))};
+    } else if (open && line.starts_with("  ")) {
+      const std::string_view rest = text::trim_start(line);
+      if (rest.empty() || rest.starts_with("⎿"))
+        close();
+      else
+        open->emplace_back(text::trim(rest));
+    } else {
+      close();
+    }
+  }
+  const auto& block = open ? open : closed;
+  if (!block) return std::nullopt;
+  std::string said = text::join(*block, " ");
+  if (said.empty()) return std::nullopt;
+  if (text::chars(said) > 400) said = std::string(text::trim_end(text::first_chars(said, 399))) + "…";
+  return said;
+}
+
+}  // namespace question

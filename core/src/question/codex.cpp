@@ -1,0 +1,236 @@
+#include "question/codex.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "question/parse.h"
+#include "question/text.h"
+
+namespace question::codex {
+
+namespace {
+
+using Lines = std::vector<std::string_view>;
+
+bool starts(std::string_view line, std::string_view prefix) { return text::trim_start(line).starts_with(prefix); }
+
+bool any_line(const Lines& lines, auto&& test) { return std::ranges::any_of(lines, test); }
+
+std::optional<std::size_t> lowest(const Lines& lines, auto&& test) {
+  for (std::size_t i = lines.size(); i-- > 0;)
+    if (test(lines[i])) return i;
+  return std::nullopt;
+}
+
+std::optional<std::size_t> first_option(const Lines& lines, std::size_t from) {
+  for (std::size_t i = from; i < lines.size(); ++i)
+    if (option(lines[i])) return i;
+  return std::nullopt;
+}
+
+// Whether one of the `count` lines after `end` holds one of the texts.
+bool hint_after(const Lines& lines, std::size_t end, std::size_t count, std::initializer_list<std::string_view> texts) {
+  for (std::size_t i = end; i < std::min(lines.size(), end + count); ++i)
+    for (std::string_view t : texts)
+      if (text::contains(lines[i], t)) return true;
+  return false;
+}
+
+bool usable(const Options& found) {
+  return found.rows.size() >= 2 && std::ranges::any_of(found.rows, [](const Numbered& o) { return o.selected; });
+}
+
+// A label cut at its first double space into label and description.
+Choice split_choice(const Numbered& row) {
+  Choice choice{.key = row.number, .selected = row.selected};
+  const std::size_t gap = row.label.find("  ");
+  choice.label = std::string(text::trim(std::string_view(row.label).substr(0, gap)));
+  if (gap != std::string::npos) choice.description = std::string(text::trim(std::string_view(row.label).substr(gap)));
+  return choice;
+}
+
+std::optional<Question> command_approval(const Lines& lines) {
+  const auto asked = lowest(lines, [](std::string_view l) { return starts(l, "Would you like to"); });
+  if (!asked) return std::nullopt;
+  const auto first = first_option(lines, *asked + 1);
+  if (!first) return std::nullopt;
+
+  std::optional<std::string> reason;
+  std::vector<std::string> command;
+  bool in_command = false;
+  for (std::size_t i = *asked + 1; i < *first; ++i) {
+    const std::string_view line = text::trim(lines[i]);
+    if (in_command) {
+      in_command = !line.empty();
+      if (in_command) command.emplace_back(line);
+    } else if (line.starts_with("Reason:")) {
+      reason = std::string(text::trim(line.substr(7)));
+    } else if (line.starts_with("$ ")) {
+      command.emplace_back(line.substr(2));
+      in_command = true;
+    }
+  }
+  const Options found = options(lines, *first);
+  if (!usable(found)) return std::nullopt;
+
+  Question q;
+  q.agent = Agent::codex;
+  q.subject = "Run command";
+  q.prompt = std::string(text::trim(lines[*asked]));
+  q.detail = reason;
+  if (!command.empty()) q.command = text::join(command, "\n");
+  for (const Numbered& row : found.rows) {
+    q.choices.push_back({.label = without_shortcut(row.label),
+                         .key = row.number,
+                         .selected = row.selected,
+                         .declines = row.label.starts_with("No"),
+                         .lasting = Choice::lasts(row.label)});
+  }
+  const bool certain = found.end < lines.size() && hint_after(lines, found.end, 4, {"Press enter to confirm"});
+  q.confidence = certain ? Confidence::certain : Confidence::unsure;
+  q.side_effects = true;
+  return q;
+}
+
+std::optional<Question> tool_approval(const Lines& lines) {
+  const auto asked = lowest(lines, [](std::string_view l) {
+    return starts(l, "Allow the ") && text::contains(l, "MCP server to run tool");
+  });
+  if (!asked || *asked == 0) return std::nullopt;
+  const bool field = starts(lines[*asked - 1], "Field ") || (*asked >= 2 && starts(lines[*asked - 2], "Field "));
+  const auto first = first_option(lines, *asked + 1);
+  if (!field || !first) return std::nullopt;
+  const Options found = options(lines, *first);
+  if (!usable(found)) return std::nullopt;
+
+  std::vector<std::string> tool;
+  for (std::size_t i = *asked + 1; i < *first; ++i)
+    if (!text::is_blank(lines[i])) tool.emplace_back(text::trim(lines[i]));
+
+  Question q;
+  q.agent = Agent::codex;
+  q.subject = "Allow a tool";
+  q.prompt = std::string(text::trim(lines[*asked]));
+  if (!tool.empty()) q.detail = text::join(tool, " · ");
+  for (const Numbered& row : found.rows) {
+    Choice choice = split_choice(row);
+    choice.declines = choice.label.starts_with("Cancel");
+    choice.lasting = Choice::lasts(row.label);
+    q.choices.push_back(std::move(choice));
+  }
+  const bool certain = hint_after(lines, found.end, 3, {"enter to submit"});
+  q.confidence = certain ? Confidence::certain : Confidence::unsure;
+  q.side_effects = true;
+  return q;
+}
+
+std::optional<unsigned> number(std::string_view word) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (word.empty() || error != std::errc{} || end != word.data() + word.size() || word.front() == '+')
+    return std::nullopt;
+  return value;
+}
+
+std::optional<Question> form_question(const Lines& lines) {
+  const auto header = lowest(lines, [](std::string_view l) { return starts(l, "Question "); });
+  if (!header) return std::nullopt;
+  std::string_view rest = text::trim(lines[*header]).substr(9);
+  const std::size_t space = rest.find(' ');
+  const std::string_view counts = rest.substr(0, space);
+  const std::size_t slash = counts.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const auto at = number(counts.substr(0, slash));
+  const auto of = number(counts.substr(slash + 1));
+  if (!at || !of || *at < 1 || *at > *of) return std::nullopt;
+  unsigned answered = 0;
+  if (space != std::string_view::npos) {
+    rest = rest.substr(space + 1);
+    while (rest.starts_with('(')) rest.remove_prefix(1);
+    if (const auto open = number(rest.substr(0, rest.find(' '))))
+      answered = *open < *of ? *of - *open : 0;
+  }
+
+  const auto first = first_option(lines, *header + 1);
+  if (!first) return std::nullopt;
+  std::vector<std::string> asked;
+  for (std::size_t i = *header + 1; i < *first; ++i)
+    if (!text::is_blank(lines[i])) asked.emplace_back(text::trim(lines[i]));
+  const Options found = options(lines, *first);
+  if (asked.empty() || !usable(found)) return std::nullopt;
+
+  std::optional<std::string> typed;
+  for (std::size_t i = found.end; i < std::min(lines.size(), found.end + 6); ++i) {
+    const std::string_view line = text::trim(lines[i]);
+    if (line.starts_with("›")) {
+      typed = std::string(text::trim(line.substr(std::string_view("›").size())));
+      break;
+    }
+  }
+
+  Question q;
+  q.agent = Agent::codex;
+  q.prompt = text::join(asked, " ");
+  for (const Numbered& row : found.rows) {
+    Choice choice = split_choice(row);
+    if (choice.label == "None of the above") {
+      choice.kind = ChoiceKind::typed;
+      if (typed && !typed->empty() && *typed != "Add notes") choice.label = *typed;
+    }
+    q.choices.push_back(std::move(choice));
+  }
+  q.in_text_field = typed.has_value();
+  const bool certain = hint_after(lines, found.end, 6, {"enter to submit answer", "enter to submit all"});
+  q.confidence = certain ? Confidence::certain : Confidence::unsure;
+
+  // The topics before and after the current one count as answered up to the
+  // number of answered questions (the current one is never counted).
+  Ask ask{.at = *at - 1};
+  for (unsigned i = 1; i <= *of; ++i)
+    ask.topics.push_back({"Question " + std::to_string(i), i != *at && i <= answered});
+  q.ask = std::move(ask);
+  return q;
+}
+
+}  // namespace
+
+std::optional<Question> parse(std::string_view screen) {
+  const Lines lines = text::lines(screen);
+  auto has = [&](std::string_view t) {
+    return any_line(lines, [&](std::string_view l) { return text::contains(l, t); });
+  };
+  if (has("Welcome to Codex") && has("Sign in with ChatGPT"))
+    return acting(Agent::codex, "Codex isn't signed in", "Codex isn't signed in. Sign in in its terminal.");
+  if (any_line(lines, [](std::string_view l) { return starts(l, "Update available"); }) && has("Update now"))
+    return acting(Agent::codex, "Codex wants to update", "Codex offers to update itself. Choose in its terminal.");
+  if (auto q = command_approval(lines)) return q;
+  if (auto q = tool_approval(lines)) return q;
+  return form_question(lines);
+}
+
+std::optional<Numbered> option(std::string_view line) {
+  std::string_view rest = text::trim_start(line);
+  const bool selected = rest.starts_with("›");
+  if (selected) rest = text::trim_start(rest.substr(std::string_view("›").size()));
+  if (rest.size() < 3 || rest[0] < '0' || rest[0] > '9' || rest.substr(1, 2) != ". ") return std::nullopt;
+  return Numbered{std::string(text::trim_end(rest.substr(3))), static_cast<std::uint8_t>(rest[0] - '0'), selected};
+}
+
+Options options(const Lines& lines, std::size_t start) {
+  Options found{.end = start};
+  for (; found.end < lines.size(); ++found.end) {
+    auto row = option(lines[found.end]);
+    if (!row || row->number != found.rows.size() + 1) break;
+    found.rows.push_back(std::move(*row));
+  }
+  return found;
+}
+
+std::string without_shortcut(std::string_view label) {
+  const std::size_t open = label.rfind(" (");
+  if (!label.ends_with(')') || open == std::string_view::npos) return std::string(label);
+  if (text::chars(label.substr(open + 2, label.size() - open - 3)) > 3) return std::string(label);
+  return std::string(text::trim_end(label.substr(0, open)));
+}
+
+}  // namespace question::codex

@@ -1,0 +1,65 @@
+// One pane: a program on a pseudo-terminal (forkpty), its screen, and the
+// bytes waiting to be typed into it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agents.h"
+#include "error.h"
+#include "screen.h"
+
+namespace panex {
+
+struct Spawn {
+  std::string cwd;
+  std::vector<std::string> argv;
+  std::vector<std::pair<std::string, std::string>> env;  // set on top of the server's own
+  int rows = 40;
+  int cols = 120;
+};
+
+class Pane {
+ public:
+  static std::expected<std::unique_ptr<Pane>, Error> start(const Spawn& spawn);
+  ~Pane();
+  Pane(const Pane&) = delete;
+  Pane& operator=(const Pane&) = delete;
+
+  int fd() const { return fd_; }
+  pid_t pid() const { return pid_; }
+
+  // Reads what the program wrote, at most `budget` bytes. False once the
+  // terminal is closed on the program's side.
+  bool pump(size_t budget = 64 * 1024);
+  // Queues bytes for the program and writes what the terminal takes now.
+  void type(std::string_view bytes);
+  bool wants_write() const { return !pending_.empty(); }
+  void flush();
+  void resize(int rows, int cols);
+  // The terminal's foreground process group, 0 when it can't be told.
+  pid_t foreground() const;
+  // Hangs up on every process of the pane; `hard` kills them outright.
+  void end(bool hard);
+
+  Screen screen;
+  agents::Track track;
+  std::string id;
+  std::string workspace_id;
+  std::string cwd;                       // where the pane started
+  std::optional<std::string> agent_cwd;  // the foreground program's, as last looked at
+
+ private:
+  Pane(int fd, pid_t pid, int rows, int cols);
+  int fd_;
+  pid_t pid_;
+  std::string pending_;
+};
+
+}  // namespace panex

@@ -1,0 +1,32 @@
+// What /proc says about the processes in a pane: the members of its
+// foreground process group, their names, command lines and folders.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace panex::proc {
+
+struct Process {
+  pid_t pid = 0;
+  std::string name;               // the kernel's short name (comm)
+  std::vector<std::string> argv;  // empty when it can't be read
+  std::optional<std::string> cwd;
+};
+
+std::optional<Process> read(pid_t pid);
+
+// Every process whose process group is `pgrp`, by pid.
+std::vector<Process> group(pid_t pgrp);
+
+// Every process of the session led by `sid`, by pid.
+std::vector<pid_t> session(pid_t sid);
+
+// The agent kind a program stands for: its name, or the file name of its
+// first argument, being one of claude, codex, opencode, vibe, grok.
+std::optional<std::string> agent_kind(const Process& process);
+
+}  // namespace panex::proc

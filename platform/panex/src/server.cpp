@@ -1,0 +1,393 @@
+#include "server.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <algorithm>
+#include <list>
+
+#include "paths.h"
+
+namespace panex {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr size_t kMaxLine = 8 * 1024 * 1024;      // a longer request is refused
+constexpr size_t kMaxBacklog = 16 * 1024 * 1024;  // a client reading slower than this is dropped
+constexpr auto kTick = std::chrono::milliseconds(100);
+constexpr size_t kPaneShare = 8 * 1024;
+
+int signal_pipe[2] = {-1, -1};
+
+void on_signal(int signo) {
+  int saved = errno;
+  unsigned char byte = static_cast<unsigned char>(signo);
+  (void)!write(signal_pipe[1], &byte, 1);
+  errno = saved;
+}
+
+std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace) + "\n"; }
+
+struct Subscription {
+  std::string type;
+  std::optional<std::string> pane_id;  // none: every pane
+};
+
+struct Client {
+  int fd = -1;
+  std::string in;
+  std::string out;
+  std::vector<Subscription> subscriptions;
+  bool eof = false;      // it sends nothing more; close once it has its replies
+  bool closing = false;  // gone or misbehaving: close now
+};
+
+struct Pending {
+  Client* client;
+  json id;
+  Wait wait;
+};
+
+std::expected<int, Error> listen_at(const std::string& path) {
+  sockaddr_un addr{};
+  if (path.size() >= sizeof addr.sun_path)
+    return std::unexpected(Error{"io", fmt::format("The socket path {} is too long for this system.", path)});
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+
+  int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bool answered = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (probe >= 0) close(probe);
+  if (answered)
+    return std::unexpected(Error{"server_running", fmt::format("A panex server already runs at {}.", path)});
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode))
+      return std::unexpected(Error{"io", fmt::format("{} exists and isn't a socket.", path)});
+    unlink(path.c_str());  // left behind by a server that died
+  }
+
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return std::unexpected(Error{"io", fmt::format("Can't make a socket: {}", std::strerror(errno))});
+  mode_t old = umask(0177);  // the socket is born 0600
+  int bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  umask(old);
+  if (bound != 0 || listen(fd, 64) != 0) {
+    Error error{"io", fmt::format("Can't listen at {}: {}", path, std::strerror(errno))};
+    close(fd);
+    return std::unexpected(error);
+  }
+  return fd;
+}
+
+class Server {
+ public:
+  Server(Settings settings, int listener)
+      : socket_path_(settings.socket_path), registry_(std::move(settings)), listener_(listener) {}
+
+  void run();
+
+ private:
+  void accept_clients();
+  void read_client(Client& client);
+  void write_client(Client& client);
+  void request(Client& client, const std::string& line);
+  void reply(Client& client, const json& id, const Outcome& outcome);
+  void subscribe(Client& client, const json& id, const json& params);
+  void settle_waits(Clock::time_point now);
+  void publish();
+  void reap();
+  void shut_down();
+
+  std::string socket_path_;
+  Registry registry_;
+  int listener_;
+  std::list<Client> clients_;
+  std::vector<Pending> pending_;
+  bool stopping_ = false;
+};
+
+void Server::accept_clients() {
+  while (true) {
+    int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return;
+    clients_.push_back(Client{fd});
+    // A client writes its request as soon as it connects: answer it now
+    // rather than after another round of the loop.
+    read_client(clients_.back());
+  }
+}
+
+void Server::read_client(Client& client) {
+  char buffer[64 * 1024];
+  ssize_t n = ::read(client.fd, buffer, sizeof buffer);
+  if (n == 0) {
+    client.eof = true;
+    return;
+  }
+  if (n < 0 && errno != EAGAIN && errno != EINTR) {
+    client.closing = true;
+    return;
+  }
+  if (n < 0) return;
+  client.in.append(buffer, static_cast<size_t>(n));
+  size_t start = 0;
+  for (size_t nl; (nl = client.in.find('\n', start)) != std::string::npos; start = nl + 1) {
+    std::string line = client.in.substr(start, nl - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") != std::string::npos) request(client, line);
+  }
+  client.in.erase(0, start);
+  if (client.in.size() > kMaxLine) {
+    reply(client, nullptr, Error{"invalid_request", "The request line is too long."});
+    client.in.clear();
+    client.eof = true;
+  }
+}
+
+void Server::write_client(Client& client) {
+  while (!client.out.empty()) {
+    ssize_t n = ::write(client.fd, client.out.data(), client.out.size());
+    if (n > 0) {
+      client.out.erase(0, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    client.closing = true;
+    break;
+  }
+  if (client.out.size() > kMaxBacklog) client.closing = true;
+  if (client.closing) client.out.clear();
+}
+
+void Server::reply(Client& client, const json& id, const Outcome& outcome) {
+  if (const auto* error = std::get_if<Error>(&outcome)) {
+    client.out += dump(json{{"id", id}, {"error", {{"code", error->code}, {"message", error->message}}}});
+  } else if (const auto* result = std::get_if<json>(&outcome)) {
+    client.out += dump(json{{"id", id}, {"result", *result}});
+  } else {
+    pending_.push_back(Pending{&client, id, std::get<Wait>(outcome)});
+    return;
+  }
+  write_client(client);
+}
+
+void Server::request(Client& client, const std::string& line) {
+  json message;
+  try {
+    message = json::parse(line);
+  } catch (const json::exception& e) {
+    reply(client, nullptr, Error{"invalid_request", fmt::format("The request isn't JSON: {}", e.what())});
+    return;
+  }
+  json id = message.is_object() ? message.value("id", json()) : json();
+  if (!message.is_object() || !message.contains("method") || !message["method"].is_string()) {
+    reply(client, id, Error{"invalid_request", "A request is an object with a \"method\" text."});
+    return;
+  }
+  std::string method = message["method"];
+  json params = message.value("params", json::object());
+  if (params.is_null()) params = json::object();
+  if (method == "server.stop") {
+    reply(client, id, json::object());
+    stopping_ = true;
+  } else if (method == "events.subscribe") {
+    subscribe(client, id, params);
+  } else {
+    reply(client, id, registry_.handle(method, params, Clock::now()));
+  }
+}
+
+void Server::subscribe(Client& client, const json& id, const json& params) {
+  const json subscriptions = params.is_object() ? params.value("subscriptions", json()) : json();
+  if (!subscriptions.is_array()) {
+    reply(client, id, Error{"invalid_params", "\"subscriptions\" must be a list."});
+    return;
+  }
+  std::vector<Subscription> wanted;
+  for (const auto& entry : subscriptions) {
+    if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string() ||
+        (entry.contains("pane_id") && !entry["pane_id"].is_string() && !entry["pane_id"].is_null())) {
+      reply(client, id, Error{"invalid_params", "Each subscription has a \"type\" and may have a \"pane_id\"."});
+      return;
+    }
+    std::string type = entry["type"];
+    if (type != "pane.agent_status_changed" && type != "pane.agent_detected") {
+      reply(client, id, Error{"invalid_params", fmt::format("\"{}\" isn't an event panex sends.", type)});
+      return;
+    }
+    Subscription subscription{type, std::nullopt};
+    if (entry.contains("pane_id") && entry["pane_id"].is_string()) subscription.pane_id = entry["pane_id"];
+    wanted.push_back(subscription);
+  }
+  client.subscriptions.insert(client.subscriptions.end(), wanted.begin(), wanted.end());
+  reply(client, id, json{{"subscribed", wanted.size()}});
+}
+
+void Server::publish() {
+  for (const Change& change : registry_.take_changes()) {
+    for (Client& client : clients_) {
+      if (client.closing) continue;
+      auto send = [&](const char* type) {
+        for (const auto& s : client.subscriptions) {
+          if (s.type == type && (!s.pane_id || *s.pane_id == change.pane_id)) {
+            client.out += dump(json{{"event", type}, {"data", change.data}});
+            return;
+          }
+        }
+      };
+      if (change.detected) send("pane.agent_detected");
+      if (change.status) send("pane.agent_status_changed");
+      write_client(client);
+    }
+  }
+}
+
+void Server::settle_waits(Clock::time_point now) {
+  for (size_t i = 0; i < pending_.size();) {
+    auto outcome = registry_.check(pending_[i].wait, now);
+    if (!outcome) {
+      ++i;
+      continue;
+    }
+    Pending done = pending_[i];
+    pending_.erase(pending_.begin() + static_cast<long>(i));
+    reply(*done.client, done.id, *outcome);
+  }
+}
+
+void Server::reap() {
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+}
+
+void Server::run() {
+  auto next_tick = Clock::now();
+  while (!stopping_) {
+    std::vector<pollfd> fds;
+    fds.push_back({listener_, POLLIN, 0});
+    fds.push_back({signal_pipe[0], POLLIN, 0});
+    std::vector<Client*> polled_clients;
+    for (Client& client : clients_) {
+      short events = static_cast<short>((client.eof ? 0 : POLLIN) | (client.out.empty() ? 0 : POLLOUT));
+      fds.push_back({client.fd, events, 0});
+      polled_clients.push_back(&client);
+    }
+    std::vector<Pane*> polled_panes;
+    for (const auto& pane : registry_.panes()) {
+      fds.push_back({pane->fd(), static_cast<short>(POLLIN | (pane->wants_write() ? POLLOUT : 0)), 0});
+      polled_panes.push_back(pane.get());
+    }
+
+    auto now = Clock::now();
+    auto wake = next_tick;
+    for (const auto& p : pending_) wake = std::min(wake, p.wait.deadline);
+    int timeout = static_cast<int>(
+        std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1));
+    if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
+
+    if (fds[1].revents & POLLIN) {
+      unsigned char signo = 0;
+      while (::read(signal_pipe[0], &signo, 1) == 1) {
+        if (signo == SIGCHLD) reap();
+        else stopping_ = true;
+      }
+    }
+    if (fds[0].revents & POLLIN) accept_clients();
+
+    size_t at = 2;
+    for (Client* client : polled_clients) {
+      short revents = fds[at++].revents;
+      if (revents & POLLOUT) write_client(*client);
+      if (revents & POLLIN) read_client(*client);
+      else if (revents & (POLLHUP | POLLERR)) client->closing = true;
+    }
+    std::vector<std::string> closed;
+    for (Pane* pane : polled_panes) {
+      short revents = fds[at++].revents;
+      if (revents & POLLOUT) pane->flush();
+      // A small share per pane and round keeps busy panes from holding up requests.
+      if ((revents & (POLLIN | POLLHUP | POLLERR)) && !pane->pump(kPaneShare)) closed.push_back(pane->id);
+    }
+    for (const auto& id : closed) registry_.close_pane(id);
+
+    now = Clock::now();
+    if (now >= next_tick) {
+      registry_.tick(now);
+      next_tick = now + kTick;
+    }
+    publish();
+    settle_waits(now);
+
+    // Forget clients that left, with the waits they asked for.
+    for (auto it = clients_.begin(); it != clients_.end();) {
+      bool waiting = std::any_of(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.client == &*it; });
+      bool done = it->closing || (it->eof && it->out.empty() && !waiting);
+      if (!done) {
+        ++it;
+        continue;
+      }
+      std::erase_if(pending_, [&](const Pending& p) { return p.client == &*it; });
+      close(it->fd);
+      it = clients_.erase(it);
+    }
+  }
+  shut_down();
+}
+
+void Server::shut_down() {
+  for (Client& client : clients_) write_client(client);
+  close(listener_);
+  unlink(socket_path_.c_str());
+  registry_.end_all(false);
+  // Give the programs a moment to leave on the hang-up, then make sure.
+  auto deadline = Clock::now() + std::chrono::milliseconds(500);
+  while (Clock::now() < deadline) {
+    reap();
+    bool any = false;
+    for (const auto& pane : registry_.panes()) any = any || kill(pane->pid(), 0) == 0;
+    if (!any) break;
+    usleep(10 * 1000);
+  }
+  registry_.end_all(true);
+  reap();
+  for (Client& client : clients_) close(client.fd);
+}
+
+}  // namespace
+
+std::expected<void, Error> serve(Settings settings) {
+  auto dir = settings.socket_path.substr(0, settings.socket_path.rfind('/'));
+  if (auto made = paths::make_dirs(dir); !made) return std::unexpected(made.error());
+  auto listener = listen_at(settings.socket_path);
+  if (!listener) return std::unexpected(listener.error());
+  fmt::print(stderr, "panex: serving {} at {}\n", settings.session.value_or("the default session"),
+             settings.socket_path);
+
+  if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    return std::unexpected(Error{"io", fmt::format("Can't make a pipe: {}", std::strerror(errno))});
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signo : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaction(signo, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  Server server(std::move(settings), *listener);
+  server.run();
+  return {};
+}
+
+}  // namespace panex
