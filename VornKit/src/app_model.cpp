@@ -3,6 +3,7 @@
 #include "localized.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace VornKit {
 
@@ -57,7 +58,7 @@ void runSteps(std::weak_ptr<AppModel> weak, std::shared_ptr<const std::vector<St
   (*steps)[at](*model, [weak, steps, at, done] { runSteps(weak, steps, at + 1, done); });
 }
 
-Step now(void (AppModel::*step)()) {
+Step atOnce(void (AppModel::*step)()) {
   return [step](AppModel& model, AppModel::Done next) {
     (model.*step)();
     next();
@@ -135,9 +136,9 @@ void AppModel::afterPoll(InboxList list, Setup setupNow, Done done) {
         model.connected.set(true);
         next();
       },
-      now(&AppModel::tidyAfterPoll),
-      now(&AppModel::watchOverlaps),
-      now(&AppModel::tellAllowed),
+      atOnce(&AppModel::tidyAfterPoll),
+      atOnce(&AppModel::watchOverlaps),
+      atOnce(&AppModel::tellAllowed),
       [](AppModel& model, Done next) { model.watchSpend(model.clock_->date(), next); },
       [](AppModel& model, Done next) { model.watchConductor(next); },
       [](AppModel& model, Done next) { model.watchCloud(model.clock_->date(), next); },
@@ -164,7 +165,7 @@ std::vector<Entry> AppModel::shown() const {
 
 std::vector<Entry> AppModel::rows() const {
   std::vector<Entry> out;
-  for (auto& group : groups()) out.insert(out.end(), group.entries.begin(), group.entries.end());
+  for (auto& group : groups()) std::move(group.entries.begin(), group.entries.end(), std::back_inserter(out));
   return out;
 }
 

@@ -199,6 +199,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
 
   void afterPoll(VornShared::InboxList list, VornShared::Setup setup, Done done);
   void refuse(const Held& answer, const std::string& message, std::optional<VornShared::Question> question);
+  // Before a tick or a typed topic goes at once: no held answer, no old refusal.
+  void sendingNow(const VornShared::Entry& entry);
+  // A tick or typed topic that failed: a refusal for the entry, and its sentence.
+  void notSent(const VornShared::Entry& entry, const VornShared::CoreError& error);
   void moveOn(const std::string& agent);
   void delivered(const Held& answer, const Outcome<Ignored>& outcome);
   // The first entry with this id.
@@ -210,8 +214,5 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   VornShared::Background& background_;
   std::shared_ptr<Clock> clock_;
 };
-
-// What a held answer sends: its method and params.
-std::pair<std::string, VornShared::CoreClient::Params> sending(const Held& answer);
 
 }  // namespace VornKit

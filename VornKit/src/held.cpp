@@ -53,6 +53,27 @@ std::string Held::longLine() const {
   return L("Sending %lld, %@ to %@", {key, label, name});
 }
 
+std::pair<std::string, VornShared::CoreClient::Params> sending(const Held& answer) {
+  VornShared::CoreClient::Params params{{"target", answer.target}, {"question", answer.question.id}};
+  auto byVoice = [&] {
+    if (answer.heard) params["source"] = "voice";
+  };
+  switch (answer.kind()) {
+    case Held::Kind::reads: {
+      auto questions = VornShared::Json::array();
+      for (const auto& read : *answer.reads) questions.push_back({{"target", read.target}, {"question", read.question}});
+      return {"inbox.allow_reads", {{"questions", questions}}};
+    }
+    case Held::Kind::allowing: return {"allow.add", params};
+    case Held::Kind::submitting: byVoice(); return {"inbox.submit", params};
+    case Held::Kind::typed: params["text"] = *answer.text; [[fallthrough]];
+    case Held::Kind::choice: break;
+  }
+  params["key"] = answer.key;
+  byVoice();
+  return {"inbox.answer", params};
+}
+
 std::string name(const VornShared::Entry& entry) { return entry.title.value_or(entry.target); }
 
 }  // namespace VornKit

@@ -2,6 +2,7 @@
 // refusal of one, kept for the entry it was meant for.
 #pragma once
 
+#include "core_client.h"
 #include "date.h"
 #include "inbox_list.h"
 #include "question.h"
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace VornKit {
@@ -45,6 +47,9 @@ struct Refusal {
   std::optional<VornShared::Question> question;
   bool operator==(const Refusal&) const = default;
 };
+
+// What a held answer sends: its method and params.
+std::pair<std::string, VornShared::CoreClient::Params> sending(const Held& answer);
 
 // The entry's title, else its target: the agent's name in every sentence about it.
 std::string name(const VornShared::Entry& entry);

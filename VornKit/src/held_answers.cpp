@@ -14,27 +14,6 @@ using VornShared::CoreError;
 using VornShared::Entry;
 using VornShared::L;
 
-std::pair<std::string, VornShared::CoreClient::Params> sending(const Held& answer) {
-  VornShared::CoreClient::Params params{{"target", answer.target}, {"question", answer.question.id}};
-  auto byVoice = [&] {
-    if (answer.heard) params["source"] = "voice";
-  };
-  switch (answer.kind()) {
-    case Held::Kind::reads: {
-      auto questions = VornShared::Json::array();
-      for (const auto& read : *answer.reads) questions.push_back({{"target", read.target}, {"question", read.question}});
-      return {"inbox.allow_reads", {{"questions", questions}}};
-    }
-    case Held::Kind::allowing: return {"allow.add", params};
-    case Held::Kind::submitting: byVoice(); return {"inbox.submit", params};
-    case Held::Kind::typed: params["text"] = *answer.text; [[fallthrough]];
-    case Held::Kind::choice: break;
-  }
-  params["key"] = answer.key;
-  byVoice();
-  return {"inbox.answer", params};
-}
-
 std::optional<Held> AppModel::heldAnswer(const Entry& entry) const {
   for (const auto& answer : held.get())
     if (answer.agent == entry.id()) return answer;
@@ -135,22 +114,17 @@ void AppModel::deliver(const std::string& id) {
 
 namespace {
 
-// Fixed refusal texts, looked up once.
-const std::string& changedText() {
-  static const std::string text = L("The question changed before your answer went. Nothing was sent; look again.");
-  return text;
-}
-const std::string& answeredText() {
-  static const std::string text = L("That question was already answered. Nothing more was sent.");
-  return text;
-}
-const std::string& stoppedText() {
-  static const std::string text = L("This agent has stopped.");
-  return text;
-}
-const std::string& draftText() {
-  static const std::string text = L("There's unsent text in this agent's terminal. Open it to finish or clear it.");
-  return text;
+// The fixed refusal texts, looked up once.
+struct RefusalTexts {
+  std::string changed = L("The question changed before your answer went. Nothing was sent; look again.");
+  std::string answered = L("That question was already answered. Nothing more was sent.");
+  std::string stopped = L("This agent has stopped.");
+  std::string draft = L("There's unsent text in this agent's terminal. Open it to finish or clear it.");
+};
+
+const RefusalTexts& refusalTexts() {
+  static const RefusalTexts texts;
+  return texts;
 }
 
 }  // namespace
@@ -171,7 +145,7 @@ void AppModel::delivered(const Held& answer, const Outcome<Ignored>& outcome) {
   const auto* refused = std::get_if<CoreError::refused>(&outcome.error().value);
   if (refused && (refused->code == "stale" || refused->code == "question_changed" || refused->code == "answered")) {
     // Tie the refusal to the question that waits now.
-    const std::string& message = refused->code == "answered" ? answeredText() : changedText();
+    const std::string& message = refused->code == "answered" ? refusalTexts().answered : refusalTexts().changed;
     return poll([weak = weak_from_this(), answer, message] {
       auto model = weak.lock();
       if (!model) return;
@@ -179,8 +153,8 @@ void AppModel::delivered(const Held& answer, const Outcome<Ignored>& outcome) {
       model->refuse(answer, message, entry ? entry->question : std::nullopt);
     });
   }
-  if (refused && refused->code == "no_such_agent") return refuse(answer, stoppedText(), std::nullopt);
-  if (refused && refused->code == "answer_has_draft") return refuse(answer, draftText(), answer.question);
+  if (refused && refused->code == "no_such_agent") return refuse(answer, refusalTexts().stopped, std::nullopt);
+  if (refused && refused->code == "answer_has_draft") return refuse(answer, refusalTexts().draft, answer.question);
   refuse(answer, outcome.error().errorDescription(), answer.question);
 }
 

@@ -1,6 +1,7 @@
 #include "project_group.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace VornKit {
 
@@ -19,21 +20,21 @@ std::vector<ProjectGroup> ProjectGroup::grouping(const std::vector<Entry>& entri
   return groups;
 }
 
-std::vector<ProjectGroup> ProjectGroup::conducting(const std::vector<ProjectGroup>& groups,
+std::vector<ProjectGroup> ProjectGroup::conducting(std::vector<ProjectGroup> groups,
                                                    const std::vector<std::string>& order) {
   std::vector<ProjectGroup> kept;
   std::vector<ProjectGroup> runs;
-  for (const auto& group : groups) {
-    ProjectGroup rest{group.project, group.root, {}, std::nullopt};
-    for (const auto& entry : group.entries) {
+  for (auto& group : groups) {
+    ProjectGroup rest{std::move(group.project), std::move(group.root), {}, std::nullopt};
+    for (auto& entry : group.entries) {
       if (!entry.conductor) {
-        rest.entries.push_back(entry);
+        rest.entries.push_back(std::move(entry));
         continue;
       }
       const auto& mark = *entry.conductor;
       auto run = std::find_if(runs.begin(), runs.end(), [&](const ProjectGroup& g) { return g.conductor == mark.run; });
       if (run == runs.end()) run = runs.insert(runs.end(), {mark.goal, "conductor:" + mark.run, {}, mark.run});
-      run->entries.push_back(entry);
+      run->entries.push_back(std::move(entry));
     }
     if (!rest.entries.empty()) kept.push_back(std::move(rest));
   }
@@ -45,7 +46,7 @@ std::vector<ProjectGroup> ProjectGroup::conducting(const std::vector<ProjectGrou
   };
   std::stable_sort(runs.begin(), runs.end(),
                    [&](const ProjectGroup& a, const ProjectGroup& b) { return position(a) < position(b); });
-  kept.insert(kept.end(), runs.begin(), runs.end());
+  std::move(runs.begin(), runs.end(), std::back_inserter(kept));
   return kept;
 }
 

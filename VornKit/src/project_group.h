@@ -25,8 +25,7 @@ struct ProjectGroup {
   // Moves entries with a conductor mark out of `groups` into one group per
   // run, each sorted by part; run groups follow in `order` (runs not in it
   // last) after the project groups that still have entries.
-  static std::vector<ProjectGroup> conducting(const std::vector<ProjectGroup>& groups,
-                                              const std::vector<std::string>& order);
+  static std::vector<ProjectGroup> conducting(std::vector<ProjectGroup> groups, const std::vector<std::string>& order);
 
   bool operator==(const ProjectGroup&) const = default;
 };

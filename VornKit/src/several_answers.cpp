@@ -57,20 +57,10 @@ void AppModel::toggle(const Entry& entry, std::int64_t key) {
   if (!certainlyAsking(entry)) return;
   const auto* option = choiceOf(*entry.question, key);
   if (!option || option->kind != ChoiceKind::answer) return;
-  if (auto earlier = heldAnswer(entry)) dropHeld(earlier->id);
-  auto kept = refusals.get();
-  kept.erase(entry.id());
-  refusals.set(std::move(kept));
+  sendingNow(entry);
   Params params{{"target", entry.target}, {"key", key}, {"question", entry.question->id}};
   request<Ignored>("inbox.toggle", params, [model = shared_from_this(), entry, key](Outcome<Ignored> pressed) {
-    if (!pressed) {
-      auto description = pressed.error().errorDescription();
-      auto all = model->refusals.get();
-      all[entry.id()] = Refusal{description, entry.question};
-      model->refusals.set(std::move(all));
-      model->announce.get()(name(entry) + ": " + description);
-      return;
-    }
+    if (!pressed) return model->notSent(entry, pressed.error());
     model->poll([model, id = entry.id(), key] {
       auto now = model->inInbox(id);
       const auto* option = now && now->question ? choiceOf(*now->question, key) : nullptr;
@@ -85,24 +75,29 @@ void AppModel::typeTopic(const Entry& entry, std::int64_t key, const std::string
   if (!certainlyAsking(entry)) return;
   const auto* option = choiceOf(*entry.question, key);
   if (!option || option->kind != ChoiceKind::typed) return;
-  if (auto earlier = heldAnswer(entry)) dropHeld(earlier->id);
-  auto kept = refusals.get();
-  kept.erase(entry.id());
-  refusals.set(std::move(kept));
+  sendingNow(entry);
   Params params{{"target", entry.target}, {"key", key}, {"text", text}, {"question", entry.question->id}};
   request<Ignored>("inbox.answer", params, [model = shared_from_this(), entry, key, text](Outcome<Ignored> sent) {
-    if (!sent) {
-      auto description = sent.error().errorDescription();
-      auto all = model->refusals.get();
-      all[entry.id()] = Refusal{description, entry.question};
-      model->refusals.set(std::move(all));
-      model->announce.get()(name(entry) + ": " + description);
-      return;
-    }
+    if (!sent) return model->notSent(entry, sent.error());
     model->announce.get()(L("%lld, %@, checked", {key, text}));
     model->typedAnswerSent.get()();
     model->poll();
   });
+}
+
+void AppModel::sendingNow(const Entry& entry) {
+  if (auto earlier = heldAnswer(entry)) dropHeld(earlier->id);
+  auto kept = refusals.get();
+  kept.erase(entry.id());
+  refusals.set(std::move(kept));
+}
+
+void AppModel::notSent(const Entry& entry, const VornShared::CoreError& error) {
+  auto description = error.errorDescription();
+  auto all = refusals.get();
+  all[entry.id()] = Refusal{description, entry.question};
+  refusals.set(std::move(all));
+  announce.get()(name(entry) + ": " + description);
 }
 
 void AppModel::submit(const Entry& entry, std::optional<std::string> heard) {

@@ -1,0 +1,72 @@
+// What the app model recomputes on every read, and what each launch of the
+// service costs before it starts:
+// - AppModel::rows() of a 50-agent inbox in 5 projects, 10 of the agents in
+//   two conductor runs (read on every key press and after every poll);
+// - CoreLocator::staged() of a 32 MiB service whose staged copy matches (the
+//   bundle's digest is cached, the copy's is taken afresh).
+#include "app_model.h"
+#include "core_locator.h"
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using VornShared::Entry;
+
+std::shared_ptr<VornKit::AppModel> modelWithInbox(VornShared::MainQueue& main, VornShared::Background& background) {
+  auto client = std::make_shared<VornShared::CoreClient>("/nonexistent/core.sock", 1.0);
+  auto supervisor = std::make_shared<VornKit::CoreSupervisor>(std::nullopt, client,
+                                                              VornKit::CoreSupervisor::Timing::standard(),
+                                                              std::nullopt, std::nullopt);
+  auto model = std::make_shared<VornKit::AppModel>(client, supervisor, 1.0, VornKit::seconds(5), VornKit::seconds(3),
+                                                   VornKit::AppModel::Surroundings{main, background, VornKit::systemClock()});
+  VornShared::InboxList list;
+  for (int i = 0; i < 50; ++i) {
+    Entry entry;
+    entry.paneId = "%" + std::to_string(i);
+    entry.target = "w" + std::to_string(i);
+    entry.root = "/work/project" + std::to_string(i % 5);
+    entry.project = "project" + std::to_string(i % 5);
+    entry.needsYou = i % 3 == 0;
+    if (i % 5 == 0) entry.conductor = VornShared::ConductorMark{"run" + std::to_string(i % 2), "Goal", i % 4, 4};
+    list.entries.push_back(entry);
+  }
+  model->inbox.set(list);
+  model->conductor.set({{"run1"}, {"run0"}});
+  return model;
+}
+
+void BM_Rows(benchmark::State& state) {
+  VornShared::MainQueue main;
+  VornShared::Background background(0);
+  auto model = modelWithInbox(main, background);
+  for (auto _ : state) benchmark::DoNotOptimize(model->rows());
+}
+BENCHMARK(BM_Rows);
+
+void BM_StagedCopyKept(benchmark::State& state) {
+  char name[] = "/tmp/vornkit-bench-XXXXXX";
+  std::filesystem::path folder = mkdtemp(name);
+  auto source = folder / "Vorn.app/Contents/MacOS/wendle";
+  std::filesystem::create_directories(source.parent_path());
+  {
+    std::ofstream out(source, std::ios::binary);
+    std::string chunk(1 << 20, 'w');
+    for (int i = 0; i < 32; ++i) out << chunk;
+  }
+  VornShared::Environment environment{{"HOME", folder.string()}, {"XDG_CONFIG_HOME", (folder / "config").string()}};
+  VornKit::CoreLocator::staged(source, environment);
+  for (auto _ : state) benchmark::DoNotOptimize(VornKit::CoreLocator::staged(source, environment));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (32 << 20));
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_StagedCopyKept)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
