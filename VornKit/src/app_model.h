@@ -11,6 +11,7 @@
 //   main.run();
 #pragma once
 
+#include "background.h"
 #include "banner.h"
 #include "clock.h"
 #include "conductor_run.h"
@@ -18,14 +19,12 @@
 #include "core_supervisor.h"
 #include "held.h"
 #include "inbox_list.h"
+#include "main_queue.h"
 #include "notifying.h"
 #include "observable.h"
 #include "project_group.h"
 #include "setup.h"
 #include "vorn_sound.h"
-
-#include "background.h"
-#include "main_queue.h"
 
 #include <cstdint>
 #include <expected>
