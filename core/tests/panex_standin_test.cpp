@@ -81,6 +81,12 @@ TEST_F(PanexStandin, OwnInstanceUpReloadStop) {
   ASSERT_TRUE(stopped) << stopped.error().text();
   EXPECT_FALSE(panex::server::answers(own));
   EXPECT_TRUE(panex::server::stop(own)) << "nothing left to stop";
+
+  ASSERT_TRUE(panex::server::ensure_up(own, 100, 30));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(wendle::stop_terminals(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Vorn's terminals are stopped.\n");
+  EXPECT_FALSE(panex::server::answers(own));
 }
 
 TEST_F(PanexStandin, AnAgentsRoad) {
