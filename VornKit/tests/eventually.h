@@ -1,5 +1,6 @@
-// Waiting for what another thread does (a child ending, a state reported
-// from the supervisor's queue): checks every millisecond, ten seconds at most.
+// Waiting for what another thread or program does (a child ending, a state
+// reported from the supervisor's queue): checks every millisecond until
+// `within` has passed.
 #pragma once
 
 #include <chrono>
@@ -8,8 +9,9 @@
 
 namespace VornKitTest {
 
-inline bool eventually(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+inline bool eventually(const std::function<bool()>& done,
+                       std::chrono::steady_clock::duration within = std::chrono::seconds(10)) {
+  auto deadline = std::chrono::steady_clock::now() + within;
   while (std::chrono::steady_clock::now() < deadline) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

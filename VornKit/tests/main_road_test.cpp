@@ -22,6 +22,8 @@ using VornShared::CoreError;
 using VornShared::Json;
 
 const std::string kBuild = VORN_BUILD_DIR;
+// Real programs under a loaded machine: generous limits.
+constexpr auto kWithin = std::chrono::seconds(60);
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path);
@@ -127,7 +129,7 @@ TEST(VornKitMainRoad, TheAgentGetsTheHeldAnswerOnceAndAnUndoneOneNever) {
   auto model = std::make_shared<AppModel>(client, world.supervisor, 0.1, VornKit::seconds(5), VornKit::seconds(3),
                                           AppModel::Surroundings{main, background, clock});
   model->start();
-  ASSERT_TRUE(eventually([&] { return client->answersUs(); })) << readFile(world.dir + "/core.log");
+  ASSERT_TRUE(eventually([&] { return client->answersUs(); }, kWithin)) << readFile(world.dir + "/core.log");
   if (auto missing = missingMethod(*client)) GTEST_SKIP() << *missing;
 
   // Polls until the agent's question is in the inbox.
@@ -140,7 +142,7 @@ TEST(VornKitMainRoad, TheAgentGetsTheHeldAnswerOnceAndAnUndoneOneNever) {
     return std::nullopt;
   };
   std::optional<VornShared::Entry> entry;
-  ASSERT_TRUE(eventually([&] { return (entry = asking()).has_value(); })) << readFile(world.dir + "/core.log");
+  ASSERT_TRUE(eventually([&] { return (entry = asking()).has_value(); }, kWithin)) << readFile(world.dir + "/core.log");
   auto key = entry->question->choices.front().key;
 
   model->answer(*entry, key, std::nullopt, std::nullopt);
@@ -150,7 +152,7 @@ TEST(VornKitMainRoad, TheAgentGetsTheHeldAnswerOnceAndAnUndoneOneNever) {
   clock->advance(10.0);
   main.drain();
   EXPECT_EQ(chosenCount(record), 0) << "an undone answer reaches nobody";
-  ASSERT_TRUE(eventually([&] { return (entry = asking()).has_value(); })) << "the question still waits";
+  ASSERT_TRUE(eventually([&] { return (entry = asking()).has_value(); }, kWithin)) << "the question still waits";
 
   model->answer(*entry, key, std::nullopt, std::nullopt);
   clock->advance(4.9);
@@ -160,9 +162,18 @@ TEST(VornKitMainRoad, TheAgentGetsTheHeldAnswerOnceAndAnUndoneOneNever) {
   EXPECT_TRUE(eventually([&] {
     main.drain();
     return model->notice.get() == "Answer sent to w1";
-  })) << readFile(world.dir + "/core.log");
-  EXPECT_TRUE(eventually([&] { return chosenCount(record) == 1; })) << readFile(record);
+  }, kWithin)) << readFile(world.dir + "/core.log");
+  EXPECT_TRUE(eventually([&] { return chosenCount(record) == 1; }, kWithin)) << readFile(record);
   EXPECT_TRUE(model->refusals.get().empty());
+  // Later polls and windows send nothing more.
+  bool cleared = eventually([&] {
+    asking();
+    return !model->heldAnswer(*entry) && !asking();
+  }, kWithin);
+  EXPECT_TRUE(cleared) << "the next polls show the question gone";
+  clock->advance(30.0);
+  main.drain();
+  EXPECT_EQ(chosenCount(record), 1);
   model->stopPolling();
 }
 
