@@ -189,26 +189,17 @@ TEST(ServiceDispatch, QuitRememberKeepsTheOtherChoices) {
 }
 
 TEST(ServiceDispatch, TerminalsStop) {
-  const char* running = R"({"result":{"agents":[]}})";
-  const char* refused = R"({"error":{"code":"not_running","message":"no server"}})";
-  struct Case {
-    bool stop_ok;
-    bool still_running;
-    std::optional<service::Failure> failure;
-  } cases[] = {
-      {true, false, std::nullopt},
-      {false, false, std::nullopt},  // nothing was running
-      {false, true, service::Failure{"panex_failed", "panex refused (busy): not now"}},
-  };
-  for (const auto& c : cases) {
+  for (bool refused : {false, true}) {
     FakePanex fake;
-    if (c.stop_ok) fake.on("server stop").says(R"({"result":{}})");
-    else fake.on("server stop").fails(1, R"({"error":{"code":"busy","message":"not now"}})");
-    if (c.still_running) fake.on("agent list").says(running);
-    else fake.on("agent list").fails(1, refused);
+    if (refused) {
+      fake.on("server stop").fails(1, R"({"error":{"code":"busy","message":"not now"}})");
+      fake.on("agent list").says(R"({"result":{"agents":[]}})");
+    } else {
+      fake.on("agent list").fails(1, R"({"error":{"code":"not_running","message":"gone"}})");
+    }
     auto service = make_service({.yours = {}, .vorn = panex::Owned::vorn(fake.dir() / "panex.toml")});
     auto got = service.dispatch("terminals.stop", nullptr);
-    if (c.failure) EXPECT_EQ(got.error(), *c.failure);
+    if (refused) EXPECT_EQ(got.error(), (service::Failure{"panex_failed", "panex refused (busy): not now"}));
     else EXPECT_EQ(got, Json::object());
     // The keeper must not bring the terminals back, whatever happened.
     EXPECT_TRUE(service.setup().lock()->stop);

@@ -64,6 +64,12 @@ class SettingsRequests : public WendleTest {
     return reply ? *reply : Json();
   }
   Json set(Line& line, const char* params) { return call(line, "settings.set", *json::parse(params)); }
+
+  // A plain file where a folder should be made.
+  static void in_the_way(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "in the way";
+  }
 };
 
 TEST_F(SettingsRequests, GetOnAFreshMachineGivesTheDefaults) {
@@ -163,30 +169,37 @@ TEST_F(SettingsRequests, ProviderKeyGoesToTheSecretStore) {
   }
 }
 
-TEST_F(SettingsRequests, SettingsThatCantBeSavedLeaveTheKeyAlone) {
-  fs::create_directories(home_ / "config");
-  std::ofstream(home_ / "config" / "wendle") << "a file where the settings folder belongs";
-  auto w = start();
-  Line line(w->socket());
-  auto reply = set(line, R"({"threshold_secs":30,"provider_key":"sk"})");
-  EXPECT_EQ(reply["error"]["code"], "settings_failed") << reply;
-  EXPECT_EQ(reply["error"]["message"], std::make_error_code(std::errc::not_a_directory).message());
-  EXPECT_FALSE(fs::exists(key_file()));
-  auto quit = call(line, "quit.remember", Json{{"on_quit", "stop"}});
-  EXPECT_EQ(quit["error"]["code"], "settings_not_saved");
-  EXPECT_EQ(quit["error"]["message"],
-            "Vorn couldn't save that choice: " + std::make_error_code(std::errc::not_a_directory).message());
-}
-
-TEST_F(SettingsRequests, AKeyThatCantBeStoredKeepsTheSavedSettings) {
-  fs::create_directories(home_ / "data");
-  std::ofstream(home_ / "data" / "vorn-keychain") << "a file where the store belongs";
-  auto w = start();
-  Line line(w->socket());
-  auto reply = set(line, R"({"threshold_secs":45,"provider_key":"sk"})");
-  EXPECT_EQ(reply["error"]["code"], "keychain_failed") << reply;
-  EXPECT_NE(reply["error"]["message"], "");
-  EXPECT_EQ(call(line, "settings.get")["result"]["threshold_secs"], 45);
+// A settings file that can't be written leaves the key alone; a key that
+// can't be stored leaves the saved settings saved.
+TEST_F(SettingsRequests, FailuresOfTheFileAndOfTheStore) {
+  const std::string not_a_folder = std::make_error_code(std::errc::not_a_directory).message();
+  struct Case {
+    const char* in_the_way;  // a plain file where this folder belongs
+    const char* code;
+    std::string message;  // empty: the store's own text, whatever it is
+    uint64_t threshold_after;
+    bool quit_saved;
+  } cases[] = {
+      {"config/wendle", "settings_failed", not_a_folder, 30, false},
+      {"data/vorn-keychain", "keychain_failed", "", 45, true},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(home_ / "config");
+    fs::remove_all(home_ / "data");
+    in_the_way(home_ / c.in_the_way);
+    auto w = start();
+    Line line(w->socket());
+    auto reply = set(line, R"({"threshold_secs":45,"provider_key":"sk"})");
+    EXPECT_EQ(reply["error"]["code"], c.code) << reply;
+    if (c.message.empty()) EXPECT_NE(reply["error"]["message"], "") << reply;
+    else EXPECT_EQ(reply["error"]["message"], c.message);
+    EXPECT_FALSE(fs::exists(key_file())) << c.code;
+    EXPECT_EQ(call(line, "settings.get")["result"]["threshold_secs"], c.threshold_after) << c.code;
+    auto quit = call(line, "quit.remember", Json{{"on_quit", "stop"}});
+    if (c.quit_saved) EXPECT_EQ(quit["result"]["on_quit"], "stop") << quit;
+    else EXPECT_EQ(quit["error"], (Json{{"code", "settings_not_saved"},
+                                        {"message", "Vorn couldn't save that choice: " + not_a_folder}}));
+  }
 }
 
 }  // namespace
