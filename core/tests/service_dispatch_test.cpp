@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "inbox_fixture.h"
 #include "json/read.h"
 #include "panex/server.h"
 #include "panex_fake.h"
@@ -15,8 +16,9 @@ namespace {
 using Json = nlohmann::json;
 using panex_test::FakePanex;
 
-service::Service make_service(service::Flockets flockets = {}) {
-  return service::Service(locks::shared<inbox::Inbox>("inbox lock"), std::move(flockets),
+service::Service make_service(service::Flockets flockets = {},
+                              locks::Shared<inbox::Inbox> inbox = locks::shared<inbox::Inbox>("inbox lock")) {
+  return service::Service(std::move(inbox), std::move(flockets),
                           locks::shared<vorn::Setup>("setup lock"), locks::shared<panex::Size>("size lock"),
                           std::make_shared<service::Secret>(), locks::shared<talk::Talk>("talk lock"));
 }
@@ -56,12 +58,10 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
       {"inbox.screen", "TargetParams", "{}"},
       {"inbox.allow_reads", "ReadsParams", R"({"questions":[]})"},
       {"allow.add", "AllowParams", R"({"target":"a","question":"q"})"},
-      {"allow.revoke", "RevokeParams", R"({"id":"a-a1"})"},
       {"agent.move", "TargetParams", "{}"},
       {"agent.chat", "TargetParams", "{}"},
       {"agent.suggest", "TargetParams", "{}"},
       {"agent.type", "TypeParams", R"({"target":"a","text":"hi"})"},
-      {"agent.mark_read", "TargetParams", "{}"},
       {"agent.interrupt", "TargetParams", R"({"source":"phone"})"},
       {"agents.install", "AgentSetupParams", R"({"kind":"codex"})"},
       {"agents.sign_in", "AgentSetupParams", R"({"kind":"grok"})"},
@@ -124,7 +124,7 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
 TEST(ServiceDispatch, MethodsWithoutParamsIgnoreThem) {
   auto service = make_service();
   for (const char* method : {"inbox.list", "agents.setup", "talk.list", "talk.note", "notes.list", "talk.clear",
-                             "quit.check", "hooks.status", "hooks.install", "hooks.remove", "task.list", "voice.words",
+                             "hooks.status", "hooks.install", "hooks.remove", "task.list", "voice.words",
                              "spend.today", "spend.limit", "snapshot.space", "snapshot.empty", "conductor.list"}) {
     for (const Json& params : {Json(), Json("x"), parsed(R"({"topic":7})")}) {
       auto got = service.dispatch(method, params);
@@ -186,6 +186,76 @@ TEST(ServiceDispatch, QuitRememberKeepsTheOtherChoices) {
   EXPECT_EQ(after.talk_turns, 9u);
   EXPECT_EQ(service.dispatch("quit.remember", parsed(R"({"on_quit":"Keep"})")).error().message,
             "unknown variant `Keep`, expected one of `ask`, `keep`, `stop`");
+}
+
+// The inbox of the small handlers' tests: two agents of the person's pane
+// server, one of them asking, and one in the service's own terminals.
+struct WithAgents {
+  clocks::Manual clock;
+  locks::Shared<inbox::Inbox> inbox = locks::shared<inbox::Inbox>("inbox lock", clock, inbox_fixture::rules());
+  service::Service service = make_service({}, inbox);
+
+  WithAgents() {
+    auto in = inbox->lock();
+    in->upsert(panex::Origin::Yours, inbox_fixture::agent("%1", "ada"), inbox_fixture::asking());
+    in->upsert(panex::Origin::Yours, inbox_fixture::agent("%2", "bo"), std::nullopt);
+    in->upsert(panex::Origin::Vorn, inbox_fixture::agent("%1", "cy"), std::nullopt);
+  }
+};
+
+TEST(ServiceDispatch, QuitCheckCountsTheAgentsInVornsTerminals) {
+  panex_test::TempHome home;
+  settings::Settings chosen;
+  chosen.on_quit = settings::OnQuit::keep;
+  ASSERT_TRUE(chosen.save());
+  WithAgents f;
+  EXPECT_EQ(f.service.dispatch("quit.check", nullptr), parsed(R"({"running_agents":1,"on_quit":"keep"})"));
+  EXPECT_EQ(make_service().dispatch("quit.check", "x"), parsed(R"({"running_agents":0,"on_quit":"keep"})"));
+}
+
+TEST(ServiceDispatch, MarkRead) {
+  WithAgents f;
+  EXPECT_EQ(f.service.dispatch("agent.mark_read", Json{{"target", "bo"}}), Json::object());
+  EXPECT_EQ(f.service.dispatch("agent.mark_read", Json{{"target", "dee"}}).error(),
+            (service::Failure{"no_such_agent", "dee is not in the inbox"}));
+  EXPECT_EQ(f.service.dispatch("agent.mark_read", Json::object()).error(),
+            (service::Failure{"no_such_agent", " is not in the inbox"}));
+}
+
+TEST(ServiceDispatch, RevokeAnAllowanceOnce) {
+  WithAgents f;
+  std::string id = f.inbox->with([](inbox::Inbox& in) {
+    return in.allow("ada", in.find("ada")->question->id).value().allowance.id;
+  });
+  const service::Failure gone{"no_such_allowance", "That was already taken back, or its agent has stopped."};
+  EXPECT_EQ(f.service.dispatch("allow.revoke", Json{{"id", id}}), Json::object());
+  EXPECT_TRUE(f.inbox->lock()->find("ada")->allowances.empty());
+  EXPECT_EQ(f.service.dispatch("allow.revoke", Json{{"id", id}}).error(), gone);
+  EXPECT_EQ(f.service.dispatch("allow.revoke", Json{{"id", 7}}).error().message,
+            "invalid type: integer `7`, expected a string");
+}
+
+// After a change the inbox explains questions exactly when the saved
+// settings say so; a refused change leaves it as it was.
+TEST(ServiceDispatch, SettingsSetHandsTheInboxItsExplainingFlag) {
+  panex_test::TempHome home;
+  WithAgents f;
+  struct Step {
+    const char* params;
+    bool ok;
+    bool explaining;
+  } steps[] = {
+      {R"({"threshold_secs":30,"explain":true})", true, true},
+      {R"({"threshold_secs":30,"explain":false,"model":"nope"})", false, true},
+      {R"({"threshold_secs":30})", true, true},
+      {R"({"threshold_secs":null,"explain":false})", true, false},
+  };
+  for (const auto& step : steps) {
+    auto got = f.service.dispatch("settings.set", parsed(step.params));
+    EXPECT_EQ(bool(got), step.ok) << step.params;
+    if (got) EXPECT_EQ((*got)["explain"], step.explaining) << step.params;
+    EXPECT_EQ(f.inbox->lock()->explaining(), step.explaining) << step.params;
+  }
 }
 
 TEST(ServiceDispatch, TerminalsStop) {

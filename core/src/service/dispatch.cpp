@@ -5,10 +5,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string_view>
 #include <unordered_map>
 
+#include "inbox.h"
 #include "json/decode.h"
 #include "panex/server.h"
 #include "providers.h"
@@ -66,20 +66,37 @@ Outcome dismiss_launch(Service& service, const TargetParams& p) {
   return done();
 }
 
+Outcome revoke_allowance(Service& service, const RevokeParams& p) {
+  if (!service.inbox().with([&](inbox::Inbox& in) { return in.revoke(p.id); }))
+    return std::unexpected(Failure{"no_such_allowance", "That was already taken back, or its agent has stopped."});
+  return done();
+}
+
+Outcome mark_read(Service& service, const TargetParams& p) {
+  if (!service.inbox().with([&](inbox::Inbox& in) { return in.mark_read(p.target); }))
+    return std::unexpected(Failure{"no_such_agent", fmt::format("{} is not in the inbox", p.target)});
+  return done();
+}
+
 Outcome settings_get(Service&) { return nlohmann::json(Chosen::current()); }
 
 Outcome settings_set(Service& service, const SettingsInput& input) {
   if (auto applied = input.apply(); !applied) return std::unexpected(applied.error());
   service.ready().tick();
+  bool explain = settings::Settings::load().explain;
+  service.inbox().with([&](inbox::Inbox& in) { in.set_explaining(explain); });
   return nlohmann::json(Chosen::current());
 }
 
 Outcome setup_status(Service& service) { return vorn::status(service.setup()); }
 
-// The keeper of the own pane server takes the request while it waits.
-Outcome setup_retry(Service& service) {
-  service.setup().with([](vorn::Setup& s) { s.retry = true; });
-  return done();
+Outcome setup_retry(Service& service) { return vorn::retry(service.setup()); }
+
+// Counts only the agents in the service's own terminals: those are the
+// ones that quitting could stop.
+Outcome quit_check(Service& service) {
+  size_t running = service.inbox().with([](inbox::Inbox& in) { return in.count(panex::Origin::Vorn); });
+  return nlohmann::json{{"running_agents", running}, {"on_quit", json::word(settings::Settings::load().on_quit)}};
 }
 
 Outcome quit_remember(Service&, const QuitParams& p) {
@@ -111,13 +128,13 @@ const std::unordered_map<std::string_view, Handler>& methods() {
       {"inbox.watch", decoded<WatchParams, watch>},
       {"inbox.allow_reads", not_built<ReadsParams>},
       {"allow.add", not_built<AllowParams>},
-      {"allow.revoke", not_built<RevokeParams>},
+      {"allow.revoke", decoded<RevokeParams, revoke_allowance>},
       // Agents.
       {"agent.move", not_built<TargetParams>},
       {"agent.chat", not_built<TargetParams>},
       {"agent.suggest", not_built<TargetParams>},
       {"agent.type", not_built<TypeParams>},
-      {"agent.mark_read", not_built<TargetParams>},
+      {"agent.mark_read", decoded<TargetParams, mark_read>},
       {"agent.interrupt", not_built<TargetParams>},
       {"launch.dismiss", decoded<TargetParams, dismiss_launch>},
       {"agents.setup", not_built<void>},
@@ -142,7 +159,7 @@ const std::unordered_map<std::string_view, Handler>& methods() {
       {"settings.set", decoded<SettingsInput, settings_set>},
       {"setup.status", plain<setup_status>},
       {"setup.retry", plain<setup_retry>},
-      {"quit.check", not_built<void>},
+      {"quit.check", plain<quit_check>},
       {"quit.remember", decoded<QuitParams, quit_remember>},
       {"terminals.stop", plain<stop_terminals>},
       {"terminal.size", not_built<SizeParams>},

@@ -47,6 +47,7 @@ class Service {
   Outcome dispatch(std::string_view method, const nlohmann::json& params);
 
   // The shared parts, as the request handlers reach them.
+  locks::Named<inbox::Inbox>& inbox() const { return *inbox_; }
   const Flockets& flockets() const { return flockets_; }
   locks::Named<vorn::Setup>& setup() const { return *setup_; }
   locks::Named<Launches>& launches() const { return *launches_; }
