@@ -18,9 +18,9 @@ using panex_test::FakePanex;
 
 service::Service make_service(service::Flockets flockets = {},
                               locks::Shared<inbox::Inbox> inbox = locks::shared<inbox::Inbox>("inbox lock")) {
-  return service::Service(std::move(inbox), std::move(flockets),
-                          locks::shared<vorn::Setup>("setup lock"), locks::shared<panex::Size>("size lock"),
-                          std::make_shared<service::Secret>(), locks::shared<talk::Talk>("talk lock"));
+  return service::Service(std::move(inbox), std::move(flockets), locks::shared<vorn::Setup>("setup lock"),
+                          locks::shared<panex::Size>("size lock"), std::make_shared<service::Secret>(),
+                          locks::shared<talk::Talk>("talk lock"));
 }
 
 Json parsed(const char* text) {
@@ -124,8 +124,8 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
 TEST(ServiceDispatch, MethodsWithoutParamsIgnoreThem) {
   auto service = make_service();
   for (const char* method : {"inbox.list", "agents.setup", "talk.list", "talk.note", "notes.list", "talk.clear",
-                             "hooks.status", "hooks.install", "hooks.remove", "task.list", "voice.words",
-                             "spend.today", "spend.limit", "snapshot.space", "snapshot.empty", "conductor.list"}) {
+                             "hooks.status", "hooks.install", "hooks.remove", "task.list", "voice.words", "spend.today",
+                             "spend.limit", "snapshot.space", "snapshot.empty", "conductor.list"}) {
     for (const Json& params : {Json(), Json("x"), parsed(R"({"topic":7})")}) {
       auto got = service.dispatch(method, params);
       ASSERT_FALSE(got) << method;
@@ -150,8 +150,7 @@ TEST(ServiceDispatch, DismissTakesOnlyFailedLaunchesOfThatName) {
   auto service = make_service();
   service.launches().with([](service::Launches& l) {
     l = {Launch{.name = "ada", .state = LaunchState::failed, .message = "It broke."},
-         Launch{.name = "bo", .state = LaunchState::failed},
-         Launch{.name = "cy", .state = LaunchState::starting}};
+         Launch{.name = "bo", .state = LaunchState::failed}, Launch{.name = "cy", .state = LaunchState::starting}};
   });
   for (const char* target : {"ada", "cy", "nobody"})
     EXPECT_EQ(service.dispatch("launch.dismiss", Json{{"target", target}}), Json::object()) << target;
@@ -224,9 +223,8 @@ TEST(ServiceDispatch, MarkRead) {
 
 TEST(ServiceDispatch, RevokeAnAllowanceOnce) {
   WithAgents f;
-  std::string id = f.inbox->with([](inbox::Inbox& in) {
-    return in.allow("ada", in.find("ada")->question->id).value().allowance.id;
-  });
+  std::string id = f.inbox->with(
+      [](inbox::Inbox& in) { return in.allow("ada", in.find("ada")->question->id).value().allowance.id; });
   const service::Failure gone{"no_such_allowance", "That was already taken back, or its agent has stopped."};
   EXPECT_EQ(f.service.dispatch("allow.revoke", Json{{"id", id}}), Json::object());
   EXPECT_TRUE(f.inbox->lock()->find("ada")->allowances.empty());
@@ -253,7 +251,9 @@ TEST(ServiceDispatch, SettingsSetHandsTheInboxItsExplainingFlag) {
   for (const auto& step : steps) {
     auto got = f.service.dispatch("settings.set", parsed(step.params));
     EXPECT_EQ(bool(got), step.ok) << step.params;
-    if (got) EXPECT_EQ((*got)["explain"], step.explaining) << step.params;
+    if (got) {
+      EXPECT_EQ((*got)["explain"], step.explaining) << step.params;
+    }
     EXPECT_EQ(f.inbox->lock()->explaining(), step.explaining) << step.params;
   }
 }
@@ -269,8 +269,11 @@ TEST(ServiceDispatch, TerminalsStop) {
     }
     auto service = make_service({.yours = {}, .vorn = panex::Owned::vorn(fake.dir() / "panex.toml")});
     auto got = service.dispatch("terminals.stop", nullptr);
-    if (refused) EXPECT_EQ(got.error(), (service::Failure{"panex_failed", "panex refused (busy): not now"}));
-    else EXPECT_EQ(got, Json::object());
+    if (refused) {
+      EXPECT_EQ(got.error(), (service::Failure{"panex_failed", "panex refused (busy): not now"}));
+    } else {
+      EXPECT_EQ(got, Json::object());
+    }
     // The keeper must not bring the terminals back, whatever happened.
     EXPECT_TRUE(service.setup().lock()->stop);
     EXPECT_EQ(fake.calls().at(0), (std::vector<std::string>{"--session", "vorn", "server", "stop"}));

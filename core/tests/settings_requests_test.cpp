@@ -76,12 +76,12 @@ TEST_F(SettingsRequests, GetOnAFreshMachineGivesTheDefaults) {
   auto w = start();
   Line line(w->socket());
   line.send(request("g", "settings.get", kSecret, Json{{"ignored", true}}) + "\n");
-  EXPECT_EQ(line.reply(), std::string(R"({"id":"g","result":{"agents_talk":true,"configured":false,"explain":false,)") +
-                              R"("keep_agent_ready":true,"model":"claude-haiku-5-5","model_is_default":true,"models":)" +
-                              kModels +
-                              R"(,"never_send_to_model":false,"provider_key_set":false,"start_without_asking":false,)" +
-                              R"("suggest_next_steps":false,"talk_level":"questions_freely","talk_rate":10,)" +
-                              R"("talk_turns":6,"threshold_secs":30}})");
+  EXPECT_EQ(line.reply(),
+            std::string(R"({"id":"g","result":{"agents_talk":true,"configured":false,"explain":false,)") +
+                R"("keep_agent_ready":true,"model":"claude-haiku-5-5","model_is_default":true,"models":)" + kModels +
+                R"(,"never_send_to_model":false,"provider_key_set":false,"start_without_asking":false,)" +
+                R"("suggest_next_steps":false,"talk_level":"questions_freely","talk_rate":10,)" +
+                R"("talk_turns":6,"threshold_secs":30}})");
   EXPECT_FALSE(fs::exists(settings_file()));
 }
 
@@ -96,7 +96,8 @@ TEST_F(SettingsRequests, SetStepByStep) {
        R"({"error":{"code":"bad_params","message":"invalid type: string \"x\", expected struct SettingsInput"}})"},
       {R"({"threshold_secs":null})",
        R"({"threshold_secs":null,"never_send_to_model":false,"configured":true,"talk_turns":6,"explain":false})"},
-      {R"({"threshold_secs":30,"talk_turns":0,"talk_rate":1000})", R"({"threshold_secs":30,"talk_turns":1,"talk_rate":100})"},
+      {R"({"threshold_secs":30,"talk_turns":0,"talk_rate":1000})",
+       R"({"threshold_secs":30,"talk_turns":1,"talk_rate":100})"},
       {R"({"threshold_secs":30,"talk_turns":51,"talk_rate":0})", R"({"talk_turns":50,"talk_rate":1})"},
       {R"({"threshold_secs":30,"talk_turns":null,"talk_rate":100})", R"({"talk_turns":50,"talk_rate":100})"},
       {R"({"threshold_secs":30,"model":" claude-opus-5  "})", R"({"model":"claude-opus-5","model_is_default":false})"},
@@ -145,7 +146,8 @@ TEST_F(SettingsRequests, SetStepByStep) {
 TEST_F(SettingsRequests, TheQuitChoiceStaysThroughASet) {
   auto w = start();
   Line line(w->socket());
-  EXPECT_EQ(call(line, "quit.remember", Json{{"on_quit", "keep"}}), *json::parse(R"({"id":"1","result":{"on_quit":"keep"}})"));
+  EXPECT_EQ(call(line, "quit.remember", Json{{"on_quit", "keep"}}),
+            *json::parse(R"({"id":"1","result":{"on_quit":"keep"}})"));
   EXPECT_EQ(call(line, "settings.get")["result"]["configured"], true);
   auto reply = set(line, R"({"threshold_secs":12})");
   EXPECT_EQ(read_file(settings_file()), file_for(reply["result"], "keep"));
@@ -191,14 +193,20 @@ TEST_F(SettingsRequests, FailuresOfTheFileAndOfTheStore) {
     Line line(w->socket());
     auto reply = set(line, R"({"threshold_secs":45,"provider_key":"sk"})");
     EXPECT_EQ(reply["error"]["code"], c.code) << reply;
-    if (c.message.empty()) EXPECT_NE(reply["error"]["message"], "") << reply;
-    else EXPECT_EQ(reply["error"]["message"], c.message);
+    if (c.message.empty()) {
+      EXPECT_NE(reply["error"]["message"], "") << reply;
+    } else {
+      EXPECT_EQ(reply["error"]["message"], c.message);
+    }
     EXPECT_FALSE(fs::exists(key_file())) << c.code;
     EXPECT_EQ(call(line, "settings.get")["result"]["threshold_secs"], c.threshold_after) << c.code;
     auto quit = call(line, "quit.remember", Json{{"on_quit", "stop"}});
-    if (c.quit_saved) EXPECT_EQ(quit["result"]["on_quit"], "stop") << quit;
-    else EXPECT_EQ(quit["error"], (Json{{"code", "settings_not_saved"},
-                                        {"message", "Vorn couldn't save that choice: " + not_a_folder}}));
+    if (c.quit_saved) {
+      EXPECT_EQ(quit["result"]["on_quit"], "stop") << quit;
+    } else {
+      EXPECT_EQ(quit["error"],
+                (Json{{"code", "settings_not_saved"}, {"message", "Vorn couldn't save that choice: " + not_a_folder}}));
+    }
   }
 }
 

@@ -45,7 +45,9 @@ class Line {
   }
   bool connected() const { return connected_; }
   int fd() const { return fd_.get(); }
-  void send(const std::string& text) { ASSERT_EQ(::send(fd_.get(), text.data(), text.size(), MSG_NOSIGNAL), (ssize_t)text.size()); }
+  void send(const std::string& text) {
+    ASSERT_EQ(::send(fd_.get(), text.data(), text.size(), MSG_NOSIGNAL), (ssize_t)text.size());
+  }
   // The next reply line, or none when the connection ends or stays quiet.
   std::optional<std::string> reply(std::chrono::milliseconds wait = 10000ms) {
     for (;;) {
@@ -97,7 +99,8 @@ class Wendle {
              {"VORN_AGENT_SOCKET", (home / "agents.sock").string()},
              {"VORN_EXIT_WITH_APP", with_app ? "1" : "0"}};
     c.unset = {"VORN_PROFILE", "VORN_TIMINGS"};
-    auto child = process::spawn(c, {.in = process::Stream::pipe, .out = process::Stream::pipe, .err = process::Stream::pipe});
+    auto child =
+        process::spawn(c, {.in = process::Stream::pipe, .out = process::Stream::pipe, .err = process::Stream::pipe});
     EXPECT_TRUE(child) << child.error();
     if (child) child_ = std::move(*child);
   }
@@ -109,7 +112,9 @@ class Wendle {
   }
 
   fs::path socket() const { return home_ / "wendle.sock"; }
-  void write_stdin(const std::string& text) { ASSERT_EQ(write(child_.in.get(), text.data(), text.size()), (ssize_t)text.size()); }
+  void write_stdin(const std::string& text) {
+    ASSERT_EQ(write(child_.in.get(), text.data(), text.size()), (ssize_t)text.size());
+  }
   void close_stdin() { child_.in.reset(); }
   void signal(int sig) { kill(child_.pid, sig); }
 

@@ -87,9 +87,9 @@ struct Comment {
   std::string text;
 };
 inline auto json_record(const Comment*) {
-  return json::record("Comment", json::required("path", &Comment::path),
-                      json::required("version", &Comment::version), json::required("line", &Comment::line),
-                      json::field("removed", &Comment::removed), json::required("text", &Comment::text));
+  return json::record("Comment", json::required("path", &Comment::path), json::required("version", &Comment::version),
+                      json::required("line", &Comment::line), json::field("removed", &Comment::removed),
+                      json::required("text", &Comment::text));
 }
 
 }  // namespace review
@@ -108,9 +108,9 @@ struct PartPlan {
 };
 inline auto json_record(const PartPlan*) {
   return json::record("PartPlan", json::field("title", &PartPlan::title), json::required("kind", &PartPlan::kind),
-                      json::required("folder", &PartPlan::folder),
-                      json::field("instruction", &PartPlan::instruction), json::field("after", &PartPlan::after),
-                      json::field("model", &PartPlan::model), json::field("where", &PartPlan::where));
+                      json::required("folder", &PartPlan::folder), json::field("instruction", &PartPlan::instruction),
+                      json::field("after", &PartPlan::after), json::field("model", &PartPlan::model),
+                      json::field("where", &PartPlan::where));
 }
 
 }  // namespace conductor
@@ -194,12 +194,11 @@ struct PlanTaskParams {
   std::optional<std::string> model;
 };
 inline auto json_record(const PlanTaskParams*) {
-  return json::record("PlanTaskParams", json::required("text", &PlanTaskParams::text),
-                      json::field("front", &PlanTaskParams::front),
-                      json::field("front_is_file", &PlanTaskParams::front_is_file),
-                      json::field("this", &PlanTaskParams::this_), json::field("dropped", &PlanTaskParams::dropped),
-                      json::field("folder", &PlanTaskParams::folder), json::field("kind", &PlanTaskParams::kind),
-                      json::field("model", &PlanTaskParams::model));
+  return json::record(
+      "PlanTaskParams", json::required("text", &PlanTaskParams::text), json::field("front", &PlanTaskParams::front),
+      json::field("front_is_file", &PlanTaskParams::front_is_file), json::field("this", &PlanTaskParams::this_),
+      json::field("dropped", &PlanTaskParams::dropped), json::field("folder", &PlanTaskParams::folder),
+      json::field("kind", &PlanTaskParams::kind), json::field("model", &PlanTaskParams::model));
 }
 
 struct RouteTaskParams {
@@ -266,8 +265,7 @@ struct TargetParams {
 inline auto json_record(const TargetParams*) {
   return json::record("TargetParams", json::field("target", &TargetParams::target),
                       json::field("key", &TargetParams::key), json::field("text", &TargetParams::text),
-                      json::field("question", &TargetParams::question),
-                      json::field("source", &TargetParams::source));
+                      json::field("question", &TargetParams::question), json::field("source", &TargetParams::source));
 }
 
 struct QuitParams {
@@ -302,10 +300,9 @@ struct SendParams {
   std::optional<std::string> kind;
 };
 inline auto json_record(const SendParams*) {
-  return json::record("SendParams", json::field("target", &SendParams::target),
-                      json::field("text", &SendParams::text), json::field("confirm", &SendParams::confirm),
-                      json::field("name", &SendParams::name), json::field("directory", &SendParams::directory),
-                      json::field("kind", &SendParams::kind));
+  return json::record("SendParams", json::field("target", &SendParams::target), json::field("text", &SendParams::text),
+                      json::field("confirm", &SendParams::confirm), json::field("name", &SendParams::name),
+                      json::field("directory", &SendParams::directory), json::field("kind", &SendParams::kind));
 }
 
 // `threshold_secs` tells three states apart: absent (refused by
@@ -460,8 +457,7 @@ struct AllowParams {
 };
 inline auto json_record(const AllowParams*) {
   return json::record("AllowParams", json::required("target", &AllowParams::target),
-                      json::required("question", &AllowParams::question),
-                      json::field("source", &AllowParams::source));
+                      json::required("question", &AllowParams::question), json::field("source", &AllowParams::source));
 }
 
 struct ReadAsked {

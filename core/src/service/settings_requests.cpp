@@ -73,7 +73,8 @@ std::expected<void, Failure> SettingsInput::apply() const {
   std::optional<std::string> picked;  // "" puts the default model back
   if (model) {
     picked = std::string(utf8::trim(*model));
-    if (!picked->empty() && !known_model(*picked)) return fail("unknown_model", "Unknown model. Pick one from the list.");
+    if (!picked->empty() && !known_model(*picked))
+      return fail("unknown_model", "Unknown model. Pick one from the list.");
   }
 
   auto saved = settings::update([&](settings::Settings& s) {
@@ -93,7 +94,8 @@ std::expected<void, Failure> SettingsInput::apply() const {
 
   if (provider_key) {
     // Stored exactly as sent; an empty key removes the item.
-    if (auto stored = settings::set_provider_key(*provider_key); !stored) return fail("keychain_failed", stored.error());
+    if (auto stored = settings::set_provider_key(*provider_key); !stored)
+      return fail("keychain_failed", stored.error());
   }
   return {};
 }
