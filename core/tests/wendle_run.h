@@ -184,24 +184,23 @@ class WendleTest : public ::testing::Test {
     auto w = std::make_unique<Wendle>(home_, std::move(args));
     w->write_stdin(kSecret + "\n");
     EXPECT_TRUE(w->ready()) << w->err();
-    EXPECT_TRUE(holds_secret(*w)) << w->err();
+    EXPECT_TRUE(takes_secret(w->socket())) << w->err();
     return w;
   }
 
-  fs::path home_;
-
- private:
-  // The secret is read on a thread of its own, which may come after the
-  // socket is up; until then every request is refused.
-  static bool holds_secret(Wendle& w) {
+  // The secret is read on a thread of its own, so the socket can answer
+  // (and refuse) before the line is read: wait until it has been taken.
+  static bool takes_secret(const fs::path& socket) {
     auto deadline = Clock::now() + kPatience;
     while (Clock::now() < deadline) {
-      auto r = Line(w.socket()).call(request("probe", "setup.status"));
+      auto r = Line(socket).call(request("ready", "setup.status"));
       if (r && r->contains("result")) return true;
       std::this_thread::sleep_for(1ms);
     }
     return false;
   }
+
+  fs::path home_;
 };
 
 }  // namespace wendle_test
