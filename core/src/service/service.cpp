@@ -15,7 +15,8 @@ Service::Service(locks::Shared<inbox::Inbox> inbox, Flockets flockets, locks::Sh
       setup_(std::move(setup)),
       size_(std::move(size)),
       secret_(std::move(secret)),
-      talk_(std::move(talk)) {}
+      talk_(std::move(talk)),
+      launches_(locks::shared<Launches>("launches lock")) {}
 
 std::string Service::respond(std::string_view line) {
   auto request = json::read<Request>(line);
@@ -30,6 +31,8 @@ std::string Service::respond(std::string_view line) {
   if (outcome) outcome = cloud::api::merge(request->method, std::move(*outcome));
   return envelope(request->id, outcome);
 }
+
+Failure from_panex(const panex::Error& error) { return Failure{"panex_failed", error.text()}; }
 
 // Agents outside the pane server come with the answer gates; until then
 // nothing is refused here.

@@ -2,7 +2,7 @@
 // copy is cheap and shares every part: each connection thread and loop
 // keeps its own. It grows with the handlers; for now it holds the inbox,
 // the pane-server handles, the setup status, the own instance's pane size,
-// the app secret and the talk book.
+// the app secret, the talk book, the launches and the ready agent.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -13,10 +13,13 @@
 #include <string_view>
 
 #include "inbox.h"
+#include "panex/error.h"
 #include "panex/records.h"
 #include "process.h"
 #include "service/envelope.h"
 #include "service/flockets.h"
+#include "service/launch.h"
+#include "service/ready.h"
 #include "service/secret.h"
 #include "sync.h"
 #include "talk/talk.h"
@@ -43,6 +46,13 @@ class Service {
   // "unknown_method".
   Outcome dispatch(std::string_view method, const nlohmann::json& params);
 
+  // The shared parts, as the request handlers reach them.
+  locks::Named<inbox::Inbox>& inbox() const { return *inbox_; }
+  const Flockets& flockets() const { return flockets_; }
+  locks::Named<vorn::Setup>& setup() const { return *setup_; }
+  locks::Named<Launches>& launches() const { return *launches_; }
+  ready::ReadyAgent& ready() { return ready_; }
+
   // The gate for agents that run outside the pane server: a refusal, or none.
   std::optional<Failure> only_read(std::string_view method, const nlohmann::json& params);
 
@@ -62,6 +72,11 @@ class Service {
   locks::Shared<panex::Size> size_;
   std::shared_ptr<Secret> secret_;
   locks::Shared<talk::Talk> talk_;
+  locks::Shared<Launches> launches_;
+  ready::ReadyAgent ready_;
 };
+
+// A pane-server error as a request's failure: "panex_failed" with its text.
+Failure from_panex(const panex::Error& error);
 
 }  // namespace service
