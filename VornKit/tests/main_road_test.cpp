@@ -102,8 +102,9 @@ std::optional<std::string> missingMethod(VornShared::CoreClient& client) {
            {"inbox.answer", {{"target", "nobody"}, {"question", "none"}, {"key", 1}}}}) {
     auto reply = client.callRaw(method, params);
     if (!reply)
-      if (const auto* refused = std::get_if<CoreError::refused>(&reply.error().value); refused && refused->code == "unknown_method")
-        return "the service answers " + method + " with unknown_method: it isn't built yet";
+      if (const auto* refused = std::get_if<CoreError::refused>(&reply.error().value);
+          refused && (refused->code == "unknown_method" || refused->code == "not_built_yet"))
+        return "the service answers " + method + " with " + refused->code + ": it isn't built yet";
   }
   return std::nullopt;
 }
