@@ -58,6 +58,14 @@ TEST_F(CoreSupervisorTest, ALaunchHandsTheChildItsSecretArgumentsEnvironmentAndL
   EXPECT_TRUE(eventually([&] { return folder.read("ended") == "ended\n"; }));
 }
 
+TEST_F(CoreSupervisorTest, ABundledServiceRunsFromItsCopyInTheChildsDataFolder) {
+  auto exe = script("Vorn.app/Contents/MacOS/wendle", "echo \"$0\" > " + folder.path() + "/ran\n");
+  make(exe, VornKit::spawnLauncher());
+  start();
+  ASSERT_TRUE(eventually([&] { return !folder.read("ran").empty(); }));
+  EXPECT_EQ(folder.read("ran"), folder.path() + "/config/wendle/bin/wendle\n");
+}
+
 TEST_F(CoreSupervisorTest, AServiceThatExitsAtOnceIsRestartedTwiceThenGivenUp) {
   auto exe = script("wendle", "echo started >> " + folder.path() + "/starts\nexit 3\n");
   make(exe, VornKit::spawnLauncher());
