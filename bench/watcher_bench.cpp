@@ -1,0 +1,83 @@
+// The pane watcher against the real pane-server stand-in:
+// - QuestionToInbox: from the moment the pane server announces that a
+//   fixture agent asks (its status event) to the moment the inbox holds
+//   the agent's question;
+// - IdleCpu: the CPU the watcher costs while 20 agents sit idle, as
+//   milliseconds per minute (counter cpu_ms_per_min).
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <thread>
+
+#include "panex/events.h"
+#include "watcher.h"
+
+// The tests' harness of a private pane server, compiled into this program.
+#include "../core/tests/panex_fake.cpp"
+#include "../core/tests/watcher_panes.cpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool asks(watcher_test::Running& watching, bool asking) {
+  auto in = watching.inbox()->lock();
+  const auto* entry = in->find("ann");
+  return entry && entry->question.has_value() == asking;
+}
+
+clocks::Duration cpu_time() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+void QuestionToInbox(benchmark::State& state) {
+  watcher_test::Panes panes;
+  const std::string pane = panes.workspace();
+  panes.start("ann", "claude", pane,
+              R"({"loop": true, "steps": [{"screen": "idle", "until": "prompt"},
+                                          {"screen": "question", "until": "answer"}]})");
+  watcher_test::Running watching(panes, 1s);
+  watcher_test::eventually([&] { return asks(watching, false); });
+  auto events = panex::socket::Events::subscribe(panes.socket_path(), {pane}, 10s);
+  if (!events) return state.SkipWithError("can't follow the pane server's events");
+
+  for (auto _ : state) {
+    panes.prompt("ann", "go");
+    for (;;) {
+      auto next = events->next_change();
+      auto* change = std::get_if<panex::socket::StatusChange>(&next);
+      if (!change) return state.SkipWithError("the pane server went quiet");
+      if (change->agent_status == panex::AgentState::Blocked) break;
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    while (!asks(watching, true)) std::this_thread::yield();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+    panes.keys("ann", {"1"});
+    watcher_test::eventually([&] { return asks(watching, false); });
+  }
+}
+BENCHMARK(QuestionToInbox)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void IdleCpu(benchmark::State& state) {
+  constexpr int kAgents = 20;
+  watcher_test::Panes panes;
+  for (int i = 0; i < kAgents; ++i) panes.start("agent" + std::to_string(i), "claude", panes.workspace());
+  watcher_test::Running watching(panes, 1s);
+  watcher_test::eventually([&] { return watching.count() == kAgents; });
+  std::this_thread::sleep_for(2s);  // past the first sweeps and subscription
+
+  for (auto _ : state) {
+    const auto cpu = cpu_time();
+    const auto wall = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(10s);
+    const double minutes = std::chrono::duration<double, std::ratio<60>>(std::chrono::steady_clock::now() - wall).count();
+    state.counters["cpu_ms_per_min"] = std::chrono::duration<double, std::milli>(cpu_time() - cpu).count() / minutes;
+  }
+}
+BENCHMARK(IdleCpu)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
