@@ -1,7 +1,7 @@
 // The pane watcher against the real pane-server stand-in:
-// - QuestionToInbox: from the moment the pane server announces that a
-//   fixture agent asks (its status event) to the moment the inbox holds
-//   the agent's question;
+// - QuestionToInbox: from the prompt that makes a fixture agent ask at
+//   once to the moment the inbox holds its question (so the agent's own
+//   drawing is counted too);
 // - IdleCpu: the CPU the watcher costs while 20 agents sit idle, as
 //   milliseconds per minute (counter cpu_ms_per_min).
 #include <benchmark/benchmark.h>
@@ -9,7 +9,6 @@
 #include <ctime>
 #include <thread>
 
-#include "panex/events.h"
 #include "watcher.h"
 
 // The tests' harness of a private pane server, compiled into this program.
@@ -34,27 +33,18 @@ clocks::Duration cpu_time() {
 
 void QuestionToInbox(benchmark::State& state) {
   watcher_test::Panes panes;
-  const std::string pane = panes.workspace();
-  panes.start("ann", "claude", pane,
+  panes.start("ann", "claude", panes.workspace(),
               R"({"loop": true, "steps": [{"screen": "idle", "until": "prompt"},
                                           {"screen": "question", "until": "answer"}]})");
   watcher_test::Running watching(panes, 1s);
   watcher_test::eventually([&] { return asks(watching, false); });
-  auto events = panex::socket::Events::subscribe(panes.socket_path(), {pane}, 10s);
-  if (!events) return state.SkipWithError("can't follow the pane server's events");
 
   for (auto _ : state) {
-    panes.prompt("ann", "go");
-    for (;;) {
-      auto next = events->next_change();
-      auto* change = std::get_if<panex::socket::StatusChange>(&next);
-      if (!change) return state.SkipWithError("the pane server went quiet");
-      if (change->agent_status == panex::AgentState::Blocked) break;
-    }
-    const auto asked = std::chrono::steady_clock::now();
+    const auto prompted = std::chrono::steady_clock::now();
+    panes.result("agent.prompt", {{"target", "ann"}, {"text", "go"}});
     while (!asks(watching, true)) std::this_thread::yield();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
-    panes.keys("ann", {"1"});
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - prompted).count());
+    panes.result("agent.send_keys", {{"target", "ann"}, {"keys", {"1"}}});
     watcher_test::eventually([&] { return asks(watching, false); });
   }
 }
