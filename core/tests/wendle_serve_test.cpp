@@ -193,7 +193,8 @@ TEST_F(WendleServe, AnswersRequestLinesInOrder) {
   EXPECT_EQ(line.reply(), R"({"error":{"code":"bad_request","message":"expected value at line 1 column 1"},"id":""})");
   auto a = json::parse(*line.reply());
   EXPECT_EQ((*a)["id"], "a");
-  EXPECT_EQ((*a)["result"]["state"], "working");
+  // The keeper of the own pane server may already have found no panex.
+  EXPECT_TRUE((*a)["result"]["state"] == "working" || (*a)["result"]["state"] == "failed") << *a;
   EXPECT_EQ(line.reply(), R"({"error":{"code":"unknown_method","message":"no method nope"},"id":"b"})");
 }
 
