@@ -3,38 +3,15 @@
 #include <algorithm>
 #include <array>
 
+#include "risk/rules/assess.h"
+#include "utf8.h"
+
 namespace allow {
 namespace {
 
 using question::Question;
 
-// TEMPORARY until utf8::trim lands: ASCII white space and the common
-// Unicode spaces at both ends.
-std::string_view trim(std::string_view text) {
-  static constexpr std::array<std::string_view, 6> kWide = {"\u00a0", "\u2028", "\u2029", "\u202f", "\u3000",
-                                                            "\u0085"};
-  auto strip = [&](bool front) {
-    for (bool again = true; again && !text.empty();) {
-      again = false;
-      const char c = front ? text.front() : text.back();
-      if (c == ' ' || (c >= '\t' && c <= '\r')) {
-        front ? text.remove_prefix(1) : text.remove_suffix(1);
-        again = true;
-        continue;
-      }
-      for (std::string_view w : kWide) {
-        if (front ? text.starts_with(w) : text.ends_with(w)) {
-          front ? text.remove_prefix(w.size()) : text.remove_suffix(w.size());
-          again = true;
-          break;
-        }
-      }
-    }
-  };
-  strip(true);
-  strip(false);
-  return text;
-}
+using utf8::trim;
 
 // The trimmed text when something is left of it.
 std::optional<std::string> trimmed_text(const std::optional<std::string>& text) {
@@ -133,8 +110,9 @@ std::optional<Cover> covering(const std::vector<Allowance>& allowances, const Qu
 }
 
 ReadTest rule_reads() {
-  // TEMPORARY until the risk rules land: nothing counts as read-only.
-  return [](std::string_view, const Folder&) { return false; };
+  return [](std::string_view command, const Folder& folder) {
+    return risk::rules::only_reads(command, risk::rules::Place::here(folder, {}));
+  };
 }
 
 bool only_reads(const Question& question, const Folder& folder, const ReadTest& reads) {

@@ -5,15 +5,16 @@
 #include <fmt/format.h>
 
 #include "inbox/run_id.h"
+#include "risk/rating.h"
 
 namespace inbox {
 
 using question::Question;
 
 Rules Rules::standard() {
-  // TEMPORARY until the risk and explanation rules land: no first rating
-  // and no rule explanation.
-  return Rules{[](const Question&, const allow::Folder&) { return std::optional<risk::Risk>(); },
+  // TEMPORARY: rated without the snapshot module's undo check and not
+  // explained, until both land.
+  return Rules{[](const Question& q, const allow::Folder& folder) { return risk::assess_with(q, folder, {}); },
                [](const Question&, const allow::Folder&) { return std::optional<explain::Explanation>(); },
                allow::rule_reads()};
 }

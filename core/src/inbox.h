@@ -49,7 +49,7 @@ struct Rules {
   std::function<std::optional<explain::Explanation>(const question::Question&, const allow::Folder&)> explain;
   allow::ReadTest reads;
 
-  // The rule-based rating and explanation, with the home folder from HOME.
+  // The risk rules' rating and read test, with the home folder from HOME.
   static Rules standard();
 };
 

@@ -3,6 +3,8 @@
 // that may be allowed at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "inbox_fixture.h"
 
 namespace {
@@ -277,6 +279,21 @@ TEST(InboxAllow, ReadsWaiting) {
                         {"command", "cat README.md"}},
                        {{"target", "reads-b"}, {"question", f.question("reads-b").id}, {"key", 1},
                         {"command", "ls -la"}}}));
+}
+
+TEST(InboxAllow, StandardRulesRateQuestionsAndFindReads) {
+  inbox::Inbox in;
+  in.upsert(Origin::Yours, agent("%1", "reads"), asking("cat README.md"));
+  in.upsert(Origin::Yours, agent("%2", "lists"), asking("ls -la"));
+  in.upsert(Origin::Yours, agent("%3", "wipes"), asking("rm -rf build"));
+  const auto& wipes = *in.find("wipes")->question;
+  ASSERT_TRUE(wipes.risk);
+  EXPECT_EQ(wipes.risk->source, risk::RiskSource::rules);
+  EXPECT_NE(wipes.risk->level, risk::RiskLevel::low);
+  std::vector<std::string> targets;
+  for (const auto& r : in.reads_waiting(in.listed())) targets.push_back(r.target);
+  std::ranges::sort(targets);
+  EXPECT_EQ(targets, (std::vector<std::string>{"lists", "reads"}));
 }
 
 }  // namespace

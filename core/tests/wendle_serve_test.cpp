@@ -172,7 +172,20 @@ class WendleServe : public ::testing::Test {
     auto w = std::make_unique<Wendle>(home_, std::move(args));
     w->write_stdin(kSecret + "\n");
     EXPECT_TRUE(w->ready()) << w->err();
+    EXPECT_TRUE(takes_secret(w->socket()));
     return w;
+  }
+
+  // The secret is read on a thread of its own, so the socket can answer
+  // (and refuse) before the line is read: wait until it has been taken.
+  static bool takes_secret(const fs::path& socket) {
+    auto deadline = Clock::now() + kPatience;
+    while (Clock::now() < deadline) {
+      auto r = Line(socket).call(request("ready", "setup.status"));
+      if (r && r->contains("result")) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
   }
 
   fs::path home_;
@@ -193,7 +206,8 @@ TEST_F(WendleServe, AnswersRequestLinesInOrder) {
   EXPECT_EQ(line.reply(), R"({"error":{"code":"bad_request","message":"expected value at line 1 column 1"},"id":""})");
   auto a = json::parse(*line.reply());
   EXPECT_EQ((*a)["id"], "a");
-  EXPECT_EQ((*a)["result"]["state"], "working");
+  // The keeper of the own pane server may already have found no panex.
+  EXPECT_TRUE((*a)["result"]["state"] == "working" || (*a)["result"]["state"] == "failed") << *a;
   EXPECT_EQ(line.reply(), R"({"error":{"code":"unknown_method","message":"no method nope"},"id":"b"})");
 }
 
@@ -230,6 +244,7 @@ TEST_F(WendleServe, SecretLines) {
     Wendle w(home_, {"serve"}, c.with_app);
     w.write_stdin(c.input);
     ASSERT_TRUE(w.ready()) << w.err();
+    if (c.allowed) ASSERT_TRUE(takes_secret(w.socket()));
     Line line(w.socket());
     auto r = line.call(request("7", "setup.status", c.input.size() == 32 ? c.input.substr(0, 31) : kSecret));
     ASSERT_TRUE(r);

@@ -21,9 +21,10 @@ std::optional<std::string> env(const char* name) {
 // A failed verb's standard error: the server's error object when it wrote
 // one, else its plain text.
 Error failure_of(const std::string& err) {
-  auto envelope = json::read<Envelope<nlohmann::json>>(err);
+  auto text = utf8::lossy(err);
+  auto envelope = json::read<Envelope<nlohmann::json>>(text);
   if (envelope && envelope->error) return Error::refused(envelope->error->code, envelope->error->message);
-  return Error::failed(trimmed(utf8::lossy(err)));
+  return Error::failed(trimmed(text));
 }
 
 }  // namespace
@@ -49,9 +50,12 @@ std::expected<std::string, Error> Flocket::run(const std::vector<std::string>& a
 std::optional<std::filesystem::path> Flocket::socket_path() const {
   if (outside) return std::nullopt;
   std::filesystem::path base;
-  if (auto xdg = env("XDG_CONFIG_HOME"); xdg && !xdg->empty()) base = *xdg;
-  else if (auto home = env("HOME")) base = std::filesystem::path(*home) / ".config";
-  else return std::nullopt;
+  if (auto xdg = env("XDG_CONFIG_HOME"); xdg && !xdg->empty())
+    base = *xdg;
+  else if (auto home = env("HOME"))
+    base = std::filesystem::path(*home) / ".config";
+  else
+    return std::nullopt;
   auto folder = base / "panex";
   if (session_name) folder = folder / "sessions" / *session_name;
   return folder / "panex.sock";
@@ -74,6 +78,12 @@ std::expected<process::Output, Error> output(const process::Command& command) {
   if (!done) return std::unexpected(Error::io(done.error()));
   if (done->timed_out) return std::unexpected(timed_out(command.timeout.value_or(std::chrono::milliseconds(0))));
   return std::move(*done);
+}
+
+std::expected<process::Child, Error> spawn(const process::Command& command, process::Streams streams) {
+  auto child = process::spawn(command, streams);
+  if (!child) return std::unexpected(Error::io(child.error()));
+  return std::move(*child);
 }
 
 }  // namespace panex

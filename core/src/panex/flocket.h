@@ -42,4 +42,8 @@ std::chrono::milliseconds time_limit(const std::vector<std::string>& args);
 // group and reported as a failure.
 std::expected<process::Output, Error> output(const process::Command& command);
 
+// Starts a prepared command without waiting for it (under the shared spawn
+// lock, in a process group of its own).
+std::expected<process::Child, Error> spawn(const process::Command& command, process::Streams streams);
+
 }  // namespace panex

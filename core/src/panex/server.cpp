@@ -1,12 +1,14 @@
 #include "panex/server.h"
 
 #include <fmt/format.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
-#include "panex/spawn.h"
 #include "profile.h"
 #include "utf8.h"
 
@@ -55,6 +57,35 @@ std::string check_messages(const std::string& out) {
   std::string joined;
   for (size_t i = 1; i < lines.size(); ++i) joined += (i > 1 ? "; " : "") + lines[i];
   return joined;
+}
+
+// How the system tells a child's end: "exit status: 1", "signal: 9 (KILL)".
+std::string describe(int status) {
+  if (WIFEXITED(status)) return fmt::format("exit status: {}", WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return fmt::format("signal: {} ({})", WTERMSIG(status), sigabbrev_np(WTERMSIG(status)));
+  return fmt::format("wait status: {}", status);
+}
+
+// The child's end, once it has ended.
+std::optional<std::string> ended(const process::Child& child) {
+  int status = 0;
+  if (waitpid(child.pid, &status, WNOHANG) == child.pid) return describe(status);
+  return std::nullopt;
+}
+
+void kill_and_collect(const process::Child& child) {
+  ::kill(-child.pid, SIGKILL);
+  int status = 0;
+  waitpid(child.pid, &status, 0);
+}
+
+// The server outlives the call; a thread of its own collects its exit.
+void collect_later(const process::Child& child) {
+  std::thread([pid = child.pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
 }
 
 std::expected<void, Error> run_verb(const Flocket& f, std::vector<std::string> args) {
@@ -116,28 +147,27 @@ std::expected<bool, Error> write_config(const Flocket& f, uint16_t columns, uint
   auto done = output(check);
   if (!done) return std::unexpected(done.error());
   if (done->success()) return true;
-  return std::unexpected(
-      Error::failed("panex can't read Vorn's config: " + check_messages(utf8::lossy(done->out))));
+  return std::unexpected(Error::failed("panex can't read Vorn's config: " + check_messages(utf8::lossy(done->out))));
 }
 
 std::expected<void, Error> start(const Flocket& f, clocks::Clock& clock) {
   auto command = f.command();
   command.args.push_back("server");
-  auto child = spawn(command);
+  auto child = panex::spawn(command, process::Streams{});
   if (!child) return std::unexpected(child.error());
   auto deadline = clock.now() + kStartWithin;
   for (;;) {
     if (clock.now() >= deadline) {
-      child->kill_and_wait();
-      return std::unexpected(Error::failed(fmt::format("Vorn's panex didn't answer within {} seconds",
-                                                       kStartWithin.count())));
+      kill_and_collect(*child);
+      return std::unexpected(
+          Error::failed(fmt::format("Vorn's panex didn't answer within {} seconds", kStartWithin.count())));
     }
     if (answers(f)) {
-      child->reap_in_background();
+      collect_later(*child);
       return {};
     }
-    if (auto ended = child->try_wait())
-      return std::unexpected(Error::failed("Vorn's panex exited as it started (" + *ended + ")"));
+    if (auto end = ended(*child))
+      return std::unexpected(Error::failed("Vorn's panex exited as it started (" + *end + ")"));
     clock.sleep(kPoll);
   }
 }
@@ -152,8 +182,8 @@ std::expected<void, Error> stop(const Flocket& f, clocks::Clock& clock) {
   for (;;) {
     if (!answers(f)) return {};
     if (clock.now() - first >= kStopWithin)
-      return std::unexpected(Error::failed(fmt::format(
-          "Vorn's panex was still running {} seconds after being told to stop", kStopWithin.count())));
+      return std::unexpected(Error::failed(
+          fmt::format("Vorn's panex was still running {} seconds after being told to stop", kStopWithin.count())));
     clock.sleep(kPoll);
   }
 }
@@ -168,8 +198,7 @@ std::expected<void, Error> resize(const Flocket& f, uint16_t columns, uint16_t r
 std::expected<bool, Error> ensure_up(const Flocket& f, uint16_t columns, uint16_t rows, clocks::Clock& clock) {
   if (auto written = write_config(f, columns, rows); !written) return std::unexpected(written.error());
   if (answers(f)) {
-    if (auto reloaded = run_verb(f, {"server", "reload-config"}); !reloaded)
-      return std::unexpected(reloaded.error());
+    if (auto reloaded = run_verb(f, {"server", "reload-config"}); !reloaded) return std::unexpected(reloaded.error());
     return false;
   }
   if (auto started = start(f, clock); !started) return std::unexpected(started.error());
