@@ -1,6 +1,6 @@
-// System notifications for entries that have waited too long. Only the
-// interface exists so far: the app is never taken to post its own, and
-// nothing is posted.
+// Alerts for questions that waited too long. Only the interface exists so
+// far: the app's word that it posts its notifications itself, which is
+// not kept, so the app is never taken to post them, and nothing is posted.
 #pragma once
 
 #include <vector>
@@ -8,6 +8,9 @@
 #include "inbox.h"
 
 namespace alert {
+
+// The app listed the inbox and posts its own notifications.
+inline void app_posts() {}
 
 // Whether the app listed the inbox lately and so posts its own alerts.
 inline bool app_is_posting() { return false; }

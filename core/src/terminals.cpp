@@ -19,11 +19,16 @@ std::string padded(const std::string& text, size_t width) {
 
 const char* state_word(panex::AgentState state) {
   switch (state) {
-    case panex::AgentState::Idle: return "Idle";
-    case panex::AgentState::Working: return "Working";
-    case panex::AgentState::Blocked: return "Needs you";
-    case panex::AgentState::Done: return "Done";
-    case panex::AgentState::Unknown: return "Can't tell";
+    case panex::AgentState::Idle:
+      return "Idle";
+    case panex::AgentState::Working:
+      return "Working";
+    case panex::AgentState::Blocked:
+      return "Needs you";
+    case panex::AgentState::Done:
+      return "Done";
+    case panex::AgentState::Unknown:
+      return "Can't tell";
   }
   return "Can't tell";
 }

@@ -90,11 +90,11 @@ void Keeper::run() {
     const auto& error = started.error();
     fmt::print(stderr, "vorn: couldn't start Vorn's panex, will retry: {}\n", error.text());
     if (error.not_found())
-      set(*setup, SetupState::failed, fmt::format("Can't find panex. Install it from {}, then check again.", kPanexHome),
-          Reason::panex_missing);
+      set(*setup, SetupState::failed,
+          fmt::format("Can't find panex. Install it from {}, then check again.", kPanexHome), Reason::panex_missing);
     else
-      set(*setup, SetupState::failed, fmt::format("Vorn couldn't start its terminals. {} Vorn keeps trying.", error.text()),
-          Reason::failed);
+      set(*setup, SetupState::failed,
+          fmt::format("Vorn couldn't start its terminals. {} Vorn keeps trying.", error.text()), Reason::failed);
     auto until = clock.now() + kRetryAfter;
     while (clock.now() < until && !take_retry(*setup)) clock.sleep(kRetryLook);
     up = false;

@@ -135,10 +135,10 @@ TEST(PanexCli, StartWithArguments) {
   panex::Flocket f;
   EXPECT_EQ(panex::start_with(f, "ann", "claude", "%1", {}), false);
   EXPECT_EQ(panex::start_with(f, "bob", "codex", "%2", {"-m", "o3"}), false);
-  EXPECT_EQ(fake.calls(),
-            (Calls{{"agent", "start", "ann", "--kind", "claude", "--pane", "%1", "--timeout", "30000"},
-                   {"agent", "start", "bob", "--kind", "codex", "--pane", "%2", "--timeout", "30000", "--", "-m",
-                    "o3"}}));
+  EXPECT_EQ(
+      fake.calls(),
+      (Calls{{"agent", "start", "ann", "--kind", "claude", "--pane", "%1", "--timeout", "30000"},
+             {"agent", "start", "bob", "--kind", "codex", "--pane", "%2", "--timeout", "30000", "--", "-m", "o3"}}));
 }
 
 TEST(PanexCli, StartWithNotReadyAndBusy) {
@@ -255,8 +255,14 @@ TEST(PanexCli, ValidAgentNames) {
     std::string name;
     bool valid;
   } cases[] = {
-      {"a", true},         {"fix-login_2", true}, {"", false},   {"2fix", false},
-      {"Fix", false},      {"fix it", false},     {"fïx", false}, {std::string(32, 'a'), true},
+      {"a", true},
+      {"fix-login_2", true},
+      {"", false},
+      {"2fix", false},
+      {"Fix", false},
+      {"fix it", false},
+      {"fïx", false},
+      {std::string(32, 'a'), true},
       {std::string(33, 'a'), false},
   };
   for (const auto& c : cases) EXPECT_EQ(panex::valid_agent_name(c.name), c.valid) << c.name;

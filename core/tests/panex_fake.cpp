@@ -4,8 +4,8 @@
 #include <stdlib.h>
 
 #include <fstream>
-#include <utility>
 #include <sstream>
+#include <utility>
 
 namespace panex_test {
 namespace {
@@ -81,8 +81,10 @@ TempHome::TempHome(std::optional<std::filesystem::path> path_front) {
 
 TempHome::~TempHome() {
   for (const auto& [name, value] : saved_) {
-    if (value) setenv(name.c_str(), value->c_str(), 1);
-    else unsetenv(name.c_str());
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
   }
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
@@ -136,8 +138,10 @@ std::vector<std::vector<std::string>> FakePanex::calls() const {
     std::vector<std::string> args;
     std::string all = read_file(file), word;
     for (char c : all) {
-      if (c == '\0') args.push_back(std::exchange(word, {}));
-      else word += c;
+      if (c == '\0')
+        args.push_back(std::exchange(word, {}));
+      else
+        word += c;
     }
     out.push_back(args);
   }

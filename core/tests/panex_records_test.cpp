@@ -1,8 +1,7 @@
-#include "panex/records.h"
-
 #include <gtest/gtest.h>
 
 #include "panex/error.h"
+#include "panex/records.h"
 
 namespace {
 
@@ -20,10 +19,12 @@ TEST(PanexRecords, ErrorTexts) {
     Error error;
     const char* text;
   } cases[] = {
-      {Error::io("No such file or directory"), "Can't run panex: No such file or directory. Install it, then try again."},
+      {Error::io("No such file or directory"),
+       "Can't run panex: No such file or directory. Install it, then try again."},
       {Error::refused("agent_not_ready", "not yet"), "panex refused (agent_not_ready): not yet"},
       {Error::failed("{}"), "panex failed: {}"},
-      {Error::reply("expected value at line 1 column 1"), "Can't read panex's reply: expected value at line 1 column 1"},
+      {Error::reply("expected value at line 1 column 1"),
+       "Can't read panex's reply: expected value at line 1 column 1"},
       {panex::elsewhere_refusal(),
        "panex refused (elsewhere): this agent runs outside Vorn's terminals, so Vorn only reads it"},
   };
@@ -37,10 +38,14 @@ TEST(PanexRecords, EnvelopeRule) {
     const char* reply;
     const char* outcome;
   } cases[] = {
-      {R"({"id":"other","result":{"panes":[]}})" "\n", "ok"},
+      {R"({"id":"other","result":{"panes":[]}})"
+       "\n",
+       "ok"},
       {R"({"result":{"panes":[]},"error":{"code":"c","message":"m"}})", "ok"},
       {R"({"error":{"code":"busy","message":"try later"}})", "panex refused (busy): try later"},
-      {R"({"result":null})" "\n", R"(panex failed: {"result":null})"},
+      {R"({"result":null})"
+       "\n",
+       R"(panex failed: {"result":null})"},
       {"  {}  \n", "panex failed: {}"},
       {R"({"error":{"code":"c"}})", "Can't read panex's reply: missing field `message`"},
       {R"({"result":{}})", "Can't read panex's reply: missing field `panes`"},

@@ -1,9 +1,8 @@
-#include "panex/server.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 
+#include "panex/server.h"
 #include "panex_fake.h"
 
 namespace {
@@ -19,7 +18,9 @@ std::string outcome(const std::expected<T, panex::Error>& r) {
 }
 
 // The own instance's handle on a config file in the fake's home.
-panex::Owned own_in(const FakePanex& fake) { return panex::Owned::vorn(fake.dir() / "config" / "wendle" / "panex.toml"); }
+panex::Owned own_in(const FakePanex& fake) {
+  return panex::Owned::vorn(fake.dir() / "config" / "wendle" / "panex.toml");
+}
 
 // The calls with the session words dropped.
 Calls verbs(const FakePanex& fake) {
@@ -166,8 +167,10 @@ TEST(PanexServer, Stop) {
   for (const auto& c : cases) {
     FakePanex fake;
     if (!c.stop_ok) fake.on("server stop").fails(1, refused);
-    if (c.still_running) fake.on("agent list").says(running);
-    else fake.on("agent list").fails(1, refused);
+    if (c.still_running)
+      fake.on("agent list").says(running);
+    else
+      fake.on("agent list").fails(1, refused);
     panex_test::LeapingClock clock(10);
     EXPECT_EQ(outcome(panex::server::stop(own_in(fake), clock)), c.outcome);
     EXPECT_EQ(verbs(fake)[0], (std::vector<std::string>{"server", "stop"}));

@@ -87,7 +87,8 @@ TEST(PanexSocket, RequestLines) {
        R"({"id":"inbox:pane.release_agent","method":"pane.release_agent","params":{"agent":"vibe","pane_id":"%1","seq":5,"source":"custom:vorn"}})"},
   };
   for (const auto& c : cases) {
-    OneShotServer server(R"({"error":{"code":"x","message":"y"}})" "\n");
+    OneShotServer server(R"({"error":{"code":"x","message":"y"}})"
+                         "\n");
     EXPECT_EQ(c.call(Client(server.path())), "panex refused (x): y");
     EXPECT_EQ(server.request(), c.request);
   }
@@ -98,12 +99,15 @@ TEST(PanexSocket, RepliesDecode) {
     std::string reply;
     const char* outcome;
   } cases[] = {
-      {"{\"id\":\"someone-else\",\"result\":{\"read\":{\"text\":\"hi\"}}}\n{\"error\":{\"code\":\"a\",\"message\":\"b\"}}\n",
+      {"{\"id\":\"someone-else\",\"result\":{\"read\":{\"text\":\"hi\"}}}\n{\"error\":{\"code\":\"a\",\"message\":"
+       "\"b\"}}\n",
        "ok"},
       {R"({"result":{"read":{"text":"hi"}},"error":{"code":"a","message":"b"}})", "ok"},
       {"{\"result\":null}\n", R"(panex failed: {"result":null})"},
       {"{}\n", "panex failed: {}"},
-      {R"({"error":{"code":"a"}})" "\n", "Can't read panex's reply: missing field `message`"},
+      {R"({"error":{"code":"a"}})"
+       "\n",
+       "Can't read panex's reply: missing field `message`"},
       {"", "Can't read panex's reply: EOF while parsing a value at line 1 column 0"},
       {"\xff\n", "Can't run panex: stream did not contain valid UTF-8. Install it, then try again."},
   };
@@ -128,7 +132,8 @@ TEST(PanexSocket, ReportNeedsAResult) {
 }
 
 TEST(PanexSocket, CallGivesTheResultAsItCame) {
-  OneShotServer server(R"({"result":{"ok":[1,2]}})" "\n");
+  OneShotServer server(R"({"result":{"ok":[1,2]}})"
+                       "\n");
   auto r = panex::socket::Client(server.path()).call("my:id", "pane.ping", {{"b", 1}, {"a", 2}});
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, nlohmann::json::parse(R"({"ok":[1,2]})"));
@@ -164,7 +169,8 @@ TEST(PanexEvents, RefusedSubscription) {
     const char* reply;
     const char* outcome;
   } cases[] = {
-      {R"({"error":{"code":"bad_subscription","message":"no pane %9"}})" "\n",
+      {R"({"error":{"code":"bad_subscription","message":"no pane %9"}})"
+       "\n",
        "panex refused (bad_subscription): no pane %9"},
       {"", "Can't read panex's reply: EOF while parsing a value at line 1 column 0"},
       {"{}\n", "panex failed: {}"},

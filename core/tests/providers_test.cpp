@@ -26,7 +26,8 @@ TEST(Providers, ReadsEachInstalledTool) {
       {R"(echo '{"loggedIn":true,"subscriptionType":"basic"}')", nullptr, {{"claude", "Claude", true, "basic"}}},
       {"echo 'Logged in? who knows'", nullptr, {{"claude", "Claude", std::nullopt, std::nullopt}}},
       {nullptr, "echo 'Not logged in' >&2; exit 1", {{"codex", "Codex", false, std::nullopt}}},
-      {R"(echo '{"loggedIn":"yes","subscriptionType":7}')", "echo 'Logged in using ChatGPT'",
+      {R"(echo '{"loggedIn":"yes","subscriptionType":7}')",
+       "echo 'Logged in using ChatGPT'",
        {{"claude", "Claude", std::nullopt, std::nullopt}, {"codex", "Codex", true, std::nullopt}}},
       {nullptr, "true", {{"codex", "Codex", false, std::nullopt}}},
   };
@@ -65,8 +66,11 @@ TEST(Providers, CacheRefreshesOneAtATime) {
   clocks::Manual clock;
   int reads = 0;
   std::vector<std::function<void()>> jobs;
-  providers::Cache cache([&] { return std::vector<Provider>{{"codex", "Codex", ++reads == 1, std::nullopt}}; },
-                         clock, [&](std::function<void()> job) { jobs.push_back(std::move(job)); });
+  providers::Cache cache(
+      [&] {
+        return std::vector<Provider>{{"codex", "Codex", ++reads == 1, std::nullopt}};
+      },
+      clock, [&](std::function<void()> job) { jobs.push_back(std::move(job)); });
   EXPECT_TRUE(cache.status().empty());
   EXPECT_TRUE(cache.status().empty());
   ASSERT_EQ(jobs.size(), 1u);

@@ -87,7 +87,9 @@ class Running {
   }
 
   GatedClock& clock() { return clock_; }
-  vorn::Setup setup() { return setup_->with([](vorn::Setup& s) { return s; }); }
+  vorn::Setup setup() {
+    return setup_->with([](vorn::Setup& s) { return s; });
+  }
   void ask_retry() { vorn::retry(*setup_); }
   int watchers() const { return watchers_; }
   std::string status() { return vorn::status(*setup_).dump(); }
@@ -128,9 +130,8 @@ TEST(VornKeeper, MissingPanexIsRetriedEveryTenSecondsOrOnRequest) {
     EXPECT_EQ(s.state, SetupState::failed);
     EXPECT_EQ(s.reason, Reason::panex_missing);
     EXPECT_EQ(s.message, "Can't find panex. Install it from https://panex.dev, then check again.");
-    EXPECT_EQ(keeper.status(),
-              R"({"message":"Can't find panex. Install it from https://panex.dev, then check again.",)"
-              R"("note":null,"reason":"panex_missing","state":"failed"})");
+    EXPECT_EQ(keeper.status(), R"({"message":"Can't find panex. Install it from https://panex.dev, then check again.",)"
+                               R"("note":null,"reason":"panex_missing","state":"failed"})");
 
     for (int i = 0; i < 49; ++i) clock.pass();
     clock.sleeper();
@@ -241,8 +242,7 @@ TEST(VornKeeper, StopRequestEndsTheKeeper) {
   auto size = locks::shared<panex::Size>("size lock", panex::Size{80, 24});
   GatedClock clock;
   std::thread t([&] {
-    vorn::Keeper{panex::Owned::vorn(fake.dir() / "config/wendle/panex.toml"), setup, size, [] { return true; },
-                 clock}
+    vorn::Keeper{panex::Owned::vorn(fake.dir() / "config/wendle/panex.toml"), setup, size, [] { return true; }, clock}
         .run();
   });
   EXPECT_EQ(clock.sleeper(), 2s);

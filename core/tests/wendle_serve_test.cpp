@@ -172,7 +172,20 @@ class WendleServe : public ::testing::Test {
     auto w = std::make_unique<Wendle>(home_, std::move(args));
     w->write_stdin(kSecret + "\n");
     EXPECT_TRUE(w->ready()) << w->err();
+    EXPECT_TRUE(takes_secret(w->socket()));
     return w;
+  }
+
+  // The secret is read on a thread of its own, so the socket can answer
+  // (and refuse) before the line is read: wait until it has been taken.
+  static bool takes_secret(const fs::path& socket) {
+    auto deadline = Clock::now() + kPatience;
+    while (Clock::now() < deadline) {
+      auto r = Line(socket).call(request("ready", "setup.status"));
+      if (r && r->contains("result")) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
   }
 
   fs::path home_;
@@ -231,6 +244,7 @@ TEST_F(WendleServe, SecretLines) {
     Wendle w(home_, {"serve"}, c.with_app);
     w.write_stdin(c.input);
     ASSERT_TRUE(w.ready()) << w.err();
+    if (c.allowed) ASSERT_TRUE(takes_secret(w.socket()));
     Line line(w.socket());
     auto r = line.call(request("7", "setup.status", c.input.size() == 32 ? c.input.substr(0, 31) : kSecret));
     ASSERT_TRUE(r);

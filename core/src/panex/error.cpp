@@ -12,13 +12,9 @@ std::string Error::text() const {
     std::string operator()(const Io& e) const {
       return fmt::format("Can't run panex: {}. Install it, then try again.", e.error);
     }
-    std::string operator()(const Refused& e) const {
-      return fmt::format("panex refused ({}): {}", e.code, e.message);
-    }
+    std::string operator()(const Refused& e) const { return fmt::format("panex refused ({}): {}", e.code, e.message); }
     std::string operator()(const Failed& e) const { return fmt::format("panex failed: {}", e.text); }
-    std::string operator()(const Reply& e) const {
-      return fmt::format("Can't read panex's reply: {}", e.error);
-    }
+    std::string operator()(const Reply& e) const { return fmt::format("Can't read panex's reply: {}", e.error); }
   };
   return std::visit(Show{}, kind);
 }
@@ -36,8 +32,8 @@ bool Error::not_found() const {
 }
 
 Error timed_out(std::chrono::milliseconds limit) {
-  return Error::failed(fmt::format("panex didn't answer within {} seconds",
-                                   std::chrono::ceil<std::chrono::seconds>(limit).count()));
+  return Error::failed(
+      fmt::format("panex didn't answer within {} seconds", std::chrono::ceil<std::chrono::seconds>(limit).count()));
 }
 
 Error elsewhere_refusal() {

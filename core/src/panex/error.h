@@ -33,9 +33,7 @@ struct Error {
 
   static Error io(std::string error) { return {Io{std::move(error)}}; }
   static Error io_errno(int error);
-  static Error refused(std::string code, std::string message) {
-    return {Refused{std::move(code), std::move(message)}};
-  }
+  static Error refused(std::string code, std::string message) { return {Refused{std::move(code), std::move(message)}}; }
   static Error failed(std::string text) { return {Failed{std::move(text)}}; }
   static Error reply(std::string error) { return {Reply{std::move(error)}}; }
 

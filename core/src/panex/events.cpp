@@ -25,8 +25,8 @@ std::expected<Events, Error> Events::subscribe(const std::filesystem::path& sock
   auto s = LineSocket::connect(socket_path, ack_limit);
   if (!s) return io(s.error());
   if (auto r = s->set_read_limit(read_timeout.value_or(ack_limit)); !r) return io(r.error());
-  auto request = request_line("inbox:events.subscribe", "events.subscribe",
-                              {{"subscriptions", subscriptions(pane_ids)}});
+  auto request =
+      request_line("inbox:events.subscribe", "events.subscribe", {{"subscriptions", subscriptions(pane_ids)}});
   if (auto w = s->write_line(request); !w) return io(w.error());
   auto line = s->read_line();
   if (!line) return io(line.error());

@@ -5,12 +5,11 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "panex/error.h"
 #include "panex/line_socket.h"

@@ -50,9 +50,12 @@ std::expected<std::string, Error> Flocket::run(const std::vector<std::string>& a
 std::optional<std::filesystem::path> Flocket::socket_path() const {
   if (outside) return std::nullopt;
   std::filesystem::path base;
-  if (auto xdg = env("XDG_CONFIG_HOME"); xdg && !xdg->empty()) base = *xdg;
-  else if (auto home = env("HOME")) base = std::filesystem::path(*home) / ".config";
-  else return std::nullopt;
+  if (auto xdg = env("XDG_CONFIG_HOME"); xdg && !xdg->empty())
+    base = *xdg;
+  else if (auto home = env("HOME"))
+    base = std::filesystem::path(*home) / ".config";
+  else
+    return std::nullopt;
   auto folder = base / "panex";
   if (session_name) folder = folder / "sessions" / *session_name;
   return folder / "panex.sock";

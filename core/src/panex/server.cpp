@@ -1,14 +1,13 @@
 #include "panex/server.h"
 
 #include <fmt/format.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <thread>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "profile.h"
 #include "utf8.h"
@@ -148,8 +147,7 @@ std::expected<bool, Error> write_config(const Flocket& f, uint16_t columns, uint
   auto done = output(check);
   if (!done) return std::unexpected(done.error());
   if (done->success()) return true;
-  return std::unexpected(
-      Error::failed("panex can't read Vorn's config: " + check_messages(utf8::lossy(done->out))));
+  return std::unexpected(Error::failed("panex can't read Vorn's config: " + check_messages(utf8::lossy(done->out))));
 }
 
 std::expected<void, Error> start(const Flocket& f, clocks::Clock& clock) {
@@ -161,8 +159,8 @@ std::expected<void, Error> start(const Flocket& f, clocks::Clock& clock) {
   for (;;) {
     if (clock.now() >= deadline) {
       kill_and_collect(*child);
-      return std::unexpected(Error::failed(fmt::format("Vorn's panex didn't answer within {} seconds",
-                                                       kStartWithin.count())));
+      return std::unexpected(
+          Error::failed(fmt::format("Vorn's panex didn't answer within {} seconds", kStartWithin.count())));
     }
     if (answers(f)) {
       collect_later(*child);
@@ -184,8 +182,8 @@ std::expected<void, Error> stop(const Flocket& f, clocks::Clock& clock) {
   for (;;) {
     if (!answers(f)) return {};
     if (clock.now() - first >= kStopWithin)
-      return std::unexpected(Error::failed(fmt::format(
-          "Vorn's panex was still running {} seconds after being told to stop", kStopWithin.count())));
+      return std::unexpected(Error::failed(
+          fmt::format("Vorn's panex was still running {} seconds after being told to stop", kStopWithin.count())));
     clock.sleep(kPoll);
   }
 }
@@ -200,8 +198,7 @@ std::expected<void, Error> resize(const Flocket& f, uint16_t columns, uint16_t r
 std::expected<bool, Error> ensure_up(const Flocket& f, uint16_t columns, uint16_t rows, clocks::Clock& clock) {
   if (auto written = write_config(f, columns, rows); !written) return std::unexpected(written.error());
   if (answers(f)) {
-    if (auto reloaded = run_verb(f, {"server", "reload-config"}); !reloaded)
-      return std::unexpected(reloaded.error());
+    if (auto reloaded = run_verb(f, {"server", "reload-config"}); !reloaded) return std::unexpected(reloaded.error());
     return false;
   }
   if (auto started = start(f, clock); !started) return std::unexpected(started.error());

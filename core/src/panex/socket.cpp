@@ -14,8 +14,7 @@ std::string request_line(std::string_view id, std::string_view method, const nlo
   return json::wire({{"id", id}, {"method", method}, {"params", params}});
 }
 
-Result<std::string> Client::exchange(std::string_view id, std::string_view method,
-                                     const nlohmann::json& params) const {
+Result<std::string> Client::exchange(std::string_view id, std::string_view method, const nlohmann::json& params) const {
   auto s = LineSocket::connect(path_, limit_);
   if (!s) return std::unexpected(s.error().timed_out() ? timed_out(limit_) : io(s.error()));
   if (auto r = s->set_read_limit(limit_); !r) return std::unexpected(io(r.error()));
@@ -33,8 +32,7 @@ Result<T> Client::ask(std::string_view method, const nlohmann::json& params) con
   return decode<T>(*line);
 }
 
-Result<nlohmann::json> Client::call(std::string_view id, std::string_view method,
-                                    const nlohmann::json& params) const {
+Result<nlohmann::json> Client::call(std::string_view id, std::string_view method, const nlohmann::json& params) const {
   auto line = exchange(id, method, params);
   if (!line) return std::unexpected(line.error());
   return decode<nlohmann::json>(*line);
@@ -59,10 +57,9 @@ Result<std::string> Client::read_visible(const std::string& target) const {
 }
 
 Result<std::string> Client::read_pane_visible(const std::string& pane_id, bool ansi) const {
-  auto got = ask<ReadResult>("pane.read", {{"format", ansi ? "ansi" : "text"},
-                                           {"pane_id", pane_id},
-                                           {"source", "visible"},
-                                           {"strip_ansi", !ansi}});
+  auto got = ask<ReadResult>(
+      "pane.read",
+      {{"format", ansi ? "ansi" : "text"}, {"pane_id", pane_id}, {"source", "visible"}, {"strip_ansi", !ansi}});
   if (!got) return std::unexpected(got.error());
   return std::move(got->read.text);
 }
@@ -75,11 +72,9 @@ Result<std::vector<ForegroundProcess>> Client::foreground_processes(const std::s
 
 Result<void> Client::report_agent(const std::string& pane_id, const std::string& agent, const std::string& state,
                                   uint64_t seq) const {
-  auto r = ask<nlohmann::json>("pane.report_agent", {{"agent", agent},
-                                                     {"pane_id", pane_id},
-                                                     {"seq", seq},
-                                                     {"source", "custom:vorn"},
-                                                     {"state", state}});
+  auto r = ask<nlohmann::json>(
+      "pane.report_agent",
+      {{"agent", agent}, {"pane_id", pane_id}, {"seq", seq}, {"source", "custom:vorn"}, {"state", state}});
   if (!r) return std::unexpected(r.error());
   return {};
 }

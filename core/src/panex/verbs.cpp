@@ -44,10 +44,14 @@ bool gone_by_name(const Done& done) {
 
 std::string_view word(Source source) {
   switch (source) {
-    case Source::Visible: return "visible";
-    case Source::Recent: return "recent";
-    case Source::RecentUnwrapped: return "recent-unwrapped";
-    case Source::Detection: return "detection";
+    case Source::Visible:
+      return "visible";
+    case Source::Recent:
+      return "recent";
+    case Source::RecentUnwrapped:
+      return "recent-unwrapped";
+    case Source::Detection:
+      return "detection";
   }
   return "visible";
 }
@@ -199,9 +203,8 @@ Result<std::string> installed_version() {
 
 bool valid_agent_name(std::string_view name) {
   if (name.empty() || name.size() > 32 || name[0] < 'a' || name[0] > 'z') return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-  });
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'; });
 }
 
 }  // namespace panex

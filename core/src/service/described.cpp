@@ -4,6 +4,8 @@
 #include <chrono>
 
 #include "rfc3339.h"
+#include "service/allowing.h"
+#include "service/service.h"
 #include "stuck.h"
 
 namespace service {
@@ -23,6 +25,11 @@ json or_null(const std::optional<T>& value) {
 }
 
 std::uint64_t minus(std::uint64_t now, std::uint64_t ms) { return now > ms ? now - ms : 0; }
+
+std::uint64_t epoch_ms(clocks::Wall now) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
 
 std::string iso_ms(std::uint64_t ms) {
   return rfc3339::write(rfc3339::Time(std::chrono::milliseconds(ms)), 3);
@@ -50,7 +57,7 @@ json asks_rarely(const std::optional<std::string>& mode) {
   return nullptr;
 }
 
-json asked(const session::Summary* s, const std::optional<Asked>& task) {
+json asked(const session::Summary* s, const std::optional<TaskWords>& task) {
   if (s && s->asked) return {{"text", *s->asked}, {"at", or_null(s->turn_started_ms)}};
   if (task) return {{"text", task->text}, {"at", or_null(task->at)}};
   return nullptr;
@@ -88,6 +95,27 @@ void describe(const inbox::Entry& entry, const Facts& facts, std::uint64_t now, 
     object["waiting_for"] = known ? or_null(known->waiting_for) : nullptr;
     if (known && known->title) object["title"] = *known->title;
   }
+}
+
+nlohmann::json Service::described(const inbox::Entry& entry) {
+  Facts facts{.summary = summary(entry)};
+  const bool needs = entry.needs_you();
+  if (!needs)
+    facts.talk_waits = talk_->with([&](talk::Talk& t) {
+      return std::ranges::any_of(t.waiting(), [&](const talk::Message& m) { return m.from == entry.target; });
+    });
+  if (entry.cwd) {
+    facts.project = session::project_of(*entry.cwd);
+    facts.branch = session::branch_of(facts.project->root);
+  }
+  if ((needs || facts.talk_waits) && !(facts.summary && facts.summary->asked)) facts.task = task_words(entry.target);
+  facts.mark = conductor::mark_of(entry.target);
+  if (entry.origin == panex::Origin::Elsewhere) facts.known = elsewhere::lookup(entry.pane_id);
+
+  json object = entry;
+  describe(entry, facts, epoch_ms(clock_->wall()), object);
+  allowing::describe(entry, object, clock_->now());
+  return object;
 }
 
 }  // namespace service

@@ -2,8 +2,8 @@
 // needs the person, what the agent does or last said, whether it looks
 // stuck, what it was last asked, its project and branch, its part of a
 // split goal, and for an agent outside the pane servers where it runs.
-// The rules are pure; the service gathers what they read, one lock at a
-// time, and adds the standing-allowance keys.
+// The rules are pure; `service::Service::described` gathers what they
+// read, one lock at a time, and adds the standing-allowance keys.
 #pragma once
 
 #include <cstdint>
@@ -16,15 +16,10 @@
 #include "elsewhere.h"
 #include "inbox.h"
 #include "session.h"
+#include "service/state.h"
 #include "session/project.h"
 
 namespace service {
-
-// The person's last request as the entry shows it.
-struct Asked {
-  std::string text;
-  std::optional<std::uint64_t> at;  // ms since the epoch
-};
 
 // What one description reads besides the entry itself.
 struct Facts {
@@ -32,7 +27,7 @@ struct Facts {
   bool talk_waits = false;  // a message of this agent waits for the person
   std::optional<session::Project> project;  // none without a folder
   std::optional<std::string> branch;
-  std::optional<Asked> task;  // from the agent's newest task, when its summary has no request
+  std::optional<TaskWords> task;  // of the agent's newest task, when its summary has no request
   std::optional<conductor::Mark> mark;
   std::optional<elsewhere::Known> known;  // agents outside the pane servers only
 };

@@ -15,7 +15,14 @@ std::filesystem::path dir() {
   return base / "Library" / "Application Support" / ("Vorn" + suffix);
 }
 
+void to_json(nlohmann::json& out, const Message& message) { out = {{"from", {{"name", message.from}}}}; }
+
 Talk Talk::open(const std::filesystem::path&) { return {}; }
+
+std::vector<Message> Talk::waiting() const { return {}; }
+std::vector<Thread> Talk::untold_changes() const { return {}; }
+std::string Talk::line(const Thread&) const { return {}; }
+nlohmann::json Talk::active(std::uint64_t) const { return nlohmann::json::array(); }
 
 Tokens Tokens::load(const std::filesystem::path&) { return {}; }
 
