@@ -1,7 +1,7 @@
 // The pane watcher against the real pane-server stand-in:
 // - QuestionToInbox: from the prompt that makes a fixture agent ask at
-//   once to the moment the inbox holds its question (so the agent's own
-//   drawing is counted too);
+//   once to the moment "inbox.list" shows its question (so the agent's
+//   own drawing is counted too);
 // - IdleCpu: the CPU the watcher costs while 20 agents sit idle, as
 //   milliseconds per minute (counter cpu_ms_per_min).
 #include <benchmark/benchmark.h>
@@ -9,6 +9,8 @@
 #include <ctime>
 #include <thread>
 
+#include "panex/server.h"
+#include "service/service.h"
 #include "watcher.h"
 
 // The tests' harness of a private pane server, compiled into this program.
@@ -25,6 +27,12 @@ bool asks(watcher_test::Running& watching, bool asking) {
   return entry && entry->question.has_value() == asking;
 }
 
+// Whether the app's poll view shows the agent's question.
+bool listed_asking(service::Service& service) {
+  const auto entries = service.inbox_list(nlohmann::json::object())["entries"];
+  return !entries.empty() && !entries[0]["question"].is_null();
+}
+
 clocks::Duration cpu_time() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -37,12 +45,15 @@ void QuestionToInbox(benchmark::State& state) {
               R"({"loop": true, "steps": [{"screen": "idle", "until": "prompt"},
                                           {"screen": "question", "until": "answer"}]})");
   watcher_test::Running watching(panes, 1s);
+  service::Service service(watching.inbox(), {{}, panex::Owned::vorn(panes.dir() / "vorn.toml")},
+                           locks::shared<vorn::Setup>("setup lock"), locks::shared<panex::Size>("size lock"),
+                           std::make_shared<service::Secret>(), locks::shared<talk::Talk>("talk lock"));
   watcher_test::eventually([&] { return asks(watching, false); });
 
   for (auto _ : state) {
     const auto prompted = std::chrono::steady_clock::now();
     panes.result("agent.prompt", {{"target", "ann"}, {"text", "go"}});
-    while (!asks(watching, true)) std::this_thread::yield();
+    while (!listed_asking(service)) std::this_thread::yield();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - prompted).count());
     panes.result("agent.send_keys", {{"target", "ann"}, {"keys", {"1"}}});
     watcher_test::eventually([&] { return asks(watching, false); });
