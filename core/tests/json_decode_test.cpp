@@ -39,6 +39,21 @@ inline auto json_record(const Params*) {
                       json::field("extra", &Params::extra));
 }
 
+struct Limit {
+  std::optional<std::optional<uint32_t>> limit;
+};
+inline auto json_record(const Limit*) { return json::record("Limit", json::field("limit", &Limit::limit)); }
+
+struct Gap {
+  uint8_t first = 0;
+  std::optional<uint8_t> between;
+  uint8_t last = 0;
+};
+inline auto json_record(const Gap*) {
+  return json::record("Gap", json::required("first", &Gap::first), json::field("between", &Gap::between),
+                      json::required("last", &Gap::last));
+}
+
 // A type with a hand-written reader takes part like any other.
 struct Upper {
   std::string text;
@@ -144,6 +159,30 @@ TEST(JsonDecode, TypeErrorsComeBeforeMissingFields) {
   EXPECT_EQ(got.error(), "invalid type: string \"x\", expected u16");
 }
 
+TEST(JsonDecode, FirstBadValueInKeyOrderIsReported) {
+  // "from" sorts before "method" although "method" is declared first.
+  auto got = json::read<Params>(R"({"method":5,"from":7})");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "invalid type: integer `7`, expected string or map");
+}
+
+TEST(JsonDecode, OptionalOfOptionalTellsNullFromAbsent) {
+  struct Case {
+    const char* text;
+    std::optional<std::optional<uint32_t>> want;
+  } cases[] = {
+      {"{}", std::nullopt},
+      {R"({"limit":null})", std::optional<uint32_t>{}},
+      {R"({"limit":4})", std::optional<uint32_t>{4}},
+  };
+  for (const auto& c : cases) {
+    auto got = json::read<decode_fixture::Limit>(c.text);
+    ASSERT_TRUE(got) << c.text;
+    EXPECT_EQ(got->limit, c.want) << c.text;
+  }
+  EXPECT_EQ(json::read<decode_fixture::Limit>(R"({"limit":-4})").error(), "invalid value: integer `-4`, expected u32");
+}
+
 TEST(JsonDecode, RecordAsArrayInDeclarationOrder) {
   auto p = json::read<Params>(R"(["m", 5, "model"])");
   ASSERT_TRUE(p) << p.error();
@@ -154,6 +193,11 @@ TEST(JsonDecode, RecordAsArrayInDeclarationOrder) {
   auto empty = json::read<Params>("[]");
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error(), "invalid length 0, expected struct Params with 11 elements");
+  // The length named is the number of elements that came, also when an
+  // optional field sits before the missing required one.
+  auto gap = json::read<decode_fixture::Gap>(R"([1])");
+  ASSERT_FALSE(gap);
+  EXPECT_EQ(gap.error(), "invalid length 1, expected struct Gap with 3 elements");
 }
 
 TEST(JsonDecode, WordsBothWays) {

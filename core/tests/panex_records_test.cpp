@@ -114,11 +114,12 @@ TEST(PanexRecords, AgentListSkipsWhatDoesNotRead) {
   EXPECT_EQ(b.cwd, "/w");
   EXPECT_EQ(b.state_change_seq, 3u);
   EXPECT_EQ(b.completion_seq, 2u);
+  // Values are judged in key order: agent_status is reported before pane_id.
   EXPECT_EQ(err,
             "panex: skipping pane %1: its agent entry didn't parse (unknown variant `Working`, expected one of "
             "`idle`, `working`, `blocked`, `done`, `unknown`)\n"
             "panex: skipping pane %2: its agent entry didn't parse (missing field `agent_status`)\n"
-            "panex: skipping pane ?: its agent entry didn't parse (invalid type: integer `3`, expected a string)\n"
+            "panex: skipping pane ?: its agent entry didn't parse (invalid type: null, expected string or map)\n"
             "panex: skipping pane %6: its agent entry didn't parse (invalid value: map, expected map with a single "
             "key)\n");
 

@@ -107,10 +107,16 @@ TEST(ServiceGates, OutsideAgentsAreOnlyRead) {
   const std::string refusal = "far runs outside Vorn. Answer it where you started it.";
   for (const char* method : {"allow.add", "agent.type", "router.send", "inbox.answer", "inbox.toggle", "inbox.submit",
                              "inbox.screen", "agent.interrupt"}) {
-    EXPECT_EQ(g.service.only_read(method, {{"target", "far"}, {"key", 1}}), (service::Failure{"elsewhere", refusal}))
-        << method;
-    EXPECT_EQ(code(g.service.only_read(method, {{"target", "ada"}})), "ok") << method;
+    const nlohmann::json params = {{"target", "far"}, {"key", 1}, {"text", "hello"}, {"question", "q1"}};
+    EXPECT_EQ(g.service.only_read(method, params), (service::Failure{"elsewhere", refusal})) << method;
+    nlohmann::json other = params;
+    other["target"] = "ada";
+    EXPECT_EQ(code(g.service.only_read(method, other)), "ok") << method;
   }
+  // The array form of a record names the same agent.
+  EXPECT_EQ(code(g.service.only_read("inbox.answer", nlohmann::json::parse(R"(["far", 1, null, "q1"])"))),
+            "elsewhere");
+  EXPECT_EQ(code(g.service.only_read("agent.type", nlohmann::json::parse(R"(["far", "hello"])"))), "elsewhere");
   // Other methods, missing agents and targets that aren't text go on.
   EXPECT_EQ(code(g.service.only_read("agent.chat", {{"target", "far"}})), "ok");
   EXPECT_EQ(code(g.service.only_read("inbox.answer", {{"target", "nobody"}})), "ok");

@@ -38,8 +38,8 @@ TEST(ServicePoll, EveryKeyOfTheView) {
   s.inbox->with([](inbox::Inbox& in) {
     in.upsert(Origin::Vorn, inbox_fixture::agent("%2", "bob", AgentState::Idle), std::nullopt);
   });
-  s.service.launches()->with([](service::Launches& l) { service::set_launch(l, {"cy", "/src", {}, {}}); });
-  s.service.moves()->with([](service::Moves& m) { service::set_move(m, "bob", service::MoveState::moving, {}); });
+  s.service.launches().with([](service::Launches& l) { service::set_launch(l, {"cy", "/src", {}, {}}); });
+  s.service.moves().with([](service::Moves& m) { service::set_move(m, "bob", service::MoveState::moving, {}); });
 
   const nlohmann::json view = s.service.inbox_list(nullptr);
   EXPECT_EQ(view["waiting"], 1);
@@ -72,7 +72,7 @@ TEST(ServicePoll, ACoveredQuestionShowsAsWorkAndTheLatestAutomaticAnswerForAMinu
   const std::string bash = screen("claude/numbered_bash.txt");
   s.shows("ada", bash);
   s.screens({bash, kIdle});
-  ASSERT_TRUE(s.service.allow_add("ada", s.question_id("ada"), Source::mac));
+  ASSERT_TRUE(s.service.allow_add({"ada", s.question_id("ada"), Source::mac}));
 
   // Asked again, the allowance covers it.
   s.shows("ada", bash);
@@ -110,11 +110,11 @@ TEST(ServicePoll, AllowsTheReadsThatStillWait) {
   s.shows("cy", screen("claude/numbered_bash.txt"), "claude", Origin::Yours, "%4");
   s.screens({reading("README.md"), kIdle}, "ada", "%1");
   s.screens({screen("claude/numbered_edit.txt")}, "bob", "%2");  // bob moved on
-  auto done = s.service.allow_reads({{"far", s.question_id("far")},
-                                     {"ada", s.question_id("ada")},
-                                     {"bob", s.question_id("bob")},
-                                     {"cy", s.question_id("cy")}},
-                                    Source::mac);
+  auto done = s.service.allow_reads({{{"far", s.question_id("far")},
+                                      {"ada", s.question_id("ada")},
+                                      {"bob", s.question_id("bob")},
+                                      {"cy", s.question_id("cy")}},
+                                     Source::mac});
   ASSERT_TRUE(done);
   EXPECT_EQ((*done)["sent"], nlohmann::json({"ada"}));
   const nlohmann::json& not_sent = (*done)["not_sent"];
@@ -126,8 +126,8 @@ TEST(ServicePoll, AllowsTheReadsThatStillWait) {
   EXPECT_EQ(not_sent[2]["code"], "not_a_read");  // cy's command changes files
   EXPECT_EQ(s.keys(), (Calls{{"ada", "1"}}));
 
-  EXPECT_EQ(s.service.allow_reads({}, Source::mac).error(), (service::Failure{"bad_params", "Name the reads to allow."}));
-  EXPECT_EQ(s.service.allow_reads({{"ada", "x"}}, Source::phone).error(),
+  EXPECT_EQ(s.service.allow_reads({{}, Source::mac}).error(), (service::Failure{"bad_params", "Name the reads to allow."}));
+  EXPECT_EQ(s.service.allow_reads({{{"ada", "x"}}, Source::phone}).error(),
             service::not_from_phone("Allow the reads on your Mac."));
 }
 
@@ -136,7 +136,7 @@ TEST(ServicePoll, AllowingAnswersTheQuestionInFront) {
   const std::string bash = screen("claude/numbered_bash.txt");
   s.shows("ada", bash);
   s.screens({bash, kIdle});
-  auto made = s.service.allow_add("ada", s.question_id("ada"), Source::mac);
+  auto made = s.service.allow_add({"ada", s.question_id("ada"), Source::mac});
   ASSERT_TRUE(made) << made.error().message;
   EXPECT_EQ((*made)["sent"], 1);
   EXPECT_EQ((*made)["label"], "Yes");
@@ -144,7 +144,7 @@ TEST(ServicePoll, AllowingAnswersTheQuestionInFront) {
   EXPECT_EQ(s.keys(), (Calls{{"ada", "1"}}));
   EXPECT_EQ(s.entry("ada").allowances.size(), 1u);
 
-  EXPECT_EQ(s.service.allow_add("ada", "x", Source::phone).error(),
+  EXPECT_EQ(s.service.allow_add({"ada", "x", Source::phone}).error(),
             service::not_from_phone("Allow this for the session on your Mac."));
 }
 
@@ -153,7 +153,7 @@ TEST(ServicePoll, AFailedFirstAnswerTakesBackOnlyANewAllowance) {
   const std::string bash = screen("claude/numbered_bash.txt");
   s.shows("ada", bash);
   s.screens({screen("claude/numbered_edit.txt")});  // the screen moved on
-  EXPECT_EQ(s.service.allow_add("ada", s.question_id("ada"), Source::mac).error().code, "stale");
+  EXPECT_EQ(s.service.allow_add({"ada", s.question_id("ada"), Source::mac}).error().code, "stale");
   EXPECT_TRUE(s.entry("ada").allowances.empty());
   EXPECT_TRUE(s.keys().empty());
 
@@ -163,21 +163,21 @@ TEST(ServicePoll, AFailedFirstAnswerTakesBackOnlyANewAllowance) {
   t.fake.on("send-keys").fails(1, "gone");
   t.shows("ada", bash);
   t.screens({bash});
-  ASSERT_TRUE(t.service.allow_add("ada", t.question_id("ada"), Source::mac));
+  ASSERT_TRUE(t.service.allow_add({"ada", t.question_id("ada"), Source::mac}));
   t.shows("ada", kIdle);
   t.shows("ada", bash);
-  EXPECT_EQ(t.service.allow_add("ada", t.question_id("ada"), Source::mac).error().code, "panex_failed");
+  EXPECT_EQ(t.service.allow_add({"ada", t.question_id("ada"), Source::mac}).error().code, "panex_failed");
   EXPECT_EQ(t.entry("ada").allowances.size(), 1u);
 }
 
 TEST(ServicePoll, RefusalsOfAnAllowance) {
   Served s;
   s.shows("ada", screen("claude/form_ticks.txt"));
-  EXPECT_EQ(s.service.allow_add("ada", s.question_id("ada"), Source::mac).error(),
+  EXPECT_EQ(s.service.allow_add({"ada", s.question_id("ada"), Source::mac}).error(),
             (service::Failure{"not_a_request", "There's nothing to allow in this question. Answer it as usual."}));
-  EXPECT_EQ(s.service.allow_add("ada", "old", Source::mac).error().code, "stale");
+  EXPECT_EQ(s.service.allow_add({"ada", "old", Source::mac}).error().code, "stale");
   s.shows("far", screen("claude/numbered_bash.txt"), "claude", Origin::Elsewhere, "%9");
-  EXPECT_EQ(s.service.allow_add("far", s.question_id("far"), Source::mac).error(),
+  EXPECT_EQ(s.service.allow_add({"far", s.question_id("far"), Source::mac}).error(),
             (service::Failure{"elsewhere", "This agent runs outside Vorn, so Vorn can't answer it by itself."}));
   EXPECT_TRUE(s.fake.calls().empty());
 }

@@ -15,6 +15,8 @@
 //
 // `json::field` keeps the member's default when the key is absent; a null
 // value is none for a std::optional member and a type failure otherwise.
+// A std::optional<std::optional<T>> member tells the three apart: absent
+// (outer none), null (inner none) and a value.
 // `json::required` fails with "missing field `cols`" when the key is absent.
 // Unknown keys are ignored. The fields may also arrive as an array of their
 // values in declaration order.
@@ -218,24 +220,32 @@ bool take(const nlohmann::json& v, M& out, std::string& error) {
   return true;
 }
 
+// Values are judged in the object's key order (bytes), as a reader walking
+// the object would meet them, so the bad value whose key sorts first is the
+// one reported; a bad value wins over a missing key.
 template <class R, class... F>
 Result<R> from_object(const nlohmann::json& v, const Record<R, F...>& rec) {
   R out{};
   std::string error;
+  std::string_view error_key;
   std::string_view missing;
-  bool ok = std::apply(
+  std::apply(
       [&](const auto&... f) {
-        return ([&] {
+        ([&] {
           auto it = v.find(f.name);
           if (it == v.end()) {
             if (f.required && missing.empty()) missing = f.name;
-            return true;
+            return;
           }
-          return take(*it, out.*(f.member), error);
-        }() && ...);
+          std::string bad;
+          if (!take(*it, out.*(f.member), bad) && (error_key.empty() || f.name < error_key)) {
+            error_key = f.name;
+            error = std::move(bad);
+          }
+        }(), ...);
       },
       rec.fields);
-  if (!ok) return std::unexpected(error);
+  if (!error_key.empty()) return std::unexpected(error);
   if (!missing.empty()) return std::unexpected("missing field `" + std::string(missing) + "`");
   return out;
 }
@@ -253,7 +263,7 @@ Result<R> from_array(const nlohmann::json& v, const Record<R, F...>& rec) {
           size_t at = i++;
           if (at >= v.size()) {
             if (!f.required) return true;
-            error = wrong_length(at, rec.name, count);
+            error = wrong_length(v.size(), rec.name, count);  // names the elements that came
             return false;
           }
           return take(v[at], out.*(f.member), error);
@@ -273,7 +283,9 @@ Result<T> decode(const nlohmann::json& v) {
   } else if constexpr (HasDecoder<T>) {
     return json_decode(v, static_cast<const T*>(nullptr));
   } else if constexpr (detail::is_optional<T>::value) {
-    if (v.is_null()) return T{};
+    // In an optional of an optional, null is the inner none: the key was
+    // given as null, which differs from an absent key.
+    if (v.is_null() && !detail::is_optional<typename T::value_type>::value) return T{};
     auto inner = decode<typename T::value_type>(v);
     if (!inner) return std::unexpected(inner.error());
     return T{std::move(*inner)};

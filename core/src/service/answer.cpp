@@ -6,7 +6,7 @@
 #include "question/grok.h"
 #include "question/parse.h"
 #include "question/text.h"
-#include "service/state.h"
+#include "service/service.h"
 
 namespace service {
 namespace {

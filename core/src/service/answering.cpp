@@ -9,7 +9,6 @@
 #include "question/parse.h"
 #include "service/answer.h"
 #include "service/service.h"
-#include "service/state.h"
 
 namespace service {
 namespace {

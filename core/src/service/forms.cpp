@@ -7,7 +7,6 @@
 #include "panex/verbs.h"
 #include "service/answer.h"
 #include "service/service.h"
-#include "service/state.h"
 
 namespace service {
 namespace {

@@ -9,10 +9,11 @@
 
 #include "claude_hook/wait.h"
 #include "elsewhere.h"
+#include "json/decode.h"
 #include "question/text.h"
 #include "service/answer.h"
+#include "service/params.h"
 #include "service/service.h"
-#include "service/state.h"
 
 namespace service {
 namespace {
@@ -22,9 +23,25 @@ using question::Choice;
 constexpr std::size_t kCardLines = 4;
 constexpr std::size_t kCardChars = 300;
 
-// The methods that would answer, type into or stop an agent.
-constexpr std::array<std::string_view, 8> kActing = {"allow.add",    "agent.type",   "router.send",  "inbox.answer",
-                                                     "inbox.toggle", "inbox.submit", "inbox.screen", "agent.interrupt"};
+template <class Params>
+std::optional<std::string> target_in(const nlohmann::json& params) {
+  auto decoded = json::decode<Params>(params);
+  if (!decoded) return std::nullopt;
+  return decoded->target;
+}
+
+// The agent that a method would answer, type into or stop, as its own
+// params record names it (in the object or the array form); none for
+// other methods and for params the handler will refuse anyway.
+std::optional<std::string> acted_on(std::string_view method, const nlohmann::json& params) {
+  if (method == "allow.add") return target_in<AllowParams>(params);
+  if (method == "agent.type") return target_in<TypeParams>(params);
+  if (method == "router.send") return target_in<SendParams>(params);
+  constexpr std::array<std::string_view, 5> kByTarget = {"inbox.answer", "inbox.toggle", "inbox.submit",
+                                                         "inbox.screen", "agent.interrupt"};
+  if (std::ranges::find(kByTarget, method) != kByTarget.end()) return target_in<TargetParams>(params);
+  return std::nullopt;
+}
 
 bool line_break(char32_t c) {
   return (c >= U'\n' && c <= U'\r') || c == U'\u0085' || c == U'\u2028' || c == U'\u2029';
@@ -77,18 +94,15 @@ bool card_cuts(std::string_view command) {
 }
 
 std::optional<Failure> Service::only_read(std::string_view method, const nlohmann::json& params) {
-  if (std::ranges::find(kActing, method) == kActing.end()) return std::nullopt;
-  if (!params.is_object()) return std::nullopt;
-  auto named = params.find("target");
-  if (named == params.end() || !named->is_string()) return std::nullopt;
-  const std::string target = named->get<std::string>();
-  auto entry = entry_of(target);
+  auto target = acted_on(method, params);
+  if (!target) return std::nullopt;
+  auto entry = entry_of(*target);
   if (!entry || entry->origin != panex::Origin::Elsewhere) return std::nullopt;
   // A question held by the permission hook is answered through the hook.
   if (method == "inbox.answer" && claude_hook::wait::question(entry->pane_id)) return std::nullopt;
   if (auto known = elsewhere::lookup(entry->pane_id); known && known->app)
-    return Failure{"elsewhere", fmt::format("{} runs in {}, outside Vorn. Answer it there.", target, *known->app)};
-  return Failure{"elsewhere", fmt::format("{} runs outside Vorn. Answer it where you started it.", target)};
+    return Failure{"elsewhere", fmt::format("{} runs in {}, outside Vorn. Answer it there.", *target, *known->app)};
+  return Failure{"elsewhere", fmt::format("{} runs outside Vorn. Answer it where you started it.", *target)};
 }
 
 std::optional<Failure> Service::phone_may_answer(const std::string& target, std::uint8_t key) {

@@ -16,11 +16,6 @@
 namespace service {
 namespace {
 
-std::uint64_t seconds_since_epoch(clocks::Wall now) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
-}
-
 nlohmann::json home() {
   const char* home = std::getenv("HOME");
   return home ? nlohmann::json(home) : nlohmann::json(nullptr);
@@ -63,7 +58,7 @@ nlohmann::json Service::inbox_list(const nlohmann::json& params) {
     return out;
   });
   nlohmann::json talk_waiting_list = talk_->with([](talk::Talk& t) { return nlohmann::json(t.waiting()); });
-  const auto now = seconds_since_epoch(clock_->wall());
+  const auto now = wall_seconds();
   nlohmann::json threads = talk_->with([&](talk::Talk& t) { return t.active(now); });
 
   std::vector<overlap::Agent> at_work;
@@ -94,11 +89,11 @@ nlohmann::json Service::inbox_list(const nlohmann::json& params) {
 // Agents aren't compared for overlapping work yet, so none gives anything.
 std::optional<overlap::Agent> Service::overlaps(const inbox::Entry&, session::Sessions&) { return std::nullopt; }
 
-Outcome Service::allow_reads(const std::vector<std::pair<std::string, std::string>>& reads, Source source) {
-  if (source == Source::phone) return std::unexpected(not_from_phone("Allow the reads on your Mac."));
-  if (reads.empty()) return std::unexpected(Failure{"bad_params", "Name the reads to allow."});
+Outcome Service::allow_reads(const ReadsParams& reads) {
+  if (reads.source == Source::phone) return std::unexpected(not_from_phone("Allow the reads on your Mac."));
+  if (reads.questions.empty()) return std::unexpected(Failure{"bad_params", "Name the reads to allow."});
   nlohmann::json sent = nlohmann::json::array(), not_sent = nlohmann::json::array();
-  for (const auto& [target, question] : reads) {
+  for (const auto& [target, question] : reads.questions) {
     auto key = inbox_->with([&](inbox::Inbox& in) -> std::optional<std::uint8_t> {
       const inbox::Entry* entry = in.find(target);
       if (!entry || entry->origin == panex::Origin::Elsewhere || !entry->question || entry->question->id != question ||
@@ -120,8 +115,11 @@ Outcome Service::allow_reads(const std::vector<std::pair<std::string, std::strin
   return nlohmann::json{{"sent", std::move(sent)}, {"not_sent", std::move(not_sent)}};
 }
 
-Outcome Service::allow_add(const std::string& target, const std::string& question, Source source) {
-  if (source == Source::phone) return std::unexpected(not_from_phone("Allow this for the session on your Mac."));
+Outcome Service::allow_add(const AllowParams& allowing) {
+  if (allowing.source == Source::phone)
+    return std::unexpected(not_from_phone("Allow this for the session on your Mac."));
+  const std::string& target = allowing.target;
+  const std::string& question = allowing.question;
   auto made = inbox_->with([&](inbox::Inbox& in) { return in.allow(target, question); });
   if (!made) return std::unexpected(allowing::allowing_failure(target, made.error()));
   auto answered = answer_checked(target, question, made->key, made->allowance.same);

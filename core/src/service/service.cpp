@@ -38,6 +38,11 @@ std::string Service::respond(std::string_view line) {
   return envelope(request->id, outcome);
 }
 
+std::uint64_t Service::wall_seconds() const {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock_->wall().time_since_epoch()).count();
+  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
 std::optional<inbox::Entry> Service::entry_of(const std::string& target) {
   return inbox_->with([&](inbox::Inbox& in) -> std::optional<inbox::Entry> {
     const inbox::Entry* found = in.find(target);
@@ -65,5 +70,7 @@ std::optional<session::Summary> Service::summary(const inbox::Entry& entry) {
     return sessions.summary(flockets_.of(entry.origin), entry.pane_id, entry.kind, entry.cwd);
   });
 }
+
+Failure from_panex(const panex::Error& error) { return Failure{"panex_failed", error.text()}; }
 
 }  // namespace service

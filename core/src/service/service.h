@@ -5,7 +5,7 @@
 //
 // Its handlers live in files of their own: the answer gates (gates.cpp),
 // answering (answering.cpp), forms (forms.cpp), the poll view and the
-// allowing requests (poll.cpp).
+// allowing requests (poll.cpp), agents talking (talking.cpp).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -23,6 +23,7 @@
 #include "clock.h"
 #include "inbox.h"
 #include "overlap.h"
+#include "panex/error.h"
 #include "panex/records.h"
 #include "process.h"
 #include "question/question.h"
@@ -30,6 +31,8 @@
 #include "service/envelope.h"
 #include "service/flockets.h"
 #include "service/launch.h"
+#include "service/params.h"
+#include "service/ready.h"
 #include "service/secret.h"
 #include "service/source.h"
 #include "session.h"
@@ -82,6 +85,14 @@ class Service {
   // "unknown_method".
   Outcome dispatch(std::string_view method, const nlohmann::json& params);
 
+  // The shared parts, as the request handlers reach them.
+  locks::Named<inbox::Inbox>& inbox() const { return *inbox_; }
+  const Flockets& flockets() const { return flockets_; }
+  locks::Named<vorn::Setup>& setup() const { return *setup_; }
+  locks::Named<Launches>& launches() const { return *launches_; }
+  locks::Named<Moves>& moves() const { return *moves_; }
+  ready::ReadyAgent& ready() { return ready_; }
+
   // Answer gates: each gives a refusal, or none and the request goes on.
   // Answering, typing and stopping agents outside the pane servers.
   std::optional<Failure> only_read(std::string_view method, const nlohmann::json& params);
@@ -131,18 +142,20 @@ class Service {
   // "inbox.list": the app's whole poll view. Never fails.
   nlohmann::json inbox_list(const nlohmann::json& params);
   // "inbox.allow_reads": answers each named read that still waits.
-  Outcome allow_reads(const std::vector<std::pair<std::string, std::string>>& reads, Source source);
+  Outcome allow_reads(const ReadsParams& reads);
   // "allow.add": a standing allowance that also answers the question now.
-  Outcome allow_add(const std::string& target, const std::string& question, Source source);
+  Outcome allow_add(const AllowParams& allowing);
+
+  // "talk.ask": the person asks one agent for another. Takes the params
+  // undecoded: the phone is refused before they are read.
+  Outcome talk_ask(const nlohmann::json& params);
+  // "talk.decide": the person's decision on a message waiting for approval.
+  Outcome talk_decide(const DecideParams& decided);
 
   // The agents the router may send to, in the order the app lists them.
   std::vector<router::AgentView> agent_views();
   // What the agent's transcript says of it.
   std::optional<session::Summary> summary(const inbox::Entry& entry);
-
-  // The shared lists of agent starts and moves in progress.
-  const locks::Shared<Launches>& launches() const { return launches_; }
-  const locks::Shared<Moves>& moves() const { return moves_; }
 
   // Background loops; each starts its own thread and returns at once.
   void give_tools_to_running_agents(locks::Shared<talk::Tokens> tokens);
@@ -167,6 +180,8 @@ class Service {
   std::expected<Sent, Failure> send_claimed(const Asking& asking, const std::string& target, const Send& send);
   // A copy of the target's entry.
   std::optional<inbox::Entry> entry_of(const std::string& target);
+  // Now in whole seconds since the Unix epoch; 0 before it.
+  std::uint64_t wall_seconds() const;
   // One entry of the poll view: its own keys and those describing it.
   nlohmann::json described(const inbox::Entry& entry);
   std::optional<overlap::Agent> overlaps(const inbox::Entry& entry, session::Sessions& sessions);
@@ -182,6 +197,10 @@ class Service {
   locks::Shared<talk::Talk> talk_;
   locks::Shared<overlap::Tracker> overlaps_;
   clocks::Clock* clock_;
+  ready::ReadyAgent ready_;
 };
+
+// A pane-server error as a request's failure: "panex_failed" with its text.
+Failure from_panex(const panex::Error& error);
 
 }  // namespace service

@@ -48,6 +48,4 @@ std::optional<std::uint64_t> started_ms(std::string_view task_id) {
   return seconds * 1000;
 }
 
-Failure from_panex(const panex::Error& error) { return Failure{"panex_failed", error.text()}; }
-
 }  // namespace service

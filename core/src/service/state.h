@@ -1,6 +1,6 @@
 // The small views of an agent that several handlers share: its one state
-// word, what a request sent to it now would do, the words of the task it
-// runs, and the failure a pane-server error becomes.
+// word, what a request sent to it now would do, and the words of the task
+// it runs.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "inbox.h"
-#include "panex/error.h"
-#include "service/failure.h"
 #include "task.h"
 
 namespace service {
@@ -36,8 +34,5 @@ std::optional<TaskWords> task_words(std::string_view target, const std::vector<t
 
 // The start time that a task id "t{seconds}-{n}" carries, in ms.
 std::optional<std::uint64_t> started_ms(std::string_view task_id);
-
-// "panex_failed" with the error's own text.
-Failure from_panex(const panex::Error& error);
 
 }  // namespace service
