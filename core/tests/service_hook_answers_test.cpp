@@ -57,6 +57,14 @@ TEST(ServiceHookAnswers, TheChoiceGoesBackAsTheHooksDecision) {
   }
 }
 
+TEST(ServiceHookAnswers, InboxAnswerTriesTheHookFirst) {
+  Hooked h;
+  auto answered = h.service.dispatch("inbox.answer", {{"target", "ext"}, {"question", h.question_id("ext")}, {"key", 3}});
+  ASSERT_TRUE(answered) << answered.error().message;
+  EXPECT_EQ((*answered)["sent"], 3);
+  EXPECT_EQ(h.held.decision.get(), true);
+}
+
 TEST(ServiceHookAnswers, RefusalsLeaveTheRequestWaiting) {
   Hooked h;
   const std::string id = h.question_id("ext");

@@ -102,7 +102,7 @@ TEST(WatcherEvents, ACoveredQuestionIsAnsweredByTheAllowanceLoopOnce) {
   EXPECT_EQ(first["question"]["command"], "npm test");
   EXPECT_EQ(first["needs_you"], true);
   ASSERT_TRUE(first.contains("can_allow")) << first.dump();
-  auto allowed = service.allow_add("ann", first["question"]["id"], service::Source::mac);
+  auto allowed = service.dispatch("allow.add", {{"target", "ann"}, {"question", first["question"]["id"]}});
   ASSERT_TRUE(allowed) << allowed.error().message;
   ASSERT_TRUE(eventually([&] { return !watching.entry("ann")->question; }));
 

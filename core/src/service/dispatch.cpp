@@ -127,6 +127,7 @@ Outcome inbox_list(const Call& call) { return call.service.inbox_list(call.param
 Outcome answer(Service& service, const TargetParams& p) {
   if (p.source == Source::voice)
     if (auto refused = service.voice_may_answer(p.target, p.key)) return std::unexpected(*refused);
+  if (auto hooked = service.answer_by_hook(p.target, p.question, p.key, p.source)) return std::move(*hooked);
   auto question = p.question_id();
   if (!question) return std::unexpected(question.error());
   return service.answer(p.target, *question, p.key, p.text, p.source);
