@@ -3,32 +3,17 @@
 // pane, typed answers, and the follow-up that clears the entry.
 #include <gtest/gtest.h>
 
-#include "question/parse.h"
-#include "question_support.h"
 #include "service/answer.h"
 #include "service_answer_fixture.h"
 
 namespace {
 
-using panex::Origin;
-using question_test::replaced;
-using question_test::screen;
-using service::Source;
-using service_test::Calls;
-using service_test::Served;
-
-const std::string kIdle = "● Done. The tests pass.\n\n❯ \n";
-
-std::string code(const service::Outcome& o) { return o ? "ok" : o.error().code; }
+using namespace service_test;
 
 // ada waits on Claude Code's numbered question to run a command.
-struct Asked : Served {
-  std::string bash = screen("claude/numbered_bash.txt");
-  std::string id;
-  Asked() {
-    shows("ada", bash);
-    id = question_id("ada");
-  }
+struct Asked : Waiting {
+  const std::string& bash = shown;
+  Asked() : Waiting(screen("claude/numbered_bash.txt")) {}
   service::Outcome answer(std::uint8_t key, std::optional<std::string> text = std::nullopt,
                           Source source = Source::mac) {
     return service.answer("ada", id, key, text, source);
@@ -133,15 +118,11 @@ TEST(ServiceAnswer, UnsureReadingsAndFormsAreNotAnsweredByKey) {
 }
 
 // Claude Code's form with a free-text choice: cursor on the first choice.
-struct Typing : Served {
-  std::string form = screen("claude/form.txt");
+struct Typing : Waiting {
+  const std::string& form = shown;
   std::string on_field = replaced(replaced(form, "❯ 1. wendle-core", "  1. wendle-core"), "  3. Type something.",
                                   "❯ 3. Type something.");
-  std::string id;
-  Typing() {
-    shows("ada", form);
-    id = question_id("ada");
-  }
+  Typing() : Waiting(screen("claude/form.txt")) {}
   std::string typed(const std::string& text) { return replaced(on_field, "❯ 3. Type something.", "❯ 3. " + text); }
 };
 

@@ -2,30 +2,16 @@
 // submitting; and the terminal text the app shows.
 #include <gtest/gtest.h>
 
-#include "question/parse.h"
-#include "question_support.h"
 #include "service_answer_fixture.h"
 
 namespace {
 
-using panex::AgentState;
-using panex::Origin;
-using question_test::replaced;
-using question_test::screen;
-using service::Source;
-using service_test::Calls;
-using service_test::Served;
-
-const std::string kIdle = "● Done.\n\n❯ \n";
+using namespace service_test;
 
 // Claude Code's checks form: 1 ticked, 2 and 3 not, the cursor on 3.
-struct Form : Served {
-  std::string ticks = screen("claude/form_ticks.txt");
-  std::string id;
-  Form() {
-    shows("ada", ticks);
-    id = question_id("ada");
-  }
+struct Form : Waiting {
+  const std::string& ticks = shown;
+  Form() : Waiting(screen("claude/form_ticks.txt")) {}
   std::string with(const std::string& from, const std::string& to) const { return replaced(ticks, from, to); }
   service::Outcome toggle(std::uint8_t key, Source source = Source::mac) {
     return service.toggle("ada", id, key, source);

@@ -7,14 +7,8 @@
 namespace {
 
 using namespace inbox_fixture;
-using panex::AgentState;
-using panex::Origin;
+using namespace service_test;
 using question::ChoiceKind;
-using service_test::Calls;
-using service_test::Served;
-
-std::string code(const std::optional<service::Failure>& f) { return f ? f->code : "ok"; }
-std::string code(const service::Outcome& o) { return o ? "ok" : o.error().code; }
 
 // A question whose choices are a plain yes, a lasting yes, a chat choice,
 // a typed choice and a no.

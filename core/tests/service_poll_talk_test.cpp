@@ -7,10 +7,7 @@
 
 namespace {
 
-using panex::Origin;
-using service_test::Served;
-
-std::string code(const service::Outcome& o) { return o ? "ok" : o.error().code; }
+using namespace service_test;
 
 struct Talking : Served {
   Talking() {

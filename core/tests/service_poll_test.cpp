@@ -5,21 +5,11 @@
 
 #include <cstdlib>
 
-#include "question/parse.h"
-#include "question_support.h"
 #include "service_answer_fixture.h"
 
 namespace {
 
-using panex::AgentState;
-using panex::Origin;
-using question_test::replaced;
-using question_test::screen;
-using service::Source;
-using service_test::Calls;
-using service_test::Served;
-
-const std::string kIdle = "● Done.\n\n❯ \n";
+using namespace service_test;
 
 // Claude Code asking to run a command that only reads.
 std::string reading(const std::string& file) {
