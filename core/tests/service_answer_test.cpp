@@ -30,15 +30,16 @@ TEST(ServiceAnswer, PressesTheChoiceOnceAndFollowsTheScreen) {
   EXPECT_FALSE(a.entry("ada").question);  // the follow-up saw it go
 
   // The claim stays: the same question id is never answered twice.
-  EXPECT_EQ(a.answer(1).error(), (service::Failure{"answered",
-                                                   "ada's question was already answered. Nothing more was sent."}));
+  EXPECT_EQ(a.answer(1).error(),
+            (service::Failure{"answered", "ada's question was already answered. Nothing more was sent."}));
   EXPECT_EQ(a.keys().size(), 1u);
 }
 
 TEST(ServiceAnswer, AStaleQuestionIdSendsNothing) {
   Asked a;
   a.screens({a.bash});
-  const service::Failure stale{"stale", "ada's question changed before your answer went. Nothing was sent; look again."};
+  const service::Failure stale{"stale",
+                               "ada's question changed before your answer went. Nothing was sent; look again."};
   EXPECT_EQ(a.service.answer("ada", a.id + "0", 1, std::nullopt, Source::mac).error(), stale);
   EXPECT_EQ(a.service.answer("nobody", a.id, 1, std::nullopt, Source::mac).error().code, "stale");
   EXPECT_TRUE(a.fake.calls().empty());
@@ -96,7 +97,9 @@ TEST(ServiceAnswer, ChecksBeforeAnythingIsSent) {
   } cases[] = {
       {7, std::nullopt, Source::mac, {"no_such_option", "ada is not offering option 7"}},
       {1, "yes please", Source::mac, {"bad_params", "Only the \"Type something\" choice takes typed text."}},
-      {2, std::nullopt, Source::phone,
+      {2,
+       std::nullopt,
+       Source::phone,
        {"not_from_phone", "That option also answers later questions. Answer it on the Mac."}},
   };
   for (const auto& c : cases) {
@@ -120,8 +123,8 @@ TEST(ServiceAnswer, UnsureReadingsAndFormsAreNotAnsweredByKey) {
 // Claude Code's form with a free-text choice: cursor on the first choice.
 struct Typing : Waiting {
   const std::string& form = shown;
-  std::string on_field = replaced(replaced(form, "❯ 1. wendle-core", "  1. wendle-core"), "  3. Type something.",
-                                  "❯ 3. Type something.");
+  std::string on_field =
+      replaced(replaced(form, "❯ 1. wendle-core", "  1. wendle-core"), "  3. Type something.", "❯ 3. Type something.");
   Typing() : Waiting(screen("claude/form.txt")) {}
   std::string typed(const std::string& text) { return replaced(on_field, "❯ 3. Type something.", "❯ 3. " + text); }
 };

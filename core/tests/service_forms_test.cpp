@@ -42,9 +42,10 @@ TEST(ServiceForms, LeavesTheTextFieldBeforeTicking) {
 TEST(ServiceForms, ATickThatDoesNotChangeIsReported) {
   Form f;
   f.screens({f.ticks});
-  EXPECT_EQ(f.toggle(2).error(),
-            (service::Failure{"tick_not_shown",
-                              "Vorn pressed the option but couldn't see its tick change. Check the agent's terminal."}));
+  EXPECT_EQ(
+      f.toggle(2).error(),
+      (service::Failure{"tick_not_shown",
+                        "Vorn pressed the option but couldn't see its tick change. Check the agent's terminal."}));
   EXPECT_EQ(f.keys(), (Calls{{"ada", "2"}}));
 }
 
@@ -119,7 +120,8 @@ TEST(ServiceForms, SubmittingAnOpenCodeFormPressesTab) {
   s.screens({ticks, kIdle});
   EXPECT_EQ(s.service.submit("ada", s.question_id("ada")), nlohmann::json({{"submitted", true}}));
   EXPECT_EQ(s.keys(), (Calls{{"ada", "tab"}}));
-  EXPECT_EQ(s.calls_of({"agent", "read"})[0], (std::vector<std::string>{"ada", "--source", "visible", "--format", "ansi"}));
+  EXPECT_EQ(s.calls_of({"agent", "read"})[0],
+            (std::vector<std::string>{"ada", "--source", "visible", "--format", "ansi"}));
 }
 
 TEST(ServiceForms, AFailedSubmitGivesTheClaimBack) {
@@ -141,7 +143,8 @@ TEST(ServiceForms, TheScreenOfAnAgent) {
   s.fake.on("read ada --source recent").says("history of ada");
   s.fake.on("read ada --source visible").says("ada now");
   s.fake.on("read bob --source visible").says("bob now");
-  s.fake.on("layout --pane %1").says(R"({"result":{"layout":{"panes":[{"pane_id":"%1","rect":{"width":120,"height":40}}]}}})");
+  s.fake.on("layout --pane %1")
+      .says(R"({"result":{"layout":{"panes":[{"pane_id":"%1","rect":{"width":120,"height":40}}]}}})");
   s.fake.on("layout --pane %2").fails(1, "no layout");
   EXPECT_EQ(s.service.screen("ada"),
             nlohmann::json({{"text", "history of ada"}, {"origin", "yours"}, {"cols", 120}, {"rows", 40}}));

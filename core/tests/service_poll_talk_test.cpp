@@ -18,9 +18,7 @@ struct Talking : Served {
     });
   }
   service::Outcome ask(const char* params) { return service.dispatch("talk.ask", nlohmann::json::parse(params)); }
-  service::Outcome decide(const char* params) {
-    return service.dispatch("talk.decide", nlohmann::json::parse(params));
-  }
+  service::Outcome decide(const char* params) { return service.dispatch("talk.decide", nlohmann::json::parse(params)); }
 };
 
 TEST(ServicePollTalk, AskingChecksTheSourceTheSettingAndTheAgents) {

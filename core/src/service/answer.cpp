@@ -185,8 +185,9 @@ Outcome answer_typed(const panex::Flocket& flocket, const std::string& target, c
   bool tabbed = false;
   auto moves = now->moves_to(key);
   if (question.agent == Agent::codex && moves && moves->empty() && !now->in_text_field) {
-    auto on = watch_until(flocket, target, question, [&](const Question& q) { return is_selected(q, key); },
-                          question_changed(target), clock);
+    auto on = watch_until(
+        flocket, target, question, [&](const Question& q) { return is_selected(q, key); }, question_changed(target),
+        clock);
     if (!on) return std::unexpected(on.error());
     if (auto pressed = press(flocket, target, {"tab"}); !pressed) return std::unexpected(pressed.error());
     tabbed = true;
@@ -204,9 +205,9 @@ Outcome answer_typed(const panex::Flocket& flocket, const std::string& target, c
   if (!ready) return std::unexpected(ready.error());
 
   if (auto typed = panex::send_text(flocket, pane_id, text); !typed) return std::unexpected(from_panex(typed.error()));
-  auto shown = watch_until(flocket, target, question,
-                           [&](const Question& q) { return is_selected(q, key) && shows_text(q, key, text); },
-                           typing_not_shown(target), clock);
+  auto shown = watch_until(
+      flocket, target, question, [&](const Question& q) { return is_selected(q, key) && shows_text(q, key, text); },
+      typing_not_shown(target), clock);
   if (!shown) return std::unexpected(shown.error());
   if (auto entered = press(flocket, target, {"enter"}); !entered) return std::unexpected(entered.error());
   return nlohmann::json{{"sent", key}, {"label", text}};
