@@ -180,8 +180,9 @@ Outcome answer_typed(const panex::Flocket& flocket, const std::string& target, c
   const Choice* field = choice_with(*now, key);
   if (field && field->has_draft()) return std::unexpected(has_draft());
 
-  // Codex opens a typed choice's field with Tab once the cursor is on it.
-  const bool field_opens = question.agent != Agent::claude && question.agent != Agent::codex;
+  // Mistral Vibe, OpenCode and Grok open the text field as the cursor
+  // reaches the choice; Codex opens it with Tab once the cursor is on it.
+  const bool opens_itself = question.agent != Agent::claude && question.agent != Agent::codex;
   bool tabbed = false;
   auto moves = now->moves_to(key);
   if (question.agent == Agent::codex && moves && moves->empty() && !now->in_text_field) {
@@ -199,7 +200,7 @@ Outcome answer_typed(const panex::Flocket& flocket, const std::string& target, c
       flocket, target, question,
       [&](const Question& q) {
         const Choice* c = choice_with(q, key);
-        return c && c->selected && !c->has_draft() && (!(field_opens || tabbed) || q.in_text_field);
+        return c && c->selected && !c->has_draft() && (!(opens_itself || tabbed) || q.in_text_field);
       },
       question_changed(target), clock);
   if (!ready) return std::unexpected(ready.error());
