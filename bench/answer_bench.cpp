@@ -27,9 +27,9 @@ using namespace std::chrono_literals;
 std::string asking_screen(const std::string& command) {
   return "● I'll run it now.\n\n"
          "────────────────────────────────────────────────────────────\n"
-         " Bash command\n\n"
-         "   " + command + "\n"
-         "   Run the checks\n\n"
+         " Bash command\n\n   " +
+         command +
+         "\n   Run the checks\n\n"
          " Do you want to proceed?\n"
          " ❯ 1. Yes\n"
          "   2. Yes, and don't ask again for this command\n"
@@ -48,7 +48,7 @@ void BM_InboxList30(benchmark::State& state) {
   auto inbox = locks::shared<inbox::Inbox>("inbox lock");
   inbox->with([](inbox::Inbox& in) {
     for (int i = 0; i < 30; ++i) {
-      const auto agent_state = i < 10 ? panex::AgentState::Blocked
+      const auto agent_state = i < 10   ? panex::AgentState::Blocked
                                : i < 20 ? panex::AgentState::Working
                                         : panex::AgentState::Done;
       panex::Agent agent{.name = "agent" + std::to_string(i),

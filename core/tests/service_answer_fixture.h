@@ -12,11 +12,24 @@
 #include "panex/server.h"
 #include "panex_fake.h"
 #include "question/parse.h"
+#include "question_support.h"
 #include "service/service.h"
 
 namespace service_test {
 
 using Calls = std::vector<std::vector<std::string>>;
+using panex::AgentState;
+using panex::Origin;
+using question_test::replaced;
+using question_test::screen;
+using service::Source;
+
+// Claude Code waiting for a prompt: no question on screen.
+inline const std::string kIdle = "● Done. The tests pass.\n\n❯ \n";
+
+// "ok", or the failure's code.
+inline std::string code(const service::Outcome& outcome) { return outcome ? "ok" : outcome.error().code; }
+inline std::string code(const std::optional<service::Failure>& failure) { return failure ? failure->code : "ok"; }
 
 struct Served {
   panex_test::FakePanex fake;
@@ -73,6 +86,16 @@ struct Served {
     return out;
   }
   Calls keys() const { return calls_of({"agent", "send-keys"}); }
+};
+
+// ada waiting on the question that the screen `shown` reads as.
+struct Waiting : Served {
+  std::string shown;
+  std::string id;
+  explicit Waiting(std::string screen_text, const std::string& kind = "claude") : shown(std::move(screen_text)) {
+    shows("ada", shown, kind);
+    id = question_id("ada");
+  }
 };
 
 }  // namespace service_test

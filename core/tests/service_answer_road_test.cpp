@@ -70,8 +70,8 @@ class ServiceAnswerRoad : public ::testing::Test {
     auto agents = panex::list_agents(yours_);
     if (!agents) return;
     for (const auto& agent : *agents) {
-      auto screen = panex::read(yours_, agent.name.value_or(agent.pane_id), panex::Source::Visible, std::nullopt,
-                                false);
+      auto screen =
+          panex::read(yours_, agent.name.value_or(agent.pane_id), panex::Source::Visible, std::nullopt, false);
       if (!screen) continue;
       auto parsed = question::parse_for(agent.agent, *screen);
       inbox_->with([&](inbox::Inbox& in) { in.upsert(panex::Origin::Yours, agent, parsed); });

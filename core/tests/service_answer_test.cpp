@@ -3,32 +3,17 @@
 // pane, typed answers, and the follow-up that clears the entry.
 #include <gtest/gtest.h>
 
-#include "question/parse.h"
-#include "question_support.h"
 #include "service/answer.h"
 #include "service_answer_fixture.h"
 
 namespace {
 
-using panex::Origin;
-using question_test::replaced;
-using question_test::screen;
-using service::Source;
-using service_test::Calls;
-using service_test::Served;
-
-const std::string kIdle = "● Done. The tests pass.\n\n❯ \n";
-
-std::string code(const service::Outcome& o) { return o ? "ok" : o.error().code; }
+using namespace service_test;
 
 // ada waits on Claude Code's numbered question to run a command.
-struct Asked : Served {
-  std::string bash = screen("claude/numbered_bash.txt");
-  std::string id;
-  Asked() {
-    shows("ada", bash);
-    id = question_id("ada");
-  }
+struct Asked : Waiting {
+  const std::string& bash = shown;
+  Asked() : Waiting(screen("claude/numbered_bash.txt")) {}
   service::Outcome answer(std::uint8_t key, std::optional<std::string> text = std::nullopt,
                           Source source = Source::mac) {
     return service.answer("ada", id, key, text, source);
@@ -45,15 +30,16 @@ TEST(ServiceAnswer, PressesTheChoiceOnceAndFollowsTheScreen) {
   EXPECT_FALSE(a.entry("ada").question);  // the follow-up saw it go
 
   // The claim stays: the same question id is never answered twice.
-  EXPECT_EQ(a.answer(1).error(), (service::Failure{"answered",
-                                                   "ada's question was already answered. Nothing more was sent."}));
+  EXPECT_EQ(a.answer(1).error(),
+            (service::Failure{"answered", "ada's question was already answered. Nothing more was sent."}));
   EXPECT_EQ(a.keys().size(), 1u);
 }
 
 TEST(ServiceAnswer, AStaleQuestionIdSendsNothing) {
   Asked a;
   a.screens({a.bash});
-  const service::Failure stale{"stale", "ada's question changed before your answer went. Nothing was sent; look again."};
+  const service::Failure stale{"stale",
+                               "ada's question changed before your answer went. Nothing was sent; look again."};
   EXPECT_EQ(a.service.answer("ada", a.id + "0", 1, std::nullopt, Source::mac).error(), stale);
   EXPECT_EQ(a.service.answer("nobody", a.id, 1, std::nullopt, Source::mac).error().code, "stale");
   EXPECT_TRUE(a.fake.calls().empty());
@@ -111,7 +97,9 @@ TEST(ServiceAnswer, ChecksBeforeAnythingIsSent) {
   } cases[] = {
       {7, std::nullopt, Source::mac, {"no_such_option", "ada is not offering option 7"}},
       {1, "yes please", Source::mac, {"bad_params", "Only the \"Type something\" choice takes typed text."}},
-      {2, std::nullopt, Source::phone,
+      {2,
+       std::nullopt,
+       Source::phone,
        {"not_from_phone", "That option also answers later questions. Answer it on the Mac."}},
   };
   for (const auto& c : cases) {
@@ -133,15 +121,11 @@ TEST(ServiceAnswer, UnsureReadingsAndFormsAreNotAnsweredByKey) {
 }
 
 // Claude Code's form with a free-text choice: cursor on the first choice.
-struct Typing : Served {
-  std::string form = screen("claude/form.txt");
-  std::string on_field = replaced(replaced(form, "❯ 1. wendle-core", "  1. wendle-core"), "  3. Type something.",
-                                  "❯ 3. Type something.");
-  std::string id;
-  Typing() {
-    shows("ada", form);
-    id = question_id("ada");
-  }
+struct Typing : Waiting {
+  const std::string& form = shown;
+  std::string on_field =
+      replaced(replaced(form, "❯ 1. wendle-core", "  1. wendle-core"), "  3. Type something.", "❯ 3. Type something.");
+  Typing() : Waiting(screen("claude/form.txt")) {}
   std::string typed(const std::string& text) { return replaced(on_field, "❯ 3. Type something.", "❯ 3. " + text); }
 };
 

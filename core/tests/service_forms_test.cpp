@@ -2,30 +2,16 @@
 // submitting; and the terminal text the app shows.
 #include <gtest/gtest.h>
 
-#include "question/parse.h"
-#include "question_support.h"
 #include "service_answer_fixture.h"
 
 namespace {
 
-using panex::AgentState;
-using panex::Origin;
-using question_test::replaced;
-using question_test::screen;
-using service::Source;
-using service_test::Calls;
-using service_test::Served;
-
-const std::string kIdle = "● Done.\n\n❯ \n";
+using namespace service_test;
 
 // Claude Code's checks form: 1 ticked, 2 and 3 not, the cursor on 3.
-struct Form : Served {
-  std::string ticks = screen("claude/form_ticks.txt");
-  std::string id;
-  Form() {
-    shows("ada", ticks);
-    id = question_id("ada");
-  }
+struct Form : Waiting {
+  const std::string& ticks = shown;
+  Form() : Waiting(screen("claude/form_ticks.txt")) {}
   std::string with(const std::string& from, const std::string& to) const { return replaced(ticks, from, to); }
   service::Outcome toggle(std::uint8_t key, Source source = Source::mac) {
     return service.toggle("ada", id, key, source);
@@ -56,9 +42,10 @@ TEST(ServiceForms, LeavesTheTextFieldBeforeTicking) {
 TEST(ServiceForms, ATickThatDoesNotChangeIsReported) {
   Form f;
   f.screens({f.ticks});
-  EXPECT_EQ(f.toggle(2).error(),
-            (service::Failure{"tick_not_shown",
-                              "Vorn pressed the option but couldn't see its tick change. Check the agent's terminal."}));
+  EXPECT_EQ(
+      f.toggle(2).error(),
+      (service::Failure{"tick_not_shown",
+                        "Vorn pressed the option but couldn't see its tick change. Check the agent's terminal."}));
   EXPECT_EQ(f.keys(), (Calls{{"ada", "2"}}));
 }
 
@@ -133,7 +120,8 @@ TEST(ServiceForms, SubmittingAnOpenCodeFormPressesTab) {
   s.screens({ticks, kIdle});
   EXPECT_EQ(s.service.submit("ada", s.question_id("ada")), nlohmann::json({{"submitted", true}}));
   EXPECT_EQ(s.keys(), (Calls{{"ada", "tab"}}));
-  EXPECT_EQ(s.calls_of({"agent", "read"})[0], (std::vector<std::string>{"ada", "--source", "visible", "--format", "ansi"}));
+  EXPECT_EQ(s.calls_of({"agent", "read"})[0],
+            (std::vector<std::string>{"ada", "--source", "visible", "--format", "ansi"}));
 }
 
 TEST(ServiceForms, AFailedSubmitGivesTheClaimBack) {
@@ -155,7 +143,8 @@ TEST(ServiceForms, TheScreenOfAnAgent) {
   s.fake.on("read ada --source recent").says("history of ada");
   s.fake.on("read ada --source visible").says("ada now");
   s.fake.on("read bob --source visible").says("bob now");
-  s.fake.on("layout --pane %1").says(R"({"result":{"layout":{"panes":[{"pane_id":"%1","rect":{"width":120,"height":40}}]}}})");
+  s.fake.on("layout --pane %1")
+      .says(R"({"result":{"layout":{"panes":[{"pane_id":"%1","rect":{"width":120,"height":40}}]}}})");
   s.fake.on("layout --pane %2").fails(1, "no layout");
   EXPECT_EQ(s.service.screen("ada"),
             nlohmann::json({{"text", "history of ada"}, {"origin", "yours"}, {"cols", 120}, {"rows", 40}}));

@@ -7,14 +7,8 @@
 namespace {
 
 using namespace inbox_fixture;
-using panex::AgentState;
-using panex::Origin;
+using namespace service_test;
 using question::ChoiceKind;
-using service_test::Calls;
-using service_test::Served;
-
-std::string code(const std::optional<service::Failure>& f) { return f ? f->code : "ok"; }
-std::string code(const service::Outcome& o) { return o ? "ok" : o.error().code; }
 
 // A question whose choices are a plain yes, a lasting yes, a chat choice,
 // a typed choice and a no.
@@ -86,7 +80,7 @@ TEST(ServiceGates, CardCutsLongCommands) {
       {std::string(150, 'x') + "\n" + std::string(149, 'y'), false},  // a line break counts one
       {std::string(150, 'x') + "\n" + std::string(150, 'y'), true},
       {std::string(150, 'x') + "\r\n" + std::string(149, 'y'), false},  // CR LF is one break
-      {std::string(298, 'x') + "\r\n\r\n\r\n", false},                // trailing breaks don't count
+      {std::string(298, 'x') + "\r\n\r\n\r\n", false},                  // trailing breaks don't count
       {"a\nb\nc\nd", false},
       {"a\nb\nc\nd\ne", true},
       {"a\r\nb\r\nc\r\nd", false},
@@ -114,8 +108,7 @@ TEST(ServiceGates, OutsideAgentsAreOnlyRead) {
     EXPECT_EQ(code(g.service.only_read(method, other)), "ok") << method;
   }
   // The array form of a record names the same agent.
-  EXPECT_EQ(code(g.service.only_read("inbox.answer", nlohmann::json::parse(R"(["far", 1, null, "q1"])"))),
-            "elsewhere");
+  EXPECT_EQ(code(g.service.only_read("inbox.answer", nlohmann::json::parse(R"(["far", 1, null, "q1"])"))), "elsewhere");
   EXPECT_EQ(code(g.service.only_read("agent.type", nlohmann::json::parse(R"(["far", "hello"])"))), "elsewhere");
   // Other methods, missing agents and targets that aren't text go on.
   EXPECT_EQ(code(g.service.only_read("agent.chat", {{"target", "far"}})), "ok");

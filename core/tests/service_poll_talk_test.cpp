@@ -7,10 +7,7 @@
 
 namespace {
 
-using panex::Origin;
-using service_test::Served;
-
-std::string code(const service::Outcome& o) { return o ? "ok" : o.error().code; }
+using namespace service_test;
 
 struct Talking : Served {
   Talking() {
@@ -21,9 +18,7 @@ struct Talking : Served {
     });
   }
   service::Outcome ask(const char* params) { return service.dispatch("talk.ask", nlohmann::json::parse(params)); }
-  service::Outcome decide(const char* params) {
-    return service.dispatch("talk.decide", nlohmann::json::parse(params));
-  }
+  service::Outcome decide(const char* params) { return service.dispatch("talk.decide", nlohmann::json::parse(params)); }
 };
 
 TEST(ServicePollTalk, AskingChecksTheSourceTheSettingAndTheAgents) {

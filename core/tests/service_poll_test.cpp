@@ -5,21 +5,11 @@
 
 #include <cstdlib>
 
-#include "question/parse.h"
-#include "question_support.h"
 #include "service_answer_fixture.h"
 
 namespace {
 
-using panex::AgentState;
-using panex::Origin;
-using question_test::replaced;
-using question_test::screen;
-using service::Source;
-using service_test::Calls;
-using service_test::Served;
-
-const std::string kIdle = "● Done.\n\n❯ \n";
+using namespace service_test;
 
 // Claude Code asking to run a command that only reads.
 std::string reading(const std::string& file) {
@@ -48,7 +38,8 @@ TEST(ServicePoll, EveryKeyOfTheView) {
   EXPECT_EQ(view["entries"][0]["needs_you"], true);
   EXPECT_EQ(view["entries"][0]["label"], "Needs you");
   EXPECT_EQ(view["entries"][0]["question"]["id"], s.question_id("ada"));
-  EXPECT_EQ(view["entries"][0]["can_allow"], nlohmann::json({{"what", "command"}, {"words", "rm -rf build && npm test"}}));
+  EXPECT_EQ(view["entries"][0]["can_allow"],
+            nlohmann::json({{"what", "command"}, {"words", "rm -rf build && npm test"}}));
   EXPECT_EQ(view["entries"][1]["label"], "Idle");
   EXPECT_FALSE(view["entries"][1].contains("can_allow"));
   EXPECT_EQ(view["launches"],
@@ -126,7 +117,8 @@ TEST(ServicePoll, AllowsTheReadsThatStillWait) {
   EXPECT_EQ(not_sent[2]["code"], "not_a_read");  // cy's command changes files
   EXPECT_EQ(s.keys(), (Calls{{"ada", "1"}}));
 
-  EXPECT_EQ(s.service.allow_reads({{}, Source::mac}).error(), (service::Failure{"bad_params", "Name the reads to allow."}));
+  EXPECT_EQ(s.service.allow_reads({{}, Source::mac}).error(),
+            (service::Failure{"bad_params", "Name the reads to allow."}));
   EXPECT_EQ(s.service.allow_reads({{{"ada", "x"}}, Source::phone}).error(),
             service::not_from_phone("Allow the reads on your Mac."));
 }

@@ -184,13 +184,15 @@ Outcome answer_typed(const panex::Flocket& flocket, const std::string& target, c
   const Choice* field = choice_with(*now, key);
   if (field && field->has_draft()) return std::unexpected(has_draft());
 
-  // Codex opens a typed choice's field with Tab once the cursor is on it.
-  const bool field_opens = question.agent != Agent::claude && question.agent != Agent::codex;
+  // Mistral Vibe, OpenCode and Grok open the text field as the cursor
+  // reaches the choice; Codex opens it with Tab once the cursor is on it.
+  const bool opens_itself = question.agent != Agent::claude && question.agent != Agent::codex;
   bool tabbed = false;
   auto moves = now->moves_to(key);
   if (question.agent == Agent::codex && moves && moves->empty() && !now->in_text_field) {
-    auto on = watch_until(flocket, target, question, [&](const Question& q) { return is_selected(q, key); },
-                          question_changed(target), clock);
+    auto on = watch_until(
+        flocket, target, question, [&](const Question& q) { return is_selected(q, key); }, question_changed(target),
+        clock);
     if (!on) return std::unexpected(on.error());
     if (auto pressed = press(flocket, target, {"tab"}); !pressed) return std::unexpected(pressed.error());
     tabbed = true;
@@ -202,15 +204,15 @@ Outcome answer_typed(const panex::Flocket& flocket, const std::string& target, c
       flocket, target, question,
       [&](const Question& q) {
         const Choice* c = choice_with(q, key);
-        return c && c->selected && !c->has_draft() && (!(field_opens || tabbed) || q.in_text_field);
+        return c && c->selected && !c->has_draft() && (!(opens_itself || tabbed) || q.in_text_field);
       },
       question_changed(target), clock);
   if (!ready) return std::unexpected(ready.error());
 
   if (auto typed = panex::send_text(flocket, pane_id, text); !typed) return std::unexpected(from_panex(typed.error()));
-  auto shown = watch_until(flocket, target, question,
-                           [&](const Question& q) { return is_selected(q, key) && shows_text(q, key, text); },
-                           typing_not_shown(target), clock);
+  auto shown = watch_until(
+      flocket, target, question, [&](const Question& q) { return is_selected(q, key) && shows_text(q, key, text); },
+      typing_not_shown(target), clock);
   if (!shown) return std::unexpected(shown.error());
   if (auto entered = press(flocket, target, {"enter"}); !entered) return std::unexpected(entered.error());
   return nlohmann::json{{"sent", key}, {"label", text}};

@@ -20,11 +20,13 @@ using question::Question;
 constexpr auto kFollowWindow = std::chrono::seconds(2);
 constexpr auto kFollowPoll = std::chrono::milliseconds(50);
 
-Failure no_such_agent(std::string_view target) { return {"no_such_agent", fmt::format("{} is not in the inbox", target)}; }
+Failure no_such_agent(std::string_view target) {
+  return {"no_such_agent", fmt::format("{} is not in the inbox", target)};
+}
 
 Failure unsure(std::string_view target) {
-  return {"unsure", fmt::format("Vorn can't read {}'s question well enough to answer it. Answer it in its terminal.",
-                                target)};
+  return {"unsure",
+          fmt::format("Vorn can't read {}'s question well enough to answer it. Answer it in its terminal.", target)};
 }
 
 Failure only_typed_takes_text() { return {"bad_params", "Only the \"Type something\" choice takes typed text."}; }
@@ -85,7 +87,7 @@ Outcome Service::answer(const std::string& target, const std::string& question, 
 }
 
 std::expected<Service::Sent, Failure> Service::send_claimed(const Asking& asking, const std::string& target,
-                                                             const Send& send) {
+                                                            const Send& send) {
   auto fresh = still_asking(asking.origin, asking.pane_id, target, asking.question);
   if (!fresh) return std::unexpected(fresh.error());
   auto previous = claim(target, asking.question.id);
@@ -117,7 +119,8 @@ std::expected<Asking, Failure> Service::several_answers(const std::string& targe
     if (!entry->question) return std::unexpected(nothing_to_answer(target));
     const Question& q = *entry->question;
     if (!q.ask || !q.ask->several_answers)
-      return std::unexpected(Failure{"bad_params", "Only a question that takes several answers is ticked and submitted."});
+      return std::unexpected(
+          Failure{"bad_params", "Only a question that takes several answers is ticked and submitted."});
     if (q.confidence == question::Confidence::unsure) return std::unexpected(unsure(target));
     return Asking{q, entry->origin, entry->pane_id};
   });
@@ -172,8 +175,7 @@ std::expected<Answered, Failure> Service::answer_checked(const std::string& targ
   return Answered{chosen->label, sent->gone};
 }
 
-Outcome Service::type_ticked(const Asking& form, const std::string& target, std::uint8_t key,
-                             const std::string& text) {
+Outcome Service::type_ticked(const Asking& form, const std::string& target, std::uint8_t key, const std::string& text) {
   const Choice* choice = choice_with(form.question, key);
   if (!choice) return std::unexpected(no_such_option(target, key));
   if (choice->kind != ChoiceKind::typed) return std::unexpected(only_typed_takes_text());
@@ -227,8 +229,10 @@ Outcome Service::type_ticked(const Asking& form, const std::string& target, std:
 
   // The answer is in and ticked; leaving the field is only tidying up.
   if (auto left = press(flocket, target, off_the_field(*on)); !left) return std::unexpected(left.error());
-  auto off = watch_field(flocket, target, asked, [&](const Question& q) { return !is_selected(q, key); }, *clock_);
-  if (off && *off) inbox_->with([&](inbox::Inbox& in) { in.set_question(form.origin, form.pane_id, std::move(**off)); });
+  auto off = watch_field(
+      flocket, target, asked, [&](const Question& q) { return !is_selected(q, key); }, *clock_);
+  if (off && *off)
+    inbox_->with([&](inbox::Inbox& in) { in.set_question(form.origin, form.pane_id, std::move(**off)); });
   return nlohmann::json{{"sent", key}, {"label", *cleaned}, {"ticked", true}};
 }
 

@@ -46,8 +46,8 @@ Outcome Service::toggle(const std::string& target, const std::string& question, 
   // A number typed in a text field would be text, not a tick.
   if (in_a_field(*now)) {
     if (auto left = press(flocket, target, off_the_field(*now)); !left) return std::unexpected(left.error());
-    auto off = watch_until(flocket, target, asked, [](const Question& q) { return !in_a_field(q); },
-                           question_changed(target), *clock_);
+    auto off = watch_until(
+        flocket, target, asked, [](const Question& q) { return !in_a_field(q); }, question_changed(target), *clock_);
     if (!off) return std::unexpected(off.error());
     now = std::move(*off);
   }
@@ -62,7 +62,8 @@ Outcome Service::toggle(const std::string& target, const std::string& question, 
         const Choice* c = choice_with(q, key);
         return c && c->ticked && *c->ticked != before;
       },
-      Failure{"tick_not_shown", "Vorn pressed the option but couldn't see its tick change. Check the agent's terminal."},
+      Failure{"tick_not_shown",
+              "Vorn pressed the option but couldn't see its tick change. Check the agent's terminal."},
       *clock_);
   if (!flipped) return std::unexpected(flipped.error());
   inbox_->with([&](inbox::Inbox& in) { in.set_question(form->origin, form->pane_id, std::move(*flipped)); });
@@ -88,8 +89,8 @@ Outcome Service::submit(const std::string& target, const std::string& question) 
   });
   if (!sent) return std::unexpected(sent.error());
   if (!sent->gone)
-    return std::unexpected(
-        Failure{"submit_not_shown", "Vorn pressed Submit but the question didn't move on. Check the agent's terminal."});
+    return std::unexpected(Failure{"submit_not_shown",
+                                   "Vorn pressed Submit but the question didn't move on. Check the agent's terminal."});
   return std::move(sent->result);
 }
 

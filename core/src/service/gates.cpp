@@ -37,15 +37,13 @@ std::optional<std::string> acted_on(std::string_view method, const nlohmann::jso
   if (method == "allow.add") return target_in<AllowParams>(params);
   if (method == "agent.type") return target_in<TypeParams>(params);
   if (method == "router.send") return target_in<SendParams>(params);
-  constexpr std::array<std::string_view, 5> kByTarget = {"inbox.answer", "inbox.toggle", "inbox.submit",
-                                                         "inbox.screen", "agent.interrupt"};
+  constexpr std::array<std::string_view, 5> kByTarget = {"inbox.answer", "inbox.toggle", "inbox.submit", "inbox.screen",
+                                                         "agent.interrupt"};
   if (std::ranges::find(kByTarget, method) != kByTarget.end()) return target_in<TargetParams>(params);
   return std::nullopt;
 }
 
-bool line_break(char32_t c) {
-  return (c >= U'\n' && c <= U'\r') || c == U'\u0085' || c == U'\u2028' || c == U'\u2029';
-}
+bool line_break(char32_t c) { return (c >= U'\n' && c <= U'\r') || c == U'\u0085' || c == U'\u2028' || c == U'\u2029'; }
 
 // The question and the choice with `key` of the target's entry, copied.
 struct Picked {
@@ -124,7 +122,8 @@ std::optional<Failure> Service::voice_may_answer(const std::string& target, std:
 
 Outcome Service::stop_from_phone(const std::string& target) {
   auto entry = entry_of(target);
-  if (!entry) return std::unexpected(Failure{"no_such_agent", "That agent isn't running any more. Nothing was stopped."});
+  if (!entry)
+    return std::unexpected(Failure{"no_such_agent", "That agent isn't running any more. Nothing was stopped."});
   const bool working = entry->reported == panex::AgentState::Working;
   if (!working && !entry->needs_you())
     return std::unexpected(
@@ -135,7 +134,8 @@ Outcome Service::stop_from_phone(const std::string& target) {
   else if (entry->kind == "opencode" && working)
     keys = {"escape", "escape"};
   else
-    return std::unexpected(not_from_phone(fmt::format("Vorn can't stop {} from the phone. Stop it on your Mac.", target)));
+    return std::unexpected(
+        not_from_phone(fmt::format("Vorn can't stop {} from the phone. Stop it on your Mac.", target)));
   if (auto pressed = press(flockets_.of(entry->origin), target, keys); !pressed)
     return std::unexpected(pressed.error());
   return nlohmann::json{{"sent", true}};

@@ -67,7 +67,8 @@ nlohmann::json Service::inbox_list(const nlohmann::json& params) {
       if (entry.needs_you() || entry.reported == panex::AgentState::Working)
         if (auto agent = overlaps(entry, s)) at_work.push_back(std::move(*agent));
   });
-  nlohmann::json overlapping = overlaps_->with([&](overlap::Tracker& t) { return nlohmann::json(t.update(at_work, clock_->now())); });
+  nlohmann::json overlapping =
+      overlaps_->with([&](overlap::Tracker& t) { return nlohmann::json(t.update(at_work, clock_->now())); });
 
   auto reads = inbox_->with([&](inbox::Inbox& in) { return in.reads_waiting(listed); });
   // A single waiting read is answered as usual, not offered as a batch.
@@ -102,9 +103,10 @@ Outcome Service::allow_reads(const ReadsParams& reads) {
       return allow::once_yes(*entry->question);
     });
     if (!key) {
-      not_sent.push_back({{"target", target},
-                          {"code", "not_a_read"},
-                          {"message", fmt::format("{} isn't waiting on that read any more. Nothing was sent.", target)}});
+      not_sent.push_back(
+          {{"target", target},
+           {"code", "not_a_read"},
+           {"message", fmt::format("{} isn't waiting on that read any more. Nothing was sent.", target)}});
       continue;
     }
     if (auto answered = answer_checked(target, question, *key, std::nullopt))

@@ -37,9 +37,8 @@ Outcome Service::talk_ask(const nlohmann::json& params) {
   const auto settings = settings::Settings::load();
   if (!settings.agents_talk)
     return std::unexpected(Failure{"talk_off", "Agents talking is off. Turn it on in Settings \u203a Agents talking."});
-  auto agents = inbox_->with([&](inbox::Inbox& in) {
-    return std::pair(in_own_terminals(in, asked->from), in_own_terminals(in, asked->to));
-  });
+  auto agents = inbox_->with(
+      [&](inbox::Inbox& in) { return std::pair(in_own_terminals(in, asked->from), in_own_terminals(in, asked->to)); });
   if (!agents.first || !agents.second)
     return std::unexpected(Failure{"no_agent", "Only agents in Vorn's terminals can ask each other."});
   const auto now = wall_seconds();
