@@ -75,10 +75,7 @@ int serve() {
   auto setup = locks::shared<vorn::Setup>("setup lock");
   auto size = locks::shared<panex::Size>("size lock", panex::Size{.width = 120, .height = 40});
 
-  threads::spawn([yours = flockets.yours, inbox] {
-    if (auto ended = watcher::Watcher(yours, inbox).run(); !ended)
-      fmt::print(stderr, "Stopped watching your agents: {}\n", ended.error().text());
-  });
+  threads::spawn([yours = flockets.yours, inbox] { watcher::Watcher(yours, inbox).run(); });
   threads::spawn([own = flockets.vorn, setup, size, inbox] { vorn::supervise(own, setup, size, inbox); });
 
   auto data = talk::dir();

@@ -105,10 +105,7 @@ void supervise(panex::Flocket own, locks::Shared<Setup> setup, locks::Shared<pan
                locks::Shared<inbox::Inbox> inbox) {
   auto watch = [own, inbox] {
     try {
-      std::thread([own, inbox] {
-        if (auto ran = watcher::Watcher(own, inbox).run(); !ran)
-          fmt::print(stderr, "Stopped watching Vorn's agents: {}\n", ran.error().text());
-      }).detach();
+      std::thread([own, inbox] { watcher::Watcher(own, inbox).run(); }).detach();
       return true;
     } catch (const std::system_error& e) {
       fmt::print(stderr, "failed to spawn thread: {}\n", e.what());

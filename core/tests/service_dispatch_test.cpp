@@ -50,24 +50,26 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
   struct Case {
     const char* method;
     const char* record;
-    const char* good;  // params the record takes
+    const char* good;                      // params the record takes
+    const char* answer = "not_built_yet";  // the handler's failure for them
   } cases[] = {
-      {"inbox.answer", "TargetParams", "{}"},
-      {"inbox.toggle", "TargetParams", R"({"target":"a","question":"q","key":1})"},
-      {"inbox.submit", "TargetParams", "{}"},
-      {"inbox.screen", "TargetParams", "{}"},
-      {"inbox.allow_reads", "ReadsParams", R"({"questions":[]})"},
-      {"allow.add", "AllowParams", R"({"target":"a","question":"q"})"},
+      {"inbox.answer", "TargetParams", "{}", "bad_params"},
+      {"inbox.toggle", "TargetParams", R"({"target":"a","question":"q","key":1})", "stale"},
+      {"inbox.submit", "TargetParams", "{}", "bad_params"},
+      {"inbox.screen", "TargetParams", "{}", "no_such_agent"},
+      {"inbox.allow_reads", "ReadsParams", R"({"questions":[]})", "bad_params"},
+      {"allow.add", "AllowParams", R"({"target":"a","question":"q"})", "stale"},
       {"agent.move", "TargetParams", "{}"},
       {"agent.chat", "TargetParams", "{}"},
       {"agent.suggest", "TargetParams", "{}"},
       {"agent.type", "TypeParams", R"({"target":"a","text":"hi"})"},
-      {"agent.interrupt", "TargetParams", R"({"source":"phone"})"},
+      {"agent.interrupt", "TargetParams", R"({"source":"phone"})", "no_such_agent"},
+      {"agent.interrupt", "TargetParams", R"({"source":"voice"})"},
       {"agents.install", "AgentSetupParams", R"({"kind":"codex"})"},
       {"agents.sign_in", "AgentSetupParams", R"({"kind":"grok"})"},
       {"agents.cancel", "AgentSetupParams", R"({"kind":"open_code"})"},
-      {"talk.ask", "TalkAskParams", R"({"from":"a","to":"b","text":"t"})"},
-      {"talk.decide", "DecideParams", R"({"message":1,"action":"send"})"},
+      {"talk.ask", "TalkAskParams", R"({"from":"a","to":"b","text":"t"})", "no_agent"},
+      {"talk.decide", "DecideParams", R"({"message":1,"action":"send"})", "talk_refused"},
       {"talk.stop", "ThreadParams", R"({"thread":"t1"})"},
       {"talk.resume", "ThreadParams", R"({"thread":"t1"})"},
       {"talk.dismiss", "ThreadParams", R"({"thread":"t1"})"},
@@ -116,14 +118,17 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
         << c.method;
     auto fitting = service.dispatch(c.method, parsed(c.good));
     ASSERT_FALSE(fitting) << c.method;
-    EXPECT_EQ(fitting.error(), (service::Failure{"not_built_yet", not_built(c.method)})) << c.method;
+    if (std::string_view(c.answer) == "not_built_yet")
+      EXPECT_EQ(fitting.error(), (service::Failure{"not_built_yet", not_built(c.method)})) << c.method;
+    else
+      EXPECT_EQ(fitting.error().code, c.answer) << c.method;
   }
 }
 
 // Methods without a record ignore whatever params come.
 TEST(ServiceDispatch, MethodsWithoutParamsIgnoreThem) {
   auto service = make_service();
-  for (const char* method : {"inbox.list", "agents.setup", "talk.list", "talk.note", "notes.list", "talk.clear",
+  for (const char* method : {"agents.setup", "talk.list", "talk.note", "notes.list", "talk.clear",
                              "hooks.status", "hooks.install", "hooks.remove", "task.list", "voice.words", "spend.today",
                              "spend.limit", "snapshot.space", "snapshot.empty", "conductor.list"}) {
     for (const Json& params : {Json(), Json("x"), parsed(R"({"topic":7})")}) {
@@ -133,6 +138,7 @@ TEST(ServiceDispatch, MethodsWithoutParamsIgnoreThem) {
     }
   }
   EXPECT_TRUE(service.dispatch("setup.status", "x"));
+  EXPECT_TRUE(service.dispatch("inbox.list", "x"));
 }
 
 TEST(ServiceDispatch, WatchAnswersForAnyTarget) {

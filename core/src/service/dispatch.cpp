@@ -118,17 +118,63 @@ Outcome stop_terminals(Service& service) {
 
 Outcome providers_status(Service&) { return providers::status_result(); }
 
+// Inbox and answering.
+
+Outcome inbox_list(const Call& call) { return call.service.inbox_list(call.params); }
+
+// Questions held by Claude Code's permission hook will be answered through
+// the hook; until it is built none is held, so every answer types.
+Outcome answer(Service& service, const TargetParams& p) {
+  if (p.source == Source::voice)
+    if (auto refused = service.voice_may_answer(p.target, p.key)) return std::unexpected(*refused);
+  if (auto hooked = service.answer_by_hook(p.target, p.question, p.key, p.source)) return std::move(*hooked);
+  auto question = p.question_id();
+  if (!question) return std::unexpected(question.error());
+  return service.answer(p.target, *question, p.key, p.text, p.source);
+}
+
+Outcome toggle(Service& service, const TargetParams& p) {
+  auto question = p.question_id();
+  if (!question) return std::unexpected(question.error());
+  return service.toggle(p.target, *question, p.key, p.source);
+}
+
+Outcome submit(Service& service, const TargetParams& p) {
+  auto question = p.question_id();
+  if (!question) return std::unexpected(question.error());
+  return service.submit(p.target, *question);
+}
+
+Outcome screen(Service& service, const TargetParams& p) { return service.screen(p.target); }
+
+Outcome allow_reads(Service& service, const ReadsParams& p) { return service.allow_reads(p); }
+
+Outcome allow_add(Service& service, const AllowParams& p) { return service.allow_add(p); }
+
+// Only the phone's stop is built; the Mac's and the voice's interrupt
+// comes with the agents' operations.
+Outcome interrupt(const Call& call) {
+  auto p = decode<TargetParams>(call.params);
+  if (!p) return std::unexpected(p.error());
+  if (p->source == Source::phone) return call.service.stop_from_phone(p->target);
+  return not_built<void>(call);
+}
+
+Outcome talk_ask(const Call& call) { return call.service.talk_ask(call.params); }
+
+Outcome talk_decide(Service& service, const DecideParams& p) { return service.talk_decide(p); }
+
 const std::unordered_map<std::string_view, Handler>& methods() {
   static const auto* table = new std::unordered_map<std::string_view, Handler>{
       // Inbox and answering.
-      {"inbox.list", not_built<void>},
-      {"inbox.answer", not_built<TargetParams>},
-      {"inbox.toggle", not_built<TargetParams>},
-      {"inbox.submit", not_built<TargetParams>},
-      {"inbox.screen", not_built<TargetParams>},
+      {"inbox.list", inbox_list},
+      {"inbox.answer", decoded<TargetParams, answer>},
+      {"inbox.toggle", decoded<TargetParams, toggle>},
+      {"inbox.submit", decoded<TargetParams, submit>},
+      {"inbox.screen", decoded<TargetParams, screen>},
       {"inbox.watch", decoded<WatchParams, watch>},
-      {"inbox.allow_reads", not_built<ReadsParams>},
-      {"allow.add", not_built<AllowParams>},
+      {"inbox.allow_reads", decoded<ReadsParams, allow_reads>},
+      {"allow.add", decoded<AllowParams, allow_add>},
       {"allow.revoke", decoded<RevokeParams, revoke_allowance>},
       // Agents.
       {"agent.move", not_built<TargetParams>},
@@ -136,7 +182,7 @@ const std::unordered_map<std::string_view, Handler>& methods() {
       {"agent.suggest", not_built<TargetParams>},
       {"agent.type", not_built<TypeParams>},
       {"agent.mark_read", decoded<TargetParams, mark_read>},
-      {"agent.interrupt", not_built<TargetParams>},
+      {"agent.interrupt", interrupt},
       {"launch.dismiss", decoded<TargetParams, dismiss_launch>},
       {"agents.setup", not_built<void>},
       {"agents.install", not_built<AgentSetupParams>},
@@ -144,8 +190,8 @@ const std::unordered_map<std::string_view, Handler>& methods() {
       {"agents.cancel", not_built<AgentSetupParams>},
       {"providers.status", plain<providers_status>},
       // Agents talking to each other.
-      {"talk.ask", not_built<TalkAskParams>},
-      {"talk.decide", not_built<DecideParams>},
+      {"talk.ask", talk_ask},
+      {"talk.decide", decoded<DecideParams, talk_decide>},
       {"talk.list", not_built<void>},
       {"talk.note", not_built<void>},
       {"notes.list", not_built<void>},

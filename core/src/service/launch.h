@@ -1,5 +1,7 @@
-// The agent starts in progress that the app is shown ("launches lock"):
-// one record per agent name, in order of last setting.
+// The agent starts ("launches lock") and the agent moves into the
+// service's own terminals ("moves lock") that the app is shown while they
+// are in progress: one record per agent name in each list, in order of
+// last setting.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -26,5 +28,30 @@ struct Launch {
 };
 
 using Launches = std::vector<Launch>;
+
+enum class MoveState { waiting, moving, moved, failed };
+inline auto json_enum(const MoveState*) {
+  return json::words<MoveState>({{"waiting", MoveState::waiting},
+                                 {"moving", MoveState::moving},
+                                 {"moved", MoveState::moved},
+                                 {"failed", MoveState::failed}});
+}
+
+struct Move {
+  std::string name;
+  MoveState state = MoveState::waiting;
+  std::optional<std::string> message;
+};
+
+using Moves = std::vector<Move>;
+
+// {"directory", "message", "name", "state"} and {"message", "name",
+// "state"}; absent values are null.
+void to_json(nlohmann::json& out, const Launch& launch);
+void to_json(nlohmann::json& out, const Move& move);
+
+// Replace the record of that name, putting the new one last.
+void set_launch(Launches& launches, Launch launch);
+void set_move(Moves& moves, std::string name, MoveState state, std::optional<std::string> message);
 
 }  // namespace service

@@ -1,0 +1,138 @@
+// The app's poll of an inbox of 30 agents, and the time an answer takes
+// from the request until its key has reached the pane server and the next
+// read shows the question gone, against our own pane server and a fixture
+// Claude Code that asks again and again.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "panex/server.h"
+#include "panex/verbs.h"
+#include "question/parse.h"
+#include "service/service.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Claude Code asking to run `command`.
+std::string asking_screen(const std::string& command) {
+  return "● I'll run it now.\n\n"
+         "────────────────────────────────────────────────────────────\n"
+         " Bash command\n\n   " +
+         command +
+         "\n   Run the checks\n\n"
+         " Do you want to proceed?\n"
+         " ❯ 1. Yes\n"
+         "   2. Yes, and don't ask again for this command\n"
+         "   3. No, and tell Claude what to do differently (esc)\n\n"
+         " Esc to cancel · Tab to amend\n";
+}
+
+service::Service service_over(locks::Shared<inbox::Inbox> inbox, panex::Flocket yours, const fs::path& home) {
+  return service::Service(std::move(inbox), {std::move(yours), panex::Owned::vorn(home / "panex.toml")},
+                          locks::shared<vorn::Setup>("setup lock"), locks::shared<panex::Size>("size lock"),
+                          std::make_shared<service::Secret>(), locks::shared<talk::Talk>("talk lock"));
+}
+
+// 30 agents: ten waiting on a command, ten working, ten done.
+void BM_InboxList30(benchmark::State& state) {
+  auto inbox = locks::shared<inbox::Inbox>("inbox lock");
+  inbox->with([](inbox::Inbox& in) {
+    for (int i = 0; i < 30; ++i) {
+      const auto agent_state = i < 10   ? panex::AgentState::Blocked
+                               : i < 20 ? panex::AgentState::Working
+                                        : panex::AgentState::Done;
+      panex::Agent agent{.name = "agent" + std::to_string(i),
+                         .pane_id = "%" + std::to_string(i),
+                         .agent = "claude",
+                         .agent_status = agent_state,
+                         .cwd = "/src/app" + std::to_string(i),
+                         .completion_seq = static_cast<uint64_t>(i)};
+      auto q = i < 10 ? question::parse_for("claude", asking_screen("cargo test -p crate" + std::to_string(i)))
+                      : std::nullopt;
+      if (i < 10 && !q) throw std::runtime_error("the waiting agents' screen didn't read as a question");
+      in.upsert(panex::Origin::Yours, agent, std::move(q));
+    }
+  });
+  auto service = service_over(inbox, {}, "/nonexistent");
+  for (auto _ : state) benchmark::DoNotOptimize(service.inbox_list(nullptr));
+}
+BENCHMARK(BM_InboxList30);
+
+// A private home with our pane server and a fixture `claude` first on PATH.
+class Road {
+ public:
+  Road() {
+    char tmpl[] = "/tmp/answer-bench-XXXXXX";
+    home_ = mkdtemp(tmpl);
+    for (const char* sub : {"bin", "config", "run", "work"}) fs::create_directories(home_ / sub);
+    fs::permissions(home_ / "run", fs::perms::owner_all);
+    fs::create_symlink(VORN_BUILD_DIR "/platform/panex/panex", home_ / "bin/panex");
+    fs::create_symlink(VORN_BUILD_DIR "/platform/agents/fixture-agent", home_ / "bin/claude");
+    std::ofstream(home_ / "script.json") << R"({"loop": true, "steps": [
+      {"screen": "question", "until": "answer", "ask": {"command": "npm test", "choices": ["Yes", "No"]}},
+      {"screen": "idle", "until": "100ms"}]})";
+    setenv("HOME", home_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (home_ / "run").c_str(), 1);
+    setenv("PATH", (home_ / "bin").string().append(":/usr/bin:/bin").c_str(), 1);
+    setenv("SHELL", "/bin/sh", 1);
+    setenv("FIXTURE_SCRIPT", (home_ / "script.json").c_str(), 1);
+    if (!panex::server::start(yours_)) throw std::runtime_error("the pane server didn't start");
+    auto opened = panex::open_workspace(yours_, (home_ / "work").string(), "bench");
+    if (!opened || !panex::start_with(yours_, "ann", "claude", opened->root_pane, {}))
+      throw std::runtime_error("the fixture agent didn't start");
+  }
+  ~Road() {
+    panex::server::stop(yours_);
+    fs::remove_all(home_);
+  }
+
+  // Reads the agent's pane into the inbox until it asks; its question id.
+  std::string wait_for_question() {
+    for (auto give_up = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < give_up;) {
+      auto agents = panex::list_agents(yours_);
+      for (const auto& agent : agents.value_or(std::vector<panex::Agent>{})) {
+        auto screen = panex::read(yours_, "ann", panex::Source::Visible, std::nullopt, false);
+        auto q = screen ? question::parse_for("claude", *screen) : std::nullopt;
+        inbox_->with([&](inbox::Inbox& in) { in.upsert(panex::Origin::Yours, agent, q); });
+        if (q) return inbox_->with([](inbox::Inbox& in) { return in.find("ann")->question->id; });
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    throw std::runtime_error("the fixture agent never asked");
+  }
+
+  service::Service& service() { return service_; }
+
+ private:
+  fs::path home_;
+  panex::Flocket yours_;
+  locks::Shared<inbox::Inbox> inbox_ = locks::shared<inbox::Inbox>("inbox lock");
+  service::Service service_ = service_over(inbox_, yours_, "/nonexistent");
+};
+
+void BM_AnswerToKeys(benchmark::State& state) {
+  Road road;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string id = road.wait_for_question();
+    state.ResumeTiming();
+    auto sent = road.service().answer("ann", id, 1, std::nullopt, service::Source::mac);
+    if (!sent) state.SkipWithError(sent.error().message.c_str());
+  }
+}
+BENCHMARK(BM_AnswerToKeys)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+}  // namespace
+
+BENCHMARK_MAIN();
