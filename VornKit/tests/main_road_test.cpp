@@ -126,7 +126,8 @@ TEST(VornKitMainRoad, TheAgentGetsTheHeldAnswerOnceAndAnUndoneOneNever) {
                                                                world.environment, world.dir + "/core.log");
   auto clock = std::make_shared<FakeClock>();
   VornShared::MainQueue main;
-  VornShared::Background background(2);
+  // One worker: a job queued after another also ends after it.
+  VornShared::Background background(1);
   auto model = std::make_shared<AppModel>(client, world.supervisor, 0.1, VornKit::seconds(5), VornKit::seconds(3),
                                           AppModel::Surroundings{main, background, clock});
   model->start();
@@ -152,12 +153,23 @@ TEST(VornKitMainRoad, TheAgentGetsTheHeldAnswerOnceAndAnUndoneOneNever) {
   EXPECT_TRUE(model->undo());
   clock->advance(10.0);
   main.drain();
+  // A poll queued now ends after anything the window's end could have sent.
+  auto pollDone = [&] {
+    bool polled = false;
+    model->poll([&] { polled = true; });
+    return eventually([&] {
+      main.drain();
+      return polled;
+    }, kWithin);
+  };
+  ASSERT_TRUE(pollDone());
   EXPECT_EQ(chosenCount(record), 0) << "an undone answer reaches nobody";
-  ASSERT_TRUE(eventually([&] { return (entry = asking()).has_value(); }, kWithin)) << "the question still waits";
+  ASSERT_TRUE((entry = asking()).has_value()) << "the question still waits";
 
   model->answer(*entry, key, std::nullopt, std::nullopt);
   clock->advance(4.9);
   main.drain();
+  ASSERT_TRUE(pollDone());
   EXPECT_EQ(chosenCount(record), 0) << "held for the whole window";
   clock->advance(0.1);
   EXPECT_TRUE(eventually([&] {
@@ -174,6 +186,7 @@ TEST(VornKitMainRoad, TheAgentGetsTheHeldAnswerOnceAndAnUndoneOneNever) {
   EXPECT_TRUE(cleared) << "the next polls show the question gone";
   clock->advance(30.0);
   main.drain();
+  ASSERT_TRUE(pollDone());
   EXPECT_EQ(chosenCount(record), 1);
   model->stopPolling();
 }
