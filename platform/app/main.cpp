@@ -14,9 +14,11 @@
 #include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -50,7 +52,8 @@ class NoNotifications final : public VornKit::Notifying {
 
 std::string stateWord(VornShared::AgentState state) { return std::string(VornShared::rawValue(state)); }
 
-void show(const AppModel& model) {
+// The inbox as text; polls that change nothing shown print nothing.
+std::string drawn(const AppModel& model) {
   std::string out = fmt::format("\n── Vorn: {}{}\n", model.summary(), model.connected.get() ? "" : " (not connected)");
   if (auto banner = model.banner())
     out += fmt::format("   {}{}\n", banner->message, banner->action ? " [b: " + VornKit::title(*banner->action) + "]" : "");
@@ -73,9 +76,7 @@ void show(const AppModel& model) {
     out += "\n";
   }
   if (auto bar = model.undoBar()) out += "   " + *bar + "\n";
-  out += "> ";
-  std::fputs(out.c_str(), stdout);
-  std::fflush(stdout);
+  return out + "> ";
 }
 
 constexpr const char* kHelp =
@@ -139,7 +140,14 @@ int main(int argc, char** argv) {
   model->notifier.set(sink);
   model->announce.set([](const std::string& text) { fmt::print("» {}\n", text); });
 
-  auto redraw = [model] { show(*model); };
+  auto last = std::make_shared<std::string>();
+  auto redraw = [model, last] {
+    auto now = drawn(*model);
+    if (now == *last) return;
+    *last = now;
+    std::fputs(now.c_str(), stdout);
+    std::fflush(stdout);
+  };
   std::vector<VornShared::Subscription> watching;
   watching.push_back(model->inbox.observe([redraw](const auto&) { redraw(); }));
   watching.push_back(model->held.observe([redraw](const auto&) { redraw(); }));
