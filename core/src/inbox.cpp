@@ -12,8 +12,8 @@ namespace inbox {
 using question::Question;
 
 Rules Rules::standard() {
-  // TEMPORARY: rated without the snapshot module's undo check and not
-  // explained, until both land.
+  // No undo check and no explanation yet: the snapshot module and the rule
+  // explainer plug in here.
   return Rules{[](const Question& q, const allow::Folder& folder) { return risk::assess_with(q, folder, {}); },
                [](const Question&, const allow::Folder&) { return std::optional<explain::Explanation>(); },
                allow::rule_reads()};
