@@ -4,7 +4,7 @@
 #include "localized.h"
 #include "private_dir.h"
 #include "profile.h"
-#include "unicode_text.h"
+#include "utf8.h"
 #include "words.h"
 
 #include <sys/socket.h>
@@ -138,7 +138,7 @@ CoreClient::Attempt CoreClient::exchange(std::string_view method, const Params& 
     if (!reply) return {std::unexpected(reply.error()), true};
     Json parsed = Json::parse(*reply, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
-      return {std::unexpected(failure(CoreError::badReply{validUtf8(*reply)})), true};
+      return {std::unexpected(failure(CoreError::badReply{utf8::lossy(*reply)})), true};
     auto replyId = parsed.find("id");
     if (replyId == parsed.end() || !replyId->is_string() || replyId->get_ref<const std::string&>() != id) continue;
 

@@ -35,10 +35,4 @@ std::vector<std::string> characters(std::string_view utf8) {
   return out;
 }
 
-std::string validUtf8(std::string_view bytes) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size()))).toUTF8String(out);
-  return out;
-}
-
 }  // namespace VornShared
