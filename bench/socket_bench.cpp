@@ -37,9 +37,12 @@ class Service {
     home_ = mkdtemp(tmpl);
     socket_ = home_ / "wendle.sock";
     process::Command c{.program = VORN_BUILD_DIR "/core/wendle", .args = {"serve"}};
-    c.env = {{"HOME", home_.string()},        {"XDG_CONFIG_HOME", (home_ / "config").string()},
-             {"XDG_RUNTIME_DIR", home_.string()}, {"VORN_SOCKET", socket_.string()},
-             {"VORN_AGENT_SOCKET", (home_ / "agents.sock").string()}, {"VORN_EXIT_WITH_APP", "1"}};
+    c.env = {{"HOME", home_.string()},
+             {"XDG_CONFIG_HOME", (home_ / "config").string()},
+             {"XDG_RUNTIME_DIR", home_.string()},
+             {"VORN_SOCKET", socket_.string()},
+             {"VORN_AGENT_SOCKET", (home_ / "agents.sock").string()},
+             {"VORN_EXIT_WITH_APP", "1"}};
     auto child = process::spawn(c, {.in = process::Stream::pipe, .out = process::Stream::null});
     if (!child) throw std::runtime_error(child.error());
     child_ = std::move(*child);
@@ -94,7 +97,9 @@ std::chrono::nanoseconds round_trip(int fd, std::string& pending) {
 void report(benchmark::State& state, std::vector<std::chrono::nanoseconds>& times) {
   if (times.empty()) return;
   std::sort(times.begin(), times.end());
-  auto at = [&](double q) { return std::chrono::duration<double, std::micro>(times[static_cast<size_t>(q * (times.size() - 1))]).count(); };
+  auto at = [&](double q) {
+    return std::chrono::duration<double, std::micro>(times[static_cast<size_t>(q * (times.size() - 1))]).count();
+  };
   state.counters["median_us"] = at(0.5);
   state.counters["p99_us"] = at(0.99);
 }

@@ -20,11 +20,11 @@ using VornShared::Entry;
 
 std::shared_ptr<VornKit::AppModel> modelWithInbox(VornShared::MainQueue& main, VornShared::Background& background) {
   auto client = std::make_shared<VornShared::CoreClient>("/nonexistent/core.sock", 1.0);
-  auto supervisor = std::make_shared<VornKit::CoreSupervisor>(std::nullopt, client,
-                                                              VornKit::CoreSupervisor::Timing::standard(),
-                                                              std::nullopt, std::nullopt);
-  auto model = std::make_shared<VornKit::AppModel>(client, supervisor, 1.0, VornKit::seconds(5), VornKit::seconds(3),
-                                                   VornKit::AppModel::Surroundings{main, background, VornKit::systemClock()});
+  auto supervisor = std::make_shared<VornKit::CoreSupervisor>(
+      std::nullopt, client, VornKit::CoreSupervisor::Timing::standard(), std::nullopt, std::nullopt);
+  auto model =
+      std::make_shared<VornKit::AppModel>(client, supervisor, 1.0, VornKit::seconds(5), VornKit::seconds(3),
+                                          VornKit::AppModel::Surroundings{main, background, VornKit::systemClock()});
   VornShared::InboxList list;
   for (int i = 0; i < 50; ++i) {
     Entry entry;

@@ -95,8 +95,10 @@ void IdleCpu(benchmark::State& state) {
     const auto cpu = cpu_time(wendle->pid);
     const auto wall = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(20s);
-    const double minutes = std::chrono::duration<double, std::ratio<60>>(std::chrono::steady_clock::now() - wall).count();
-    state.counters["cpu_ms_per_min"] = std::chrono::duration<double, std::milli>(cpu_time(wendle->pid) - cpu).count() / minutes;
+    const double minutes =
+        std::chrono::duration<double, std::ratio<60>>(std::chrono::steady_clock::now() - wall).count();
+    state.counters["cpu_ms_per_min"] =
+        std::chrono::duration<double, std::milli>(cpu_time(wendle->pid) - cpu).count() / minutes;
   }
   wendle->in.reset();  // the app went: the service ends
   waitpid(wendle->pid, nullptr, 0);

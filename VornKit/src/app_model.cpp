@@ -150,7 +150,9 @@ void AppModel::afterPoll(InboxList list, Setup setupNow, Done done) {
 
 void AppModel::markRead(const Entry& entry) {
   if (!entry.unread) return;
-  background_.run([client = client, target = entry.target] { (void)client->callRaw("agent.mark_read", {{"target", target}}); });
+  background_.run([client = client, target = entry.target] {
+    (void)client->callRaw("agent.mark_read", {{"target", target}});
+  });
 }
 
 std::vector<Entry> AppModel::shown() const {

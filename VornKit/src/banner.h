@@ -18,7 +18,8 @@ struct Banner {
   bool isProblem = false;
 
   // None when there is nothing to say.
-  static std::optional<Banner> current(const CoreSupervisor::State& core, const std::optional<VornShared::Setup>& setup);
+  static std::optional<Banner> current(const CoreSupervisor::State& core,
+                                       const std::optional<VornShared::Setup>& setup);
   bool operator==(const Banner&) const = default;
 };
 

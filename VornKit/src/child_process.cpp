@@ -107,8 +107,10 @@ class SpawnLauncher final : public Launcher {
   }
 
   static void standardStream(posix_spawn_file_actions_t& actions, int fd, int stream, int mode) {
-    if (fd >= 0) posix_spawn_file_actions_adddup2(&actions, fd, stream);
-    else posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", mode, 0);
+    if (fd >= 0)
+      posix_spawn_file_actions_adddup2(&actions, fd, stream);
+    else
+      posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", mode, 0);
   }
 };
 

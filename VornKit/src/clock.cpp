@@ -30,7 +30,9 @@ namespace {
 
 class SystemClock final : public Clock {
  public:
-  SystemClock() { std::thread([this] { serve(); }).detach(); }
+  SystemClock() {
+    std::thread([this] { serve(); }).detach();
+  }
 
   Instant now() const override { return std::chrono::steady_clock::now(); }
   VornShared::Date date() const override { return std::chrono::system_clock::now(); }

@@ -83,7 +83,8 @@ std::string homeFolder(const VornShared::Environment& environment) {
 }
 
 Path vornFolder(const VornShared::Environment& environment) {
-  if (auto config = variable(environment, "XDG_CONFIG_HOME")) return Path(*config) / VornShared::Profile::named("wendle", profile());
+  if (auto config = variable(environment, "XDG_CONFIG_HOME"))
+    return Path(*config) / VornShared::Profile::named("wendle", profile());
   return Path(homeFolder(environment)) / "Library/Application Support" / VornShared::Profile::named("Vorn", profile());
 }
 
@@ -119,9 +120,8 @@ std::string searchPath(const std::optional<std::string>& path, const std::string
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
   }
-  for (const std::string& wanted :
-       {home + "/.local/bin", home + "/.grok/bin", std::string("/opt/homebrew/bin"), std::string("/usr/local/bin"),
-        std::string("/usr/bin"), std::string("/bin")})
+  for (const std::string& wanted : {home + "/.local/bin", home + "/.grok/bin", std::string("/opt/homebrew/bin"),
+                                    std::string("/usr/local/bin"), std::string("/usr/bin"), std::string("/bin")})
     if (std::find(entries.begin(), entries.end(), wanted) == entries.end()) entries.push_back(wanted);
   std::string joined;
   for (const auto& entry : entries) joined += (joined.empty() ? "" : ":") + entry;

@@ -112,9 +112,15 @@ void CoreSupervisor::setOnChange(std::function<void(const State&)> onChange) {
   });
 }
 
-void CoreSupervisor::stop() { queue_->sync([this] { shutDown(); }); }
-CoreSupervisor::State CoreSupervisor::state() { return queue_->sync([this] { return state_; }); }
-bool CoreSupervisor::ownsCore() { return queue_->sync([this] { return process_ != nullptr; }); }
+void CoreSupervisor::stop() {
+  queue_->sync([this] { shutDown(); });
+}
+CoreSupervisor::State CoreSupervisor::state() {
+  return queue_->sync([this] { return state_; });
+}
+bool CoreSupervisor::ownsCore() {
+  return queue_->sync([this] { return process_ != nullptr; });
+}
 
 void CoreSupervisor::set(State state) {
   if (state == state_) return;
@@ -127,7 +133,8 @@ void CoreSupervisor::startUp() {
   if (client_->answersUs()) {
     set({State::running{.owned = false}});
   } else if (client_->answers()) {
-    set({State::failed{L("Another copy of Vorn's service is running that this app didn't start. Quit it, or "
+    set(
+        {State::failed{L("Another copy of Vorn's service is running that this app didn't start. Quit it, or "
                          "restart your Mac, then open Vorn again.")}});
   } else {
     launch();
@@ -142,8 +149,10 @@ VornShared::Environment CoreSupervisor::childEnvironment() const {
   auto environment = environment_.value_or(VornShared::processEnvironment());
   environment["VORN_EXIT_WITH_APP"] = "1";
   // The child's profile is always the app's own, so both meet on one socket.
-  if (auto profile = CoreLocator::profile()) environment["VORN_PROFILE"] = *profile;
-  else environment.erase("VORN_PROFILE");
+  if (auto profile = CoreLocator::profile())
+    environment["VORN_PROFILE"] = *profile;
+  else
+    environment.erase("VORN_PROFILE");
   auto path = environment.find("PATH");
   environment["PATH"] = (CoreLocator::vornFolder(environment) / "bin").string() + ":" +
                         CoreLocator::searchPath(path == environment.end() ? std::nullopt : std::optional(path->second),
@@ -168,14 +177,14 @@ void CoreSupervisor::launch() {
   int input[2];
   if (::pipe2(input, O_CLOEXEC) != 0) return couldNotStart(std::strerror(errno));
   int log = CoreLocator::openLog(logFile_);
-  auto child = surroundings_.launcher->launch(
-      Launch{program.string(), {"serve"}, std::move(environment), input[0], log},
-      [weak = weak_from_this()](const std::shared_ptr<Child>& ended) {
-        if (auto self = weak.lock())
-          self->queue_->post([weak, ended] {
-            if (auto self = weak.lock()) self->exited(ended);
-          });
-      });
+  auto child =
+      surroundings_.launcher->launch(Launch{program.string(), {"serve"}, std::move(environment), input[0], log},
+                                     [weak = weak_from_this()](const std::shared_ptr<Child>& ended) {
+                                       if (auto self = weak.lock())
+                                         self->queue_->post([weak, ended] {
+                                           if (auto self = weak.lock()) self->exited(ended);
+                                         });
+                                     });
   closeQuietly(log);
   closeQuietly(input[0]);
   if (!child) {

@@ -19,8 +19,8 @@ std::string Held::newId() {
   // A version 4 UUID: its version and variant bits set, the rest random.
   high = (high & 0xffffffffffff0fffULL) | 0x0000000000004000ULL;
   low = (low & 0x3fffffffffffffffULL) | 0x8000000000000000ULL;
-  return fmt::format("{:08X}-{:04X}-{:04X}-{:04X}-{:012X}", high >> 32, (high >> 16) & 0xffff, high & 0xffff,
-                     low >> 48, low & 0xffffffffffffULL);
+  return fmt::format("{:08X}-{:04X}-{:04X}-{:04X}-{:012X}", high >> 32, (high >> 16) & 0xffff, high & 0xffff, low >> 48,
+                     low & 0xffffffffffffULL);
 }
 
 Held::Kind Held::kind() const {
@@ -33,22 +33,30 @@ Held::Kind Held::kind() const {
 
 std::string Held::line() const {
   switch (kind()) {
-    case Kind::reads: return L("Allowing %lld reads", {reads->size()});
-    case Kind::allowing: return L("Allowing %@ for this session", {label});
-    case Kind::submitting: return L("Submitting %@", {label});
+    case Kind::reads:
+      return L("Allowing %lld reads", {reads->size()});
+    case Kind::allowing:
+      return L("Allowing %@ for this session", {label});
+    case Kind::submitting:
+      return L("Submitting %@", {label});
     case Kind::typed:
-    case Kind::choice: break;
+    case Kind::choice:
+      break;
   }
   return L("Sending %lld, %@", {key, label});
 }
 
 std::string Held::longLine() const {
   switch (kind()) {
-    case Kind::reads: return L("Allowing %lld reads", {reads->size()});
-    case Kind::allowing: return L("Allowing %@ for this session in %@", {label, name});
-    case Kind::submitting: return L("Submitting %@ to %@", {label, name});
+    case Kind::reads:
+      return L("Allowing %lld reads", {reads->size()});
+    case Kind::allowing:
+      return L("Allowing %@ for this session in %@", {label, name});
+    case Kind::submitting:
+      return L("Submitting %@ to %@", {label, name});
     case Kind::typed:
-    case Kind::choice: break;
+    case Kind::choice:
+      break;
   }
   return L("Sending %lld, %@ to %@", {key, label, name});
 }
@@ -61,13 +69,20 @@ std::pair<std::string, VornShared::CoreClient::Params> sending(const Held& answe
   switch (answer.kind()) {
     case Held::Kind::reads: {
       auto questions = VornShared::Json::array();
-      for (const auto& read : *answer.reads) questions.push_back({{"target", read.target}, {"question", read.question}});
+      for (const auto& read : *answer.reads)
+        questions.push_back({{"target", read.target}, {"question", read.question}});
       return {"inbox.allow_reads", {{"questions", questions}}};
     }
-    case Held::Kind::allowing: return {"allow.add", params};
-    case Held::Kind::submitting: byVoice(); return {"inbox.submit", params};
-    case Held::Kind::typed: params["text"] = *answer.text; [[fallthrough]];
-    case Held::Kind::choice: break;
+    case Held::Kind::allowing:
+      return {"allow.add", params};
+    case Held::Kind::submitting:
+      byVoice();
+      return {"inbox.submit", params};
+    case Held::Kind::typed:
+      params["text"] = *answer.text;
+      [[fallthrough]];
+    case Held::Kind::choice:
+      break;
   }
   params["key"] = answer.key;
   byVoice();

@@ -164,8 +164,10 @@ void AppModel::refuse(const Held& answer, const std::string& message, std::optio
   refusals.set(std::move(all));
   auto list = shown();
   bool stillShown = std::any_of(list.begin(), list.end(), [&](const Entry& e) { return e.id() == answer.agent; });
-  if (stillShown) announce.get()(answer.name + ": " + message);
-  else tell(L("%@ has stopped. Your answer wasn't sent.", {answer.name}));
+  if (stillShown)
+    announce.get()(answer.name + ": " + message);
+  else
+    tell(L("%@ has stopped. Your answer wasn't sent.", {answer.name}));
 }
 
 bool AppModel::undo() {

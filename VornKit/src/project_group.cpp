@@ -14,8 +14,10 @@ std::vector<ProjectGroup> ProjectGroup::grouping(const std::vector<Entry>& entri
   for (const auto& entry : entries) {
     std::string key = entry.root.value_or(entry.project.value_or(entry.cwd.value_or("")));
     auto group = std::find_if(groups.begin(), groups.end(), [&](const ProjectGroup& g) { return g.id() == key; });
-    if (group != groups.end()) group->entries.push_back(entry);
-    else groups.push_back({entry.project, entry.root ? entry.root : entry.cwd, {entry}, std::nullopt});
+    if (group != groups.end())
+      group->entries.push_back(entry);
+    else
+      groups.push_back({entry.project, entry.root ? entry.root : entry.cwd, {entry}, std::nullopt});
   }
   return groups;
 }

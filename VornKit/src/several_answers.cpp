@@ -125,11 +125,16 @@ void AppModel::recordSent(const Held& answer) {
   // The first topic begins a new form.
   if (ask->at == 0) form.clear();
   std::optional<std::string> value;
-  if (answer.submitting) value = ticked(answer.question);
-  else if (answer.text) value = answer.text;
-  else if (const auto* option = choiceOf(answer.question, answer.key)) value = option->label;
-  if (value) form[ask->at] = *value;
-  else form.erase(ask->at);
+  if (answer.submitting)
+    value = ticked(answer.question);
+  else if (answer.text)
+    value = answer.text;
+  else if (const auto* option = choiceOf(answer.question, answer.key))
+    value = option->label;
+  if (value)
+    form[ask->at] = *value;
+  else
+    form.erase(ask->at);
   sentAnswers.set(std::move(all));
 }
 

@@ -154,9 +154,8 @@ TEST_F(AppModelTest, TheSupervisorsStateReachesCore) {
     main.drain();
     return model->core.get() != VornKit::CoreSupervisor::State{};
   }));
-  EXPECT_EQ(model->core.get(),
-            (VornKit::CoreSupervisor::State{
-                VornKit::CoreSupervisor::State::failed{"Vorn's service is missing from the app. Reinstall Vorn."}}));
+  EXPECT_EQ(model->core.get(), (VornKit::CoreSupervisor::State{VornKit::CoreSupervisor::State::failed{
+                                   "Vorn's service is missing from the app. Reinstall Vorn."}}));
 }
 
 }  // namespace

@@ -26,7 +26,9 @@ TEST(VornKitBanner, FollowsTheServiceThenItsTerminals) {
       {{Supervised::failed{""}}, std::nullopt, Banner{"", Banner::Action::startCore, true}},
       {{Supervised::idle{}}, failedSetUp, Banner{"Starting Vorn…", std::nullopt, false}},
       {{Supervised::starting{}}, std::nullopt, Banner{"Starting Vorn…", std::nullopt, false}},
-      {{Supervised::restarting{}}, std::nullopt, Banner{"Vorn's service stopped. Starting it again…", std::nullopt, false}},
+      {{Supervised::restarting{}},
+       std::nullopt,
+       Banner{"Vorn's service stopped. Starting it again…", std::nullopt, false}},
       {{Supervised::stopped{}}, std::nullopt, Banner{"Vorn's service is stopped.", std::nullopt, true}},
       {up, std::nullopt, std::nullopt},
       {{Supervised::running{false}}, readyMissing, std::nullopt},
@@ -91,10 +93,10 @@ std::vector<std::pair<std::string, std::string>> shape(const std::vector<Project
 using Shape = std::vector<std::pair<std::string, std::string>>;
 
 TEST(VornKitGroups, JoinEntriesByRootThenProjectThenFolder) {
-  auto groups = ProjectGroup::grouping(decodedAll(Json::array({
-      placed("a", "/x", "x"), placed("b", std::nullopt, std::nullopt), placed("c", "/x", "other"),
-      placed("d", std::nullopt, std::nullopt, "/x"), placed("e", std::nullopt, "p"),
-      placed("f", std::nullopt, std::nullopt, "/w"), placed("g", std::nullopt, std::nullopt, "/w")})));
+  auto groups = ProjectGroup::grouping(decodedAll(
+      Json::array({placed("a", "/x", "x"), placed("b", std::nullopt, std::nullopt), placed("c", "/x", "other"),
+                   placed("d", std::nullopt, std::nullopt, "/x"), placed("e", std::nullopt, "p"),
+                   placed("f", std::nullopt, std::nullopt, "/w"), placed("g", std::nullopt, std::nullopt, "/w")})));
   EXPECT_EQ(shape(groups), (Shape{{"/x", "acd"}, {"", "b"}, {"p", "e"}, {"/w", "fg"}}));
   EXPECT_EQ(groups[0].project, "x") << "the first entry's project stays";
   EXPECT_EQ(groups[3].root, "/w") << "a folder stands for the root";

@@ -43,7 +43,9 @@ TEST(VornKitLocator, FoldersAndLogFollowTheProfileAndTheEnvironment) {
   };
   std::vector<Case> cases = {
       {"", {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "/c"}}, "/c/wendle", "/h/Library/Logs/Vorn/core.log"},
-      {"", {{"HOME", "/h"}, {"XDG_CONFIG_HOME", ""}}, "/h/Library/Application Support/Vorn",
+      {"",
+       {{"HOME", "/h"}, {"XDG_CONFIG_HOME", ""}},
+       "/h/Library/Application Support/Vorn",
        "/h/Library/Logs/Vorn/core.log"},
       {"work", {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "/c"}}, "/c/wendle-work", "/h/Library/Logs/Vorn/core-work.log"},
       {"work", {{"HOME", "/h"}}, "/h/Library/Application Support/Vorn-work", "/h/Library/Logs/Vorn/core-work.log"},

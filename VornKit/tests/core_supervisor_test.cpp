@@ -21,12 +21,19 @@ TEST_F(CoreSupervisorTest, ALaunchHandsTheChildItsSecretArgumentsEnvironmentAndL
   environment["VORN_PROFILE"] = "inherited";
   auto exe = script("wendle",
                     "read line\n"
-                    "printf '%s' \"$line\" > " + folderPath + "/secret\n"
-                    "printf '%s\\n' \"$@\" > " + folderPath + "/args\n"
-                    "env > " + folderPath + "/env.part && mv " + folderPath + "/env.part " + folderPath + "/env\n"
-                    "echo logged\n"
-                    "while read more; do :; done\n"
-                    "echo ended > " + folderPath + "/ended\n");
+                    "printf '%s' \"$line\" > " +
+                        folderPath +
+                        "/secret\n"
+                        "printf '%s\\n' \"$@\" > " +
+                        folderPath +
+                        "/args\n"
+                        "env > " +
+                        folderPath + "/env.part && mv " + folderPath + "/env.part " + folderPath +
+                        "/env\n"
+                        "echo logged\n"
+                        "while read more; do :; done\n"
+                        "echo ended > " +
+                        folderPath + "/ended\n");
   make(exe, VornKit::spawnLauncher());
   start();
   ASSERT_TRUE(eventually([&] { return !folder.read("env").empty(); }));
@@ -83,8 +90,8 @@ TEST_F(CoreSupervisorTest, AServiceThatExitsAtOnceIsRestartedTwiceThenGivenUp) {
   ASSERT_TRUE(becomes(failed(kThreeTimes)));
   run(60);
   EXPECT_EQ(starts(), 3u);
-  EXPECT_EQ(seen(), (std::vector<State>{starting(), restarting(), starting(), restarting(), starting(),
-                                        failed(kThreeTimes)}));
+  EXPECT_EQ(seen(),
+            (std::vector<State>{starting(), restarting(), starting(), restarting(), starting(), failed(kThreeTimes)}));
 }
 
 TEST_F(CoreSupervisorTest, StopEndsTheChildAndTheTicks) {
@@ -111,7 +118,8 @@ TEST_F(CoreSupervisorTest, ALaunchThatCanNotHappenFails) {
        "Vorn's service is missing from the app. Reinstall Vorn."},
       {"not executable", [](SupervisorWorld& w) { return w.folder.write("plain", "text"); }, true,
        "Vorn's service is missing from the app. Reinstall Vorn."},
-      {"not a program", [](SupervisorWorld& w) {
+      {"not a program",
+       [](SupervisorWorld& w) {
          auto path = w.folder.write("garbage", "\x01\x02\x03\x04");
          ::chmod(path.c_str(), 0755);
          return path;

@@ -75,7 +75,7 @@ class FakeLauncher final : public VornKit::Launcher {
   explicit FakeLauncher(std::shared_ptr<VornKit::Clock> clock) : clock_(std::move(clock)) {}
 
   std::expected<std::shared_ptr<VornKit::Child>, std::string> launch(const VornKit::Launch& launch,
-                                                                    Exited exited) override {
+                                                                     Exited exited) override {
     std::lock_guard lock(mutex_);
     launches_.push_back(launch);
     if (failing_) return std::unexpected(std::string("No such file or directory"));

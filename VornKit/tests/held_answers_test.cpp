@@ -107,7 +107,7 @@ TEST_F(HeldAnswersTest, RefusalsBecomeSentencesForTheEntry) {
     std::string code;
     std::string message;
     bool pollsFirst;
-    bool questionNow;  // the refusal keeps the question that waits after the poll
+    bool questionNow;   // the refusal keeps the question that waits after the poll
     bool questionKept;  // or the one answered
   };
   std::vector<Case> cases = {
@@ -116,8 +116,8 @@ TEST_F(HeldAnswersTest, RefusalsBecomeSentencesForTheEntry) {
        false},
       {"answered", "That question was already answered. Nothing more was sent.", true, true, false},
       {"no_such_agent", "This agent has stopped.", false, false, false},
-      {"answer_has_draft", "There's unsent text in this agent's terminal. Open it to finish or clear it.", false,
-       false, true},
+      {"answer_has_draft", "There's unsent text in this agent's terminal. Open it to finish or clear it.", false, false,
+       true},
       {"answer_too_long", "That answer is too long.", false, false, true},
   };
   for (const auto& each : cases) {
@@ -159,8 +159,8 @@ TEST_F(HeldAnswersTest, ASendThatDoesntReachTheServiceKeepsItsDescription) {
   other->inbox.set(model->inbox.get());
   other->answer(shown("a"), 1, std::nullopt, std::nullopt);
   wait(5);
-  EXPECT_EQ(other->refusals.get().at("yours:a"), (VornKit::Refusal{"Vorn's service isn't running.",
-                                                                 *shown("a").question}));
+  EXPECT_EQ(other->refusals.get().at("yours:a"),
+            (VornKit::Refusal{"Vorn's service isn't running.", *shown("a").question}));
 }
 
 TEST_F(HeldAnswersTest, ThePracticeQuestionIsAnsweredWithoutTheService) {

@@ -84,7 +84,9 @@ class World {
     ::close(log);
     ASSERT_TRUE(started);
     panexServer = *started;
-    ASSERT_TRUE(eventually([&] { return run(kBuild + "/platform/panex/panex", {"pane", "list"}).find("result") != std::string::npos; }));
+    ASSERT_TRUE(eventually([&] {
+      return run(kBuild + "/platform/panex/panex", {"pane", "list"}).find("result") != std::string::npos;
+    }));
   }
 
   std::string dir;
@@ -157,10 +159,12 @@ TEST(VornKitMainRoad, TheAgentGetsTheHeldAnswerOnceAndAnUndoneOneNever) {
   auto pollDone = [&] {
     bool polled = false;
     model->poll([&] { polled = true; });
-    return eventually([&] {
-      main.drain();
-      return polled;
-    }, kWithin);
+    return eventually(
+        [&] {
+          main.drain();
+          return polled;
+        },
+        kWithin);
   };
   ASSERT_TRUE(pollDone());
   EXPECT_EQ(chosenCount(record), 0) << "an undone answer reaches nobody";
@@ -172,17 +176,22 @@ TEST(VornKitMainRoad, TheAgentGetsTheHeldAnswerOnceAndAnUndoneOneNever) {
   ASSERT_TRUE(pollDone());
   EXPECT_EQ(chosenCount(record), 0) << "held for the whole window";
   clock->advance(0.1);
-  EXPECT_TRUE(eventually([&] {
-    main.drain();
-    return model->notice.get() == "Answer sent to w1";
-  }, kWithin)) << readFile(world.dir + "/core.log");
+  EXPECT_TRUE(eventually(
+      [&] {
+        main.drain();
+        return model->notice.get() == "Answer sent to w1";
+      },
+      kWithin))
+      << readFile(world.dir + "/core.log");
   EXPECT_TRUE(eventually([&] { return chosenCount(record) == 1; }, kWithin)) << readFile(record);
   EXPECT_TRUE(model->refusals.get().empty());
   // Later polls and windows send nothing more.
-  bool cleared = eventually([&] {
-    asking();
-    return !model->heldAnswer(*entry) && !asking();
-  }, kWithin);
+  bool cleared = eventually(
+      [&] {
+        asking();
+        return !model->heldAnswer(*entry) && !asking();
+      },
+      kWithin);
   EXPECT_TRUE(cleared) << "the next polls show the question gone";
   clock->advance(30.0);
   main.drain();

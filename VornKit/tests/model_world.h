@@ -67,8 +67,8 @@ class FakeService {
 
 // An entry as "inbox.list" sends it.
 inline Json entry(const std::string& pane, const std::string& reported = "idle") {
-  return Json{{"origin", "yours"}, {"pane_id", pane}, {"target", pane}, {"kind", "claude"},
-              {"reported", reported}, {"waited_ms", 0}, {"needs_you", false}};
+  return Json{{"origin", "yours"},    {"pane_id", pane}, {"target", pane},    {"kind", "claude"},
+              {"reported", reported}, {"waited_ms", 0},  {"needs_you", false}};
 }
 
 // A choice of a question.

@@ -20,7 +20,8 @@ TEST(VornKitRequests, ACommandWithoutAResultSucceedsAsIgnored) {
     auto method = request.value("method", "");
     if (method == "none") return ScriptedServer::Reply{Json{{"id", id}}.dump() + "\n"};
     if (method == "null") return ScriptedServer::Reply{Json{{"id", id}, {"result", nullptr}}.dump() + "\n"};
-    if (method == "gone") return ScriptedServer::Reply{ScriptedServer::refusal(request, "no_such_agent", "a is not in the inbox")};
+    if (method == "gone")
+      return ScriptedServer::Reply{ScriptedServer::refusal(request, "no_such_agent", "a is not in the inbox")};
     if (method == "setup.status") return ScriptedServer::Reply{ScriptedServer::result(request, 7)};
     return ScriptedServer::Reply{ScriptedServer::result(request, Json::object())};
   });
@@ -72,7 +73,8 @@ TEST(VornKitRequests, ASlowCallOnAWaitingClientHoldsUpNoPoll) {
       changed.wait(lock, [&] { return release; });
       return ScriptedServer::Reply{ScriptedServer::result(request, {{"commit", "abc"}})};
     }
-    if (method == "setup.status") return ScriptedServer::Reply{ScriptedServer::result(request, {{"state", "ready"}, {"message", ""}})};
+    if (method == "setup.status")
+      return ScriptedServer::Reply{ScriptedServer::result(request, {{"state", "ready"}, {"message", ""}})};
     return ScriptedServer::Reply{ScriptedServer::result(request, inboxOf(Json::array({entry("a")})))};
   });
   auto letGo = [&] {

@@ -6,8 +6,7 @@ namespace VornKitTest {
 namespace {
 
 // A form of `topics` topics standing at `at`, with these choices.
-Json form(const std::string& pane, int at, int topics, Json choices, Json review = Json::array(),
-          bool several = true) {
+Json form(const std::string& pane, int at, int topics, Json choices, Json review = Json::array(), bool several = true) {
   Json topicList = Json::array();
   for (int i = 0; i < topics; ++i) topicList.push_back({{"label", "T" + std::to_string(i)}, {"answered", i < at}});
   Json e = asking(pane, "form" + std::to_string(at), std::move(choices));

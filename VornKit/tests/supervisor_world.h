@@ -25,9 +25,8 @@ class SupervisorWorld {
  public:
   SupervisorWorld() {
     client = std::make_shared<VornShared::CoreClient>(socketPath(), 1.0);
-    environment = VornShared::Environment{{"HOME", folder.path() + "/home"},
-                                          {"XDG_CONFIG_HOME", folder.path() + "/config"},
-                                          {"PATH", "/usr/bin:/bin"}};
+    environment = VornShared::Environment{
+        {"HOME", folder.path() + "/home"}, {"XDG_CONFIG_HOME", folder.path() + "/config"}, {"PATH", "/usr/bin:/bin"}};
   }
   ~SupervisorWorld() {
     if (supervisor) supervisor->stop();

@@ -13,18 +13,24 @@ std::optional<AppLanguage> AppLanguage::fromRawValue(std::string_view raw) {
 
 std::string_view AppLanguage::rawValue() const {
   switch (value_) {
-    case french: return "fr";
-    case english: return "en";
-    case system: break;
+    case french:
+      return "fr";
+    case english:
+      return "en";
+    case system:
+      break;
   }
   return "system";
 }
 
 std::string AppLanguage::name() const {
   switch (value_) {
-    case french: return "Français";
-    case english: return "English";
-    case system: break;
+    case french:
+      return "Français";
+    case english:
+      return "English";
+    case system:
+      break;
   }
   return L("Same as the system");
 }

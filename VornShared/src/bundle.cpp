@@ -30,9 +30,7 @@ std::string executableFolder() {
   return failed ? std::string(".") : exe.parent_path().string();
 }
 
-std::string_view languageCode(std::string_view language) {
-  return language.substr(0, language.find_first_of("-_"));
-}
+std::string_view languageCode(std::string_view language) { return language.substr(0, language.find_first_of("-_")); }
 
 }  // namespace
 
@@ -73,7 +71,8 @@ std::vector<std::string> Bundle::localizations() const {
   std::error_code failed;
   for (const auto& entry : std::filesystem::directory_iterator(folder_, failed)) {
     auto name = entry.path().filename().string();
-    if (entry.is_directory() && name.size() > 6 && name.ends_with(".lproj")) found.push_back(name.substr(0, name.size() - 6));
+    if (entry.is_directory() && name.size() > 6 && name.ends_with(".lproj"))
+      found.push_back(name.substr(0, name.size() - 6));
   }
   std::sort(found.begin(), found.end());
   return found;

@@ -36,7 +36,9 @@ CoreError sendFailure() {
 std::string CoreError::errorDescription() const {
   struct Describe {
     std::string operator()(const refused& r) const { return CoreWords::say(r.message); }
-    std::string operator()(const badReply& b) const { return L("Vorn's service sent something unexpected: %@", {b.text}); }
+    std::string operator()(const badReply& b) const {
+      return L("Vorn's service sent something unexpected: %@", {b.text});
+    }
     std::string operator()(const notRunning&) const { return L("Vorn's service isn't running."); }
     std::string operator()(const timedOut&) const { return L("Vorn's service didn't answer in time."); }
     std::string operator()(const closed&) const { return L("The connection to Vorn's service dropped."); }
@@ -90,7 +92,8 @@ struct CoreClient::Attempt {
   bool written = false;  // some byte of the request reached the socket
 };
 
-CoreClient::CoreClient(std::string socketPath, double timeout) : socketPath_(std::move(socketPath)), timeout_(timeout) {}
+CoreClient::CoreClient(std::string socketPath, double timeout)
+    : socketPath_(std::move(socketPath)), timeout_(timeout) {}
 
 CoreClient::~CoreClient() { disconnect(); }
 
@@ -146,10 +149,10 @@ CoreClient::Attempt CoreClient::exchange(std::string_view method, const Params& 
     if (error != parsed.end() && error->is_object()) {
       auto code = error->find("code");
       auto message = error->find("message");
-      return {std::unexpected(failure(CoreError::refused{
-                  code != error->end() && code->is_string() ? code->get<std::string>() : "unknown",
-                  message != error->end() && message->is_string() ? message->get<std::string>()
-                                                                  : L("The service refused.")})),
+      return {std::unexpected(failure(
+                  CoreError::refused{code != error->end() && code->is_string() ? code->get<std::string>() : "unknown",
+                                     message != error->end() && message->is_string() ? message->get<std::string>()
+                                                                                     : L("The service refused.")})),
               true};
     }
     auto result = parsed.find("result");

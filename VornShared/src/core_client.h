@@ -99,7 +99,9 @@ class CoreClient {
     auto result = callJson(method, params);
     if (!result) return std::unexpected(std::move(result.error()));
     auto decoded = decode<T>(*result);
-    if (!decoded) return std::unexpected(CoreError{CoreError::badReply{std::string(method) + ": " + decoded.error().description()}});
+    if (!decoded)
+      return std::unexpected(
+          CoreError{CoreError::badReply{std::string(method) + ": " + decoded.error().description()}});
     return std::move(*decoded);
   }
 

@@ -126,9 +126,9 @@ struct EnumWords<AgentState> {
 template <>
 struct EnumWords<Step::Doing> {
   using D = Step::Doing;
-  static constexpr std::array words{std::pair{D::edit, "edit"},     std::pair{D::write, "write"},
-                                    std::pair{D::read, "read"},     std::pair{D::run, "run"},
-                                    std::pair{D::search, "search"}, std::pair{D::lookUp, "look_up"},
+  static constexpr std::array words{std::pair{D::edit, "edit"},         std::pair{D::write, "write"},
+                                    std::pair{D::read, "read"},         std::pair{D::run, "run"},
+                                    std::pair{D::search, "search"},     std::pair{D::lookUp, "look_up"},
                                     std::pair{D::delegate, "delegate"}, std::pair{D::plan, "plan"}};
 };
 template <>

@@ -16,7 +16,9 @@ template <class E>
 struct EnumWords;
 
 template <class E>
-concept Worded = requires { EnumWords<E>::words; };
+concept Worded = requires {
+  EnumWords<E>::words;
+};
 
 template <Worded E>
 constexpr std::string_view rawValue(E value) {

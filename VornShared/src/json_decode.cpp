@@ -1,6 +1,5 @@
 #include "json_decode.h"
 
-
 namespace VornShared {
 
 std::string DecodeError::description() const { return path.empty() ? what : path + " " + what; }
@@ -52,11 +51,13 @@ void Fields::fail(std::string_view member, std::string what) {
 namespace detail {
 
 std::optional<DecodeError> mismatch(const Json& value, std::string_view expected) {
-  std::string found = value.is_number() ? "a number" : value.is_string() ? "a string"
-                    : value.is_boolean() ? "a boolean" : value.is_array() ? "a list"
-                    : value.is_object() ? "an object" : "null";
-  if (value.is_number() && (expected.starts_with("a whole") || expected == "a number"))
-    found = value.dump();
+  std::string found = value.is_number()    ? "a number"
+                      : value.is_string()  ? "a string"
+                      : value.is_boolean() ? "a boolean"
+                      : value.is_array()   ? "a list"
+                      : value.is_object()  ? "an object"
+                                           : "null";
+  if (value.is_number() && (expected.starts_with("a whole") || expected == "a number")) found = value.dump();
   return DecodeError{"", "expects " + std::string(expected) + ", found " + found};
 }
 

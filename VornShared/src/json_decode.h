@@ -47,7 +47,9 @@ std::string camelFromSnake(std::string_view key);
 class Fields;
 
 template <class T>
-concept Record = requires(Fields& f, T& t) { decodeFields(f, t); };
+concept Record = requires(Fields& f, T& t) {
+  decodeFields(f, t);
+};
 
 namespace detail {
 

@@ -6,9 +6,12 @@ namespace VornShared {
 
 std::string words(Risk::Level level) {
   switch (level) {
-    case Risk::Level::check: return L("Check first");
-    case Risk::Level::risky: return L("Risky");
-    case Risk::Level::low: break;
+    case Risk::Level::check:
+      return L("Check first");
+    case Risk::Level::risky:
+      return L("Risky");
+    case Risk::Level::low:
+      break;
   }
   return L("Low risk");
 }

@@ -34,8 +34,8 @@ struct QuitCheck {
 
 template <>
 struct EnumWords<Setup::State> {
-  static constexpr std::array words{std::pair{Setup::State::working, "working"}, std::pair{Setup::State::ready, "ready"},
-                                    std::pair{Setup::State::failed, "failed"}};
+  static constexpr std::array words{std::pair{Setup::State::working, "working"},
+                                    std::pair{Setup::State::ready, "ready"}, std::pair{Setup::State::failed, "failed"}};
 };
 template <>
 struct EnumWords<Setup::Reason> {

@@ -31,7 +31,8 @@ std::string english(const Stuck& stuck, Date at) {
       }
       return fmt::format("No progress for {} min", minutes);
     }
-    case Stuck::Why::longRun: break;
+    case Stuck::Why::longRun:
+      break;
   }
   return "Running longer than usual";
 }
@@ -43,9 +44,12 @@ std::optional<std::string> line(const Entry& entry, Date at) {
 
 std::string tag(AsksRarely mode) {
   switch (mode) {
-    case AsksRarely::bypass: return L("Bypass permissions");
-    case AsksRarely::acceptEdits: return L("Accept edits");
-    case AsksRarely::auto_: break;
+    case AsksRarely::bypass:
+      return L("Bypass permissions");
+    case AsksRarely::acceptEdits:
+      return L("Accept edits");
+    case AsksRarely::auto_:
+      break;
   }
   return L("Auto mode");
 }
@@ -56,7 +60,8 @@ std::string note(AsksRarely mode) {
       return L("Bypass permissions: Claude Code acts without asking, so only its own questions will reach Vorn.");
     case AsksRarely::acceptEdits:
       return L("Accept edits: Claude Code edits files without asking, so fewer questions will reach Vorn.");
-    case AsksRarely::auto_: break;
+    case AsksRarely::auto_:
+      break;
   }
   return L("Auto mode: Claude Code decides most permissions itself, so few questions will reach Vorn.");
 }

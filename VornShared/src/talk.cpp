@@ -12,9 +12,12 @@ const std::string& TalkMessage::claimWarning() {
 
 std::string title(TalkLevel level) {
   switch (level) {
-    case TalkLevel::questionsFreely: return L("Questions freely, requests ask me");
-    case TalkLevel::everythingFreely: return L("Everything freely");
-    case TalkLevel::askEveryTime: break;
+    case TalkLevel::questionsFreely:
+      return L("Questions freely, requests ask me");
+    case TalkLevel::everythingFreely:
+      return L("Everything freely");
+    case TalkLevel::askEveryTime:
+      break;
   }
   return L("Ask me every time");
 }

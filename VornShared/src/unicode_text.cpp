@@ -11,12 +11,14 @@ namespace VornShared {
 std::vector<std::string> characters(std::string_view utf8) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+  icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
   if (U_SUCCESS(status)) text = nfc->normalize(text, status);
 
   thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
     UErrorCode made = U_ZERO_ERROR;
-    return std::unique_ptr<icu::BreakIterator>(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), made));
+    return std::unique_ptr<icu::BreakIterator>(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), made));
   }();
   std::vector<std::string> out;
   if (!breaks) {  // no break data: fall back to code points

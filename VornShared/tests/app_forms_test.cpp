@@ -57,7 +57,12 @@ TEST(AppBackground, WithoutThreadsJobsRunAtOnce) {
   auto caller = std::this_thread::get_id();
   std::thread::id ranOn;
   int result = 0;
-  inline_.run([&] { ranOn = std::this_thread::get_id(); return 7; }, main, [&](int r) { result = r; });
+  inline_.run(
+      [&] {
+        ranOn = std::this_thread::get_id();
+        return 7;
+      },
+      main, [&](int r) { result = r; });
   EXPECT_EQ(ranOn, caller);
   EXPECT_EQ(result, 0);
   main.drain();

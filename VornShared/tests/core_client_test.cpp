@@ -90,7 +90,8 @@ TEST_F(CoreClientTest, SkipsLinesOfOtherRequests) {
 }
 
 TEST_F(CoreClientTest, SkippedLinesEndInATimeOut) {
-  ScriptedServer server(socket, [](const Json&, int) { return ScriptedServer::Reply{"{\"id\":\"9\",\"result\":0}\n"}; });
+  ScriptedServer server(socket,
+                        [](const Json&, int) { return ScriptedServer::Reply{"{\"id\":\"9\",\"result\":0}\n"}; });
   CoreClient client(socket, kQuick);
   EXPECT_EQ(client.callRaw("setup.status"), std::unexpected(CoreError{CoreError::timedOut{}}));
 }
@@ -99,7 +100,8 @@ TEST_F(CoreClientTest, KeepsWhatFollowsALineForTheNextCall) {
   // The reply to request 2 comes along with the reply to request 1; the
   // server writes nothing for request 2 itself.
   ScriptedServer server(socket, [](const Json& request, int) {
-    if (request["id"] == "1") return ScriptedServer::Reply{"{\"id\":\"1\",\"result\":1}\n{\"id\":\"2\",\"result\":2}\n"};
+    if (request["id"] == "1")
+      return ScriptedServer::Reply{"{\"id\":\"1\",\"result\":1}\n{\"id\":\"2\",\"result\":2}\n"};
     return ScriptedServer::Reply{};
   });
   CoreClient client(socket, kQuick);
@@ -230,7 +232,7 @@ TEST_F(CoreClientTest, AWaitingClientStartsAfresh) {
 
 TEST_F(CoreClientTest, DecodesTheResultIntoTheAskedType) {
   ScriptedServer server(socket, [](const Json& request, int) {
-    Json result = request["method"] == "null" ? Json(nullptr)
+    Json result = request["method"] == "null"  ? Json(nullptr)
                   : request["method"] == "bad" ? Json{{"state", "bogus"}, {"message", "x"}}
                                                : Json{{"state", "ready"}, {"message", "Ready."}, {"reason", nullptr}};
     return ScriptedServer::Reply{ScriptedServer::result(request, result)};

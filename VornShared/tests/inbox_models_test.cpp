@@ -115,7 +115,8 @@ TEST(ModelInbox, AnyEntryFailingFailsTheList) {
     Json extra;
     const char* description;
   } cases[] = {
-      {{{"reported", "sleeping"}}, "entries[1].reported \"sleeping\" is not one of idle, working, blocked, done, unknown"},
+      {{{"reported", "sleeping"}},
+       "entries[1].reported \"sleeping\" is not one of idle, working, blocked, done, unknown"},
       {{{"origin", "cloud"}}, "entries[1].origin \"cloud\" is not one of yours, vorn, elsewhere"},
       {{{"waited_ms", -1}}, "entries[1].waitedMs expects a whole number of at least 0, found -1"},
       {{{"waited_ms", 1.5}}, "entries[1].waitedMs expects a whole number of at least 0, found 1.5"},
@@ -159,7 +160,8 @@ TEST(ModelInbox, ListAndItsOptionalParts) {
   EXPECT_EQ(full->overlaps->at(0).wait.at(0), (OverlapWait{"w2", "wait for w1"}));
   EXPECT_EQ(full->reads->at(1).id(), "q2");
 
-  EXPECT_FALSE(decode<InboxList>(Json::parse(R"({"entries": [], "waiting": 0, "moves": [{"name": "w1", "state": "gone"}]})")));
+  EXPECT_FALSE(
+      decode<InboxList>(Json::parse(R"({"entries": [], "waiting": 0, "moves": [{"name": "w1", "state": "gone"}]})")));
   EXPECT_FALSE(decode<InboxList>(Json::parse(R"({"entries": [], "waiting": 0, "reads": [{"target": "w1"}]})")));
 
   InboxList made{{}, 1, std::vector<AgentMove>{{"w1", AgentMove::State::moving}}};

@@ -67,8 +67,14 @@ TEST(ModelQuestion, FailuresOfAQuestion) {
     Json json;
     const char* description;
   } cases[] = {
-      {[] { auto q = question(); q.erase("confidence"); return q; }(), "confidence is missing"},
-      {question({{"choices", {choice({{"kind", "other"}})}}}), "choices[0].kind \"other\" is not one of answer, typed, chat"},
+      {[] {
+         auto q = question();
+         q.erase("confidence");
+         return q;
+       }(),
+       "confidence is missing"},
+      {question({{"choices", {choice({{"kind", "other"}})}}}),
+       "choices[0].kind \"other\" is not one of answer, typed, chat"},
       {question({{"risk", {{"level", "high"}, {"reason", "r"}, {"source", "rules"}}}}),
        "risk.level \"high\" is not one of low, check, risky"},
       {question({{"risk", {{"level", "low"}, {"reason", "r"}, {"source", "Rules"}}}}),
@@ -107,8 +113,10 @@ TEST(ModelQuestion, Reviewing) {
     const char* json;
     bool reviewing;
   } cases[] = {
-      {R"({"topics": [{"label": "a", "answered": true}, {"label": "b", "answered": false}], "at": 2, "several_answers": true})", true},
-      {R"({"topics": [{"label": "a", "answered": true}, {"label": "b", "answered": false}], "at": 1, "several_answers": true})", false},
+      {R"({"topics": [{"label": "a", "answered": true}, {"label": "b", "answered": false}], "at": 2, "several_answers": true})",
+       true},
+      {R"({"topics": [{"label": "a", "answered": true}, {"label": "b", "answered": false}], "at": 1, "several_answers": true})",
+       false},
       {R"({"topics": [], "at": 0, "several_answers": false, "review": null})", true},
   };
   for (const auto& c : cases) {
@@ -152,7 +160,10 @@ TEST(ModelRisk, EncodesWhatItDecodes) {
   ASSERT_TRUE(explanation);
   EXPECT_EQ(explanation->fr.why, std::nullopt);
   Json written = encode(*explanation);
-  EXPECT_EQ(written, Json::parse(R"({"en": {"what": "Lists files", "why": "to look"}, "fr": {"what": "Liste les fichiers"}, "source": "rules"})"));
+  EXPECT_EQ(
+      written,
+      Json::parse(
+          R"({"en": {"what": "Lists files", "why": "to look"}, "fr": {"what": "Liste les fichiers"}, "source": "rules"})"));
   EXPECT_EQ(decode<Explanation>(written), explanation);
 
   Risk risk{Risk::Level::risky, "Pushes to main", Risk::Source::model};
@@ -161,13 +172,16 @@ TEST(ModelRisk, EncodesWhatItDecodes) {
 }
 
 TEST(ModelSetup, SetupAndQuitCheck) {
-  auto setup = decode<ServiceSetup>(Json::parse(R"({"state": "failed", "message": "No panex.", "reason": "panex_missing", "note": null})"));
+  auto setup = decode<ServiceSetup>(
+      Json::parse(R"({"state": "failed", "message": "No panex.", "reason": "panex_missing", "note": null})"));
   ASSERT_TRUE(setup);
   EXPECT_EQ(setup->reason, ServiceSetup::Reason::panexMissing);
-  EXPECT_EQ(decode<ServiceSetup>(Json::parse(R"({"state": "ready", "message": "", "reason": null})"))->reason, std::nullopt);
+  EXPECT_EQ(decode<ServiceSetup>(Json::parse(R"({"state": "ready", "message": "", "reason": null})"))->reason,
+            std::nullopt);
   EXPECT_FALSE(decode<ServiceSetup>(Json::parse(R"({"state": "ready", "message": "", "reason": "other"})")));
 
-  EXPECT_EQ(decode<QuitCheck>(Json::parse(R"({"running_agents": 2, "on_quit": "keep"})")), (QuitCheck{2, OnQuit::keep}));
+  EXPECT_EQ(decode<QuitCheck>(Json::parse(R"({"running_agents": 2, "on_quit": "keep"})")),
+            (QuitCheck{2, OnQuit::keep}));
   EXPECT_FALSE(decode<QuitCheck>(Json::parse(R"({"running_agents": 2, "on_quit": "never"})")));
   EXPECT_EQ(encode(OnQuit::stop), "stop");
 }

@@ -48,9 +48,18 @@ TEST(SharedDecoder, ConvertsSnakeCaseKeysAsTheServiceWritesThem) {
     const char* key;
     const char* member;
   } cases[] = {
-      {"waited_ms", "waitedMs"}, {"pane_id", "paneId"},   {"by_user", "byUser"},     {"kind", "kind"},
-      {"paneId", "paneId"},      {"_a_b_", "_aB_"},       {"a__b", "aB"},            {"URL_path", "urlPath"},
-      {"running_s", "runningS"}, {"___", "___"},          {"", ""},                  {"x_", "x_"},
+      {"waited_ms", "waitedMs"},
+      {"pane_id", "paneId"},
+      {"by_user", "byUser"},
+      {"kind", "kind"},
+      {"paneId", "paneId"},
+      {"_a_b_", "_aB_"},
+      {"a__b", "aB"},
+      {"URL_path", "urlPath"},
+      {"running_s", "runningS"},
+      {"___", "___"},
+      {"", ""},
+      {"x_", "x_"},
   };
   for (const auto& c : cases) EXPECT_EQ(camelFromSnake(c.key), c.member) << c.key;
 }
@@ -89,7 +98,8 @@ TEST(SharedDecoder, FailuresNameThePlaceAndTheFault) {
       {R"({"count_of_things": 1, "colour": "Red"})", "colour \"Red\" is not one of red, dark_blue"},
       {R"({"count_of_things": 1, "inners": [{"name": "a"}, {}]})", "inners[1].name is missing"},
       {R"({"count_of_things": 1, "inners": {}})", "inners expects a list, found an object"},
-      {R"({"count_of_things": 1, "small": 4294967296})", "small expects a whole number of at least 0, found 4294967296"},
+      {R"({"count_of_things": 1, "small": 4294967296})",
+       "small expects a whole number of at least 0, found 4294967296"},
       {R"({"count_of_things": 1, "small": -1})", "small expects a whole number of at least 0, found -1"},
       {R"([1])", "expects an object, found a list"},
   };

@@ -25,8 +25,13 @@ Json book(Json messages) {
 }  // namespace
 
 TEST(ModelTalk, DecodesATalkBook) {
-  Json reply = book({message({{"reason", "turns"}, {"edited", false}, {"by_user", true}, {"written_by_user", false},
-                              {"auto", true}, {"answer_only", true}, {"claimed_approval", true}})});
+  Json reply = book({message({{"reason", "turns"},
+                              {"edited", false},
+                              {"by_user", true},
+                              {"written_by_user", false},
+                              {"auto", true},
+                              {"answer_only", true},
+                              {"claimed_approval", true}})});
   reply["threads"] = Json::parse(R"([{"id": "t1", "asker": {"name": "w1"}, "asked": {"name": "w2", "project": null},
       "turns": 3, "paused": false, "last_at": 1700000100, "resolved": true, "answer": "8080"}])");
   reply["notes"] = Json::parse(R"([{"topic": "ports", "from": "you", "text": "Use 8080", "at": 5},
@@ -77,7 +82,12 @@ TEST(ModelTalk, FailuresOfTheWholeReply) {
        "messages[0].status \"lost\" is not one of waiting, approved, delivered, read, declined"},
       {book({message({{"id", -4}})}), "messages[0].id expects a whole number of at least 0, found -4"},
       {book({message({{"to", {{"project", "x"}}}})}), "messages[0].to.name is missing"},
-      {[] { auto b = book(Json::array()); b.erase("allowed"); return b; }(), "allowed is missing"},
+      {[] {
+         auto b = book(Json::array());
+         b.erase("allowed");
+         return b;
+       }(),
+       "allowed is missing"},
   };
   for (const auto& c : cases) {
     auto got = decode<TalkBook>(c.reply);

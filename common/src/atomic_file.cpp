@@ -11,7 +11,9 @@
 namespace atomic_file {
 namespace {
 
-std::unexpected<std::error_code> system_error() { return std::unexpected(std::error_code(errno, std::generic_category())); }
+std::unexpected<std::error_code> system_error() {
+  return std::unexpected(std::error_code(errno, std::generic_category()));
+}
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -28,8 +30,8 @@ bool write_all(int fd, std::string_view bytes) {
 // A name no other writer in this or another process picks at the same time.
 std::filesystem::path temporary_beside(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
-  auto name = "." + path.filename().string() + ".tmp-" + std::to_string(getpid()) + "-" +
-              std::to_string(counter.fetch_add(1));
+  auto name =
+      "." + path.filename().string() + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
   return path.parent_path() / name;
 }
 

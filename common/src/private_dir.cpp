@@ -27,8 +27,7 @@ std::expected<std::string, std::string> path() {
   std::string dir = fmt::format("/tmp/wendle-{}", geteuid());
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     return std::unexpected(fmt::format("can't create {}: {}", dir, std::strerror(errno)));
-  if (!is_private(dir))
-    return std::unexpected(fmt::format("{} isn't a private folder of this user", dir));
+  if (!is_private(dir)) return std::unexpected(fmt::format("{} isn't a private folder of this user", dir));
   return dir;
 }
 

@@ -7,9 +7,8 @@ namespace profile {
 
 std::optional<std::string> valid(std::string_view value) {
   if (value.empty() || value.size() > 16) return std::nullopt;
-  bool ok = std::all_of(value.begin(), value.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
-  });
+  bool ok =
+      std::all_of(value.begin(), value.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
   if (!ok) return std::nullopt;
   return std::string(value);
 }

@@ -59,7 +59,7 @@ std::expected<std::filesystem::path, std::string> FileStore::item(std::string_vi
 }
 
 std::expected<std::optional<std::string>, std::string> FileStore::get(std::string_view service,
-                                                                     std::string_view account) {
+                                                                      std::string_view account) {
   auto path = item(service, account);
   if (!path) return std::unexpected(path.error());
   int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -107,7 +107,7 @@ std::expected<void, std::string> FileStore::remove(std::string_view service, std
 }
 
 std::expected<std::optional<std::string>, std::string> MemoryStore::get(std::string_view service,
-                                                                       std::string_view account) {
+                                                                        std::string_view account) {
   std::lock_guard<std::mutex> hold(mutex_);
   auto it = items_.find({std::string(service), std::string(account)});
   if (it == items_.end()) return std::optional<std::string>();

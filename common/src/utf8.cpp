@@ -70,7 +70,8 @@ std::string_view trim(std::string_view text) {
     size_t start = text.size() - 1;
     while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
     size_t n = sequence(text, start, bad);
-    if (n != text.size() - start || !white_space(code_point(reinterpret_cast<const unsigned char*>(text.data()) + start, n)))
+    if (n != text.size() - start ||
+        !white_space(code_point(reinterpret_cast<const unsigned char*>(text.data()) + start, n)))
       break;
     text.remove_suffix(n);
   }

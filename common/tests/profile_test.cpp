@@ -9,8 +9,8 @@ TEST(Profile, ValidNames) {
     const char* value;
     bool ok;
   } cases[] = {
-      {"work", true},  {"a1", true},    {"0123456789abcdef", true}, {"", false},
-      {"Work", false}, {"my_p", false}, {"my-p", false},           {"0123456789abcdefg", false},
+      {"work", true},  {"a1", true},    {"0123456789abcdef", true},   {"", false}, {"Work", false},
+      {"my_p", false}, {"my-p", false}, {"0123456789abcdefg", false},
   };
   for (const auto& c : cases) EXPECT_EQ(profile::valid(c.value).has_value(), c.ok) << c.value;
 }

@@ -21,8 +21,10 @@ class SecretStoreTest : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     char tmpl[] = "/tmp/secret-store-test-XXXXXX";
     dir_ = mkdtemp(tmpl);
-    if (GetParam()) store_ = std::make_unique<secret_store::FileStore>(dir_ / "vorn-keychain");
-    else store_ = std::make_unique<secret_store::MemoryStore>();
+    if (GetParam())
+      store_ = std::make_unique<secret_store::FileStore>(dir_ / "vorn-keychain");
+    else
+      store_ = std::make_unique<secret_store::MemoryStore>();
   }
   void TearDown() override { fs::remove_all(dir_); }
 

@@ -13,8 +13,11 @@ TEST(SipHash, KnownValues) {
   struct Case {
     std::size_t length;
     std::uint64_t hash;
-  } cases[] = {{0, 0xabac0158050fc4dc}, {1, 0xc9f49bf37d57ca93}, {8, 0x369095118d299a8e},
-               {15, 0xd320d86d2a519956}, {16, 0xcc4fdd1a7d908b66}};
+  } cases[] = {{0, 0xabac0158050fc4dc},
+               {1, 0xc9f49bf37d57ca93},
+               {8, 0x369095118d299a8e},
+               {15, 0xd320d86d2a519956},
+               {16, 0xcc4fdd1a7d908b66}};
   for (const auto& c : cases) {
     std::string message;
     for (std::size_t i = 0; i < c.length; ++i) message.push_back(static_cast<char>(i));

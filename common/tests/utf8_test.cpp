@@ -13,11 +13,15 @@ TEST(Utf8, ValidAndLossy) {
   } cases[] = {
       {"plain", true, "plain"},
       {"caf\xC3\xA9 \xF0\x9F\x98\x80", true, "caf\xC3\xA9 \xF0\x9F\x98\x80"},
-      {"a\xFF" "b", false, "a" + r + "b"},
-      {"\xC3", false, r},                       // cut short at the end
-      {"\xE2\x82" "x", false, r + "x"},         // one replacement for the whole broken sequence
-      {"\xED\xA0\x80", false, r + r + r},       // surrogates are not UTF-8
-      {"\xC0\xAF", false, r + r},               // overlong
+      {"a\xFF"
+       "b",
+       false, "a" + r + "b"},
+      {"\xC3", false, r},  // cut short at the end
+      {"\xE2\x82"
+       "x",
+       false, r + "x"},                            // one replacement for the whole broken sequence
+      {"\xED\xA0\x80", false, r + r + r},          // surrogates are not UTF-8
+      {"\xC0\xAF", false, r + r},                  // overlong
       {"\xF4\x90\x80\x80", false, r + r + r + r},  // above U+10FFFF
   };
   for (const auto& c : cases) {
@@ -35,7 +39,7 @@ TEST(Utf8, TrimsUnicodeWhiteSpace) {
     std::string text, want;
   } cases[] = {
       {"  abc \t\r\n", "abc"},
-      {"\xC2\xA0x\xE3\x80\x80", "x"},     // no-break space, ideographic space
+      {"\xC2\xA0x\xE3\x80\x80", "x"},      // no-break space, ideographic space
       {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},  // zero-width space is not white space
       {" \n ", ""},
       {"a b", "a b"},

@@ -46,9 +46,12 @@ std::string Same::words() const {
 
 std::string_view word(What what) {
   switch (what) {
-    case What::command: return "command";
-    case What::file: return "file";
-    case What::tool: return "tool";
+    case What::command:
+      return "command";
+    case What::file:
+      return "file";
+    case What::tool:
+      return "tool";
   }
   return "tool";
 }
@@ -70,11 +73,16 @@ void to_json(nlohmann::json& out, const Allowed& a) {
 
 std::string_view word(Refusal refusal) {
   switch (refusal) {
-    case Refusal::not_a_request: return "not_a_request";
-    case Refusal::unsure: return "unsure";
-    case Refusal::risky: return "risky";
-    case Refusal::no_plain_yes: return "no_plain_yes";
-    case Refusal::elsewhere: return "elsewhere";
+    case Refusal::not_a_request:
+      return "not_a_request";
+    case Refusal::unsure:
+      return "unsure";
+    case Refusal::risky:
+      return "risky";
+    case Refusal::no_plain_yes:
+      return "no_plain_yes";
+    case Refusal::elsewhere:
+      return "elsewhere";
   }
   return "not_a_request";
 }
@@ -97,8 +105,8 @@ std::expected<std::uint8_t, Refusal> allowable(const Question& question, panex::
   return std::unexpected(Refusal::no_plain_yes);
 }
 
-std::optional<Cover> covering(const std::vector<Allowance>& allowances, const Question& question,
-                              const Folder& folder, panex::Origin origin) {
+std::optional<Cover> covering(const std::vector<Allowance>& allowances, const Question& question, const Folder& folder,
+                              panex::Origin origin) {
   if (allowances.empty() || question.id.empty()) return std::nullopt;
   // Whatever the person could not have allowed is never covered.
   auto key = allowable(question, origin);

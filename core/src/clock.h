@@ -19,8 +19,8 @@ using Duration = std::chrono::nanoseconds;
 class Clock {
  public:
   virtual ~Clock() = default;
-  virtual Steady now() = 0;       // monotonic, for periods and limits
-  virtual Wall wall() = 0;        // calendar time, for stamps
+  virtual Steady now() = 0;  // monotonic, for periods and limits
+  virtual Wall wall() = 0;   // calendar time, for stamps
   virtual void sleep(Duration) = 0;
 };
 

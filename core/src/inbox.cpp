@@ -46,8 +46,8 @@ std::optional<Question> Inbox::identify(const Key& key, std::optional<Question> 
   if (!question) return std::nullopt;
   // Once claimed, the same question read again is a new question.
   const Entry* old = get(key.origin, key.pane_id);
-  const bool kept = old && old->question && old->question->id != old->claim &&
-                    Question::same_question(*old->question, *question);
+  const bool kept =
+      old && old->question && old->question->id != old->claim && Question::same_question(*old->question, *question);
   question->id = kept ? old->question->id : fmt::format("{}-q{}", run_id_, ++question_count_);
   return question;
 }
@@ -63,8 +63,7 @@ Question Inbox::with_risk(const Key& key, Question question, const allow::Folder
   return question;
 }
 
-std::optional<Question> Inbox::take_in(const Key& key, std::optional<Question> question,
-                                       const allow::Folder& folder) {
+std::optional<Question> Inbox::take_in(const Key& key, std::optional<Question> question, const allow::Folder& folder) {
   question = identify(key, std::move(question));
   if (question) question = with_risk(key, std::move(*question), folder);
   return question;
@@ -168,8 +167,7 @@ Entry* Inbox::question_holder(std::string_view question_id) {
 
 // Answering
 
-std::expected<std::optional<std::string>, Refusal> Inbox::claim(std::string_view target,
-                                                                 std::string_view question_id) {
+std::expected<std::optional<std::string>, Refusal> Inbox::claim(std::string_view target, std::string_view question_id) {
   Entry* entry = find_mut(target);
   if (!entry) return std::unexpected(Refusal::stale);
   if (entry->claim == question_id) return std::unexpected(Refusal::answered);
@@ -210,15 +208,13 @@ std::vector<Entry> Inbox::listed() const {
 }
 
 std::size_t Inbox::waiting_count() const {
-  return std::ranges::count_if(entries_, [&](const auto& item) {
-    return !hidden(item.second) && item.second.needs_you();
-  });
+  return std::ranges::count_if(entries_,
+                               [&](const auto& item) { return !hidden(item.second) && item.second.needs_you(); });
 }
 
 std::size_t Inbox::count(panex::Origin origin) const {
-  return std::ranges::count_if(entries_, [&](const auto& item) {
-    return item.first.origin == origin && !hidden(item.second);
-  });
+  return std::ranges::count_if(entries_,
+                               [&](const auto& item) { return item.first.origin == origin && !hidden(item.second); });
 }
 
 std::vector<Entry> Inbox::take_due_for_alert(std::optional<std::uint64_t> threshold_secs) {

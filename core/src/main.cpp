@@ -114,8 +114,8 @@ int main(const std::vector<std::string>& args) {
   if (mode == "host") return host();
   if (mode == "hook") return hook(args);
   if (mode == "mcp") return mcp_mode(args);
-  return fail(fmt::format("No command {}. Try `serve`, `agents`, `stop-terminals`, `host` or `mcp`.",
-                          utf8::lossy(mode)));
+  return fail(
+      fmt::format("No command {}. Try `serve`, `agents`, `stop-terminals`, `host` or `mcp`.", utf8::lossy(mode)));
 }
 
 }  // namespace wendle

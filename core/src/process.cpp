@@ -47,8 +47,11 @@ std::vector<char*> pointers(std::vector<std::string>& words) {
 // Opens the child's side of one stream and records where it goes.
 bool prepare(Stream how, int target, int flags, posix_spawn_file_actions_t& actions, Fd& ours, Fd& theirs) {
   switch (how) {
-    case Stream::inherit: return true;
-    case Stream::null: posix_spawn_file_actions_addopen(&actions, target, "/dev/null", flags, 0); return true;
+    case Stream::inherit:
+      return true;
+    case Stream::null:
+      posix_spawn_file_actions_addopen(&actions, target, "/dev/null", flags, 0);
+      return true;
     case Stream::pipe: {
       int ends[2];
       if (pipe2(ends, O_CLOEXEC) != 0) return false;
@@ -189,8 +192,10 @@ std::expected<Output, std::string> run(const Command& command) {
     if (poll(fds, n, std::max(wait_ms, 0)) < 0 && errno != EINTR) break;
     for (nfds_t i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
-      if (out_open && fds[i].fd == child->out.get()) out_open = drain(fds[i].fd, result.out);
-      else if (err_open && fds[i].fd == child->err.get()) err_open = drain(fds[i].fd, result.err);
+      if (out_open && fds[i].fd == child->out.get())
+        out_open = drain(fds[i].fd, result.out);
+      else if (err_open && fds[i].fd == child->err.get())
+        err_open = drain(fds[i].fd, result.err);
     }
   }
   if (!reaped) {

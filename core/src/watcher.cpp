@@ -26,9 +26,12 @@ panex::Origin origin_of(const panex::Flocket& flocket) {
 // How the log lines name the instance.
 std::string_view instance_word(panex::Origin origin) {
   switch (origin) {
-    case panex::Origin::Yours: return "your";
-    case panex::Origin::Vorn: return "Vorn's";
-    case panex::Origin::Elsewhere: return "another";
+    case panex::Origin::Yours:
+      return "your";
+    case panex::Origin::Vorn:
+      return "Vorn's";
+    case panex::Origin::Elsewhere:
+      return "another";
   }
   return "another";
 }

@@ -86,16 +86,20 @@ TEST(AllowKey, EqualKeys) {
       {"extra spaces", allow::Same::of(asking("  npm test  "), "/src/app"), true},
       {"another folder", allow::Same::of(asking("npm test"), "/src/other"), false},
       {"no folder", allow::Same::of(asking("npm test"), std::nullopt), false},
-      {"another subject", [] {
+      {"another subject",
+       [] {
          Question q = asking("npm test");
          q.subject = "Run tests";
          return allow::Same::of(q, "/src/app");
-       }(), false},
-      {"a file of the same text", [] {
+       }(),
+       false},
+      {"a file of the same text",
+       [] {
          Question q = asking("");
          q.file = "npm test";
          return allow::Same::of(q, "/src/app");
-       }(), false},
+       }(),
+       false},
   };
   for (const auto& c : cases) EXPECT_EQ(base == c.other, c.equal) << c.name;
 }
@@ -108,8 +112,9 @@ TEST(AllowTests, PlainYes) {
     std::vector<Choice> choices;
     std::optional<std::uint8_t> key;
   } cases[] = {
-      {"first plain answer", {{.label = "No", .key = 3, .declines = true}, {.label = " Allow ", .key = 4},
-                              {.label = "Yes", .key = 1}}, 4},
+      {"first plain answer",
+       {{.label = "No", .key = 3, .declines = true}, {.label = " Allow ", .key = 4}, {.label = "Yes", .key = 1}},
+       4},
       {"allow once", {{.label = "Allow once", .key = 2}}, 2},
       {"yes, proceed", {{.label = "Yes, proceed", .key = 5}}, 5},
       {"lasting", {{.label = "Yes", .key = 1, .lasting = true}}, std::nullopt},
@@ -133,8 +138,7 @@ TEST(AllowTests, WhoMayBeAllowed) {
   } cases[] = {
       {"plain request", [](Question&) {}, Origin::Yours, std::nullopt},
       {"own terminals", [](Question& q) { q.risk = rated(RiskLevel::check); }, Origin::Vorn, std::nullopt},
-      {"elsewhere first", [](Question& q) { q.ask = question::Ask{}; }, Origin::Elsewhere,
-       allow::Refusal::elsewhere},
+      {"elsewhere first", [](Question& q) { q.ask = question::Ask{}; }, Origin::Elsewhere, allow::Refusal::elsewhere},
       {"form", [](Question& q) { q.ask = question::Ask{}; }, Origin::Yours, allow::Refusal::not_a_request},
       {"no action", [](Question& q) { q.side_effects = false; }, Origin::Yours, allow::Refusal::not_a_request},
       {"no rating", [](Question& q) { q.risk.reset(); }, Origin::Yours, allow::Refusal::not_a_request},

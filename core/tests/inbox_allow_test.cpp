@@ -29,8 +29,7 @@ struct Allowed : Fixture {
     in.upsert(Origin::Vorn, agent("%1", "ada"), std::nullopt);
   }
   // `noted`: the risk loop has looked at the question.
-  void ask(std::string command = "npm test", std::string pane = "%1", std::string name = "ada",
-           bool noted = true) {
+  void ask(std::string command = "npm test", std::string pane = "%1", std::string name = "ada", bool noted = true) {
     in.upsert(Origin::Vorn, agent(pane, name), asking(std::move(command)));
     if (noted) in.note_rated(question(name).id);
   }
@@ -101,8 +100,8 @@ TEST(InboxAllow, RefusalsChangeNothing) {
 
 TEST(InboxAllow, AnAllowanceBelongsToItsAgentAndKey) {
   Allowed f;
-  f.ask("npm test");                                  // covered
-  f.ask("npm test", "%2", "bo");                      // another agent
+  f.ask("npm test");              // covered
+  f.ask("npm test", "%2", "bo");  // another agent
   f.in.upsert(Origin::Vorn, agent("%3", "cy", AgentState::Working, "claude", "/src/other"), asking());
   f.ask("npm test --watch", "%4", "dee");
   EXPECT_EQ(f.due_targets(), (std::vector<std::string>{"ada"}));
@@ -158,8 +157,7 @@ TEST(InboxAllow, DueWaitsForTheQuietTimeThePauseAndTheRiskModel) {
   } cases[] = {
       {"covered", true, [](Allowed&) {}, true},
       {"hidden", true, [](Allowed& f) { f.in.hide("ada"); }, false},
-      {"paused on its key", true, [](Allowed& f) { f.in.find_mut("ada")->paused = f.allowing.allowance.same; },
-       false},
+      {"paused on its key", true, [](Allowed& f) { f.in.find_mut("ada")->paused = f.allowing.allowance.same; }, false},
       {"answered 1.999 s ago", true, answered_ago(milliseconds(1999)), false},
       {"answered 2 s ago", true, answered_ago(milliseconds(2000)), true},
       {"rules' rating, the model not asked yet", false, [](Allowed&) {}, false},
@@ -274,11 +272,11 @@ TEST(InboxAllow, ReadsWaiting) {
   const auto listed = f.in.listed();
   std::vector<nlohmann::json> reads;
   for (const auto& r : f.in.reads_waiting(listed)) reads.push_back(r);
-  EXPECT_EQ(reads, (std::vector<nlohmann::json>{
-                       {{"target", "reads-a"}, {"question", f.question("reads-a").id}, {"key", 1},
-                        {"command", "cat README.md"}},
-                       {{"target", "reads-b"}, {"question", f.question("reads-b").id}, {"key", 1},
-                        {"command", "ls -la"}}}));
+  EXPECT_EQ(
+      reads,
+      (std::vector<nlohmann::json>{
+          {{"target", "reads-a"}, {"question", f.question("reads-a").id}, {"key", 1}, {"command", "cat README.md"}},
+          {{"target", "reads-b"}, {"question", f.question("reads-b").id}, {"key", 1}, {"command", "ls -la"}}}));
 }
 
 TEST(InboxAllow, StandardRulesRateQuestionsAndFindReads) {

@@ -20,12 +20,9 @@ TEST(InboxClaim, Refusals) {
     std::string question;
     std::optional<Refusal> refusal;
   } cases[] = {
-      {"nobody", id, Refusal::stale},
-      {"bo", id, Refusal::stale},  // waits on nothing
-      {"ada", id + "0", Refusal::stale},
-      {"ada", id, std::nullopt},
-      {"ada", id, Refusal::answered},
-      {"%1", id, Refusal::answered},  // by pane id, the same entry
+      {"nobody", id, Refusal::stale},    {"bo", id, Refusal::stale},  // waits on nothing
+      {"ada", id + "0", Refusal::stale}, {"ada", id, std::nullopt},
+      {"ada", id, Refusal::answered},    {"%1", id, Refusal::answered},  // by pane id, the same entry
   };
   for (const auto& c : cases) {
     const auto claimed = f.in.claim(c.target, c.question);

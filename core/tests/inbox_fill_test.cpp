@@ -33,10 +33,10 @@ TEST(InboxFill, JsonWithAllowancesAndAllowed) {
   EXPECT_EQ(j["question"]["command"], "npm test");
   const std::string id = f.in.run_id() + "-a1";
   EXPECT_EQ(j["allowances"], nlohmann::json::parse(R"([{"id": ")" + id +
-                                                    R"(", "what": "command", "words": "npm test", "used": 1,
+                                                   R"(", "what": "command", "words": "npm test", "used": 1,
                                                         "since": 1704067200, "last_used": 1704067200}])"));
-  EXPECT_EQ(j["allowed"], nlohmann::json::parse(R"({"allowance": ")" + id +
-                                                R"(", "words": "npm test", "at": 1704067200})"));
+  EXPECT_EQ(j["allowed"],
+            nlohmann::json::parse(R"({"allowance": ")" + id + R"(", "words": "npm test", "at": 1704067200})"));
   EXPECT_EQ(j.size(), 11u);
 }
 
@@ -58,8 +58,7 @@ TEST(InboxFill, WaitRestartsOnlyWhenTheEntryChanges) {
     f.in.upsert(Origin::Yours, agent("%1", "ada"), asking());
     ASSERT_EQ(f.in.take_due_for_alert(0).size(), 1u);
     f.clock.advance(seconds(4));
-    f.in.upsert(Origin::Yours, c.record,
-                c.with_question ? std::optional<question::Question>(asking()) : std::nullopt);
+    f.in.upsert(Origin::Yours, c.record, c.with_question ? std::optional<question::Question>(asking()) : std::nullopt);
     const inbox::Entry& e = *f.in.get(Origin::Yours, "%1");
     EXPECT_EQ(e.waited_ms, c.restarts ? 0u : 4000u) << c.name;
     EXPECT_EQ(e.alerted, !c.restarts) << c.name;
@@ -110,9 +109,8 @@ TEST(InboxFill, Find) {
     const char* pane;
     bool has;
   } cases[] = {
-      {"twin", Origin::Vorn, "%1", true},   {"%2", Origin::Vorn, "%2", true},
-      {"%3", Origin::Yours, "%3", true},     {"dee", Origin::Yours, "%4", true},
-      {"%4", Origin::Elsewhere, "%5", true}, {"%1", std::nullopt, "", false},
+      {"twin", Origin::Vorn, "%1", true}, {"%2", Origin::Vorn, "%2", true},      {"%3", Origin::Yours, "%3", true},
+      {"dee", Origin::Yours, "%4", true}, {"%4", Origin::Elsewhere, "%5", true}, {"%1", std::nullopt, "", false},
       {"Twin", std::nullopt, "", false},
   };
   for (const auto& c : cases) {

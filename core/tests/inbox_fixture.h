@@ -48,18 +48,17 @@ inline explain::Explanation explained(const std::string& what, explain::Source s
 }
 
 inline inbox::Rules rules() {
-  return inbox::Rules{
-      [](const question::Question& q, const allow::Folder&) -> std::optional<risk::Risk> {
-        if (!q.command) return std::nullopt;
-        return rated(risk::RiskLevel::low);
-      },
-      [](const question::Question& q, const allow::Folder&) -> std::optional<explain::Explanation> {
-        if (!q.command) return std::nullopt;
-        return explained("Runs " + *q.command);
-      },
-      [](std::string_view command, const allow::Folder&) {
-        return command.starts_with("cat ") || command.starts_with("ls");
-      }};
+  return inbox::Rules{[](const question::Question& q, const allow::Folder&) -> std::optional<risk::Risk> {
+                        if (!q.command) return std::nullopt;
+                        return rated(risk::RiskLevel::low);
+                      },
+                      [](const question::Question& q, const allow::Folder&) -> std::optional<explain::Explanation> {
+                        if (!q.command) return std::nullopt;
+                        return explained("Runs " + *q.command);
+                      },
+                      [](std::string_view command, const allow::Folder&) {
+                        return command.starts_with("cat ") || command.starts_with("ls");
+                      }};
 }
 
 struct Fixture {

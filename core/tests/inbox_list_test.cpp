@@ -28,8 +28,8 @@ TEST(InboxNeedsYou, RuleAndLabel) {
     bool needs_you;
     const char* label;
   } cases[] = {
-      {AgentState::Idle, false, false, "Idle"},         {AgentState::Working, false, false, "Working"},
-      {AgentState::Blocked, false, true, "Needs you"},  {AgentState::Done, false, false, "Done"},
+      {AgentState::Idle, false, false, "Idle"},          {AgentState::Working, false, false, "Working"},
+      {AgentState::Blocked, false, true, "Needs you"},   {AgentState::Done, false, false, "Done"},
       {AgentState::Unknown, false, false, "Can't tell"}, {AgentState::Working, true, true, "Needs you"},
       {AgentState::Idle, true, true, "Needs you"},
   };
@@ -75,8 +75,8 @@ TEST(InboxList, OrderCountsAndHidden) {
 
   std::vector<std::string> order;
   for (const auto& e : f.in.listed()) order.push_back(e.target);
-  EXPECT_EQ(order, (std::vector<std::string>{"asks", "blocked", "done-late", "done-early", "working", "idle",
-                                             "a-twin", "b-twin"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"asks", "blocked", "done-late", "done-early", "working", "idle", "a-twin",
+                                             "b-twin"}));
   EXPECT_EQ(f.in.waiting_count(), 2u);  // the hidden blocked agent doesn't count
   EXPECT_EQ(f.in.count(Origin::Yours), 6u);
   EXPECT_EQ(f.in.count(Origin::Elsewhere), 1u);

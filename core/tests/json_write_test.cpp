@@ -22,14 +22,16 @@ TEST(JsonWrite, PrettyKeepsRecordOrder) {
 }
 
 TEST(JsonWrite, ReplacesInvalidUtf8) {
-  nlohmann::json v = std::string("a\xFF" "b");
-  EXPECT_EQ(json::wire(v), "\"a\xEF\xBF\xBD" "b\"");
+  nlohmann::json v = std::string(
+      "a\xFF"
+      "b");
+  EXPECT_EQ(json::wire(v),
+            "\"a\xEF\xBF\xBD"
+            "b\"");
   nlohmann::ordered_json o = {{"k", std::string("\xC3")}};
   EXPECT_EQ(json::pretty(o), "{\n  \"k\": \"\xEF\xBF\xBD\"\n}");
 }
 
-TEST(JsonWrite, EscapesControlCharacters) {
-  EXPECT_EQ(json::wire(std::string("a\nb\x01\"")), R"("a\nb\u0001\"")");
-}
+TEST(JsonWrite, EscapesControlCharacters) { EXPECT_EQ(json::wire(std::string("a\nb\x01\"")), R"("a\nb\u0001\"")"); }
 
 }  // namespace

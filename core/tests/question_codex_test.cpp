@@ -20,19 +20,17 @@ Question notice(std::string subject, std::string prompt) {
 }
 
 Question command() {
-  return {.subject = "Run command",
-          .prompt = "Would you like to run the following command?",
-          .detail = "the tests need the fixtures that the build step writes",
-          .command = "cargo build --release &&\ncargo test --workspace --\n--nocapture",
-          .choices = {{.label = "Yes, proceed", .key = 1, .selected = true},
-                      {.label = "Yes, and don't ask again",
-                       .key = 2,
-                       .description = "for this command",
-                       .lasting = true},
-                      {.label = "No, tell it what to do instead", .key = 3, .declines = true}},
-          .confidence = Confidence::certain,
-          .side_effects = true,
-          .agent = Agent::codex};
+  return {
+      .subject = "Run command",
+      .prompt = "Would you like to run the following command?",
+      .detail = "the tests need the fixtures that the build step writes",
+      .command = "cargo build --release &&\ncargo test --workspace --\n--nocapture",
+      .choices = {{.label = "Yes, proceed", .key = 1, .selected = true},
+                  {.label = "Yes, and don't ask again", .key = 2, .description = "for this command", .lasting = true},
+                  {.label = "No, tell it what to do instead", .key = 3, .declines = true}},
+      .confidence = Confidence::certain,
+      .side_effects = true,
+      .agent = Agent::codex};
 }
 
 Question tool() {
@@ -61,21 +59,22 @@ Question form() {
           .confidence = Confidence::certain,
           // "2/3 (1 unanswered)": the first topic answered, the second on
           // screen, the third still open.
-          .ask = question::Ask{.topics = {{"Question 1", true}, {"Question 2", false}, {"Question 3", false}},
-                               .at = 1},
+          .ask = question::Ask{.topics = {{"Question 1", true}, {"Question 2", false}, {"Question 3", false}}, .at = 1},
           .in_text_field = true,
           .agent = Agent::codex};
 }
 
 TEST(QuestionCodex, Screens) {
-  question_test::expect_readings("codex", {
-      {"codex/sign_in.txt", notice("Codex isn't signed in", "Codex isn't signed in. Sign in in its terminal.")},
-      {"codex/update.txt",
-       notice("Codex wants to update", "Codex offers to update itself. Choose in its terminal.")},
-      {"codex/command.txt", command()},
-      {"codex/tool.txt", tool()},
-      {"codex/form.txt", form()},
-  });
+  question_test::expect_readings(
+      "codex",
+      {
+          {"codex/sign_in.txt", notice("Codex isn't signed in", "Codex isn't signed in. Sign in in its terminal.")},
+          {"codex/update.txt",
+           notice("Codex wants to update", "Codex offers to update itself. Choose in its terminal.")},
+          {"codex/command.txt", command()},
+          {"codex/tool.txt", tool()},
+          {"codex/form.txt", form()},
+      });
 }
 
 TEST(QuestionCodex, CursorOnEachRow) {
@@ -113,8 +112,8 @@ TEST(QuestionCodex, Variants) {
   auto notes = question::parse_for("codex", replaced(form_screen, "› use the existing Redis", "› Add notes"));
   EXPECT_EQ(notes->choices[2].label, "None of the above");
   auto first = question::parse_for("codex", replaced(form_screen, "2/3 (1 unanswered)", "1/3 (3 unanswered)"));
-  EXPECT_EQ(first->ask->topics, (std::vector<question::Topic>{
-                                    {"Question 1", false}, {"Question 2", false}, {"Question 3", false}}));
+  EXPECT_EQ(first->ask->topics,
+            (std::vector<question::Topic>{{"Question 1", false}, {"Question 2", false}, {"Question 3", false}}));
 }
 
 TEST(QuestionCodex, Options) {

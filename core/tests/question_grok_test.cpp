@@ -88,10 +88,13 @@ Question checks() {
 
 TEST(QuestionGrok, Screens) {
   question_test::expect_readings("grok", {
-      {"grok/sign_in.txt", sign_in()},          {"grok/plan.txt", plan()},
-      {"grok/approval_command.txt", command()}, {"grok/approval_edit.txt", edit()},
-      {"grok/question.txt", runner()},          {"grok/question_ticks.txt", checks()},
-  });
+                                             {"grok/sign_in.txt", sign_in()},
+                                             {"grok/plan.txt", plan()},
+                                             {"grok/approval_command.txt", command()},
+                                             {"grok/approval_edit.txt", edit()},
+                                             {"grok/question.txt", runner()},
+                                             {"grok/question_ticks.txt", checks()},
+                                         });
 }
 
 TEST(QuestionGrok, CursorOnEachRow) {
@@ -114,7 +117,8 @@ TEST(QuestionGrok, Variants) {
   auto unwrapped = question::parse_for("grok", replaced(command_screen, "&&·", "&&"));
   EXPECT_EQ(unwrapped->command, "find . -name '*.tmp' -delete &&echo done");
   EXPECT_EQ(question::parse_for("grok", command_screen + " more\n"), std::nullopt);
-  auto expand = question::parse_for("grok", replaced(command_screen, "┃  ┆ echo done\n", "┃  ┆ echo done\n┃  (ctrl+o to expand)\n"));
+  auto expand = question::parse_for(
+      "grok", replaced(command_screen, "┃  ┆ echo done\n", "┃  ┆ echo done\n┃  (ctrl+o to expand)\n"));
   EXPECT_EQ(expand->confidence, Confidence::unsure);
 
   const std::string runner_screen = screen("grok/question.txt");
@@ -130,9 +134,7 @@ TEST(QuestionGrok, Variants) {
   EXPECT_EQ(lettered->confidence, Confidence::unsure);
 }
 
-TEST(QuestionGrok, TickedFormNeedsNoMoveToSubmit) {
-  EXPECT_EQ(checks().moves_to_submit(), question::Keys{});
-}
+TEST(QuestionGrok, TickedFormNeedsNoMoveToSubmit) { EXPECT_EQ(checks().moves_to_submit(), question::Keys{}); }
 
 TEST(QuestionGrok, LeaveField) {
   Question q = checks();

@@ -94,22 +94,22 @@ Question review() {
           .choices = {{.label = "Submit answers", .key = 1, .selected = true}},
           .confidence = Confidence::certain,
           .answer_by = AnswerBy::cursor,
-          .ask = question::Ask{.topics = {{"Name", true}, {"Tests", false}},
-                               .at = 2,
-                               .review = {"wendle-core", "(not answered)"}},
+          .ask =
+              question::Ask{
+                  .topics = {{"Name", true}, {"Tests", false}}, .at = 2, .review = {"wendle-core", "(not answered)"}},
           .agent = Agent::opencode};
 }
 
 TEST(QuestionOpenCode, Screens) {
   question_test::expect_readings("opencode", {
-      {"opencode/provider.ansi", provider()},
-      {"opencode/permission_command.ansi", command()},
-      {"opencode/permission_outside.ansi", outside()},
-      {"opencode/always.ansi", always()},
-      {"opencode/question.ansi", name()},
-      {"opencode/question_tabs.ansi", tabbed()},
-      {"opencode/review.ansi", review()},
-  });
+                                                 {"opencode/provider.ansi", provider()},
+                                                 {"opencode/permission_command.ansi", command()},
+                                                 {"opencode/permission_outside.ansi", outside()},
+                                                 {"opencode/always.ansi", always()},
+                                                 {"opencode/question.ansi", name()},
+                                                 {"opencode/question_tabs.ansi", tabbed()},
+                                                 {"opencode/review.ansi", review()},
+                                             });
 }
 
 TEST(QuestionOpenCode, CursorOnEachButton) {
@@ -141,9 +141,8 @@ TEST(QuestionOpenCode, Permissions) {
   EXPECT_EQ(with_lines(5), Confidence::certain);
   EXPECT_EQ(with_lines(6), Confidence::unsure);
 
-  auto edit = question::parse_for(
-      "opencode", replaced(replaced(shown, "# Runs the test suite", "→ Edit src/app.ts"),
-                           "\x1b[38;2;238;238;238m$ npm test -- --watch=false", ""));
+  auto edit = question::parse_for("opencode", replaced(replaced(shown, "# Runs the test suite", "→ Edit src/app.ts"),
+                                                       "\x1b[38;2;238;238;238m$ npm test -- --watch=false", ""));
   ASSERT_TRUE(edit);
   EXPECT_EQ(edit->subject, "Write file");
   EXPECT_EQ(edit->file, "src/app.ts");
@@ -152,8 +151,8 @@ TEST(QuestionOpenCode, Permissions) {
   auto bare = question::parse_for("opencode", replaced(outside_screen, "- /home/me/other/*", ""));
   EXPECT_EQ(bare->detail, "");
   auto tool = question::parse_for(
-      "opencode", replaced(replaced(outside_screen, "← Access external directory /home/me/other", "⚙ webfetch"),
-                           "Patterns", ""));
+      "opencode",
+      replaced(replaced(outside_screen, "← Access external directory /home/me/other", "⚙ webfetch"), "Patterns", ""));
   ASSERT_TRUE(tool);
   EXPECT_EQ(tool->prompt, "Allow webfetch?");
   EXPECT_EQ(tool->detail, "- /home/me/other/*");
@@ -167,8 +166,7 @@ TEST(QuestionOpenCode, OnlyTheLowestBlock) {
 
 TEST(QuestionOpenCode, QuestionForms) {
   const std::string shown = screen("opencode/question.ansi");
-  auto all = question::parse_for(
-      "opencode", replaced(shown, "have?", "have? (select all that apply)"));
+  auto all = question::parse_for("opencode", replaced(shown, "have?", "have? (select all that apply)"));
   EXPECT_EQ(all->prompt, "Which name should the new package have?");
   EXPECT_FALSE(all->ask->several_answers);
 
@@ -177,13 +175,13 @@ TEST(QuestionOpenCode, QuestionForms) {
   EXPECT_TRUE(ticks->ask->several_answers);
   EXPECT_EQ(ticks->ask->submit_at, 3u);
 
-  auto typed = question::parse_for("opencode", replaced(shown, "3. Type your own answer",
-                                                        "3. Type your own answer\n┃     redis please"));
+  auto typed = question::parse_for(
+      "opencode", replaced(shown, "3. Type your own answer", "3. Type your own answer\n┃     redis please"));
   EXPECT_EQ(typed->choices[2].label, "redis please");
   EXPECT_EQ(typed->choices[2].kind, ChoiceKind::typed);
 
-  auto ten = question::parse_for("opencode", replaced(shown, "3. Type your own answer",
-                                                      "3. Type your own answer\n┃  10. Tenth"));
+  auto ten = question::parse_for("opencode",
+                                 replaced(shown, "3. Type your own answer", "3. Type your own answer\n┃  10. Tenth"));
   EXPECT_EQ(ten->confidence, Confidence::unsure);
 
   // A repeated number fails the form; as no tab row shows it is no review page either.
@@ -197,8 +195,8 @@ TEST(QuestionOpenCode, ListOpen) {
 }
 
 TEST(QuestionOpenCode, Colours) {
-  const auto row = question::opencode::Row::from(
-      "\x1b[38;5;3m┃\x1b[31m x\x1b[38;2;1;2;3;48;5;9my\x1b[39mz\x1b[0mw\x1b[38;5m!");
+  const auto row =
+      question::opencode::Row::from("\x1b[38;5;3m┃\x1b[31m x\x1b[38;2;1;2;3;48;5;9my\x1b[39mz\x1b[0mw\x1b[38;5m!");
   ASSERT_EQ(row.text, "┃ xyzw!");
   const auto& cells = row.cells;
   EXPECT_EQ(cells[0].fg, "5;3");

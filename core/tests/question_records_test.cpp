@@ -42,8 +42,8 @@ TEST(RiskRecord, Json) {
 }
 
 TEST(ExplainRecord, WhyIsLeftOutWhenAbsent) {
-  const explain::Explanation e{{"Lists the files", std::nullopt}, {"Liste les fichiers", "Rien ne change"},
-                               explain::Source::model};
+  const explain::Explanation e{
+      {"Lists the files", std::nullopt}, {"Liste les fichiers", "Rien ne change"}, explain::Source::model};
   EXPECT_EQ(nlohmann::json(e).dump(),
             R"({"en":{"what":"Lists the files"},"fr":{"what":"Liste les fichiers","why":"Rien ne change"},)"
             R"("source":"model"})");
@@ -135,11 +135,16 @@ TEST(QuestionModel, HasDraft) {
     const char* label;
     bool draft;
   } cases[] = {
-      {ChoiceKind::typed, "Type something.", false}, {ChoiceKind::typed, "Type something", false},
-      {ChoiceKind::typed, "Type your answer...", false}, {ChoiceKind::typed, "None of the above", false},
-      {ChoiceKind::typed, "Type your own answer", false}, {ChoiceKind::typed, "Type your answer here", false},
-      {ChoiceKind::typed, "use port 8080", true},      {ChoiceKind::typed, "...", true},
-      {ChoiceKind::typed, "", true},                   {ChoiceKind::answer, "use port 8080", false},
+      {ChoiceKind::typed, "Type something.", false},
+      {ChoiceKind::typed, "Type something", false},
+      {ChoiceKind::typed, "Type your answer...", false},
+      {ChoiceKind::typed, "None of the above", false},
+      {ChoiceKind::typed, "Type your own answer", false},
+      {ChoiceKind::typed, "Type your answer here", false},
+      {ChoiceKind::typed, "use port 8080", true},
+      {ChoiceKind::typed, "...", true},
+      {ChoiceKind::typed, "", true},
+      {ChoiceKind::answer, "use port 8080", false},
       {ChoiceKind::chat, "Chat about this", false},
   };
   for (const auto& c : cases) {

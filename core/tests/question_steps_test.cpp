@@ -20,8 +20,10 @@ TEST(QuestionSteps, ParseForPicksTheParserByKindWord) {
     const std::string& screen;
     question::Agent agent;
   } cases[] = {
-      {"claude", claude, question::Agent::claude}, {"", claude, question::Agent::claude},
-      {"gemini", claude, question::Agent::claude}, {"codex", codex, question::Agent::codex},
+      {"claude", claude, question::Agent::claude},
+      {"", claude, question::Agent::claude},
+      {"gemini", claude, question::Agent::claude},
+      {"codex", codex, question::Agent::codex},
   };
   for (const auto& c : cases) {
     auto q = question::parse_for(c.kind, c.screen);
@@ -46,8 +48,8 @@ TEST(QuestionSteps, IsSeparator) {
     std::string line;
     bool separator;
   } cases[] = {
-      {"─────────", false},       {"──────────", true},         {"  ----------  ", true},
-      {"━━━━━————--", true},      {"─────x─────", false},       {"", false},
+      {"─────────", false},  {"──────────", true},   {"  ----------  ", true},
+      {"━━━━━————--", true}, {"─────x─────", false}, {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(question::is_separator(c.line), c.separator) << c.line;
 }

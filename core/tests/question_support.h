@@ -53,8 +53,7 @@ struct Reading {
 };
 
 inline void expect_readings(std::string_view kind, std::initializer_list<Reading> readings) {
-  for (const Reading& r : readings)
-    EXPECT_EQ(question::parse_for(kind, screen(r.fixture)), r.expected) << r.fixture;
+  for (const Reading& r : readings) EXPECT_EQ(question::parse_for(kind, screen(r.fixture)), r.expected) << r.fixture;
 }
 
 // The question with the cursor on choice `row` alone.

@@ -86,10 +86,13 @@ Question checks() {
 
 TEST(QuestionVibe, Screens) {
   question_test::expect_readings("vibe", {
-      {"vibe/sign_in.ansi", sign_in()},       {"vibe/trust.ansi", trust()},
-      {"vibe/permission_bash.ansi", bash()},  {"vibe/permission_file.ansi", write_file()},
-      {"vibe/question.ansi", name()},         {"vibe/question_ticks.ansi", checks()},
-  });
+                                             {"vibe/sign_in.ansi", sign_in()},
+                                             {"vibe/trust.ansi", trust()},
+                                             {"vibe/permission_bash.ansi", bash()},
+                                             {"vibe/permission_file.ansi", write_file()},
+                                             {"vibe/question.ansi", name()},
+                                             {"vibe/question_ticks.ansi", checks()},
+                                         });
 }
 
 TEST(QuestionVibe, CursorOnEachRow) {
@@ -115,8 +118,7 @@ TEST(QuestionVibe, TrustSelection) {
 }
 
 TEST(QuestionVibe, SignInWinsOverABox) {
-  EXPECT_EQ(question::parse_for("vibe", screen("vibe/sign_in.ansi") + screen("vibe/permission_bash.ansi")),
-            sign_in());
+  EXPECT_EQ(question::parse_for("vibe", screen("vibe/sign_in.ansi") + screen("vibe/permission_bash.ansi")), sign_in());
 }
 
 TEST(QuestionVibe, BoxesThatMakeNoQuestion) {
@@ -147,7 +149,7 @@ TEST(QuestionVibe, Option) {
     std::optional<bool> ticked;
     const char* label;  // nullptr: no option
   } cases[] = {
-      {"1. Yes", std::nullopt, "Yes"}, {"2. [ ] Lint", false, "Lint"}, {"3. [✓] Lint", true, "Lint"},
+      {"1. Yes", std::nullopt, "Yes"},    {"2. [ ] Lint", false, "Lint"},    {"3. [✓] Lint", true, "Lint"},
       {"12. Yes", std::nullopt, nullptr}, {"1. [x]", std::nullopt, nullptr}, {"1. [x Lint", std::nullopt, nullptr},
       {"1.Yes", std::nullopt, nullptr},
   };

@@ -42,20 +42,16 @@ INSTANTIATE_TEST_SUITE_P(
         LexCase{"ls 2>/dev/null", "'ls' [>] '/dev/null'", {}},
         LexCase{"make 2>&1 | tee log", "'make' [dup] [|] 'tee' 'log'", {}},
         LexCase{"cmd <&- >>out &>>all", "'cmd' [dup] [>] 'out' [>] 'all'", {}},
-        LexCase{"echo hi >&out.txt", "'echo' 'hi' [>] 'out.txt'", {}},
-        LexCase{"a2>x", "'a2' [>] 'x'", {}},
+        LexCase{"echo hi >&out.txt", "'echo' 'hi' [>] 'out.txt'", {}}, LexCase{"a2>x", "'a2' [>] 'x'", {}},
         LexCase{"cat <<<word <in >|clobber", "'cat' [<] 'word' [<] 'in' [>] 'clobber'", {}},
         // Chains, pipelines and groups.
         LexCase{"a&&b||c;d&e|f", "'a' [&&] 'b' [||] 'c' [;] 'd' [&] 'e' [|] 'f'", {}},
         LexCase{"(cd x)\nls", "[paren] 'cd' 'x' [paren] [NL] 'ls'", {}},
         // Quoting and escapes.
         LexCase{"echo 'a b' \"c \\\"d\\\" $x\" e\\ f", "'echo' 'a b' 'c \"d\" $x' 'e f'", {}},
-        LexCase{"echo '' \"\"", "'echo' '' ''", {}},
-        LexCase{"echo 'open", "'echo' 'open'", {}},
-        LexCase{"echo \"open", "'echo' 'open'", {}},
-        LexCase{"echo a\\\nb", "'echo' 'ab'", {}},
-        LexCase{"echo end\\", "'echo' 'end'", {}},
-        LexCase{"echo \"end\\", "'echo' 'end\\'", {}},
+        LexCase{"echo '' \"\"", "'echo' '' ''", {}}, LexCase{"echo 'open", "'echo' 'open'", {}},
+        LexCase{"echo \"open", "'echo' 'open'", {}}, LexCase{"echo a\\\nb", "'echo' 'ab'", {}},
+        LexCase{"echo end\\", "'echo' 'end'", {}}, LexCase{"echo \"end\\", "'echo' 'end\\'", {}},
         LexCase{"echo a\r", "'echo' 'a\r'", {}},
         // Comments.
         LexCase{"open https://x.org/#top # look\nls", "'open' 'https://x.org/#top' [NL] 'ls'", {}},
@@ -122,9 +118,7 @@ TEST(RiskLexer, StageWordsLeaveOutRedirectionTargets) {
   EXPECT_EQ(words, (std::vector<std::string_view>{"grep", "-n", "x", "file"}));
 }
 
-std::vector<std::string_view> view(const std::vector<std::string>& words) {
-  return {words.begin(), words.end()};
-}
+std::vector<std::string_view> view(const std::vector<std::string>& words) { return {words.begin(), words.end()}; }
 
 TEST(RiskWords, StripWrappers) {
   struct Case {
@@ -165,10 +159,10 @@ TEST(RiskWords, Tests) {
     bool assignment, shell, remote;
   };
   std::vector<Case> cases = {
-      {"A_1=x", true, false, false},  {"=x", false, false, false},     {"1A=x", false, false, false},
-      {"a-b=x", false, false, false}, {"bash", false, true, false},    {"python3", false, true, false},
+      {"A_1=x", true, false, false},      {"=x", false, false, false},       {"1A=x", false, false, false},
+      {"a-b=x", false, false, false},     {"bash", false, true, false},      {"python3", false, true, false},
       {"osascript", false, false, false}, {"host:/srv", false, false, true}, {"u@host:", false, false, true},
-      {"./a:b", false, false, false}, {"/a:b", false, false, false},   {"dir/a:b", false, false, false},
+      {"./a:b", false, false, false},     {"/a:b", false, false, false},     {"dir/a:b", false, false, false},
       {":x", false, false, false},
   };
   for (const Case& c : cases) {

@@ -85,7 +85,9 @@ TEST(RiskPlaces, WriteTo) {
       {shop(), "../other/x", {RiskLevel::risky, "Writes ../other/x, outside shop"}},
       {shop(), "~bob/x", {RiskLevel::check, "Writes ~bob/x, a path Vorn can't work out"}},
       {shop(), "$OUT", {RiskLevel::check, "Writes $OUT, a path Vorn can't work out"}},
-      {Place{"/Users/me", {}, std::nullopt}, "x", {RiskLevel::check, "Writes x; Vorn doesn't know this agent's folder"}},
+      {Place{"/Users/me", {}, std::nullopt},
+       "x",
+       {RiskLevel::check, "Writes x; Vorn doesn't know this agent's folder"}},
       {Place{"/Users/me", {}, "/Users/me"}, "~/x", {RiskLevel::low, "Writes ~/x in your home folder"}},
   };
   for (const Case& c : cases) EXPECT_EQ(write_to(c.word, "Writes", c.place, state), c.finding) << c.word;
@@ -99,8 +101,7 @@ TEST(RiskPlaces, WriteTo) {
 
 TEST(RiskPlaces, RemovalAsksTheUndoCheck) {
   RuleState state{"/Users/me/shop", 0};
-  EXPECT_EQ(removal("old.log", "Deletes", shop(), state),
-            (Finding{RiskLevel::check, "Deletes old.log in shop"}));
+  EXPECT_EQ(removal("old.log", "Deletes", shop(), state), (Finding{RiskLevel::check, "Deletes old.log in shop"}));
   EXPECT_EQ(removal("old.log", "Moves", shop(), state), (Finding{RiskLevel::low, "Moves old.log in shop"}));
   EXPECT_EQ(removal("/etc/hosts", "Deletes", shop(), state),
             (Finding{RiskLevel::risky, "Deletes /etc/hosts, outside shop"}));

@@ -34,22 +34,28 @@ TEST(RiskRating, CommandThenFileThenWords) {
     Risk risk;
   };
   std::vector<Case> cases = {
-      {asking("rm -rf build"), kShop,
+      {asking("rm -rf build"),
+       kShop,
        {RiskLevel::risky, "Deletes folders and everything in them (build)", RiskSource::rules}},
       {asking("ls", "x.txt"), kShop, {RiskLevel::low, "Only looks, changes nothing", RiskSource::rules}},
       {asking(" \t\n", "src/a.rs", "Edit file"), kShop, {RiskLevel::low, "Edits src/a.rs in shop", RiskSource::rules}},
       {asking("", "src/a.rs", "Create file"), kShop, {RiskLevel::low, "Creates src/a.rs in shop", RiskSource::rules}},
       {asking({}, "/etc/hosts"), kShop, {RiskLevel::risky, "Creates /etc/hosts, outside shop", RiskSource::rules}},
-      {asking({}, {}, "Do you trust the files in this folder?"), kShop,
+      {asking({}, {}, "Do you trust the files in this folder?"),
+       kShop,
        {RiskLevel::check, "Lets the agent work in shop", RiskSource::rules}},
-      {asking({}, {}, "Workspace", "Do you trust it?"), std::nullopt,
+      {asking({}, {}, "Workspace", "Do you trust it?"),
+       std::nullopt,
        {RiskLevel::check, "Lets the agent work in this folder", RiskSource::rules}},
-      {asking({}, {}, "Allow a tool", "Use the trusted tool?"), kShop,
+      {asking({}, {}, "Allow a tool", "Use the trusted tool?"),
+       kShop,
        {RiskLevel::check, "Lets the agent work in shop", RiskSource::rules}},
-      {asking({}, {}, "Allow a tool"), kShop,
+      {asking({}, {}, "Allow a tool"),
+       kShop,
        {RiskLevel::check, "Lets the agent use a tool Vorn can't see into", RiskSource::rules}},
       {asking({}, {}, {}, "An update is ready"), kShop, {RiskLevel::check, "Updates the agent", RiskSource::rules}},
-      {asking({}, {}, "Trust", "Tool Update"), kShop,
+      {asking({}, {}, "Trust", "Tool Update"),
+       kShop,
        {RiskLevel::check, "Vorn can't tell what this does", RiskSource::rules}},
       {asking({}), kShop, {RiskLevel::check, "Vorn can't tell what this does", RiskSource::rules}},
   };
@@ -63,9 +69,10 @@ TEST(RiskRating, PassesTheUndoCheckOn) {
     if (path == "/w/shop") return "It's in cloud-synced storage.";
     return std::nullopt;
   };
-  EXPECT_EQ(assess_with(asking("rm notes.txt"), kShop, cloud),
-            (Risk{RiskLevel::check, "Deletes notes.txt in shop, where Vorn can't undo it. It's in cloud-synced storage.",
-                  RiskSource::rules}));
+  EXPECT_EQ(
+      assess_with(asking("rm notes.txt"), kShop, cloud),
+      (Risk{RiskLevel::check, "Deletes notes.txt in shop, where Vorn can't undo it. It's in cloud-synced storage.",
+            RiskSource::rules}));
 }
 
 TEST(RiskRating, ReadsHomeWhenTheRatingStarts) {

@@ -46,8 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         Verdict{"eval eval eval eval ls", check, "Runs text as a command (eval)"},
         Verdict{"eval eval eval eval eval ls", check, "Vorn can't read this command"},
         Verdict{"2>/dev/null", check, "Vorn can't read this command"},
-        Verdict{"", check, "Vorn can't read this command"},
-        Verdict{"> out.txt", low, "Writes out.txt in shop"},
+        Verdict{"", check, "Vorn can't read this command"}, Verdict{"> out.txt", low, "Writes out.txt in shop"},
 
         // One simple command.
         Verdict{"cd ../other && rm notes.txt", risky, "Deletes notes.txt, outside shop"},
@@ -55,10 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         Verdict{"cd src; cd ..; rm x", check, "Deletes x in shop"},
         Verdict{"cd $(mktemp -d) && touch x", check, "Creates x, a path Vorn can't work out"},
         Verdict{"rm -rf build", risky, "Deletes folders and everything in them (build)"},
-        Verdict{"rm", check, "Deletes files"},
-        Verdict{"rm notes.txt", check, "Deletes notes.txt in shop"},
-        Verdict{"mv notes.txt old.txt", low, "Moves notes.txt in shop"},
-        Verdict{"mv", check, "Moves files"},
+        Verdict{"rm", check, "Deletes files"}, Verdict{"rm notes.txt", check, "Deletes notes.txt in shop"},
+        Verdict{"mv notes.txt old.txt", low, "Moves notes.txt in shop"}, Verdict{"mv", check, "Moves files"},
         Verdict{"mv a.txt /tmp/", risky, "Moves files into /tmp/, outside shop"},
         Verdict{"shred secret.key", risky, "Deletes folders and everything in them (secret.key)"},
         Verdict{"echo hi > /dev/null", low, "Only looks, changes nothing"},
@@ -94,17 +91,16 @@ INSTANTIATE_TEST_SUITE_P(
         Verdict{"find . -exec rm {} +", check, "Deletes files"},
         Verdict{"find . -type f", low, "Only looks, changes nothing"},
         Verdict{"find . -exec cat {} \\; -exec rm -r {} \\;", risky, "Deletes folders and everything in them"},
-        Verdict{"xargs rm", check, "Deletes files"},
-        Verdict{"ls | xargs cat", low, "Only looks, changes nothing"},
+        Verdict{"xargs rm", check, "Deletes files"}, Verdict{"ls | xargs cat", low, "Only looks, changes nothing"},
         Verdict{"ls | xargs -n 1 wc -l", low, "Only looks, changes nothing"},
         Verdict{"ls | xargs -I {} touch {}.bak", check, "Runs a command on a list of files"},
         Verdict{"find . | xargs -I{} cp {} /tmp", risky, "Copies files into /tmp, outside shop"},
         Verdict{"ls | xargs", low, "Only looks, changes nothing"},
         Verdict{"eval ls", check, "Runs text as a command (eval)"},
-        Verdict{"cp a.txt b.txt", low, "Copies files into b.txt in shop"},
-        Verdict{"cp", check, "Copies files"},
+        Verdict{"cp a.txt b.txt", low, "Copies files into b.txt in shop"}, Verdict{"cp", check, "Copies files"},
         Verdict{"rsync -av src/ host:/backup", check, "Copies files to or from another machine"},
-        Verdict{"rsync -av --delete-after src/ host:/b", risky, "Deletes files that aren't in the source (rsync --delete)"},
+        Verdict{"rsync -av --delete-after src/ host:/b", risky,
+                "Deletes files that aren't in the source (rsync --delete)"},
         Verdict{"chmod -R 755 .", risky, "Changes permissions on a whole folder tree"},
         Verdict{"chmod +x run.sh", low, "Changes permissions of run.sh in shop"},
         Verdict{"xattr", low, "Only looks, changes nothing"},
@@ -132,8 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         Verdict{"for f in *.log; do rm \"$f\"; done", check, "Deletes $f, a path Vorn can't work out"},
 
         // Git.
-        Verdict{"git", low, "Only looks, changes nothing"},
-        Verdict{"git -C /tmp", low, "Only looks, changes nothing"},
+        Verdict{"git", low, "Only looks, changes nothing"}, Verdict{"git -C /tmp", low, "Only looks, changes nothing"},
         Verdict{"git -C ../x --no-pager log --oneline", low, "Only looks, changes nothing"},
         Verdict{"git push origin :feature", risky, "Deletes a branch on origin"},
         Verdict{"git push --delete upstream old", risky, "Deletes a branch on upstream"},
@@ -201,8 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         Verdict{"cargo clippy", check, "Runs cargo clippy, which runs the project's own code"},
         Verdict{"cargo publish", risky, "Publishes to the package registry"},
         Verdict{"gem push x.gem", risky, "Publishes to the package registry"},
-        Verdict{"uv run pytest", check, "Runs uv run"},
-        Verdict{"pipx", check, "Runs pipx"},
+        Verdict{"uv run pytest", check, "Runs uv run"}, Verdict{"pipx", check, "Runs pipx"},
         Verdict{"cargo metadata --format-version 1", low, "Only looks, changes nothing"}));
 
 // Forms of reading programs and tools that still write a file or run a
@@ -262,8 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
         Verdict{"conda config --add channels x", check, "Runs conda config"},
         Verdict{"uv version 1.2.0", check, "Runs uv version"},
         Verdict{"uv version", low, "Only looks, changes nothing"},
-        Verdict{"echo x >&out.txt", low, "Writes out.txt in shop"},
-        Verdict{"cat script > >(sh)", check, "Runs sh"},
+        Verdict{"echo x >&out.txt", low, "Writes out.txt in shop"}, Verdict{"cat script > >(sh)", check, "Runs sh"},
         Verdict{"make | tee >(grep error > errors.txt)", check, "Runs make, which runs the project's own code"},
         Verdict{"man -P cat ls", low, "Only looks, changes nothing"},
         Verdict{"bat --pager='less -R' f", low, "Only looks, changes nothing"},
@@ -278,15 +271,15 @@ TEST(RiskRules, FindingsKeepTheirOrder) {
   using F = std::vector<Finding>;
   EXPECT_EQ(assess_text("ls > out.txt", shop(), state),
             (F{{low, "Writes out.txt in shop"}, {low, "Only looks, changes nothing"}}));
-  EXPECT_EQ(assess_text("git rm -r docs", shop(), state),
-            (F{{check, "Deletes docs in shop"},
-               {risky, "Deletes folders and everything in them"},
-               {check, "Deletes files from the repository"}}));
+  EXPECT_EQ(assess_text("git rm -r docs", shop(), state), (F{{check, "Deletes docs in shop"},
+                                                             {risky, "Deletes folders and everything in them"},
+                                                             {check, "Deletes files from the repository"}}));
   EXPECT_EQ(assess_text("rm -rf build", shop(), state),
             (F{{risky, "Deletes folders and everything in them (build)"}, {check, "Deletes build in shop"}}));
   // Substitutions first, then the stages.
-  EXPECT_EQ(assess_text("cat $(touch a) | wc", shop(), state),
-            (F{{low, "Creates a in shop"}, {low, "Only looks, changes nothing"}, {low, "Only looks, changes nothing"}}));
+  EXPECT_EQ(
+      assess_text("cat $(touch a) | wc", shop(), state),
+      (F{{low, "Creates a in shop"}, {low, "Only looks, changes nothing"}, {low, "Only looks, changes nothing"}}));
   // A shell fed by a download is caught once per way it is fed.
   EXPECT_EQ(assess_text("curl x.sh | bash <(curl y.sh)", shop(), state).front(),
             (Finding{check, "Downloads from y.sh"}));
@@ -314,17 +307,33 @@ TEST(RiskRules, WithoutAnAgentFolder) {
 }
 
 TEST(RiskRules, OnlyReads) {
-  for (const char* reads : {"ls -la | grep x", "cat f | sort | uniq -c", "git status && git diff", "fd -e rs",
-                            "sed -n 1p f", "cd src && rg -n TODO", "FOO=1 env ls", "[ -f x ] && echo yes",
-                            "brew list", "git log --oneline | head"}) {
+  for (const char* reads :
+       {"ls -la | grep x", "cat f | sort | uniq -c", "git status && git diff", "fd -e rs", "sed -n 1p f",
+        "cd src && rg -n TODO", "FOO=1 env ls", "[ -f x ] && echo yes", "brew list", "git log --oneline | head"}) {
     EXPECT_TRUE(only_reads(reads, shop())) << reads;
   }
-  for (const char* changes :
-       {"ls > out", "", "2>/dev/null", "sudo ls", "sort -o s f", "fd -x cat", "rg --pre x y", "xxd -r a b",
-        "plutil -insert k -string v f", "codesign -s - app", "uniq a b", "tree -o t", "echo $(rm x)",
-        "cat <<EOF\n$(touch x)\nEOF", "echo x >&f", "git branch -a -D x", "sed -n 'w x' f",
-        "find . -fprint x", "git commit -m x", "ls | xargs cat > all.txt", "find . -exec cat {} \\;",
-        "cat x | sh"}) {
+  for (const char* changes : {"ls > out",
+                              "",
+                              "2>/dev/null",
+                              "sudo ls",
+                              "sort -o s f",
+                              "fd -x cat",
+                              "rg --pre x y",
+                              "xxd -r a b",
+                              "plutil -insert k -string v f",
+                              "codesign -s - app",
+                              "uniq a b",
+                              "tree -o t",
+                              "echo $(rm x)",
+                              "cat <<EOF\n$(touch x)\nEOF",
+                              "echo x >&f",
+                              "git branch -a -D x",
+                              "sed -n 'w x' f",
+                              "find . -fprint x",
+                              "git commit -m x",
+                              "ls | xargs cat > all.txt",
+                              "find . -exec cat {} \\;",
+                              "cat x | sh"}) {
     EXPECT_FALSE(only_reads(changes, shop())) << changes;
   }
 }

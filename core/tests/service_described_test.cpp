@@ -61,16 +61,26 @@ TEST(ServiceDescribed, StuckSigns) {
   } cases[] = {
       {"busy", busy(), nullptr},
       {"same error thrice, just now",
-       with([](auto& s) { s.same_error = session::SameError{3, 0}; }), {{"why", "same_error"}, {"count", 3}}},
+       with([](auto& s) {
+         s.same_error = session::SameError{3, 0};
+       }),
+       {{"why", "same_error"}, {"count", 3}}},
       {"same error wins over a long quiet",
        with([](auto& s) {
          s.same_error = session::SameError{4, 9};
          s.latest_ms = kNow - 40 * kMinute;
        }),
        {{"why", "same_error"}, {"count", 4}}},
-      {"same error ten steps back", with([](auto& s) { s.same_error = session::SameError{5, 10}; }), nullptr},
-      {"same error twice", with([](auto& s) { s.same_error = session::SameError{2, 0}; }), nullptr},
-      {"quiet exactly ten minutes", with([](auto& s) { s.latest_ms = kNow - 10 * kMinute; }),
+      {"same error ten steps back", with([](auto& s) {
+         s.same_error = session::SameError{5, 10};
+       }),
+       nullptr},
+      {"same error twice", with([](auto& s) {
+         s.same_error = session::SameError{2, 0};
+       }),
+       nullptr},
+      {"quiet exactly ten minutes",
+       with([](auto& s) { s.latest_ms = kNow - 10 * kMinute; }),
        {{"why", "no_progress"}, {"since", "2027-01-15T07:50:00.000Z"}}},
       {"quiet a millisecond less", with([](auto& s) { s.latest_ms = kNow - 10 * kMinute + 1; }), nullptr},
       {"a helper wrote lately", with([](auto& s) {
@@ -78,7 +88,8 @@ TEST(ServiceDescribed, StuckSigns) {
          s.helpers_written_ms = kNow - kMinute;
        }),
        nullptr},
-      {"usual turn 10 min, 45 min in", with([&](auto& s) {
+      {"usual turn 10 min, 45 min in",
+       with([&](auto& s) {
          s.turn_ms = ten_minutes;
          s.turn_started_ms = kNow - 45 * kMinute;
        }),
@@ -88,7 +99,8 @@ TEST(ServiceDescribed, StuckSigns) {
          s.turn_started_ms = kNow - 45 * kMinute + 1;
        }),
        nullptr},
-      {"usual turn 20 min, 80 min in", with([&](auto& s) {
+      {"usual turn 20 min, 80 min in",
+       with([&](auto& s) {
          s.turn_ms = twenty_minutes;
          s.turn_started_ms = kNow - 80 * kMinute;
        }),
@@ -110,8 +122,7 @@ TEST(ServiceDescribed, StuckSigns) {
   // The entry's own wait counts as progress: it changed 5 minutes ago.
   auto recent = entry(AgentState::Working);
   recent.waited_ms = 5 * kMinute;
-  EXPECT_EQ(described(recent, {.summary = with([](auto& s) { s.latest_ms = kNow - 40 * kMinute; })})["stuck"],
-            nullptr);
+  EXPECT_EQ(described(recent, {.summary = with([](auto& s) { s.latest_ms = kNow - 40 * kMinute; })})["stuck"], nullptr);
 }
 
 TEST(ServiceDescribed, AWorkingAgentInItsTurn) {
@@ -202,9 +213,8 @@ TEST(ServiceDescribed, AWaitingTalkMessageAndTheLastRequest) {
 }
 
 TEST(ServiceDescribed, ProjectPartAndPlace) {
-  Facts facts{.project = session::Project{"app", "/src/app"},
-              .branch = "main",
-              .mark = conductor::Mark{"r1", "Ship it", 2, 3}};
+  Facts facts{
+      .project = session::Project{"app", "/src/app"}, .branch = "main", .mark = conductor::Mark{"r1", "Ship it", 2, 3}};
   json mine = described(entry(AgentState::Idle), facts);
   EXPECT_EQ(mine["project"], "app");
   EXPECT_EQ(mine["root"], "/src/app");

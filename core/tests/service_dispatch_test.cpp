@@ -128,9 +128,9 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
 // Methods without a record ignore whatever params come.
 TEST(ServiceDispatch, MethodsWithoutParamsIgnoreThem) {
   auto service = make_service();
-  for (const char* method : {"agents.setup", "talk.list", "talk.note", "notes.list", "talk.clear",
-                             "hooks.status", "hooks.install", "hooks.remove", "task.list", "voice.words", "spend.today",
-                             "spend.limit", "snapshot.space", "snapshot.empty", "conductor.list"}) {
+  for (const char* method : {"agents.setup", "talk.list", "talk.note", "notes.list", "talk.clear", "hooks.status",
+                             "hooks.install", "hooks.remove", "task.list", "voice.words", "spend.today", "spend.limit",
+                             "snapshot.space", "snapshot.empty", "conductor.list"}) {
     for (const Json& params : {Json(), Json("x"), parsed(R"({"topic":7})")}) {
       auto got = service.dispatch(method, params);
       ASSERT_FALSE(got) << method;

@@ -59,7 +59,8 @@ TEST(ServiceHookAnswers, TheChoiceGoesBackAsTheHooksDecision) {
 
 TEST(ServiceHookAnswers, InboxAnswerTriesTheHookFirst) {
   Hooked h;
-  auto answered = h.service.dispatch("inbox.answer", {{"target", "ext"}, {"question", h.question_id("ext")}, {"key", 3}});
+  auto answered =
+      h.service.dispatch("inbox.answer", {{"target", "ext"}, {"question", h.question_id("ext")}, {"key", 3}});
   ASSERT_TRUE(answered) << answered.error().message;
   EXPECT_EQ((*answered)["sent"], 3);
   EXPECT_EQ(h.held.decision.get(), true);
@@ -74,10 +75,8 @@ TEST(ServiceHookAnswers, RefusalsLeaveTheRequestWaiting) {
     Source source;
     const char* code;
   } cases[] = {
-      {std::nullopt, 1, Source::mac, "bad_params"},
-      {"", 1, Source::mac, "bad_params"},
-      {"another-question", 1, Source::mac, "stale"},
-      {id, 9, Source::mac, "no_such_option"},
+      {std::nullopt, 1, Source::mac, "bad_params"},  {"", 1, Source::mac, "bad_params"},
+      {"another-question", 1, Source::mac, "stale"}, {id, 9, Source::mac, "no_such_option"},
       {id, 2, Source::phone, "not_from_phone"},  // a lasting choice
   };
   for (const auto& c : cases)

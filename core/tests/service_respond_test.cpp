@@ -38,10 +38,12 @@ TEST(ServiceRespond, Envelopes) {
        R"({"error":{"code":"bad_request","message":"duplicate field `id` at line 1 column 14"},"id":""})"},
       {with_secret(R"("id":"1","method":"Setup.status","params":{"any":[1]})"),
        R"({"error":{"code":"unknown_method","message":"no method Setup.status"},"id":"1"})"},
-      {with_secret(R"("id":"1","method":"")"), R"({"error":{"code":"unknown_method","message":"no method "},"id":"1"})"},
+      {with_secret(R"("id":"1","method":"")"),
+       R"({"error":{"code":"unknown_method","message":"no method "},"id":"1"})"},
       {with_secret(R"("id":"a\"b","method":"x","extra":true)") + "  \n",
        R"({"error":{"code":"unknown_method","message":"no method x"},"id":"a\"b"})"},
-      {with_secret(R"("id":"1","method":"x")") + " {}", R"({"error":{"code":"bad_request","message":"trailing characters at line 1 column 101"},"id":""})"},
+      {with_secret(R"("id":"1","method":"x")") + " {}",
+       R"({"error":{"code":"bad_request","message":"trailing characters at line 1 column 101"},"id":""})"},
   };
   for (const auto& c : cases) EXPECT_EQ(service.respond(c.line), c.reply) << c.line;
 }

@@ -48,7 +48,7 @@ TEST(SessionProject, TheBranchFromHead) {
   struct Case {
     const char* root;
     std::optional<std::string> branch;
-  } cases[] = {{"main", "feature/x"}, {"detached", "0123456"}, {"short", std::nullopt},
+  } cases[] = {{"main", "feature/x"}, {"detached", "0123456"},  {"short", std::nullopt},
                {"tree", "tree-work"}, {"broken", std::nullopt}, {"none", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(session::branch_of(top / c.root), c.branch) << c.root;
 }

@@ -78,7 +78,8 @@ TEST(WatcherEvents, APaneServerThatStopsAndComesBack) {
 
 int count_lines(const std::string& text, const std::string& line) {
   int n = 0;
-  for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) n += text.substr(at, nl - at) == line;
+  for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+    n += text.substr(at, nl - at) == line;
   return n;
 }
 
@@ -93,7 +94,12 @@ TEST(WatcherEvents, ACoveredQuestionIsAnsweredByTheAllowanceLoopOnce) {
                            locks::shared<vorn::Setup>("setup lock"), locks::shared<panex::Size>("size lock"),
                            std::make_shared<service::Secret>(), locks::shared<talk::Talk>("talk lock"));
   auto listed = [&] { return service.inbox_list(nlohmann::json::object())["entries"].at(0); };
-  auto asking = [&] { return eventually([&] { auto e = watching.entry("ann"); return e && e->question; }); };
+  auto asking = [&] {
+    return eventually([&] {
+      auto e = watching.entry("ann");
+      return e && e->question;
+    });
+  };
   ASSERT_TRUE(eventually([&] { return watching.entry("ann").has_value(); }));
 
   panes.prompt("ann", "test it");

@@ -25,8 +25,7 @@ const char* program_of(const std::string& kind) { return kind == "vibe" ? "vibe-
 
 void run_panex(std::vector<std::string> words) {
   auto ran = process::run({.program = "panex", .args = std::move(words), .timeout = 30s});
-  if (!ran || !ran->success())
-    throw std::runtime_error("panex failed: " + (ran ? ran->err : ran.error()));
+  if (!ran || !ran->success()) throw std::runtime_error("panex failed: " + (ran ? ran->err : ran.error()));
 }
 
 }  // namespace
@@ -50,8 +49,7 @@ void Panes::start_server() {
   if (!child) throw std::runtime_error("can't start panex: " + child.error());
   server_ = child->pid;
   panex::socket::Client client(socket_path(), 1s);
-  if (!eventually([&] { return client.list_panes().has_value(); }))
-    throw std::runtime_error("panex didn't come up");
+  if (!eventually([&] { return client.list_panes().has_value(); })) throw std::runtime_error("panex didn't come up");
 }
 
 void Panes::stop_server() {
@@ -67,8 +65,8 @@ std::string Panes::workspace() {
 
 void Panes::start(const std::string& name, const std::string& kind, const std::string& pane,
                   const std::optional<std::string>& script) {
-  std::vector<std::string> words = {"agent", "start", name,         "--kind", kind, "--pane", pane,
-                                    "--timeout", "10000", "--", "--record", (dir() / "record").string()};
+  std::vector<std::string> words = {"agent", "start",     name,    "--kind", kind,       "--pane",
+                                    pane,    "--timeout", "10000", "--",     "--record", (dir() / "record").string()};
   if (script) {
     auto file = dir() / ("script-" + std::to_string(++scripts_) + ".json");
     panex_test::write_file(file, *script);
@@ -109,10 +107,14 @@ void Napping::sleep(clocks::Duration) { std::this_thread::sleep_for(5ms); }
 Running::Running(Panes& panes, std::chrono::milliseconds quiet, clocks::Clock& clock)
     : panes_(panes),
       inbox_(locks::shared<inbox::Inbox>("inbox lock")),
-      watcher_(panex::Flocket{}, inbox_, {.clock = &clock, .quiet = quiet, .log = [this](std::string_view line) {
-                                            std::lock_guard hold(mutex_);
-                                            lines_.emplace_back(line);
-                                          }}),
+      watcher_(panex::Flocket{}, inbox_,
+               {.clock = &clock,
+                .quiet = quiet,
+                .log =
+                    [this](std::string_view line) {
+                      std::lock_guard hold(mutex_);
+                      lines_.emplace_back(line);
+                    }}),
       thread_([this] {
         while (!stop_) watcher_.round();
       }) {}

@@ -51,8 +51,8 @@ std::string listing(const std::vector<std::string>& agents) {
 std::string agent(const std::string& pane, const std::string& kind, const std::string& name,
                   const std::string& status = "blocked") {
   std::string named = name.empty() ? "" : fmt::format(R"("name":"{}",)", name);
-  return fmt::format(R"({{{}"pane_id":"{}","agent":"{}","agent_status":"{}","cwd":"/src/app"}})", named, pane,
-                     kind, status);
+  return fmt::format(R"({{{}"pane_id":"{}","agent":"{}","agent_status":"{}","cwd":"/src/app"}})", named, pane, kind,
+                     status);
 }
 
 const char* kDown = R"({"error":{"code":"server_not_running","message":"panex isn't running"}})";
@@ -74,13 +74,12 @@ TEST(WatcherSource, VibeScanVerbsOnTheCommandLine) {
   (void)panes.list_panes();
   (void)panes.processes("%1");
   (void)panes.screen("%1");
-  for (auto state : {AgentState::Idle, AgentState::Working, AgentState::Blocked, AgentState::Done,
-                     AgentState::Unknown})
+  for (auto state : {AgentState::Idle, AgentState::Working, AgentState::Blocked, AgentState::Done, AgentState::Unknown})
     (void)panes.report("%1", state, 7);
   (void)panes.release("%1", 8);
   auto report = [](const char* word) {
-    return std::vector<std::string>{"pane",    "report-agent", "%1",   "--source", "custom:vorn", "--agent",
-                                    "vibe",    "--state",      word,   "--seq",    "7"};
+    return std::vector<std::string>{"pane",    "report-agent", "%1",    "--source", "custom:vorn", "--agent", "vibe",
+                                    "--state", word,           "--seq", "7"};
   };
   EXPECT_EQ(fake.calls(),
             (Calls{{"pane", "list"},

@@ -106,8 +106,10 @@ TEST_F(WendleServe, EndsCleanlyOnEndOfInputAndSignals) {
   } cases[] = {{"end of input", 0}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}};
   for (const auto& c : cases) {
     auto w = start();
-    if (c.signal) w->signal(c.signal);
-    else w->close_stdin();
+    if (c.signal)
+      w->signal(c.signal);
+    else
+      w->close_stdin();
     EXPECT_EQ(w->wait(), 0) << c.how << ": " << w->err();
     EXPECT_FALSE(fs::exists(fs::symlink_status(w->socket()))) << c.how;
   }

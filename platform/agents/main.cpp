@@ -39,12 +39,18 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool has_value = i + 1 < argc;
-    if (arg == "--kind" && has_value) options.kind = argv[++i];
-    else if (arg == "--script" && has_value) script_path = argv[++i];
-    else if (arg == "--record" && has_value) options.record_path = argv[++i];
-    else if (arg == "--source" && has_value) options.source = argv[++i];
-    else if (arg == "--no-report") options.report = false;
-    else options.other_args.push_back(arg);
+    if (arg == "--kind" && has_value)
+      options.kind = argv[++i];
+    else if (arg == "--script" && has_value)
+      script_path = argv[++i];
+    else if (arg == "--record" && has_value)
+      options.record_path = argv[++i];
+    else if (arg == "--source" && has_value)
+      options.source = argv[++i];
+    else if (arg == "--no-report")
+      options.report = false;
+    else
+      options.other_args.push_back(arg);
   }
   options.script = fixture::default_script(options.kind);
   if (script_path) {

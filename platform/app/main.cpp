@@ -35,7 +35,10 @@ std::optional<Options> options(int argc, char** argv) {
   Options chosen;
   for (int i = 1; i < argc; ++i) {
     std::string flag = argv[i];
-    double* value = flag == "--poll" ? &chosen.poll : flag == "--undo" ? &chosen.undo : flag == "--notice" ? &chosen.notice : nullptr;
+    double* value = flag == "--poll"     ? &chosen.poll
+                    : flag == "--undo"   ? &chosen.undo
+                    : flag == "--notice" ? &chosen.notice
+                                         : nullptr;
     if (value == nullptr || i + 1 == argc) return std::nullopt;
     std::string_view text = argv[++i];
     auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), *value);
@@ -56,7 +59,8 @@ std::string stateWord(VornShared::AgentState state) { return std::string(VornSha
 std::string drawn(const AppModel& model) {
   std::string out = fmt::format("\n── Vorn: {}{}\n", model.summary(), model.connected.get() ? "" : " (not connected)");
   if (auto banner = model.banner())
-    out += fmt::format("   {}{}\n", banner->message, banner->action ? " [b: " + VornKit::title(*banner->action) + "]" : "");
+    out += fmt::format("   {}{}\n", banner->message,
+                       banner->action ? " [b: " + VornKit::title(*banner->action) + "]" : "");
   auto rows = model.rows();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Entry& entry = rows[i];
@@ -103,8 +107,11 @@ bool handle(AppModel& model, const std::string& line) {
     auto rows = model.rows();
     std::string text;
     std::getline(words >> std::ws, text);
-    if (row == 0 || row > rows.size()) std::puts("No such row.");
-    else model.answer(rows[row - 1], static_cast<std::int64_t>(key), text.empty() ? std::nullopt : std::optional(text), std::nullopt);
+    if (row == 0 || row > rows.size())
+      std::puts("No such row.");
+    else
+      model.answer(rows[row - 1], static_cast<std::int64_t>(key), text.empty() ? std::nullopt : std::optional(text),
+                   std::nullopt);
   } else {
     std::fputs(kHelp, stdout);
   }
@@ -130,9 +137,9 @@ int main(int argc, char** argv) {
   VornShared::Background background(4);
   auto client = std::make_shared<VornShared::CoreClient>(*socket, 10.0);
   auto log = VornKit::CoreLocator::logFile(environment);
-  auto supervisor = std::make_shared<VornKit::CoreSupervisor>(
-      VornKit::CoreLocator::executable(*VornShared::Bundle::main()), client, VornKit::CoreSupervisor::Timing::standard(),
-      std::nullopt, log);
+  auto supervisor =
+      std::make_shared<VornKit::CoreSupervisor>(VornKit::CoreLocator::executable(*VornShared::Bundle::main()), client,
+                                                VornKit::CoreSupervisor::Timing::standard(), std::nullopt, log);
   auto model = std::make_shared<AppModel>(client, supervisor, chosen->poll, VornKit::seconds(chosen->undo),
                                           VornKit::seconds(chosen->notice),
                                           AppModel::Surroundings{main, background, VornKit::systemClock()});
@@ -159,7 +166,8 @@ int main(int argc, char** argv) {
   model->start();
   std::thread([&main, model] {
     std::string line;
-    while (std::getline(std::cin, line)) main.post([&main, model, line] {
+    while (std::getline(std::cin, line))
+      main.post([&main, model, line] {
         if (!handle(*model, line)) main.stop();
       });
     main.post([&main] { main.stop(); });

@@ -63,8 +63,8 @@ int run_server(const std::optional<std::string>& session) {
 
 int run_verb(const std::optional<std::string>& session, const std::vector<std::string>& words) {
   const char* caller = std::getenv("PANEX_PANE_ID");
-  panex::cli::Context context{current_dir(), caller != nullptr && *caller != '\0' ? std::optional<std::string>(caller)
-                                                                                  : std::nullopt};
+  panex::cli::Context context{current_dir(),
+                              caller != nullptr && *caller != '\0' ? std::optional<std::string>(caller) : std::nullopt};
   auto command = panex::cli::parse(words, context);
   if (!command) return refuse(command.error(), 2);
   auto socket = panex::paths::socket_path(session);

@@ -14,9 +14,8 @@ namespace {
 // A command the rules rated waits for the risk model's say. The key tells
 // whether the question has a command that isn't blank.
 bool awaits_model(const question::Question& q, const allow::Same& same, const std::set<std::string>& rated) {
-  return std::holds_alternative<allow::Command>(same.asks) && q.risk &&
-         q.risk->source == risk::RiskSource::rules && q.risk->level != risk::RiskLevel::risky &&
-         !rated.contains(q.id);
+  return std::holds_alternative<allow::Command>(same.asks) && q.risk && q.risk->source == risk::RiskSource::rules &&
+         q.risk->level != risk::RiskLevel::risky && !rated.contains(q.id);
 }
 
 }  // namespace

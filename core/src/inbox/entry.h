@@ -35,9 +35,9 @@ struct Entry {
   // Kept inside the service.
   std::optional<std::uint64_t> seen_seq;
   std::optional<std::uint64_t> read_seq;
-  std::optional<std::string> claim;  // the question id an answer went or goes to
-  clocks::Steady since;              // the latest change
-  bool alerted = false;              // an alert was taken for this wait
+  std::optional<std::string> claim;   // the question id an answer went or goes to
+  clocks::Steady since;               // the latest change
+  bool alerted = false;               // an alert was taken for this wait
   std::optional<allow::Same> paused;  // may not answer the current question again
 
   // The allowance about to answer the question: one covers it and the

@@ -105,9 +105,13 @@ constexpr Words<E, N> words(const std::pair<std::string_view, E> (&list)[N]) {
 }
 
 template <class T>
-concept IsRecord = requires(const T* t) { json_record(t); };
+concept IsRecord = requires(const T* t) {
+  json_record(t);
+};
 template <class T>
-concept IsEnum = requires(const T* t) { json_enum(t); };
+concept IsEnum = requires(const T* t) {
+  json_enum(t);
+};
 template <class T>
 concept HasDecoder = requires(const nlohmann::json& v, const T* t) {
   { json_decode(v, t) } -> std::same_as<Result<T>>;
@@ -149,14 +153,22 @@ struct is_map<std::map<std::string, U, C, A>> : std::true_type {};
 
 template <class T>
 constexpr std::string_view integer_name() {
-  if constexpr (std::is_same_v<T, uint8_t>) return "u8";
-  else if constexpr (std::is_same_v<T, uint16_t>) return "u16";
-  else if constexpr (std::is_same_v<T, uint32_t>) return "u32";
-  else if constexpr (std::is_same_v<T, uint64_t>) return "u64";
-  else if constexpr (std::is_same_v<T, int8_t>) return "i8";
-  else if constexpr (std::is_same_v<T, int16_t>) return "i16";
-  else if constexpr (std::is_same_v<T, int32_t>) return "i32";
-  else return "i64";
+  if constexpr (std::is_same_v<T, uint8_t>)
+    return "u8";
+  else if constexpr (std::is_same_v<T, uint16_t>)
+    return "u16";
+  else if constexpr (std::is_same_v<T, uint32_t>)
+    return "u32";
+  else if constexpr (std::is_same_v<T, uint64_t>)
+    return "u64";
+  else if constexpr (std::is_same_v<T, int8_t>)
+    return "i8";
+  else if constexpr (std::is_same_v<T, int16_t>)
+    return "i16";
+  else if constexpr (std::is_same_v<T, int32_t>)
+    return "i32";
+  else
+    return "i64";
 }
 
 // "invalid value: integer `300`, expected u8".
@@ -231,18 +243,20 @@ Result<R> from_object(const nlohmann::json& v, const Record<R, F...>& rec) {
   std::string_view missing;
   std::apply(
       [&](const auto&... f) {
-        ([&] {
-          auto it = v.find(f.name);
-          if (it == v.end()) {
-            if (f.required && missing.empty()) missing = f.name;
-            return;
-          }
-          std::string bad;
-          if (!take(*it, out.*(f.member), bad) && (error_key.empty() || f.name < error_key)) {
-            error_key = f.name;
-            error = std::move(bad);
-          }
-        }(), ...);
+        (
+            [&] {
+              auto it = v.find(f.name);
+              if (it == v.end()) {
+                if (f.required && missing.empty()) missing = f.name;
+                return;
+              }
+              std::string bad;
+              if (!take(*it, out.*(f.member), bad) && (error_key.empty() || f.name < error_key)) {
+                error_key = f.name;
+                error = std::move(bad);
+              }
+            }(),
+            ...);
       },
       rec.fields);
   if (!error_key.empty()) return std::unexpected(error);

@@ -16,7 +16,6 @@ enum class Duplicates { last_wins, refuse };
 // Parses `text` as exactly one JSON value. With Duplicates::refuse a key
 // given twice in any object fails with "duplicate field `key` at line L
 // column C".
-std::expected<nlohmann::json, std::string> parse(std::string_view text,
-                                                 Duplicates duplicates = Duplicates::refuse);
+std::expected<nlohmann::json, std::string> parse(std::string_view text, Duplicates duplicates = Duplicates::refuse);
 
 }  // namespace json

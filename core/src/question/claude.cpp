@@ -85,8 +85,7 @@ std::optional<std::size_t> preview_column(std::string_view row) {
   std::size_t column = 0;
   int spaces = 0;
   for (auto c = text::first(row); c; c = text::first(row), ++column) {
-    const bool frame = c->value == U'│' || c->value == U'┌' || c->value == U'└' || c->value == U'╰' ||
-                       c->value == U'╭';
+    const bool frame = c->value == U'│' || c->value == U'┌' || c->value == U'└' || c->value == U'╰' || c->value == U'╭';
     if (frame && spaces >= 3) return column;
     spaces = c->value == U' ' ? spaces + 1 : 0;
     row.remove_prefix(c->size);

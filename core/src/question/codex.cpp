@@ -93,9 +93,8 @@ std::optional<Question> command_approval(const Lines& lines) {
 }
 
 std::optional<Question> tool_approval(const Lines& lines) {
-  const auto asked = lowest(lines, [](std::string_view l) {
-    return starts(l, "Allow the ") && text::contains(l, "MCP server to run tool");
-  });
+  const auto asked = lowest(
+      lines, [](std::string_view l) { return starts(l, "Allow the ") && text::contains(l, "MCP server to run tool"); });
   if (!asked || *asked == 0) return std::nullopt;
   const bool field = starts(lines[*asked - 1], "Field ") || (*asked >= 2 && starts(lines[*asked - 2], "Field "));
   const auto first = first_option(lines, *asked + 1);
@@ -147,8 +146,7 @@ std::optional<Question> form_question(const Lines& lines) {
   if (space != std::string_view::npos) {
     rest = rest.substr(space + 1);
     while (rest.starts_with('(')) rest.remove_prefix(1);
-    if (const auto open = number(rest.substr(0, rest.find(' '))))
-      answered = *open < *of ? *of - *open : 0;
+    if (const auto open = number(rest.substr(0, rest.find(' ')))) answered = *open < *of ? *of - *open : 0;
   }
 
   const auto first = first_option(lines, *header + 1);

@@ -141,8 +141,8 @@ std::optional<Question> approval_card(const Card& card) {
   const std::vector<Found> options = options_from(card.rows, *first);
   const std::string_view footer = text::trim_start(card.footer);
   const bool certain = footer.starts_with("1/") && text::contains(footer, ":select") &&
-                       !text::contains(footer, "Tab/Space:permission") && !to_expand &&
-                       (!code.empty() || file) && whole_list(options);
+                       !text::contains(footer, "Tab/Space:permission") && !to_expand && (!code.empty() || file) &&
+                       whole_list(options);
 
   Question q;
   q.agent = Agent::grok;
@@ -218,9 +218,8 @@ std::optional<Question> question_card(const Card& card) {
                            .kind = ChoiceKind::typed,
                            .ticked = option.ticked});
     } else if (option.key >= '0' && option.key <= '9') {
-      Choice choice{.key = static_cast<std::uint8_t>(option.key - '0'),
-                    .selected = option.mark == U'●',
-                    .ticked = option.ticked};
+      Choice choice{
+          .key = static_cast<std::uint8_t>(option.key - '0'), .selected = option.mark == U'●', .ticked = option.ticked};
       const std::size_t gap = option.label.find("  ");
       const std::string_view before = std::string_view(option.label).substr(0, gap);
       if (gap != std::string::npos && !text::is_blank(before)) {
@@ -246,8 +245,8 @@ std::optional<Question> question_card(const Card& card) {
   q.ask = std::move(ask);
 
   const bool certain = !text::contains(card.footer, "Tab/Space:question") &&
-                       (text::contains(card.footer, "Shift+x:dismiss") || q.in_text_field) &&
-                       whole_list(options) && !lettered;
+                       (text::contains(card.footer, "Shift+x:dismiss") || q.in_text_field) && whole_list(options) &&
+                       !lettered;
   q.confidence = certain ? Confidence::certain : Confidence::unsure;
   return q;
 }

@@ -74,7 +74,8 @@ void walk(std::string_view line, auto&& on_sgr, auto&& on_text) {
 // A row's characters alone: enough to find the dialog block.
 Row plain_row(std::string_view line) {
   Row row;
-  walk(line, [](std::string_view) {}, [&](std::string_view run) { row.text.append(run); });
+  walk(
+      line, [](std::string_view) {}, [&](std::string_view run) { row.text.append(run); });
   return row;
 }
 
@@ -115,9 +116,8 @@ std::vector<std::string> listed(const std::vector<Row>& rows, std::size_t end) {
 }
 
 std::optional<Question> permission(const std::vector<Row>& block) {
-  const auto at = first_row(block, [](const Row& r) {
-    return text::contains(r.text, "Allow once") && text::contains(r.text, "Reject");
-  });
+  const auto at = first_row(
+      block, [](const Row& r) { return text::contains(r.text, "Allow once") && text::contains(r.text, "Reject"); });
   if (!at) return std::nullopt;
   const Row& choices = block[*at];
   const std::string always = text::contains(choices.text, "Allow always")   ? "Allow always"
@@ -170,9 +170,8 @@ std::optional<Question> permission(const std::vector<Row>& block) {
 }
 
 std::optional<Question> always(const std::vector<Row>& block) {
-  const auto at = first_row(block, [](const Row& r) {
-    return text::contains(r.text, "Confirm") && text::contains(r.text, "Cancel");
-  });
+  const auto at = first_row(
+      block, [](const Row& r) { return text::contains(r.text, "Confirm") && text::contains(r.text, "Cancel"); });
   if (!at) return std::nullopt;
   const Row& choices = block[*at];
   Question q = acting(Agent::opencode, "Always allow", "Always allow these until OpenCode restarts?");
@@ -271,9 +270,9 @@ std::optional<Question> question_form(const std::vector<Row>& block) {
   for (const Found& f : found) {
     const std::string described = text::join(f.description, " ");
     const bool ticked = f.ticked.value_or(false);
-    const bool typed = f.number == found.size() &&
-                       (f.label == "Type your own answer" ||
-                        (heading && ((closes && f.selected) || (ticked && f.description.empty()))));
+    const bool typed =
+        f.number == found.size() && (f.label == "Type your own answer" ||
+                                     (heading && ((closes && f.selected) || (ticked && f.description.empty()))));
     Choice choice{.key = f.number, .selected = f.selected, .ticked = f.ticked};
     if (typed) {
       choice.kind = ChoiceKind::typed;

@@ -16,13 +16,13 @@ namespace question {
 namespace {
 
 bool is_key_name(std::string_view piece) {
-  static constexpr std::array<std::string_view, 9> kKeys = {"up",   "esc",   "tab",   "down",  "left",
+  static constexpr std::array<std::string_view, 9> kKeys = {"up",    "esc",   "tab",   "down",  "left",
                                                             "enter", "space", "right", "return"};
   return text::chars(piece) == 1 || std::ranges::find(kKeys, piece) != kKeys.end();
 }
 
 bool is_modifier(std::string_view piece) {
-  static constexpr std::array<std::string_view, 9> kModifiers = {"alt",  "opt",    "cmd",     "ctrl",   "meta",
+  static constexpr std::array<std::string_view, 9> kModifiers = {"alt",   "opt",    "cmd",     "ctrl",   "meta",
                                                                  "shift", "option", "control", "command"};
   return std::ranges::find(kModifiers, piece) != kModifiers.end();
 }
@@ -84,11 +84,18 @@ std::optional<Question> parse_for(std::string_view kind, std::string_view screen
 std::optional<Question> parse_with(Agent parser, std::string_view screen) {
   std::optional<Question> found;
   switch (parser) {
-    case Agent::claude: return parse(screen);
-    case Agent::vibe: return vibe::parse(screen);
-    case Agent::opencode: return opencode::parse(screen);
-    case Agent::codex: found = codex::parse(screen); break;
-    case Agent::grok: found = grok::parse(screen); break;
+    case Agent::claude:
+      return parse(screen);
+    case Agent::vibe:
+      return vibe::parse(screen);
+    case Agent::opencode:
+      return opencode::parse(screen);
+    case Agent::codex:
+      found = codex::parse(screen);
+      break;
+    case Agent::grok:
+      found = grok::parse(screen);
+      break;
   }
   if (found) tidy(found->choices);
   return found;

@@ -16,8 +16,8 @@ nlohmann::json null_or(const std::optional<std::string>& text) {
 }  // namespace
 
 bool Choice::lasts(std::string_view label) {
-  static constexpr std::array<std::string_view, 5> kPhrases = {
-      "don't ask again", "always allow", "for this session", "during this session", "auto mode"};
+  static constexpr std::array<std::string_view, 5> kPhrases = {"don't ask again", "always allow", "for this session",
+                                                               "during this session", "auto mode"};
   const std::string lower = text::ascii_lower(label);
   return std::ranges::any_of(kPhrases, [&](std::string_view p) { return lower.find(p) != std::string::npos; });
 }
@@ -40,28 +40,27 @@ bool Question::same_options(const Question& a, const Question& b) {
 
 bool Question::same_question(const Question& a, const Question& b) {
   const bool same_ask = a.ask.has_value() == b.ask.has_value() && (!a.ask || a.ask->at == b.ask->at);
-  return a.prompt == b.prompt && a.subject == b.subject && same_ask && a.command == b.command &&
-         a.file == b.file && a.detail == b.detail && same_options(a, b);
+  return a.prompt == b.prompt && a.subject == b.subject && same_ask && a.command == b.command && a.file == b.file &&
+         a.detail == b.detail && same_options(a, b);
 }
 
 std::string_view word(ChoiceKind kind) {
   switch (kind) {
-    case ChoiceKind::answer: return "answer";
-    case ChoiceKind::typed: return "typed";
-    case ChoiceKind::chat: return "chat";
+    case ChoiceKind::answer:
+      return "answer";
+    case ChoiceKind::typed:
+      return "typed";
+    case ChoiceKind::chat:
+      return "chat";
   }
   return "answer";
 }
 
-std::string_view word(Confidence confidence) {
-  return confidence == Confidence::certain ? "certain" : "unsure";
-}
+std::string_view word(Confidence confidence) { return confidence == Confidence::certain ? "certain" : "unsure"; }
 
 std::string_view word(AnswerBy answer_by) { return answer_by == AnswerBy::cursor ? "cursor" : "digit"; }
 
-void to_json(nlohmann::json& out, const Topic& topic) {
-  out = {{"label", topic.label}, {"answered", topic.answered}};
-}
+void to_json(nlohmann::json& out, const Topic& topic) { out = {{"label", topic.label}, {"answered", topic.answered}}; }
 
 void to_json(nlohmann::json& out, const Ask& ask) {
   out = {{"topics", ask.topics},

@@ -81,7 +81,7 @@ struct Question {
   AnswerBy answer_by = AnswerBy::digit;
   std::optional<Ask> ask;
   bool side_effects = false;
-  bool in_text_field = false;  // not serialized
+  bool in_text_field = false;   // not serialized
   Agent agent = Agent::claude;  // not serialized
 
   // Same answer mode and the same choices, position by position (key, kind

@@ -10,8 +10,7 @@ namespace {
 // The last character of a non-empty text and its size in bytes.
 Scalar last(std::string_view text) {
   std::size_t start = text.size() - 1;
-  while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-    --start;
+  while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
   auto scalar = first(text.substr(start));
   if (scalar->size != text.size() - start) return {0xFFFD, 1};
   return *scalar;

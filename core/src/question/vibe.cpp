@@ -229,9 +229,9 @@ std::optional<Question> question_box(const Box& box) {
 }
 
 std::optional<Question> read(const std::vector<Row>& rows) {
-  static constexpr std::array<std::string_view, 4> kSignIn = {
-      "Welcome to Mistral Vibe - Let's get you started", "Select your preferred theme",
-      "Choose your sign in method", "Paste API key"};
+  static constexpr std::array<std::string_view, 4> kSignIn = {"Welcome to Mistral Vibe - Let's get you started",
+                                                              "Select your preferred theme",
+                                                              "Choose your sign in method", "Paste API key"};
   if (std::ranges::any_of(kSignIn, [&](std::string_view t) { return any_row(rows, t); }))
     return acting(Agent::vibe, "Mistral Vibe isn't signed in",
                   "Mistral Vibe isn't signed in. Sign in in its terminal.");

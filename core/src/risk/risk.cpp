@@ -4,9 +4,12 @@ namespace risk {
 
 std::string_view word(RiskLevel level) {
   switch (level) {
-    case RiskLevel::low: return "low";
-    case RiskLevel::check: return "check";
-    case RiskLevel::risky: return "risky";
+    case RiskLevel::low:
+      return "low";
+    case RiskLevel::check:
+      return "check";
+    case RiskLevel::risky:
+      return "risky";
   }
   return "check";
 }

@@ -13,12 +13,16 @@ constexpr auto kShownFor = std::chrono::seconds(60);
 
 std::string_view sentence(allow::Refusal refusal) {
   switch (refusal) {
-    case allow::Refusal::not_a_request: return "There's nothing to allow in this question. Answer it as usual.";
+    case allow::Refusal::not_a_request:
+      return "There's nothing to allow in this question. Answer it as usual.";
     case allow::Refusal::unsure:
       return "Vorn can't read this question well enough to allow it. Answer it in its terminal.";
-    case allow::Refusal::risky: return "Risky requests can't be allowed for a session. Answer this one yourself.";
-    case allow::Refusal::no_plain_yes: return "This question has no plain Yes for Vorn to press. Answer it as usual.";
-    case allow::Refusal::elsewhere: return "This agent runs outside Vorn, so Vorn can't answer it by itself.";
+    case allow::Refusal::risky:
+      return "Risky requests can't be allowed for a session. Answer this one yourself.";
+    case allow::Refusal::no_plain_yes:
+      return "This question has no plain Yes for Vorn to press. Answer it as usual.";
+    case allow::Refusal::elsewhere:
+      return "This agent runs outside Vorn, so Vorn can't answer it by itself.";
   }
   return "";
 }

@@ -164,10 +164,13 @@ std::expected<void, Failure> move_to_choice(const panex::Flocket& flocket, const
                                             const Question& question, std::uint8_t key) {
   switch (question.agent) {
     case Agent::vibe:
-    case Agent::opencode: return press(flocket, target, {std::to_string(key)});
-    case Agent::grok: return press(flocket, target, {"z"});
+    case Agent::opencode:
+      return press(flocket, target, {std::to_string(key)});
+    case Agent::grok:
+      return press(flocket, target, {"z"});
     case Agent::claude:
-    case Agent::codex: break;
+    case Agent::codex:
+      break;
   }
   auto moves = question.moves_to(key);
   if (!moves) return std::unexpected(question_changed(target));

@@ -31,9 +31,7 @@ std::uint64_t epoch_ms(clocks::Wall now) {
   return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
-std::string iso_ms(std::uint64_t ms) {
-  return rfc3339::write(rfc3339::Time(std::chrono::milliseconds(ms)), 3);
-}
+std::string iso_ms(std::uint64_t ms) { return rfc3339::write(rfc3339::Time(std::chrono::milliseconds(ms)), 3); }
 
 // Why an agent in a turn looks stuck, by the first sign that holds.
 json stuck_of(const session::Summary& s, std::uint64_t waited_ms, std::uint64_t now) {

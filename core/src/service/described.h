@@ -24,7 +24,7 @@ namespace service {
 // What one description reads besides the entry itself.
 struct Facts {
   std::optional<session::Summary> summary;
-  bool talk_waits = false;  // a message of this agent waits for the person
+  bool talk_waits = false;                  // a message of this agent waits for the person
   std::optional<session::Project> project;  // none without a folder
   std::optional<std::string> branch;
   std::optional<TaskWords> task;  // of the agent's newest task, when its summary has no request

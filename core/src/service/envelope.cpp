@@ -6,8 +6,10 @@ namespace service {
 
 std::string envelope(std::string_view id, const Outcome& outcome) {
   nlohmann::json reply{{"id", id}};
-  if (outcome) reply["result"] = *outcome;
-  else reply["error"] = outcome.error();
+  if (outcome)
+    reply["result"] = *outcome;
+  else
+    reply["error"] = outcome.error();
   return json::wire(reply);
 }
 

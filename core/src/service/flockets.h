@@ -17,9 +17,12 @@ struct Flockets {
   const panex::Flocket& of(panex::Origin origin) const {
     static const panex::Flocket outside{.outside = true};
     switch (origin) {
-      case panex::Origin::Yours: return yours;
-      case panex::Origin::Vorn: return vorn;
-      case panex::Origin::Elsewhere: break;
+      case panex::Origin::Yours:
+        return yours;
+      case panex::Origin::Vorn:
+        return vorn;
+      case panex::Origin::Elsewhere:
+        break;
     }
     return outside;
   }

@@ -28,11 +28,12 @@ std::string Service::respond(std::string_view line) {
   auto request = json::read<Request>(line);
   if (!request) return envelope("", std::unexpected(Failure{"bad_request", request.error()}));
   if (!request->secret || !secret_->matches(*request->secret))
-    return envelope(request->id,
-                    std::unexpected(Failure{"not_allowed", "Only the Vorn app that started this service can do that."}));
+    return envelope(request->id, std::unexpected(Failure{"not_allowed",
+                                                         "Only the Vorn app that started this service can do that."}));
   if (auto answer = cloud::api::intercept(request->method, request->params))
     return cloud::api::envelope(request->id, *answer);
-  if (auto refusal = only_read(request->method, request->params)) return envelope(request->id, std::unexpected(*refusal));
+  if (auto refusal = only_read(request->method, request->params))
+    return envelope(request->id, std::unexpected(*refusal));
   Outcome outcome = dispatch(request->method, request->params);
   if (outcome) outcome = cloud::api::merge(request->method, std::move(*outcome));
   return envelope(request->id, outcome);

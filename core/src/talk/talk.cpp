@@ -33,8 +33,7 @@ std::expected<Asked, std::string> Talk::ask_for_user(const AgentRef&, const Agen
   return std::unexpected(kNotBuilt);
 }
 
-std::expected<void, std::string> Talk::decide_from(std::uint64_t, const Decision&, const std::string&,
-                                                   std::uint64_t) {
+std::expected<void, std::string> Talk::decide_from(std::uint64_t, const Decision&, const std::string&, std::uint64_t) {
   return std::unexpected(kNotBuilt);
 }
 

@@ -73,8 +73,8 @@ class Talk {
   std::expected<Asked, std::string> ask_for_user(const AgentRef& from, const AgentRef& to, const std::string& text,
                                                  std::uint64_t now);
   // `who`: "the Mac", "your iPhone" or the phone's name.
-  std::expected<void, std::string> decide_from(std::uint64_t message, const Decision& decision,
-                                               const std::string& who, std::uint64_t now);
+  std::expected<void, std::string> decide_from(std::uint64_t message, const Decision& decision, const std::string& who,
+                                               std::uint64_t now);
 };
 
 class Tokens {

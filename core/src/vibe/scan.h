@@ -22,8 +22,7 @@ class Panes {
   virtual std::expected<std::vector<panex::ForegroundProcess>, panex::Error> processes(const std::string& pane) = 0;
   // The visible text, ANSI codes kept.
   virtual std::expected<std::string, panex::Error> screen(const std::string& pane) = 0;
-  virtual std::expected<void, panex::Error> report(const std::string& pane, panex::AgentState state,
-                                                   uint64_t seq) = 0;
+  virtual std::expected<void, panex::Error> report(const std::string& pane, panex::AgentState state, uint64_t seq) = 0;
   virtual std::expected<void, panex::Error> release(const std::string& pane, uint64_t seq) = 0;
 };
 

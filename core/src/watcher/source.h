@@ -36,8 +36,7 @@ class Source {
   Result<std::string> read_pane(const std::string& pane) const;
   Result<std::vector<panex::ListedPane>> list_panes() const;
   Result<std::vector<panex::ForegroundProcess>> processes(const std::string& pane) const;
-  Result<void> report(const std::string& pane, const std::string& agent, const std::string& state,
-                      uint64_t seq) const;
+  Result<void> report(const std::string& pane, const std::string& agent, const std::string& state, uint64_t seq) const;
   Result<void> release(const std::string& pane, const std::string& agent, uint64_t seq) const;
 
  private:
@@ -64,9 +63,7 @@ class VibeFlocket : public vibe::Panes {
   Result<void> report(const std::string& pane, panex::AgentState state, uint64_t seq) override {
     return source_.report(pane, "vibe", vibe_word(state), seq);
   }
-  Result<void> release(const std::string& pane, uint64_t seq) override {
-    return source_.release(pane, "vibe", seq);
-  }
+  Result<void> release(const std::string& pane, uint64_t seq) override { return source_.release(pane, "vibe", seq); }
 
  private:
   const Source& source_;

@@ -129,10 +129,14 @@ void Agent::on_token(const Token& token) {
       int chosen = -1;
       if (!token.is_text && key.size() == 1 && key[0] >= '1' && key[0] <= '9' && key[0] - '1' < count)
         chosen = key[0] - '1';
-      else if (key == "enter") chosen = selected_;
-      else if (key == "escape") chosen = count - 1;
-      else if (key == "up" || key == "left") selected_ = std::max(0, selected_ - 1);
-      else if (key == "down" || key == "right" || key == "tab") selected_ = std::min(count - 1, selected_ + 1);
+      else if (key == "enter")
+        chosen = selected_;
+      else if (key == "escape")
+        chosen = count - 1;
+      else if (key == "up" || key == "left")
+        selected_ = std::max(0, selected_ - 1);
+      else if (key == "down" || key == "right" || key == "tab")
+        selected_ = std::min(count - 1, selected_ + 1);
       if (chosen >= 0) {
         record(fmt::format("chose {}", chosen + 1));
         advance();
@@ -167,8 +171,8 @@ int Agent::run() {
     auto now = Clock::now();
     auto wake = next_frame_;
     if (step().until == Until::Time) wake = std::min(wake, step_end_);
-    int timeout = static_cast<int>(std::max<int64_t>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count()));
+    int timeout = static_cast<int>(
+        std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count()));
     pollfd pfd{STDIN_FILENO, POLLIN, 0};
     int ready = poll(&pfd, 1, timeout);
     if (resized) {
@@ -206,8 +210,10 @@ int Agent::run() {
 int run(const Options& options) {
   struct sigaction action {};
   action.sa_handler = [](int signo) {
-    if (signo == SIGWINCH) resized = 1;
-    else ended = 1;
+    if (signo == SIGWINCH)
+      resized = 1;
+    else
+      ended = 1;
   };
   sigemptyset(&action.sa_mask);
   sigaction(SIGWINCH, &action, nullptr);

@@ -7,19 +7,24 @@ namespace {
 
 // Cursor keys come as ESC [ X or, in application mode, ESC O X.
 const std::map<char, std::string>& arrows() {
-  static const std::map<char, std::string> names = {
-      {'A', "up"}, {'B', "down"}, {'C', "right"}, {'D', "left"}, {'H', "home"}, {'F', "end"}, {'Z', "shift+tab"}};
+  static const std::map<char, std::string> names = {{'A', "up"},   {'B', "down"}, {'C', "right"},    {'D', "left"},
+                                                    {'H', "home"}, {'F', "end"},  {'Z', "shift+tab"}};
   return names;
 }
 
 std::string control_name(unsigned char c) {
   switch (c) {
-    case '\r': return "enter";
-    case '\t': return "tab";
+    case '\r':
+      return "enter";
+    case '\t':
+      return "tab";
     case 0x7f:
-    case 0x08: return "backspace";
-    case 0x1b: return "escape";
-    default: return "ctrl+" + std::string(1, static_cast<char>('a' + c - 1));
+    case 0x08:
+      return "backspace";
+    case 0x1b:
+      return "escape";
+    default:
+      return "ctrl+" + std::string(1, static_cast<char>('a' + c - 1));
   }
 }
 
@@ -51,8 +56,8 @@ std::vector<Token> decode(std::string_view bytes) {
         char final = bytes[end];
         auto arrow = arrows().find(final);
         std::string name = arrow != arrows().end() && params.empty() ? arrow->second
-                           : final == '~' && params == "3"          ? "delete"
-                                                                    : "escape-sequence";
+                           : final == '~' && params == "3"           ? "delete"
+                                                                     : "escape-sequence";
         tokens.push_back(Token{false, name});
         i = end;
         continue;

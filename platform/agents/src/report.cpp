@@ -19,8 +19,8 @@ bool report_state(const std::string& source, const std::string& kind, const std:
 
   // Sequence numbers must grow from one report to the next, also within a millisecond.
   static uint64_t last = 0;
-  auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                 std::chrono::system_clock::now().time_since_epoch()).count();
+  auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                 .count();
   last = std::max<uint64_t>(static_cast<uint64_t>(now), last + 1);
 
   nlohmann::json request = {

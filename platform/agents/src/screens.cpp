@@ -123,12 +123,14 @@ std::vector<std::string> vibe(const View& v) {
     for (size_t i = 0; i < inner.size(); ++i) {
       bool highlighted = i >= first_choice && static_cast<int>(i - first_choice) == v.selected;
       // Vibe paints the row under its cursor with palette colour 7.
-      out.push_back(highlighted ? "│ \x1b[48;5;7m" + pad(inner[i], width) + "\x1b[0m │" : "│ " + pad(inner[i], width) + " │");
+      out.push_back(highlighted ? "│ \x1b[48;5;7m" + pad(inner[i], width) + "\x1b[0m │"
+                                : "│ " + pad(inner[i], width) + " │");
     }
     out.push_back("└" + repeat("─", static_cast<int>(width) + 2) + "┘");
     return out;
   }
-  if (s.screen == "working") out.push_back(spinner(v.kind, v.frame) + " Thinking… (esc to interrupt)"), out.push_back("");
+  if (s.screen == "working")
+    out.push_back(spinner(v.kind, v.frame) + " Thinking… (esc to interrupt)"), out.push_back("");
   std::string rule = repeat("─", std::min(v.cols, 80));
   out.push_back(rule);
   out.push_back("> " + v.input);
@@ -147,18 +149,22 @@ std::vector<std::string> opencode(const View& v) {
     const std::string bar = "\x1b[38;2;" + colour + "m┃\x1b[0m  ";
     const Ask& a = s.ask;
     out.push_back(bar + "△ Permission required");
-    if (!a.command.empty()) out.push_back(bar + "$ " + a.command);
-    else out.push_back(bar + "→ Edit " + a.file);
+    if (!a.command.empty())
+      out.push_back(bar + "$ " + a.command);
+    else
+      out.push_back(bar + "→ Edit " + a.file);
     out.push_back(bar);
     std::string row = bar;
     for (size_t i = 0; i < a.choices.size(); ++i) {
       bool on = static_cast<int>(i) == v.selected;
-      row += on ? "\x1b[48;2;" + colour + "m\x1b[38;2;0;0;0m " + a.choices[i] + " \x1b[0m  " : " " + a.choices[i] + "   ";
+      row +=
+          on ? "\x1b[48;2;" + colour + "m\x1b[38;2;0;0;0m " + a.choices[i] + " \x1b[0m  " : " " + a.choices[i] + "   ";
     }
     out.push_back(row + "   ⇆ select  enter confirm");
     return out;
   }
-  if (s.screen == "working") out.push_back("  " + spinner(v.kind, v.frame) + " working   esc interrupt"), out.push_back("");
+  if (s.screen == "working")
+    out.push_back("  " + spinner(v.kind, v.frame) + " working   esc interrupt"), out.push_back("");
   out.push_back("> " + v.input);
   out.push_back("");
   out.push_back("  enter send   ctrl+p commands");

@@ -11,7 +11,7 @@
 namespace fixture {
 
 struct View {
-  std::string kind;         // claude, codex, opencode, vibe, grok
+  std::string kind;  // claude, codex, opencode, vibe, grok
   const Step* step = nullptr;
   std::string input;        // what the person has typed at the prompt
   std::string last_prompt;  // the prompt the agent works on

@@ -49,11 +49,16 @@ namespace {
 std::expected<void, std::string> read_until(const json& value, Step& step) {
   if (!value.is_string()) return std::unexpected("\"until\" must be a text");
   std::string word = value;
-  if (word == "forever") step.until = Until::Forever;
-  else if (word == "prompt") step.until = Until::Prompt;
-  else if (word == "answer") step.until = Until::Answer;
-  else if (word == "key") step.until = Until::Key;
-  else if (word == "exit") step.until = Until::Exit;
+  if (word == "forever")
+    step.until = Until::Forever;
+  else if (word == "prompt")
+    step.until = Until::Prompt;
+  else if (word == "answer")
+    step.until = Until::Answer;
+  else if (word == "key")
+    step.until = Until::Key;
+  else if (word == "exit")
+    step.until = Until::Exit;
   else if (word.ends_with("ms")) {
     auto [end, ec] = std::from_chars(word.data(), word.data() + word.size() - 2, step.ms);
     if (ec != std::errc() || end != word.data() + word.size() - 2 || step.ms < 0)

@@ -17,21 +17,21 @@ struct Ask {
   std::string file;     // the file asked about, instead of a command
   std::string prompt;   // "Do you want to proceed?"
   std::vector<std::string> choices;
-  int selected = 0;     // 0-based
+  int selected = 0;  // 0-based
 };
 
 enum class Until { Forever, Prompt, Answer, Key, Time, Exit };
 
 struct Step {
-  std::string screen = "idle";        // idle, working, question, text
-  std::optional<std::string> state;   // reported instead of the screen's own state
-  std::string said;                   // the agent's last message
-  std::vector<std::string> lines;     // the screen "text", drawn as given
+  std::string screen = "idle";       // idle, working, question, text
+  std::optional<std::string> state;  // reported instead of the screen's own state
+  std::string said;                  // the agent's last message
+  std::vector<std::string> lines;    // the screen "text", drawn as given
   Ask ask;
   Until until = Until::Forever;
-  int ms = 0;                         // how long a timed step lasts
-  int every_ms = 100;                 // how often the working spinner turns
-  std::string title;                  // the terminal title, when set
+  int ms = 0;          // how long a timed step lasts
+  int every_ms = 100;  // how often the working spinner turns
+  std::string title;   // the terminal title, when set
 };
 
 struct Script {

@@ -51,9 +51,9 @@ TEST(FixtureScript, StepsAndTheirEnds) {
 }
 
 TEST(FixtureScript, BadScriptsSayWhy) {
-  for (const char* text : {"{}", R"({"steps": []})", R"({"steps": [{"screen": "dance"}]})",
-                           R"({"steps": [{"until": "soon"}]})", R"({"steps": [{"until": "-5ms"}]})",
-                           R"({"steps": [{"ask": {"selected": 4}}]})", "not json"}) {
+  for (const char* text :
+       {"{}", R"({"steps": []})", R"({"steps": [{"screen": "dance"}]})", R"({"steps": [{"until": "soon"}]})",
+        R"({"steps": [{"until": "-5ms"}]})", R"({"steps": [{"ask": {"selected": 4}}]})", "not json"}) {
     auto script = parse_script(text, "claude");
     EXPECT_FALSE(script.has_value()) << text;
   }
@@ -73,14 +73,20 @@ TEST(FixtureScreens, QuestionsShowTheirKindsMarks) {
     int selected;
     std::vector<std::string> lines;  // in this order, not necessarily adjacent
   } cases[] = {
-      {"claude", 0, {"❯ please clean up", " Bash command", "   Remove the build folder", "   rm -rf build",
-                     " Do you want to proceed?", " ❯ 1. Yes", "   2. Yes, and don't ask again for rm commands in this folder",
-                     " Esc to cancel · Tab to amend"}},
-      {"codex", 1, {"Would you like to run the following command?", "Reason: Remove the build folder",
-                    "$ rm -rf build", "  1. Yes, proceed (y)", "› 2. Yes, and don't ask again for this command (a)",
-                    "Press enter to confirm or esc to cancel"}},
-      {"grok", 2, {"┃  › Do you want to proceed?", "┃  │ rm -rf build", "┃  1 (○) Yes, allow once",
-                   "┃  3 (●) No, reject", "1/1  ↑↓:select  Enter:confirm  Esc:cancel"}},
+      {"claude",
+       0,
+       {"❯ please clean up", " Bash command", "   Remove the build folder", "   rm -rf build",
+        " Do you want to proceed?", " ❯ 1. Yes", "   2. Yes, and don't ask again for rm commands in this folder",
+        " Esc to cancel · Tab to amend"}},
+      {"codex",
+       1,
+       {"Would you like to run the following command?", "Reason: Remove the build folder", "$ rm -rf build",
+        "  1. Yes, proceed (y)", "› 2. Yes, and don't ask again for this command (a)",
+        "Press enter to confirm or esc to cancel"}},
+      {"grok",
+       2,
+       {"┃  › Do you want to proceed?", "┃  │ rm -rf build", "┃  1 (○) Yes, allow once", "┃  3 (●) No, reject",
+        "1/1  ↑↓:select  Enter:confirm  Esc:cancel"}},
   };
   for (const auto& c : cases) {
     auto lines = drawn(c.kind, "question", c.selected);
@@ -95,14 +101,17 @@ TEST(FixtureScreens, QuestionsShowTheirKindsMarks) {
 
 TEST(FixtureScreens, VibeHighlightsTheRowUnderItsCursor) {
   auto lines = drawn("vibe", "question", 1);
-  auto row = std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.find("2. Always") != std::string::npos; });
+  auto row =
+      std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.find("2. Always") != std::string::npos; });
   ASSERT_NE(row, lines.end());
   EXPECT_TRUE(row->starts_with("│ \x1b[48;5;7m2. Always allow for this session")) << *row;
-  auto plain = std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("│ 1. Allow once "); });
+  auto plain =
+      std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("│ 1. Allow once "); });
   ASSERT_NE(plain, lines.end());
   EXPECT_TRUE(plain->ends_with(" │"));
   EXPECT_EQ(plain->find('\x1b'), std::string::npos);
-  EXPECT_NE(std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("│ Permission for the bash tool"); }),
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [](const auto& l) { return l.starts_with("│ Permission for the bash tool"); }),
             lines.end());
 }
 
@@ -112,12 +121,15 @@ TEST(FixtureScreens, IdleAndWorkingScreensSayWhatTheyAre) {
     const char* screen;
     const char* mark;
   } cases[] = {
-      {"claude", "working", "(esc to interrupt)"}, {"vibe", "working", "to interrupt"},
-      {"opencode", "idle", "ctrl+p commands"},     {"vibe", "idle", "> "},
+      {"claude", "working", "(esc to interrupt)"},
+      {"vibe", "working", "to interrupt"},
+      {"opencode", "idle", "ctrl+p commands"},
+      {"vibe", "idle", "> "},
   };
   for (const auto& c : cases) {
     auto lines = drawn(c.kind, c.screen);
-    bool found = std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.find(c.mark) != std::string::npos; });
+    bool found =
+        std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.find(c.mark) != std::string::npos; });
     EXPECT_TRUE(found) << c.kind << " " << c.screen;
   }
   // Vibe's input box: a rule directly above the prompt line.

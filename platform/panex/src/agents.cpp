@@ -29,8 +29,8 @@ bool fresh(Track& track, const std::string& source, uint64_t seq) {
 
 }  // namespace
 
-bool report(Track& track, const std::string& source, const std::string& agent, const std::string& state,
-            uint64_t seq, uint64_t order) {
+bool report(Track& track, const std::string& source, const std::string& agent, const std::string& state, uint64_t seq,
+            uint64_t order) {
   if (!fresh(track, source, seq)) return false;
   track.reports[source] = Report{agent, state, order};
   return true;

@@ -23,11 +23,11 @@ struct Report {
 };
 
 struct Track {
-  pid_t foreground = 0;                       // the group the reports below belong to
-  std::optional<std::string> detected;        // kind from the foreground program's name
-  std::map<std::string, Report> reports;      // by source
-  std::map<std::string, uint64_t> last_seq;   // by source: reports at or below it are stale
-  std::optional<std::string> kind;            // what the pane is listed with
+  pid_t foreground = 0;                      // the group the reports below belong to
+  std::optional<std::string> detected;       // kind from the foreground program's name
+  std::map<std::string, Report> reports;     // by source
+  std::map<std::string, uint64_t> last_seq;  // by source: reports at or below it are stale
+  std::optional<std::string> kind;           // what the pane is listed with
   std::optional<std::string> status;
   uint64_t state_change_seq = 0;
   uint64_t completion_seq = 0;
@@ -38,8 +38,8 @@ struct Track {
 void new_foreground(Track& track, pid_t foreground);
 
 // False when `seq` is not above the source's last one (the report is dropped).
-bool report(Track& track, const std::string& source, const std::string& agent, const std::string& state,
-            uint64_t seq, uint64_t order);
+bool report(Track& track, const std::string& source, const std::string& agent, const std::string& state, uint64_t seq,
+            uint64_t order);
 // Withdraws the source's report about `agent`; false when stale.
 bool release(Track& track, const std::string& source, const std::string& agent, uint64_t seq);
 

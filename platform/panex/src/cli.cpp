@@ -40,41 +40,109 @@ const std::vector<Verb>& verbs() {
       {"pane", "list", "pane.list", {}},
       {"pane", "get", "pane.get", {"pane_id"}, Rest::None, nullptr, {}, false, "<pane>"},
       {"pane", "current", "pane.current", {}},
-      {"pane", "layout", "pane.layout", {}, Rest::None, nullptr, {{"--pane", "pane_id", Value::Text}}, false,
+      {"pane",
+       "layout",
+       "pane.layout",
+       {},
+       Rest::None,
+       nullptr,
+       {{"--pane", "pane_id", Value::Text}},
+       false,
        "--pane <pane>"},
-      {"pane", "process-info", "pane.process_info", {}, Rest::None, nullptr, {{"--pane", "pane_id", Value::Text}},
-       false, "--pane <pane>"},
-      {"pane", "read", "pane.read", {"pane_id"}, Rest::None, nullptr, kReadOptions, true,
+      {"pane",
+       "process-info",
+       "pane.process_info",
+       {},
+       Rest::None,
+       nullptr,
+       {{"--pane", "pane_id", Value::Text}},
+       false,
+       "--pane <pane>"},
+      {"pane",
+       "read",
+       "pane.read",
+       {"pane_id"},
+       Rest::None,
+       nullptr,
+       kReadOptions,
+       true,
        "<pane> [--source visible|recent|recent-unwrapped|detection] [--format text|ansi] [--lines N]"},
       {"pane", "send-keys", "pane.send_keys", {"pane_id"}, Rest::Words, "keys", {}, false, "<pane> <key>..."},
       {"pane", "send-text", "pane.send_text", {"pane_id"}, Rest::Text, "text", {}, false, "<pane> <text>"},
       {"pane", "run", "pane.run", {"pane_id"}, Rest::Text, "command", {}, false, "<pane> <command line>"},
-      {"pane", "resize", "pane.resize", {"pane_id"}, Rest::None, nullptr,
-       {{"--width", "width", Value::Number}, {"--height", "height", Value::Number}}, false,
+      {"pane",
+       "resize",
+       "pane.resize",
+       {"pane_id"},
+       Rest::None,
+       nullptr,
+       {{"--width", "width", Value::Number}, {"--height", "height", Value::Number}},
+       false,
        "<pane> --width W --height H"},
-      {"pane", "report-agent", "pane.report_agent", {"pane_id"}, Rest::None, nullptr,
-       {{"--source", "source", Value::Text}, {"--agent", "agent", Value::Text}, {"--state", "state", Value::Text},
+      {"pane",
+       "report-agent",
+       "pane.report_agent",
+       {"pane_id"},
+       Rest::None,
+       nullptr,
+       {{"--source", "source", Value::Text},
+        {"--agent", "agent", Value::Text},
+        {"--state", "state", Value::Text},
         {"--seq", "seq", Value::Number}},
-       false, "<pane> --source S --agent KIND --state STATE --seq N"},
-      {"pane", "release-agent", "pane.release_agent", {"pane_id"}, Rest::None, nullptr,
+       false,
+       "<pane> --source S --agent KIND --state STATE --seq N"},
+      {"pane",
+       "release-agent",
+       "pane.release_agent",
+       {"pane_id"},
+       Rest::None,
+       nullptr,
        {{"--source", "source", Value::Text}, {"--agent", "agent", Value::Text}, {"--seq", "seq", Value::Number}},
-       false, "<pane> --source S --agent KIND --seq N"},
-      {"agent", "start", "agent.start", {"name"}, Rest::AfterDashDash, "args",
-       {{"--kind", "kind", Value::Text}, {"--pane", "pane_id", Value::Text}, {"--timeout", "timeout_ms", Value::Number}},
-       false, "<name> --kind KIND --pane <pane> [--timeout MS] [-- <argument>...]"},
-      {"agent", "wait", "agent.wait", {"target"}, Rest::None, nullptr,
-       {{"--until", "until", Value::Text}, {"--timeout", "timeout_ms", Value::Number}}, false,
+       false,
+       "<pane> --source S --agent KIND --seq N"},
+      {"agent",
+       "start",
+       "agent.start",
+       {"name"},
+       Rest::AfterDashDash,
+       "args",
+       {{"--kind", "kind", Value::Text},
+        {"--pane", "pane_id", Value::Text},
+        {"--timeout", "timeout_ms", Value::Number}},
+       false,
+       "<name> --kind KIND --pane <pane> [--timeout MS] [-- <argument>...]"},
+      {"agent",
+       "wait",
+       "agent.wait",
+       {"target"},
+       Rest::None,
+       nullptr,
+       {{"--until", "until", Value::Text}, {"--timeout", "timeout_ms", Value::Number}},
+       false,
        "<agent> [--until STATE] [--timeout MS]"},
       {"agent", "list", "agent.list", {}},
-      {"agent", "read", "agent.read", {"target"}, Rest::None, nullptr, kReadOptions, true,
+      {"agent",
+       "read",
+       "agent.read",
+       {"target"},
+       Rest::None,
+       nullptr,
+       kReadOptions,
+       true,
        "<agent> [--source ...] [--format text|ansi] [--lines N]"},
       {"agent", "send-keys", "agent.send_keys", {"target"}, Rest::Words, "keys", {}, false, "<agent> <key>..."},
       {"agent", "prompt", "agent.prompt", {"target"}, Rest::Text, "text", {}, false, "<agent> <text>"},
       {"agent", "get", "agent.get", {"target"}, Rest::None, nullptr, {}, false, "<agent>"},
       {"agent", "rename", "agent.rename", {"target", "name"}, Rest::None, nullptr, {}, false, "<pane|agent> <name>"},
-      {"workspace", "create", "workspace.create", {}, Rest::None, nullptr,
+      {"workspace",
+       "create",
+       "workspace.create",
+       {},
+       Rest::None,
+       nullptr,
        {{"--no-focus", "focus", Value::Set, false}, {"--cwd", "cwd", Value::Text}, {"--label", "label", Value::Text}},
-       false, "[--no-focus] [--cwd FOLDER] [--label TEXT]"},
+       false,
+       "[--no-focus] [--cwd FOLDER] [--label TEXT]"},
       {"workspace", "close", "workspace.close", {"workspace_id"}, Rest::None, nullptr, {}, false, "<workspace>"},
       {"server", "stop", "server.stop", {}},
       {"server", "reload-config", "server.reload_config", {}},
@@ -124,16 +192,19 @@ std::expected<Command, Error> parse(const std::vector<std::string>& words, const
       for (const auto& o : verb->options)
         if (flag == o.flag) option = &o;
       if (option == nullptr)
-        return std::unexpected(usage_error(fmt::format("\"{}\" isn't an option of \"{} {}\".", flag, verb->group,
-                                                       verb->name)));
+        return std::unexpected(
+            usage_error(fmt::format("\"{}\" isn't an option of \"{} {}\".", flag, verb->group, verb->name)));
       if (option->value == Value::Set) {
         command.params[option->key] = option->set_to;
         continue;
       }
       std::string value;
-      if (flag.size() < word.size()) value = word.substr(flag.size() + 1);
-      else if (i + 1 < words.size()) value = words[++i];
-      else return std::unexpected(usage_error(fmt::format("{} needs a value.", flag)));
+      if (flag.size() < word.size())
+        value = word.substr(flag.size() + 1);
+      else if (i + 1 < words.size())
+        value = words[++i];
+      else
+        return std::unexpected(usage_error(fmt::format("{} needs a value.", flag)));
       if (option->value == Value::Text) {
         command.params[option->key] = value;
       } else if (auto n = number(value)) {
@@ -148,8 +219,8 @@ std::expected<Command, Error> parse(const std::vector<std::string>& words, const
       in_rest = filled == verb->positionals.size() && (verb->rest == Rest::Words || verb->rest == Rest::Text);
       continue;
     }
-    return std::unexpected(usage_error(fmt::format("\"{}\" is one argument too many for \"{} {}\".", word,
-                                                   verb->group, verb->name)));
+    return std::unexpected(
+        usage_error(fmt::format("\"{}\" is one argument too many for \"{} {}\".", word, verb->group, verb->name)));
   }
   if (filled < verb->positionals.size())
     return std::unexpected(usage_error(fmt::format("Usage: panex {} {} {}", verb->group, verb->name, verb->synopsis)));
@@ -157,8 +228,9 @@ std::expected<Command, Error> parse(const std::vector<std::string>& words, const
   if (verb->rest == Rest::Text) {
     std::string text;
     for (const auto& word : rest) text += (text.empty() ? "" : " ") + word.get<std::string>();
-    if (rest.empty()) return std::unexpected(usage_error(fmt::format("Usage: panex {} {} {}", verb->group,
-                                                                     verb->name, verb->synopsis)));
+    if (rest.empty())
+      return std::unexpected(
+          usage_error(fmt::format("Usage: panex {} {} {}", verb->group, verb->name, verb->synopsis)));
     command.params[verb->rest_key] = text;
   } else if (verb->rest != Rest::None) {
     command.params[verb->rest_key] = rest;
@@ -176,7 +248,8 @@ std::string usage() {
       "usage: panex --version\n"
       "       panex [--session NAME] server\n"
       "       panex config check\n";
-  for (const auto& v : verbs()) text += fmt::format("       panex [--session NAME] {} {} {}\n", v.group, v.name, v.synopsis);
+  for (const auto& v : verbs())
+    text += fmt::format("       panex [--session NAME] {} {} {}\n", v.group, v.name, v.synopsis);
   return text;
 }
 

@@ -18,12 +18,12 @@ std::string lower(std::string_view text) {
 
 std::optional<VTermKey> named_key(const std::string& name) {
   static const std::map<std::string, VTermKey> keys = {
-      {"enter", VTERM_KEY_ENTER},       {"return", VTERM_KEY_ENTER},    {"tab", VTERM_KEY_TAB},
-      {"escape", VTERM_KEY_ESCAPE},     {"esc", VTERM_KEY_ESCAPE},      {"backspace", VTERM_KEY_BACKSPACE},
-      {"up", VTERM_KEY_UP},             {"down", VTERM_KEY_DOWN},       {"left", VTERM_KEY_LEFT},
-      {"right", VTERM_KEY_RIGHT},       {"insert", VTERM_KEY_INS},      {"delete", VTERM_KEY_DEL},
-      {"del", VTERM_KEY_DEL},           {"home", VTERM_KEY_HOME},       {"end", VTERM_KEY_END},
-      {"pageup", VTERM_KEY_PAGEUP},     {"pagedown", VTERM_KEY_PAGEDOWN},
+      {"enter", VTERM_KEY_ENTER},   {"return", VTERM_KEY_ENTER},      {"tab", VTERM_KEY_TAB},
+      {"escape", VTERM_KEY_ESCAPE}, {"esc", VTERM_KEY_ESCAPE},        {"backspace", VTERM_KEY_BACKSPACE},
+      {"up", VTERM_KEY_UP},         {"down", VTERM_KEY_DOWN},         {"left", VTERM_KEY_LEFT},
+      {"right", VTERM_KEY_RIGHT},   {"insert", VTERM_KEY_INS},        {"delete", VTERM_KEY_DEL},
+      {"del", VTERM_KEY_DEL},       {"home", VTERM_KEY_HOME},         {"end", VTERM_KEY_END},
+      {"pageup", VTERM_KEY_PAGEUP}, {"pagedown", VTERM_KEY_PAGEDOWN},
   };
   if (auto it = keys.find(name); it != keys.end()) return it->second;
   if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f') {
@@ -66,10 +66,14 @@ std::expected<KeyPress, Error> parse_key(std::string_view name) {
     size_t plus = rest.find('+');
     if (plus == std::string_view::npos || plus == 0 || plus + 1 == rest.size()) break;
     std::string mod = lower(rest.substr(0, plus));
-    if (mod == "ctrl" || mod == "control") press.mod = VTermModifier(press.mod | VTERM_MOD_CTRL);
-    else if (mod == "alt" || mod == "meta" || mod == "option") press.mod = VTermModifier(press.mod | VTERM_MOD_ALT);
-    else if (mod == "shift") press.mod = VTermModifier(press.mod | VTERM_MOD_SHIFT);
-    else return refuse();
+    if (mod == "ctrl" || mod == "control")
+      press.mod = VTermModifier(press.mod | VTERM_MOD_CTRL);
+    else if (mod == "alt" || mod == "meta" || mod == "option")
+      press.mod = VTermModifier(press.mod | VTERM_MOD_ALT);
+    else if (mod == "shift")
+      press.mod = VTermModifier(press.mod | VTERM_MOD_SHIFT);
+    else
+      return refuse();
     rest = rest.substr(plus + 1);
   }
   if (auto ch = single_char(rest)) {

@@ -112,9 +112,8 @@ json ok() { return json::object(); }
 
 bool valid_agent_name(std::string_view name) {
   if (name.empty() || name.size() > 32 || name[0] < 'a' || name[0] > 'z') return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-  });
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'; });
 }
 
 Registry::Registry(Settings settings) : settings_(std::move(settings)) {}
@@ -180,8 +179,8 @@ std::expected<Pane*, Error> Registry::active(const std::string& name_or_pane) co
   auto found = target(name_or_pane);
   if (found && !(*found)->track.kind)
     return std::unexpected(
-        Error{"agent_not_ready", fmt::format("{} is not an active named agent: no agent runs in its pane now.",
-                                             name_or_pane)});
+        Error{"agent_not_ready",
+              fmt::format("{} is not an active named agent: no agent runs in its pane now.", name_or_pane)});
   return found;
 }
 
@@ -193,14 +192,15 @@ std::optional<std::string> Registry::name_of(const Pane& pane) const {
 
 std::expected<void, Error> Registry::bind_name(Pane& pane, const std::string& name) {
   if (!valid_agent_name(name))
-    return std::unexpected(Error{"invalid_name", fmt::format("\"{}\" can't be an agent name: use 1 to 32 lower-case "
-                                                             "letters, digits, \"-\" and \"_\", starting with a letter.",
-                                                             name)});
+    return std::unexpected(
+        Error{"invalid_name", fmt::format("\"{}\" can't be an agent name: use 1 to 32 lower-case "
+                                          "letters, digits, \"-\" and \"_\", starting with a letter.",
+                                          name)});
   if (auto bound = names_.find(name); bound != names_.end() && bound->second != pane.id) {
     const Pane* other = find(bound->second);
     if (other != nullptr && (other->track.kind || starting_.count(other->id)))
-      return std::unexpected(Error{"agent_name_taken", fmt::format("The name {} is taken by the agent in pane {}.",
-                                                                   name, other->id)});
+      return std::unexpected(
+          Error{"agent_name_taken", fmt::format("The name {} is taken by the agent in pane {}.", name, other->id)});
   }
   std::erase_if(names_, [&](const auto& entry) { return entry.second == pane.id; });
   names_[name] = pane.id;
@@ -214,8 +214,8 @@ bool Registry::owns(pid_t pid) const {
 // ---- records ----
 
 json Registry::pane_record(const Pane& pane) const {
-  json record = {{"pane_id", pane.id}, {"workspace_id", pane.workspace_id}, {"pid", pane.pid()},
-                 {"width", pane.screen.cols()}, {"height", pane.screen.rows()}, {"cwd", pane.cwd}};
+  json record = {{"pane_id", pane.id},          {"workspace_id", pane.workspace_id}, {"pid", pane.pid()},
+                 {"width", pane.screen.cols()}, {"height", pane.screen.rows()},      {"cwd", pane.cwd}};
   if (auto process = proc::read(pane.pid()); process && process->cwd) record["cwd"] = *process->cwd;
   if (pane.track.kind) {
     record["agent"] = *pane.track.kind;
@@ -246,8 +246,10 @@ void Registry::observe(Pane& pane, Clock::time_point now) {
   if (fg != pane.track.foreground) {
     // A terminal just opened has no foreground yet; what was reported then
     // is about the program that now has it.
-    if (pane.track.foreground == 0) pane.track.foreground = fg;
-    else agents::new_foreground(pane.track, fg);
+    if (pane.track.foreground == 0)
+      pane.track.foreground = fg;
+    else
+      agents::new_foreground(pane.track, fg);
     next_look_[pane.id] = now;
   }
   auto& next = next_look_[pane.id];
@@ -270,8 +272,8 @@ void Registry::settle(Pane& pane) {
     data["completion_seq"] = pane.track.completion_seq;
   }
   if (auto name = name_of(pane)) data["name"] = *name;
-  changes_.push_back(Change{pane.id, settled.kind_changed && pane.track.kind.has_value(), settled.status_changed,
-                            std::move(data)});
+  changes_.push_back(
+      Change{pane.id, settled.kind_changed && pane.track.kind.has_value(), settled.status_changed, std::move(data)});
 }
 
 void Registry::tick(Clock::time_point now) {
@@ -311,8 +313,10 @@ Outcome Registry::workspace_create(const json& params, Clock::time_point) {
 
   std::string pane_id = fmt::format("%{}", ++pane_count_);
   Spawn spawn{cwd, {settings_.shell}, {}, settings_.config.rows, settings_.config.cols};
-  spawn.env = {{"PANEX_PANE_ID", pane_id}, {"PANEX_SOCKET", settings_.socket_path},
-               {"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}};
+  spawn.env = {{"PANEX_PANE_ID", pane_id},
+               {"PANEX_SOCKET", settings_.socket_path},
+               {"TERM", "xterm-256color"},
+               {"COLORTERM", "truecolor"}};
   auto started = Pane::start(spawn);
   if (!started) return started.error();
   Workspace workspace{fmt::format("@{}", ++workspace_count_), label, {pane_id}};
@@ -412,7 +416,8 @@ Outcome read_screen(const Pane& pane, Reader& r) {
   auto source = source_named(source_word);
   if (!source)
     return Error{"invalid_params", fmt::format("\"{}\" isn't a source: use visible, recent, recent-unwrapped or "
-                                               "detection.", source_word)};
+                                               "detection.",
+                                               source_word)};
   if (format != "text" && format != "ansi")
     return Error{"invalid_params", fmt::format("\"{}\" isn't a format: use text or ansi.", format)};
   if (lines && *lines > UINT32_MAX) return Error{"invalid_params", "\"lines\" is too large."};
@@ -504,10 +509,11 @@ Outcome Registry::pane_report_agent(const json& params, Clock::time_point now) {
   uint64_t seq = r.number("seq");
   if (r.error) return *r.error;
   if (!valid_word(source) || !valid_word(agent))
-    return Error{"invalid_params", "\"source\" and \"agent\" are words of letters, digits, \"-\", \"_\", \":\" and \".\"."};
+    return Error{"invalid_params",
+                 "\"source\" and \"agent\" are words of letters, digits, \"-\", \"_\", \":\" and \".\"."};
   if (!agents::valid_state(state))
-    return Error{"invalid_params", fmt::format("\"{}\" isn't a state: use idle, working, blocked, done or unknown.",
-                                               state)};
+    return Error{"invalid_params",
+                 fmt::format("\"{}\" isn't a state: use idle, working, blocked, done or unknown.", state)};
   auto found = pane(id);
   if (!found) return found.error();
   Pane& p = **found;
@@ -548,7 +554,8 @@ Outcome Registry::agent_start(const json& params, Clock::time_point now) {
   auto args = r.words("args");
   if (r.error) return *r.error;
   if (!known_kind(kind))
-    return Error{"unknown_kind", fmt::format("panex can't start \"{}\": use claude, codex, opencode, vibe or grok.", kind)};
+    return Error{"unknown_kind",
+                 fmt::format("panex can't start \"{}\": use claude, codex, opencode, vibe or grok.", kind)};
   auto found = pane(id);
   if (!found) return found.error();
   Pane& p = **found;
@@ -573,10 +580,14 @@ Outcome Registry::agent_wait(const json& params, Clock::time_point now) {
   uint64_t timeout_ms = r.maybe_number("timeout_ms").value_or(30000);
   if (r.error) return *r.error;
   if (!agents::valid_state(until))
-    return Error{"invalid_params", fmt::format("\"{}\" isn't a state: use idle, working, blocked, done or unknown.",
-                                               until)};
+    return Error{"invalid_params",
+                 fmt::format("\"{}\" isn't a state: use idle, working, blocked, done or unknown.", until)};
   if (auto found = target(target_name); !found) return found.error();
-  Wait wait{Wait::Kind::Until, target_name, "", until, now + std::chrono::milliseconds(timeout_ms),
+  Wait wait{Wait::Kind::Until,
+            target_name,
+            "",
+            until,
+            now + std::chrono::milliseconds(timeout_ms),
             static_cast<int64_t>(timeout_ms)};
   if (auto settled = check(wait, now)) return *settled;
   return wait;
@@ -595,11 +606,11 @@ std::optional<Outcome> Registry::check(const Wait& wait, Clock::time_point now) 
     starting_.erase(wait.target);
     if (reached(p->track.status, "idle")) return json{{"agent", agent_record(*p)}};
     if (asking)
-      return Error{"agent_not_ready", fmt::format("{} started and is asking something before it takes a prompt.",
-                                                  wait.name)};
+      return Error{"agent_not_ready",
+                   fmt::format("{} started and is asking something before it takes a prompt.", wait.name)};
     if (p->track.kind)
-      return Error{"agent_not_ready", fmt::format("{} started but wasn't ready within {} ms.", wait.name,
-                                                  wait.timeout_ms)};
+      return Error{"agent_not_ready",
+                   fmt::format("{} started but wasn't ready within {} ms.", wait.name, wait.timeout_ms)};
     return Error{"agent_start_timeout", fmt::format("{} didn't come up within {} ms.", wait.name, wait.timeout_ms)};
   }
   auto found = target(wait.target);
@@ -669,8 +680,7 @@ Outcome Registry::agent_rename(const json& params, Clock::time_point) {
   if (r.error) return *r.error;
   auto found = target(old_name);
   if (!found) return found.error();
-  if (!(*found)->track.kind)
-    return Error{"agent_not_found", fmt::format("No agent runs in pane {}.", (*found)->id)};
+  if (!(*found)->track.kind) return Error{"agent_not_found", fmt::format("No agent runs in pane {}.", (*found)->id)};
   if (auto bound = bind_name(**found, name); !bound) return bound.error();
   return json{{"agent", agent_record(**found)}};
 }

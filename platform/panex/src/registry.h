@@ -122,8 +122,8 @@ class Registry {
   Settings settings_;
   std::vector<std::unique_ptr<Pane>> panes_;
   std::vector<Workspace> workspaces_;
-  std::map<std::string, std::string> names_;  // agent name -> pane id
-  std::map<std::string, Clock::time_point> starting_;  // pane id -> end of its start
+  std::map<std::string, std::string> names_;            // agent name -> pane id
+  std::map<std::string, Clock::time_point> starting_;   // pane id -> end of its start
   std::map<std::string, Clock::time_point> next_look_;  // pane id -> next look at its program
   std::string focus_;
   std::vector<Change> changes_;

@@ -38,8 +38,10 @@ std::string pen_of(const VTermScreenCell& cell) {
   if (cell.attrs.strike) pen += "\x1b[9m";
   auto colour = [&](const VTermColor& c, int base, bool is_default) {
     if (is_default) return;
-    if (VTERM_COLOR_IS_INDEXED(&c)) pen += fmt::format("\x1b[{};5;{}m", base, c.indexed.idx);
-    else pen += fmt::format("\x1b[{};2;{};{};{}m", base, c.rgb.red, c.rgb.green, c.rgb.blue);
+    if (VTERM_COLOR_IS_INDEXED(&c))
+      pen += fmt::format("\x1b[{};5;{}m", base, c.indexed.idx);
+    else
+      pen += fmt::format("\x1b[{};2;{};{};{}m", base, c.rgb.red, c.rgb.green, c.rgb.blue);
   };
   colour(cell.fg, 38, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
   colour(cell.bg, 48, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
@@ -148,8 +150,10 @@ std::string Screen::read(Source source, std::optional<uint32_t> lines, bool ansi
   bool joining = false;
   for (const Row& row : rows) {
     const std::string& text = ansi ? row.ansi : row.text;
-    if (joining) out.back() += text;
-    else out.push_back(text);
+    if (joining)
+      out.back() += text;
+    else
+      out.push_back(text);
     joining = source == Source::RecentUnwrapped && row.reaches_edge;
   }
   size_t first = lines && *lines < out.size() ? out.size() - *lines : 0;
@@ -159,8 +163,10 @@ std::string Screen::read(Source source, std::optional<uint32_t> lines, bool ansi
 }
 
 std::string Screen::press(const KeyPress& key) {
-  if (key.is_char) vterm_keyboard_unichar(vt_, key.ch, key.mod);
-  else vterm_keyboard_key(vt_, key.key, key.mod);
+  if (key.is_char)
+    vterm_keyboard_unichar(vt_, key.ch, key.mod);
+  else
+    vterm_keyboard_key(vt_, key.key, key.mod);
   return take_replies();
 }
 

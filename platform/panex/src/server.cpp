@@ -73,8 +73,7 @@ std::expected<int, Error> listen_at(const std::string& path) {
     return std::unexpected(Error{"server_running", fmt::format("A panex server already runs at {}.", path)});
   struct stat st {};
   if (lstat(path.c_str(), &st) == 0) {
-    if (!S_ISSOCK(st.st_mode))
-      return std::unexpected(Error{"io", fmt::format("{} exists and isn't a socket.", path)});
+    if (!S_ISSOCK(st.st_mode)) return std::unexpected(Error{"io", fmt::format("{} exists and isn't a socket.", path)});
     unlink(path.c_str());  // left behind by a server that died
   }
 
@@ -301,8 +300,10 @@ void Server::run() {
     if (fds[1].revents & POLLIN) {
       unsigned char signo = 0;
       while (::read(signal_pipe[0], &signo, 1) == 1) {
-        if (signo == SIGCHLD) reap();
-        else stopping_ = true;
+        if (signo == SIGCHLD)
+          reap();
+        else
+          stopping_ = true;
       }
     }
     if (fds[0].revents & POLLIN) accept_clients();
@@ -311,8 +312,10 @@ void Server::run() {
     for (Client* client : polled_clients) {
       short revents = fds[at++].revents;
       if (revents & POLLOUT) write_client(*client);
-      if (revents & POLLIN) read_client(*client);
-      else if (revents & (POLLHUP | POLLERR)) client->closing = true;
+      if (revents & POLLIN)
+        read_client(*client);
+      else if (revents & (POLLHUP | POLLERR))
+        client->closing = true;
     }
     std::vector<std::string> closed;
     for (Pane* pane : polled_panes) {

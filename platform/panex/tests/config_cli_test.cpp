@@ -128,13 +128,13 @@ TEST(PanexCli, FreeTextIsNeverReadAsAnOption) {
 
 TEST(PanexCli, BadWordsAreUsageErrors) {
   for (const auto& words : std::vector<std::vector<std::string>>{{"pane"},
-                                                                  {"pane", "fly"},
-                                                                  {"pane", "get"},
-                                                                  {"agent", "read", "bob", "--colour", "red"},
-                                                                  {"agent", "read", "bob", "--lines", "many"},
-                                                                  {"agent", "read", "bob", "--lines"},
-                                                                  {"agent", "get", "bob", "extra"},
-                                                                  {"pane", "send-text", "%1"}}) {
+                                                                 {"pane", "fly"},
+                                                                 {"pane", "get"},
+                                                                 {"agent", "read", "bob", "--colour", "red"},
+                                                                 {"agent", "read", "bob", "--lines", "many"},
+                                                                 {"agent", "read", "bob", "--lines"},
+                                                                 {"agent", "get", "bob", "extra"},
+                                                                 {"pane", "send-text", "%1"}}) {
     auto command = cli::parse(words, {});
     ASSERT_FALSE(command.has_value()) << words.back();
     EXPECT_EQ(command.error().code, "usage");

@@ -93,8 +93,9 @@ void Harness::start_server(const std::optional<std::string>& session) {
   posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   ASSERT_EQ(posix_spawn(&server_, kPanex.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
-  ASSERT_TRUE(eventually([&] { return client::exchange(socket_path(), json{{"method", "pane.list"}}, 1000).has_value(); }))
-      << read_file("server.log");
+  ASSERT_TRUE(eventually([&] {
+    return client::exchange(socket_path(), json{{"method", "pane.list"}}, 1000).has_value();
+  })) << read_file("server.log");
 }
 
 int Harness::wait_server() {

@@ -17,10 +17,28 @@ TEST(PanexKeys, NamesBecomeTheBytesATerminalSends) {
     const char* name;
     const char* bytes;
   } cases[] = {
-      {"enter", "\r"},   {"Enter", "\r"},     {"tab", "\t"},      {"escape", "\x1b"}, {"esc", "\x1b"},
-      {"up", "\x1b[A"},  {"down", "\x1b[B"},  {"right", "\x1b[C"}, {"left", "\x1b[D"}, {"backspace", "\x7f"},
-      {"ctrl+c", "\x03"}, {"ctrl+U", "\x15"}, {"alt+b", "\x1b" "b"}, {"1", "1"},        {"a", "a"},
-      {"A", "A"},        {"space", " "},      {"+", "+"},         {"é", "é"},         {"delete", "\x1b[3~"},
+      {"enter", "\r"},
+      {"Enter", "\r"},
+      {"tab", "\t"},
+      {"escape", "\x1b"},
+      {"esc", "\x1b"},
+      {"up", "\x1b[A"},
+      {"down", "\x1b[B"},
+      {"right", "\x1b[C"},
+      {"left", "\x1b[D"},
+      {"backspace", "\x7f"},
+      {"ctrl+c", "\x03"},
+      {"ctrl+U", "\x15"},
+      {"alt+b",
+       "\x1b"
+       "b"},
+      {"1", "1"},
+      {"a", "a"},
+      {"A", "A"},
+      {"space", " "},
+      {"+", "+"},
+      {"é", "é"},
+      {"delete", "\x1b[3~"},
   };
   Screen screen(24, 80);
   for (const auto& c : cases) EXPECT_EQ(bytes_of(screen, c.name), c.bytes) << c.name;

@@ -66,14 +66,18 @@ TEST(PanexProgram, VersionAndNoServer) {
 TEST_F(PanexServer, ARoundTripThroughAClaudeFixture) {
   std::string pane = h.workspace();
   Connection events(h.socket_path());
-  events.send(json{{"id", "e"}, {"method", "events.subscribe"},
-                   {"params", {{"subscriptions", {{{"pane_id", pane}, {"type", "pane.agent_status_changed"}},
-                                                  {{"pane_id", pane}, {"type", "pane.agent_detected"}}}}}}}
-                  .dump() + "\n");
+  events.send(json{{"id", "e"},
+                   {"method", "events.subscribe"},
+                   {"params",
+                    {{"subscriptions",
+                      {{{"pane_id", pane}, {"type", "pane.agent_status_changed"}},
+                       {{"pane_id", pane}, {"type", "pane.agent_detected"}}}}}}}
+                  .dump() +
+              "\n");
   EXPECT_EQ((*events.next())["result"]["subscribed"], 2);
 
-  Ran start = h.panex({"agent", "start", "bob", "--kind", "claude", "--pane", pane, "--timeout", "10000", "--",
-                       "--model", "opus"});
+  Ran start = h.panex(
+      {"agent", "start", "bob", "--kind", "claude", "--pane", pane, "--timeout", "10000", "--", "--model", "opus"});
   ASSERT_EQ(start.status, 0) << start.err;
   json agent = parsed(start.out)["result"]["agent"];
   EXPECT_EQ(agent["name"], "bob");
@@ -120,8 +124,8 @@ TEST_F(PanexServer, EveryKindsQuestionKeepsItsMarksWhenRead) {
   } cases[] = {
       {"codex", {"\n› 1. Yes, proceed (y)\n", "\nPress enter to confirm or esc to cancel\n"}},
       {"vibe", {"│ \x1b[48;5;7m1. Allow once", "│ Permission for the bash tool"}},
-      {"opencode", {"\x1b[38;2;250;178;131m┃\x1b[0m  △ Permission required", "\x1b[48;2;250;178;131m Allow once",
-                    "enter confirm"}},
+      {"opencode",
+       {"\x1b[38;2;250;178;131m┃\x1b[0m  △ Permission required", "\x1b[48;2;250;178;131m Allow once", "enter confirm"}},
       {"grok", {"┃  1 (●) Yes, allow once", "\n1/1  ↑↓:select  Enter:confirm  Esc:cancel\n"}},
   };
   for (const auto& c : cases) {
@@ -221,19 +225,21 @@ TEST_F(PanexServer, ReportsFromAnySourceFollowTheirSequence) {
   EXPECT_EQ(report("blocked", 1000)["applied"], false);
   EXPECT_EQ(h.result("agent.list")["agents"][0]["agent_status"], "working");
 
-  Ran cli = h.panex({"pane", "report-agent", pane, "--source", "custom:vorn", "--agent", "vibe", "--state", "idle",
-                     "--seq", "1001"});
+  Ran cli = h.panex(
+      {"pane", "report-agent", pane, "--source", "custom:vorn", "--agent", "vibe", "--state", "idle", "--seq", "1001"});
   EXPECT_EQ(cli.status, 0) << cli.err;
   EXPECT_EQ(h.result("agent.list")["agents"][0]["agent_status"], "done");
 
-  json release = h.result("pane.release_agent", {{"agent", "vibe"}, {"pane_id", pane}, {"seq", 1002},
-                                                  {"source", "custom:vorn"}});
+  json release =
+      h.result("pane.release_agent", {{"agent", "vibe"}, {"pane_id", pane}, {"seq", 1002}, {"source", "custom:vorn"}});
   EXPECT_EQ(release["applied"], true);
   EXPECT_TRUE(h.result("agent.list")["agents"].empty());
 
-  EXPECT_EQ(h.call("pane.report_agent", {{"agent", "vibe"}, {"pane_id", pane}, {"seq", 5}, {"source", "x"},
-                                         {"state", "Working"}})["error"]["code"],
-            "invalid_params");
+  EXPECT_EQ(
+      h.call(
+          "pane.report_agent",
+          {{"agent", "vibe"}, {"pane_id", pane}, {"seq", 5}, {"source", "x"}, {"state", "Working"}})["error"]["code"],
+      "invalid_params");
 }
 
 TEST_F(PanexServer, SocketRepliesFollowTheEnvelope) {
@@ -259,19 +265,22 @@ TEST_F(PanexServer, OneStuckClientBlocksNobody) {
   std::string pane = h.workspace();
   Connection half(h.socket_path());
   half.send("{\"id\":1,\"method\":\"pane.li");  // never finished
-  Connection deaf(h.socket_path());           // subscribes to everything, never reads
-  deaf.send(json{{"id", 1}, {"method", "events.subscribe"},
+  Connection deaf(h.socket_path());             // subscribes to everything, never reads
+  deaf.send(json{{"id", 1},
+                 {"method", "events.subscribe"},
                  {"params", {{"subscriptions", {{{"type", "pane.agent_status_changed"}}}}}}}
-                .dump() + "\n");
+                .dump() +
+            "\n");
   Connection waiting(h.socket_path());  // waits for a state that never comes
   waiting.send(json{{"id", 1}, {"method", "agent.wait"}, {"params", {{"target", pane}, {"until", "blocked"}}}}.dump() +
                "\n");
   for (uint64_t seq = 1; seq <= 200; ++seq)
-    h.result("pane.report_agent", {{"agent", "vibe"}, {"pane_id", pane}, {"seq", seq}, {"source", "s"},
-                                   {"state", seq % 2 ? "working" : "idle"}});
+    h.result(
+        "pane.report_agent",
+        {{"agent", "vibe"}, {"pane_id", pane}, {"seq", seq}, {"source", "s"}, {"state", seq % 2 ? "working" : "idle"}});
   EXPECT_EQ(h.result("pane.list")["panes"].size(), 1u);
-  h.result("pane.report_agent", {{"agent", "vibe"}, {"pane_id", pane}, {"seq", 201}, {"source", "s"},
-                                 {"state", "blocked"}});
+  h.result("pane.report_agent",
+           {{"agent", "vibe"}, {"pane_id", pane}, {"seq", 201}, {"source", "s"}, {"state", "blocked"}});
   EXPECT_EQ(waiting.next().value()["result"]["agent"]["agent_status"], "blocked");
 }
 
@@ -288,8 +297,8 @@ TEST_F(PanexServer, WaitsEndWithTheirTimeOut) {
 
 TEST_F(PanexServer, AnAgentThatAsksAsItStartsIsNotReady) {
   h.write_file("trust.json", R"({"steps":[{"screen":"question","until":"answer"},{"screen":"idle"}]})");
-  Ran start = h.panex({"agent", "start", "bob", "--kind", "claude", "--pane", h.workspace(), "--timeout", "60000",
-                       "--", "--script", h.dir() + "/trust.json"});
+  Ran start = h.panex({"agent", "start", "bob", "--kind", "claude", "--pane", h.workspace(), "--timeout", "60000", "--",
+                       "--script", h.dir() + "/trust.json"});
   EXPECT_EQ(parsed(start.err)["error"]["code"], "agent_not_ready") << start.err;
   EXPECT_EQ(h.result("agent.get", {{"target", "bob"}})["agent"]["agent_status"], "blocked");
 }
@@ -303,9 +312,11 @@ TEST_F(PanexServer, AProgramThatNeverComesUpTimesOut) {
 TEST_F(PanexServer, APaneWhoseProgramEndsGoesAway) {
   std::string pane = started("bob");
   Connection events(h.socket_path());
-  events.send(json{{"id", 1}, {"method", "events.subscribe"},
+  events.send(json{{"id", 1},
+                   {"method", "events.subscribe"},
                    {"params", {{"subscriptions", {{{"pane_id", pane}, {"type", "pane.agent_status_changed"}}}}}}}
-                  .dump() + "\n");
+                  .dump() +
+              "\n");
   events.next();
   ASSERT_EQ(h.panex({"agent", "prompt", "bob", "/exit"}).status, 0);
   json gone = next_event(events, "pane.agent_status_changed").value();
@@ -357,8 +368,9 @@ TEST(PanexSessions, TheServicesOwnInstanceWithItsConfig) {
   h.write_file("panex.toml", "[server]\nheadless_cols = 0\n[ui]\nsparkles = true\n");
   Ran check = h.panex({"config", "check"}, "vorn-work");
   EXPECT_EQ(check.status, 1);
-  EXPECT_EQ(check.out, "panex: " + config + " has problems:\nserver.headless_cols must be a whole number from 1 "
-                       "to 1000\nui.sparkles isn't a setting panex knows\n");
+  EXPECT_EQ(check.out, "panex: " + config +
+                           " has problems:\nserver.headless_cols must be a whole number from 1 "
+                           "to 1000\nui.sparkles isn't a setting panex knows\n");
   Ran reload = h.panex({"server", "reload-config"}, "vorn-work");
   EXPECT_EQ(parsed(reload.err)["error"]["code"], "config_invalid");
   EXPECT_EQ(h.result("pane.get", {{"pane_id", pane}})["pane"]["width"], 90) << "a bad file changes nothing";

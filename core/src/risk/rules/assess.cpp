@@ -46,9 +46,9 @@ std::vector<Finding> assess_lexed(const Lexed& lexed, const Place& place, RuleSt
     Lexed inner = lex(sub);
     sub_downloads = sub_downloads || has_downloader(inner);
     ++state.depth;
-    std::vector<Finding> deeper =
-        state.depth >= kMaxDepth ? std::vector<Finding>{{RiskLevel::check, std::string(kCantRead)}}
-                                 : assess_lexed(inner, place, state);
+    std::vector<Finding> deeper = state.depth >= kMaxDepth
+                                      ? std::vector<Finding>{{RiskLevel::check, std::string(kCantRead)}}
+                                      : assess_lexed(inner, place, state);
     --state.depth;
     found.insert(found.end(), deeper.begin(), deeper.end());
   }
@@ -69,9 +69,8 @@ Finding command(std::string_view text, const Place& place) {
   RuleState state{place.folder, 0};
   std::vector<Finding> found = assess_text(text, place, state);
   if (found.empty()) return {RiskLevel::check, std::string(kCantRead)};
-  auto highest = std::max_element(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
-    return a.level < b.level;
-  });
+  auto highest = std::max_element(found.begin(), found.end(),
+                                  [](const Finding& a, const Finding& b) { return a.level < b.level; });
   // max_element keeps the first of equal elements.
   return *highest;
 }

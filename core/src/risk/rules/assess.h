@@ -29,7 +29,6 @@ bool only_reads(std::string_view text, const Place& place);
 std::vector<Finding> nested(std::string_view text, const Place& place, RuleState& state);
 // The same for a command run on many files: every low finding becomes
 // `each` at level check, since what it does is multiplied.
-std::vector<Finding> nested_on_each(std::string_view text, std::string_view each, const Place& place,
-                                    RuleState& state);
+std::vector<Finding> nested_on_each(std::string_view text, std::string_view each, const Place& place, RuleState& state);
 
 }  // namespace risk::rules

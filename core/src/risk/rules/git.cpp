@@ -10,13 +10,11 @@ namespace {
 constexpr std::string_view kHistory = "Changes only this repository's history, which git keeps";
 
 bool any_starts(Words words, std::string_view prefix) {
-  return std::any_of(words.begin(), words.end(),
-                     [prefix](std::string_view w) { return w.starts_with(prefix); });
+  return std::any_of(words.begin(), words.end(), [prefix](std::string_view w) { return w.starts_with(prefix); });
 }
 
 bool is_listing(Words rest) {
-  static constexpr std::string_view kListing[] = {"-v",   "-l",     "list",   "show",
-                                                               "--get", "--list", "get-url"};
+  static constexpr std::string_view kListing[] = {"-v", "-l", "list", "show", "--get", "--list", "get-url"};
   return rest.empty() || one_of(rest.front(), kListing);
 }
 
@@ -42,26 +40,22 @@ Finding branch(Words rest) {
   }
   // A listing word next to an option that changes branches does not make
   // the call a look ("git branch -d -r origin/x" deletes).
-  static constexpr std::string_view kListing[] = {"-a", "-r", "--list",
-                                                               "-v", "-vv", "--show-current"};
-  bool lists = std::any_of(rest.begin(), rest.end(),
-                           [](std::string_view w) { return one_of(w, kListing); });
-  bool changes = deletes || forced || cluster('m') || cluster('M') || cluster('c') ||
-                 cluster('C') || cluster('u') || cluster('t') || contains(rest, "--move") ||
-                 contains(rest, "--copy") || contains(rest, "--unset-upstream") ||
-                 contains(rest, "--edit-description") || contains(rest, "--no-track") ||
-                 any_starts(rest, "--set-upstream-to") || any_starts(rest, "--track");
+  static constexpr std::string_view kListing[] = {"-a", "-r", "--list", "-v", "-vv", "--show-current"};
+  bool lists = std::any_of(rest.begin(), rest.end(), [](std::string_view w) { return one_of(w, kListing); });
+  bool changes = deletes || forced || cluster('m') || cluster('M') || cluster('c') || cluster('C') || cluster('u') ||
+                 cluster('t') || contains(rest, "--move") || contains(rest, "--copy") ||
+                 contains(rest, "--unset-upstream") || contains(rest, "--edit-description") ||
+                 contains(rest, "--no-track") || any_starts(rest, "--set-upstream-to") || any_starts(rest, "--track");
   if (rest.empty() || (lists && !changes)) return low(kOnlyLooks);
   return low(kHistory);
 }
 
 std::vector<Finding> clone(Words rest, const Place& place, const RuleState& state) {
   std::vector<Finding> found{{RiskLevel::check, "Downloads from another machine"}};
-  Options read = read_options(
-      rest, "bcjou",
-      {"--depth", "--branch", "--origin", "--config", "--reference", "--reference-if-able", "--jobs",
-       "--upload-pack", "--template", "--separate-git-dir", "--shallow-since", "--shallow-exclude",
-       "--filter", "--server-option", "--bundle-uri"});
+  Options read = read_options(rest, "bcjou",
+                              {"--depth", "--branch", "--origin", "--config", "--reference", "--reference-if-able",
+                               "--jobs", "--upload-pack", "--template", "--separate-git-dir", "--shallow-since",
+                               "--shallow-exclude", "--filter", "--server-option", "--bundle-uri"});
   if (read.operands.size() >= 2) found.push_back(write_to(read.operands[1], "Clones into", place, state));
   return found;
 }
@@ -74,8 +68,7 @@ Finding push(Words rest) {
   }
   bool forced = contains(rest, "--force") || has_cluster_with(rest, 'f') || any_starts(rest, "+") ||
                 std::any_of(rest.begin(), rest.end(), [](std::string_view w) {
-                  return (w.size() > 6 && w.starts_with("--force")) ||
-                         w.find(":+") != std::string_view::npos;
+                  return (w.size() > 6 && w.starts_with("--force")) || w.find(":+") != std::string_view::npos;
                 });
   if (forced) return {RiskLevel::risky, fmt::format("Force-pushes, replacing what's on {}", remote)};
   return {RiskLevel::check, fmt::format("Sends commits to {}", remote)};
@@ -91,19 +84,16 @@ std::vector<Finding> remove(Words rest, const Place& place, const RuleState& sta
   return found;
 }
 
-std::vector<Finding> subcommand(std::string_view sub, Words rest, const Place& place,
-                                const RuleState& state) {
-  static constexpr std::string_view kLooks[] = {
-      "log",    "diff",     "show",      "grep",       "help",        "blame",       "status",
-      "reflog", "ls-tree",  "version",   "ls-files",   "describe",    "shortlog",    "rev-list",
-      "cat-file", "name-rev", "rev-parse", "merge-base", "whatchanged", "check-ignore"};
-  static constexpr std::string_view kHistoryOnly[] = {"mv",    "add",    "init",
-                                                                   "notes", "commit", "switch"};
-  static constexpr std::string_view kRewrites[] = {
-      "am",         "gc",         "merge",       "apply",       "prune",        "rebase",
-      "revert",     "update-ref", "cherry-pick", "filter-repo", "filter-branch"};
-  static constexpr std::string_view kDownloads[] = {"lfs", "pull", "fetch", "submodule",
-                                                                 "ls-remote"};
+std::vector<Finding> subcommand(std::string_view sub, Words rest, const Place& place, const RuleState& state) {
+  static constexpr std::string_view kLooks[] = {"log",      "diff",      "show",       "grep",        "help",
+                                                "blame",    "status",    "reflog",     "ls-tree",     "version",
+                                                "ls-files", "describe",  "shortlog",   "rev-list",    "cat-file",
+                                                "name-rev", "rev-parse", "merge-base", "whatchanged", "check-ignore"};
+  static constexpr std::string_view kHistoryOnly[] = {"mv", "add", "init", "notes", "commit", "switch"};
+  static constexpr std::string_view kRewrites[] = {"am",          "gc",          "merge",        "apply",
+                                                   "prune",       "rebase",      "revert",       "update-ref",
+                                                   "cherry-pick", "filter-repo", "filter-branch"};
+  static constexpr std::string_view kDownloads[] = {"lfs", "pull", "fetch", "submodule", "ls-remote"};
   bool discards = contains(rest, "--") || contains(rest, ".");
 
   if (one_of(sub, kLooks)) return looks(rest, place, state);

@@ -64,9 +64,7 @@ class Lexer {
     }
   }
 
-  bool next_is(std::size_t ahead, char c) const {
-    return i_ + ahead < text_.size() && text_[i_ + ahead] == c;
-  }
+  bool next_is(std::size_t ahead, char c) const { return i_ + ahead < text_.size() && text_[i_ + ahead] == c; }
   bool starts(std::string_view s) const { return text_.substr(i_).starts_with(s); }
 
   void append(char c) {
@@ -167,12 +165,18 @@ class Lexer {
     if (starts("<<<")) return op(Op::RedirectIn, 3);
     if (starts("<<")) return here_document();
     switch (text_[i_]) {
-      case '&': return op(Op::Background, 1);
-      case ';': return op(Op::Semi, 1);
-      case '<': return op(Op::RedirectIn, 1);
-      case '>': return op(Op::RedirectOut, 1);
-      case '|': return op(Op::Pipe, 1);
-      default: return op(Op::Paren, 1);
+      case '&':
+        return op(Op::Background, 1);
+      case ';':
+        return op(Op::Semi, 1);
+      case '<':
+        return op(Op::RedirectIn, 1);
+      case '>':
+        return op(Op::RedirectOut, 1);
+      case '|':
+        return op(Op::Pipe, 1);
+      default:
+        return op(Op::Paren, 1);
     }
   }
 
@@ -211,8 +215,8 @@ class Lexer {
 
   // A delimiter ends where a shell word would: "cat <<EOF>out" still writes.
   static bool ends_delimiter(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' ||
-           c == '&' || c == ')' || c == ';' || c == '|' || c == '<' || c == '>';
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '&' || c == ')' ||
+           c == ';' || c == '|' || c == '<' || c == '>';
   }
 
   void skip_bodies() {

@@ -46,8 +46,7 @@ struct Lexed {
 // one never looks like a plain path.
 inline constexpr std::string_view kSubMarker = "$(\u2026)";
 
-inline constexpr std::initializer_list<Op> kChainOps = {Op::AndIf, Op::OrIf, Op::Semi,
-                                                        Op::Background, Op::Newline};
+inline constexpr std::initializer_list<Op> kChainOps = {Op::AndIf, Op::OrIf, Op::Semi, Op::Background, Op::Newline};
 
 Lexed lex(std::string_view text);
 

@@ -21,9 +21,8 @@ bool changes_anyway(std::string_view name, std::string_view sub, Words args) {
     return contains(args, "set") || contains(args, "unset") || contains(args, "edit");
   }
   if (name == "conda" && sub == "config") {
-    static constexpr std::string_view kChanges[] = {"--add",    "--append",     "--prepend",
-                                                    "--set",    "--remove",     "--remove-key",
-                                                    "--write-default"};
+    static constexpr std::string_view kChanges[] = {"--add",    "--append",     "--prepend",      "--set",
+                                                    "--remove", "--remove-key", "--write-default"};
     return std::any_of(args.begin(), args.end(), [](std::string_view w) { return one_of(w, kChanges); });
   }
   if (name == "uv" && sub == "version") {
@@ -42,15 +41,14 @@ bool is_node(std::string_view name) {
 
 Finding node(std::string_view name, Words args) {
   std::string_view sub = first_plain(args).value_or("");
-  bool global = contains(args, "-g") || contains(args, "--global") ||
-                contains(args, "--location=global") || sub == "global";
+  bool global =
+      contains(args, "-g") || contains(args, "--global") || contains(args, "--location=global") || sub == "global";
   if (name == "npx" || name == "pnpx" || name == "bunx") return check(kRunsPackage);
 
-  static constexpr std::string_view kInstallWords[] = {
-      "i", "ci", "up", "rm", "un", "add", "update", "remove", "install", "upgrade", "uninstall"};
+  static constexpr std::string_view kInstallWords[] = {"i",      "ci",     "up",      "rm",      "un",       "add",
+                                                       "update", "remove", "install", "upgrade", "uninstall"};
   static constexpr std::string_view kLooks[] = {"ls", "why", "list", "help", "outdated"};
-  static constexpr std::string_view kPublishWords[] = {"login", "publish", "adduser", "unpublish",
-                                                       "deprecate"};
+  static constexpr std::string_view kPublishWords[] = {"login", "publish", "adduser", "unpublish", "deprecate"};
   if (sub.empty()) return check(kInstalls);
   if (one_of(sub, kInstallWords)) return check(global ? kGlobal : kInstalls);
   if (sub == "global") return check(kGlobal);
@@ -67,9 +65,8 @@ Finding node(std::string_view name, Words args) {
 
 bool is_package_manager(std::string_view name) {
   static constexpr std::string_view kManagers[] = {
-      "uv",   "go",   "pip",   "pip3",  "pipx",  "gem",    "apt",    "apt-get", "yum",    "dnf",
-      "mas",  "brew", "port",  "cargo", "conda", "poetry", "bundle", "rustup",  "composer",
-      "softwareupdate"};
+      "uv",  "go",   "pip",  "pip3",  "pipx",  "gem",    "apt",    "apt-get", "yum",      "dnf",
+      "mas", "brew", "port", "cargo", "conda", "poetry", "bundle", "rustup",  "composer", "softwareupdate"};
   return one_of(name, kManagers);
 }
 
@@ -85,8 +82,7 @@ Finding packages(std::string_view name, Words args) {
   }
 
   static constexpr std::string_view kGoCode[] = {"run", "vet", "test", "build", "generate"};
-  static constexpr std::string_view kCargoCode[] = {"run",   "fmt",   "doc",   "test",
-                                                    "build", "check", "bench", "clippy"};
+  static constexpr std::string_view kCargoCode[] = {"run", "fmt", "doc", "test", "build", "check", "bench", "clippy"};
   if ((name == "go" && one_of(sub, kGoCode)) || (name == "cargo" && one_of(sub, kCargoCode))) {
     return {RiskLevel::check, fmt::format("Runs {} {}, which runs the project's own code", name, sub)};
   }

@@ -27,9 +27,7 @@ std::vector<std::string_view> components(std::string_view path) {
   return kept;
 }
 
-std::string joined(std::string_view folder, std::string_view rest) {
-  return fmt::format("{}/{}", folder, rest);
-}
+std::string joined(std::string_view folder, std::string_view rest) { return fmt::format("{}/{}", folder, rest); }
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -41,11 +39,10 @@ std::optional<std::string> undo_objection(const Place& place, const std::string&
 }
 
 // The sentences both rules share: unknown folder, unknown path, outside.
-std::optional<Finding> unplaced(std::string_view verb, const std::string& shown,
-                                const std::optional<std::string>& path, const Place& place) {
+std::optional<Finding> unplaced(std::string_view verb, const std::string& shown, const std::optional<std::string>& path,
+                                const Place& place) {
   if (!place.folder) {
-    return Finding{RiskLevel::check,
-                   fmt::format("{} {}; Vorn doesn't know this agent's folder", verb, shown)};
+    return Finding{RiskLevel::check, fmt::format("{} {}; Vorn doesn't know this agent's folder", verb, shown)};
   }
   if (!path) return Finding{RiskLevel::check, fmt::format("{} {}, a path Vorn can't work out", verb, shown)};
   if (!inside(*path, *place.folder)) {
@@ -124,16 +121,14 @@ std::string short_path(std::string_view word) {
   return fmt::format("\u2026{}", word.substr(from));
 }
 
-Finding write_to(std::string_view word, std::string_view verb, const Place& place,
-                 const RuleState& state) {
+Finding write_to(std::string_view word, std::string_view verb, const Place& place, const RuleState& state) {
   std::string shown = short_path(word);
   std::optional<std::string> path = resolve(word, place, state);
   if (auto finding = unplaced(verb, shown, path, place)) return *finding;
   return {RiskLevel::low, fmt::format("{} {} in {}", verb, shown, place.folder_name())};
 }
 
-Finding removal(std::string_view word, std::string_view verb, const Place& place,
-                const RuleState& state) {
+Finding removal(std::string_view word, std::string_view verb, const Place& place, const RuleState& state) {
   std::string shown = short_path(word);
   std::optional<std::string> path = resolve(word, place, state);
   if (auto finding = unplaced(verb, shown, path, place)) return *finding;

@@ -28,7 +28,7 @@ using UndoCheck = std::function<std::optional<std::string>(std::string_view path
 
 struct Place {
   std::optional<std::string> home;
-  UndoCheck undo;  // an empty function never objects
+  UndoCheck undo;                     // an empty function never objects
   std::optional<std::string> folder;  // the agent's folder
 
   // A place whose home folder is $HOME as it is now.
@@ -52,10 +52,8 @@ bool inside(std::string_view path, std::string_view folder);
 // The form of a word shown to the person: long ones keep their end.
 std::string short_path(std::string_view word);
 
-Finding write_to(std::string_view word, std::string_view verb, const Place& place,
-                 const RuleState& state);
-Finding removal(std::string_view word, std::string_view verb, const Place& place,
-                const RuleState& state);
+Finding write_to(std::string_view word, std::string_view verb, const Place& place, const RuleState& state);
+Finding removal(std::string_view word, std::string_view verb, const Place& place, const RuleState& state);
 // A file question: the file is created, else edited.
 Finding file(std::string_view path, bool created, const Place& place);
 

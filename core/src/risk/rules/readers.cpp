@@ -13,8 +13,8 @@ using Found = std::vector<Finding>;
 
 void add(Found& found, Found more) { found.insert(found.end(), more.begin(), more.end()); }
 
-void write_each(Found& found, const std::vector<std::string_view>& files, std::string_view verb,
-                const Place& place, const RuleState& state) {
+void write_each(Found& found, const std::vector<std::string_view>& files, std::string_view verb, const Place& place,
+                const RuleState& state) {
   for (std::string_view f : files) found.push_back(write_to(f, verb, place, state));
 }
 
@@ -40,10 +40,10 @@ void rg(Words args, Found& found, const Place& place, RuleState& state) {
 }
 
 void sort(Words args, Found& found, const Place& place, RuleState& state) {
-  Options read = read_options(args, "kotST",
-                              {"--key", "--output", "--field-separator", "--buffer-size",
-                               "--temporary-directory", "--files0-from", "--compress-program",
-                               "--parallel", "--batch-size", "--random-source", "--sort"});
+  Options read =
+      read_options(args, "kotST",
+                   {"--key", "--output", "--field-separator", "--buffer-size", "--temporary-directory", "--files0-from",
+                    "--compress-program", "--parallel", "--batch-size", "--random-source", "--sort"});
   write_each(found, read.values("o"), "Writes", place, state);
   write_each(found, read.values("--output"), "Writes", place, state);
   for (std::string_view program : read.values("--compress-program")) {
@@ -67,8 +67,7 @@ void tree(Words args, Found& found, const Place& place, const RuleState& state) 
 // xxd [options] [infile [outfile]], in either direction. Its options are one
 // word each: "-c 16", "-c16", "-cols 16".
 void xxd(Words args, Found& found, const Place& place, const RuleState& state) {
-  static constexpr std::string_view kLongValues[] = {"-cols", "-groupsize", "-len", "-seek",
-                                                     "-name", "-offset"};
+  static constexpr std::string_view kLongValues[] = {"-cols", "-groupsize", "-len", "-seek", "-name", "-offset"};
   std::vector<std::string_view> files;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view w = args[i];
@@ -88,13 +87,11 @@ void plutil(Words args, Found& found, const Place& place, const RuleState& state
     std::string_view name;
     int values;
   };
-  static constexpr Flag kFlags[] = {
-      {"-convert", 1}, {"-create", 1}, {"-insert", 1}, {"-replace", 1}, {"-remove", 1},
-      {"-extract", 2}, {"-type", 1},   {"-expect", 1}, {"-e", 1},       {"-o", 1},
-      {"-bool", 1},    {"-integer", 1}, {"-float", 1}, {"-string", 1},  {"-date", 1},
-      {"-data", 1},    {"-xml", 1},    {"-json", 1}};
-  static constexpr std::string_view kWrites[] = {"-convert", "-create",  "-insert",
-                                                 "-replace", "-remove", "-extract"};
+  static constexpr Flag kFlags[] = {{"-convert", 1}, {"-create", 1},  {"-insert", 1}, {"-replace", 1}, {"-remove", 1},
+                                    {"-extract", 2}, {"-type", 1},    {"-expect", 1}, {"-e", 1},       {"-o", 1},
+                                    {"-bool", 1},    {"-integer", 1}, {"-float", 1},  {"-string", 1},  {"-date", 1},
+                                    {"-data", 1},    {"-xml", 1},     {"-json", 1}};
+  static constexpr std::string_view kWrites[] = {"-convert", "-create", "-insert", "-replace", "-remove", "-extract"};
   bool writes = false;
   bool creates = false;
   std::vector<std::string_view> files;
@@ -125,8 +122,8 @@ void plutil(Words args, Found& found, const Place& place, const RuleState& state
 
 void codesign(Words args, Found& found, const Place& place, const RuleState& state) {
   Options read = read_options(args, "aDioPrRs",
-                              {"--sign", "--options", "--identifier", "--entitlements", "--requirements",
-                               "--keychain", "--prefix", "--detached", "--architecture", "--file-list"});
+                              {"--sign", "--options", "--identifier", "--entitlements", "--requirements", "--keychain",
+                               "--prefix", "--detached", "--architecture", "--file-list"});
   if (read.has("--remove-signature")) {
     write_each(found, read.operands, "Removes the signature of", place, state);
   } else if (read.has("s") || read.has("f") || read.has("--sign") || read.has("--force")) {
@@ -163,12 +160,14 @@ bool script_writes_or_runs(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     char c = s[i++];
-    if (std::isspace(static_cast<unsigned char>(c)) || c == ';' || c == '{' || c == '}' || c == '!' ||
-        c == ',' || c == '~' || c == '+' || c == '$' || std::isdigit(static_cast<unsigned char>(c))) {
+    if (std::isspace(static_cast<unsigned char>(c)) || c == ';' || c == '{' || c == '}' || c == '!' || c == ',' ||
+        c == '~' || c == '+' || c == '$' || std::isdigit(static_cast<unsigned char>(c))) {
       continue;
     }
     switch (c) {
-      case '/': skip_delimited(s, i, '/'); break;
+      case '/':
+        skip_delimited(s, i, '/');
+        break;
       case '\\':
         if (i < s.size()) {
           char d = s[i++];
@@ -189,19 +188,25 @@ bool script_writes_or_runs(std::string_view s) {
       }
       case 'w':
       case 'W':
-      case 'e': return true;
+      case 'e':
+        return true;
       case 'a':
       case 'i':
-      case 'c': skip_line(s, i, true); break;
+      case 'c':
+        skip_line(s, i, true);
+        break;
       case 'r':
       case 'R':
-      case ':': skip_line(s, i, false); break;
+      case ':':
+        skip_line(s, i, false);
+        break;
       case 'b':
       case 't':
       case 'T':
         while (i < s.size() && s[i] != ';' && s[i] != '\n') ++i;
         break;
-      default: break;  // p, d, n, q, I and M after an address...
+      default:
+        break;  // p, d, n, q, I and M after an address...
     }
   }
   return false;
@@ -210,22 +215,40 @@ bool script_writes_or_runs(std::string_view s) {
 }  // namespace
 
 bool is_read_only(std::string_view name) {
-  static constexpr std::string_view kReaders[] = {
-      "ls",       "cat",     "head",     "tail",      "less",     "more",      "grep",
-      "egrep",    "fgrep",   "rg",       "ag",        "wc",       "pwd",       "echo",
-      "printf",   "which",   "type",     "whereis",   "file",     "stat",      "du",
-      "df",       "tree",    "diff",     "cmp",       "sort",     "uniq",      "cut",
-      "tr",       "basename", "dirname", "realpath",  "readlink", "date",      "whoami",
-      "id",       "uname",   "printenv", "true",      "false",    "test",      "[",
-      "[[",       "jq",      "column",   "nl",        "md5",      "shasum",    "sha256sum",
-      "md5sum",   "hostname", "ps",      "pgrep",     "sleep",    "seq",       "man",
-      "cal",      "uptime",  "lsof",     "otool",     "nm",       "strings",   "hexdump",
-      "xxd",      "od",      "env",      "export",    "unset",    "set",       "alias",
-      "local",    "read",    "wait",     "history",   "clear",    "mktemp",    "fd",
-      "bat",      "exit",    "return",   "break",     "continue", "shift",     "done",
-      "fi",       "esac",    "}",        "for",       "in",       "select",    "ping",
-      "sw_vers",  "system_profiler", "mdfind", "mdls", "plutil",  "getconf",   "tput",
-      "locale",   "codesign", "spctl-assess"};
+  static constexpr std::string_view kReaders[] = {"ls",        "cat",         "head",
+                                                  "tail",      "less",        "more",
+                                                  "grep",      "egrep",       "fgrep",
+                                                  "rg",        "ag",          "wc",
+                                                  "pwd",       "echo",        "printf",
+                                                  "which",     "type",        "whereis",
+                                                  "file",      "stat",        "du",
+                                                  "df",        "tree",        "diff",
+                                                  "cmp",       "sort",        "uniq",
+                                                  "cut",       "tr",          "basename",
+                                                  "dirname",   "realpath",    "readlink",
+                                                  "date",      "whoami",      "id",
+                                                  "uname",     "printenv",    "true",
+                                                  "false",     "test",        "[",
+                                                  "[[",        "jq",          "column",
+                                                  "nl",        "md5",         "shasum",
+                                                  "sha256sum", "md5sum",      "hostname",
+                                                  "ps",        "pgrep",       "sleep",
+                                                  "seq",       "man",         "cal",
+                                                  "uptime",    "lsof",        "otool",
+                                                  "nm",        "strings",     "hexdump",
+                                                  "xxd",       "od",          "env",
+                                                  "export",    "unset",       "set",
+                                                  "alias",     "local",       "read",
+                                                  "wait",      "history",     "clear",
+                                                  "mktemp",    "fd",          "bat",
+                                                  "exit",      "return",      "break",
+                                                  "continue",  "shift",       "done",
+                                                  "fi",        "esac",        "}",
+                                                  "for",       "in",          "select",
+                                                  "ping",      "sw_vers",     "system_profiler",
+                                                  "mdfind",    "mdls",        "plutil",
+                                                  "getconf",   "tput",        "locale",
+                                                  "codesign",  "spctl-assess"};
   return one_of(name, kReaders);
 }
 

@@ -25,8 +25,7 @@ void add(Found& found, const Found& more) { found.insert(found.end(), more.begin
 bool any_of(Words args, auto pred) { return std::any_of(args.begin(), args.end(), pred); }
 
 // Everything a program does through a redirection comes first.
-void redirection_writes(std::span<const Tok> stage, Found& found, const Place& place,
-                        const RuleState& state) {
+void redirection_writes(std::span<const Tok> stage, Found& found, const Place& place, const RuleState& state) {
   static constexpr std::string_view kStreams[] = {"/dev/null", "/dev/tty", "/dev/stdout", "/dev/stderr"};
   for (std::size_t i = 0; i + 1 < stage.size(); ++i) {
     if (!stage[i].is(Op::RedirectOut) || !stage[i + 1].is_word()) continue;
@@ -76,8 +75,7 @@ void remove(std::string_view name, Words args, Found& found, const Place& place,
   for (std::string_view f : files) found.push_back(removal(f, "Deletes", place, state));
 }
 
-void permissions(std::string_view name, Words args, Found& found, const Place& place,
-                 const RuleState& state) {
+void permissions(std::string_view name, Words args, Found& found, const Place& place, const RuleState& state) {
   if (any_of(args, [](std::string_view w) { return w.starts_with('-') && w.find('R') != std::string_view::npos; })) {
     found.push_back(risky("Changes permissions on a whole folder tree"));
   }
@@ -91,8 +89,8 @@ void permissions(std::string_view name, Words args, Found& found, const Place& p
 }
 
 Finding settings(std::string_view name, Words args) {
-  static constexpr std::string_view kReading[] = {"-l",     "-g",       "read",    "list",
-                                                  "print",  "status",   "--status", "find-generic-password"};
+  static constexpr std::string_view kReading[] = {"-l",    "-g",     "read",     "list",
+                                                  "print", "status", "--status", "find-generic-password"};
   if (name == "security") {
     if (!args.empty() && args.front().find("password") != std::string_view::npos) {
       return risky("Reads or changes saved passwords");
@@ -132,8 +130,8 @@ Finding awk(Words args) {
   std::string_view program = first_plain(args).value_or("");
   static constexpr std::string_view kLoads[] = {"-i", "-f", "-E", "-l", "--include", "--exec", "--load"};
   bool loads = any_of(args, [](std::string_view w) {
-    return one_of(w, kLoads) || w.starts_with("--file") || w.starts_with("--include=") ||
-           w.starts_with("--load=") || w.starts_with("--exec=");
+    return one_of(w, kLoads) || w.starts_with("--file") || w.starts_with("--include=") || w.starts_with("--load=") ||
+           w.starts_with("--exec=");
   });
   if (loads || program.find("system(") != std::string_view::npos || program.find('>') != std::string_view::npos ||
       program.find('|') != std::string_view::npos) {
@@ -175,16 +173,15 @@ void xargs(Words args, Found& found, const Place& place, RuleState& state) {
 }
 
 bool sends_data(Words args) {
-  static constexpr std::string_view kSends[] = {"-d",          "-F",          "-T",          "--data",
-                                                "--form",      "--data-raw",  "--post-data", "--post-file",
-                                                "--data-binary", "--upload-file"};
+  static constexpr std::string_view kSends[] = {
+      "-d",         "-F",          "-T",          "--data",        "--form",
+      "--data-raw", "--post-data", "--post-file", "--data-binary", "--upload-file"};
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view w = args[i];
     if (one_of(w, kSends) || (w.starts_with("--data") && w.size() >= 6)) return true;
     if ((w == "-X" || w == "--request") && i + 1 < args.size()) {
       std::string method(args[i + 1]);
-      std::transform(method.begin(), method.end(), method.begin(),
-                     [](unsigned char c) { return std::toupper(c); });
+      std::transform(method.begin(), method.end(), method.begin(), [](unsigned char c) { return std::toupper(c); });
       if (method != "GET") return true;
     }
   }
@@ -195,9 +192,9 @@ std::optional<std::string_view> address_of(Words args) {
   for (std::string_view w : args) {
     if (w.find("://") != std::string_view::npos) return w;
   }
-  static constexpr std::string_view kValued[] = {"-o", "-d", "-X", "-H", "-u", "-A", "-e", "-b", "-c",
-                                                 "-T", "-F", "-w", "-m", "--data", "--user", "--output",
-                                                 "--header"};
+  static constexpr std::string_view kValued[] = {"-o", "-d",     "-X",     "-H",       "-u",      "-A",
+                                                 "-e", "-b",     "-c",     "-T",       "-F",      "-w",
+                                                 "-m", "--data", "--user", "--output", "--header"};
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view w = args[i];
     if (w.starts_with('-') || w.starts_with('@') || w.find('.') == std::string_view::npos) continue;
@@ -239,8 +236,8 @@ Finding remote(std::string_view name, Words args) {
 }
 
 void interpreter(std::string_view name, Words args, Found& found, const Place& place, RuleState& state) {
-  auto flag = std::find_if(args.begin(), args.end(),
-                           [](std::string_view w) { return w == "-c" || w == "-e" || w == "-lc"; });
+  auto flag =
+      std::find_if(args.begin(), args.end(), [](std::string_view w) { return w == "-c" || w == "-e" || w == "-lc"; });
   if (flag != args.end()) {
     static constexpr std::string_view kShells[] = {"sh", "zsh", "ksh", "bash", "fish", "dash"};
     if (!one_of(name, kShells)) return found.push_back(check(fmt::format("Runs a {} program", name)));
@@ -255,10 +252,9 @@ void interpreter(std::string_view name, Words args, Found& found, const Place& p
 
 bool builds(std::string_view name) {
   static constexpr std::string_view kBuilders[] = {
-      "cc",     "tsc",    "mvn",    "php",    "gcc",     "make",    "jest",     "deno",
-      "java",   "rake",   "cmake",  "ninja",  "swift",   "xcrun",   "javac",    "rails",
-      "clang",  "rustc",  "panex",  "codex",  "swiftc",  "pytest",  "vitest",   "gradle",
-      "docker", "podman", "claude", "gradlew", "xcodegen", "xcodebuild"};
+      "cc",     "tsc",    "mvn",    "php",    "gcc",    "make",   "jest",   "deno",    "java",     "rake",
+      "cmake",  "ninja",  "swift",  "xcrun",  "javac",  "rails",  "clang",  "rustc",   "panex",    "codex",
+      "swiftc", "pytest", "vitest", "gradle", "docker", "podman", "claude", "gradlew", "xcodegen", "xcodebuild"};
   return one_of(name, kBuilders);
 }
 
@@ -270,15 +266,15 @@ void program(std::string_view typed, std::string_view name, Words args, Found& f
   static constexpr std::string_view kPermissions[] = {"chmod", "xattr", "chflags"};
   static constexpr std::string_view kDisks[] = {"dd", "gpt", "asr", "mkfs", "newfs", "fdisk", "diskutil"};
   static constexpr std::string_view kBoot[] = {"reboot", "halt", "nvram", "bless", "csrutil", "shutdown"};
-  static constexpr std::string_view kSettings[] = {"dscl",     "spctl",    "pmset",     "scutil",
-                                                   "crontab",  "tccutil",  "security",  "defaults",
+  static constexpr std::string_view kSettings[] = {"dscl",      "spctl",     "pmset",       "scutil",
+                                                   "crontab",   "tccutil",   "security",    "defaults",
                                                    "launchctl", "systemctl", "systemsetup", "networksetup"};
   static constexpr std::string_view kStops[] = {"kill", "pkill", "killall"};
   static constexpr std::string_view kWriters[] = {"tee", "truncate", "touch", "mkdir"};
   static constexpr std::string_view kWeb[] = {"curl", "wget", "http", "https", "xh"};
   static constexpr std::string_view kRemote[] = {
-      "ssh",   "mosh",  "scp", "sftp", "ftp",    "nc",     "ncat",   "netcat",  "telnet",   "rclone", "az",
-      "gh",    "aws",   "fly", "gcloud", "vercel", "heroku", "netlify", "kubectl", "wrangler", "terraform"};
+      "ssh", "mosh", "scp", "sftp",   "ftp",    "nc",     "ncat",    "netcat",  "telnet",   "rclone",   "az",
+      "gh",  "aws",  "fly", "gcloud", "vercel", "heroku", "netlify", "kubectl", "wrangler", "terraform"};
 
   if (name == "cd" || name == "pushd") return found.push_back(change_folder(args, place, state));
   if (name == "popd") return found.push_back(low(kOnlyLooks));

@@ -15,12 +15,12 @@ Words drop_while(Words words, Pred drop) {
   return words;
 }
 
-constexpr std::string_view kPlainWrappers[] = {
-    "!",    "{",    "if",    "do",    "then",    "else",    "elif",      "time",
-    "exec", "while", "until", "nohup", "command", "builtin", "caffeinate"};
+constexpr std::string_view kPlainWrappers[] = {"!",     "{",     "if",      "do",      "then",
+                                               "else",  "elif",  "time",    "exec",    "while",
+                                               "until", "nohup", "command", "builtin", "caffeinate"};
 
-constexpr std::string_view kShells[] = {
-    "sh", "zsh", "ksh", "bash", "fish", "dash", "node", "ruby", "perl", "python", "python3"};
+constexpr std::string_view kShells[] = {"sh",   "zsh",  "ksh",  "bash",   "fish",   "dash",
+                                        "node", "ruby", "perl", "python", "python3"};
 
 }  // namespace
 
@@ -30,12 +30,10 @@ Words strip_wrappers(Words words) {
     if (one_of(first, kPlainWrappers) || is_assignment(first)) {
       words = drop_while(words.subspan(1), is_dash);
     } else if (first == "env") {
-      words = drop_while(words.subspan(1),
-                         [](std::string_view w) { return is_dash(w) || is_assignment(w); });
+      words = drop_while(words.subspan(1), [](std::string_view w) { return is_dash(w) || is_assignment(w); });
     } else if (first == "nice" || first == "timeout" || first == "gtimeout") {
-      words = drop_while(words.subspan(1), [](std::string_view w) {
-        return is_dash(w) || (!w.empty() && is_digit(w.front()));
-      });
+      words = drop_while(words.subspan(1),
+                         [](std::string_view w) { return is_dash(w) || (!w.empty() && is_digit(w.front())); });
     } else {
       break;
     }
@@ -108,8 +106,7 @@ std::vector<std::string_view> edited_files(Words args) {
     if (w == "-e" || w == "-f" || w == "--expression") {
       ++i;  // the script
       script = true;
-    } else if (w == "-i" && i + 1 < args.size() &&
-               (args[i + 1].empty() || args[i + 1].starts_with('.'))) {
+    } else if (w == "-i" && i + 1 < args.size() && (args[i + 1].empty() || args[i + 1].starts_with('.'))) {
       ++i;  // a backup suffix
     } else if (is_dash(w)) {
       // an option
@@ -122,13 +119,9 @@ std::vector<std::string_view> edited_files(Words args) {
   return files;
 }
 
-bool is_cluster(std::string_view word) {
-  return is_dash(word) && (word == "-" || !word.starts_with("--"));
-}
+bool is_cluster(std::string_view word) { return is_dash(word) && (word == "-" || !word.starts_with("--")); }
 
-bool contains(Words words, std::string_view word) {
-  return std::find(words.begin(), words.end(), word) != words.end();
-}
+bool contains(Words words, std::string_view word) { return std::find(words.begin(), words.end(), word) != words.end(); }
 
 bool has_cluster_with(Words words, char letter) {
   return std::any_of(words.begin(), words.end(), [letter](std::string_view w) {
@@ -166,8 +159,7 @@ std::vector<std::string_view> long_values(Words args, std::string_view name) {
 }
 
 bool Options::has(std::string_view name) const {
-  return std::any_of(options.begin(), options.end(),
-                     [name](const Option& o) { return o.name == name; });
+  return std::any_of(options.begin(), options.end(), [name](const Option& o) { return o.name == name; });
 }
 
 std::vector<std::string_view> Options::values(std::string_view name) const {
@@ -178,8 +170,7 @@ std::vector<std::string_view> Options::values(std::string_view name) const {
   return out;
 }
 
-Options read_options(Words args, std::string_view short_values,
-                     std::initializer_list<std::string_view> long_values) {
+Options read_options(Words args, std::string_view short_values, std::initializer_list<std::string_view> long_values) {
   Options out;
   auto next = [&](std::size_t& i) -> std::optional<std::string_view> {
     if (i + 1 < args.size()) return args[++i];

@@ -73,7 +73,6 @@ struct Options {
   // The values given to the option, in order.
   std::vector<std::string_view> values(std::string_view name) const;
 };
-Options read_options(Words args, std::string_view short_values,
-                     std::initializer_list<std::string_view> long_values);
+Options read_options(Words args, std::string_view short_values, std::initializer_list<std::string_view> long_values);
 
 }  // namespace risk::rules
