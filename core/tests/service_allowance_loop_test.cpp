@@ -31,8 +31,8 @@ TEST(ServiceAllowanceLoop, ACoveredQuestionIsPressedOnce) {
   Allowed a;
   a.screens({kAsking, kIdle});
   ASSERT_FALSE(a.entry("ada").needs_you());
-  a.service.answer_allowed();
-  a.service.answer_allowed();
+  service::answer_allowed(a.service);
+  service::answer_allowed(a.service);
   EXPECT_EQ(a.keys().size(), 1u);
   EXPECT_EQ(a.used(), 1u);
   ASSERT_TRUE(a.entry("ada").allowed);
@@ -54,8 +54,8 @@ TEST(ServiceAllowanceLoop, WhatTheLoopLeavesToThePerson) {
   for (const auto& c : cases) {
     Allowed a;
     a.screens(c.screens);
-    a.service.answer_allowed();
-    a.service.answer_allowed();
+    service::answer_allowed(a.service);
+    service::answer_allowed(a.service);
     EXPECT_EQ(a.keys().size(), c.presses) << c.what;
     EXPECT_EQ(a.used(), c.used) << c.what;
     const auto& entry = a.entry("ada");

@@ -13,6 +13,11 @@
 #include "panex_fake.h"
 #include "question/parse.h"
 #include "question_support.h"
+#include "service/allow_requests.h"
+#include "service/inbox_answer.h"
+#include "service/inbox_form.h"
+#include "service/inbox_list.h"
+#include "service/internal/gates.h"
 #include "service/service.h"
 
 namespace service_test {

@@ -10,6 +10,8 @@
 #include "panex/verbs.h"
 #include "panex_fake.h"
 #include "question/parse.h"
+#include "service/inbox_answer.h"
+#include "service/inbox_list.h"
 #include "service/service.h"
 
 namespace {
@@ -101,7 +103,7 @@ class ServiceAnswerRoad : public ::testing::Test {
 
 TEST_F(ServiceAnswerRoad, ThePollViewShowsTheQuestionWithItsChoicesAndRisk) {
   start_asking();
-  const nlohmann::json view = service_.inbox_list(nullptr);
+  const nlohmann::json view = service::inbox_list(service_, nullptr);
   ASSERT_EQ(view["entries"].size(), 1u);
   const nlohmann::json& ann = view["entries"][0];
   EXPECT_EQ(ann["target"], "ann");
@@ -121,14 +123,14 @@ TEST_F(ServiceAnswerRoad, ThePollViewShowsTheQuestionWithItsChoicesAndRisk) {
 TEST_F(ServiceAnswerRoad, AStaleAnswerTypesNothingAndAGoodOneReachesTheAgentOnce) {
   start_asking();
   const std::string id = question_id();
-  auto stale = service_.answer("ann", id + "7", 1, std::nullopt, service::Source::mac);
+  auto stale = service::answer(service_, "ann", id + "7", 1, std::nullopt, service::Source::mac);
   ASSERT_FALSE(stale);
   EXPECT_EQ(stale.error().code, "stale");
 
-  auto sent = service_.answer("ann", id, 1, std::nullopt, service::Source::mac);
+  auto sent = service::answer(service_, "ann", id, 1, std::nullopt, service::Source::mac);
   ASSERT_TRUE(sent) << sent.error().message;
   EXPECT_EQ(*sent, nlohmann::json({{"sent", 1}, {"label", "Yes"}}));
-  EXPECT_EQ(service_.answer("ann", id, 1, std::nullopt, service::Source::mac).error().code, "answered");
+  EXPECT_EQ(service::answer(service_, "ann", id, 1, std::nullopt, service::Source::mac).error().code, "answered");
 
   EXPECT_EQ(count_of("key 1"), 1) << panex_test::read_file(record());
   EXPECT_EQ(count_of("chose 1"), 1);

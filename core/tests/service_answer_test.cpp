@@ -3,7 +3,7 @@
 // pane, typed answers, and the follow-up that clears the entry.
 #include <gtest/gtest.h>
 
-#include "service/answer.h"
+#include "service/internal/answer.h"
 #include "service_answer_fixture.h"
 
 namespace {
@@ -16,7 +16,7 @@ struct Asked : Waiting {
   Asked() : Waiting(screen("claude/numbered_bash.txt")) {}
   service::Outcome answer(std::uint8_t key, std::optional<std::string> text = std::nullopt,
                           Source source = Source::mac) {
-    return service.answer("ada", id, key, text, source);
+    return service::answer(service, "ada", id, key, text, source);
   }
 };
 
@@ -40,8 +40,8 @@ TEST(ServiceAnswer, AStaleQuestionIdSendsNothing) {
   a.screens({a.bash});
   const service::Failure stale{"stale",
                                "ada's question changed before your answer went. Nothing was sent; look again."};
-  EXPECT_EQ(a.service.answer("ada", a.id + "0", 1, std::nullopt, Source::mac).error(), stale);
-  EXPECT_EQ(a.service.answer("nobody", a.id, 1, std::nullopt, Source::mac).error().code, "stale");
+  EXPECT_EQ(service::answer(a.service, "ada", a.id + "0", 1, std::nullopt, Source::mac).error(), stale);
+  EXPECT_EQ(service::answer(a.service, "nobody", a.id, 1, std::nullopt, Source::mac).error().code, "stale");
   EXPECT_TRUE(a.fake.calls().empty());
 }
 
@@ -113,9 +113,10 @@ TEST(ServiceAnswer, ChecksBeforeAnythingIsSent) {
 TEST(ServiceAnswer, UnsureReadingsAndFormsAreNotAnsweredByKey) {
   Served s;
   s.shows("ada", replaced(screen("claude/numbered_bash.txt"), " Esc to cancel · Tab to amend\n", ""));
-  EXPECT_EQ(s.service.answer("ada", s.question_id("ada"), 1, std::nullopt, Source::mac).error().code, "unsure");
+  EXPECT_EQ(service::answer(s.service, "ada", s.question_id("ada"), 1, std::nullopt, Source::mac).error().code,
+            "unsure");
   s.shows("bob", screen("claude/form_ticks.txt"), "claude", Origin::Yours, "%2");
-  EXPECT_EQ(s.service.answer("bob", s.question_id("bob"), 1, std::nullopt, Source::mac).error(),
+  EXPECT_EQ(service::answer(s.service, "bob", s.question_id("bob"), 1, std::nullopt, Source::mac).error(),
             (service::Failure{"several_answers", "This question takes several answers: tick them, then submit."}));
   EXPECT_TRUE(s.fake.calls().empty());
 }
@@ -132,7 +133,7 @@ struct Typing : Waiting {
 TEST(ServiceAnswer, TypesAnAnswerIntoTheTextChoice) {
   Typing t;
   t.screens({t.form, t.on_field, t.typed("wendle the name"), kIdle});
-  auto sent = t.service.answer("ada", t.id, 3, "wendle\r\nthe\tname", Source::mac);
+  auto sent = service::answer(t.service, "ada", t.id, 3, "wendle\r\nthe\tname", Source::mac);
   ASSERT_TRUE(sent) << sent.error().message;
   EXPECT_EQ(*sent, nlohmann::json({{"sent", 3}, {"label", "wendle the name"}}));
   EXPECT_EQ(t.keys(), (Calls{{"ada", "down", "down"}, {"ada", "enter"}}));
@@ -143,7 +144,7 @@ TEST(ServiceAnswer, TypesAnAnswerIntoTheTextChoice) {
 TEST(ServiceAnswer, TypingThatDoesNotShowIsNotEntered) {
   Typing t;
   t.screens({t.form, t.on_field});
-  EXPECT_EQ(t.service.answer("ada", t.id, 3, "wendle", Source::mac).error(),
+  EXPECT_EQ(service::answer(t.service, "ada", t.id, 3, "wendle", Source::mac).error(),
             (service::Failure{"typing_not_shown",
                               "Vorn typed the answer but couldn't see it in ada's question, so it didn't press Enter. "
                               "Check its terminal."}));
@@ -155,14 +156,15 @@ TEST(ServiceAnswer, TypingThatDoesNotShowIsNotEntered) {
 TEST(ServiceAnswer, TypedChoicesNeedTextWithoutADraft) {
   Typing t;
   t.screens({t.form});
-  EXPECT_EQ(t.service.answer("ada", t.id, 3, std::nullopt, Source::mac).error(),
+  EXPECT_EQ(service::answer(t.service, "ada", t.id, 3, std::nullopt, Source::mac).error(),
             (service::Failure{"needs_typing", "That answer has to be typed. Answer ada in its terminal."}));
-  EXPECT_EQ(t.service.answer("ada", t.id, 3, "\t\n ", Source::mac).error(),
+  EXPECT_EQ(service::answer(t.service, "ada", t.id, 3, "\t\n ", Source::mac).error(),
             (service::Failure{"empty_answer", "Type an answer first."}));
 
   Served s;
   s.shows("ada", screen("claude/form_draft.txt"));
-  EXPECT_EQ(s.service.answer("ada", s.question_id("ada"), 3, "other", Source::mac).error(), service::has_draft());
+  EXPECT_EQ(service::answer(s.service, "ada", s.question_id("ada"), 3, "other", Source::mac).error(),
+            service::has_draft());
   EXPECT_TRUE(t.fake.calls().empty());
   EXPECT_TRUE(s.fake.calls().empty());
 }
@@ -197,11 +199,11 @@ TEST(ServiceAnswer, TypedTextIsCleanedAndBounded) {
 TEST(ServiceAnswer, AnswersFromTheServiceItself) {
   Asked a;
   a.screens({a.bash, kIdle});
-  auto done = a.service.answer_checked("ada", a.id, 1, std::nullopt);
+  auto done = service::answer_checked(a.service, "ada", a.id, 1, std::nullopt);
   ASSERT_TRUE(done) << done.error().message;
   EXPECT_EQ(done->label, "Yes");
   EXPECT_TRUE(done->gone);
-  EXPECT_EQ(a.service.answer_checked("ada", a.id, 1, std::nullopt).error().code, "answered");
+  EXPECT_EQ(service::answer_checked(a.service, "ada", a.id, 1, std::nullopt).error().code, "answered");
   EXPECT_EQ(a.keys(), (Calls{{"ada", "1"}}));
 }
 
@@ -209,10 +211,10 @@ TEST(ServiceAnswer, AnAllowanceAnswersOnlyTheRequestItCovers) {
   Asked a;
   a.screens({a.bash});
   auto other = allow::Same::of(*a.entry("ada").question, "/elsewhere");
-  EXPECT_EQ(a.service.answer_checked("ada", a.id, 1, other).error().code, "stale");
-  EXPECT_EQ(a.service.answer_checked("ada", a.id, 9, std::nullopt).error().code, "no_such_option");
+  EXPECT_EQ(service::answer_checked(a.service, "ada", a.id, 1, other).error().code, "stale");
+  EXPECT_EQ(service::answer_checked(a.service, "ada", a.id, 9, std::nullopt).error().code, "no_such_option");
   auto same = allow::Same::of(*a.entry("ada").question, a.entry("ada").cwd);
-  auto stayed = a.service.answer_checked("ada", a.id, 1, same);
+  auto stayed = service::answer_checked(a.service, "ada", a.id, 1, same);
   ASSERT_TRUE(stayed);
   EXPECT_FALSE(stayed->gone);
 }

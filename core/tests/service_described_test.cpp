@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "inbox_fixture.h"
-#include "service/described.h"
+#include "service/internal/described.h"
 
 namespace {
 

@@ -16,7 +16,7 @@ namespace {
 using Json = nlohmann::json;
 using panex_test::FakePanex;
 
-service::Service make_service(service::Flockets flockets = {},
+service::Service make_service(panex::Flockets flockets = {},
                               locks::Shared<inbox::Inbox> inbox = locks::shared<inbox::Inbox>("inbox lock")) {
   return service::Service(std::move(inbox), std::move(flockets), locks::shared<vorn::Setup>("setup lock"),
                           locks::shared<panex::Size>("size lock"), std::make_shared<service::Secret>(),
@@ -151,17 +151,17 @@ TEST(ServiceDispatch, WatchAnswersForAnyTarget) {
 }
 
 TEST(ServiceDispatch, DismissTakesOnlyFailedLaunchesOfThatName) {
-  using service::Launch;
-  using service::LaunchState;
+  using vorn::Launch;
+  using vorn::LaunchState;
   auto service = make_service();
-  service.launches().with([](service::Launches& l) {
+  service.launches().with([](vorn::Launches& l) {
     l = {Launch{.name = "ada", .state = LaunchState::failed, .message = "It broke."},
          Launch{.name = "bo", .state = LaunchState::failed}, Launch{.name = "cy", .state = LaunchState::starting}};
   });
   for (const char* target : {"ada", "cy", "nobody"})
     EXPECT_EQ(service.dispatch("launch.dismiss", Json{{"target", target}}), Json::object()) << target;
   std::vector<std::string> left;
-  service.launches().with([&](service::Launches& l) {
+  service.launches().with([&](vorn::Launches& l) {
     for (const auto& launch : l) left.push_back(launch.name);
   });
   EXPECT_EQ(left, (std::vector<std::string>{"bo", "cy"}));

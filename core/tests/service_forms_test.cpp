@@ -14,7 +14,7 @@ struct Form : Waiting {
   Form() : Waiting(screen("claude/form_ticks.txt")) {}
   std::string with(const std::string& from, const std::string& to) const { return replaced(ticks, from, to); }
   service::Outcome toggle(std::uint8_t key, Source source = Source::mac) {
-    return service.toggle("ada", id, key, source);
+    return service::toggle(service, "ada", id, key, source);
   }
 };
 
@@ -67,10 +67,10 @@ TEST(ServiceForms, WhatCannotBeTicked) {
     EXPECT_TRUE(f.keys().empty());
   }
   Form f;
-  EXPECT_EQ(f.service.toggle("ada", f.id + "9", 2, Source::mac).error().code, "stale");
+  EXPECT_EQ(service::toggle(f.service, "ada", f.id + "9", 2, Source::mac).error().code, "stale");
   Served single;
   single.shows("bob", screen("claude/form.txt"));
-  EXPECT_EQ(single.service.toggle("bob", single.question_id("bob"), 1, Source::mac).error(),
+  EXPECT_EQ(service::toggle(single.service, "bob", single.question_id("bob"), 1, Source::mac).error(),
             (service::Failure{"bad_params", "Only a question that takes several answers is ticked and submitted."}));
 }
 
@@ -81,7 +81,7 @@ TEST(ServiceForms, TypesIntoTheFormsTextChoiceAndTicksIt) {
   const std::string typed = replaced(off_three, "  4. [ ] Type something", "❯ 4. [✔] more checks");
   const std::string left = f.with("  4. [ ] Type something", "  4. [✔] more checks");
   f.screens({f.ticks, field, typed, left});
-  auto sent = f.service.answer("ada", f.id, 4, "more checks", Source::mac);
+  auto sent = service::answer(f.service, "ada", f.id, 4, "more checks", Source::mac);
   ASSERT_TRUE(sent) << sent.error().message;
   EXPECT_EQ(*sent, nlohmann::json({{"sent", 4}, {"label", "more checks"}, {"ticked", true}}));
   EXPECT_EQ(f.keys(), (Calls{{"ada", "down"}, {"ada", "up"}}));
@@ -91,24 +91,24 @@ TEST(ServiceForms, TypesIntoTheFormsTextChoiceAndTicksIt) {
 
   // Only the text choice takes text; a plain choice without text is ticked.
   Form g;
-  EXPECT_EQ(g.service.answer("ada", g.id, 2, "text", Source::mac).error().code, "bad_params");
-  EXPECT_EQ(g.service.answer("ada", g.id, 2, std::nullopt, Source::mac).error().code, "several_answers");
+  EXPECT_EQ(service::answer(g.service, "ada", g.id, 2, "text", Source::mac).error().code, "bad_params");
+  EXPECT_EQ(service::answer(g.service, "ada", g.id, 2, std::nullopt, Source::mac).error().code, "several_answers");
 }
 
 TEST(ServiceForms, SubmitsOnceWhetherOrNotTheFormMovesOn) {
   Form f;
   f.screens({f.ticks, kIdle});
-  EXPECT_EQ(f.service.submit("ada", f.id), nlohmann::json({{"submitted", true}}));
+  EXPECT_EQ(service::submit(f.service, "ada", f.id), nlohmann::json({{"submitted", true}}));
   EXPECT_EQ(f.keys(), (Calls{{"ada", "down", "down", "down", "enter"}}));
-  EXPECT_EQ(f.service.submit("ada", f.id).error().code, "answered");
+  EXPECT_EQ(service::submit(f.service, "ada", f.id).error().code, "answered");
 
   Form stays;
   stays.screens({stays.ticks});
-  EXPECT_EQ(stays.service.submit("ada", stays.id).error(),
+  EXPECT_EQ(service::submit(stays.service, "ada", stays.id).error(),
             (service::Failure{"submit_not_shown",
                               "Vorn pressed Submit but the question didn't move on. Check the agent's terminal."}));
-  EXPECT_EQ(stays.service.submit("ada", stays.id).error().code, "answered");
-  EXPECT_EQ(stays.service.toggle("ada", stays.id, 2, Source::mac).error().code, "answered");
+  EXPECT_EQ(service::submit(stays.service, "ada", stays.id).error().code, "answered");
+  EXPECT_EQ(service::toggle(stays.service, "ada", stays.id, 2, Source::mac).error().code, "answered");
 }
 
 TEST(ServiceForms, SubmittingAnOpenCodeFormPressesTab) {
@@ -118,7 +118,7 @@ TEST(ServiceForms, SubmittingAnOpenCodeFormPressesTab) {
       replaced(replaced(shown, "1. wendle-core", "1. [✓] wendle-core"), "2. vorn-core", "2. [ ] vorn-core");
   s.shows("ada", ticks, "opencode");
   s.screens({ticks, kIdle});
-  EXPECT_EQ(s.service.submit("ada", s.question_id("ada")), nlohmann::json({{"submitted", true}}));
+  EXPECT_EQ(service::submit(s.service, "ada", s.question_id("ada")), nlohmann::json({{"submitted", true}}));
   EXPECT_EQ(s.keys(), (Calls{{"ada", "tab"}}));
   EXPECT_EQ(s.calls_of({"agent", "read"})[0],
             (std::vector<std::string>{"ada", "--source", "visible", "--format", "ansi"}));
@@ -128,8 +128,9 @@ TEST(ServiceForms, AFailedSubmitGivesTheClaimBack) {
   Form f;
   f.fake.on("send-keys").once().fails(1, "server gone");
   f.screens({f.ticks, kIdle});
-  EXPECT_EQ(f.service.submit("ada", f.id).error(), (service::Failure{"panex_failed", "panex failed: server gone"}));
-  EXPECT_EQ(f.service.submit("ada", f.id), nlohmann::json({{"submitted", true}}));
+  EXPECT_EQ(service::submit(f.service, "ada", f.id).error(),
+            (service::Failure{"panex_failed", "panex failed: server gone"}));
+  EXPECT_EQ(service::submit(f.service, "ada", f.id), nlohmann::json({{"submitted", true}}));
 }
 
 // The terminal text: visible when the agent needs the person or works,
@@ -146,13 +147,13 @@ TEST(ServiceForms, TheScreenOfAnAgent) {
   s.fake.on("layout --pane %1")
       .says(R"({"result":{"layout":{"panes":[{"pane_id":"%1","rect":{"width":120,"height":40}}]}}})");
   s.fake.on("layout --pane %2").fails(1, "no layout");
-  EXPECT_EQ(s.service.screen("ada"),
+  EXPECT_EQ(service::screen(s.service, "ada"),
             nlohmann::json({{"text", "history of ada"}, {"origin", "yours"}, {"cols", 120}, {"rows", 40}}));
   EXPECT_EQ(s.calls_of({"agent", "read"})[0],
             (std::vector<std::string>{"ada", "--source", "recent", "--format", "ansi", "--lines", "400"}));
-  EXPECT_EQ(s.service.screen("bob"),
+  EXPECT_EQ(service::screen(s.service, "bob"),
             nlohmann::json({{"text", "bob now"}, {"origin", "vorn"}, {"cols", nullptr}, {"rows", nullptr}}));
-  EXPECT_EQ(s.service.screen("cy").error(), (service::Failure{"no_such_agent", "cy is no longer running."}));
+  EXPECT_EQ(service::screen(s.service, "cy").error(), (service::Failure{"no_such_agent", "cy is no longer running."}));
 }
 
 TEST(ServiceForms, TheScreenFallsBackWhenHistoryIsRefused) {
@@ -162,14 +163,15 @@ TEST(ServiceForms, TheScreenFallsBackWhenHistoryIsRefused) {
   });
   s.fake.on("--source recent").fails(1, R"({"error":{"code":"unsupported","message":"no history"}})");
   s.fake.on("--source visible").says("ada now");
-  EXPECT_EQ(s.service.screen("ada").value()["text"], "ada now");
+  EXPECT_EQ(service::screen(s.service, "ada").value()["text"], "ada now");
 
   Served broken;
   broken.inbox->with([](inbox::Inbox& in) {
     in.upsert(Origin::Yours, inbox_fixture::agent("%1", "ada", AgentState::Done), std::nullopt);
   });
   broken.fake.on("read").fails(1, "crashed");
-  EXPECT_EQ(broken.service.screen("ada").error(), (service::Failure{"panex_failed", "panex failed: crashed"}));
+  EXPECT_EQ(service::screen(broken.service, "ada").error(),
+            (service::Failure{"panex_failed", "panex failed: crashed"}));
   EXPECT_EQ(broken.calls_of({"agent", "read"}).size(), 1u);
 }
 

@@ -33,12 +33,14 @@ struct Gates : Served {
 TEST(ServiceGates, PhoneMayNotPickLastingOrChatChoices) {
   Gates g;
   g.asks(offering());
-  EXPECT_EQ(g.service.phone_may_answer("ada", 2),
+  EXPECT_EQ(service::phone_may_answer(g.service, "ada", 2),
             service::not_from_phone("That option also answers later questions. Answer it on the Mac."));
-  EXPECT_EQ(g.service.phone_may_answer("ada", 3), service::not_from_phone("That option is answered on the Mac."));
-  for (std::uint8_t key : {1, 4, 5, 9}) EXPECT_EQ(code(g.service.phone_may_answer("ada", key)), "ok") << int(key);
+  EXPECT_EQ(service::phone_may_answer(g.service, "ada", 3),
+            service::not_from_phone("That option is answered on the Mac."));
+  for (std::uint8_t key : {1, 4, 5, 9})
+    EXPECT_EQ(code(service::phone_may_answer(g.service, "ada", key)), "ok") << int(key);
   // Whatever is missing is for the answering to report.
-  EXPECT_EQ(code(g.service.phone_may_answer("nobody", 2)), "ok");
+  EXPECT_EQ(code(service::phone_may_answer(g.service, "nobody", 2)), "ok");
 }
 
 TEST(ServiceGates, VoiceMayNotSayYesToRiskyOrLongCommands) {
@@ -65,7 +67,7 @@ TEST(ServiceGates, VoiceMayNotSayYesToRiskyOrLongCommands) {
     g.asks(q);
     const std::string id = g.question_id("ada");
     if (c.level) g.inbox->with([&](inbox::Inbox& in) { in.set_risk(id, rated(*c.level)); });
-    EXPECT_EQ(code(g.service.voice_may_answer("ada", c.key)), c.code)
+    EXPECT_EQ(code(service::voice_may_answer(g.service, "ada", c.key)), c.code)
         << c.command.value_or("(none)").substr(0, 20) << " key " << int(c.key);
   }
 }
@@ -102,19 +104,21 @@ TEST(ServiceGates, OutsideAgentsAreOnlyRead) {
   for (const char* method : {"allow.add", "agent.type", "router.send", "inbox.answer", "inbox.toggle", "inbox.submit",
                              "inbox.screen", "agent.interrupt"}) {
     const nlohmann::json params = {{"target", "far"}, {"key", 1}, {"text", "hello"}, {"question", "q1"}};
-    EXPECT_EQ(g.service.only_read(method, params), (service::Failure{"elsewhere", refusal})) << method;
+    EXPECT_EQ(service::only_read(g.service, method, params), (service::Failure{"elsewhere", refusal})) << method;
     nlohmann::json other = params;
     other["target"] = "ada";
-    EXPECT_EQ(code(g.service.only_read(method, other)), "ok") << method;
+    EXPECT_EQ(code(service::only_read(g.service, method, other)), "ok") << method;
   }
   // The array form of a record names the same agent.
-  EXPECT_EQ(code(g.service.only_read("inbox.answer", nlohmann::json::parse(R"(["far", 1, null, "q1"])"))), "elsewhere");
-  EXPECT_EQ(code(g.service.only_read("agent.type", nlohmann::json::parse(R"(["far", "hello"])"))), "elsewhere");
+  EXPECT_EQ(code(service::only_read(g.service, "inbox.answer", nlohmann::json::parse(R"(["far", 1, null, "q1"])"))),
+            "elsewhere");
+  EXPECT_EQ(code(service::only_read(g.service, "agent.type", nlohmann::json::parse(R"(["far", "hello"])"))),
+            "elsewhere");
   // Other methods, missing agents and targets that aren't text go on.
-  EXPECT_EQ(code(g.service.only_read("agent.chat", {{"target", "far"}})), "ok");
-  EXPECT_EQ(code(g.service.only_read("inbox.answer", {{"target", "nobody"}})), "ok");
-  EXPECT_EQ(code(g.service.only_read("inbox.answer", {{"target", 7}})), "ok");
-  EXPECT_EQ(code(g.service.only_read("inbox.answer", nullptr)), "ok");
+  EXPECT_EQ(code(service::only_read(g.service, "agent.chat", {{"target", "far"}})), "ok");
+  EXPECT_EQ(code(service::only_read(g.service, "inbox.answer", {{"target", "nobody"}})), "ok");
+  EXPECT_EQ(code(service::only_read(g.service, "inbox.answer", {{"target", 7}})), "ok");
+  EXPECT_EQ(code(service::only_read(g.service, "inbox.answer", nullptr)), "ok");
   EXPECT_TRUE(g.keys().empty());
 }
 
@@ -138,13 +142,13 @@ TEST(ServiceGates, StoppingFromThePhone) {
   for (const auto& c : cases) {
     Gates g;
     g.asks(c.asking ? std::optional(offering()) : std::nullopt, Origin::Yours, "ada", c.state, c.kind);
-    auto stopped = g.service.stop_from_phone("ada");
+    auto stopped = service::stop_from_phone(g.service, "ada");
     EXPECT_EQ(code(stopped), c.code) << c.kind << " " << json::word(c.state);
     EXPECT_EQ(g.keys(), c.keys) << c.kind;
     if (stopped) EXPECT_EQ(*stopped, nlohmann::json({{"sent", true}}));
   }
   Gates g;
-  EXPECT_EQ(g.service.stop_from_phone("ada").error(),
+  EXPECT_EQ(service::stop_from_phone(g.service, "ada").error(),
             (service::Failure{"no_such_agent", "That agent isn't running any more. Nothing was stopped."}));
 }
 
@@ -152,7 +156,7 @@ TEST(ServiceGates, StoppingGoesThroughThePaneServerOfTheAgent) {
   Gates g;
   g.asks(std::nullopt, Origin::Vorn, "ada", AgentState::Working);
   g.fake.on("send-keys").fails(1, R"({"error":{"code":"no_agent","message":"no agent ada"}})");
-  EXPECT_EQ(g.service.stop_from_phone("ada").error(),
+  EXPECT_EQ(service::stop_from_phone(g.service, "ada").error(),
             (service::Failure{"panex_failed", "panex refused (no_agent): no agent ada"}));
   ASSERT_EQ(g.fake.calls().size(), 1u);
   EXPECT_EQ(g.fake.calls()[0], (std::vector<std::string>{"--session", "vorn", "agent", "send-keys", "ada", "escape"}));

@@ -6,7 +6,7 @@
 #include "claude_hook/claude_hook.h"
 #include "question/parse.h"
 #include "question_support.h"
-#include "service/answer.h"
+#include "service/internal/answer.h"
 #include "service_answer_fixture.h"
 
 namespace {
@@ -25,7 +25,7 @@ struct Hooked : service_test::Served {
   ~Hooked() { claude_hook::wait::drop(kPane); }
 
   std::optional<service::Outcome> answer(std::uint8_t key, Source source = Source::mac) {
-    return service.answer_by_hook("ext", question_id("ext"), key, source);
+    return service::answer_by_hook(service, "ext", question_id("ext"), key, source);
   }
   std::string label(std::uint8_t key) { return service::choice_with(*entry("ext").question, key)->label; }
   bool decided() { return held.decision.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
@@ -80,22 +80,23 @@ TEST(ServiceHookAnswers, RefusalsLeaveTheRequestWaiting) {
       {id, 2, Source::phone, "not_from_phone"},  // a lasting choice
   };
   for (const auto& c : cases)
-    EXPECT_EQ(code_of(h.service.answer_by_hook("ext", c.question, c.key, c.source)), c.code) << c.code;
+    EXPECT_EQ(code_of(service::answer_by_hook(h.service, "ext", c.question, c.key, c.source)), c.code) << c.code;
   EXPECT_FALSE(h.decided());
   EXPECT_TRUE(claude_hook::wait::question(kPane));
 
   ASSERT_EQ(code_of(h.answer(1)), "ok");
-  EXPECT_EQ(code_of(h.service.answer_by_hook("ext", id, 1, Source::mac)), "not handled");  // nothing waits now
+  EXPECT_EQ(code_of(service::answer_by_hook(h.service, "ext", id, 1, Source::mac)),
+            "not handled");  // nothing waits now
 }
 
 TEST(ServiceHookAnswers, OnlyAnOutsideAgentsHeldQuestionIsTheHooks) {
   service_test::Served s;
   s.shows("ada", question_test::screen("claude/numbered_bash.txt"));
   s.shows("ext", question_test::screen("claude/numbered_bash.txt"), "claude", panex::Origin::Elsewhere, kPane);
-  EXPECT_EQ(code_of(s.service.answer_by_hook("ext", s.question_id("ext"), 1, Source::mac)), "not handled");
-  EXPECT_EQ(code_of(s.service.answer_by_hook("nobody", "q", 1, Source::mac)), "not handled");
+  EXPECT_EQ(code_of(service::answer_by_hook(s.service, "ext", s.question_id("ext"), 1, Source::mac)), "not handled");
+  EXPECT_EQ(code_of(service::answer_by_hook(s.service, "nobody", "q", 1, Source::mac)), "not handled");
   auto held = claude_hook::wait::hold("%1", *s.entry("ada").question);  // even under its pane id
-  EXPECT_EQ(code_of(s.service.answer_by_hook("ada", s.question_id("ada"), 1, Source::mac)), "not handled");
+  EXPECT_EQ(code_of(service::answer_by_hook(s.service, "ada", s.question_id("ada"), 1, Source::mac)), "not handled");
   claude_hook::wait::drop("%1");
 }
 

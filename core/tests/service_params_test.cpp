@@ -1,4 +1,22 @@
-#include "service/params.h"
+#include "service/agent_requests.h"
+#include "service/allow_requests.h"
+#include "service/away_requests.h"
+#include "service/conductor_requests.h"
+#include "service/git_requests.h"
+#include "service/hooks_requests.h"
+#include "service/inbox_answer.h"
+#include "service/inbox_form.h"
+#include "service/inbox_list.h"
+#include "service/quit_requests.h"
+#include "service/router_requests.h"
+#include "service/settings_requests.h"
+#include "service/setup_requests.h"
+#include "service/snapshot_requests.h"
+#include "service/spend_requests.h"
+#include "service/talk_requests.h"
+#include "service/task_requests.h"
+#include "service/terminal_requests.h"
+#include "service/voice_requests.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +24,7 @@
 #include <map>
 
 #include "json/read.h"
-#include "service/decode.h"
+#include "service/method.h"
 
 namespace {
 

@@ -28,10 +28,10 @@ TEST(ServicePoll, EveryKeyOfTheView) {
   s.inbox->with([](inbox::Inbox& in) {
     in.upsert(Origin::Vorn, inbox_fixture::agent("%2", "bob", AgentState::Idle), std::nullopt);
   });
-  s.service.launches().with([](service::Launches& l) { service::set_launch(l, {"cy", "/src", {}, {}}); });
-  s.service.moves().with([](service::Moves& m) { service::set_move(m, "bob", service::MoveState::moving, {}); });
+  s.service.launches().with([](vorn::Launches& l) { vorn::set_launch(l, {"cy", "/src", {}, {}}); });
+  s.service.moves().with([](vorn::Moves& m) { vorn::set_move(m, "bob", vorn::MoveState::moving, {}); });
 
-  const nlohmann::json view = s.service.inbox_list(nullptr);
+  const nlohmann::json view = service::inbox_list(s.service, nullptr);
   EXPECT_EQ(view["waiting"], 1);
   ASSERT_EQ(view["entries"].size(), 2u);
   EXPECT_EQ(view["entries"][0]["target"], "ada");  // the one needing the person comes first
@@ -55,7 +55,7 @@ TEST(ServicePoll, EveryKeyOfTheView) {
   EXPECT_EQ(view.size(), 11u);
 
   unsetenv("HOME");
-  EXPECT_EQ(s.service.inbox_list({{"app_notifies", true}})["home"], nullptr);
+  EXPECT_EQ(service::inbox_list(s.service, {{"app_notifies", true}})["home"], nullptr);
 }
 
 TEST(ServicePoll, ACoveredQuestionShowsAsWorkAndTheLatestAutomaticAnswerForAMinute) {
@@ -63,11 +63,11 @@ TEST(ServicePoll, ACoveredQuestionShowsAsWorkAndTheLatestAutomaticAnswerForAMinu
   const std::string bash = screen("claude/numbered_bash.txt");
   s.shows("ada", bash);
   s.screens({bash, kIdle});
-  ASSERT_TRUE(s.service.allow_add({"ada", s.question_id("ada"), Source::mac}));
+  ASSERT_TRUE(service::allow_add(s.service, {"ada", s.question_id("ada"), Source::mac}));
 
   // Asked again, the allowance covers it.
   s.shows("ada", bash);
-  nlohmann::json ada = entry_in(s.service.inbox_list(nullptr), "ada");
+  nlohmann::json ada = entry_in(service::inbox_list(s.service, nullptr), "ada");
   EXPECT_EQ(ada["question"], nullptr);
   EXPECT_EQ(ada["reported"], "working");
   EXPECT_EQ(ada["label"], "Working");
@@ -77,17 +77,17 @@ TEST(ServicePoll, ACoveredQuestionShowsAsWorkAndTheLatestAutomaticAnswerForAMinu
     in.note_rated(in.find("ada")->question->id);
     in.note_allowed(in.due_allowed().at(0), true);
   });
-  EXPECT_EQ(entry_in(s.service.inbox_list(nullptr), "ada")["allowed"]["words"], "rm -rf build && npm test");
+  EXPECT_EQ(entry_in(service::inbox_list(s.service, nullptr), "ada")["allowed"]["words"], "rm -rf build && npm test");
   s.clock.advance(std::chrono::seconds(60));
-  EXPECT_FALSE(entry_in(s.service.inbox_list(nullptr), "ada").contains("allowed"));
+  EXPECT_FALSE(entry_in(service::inbox_list(s.service, nullptr), "ada").contains("allowed"));
 }
 
 TEST(ServicePoll, ReadsAreOfferedTogetherOnlyWhenTwoWait) {
   Served s;
   s.shows("ada", reading("README.md"));
-  EXPECT_EQ(s.service.inbox_list(nullptr)["reads"], nlohmann::json::array());
+  EXPECT_EQ(service::inbox_list(s.service, nullptr)["reads"], nlohmann::json::array());
   s.shows("bob", reading("NOTES.md"), "claude", Origin::Yours, "%2");
-  const nlohmann::json reads = s.service.inbox_list(nullptr)["reads"];
+  const nlohmann::json reads = service::inbox_list(s.service, nullptr)["reads"];
   ASSERT_EQ(reads.size(), 2u);
   EXPECT_EQ(reads[0]["command"], "cat README.md");
   EXPECT_EQ(reads[1]["target"], "bob");
@@ -101,11 +101,11 @@ TEST(ServicePoll, AllowsTheReadsThatStillWait) {
   s.shows("cy", screen("claude/numbered_bash.txt"), "claude", Origin::Yours, "%4");
   s.screens({reading("README.md"), kIdle}, "ada", "%1");
   s.screens({screen("claude/numbered_edit.txt")}, "bob", "%2");  // bob moved on
-  auto done = s.service.allow_reads({{{"far", s.question_id("far")},
-                                      {"ada", s.question_id("ada")},
-                                      {"bob", s.question_id("bob")},
-                                      {"cy", s.question_id("cy")}},
-                                     Source::mac});
+  auto done = service::allow_reads(s.service, {{{"far", s.question_id("far")},
+                                                {"ada", s.question_id("ada")},
+                                                {"bob", s.question_id("bob")},
+                                                {"cy", s.question_id("cy")}},
+                                               Source::mac});
   ASSERT_TRUE(done);
   EXPECT_EQ((*done)["sent"], nlohmann::json({"ada"}));
   const nlohmann::json& not_sent = (*done)["not_sent"];
@@ -117,9 +117,9 @@ TEST(ServicePoll, AllowsTheReadsThatStillWait) {
   EXPECT_EQ(not_sent[2]["code"], "not_a_read");  // cy's command changes files
   EXPECT_EQ(s.keys(), (Calls{{"ada", "1"}}));
 
-  EXPECT_EQ(s.service.allow_reads({{}, Source::mac}).error(),
+  EXPECT_EQ(service::allow_reads(s.service, {{}, Source::mac}).error(),
             (service::Failure{"bad_params", "Name the reads to allow."}));
-  EXPECT_EQ(s.service.allow_reads({{{"ada", "x"}}, Source::phone}).error(),
+  EXPECT_EQ(service::allow_reads(s.service, {{{"ada", "x"}}, Source::phone}).error(),
             service::not_from_phone("Allow the reads on your Mac."));
 }
 
@@ -128,7 +128,7 @@ TEST(ServicePoll, AllowingAnswersTheQuestionInFront) {
   const std::string bash = screen("claude/numbered_bash.txt");
   s.shows("ada", bash);
   s.screens({bash, kIdle});
-  auto made = s.service.allow_add({"ada", s.question_id("ada"), Source::mac});
+  auto made = service::allow_add(s.service, {"ada", s.question_id("ada"), Source::mac});
   ASSERT_TRUE(made) << made.error().message;
   EXPECT_EQ((*made)["sent"], 1);
   EXPECT_EQ((*made)["label"], "Yes");
@@ -136,7 +136,7 @@ TEST(ServicePoll, AllowingAnswersTheQuestionInFront) {
   EXPECT_EQ(s.keys(), (Calls{{"ada", "1"}}));
   EXPECT_EQ(s.entry("ada").allowances.size(), 1u);
 
-  EXPECT_EQ(s.service.allow_add({"ada", "x", Source::phone}).error(),
+  EXPECT_EQ(service::allow_add(s.service, {"ada", "x", Source::phone}).error(),
             service::not_from_phone("Allow this for the session on your Mac."));
 }
 
@@ -145,7 +145,7 @@ TEST(ServicePoll, AFailedFirstAnswerTakesBackOnlyANewAllowance) {
   const std::string bash = screen("claude/numbered_bash.txt");
   s.shows("ada", bash);
   s.screens({screen("claude/numbered_edit.txt")});  // the screen moved on
-  EXPECT_EQ(s.service.allow_add({"ada", s.question_id("ada"), Source::mac}).error().code, "stale");
+  EXPECT_EQ(service::allow_add(s.service, {"ada", s.question_id("ada"), Source::mac}).error().code, "stale");
   EXPECT_TRUE(s.entry("ada").allowances.empty());
   EXPECT_TRUE(s.keys().empty());
 
@@ -155,21 +155,21 @@ TEST(ServicePoll, AFailedFirstAnswerTakesBackOnlyANewAllowance) {
   t.fake.on("send-keys").fails(1, "gone");
   t.shows("ada", bash);
   t.screens({bash});
-  ASSERT_TRUE(t.service.allow_add({"ada", t.question_id("ada"), Source::mac}));
+  ASSERT_TRUE(service::allow_add(t.service, {"ada", t.question_id("ada"), Source::mac}));
   t.shows("ada", kIdle);
   t.shows("ada", bash);
-  EXPECT_EQ(t.service.allow_add({"ada", t.question_id("ada"), Source::mac}).error().code, "panex_failed");
+  EXPECT_EQ(service::allow_add(t.service, {"ada", t.question_id("ada"), Source::mac}).error().code, "panex_failed");
   EXPECT_EQ(t.entry("ada").allowances.size(), 1u);
 }
 
 TEST(ServicePoll, RefusalsOfAnAllowance) {
   Served s;
   s.shows("ada", screen("claude/form_ticks.txt"));
-  EXPECT_EQ(s.service.allow_add({"ada", s.question_id("ada"), Source::mac}).error(),
+  EXPECT_EQ(service::allow_add(s.service, {"ada", s.question_id("ada"), Source::mac}).error(),
             (service::Failure{"not_a_request", "There's nothing to allow in this question. Answer it as usual."}));
-  EXPECT_EQ(s.service.allow_add({"ada", "old", Source::mac}).error().code, "stale");
+  EXPECT_EQ(service::allow_add(s.service, {"ada", "old", Source::mac}).error().code, "stale");
   s.shows("far", screen("claude/numbered_bash.txt"), "claude", Origin::Elsewhere, "%9");
-  EXPECT_EQ(s.service.allow_add({"far", s.question_id("far"), Source::mac}).error(),
+  EXPECT_EQ(service::allow_add(s.service, {"far", s.question_id("far"), Source::mac}).error(),
             (service::Failure{"elsewhere", "This agent runs outside Vorn, so Vorn can't answer it by itself."}));
   EXPECT_TRUE(s.fake.calls().empty());
 }

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "json/read.h"
-#include "service/decode.h"
+#include "service/method.h"
 #include "service/service.h"
-#include "service/source.h"
+#include "service/request.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ const std::string kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef012
 service::Service make_service(bool with_secret) {
   auto secret = std::make_shared<service::Secret>();
   if (with_secret) secret->set(kSecret);
-  return service::Service(locks::shared<inbox::Inbox>("inbox lock"), service::Flockets{},
+  return service::Service(locks::shared<inbox::Inbox>("inbox lock"), panex::Flockets{},
                           locks::shared<vorn::Setup>("setup lock"), locks::shared<panex::Size>("size lock"), secret,
                           locks::shared<talk::Talk>("talk lock"));
 }

@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "inbox_fixture.h"
-#include "service/launch.h"
+#include "vorn/launch.h"
+#include "service/router_requests.h"
 #include "service/service.h"
-#include "service/state.h"
+#include "service/internal/state.h"
 
 namespace {
 
@@ -114,18 +115,18 @@ TEST(ServiceState, StartTimeFromTheTaskId) {
 }
 
 TEST(ServiceState, LaunchesAndMovesKeepOneRecordPerNameLatestLast) {
-  service::Launches launches;
-  service::set_launch(launches, {"ada", "/src/app", service::LaunchState::starting, std::nullopt});
-  service::set_launch(launches, {"bob", std::nullopt, service::LaunchState::starting, std::nullopt});
-  service::set_launch(launches, {"ada", "/src/app", service::LaunchState::failed, "It didn't start."});
+  vorn::Launches launches;
+  vorn::set_launch(launches, {"ada", "/src/app", vorn::LaunchState::starting, std::nullopt});
+  vorn::set_launch(launches, {"bob", std::nullopt, vorn::LaunchState::starting, std::nullopt});
+  vorn::set_launch(launches, {"ada", "/src/app", vorn::LaunchState::failed, "It didn't start."});
   EXPECT_EQ(nlohmann::json(launches), nlohmann::json::parse(R"([
       {"name": "bob", "directory": null, "state": "starting", "message": null},
       {"name": "ada", "directory": "/src/app", "state": "failed", "message": "It didn't start."}])"));
 
-  service::Moves moves;
-  service::set_move(moves, "ada", service::MoveState::waiting, std::nullopt);
-  service::set_move(moves, "bob", service::MoveState::moving, std::nullopt);
-  service::set_move(moves, "ada", service::MoveState::moved, std::nullopt);
+  vorn::Moves moves;
+  vorn::set_move(moves, "ada", vorn::MoveState::waiting, std::nullopt);
+  vorn::set_move(moves, "bob", vorn::MoveState::moving, std::nullopt);
+  vorn::set_move(moves, "ada", vorn::MoveState::moved, std::nullopt);
   EXPECT_EQ(nlohmann::json(moves), nlohmann::json::parse(R"([
       {"name": "bob", "state": "moving", "message": null},
       {"name": "ada", "state": "moved", "message": null}])"));
@@ -141,7 +142,7 @@ TEST(ServiceState, AgentViewsLeaveOutAgentsOutsideThePaneServers) {
   });
   service::Service s(in, {}, locks::shared<vorn::Setup>("setup lock"), locks::shared<panex::Size>("size lock"),
                      std::make_shared<service::Secret>(), locks::shared<talk::Talk>("talk lock"), clock);
-  const std::vector<router::AgentView> views = s.agent_views();
+  const std::vector<router::AgentView> views = service::agent_views(s);
   EXPECT_EQ(views, (std::vector<router::AgentView>{
                        {.name = "ada", .kind = "claude", .cwd = "/src/app", .state = "blocked"},
                        {.name = "bob", .kind = "codex", .cwd = "", .state = "working"},

@@ -1,4 +1,4 @@
-#include "service/timings.h"
+#include "clock/timings.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,14 @@ using namespace std::chrono_literals;
 TEST(ServiceTimings, MarksOnlyWhenTheVariableIsPresent) {
   clocks::Manual clock;
   setenv("VORN_TIMINGS", "", 1);
-  service::Timings on("task start", clock);
+  clocks::Timings on("task start", clock);
   clock.advance(1500ms + 900us);
   testing::internal::CaptureStderr();
   on.mark("pane opened");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "vorn timing: task start pane opened at 1500 ms\n");
 
   unsetenv("VORN_TIMINGS");
-  service::Timings off("task start", clock);
+  clocks::Timings off("task start", clock);
   testing::internal::CaptureStderr();
   off.mark("pane opened");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

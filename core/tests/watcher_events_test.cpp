@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "panex/server.h"
+#include "service/allow_requests.h"
+#include "service/inbox_list.h"
 #include "service/service.h"
 #include "watcher_panes.h"
 
@@ -93,7 +95,7 @@ TEST(WatcherEvents, ACoveredQuestionIsAnsweredByTheAllowanceLoopOnce) {
   service::Service service(watching.inbox(), {{}, panex::Owned::vorn(panes.dir() / "vorn.toml")},
                            locks::shared<vorn::Setup>("setup lock"), locks::shared<panex::Size>("size lock"),
                            std::make_shared<service::Secret>(), locks::shared<talk::Talk>("talk lock"));
-  auto listed = [&] { return service.inbox_list(nlohmann::json::object())["entries"].at(0); };
+  auto listed = [&] { return service::inbox_list(service, nlohmann::json::object())["entries"].at(0); };
   auto asking = [&] {
     return eventually([&] {
       auto e = watching.entry("ann");
@@ -123,10 +125,10 @@ TEST(WatcherEvents, ACoveredQuestionIsAnsweredByTheAllowanceLoopOnce) {
   watching.inbox()->with([](inbox::Inbox& in) { in.note_rated(in.find("ann")->question->id); });
 
   ASSERT_TRUE(eventually([&] {
-    service.answer_allowed();
+    service::answer_allowed(service);
     return !watching.entry("ann")->question;
   }));
-  for (int i = 0; i < 5; ++i) service.answer_allowed();
+  for (int i = 0; i < 5; ++i) service::answer_allowed(service);
   EXPECT_EQ(count_lines(panes.record(), "chose 1"), 2) << panes.record();
   EXPECT_EQ(watching.entry("ann")->allowances.at(0).used, 1u);
   EXPECT_TRUE(listed().contains("allowed"));
