@@ -21,8 +21,8 @@
 #include "watcher/watcher.h"
 
 // The tests' harness of a private pane server, compiled into this program.
-#include "../core/tests/panex_fake.cpp"
-#include "../core/tests/watcher_panes.cpp"
+#include "support/panex_fake.h"
+#include "support/watcher_panes.h"
 
 namespace {
 
