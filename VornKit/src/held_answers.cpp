@@ -2,6 +2,7 @@
 // window ends, and the service's refusals turned into sentences.
 #include "app_model.h"
 
+#include "common/failure_code.h"
 #include "localized.h"
 
 #include <algorithm>
@@ -143,9 +144,11 @@ void AppModel::delivered(const Held& answer, const Outcome<Ignored>& outcome) {
     return poll();
   }
   const auto* refused = std::get_if<CoreError::refused>(&outcome.error().value);
-  if (refused && (refused->code == "stale" || refused->code == "question_changed" || refused->code == "answered")) {
+  if (refused && (refused->code == failure_code::stale || refused->code == failure_code::question_changed ||
+                  refused->code == failure_code::answered)) {
     // Tie the refusal to the question that waits now.
-    const std::string& message = refused->code == "answered" ? refusalTexts().answered : refusalTexts().changed;
+    const std::string& message =
+        refused->code == failure_code::answered ? refusalTexts().answered : refusalTexts().changed;
     return poll([weak = weak_from_this(), answer, message] {
       auto model = weak.lock();
       if (!model) return;
@@ -153,8 +156,10 @@ void AppModel::delivered(const Held& answer, const Outcome<Ignored>& outcome) {
       model->refuse(answer, message, entry ? entry->question : std::nullopt);
     });
   }
-  if (refused && refused->code == "no_such_agent") return refuse(answer, refusalTexts().stopped, std::nullopt);
-  if (refused && refused->code == "answer_has_draft") return refuse(answer, refusalTexts().draft, answer.question);
+  if (refused && refused->code == failure_code::no_such_agent)
+    return refuse(answer, refusalTexts().stopped, std::nullopt);
+  if (refused && refused->code == failure_code::answer_has_draft)
+    return refuse(answer, refusalTexts().draft, answer.question);
   refuse(answer, outcome.error().errorDescription(), answer.question);
 }
 

@@ -30,7 +30,10 @@ std::expected<std::string, std::string> path() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && *runtime != '\0' && !not_private(runtime)) return std::string(runtime);
 
-  std::string dir = fmt::format("/tmp/wendle-{}", geteuid());
+  return checked(fmt::format("/tmp/wendle-{}", geteuid()));
+}
+
+std::expected<std::string, std::string> checked(const std::string& dir) {
   if (mkdir(dir.c_str(), 0700) == 0)
     chmod(dir.c_str(), 0700);  // whatever the umask left
   else if (errno != EEXIST)

@@ -12,4 +12,9 @@ namespace private_dir {
 // link, not ours, or open to others.
 std::expected<std::string, std::string> path();
 
+// `dir` made ready as the fallback: created 0700 when missing, then refused
+// with a sentence naming it and what is wrong unless it is a real folder
+// (not a link), ours, with mode 0700.
+std::expected<std::string, std::string> checked(const std::string& dir);
+
 }  // namespace private_dir

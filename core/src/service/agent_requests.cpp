@@ -21,7 +21,7 @@ Outcome dismiss_launch(Service& service, const TargetParams& p) {
 
 Outcome mark_read(Service& service, const TargetParams& p) {
   if (!service.inbox().with([&](inbox::Inbox& in) { return in.mark_read(p.target); }))
-    return std::unexpected(Failure{"no_such_agent", fmt::format("{} is not in the inbox", p.target)});
+    return std::unexpected(Failure::no_such_agent(fmt::format("{} is not in the inbox", p.target)));
   return done();
 }
 

@@ -40,7 +40,7 @@ void answer_allowed_questions(Service& service) {
 
 Outcome allow_reads(Service& service, const ReadsParams& reads) {
   if (reads.source == Source::phone) return std::unexpected(not_from_phone("Allow the reads on your Mac."));
-  if (reads.questions.empty()) return std::unexpected(Failure{"bad_params", "Name the reads to allow."});
+  if (reads.questions.empty()) return std::unexpected(Failure::bad_params("Name the reads to allow."));
   nlohmann::json sent = nlohmann::json::array(), not_sent = nlohmann::json::array();
   for (const auto& [target, question] : reads.questions) {
     auto key = service.inbox().with([&](inbox::Inbox& in) -> std::optional<std::uint8_t> {
@@ -85,7 +85,7 @@ namespace {
 
 Outcome revoke_allowance(Service& service, const RevokeParams& p) {
   if (!service.inbox().with([&](inbox::Inbox& in) { return in.revoke(p.id); }))
-    return std::unexpected(Failure{"no_such_allowance", "That was already taken back, or its agent has stopped."});
+    return std::unexpected(Failure::no_such_allowance("That was already taken back, or its agent has stopped."));
   return done();
 }
 

@@ -53,8 +53,7 @@ const std::unordered_map<std::string_view, Handler>& methods() {
 
 Outcome Service::dispatch(std::string_view method, const nlohmann::json& params) {
   auto handler = methods().find(method);
-  if (handler == methods().end())
-    return std::unexpected(Failure{"unknown_method", fmt::format("no method {}", method)});
+  if (handler == methods().end()) return std::unexpected(Failure::unknown_method(fmt::format("no method {}", method)));
   return handler->second(Call{*this, method, params});
 }
 

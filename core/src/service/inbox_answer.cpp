@@ -19,15 +19,15 @@ constexpr auto kFollowWindow = std::chrono::seconds(2);
 constexpr auto kFollowPoll = std::chrono::milliseconds(50);
 
 Failure no_such_agent(std::string_view target) {
-  return {"no_such_agent", fmt::format("{} is not in the inbox", target)};
+  return Failure::no_such_agent(fmt::format("{} is not in the inbox", target));
 }
 
 Failure unsure(std::string_view target) {
-  return {"unsure",
-          fmt::format("Vorn can't read {}'s question well enough to answer it. Answer it in its terminal.", target)};
+  return Failure::unsure(
+      fmt::format("Vorn can't read {}'s question well enough to answer it. Answer it in its terminal.", target));
 }
 
-Failure only_typed_takes_text() { return {"bad_params", "Only the \"Type something\" choice takes typed text."}; }
+Failure only_typed_takes_text() { return Failure::bad_params("Only the \"Type something\" choice takes typed text."); }
 
 // Types into a typed choice of a several-answers form and ticks it.
 Outcome type_ticked(Service& service, const Asking& form, const std::string& target, std::uint8_t key,
@@ -37,7 +37,7 @@ Outcome type_ticked(Service& service, const Asking& form, const std::string& tar
 
 std::expected<std::string, Failure> TargetParams::question_id() const {
   if (!question || question->empty())
-    return std::unexpected(Failure{"bad_params", "An answer must name the question it answers."});
+    return std::unexpected(Failure::bad_params("An answer must name the question it answers."));
   return *question;
 }
 
@@ -68,7 +68,7 @@ Outcome answer(Service& service, const std::string& target, const std::string& q
     if (choice->kind == ChoiceKind::typed) {
       if (!text)
         return std::unexpected(
-            Failure{"needs_typing", fmt::format("That answer has to be typed. Answer {} in its terminal.", target)});
+            Failure::needs_typing(fmt::format("That answer has to be typed. Answer {} in its terminal.", target)));
       if (choice->has_draft()) return std::unexpected(has_draft());
       auto cleaned = typed_text(*text);
       if (!cleaned) return std::unexpected(cleaned.error());
@@ -128,7 +128,7 @@ std::expected<Asking, Failure> several_answers(Service& service, const std::stri
     const Question& q = *entry->question;
     if (!q.ask || !q.ask->several_answers)
       return std::unexpected(
-          Failure{"bad_params", "Only a question that takes several answers is ticked and submitted."});
+          Failure::bad_params("Only a question that takes several answers is ticked and submitted."));
     if (q.confidence == question::Confidence::unsure) return std::unexpected(unsure(target));
     return Asking{q, entry->origin, entry->pane_id};
   });
@@ -234,9 +234,8 @@ Outcome type_ticked(Service& service, const Asking& form, const std::string& tar
         const Choice* c = choice_with(q, key);
         return shows_text(q, key, *cleaned) && c->ticked == true;
       },
-      Failure{"typing_not_shown",
-              fmt::format("Vorn typed the answer but couldn't see it ticked in {}'s question. Check its terminal.",
-                          target)});
+      Failure::typing_not_shown(fmt::format(
+          "Vorn typed the answer but couldn't see it ticked in {}'s question. Check its terminal.", target)));
   if (!ticked) return std::unexpected(ticked.error());
 
   // The answer is in and ticked; leaving the field is only tidying up.
@@ -265,7 +264,7 @@ std::optional<Outcome> answer_by_hook(Service& service, const std::string& targe
   });
   if (!pane || !claude_hook::wait::question(*pane)) return std::nullopt;
   if (!question || question->empty())
-    return std::unexpected(Failure{"bad_params", "An answer must name the question it answers."});
+    return std::unexpected(Failure::bad_params("An answer must name the question it answers."));
   if (auto refused = service.inbox().with([&](inbox::Inbox& in) { return unanswered(in, target, *question); }))
     return std::unexpected(*refused);
   if (source == Source::phone)

@@ -38,7 +38,7 @@ Outcome toggle(Service& service, const std::string& target, const std::string& q
   const Choice* choice = choice_with(form->question, key);
   if (!choice) return std::unexpected(no_such_option(target, key));
   if (choice->kind != ChoiceKind::answer)
-    return std::unexpected(Failure{"needs_typing", "That answer has to be typed. Answer it in its terminal."});
+    return std::unexpected(Failure::needs_typing("That answer has to be typed. Answer it in its terminal."));
 
   const panex::Flocket& flocket = service.flockets().of(form->origin);
   const Question& asked = form->question;
@@ -66,8 +66,7 @@ Outcome toggle(Service& service, const std::string& target, const std::string& q
         const Choice* c = choice_with(q, key);
         return c && c->ticked && *c->ticked != before;
       },
-      Failure{"tick_not_shown",
-              "Vorn pressed the option but couldn't see its tick change. Check the agent's terminal."},
+      Failure::tick_not_shown("Vorn pressed the option but couldn't see its tick change. Check the agent's terminal."),
       service.clock());
   if (!flipped) return std::unexpected(flipped.error());
   service.inbox().with([&](inbox::Inbox& in) { in.set_question(form->origin, form->pane_id, std::move(*flipped)); });
@@ -93,14 +92,14 @@ Outcome submit(Service& service, const std::string& target, const std::string& q
   });
   if (!sent) return std::unexpected(sent.error());
   if (!sent->gone)
-    return std::unexpected(Failure{"submit_not_shown",
-                                   "Vorn pressed Submit but the question didn't move on. Check the agent's terminal."});
+    return std::unexpected(
+        Failure::submit_not_shown("Vorn pressed Submit but the question didn't move on. Check the agent's terminal."));
   return std::move(sent->result);
 }
 
 Outcome screen(Service& service, const std::string& target) {
   auto entry = entry_of(service, target);
-  if (!entry) return std::unexpected(Failure{"no_such_agent", fmt::format("{} is no longer running.", target)});
+  if (!entry) return std::unexpected(Failure::no_such_agent(fmt::format("{} is no longer running.", target)));
   const bool visible = entry->needs_you() || entry->reported == panex::AgentState::Working;
 
   const panex::Flocket& flocket = service.flockets().of(entry->origin);

@@ -31,7 +31,7 @@ class Service;
 template <class T>
 std::expected<T, Failure> decode(const nlohmann::json& params) {
   auto record = json::decode<T>(params);
-  if (!record) return std::unexpected(Failure{"bad_params", std::move(record.error())});
+  if (!record) return std::unexpected(Failure::bad_params(std::move(record.error())));
   return std::move(*record);
 }
 
@@ -59,7 +59,7 @@ Outcome not_built(const Call& call) {
     if (auto p = decode<Params>(call.params); !p) return std::unexpected(p.error());
   }
   return std::unexpected(
-      Failure{"not_built_yet", fmt::format("{} isn't built into this version of Vorn's service yet.", call.method)});
+      Failure::not_built_yet(fmt::format("{} isn't built into this version of Vorn's service yet.", call.method)));
 }
 
 // A handler of a method without params.

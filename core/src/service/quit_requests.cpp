@@ -16,7 +16,7 @@ Outcome quit_check(Service& service) {
 Outcome quit_remember(Service&, const QuitParams& p) {
   auto saved = settings::update([&](settings::Settings& s) { s.on_quit = p.on_quit; });
   if (!saved)
-    return std::unexpected(Failure{"settings_not_saved", "Vorn couldn't save that choice: " + saved.error().message()});
+    return std::unexpected(Failure::settings_not_saved("Vorn couldn't save that choice: " + saved.error().message()));
   return nlohmann::json{{"on_quit", json::word(saved->on_quit)}};
 }
 

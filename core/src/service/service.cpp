@@ -28,10 +28,10 @@ Service::Service(locks::Shared<inbox::Inbox> inbox, panex::Flockets flockets, lo
 
 std::string Service::respond(std::string_view line) {
   auto request = json::read<Request>(line);
-  if (!request) return envelope("", std::unexpected(Failure{"bad_request", request.error()}));
+  if (!request) return envelope("", std::unexpected(Failure::bad_request(request.error())));
   if (!request->secret || !secret_->matches(*request->secret))
-    return envelope(request->id, std::unexpected(Failure{"not_allowed",
-                                                         "Only the Vorn app that started this service can do that."}));
+    return envelope(request->id,
+                    std::unexpected(Failure::not_allowed("Only the Vorn app that started this service can do that.")));
   if (cloud_)
     if (auto answer = cloud_->intercept(request->method, request->params)) {
       (*answer)["id"] = request->id;
@@ -63,6 +63,6 @@ std::optional<session::Summary> summary(Service& service, const inbox::Entry& en
   });
 }
 
-Failure from_panex(const panex::Error& error) { return Failure{"panex_failed", error.text()}; }
+Failure from_panex(const panex::Error& error) { return Failure::panex_failed(error.text()); }
 
 }  // namespace service

@@ -20,10 +20,6 @@ constexpr std::array<std::string_view, 8> kModels = {
     "claude-haiku-4-5", "claude-sonnet-5",   "claude-opus-5",   "claude-opus-4-8",
 };
 
-std::unexpected<Failure> fail(std::string code, std::string message) {
-  return std::unexpected(Failure{std::move(code), std::move(message)});
-}
-
 bool known_model(std::string_view name) { return std::find(kModels.begin(), kModels.end(), name) != kModels.end(); }
 
 }  // namespace
@@ -70,12 +66,12 @@ void to_json(nlohmann::json& j, const Chosen& c) {
 std::expected<void, Failure> SettingsInput::apply() const {
   // A caller changing one choice sends the current threshold along, so a
   // missing one is a mistake rather than "never".
-  if (!threshold_secs) return fail("bad_params", "threshold_secs is required; send null for never");
+  if (!threshold_secs) return std::unexpected(Failure::bad_params("threshold_secs is required; send null for never"));
   std::optional<std::string> picked;  // "" puts the default model back
   if (model) {
     picked = std::string(utf8::trim(*model));
     if (!picked->empty() && !known_model(*picked))
-      return fail("unknown_model", "Unknown model. Pick one from the list.");
+      return std::unexpected(Failure::unknown_model("Unknown model. Pick one from the list."));
   }
 
   auto saved = settings::update([&](settings::Settings& s) {
@@ -91,12 +87,12 @@ std::expected<void, Failure> SettingsInput::apply() const {
     if (keep_agent_ready) s.keep_agent_ready = *keep_agent_ready;
     if (explain) s.explain = *explain;
   });
-  if (!saved) return fail("settings_failed", saved.error().message());
+  if (!saved) return std::unexpected(Failure::settings_failed(saved.error().message()));
 
   if (provider_key) {
     // Stored exactly as sent; an empty key removes the item.
     if (auto stored = settings::set_provider_key(*provider_key); !stored)
-      return fail("keychain_failed", stored.error());
+      return std::unexpected(Failure::keychain_failed(stored.error()));
   }
   return {};
 }

@@ -37,11 +37,11 @@ Outcome talk_ask(Service& service, const nlohmann::json& params) {
   if (!asked) return std::unexpected(asked.error());
   const auto settings = settings::Settings::load();
   if (!settings.agents_talk)
-    return std::unexpected(Failure{"talk_off", "Agents talking is off. Turn it on in Settings \u203a Agents talking."});
+    return std::unexpected(Failure::talk_off("Agents talking is off. Turn it on in Settings \u203a Agents talking."));
   auto agents = service.inbox().with(
       [&](inbox::Inbox& in) { return std::pair(in_own_terminals(in, asked->from), in_own_terminals(in, asked->to)); });
   if (!agents.first || !agents.second)
-    return std::unexpected(Failure{"no_agent", "Only agents in Vorn's terminals can ask each other."});
+    return std::unexpected(Failure::no_agent("Only agents in Vorn's terminals can ask each other."));
   const auto now = wall_seconds(service);
   auto opened = service.talk().with([&](talk::Talk& t) {
     t.level = settings.talk_level;
@@ -49,7 +49,7 @@ Outcome talk_ask(Service& service, const nlohmann::json& params) {
     t.rate = settings.talk_rate;
     return t.ask_for_user(*agents.first, *agents.second, asked->text, now);
   });
-  if (!opened) return std::unexpected(Failure{"talk_refused", opened.error()});
+  if (!opened) return std::unexpected(Failure::talk_refused(opened.error()));
   return nlohmann::json{{"thread", opened->thread}, {"message", opened->message}};
 }
 
@@ -58,7 +58,7 @@ Outcome talk_decide(Service& service, const DecideParams& decided) {
   if (phone && decided.action != "send" && decided.action != "decline")
     return std::unexpected(not_from_phone("From the phone a request can only be sent or declined."));
   auto kind = decision_kind(decided.action);
-  if (!kind) return std::unexpected(Failure{"bad_params", "no action " + decided.action});
+  if (!kind) return std::unexpected(Failure::bad_params("no action " + decided.action));
   const talk::Decision decision{*kind, decided.text.value_or(""), decided.back};
   std::string who = "the Mac";
   if (phone) {
@@ -67,7 +67,7 @@ Outcome talk_decide(Service& service, const DecideParams& decided) {
   }
   const auto now = wall_seconds(service);
   auto done = service.talk().with([&](talk::Talk& t) { return t.decide_from(decided.message, decision, who, now); });
-  if (!done) return std::unexpected(Failure{"talk_refused", done.error()});
+  if (!done) return std::unexpected(Failure::talk_refused(done.error()));
   return nlohmann::json::object();
 }
 

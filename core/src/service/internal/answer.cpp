@@ -21,9 +21,10 @@ constexpr auto kWatchPoll = std::chrono::milliseconds(100);
 constexpr std::size_t kLongestAnswer = 500;
 
 Failure typing_not_shown(std::string_view target) {
-  return {"typing_not_shown", fmt::format("Vorn typed the answer but couldn't see it in {}'s question, so it didn't "
-                                          "press Enter. Check its terminal.",
-                                          target)};
+  return Failure::typing_not_shown(
+      fmt::format("Vorn typed the answer but couldn't see it in {}'s question, so it didn't "
+                  "press Enter. Check its terminal.",
+                  target));
 }
 
 }  // namespace
@@ -52,31 +53,32 @@ bool shows_text(const Question& q, std::uint8_t key, const std::string& text) {
 }
 
 Failure stale(std::string_view target) {
-  return {"stale", fmt::format("{}'s question changed before your answer went. Nothing was sent; look again.", target)};
+  return Failure::stale(
+      fmt::format("{}'s question changed before your answer went. Nothing was sent; look again.", target));
 }
 
 Failure answered(std::string_view target) {
-  return {"answered", fmt::format("{}'s question was already answered. Nothing more was sent.", target)};
+  return Failure::answered(fmt::format("{}'s question was already answered. Nothing more was sent.", target));
 }
 
 Failure question_changed(std::string_view target) {
-  return {"question_changed", fmt::format("{}'s question changed. Look again before answering.", target)};
+  return Failure::question_changed(fmt::format("{}'s question changed. Look again before answering.", target));
 }
 
 Failure nothing_to_answer(std::string_view target) {
-  return {"nothing_to_answer", fmt::format("{} is not waiting on a question", target)};
+  return Failure::nothing_to_answer(fmt::format("{} is not waiting on a question", target));
 }
 
 Failure no_such_option(std::string_view target, std::uint8_t key) {
-  return {"no_such_option", fmt::format("{} is not offering option {}", target, key)};
+  return Failure::no_such_option(fmt::format("{} is not offering option {}", target, key));
 }
 
 Failure several_answers() {
-  return {"several_answers", "This question takes several answers: tick them, then submit."};
+  return Failure::several_answers("This question takes several answers: tick them, then submit.");
 }
 
 Failure has_draft() {
-  return {"answer_has_draft", "There's unsent text in this agent's terminal. Open it to finish or clear it."};
+  return Failure::answer_has_draft("There's unsent text in this agent's terminal. Open it to finish or clear it.");
 }
 
 std::expected<std::string, Failure> typed_text(std::string_view text) {
@@ -94,10 +96,10 @@ std::expected<std::string, Failure> typed_text(std::string_view text) {
       out += text.substr(0, c->size);
     text.remove_prefix(c->size);
   }
-  if (text::is_blank(out)) return std::unexpected(Failure{"empty_answer", "Type an answer first."});
+  if (text::is_blank(out)) return std::unexpected(Failure::empty_answer("Type an answer first."));
   if (text::chars(out) > kLongestAnswer)
-    return std::unexpected(Failure{
-        "answer_too_long", "That answer is too long. Keep it under 500 characters, or answer in the terminal."});
+    return std::unexpected(
+        Failure::answer_too_long("That answer is too long. Keep it under 500 characters, or answer in the terminal."));
   return out;
 }
 

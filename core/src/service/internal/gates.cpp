@@ -61,11 +61,11 @@ std::optional<Picked> pick(locks::Named<inbox::Inbox>& inbox, const std::string&
   });
 }
 
-Failure needs_key() { return {"needs_key", "This one needs a key press."}; }
+Failure needs_key() { return Failure::needs_key("This one needs a key press."); }
 
 }  // namespace
 
-Failure not_from_phone(std::string message) { return {"not_from_phone", std::move(message)}; }
+Failure not_from_phone(std::string message) { return Failure::not_from_phone(std::move(message)); }
 
 bool card_cuts(std::string_view command) {
   // Line breaks at the end don't make lines.
@@ -100,8 +100,8 @@ std::optional<Failure> only_read(Service& service, std::string_view method, cons
   // A question held by the permission hook is answered through the hook.
   if (method == "inbox.answer" && claude_hook::wait::question(entry->pane_id)) return std::nullopt;
   if (auto known = elsewhere::lookup(entry->pane_id); known && known->app)
-    return Failure{"elsewhere", fmt::format("{} runs in {}, outside Vorn. Answer it there.", *target, *known->app)};
-  return Failure{"elsewhere", fmt::format("{} runs outside Vorn. Answer it where you started it.", *target)};
+    return Failure::elsewhere(fmt::format("{} runs in {}, outside Vorn. Answer it there.", *target, *known->app));
+  return Failure::elsewhere(fmt::format("{} runs outside Vorn. Answer it where you started it.", *target));
 }
 
 std::optional<Failure> phone_may_answer(Service& service, const std::string& target, std::uint8_t key) {
@@ -123,12 +123,10 @@ std::optional<Failure> voice_may_answer(Service& service, const std::string& tar
 
 Outcome stop_from_phone(Service& service, const std::string& target) {
   auto entry = entry_of(service, target);
-  if (!entry)
-    return std::unexpected(Failure{"no_such_agent", "That agent isn't running any more. Nothing was stopped."});
+  if (!entry) return std::unexpected(Failure::no_such_agent("That agent isn't running any more. Nothing was stopped."));
   const bool working = entry->reported == panex::AgentState::Working;
   if (!working && !entry->needs_you())
-    return std::unexpected(
-        Failure{"not_working", fmt::format("{} isn't working, so there's nothing to stop.", target)});
+    return std::unexpected(Failure::not_working(fmt::format("{} isn't working, so there's nothing to stop.", target)));
   question::Keys keys;
   if (entry->kind == "claude" || entry->kind == "codex" || entry->kind == "vibe")
     keys = {"escape"};
