@@ -130,20 +130,12 @@ void AppModel::afterPoll(InboxList list, Setup setupNow, Done done) {
   inbox.set(withPractice(list));
   inboxRead.get()(list);
   auto steps = std::make_shared<const std::vector<Step>>(std::vector<Step>{
-      [entries = list.entries](AppModel& model, Done next) { model.followFresh(entries, next); },
       [setupNow](AppModel& model, Done next) {
         model.setup.set(setupNow);
         model.connected.set(true);
         next();
       },
-      atOnce(&AppModel::tidyAfterPoll),
-      atOnce(&AppModel::watchOverlaps),
-      atOnce(&AppModel::tellAllowed),
-      [](AppModel& model, Done next) { model.watchSpend(model.clock_->date(), next); },
-      [](AppModel& model, Done next) { model.watchConductor(next); },
-      [](AppModel& model, Done next) { model.watchCloud(model.clock_->date(), next); },
-      [](AppModel& model, Done next) { model.watchWork(model.clock_->date(), next); },
-      [](AppModel& model, Done next) { model.notifyAfterPoll(next); },
+      atOnce(&AppModel::confirmReview),
   });
   runSteps(weak_from_this(), steps, 0, std::move(done));
 }

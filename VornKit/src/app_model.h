@@ -168,18 +168,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   VornShared::InboxList withPractice(VornShared::InboxList list) const;
   void endPractice();
 
-  // ---- steps of later features ----
-  void followFresh(const std::vector<VornShared::Entry>& entries, Done done);
-  void tidyAfterPoll();
-  void watchOverlaps();
-  void tellAllowed();
-  void watchSpend(VornShared::Date now, Done done);
-  void watchConductor(Done done);
-  void watchCloud(VornShared::Date now, Done done);
-  void watchWork(VornShared::Date now, Done done);
-  void notifyAfterPoll(Done done);
-  void sendReads(const Held& answer);
-
  private:
   template <class T>
   void run(std::shared_ptr<VornShared::CoreClient> through, std::string method, Params params,

@@ -101,7 +101,8 @@ void AppModel::deliver(const std::string& id) {
   if (found == all.end()) return;
   Held answer = *found;
   dropHeld(id);
-  if (answer.kind() == Held::Kind::reads) return sendReads(answer);
+  // Held reads are made only by the allowances, not built yet.
+  if (answer.kind() == Held::Kind::reads) return;
   if (practice.get() && practice.get()->id() == answer.agent) {
     endPractice();
     notice.set(L("Answer sent"));
