@@ -7,7 +7,7 @@
 #include "app_model.h"
 #include "core_locator.h"
 #include "localized.h"
-#include "utf8.h"
+#include "common/utf8.h"
 
 #include <fmt/format.h>
 #include <unistd.h>

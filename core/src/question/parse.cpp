@@ -8,9 +8,9 @@
 #include "question/codex.h"
 #include "question/grok.h"
 #include "question/opencode.h"
-#include "question/text.h"
+#include "text/text.h"
 #include "question/vibe.h"
-#include "utf8.h"
+#include "common/utf8.h"
 
 namespace question {
 
