@@ -24,6 +24,8 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::size_t kReadSize = 65536;
+// A reply line longer than this ends the connection instead of filling memory.
+constexpr std::size_t kMaxReply = 16 << 20;
 
 CoreError failure(auto kase) { return CoreError{kase}; }
 
@@ -217,6 +219,10 @@ std::expected<std::string, CoreError> CoreClient::readLine() {
       return line;
     }
     scanned_ = pending_.size();
+    if (scanned_ > kMaxReply) {
+      dropConnection();
+      return std::unexpected(failure(CoreError::badReply{"The reply is longer than 16 MiB."}));
+    }
 
     char buffer[kReadSize];
     ssize_t n = ::recv(fd_, buffer, sizeof(buffer), 0);

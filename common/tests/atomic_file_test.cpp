@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -56,3 +58,20 @@ TEST_F(AtomicFile, MissingFolderIsAFailure) {
 }
 
 }  // namespace
+
+// A writer that died before its rename left its temporary file; the next
+// write clears it, and leaves a live writer's own alone.
+TEST_F(AtomicFile, ClearsTheTemporaryFilesOfDeadWriters) {
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  auto stale = dir_ / (".settings.json.tmp-" + std::to_string(dead) + "-0");
+  auto live = dir_ / (".settings.json.tmp-" + std::to_string(getppid()) + "-0");
+  auto other = dir_ / (".other.json.tmp-" + std::to_string(dead) + "-0");
+  for (const auto& p : {stale, live, other}) std::ofstream(p) << "{";
+
+  ASSERT_TRUE(atomic_file::write(dir_ / "settings.json", "{}"));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists(other));
+}

@@ -22,6 +22,8 @@ TEST(Rfc3339, ReadsTheInternetForms) {
       {"2026-01-02T03:04:05+01:00", at(day, 2h + 4min + 5s)},
       {"2026-01-02T03:04:05.5-02:30", at(day, 5h + 34min + 5s + 500ms)},
       {"2024-02-29T00:00:00Z", rfc3339::Time{sys_days{2024y / 2 / 29}}},
+      {"2262-01-01T00:00:00Z", rfc3339::Time{sys_days{2262y / 1 / 1}}},
+      {"1678-01-01T00:00:00Z", rfc3339::Time{sys_days{1678y / 1 / 1}}},
   };
   for (const auto& c : cases) {
     auto got = rfc3339::read(c.text);
@@ -34,7 +36,9 @@ TEST(Rfc3339, RefusesEverythingElse) {
   for (const char* text :
        {"2026-01-02", "2026-01-02 03:04:05Z", "2026-01-02T03:04:05", "2026-01-02T03:04:05+0100", "2026-01-02T03:04Z",
         "2026-13-02T03:04:05Z", "2025-02-29T03:04:05Z", "2026-01-02T24:00:00Z", "2026-01-02T03:04:05.Z",
-        "2026-01-02T03:04:05Zjunk", "1700000000", "", "2026-01-02t03:04:05z"})
+        "2026-01-02T03:04:05Zjunk", "1700000000", "", "2026-01-02t03:04:05z",
+        // Years a time point can't hold must not wrap round to another date.
+        "2426-01-02T03:04:05+01:00", "0225-03-04T09:05:07Z", "9999-12-31T23:59:59Z"})
     EXPECT_FALSE(rfc3339::read(text)) << text;
 }
 

@@ -7,6 +7,7 @@
 #include "app_model.h"
 #include "core_locator.h"
 #include "localized.h"
+#include "common/utf8.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -80,7 +81,8 @@ std::string drawn(const AppModel& model) {
     out += "\n";
   }
   if (auto bar = model.undoBar()) out += "   " + *bar + "\n";
-  return out + "> ";
+  // Names and texts come from the agents' screens: print no codes of theirs.
+  return utf8::without_controls(out) + "> ";
 }
 
 constexpr const char* kHelp =

@@ -1,11 +1,13 @@
 #include "common/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <string>
 
 namespace atomic_file {
@@ -35,9 +37,28 @@ std::filesystem::path temporary_beside(const std::filesystem::path& path) {
   return path.parent_path() / name;
 }
 
+// Removes the temporary files of writers of `path` that died before their
+// rename, so crashes don't pile them up. A writer still alive keeps its own.
+void clear_stale(const std::filesystem::path& path) {
+  const std::string prefix = "." + path.filename().string() + ".tmp-";
+  auto parent = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  std::error_code error;
+  for (const auto& item : std::filesystem::directory_iterator(parent, error)) {
+    std::string name = item.path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    std::string_view rest = std::string_view(name).substr(prefix.size());
+    pid_t writer = 0;
+    auto [end, parsed] = std::from_chars(rest.data(), rest.data() + rest.size(), writer);
+    if (parsed != std::errc() || end == rest.data() || *end != '-' || writer <= 0) continue;
+    if (writer == getpid() || kill(writer, 0) == 0 || errno != ESRCH) continue;
+    std::filesystem::remove(item.path(), error);
+  }
+}
+
 }  // namespace
 
 std::expected<void, std::error_code> write(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+  clear_stale(path);
   auto temp = temporary_beside(path);
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) return system_error();

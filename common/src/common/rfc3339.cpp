@@ -77,8 +77,13 @@ std::optional<Time> read(std::string_view text) {
   }
   if (at != text.size()) return std::nullopt;
 
-  auto local = sys_days{date} + hours{*h} + minutes{*mi} + seconds{*s} + fraction;
-  return time_point_cast<Time::duration>(local - offset);
+  // Whole seconds first: a year outside what `Time` can hold (about
+  // 1677-2262 in nanoseconds) would otherwise wrap to another date.
+  auto whole = sys_days{date} + hours{*h} + minutes{*mi} + seconds{*s} - offset;
+  constexpr auto earliest = floor<seconds>(Time::min()) + seconds{1};
+  constexpr auto latest = floor<seconds>(Time::max()) - seconds{1};
+  if (whole < earliest || whole > latest) return std::nullopt;
+  return time_point_cast<Time::duration>(whole) + duration_cast<Time::duration>(fraction);
 }
 
 std::string write(Time time, int fraction_digits) {

@@ -15,4 +15,8 @@ std::string lossy(std::string_view bytes);
 // `text` without the Unicode white space at both ends.
 std::string_view trim(std::string_view text);
 
+// `text` without control characters (C0 but tab and line feed, DEL, C1):
+// what an agent draws must not reach the person's terminal as codes.
+std::string without_controls(std::string_view text);
+
 }  // namespace utf8

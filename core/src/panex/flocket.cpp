@@ -1,6 +1,9 @@
 #include "panex/flocket.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
+#include <cstring>
 #include <cstdlib>
 
 #include "json/read.h"
@@ -19,12 +22,14 @@ std::optional<std::string> env(const char* name) {
 }
 
 // A failed verb's standard error: the server's error object when it wrote
-// one, else its plain text.
-Error failure_of(const std::string& err) {
-  auto text = utf8::lossy(err);
+// one, else its plain text, else how the program ended.
+Error failure_of(const process::Output& done) {
+  auto text = utf8::lossy(done.err);
   auto envelope = json::read<Envelope<nlohmann::json>>(text);
   if (envelope && envelope->error) return Error::refused(envelope->error->code, envelope->error->message);
-  return Error::failed(trimmed(text));
+  if (auto said = trimmed(text); !said.empty()) return Error::failed(said);
+  if (done.code) return Error::failed(fmt::format("panex exited with status {} and said nothing", *done.code));
+  return Error::failed(fmt::format("panex was ended by signal {} ({})", done.signal, strsignal(done.signal)));
 }
 
 }  // namespace
@@ -44,7 +49,7 @@ std::expected<std::string, Error> Flocket::run(const std::vector<std::string>& a
   auto done = output(c);
   if (!done) return std::unexpected(done.error());
   if (done->success()) return utf8::lossy(done->out);
-  return std::unexpected(failure_of(done->err));
+  return std::unexpected(failure_of(*done));
 }
 
 std::optional<std::filesystem::path> Flocket::socket_path() const {

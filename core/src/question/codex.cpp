@@ -134,14 +134,20 @@ std::optional<unsigned> number(std::string_view word) {
 std::optional<Question> form_question(const Lines& lines) {
   const auto header = lowest(lines, [](std::string_view l) { return starts(l, "Question "); });
   if (!header) return std::nullopt;
-  std::string_view rest = text::trim(lines[*header]).substr(9);
+  std::string_view rest = text::trim(lines[*header]);
+  if (!rest.starts_with("Question ")) return std::nullopt;
+  rest.remove_prefix(std::string_view("Question ").size());
   const std::size_t space = rest.find(' ');
   const std::string_view counts = rest.substr(0, space);
   const std::size_t slash = counts.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
   const auto at = number(counts.substr(0, slash));
   const auto of = number(counts.substr(slash + 1));
-  if (!at || !of || *at < 1 || *at > *of) return std::nullopt;
+  // One topic is kept per question counted: no form asks more questions
+  // than its screen has characters.
+  std::size_t shown = 0;
+  for (std::string_view line : lines) shown += line.size();
+  if (!at || !of || *at < 1 || *at > *of || *of > shown) return std::nullopt;
   unsigned answered = 0;
   if (space != std::string_view::npos) {
     rest = rest.substr(space + 1);

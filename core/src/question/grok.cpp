@@ -1,6 +1,7 @@
 #include "question/grok.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "question/parse.h"
 #include "text/text.h"
@@ -173,8 +174,20 @@ std::optional<Question> approval_card(const Card& card) {
   return q;
 }
 
-// The "N/M" a form shows in a row "[2/3] ...", when there is one.
+// A count of digits only, when it fits.
+std::optional<std::size_t> count(std::string_view digits) {
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+// The "N/M" a form shows in a row "[2/3] ...", when there is one. One
+// topic is kept per question counted: no form asks more questions than its
+// card has characters.
 std::optional<std::pair<std::size_t, std::size_t>> form_counts(const std::vector<Row>& rows) {
+  std::size_t shown = 0;
+  for (const Row& row : rows) shown += row.text.size();
   for (const Row& row : rows) {
     const std::size_t close = row.text.find(']');
     if (!row.text.starts_with('[') || close == std::string::npos) continue;
@@ -185,8 +198,10 @@ std::optional<std::pair<std::size_t, std::size_t>> form_counts(const std::vector
     while (begin > 0 && inside[begin - 1] >= '0' && inside[begin - 1] <= '9') --begin;
     while (end < inside.size() && inside[end] >= '0' && inside[end] <= '9') ++end;
     if (begin == slash || end == slash + 1) continue;
-    return std::pair{std::stoul(std::string(inside.substr(begin, slash - begin))),
-                     std::stoul(std::string(inside.substr(slash + 1, end - slash - 1)))};
+    const auto at = count(inside.substr(begin, slash - begin));
+    const auto of = count(inside.substr(slash + 1, end - slash - 1));
+    if (!at || !of || *at > *of || *of > shown) continue;
+    return std::pair{*at, *of};
   }
   return std::nullopt;
 }

@@ -37,6 +37,13 @@ std::optional<Keys> Question::keys_for(std::uint8_t key) const {
     return keys;
   }
   if (!first_index(*this, [&](const Choice& c) { return c.key == key; })) return std::nullopt;
+  // No key is named "12", and typing its digits would pick choice 1 first:
+  // past 9 only the cursor can reach a choice.
+  if (key > 9) {
+    auto keys = moves_to(key);
+    if (keys) keys->push_back("enter");
+    return keys;
+  }
   return Keys{std::to_string(key)};
 }
 

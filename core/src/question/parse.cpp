@@ -10,6 +10,7 @@
 #include "question/opencode.h"
 #include "text/text.h"
 #include "question/vibe.h"
+#include "common/utf8.h"
 
 namespace question {
 
@@ -81,7 +82,9 @@ std::optional<Question> parse_for(std::string_view kind, std::string_view screen
   return parse_with(Agent::claude, screen);
 }
 
-std::optional<Question> parse_with(Agent parser, std::string_view screen) {
+namespace {
+
+std::optional<Question> parse_read(Agent parser, std::string_view screen) {
   std::optional<Question> found;
   switch (parser) {
     case Agent::claude:
@@ -99,6 +102,38 @@ std::optional<Question> parse_with(Agent parser, std::string_view screen) {
   }
   if (found) tidy(found->choices);
   return found;
+}
+
+void clean(std::string& text) { text = utf8::without_controls(text); }
+
+void clean(std::optional<std::string>& text) {
+  if (text) clean(*text);
+}
+
+// Every text read off the screen, without the codes an agent may draw:
+// they must not reach the person's terminal or the app.
+void clean(Question& q) {
+  for (auto* field : {&q.subject, &q.prompt, &q.detail, &q.command, &q.file, &q.said}) clean(*field);
+  for (Choice& choice : q.choices) {
+    clean(choice.label);
+    clean(choice.description);
+  }
+  if (!q.ask) return;
+  for (Topic& topic : q.ask->topics) clean(topic.label);
+  for (std::string& line : q.ask->review) clean(line);
+}
+
+}  // namespace
+
+std::optional<Question> parse_with(Agent parser, std::string_view screen) {
+  // A screen is outside input: a reading that fails in any way is no question.
+  try {
+    auto found = parse_read(parser, screen);
+    if (found) clean(*found);
+    return found;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 Question acting(Agent agent, std::string subject, std::string prompt) {

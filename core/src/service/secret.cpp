@@ -44,17 +44,35 @@ void discard_until_end() {
 
 }  // namespace
 
+void Secret::expect() {
+  std::lock_guard<std::mutex> hold(pending_lock_);
+  pending_ = !is_set();
+}
+
 bool Secret::set(std::string value) {
   auto* fresh = new std::string(std::move(value));
   const std::string* none = nullptr;
-  if (value_.compare_exchange_strong(none, fresh, std::memory_order_acq_rel)) return true;
-  delete fresh;
-  return false;
+  bool taken = value_.compare_exchange_strong(none, fresh, std::memory_order_acq_rel);
+  if (!taken) delete fresh;
+  settle();
+  return taken;
+}
+
+void Secret::settle() {
+  {
+    std::lock_guard<std::mutex> hold(pending_lock_);
+    pending_ = false;
+  }
+  pending_changed_.notify_all();
 }
 
 bool Secret::is_set() const { return value_.load(std::memory_order_acquire) != nullptr; }
 
-bool Secret::matches(std::string_view offered) const {
+bool Secret::matches(std::string_view offered, std::chrono::milliseconds patience) const {
+  if (!is_set()) {
+    std::unique_lock<std::mutex> hold(pending_lock_);
+    pending_changed_.wait_for(hold, patience, [&] { return !pending_; });
+  }
   const std::string* held = value_.load(std::memory_order_acquire);
   if (held == nullptr || held->size() != offered.size()) return false;
   return CRYPTO_memcmp(held->data(), offered.data(), offered.size()) == 0;
@@ -70,9 +88,11 @@ std::shared_ptr<Secret> app_secret() {
   auto secret = std::make_shared<Secret>();
   const char* with_app = std::getenv("VORN_EXIT_WITH_APP");
   if (with_app == nullptr || std::string_view(with_app) != "1") return secret;
+  secret->expect();
   threads::spawn([secret] {
     if (auto line = first_line())
       if (auto value = secret_from_line(*line)) secret->set(std::move(*value));
+    secret->settle();
     discard_until_end();
     quit();
   });

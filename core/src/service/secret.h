@@ -1,10 +1,15 @@
 // The app secret: handed over once on standard input by the app that
 // started the service, then required on every request. Set once, read
-// from any thread without a lock, compared in constant time.
+// from any thread without a lock, compared in constant time. The app
+// writes its secret and calls at once, so while the line is still being
+// read a request waits a little for it instead of being refused.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,15 +22,24 @@ class Secret {
   Secret(const Secret&) = delete;
   Secret& operator=(const Secret&) = delete;
 
+  // A secret is on its way: `matches` waits for it until `settle`.
+  void expect();
   // Takes the value unless one is set already; false then.
   bool set(std::string value);
+  // No secret is on its way any more, whether one came or not.
+  void settle();
   bool is_set() const;
   // True when a secret is held and `offered` equals it byte for byte.
-  bool matches(std::string_view offered) const;
+  // While one is expected and not yet read, waits up to `patience` for it.
+  bool matches(std::string_view offered, std::chrono::milliseconds patience = std::chrono::seconds(3)) const;
 
  private:
   // Never freed: a reader may hold it while the process ends.
   std::atomic<const std::string*> value_{nullptr};
+  // The wait for a secret still being read: "secret lock".
+  mutable std::mutex pending_lock_;
+  mutable std::condition_variable pending_changed_;
+  bool pending_ = false;
 };
 
 // The secret a first line of standard input gives: the line trimmed, when

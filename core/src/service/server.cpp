@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -42,15 +43,16 @@ void on_signal(int) {
   [[maybe_unused]] ssize_t n = write(signal_pipe[1], &byte, 1);
 }
 
-// SIGTERM and SIGINT end the service as the end of standard input does.
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT end the service as the end of
+// standard input does, so the socket files never outlive it.
 std::optional<std::string> catch_signals() {
   if (pipe2(signal_pipe, O_CLOEXEC) != 0) return std::string("can't catch signals: ") + std::strerror(errno);
   struct sigaction action {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  if (sigaction(SIGTERM, &action, nullptr) != 0 || sigaction(SIGINT, &action, nullptr) != 0)
-    return std::string("can't catch signals: ") + std::strerror(errno);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+    if (sigaction(signal, &action, nullptr) != 0) return std::string("can't catch signals: ") + std::strerror(errno);
   threads::spawn([] {
     char byte;
     while (read(signal_pipe[0], &byte, 1) < 0 && errno == EINTR) {
@@ -69,6 +71,14 @@ bool write_all(int fd, std::string_view bytes) {
   }
   return true;
 }
+
+// At most this many connections are served at once; one more is told so
+// and closed, so no client can use up the process's threads.
+constexpr int kMaxConnections = 256;
+// A request line longer than this is refused and its connection closed.
+constexpr size_t kMaxLine = 16 << 20;
+
+void refuse(int fd, Failure failure) { write_all(fd, envelope("", std::unexpected(std::move(failure))) + "\n"); }
 
 }  // namespace
 
@@ -109,6 +119,7 @@ std::string Service::listen() {
   if (!listener) return listener.error();
   own_socket_file(*path);
   if (cloud_) at_quit([cloud = cloud_] { cloud->on_quit(); });
+  auto live = std::make_shared<std::atomic<int>>(0);
   for (;;) {
     process::Fd conn(accept4(listener->get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (conn.get() < 0) {
@@ -118,20 +129,37 @@ std::string Service::listen() {
       continue;
     }
     if (!same_user(conn.get())) continue;
-    threads::spawn([service = *this, c = std::make_shared<process::Fd>(std::move(conn))]() mutable {
+    if (live->fetch_add(1) >= kMaxConnections) {
+      live->fetch_sub(1);
+      refuse(conn.get(), Failure{"busy", "Vorn's service is answering too many connections. Try again in a moment."});
+      continue;
+    }
+    auto c = std::make_shared<process::Fd>(std::move(conn));
+    bool started = threads::try_spawn([service = *this, c, live]() mutable {
       service.serve(std::move(*c));
+      live->fetch_sub(1);
     });
+    if (!started) {
+      live->fetch_sub(1);
+      refuse(c->get(), Failure{"busy", "Vorn's service can't start another connection now. Try again in a moment."});
+    }
   }
 }
 
 void Service::serve(process::Fd connection) {
   std::string buffer;
-  size_t start = 0;  // where the next line begins in `buffer`
+  size_t start = 0;    // where the next line begins in `buffer`
+  size_t scanned = 0;  // bytes from `start` already searched for a line feed
   char chunk[8192];
   bool ended = false;
   for (;;) {
-    size_t nl = buffer.find('\n', start);
+    size_t nl = buffer.find('\n', start + scanned);
     if (nl == std::string::npos) {
+      scanned = buffer.size() - start;
+      if (scanned > kMaxLine) {
+        refuse(connection.get(), Failure{"bad_request", "That request is longer than 16 MiB."});
+        return;
+      }
       if (ended) {
         if (start == buffer.size()) return;
         nl = buffer.size() - 1;  // a last line without its line feed
@@ -146,8 +174,13 @@ void Service::serve(process::Fd connection) {
         continue;
       }
     }
+    if (nl + 1 - start > kMaxLine) {
+      refuse(connection.get(), Failure{"bad_request", "That request is longer than 16 MiB."});
+      return;
+    }
     std::string_view line(buffer.data() + start, nl + 1 - start);
     start = nl + 1;
+    scanned = 0;
     if (!utf8::valid(line)) return;
     if (utf8::trim(line).empty()) continue;
     if (!write_all(connection.get(), respond(line) + "\n")) return;

@@ -1,5 +1,6 @@
-// Starting the service's threads. None is ever joined; one that can't be
-// created ends the process, as nothing sensible is left to do then.
+// Starting the service's threads. None is ever joined. A loop's thread
+// that can't be created ends the process, as nothing sensible is left to
+// do then; a connection's thread may fail alone.
 #pragma once
 
 #include <functional>
@@ -9,5 +10,8 @@ namespace threads {
 // Runs `body` on a new detached thread; when the system refuses a thread,
 // writes "failed to spawn thread: {error}" and aborts.
 void spawn(std::function<void()> body);
+
+// Runs `body` on a new detached thread; false when the system refuses one.
+bool try_spawn(std::function<void()> body);
 
 }  // namespace threads

@@ -61,6 +61,7 @@ TEST(PanexCli, RunOutcomes) {
        "panex refused (agent_not_found): no agent ann"},
       {2, "", "  error: unexpected argument\n", "panex failed: error: unexpected argument"},
       {2, "", R"({"result":1})", R"(panex failed: {"result":1})"},
+      {3, "", " \n", "panex failed: panex exited with status 3 and said nothing"},
   };
   for (const auto& c : cases) {
     FakePanex fake;

@@ -126,3 +126,14 @@ TEST(QuestionCodex, Options) {
 }
 
 }  // namespace
+
+// A form header is read from the screen: a bare "Question " must not throw,
+// and a count the screen can't show must not make a topic per number.
+TEST(QuestionCodex, FormHeadersTheScreenCanShow) {
+  const std::string form_screen = screen("codex/form.txt");
+  for (const char* header : {"Question ", "Question", "Question 1/100000000", "Question 4/3"}) {
+    auto q = question::parse_for("codex", replaced(form_screen, "Question 2/3 (1 unanswered)", header));
+    EXPECT_TRUE(!q || !q->ask || q->ask->topics.size() < 100) << header;
+  }
+  EXPECT_NO_THROW(question::parse_for("codex", "Question \n"));
+}

@@ -144,3 +144,15 @@ TEST(QuestionGrok, LeaveField) {
 }
 
 }  // namespace
+
+// Counts come from the screen: none may throw, nor make a topic per
+// number read when the card can't show that many.
+TEST(QuestionGrok, FormCountsTheCardCanShow) {
+  const std::string runner_screen = screen("grok/question.txt");
+  for (const char* counts : {"[2/99999999999999999999999]", "[2/999999999999999121]", "[2/1000000]", "[3/2]"}) {
+    auto q = question::parse_for("grok", replaced(runner_screen, "[1/2]", counts));
+    ASSERT_TRUE(q) << counts;
+    ASSERT_TRUE(q->ask) << counts;
+    EXPECT_EQ(q->ask->topics.size(), 1u) << counts;
+  }
+}

@@ -41,7 +41,9 @@ TEST(QuestionKeys, KeysFor) {
     std::optional<Keys> keys;
   } cases[] = {
       {"digit", list(3, 1, AnswerBy::digit), 3, Keys{"3"}},
-      {"digit above nine", list(12, 1, AnswerBy::digit), 12, Keys{"12"}},
+      // No key is named "12", and its digits would pick choice 1 on the way.
+      {"digit above nine by cursor", list(12, 10, AnswerBy::digit), 12, Keys{"down", "down", "enter"}},
+      {"digit above nine without cursor", list(12, 0, AnswerBy::digit), 12, none},
       {"digit without such choice", list(3, 1, AnswerBy::digit), 4, none},
       {"cursor down", list(4, 2, AnswerBy::cursor), 4, Keys{"down", "down", "enter"}},
       {"cursor up", list(4, 4, AnswerBy::cursor), 1, Keys{"up", "up", "up", "enter"}},

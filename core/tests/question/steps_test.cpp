@@ -4,6 +4,7 @@
 
 #include "question/parse.h"
 #include "text/text.h"
+#include "common/utf8.h"
 #include "support/question_support.h"
 #include "text/ansi.h"
 
@@ -152,3 +153,18 @@ TEST(TalkAnsi, StripAnsi) {
 }
 
 }  // namespace
+
+// Codes an agent draws (a screen clear, a window title, C1 controls) never
+// reach a question's texts: only their control bytes go, the rest reads on.
+TEST(QuestionSteps, ControlCharactersNeverReachTheTexts) {
+  EXPECT_EQ(utf8::without_controls("a\tb\nc\x1b[2J\x07\x01\x7f\r\xc2\x85\xc2\x9b\xc2\xa0\xc3\xa9"),
+            "a\tb\nc[2J\xc2\xa0\xc3\xa9");
+
+  const std::string plain = question_test::screen("claude/numbered_bash.txt");
+  auto want = question::parse_for("claude", plain);
+  auto got = question::parse_for("claude", question_test::replaced(plain, "rm -rf build",
+                                                                   "rm -rf \x1b\xc2\x9b"
+                                                                   "build"));
+  ASSERT_TRUE(want);
+  EXPECT_EQ(got, want);
+}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "json/read.h"
 #include "service/method.h"
 #include "service/service.h"
@@ -65,6 +68,24 @@ TEST(ServiceSecret, SetOnceAndComparedWhole) {
   EXPECT_FALSE(secret.matches(kSecret.substr(0, 63)));
   EXPECT_FALSE(secret.matches(kSecret + "0"));
   EXPECT_FALSE(secret.matches(std::string(64, '0')));
+}
+
+// The app writes its secret and calls at once: a request that comes
+// while the line is still being read waits for it.
+TEST(ServiceSecret, ARequestWaitsForTheSecretOnItsWay) {
+  service::Secret secret;
+  secret.expect();
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    secret.set(kSecret);
+  });
+  EXPECT_TRUE(secret.matches(kSecret));
+  reader.join();
+
+  service::Secret never;
+  never.expect();
+  never.settle();  // standard input ended without a secret
+  EXPECT_FALSE(never.matches(kSecret, std::chrono::hours(1)));
 }
 
 TEST(ServiceSecret, FirstLineRule) {

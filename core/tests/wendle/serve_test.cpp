@@ -103,7 +103,7 @@ TEST_F(WendleServe, EndsCleanlyOnEndOfInputAndSignals) {
   struct Case {
     const char* how;
     int signal;  // 0: close standard input
-  } cases[] = {{"end of input", 0}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}};
+  } cases[] = {{"end of input", 0}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}};
   for (const auto& c : cases) {
     auto w = start();
     if (c.signal)
@@ -113,6 +113,51 @@ TEST_F(WendleServe, EndsCleanlyOnEndOfInputAndSignals) {
     EXPECT_EQ(w->wait(), 0) << c.how << ": " << w->err();
     EXPECT_FALSE(fs::exists(fs::symlink_status(w->socket()))) << c.how;
   }
+}
+
+// The app writes its secret and calls at once: the first request must
+// not be refused because the secret line is still being read.
+TEST_F(WendleServe, ARequestBeforeTheSecretIsReadWaitsForIt) {
+  Wendle w(home_, {"serve"});
+  ASSERT_TRUE(w.ready()) << w.err();
+  Line line(w.socket());
+  line.send(request("1", "setup.status") + "\n");
+  w.write_stdin(kSecret + "\n");
+  auto r = json::parse(line.reply().value_or(""));
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->contains("result")) << r->dump();
+}
+
+// No client can use up the service's threads: past the cap a connection
+// is told so and closed, and the ones being served go on.
+TEST_F(WendleServe, CapsItsConnections) {
+  auto w = start();
+  std::vector<std::unique_ptr<Line>> held;
+  for (int i = 0; i < 256; ++i) held.push_back(std::make_unique<Line>(w->socket()));
+  Line extra(w->socket());
+  auto refused = json::parse(extra.reply().value_or(""));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ((*refused)["error"]["code"], "busy");
+  EXPECT_EQ(extra.reply(100ms), std::nullopt);
+  held.front()->send(request("first", "setup.status") + "\n");
+  EXPECT_TRUE(held.front()->reply());
+  held.clear();
+  EXPECT_TRUE(takes_secret(w->socket())) << "a closed connection gives its place back";
+}
+
+// A line without its end can't grow without bound: past 16 MiB the
+// request is refused and the connection closed.
+TEST_F(WendleServe, RefusesALineLongerThanSixteenMebibytes) {
+  auto w = start();
+  Line line(w->socket());
+  const std::string chunk(1 << 20, 'x');
+  // The service closes as soon as the line is too long: later sends may fail.
+  for (int i = 0; i <= 16; ++i)
+    [[maybe_unused]] auto sent = ::send(line.fd(), chunk.data(), chunk.size(), MSG_NOSIGNAL);
+  auto r = json::parse(line.reply().value_or(""));
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)["error"]["code"], "bad_request");
+  EXPECT_EQ(line.reply(100ms), std::nullopt);
 }
 
 TEST_F(WendleServe, ASecondCopyLeavesTheFirstAlone) {

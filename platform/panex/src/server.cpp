@@ -121,6 +121,14 @@ void Server::accept_clients() {
   while (true) {
     int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
+    // Only our own user may drive the panes: the socket folder's mode is
+    // not trusted alone.
+    ucred peer{};
+    socklen_t len = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != geteuid()) {
+      ::close(fd);
+      continue;
+    }
     clients_.push_back(Client{fd});
     // A client writes its request as soon as it connects: answer it now
     // rather than after another round of the loop.
