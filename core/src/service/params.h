@@ -6,7 +6,7 @@
 // the values in declaration order.
 //
 // A few records belong to the modules that use them (the talk book, tasks,
-// reviews, the conductor, commits, agent setup); they are declared here,
+// the conductor, commits, agent setup); they are declared here,
 // in their modules' namespaces, until those modules are built.
 #pragma once
 
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "json/decode.h"
+#include "review/review.h"
 #include "service/failure.h"
 #include "service/source.h"
 #include "settings.h"
@@ -75,24 +76,6 @@ inline auto json_record(const Start*) {
 }
 
 }  // namespace task
-
-namespace review {
-
-// One comment of the person on a task's changes.
-struct Comment {
-  std::string path;
-  std::string version;
-  uint64_t line = 0;
-  bool removed = false;
-  std::string text;
-};
-inline auto json_record(const Comment*) {
-  return json::record("Comment", json::required("path", &Comment::path), json::required("version", &Comment::version),
-                      json::required("line", &Comment::line), json::field("removed", &Comment::removed),
-                      json::required("text", &Comment::text));
-}
-
-}  // namespace review
 
 namespace conductor {
 
