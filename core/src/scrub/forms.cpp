@@ -82,33 +82,37 @@ std::size_t credential_at(std::string_view token, std::size_t at) {
   return 0;
 }
 
+// Only the first letters of the forms can start one.
+bool may_start(char c) { return std::string_view("Adeghnprswx").find(c) != std::string_view::npos; }
+
 std::string known_forms(std::string_view token) {
   std::string out;
+  std::size_t copied = 0;
   for (std::size_t i = 0; i < token.size();) {
     const bool boundary = i == 0 || !is_run_char(token[i - 1]);
-    if (std::size_t size = boundary ? credential_at(token, i) : 0) {
-      out += kRedacted;
+    if (std::size_t size = boundary && may_start(token[i]) ? credential_at(token, i) : 0) {
+      out.append(token.substr(copied, i - copied)).append(kRedacted);
       i += size;
+      copied = i;
     } else {
-      out += token[i++];
+      ++i;
     }
   }
-  return out;
+  return out.append(token.substr(copied));
 }
 
 // scheme://user:password@host: the password goes, the rest stays.
-std::string address_password(std::string token) {
+void address_password(std::string& token) {
   const std::size_t scheme = token.find("://");
-  if (scheme == std::string::npos) return token;
+  if (scheme == std::string::npos) return;
   const std::size_t from = scheme + 3;
   const std::size_t authority_end = std::min(token.find_first_of("/?#", from), token.size());
   const std::size_t at = token.rfind('@', authority_end - 1);
-  if (at == std::string::npos || at < from) return token;
+  if (at == std::string::npos || at < from) return;
   const std::size_t colon = token.find(':', from);
-  if (colon == std::string::npos || colon > at) return token;
-  if (keeps(std::string_view(token).substr(colon + 1, at - colon - 1))) return token;
+  if (colon == std::string::npos || colon > at) return;
+  if (keeps(std::string_view(token).substr(colon + 1, at - colon - 1))) return;
   token.replace(colon + 1, at - colon - 1, kRedacted);
-  return token;
 }
 
 // Values of "name=value" and "\"name\":value" whose name is secret.
@@ -150,6 +154,11 @@ std::string assignments(std::string_view token) {
 
 }  // namespace
 
-std::string read_token(std::string_view token) { return assignments(address_password(known_forms(token))); }
+std::string read_token(std::string_view token) {
+  std::string out = known_forms(token);
+  address_password(out);
+  if (out.find_first_of("=:") == std::string::npos) return out;
+  return assignments(out);
+}
 
 }  // namespace scrub

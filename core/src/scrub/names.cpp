@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <string>
-#include <vector>
 
 #include "scrub/internal/chars.h"
 #include "scrub/scrub.h"
@@ -24,14 +23,19 @@ constexpr std::array<std::string_view, 21> kSecretWords = {
 
 constexpr std::array<std::string_view, 7> kPlainWords = {"no", "yes", "nil", "true", "null", "none", "false"};
 
-// The name's words, small: split at other characters and at case changes
-// ("myAPIKey" → my, api, key).
-std::vector<std::string> words_of(std::string_view name) {
-  std::vector<std::string> words;
-  std::string word;
+// Calls `each` with the name's words in small letters, split at other
+// characters and at case changes ("myAPIKey" → my, api, key). Words longer
+// than any listed word are passed as "*".
+template <class Each>
+void each_word(std::string_view name, Each each) {
+  constexpr std::size_t kLongest = 13;  // "authorization", "clientsecret"
+  char word[kLongest];
+  std::size_t size = 0;
+  bool any = false;
   auto cut = [&] {
-    if (!word.empty()) words.push_back(std::move(word));
-    word.clear();
+    if (any) each(size > kLongest ? std::string_view("*") : std::string_view(word, size));
+    size = 0;
+    any = false;
   };
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
@@ -45,10 +49,11 @@ std::vector<std::string> words_of(std::string_view name) {
       const bool ends_capitals = is_upper(before) && i + 1 < name.size() && is_lower(name[i + 1]);
       if (after_small || ends_capitals) cut();
     }
-    word += ascii_lower(c);
+    if (size < kLongest) word[size] = ascii_lower(c);
+    ++size;
+    any = true;
   }
   cut();
-  return words;
 }
 
 template <std::size_t N>
@@ -59,10 +64,14 @@ bool among(std::string_view word, const std::array<std::string_view, N>& list) {
 }  // namespace
 
 bool secret_name(std::string_view name) {
-  const std::vector<std::string> words = words_of(name);
-  if (words.empty() || among(words.back(), kPointers)) return false;
-  if (words.back() == "key") return true;
-  return std::any_of(words.begin(), words.end(), [](const std::string& w) { return among(w, kSecretWords); });
+  bool secret_word = false;
+  std::string last;
+  each_word(name, [&](std::string_view word) {
+    secret_word = secret_word || among(word, kSecretWords);
+    last = word;
+  });
+  if (last.empty() || among(last, kPointers)) return false;
+  return last == "key" || secret_word;
 }
 
 bool keeps(std::string_view value) {
