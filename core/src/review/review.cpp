@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <map>
 
-#include "question/text.h"
+#include "text/text.h"
 
 namespace review {
 namespace {
-
-namespace text = question::text;
 
 // Line breaks and tabs become blanks, other control characters go, so
 // nothing typed into the pane can press a key.

@@ -1,4 +1,4 @@
-#include "question/text.h"
+#include "text/text.h"
 #include "scrub/internal/chars.h"
 #include "scrub/internal/passes.h"
 #include "scrub/scrub.h"
@@ -10,8 +10,8 @@ std::string text(std::string_view text) { return home_folders(tokens(private_key
 std::size_t space_at(std::string_view text, std::size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
   if (lead < 0x80) return lead == ' ' || (lead >= '\t' && lead <= '\r') ? 1 : 0;
-  auto c = question::text::first(text.substr(at));
-  return question::text::is_space(c->value) ? c->size : 0;
+  auto c = text::first(text.substr(at));
+  return text::is_space(c->value) ? c->size : 0;
 }
 
 std::string private_keys(std::string_view text) {

@@ -2,7 +2,9 @@
 // place phrase and the full stops, in both languages.
 #include <gtest/gtest.h>
 
+#include "clock/clock.h"
 #include "explain/rules/rules.h"
+#include "inbox/inbox.h"
 
 namespace {
 
@@ -143,6 +145,25 @@ TEST(ExplainFrame, LowerFirst) {
   EXPECT_EQ(explain::rules::lower_first("Écrit"), "écrit");
   // One capital may fold to two characters.
   EXPECT_EQ(explain::rules::lower_first("İx"), "i\u0307x");
+}
+
+}  // namespace
+
+namespace {
+
+// The inbox's standard rules explain a question in the agent's folder.
+TEST(ExplainFrame, InboxStandardRulesExplain) {
+  clocks::Manual clock;
+  inbox::Inbox in(clock, inbox::Rules::standard());
+  in.set_explaining(true);
+  Question q = rated();
+  q.command = "npm test";
+  in.upsert(panex::Origin::Yours, panex::Agent{.name = "ada", .pane_id = "%1", .agent = "claude", .cwd = "/src/shop"},
+            q);
+  const inbox::Entry* entry = in.find("ada");
+  ASSERT_TRUE(entry && entry->question && entry->question->explain);
+  EXPECT_EQ(entry->question->explain->en.what, "Runs the project’s tests (in shop).");
+  EXPECT_EQ(entry->question->explain->fr.what, "Lance les tests du projet (dans shop).");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // out of every reason.
 #include <gtest/gtest.h>
 
-#include "explain/model/reassures.h"
+#include "explain/reassures.h"
 #include "explain/rules/rules.h"
 
 namespace {
@@ -81,7 +81,7 @@ TEST(ExplainSaid, Reassurance) {
       {"", false},
       {"\xff\xfe safe", true},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(explain::model::reassures(text), expected) << text;
+  for (const auto& [text, expected] : cases) EXPECT_EQ(explain::reassures(text), expected) << text;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "router.h"
+#include "router/router.h"
 #include "scrub/scrub.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "explain/explanation.h"
+#include "explain/explain.h"
 #include "question/question.h"
 #include "risk/rules/words.h"
 

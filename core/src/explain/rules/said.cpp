@@ -4,14 +4,12 @@
 
 #include <vector>
 
-#include "explain/model/reassures.h"
+#include "explain/reassures.h"
 #include "explain/rules/rules.h"
-#include "question/text.h"
+#include "text/text.h"
 
 namespace explain::rules {
 namespace {
-
-namespace text = question::text;
 
 constexpr std::size_t kLongest = 140;
 
@@ -82,7 +80,7 @@ std::optional<std::string> reason_in(std::string_view said) {
 
 bool with_said(Explanation& explanation, std::string_view said) {
   std::optional<std::string> reason = reason_in(said);
-  if (!reason || model::reassures(*reason)) return false;
+  if (!reason || reassures(*reason)) return false;
   explanation.en.why = fmt::format("The agent says: “{}”", *reason);
   explanation.fr.why = fmt::format("L’agent dit\u00a0: «\u00a0{}\u00a0»", *reason);
   return true;
