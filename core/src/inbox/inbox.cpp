@@ -1,9 +1,11 @@
 #include "inbox/inbox.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
+#include "explain/rules/rules.h"
 #include "inbox/internal/run_id.h"
 #include "risk/rating.h"
 
@@ -12,10 +14,12 @@ namespace inbox {
 using question::Question;
 
 Rules Rules::standard() {
-  // No undo check and no explanation yet: the snapshot module and the rule
-  // explainer plug in here.
+  // No undo check yet: the snapshot module plugs in here.
   return Rules{[](const Question& q, const allow::Folder& folder) { return risk::assess_with(q, folder, {}); },
-               [](const Question&, const allow::Folder&) { return std::optional<explain::Explanation>(); },
+               [](const Question& q, const allow::Folder& folder) {
+                 const char* home = std::getenv("HOME");
+                 return explain::rules::explain_with(q, folder, home ? std::optional<std::string>(home) : std::nullopt);
+               },
                allow::rule_reads()};
 }
 

@@ -1,5 +1,5 @@
 // Not built yet: requests about tasks (planning, routing, starting, their
-// changes and the person's review), with the review's comments.
+// changes and the person's review).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -13,26 +13,9 @@
 
 #include "json/decode.h"
 #include "service/method.h"
+#include "review/review.h"
 #include "service/request.h"
 #include "task/task.h"
-
-namespace review {
-
-// One comment of the person on a task's changes.
-struct Comment {
-  std::string path;
-  std::string version;
-  uint64_t line = 0;
-  bool removed = false;
-  std::string text;
-};
-inline auto json_record(const Comment*) {
-  return json::record("Comment", json::required("path", &Comment::path), json::required("version", &Comment::version),
-                      json::required("line", &Comment::line), json::field("removed", &Comment::removed),
-                      json::required("text", &Comment::text));
-}
-
-}  // namespace review
 
 namespace service {
 

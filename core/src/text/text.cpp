@@ -68,6 +68,22 @@ std::string_view trim(std::string_view text) { return trim_end(trim_start(text))
 
 bool is_blank(std::string_view text) { return trim_start(text).empty(); }
 
+std::string collapse(std::string_view text) {
+  std::string out;
+  bool gap = false;
+  for (auto c = first(text); c; c = first(text)) {
+    if (is_space(c->value)) {
+      gap = !out.empty();
+    } else {
+      if (gap) out += ' ';
+      gap = false;
+      out += text.substr(0, c->size);
+    }
+    text.remove_prefix(c->size);
+  }
+  return out;
+}
+
 std::size_t indent(std::string_view text) { return text.size() - trim_start(text).size(); }
 
 bool starts_with_letter(std::string_view text) {

@@ -24,6 +24,9 @@ std::string_view trim(std::string_view text);
 
 bool is_blank(std::string_view text);
 
+// The words between runs of white space, joined by single blanks.
+std::string collapse(std::string_view text);
+
 // Bytes of white space in front of the text.
 std::size_t indent(std::string_view text);
 
