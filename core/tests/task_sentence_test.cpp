@@ -1,7 +1,7 @@
 // The first sentence of an agent's reply, as task lines and the away log show it.
 #include <gtest/gtest.h>
 
-#include "task.h"
+#include "task/task.h"
 
 namespace {
 

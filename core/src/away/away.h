@@ -26,8 +26,8 @@
 #include <variant>
 #include <vector>
 
-#include "sync.h"
-#include "task.h"
+#include "sync/sync.h"
+#include "task/task.h"
 
 namespace away {
 

@@ -2,12 +2,12 @@
 // whole at each change.
 #include <algorithm>
 
-#include "atomic_file.h"
+#include "common/atomic_file.h"
 #include "away/away.h"
 #include "json/decode.h"
 #include "json/state_file.h"
 #include "json/write.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 namespace away {
 namespace {

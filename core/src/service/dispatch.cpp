@@ -160,6 +160,12 @@ Outcome interrupt(const Call& call) {
   return not_built<void>(call);
 }
 
+Outcome spend_today(Service& service) { return service.spend_today(); }
+
+Outcome spend_limit(const Call& call) { return call.service.spend_limit(call.params); }
+
+Outcome away_summary(Service& service, const AwayParams& p) { return service.away_summary(p.since); }
+
 Outcome talk_ask(const Call& call) { return call.service.talk_ask(call.params); }
 
 Outcome talk_decide(Service& service, const DecideParams& p) { return service.talk_decide(p); }
@@ -227,9 +233,9 @@ const std::unordered_map<std::string_view, Handler>& methods() {
       {"task.dismiss", not_built<TaskParams>},
       {"task.review", not_built<ReviewParams>},
       {"voice.words", not_built<void>},
-      {"spend.today", not_built<void>},
-      {"spend.limit", not_built<void>},
-      {"away.summary", not_built<AwayParams>},
+      {"spend.today", plain<spend_today>},
+      {"spend.limit", spend_limit},
+      {"away.summary", decoded<AwayParams, away_summary>},
       // Snapshots.
       {"snapshot.before_task", not_built<SnapshotParams>},
       {"snapshot.why_not", not_built<SnapshotParams>},

@@ -28,7 +28,6 @@ void Service::answer_allowed_questions() {
   });
 }
 
-void Service::watch_away() {}
 void Service::keep_marks() {}
 void Service::conduct() {}
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "allow/allow.h"
+#include "away/away.h"
 #include "clock/clock.h"
 #include "inbox/inbox.h"
 #include "overlap/overlap.h"
@@ -156,6 +157,17 @@ class Service {
   std::vector<router::AgentView> agent_views();
   // What the agent's transcript says of it.
   std::optional<session::Summary> summary(const inbox::Entry& entry);
+
+  // Spend: "spend.today" and "spend.limit" (its params undecoded: its
+  // refusals have their own words).
+  Outcome spend_today();
+  Outcome spend_limit(const nlohmann::json& params);
+
+  // The away log: "away.summary", and one sweep of the log.
+  Outcome away_summary(std::uint64_t since);
+  void look_away();
+  std::vector<inbox::Entry> watched();
+  std::vector<away::Look> looks(const std::vector<inbox::Entry>& entries);
 
   // Background loops; each starts its own thread and returns at once.
   void give_tools_to_running_agents(locks::Shared<talk::Tokens> tokens);

@@ -1,9 +1,9 @@
 // spend.json: read once when the ledger opens, written whole at each change.
-#include "atomic_file.h"
+#include "common/atomic_file.h"
 #include "json/decode.h"
 #include "json/state_file.h"
 #include "json/write.h"
-#include "settings.h"
+#include "settings/settings.h"
 #include "spend/spend.h"
 
 namespace spend {

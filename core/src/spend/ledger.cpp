@@ -5,7 +5,7 @@
 
 #include "prices/prices.h"
 #include "spend/spend.h"
-#include "utf8.h"
+#include "common/utf8.h"
 
 namespace spend {
 namespace {

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
+#include "clock/clock.h"
 #include "spend/days.h"
 #include "spend/source.h"
 #include "spend/used.h"
-#include "sync.h"
+#include "sync/sync.h"
 
 namespace spend {
 

@@ -1,10 +1,8 @@
 #include "task/task.h"
 
-#include "question/text.h"
+#include "text/text.h"
 
 namespace task {
-
-namespace text = question::text;
 
 void to_json(nlohmann::json& out, const Change& change) { out = {{"path", change.path}, {"how", change.how}}; }
 

@@ -71,7 +71,9 @@ TEST(Prices, ACallCostsItsCountsAtTheRowsRates) {
     auto usd =
         prices::cost(c.model, c.fast, c.prompt, c.input, c.output, c.cache_read, c.cache_write, c.cache_write_1h);
     ASSERT_EQ(usd.has_value(), c.usd.has_value()) << c.model << " " << c.prompt;
-    if (usd) EXPECT_DOUBLE_EQ(*usd, *c.usd) << c.model << " " << c.prompt;
+    if (usd) {
+      EXPECT_DOUBLE_EQ(*usd, *c.usd) << c.model << " " << c.prompt;
+    }
   }
   EXPECT_EQ(prices::cost(std::nullopt, false, 0, 1'000, 0, 0, 0, 0), std::nullopt);
 }

@@ -4,7 +4,7 @@
 #include "json/read.h"
 #include "spend/logs/internal/fields.h"
 #include "spend/logs/logs.h"
-#include "utf8.h"
+#include "common/utf8.h"
 
 namespace spend::logs {
 
