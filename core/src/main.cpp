@@ -17,6 +17,7 @@
 #include "panex/records.h"
 #include "panex/server.h"
 #include "service/allow_requests.h"
+#include "service/away_requests.h"
 #include "service/secret.h"
 #include "service/service.h"
 #include "service/socket.h"
@@ -80,6 +81,7 @@ int serve() {
 
   inbox->with([](inbox::Inbox& in) { in.set_explaining(settings::Settings::load().explain); });
   service::answer_allowed_questions(service);
+  service::watch_away(service);
 
   return fail(service.listen());
 }

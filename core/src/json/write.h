@@ -12,6 +12,9 @@ namespace json {
 // One line: no spaces, no line breaks; nlohmann::json keeps keys sorted.
 std::string wire(const nlohmann::json& value);
 
+// One line in record order, for files kept compact.
+std::string compact(const nlohmann::ordered_json& value);
+
 // Two-space indent, "key": value, no line feed after the last brace.
 std::string pretty(const nlohmann::ordered_json& value);
 

@@ -1,18 +1,13 @@
-// Not built yet: what happened while the person was away.
+// "away.summary" and the away watch: what happened while the person was
+// away. The looks at the watched agents are made first, then the away log
+// (away/) is taken for the whole sweep or summary.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
-#include <expected>
-#include <optional>
 #include <span>
-#include <string>
-#include <vector>
 
 #include "json/decode.h"
 #include "service/method.h"
-#include "service/request.h"
 
 namespace service {
 
@@ -25,5 +20,8 @@ inline auto json_record(const AwayParams*) {
 
 // The family's rows of the method table.
 std::span<const Method> away_methods();
+
+// Starts the away watch: a sweep every 2 s on a thread of its own.
+void watch_away(Service& service);
 
 }  // namespace service

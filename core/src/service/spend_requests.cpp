@@ -1,11 +1,48 @@
 #include "service/spend_requests.h"
 
+#include "inbox/inbox.h"
+#include "service/service.h"
+#include "spend/spend.h"
+
 namespace service {
+namespace {
+
+// The session readers don't give an agent's log path yet, so every agent
+// gets their reason.
+Outcome spend_today(Service& service) {
+  std::vector<spend::Agent> agents;
+  for (const inbox::Entry& entry : service.inbox().with([](inbox::Inbox& in) { return in.listed(); }))
+    agents.push_back({entry.target, entry.kind, std::unexpected("its conversation couldn't be read")});
+  return nlohmann::json(
+      spend::report(spend::shared(), agents, wall_seconds(service), spend::local_day, {}, service.clock()));
+}
+
+// The limit's params are read by hand: null is a value here (no limit),
+// and only a whole number as written counts (100.0 and 1e3 are refused).
+Outcome spend_limit(const Call& call) {
+  const nlohmann::json& params = call.params;
+  auto tokens = params.is_object() ? params.find("tokens") : params.end();
+  if (!params.is_object() || tokens == params.end())
+    return std::unexpected(Failure::bad_params("tokens is required: a number, or null for no limit"));
+  std::optional<std::uint64_t> limit;
+  if (!tokens->is_null()) {
+    if (!tokens->is_number_unsigned() || tokens->get<std::uint64_t>() == 0)
+      return std::unexpected(Failure::bad_params("tokens must be a whole number above zero, or null for no limit"));
+    limit = tokens->get<std::uint64_t>();
+  }
+  spend::shared().with([&](spend::Ledger& ledger) {
+    ledger.saved.limit = limit;
+    ledger.save();
+  });
+  return spend_today(call.service);
+}
+
+}  // namespace
 
 std::span<const Method> spend_methods() {
   static const Method rows[] = {
-      {"spend.today", not_built<void>},
-      {"spend.limit", not_built<void>},
+      {"spend.today", plain<spend_today>},
+      {"spend.limit", spend_limit},
   };
   return rows;
 }

@@ -1,18 +1,10 @@
-// Not built yet: what the agents' model use cost today, and its limit.
+// "spend.today" and "spend.limit": today's token spend of the agents the
+// inbox lists, and the daily limit. The ledger (spend/) does the work.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
-#include <cstdint>
-#include <expected>
-#include <optional>
 #include <span>
-#include <string>
-#include <vector>
 
-#include "json/decode.h"
 #include "service/method.h"
-#include "service/request.h"
 
 namespace service {
 

@@ -1,0 +1,27 @@
+// Points in time of the agents' logs: their ISO-8601 stamps as seconds,
+// and the local calendar day a moment belongs to.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace spend {
+
+// "2026-03-01T10:00:00.123+01:00", "2026-03-01 10:00:00Z" and the like as
+// seconds since 1970-01-01 UTC; none for any other text.
+std::optional<std::int64_t> iso_secs(std::string_view text);
+
+// Days since 1970-01-01 in the proleptic Gregorian calendar.
+std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t day);
+
+// The machine's local day of a moment, "2026-03-01"; the UTC day when the
+// local time can't be had.
+std::string local_day(std::int64_t seconds);
+
+// The day a moment belongs to; `local_day` outside tests.
+using DayOf = std::function<std::string(std::int64_t)>;
+
+}  // namespace spend
