@@ -191,9 +191,7 @@ TEST_F(ArchiveTest, WritesWhatGnuTarAndOurReaderRead) {
 }
 
 TEST_F(ArchiveTest, CapEndsFullAndNeverPassesIt) {
-  std::string noise(1000000, '\0');
-  uint64_t x = 88172645463325252ull;
-  for (auto& c : noise) x ^= x << 13, x ^= x >> 7, x ^= x << 17, c = static_cast<char>(x);
+  auto noise = TransferTest::noise(1000000);
   write(dir / "noise.bin", noise);
   auto w = writer(1000);
   ASSERT_TRUE(w->manifest(sample()));
@@ -285,9 +283,7 @@ TEST_F(ArchiveTest, SixteenGibibytesInAllAtMost) {
 }
 
 TEST_F(ArchiveTest, CutArchives) {
-  std::string noise(400000, '\0');
-  uint64_t x = 88172645463325252ull;
-  for (auto& c : noise) x ^= x << 13, x ^= x >> 7, x ^= x << 17, c = static_cast<char>(x);
+  auto noise = TransferTest::noise(400000);
   write(dir / "f", noise);
   auto w = writer();
   ASSERT_TRUE(w->manifest(sample()));

@@ -88,9 +88,7 @@ TEST_F(PackTest, LooseItemsGetFreeNames) {
 }
 
 TEST_F(PackTest, TooBigNamesTheLargestFolders) {
-  std::string noise(300000, '\0');
-  uint64_t x = 88172645463325252ull;
-  for (auto& c : noise) x ^= x << 13, x ^= x >> 7, x ^= x << 17, c = static_cast<char>(x);
+  auto noise = TransferTest::noise(300000);
   write(root() / "a/1.bin", noise);
   write(root() / "b/1.bin", noise.substr(0, 100000));
   write(root() / "c/1.bin", noise.substr(0, 200000));

@@ -43,6 +43,13 @@ class TransferTest : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
+  // Bytes that don't compress.
+  static std::string noise(size_t size) {
+    std::string out(size, '\0');
+    uint64_t x = 88172645463325252ull;
+    for (auto& c : out) x ^= x << 13, x ^= x >> 7, x ^= x << 17, c = static_cast<char>(x);
+    return out;
+  }
   // Entries of the private temporary folder: scratch folders left behind.
   size_t scratch_left() const {
     return static_cast<size_t>(std::distance(fs::directory_iterator(dir / "run"), fs::directory_iterator()));
