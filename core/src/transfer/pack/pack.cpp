@@ -50,6 +50,21 @@ Result<Started> start(uint64_t max_sealed) {
   return Started{std::move(*scratch), std::move(archive), std::move(writer)};
 }
 
+Result<Packed> finish(Started started, archive::Manifest manifest, std::vector<skip::Skipped> skipped, fs::path root,
+                      const Files& files, Reporter& reporter) {
+  auto size = started.writer->finish();
+  if (!size) return std::unexpected(refused(size.error(), files));
+  started.writer.reset();
+  if (auto finished = reporter.finish(); !finished) return std::unexpected(finished.error());
+  return Packed{std::move(started.scratch),
+                std::move(started.archive),
+                std::move(manifest),
+                std::move(skipped),
+                std::move(root),
+                *size,
+                std::nullopt};
+}
+
 Result<Packed> pack(const std::vector<fs::path>& paths, const PackOptions& options, Reporter& reporter) {
   if (auto began = reporter.begin(Phase::packing, 0); !began) return std::unexpected(began.error());
   if (paths.empty()) return std::unexpected(Refused::no_such_folder(""));
@@ -176,17 +191,7 @@ Result<Packed> pack_items(const fs::path& root, std::string project, const std::
     }
     if (!added) return std::unexpected(refused(added.error(), files));
   }
-  auto size = writer.finish();
-  if (!size) return std::unexpected(refused(size.error(), files));
-  started->writer.reset();
-  if (auto finished = reporter.finish(); !finished) return std::unexpected(finished.error());
-  return Packed{std::move(started->scratch),
-                std::move(started->archive),
-                std::move(manifest),
-                std::move(skipped),
-                root,
-                *size,
-                std::nullopt};
+  return finish(std::move(*started), std::move(manifest), std::move(skipped), root, files, reporter);
 }
 
 }  // namespace transfer::pack

@@ -64,6 +64,9 @@ struct Started {
 Result<Packed> pack(const std::vector<fs::path>& paths, const PackOptions& options, Reporter& reporter);
 // A scratch folder "send" with "archive.tar.gz" and its capped writer.
 Result<Started> start(uint64_t max_sealed);
+// Ends the archive and the reporter's phase once every entry is written.
+Result<Packed> finish(Started started, archive::Manifest manifest, std::vector<skip::Skipped> skipped, fs::path root,
+                      const Files& files, Reporter& reporter);
 Result<Packed> pack_folder(const fs::path& folder, const PackOptions& options, Reporter& reporter);
 Result<Packed> pack_git(const fs::path& folder, const git::Repo& repo, const PackOptions& options, Reporter& reporter);
 Result<std::vector<Item>> folder_items(const fs::path& folder, std::string_view prefix, bool keep_rebuildable,

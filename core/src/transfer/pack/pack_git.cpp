@@ -94,17 +94,7 @@ Result<Packed> pack_git(const fs::path& folder, const git::Repo& repo, const Pac
   auto& writer = *started->writer;
   if (auto m = writer.manifest(manifest); !m) return std::unexpected(refused(m.error(), files));
   if (auto b = writer.file("repo.bundle", bundle, reporter); !b) return std::unexpected(refused(b.error(), files));
-  auto size = writer.finish();
-  if (!size) return std::unexpected(refused(size.error(), files));
-  started->writer.reset();
-  if (auto finished = reporter.finish(); !finished) return std::unexpected(finished.error());
-  return Packed{std::move(started->scratch),
-                std::move(started->archive),
-                std::move(manifest),
-                std::move(skipped),
-                root,
-                *size,
-                std::nullopt};
+  return finish(std::move(*started), std::move(manifest), std::move(skipped), root, files, reporter);
 }
 
 }  // namespace transfer::pack

@@ -70,35 +70,24 @@ std::optional<ChunkKey> chunk_key(const hpke::Context& context) {
 
 using Cipher = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-// Seals `data` in place and writes its tag; false when the cipher fails.
-bool seal_chunk(const ChunkKey& key, uint64_t index, bool last, std::string_view aad, uint8_t* data, size_t size,
-                uint8_t* tag_out) {
+// Seals (and writes the tag) or opens (and checks the tag) `size` bytes of
+// `in` into `out`, which may be the same; false when the cipher fails or
+// the tag doesn't verify.
+bool crypt(bool seal, const ChunkKey& key, uint64_t index, bool last, std::string_view aad, const uint8_t* in,
+           size_t size, uint8_t* out, uint8_t* tag_bytes) {
   Cipher ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
   auto n = nonce(index, last);
   int len = 0;
-  return ctx &&
-         EVP_EncryptInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, key.key.bytes().data(), n.data()) == 1 &&
-         EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const uint8_t*>(aad.data()),
-                           static_cast<int>(aad.size())) == 1 &&
-         EVP_EncryptUpdate(ctx.get(), data, &len, data, static_cast<int>(size)) == 1 &&
-         EVP_EncryptFinal_ex(ctx.get(), data + len, &len) == 1 &&
-         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, static_cast<int>(tag), tag_out) == 1;
-}
-
-// Opens `data` in place when its tag verifies.
-bool open_chunk(const ChunkKey& key, uint64_t index, bool last, std::string_view aad, uint8_t* data, size_t size,
-                const uint8_t* tag_in, uint8_t* out) {
-  Cipher ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-  auto n = nonce(index, last);
-  int len = 0;
-  return ctx &&
-         EVP_DecryptInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, key.key.bytes().data(), n.data()) == 1 &&
-         EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const uint8_t*>(aad.data()),
-                           static_cast<int>(aad.size())) == 1 &&
-         EVP_DecryptUpdate(ctx.get(), out, &len, data, static_cast<int>(size)) == 1 &&
-         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(tag), const_cast<uint8_t*>(tag_in)) ==
-             1 &&
-         EVP_DecryptFinal_ex(ctx.get(), out + len, &len) == 1;
+  if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, key.key.bytes().data(), n.data(),
+                                seal ? 1 : 0) != 1)
+    return false;
+  if (!seal && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(tag), tag_bytes) != 1)
+    return false;
+  return EVP_CipherUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const uint8_t*>(aad.data()),
+                          static_cast<int>(aad.size())) == 1 &&
+         EVP_CipherUpdate(ctx.get(), out, &len, in, static_cast<int>(size)) == 1 &&
+         EVP_CipherFinal_ex(ctx.get(), out + len, &len) == 1 &&
+         (!seal || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, static_cast<int>(tag), tag_bytes) == 1);
 }
 
 uint64_t chunks_of(uint64_t length, uint64_t size) { return length / size + (length % size ? 1 : 0); }
@@ -140,11 +129,12 @@ Result<uint64_t> open_into(const fs::path& sealed, const fs::path& plain, std::s
     }
     bool last = i + 1 == count;
     size_t size = stored - tag;
-    if (!open_chunk(*key, i, last, head, buffer.data(), size, buffer.data() + size, opened.data())) {
+    auto* tag_bytes = buffer.data() + size;
+    if (!crypt(false, *key, i, last, head, buffer.data(), size, opened.data(), tag_bytes)) {
       // A full last chunk sealed as "not last" means the file was cut right
       // after it: the chunks that should follow are missing.
       if (last && stored == stored_chunk &&
-          open_chunk(*key, i, false, head, buffer.data(), size, buffer.data() + size, opened.data()))
+          crypt(false, *key, i, false, head, buffer.data(), size, opened.data(), tag_bytes))
         return std::unexpected(truncated());
       return std::unexpected(tampered());
     }
@@ -206,7 +196,8 @@ Result<uint64_t> seal_file(const fs::path& plain, const fs::path& sealed, std::s
       auto error = std::ferror(in.get()) ? last_error() : std::make_error_code(std::errc::io_error);
       return std::unexpected(Refused::io(plain, error));
     }
-    if (!seal_chunk(*key, i, i + 1 == count, head, buffer.data(), size, tag_bytes)) return std::unexpected(tampered());
+    if (!crypt(true, *key, i, i + 1 == count, head, buffer.data(), size, buffer.data(), tag_bytes))
+      return std::unexpected(tampered());
     if (std::fwrite(buffer.data(), 1, size, out.get()) != size || std::fwrite(tag_bytes, 1, tag, out.get()) != tag)
       return std::unexpected(Refused::io(sealed, last_error()));
     if (auto added = reporter.add(size); !added) return std::unexpected(added.error());
