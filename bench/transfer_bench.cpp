@@ -13,8 +13,8 @@
 #include <fstream>
 #include <string>
 
-#include "hpke.h"
-#include "process.h"
+#include "common/hpke.h"
+#include "process/process.h"
 #include "transfer/pack/pack.h"
 #include "transfer/seal/seal.h"
 

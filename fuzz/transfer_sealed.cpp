@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "hpke.h"
+#include "common/hpke.h"
 #include "transfer/seal/seal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

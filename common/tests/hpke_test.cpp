@@ -1,4 +1,4 @@
-#include "hpke.h"
+#include "common/hpke.h"
 
 #include <gtest/gtest.h>
 

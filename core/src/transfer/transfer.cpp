@@ -11,8 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "private_dir.h"
-#include "utf8.h"
+#include "common/private_dir.h"
+#include "common/utf8.h"
 
 namespace transfer {
 

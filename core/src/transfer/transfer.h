@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-#include "clock.h"
+#include "clock/clock.h"
 
 namespace transfer {
 

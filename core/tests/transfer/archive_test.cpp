@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 #include <zstd.h>
 
-#include "process.h"
+#include "process/process.h"
 #include "tar/tar.h"
 #include "transfer/archive/reader.h"
 #include "transfer/archive/writer.h"

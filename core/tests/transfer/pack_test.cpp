@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "process.h"
+#include "process/process.h"
 #include "transfer/archive/reader.h"
 #include "transfer_fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hpke.h"
+#include "common/hpke.h"
 #include "transfer_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "utf8.h"
+#include "common/utf8.h"
 
 namespace transfer::archive {
 

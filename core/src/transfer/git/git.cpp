@@ -6,7 +6,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "utf8.h"
+#include "common/utf8.h"
 
 namespace transfer::git {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "process.h"
+#include "process/process.h"
 #include "transfer/skip/skip.h"
 #include "transfer/transfer.h"
 

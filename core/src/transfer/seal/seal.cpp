@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "hpke.h"
-#include "transfer_labels.h"
+#include "common/hpke.h"
+#include "common/transfer_labels.h"
 
 namespace transfer::seal {
 

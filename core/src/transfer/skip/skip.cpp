@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "ignore/ignore.h"
-#include "utf8.h"
+#include "common/utf8.h"
 
 namespace transfer::skip {
 

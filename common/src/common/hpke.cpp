@@ -1,4 +1,4 @@
-#include "hpke.h"
+#include "common/hpke.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
