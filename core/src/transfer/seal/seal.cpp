@@ -1,0 +1,221 @@
+#include "transfer/seal/seal.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "common/hpke.h"
+#include "common/transfer_labels.h"
+
+namespace transfer::seal {
+
+namespace {
+
+constexpr size_t file_buffer = 8192;
+constexpr uint64_t stored_chunk = chunk + tag;
+
+Refused tampered() { return Refused::of(Refused::Code::tampered); }
+Refused truncated() { return Refused::of(Refused::Code::truncated); }
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+// The chunk key; wiped when it goes.
+struct ChunkKey {
+  hpke::Secret key;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File open_buffered(const fs::path& path, bool write) {
+  int fd = write ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)
+                 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  File file(::fdopen(fd, write ? "wb" : "rb"));
+  if (!file) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::setvbuf(file.get(), nullptr, _IOFBF, file_buffer);
+  return file;
+}
+
+Result<uint64_t> length_of(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(Refused::io(path, last_error()));
+  return static_cast<uint64_t>(st.st_size);
+}
+
+std::array<uint8_t, 12> nonce(uint64_t index, bool last) {
+  std::array<uint8_t, 12> n{};
+  for (int i = 0; i < 8; ++i) n[3 + i] = static_cast<uint8_t>(index >> (56 - 8 * i));
+  n[11] = last ? 1 : 0;
+  return n;
+}
+
+std::optional<ChunkKey> chunk_key(const hpke::Context& context) {
+  auto key = context.export_secret(transfer_labels::payload, 32);
+  if (key.bytes().size() != 32) return std::nullopt;
+  return ChunkKey{std::move(key)};
+}
+
+using Cipher = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+// Seals (and writes the tag) or opens (and checks the tag) `size` bytes of
+// `in` into `out`, which may be the same; false when the cipher fails or
+// the tag doesn't verify.
+bool crypt(bool seal, const ChunkKey& key, uint64_t index, bool last, std::string_view aad, const uint8_t* in,
+           size_t size, uint8_t* out, uint8_t* tag_bytes) {
+  Cipher ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  auto n = nonce(index, last);
+  int len = 0;
+  if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, key.key.bytes().data(), n.data(),
+                                seal ? 1 : 0) != 1)
+    return false;
+  if (!seal && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(tag), tag_bytes) != 1)
+    return false;
+  return EVP_CipherUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const uint8_t*>(aad.data()),
+                          static_cast<int>(aad.size())) == 1 &&
+         EVP_CipherUpdate(ctx.get(), out, &len, in, static_cast<int>(size)) == 1 &&
+         EVP_CipherFinal_ex(ctx.get(), out + len, &len) == 1 &&
+         (!seal || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, static_cast<int>(tag), tag_bytes) == 1);
+}
+
+uint64_t chunks_of(uint64_t length, uint64_t size) { return length / size + (length % size ? 1 : 0); }
+
+Result<uint64_t> open_into(const fs::path& sealed, const fs::path& plain, std::string_view transfer_id, bool to_mac,
+                           const Keys& keys, Reporter& reporter) {
+  auto length = length_of(sealed);
+  if (!length) return length;
+  if (auto began = reporter.begin(Phase::opening, *length); !began) return std::unexpected(began.error());
+  File in = open_buffered(sealed, false);
+  if (!in) return std::unexpected(Refused::io(sealed, last_error()));
+  std::string head(header, '\0');
+  if (std::fread(head.data(), 1, header, in.get()) != header) {
+    if (std::ferror(in.get())) return std::unexpected(Refused::io(sealed, last_error()));
+    return std::unexpected(truncated());
+  }
+  if (std::string_view(head).substr(0, transfer_labels::line.size()) != transfer_labels::line)
+    return std::unexpected(tampered());
+  hpke::Key enc{};
+  std::copy(head.begin() + 17, head.end(), enc.begin());
+  auto context = hpke::setup_auth_receiver(enc, keys.own, keys.peer, info(transfer_id, to_mac));
+  if (!context) return std::unexpected(tampered());
+  auto key = chunk_key(*context);
+  if (!key) return std::unexpected(tampered());
+
+  File out = open_buffered(plain, true);
+  if (!out) return std::unexpected(Refused::io(plain, last_error()));
+  uint64_t body = *length - std::min(*length, header);
+  if (body < tag) return std::unexpected(truncated());
+  uint64_t count = chunks_of(body, stored_chunk);
+  std::vector<uint8_t> buffer(stored_chunk);
+  std::vector<uint8_t> opened(chunk);
+  for (uint64_t i = 0; i < count; ++i) {
+    size_t stored = static_cast<size_t>(std::min(body - i * stored_chunk, stored_chunk));
+    if (stored < tag) return std::unexpected(truncated());
+    if (std::fread(buffer.data(), 1, stored, in.get()) != stored) {
+      if (std::ferror(in.get())) return std::unexpected(Refused::io(sealed, last_error()));
+      return std::unexpected(truncated());  // it shrank while we read it
+    }
+    bool last = i + 1 == count;
+    size_t size = stored - tag;
+    auto* tag_bytes = buffer.data() + size;
+    if (!crypt(false, *key, i, last, head, buffer.data(), size, opened.data(), tag_bytes)) {
+      // A full last chunk sealed as "not last" means the file was cut right
+      // after it: the chunks that should follow are missing.
+      if (last && stored == stored_chunk &&
+          crypt(false, *key, i, false, head, buffer.data(), size, opened.data(), tag_bytes))
+        return std::unexpected(truncated());
+      return std::unexpected(tampered());
+    }
+    if (size > 0 && std::fwrite(opened.data(), 1, size, out.get()) != size)
+      return std::unexpected(Refused::io(plain, last_error()));
+    if (auto added = reporter.add(stored); !added) return std::unexpected(added.error());
+  }
+  OPENSSL_cleanse(opened.data(), opened.size());
+  if (std::fflush(out.get()) != 0) return std::unexpected(Refused::io(plain, last_error()));
+  if (auto finished = reporter.finish(); !finished) return std::unexpected(finished.error());
+  return *length;
+}
+
+}  // namespace
+
+Keys::~Keys() { OPENSSL_cleanse(own.data(), own.size()); }
+
+std::string info(std::string_view transfer_id, bool to_mac) {
+  std::string out(transfer_labels::format);
+  out += '\0';
+  out += transfer_id;
+  out += '\0';
+  out += to_mac ? transfer_labels::to_mac : transfer_labels::to_cloud;
+  return out;
+}
+
+uint64_t sealed_length(uint64_t plain) { return plain + tag * std::max<uint64_t>(1, chunks_of(plain, chunk)) + header; }
+
+uint64_t largest_plain(uint64_t sealed) {
+  uint64_t a = sealed < header ? 0 : sealed - header;
+  uint64_t full = a / stored_chunk, rest = a % stored_chunk;
+  return full * chunk + (rest < tag ? 0 : rest - tag);
+}
+
+Result<uint64_t> seal_file(const fs::path& plain, const fs::path& sealed, std::string_view transfer_id, bool to_mac,
+                           const Keys& keys, Reporter& reporter) {
+  auto length = length_of(plain);
+  if (!length) return length;
+  if (auto began = reporter.begin(Phase::sealing, *length); !began) return std::unexpected(began.error());
+  auto sender = hpke::setup_auth_sender(keys.peer, keys.own, info(transfer_id, to_mac));
+  if (!sender) return std::unexpected(tampered());
+  auto key = chunk_key(sender->context);
+  if (!key) return std::unexpected(tampered());
+  std::string head(transfer_labels::line);
+  head.append(reinterpret_cast<const char*>(sender->enc.data()), sender->enc.size());
+
+  File in = open_buffered(plain, false);
+  if (!in) return std::unexpected(Refused::io(plain, last_error()));
+  File out = open_buffered(sealed, true);
+  if (!out) return std::unexpected(Refused::io(sealed, last_error()));
+  if (std::fwrite(head.data(), 1, head.size(), out.get()) != head.size())
+    return std::unexpected(Refused::io(sealed, last_error()));
+  uint64_t count = std::max<uint64_t>(1, chunks_of(*length, chunk));
+  std::vector<uint8_t> buffer(chunk);
+  uint8_t tag_bytes[tag];
+  for (uint64_t i = 0; i < count; ++i) {
+    size_t size = static_cast<size_t>(std::min(*length - i * chunk, chunk));
+    if (std::fread(buffer.data(), 1, size, in.get()) != size) {
+      auto error = std::ferror(in.get()) ? last_error() : std::make_error_code(std::errc::io_error);
+      return std::unexpected(Refused::io(plain, error));
+    }
+    if (!crypt(true, *key, i, i + 1 == count, head, buffer.data(), size, buffer.data(), tag_bytes))
+      return std::unexpected(tampered());
+    if (std::fwrite(buffer.data(), 1, size, out.get()) != size || std::fwrite(tag_bytes, 1, tag, out.get()) != tag)
+      return std::unexpected(Refused::io(sealed, last_error()));
+    if (auto added = reporter.add(size); !added) return std::unexpected(added.error());
+  }
+  OPENSSL_cleanse(buffer.data(), buffer.size());
+  if (std::fflush(out.get()) != 0) return std::unexpected(Refused::io(sealed, last_error()));
+  if (auto finished = reporter.finish(); !finished) return std::unexpected(finished.error());
+  return sealed_length(*length);
+}
+
+Result<uint64_t> open_file(const fs::path& sealed, const fs::path& plain, std::string_view transfer_id, bool to_mac,
+                           const Keys& keys, Reporter& reporter) {
+  auto opened = open_into(sealed, plain, transfer_id, to_mac, keys, reporter);
+  if (!opened) {
+    std::error_code ignored;
+    fs::remove(plain, ignored);
+  }
+  return opened;
+}
+
+}  // namespace transfer::seal

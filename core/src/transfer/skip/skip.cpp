@@ -1,0 +1,243 @@
+#include "transfer/skip/skip.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string_view>
+
+#include "ignore/ignore.h"
+#include "common/utf8.h"
+
+namespace transfer::skip {
+
+namespace {
+
+constexpr std::array<std::string_view, 24> rebuildable_names = {
+    "venv",        ".tox",        ".nox",         ".venv",         ".next",         ".nuxt",
+    ".expo",       ".turbo",      ".build",       ".cache",        ".gradle",       ".angular",
+    ".dart_tool",  ".terraform",  ".pnpm-store",  "__pycache__",   ".mypy_cache",   ".ruff_cache",
+    ".svelte-kit", "DerivedData", "node_modules", ".pytest_cache", ".parcel-cache", "bower_components"};
+
+struct Markers {
+  std::string_view folder;
+  std::vector<std::string_view> files;
+};
+
+const std::vector<Markers>& marked() {
+  static const std::vector<Markers> table = {
+      {"target", {"Cargo.toml", "pom.xml"}},
+      {"dist", {"package.json", "setup.py", "pyproject.toml"}},
+      {"Pods", {"Podfile"}},
+      {"build",
+       {"package.json", "build.gradle", "build.gradle.kts", "settings.gradle", "settings.gradle.kts", "CMakeLists.txt",
+        "meson.build", "setup.py", "pyproject.toml", "pubspec.yaml"}},
+      {"coverage", {"package.json", "pyproject.toml", "setup.py", "Cargo.toml", "go.mod"}},
+      {"out", {"package.json", "build.gradle", "build.gradle.kts", "pom.xml"}},
+  };
+  return table;
+}
+
+bool regular_file(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<fs::path> parts(const fs::path& path) {
+  std::vector<fs::path> out;
+  for (const auto& part : path)
+    if (!part.empty()) out.push_back(part);
+  return out;
+}
+
+bool starts_with(const std::vector<fs::path>& all, const std::vector<fs::path>& base) {
+  return all.size() >= base.size() && std::equal(base.begin(), base.end(), all.begin());
+}
+
+std::string join(std::string_view prefix, std::string_view name) {
+  return prefix.empty() ? std::string(name) : std::string(prefix) + "/" + std::string(name);
+}
+
+// The walk of one folder tree, depth first, names in byte order.
+class Walk {
+ public:
+  Walk(const fs::path& root, bool keep) : root_(root), keep_(keep) {}
+
+  Walked run() {
+    load_ignores(root_, "");
+    visit(root_, "");
+    Walked out;
+    out.found = std::move(found_);
+    out.skipped = std::move(errors_);
+    out.skipped.insert(out.skipped.end(), filtered_.begin(), filtered_.end());
+    std::stable_sort(out.skipped.begin(), out.skipped.end(),
+                     [](const Skipped& a, const Skipped& b) { return a.path < b.path; });
+    out.skipped.erase(std::unique(out.skipped.begin(), out.skipped.end()), out.skipped.end());
+    return out;
+  }
+
+ private:
+  void load_ignores(const fs::path& dir, const std::string& rel) {
+    auto file = dir / ".gitignore";
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) return;
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in) {
+      errors_.push_back({join(rel, ".gitignore"), Reason::unreadable});
+      return;
+    }
+    rules_.add(rel, ignore::parse(text.str()));
+  }
+
+  void visit(const fs::path& dir, const std::string& rel) {
+    std::vector<std::string> names;
+    if (!list(dir, names)) {
+      errors_.push_back({rel.empty() ? "." : rel, Reason::unreadable});
+      return;
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+      auto path = dir / name;
+      auto entry_rel = join(rel, utf8::lossy(name));
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0) {
+        errors_.push_back({entry_rel, Reason::unreadable});
+        continue;
+      }
+      bool is_dir = S_ISDIR(st.st_mode);
+      rules_.leave_to(entry_rel);
+      if (rules_.ignored(entry_rel, is_dir)) continue;
+      // A repository's metadata never travels, folder or file: the
+      // receiving side refuses the name.
+      if (name == ".git") {
+        filtered_.push_back({entry_rel, Reason::repository});
+        continue;
+      }
+      if (is_dir) {
+        if (!keep_ && rebuildable(path)) {
+          filtered_.push_back({entry_rel, Reason::rebuildable});
+          continue;
+        }
+        found_.push_back({entry_rel, path, 0, Kind::dir});
+        load_ignores(path, entry_rel);
+        visit(path, entry_rel);
+        continue;
+      }
+      if (name == ".DS_Store") continue;
+      if (S_ISREG(st.st_mode))
+        found_.push_back({entry_rel, path, static_cast<uint64_t>(st.st_size), Kind::file});
+      else if (S_ISLNK(st.st_mode))
+        found_.push_back({entry_rel, path, 0, Kind::link});
+    }
+  }
+
+  static bool list(const fs::path& dir, std::vector<std::string>& names) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return false;
+    errno = 0;
+    while (auto* e = ::readdir(d)) {
+      std::string_view name = e->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+      errno = 0;
+    }
+    bool ok = errno == 0;
+    ::closedir(d);
+    return ok;
+  }
+
+  const fs::path& root_;
+  bool keep_;
+  ignore::Stack rules_;
+  std::vector<Found> found_;
+  std::vector<Skipped> errors_, filtered_;
+};
+
+}  // namespace
+
+Walked walk(const fs::path& root, bool keep_rebuildable) { return Walk(root, keep_rebuildable).run(); }
+
+bool rebuildable(const fs::path& folder) {
+  auto name = folder.filename().native();
+  if (name.empty() || !utf8::valid(name)) return false;
+  if (std::find(rebuildable_names.begin(), rebuildable_names.end(), name) != rebuildable_names.end()) return true;
+  if (regular_file(folder / "pyvenv.cfg")) return true;
+  auto parent = folder.parent_path();
+  for (const auto& m : marked()) {
+    if (m.folder != name) continue;
+    for (auto file : m.files)
+      if (regular_file(parent / file)) return true;
+  }
+  return false;
+}
+
+std::pair<std::vector<std::string>, std::vector<Skipped>> untracked(const fs::path& root,
+                                                                    const std::vector<std::string>& paths,
+                                                                    bool keep_rebuildable) {
+  std::vector<std::string> stay;
+  std::vector<Skipped> skipped;
+  std::map<std::string, bool, std::less<>> answers;
+  for (const auto& path : paths) {
+    if (path.ends_with('/')) {
+      skipped.push_back({path.substr(0, path.size() - 1), Reason::repository});
+      continue;
+    }
+    auto slash = path.rfind('/');
+    if (std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1) == ".DS_Store") {
+      skipped.push_back({path, Reason::ds_store});
+      continue;
+    }
+    bool dropped = false;
+    if (!keep_rebuildable) {
+      for (auto at = path.find('/'); at != std::string::npos && !dropped; at = path.find('/', at + 1)) {
+        auto prefix = path.substr(0, at);
+        auto known = answers.find(prefix);
+        if (known == answers.end()) known = answers.emplace(prefix, rebuildable(root / prefix)).first;
+        if (!known->second) continue;
+        Skipped entry{prefix, Reason::rebuildable};
+        if (std::find(skipped.begin(), skipped.end(), entry) == skipped.end()) skipped.push_back(entry);
+        dropped = true;
+      }
+    }
+    if (!dropped) stay.push_back(path);
+  }
+  std::stable_sort(skipped.begin(), skipped.end(), [](const Skipped& a, const Skipped& b) { return a.path < b.path; });
+  return {std::move(stay), std::move(skipped)};
+}
+
+bool link_inside(const fs::path& root, const fs::path& link, const fs::path& target) {
+  std::vector<fs::path> stack;
+  if (!target.is_absolute()) stack = parts(link.parent_path().empty() ? root : link.parent_path());
+  for (const auto& part : target) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!stack.empty() && stack.back() != "/") stack.pop_back();
+    } else if (part == "/") {
+      stack = {part};
+    } else {
+      stack.push_back(part);
+    }
+  }
+  auto base = parts(root);
+  return starts_with(stack, base) && stack.size() > base.size();
+}
+
+std::string relative(const fs::path& root, const fs::path& path) {
+  auto all = parts(path);
+  auto base = parts(root);
+  size_t from = starts_with(all, base) ? base.size() : 0;
+  std::string out;
+  for (size_t i = from; i < all.size(); ++i) {
+    if (!out.empty() && out != "/") out += '/';
+    out += text_of(all[i]);
+  }
+  return out.empty() ? "." : out;
+}
+
+}  // namespace transfer::skip

@@ -1,0 +1,28 @@
+// A received transfer archive: the zstd stream, the tar headers, the pax
+// records, the manifest and the entry checks, with a step that reads every
+// entry's content.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "transfer/archive/reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string path = "/tmp/fuzz-transfer-archive-" + std::to_string(getpid());
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  char buffer[4096];
+  (void)transfer::archive::read(path, [&](transfer::archive::Entry& entry) -> transfer::Done {
+    for (;;) {
+      auto n = entry.data->read(buffer, sizeof buffer);
+      if (!n) return std::unexpected(transfer::Refused::io_failed(entry.name, n.error()));
+      if (*n == 0) return {};
+    }
+  });
+  (void)transfer::archive::manifest_of(path);
+  return 0;
+}
