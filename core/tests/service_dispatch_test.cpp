@@ -84,15 +84,9 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
       {"task.retry", "TaskParams", R"({"task_id":"t1-1"})"},
       {"task.recap", "TaskParams", R"({"task_id":"t1-1"})"},
       {"task.changes", "TaskParams", R"({"task_id":"t1-1"})"},
-      {"task.diff", "TaskDiffParams", R"({"task_id":"t1-1","path":"a"})"},
       {"task.dismiss", "TaskParams", R"({"task_id":"t1-1"})"},
       {"task.review", "ReviewParams", R"({"task_id":"t1-1","comments":[]})"},
       {"away.summary", "AwayParams", R"({"since":0})"},
-      {"snapshot.before_task", "SnapshotParams", R"({"task_id":"t","folder":"/f"})"},
-      {"snapshot.why_not", "SnapshotParams", R"({"task_id":"t","folder":"/f"})"},
-      {"snapshot.plan", "TaskParams", R"({"task_id":"t"})"},
-      {"snapshot.restore", "RestoreParams", R"({"task_id":"t"})"},
-      {"snapshot.changes", "TaskParams", R"({"task_id":"t"})"},
       {"task.commit_preview", "TaskOnly", R"({"task_id":"t"})"},
       {"task.commit", "CommitParams", R"({"task_id":"t","paths":[],"subject":"s"})"},
       {"task.pr_preview", "TaskOnly", R"({"task_id":"t"})"},
@@ -128,9 +122,9 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
 // Methods without a record ignore whatever params come.
 TEST(ServiceDispatch, MethodsWithoutParamsIgnoreThem) {
   auto service = make_service();
-  for (const char* method : {"agents.setup", "talk.list", "talk.note", "notes.list", "talk.clear", "hooks.status",
-                             "hooks.install", "hooks.remove", "task.list", "voice.words", "spend.today", "spend.limit",
-                             "snapshot.space", "snapshot.empty", "conductor.list"}) {
+  for (const char* method :
+       {"agents.setup", "talk.list", "talk.note", "notes.list", "talk.clear", "hooks.status", "hooks.install",
+        "hooks.remove", "task.list", "voice.words", "spend.today", "spend.limit", "conductor.list"}) {
     for (const Json& params : {Json(), Json("x"), parsed(R"({"topic":7})")}) {
       auto got = service.dispatch(method, params);
       ASSERT_FALSE(got) << method;

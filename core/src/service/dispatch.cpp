@@ -16,6 +16,7 @@
 #include "service/params.h"
 #include "service/service.h"
 #include "service/settings_requests.h"
+#include "service/snapshot_requests.h"
 #include "settings.h"
 
 namespace service {
@@ -223,7 +224,7 @@ const std::unordered_map<std::string_view, Handler>& methods() {
       {"task.recap", not_built<TaskParams>},
       {"task.list", not_built<void>},
       {"task.changes", not_built<TaskParams>},
-      {"task.diff", not_built<TaskDiffParams>},
+      {"task.diff", decoded<TaskDiffParams, task_diff>},
       {"task.dismiss", not_built<TaskParams>},
       {"task.review", not_built<ReviewParams>},
       {"voice.words", not_built<void>},
@@ -231,13 +232,13 @@ const std::unordered_map<std::string_view, Handler>& methods() {
       {"spend.limit", not_built<void>},
       {"away.summary", not_built<AwayParams>},
       // Snapshots.
-      {"snapshot.before_task", not_built<SnapshotParams>},
-      {"snapshot.why_not", not_built<SnapshotParams>},
-      {"snapshot.plan", not_built<TaskParams>},
-      {"snapshot.restore", not_built<RestoreParams>},
-      {"snapshot.changes", not_built<TaskParams>},
-      {"snapshot.space", not_built<void>},
-      {"snapshot.empty", not_built<void>},
+      {"snapshot.before_task", decoded<SnapshotParams, snapshot_before_task>},
+      {"snapshot.why_not", decoded<SnapshotParams, snapshot_why_not>},
+      {"snapshot.plan", decoded<TaskParams, snapshot_plan>},
+      {"snapshot.restore", decoded<RestoreParams, snapshot_restore>},
+      {"snapshot.changes", decoded<TaskParams, snapshot_changes>},
+      {"snapshot.space", plain<snapshot_space>},
+      {"snapshot.empty", plain<snapshot_empty>},
       // Commits and pull requests.
       {"task.commit_preview", not_built<TaskOnly>},
       {"task.commit", not_built<CommitParams>},
