@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "line_diff/line_diff.h"
 #include "snapshot_support.h"
 
 namespace {
@@ -21,28 +20,6 @@ std::string numbered(int from, int to) {
 
 snapshot::diff::FileDiff between(const std::optional<std::string>& old, const std::optional<std::string>& now) {
   return snapshot::diff::between("f.txt", old, now, false);
-}
-
-TEST(LineDiff, FindsTheShortestEditsAndGroupsHunks) {
-  clocks::Manual clock;
-  std::string old = "a\nb\nc\nd\n";
-  std::string now = "a\nx\nc\nd\ne";
-  auto edits = line_diff::diff(line_diff::lines(old), line_diff::lines(now), clock, std::chrono::seconds(2));
-  using line_diff::Op;
-  EXPECT_EQ(edits, (std::vector<line_diff::Edit>{{Op::same, 0, 0, 1},
-                                                 {Op::removed, 1, 1, 1},
-                                                 {Op::added, 2, 1, 1},
-                                                 {Op::same, 2, 2, 2},
-                                                 {Op::added, 4, 4, 1}}));
-}
-
-TEST(LineDiff, PastTheTimeLimitTheRestIsCoarse) {
-  clocks::Manual clock;
-  auto old = line_diff::lines("keep\na\nb\nc\n");
-  auto now = line_diff::lines("keep\nc\nb\na\n");
-  auto edits = line_diff::diff(old, now, clock, std::chrono::seconds(0));
-  using line_diff::Op;
-  EXPECT_EQ(edits, (std::vector<line_diff::Edit>{{Op::same, 0, 0, 1}, {Op::removed, 1, 1, 3}, {Op::added, 4, 1, 3}}));
 }
 
 TEST(FileDiff, CreatedDeletedAndMissing) {
