@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
 
 #include <dirent.h>
 
@@ -191,10 +192,13 @@ bool in_the_way(const tree::Map& before, const fs::path& path, const tree::Kind&
   return old != nullptr && old->target != std::get<tree::Kind::Link>(now.is).target;
 }
 
-bool chosen(const std::string& shown, const std::vector<std::string>& paths) {
-  return std::any_of(paths.begin(), paths.end(), [&](const std::string& p) {
-    return shown == p || (shown.size() > p.size() && shown.starts_with(p) && shown[p.size()] == '/');
-  });
+// A chosen folder covers everything in it.
+bool chosen(const std::string& shown, const std::unordered_set<std::string>& paths) {
+  if (paths.contains(shown)) return true;
+  for (auto slash = shown.find('/'); slash != std::string::npos; slash = shown.find('/', slash + 1)) {
+    if (paths.contains(shown.substr(0, slash))) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -270,9 +274,10 @@ std::expected<Restored, std::string> Store::restore(const std::string& task_id, 
   auto list = tree::changes(copy, record.real_folder);
   if (!list) return std::unexpected(read_failure(list.error()));
   auto touched = this->touched(record).first;
+  std::unordered_set<std::string> chosen_anyway(anyway.begin(), anyway.end());
   Restored out;
   for (const auto& change : tree::folded(*list)) {
-    if (by_task(change, touched) || std::find(anyway.begin(), anyway.end(), change.path) != anyway.end()) {
+    if (by_task(change, touched) || chosen_anyway.contains(change.path)) {
       out.restored.push_back(change.path);
     }
   }
@@ -286,12 +291,13 @@ std::expected<Restored, std::string> Store::restore(const std::string& task_id, 
   Fd root(open(live.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.fd < 0) return std::unexpected(read_failure(std::strerror(errno)));
 
+  std::unordered_set<std::string> picked(out.restored.begin(), out.restored.end());
   Putter putter(copy, live, root.fd);
   for (const auto& [path, kind] : *after) {
-    if (chosen(tree::shown(path), out.restored) && in_the_way(*before, path, kind)) putter.clear(path);
+    if (chosen(tree::shown(path), picked) && in_the_way(*before, path, kind)) putter.clear(path);
   }
   for (const auto& [path, kind] : *before) {
-    if (chosen(tree::shown(path), out.restored)) putter.put_back(path, kind);
+    if (chosen(tree::shown(path), picked)) putter.put_back(path, kind);
   }
   out.cannot_undo = std::move(putter.failures);
   std::vector<after::Call> done;

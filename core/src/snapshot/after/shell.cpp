@@ -34,9 +34,9 @@ class Splitter {
 
  private:
   char32_t next() const { return i_ + 1 < chars_.size() ? chars_[i_ + 1] : 0; }
-  void to_text(char32_t c) { internal::append(text_, c); }
+  void to_text(char32_t c) { utf8::append(text_, c); }
   void to_word(char32_t c) {
-    internal::append(word_, c);
+    utf8::append(word_, c);
     started_ = true;
   }
 

@@ -10,10 +10,13 @@
 
 #include "line_diff/line_diff.h"
 #include "siphash.h"
+#include "snapshot/internal/files.h"
 #include "snapshot/internal/text.h"
 #include "utf8.h"
 
 namespace snapshot::diff {
+using internal::Fd;
+
 namespace {
 
 const char* state_word(DiffState state) {
@@ -47,21 +50,6 @@ const char* kind_word(LineKind kind) {
 std::unexpected<std::error_code> failure(int error) {
   return std::unexpected(std::error_code(error, std::generic_category()));
 }
-
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd, other.fd);
-    return *this;
-  }
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 // The plain names of a relative path, or none when it isn't one.
 std::optional<std::vector<std::string>> plain_names(const std::string& relative) {

@@ -11,7 +11,6 @@ namespace snapshot::internal {
 
 // The Unicode scalar values of UTF-8 text; each invalid byte is U+FFFD.
 std::vector<char32_t> characters(std::string_view text);
-void append(std::string& out, char32_t c);
 // The Unicode White_Space property.
 bool white(char32_t c);
 // The text of valid UTF-8 when it has at most `most` characters, else its
