@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "utf8.h"
+#include "common/utf8.h"
 
 namespace json {
 namespace {

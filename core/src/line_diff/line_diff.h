@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "clock.h"
+#include "clock/clock.h"
 
 namespace line_diff {
 

@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <map>
 
-#include "atomic_file.h"
+#include "common/atomic_file.h"
 #include "clones/clones.h"
 #include "snapshot/after/shell.h"
 #include "snapshot/internal/files.h"
 #include "snapshot/snapshot.h"
-#include "sync.h"
+#include "sync/sync.h"
 #include "talk/talk.h"
-#include "utf8.h"
+#include "common/utf8.h"
 
 namespace snapshot {
 namespace fs = std::filesystem;

@@ -16,7 +16,7 @@
 #include "snapshot/after/shell.h"
 #include "snapshot/internal/files.h"
 #include "snapshot/snapshot.h"
-#include "utf8.h"
+#include "common/utf8.h"
 
 namespace snapshot {
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include "snapshot/after/shell.h"
 #include "snapshot/internal/files.h"
 #include "snapshot/internal/text.h"
-#include "utf8.h"
+#include "common/utf8.h"
 
 namespace snapshot::after {
 namespace fs = std::filesystem;

@@ -2,7 +2,8 @@
 
 #include "snapshot/internal/files.h"
 #include "snapshot/internal/text.h"
-#include "utf8.h"
+#include "text/text.h"
+#include "common/utf8.h"
 
 namespace snapshot::after {
 namespace fs = std::filesystem;
@@ -120,9 +121,9 @@ class Splitter {
   void input() {
     end_word();
     to_text('<');
-    while (i_ + 1 < chars_.size() && next() != '\n' && internal::white(next())) to_text(chars_[++i_]);
+    while (i_ + 1 < chars_.size() && next() != '\n' && text::is_space(next())) to_text(chars_[++i_]);
     if (i_ + 1 < chars_.size() && !special_after_input(next())) {
-      while (i_ + 1 < chars_.size() && !internal::white(next()) && !special_after_input(next())) to_text(chars_[++i_]);
+      while (i_ + 1 < chars_.size() && !text::is_space(next()) && !special_after_input(next())) to_text(chars_[++i_]);
     }
     target_ = false;
   }
@@ -156,7 +157,7 @@ class Splitter {
       default:
         break;
     }
-    if (internal::white(c)) {
+    if (text::is_space(c)) {
       end_word();
       to_text(c);
       return;

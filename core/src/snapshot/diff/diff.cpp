@@ -9,10 +9,10 @@
 #include <cerrno>
 
 #include "line_diff/line_diff.h"
-#include "siphash.h"
+#include "common/siphash.h"
 #include "snapshot/internal/files.h"
 #include "snapshot/internal/text.h"
-#include "utf8.h"
+#include "common/utf8.h"
 
 namespace snapshot::diff {
 using internal::Fd;

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "clock.h"
+#include "clock/clock.h"
 
 namespace snapshot::diff {
 

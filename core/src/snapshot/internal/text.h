@@ -1,5 +1,4 @@
-// Text helpers of the snapshot module: Unicode characters of outside text,
-// white space, and cutting a text for display.
+// Text helpers of the snapshot module over the base text steps.
 #pragma once
 
 #include <cstddef>
@@ -9,12 +8,10 @@
 
 namespace snapshot::internal {
 
-// The Unicode scalar values of UTF-8 text; each invalid byte is U+FFFD.
+// The Unicode scalar values of the text; each broken byte is U+FFFD.
 std::vector<char32_t> characters(std::string_view text);
-// The Unicode White_Space property.
-bool white(char32_t c);
-// The text of valid UTF-8 when it has at most `most` characters, else its
-// first `keep` characters and "…".
+// The text when it has at most `most` characters, else its first `keep`
+// characters and "…".
 std::string cut(std::string_view text, std::size_t most, std::size_t keep);
 
 }  // namespace snapshot::internal

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "clones/clones.h"
-#include "utf8.h"
+#include "common/utf8.h"
 
 namespace snapshot::tree {
 namespace fs = std::filesystem;
