@@ -16,6 +16,8 @@
 #include "panex/server.h"
 #include "panex/verbs.h"
 #include "question/parse.h"
+#include "service/inbox_answer.h"
+#include "service/inbox_list.h"
 #include "service/service.h"
 
 namespace {
@@ -64,7 +66,7 @@ void BM_InboxList30(benchmark::State& state) {
     }
   });
   auto service = service_over(inbox, {}, "/nonexistent");
-  for (auto _ : state) benchmark::DoNotOptimize(service.inbox_list(nullptr));
+  for (auto _ : state) benchmark::DoNotOptimize(service::inbox_list(service, nullptr));
 }
 BENCHMARK(BM_InboxList30);
 
@@ -127,7 +129,7 @@ void BM_AnswerToKeys(benchmark::State& state) {
     state.PauseTiming();
     const std::string id = road.wait_for_question();
     state.ResumeTiming();
-    auto sent = road.service().answer("ann", id, 1, std::nullopt, service::Source::mac);
+    auto sent = service::answer(road.service(), "ann", id, 1, std::nullopt, service::Source::mac);
     if (!sent) state.SkipWithError(sent.error().message.c_str());
   }
 }

@@ -15,7 +15,7 @@
 namespace {
 
 std::string fixture(const std::string& name) {
-  const auto root = std::filesystem::path(__FILE__).parent_path().parent_path() / "core/tests/fixtures/screens";
+  const auto root = std::filesystem::path(__FILE__).parent_path().parent_path() / "core/tests/fixtures/question";
   std::ifstream in(root / name, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();

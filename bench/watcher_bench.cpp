@@ -16,12 +16,13 @@
 #include "panex/server.h"
 #include "panex/socket.h"
 #include "process/process.h"
+#include "service/inbox_list.h"
 #include "service/service.h"
 #include "watcher/watcher.h"
 
 // The tests' harness of a private pane server, compiled into this program.
-#include "../core/tests/panex_fake.cpp"
-#include "../core/tests/watcher_panes.cpp"
+#include "support/panex_fake.h"
+#include "support/watcher_panes.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ bool asks(watcher_test::Running& watching, bool asking) {
 
 // Whether the app's poll view shows the agent's question.
 bool listed_asking(service::Service& service) {
-  const auto entries = service.inbox_list(nlohmann::json::object())["entries"];
+  const auto entries = service::inbox_list(service, nlohmann::json::object())["entries"];
   return !entries.empty() && !entries[0]["question"].is_null();
 }
 

@@ -24,9 +24,11 @@ function(vorn_library name type dir)
   endif()
 endfunction()
 
-# One test binary per folder: every *.cpp under `dir`, linked with gtest_main.
+# One test binary per folder: every *.cpp under `dir` but its support/
+# library, linked with gtest_main.
 function(vorn_tests name dir)
   file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(FILTER found EXCLUDE REGEX "^${dir}/support/")
   if(NOT found)
     return()
   endif()

@@ -41,12 +41,14 @@ layers="$(
     }' core/src/README.md -
 )"
 
-# Each library's headers by the path they are included as.
-libraries=(core/src common/src VornShared/src VornKit/src platform/panex/src platform/agents/src core/tests/support)
+# Each library's headers by the path they are included as: its include
+# folder, then the part of it that the library ships.
+libraries=(core/src:. common/src:. VornShared/src:. VornKit/src:. platform/panex/src:. platform/agents/src:.
+  core/tests:support)
 duplicates="$(
   for lib in "${libraries[@]}"; do
-    [[ -d "$lib" ]] || continue
-    (cd "$lib" && find . -name '*.h' | sed "s|^\./||; s|$| $lib|")
+    [[ -d "${lib%%:*}/${lib#*:}" ]] || continue
+    (cd "${lib%%:*}" && find "${lib#*:}" -name '*.h' | sed "s|^\./||; s|$| ${lib%%:*}|")
   done | sort | awk '{ if ($1 == last) print $1 " is in " libs " and " $2; last = $1; libs = $2 }'
 )"
 

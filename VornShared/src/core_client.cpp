@@ -2,7 +2,7 @@
 
 #include "bundle.h"
 #include "localized.h"
-#include "common/private_dir.h"
+#include "common/socket_path.h"
 #include "common/profile.h"
 #include "common/utf8.h"
 #include "words.h"
@@ -79,12 +79,10 @@ Environment processEnvironment() {
 
 std::expected<std::string, std::string> defaultSocketPath(const Environment& environment) {
   auto given = environment.find("VORN_SOCKET");
-  if (given != environment.end() && !given->second.empty()) return given->second;
-  auto folder = private_dir::path();
-  if (!folder) return std::unexpected(folder.error());
   auto name = Profile::current();
   auto profileName = name ? profile::valid(*name) : std::nullopt;
-  return *folder + "/" + Profile::named("wendle", profileName) + ".sock";
+  return socket_path::in_private_dir(given != environment.end() ? given->second : "",
+                                     Profile::named("wendle", profileName));
 }
 
 struct CoreClient::Attempt {

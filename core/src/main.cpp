@@ -11,15 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "agent_api/agent_api.h"
-#include "claude_hook/claude_hook.h"
 #include "cloud/host.h"
-#include "elsewhere/elsewhere.h"
 #include "inbox/inbox.h"
 #include "mcp/mcp.h"
 #include "panex/records.h"
 #include "panex/server.h"
-#include "risk/model.h"
+#include "service/allow_requests.h"
 #include "service/secret.h"
 #include "service/service.h"
 #include "service/socket.h"
@@ -40,14 +37,9 @@ int fail(const std::string& text) {
   return 1;
 }
 
-int hook(const std::vector<std::string>& args) {
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (args[i] != "--socket") continue;
-    if (i + 1 < args.size()) claude_hook::wait::client(args[i + 1]);
-    break;
-  }
-  return 0;
-}
+// Not built yet: the hook client returns at once, as it does on any
+// failure, so Claude Code asks in its own terminal.
+int hook() { return 0; }
 
 int mcp_mode(const std::vector<std::string>& args) {
   if (args.size() < 4 || args[2] != "--agent-file") return fail("Usage: wendle mcp --agent-file <path>");
@@ -64,44 +56,30 @@ int host() {
 
 // Start-up of the service; each step finishes before the next begins.
 int serve() {
+  auto path = service::socket_path();
+  if (!path) return fail(path.error());
   if (service::already_running())
-    return fail(fmt::format("Vorn's service is already running on {}. This one is exiting and leaves it alone.",
-                            service::socket_path()));
+    return fail(
+        fmt::format("Vorn's service is already running on {}. This one is exiting and leaves it alone.", *path));
   // A closed connection must end only its own thread, never the process.
   signal(SIGPIPE, SIG_IGN);
   auto secret = service::app_secret();
   auto inbox = locks::shared<inbox::Inbox>("inbox lock");
-  service::Flockets flockets{panex::Flocket{}, panex::Owned::vorn(settings::panex_config_path())};
+  panex::Flockets flockets{panex::Flocket{}, panex::Owned::vorn(settings::panex_config_path())};
   auto setup = locks::shared<vorn::Setup>("setup lock");
   auto size = locks::shared<panex::Size>("size lock", panex::Size{.width = 120, .height = 40});
 
   threads::spawn([yours = flockets.yours, inbox] { watcher::Watcher(yours, inbox).run(); });
   threads::spawn([own = flockets.vorn, setup, size, inbox] { vorn::supervise(own, setup, size, inbox); });
 
-  auto data = talk::dir();
-  auto talk = locks::shared<talk::Talk>("talk lock", talk::Talk::open(data));
-  auto tokens = locks::shared<talk::Tokens>("tokens lock", talk::Tokens::load(data));
+  auto talk = locks::shared<talk::Talk>("talk lock", talk::Talk::open(talk::dir()));
   service::Service service(inbox, flockets, setup, size, secret, talk);
 
-  threads::spawn([talk, tokens, inbox] {
-    if (auto ended = agent_api::AgentApi::listen(talk, tokens, inbox); !ended)
-      fmt::print(stderr, "Agents can't talk to each other: {}\n", ended.error());
-  });
-  threads::spawn([talk, inbox, flockets] { talk::deliver_forever(talk, inbox, flockets); });
-
-  fmt::print("Listening on {}\n", service::socket_path());
+  fmt::print("Listening on {}\n", *path);
   std::fflush(stdout);
 
-  service.give_tools_to_running_agents(tokens);
-  service.keep_an_agent_ready();
-  service.explain_questions();
-  service.answer_allowed_questions();
-  elsewhere::watch_forever(inbox);
-  claude_hook::wait::serve(inbox);
-  service.watch_away();
-  service.keep_marks();
-  service.conduct();
-  risk::model::raise_forever(inbox);
+  inbox->with([](inbox::Inbox& in) { in.set_explaining(settings::Settings::load().explain); });
+  service::answer_allowed_questions(service);
 
   return fail(service.listen());
 }
@@ -112,7 +90,7 @@ int main(const std::vector<std::string>& args) {
   if (mode == "agents") return agents();
   if (mode == "stop-terminals") return stop_terminals();
   if (mode == "host") return host();
-  if (mode == "hook") return hook(args);
+  if (mode == "hook") return hook();
   if (mode == "mcp") return mcp_mode(args);
   return fail(
       fmt::format("No command {}. Try `serve`, `agents`, `stop-terminals`, `host` or `mcp`.", utf8::lossy(mode)));

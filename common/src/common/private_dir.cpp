@@ -7,27 +7,36 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace private_dir {
 namespace {
 
-// A real directory (not a link), owned by us, reachable by nobody else.
-bool is_private(const std::string& dir) {
+// What keeps `dir` from being a private folder: a real directory (not a
+// link), owned by us, reachable by nobody else; none when it is one.
+std::optional<std::string> not_private(const std::string& dir) {
   struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 0777) == 0700;
+  if (lstat(dir.c_str(), &st) != 0) return fmt::format("it can't be read ({})", std::strerror(errno));
+  if (S_ISLNK(st.st_mode)) return std::string("it is a link");
+  if (!S_ISDIR(st.st_mode)) return std::string("it is not a folder");
+  if (st.st_uid != geteuid()) return std::string("it belongs to another user");
+  if ((st.st_mode & 0777) != 0700) return fmt::format("others can reach it (mode {:04o})", st.st_mode & 07777);
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::expected<std::string, std::string> path() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && *runtime != '\0' && is_private(runtime)) return std::string(runtime);
+  if (runtime != nullptr && *runtime != '\0' && !not_private(runtime)) return std::string(runtime);
 
   std::string dir = fmt::format("/tmp/wendle-{}", geteuid());
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return std::unexpected(fmt::format("can't create {}: {}", dir, std::strerror(errno)));
-  if (!is_private(dir)) return std::unexpected(fmt::format("{} isn't a private folder of this user", dir));
+  if (mkdir(dir.c_str(), 0700) == 0)
+    chmod(dir.c_str(), 0700);  // whatever the umask left
+  else if (errno != EEXIST)
+    return std::unexpected(fmt::format("Vorn can't create {} for its sockets: {}.", dir, std::strerror(errno)));
+  if (auto wrong = not_private(dir))
+    return std::unexpected(fmt::format("Vorn won't use {} for its sockets: {}.", dir, *wrong));
   return dir;
 }
 

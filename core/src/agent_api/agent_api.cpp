@@ -4,21 +4,17 @@
 #include <filesystem>
 
 #include "common/profile.h"
-#include "service/socket.h"
+#include "common/socket_path.h"
 #include "common/utf8.h"
 
 namespace agent_api {
 
-std::string socket_path() {
+std::expected<std::string, std::string> socket_path() {
   const char* own = std::getenv("VORN_AGENT_SOCKET");
   if (own != nullptr && *own != '\0') return utf8::lossy(own);
-  std::filesystem::path app = service::socket_path();
-  return (app.parent_path() / ("wendle-agents" + profile::suffix() + ".sock")).string();
-}
-
-std::expected<void, std::string> AgentApi::listen(locks::Shared<talk::Talk>, locks::Shared<talk::Tokens>,
-                                                  locks::Shared<inbox::Inbox>) {
-  return {};
+  auto app = socket_path::app();
+  if (!app) return app;
+  return (std::filesystem::path(*app).parent_path() / ("wendle-agents" + profile::suffix() + ".sock")).string();
 }
 
 }  // namespace agent_api

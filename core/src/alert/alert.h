@@ -1,5 +1,5 @@
-// Alerts for questions that waited too long. Only the interface exists so
-// far: the app's word that it posts its notifications itself, which is
+// Not built yet: alerts for questions that waited too long. Built code
+// passes on the app's word that it posts its notifications itself; it is
 // not kept, so the app is never taken to post them, and nothing is posted.
 #pragma once
 

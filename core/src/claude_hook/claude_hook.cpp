@@ -20,10 +20,6 @@ locks::Named<Table>& pending() {
 
 }  // namespace
 
-void client(const std::string&) {}
-
-void serve(locks::Shared<inbox::Inbox>) {}
-
 std::optional<question::Question> question(std::string_view pane_id) {
   auto table = pending().lock();
   auto at = table->find(pane_id);

@@ -1,8 +1,7 @@
-// Claude Code's permission hook: the client that Claude Code runs
-// (`wendle hook --socket <path>`), the service's hook socket and the
-// requests waiting on it. The client and the socket do nothing yet: the
-// client returns at once, as it does on any failure, so no request comes
-// to wait unless one is held by hand.
+// Claude Code's permission hook: the requests waiting on it ("hook lock").
+// Not built yet: the client that Claude Code runs (`wendle hook --socket
+// <path>` returns at once, as it does on any failure) and the service's
+// hook socket, so no request comes to wait unless one is held by hand.
 #pragma once
 
 #include <future>
@@ -11,17 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "inbox/inbox.h"
 #include "question/question.h"
 #include "sync/sync.h"
 
 namespace claude_hook::wait {
-
-// Forwards the hook input to the socket and prints the decision.
-void client(const std::string& socket_path);
-
-// Starts the thread of the hook socket and returns at once.
-void serve(locks::Shared<inbox::Inbox> inbox);
 
 // The question a waiting hook request holds for the outside agent whose
 // inbox entry has this pane id.

@@ -1,4 +1,5 @@
-// `wendle host`: the cloud machine's host. Not built yet: it says so.
+// Not built yet: `wendle host`, the cloud machine's host. The mode says so
+// and fails.
 #pragma once
 
 #include <optional>

@@ -1,5 +1,6 @@
-// The conductor, which splits a goal into parts run by several agents. So
-// far only the mark an inbox entry carries for its part, which no run
+// Not built yet: the conductor, which splits a goal into parts run by
+// several agents. Built code reads its records: a planned part as the app
+// sends it, and the mark an inbox entry carries for its part, which no run
 // gives yet.
 #pragma once
 
@@ -7,10 +8,30 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "json/decode.h"
+
 namespace conductor {
+
+// One planned part of a conductor run as the app sends it.
+struct PartPlan {
+  std::string title;
+  std::string kind;
+  std::string folder;
+  std::string instruction;
+  std::vector<uint64_t> after;
+  std::optional<std::string> model;
+  std::string where = "mac";
+};
+inline auto json_record(const PartPlan*) {
+  return json::record("PartPlan", json::field("title", &PartPlan::title), json::required("kind", &PartPlan::kind),
+                      json::required("folder", &PartPlan::folder), json::field("instruction", &PartPlan::instruction),
+                      json::field("after", &PartPlan::after), json::field("model", &PartPlan::model),
+                      json::field("where", &PartPlan::where));
+}
 
 // The part of a split goal that one agent runs.
 struct Mark {

@@ -1,18 +1,12 @@
-// Agents running outside the pane server. Only the start of their watcher
-// and the lookup of what it knows exist so far: it starts nothing and
-// knows no agent.
+// Not built yet: agents running outside the pane servers. Built code looks
+// up what their watcher knows of one; it knows no agent.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "inbox/inbox.h"
-#include "sync/sync.h"
-
 namespace elsewhere {
-
-inline void watch_forever(locks::Shared<inbox::Inbox>) {}
 
 // What the watcher knows of an outside agent.
 struct Known {

@@ -1,4 +1,5 @@
-// `wendle mcp --agent-file <path>`: an agent's MCP server. Not built yet.
+// Not built yet: `wendle mcp --agent-file <path>`, an agent's MCP server.
+// The mode says so and fails.
 #pragma once
 
 #include <optional>

@@ -1,6 +1,6 @@
-// Which agents edit the same files ("overlaps lock"). Only the shell the
-// poll view reads exists so far: agents are not yet compared, so the
-// tracker finds no overlap.
+// Not built yet: which agents edit the same files ("overlaps lock"). The
+// poll view reads the tracker; agents are not yet compared, so it finds
+// no overlap.
 #pragma once
 
 #include <vector>

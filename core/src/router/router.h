@@ -1,5 +1,5 @@
-// Routing a request to an agent. So far only the view of an agent that the
-// router is offered.
+// Not built yet: routing a request to an agent. Built code makes the view
+// of an agent that the router is offered.
 #pragma once
 
 #include <optional>

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "service/quit.h"
+#include "service/server.h"
 #include "threads/threads.h"
 #include "common/utf8.h"
 

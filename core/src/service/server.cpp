@@ -7,10 +7,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "clock/clock.h"
-#include "service/quit.h"
+#include "service/server.h"
 #include "service/service.h"
 #include "service/socket.h"
 #include "threads/threads.h"
@@ -18,6 +21,18 @@
 
 namespace service {
 namespace {
+
+// What `quit` does before it exits: the steps noted, then the files removed.
+struct Ending {
+  std::mutex lock;
+  std::vector<std::function<void()>> steps;
+  std::vector<std::string> files;
+};
+
+Ending& ending() {
+  static auto* end = new Ending;  // never freed: quitting threads may still reach it
+  return *end;
+}
 
 int signal_pipe[2] = {-1, -1};
 
@@ -57,15 +72,43 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
+void own_socket_file(std::string path) {
+  std::lock_guard<std::mutex> hold(ending().lock);
+  ending().files.push_back(std::move(path));
+}
+
+void at_quit(std::function<void()> step) {
+  std::lock_guard<std::mutex> hold(ending().lock);
+  ending().steps.push_back(std::move(step));
+}
+
+void quit() {
+  std::vector<std::function<void()>> steps;
+  {
+    std::lock_guard<std::mutex> hold(ending().lock);
+    steps = ending().steps;
+  }
+  for (const auto& step : steps) step();
+  {
+    std::lock_guard<std::mutex> hold(ending().lock);
+    for (const auto& path : ending().files) unlink(path.c_str());
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(0);
+}
+
 std::string Service::listen() {
   if (already_running()) return "another inbox service is already answering";
   // Signals are caught before the socket exists, so no one who can
   // connect can still kill the service without its clean-up.
   if (auto failed = catch_signals()) return *failed;
-  std::string path = socket_path();
-  auto listener = bind_socket(path);
+  auto path = socket_path();
+  if (!path) return path.error();
+  auto listener = bind_socket(*path);
   if (!listener) return listener.error();
-  own_socket_file(path);
+  own_socket_file(*path);
+  if (cloud_) at_quit([cloud = cloud_] { cloud->on_quit(); });
   for (;;) {
     process::Fd conn(accept4(listener->get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (conn.get() < 0) {

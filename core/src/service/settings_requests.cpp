@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "json/decode.h"
-#include "service/params.h"
+#include "inbox/inbox.h"
+#include "service/service.h"
 #include "settings/settings.h"
 #include "common/utf8.h"
 
@@ -98,6 +99,28 @@ std::expected<void, Failure> SettingsInput::apply() const {
       return fail("keychain_failed", stored.error());
   }
   return {};
+}
+
+namespace {
+
+Outcome settings_get(Service&) { return nlohmann::json(Chosen::current()); }
+
+Outcome settings_set(Service& service, const SettingsInput& input) {
+  if (auto applied = input.apply(); !applied) return std::unexpected(applied.error());
+  service.ready().tick();
+  bool explain = settings::Settings::load().explain;
+  service.inbox().with([&](inbox::Inbox& in) { in.set_explaining(explain); });
+  return nlohmann::json(Chosen::current());
+}
+
+}  // namespace
+
+std::span<const Method> settings_methods() {
+  static const Method rows[] = {
+      {"settings.get", plain<settings_get>},
+      {"settings.set", decoded<SettingsInput, settings_set>},
+  };
+  return rows;
 }
 
 }  // namespace service

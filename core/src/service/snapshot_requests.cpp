@@ -12,36 +12,48 @@ Outcome answer(std::expected<T, std::string> done) {
   return nlohmann::json(*done);
 }
 
-}  // namespace
-
-Outcome snapshot_before_task(Service&, const SnapshotParams& p) {
+Outcome before_task(Service&, const SnapshotParams& p) {
   return nlohmann::json(snapshot::before_task(p.task_id, p.folder));
 }
 
-Outcome snapshot_why_not(Service&, const SnapshotParams& p) {
+Outcome why_not(Service&, const SnapshotParams& p) {
   auto why = snapshot::why_not(p.task_id, p.folder);
   return nlohmann::json{{"why_not", why ? nlohmann::json(*why) : nlohmann::json(nullptr)}};
 }
 
-Outcome snapshot_plan(Service&, const TaskParams& p) { return answer(snapshot::plan(p.task_id)); }
+Outcome plan(Service&, const TaskParams& p) { return answer(snapshot::plan(p.task_id)); }
 
-Outcome snapshot_changes(Service&, const TaskParams& p) {
+Outcome changes(Service&, const TaskParams& p) {
   auto changes = snapshot::changes(p.task_id);
   if (!changes) return std::unexpected(Failure{"not_built", std::move(changes.error())});
   return nlohmann::json{{"changes", *changes}};
 }
 
-Outcome snapshot_restore(Service&, const RestoreParams& p) {
+Outcome restore(Service&, const RestoreParams& p) {
   return answer(snapshot::restore_choosing(p.task_id, p.undo_anyway));
 }
 
-Outcome snapshot_space(Service&) { return nlohmann::json{{"bytes", snapshot::space_used()}}; }
+Outcome space(Service&) { return nlohmann::json{{"bytes", snapshot::space_used()}}; }
 
-Outcome snapshot_empty(Service&) { return nlohmann::json{{"removed", snapshot::empty()}}; }
+Outcome empty(Service&) { return nlohmann::json{{"removed", snapshot::empty()}}; }
 
-// Only paths among the task's own changes are read (the phone asks too).
+}  // namespace
+
 Outcome task_diff(Service&, const TaskDiffParams& p) {
   return answer(snapshot::Store::everyday().file_diff(p.task_id, p.path));
+}
+
+std::span<const Method> snapshot_methods() {
+  static const Method rows[] = {
+      {"snapshot.before_task", decoded<SnapshotParams, before_task>},
+      {"snapshot.why_not", decoded<SnapshotParams, why_not>},
+      {"snapshot.plan", decoded<TaskParams, plan>},
+      {"snapshot.restore", decoded<RestoreParams, restore>},
+      {"snapshot.changes", decoded<TaskParams, changes>},
+      {"snapshot.space", plain<space>},
+      {"snapshot.empty", plain<empty>},
+  };
+  return rows;
 }
 
 }  // namespace service

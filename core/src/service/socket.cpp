@@ -11,7 +11,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "common/private_dir.h"
+#include "common/socket_path.h"
 #include "common/profile.h"
 #include "common/utf8.h"
 
@@ -30,17 +30,12 @@ std::string system_error(std::string_view what) { return fmt::format("{}: {}", w
 
 }  // namespace
 
-std::string socket_path() {
-  const char* own = std::getenv("VORN_SOCKET");
-  if (own != nullptr && *own != '\0') return utf8::lossy(own);
-  // When the private folder can't be had, the path still names it; binding
-  // there then fails rather than falling back to a shared folder.
-  std::string dir = private_dir::path().value_or(fmt::format("/tmp/wendle-{}", geteuid()));
-  return dir + "/wendle" + profile::suffix() + ".sock";
-}
+std::expected<std::string, std::string> socket_path() { return socket_path::app(); }
 
 bool already_running() {
-  auto addr = address(socket_path());
+  auto path = socket_path();
+  if (!path) return false;
+  auto addr = address(*path);
   if (!addr) return false;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;

@@ -9,8 +9,8 @@
 namespace service {
 
 // $VORN_SOCKET when set and not empty; else wendle{suffix}.sock in the
-// user's private temporary folder.
-std::string socket_path();
+// user's private temporary folder, or why that folder is refused.
+std::expected<std::string, std::string> socket_path();
 
 // True when a connection to the socket path succeeds.
 bool already_running();

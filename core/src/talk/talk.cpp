@@ -37,8 +37,4 @@ std::expected<void, std::string> Talk::decide_from(std::uint64_t, const Decision
   return std::unexpected(kNotBuilt);
 }
 
-Tokens Tokens::load(const std::filesystem::path&) { return {}; }
-
-void deliver_forever(locks::Shared<Talk>, locks::Shared<inbox::Inbox>, service::Flockets) {}
-
 }  // namespace talk

@@ -1,7 +1,6 @@
-// Agent messaging: the service's data folder, the talk book ("talk lock"),
-// the agents' talk tokens ("tokens lock") and the delivery loop. The book
-// and the tokens are empty shells until agent messaging is built: the book
-// holds no thread and no message, and refuses to open or decide one.
+// Agent messaging: the service's data folder and the talk book ("talk
+// lock"). Not built yet: threads and messages (the book holds none, and
+// refuses to open or decide one), the agents' talk tokens and delivery.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +13,28 @@
 #include <nlohmann/json.hpp>
 
 #include "inbox/inbox.h"
-#include "service/flockets.h"
-#include "service/params.h"
+#include "json/decode.h"
 #include "sync/sync.h"
 #include "settings/talk_level.h"
 
 namespace talk {
+
+struct AgentRef {
+  std::string name;
+  std::optional<std::string> project;
+};
+inline auto json_record(const AgentRef*) {
+  return json::record("AgentRef", json::required("name", &AgentRef::name), json::field("project", &AgentRef::project));
+}
+
+// A sender and a receiver whose messages go without the person's approval.
+struct Pair {
+  AgentRef from;
+  AgentRef to;
+};
+inline auto json_record(const Pair*) {
+  return json::record("Pair", json::required("from", &Pair::from), json::required("to", &Pair::to));
+}
 
 // `wendle` and the profile suffix in $XDG_CONFIG_HOME when that is set and
 // not empty, else `Vorn` and the suffix in ~/Library/Application Support.
@@ -76,13 +91,5 @@ class Talk {
   std::expected<void, std::string> decide_from(std::uint64_t message, const Decision& decision, const std::string& who,
                                                std::uint64_t now);
 };
-
-class Tokens {
- public:
-  static Tokens load(const std::filesystem::path& dir);
-};
-
-// Delivers approved messages forever (returns at once until built).
-void deliver_forever(locks::Shared<Talk> talk, locks::Shared<inbox::Inbox> inbox, service::Flockets flockets);
 
 }  // namespace talk

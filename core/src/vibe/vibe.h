@@ -1,7 +1,7 @@
-// The Mistral Vibe scan: Vibe does not report its own state, so the service
-// reads it from the screens of the panes Vibe runs in and reports it to the
-// pane server. Only its interface exists so far: a sweep finds nothing and
-// reports nothing.
+// Not built yet: the Mistral Vibe scan. Vibe does not report its own state,
+// so the service will read it from the screens of the panes Vibe runs in
+// and report it to the pane server. The watcher runs a sweep, which finds
+// nothing and reports nothing.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "../snapshot/snapshot_support.h"
+#include "support/temp_tree.h"
 
 namespace {
 namespace fs = std::filesystem;

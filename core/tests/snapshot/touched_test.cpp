@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "snapshot_support.h"
+#include "support/temp_tree.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "snapshot/tree/tree.h"
-#include "snapshot_support.h"
+#include "support/temp_tree.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "snapshot/snapshot.h"
-#include "snapshot_support.h"
+#include "support/temp_tree.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -1,0 +1,105 @@
+#include "service/inbox_list.h"
+
+#include <cstdlib>
+#include <set>
+
+#include "alert/alert.h"
+#include "service/internal/described.h"
+
+namespace service {
+namespace {
+
+nlohmann::json home() {
+  const char* home = std::getenv("HOME");
+  return home ? nlohmann::json(home) : nlohmann::json(nullptr);
+}
+
+// Agents aren't compared for overlapping work yet, so none gives anything.
+std::optional<overlap::Agent> overlaps(const inbox::Entry&, session::Sessions&) { return std::nullopt; }
+
+}  // namespace
+
+nlohmann::json inbox_list(Service& service, const nlohmann::json& params) {
+  if (params.is_object() && params.value("app_notifies", nlohmann::json()) == true) alert::app_posts();
+
+  auto [listed, count] =
+      service.inbox().with([](inbox::Inbox& in) { return std::pair(in.listed(), in.waiting_count()); });
+  auto senders = service.talk().with([](talk::Talk& t) {
+    std::set<std::string, std::less<>> names;
+    for (const auto& m : t.waiting()) names.insert(m.from);
+    return names;
+  });
+  // An agent with a message waiting for approval counts once, question or not.
+  std::size_t waiting = count;
+  for (const auto& entry : listed)
+    if (!entry.needs_you() && senders.contains(entry.target)) ++waiting;
+
+  std::vector<std::pair<panex::Origin, std::string>> panes;
+  for (const auto& entry : listed) panes.emplace_back(entry.origin, entry.pane_id);
+  service.sessions().with([&](session::Sessions& s) { s.retain_panes(panes); });
+
+  nlohmann::json entries = nlohmann::json::array();
+  for (const auto& entry : listed) entries.push_back(described(service, entry));
+
+  nlohmann::json launches = service.launches().with([](vorn::Launches& l) { return nlohmann::json(l); });
+  nlohmann::json moves = service.moves().with([](vorn::Moves& m) { return nlohmann::json(m); });
+  nlohmann::json setup = vorn::status(service.setup());
+
+  const auto talk_waiting = service.talk().with([](talk::Talk& t) { return t.waiting().size(); });
+  nlohmann::json talk_changes = service.talk().with([](talk::Talk& t) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& thread : t.untold_changes())
+      out.push_back({{"thread", thread.id},
+                     {"line", t.line(thread)},
+                     {"changes", thread.changes ? nlohmann::json(*thread.changes) : nlohmann::json(nullptr)}});
+    return out;
+  });
+  nlohmann::json talk_waiting_list = service.talk().with([](talk::Talk& t) { return nlohmann::json(t.waiting()); });
+  const auto now = wall_seconds(service);
+  nlohmann::json threads = service.talk().with([&](talk::Talk& t) { return t.active(now); });
+
+  std::vector<overlap::Agent> at_work;
+  service.sessions().with([&](session::Sessions& s) {
+    for (const auto& entry : listed)
+      if (entry.needs_you() || entry.reported == panex::AgentState::Working)
+        if (auto agent = overlaps(entry, s)) at_work.push_back(std::move(*agent));
+  });
+  nlohmann::json overlapping = service.overlaps().with(
+      [&](overlap::Tracker& t) { return nlohmann::json(t.update(at_work, service.clock().now())); });
+
+  auto reads = service.inbox().with([&](inbox::Inbox& in) { return in.reads_waiting(listed); });
+  // A single waiting read is answered as usual, not offered as a batch.
+  if (reads.size() < 2) reads.clear();
+
+  return {{"entries", std::move(entries)},
+          {"waiting", waiting},
+          {"launches", std::move(launches)},
+          {"moves", std::move(moves)},
+          {"setup", std::move(setup)},
+          {"talk_waiting", talk_waiting},
+          {"talk_changes", std::move(talk_changes)},
+          {"talk", {{"waiting", std::move(talk_waiting_list)}, {"threads", std::move(threads)}}},
+          {"home", home()},
+          {"overlaps", std::move(overlapping)},
+          {"reads", reads}};
+}
+
+namespace {
+
+Outcome inbox_list(const Call& call) { return inbox_list(call.service, call.params); }
+
+Outcome watch(Service&, const WatchParams& p) {
+  return nlohmann::json{{"watching", p.target}, {"instead_of", nullptr}};
+}
+
+}  // namespace
+
+std::span<const Method> inbox_list_methods() {
+  static const Method rows[] = {
+      {"inbox.list", inbox_list},
+      {"inbox.watch", decoded<WatchParams, watch>},
+  };
+  return rows;
+}
+
+}  // namespace service

@@ -1,0 +1,36 @@
+// "inbox.list", the app's whole poll view, and "inbox.watch". Each part of
+// the view is read under its own lock at its own moment, one lock at a time.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "json/decode.h"
+#include "service/method.h"
+#include "service/request.h"
+#include "service/service.h"
+
+namespace service {
+
+struct WatchParams {
+  std::string target;
+  std::optional<std::string> instead_of;
+};
+inline auto json_record(const WatchParams*) {
+  return json::record("WatchParams", json::required("target", &WatchParams::target),
+                      json::field("instead_of", &WatchParams::instead_of));
+}
+
+// "inbox.list": the app's whole poll view. Never fails.
+nlohmann::json inbox_list(Service& service, const nlohmann::json& params);
+
+// The family's rows of the method table.
+std::span<const Method> inbox_list_methods();
+
+}  // namespace service

@@ -1,0 +1,119 @@
+#include "service/internal/described.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "common/rfc3339.h"
+#include "service/internal/allowing.h"
+#include "service/service.h"
+#include "stuck/stuck.h"
+
+namespace service {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::uint64_t kSameErrorTimes = 3;
+constexpr std::uint64_t kSameErrorWithin = 10;  // tool steps back
+constexpr std::uint64_t kNoProgressMs = 599'999;
+constexpr std::uint64_t kLongRunFloorMs = 2'700'000;
+constexpr std::uint64_t kLongRunTimes = 4;
+
+template <class T>
+json or_null(const std::optional<T>& value) {
+  return value ? json(*value) : json(nullptr);
+}
+
+std::uint64_t minus(std::uint64_t now, std::uint64_t ms) { return now > ms ? now - ms : 0; }
+
+std::uint64_t epoch_ms(clocks::Wall now) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+std::string iso_ms(std::uint64_t ms) { return rfc3339::write(rfc3339::Time(std::chrono::milliseconds(ms)), 3); }
+
+// Why an agent in a turn looks stuck, by the first sign that holds.
+json stuck_of(const session::Summary& s, std::uint64_t waited_ms, std::uint64_t now) {
+  if (s.same_error && s.same_error->repeats >= kSameErrorTimes && s.same_error->back < kSameErrorWithin)
+    return {{"why", "same_error"}, {"count", s.same_error->repeats}};
+  if (s.latest_ms) {
+    const std::uint64_t progress = std::max({*s.latest_ms, s.helpers_written_ms.value_or(0), minus(now, waited_ms)});
+    if (minus(now, progress) > kNoProgressMs) return {{"why", "no_progress"}, {"since", iso_ms(progress)}};
+  }
+  const auto usual = stuck::usual_turn_ms(s.turn_ms);
+  if (s.turn_started_ms && usual && now >= *s.turn_started_ms &&
+      now - *s.turn_started_ms >= std::max(kLongRunTimes * *usual, kLongRunFloorMs))
+    return {{"why", "long_run"}};
+  return nullptr;
+}
+
+json asks_rarely(const std::optional<std::string>& mode) {
+  if (mode == "auto") return "auto";
+  if (mode == "bypassPermissions") return "bypass";
+  if (mode == "acceptEdits") return "accept_edits";
+  return nullptr;
+}
+
+json asked(const session::Summary* s, const std::optional<TaskWords>& task) {
+  if (s && s->asked) return {{"text", *s->asked}, {"at", or_null(s->turn_started_ms)}};
+  if (task) return {{"text", task->text}, {"at", or_null(task->at)}};
+  return nullptr;
+}
+
+}  // namespace
+
+void describe(const inbox::Entry& entry, const Facts& facts, std::uint64_t now, json& object) {
+  const session::Summary* s = facts.summary ? &*facts.summary : nullptr;
+  const bool needs = entry.needs_you();
+  const bool talk_waits = !needs && facts.talk_waits;
+  const bool in_turn = entry.reported == panex::AgentState::Working && !needs;
+  const bool between = !in_turn && !needs;
+
+  object["needs_you"] = needs || talk_waits;
+  object["label"] = talk_waits ? "Needs you" : entry.label();
+  object["title"] = s ? or_null(s->title) : nullptr;
+  object["activity"] = s ? or_null(s->activity) : nullptr;
+  object["last_said"] = s ? or_null(s->last_said) : nullptr;
+  object["changed"] = s ? s->changed : 0;
+  object["step"] = in_turn && s ? or_null(s->step) : nullptr;
+  object["turn_started"] = in_turn && s ? or_null(s->turn_started) : nullptr;
+  object["stuck"] = in_turn && s ? stuck_of(*s, entry.waited_ms, now) : nullptr;
+  object["waiting_reply"] = between && s ? or_null(s->waiting_reply) : nullptr;
+  object["quiet_since"] = between ? json(s && s->latest_ms ? *s->latest_ms : minus(now, entry.waited_ms)) : nullptr;
+  object["asks_rarely"] = !needs && s ? asks_rarely(s->mode) : nullptr;
+  object["asked"] = needs || talk_waits ? asked(s, facts.task) : nullptr;
+  object["branch"] = or_null(facts.branch);
+  object["project"] = facts.project ? json(facts.project->name) : nullptr;
+  object["root"] = facts.project ? json(facts.project->root) : nullptr;
+  if (facts.mark) object["conductor"] = *facts.mark;
+  if (entry.origin == panex::Origin::Elsewhere) {
+    const auto& known = facts.known;
+    object["app"] = known ? or_null(known->app) : nullptr;
+    object["waiting_for"] = known ? or_null(known->waiting_for) : nullptr;
+    if (known && known->title) object["title"] = *known->title;
+  }
+}
+
+nlohmann::json described(Service& service, const inbox::Entry& entry) {
+  Facts facts{.summary = summary(service, entry)};
+  const bool needs = entry.needs_you();
+  if (!needs)
+    facts.talk_waits = service.talk().with([&](talk::Talk& t) {
+      return std::ranges::any_of(t.waiting(), [&](const talk::Message& m) { return m.from == entry.target; });
+    });
+  if (entry.cwd) {
+    facts.project = session::project_of(*entry.cwd);
+    facts.branch = session::branch_of(facts.project->root);
+  }
+  if ((needs || facts.talk_waits) && !(facts.summary && facts.summary->asked)) facts.task = task_words(entry.target);
+  facts.mark = conductor::mark_of(entry.target);
+  if (entry.origin == panex::Origin::Elsewhere) facts.known = elsewhere::lookup(entry.pane_id);
+
+  json object = entry;
+  describe(entry, facts, epoch_ms(service.clock().wall()), object);
+  allowing::describe(entry, object, service.clock().now());
+  return object;
+}
+
+}  // namespace service

@@ -1,0 +1,65 @@
+// Requests about agents talking to each other: the person asks one agent for
+// another and decides on a message that waits for approval; the threads,
+// notes and pairs that go freely are not built yet.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "json/decode.h"
+#include "service/method.h"
+#include "service/request.h"
+#include "service/service.h"
+#include "talk/talk.h"
+
+namespace service {
+
+// `action` is checked by the handler: send, edit, decline or always.
+struct DecideParams {
+  uint64_t message = 0;
+  std::string action;
+  std::optional<std::string> text;
+  bool back = false;
+  Source source = Source::mac;
+  std::optional<std::string> device;
+};
+inline auto json_record(const DecideParams*) {
+  return json::record("DecideParams", json::required("message", &DecideParams::message),
+                      json::required("action", &DecideParams::action), json::field("text", &DecideParams::text),
+                      json::field("back", &DecideParams::back), json::field("source", &DecideParams::source),
+                      json::field("device", &DecideParams::device));
+}
+
+struct ThreadParams {
+  std::string thread;
+};
+inline auto json_record(const ThreadParams*) {
+  return json::record("ThreadParams", json::required("thread", &ThreadParams::thread));
+}
+
+struct TalkAskParams {
+  std::string from;
+  std::string to;
+  std::string text;
+};
+inline auto json_record(const TalkAskParams*) {
+  return json::record("TalkAskParams", json::required("from", &TalkAskParams::from),
+                      json::required("to", &TalkAskParams::to), json::required("text", &TalkAskParams::text));
+}
+
+// "talk.ask": the person asks one agent for another. Takes the params
+// undecoded: the phone is refused before they are read.
+Outcome talk_ask(Service& service, const nlohmann::json& params);
+// "talk.decide": the person's decision on a message waiting for approval.
+Outcome talk_decide(Service& service, const DecideParams& decided);
+
+// The family's rows of the method table.
+std::span<const Method> talk_methods();
+
+}  // namespace service

@@ -1,0 +1,22 @@
+// Not built yet: the words a voice command may use.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "json/decode.h"
+#include "service/method.h"
+#include "service/request.h"
+
+namespace service {
+
+// The family's rows of the method table.
+std::span<const Method> voice_methods();
+
+}  // namespace service

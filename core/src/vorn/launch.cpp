@@ -1,0 +1,36 @@
+#include "vorn/launch.h"
+
+#include <algorithm>
+
+namespace vorn {
+namespace {
+
+nlohmann::json or_null(const std::optional<std::string>& text) { return text ? nlohmann::json(*text) : nullptr; }
+
+// Both lists keep one record per name, the latest last.
+template <class Record>
+void put_last(std::vector<Record>& list, Record record) {
+  std::erase_if(list, [&](const Record& r) { return r.name == record.name; });
+  list.push_back(std::move(record));
+}
+
+}  // namespace
+
+void to_json(nlohmann::json& out, const Launch& launch) {
+  out = {{"name", launch.name},
+         {"directory", or_null(launch.directory)},
+         {"state", json::word(launch.state)},
+         {"message", or_null(launch.message)}};
+}
+
+void set_launch(Launches& launches, Launch launch) { put_last(launches, std::move(launch)); }
+
+void to_json(nlohmann::json& out, const Move& move) {
+  out = {{"name", move.name}, {"state", json::word(move.state)}, {"message", or_null(move.message)}};
+}
+
+void set_move(Moves& moves, std::string name, MoveState state, std::optional<std::string> message) {
+  put_last(moves, Move{std::move(name), state, std::move(message)});
+}
+
+}  // namespace vorn

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+#include "panex/events.h"
+#include "panex/socket.h"
+#include "support/panex_fake.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A pane server on a socket for exactly one connection: it reads the
+// request line, writes the scripted reply and, unless told to hold the
+// connection, closes it.
+class OneShotServer {
+ public:
+  explicit OneShotServer(std::string reply, bool hold = false) : path_(home_.dir() / "run" / "panex.sock") {
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, path_.c_str());
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(::listen(listener_, 1), 0);
+    thread_ = std::thread([this, reply = std::move(reply), hold] {
+      conn_ = ::accept(listener_, nullptr, nullptr);
+      std::string line;
+      char c;
+      while (::read(conn_, &c, 1) == 1 && c != '\n') line += c;
+      request_.set_value(line);
+      if (!reply.empty()) push(reply);
+      if (!hold) hang_up();
+    });
+  }
+  ~OneShotServer() {
+    thread_.join();
+    hang_up();
+    ::close(listener_);
+  }
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string request() { return request_.get_future().get(); }
+  void push(const std::string& text) { ASSERT_EQ(::write(conn_, text.data(), text.size()), ssize_t(text.size())); }
+  void hang_up() {
+    if (conn_ >= 0) ::close(std::exchange(conn_, -1));
+  }
+
+ private:
+  panex_test::TempHome home_;
+  std::filesystem::path path_;
+  int listener_ = -1;
+  int conn_ = -1;
+  std::promise<std::string> request_;
+  std::thread thread_;
+};
+
+template <class T>
+std::string outcome(const std::expected<T, panex::Error>& r) {
+  return r ? "ok" : r.error().text();
+}
+
+TEST(PanexSocket, RequestLines) {
+  using panex::socket::Client;
+  struct Case {
+    std::function<std::string(const Client&)> call;
+    const char* request;
+  } cases[] = {
+      {[](const Client& c) { return outcome(c.list_panes()); },
+       R"({"id":"inbox:pane.list","method":"pane.list","params":{}})"},
+      {[](const Client& c) { return outcome(c.list_agents()); },
+       R"({"id":"inbox:agent.list","method":"agent.list","params":{}})"},
+      {[](const Client& c) { return outcome(c.read_visible("ann")); },
+       R"({"id":"inbox:agent.read","method":"agent.read","params":{"source":"visible","strip_ansi":true,"target":"ann"}})"},
+      {[](const Client& c) { return outcome(c.read_pane_visible("%1", true)); },
+       R"({"id":"inbox:pane.read","method":"pane.read","params":{"format":"ansi","pane_id":"%1","source":"visible","strip_ansi":false}})"},
+      {[](const Client& c) { return outcome(c.read_pane_visible("%1", false)); },
+       R"({"id":"inbox:pane.read","method":"pane.read","params":{"format":"text","pane_id":"%1","source":"visible","strip_ansi":true}})"},
+      {[](const Client& c) { return outcome(c.foreground_processes("%1")); },
+       R"({"id":"inbox:pane.process_info","method":"pane.process_info","params":{"pane_id":"%1"}})"},
+      {[](const Client& c) { return outcome(c.report_agent("%1", "vibe", "idle", 1700000000000)); },
+       R"({"id":"inbox:pane.report_agent","method":"pane.report_agent","params":{"agent":"vibe","pane_id":"%1","seq":1700000000000,"source":"custom:vorn","state":"idle"}})"},
+      {[](const Client& c) { return outcome(c.release_agent("%1", "vibe", 5)); },
+       R"({"id":"inbox:pane.release_agent","method":"pane.release_agent","params":{"agent":"vibe","pane_id":"%1","seq":5,"source":"custom:vorn"}})"},
+  };
+  for (const auto& c : cases) {
+    OneShotServer server(R"({"error":{"code":"x","message":"y"}})"
+                         "\n");
+    EXPECT_EQ(c.call(Client(server.path())), "panex refused (x): y");
+    EXPECT_EQ(server.request(), c.request);
+  }
+}
+
+TEST(PanexSocket, RepliesDecode) {
+  struct Case {
+    std::string reply;
+    const char* outcome;
+  } cases[] = {
+      {"{\"id\":\"someone-else\",\"result\":{\"read\":{\"text\":\"hi\"}}}\n{\"error\":{\"code\":\"a\",\"message\":"
+       "\"b\"}}\n",
+       "ok"},
+      {R"({"result":{"read":{"text":"hi"}},"error":{"code":"a","message":"b"}})", "ok"},
+      {"{\"result\":null}\n", R"(panex failed: {"result":null})"},
+      {"{}\n", "panex failed: {}"},
+      {R"({"error":{"code":"a"}})"
+       "\n",
+       "Can't read panex's reply: missing field `message`"},
+      {"", "Can't read panex's reply: EOF while parsing a value at line 1 column 0"},
+      {"\xff\n", "Can't run panex: stream did not contain valid UTF-8. Install it, then try again."},
+  };
+  for (const auto& c : cases) {
+    OneShotServer server(c.reply);
+    EXPECT_EQ(outcome(panex::socket::Client(server.path()).read_visible("ann")), c.outcome) << c.reply;
+  }
+}
+
+TEST(PanexSocket, LongReplyIsReadWhole) {
+  std::string text(20000, 'x');
+  OneShotServer server(R"({"result":{"read":{"text":")" + text + "\"}}}\n");
+  auto read = panex::socket::Client(server.path()).read_visible("ann");
+  ASSERT_TRUE(read) << read.error().text();
+  EXPECT_EQ(*read, text);
+}
+
+TEST(PanexSocket, ReportNeedsAResult) {
+  OneShotServer server("{\"result\":null}\n");
+  EXPECT_EQ(outcome(panex::socket::Client(server.path()).report_agent("%1", "vibe", "idle", 1)),
+            R"(panex failed: {"result":null})");
+}
+
+TEST(PanexSocket, CallGivesTheResultAsItCame) {
+  OneShotServer server(R"({"result":{"ok":[1,2]}})"
+                       "\n");
+  auto r = panex::socket::Client(server.path()).call("my:id", "pane.ping", {{"b", 1}, {"a", 2}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, nlohmann::json::parse(R"({"ok":[1,2]})"));
+  EXPECT_EQ(server.request(), R"({"id":"my:id","method":"pane.ping","params":{"a":2,"b":1}})");
+}
+
+TEST(PanexSocket, NothingListening) {
+  panex_test::TempHome home;
+  auto r = panex::socket::Client(home.dir() / "run" / "none.sock").list_panes();
+  EXPECT_EQ(outcome(r), "Can't run panex: No such file or directory. Install it, then try again.");
+}
+
+TEST(PanexSocket, HungServerTimesOut) {
+  OneShotServer server("", true);
+  auto r = panex::socket::Client(server.path(), 30ms).list_agents();
+  EXPECT_EQ(outcome(r), "panex failed: panex didn't answer within 1 seconds");
+  server.hang_up();
+}
+
+TEST(PanexEvents, SubscribesInOrder) {
+  OneShotServer server("{\"result\":{}}\n", true);
+  auto events = panex::socket::Events::subscribe(server.path(), {"%1", "%2"}, 1s);
+  ASSERT_TRUE(events) << events.error().text();
+  EXPECT_EQ(server.request(),
+            R"({"id":"inbox:events.subscribe","method":"events.subscribe","params":{"subscriptions":[)"
+            R"({"pane_id":"%1","type":"pane.agent_status_changed"},{"pane_id":"%1","type":"pane.agent_detected"},)"
+            R"({"pane_id":"%2","type":"pane.agent_status_changed"},{"pane_id":"%2","type":"pane.agent_detected"}]}})");
+  server.hang_up();
+}
+
+TEST(PanexEvents, RefusedSubscription) {
+  struct Case {
+    const char* reply;
+    const char* outcome;
+  } cases[] = {
+      {R"({"error":{"code":"bad_subscription","message":"no pane %9"}})"
+       "\n",
+       "panex refused (bad_subscription): no pane %9"},
+      {"", "Can't read panex's reply: EOF while parsing a value at line 1 column 0"},
+      {"{}\n", "panex failed: {}"},
+  };
+  for (const auto& c : cases) {
+    OneShotServer server(c.reply);
+    EXPECT_EQ(outcome(panex::socket::Events::subscribe(server.path(), {"%9"}, 1s)), c.outcome);
+  }
+}
+
+TEST(PanexEvents, StreamSkipsWhatItDoesNotFollow) {
+  OneShotServer server("{\"result\":true}\n", true);
+  auto events = panex::socket::Events::subscribe(server.path(), {"%1"}, 20ms);
+  ASSERT_TRUE(events);
+  server.request();
+  server.push(
+      "not json\n"
+      "{\"event\":\"pane.output\",\"data\":{\"pane_id\":\"%1\"}}\n"
+      "{\"event\":\"pane.agent_status_changed\",\"data\":{\"agent\":\"claude\"}}\n"
+      "{\"event\":\"pane.agent_status_changed\",\"data\":{\"pane_id\":\"%1\",\"agent\":\"claude\","
+      "\"agent_status\":\"blocked\"}}\n"
+      "{\"event\":\"pane.agent_detected\",\"data\":{\"pane_id\":\"%2\",\"agent\":null}}\n");
+  auto first = events->next_change();
+  ASSERT_TRUE(std::holds_alternative<panex::socket::StatusChange>(first));
+  const auto& a = std::get<panex::socket::StatusChange>(first);
+  EXPECT_EQ(a.pane_id, "%1");
+  EXPECT_EQ(a.agent, "claude");
+  EXPECT_EQ(a.agent_status, panex::AgentState::Blocked);
+  auto second = events->next_change();
+  ASSERT_TRUE(std::holds_alternative<panex::socket::StatusChange>(second));
+  EXPECT_EQ(std::get<panex::socket::StatusChange>(second).pane_id, "%2");
+  EXPECT_FALSE(std::get<panex::socket::StatusChange>(second).agent);
+  EXPECT_FALSE(std::get<panex::socket::StatusChange>(second).agent_status);
+
+  EXPECT_TRUE(std::holds_alternative<panex::socket::Quiet>(events->next_change()));
+  // A line split by a quiet spell still reads whole.
+  server.push("{\"event\":\"pane.agent_detected\",");
+  EXPECT_TRUE(std::holds_alternative<panex::socket::Quiet>(events->next_change()));
+  server.push("\"data\":{\"pane_id\":\"%3\"}}\n");
+  auto third = events->next_change();
+  ASSERT_TRUE(std::holds_alternative<panex::socket::StatusChange>(third));
+  EXPECT_EQ(std::get<panex::socket::StatusChange>(third).pane_id, "%3");
+
+  server.hang_up();
+  EXPECT_TRUE(std::holds_alternative<panex::socket::Ended>(events->next_change()));
+}
+
+}  // namespace

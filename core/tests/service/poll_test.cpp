@@ -1,0 +1,177 @@
+// The app's poll view and the requests that allow questions: a standing
+// allowance that answers the question in front of it, and batches of
+// waiting reads.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support/service_answer_fixture.h"
+
+namespace {
+
+using namespace service_test;
+
+// Claude Code asking to run a command that only reads.
+std::string reading(const std::string& file) {
+  return replaced(screen("claude/numbered_bash.txt"), "   │ rm -rf build &&\n   │ npm test", "   │ cat " + file);
+}
+
+nlohmann::json entry_in(const nlohmann::json& list, const std::string& target) {
+  for (const auto& e : list["entries"])
+    if (e["target"] == target) return e;
+  return nullptr;
+}
+
+TEST(ServicePoll, EveryKeyOfTheView) {
+  Served s;
+  s.shows("ada", screen("claude/numbered_bash.txt"));
+  s.inbox->with([](inbox::Inbox& in) {
+    in.upsert(Origin::Vorn, inbox_fixture::agent("%2", "bob", AgentState::Idle), std::nullopt);
+  });
+  s.service.launches().with([](vorn::Launches& l) { vorn::set_launch(l, {"cy", "/src", {}, {}}); });
+  s.service.moves().with([](vorn::Moves& m) { vorn::set_move(m, "bob", vorn::MoveState::moving, {}); });
+
+  const nlohmann::json view = service::inbox_list(s.service, nullptr);
+  EXPECT_EQ(view["waiting"], 1);
+  ASSERT_EQ(view["entries"].size(), 2u);
+  EXPECT_EQ(view["entries"][0]["target"], "ada");  // the one needing the person comes first
+  EXPECT_EQ(view["entries"][0]["needs_you"], true);
+  EXPECT_EQ(view["entries"][0]["label"], "Needs you");
+  EXPECT_EQ(view["entries"][0]["question"]["id"], s.question_id("ada"));
+  EXPECT_EQ(view["entries"][0]["can_allow"],
+            nlohmann::json({{"what", "command"}, {"words", "rm -rf build && npm test"}}));
+  EXPECT_EQ(view["entries"][1]["label"], "Idle");
+  EXPECT_FALSE(view["entries"][1].contains("can_allow"));
+  EXPECT_EQ(view["launches"],
+            nlohmann::json::parse(R"([{"name":"cy","directory":"/src","state":"starting","message":null}])"));
+  EXPECT_EQ(view["moves"], nlohmann::json::parse(R"([{"name":"bob","state":"moving","message":null}])"));
+  EXPECT_EQ(view["setup"]["state"], "working");
+  EXPECT_EQ(view["talk_waiting"], 0);
+  EXPECT_EQ(view["talk_changes"], nlohmann::json::array());
+  EXPECT_EQ(view["talk"], nlohmann::json({{"waiting", nlohmann::json::array()}, {"threads", nlohmann::json::array()}}));
+  EXPECT_EQ(view["home"], std::getenv("HOME"));
+  EXPECT_EQ(view["overlaps"], nlohmann::json::array());
+  EXPECT_EQ(view["reads"], nlohmann::json::array());
+  EXPECT_EQ(view.size(), 11u);
+
+  unsetenv("HOME");
+  EXPECT_EQ(service::inbox_list(s.service, {{"app_notifies", true}})["home"], nullptr);
+}
+
+TEST(ServicePoll, ACoveredQuestionShowsAsWorkAndTheLatestAutomaticAnswerForAMinute) {
+  Served s;
+  const std::string bash = screen("claude/numbered_bash.txt");
+  s.shows("ada", bash);
+  s.screens({bash, kIdle});
+  ASSERT_TRUE(service::allow_add(s.service, {"ada", s.question_id("ada"), Source::mac}));
+
+  // Asked again, the allowance covers it.
+  s.shows("ada", bash);
+  nlohmann::json ada = entry_in(service::inbox_list(s.service, nullptr), "ada");
+  EXPECT_EQ(ada["question"], nullptr);
+  EXPECT_EQ(ada["reported"], "working");
+  EXPECT_EQ(ada["label"], "Working");
+  EXPECT_EQ(ada["needs_you"], false);
+
+  s.inbox->with([](inbox::Inbox& in) {
+    in.note_rated(in.find("ada")->question->id);
+    in.note_allowed(in.due_allowed().at(0), true);
+  });
+  EXPECT_EQ(entry_in(service::inbox_list(s.service, nullptr), "ada")["allowed"]["words"], "rm -rf build && npm test");
+  s.clock.advance(std::chrono::seconds(60));
+  EXPECT_FALSE(entry_in(service::inbox_list(s.service, nullptr), "ada").contains("allowed"));
+}
+
+TEST(ServicePoll, ReadsAreOfferedTogetherOnlyWhenTwoWait) {
+  Served s;
+  s.shows("ada", reading("README.md"));
+  EXPECT_EQ(service::inbox_list(s.service, nullptr)["reads"], nlohmann::json::array());
+  s.shows("bob", reading("NOTES.md"), "claude", Origin::Yours, "%2");
+  const nlohmann::json reads = service::inbox_list(s.service, nullptr)["reads"];
+  ASSERT_EQ(reads.size(), 2u);
+  EXPECT_EQ(reads[0]["command"], "cat README.md");
+  EXPECT_EQ(reads[1]["target"], "bob");
+}
+
+TEST(ServicePoll, AllowsTheReadsThatStillWait) {
+  Served s;
+  s.shows("ada", reading("README.md"));
+  s.shows("bob", reading("NOTES.md"), "claude", Origin::Yours, "%2");
+  s.shows("far", reading("x"), "claude", Origin::Elsewhere, "%3");
+  s.shows("cy", screen("claude/numbered_bash.txt"), "claude", Origin::Yours, "%4");
+  s.screens({reading("README.md"), kIdle}, "ada", "%1");
+  s.screens({screen("claude/numbered_edit.txt")}, "bob", "%2");  // bob moved on
+  auto done = service::allow_reads(s.service, {{{"far", s.question_id("far")},
+                                                {"ada", s.question_id("ada")},
+                                                {"bob", s.question_id("bob")},
+                                                {"cy", s.question_id("cy")}},
+                                               Source::mac});
+  ASSERT_TRUE(done);
+  EXPECT_EQ((*done)["sent"], nlohmann::json({"ada"}));
+  const nlohmann::json& not_sent = (*done)["not_sent"];
+  ASSERT_EQ(not_sent.size(), 3u) << not_sent.dump();
+  EXPECT_EQ(not_sent[0], nlohmann::json({{"target", "far"},
+                                         {"code", "not_a_read"},
+                                         {"message", "far isn't waiting on that read any more. Nothing was sent."}}));
+  EXPECT_EQ(not_sent[1]["code"], "stale");
+  EXPECT_EQ(not_sent[2]["code"], "not_a_read");  // cy's command changes files
+  EXPECT_EQ(s.keys(), (Calls{{"ada", "1"}}));
+
+  EXPECT_EQ(service::allow_reads(s.service, {{}, Source::mac}).error(),
+            (service::Failure{"bad_params", "Name the reads to allow."}));
+  EXPECT_EQ(service::allow_reads(s.service, {{{"ada", "x"}}, Source::phone}).error(),
+            service::not_from_phone("Allow the reads on your Mac."));
+}
+
+TEST(ServicePoll, AllowingAnswersTheQuestionInFront) {
+  Served s;
+  const std::string bash = screen("claude/numbered_bash.txt");
+  s.shows("ada", bash);
+  s.screens({bash, kIdle});
+  auto made = service::allow_add(s.service, {"ada", s.question_id("ada"), Source::mac});
+  ASSERT_TRUE(made) << made.error().message;
+  EXPECT_EQ((*made)["sent"], 1);
+  EXPECT_EQ((*made)["label"], "Yes");
+  EXPECT_EQ((*made)["allowance"]["words"], "rm -rf build && npm test");
+  EXPECT_EQ(s.keys(), (Calls{{"ada", "1"}}));
+  EXPECT_EQ(s.entry("ada").allowances.size(), 1u);
+
+  EXPECT_EQ(service::allow_add(s.service, {"ada", "x", Source::phone}).error(),
+            service::not_from_phone("Allow this for the session on your Mac."));
+}
+
+TEST(ServicePoll, AFailedFirstAnswerTakesBackOnlyANewAllowance) {
+  Served s;
+  const std::string bash = screen("claude/numbered_bash.txt");
+  s.shows("ada", bash);
+  s.screens({screen("claude/numbered_edit.txt")});  // the screen moved on
+  EXPECT_EQ(service::allow_add(s.service, {"ada", s.question_id("ada"), Source::mac}).error().code, "stale");
+  EXPECT_TRUE(s.entry("ada").allowances.empty());
+  EXPECT_TRUE(s.keys().empty());
+
+  // An allowance made before stays when a later answer with it fails.
+  Served t;
+  t.fake.on("send-keys").once().says("");
+  t.fake.on("send-keys").fails(1, "gone");
+  t.shows("ada", bash);
+  t.screens({bash});
+  ASSERT_TRUE(service::allow_add(t.service, {"ada", t.question_id("ada"), Source::mac}));
+  t.shows("ada", kIdle);
+  t.shows("ada", bash);
+  EXPECT_EQ(service::allow_add(t.service, {"ada", t.question_id("ada"), Source::mac}).error().code, "panex_failed");
+  EXPECT_EQ(t.entry("ada").allowances.size(), 1u);
+}
+
+TEST(ServicePoll, RefusalsOfAnAllowance) {
+  Served s;
+  s.shows("ada", screen("claude/form_ticks.txt"));
+  EXPECT_EQ(service::allow_add(s.service, {"ada", s.question_id("ada"), Source::mac}).error(),
+            (service::Failure{"not_a_request", "There's nothing to allow in this question. Answer it as usual."}));
+  EXPECT_EQ(service::allow_add(s.service, {"ada", "old", Source::mac}).error().code, "stale");
+  s.shows("far", screen("claude/numbered_bash.txt"), "claude", Origin::Elsewhere, "%9");
+  EXPECT_EQ(service::allow_add(s.service, {"far", s.question_id("far"), Source::mac}).error(),
+            (service::Failure{"elsewhere", "This agent runs outside Vorn, so Vorn can't answer it by itself."}));
+  EXPECT_TRUE(s.fake.calls().empty());
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// The pane watcher on its own thread against the real pane-server stand-in
+// with fixture agents: questions arriving with their events, agents coming
+// and going, and the pane server going down and coming back.
+#include <gtest/gtest.h>
+
+#include "panex/server.h"
+#include "service/allow_requests.h"
+#include "service/inbox_list.h"
+#include "service/service.h"
+#include "support/watcher_panes.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using watcher_test::eventually;
+using watcher_test::Running;
+
+TEST(WatcherEvents, AQuestionArrivesWithTheEventThatAnnouncesIt) {
+  watcher_test::Panes panes;
+  watcher_test::Napping nap;
+  panes.start("ann", "claude", panes.workspace());
+  // No quiet sweep within the test: only an event can bring the question in.
+  Running watching(panes, 10min, nap);
+  ASSERT_TRUE(eventually([&] { return watching.entry("ann").has_value(); }));
+  EXPECT_FALSE(watching.entry("ann")->question);
+
+  panes.prompt("ann", "clean up");
+  ASSERT_TRUE(eventually([&] { return watching.entry("ann")->question.has_value(); }));
+  auto asked = *watching.entry("ann");
+  EXPECT_EQ(asked.question->command, "rm -rf build");
+  EXPECT_EQ(asked.reported, panex::AgentState::Blocked);
+  EXPECT_EQ(asked.kind, "claude");
+  EXPECT_TRUE(watching.lines().empty());
+}
+
+TEST(WatcherEvents, AgentsComingAndGoingAreSeenByTheQuietSweeps) {
+  watcher_test::Panes panes;
+  watcher_test::Napping nap;
+  Running watching(panes, 50ms, nap);
+  // Subscribed to no pane at first: the new agent shows at a quiet sweep,
+  // and its question through the subscription that follows.
+  panes.start("ann", "claude", panes.workspace());
+  ASSERT_TRUE(eventually([&] { return watching.entry("ann").has_value(); }));
+  panes.prompt("ann", "clean up");
+  ASSERT_TRUE(eventually([&] { return watching.entry("ann")->question.has_value(); }));
+
+  panes.keys("ann", {"1"});
+  ASSERT_TRUE(eventually([&] { return !watching.entry("ann")->question; }));
+  ASSERT_TRUE(eventually([&] { return watching.entry("ann")->reported == panex::AgentState::Done; }));
+  panes.prompt("ann", "/exit");
+  ASSERT_TRUE(eventually([&] { return watching.count() == 0; }));
+  EXPECT_TRUE(watching.lines().empty());
+}
+
+TEST(WatcherEvents, APaneServerThatStopsAndComesBack) {
+  watcher_test::Panes panes;
+  watcher_test::Napping nap;
+  panes.stop_server();
+  // Made while the server is down: it reads through the command line.
+  Running watching(panes, 50ms, nap);
+  const std::string outage = "watcher: can't read your panex, will keep trying: ";
+  const std::string recovery = "watcher: reading your panex again";
+  ASSERT_TRUE(eventually([&] { return watching.lines().size() == 1; }));
+
+  panes.start_server();
+  panes.start("ann", "claude", panes.workspace());
+  ASSERT_TRUE(eventually([&] { return watching.entry("ann").has_value(); }));
+
+  panes.stop_server();
+  ASSERT_TRUE(eventually([&] { return watching.count() == 0 && watching.lines().size() == 3; }));
+  panes.start_server();
+  ASSERT_TRUE(eventually([&] { return watching.lines().size() == 4; }));
+
+  auto lines = watching.lines();
+  EXPECT_TRUE(lines[0].starts_with(outage)) << lines[0];
+  EXPECT_EQ(lines[1], recovery);
+  EXPECT_TRUE(lines[2].starts_with(outage)) << lines[2];
+  EXPECT_EQ(lines[3], recovery);
+}
+
+int count_lines(const std::string& text, const std::string& line) {
+  int n = 0;
+  for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+    n += text.substr(at, nl - at) == line;
+  return n;
+}
+
+TEST(WatcherEvents, ACoveredQuestionIsAnsweredByTheAllowanceLoopOnce) {
+  watcher_test::Panes panes;
+  watcher_test::Napping nap;
+  panes.start("ann", "claude", panes.workspace(), R"({"loop": true, "steps": [
+      {"screen": "idle", "until": "prompt"},
+      {"screen": "question", "until": "answer", "ask": {"command": "npm test", "detail": "Run the tests"}}]})");
+  Running watching(panes, 10min, nap);
+  service::Service service(watching.inbox(), {{}, panex::Owned::vorn(panes.dir() / "vorn.toml")},
+                           locks::shared<vorn::Setup>("setup lock"), locks::shared<panex::Size>("size lock"),
+                           std::make_shared<service::Secret>(), locks::shared<talk::Talk>("talk lock"));
+  auto listed = [&] { return service::inbox_list(service, nlohmann::json::object())["entries"].at(0); };
+  auto asking = [&] {
+    return eventually([&] {
+      auto e = watching.entry("ann");
+      return e && e->question;
+    });
+  };
+  ASSERT_TRUE(eventually([&] { return watching.entry("ann").has_value(); }));
+
+  panes.prompt("ann", "test it");
+  ASSERT_TRUE(asking());
+  auto first = listed();
+  EXPECT_EQ(first["question"]["command"], "npm test");
+  EXPECT_EQ(first["needs_you"], true);
+  ASSERT_TRUE(first.contains("can_allow")) << first.dump();
+  auto allowed = service.dispatch("allow.add", {{"target", "ann"}, {"question", first["question"]["id"]}});
+  ASSERT_TRUE(allowed) << allowed.error().message;
+  ASSERT_TRUE(eventually([&] { return !watching.entry("ann")->question; }));
+
+  panes.prompt("ann", "again");
+  ASSERT_TRUE(asking());
+  auto again = listed();
+  EXPECT_EQ(again["question"], nullptr);
+  EXPECT_EQ(again["reported"], "working");
+  EXPECT_EQ(again["label"], "Working");
+  EXPECT_EQ(again["needs_you"], false);
+  // Stands in for the risk model, which rates a command before an allowance may answer it.
+  watching.inbox()->with([](inbox::Inbox& in) { in.note_rated(in.find("ann")->question->id); });
+
+  ASSERT_TRUE(eventually([&] {
+    service::answer_allowed(service);
+    return !watching.entry("ann")->question;
+  }));
+  for (int i = 0; i < 5; ++i) service::answer_allowed(service);
+  EXPECT_EQ(count_lines(panes.record(), "chose 1"), 2) << panes.record();
+  EXPECT_EQ(watching.entry("ann")->allowances.at(0).used, 1u);
+  EXPECT_TRUE(listed().contains("allowed"));
+}
+
+}  // namespace

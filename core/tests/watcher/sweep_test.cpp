@@ -1,0 +1,207 @@
+// The pane watcher against the scripted fake pane server: which source it
+// reads, how each agent's screen is read, what a sweep puts into the inbox
+// and takes out, its log lines, and the alerts after a sweep.
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "support/panex_fake.h"
+#include "question/parse.h"
+#include "support/question_support.h"
+#include "watcher/watcher.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using panex::AgentState;
+using panex::Origin;
+using panex_test::FakePanex;
+using Calls = std::vector<std::vector<std::string>>;
+
+// A watcher on the fake, with a manual clock and its log lines kept.
+struct Watching {
+  explicit Watching(panex::Flocket flocket = {})
+      : inbox(locks::shared<inbox::Inbox>("inbox lock", clock, inbox::Rules::standard())),
+        watcher(std::move(flocket), inbox, {.clock = &clock, .log = [this](std::string_view line) {
+                                              std::lock_guard hold(mutex);
+                                              lines.emplace_back(line);
+                                            }}) {}
+
+  std::vector<std::string> entries() {
+    std::vector<std::string> out;
+    for (const auto& [key, entry] : inbox->lock()->entries())
+      out.push_back(fmt::format("{} {} {}", json::word(key.origin), entry.target, entry.question ? "asks" : "-"));
+    return out;
+  }
+
+  clocks::Manual clock;
+  locks::Shared<inbox::Inbox> inbox;
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  watcher::Watcher watcher;
+};
+
+std::string listing(const std::vector<std::string>& agents) {
+  return fmt::format(R"({{"result":{{"agents":[{}]}}}})", fmt::join(agents, ","));
+}
+
+std::string agent(const std::string& pane, const std::string& kind, const std::string& name,
+                  const std::string& status = "blocked") {
+  std::string named = name.empty() ? "" : fmt::format(R"("name":"{}",)", name);
+  return fmt::format(R"({{{}"pane_id":"{}","agent":"{}","agent_status":"{}","cwd":"/src/app"}})", named, pane, kind,
+                     status);
+}
+
+const char* kDown = R"({"error":{"code":"server_not_running","message":"panex isn't running"}})";
+
+TEST(WatcherSource, TheSocketOnlyWhenItsFileIsThereAtTheStart) {
+  panex_test::TempHome home;
+  panex::Flocket yours;
+  EXPECT_FALSE(watcher::Source::detect(yours).is_socket());
+  panex_test::write_file(*yours.socket_path(), "");
+  EXPECT_TRUE(watcher::Source::detect(yours).is_socket());
+  EXPECT_FALSE(watcher::Source::detect(panex::Flocket{.outside = true}).is_socket());
+}
+
+TEST(WatcherSource, VibeScanVerbsOnTheCommandLine) {
+  FakePanex fake;
+  auto source = watcher::Source::detect({});
+  ASSERT_FALSE(source.is_socket());
+  watcher::VibeFlocket panes(source);
+  (void)panes.list_panes();
+  (void)panes.processes("%1");
+  (void)panes.screen("%1");
+  for (auto state : {AgentState::Idle, AgentState::Working, AgentState::Blocked, AgentState::Done, AgentState::Unknown})
+    (void)panes.report("%1", state, 7);
+  (void)panes.release("%1", 8);
+  auto report = [](const char* word) {
+    return std::vector<std::string>{"pane",    "report-agent", "%1",    "--source", "custom:vorn", "--agent", "vibe",
+                                    "--state", word,           "--seq", "7"};
+  };
+  EXPECT_EQ(fake.calls(),
+            (Calls{{"pane", "list"},
+                   {"pane", "process-info", "--pane", "%1"},
+                   {"pane", "read", "%1", "--source", "visible", "--format", "ansi"},
+                   report("idle"),
+                   report("working"),
+                   report("blocked"),
+                   report("idle"),
+                   report("unknown"),
+                   {"pane", "release-agent", "%1", "--source", "custom:vorn", "--agent", "vibe", "--seq", "8"}}));
+}
+
+TEST(WatcherSweep, EachKindIsReadTheWayItsParserNeeds) {
+  FakePanex fake;
+  fake.on("agent list")
+      .says(listing({agent("%1", "claude", "ann"), agent("%2", "opencode", "oc"), agent("%3", "codex", ""),
+                     agent("%4", "claude", "bob")}));
+  fake.on("agent read ann").says(question_test::screen("claude/numbered_bash.txt"));
+  fake.on("pane read %2").says(question_test::screen("opencode/permission_command.ansi"));
+  fake.on("agent read %3").fails(1, kDown);
+  // %4 reads as nothing at all.
+  Watching w;
+
+  auto swept = w.watcher.sweep();
+  ASSERT_TRUE(swept) << swept.error().text();
+  EXPECT_EQ(*swept, (std::vector<std::string>{"%1", "%2", "%3", "%4"}));
+  EXPECT_EQ(w.entries(), (std::vector<std::string>{"yours ann asks", "yours oc asks", "yours %3 -", "yours bob -"}));
+  EXPECT_EQ(w.inbox->lock()->find("ann")->question->subject, "Bash command");
+
+  Calls reads;
+  for (const auto& call : fake.calls())
+    if (call.size() > 1 && call[1] == "read") reads.push_back(call);
+  EXPECT_EQ(reads, (Calls{{"agent", "read", "ann", "--source", "visible", "--format", "text"},
+                          {"pane", "read", "%2", "--source", "visible", "--format", "ansi"},
+                          {"agent", "read", "%3", "--source", "visible", "--format", "text"},
+                          {"agent", "read", "bob", "--source", "visible", "--format", "text"}}));
+  EXPECT_TRUE(w.lines.empty());
+}
+
+TEST(WatcherSweep, AgentsThatLeftLeaveTheirOriginOnly) {
+  FakePanex fake;
+  fake.on("agent list").once().says(listing({agent("%1", "claude", "ann"), agent("%2", "claude", "bob")}));
+  fake.on("agent list").once().says(listing({agent("%2", "claude", "bob")}));
+  fake.on("agent list").fails(1, kDown);
+  Watching w;
+  w.inbox->lock()->upsert(Origin::Vorn, panex::Agent{.name = "own", .pane_id = "%1", .agent = "claude"}, {});
+
+  ASSERT_TRUE(w.watcher.sweep());
+  EXPECT_EQ(w.entries(), (std::vector<std::string>{"yours ann -", "yours bob -", "vorn own -"}));
+  ASSERT_TRUE(w.watcher.sweep());
+  EXPECT_EQ(w.entries(), (std::vector<std::string>{"yours bob -", "vorn own -"}));
+  auto failed = w.watcher.sweep();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text(), "panex refused (server_not_running): panex isn't running");
+  EXPECT_EQ(w.entries(), (std::vector<std::string>{"vorn own -"}));
+}
+
+TEST(WatcherSweep, TheOwnInstanceWritesItsOrigin) {
+  FakePanex fake;
+  fake.on("agent list").says(listing({agent("%1", "claude", "ann")}));
+  Watching w(panex::Flocket{.session_name = "vorn", .config_path = fake.dir() / "panex.toml"});
+  ASSERT_TRUE(w.watcher.sweep());
+  EXPECT_EQ(w.entries(), (std::vector<std::string>{"vorn ann -"}));
+  EXPECT_EQ(fake.calls().front(), (std::vector<std::string>{"--session", "vorn", "agent", "list"}));
+}
+
+TEST(WatcherLog, OneLineWhenReadingStopsAndOneWhenItComesBack) {
+  FakePanex fake;
+  const fs::path down = fake.dir() / "down";
+  panex_test::write_file(down, "");
+  fake.on("agent list").while_file(down).fails(1, kDown);
+  fake.on("agent list").says(listing({agent("%1", "claude", "ann")}));
+  Watching w;
+
+  w.watcher.round();
+  w.watcher.round();
+  fs::remove(down);
+  w.watcher.round();  // the sweep works; no server to subscribe to
+  w.watcher.round();
+  EXPECT_EQ(w.lines, (std::vector<std::string>{
+                         "watcher: can't read your panex, will keep trying: panex refused (server_not_running): "
+                         "panex isn't running",
+                         "watcher: reading your panex again"}));
+  EXPECT_EQ(w.clock.sleeps(), (std::vector<clocks::Duration>(4, 1s)));
+  EXPECT_EQ(w.entries(), (std::vector<std::string>{"yours ann -"}));
+}
+
+TEST(WatcherLog, TheLinesNameTheInstance) {
+  struct Case {
+    panex::Flocket flocket;
+    const char* line;
+  } cases[] = {
+      {{}, "watcher: can't read your panex, will keep trying: "},
+      {{.session_name = "vorn"}, "watcher: can't read Vorn's panex, will keep trying: "},
+      {{.outside = true}, "watcher: can't read another panex, will keep trying: "},
+  };
+  FakePanex fake;
+  fake.on("agent list").fails(1, kDown);
+  for (const auto& c : cases) {
+    Watching w(c.flocket);
+    w.watcher.round();
+    ASSERT_EQ(w.lines.size(), 1u);
+    EXPECT_TRUE(w.lines[0].starts_with(c.line)) << w.lines[0];
+  }
+}
+
+TEST(WatcherAlerts, ASettingsChangeCountsFromTheNextSweep) {
+  FakePanex fake;
+  fake.on("agent list").says(listing({agent("%1", "claude", "ann", "blocked")}));
+  Watching w;
+  auto alerted = [&] { return w.inbox->lock()->find("ann")->alerted; };
+
+  ASSERT_TRUE(w.watcher.sweep());
+  EXPECT_FALSE(alerted());  // waited less than the default 30 s
+  settings::Settings now;
+  now.threshold_secs = 0;
+  ASSERT_TRUE(now.save());
+  w.watcher.announce();
+  EXPECT_FALSE(alerted());  // the watcher's copy is still the old one
+  ASSERT_TRUE(w.watcher.sweep());
+  EXPECT_TRUE(alerted());
+}
+
+}  // namespace
