@@ -39,7 +39,7 @@ class SnapshotRequests : public ::testing::Test {
 
   fs::path dir_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-  service::Service service_{locks::shared<inbox::Inbox>("inbox lock"), service::Flockets{},
+  service::Service service_{locks::shared<inbox::Inbox>("inbox lock"), panex::Flockets{},
                             locks::shared<vorn::Setup>("setup lock"),  locks::shared<panex::Size>("size lock"),
                             std::make_shared<service::Secret>(),       locks::shared<talk::Talk>("talk lock")};
 };
