@@ -48,4 +48,10 @@ TEST(Utf8, TrimsUnicodeWhiteSpace) {
   for (const auto& c : cases) EXPECT_EQ(utf8::trim(c.text), c.want) << c.text;
 }
 
+TEST(Utf8, AppendsScalarValues) {
+  std::string out;
+  for (char32_t c : {U'a', U'\u00e9', U'\u2026', U'\U0001F600'}) utf8::append(out, c);
+  EXPECT_EQ(out, "a\u00e9\u2026\U0001F600");
+}
+
 }  // namespace

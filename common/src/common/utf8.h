@@ -12,6 +12,9 @@ bool valid(std::string_view bytes);
 // `bytes` with each maximal invalid sequence replaced by U+FFFD.
 std::string lossy(std::string_view bytes);
 
+// Appends the UTF-8 bytes of one Unicode scalar value.
+void append(std::string& out, char32_t c);
+
 // `text` without the Unicode white space at both ends.
 std::string_view trim(std::string_view text);
 

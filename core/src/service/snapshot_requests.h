@@ -1,11 +1,11 @@
-// Not built yet: snapshots of a task's folder, and restoring one.
+// The snapshot family of requests: taking a snapshot before a task, why undo
+// is off, the undo plan, the task's changes, restoring, the store's space
+// and emptying it; and `task.diff`, a file of a task against its copy. The
+// work is the snapshot module's; these only decode and wrap its answers.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
-#include <cstdint>
-#include <expected>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,6 +34,9 @@ inline auto json_record(const RestoreParams*) {
   return json::record("RestoreParams", json::required("task_id", &RestoreParams::task_id),
                       json::field("undo_anyway", &RestoreParams::undo_anyway));
 }
+
+// Only paths among the task's own changes are read (the phone asks too).
+Outcome task_diff(Service& service, const TaskDiffParams& p);
 
 // The family's rows of the method table.
 std::span<const Method> snapshot_methods();

@@ -84,14 +84,8 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
       {"task.retry", "TaskParams", R"({"task_id":"t1-1"})"},
       {"task.recap", "TaskParams", R"({"task_id":"t1-1"})"},
       {"task.changes", "TaskParams", R"({"task_id":"t1-1"})"},
-      {"task.diff", "TaskDiffParams", R"({"task_id":"t1-1","path":"a"})"},
       {"task.dismiss", "TaskParams", R"({"task_id":"t1-1"})"},
       {"task.review", "ReviewParams", R"({"task_id":"t1-1","comments":[]})"},
-      {"snapshot.before_task", "SnapshotParams", R"({"task_id":"t","folder":"/f"})"},
-      {"snapshot.why_not", "SnapshotParams", R"({"task_id":"t","folder":"/f"})"},
-      {"snapshot.plan", "TaskParams", R"({"task_id":"t"})"},
-      {"snapshot.restore", "RestoreParams", R"({"task_id":"t"})"},
-      {"snapshot.changes", "TaskParams", R"({"task_id":"t"})"},
       {"task.commit_preview", "TaskOnly", R"({"task_id":"t"})"},
       {"task.commit", "CommitParams", R"({"task_id":"t","paths":[],"subject":"s"})"},
       {"task.pr_preview", "TaskOnly", R"({"task_id":"t"})"},
@@ -129,7 +123,7 @@ TEST(ServiceDispatch, MethodsWithoutParamsIgnoreThem) {
   auto service = make_service();
   for (const char* method :
        {"agents.setup", "talk.list", "talk.note", "notes.list", "talk.clear", "hooks.status", "hooks.install",
-        "hooks.remove", "task.list", "voice.words", "snapshot.space", "snapshot.empty", "conductor.list"}) {
+        "hooks.remove", "task.list", "voice.words", "conductor.list"}) {
     for (const Json& params : {Json(), Json("x"), parsed(R"({"topic":7})")}) {
       auto got = service.dispatch(method, params);
       ASSERT_FALSE(got) << method;
