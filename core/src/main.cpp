@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "agent_api.h"
+#include "ai/ai.h"
 #include "claude_hook/wait.h"
 #include "cloud/host.h"
 #include "elsewhere.h"
@@ -19,7 +20,7 @@
 #include "mcp.h"
 #include "panex/records.h"
 #include "panex/server.h"
-#include "risk/model.h"
+#include "risk/model/model.h"
 #include "service/secret.h"
 #include "service/service.h"
 #include "service/socket.h"
@@ -56,6 +57,7 @@ int mcp_mode(const std::vector<std::string>& args) {
 }
 
 int host() {
+  ai::use_env_url();
   if (auto failed = cloud::host::run()) return fail(*failed);
   return 0;
 }
@@ -69,6 +71,7 @@ int serve() {
                             service::socket_path()));
   // A closed connection must end only its own thread, never the process.
   signal(SIGPIPE, SIG_IGN);
+  ai::use_env_url();
   auto secret = service::app_secret();
   auto inbox = locks::shared<inbox::Inbox>("inbox lock");
   service::Flockets flockets{panex::Flocket{}, panex::Owned::vorn(settings::panex_config_path())};

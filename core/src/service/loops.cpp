@@ -1,6 +1,6 @@
 // The service's background loops. Each belongs to the part it serves and
 // starts nothing until that part is built.
-#include "explain/model.h"
+#include "explain/model/model.h"
 #include "service/service.h"
 #include "settings.h"
 #include "threads.h"
