@@ -8,7 +8,7 @@
 #include "http/http.h"
 #include "json/read.h"
 #include "json/write.h"
-#include "question/text.h"
+#include "text/text.h"
 #include "risk/model/model.h"
 #include "scrub/scrub.h"
 
@@ -120,7 +120,7 @@ std::optional<std::string> service_url() {
 
 std::optional<std::string> pick_url(std::optional<std::string_view> value) {
   if (value) {
-    std::string url(question::text::trim(*value));
+    std::string url(text::trim(*value));
     while (!url.empty() && url.back() == '/') url.pop_back();
     if (!url.empty()) {
       if (url.starts_with("https://") || loopback_http(url)) return url;

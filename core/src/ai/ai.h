@@ -27,11 +27,11 @@
 
 #include "ai/credentials.h"
 #include "ai/unanswered.h"
-#include "clock.h"
-#include "explain/explanation.h"
-#include "router.h"
+#include "clock/clock.h"
+#include "explain/explain.h"
+#include "router/router.h"
 #include "risk/risk.h"
-#include "sync.h"
+#include "sync/sync.h"
 
 namespace explain::model {
 struct Asked;

@@ -1,6 +1,6 @@
 #include "ai/credentials.h"
 
-#include "profile.h"
+#include "common/profile.h"
 
 namespace ai {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "ai/unanswered.h"
-#include "clock.h"
-#include "secret_store.h"
+#include "clock/clock.h"
+#include "common/secret_store.h"
 
 namespace ai {
 

@@ -3,13 +3,13 @@
 #include <array>
 #include <string_view>
 
-#include "question/text.h"
+#include "text/text.h"
 #include "scrub/scrub.h"
 
 namespace ai {
 namespace {
 
-namespace text = question::text;
+
 
 constexpr std::array<std::string_view, 5> kKinds = {"claude", "codex", "opencode", "vibe", "grok"};
 

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/unanswered.h"
-#include "router.h"
+#include "router/router.h"
 
 namespace ai {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "router.h"
+#include "router/router.h"
 
 namespace scrub {
 

@@ -19,8 +19,8 @@
 
 #include "ai/ai.h"
 #include "http/http.h"
-#include "process.h"
-#include "secret_store.h"
+#include "process/process.h"
+#include "common/secret_store.h"
 
 namespace ai_test {
 

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "../inbox_fixture.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 namespace {
 

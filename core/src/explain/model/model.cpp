@@ -6,15 +6,15 @@
 
 #include "ai/ai.h"
 #include "explain/rules/said.h"
-#include "question/text.h"
+#include "text/text.h"
 #include "scrub/scrub.h"
-#include "settings.h"
-#include "threads.h"
+#include "settings/settings.h"
+#include "threads/threads.h"
 
 namespace explain::model {
 namespace {
 
-namespace text = question::text;
+
 using std::chrono::milliseconds;
 
 constexpr auto kPause = milliseconds(400);

@@ -16,11 +16,11 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "clock.h"
-#include "explain/explanation.h"
-#include "inbox.h"
+#include "clock/clock.h"
+#include "explain/explain.h"
+#include "inbox/inbox.h"
 #include "risk/risk.h"
-#include "sync.h"
+#include "sync/sync.h"
 
 namespace explain::model {
 

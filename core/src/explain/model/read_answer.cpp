@@ -3,12 +3,12 @@
 
 #include "explain/model/model.h"
 #include "json/read.h"
-#include "question/text.h"
+#include "text/text.h"
 
 namespace explain::model {
 namespace {
 
-namespace text = question::text;
+
 
 constexpr std::size_t kMostWhat = 160;
 constexpr std::size_t kMostWhy = 220;

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "explain/explanation.h"
+#include "explain/explain.h"
 
 namespace explain::rules {
 

@@ -5,9 +5,9 @@
 
 #include "ai/ai.h"
 #include "json/read.h"
-#include "question/text.h"
-#include "settings.h"
-#include "threads.h"
+#include "text/text.h"
+#include "settings/settings.h"
+#include "threads/threads.h"
 
 namespace risk::model {
 namespace {
@@ -87,8 +87,8 @@ std::optional<Risk> read_answer(std::string_view reply) {
   if (level == said->end() || reason == said->end() || !level->is_string() || !reason->is_string()) return std::nullopt;
   auto known = level_from(level->get_ref<const std::string&>());
   if (!known) return std::nullopt;
-  auto line = question::text::one_line(reason->get_ref<const std::string&>());
-  auto cut = question::text::without_full_stops(question::text::trim(question::text::first_chars(line, 80)));
+  auto line = text::one_line(reason->get_ref<const std::string&>());
+  auto cut = text::without_full_stops(text::trim(text::first_chars(line, 80)));
   if (cut.empty()) return std::nullopt;
   return Risk{*known, std::string(cut), RiskSource::model};
 }

@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "clock.h"
-#include "inbox.h"
+#include "clock/clock.h"
+#include "inbox/inbox.h"
 #include "risk/risk.h"
-#include "sync.h"
+#include "sync/sync.h"
 
 namespace risk::model {
 
