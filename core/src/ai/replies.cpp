@@ -9,8 +9,6 @@
 namespace ai {
 namespace {
 
-
-
 constexpr std::array<std::string_view, 5> kKinds = {"claude", "codex", "opencode", "vibe", "grok"};
 
 // The string member `key`, or none when it is missing or not a string.

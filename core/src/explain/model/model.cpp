@@ -14,7 +14,6 @@
 namespace explain::model {
 namespace {
 
-
 using std::chrono::milliseconds;
 
 constexpr auto kPause = milliseconds(400);

@@ -8,8 +8,6 @@
 namespace explain::model {
 namespace {
 
-
-
 constexpr std::size_t kMostWhat = 160;
 constexpr std::size_t kMostWhy = 220;
 
