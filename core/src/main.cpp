@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai.h"
 #include "cloud/host.h"
 #include "inbox/inbox.h"
 #include "mcp/mcp.h"
 #include "panex/records.h"
 #include "panex/server.h"
+#include "explain/model/model.h"
+#include "risk/model/model.h"
 #include "service/allow_requests.h"
 #include "service/away_requests.h"
 #include "service/secret.h"
@@ -49,6 +52,7 @@ int mcp_mode(const std::vector<std::string>& args) {
 }
 
 int host() {
+  ai::use_env_url();
   if (auto failed = cloud::host::run()) return fail(*failed);
   return 0;
 }
@@ -64,6 +68,7 @@ int serve() {
         fmt::format("Vorn's service is already running on {}. This one is exiting and leaves it alone.", *path));
   // A closed connection must end only its own thread, never the process.
   signal(SIGPIPE, SIG_IGN);
+  ai::use_env_url();
   auto secret = service::app_secret();
   auto inbox = locks::shared<inbox::Inbox>("inbox lock");
   panex::Flockets flockets{panex::Flocket{}, panex::Owned::vorn(settings::panex_config_path())};
@@ -82,6 +87,11 @@ int serve() {
   inbox->with([](inbox::Inbox& in) { in.set_explaining(settings::Settings::load().explain); });
   service::answer_allowed_questions(service);
   service::watch_away(service);
+  risk::model::raise_forever(inbox);
+  explain::model::explain_forever(inbox, [service](const inbox::Entry& entry) mutable {
+    auto about = service::summary(service, entry);
+    return about ? about->last_said : std::nullopt;
+  });
 
   return fail(service.listen());
 }

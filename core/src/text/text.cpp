@@ -121,6 +121,23 @@ std::string ascii_lower(std::string_view text) {
 
 bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
 
+std::string one_line(std::string_view text) {
+  std::string out;
+  bool gap = false;
+  while (auto c = first(text)) {
+    auto piece = text.substr(0, c->size);
+    text.remove_prefix(c->size);
+    if (is_space(c->value)) {
+      gap = !out.empty();
+      continue;
+    }
+    if (gap) out += ' ';
+    gap = false;
+    out += piece;
+  }
+  return out;
+}
+
 std::string join(const std::vector<std::string>& pieces, std::string_view glue) {
   std::string out;
   for (std::size_t i = 0; i < pieces.size(); ++i) {

@@ -52,6 +52,9 @@ std::string ascii_lower(std::string_view text);
 
 bool contains(std::string_view text, std::string_view needle);
 
+// The pieces between runs of white space, joined with one space.
+std::string one_line(std::string_view text);
+
 // The pieces joined with `glue`.
 std::string join(const std::vector<std::string>& pieces, std::string_view glue);
 

@@ -1,0 +1,252 @@
+#include "ai/ai.h"
+
+#include <atomic>
+#include <cstdlib>
+
+#include "ai/replies.h"
+#include "explain/model/model.h"
+#include "http/http.h"
+#include "json/read.h"
+#include "json/write.h"
+#include "text/text.h"
+#include "risk/model/model.h"
+#include "scrub/scrub.h"
+
+namespace ai {
+namespace {
+
+constexpr std::string_view kDefaultUrl = "https://ai.panex.dev";
+
+std::atomic<bool>& env_url_allowed() {
+  static std::atomic<bool> allowed{false};
+  return allowed;
+}
+
+bool digits(std::string_view text) {
+  if (text.empty() || text.size() > 5) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// "http://" + a loopback host + ":" + a port, then nothing or a path.
+bool loopback_http(std::string_view url) {
+  constexpr std::string_view kScheme = "http://";
+  if (!url.starts_with(kScheme)) return false;
+  url.remove_prefix(kScheme.size());
+  for (std::string_view host : {"127.0.0.1:", "localhost:", "[::1]:"}) {
+    if (!url.starts_with(host)) continue;
+    auto rest = url.substr(host.size());
+    return digits(rest.substr(0, rest.find('/')));
+  }
+  return false;
+}
+
+Unanswered kind_of(const http::Error& error) {
+  switch (error.kind) {
+    case http::Failure::timed_out:
+      return Unanswered::TimedOut;
+    case http::Failure::unreachable:
+    case http::Failure::broken:
+      return Unanswered::Offline;
+    case http::Failure::unusable:
+    case http::Failure::unreadable:
+      break;
+  }
+  return Unanswered::Unreadable;
+}
+
+std::expected<nlohmann::json, Unanswered> judge(const http::Response& response) {
+  auto status = response.status;
+  if (status >= 200 && status <= 299) {
+    auto value = json::parse(response.body);
+    if (!value) return std::unexpected(Unanswered::Unreadable);
+    return std::move(*value);
+  }
+  if (status == 401 || status == 403) return std::unexpected(Unanswered::Refused);
+  if (status == 429) return std::unexpected(refusal(Unanswered::TooMany, response.body));
+  if (status == 504) return std::unexpected(Unanswered::TimedOut);
+  if (status >= 500 && status <= 599) return std::unexpected(Unanswered::Down);
+  return std::unexpected(Unanswered::Unreadable);
+}
+
+struct Slot {
+  std::shared_ptr<Service> client;
+  std::shared_ptr<Credentials> credentials;  // the current source; the standard one when empty
+  std::optional<std::filesystem::path> trust;
+};
+
+locks::Named<Slot>& slot() {
+  static auto* shared = new locks::Named<Slot>("ai client lock");
+  return *shared;
+}
+
+}  // namespace
+
+std::string_view name(Unanswered kind) {
+  switch (kind) {
+    case Unanswered::Off:
+      return "Off";
+    case Unanswered::TooMany:
+      return "TooMany";
+    case Unanswered::Offline:
+      return "Offline";
+    case Unanswered::TimedOut:
+      return "TimedOut";
+    case Unanswered::Unreadable:
+      return "Unreadable";
+    case Unanswered::Refused:
+      return "Refused";
+    case Unanswered::NoService:
+      return "NoService";
+    case Unanswered::Down:
+      return "Down";
+    case Unanswered::DailyShare:
+      return "DailyShare";
+    case Unanswered::BetaFull:
+      return "BetaFull";
+  }
+  return "Unreadable";
+}
+
+void use_env_url() { env_url_allowed() = true; }
+
+std::optional<std::string> service_url() {
+  if (!env_url_allowed()) return pick_url(std::nullopt);
+  const char* value = std::getenv("VORN_AI_URL");
+  if (!value) return pick_url(std::nullopt);
+  return pick_url(std::string_view(value));
+}
+
+std::optional<std::string> pick_url(std::optional<std::string_view> value) {
+  if (value) {
+    std::string url(text::trim(*value));
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    if (!url.empty()) {
+      if (url.starts_with("https://") || loopback_http(url)) return url;
+      return std::nullopt;
+    }
+  }
+  return std::string(kDefaultUrl);
+}
+
+Unanswered refusal(Unanswered kind, std::string_view body) {
+  auto value = json::parse(body);
+  if (!value || !value->is_object()) return kind;
+  auto error = value->find("error");
+  if (error == value->end() || !error->is_string()) return kind;
+  if (*error == "daily_limit") return Unanswered::DailyShare;
+  if (*error == "beta_full") return Unanswered::BetaFull;
+  return kind;
+}
+
+Service::Service(std::string base, std::shared_ptr<Credentials> credentials, std::optional<std::filesystem::path> trust,
+                 clocks::Clock& clock)
+    : base_(std::move(base)), credentials_(std::move(credentials)), trust_(std::move(trust)), clock_(clock) {
+  while (!base_.empty() && base_.back() == '/') base_.pop_back();
+}
+
+std::expected<std::string, Unanswered> Service::bearer() {
+  auto now = clock_.now();
+  {
+    auto cached = cached_.lock();
+    if (*cached && now < (*cached)->expires) return (*cached)->bearer;
+  }
+  auto fresh = credentials_->obtain(now);
+  if (!fresh) return std::unexpected(fresh.error());
+  auto bearer = fresh->bearer;
+  *cached_.lock() = std::move(*fresh);
+  return bearer;
+}
+
+void Service::forget_bearer() { cached_.lock()->reset(); }
+
+std::expected<nlohmann::json, Unanswered> Service::call(std::string_view path, const nlohmann::json& body,
+                                                        milliseconds limit) {
+  http::Request request{.url = base_ + std::string(path), .body = json::wire(body)};
+  http::Options options{.limit = limit, .trust = trust_};
+  for (bool retried = false;; retried = true) {
+    auto bearer = this->bearer();
+    if (!bearer) return std::unexpected(bearer.error());
+    request.headers = {{"Authorization", "Bearer " + *bearer}, {"Accept", "application/json"}};
+    auto response = http::send(request, options);
+    if (!response) return std::unexpected(kind_of(response.error()));
+    if (response->status == 401 && !retried) {
+      forget_bearer();
+      continue;
+    }
+    return judge(*response);
+  }
+}
+
+std::optional<risk::Risk> Service::label(std::string_view command, const risk::Risk& rules,
+                                         const std::optional<std::string>& folder, milliseconds limit) {
+  nlohmann::json body = {
+      {"command", scrub::text(command)},
+      {"rules", {{"level", risk::word(rules.level)}, {"reason", scrub::text(rules.reason)}}},
+      {"folder", folder ? nlohmann::json(scrub::text(*folder)) : nlohmann::json(nullptr)},
+  };
+  auto reply = call("/v1/label", body, limit);
+  if (!reply) return std::nullopt;
+  return risk::model::read_answer(json::wire(*reply));
+}
+
+std::expected<std::vector<router::Candidate>, Unanswered> Service::route(std::string_view text,
+                                                                         const std::vector<router::AgentView>& agents,
+                                                                         milliseconds limit) {
+  nlohmann::json body = {{"text", scrub::text(text)}, {"agents", scrub::agents(agents)}};
+  auto reply = call("/v1/route", body, limit);
+  if (!reply) return std::unexpected(reply.error());
+  return read_route(*reply, agents);
+}
+
+std::expected<router::FolderPick, Unanswered> Service::folder(std::string_view text,
+                                                              const std::vector<router::Folder>& folders,
+                                                              const std::vector<router::AgentView>& agents,
+                                                              milliseconds limit) {
+  nlohmann::json body = {
+      {"text", scrub::text(text)}, {"folders", scrub::folders(folders)}, {"agents", scrub::agents(agents)}};
+  auto reply = call("/v1/folder", body, limit);
+  if (!reply) return std::unexpected(reply.error());
+  return read_folder(*reply, folders);
+}
+
+std::optional<explain::Explanation> Service::explain(const explain::model::Asked& asked, milliseconds limit) {
+  auto text_or_null = [](const std::optional<std::string>& t) { return t ? nlohmann::json(*t) : nlohmann::json(); };
+  nlohmann::json body = {
+      {"kind", asked.kind},
+      {"folder", text_or_null(asked.folder)},
+      {"risk", {{"level", risk::word(asked.risk.level)}, {"reason", asked.risk.reason}}},
+      {"command", text_or_null(asked.command)},
+      {"file", text_or_null(asked.file)},
+      {"dial", text_or_null(asked.dialog)},
+      {"said", text_or_null(asked.said)},
+  };
+  auto reply = call("/v1/explain", body, limit);
+  if (!reply) return std::nullopt;
+  return explain::model::read_answer(json::wire(*reply));
+}
+
+std::expected<std::vector<std::string>, Unanswered> Service::suggest(std::string_view text, milliseconds limit) {
+  auto reply = call("/v1/suggest", {{"text", text}}, limit);
+  if (!reply) return std::unexpected(reply.error());
+  return read_steps(*reply);
+}
+
+void use_credentials(std::shared_ptr<Credentials> credentials, std::optional<std::filesystem::path> trust) {
+  auto held = slot().lock();
+  held->credentials = std::move(credentials);
+  held->trust = std::move(trust);
+}
+
+std::shared_ptr<Service> shared(const std::string& base) {
+  auto held = slot().lock();
+  if (!held->credentials) held->credentials = Keychain::standard();
+  auto& client = held->client;
+  if (!client || client->base() != base || &client->credentials() != held->credentials.get() ||
+      client->trust() != held->trust)
+    client = std::make_shared<Service>(base, held->credentials, held->trust);
+  return client;
+}
+
+}  // namespace ai

@@ -1,0 +1,60 @@
+// The one HTTP(S) client of the service: a blocking exchange of one request
+// for one response, for the maker's web services and their loopback
+// stand-ins. HTTPS checks the peer's certificate chain and that it names
+// the host (name or IP address). Plain HTTP is whatever the caller allows.
+//
+//   auto got = http::send({.url = base + "/v1/label", .headers = {{"Authorization", bearer}}, .body = text},
+//                         {.limit = std::chrono::seconds(2)});
+//   if (!got) ... got.error().kind ...
+//
+// Thread rule: no state is shared between calls; every call owns its own
+// connection and runs on the caller's thread. Nothing is logged, so header
+// values (credentials) never leave the call.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace http {
+
+struct Request {
+  std::string method = "POST";
+  std::string url;  // http:// or https://, with host, optional port and path
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;  // sent as application/json when not empty
+};
+
+struct Response {
+  unsigned status = 0;
+  std::string body;
+};
+
+struct Options {
+  std::chrono::milliseconds limit{4000};  // the whole exchange: connect, send, read
+  // Certificates (PEM) to trust instead of the system's, for stand-ins.
+  std::optional<std::filesystem::path> trust;
+  std::size_t most_bytes = 1 << 20;  // a longer response body is unreadable
+};
+
+enum class Failure {
+  unusable,     // the address or the TLS set-up can't be used; nothing was sent
+  timed_out,    // no whole response within the limit
+  unreachable,  // no connection (name, connect, TLS handshake or certificate)
+  broken,       // the connection failed while sending or reading
+  unreadable,   // the response isn't HTTP, or is too long
+};
+
+struct Error {
+  Failure kind;
+  std::string detail;  // for logs; never holds header values
+};
+
+std::expected<Response, Error> send(const Request& request, const Options& options);
+
+}  // namespace http

@@ -1,0 +1,52 @@
+// ai-standin: a loopback stand-in of the maker's AI service for tests and
+// demonstrations. Prints "Listening on <url>" once it accepts connections.
+//
+//   ai-standin [--plain] [--port N] [--token T] [--cert-out PATH]
+//
+// --cert-out writes the fresh certificate (never the key) for clients to
+// trust; --token makes requests without that bearer credential get 401.
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "ai_standin.h"
+
+int main(int argc, char** argv) {
+  services::ai::Options options;
+  std::string cert_out;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    bool has_value = i + 1 < argc;
+    if (arg == "--plain") {
+      options.tls = false;
+    } else if (arg == "--port" && has_value) {
+      options.port = static_cast<std::uint16_t>(std::stoul(argv[++i]));
+    } else if (arg == "--token" && has_value) {
+      options.token = argv[++i];
+    } else if (arg == "--cert-out" && has_value) {
+      cert_out = argv[++i];
+    } else {
+      fmt::print(stderr, "Usage: ai-standin [--plain] [--port N] [--token T] [--cert-out PATH]\n");
+      return 2;
+    }
+  }
+  auto standin = services::ai::Standin::start(options);
+  if (!standin) {
+    fmt::print(stderr, "ai-standin: {}\n", standin.error());
+    return 1;
+  }
+  if (!cert_out.empty()) {
+    std::ofstream out(cert_out, std::ios::trunc);
+    out << (*standin)->certificate_pem();
+    if (!out.flush()) {
+      fmt::print(stderr, "ai-standin: can't write {}\n", cert_out);
+      return 1;
+    }
+  }
+  fmt::print("Listening on {}\n", (*standin)->url());
+  std::fflush(stdout);
+  (*standin)->run();
+}

@@ -1,0 +1,195 @@
+#include "ai_standin.h"
+
+#include <fmt/format.h>
+#include <openssl/ssl.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ai_rules.h"
+#include "certificate.h"
+
+namespace services::ai {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using nlohmann::json;
+
+struct Scripted {
+  std::string path;
+  unsigned status = 0;
+  std::string body;
+  std::chrono::milliseconds delay{0};
+  int times = 1;
+};
+
+struct Seen {
+  std::string path;
+  std::string authorization;
+  std::string body;
+};
+
+std::string wire(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+struct Standin::State {
+  Options options;
+  std::optional<Certificate> certificate;
+  asio::io_context io;
+  tcp::acceptor acceptor{io};
+  std::optional<ssl::context> tls;
+
+  std::mutex mutex;
+  std::condition_variable released;
+  std::uint64_t releases = 0;
+  std::deque<Scripted> scripts;
+  std::vector<Seen> seen;
+
+  Answer control(std::string_view path, bhttp::verb method, const std::string& body) {
+    std::lock_guard hold(mutex);
+    if (path == "/control/requests" && method == bhttp::verb::get) {
+      json list = json::array();
+      for (const auto& s : seen)
+        list.push_back({{"path", s.path}, {"authorization", s.authorization}, {"body", s.body}});
+      return {200, wire({{"requests", list}})};
+    }
+    if (path == "/control/release" && method == bhttp::verb::post) {
+      ++releases;
+      released.notify_all();
+      return {200, "{}"};
+    }
+    if (path == "/control/script" && method == bhttp::verb::post) {
+      auto asked = json::parse(body, nullptr, false);
+      if (!asked.is_object() || !asked.contains("path") || !asked["path"].is_string())
+        return {400, wire({{"error", "bad_request"}})};
+      scripts.push_back({asked["path"].get<std::string>(), asked.value("status", 0u), asked.value("body", ""),
+                         std::chrono::milliseconds(asked.value("delay_ms", 0)), asked.value("times", 1)});
+      return {200, "{}"};
+    }
+    return {404, wire({{"error", "not_found"}})};
+  }
+
+  // Takes one use of the first script for the path.
+  std::optional<Scripted> script_for(std::string_view path) {
+    for (auto it = scripts.begin(); it != scripts.end(); ++it) {
+      if (it->path != path && it->path != "*") continue;
+      Scripted use = *it;
+      if (--it->times <= 0) scripts.erase(it);
+      return use;
+    }
+    return std::nullopt;
+  }
+
+  Answer service(std::string_view path, const std::string& authorization, const std::string& body) {
+    std::optional<Scripted> scripted;
+    {
+      std::unique_lock hold(mutex);
+      seen.push_back({std::string(path), authorization, body});
+      if (options.token && authorization != "Bearer " + *options.token) return {401, wire({{"error", "unauthorized"}})};
+      scripted = script_for(path);
+      if (scripted && scripted->delay.count() > 0) {
+        auto at = releases;
+        released.wait_for(hold, scripted->delay, [&] { return releases != at; });
+      }
+    }
+    if (scripted && scripted->status != 0) return {scripted->status, scripted->body};
+    auto asked = json::parse(body, nullptr, false);
+    if (asked.is_discarded()) return {400, wire({{"error", "bad_request"}})};
+    return from_rules(path, asked);
+  }
+
+  Answer answer(const bhttp::request<bhttp::string_body>& request) {
+    std::string path(request.target());
+    if (path.starts_with("/control/")) return control(path, request.method(), request.body());
+    return service(path, std::string(request[bhttp::field::authorization]), request.body());
+  }
+
+  template <class Stream>
+  void talk(Stream& stream) {
+    beast::flat_buffer buffer;
+    for (;;) {
+      boost::system::error_code ec;
+      bhttp::request_parser<bhttp::string_body> parser;
+      parser.body_limit(1 << 20);
+      bhttp::read(stream, buffer, parser, ec);
+      if (ec) return;
+      const auto& request = parser.get();
+      auto said = answer(request);
+      bhttp::response<bhttp::string_body> response{static_cast<bhttp::status>(said.status), request.version()};
+      response.set(bhttp::field::content_type, "application/json");
+      response.keep_alive(request.keep_alive());
+      response.body() = said.body;
+      response.prepare_payload();
+      bhttp::write(stream, response, ec);
+      if (ec || !response.keep_alive()) return;
+    }
+  }
+
+  void serve(tcp::socket socket) {
+    if (!tls) return talk(socket);
+    ssl::stream<tcp::socket> stream(std::move(socket), *tls);
+    boost::system::error_code ec;
+    stream.handshake(ssl::stream_base::server, ec);
+    if (ec) return;
+    talk(stream);
+    stream.shutdown(ec);
+  }
+};
+
+Standin::Standin(std::shared_ptr<State> state) : state_(std::move(state)) {}
+Standin::~Standin() = default;
+
+std::expected<std::unique_ptr<Standin>, std::string> Standin::start(const Options& options) {
+  auto state = std::make_shared<State>();
+  state->options = options;
+  if (options.tls) {
+    auto made = make_certificate();
+    if (!made) return std::unexpected(made.error());
+    state->certificate = std::move(*made);
+    state->tls.emplace(ssl::context::tls_server);
+    auto* native = state->tls->native_handle();
+    if (SSL_CTX_use_certificate(native, state->certificate->cert.get()) != 1 ||
+        SSL_CTX_use_PrivateKey(native, state->certificate->key.get()) != 1)
+      return std::unexpected(std::string("can't use the certificate"));
+  }
+  boost::system::error_code ec;
+  tcp::endpoint at(asio::ip::make_address("127.0.0.1"), options.port);
+  state->acceptor.open(at.protocol(), ec);
+  if (!ec) state->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) state->acceptor.bind(at, ec);
+  if (!ec) state->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return std::unexpected(fmt::format("can't listen on 127.0.0.1:{}: {}", options.port, ec.message()));
+  return std::unique_ptr<Standin>(new Standin(std::move(state)));
+}
+
+std::string Standin::url() const {
+  return fmt::format("{}://127.0.0.1:{}", state_->tls ? "https" : "http", state_->acceptor.local_endpoint().port());
+}
+
+std::string Standin::certificate_pem() const { return state_->certificate ? state_->certificate->pem() : ""; }
+
+void Standin::run() {
+  for (;;) {
+    tcp::socket socket(state_->io);
+    boost::system::error_code ec;
+    state_->acceptor.accept(socket, ec);
+    if (ec) continue;
+    std::thread([state = state_, socket = std::move(socket)]() mutable { state->serve(std::move(socket)); }).detach();
+  }
+}
+
+}  // namespace services::ai
