@@ -281,8 +281,8 @@ void Transcript::claude_assistant(const json& record) {
   for (const auto& block : *content) {
     const std::string kind = walk::text_at(block, {"type"});
     if (kind == "text") {
-      const std::string_view said = text::trim(walk::text_at(block, {"text"}));
-      if (!said.empty()) push(Message::agent(std::string(said), at));
+      const std::string said(text::trim(walk::text_at(block, {"text"})));
+      if (!said.empty()) push(Message::agent(said, at));
       continue;
     }
     if (kind != "tool_use") continue;
