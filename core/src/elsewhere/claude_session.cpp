@@ -1,6 +1,6 @@
 #include "elsewhere/claude_session.h"
 
-#include "question/text.h"
+#include "text/text.h"
 
 namespace elsewhere {
 
@@ -16,7 +16,7 @@ bool interactive(const ClaudeSession& session) { return !session.kind || *sessio
 std::optional<std::string> shown_name(const ClaudeSession& session) {
   if (!session.name) return std::nullopt;
   if (session.nameSource && *session.nameSource != "user" && *session.nameSource != "peer") return std::nullopt;
-  const std::string_view name = question::text::first_chars(question::text::trim(*session.name), 80);
+  const std::string_view name = text::first_chars(text::trim(*session.name), 80);
   if (name.empty()) return std::nullopt;
   return std::string(name);
 }

@@ -5,7 +5,7 @@
 
 #include "service/allowing.h"
 #include "service/service.h"
-#include "stuck.h"
+#include "stuck/stuck.h"
 #include "vibe/session/session.h"
 
 namespace service {

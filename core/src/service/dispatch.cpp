@@ -8,15 +8,15 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "inbox.h"
+#include "inbox/inbox.h"
 #include "json/decode.h"
 #include "panex/server.h"
-#include "providers.h"
+#include "providers/providers.h"
 #include "service/decode.h"
 #include "service/params.h"
 #include "service/service.h"
 #include "service/settings_requests.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 namespace service {
 namespace {
@@ -147,6 +147,8 @@ Outcome submit(Service& service, const TargetParams& p) {
 
 Outcome screen(Service& service, const TargetParams& p) { return service.screen(p.target); }
 
+Outcome chat(Service& service, const TargetParams& p) { return service.chat(p.target); }
+
 Outcome allow_reads(Service& service, const ReadsParams& p) { return service.allow_reads(p); }
 
 Outcome allow_add(Service& service, const AllowParams& p) { return service.allow_add(p); }
@@ -178,7 +180,7 @@ const std::unordered_map<std::string_view, Handler>& methods() {
       {"allow.revoke", decoded<RevokeParams, revoke_allowance>},
       // Agents.
       {"agent.move", not_built<TargetParams>},
-      {"agent.chat", not_built<TargetParams>},
+      {"agent.chat", decoded<TargetParams, chat>},
       {"agent.suggest", not_built<TargetParams>},
       {"agent.type", not_built<TypeParams>},
       {"agent.mark_read", decoded<TargetParams, mark_read>},

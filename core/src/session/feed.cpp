@@ -6,17 +6,15 @@
 
 #include "grok/session/session.h"
 #include "json/read.h"
-#include "question/text.h"
+#include "text/text.h"
 #include "session/walk.h"
 #include "session/transcript.h"
-#include "stuck.h"
-#include "utf8.h"
+#include "stuck/stuck.h"
+#include "common/utf8.h"
 #include "vibe/session/session.h"
 
 namespace session {
 namespace {
-
-namespace text = question::text;
 using nlohmann::json;
 
 constexpr std::size_t kDetailChars = 120;

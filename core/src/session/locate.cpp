@@ -9,18 +9,17 @@
 #include "json/read.h"
 #include "opencode/session/session.h"
 #include "panex/verbs.h"
-#include "process.h"
-#include "question/text.h"
+#include "process/process.h"
+#include "text/text.h"
 #include "session/files.h"
 #include "session/walk.h"
-#include "utf8.h"
+#include "common/utf8.h"
 #include "vibe/session/session.h"
 
 namespace session {
 namespace {
 
 namespace fs = std::filesystem;
-namespace text = question::text;
 using nlohmann::json;
 
 constexpr auto kHelperLimit = std::chrono::seconds(5);

@@ -6,15 +6,14 @@
 #include <system_error>
 
 #include "grok/session/session.h"
-#include "question/text.h"
+#include "text/text.h"
 #include "session/walk.h"
-#include "utf8.h"
+#include "common/utf8.h"
 
 namespace session {
 namespace {
 
 namespace fs = std::filesystem;
-namespace text = question::text;
 using nlohmann::json;
 
 constexpr auto kLinkFor = std::chrono::seconds(3);

@@ -5,15 +5,14 @@
 #include <algorithm>
 #include <system_error>
 
-#include "question/text.h"
+#include "text/text.h"
 #include "session/sessions.h"
-#include "stuck.h"
+#include "stuck/stuck.h"
 
 namespace session {
 namespace {
 
 namespace fs = std::filesystem;
-namespace text = question::text;
 
 constexpr std::uint64_t kQuietForHelpersMs = 600'000;
 

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
-#include "question/text.h"
-#include "stuck.h"
+#include "text/text.h"
+#include "stuck/stuck.h"
 
 namespace session {
 namespace {
-
-namespace text = question::text;
 
 constexpr std::string_view kDeclined = "The user doesn't want to proceed with this tool use";
 constexpr std::string_view kInterrupted = "[Request interrupted by user";

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "question/text.h"
+#include "text/text.h"
 
 namespace vibe {
 
@@ -14,7 +14,7 @@ bool usable_name(std::string_view name) {
 
 std::string move_name(std::string_view name, std::string_view session_id) {
   if (usable_name(name)) return std::string(name);
-  return "vibe-" + question::text::ascii_lower(question::text::first_chars(session_id, 8));
+  return "vibe-" + text::ascii_lower(text::first_chars(session_id, 8));
 }
 
 }  // namespace vibe

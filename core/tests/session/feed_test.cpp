@@ -71,10 +71,11 @@ TEST(Feed, ClaudeCodeRecords) {
 
 TEST(Feed, LongDetailsAreClippedAndSideChainsOnlyMoveTime) {
   const std::string command(200, 'x');
-  Transcript t = fed(R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"1","name":"Bash","input":{"command":")" +
-                     command + R"("}}]}})" + "\n" +
-                     R"({"isSidechain":true,"type":"assistant","timestamp":"1970-01-01T00:00:05Z","message":{"content":[{"type":"text","text":"hidden"}]}})" +
-                     "\n");
+  Transcript t = fed(
+      R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"1","name":"Bash","input":{"command":")" +
+      command + R"("}}]}})" + "\n" +
+      R"({"isSidechain":true,"type":"assistant","timestamp":"1970-01-01T00:00:05Z","message":{"content":[{"type":"text","text":"hidden"}]}})" +
+      "\n");
   ASSERT_EQ(t.messages.size(), 1u);
   EXPECT_EQ(t.messages[0].detail, std::string(119, 'x') + "\u2026");
   EXPECT_EQ(t.latest_ms, 5000u);
@@ -87,8 +88,9 @@ TEST(Feed, WrapUpLeavesAReply) {
   ASSERT_TRUE(t.reply);
   EXPECT_EQ(t.reply->question, "Ship it?");
   EXPECT_EQ(t.reply->choices, (std::vector<std::string>{"Yes", "not now", "a b", "5"}));
-  t.feed(R"({"type":"assistant","message":{"content":[{"type":"tool_use","name":"mcp__ccd_turn__wrap_up","input":{}}]}})"
-         "\n");
+  t.feed(
+      R"({"type":"assistant","message":{"content":[{"type":"tool_use","name":"mcp__ccd_turn__wrap_up","input":{}}]}})"
+      "\n");
   EXPECT_FALSE(t.reply);
 }
 
@@ -133,17 +135,18 @@ TEST(Feed, CodexToolNames) {
 
 TEST(Feed, GrokChunksJoin) {
   auto record = [](const std::string& kind, const std::string& more) {
-    return R"({"method":"session/update","timestamp":1700000000,"params":{"update":{"sessionUpdate":")" + kind +
-           "\"" + more + "}}}\n";
+    return R"({"method":"session/update","timestamp":1700000000,"params":{"update":{"sessionUpdate":")" + kind + "\"" +
+           more + "}}}\n";
   };
-  Transcript t = fed(record("user_message_chunk", R"(,"content":{"text":" hello"})") +
-                     record("user_message_chunk", R"(,"content":{"text":" there"})") +
-                     record("agent_message_chunk", R"(,"content":{"text":"  Hi, "})") +
-                     record("agent_thought_chunk", R"(,"content":{"text":"hmm"})") +
-                     record("agent_message_chunk", R"(,"content":{"text":"you.  "})") +
-                     record("tool_call", R"(,"toolCallId":"g1","title":"search_replace","rawInput":{"file_path":"a.c"})") +
-                     record("tool_call", R"(,"toolCallId":"g2","title":"todo_write")") +
-                     record("tool_call_update", R"(,"toolCallId":"g1","status":"completed")"));
+  Transcript t =
+      fed(record("user_message_chunk", R"(,"content":{"text":" hello"})") +
+          record("user_message_chunk", R"(,"content":{"text":" there"})") +
+          record("agent_message_chunk", R"(,"content":{"text":"  Hi, "})") +
+          record("agent_thought_chunk", R"(,"content":{"text":"hmm"})") +
+          record("agent_message_chunk", R"(,"content":{"text":"you.  "})") +
+          record("tool_call", R"(,"toolCallId":"g1","title":"search_replace","rawInput":{"file_path":"a.c"})") +
+          record("tool_call", R"(,"toolCallId":"g2","title":"todo_write")") +
+          record("tool_call_update", R"(,"toolCallId":"g1","status":"completed")"));
   ASSERT_EQ(t.messages.size(), 3u);
   EXPECT_EQ(t.messages[0].text, "hello there");
   EXPECT_EQ(t.messages[1].text, "Hi, you.");

@@ -88,8 +88,9 @@ TEST(Summary, Steps) {
     for (auto& l : lines) t.push(l);
     return of(t).step;
   };
-  auto reads = step_of({tool("1", "Read", "a", ToolStatus::done, {"src/a.c"}), tool("2", "Read", "b", ToolStatus::done, {"b.c"}),
-                        tool("3", "Read", "a", ToolStatus::done, {"src/a.c"})});
+  auto reads =
+      step_of({tool("1", "Read", "a", ToolStatus::done, {"src/a.c"}), tool("2", "Read", "b", ToolStatus::done, {"b.c"}),
+               tool("3", "Read", "a", ToolStatus::done, {"src/a.c"})});
   ASSERT_TRUE(reads);
   EXPECT_EQ(reads->doing, session::Doing::read);
   EXPECT_EQ(reads->count, 2u);

@@ -4,10 +4,10 @@
 
 namespace {
 
+using nlohmann::json;
 using session::Message;
 using session::ToolStatus;
 using session::Transcript;
-using nlohmann::json;
 
 TEST(Transcript, ClipsByCharacters) {
   EXPECT_EQ(session::clip("abcdefghij", 10), "abcdefghij");
@@ -59,8 +59,10 @@ TEST(Transcript, FinishedToolsGetTheirTimeAndErrors) {
   struct Case {
     const char* end;
     std::optional<std::uint64_t> took;
-  } ends[] = {{"2025-11-15T00:01:00Z", std::nullopt}, {"2025-11-14T10:00:02+01:00", std::nullopt},
-              {"2025-11-14T09:00:00Z", std::nullopt}, {"2025-11-14T10:00:00.250999Z", 0}};
+  } ends[] = {{"2025-11-15T00:01:00Z", std::nullopt},
+              {"2025-11-14T10:00:02+01:00", std::nullopt},
+              {"2025-11-14T09:00:00Z", std::nullopt},
+              {"2025-11-14T10:00:00.250999Z", 0}};
   for (const auto& c : ends) {
     t.push(Message::tool("b", "Bash", "make", "2025-11-14T10:00:00.250Z", {}));
     t.finish_tool("b", true, c.end, "Error: 42 failed\n   again");

@@ -1,4 +1,4 @@
-#include "stuck.h"
+#include "stuck/stuck.h"
 
 #include <gtest/gtest.h>
 

@@ -30,7 +30,8 @@ TEST(VibeSession, FindsTheSessionOfTheProcessOrAChild) {
   EXPECT_EQ(vibe::session::session_of_pid(kRoot, 1, {4242})->pid, 1u);
   EXPECT_EQ(vibe::session::session_of_pid(kRoot, 1, {2}).error(), "its Vibe session couldn't be found");
   EXPECT_EQ(vibe::session::session_of_pid(kRoot / "none", 1, {}).error(), "Vibe has no active session yet");
-  EXPECT_EQ(vibe::session::child_ids("123\n 456 \nabc\n+7\n\n99999999999\n"), (std::vector<std::uint32_t>{123, 456, 7}));
+  EXPECT_EQ(vibe::session::child_ids("123\n 456 \nabc\n+7\n\n99999999999\n"),
+            (std::vector<std::uint32_t>{123, 456, 7}));
 }
 
 TEST(VibeSession, EntriesWithTheJournalApplied) {
@@ -61,8 +62,8 @@ TEST(VibeSession, RefusesOtherFormats) {
        "its Vibe session is in a newer format than this Vorn reads"},
       {R"({"store_format":"mistral.vibe.unified-session-store/v2","store_format_minor":10,"generation":"7"})", nullptr,
        "its Vibe session is in a newer format than this Vorn reads"},
-      {R"({"store_format":"mistral.vibe.unified-session-store/v1","store_format_minor":10,"generation":"7a"})",
-       nullptr, "its session has no generation"},
+      {R"({"store_format":"mistral.vibe.unified-session-store/v1","store_format_minor":10,"generation":"7a"})", nullptr,
+       "its session has no generation"},
       {nullptr, R"({"projection_state":{"chunks":["ab/12"]}})", "its session lists an odd chunk"},
       {nullptr, R"({"projection_state":{"chunks":["cd34"]}})", "its session can't be read"},
       {"{", nullptr, "its session isn't in a shape this version reads"},
@@ -77,8 +78,9 @@ TEST(VibeSession, RefusesOtherFormats) {
   panex_test::write_file(object.store / "chunks/ab12.json", "{}");
   EXPECT_EQ(vibe::session::entries(object.store).error(), "its session isn't in a shape this version reads");
   Copy odd_journal;
-  panex_test::write_file(odd_journal.store / "generations/7/manifest.json",
-                         R"({"projection_state":{"chunks":["ab12"]},"recovery_journal_segment":{"path":"journal/x3.jsonl"}})");
+  panex_test::write_file(
+      odd_journal.store / "generations/7/manifest.json",
+      R"({"projection_state":{"chunks":["ab12"]},"recovery_journal_segment":{"path":"journal/x3.jsonl"}})");
   EXPECT_EQ(vibe::session::entries(odd_journal.store)->size(), 3u);
 }
 

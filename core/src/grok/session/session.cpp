@@ -5,7 +5,7 @@
 
 #include "json/read.h"
 #include "panex/verbs.h"
-#include "question/text.h"
+#include "text/text.h"
 #include "session/files.h"
 #include "session/walk.h"
 
@@ -130,7 +130,7 @@ std::optional<std::string> title(const fs::path& folder) {
   if (!read) return std::nullopt;
   const std::string* chosen = walk::string_at(*read, {"generated_title"});
   if (!chosen) chosen = walk::string_at(*read, {"session_summary"});
-  if (!chosen || question::text::is_blank(*chosen)) return std::nullopt;
+  if (!chosen || text::is_blank(*chosen)) return std::nullopt;
   return *chosen;
 }
 
@@ -149,9 +149,14 @@ std::uint64_t at_ms(const json& record) {
 }
 
 std::optional<std::pair<std::string, std::string>> chat_tool(std::string_view name, const json& input) {
-  static constexpr std::string_view kHidden[] = {"todo_write",      "search_tool",     "send_feedback",
-                                                 "exit_plan_mode",  "scheduler_list",  "enter_plan_mode",
-                                                 "kill_command_or_subagent", "get_command_or_subagent_output"};
+  static constexpr std::string_view kHidden[] = {"todo_write",
+                                                 "search_tool",
+                                                 "send_feedback",
+                                                 "exit_plan_mode",
+                                                 "scheduler_list",
+                                                 "enter_plan_mode",
+                                                 "kill_command_or_subagent",
+                                                 "get_command_or_subagent_output"};
   if (std::ranges::find(kHidden, name) != std::end(kHidden)) return std::nullopt;
   static constexpr std::pair<std::string_view, std::pair<std::string_view, std::string_view>> kShown[] = {
       {"grep", {"Grep", "pattern"}},
@@ -168,7 +173,8 @@ std::optional<std::pair<std::string, std::string>> chat_tool(std::string_view na
   if (name == "ask_user_question") {
     const json* questions = walk::at(input, {"questions"});
     std::string asked;
-    if (questions && questions->is_array() && !questions->empty()) asked = walk::text_at(questions->front(), {"question"});
+    if (questions && questions->is_array() && !questions->empty())
+      asked = walk::text_at(questions->front(), {"question"});
     return std::pair(std::string("AskUserQuestion"), asked);
   }
   return std::pair(std::string(name), std::string());

@@ -11,12 +11,12 @@
 #include "json/decode.h"
 #include "json/read.h"
 #include "panex/verbs.h"
-#include "process.h"
-#include "question/text.h"
+#include "process/process.h"
+#include "text/text.h"
 #include "session/files.h"
 #include "session/walk.h"
-#include "sync.h"
-#include "utf8.h"
+#include "sync/sync.h"
+#include "common/utf8.h"
 
 namespace opencode::session {
 
@@ -29,7 +29,6 @@ namespace {
 
 namespace walk = ::session::walk;
 namespace files = ::session::files;
-namespace text = question::text;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -78,8 +77,8 @@ std::uint64_t now_ms(clocks::Clock& clock) {
 
 // Seconds the process has run, by `ps`; none when it doesn't say.
 std::optional<std::uint64_t> elapsed_seconds(std::uint32_t pid) {
-  auto out = process::run(
-      {.program = "ps", .args = {"-o", "etime=", "-p", std::to_string(pid)}, .timeout = kHelperLimit});
+  auto out =
+      process::run({.program = "ps", .args = {"-o", "etime=", "-p", std::to_string(pid)}, .timeout = kHelperLimit});
   if (!out || !out->success()) return std::nullopt;
   return parse_etime(text::trim(utf8::lossy(out->out)));
 }
@@ -256,9 +255,9 @@ std::expected<Listed, std::string> pick(const std::vector<Listed>& listed, const
 }
 
 std::expected<std::pair<std::uint32_t, std::string>, std::string> session_of(const panex::Flocket& flocket,
-                                                                            const std::string& pane,
-                                                                            const std::optional<std::string>& folder,
-                                                                            clocks::Clock& clock) {
+                                                                             const std::string& pane,
+                                                                             const std::optional<std::string>& folder,
+                                                                             clocks::Clock& clock) {
   auto processes = panex::foreground_processes(flocket, pane);
   if (!processes) return std::unexpected("panex couldn't say what runs in it");
   auto found = std::ranges::find_if(*processes, is_opencode);
@@ -286,9 +285,8 @@ std::expected<std::pair<std::uint32_t, std::string>, std::string> session_of(con
 
 bool is_id(std::string_view id) {
   if (id.size() < 5 || id.size() > 64 || !id.starts_with("ses_")) return false;
-  return std::ranges::all_of(id.substr(4), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  });
+  return std::ranges::all_of(
+      id.substr(4), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
 std::optional<std::string> id_in(const fs::path& path) {
@@ -305,9 +303,9 @@ std::expected<json, std::string> export_raw(const fs::path& program, const std::
   if (!is_id(id)) return std::unexpected("its session id isn't one OpenCode makes");
   const std::uint8_t version = major(program);
   if (version > 2) return std::unexpected(std::string(kNewer));
-  auto out = version == 2 ? run(program, std::nullopt, {"session", "export", id})
-                          : run(program, std::nullopt, {"export", id});
-  if (!out) return std::unexpected("OpenCode didn't give its conversation");
+  auto out =
+      version == 2 ? run(program, std::nullopt, {"session", "export", id}) : run(program, std::nullopt, {"export", id});
+  if (!out || text::is_blank(*out)) return std::unexpected("OpenCode didn't give its conversation");
   auto value = ::json::parse(*out, ::json::Duplicates::last_wins);
   if (!value) return std::unexpected(std::string(kShapeless));
   return std::move(*value);
@@ -339,8 +337,9 @@ std::expected<json, std::string> from_second(const json& raw) {
     if (!type) continue;
     const json created = or_null(walk::at(message, {"time", "created"}));
     if (*type == "user") {
-      converted.push_back({{"info", {{"role", "user"}, {"time", {{"created", created}}}}},
-                           {"parts", json::array({{{"type", "text"}, {"text", or_null(walk::at(message, {"text"}))}}})}});
+      converted.push_back(
+          {{"info", {{"role", "user"}, {"time", {{"created", created}}}}},
+           {"parts", json::array({{{"type", "text"}, {"text", or_null(walk::at(message, {"text"}))}}})}});
     } else if (*type == "assistant") {
       json parts = json::array();
       if (const json* content = walk::at(message, {"content"}); content && content->is_array())
@@ -357,8 +356,9 @@ std::expected<json, std::string> from_second(const json& raw) {
           {{"info", {{"role", "assistant"}, {"time", {{"created", created}}}}}, {"parts", std::move(parts)}});
     }
   }
-  return json{{"info", {{"version", "2"}, {"title", or_null(walk::at(raw, {"info", "title"}))}, {"directory", *directory}}},
-              {"messages", std::move(converted)}};
+  return json{
+      {"info", {{"version", "2"}, {"title", or_null(walk::at(raw, {"info", "title"}))}, {"directory", *directory}}},
+      {"messages", std::move(converted)}};
 }
 
 std::optional<std::string> title(const json& conversation) {
@@ -391,16 +391,17 @@ std::optional<std::string> part_text(const json& part) {
 
 std::pair<std::string, std::string> chat_tool(const Call& call) {
   static constexpr std::pair<std::string_view, std::pair<std::string_view, std::string_view>> kShown[] = {
-      {"bash", {"Bash", "command"}},      {"edit", {"Edit", "filePath"}},       {"read", {"Read", "filePath"}},
-      {"write", {"Write", "filePath"}},   {"grep", {"Grep", "pattern"}},        {"glob", {"Glob", "pattern"}},
-      {"task", {"Task", "description"}},  {"webfetch", {"WebFetch", "url"}},    {"websearch", {"WebSearch", "query"}},
+      {"bash", {"Bash", "command"}},     {"edit", {"Edit", "filePath"}},    {"read", {"Read", "filePath"}},
+      {"write", {"Write", "filePath"}},  {"grep", {"Grep", "pattern"}},     {"glob", {"Glob", "pattern"}},
+      {"task", {"Task", "description"}}, {"webfetch", {"WebFetch", "url"}}, {"websearch", {"WebSearch", "query"}},
   };
   for (const auto& [tool, shown] : kShown)
     if (tool == call.tool) return {std::string(shown.first), walk::text_at(call.input, {shown.second})};
   if (call.tool == "question") {
     const json* questions = walk::at(call.input, {"questions"});
     std::string asked;
-    if (questions && questions->is_array() && !questions->empty()) asked = walk::text_at(questions->front(), {"question"});
+    if (questions && questions->is_array() && !questions->empty())
+      asked = walk::text_at(questions->front(), {"question"});
     return {"AskUserQuestion", asked};
   }
   return {call.tool, std::string()};
@@ -442,7 +443,8 @@ bool said_anything(const json& messages) {
   return std::ranges::any_of(messages, [](const json& message) {
     if (walk::text_at(message, {"info", "role"}) != "user") return false;
     const json* parts = walk::at(message, {"parts"});
-    return parts && parts->is_array() && std::ranges::any_of(*parts, [](const json& p) { return part_text(p).has_value(); });
+    return parts && parts->is_array() &&
+           std::ranges::any_of(*parts, [](const json& p) { return part_text(p).has_value(); });
   });
 }
 

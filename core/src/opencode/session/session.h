@@ -24,7 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "clock.h"
+#include "clock/clock.h"
 #include "panex/flocket.h"
 
 namespace opencode::session {
@@ -87,9 +87,9 @@ std::expected<Listed, std::string> pick(const std::vector<Listed>& listed, const
                                         const std::optional<std::string>& title, std::uint64_t since);
 // (pid, session id) of the OpenCode process in the pane.
 std::expected<std::pair<std::uint32_t, std::string>, std::string> session_of(const panex::Flocket& flocket,
-                                                                            const std::string& pane,
-                                                                            const std::optional<std::string>& folder,
-                                                                            clocks::Clock& clock = clocks::real());
+                                                                             const std::string& pane,
+                                                                             const std::optional<std::string>& folder,
+                                                                             clocks::Clock& clock = clocks::real());
 bool is_id(std::string_view id);
 std::optional<std::string> id_in(const std::filesystem::path& path);
 std::expected<nlohmann::json, std::string> export_raw(const std::filesystem::path& program, const std::string& id);

@@ -7,13 +7,13 @@
 
 #include "json/read.h"
 #include "panex/verbs.h"
-#include "process.h"
-#include "question/text.h"
+#include "process/process.h"
+#include "text/text.h"
 #include "session/files.h"
 #include "session/transcript.h"
 #include "session/walk.h"
-#include "stuck.h"
-#include "utf8.h"
+#include "stuck/stuck.h"
+#include "common/utf8.h"
 
 namespace vibe::session {
 namespace {
@@ -146,8 +146,8 @@ std::expected<Located, std::string> session_of_pid(const fs::path& root, std::ui
 
 std::vector<std::uint32_t> child_ids(std::string_view output) {
   std::vector<std::uint32_t> ids;
-  for (std::string_view line : question::text::lines(output)) {
-    line = question::text::trim(line);
+  for (std::string_view line : text::lines(output)) {
+    line = text::trim(line);
     if (line.starts_with('+')) line.remove_prefix(1);
     if (line.empty() || line.size() > 10 || !all_digits(line)) continue;
     const std::uint64_t value = std::stoull(std::string(line));
@@ -157,8 +157,8 @@ std::vector<std::uint32_t> child_ids(std::string_view output) {
 }
 
 std::vector<std::uint32_t> children(std::uint32_t pid) {
-  auto out = process::run(
-      {.program = "pgrep", .args = {"-P", std::to_string(pid)}, .timeout = std::chrono::seconds(5)});
+  auto out =
+      process::run({.program = "pgrep", .args = {"-P", std::to_string(pid)}, .timeout = std::chrono::seconds(5)});
   if (!out) return {};
   return child_ids(utf8::lossy(out->out));
 }
@@ -260,8 +260,7 @@ std::string message_text(const json& entry) {
 std::optional<Call> call(const json& entry) {
   const std::string* id = walk::string_at(entry, {"id"});
   const std::string* tool = walk::string_at(entry, {"detail", "toolName"});
-  if (walk::text_at(entry, {"type"}) != "effect" || walk::text_at(entry, {"detail", "kind"}) != "tool" || !id ||
-      !tool)
+  if (walk::text_at(entry, {"type"}) != "effect" || walk::text_at(entry, {"detail", "kind"}) != "tool" || !id || !tool)
     return std::nullopt;
   const json* input = walk::at(entry, {"detail", "input"});
   const std::string status = walk::text_at(entry, {"state", "status"});
@@ -289,8 +288,12 @@ std::pair<std::string, std::string> chat_tool(const Call& call) {
   const std::string_view name = short_tool(call.tool);
   if (is_command_tool(name)) return {"Bash", walk::text_at(call.input, {"command"})};
   static constexpr std::pair<std::string_view, std::pair<std::string_view, std::string_view>> kShown[] = {
-      {"edit", {"Edit", "path"}},          {"grep", {"Grep", "pattern"}},         {"task", {"Task", "description"}},
-      {"read_file", {"Read", "path"}},     {"web_fetch", {"WebFetch", "url"}},    {"write_file", {"Write", "path"}},
+      {"edit", {"Edit", "path"}},
+      {"grep", {"Grep", "pattern"}},
+      {"task", {"Task", "description"}},
+      {"read_file", {"Read", "path"}},
+      {"web_fetch", {"WebFetch", "url"}},
+      {"write_file", {"Write", "path"}},
       {"web_search", {"WebSearch", "query"}},
   };
   for (const auto& [vibe, shown] : kShown)
@@ -298,7 +301,8 @@ std::pair<std::string, std::string> chat_tool(const Call& call) {
   if (name == "ask_user_question") {
     const json* questions = walk::at(call.input, {"questions"});
     std::string asked;
-    if (questions && questions->is_array() && !questions->empty()) asked = walk::text_at(questions->front(), {"question"});
+    if (questions && questions->is_array() && !questions->empty())
+      asked = walk::text_at(questions->front(), {"question"});
     return {"AskUserQuestion", asked};
   }
   return {std::string(name), std::string()};
