@@ -58,4 +58,12 @@ inline bool is_true(const nlohmann::json& value, std::initializer_list<std::stri
   return found && found->is_boolean() && found->get<bool>();
 }
 
+// The "question" of the first entry of "questions": what an ask-the-person
+// tool asks, in Grok's, Mistral Vibe's and OpenCode's inputs alike.
+inline std::string first_question(const nlohmann::json& input) {
+  const nlohmann::json* questions = at(input, {"questions"});
+  if (!questions || !questions->is_array() || questions->empty()) return {};
+  return text_at(questions->front(), {"question"});
+}
+
 }  // namespace session::walk

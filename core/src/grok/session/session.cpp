@@ -171,10 +171,7 @@ std::optional<std::pair<std::string, std::string>> chat_tool(std::string_view na
   for (const auto& [grok, shown] : kShown)
     if (grok == name) return std::pair(std::string(shown.first), walk::text_at(input, {shown.second}));
   if (name == "ask_user_question") {
-    const json* questions = walk::at(input, {"questions"});
-    std::string asked;
-    if (questions && questions->is_array() && !questions->empty())
-      asked = walk::text_at(questions->front(), {"question"});
+    const std::string asked = walk::first_question(input);
     return std::pair(std::string("AskUserQuestion"), asked);
   }
   return std::pair(std::string(name), std::string());

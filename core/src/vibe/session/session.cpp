@@ -299,10 +299,7 @@ std::pair<std::string, std::string> chat_tool(const Call& call) {
   for (const auto& [vibe, shown] : kShown)
     if (vibe == name) return {std::string(shown.first), walk::text_at(call.input, {shown.second})};
   if (name == "ask_user_question") {
-    const json* questions = walk::at(call.input, {"questions"});
-    std::string asked;
-    if (questions && questions->is_array() && !questions->empty())
-      asked = walk::text_at(questions->front(), {"question"});
+    const std::string asked = walk::first_question(call.input);
     return {"AskUserQuestion", asked};
   }
   return {std::string(name), std::string()};
