@@ -5,6 +5,7 @@
 #include "panex/records.h"
 #include "providers/providers.h"
 #include "service/internal/gates.h"
+#include "service/service.h"
 #include "vorn/launch.h"
 
 namespace service {
@@ -27,6 +28,18 @@ Outcome mark_read(Service& service, const TargetParams& p) {
 
 Outcome providers_status(Service&) { return providers::status_result(); }
 
+// An agent's conversation for the app's chat view, read from its session
+// files under "sessions lock".
+Outcome chat(Service& service, const TargetParams& p) {
+  auto entry = entry_of(service, p.target);
+  if (!entry) return std::unexpected(Failure::no_such_agent("That agent is no longer running."));
+  auto messages = service.sessions().with([&](session::Sessions& sessions) {
+    return sessions.chat(service.flockets().of(entry->origin), entry->pane_id, entry->kind, entry->cwd);
+  });
+  if (!messages) return nlohmann::json{{"available", false}, {"reason", messages.error()}};
+  return nlohmann::json{{"available", true}, {"messages", *messages}};
+}
+
 // Only the phone's stop is built; the Mac's and the voice's interrupt
 // comes with the agents' operations.
 Outcome interrupt(const Call& call) {
@@ -41,7 +54,7 @@ Outcome interrupt(const Call& call) {
 std::span<const Method> agent_methods() {
   static const Method rows[] = {
       {"agent.move", not_built<TargetParams>},
-      {"agent.chat", not_built<TargetParams>},
+      {"agent.chat", decoded<TargetParams, chat>},
       {"agent.suggest", not_built<TargetParams>},
       {"agent.type", not_built<TypeParams>},
       {"agent.mark_read", decoded<TargetParams, mark_read>},

@@ -16,7 +16,7 @@ Service::Service(locks::Shared<inbox::Inbox> inbox, panex::Flockets flockets, lo
       flockets_(std::move(flockets)),
       setup_(std::move(setup)),
       size_(std::move(size)),
-      sessions_(locks::shared<session::Sessions>("sessions lock")),
+      sessions_(locks::shared<session::Sessions>("sessions lock", clock)),
       launches_(locks::shared<vorn::Launches>("launches lock")),
       moves_(locks::shared<vorn::Moves>("moves lock")),
       secret_(std::move(secret)),

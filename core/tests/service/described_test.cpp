@@ -42,7 +42,7 @@ session::Summary busy() {
   s.title = "Fix the build";
   s.activity = "running npm test";
   s.last_said = "Running the tests now.";
-  s.step = session::Step{"run", "npm test", 2};
+  s.step = session::Step{session::Doing::run, "npm test", 2};
   s.changed = 3;
   return s;
 }
@@ -146,7 +146,7 @@ TEST(ServiceDescribed, ABlockedAgentNeedsThePerson) {
     session::Summary s = busy();
     s.mode = "auto";
     s.latest_ms = kNow - 40 * kMinute;
-    s.waiting_reply = session::Reply{"Shall I?", std::nullopt, "words"};
+    s.waiting_reply = session::Reply{"Shall I?", {}, session::ReplyFrom::words};
     json d = described(entry(AgentState::Blocked, question), {.summary = s});
     EXPECT_EQ(d["needs_you"], true);
     EXPECT_EQ(d["label"], "Needs you");
@@ -159,8 +159,8 @@ TEST(ServiceDescribed, ABlockedAgentNeedsThePerson) {
 TEST(ServiceDescribed, BetweenTurns) {
   session::Summary s;
   s.latest_ms = kNow - 3 * kMinute;
-  s.waiting_reply = session::Reply{"Shall I push?", std::vector<std::string>{"Yes", "No"}, "words"};
-  s.step = session::Step{"edit", "main.cpp", 1};
+  s.waiting_reply = session::Reply{"Shall I push?", {"Yes", "No"}, session::ReplyFrom::words};
+  s.step = session::Step{session::Doing::edit, "main.cpp", 1};
   json d = described(entry(AgentState::Idle), {.summary = s});
   EXPECT_EQ(d["label"], "Idle");
   EXPECT_EQ(d["quiet_since"], kNow - 3 * kMinute);

@@ -60,7 +60,7 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
       {"inbox.allow_reads", "ReadsParams", R"({"questions":[]})", "bad_params"},
       {"allow.add", "AllowParams", R"({"target":"a","question":"q"})", "stale"},
       {"agent.move", "TargetParams", "{}"},
-      {"agent.chat", "TargetParams", "{}"},
+      {"agent.chat", "TargetParams", "{}", "no_such_agent"},
       {"agent.suggest", "TargetParams", "{}"},
       {"agent.type", "TypeParams", R"({"target":"a","text":"hi"})"},
       {"agent.interrupt", "TargetParams", R"({"source":"phone"})", "no_such_agent"},

@@ -7,6 +7,7 @@
 #include "service/internal/allowing.h"
 #include "service/service.h"
 #include "stuck/stuck.h"
+#include "vibe/session/session.h"
 
 namespace service {
 namespace {
@@ -31,28 +32,24 @@ std::uint64_t epoch_ms(clocks::Wall now) {
   return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
-std::string iso_ms(std::uint64_t ms) { return rfc3339::write(rfc3339::Time(std::chrono::milliseconds(ms)), 3); }
-
 // Why an agent in a turn looks stuck, by the first sign that holds.
 json stuck_of(const session::Summary& s, std::uint64_t waited_ms, std::uint64_t now) {
   if (s.same_error && s.same_error->repeats >= kSameErrorTimes && s.same_error->back < kSameErrorWithin)
-    return {{"why", "same_error"}, {"count", s.same_error->repeats}};
+    return stuck::to_json(stuck::SameError{s.same_error->repeats});
   if (s.latest_ms) {
     const std::uint64_t progress = std::max({*s.latest_ms, s.helpers_written_ms.value_or(0), minus(now, waited_ms)});
-    if (minus(now, progress) > kNoProgressMs) return {{"why", "no_progress"}, {"since", iso_ms(progress)}};
+    if (minus(now, progress) > kNoProgressMs) return stuck::to_json(stuck::NoProgress{vibe::session::iso_ms(progress)});
   }
   const auto usual = stuck::usual_turn_ms(s.turn_ms);
   if (s.turn_started_ms && usual && now >= *s.turn_started_ms &&
       now - *s.turn_started_ms >= std::max(kLongRunTimes * *usual, kLongRunFloorMs))
-    return {{"why", "long_run"}};
+    return stuck::to_json(stuck::LongRun{});
   return nullptr;
 }
 
 json asks_rarely(const std::optional<std::string>& mode) {
-  if (mode == "auto") return "auto";
-  if (mode == "bypassPermissions") return "bypass";
-  if (mode == "acceptEdits") return "accept_edits";
-  return nullptr;
+  auto why = mode ? stuck::asks_rarely(*mode) : std::nullopt;
+  return why ? stuck::to_json(*why) : json(nullptr);
 }
 
 json asked(const session::Summary* s, const std::optional<TaskWords>& task) {
