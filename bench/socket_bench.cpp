@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "process.h"
+#include "process/process.h"
 
 namespace {
 

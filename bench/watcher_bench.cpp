@@ -15,9 +15,9 @@
 
 #include "panex/server.h"
 #include "panex/socket.h"
-#include "process.h"
+#include "process/process.h"
 #include "service/service.h"
-#include "watcher.h"
+#include "watcher/watcher.h"
 
 // The tests' harness of a private pane server, compiled into this program.
 #include "../core/tests/panex_fake.cpp"

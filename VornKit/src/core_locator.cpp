@@ -1,6 +1,6 @@
 #include "core_locator.h"
 
-#include "profile.h"
+#include "common/profile.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>

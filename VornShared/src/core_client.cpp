@@ -2,9 +2,9 @@
 
 #include "bundle.h"
 #include "localized.h"
-#include "private_dir.h"
-#include "profile.h"
-#include "utf8.h"
+#include "common/private_dir.h"
+#include "common/profile.h"
+#include "common/utf8.h"
 #include "words.h"
 
 #include <sys/socket.h>

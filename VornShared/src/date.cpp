@@ -1,6 +1,6 @@
 #include "date.h"
 
-#include "rfc3339.h"
+#include "common/rfc3339.h"
 
 namespace VornShared {
 

@@ -1,6 +1,6 @@
 #include "user_defaults.h"
 
-#include "atomic_file.h"
+#include "common/atomic_file.h"
 #include "bundle.h"
 
 #include <fmt/format.h>

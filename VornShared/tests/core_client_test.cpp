@@ -1,7 +1,7 @@
 #include "core_client.h"
 
 #include "bundle.h"
-#include "private_dir.h"
+#include "common/private_dir.h"
 #include "scripted_server.h"
 #include "setup.h"
 #include "temp_folder.h"

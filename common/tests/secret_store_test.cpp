@@ -1,4 +1,4 @@
-#include "secret_store.h"
+#include "common/secret_store.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

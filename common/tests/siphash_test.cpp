@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "siphash.h"
+#include "common/siphash.h"
 
 namespace {
 

@@ -11,26 +11,26 @@
 #include <string>
 #include <vector>
 
-#include "agent_api.h"
-#include "claude_hook/wait.h"
+#include "agent_api/agent_api.h"
+#include "claude_hook/claude_hook.h"
 #include "cloud/host.h"
-#include "elsewhere.h"
-#include "inbox.h"
-#include "mcp.h"
+#include "elsewhere/elsewhere.h"
+#include "inbox/inbox.h"
+#include "mcp/mcp.h"
 #include "panex/records.h"
 #include "panex/server.h"
 #include "risk/model.h"
 #include "service/secret.h"
 #include "service/service.h"
 #include "service/socket.h"
-#include "settings.h"
-#include "sync.h"
+#include "settings/settings.h"
+#include "sync/sync.h"
 #include "talk/talk.h"
-#include "terminals.h"
-#include "threads.h"
-#include "utf8.h"
-#include "vorn.h"
-#include "watcher.h"
+#include "terminals/terminals.h"
+#include "threads/threads.h"
+#include "common/utf8.h"
+#include "vorn/vorn.h"
+#include "watcher/watcher.h"
 
 namespace wendle {
 namespace {

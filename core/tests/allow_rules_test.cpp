@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "allow.h"
+#include "allow/allow.h"
 #include "inbox_fixture.h"
 
 namespace {

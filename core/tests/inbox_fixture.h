@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "clock.h"
-#include "inbox.h"
+#include "clock/clock.h"
+#include "inbox/inbox.h"
 
 namespace inbox_fixture {
 

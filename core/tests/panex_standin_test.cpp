@@ -9,7 +9,7 @@
 #include "panex/socket.h"
 #include "panex/verbs.h"
 #include "panex_fake.h"
-#include "terminals.h"
+#include "terminals/terminals.h"
 
 namespace {
 

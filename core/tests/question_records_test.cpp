@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "explain/explanation.h"
+#include "explain/explain.h"
 #include "question/question.h"
 #include "risk/risk.h"
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "question/parse.h"
-#include "question/text.h"
+#include "text/text.h"
 #include "question_support.h"
-#include "talk/ansi.h"
+#include "text/ansi.h"
 
 namespace {
 
@@ -37,10 +37,10 @@ TEST(QuestionSteps, ParseForPicksTheParserByKindWord) {
 
 TEST(QuestionSteps, Lines) {
   using V = std::vector<std::string_view>;
-  EXPECT_EQ(question::text::lines("a\r\nb\n"), (V{"a", "b"}));
-  EXPECT_EQ(question::text::lines("a\n\nb"), (V{"a", "", "b"}));
-  EXPECT_EQ(question::text::lines(""), V{});
-  EXPECT_EQ(question::text::trim("\u00a0 x \u3000"), "x");  // Unicode white space
+  EXPECT_EQ(text::lines("a\r\nb\n"), (V{"a", "b"}));
+  EXPECT_EQ(text::lines("a\n\nb"), (V{"a", "", "b"}));
+  EXPECT_EQ(text::lines(""), V{});
+  EXPECT_EQ(text::trim("\u00a0 x \u3000"), "x");  // Unicode white space
 }
 
 TEST(QuestionSteps, IsSeparator) {
@@ -148,7 +148,7 @@ TEST(TalkAnsi, StripAnsi) {
       {"\x1b[12", ""},
       {"é\x1b[?25hx", "éx"},
   };
-  for (const auto& c : cases) EXPECT_EQ(talk::strip_ansi(c.text), c.plain) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(text::strip_ansi(c.text), c.plain) << c.text;
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "panex/server.h"
 #include "panex_fake.h"
 #include "service/service.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 namespace {
 

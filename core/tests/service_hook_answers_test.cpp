@@ -3,7 +3,7 @@
 // nobody waits for the decision any more.
 #include <gtest/gtest.h>
 
-#include "claude_hook/wait.h"
+#include "claude_hook/claude_hook.h"
 #include "question/parse.h"
 #include "question_support.h"
 #include "service/answer.h"

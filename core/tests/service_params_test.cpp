@@ -352,7 +352,7 @@ TEST(ServiceParams, SettingsInputTellsAbsentFromNull) {
   EXPECT_EQ(all.model, " m ");
   EXPECT_EQ(all.suggest_next_steps, true);
   EXPECT_EQ(all.agents_talk, false);
-  EXPECT_EQ(all.talk_level, talk::Level::everything_freely);
+  EXPECT_EQ(all.talk_level, settings::TalkLevel::everything_freely);
   EXPECT_EQ(all.talk_turns, 4294967295u);
   EXPECT_EQ(all.talk_rate, 0u);
   EXPECT_EQ(all.start_without_asking, true);

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "agent_api.h"
-#include "private_dir.h"
+#include "agent_api/agent_api.h"
+#include "common/private_dir.h"
 #include "service/socket.h"
 #include "talk/talk.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "service_answer_fixture.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -40,7 +40,7 @@ TEST_F(SettingsFile, MissingFileGivesDefaults) {
   EXPECT_EQ(s.threshold_secs, 30u);
   EXPECT_TRUE(s.agents_talk);
   EXPECT_TRUE(s.keep_agent_ready);
-  EXPECT_EQ(s.talk_level, talk::Level::questions_freely);
+  EXPECT_EQ(s.talk_level, settings::TalkLevel::questions_freely);
 }
 
 TEST_F(SettingsFile, ReadingRules) {
@@ -78,7 +78,7 @@ TEST_F(SettingsFile, SavedFileText) {
   s.threshold_secs = std::nullopt;
   s.model = "claude-opus-5";
   s.on_quit = settings::OnQuit::keep;
-  s.talk_level = talk::Level::ask_every_time;
+  s.talk_level = settings::TalkLevel::ask_every_time;
   ASSERT_TRUE(s.save_to(file_));
   EXPECT_EQ(read(),
             "{\n"

@@ -7,7 +7,7 @@
 
 #include "panex/server.h"
 #include "panex_fake.h"
-#include "vorn.h"
+#include "vorn/vorn.h"
 
 namespace {
 

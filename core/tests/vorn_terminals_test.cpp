@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "panex_fake.h"
-#include "terminals.h"
+#include "terminals/terminals.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "panex/socket.h"
-#include "process.h"
+#include "process/process.h"
 
 namespace watcher_test {
 namespace {

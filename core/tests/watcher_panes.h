@@ -25,10 +25,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "clock.h"
-#include "inbox.h"
+#include "clock/clock.h"
+#include "inbox/inbox.h"
 #include "panex_fake.h"
-#include "watcher.h"
+#include "watcher/watcher.h"
 
 namespace watcher_test {
 

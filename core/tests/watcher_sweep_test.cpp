@@ -10,7 +10,7 @@
 #include "panex_fake.h"
 #include "question/parse.h"
 #include "question_support.h"
-#include "watcher.h"
+#include "watcher/watcher.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "json/read.h"
-#include "process.h"
+#include "process/process.h"
 
 namespace wendle_test {
 

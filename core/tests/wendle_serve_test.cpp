@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "json/read.h"
-#include "process.h"
+#include "process/process.h"
 #include "wendle_run.h"
 
 namespace {

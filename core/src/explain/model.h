@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "inbox.h"
-#include "sync.h"
+#include "inbox/inbox.h"
+#include "sync/sync.h"
 
 namespace explain::model {
 

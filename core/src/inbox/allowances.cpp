@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "inbox.h"
+#include "inbox/inbox.h"
 
 namespace inbox {
 namespace {

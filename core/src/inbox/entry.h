@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "allow.h"
-#include "clock.h"
+#include "allow/allow.h"
+#include "clock/clock.h"
 #include "panex/records.h"
 #include "question/question.h"
 

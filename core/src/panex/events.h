@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "panex/error.h"
-#include "panex/line_socket.h"
+#include "panex/internal/line_socket.h"
 #include "panex/records.h"
 
 namespace panex::socket {

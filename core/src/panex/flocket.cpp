@@ -5,7 +5,7 @@
 
 #include "json/read.h"
 #include "panex/records.h"
-#include "utf8.h"
+#include "common/utf8.h"
 
 namespace panex {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "panex/error.h"
-#include "process.h"
+#include "process/process.h"
 
 namespace panex {
 

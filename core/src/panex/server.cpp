@@ -9,8 +9,8 @@
 #include <sstream>
 #include <thread>
 
-#include "profile.h"
-#include "utf8.h"
+#include "common/profile.h"
+#include "common/utf8.h"
 
 namespace panex {
 namespace {

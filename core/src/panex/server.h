@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "clock.h"
+#include "clock/clock.h"
 #include "panex/error.h"
 #include "panex/flocket.h"
 

@@ -1,7 +1,7 @@
 #include "panex/socket.h"
 
 #include "json/write.h"
-#include "panex/line_socket.h"
+#include "panex/internal/line_socket.h"
 
 namespace panex::socket {
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "json/read.h"
-#include "utf8.h"
+#include "common/utf8.h"
 
 namespace panex {
 namespace {

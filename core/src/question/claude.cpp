@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "question/parse.h"
-#include "question/text.h"
+#include "text/text.h"
 
 namespace question {
 

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "question/parse.h"
-#include "question/text.h"
+#include "text/text.h"
 
 namespace question::codex {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "question/parse.h"
-#include "question/text.h"
+#include "text/text.h"
 
 namespace question::grok {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "question/parse.h"
-#include "question/text.h"
+#include "text/text.h"
 #include "question/vibe.h"
-#include "talk/ansi.h"
+#include "text/ansi.h"
 
 namespace question::opencode {
 
@@ -468,7 +468,7 @@ std::optional<Tabs> tabs(const Row& row) {
 }
 
 std::optional<std::string> list_open(std::string_view screen) {
-  const std::string plain = talk::strip_ansi(screen);
+  const std::string plain = text::strip_ansi(screen);
   return open_list_title(text::lines(plain));
 }
 

@@ -8,7 +8,7 @@
 #include "question/codex.h"
 #include "question/grok.h"
 #include "question/opencode.h"
-#include "question/text.h"
+#include "text/text.h"
 #include "question/vibe.h"
 
 namespace question {

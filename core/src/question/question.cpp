@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "question/text.h"
+#include "text/text.h"
 
 namespace question {
 

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "explain/explanation.h"
+#include "explain/explain.h"
 #include "risk/risk.h"
 
 namespace question {

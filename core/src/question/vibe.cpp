@@ -4,8 +4,8 @@
 #include <array>
 
 #include "question/parse.h"
-#include "question/text.h"
-#include "talk/ansi.h"
+#include "text/text.h"
+#include "text/ansi.h"
 
 namespace question::vibe {
 
@@ -28,9 +28,9 @@ bool is_command_tool(std::string_view tool) {
 std::vector<Row> rows_of(std::string_view screen) {
   std::vector<Row> rows;
   for (std::string_view line : text::lines(screen)) {
-    Row row{.text = talk::strip_ansi(line)};
+    Row row{.text = text::strip_ansi(line)};
     if (const std::size_t at = line.find(kHighlight); at != std::string_view::npos) {
-      row.highlight_at = text::chars(talk::strip_ansi(line.substr(0, at)));
+      row.highlight_at = text::chars(text::strip_ansi(line.substr(0, at)));
       row.highlighted = true;
     }
     rows.push_back(std::move(row));

@@ -2,8 +2,8 @@
 // loop exists so far, and it starts nothing.
 #pragma once
 
-#include "inbox.h"
-#include "sync.h"
+#include "inbox/inbox.h"
+#include "sync/sync.h"
 
 namespace risk::model {
 

@@ -7,8 +7,8 @@
 
 #include <string_view>
 
-#include "clock.h"
-#include "inbox.h"
+#include "clock/clock.h"
+#include "inbox/inbox.h"
 #include "service/failure.h"
 
 namespace service::allowing {

@@ -5,7 +5,7 @@
 #include "panex/verbs.h"
 #include "question/grok.h"
 #include "question/parse.h"
-#include "question/text.h"
+#include "text/text.h"
 #include "service/service.h"
 
 namespace service {
@@ -81,7 +81,7 @@ Failure has_draft() {
 
 std::expected<std::string, Failure> typed_text(std::string_view text) {
   std::string out;
-  while (auto c = question::text::first(text)) {
+  while (auto c = text::first(text)) {
     const char32_t v = c->value;
     if (v == U'\r' && text.substr(c->size).starts_with('\n')) {
       out += ' ';
@@ -94,8 +94,8 @@ std::expected<std::string, Failure> typed_text(std::string_view text) {
       out += text.substr(0, c->size);
     text.remove_prefix(c->size);
   }
-  if (question::text::is_blank(out)) return std::unexpected(Failure{"empty_answer", "Type an answer first."});
-  if (question::text::chars(out) > kLongestAnswer)
+  if (text::is_blank(out)) return std::unexpected(Failure{"empty_answer", "Type an answer first."});
+  if (text::chars(out) > kLongestAnswer)
     return std::unexpected(Failure{
         "answer_too_long", "That answer is too long. Keep it under 500 characters, or answer in the terminal."});
   return out;
@@ -103,8 +103,8 @@ std::expected<std::string, Failure> typed_text(std::string_view text) {
 
 std::string without_spaces(std::string_view text) {
   std::string out;
-  while (auto c = question::text::first(text)) {
-    if (!question::text::is_space(c->value)) out += text.substr(0, c->size);
+  while (auto c = text::first(text)) {
+    if (!text::is_space(c->value)) out += text.substr(0, c->size);
     text.remove_prefix(c->size);
   }
   return out;

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "clock.h"
-#include "inbox.h"
+#include "clock/clock.h"
+#include "inbox/inbox.h"
 #include "panex/flocket.h"
 #include "question/question.h"
 #include "service/envelope.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
-#include "rfc3339.h"
+#include "common/rfc3339.h"
 #include "service/allowing.h"
 #include "service/service.h"
-#include "stuck.h"
+#include "stuck/stuck.h"
 
 namespace service {
 namespace {

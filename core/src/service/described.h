@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "conductor.h"
-#include "elsewhere.h"
-#include "inbox.h"
-#include "session.h"
+#include "conductor/conductor.h"
+#include "elsewhere/elsewhere.h"
+#include "inbox/inbox.h"
+#include "session/session.h"
 #include "service/state.h"
 #include "session/project.h"
 

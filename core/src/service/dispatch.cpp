@@ -8,15 +8,15 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "inbox.h"
+#include "inbox/inbox.h"
 #include "json/decode.h"
 #include "panex/server.h"
-#include "providers.h"
+#include "providers/providers.h"
 #include "service/decode.h"
 #include "service/params.h"
 #include "service/service.h"
 #include "service/settings_requests.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 namespace service {
 namespace {

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <array>
 
-#include "claude_hook/wait.h"
-#include "elsewhere.h"
+#include "claude_hook/claude_hook.h"
+#include "elsewhere/elsewhere.h"
 #include "json/decode.h"
-#include "question/text.h"
+#include "text/text.h"
 #include "service/answer.h"
 #include "service/params.h"
 #include "service/service.h"
@@ -70,7 +70,7 @@ bool card_cuts(std::string_view command) {
   // Line breaks at the end don't make lines.
   std::vector<std::u32string> pieces(1);
   std::u32string text;
-  while (auto c = question::text::first(command)) {
+  while (auto c = text::first(command)) {
     text += c->value;
     command.remove_prefix(c->size);
   }

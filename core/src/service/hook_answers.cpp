@@ -4,7 +4,7 @@
 // claimed before the decision goes, so it is answered at most once; when
 // no request takes the decision the claim is given back, as nothing was
 // sent.
-#include "claude_hook/wait.h"
+#include "claude_hook/claude_hook.h"
 #include "service/answer.h"
 #include "service/service.h"
 

@@ -2,8 +2,8 @@
 // starts nothing until that part is built.
 #include "explain/model.h"
 #include "service/service.h"
-#include "settings.h"
-#include "threads.h"
+#include "settings/settings.h"
+#include "threads/threads.h"
 
 namespace service {
 

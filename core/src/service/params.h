@@ -21,8 +21,8 @@
 #include "json/decode.h"
 #include "service/failure.h"
 #include "service/source.h"
-#include "settings.h"
-#include "talk/level.h"
+#include "settings/settings.h"
+#include "settings/talk_level.h"
 
 namespace setup_agents {
 
@@ -314,7 +314,7 @@ struct SettingsInput {
   std::optional<std::string> model;
   std::optional<bool> suggest_next_steps;
   std::optional<bool> agents_talk;
-  std::optional<talk::Level> talk_level;
+  std::optional<settings::TalkLevel> talk_level;
   std::optional<uint32_t> talk_turns;
   std::optional<uint32_t> talk_rate;
   std::optional<bool> start_without_asking;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "alert.h"
+#include "alert/alert.h"
 #include "service/allowing.h"
 #include "service/answer.h"
 #include "service/service.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "service/quit.h"
-#include "threads.h"
-#include "utf8.h"
+#include "threads/threads.h"
+#include "common/utf8.h"
 
 namespace service {
 namespace {

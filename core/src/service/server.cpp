@@ -9,12 +9,12 @@
 #include <chrono>
 #include <cstring>
 
-#include "clock.h"
+#include "clock/clock.h"
 #include "service/quit.h"
 #include "service/service.h"
 #include "service/socket.h"
-#include "threads.h"
-#include "utf8.h"
+#include "threads/threads.h"
+#include "common/utf8.h"
 
 namespace service {
 namespace {

@@ -19,15 +19,15 @@
 #include <string_view>
 #include <vector>
 
-#include "allow.h"
-#include "clock.h"
-#include "inbox.h"
-#include "overlap.h"
+#include "allow/allow.h"
+#include "clock/clock.h"
+#include "inbox/inbox.h"
+#include "overlap/overlap.h"
 #include "panex/error.h"
 #include "panex/records.h"
-#include "process.h"
+#include "process/process.h"
 #include "question/question.h"
-#include "router.h"
+#include "router/router.h"
 #include "service/envelope.h"
 #include "service/flockets.h"
 #include "service/launch.h"
@@ -35,10 +35,10 @@
 #include "service/ready.h"
 #include "service/secret.h"
 #include "service/source.h"
-#include "session.h"
-#include "sync.h"
+#include "session/session.h"
+#include "sync/sync.h"
 #include "talk/talk.h"
-#include "vorn.h"
+#include "vorn/vorn.h"
 
 namespace service {
 

@@ -7,8 +7,8 @@
 
 #include "json/decode.h"
 #include "service/params.h"
-#include "settings.h"
-#include "utf8.h"
+#include "settings/settings.h"
+#include "common/utf8.h"
 
 namespace service {
 namespace {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "talk/level.h"
+#include "settings/talk_level.h"
 
 namespace service {
 
@@ -24,7 +24,7 @@ struct Chosen {
   bool configured = false;  // settings.json exists
   bool suggest_next_steps = false;
   bool agents_talk = true;
-  talk::Level talk_level = talk::Level::questions_freely;
+  settings::TalkLevel talk_level = settings::TalkLevel::questions_freely;
   uint32_t talk_turns = 0;
   uint32_t talk_rate = 0;
   bool start_without_asking = false;

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "private_dir.h"
-#include "profile.h"
-#include "utf8.h"
+#include "common/private_dir.h"
+#include "common/profile.h"
+#include "common/utf8.h"
 
 namespace service {
 namespace {

@@ -4,7 +4,7 @@
 #include <expected>
 #include <string>
 
-#include "process.h"
+#include "process/process.h"
 
 namespace service {
 

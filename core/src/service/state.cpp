@@ -3,7 +3,7 @@
 #include <charconv>
 #include <limits>
 
-#include "session.h"
+#include "session/session.h"
 
 namespace service {
 

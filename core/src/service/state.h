@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "inbox.h"
-#include "task.h"
+#include "inbox/inbox.h"
+#include "task/task.h"
 
 namespace service {
 

@@ -3,10 +3,10 @@
 // and the talk book are each locked once, one after the other.
 #include <fmt/format.h>
 
-#include "question/text.h"
+#include "text/text.h"
 #include "service/decode.h"
 #include "service/service.h"
-#include "settings.h"
+#include "settings/settings.h"
 
 namespace service {
 namespace {
@@ -61,7 +61,7 @@ Outcome Service::talk_decide(const DecideParams& decided) {
   const talk::Decision decision{*kind, decided.text.value_or(""), decided.back};
   std::string who = "the Mac";
   if (phone) {
-    const std::string device(question::text::trim(decided.device.value_or("")));
+    const std::string device(text::trim(decided.device.value_or("")));
     who = device.empty() ? "your iPhone" : device;
   }
   const auto now = wall_seconds();

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "clock.h"
+#include "clock/clock.h"
 
 namespace service {
 

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "utf8.h"
+#include "common/utf8.h"
 
 namespace session {
 namespace {

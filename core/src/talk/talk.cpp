@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "profile.h"
+#include "common/profile.h"
 
 namespace talk {
 

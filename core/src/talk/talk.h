@@ -13,11 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "inbox.h"
+#include "inbox/inbox.h"
 #include "service/flockets.h"
 #include "service/params.h"
-#include "sync.h"
-#include "talk/level.h"
+#include "sync/sync.h"
+#include "settings/talk_level.h"
 
 namespace talk {
 
@@ -65,7 +65,7 @@ class Talk {
   nlohmann::json active(std::uint64_t now) const;
 
   // How freely agents talk, as the settings say; set before asking.
-  Level level = Level::questions_freely;
+  settings::TalkLevel level = settings::TalkLevel::questions_freely;
   std::uint32_t turns = 6;
   std::uint32_t rate = 10;
 

@@ -1,0 +1,130 @@
+#include "common/secret_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fmt/format.h>
+
+#include "common/atomic_file.h"
+
+namespace secret_store {
+namespace {
+
+// Names become file names: nothing that could reach outside the folder
+// or collide with the store's temporary files.
+bool safe_name(std::string_view name) {
+  if (name.empty() || name.size() > 255 || name.front() == '.') return false;
+  for (char c : name)
+    if (c == '/' || c == '\0') return false;
+  return true;
+}
+
+std::string system_text(std::string_view what, const std::filesystem::path& path) {
+  return fmt::format("can't {} {}: {}", what, path.string(), std::strerror(errno));
+}
+
+// A real folder of ours that nobody else can enter, made when missing.
+std::expected<void, std::string> private_folder(const std::filesystem::path& dir) {
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(system_text("create", dir));
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0) return std::unexpected(system_text("check", dir));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
+    return std::unexpected(fmt::format("{} isn't a private folder of this user", dir.string()));
+  return {};
+}
+
+}  // namespace
+
+FileStore::FileStore(std::optional<std::filesystem::path> root) : root_(std::move(root)) {}
+
+FileStore FileStore::standard() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && *data != '\0') return FileStore(std::filesystem::path(data) / "vorn-keychain");
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0')
+    return FileStore(std::filesystem::path(home) / ".local" / "share" / "vorn-keychain");
+  return FileStore(std::nullopt);
+}
+
+std::expected<std::filesystem::path, std::string> FileStore::item(std::string_view service,
+                                                                  std::string_view account) const {
+  if (!root_) return std::unexpected(std::string("there's no home folder to keep secrets in"));
+  if (!safe_name(service) || !safe_name(account))
+    return std::unexpected(fmt::format("the keychain name {}/{} isn't usable", service, account));
+  return *root_ / std::string(service) / std::string(account);
+}
+
+std::expected<std::optional<std::string>, std::string> FileStore::get(std::string_view service,
+                                                                      std::string_view account) {
+  auto path = item(service, account);
+  if (!path) return std::unexpected(path.error());
+  int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
+    return std::unexpected(system_text("read", *path));
+  }
+  std::string secret;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      secret.append(buf, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      int saved = errno;
+      close(fd);
+      if (n < 0) return std::unexpected(fmt::format("can't read {}: {}", path->string(), std::strerror(saved)));
+      return std::optional<std::string>(std::move(secret));
+    }
+  }
+}
+
+std::expected<void, std::string> FileStore::set(std::string_view service, std::string_view account,
+                                                std::string_view secret) {
+  auto path = item(service, account);
+  if (!path) return std::unexpected(path.error());
+  std::error_code ec;
+  std::filesystem::create_directories(root_->parent_path(), ec);
+  if (ec) return std::unexpected(fmt::format("can't create {}: {}", root_->parent_path().string(), ec.message()));
+  if (auto ok = private_folder(*root_); !ok) return ok;
+  if (auto ok = private_folder(path->parent_path()); !ok) return ok;
+  if (auto done = atomic_file::write(*path, secret, 0600); !done)
+    return std::unexpected(fmt::format("can't write {}: {}", path->string(), done.error().message()));
+  return {};
+}
+
+std::expected<void, std::string> FileStore::remove(std::string_view service, std::string_view account) {
+  auto path = item(service, account);
+  if (!path) return std::unexpected(path.error());
+  if (unlink(path->c_str()) != 0 && errno != ENOENT && errno != ENOTDIR)
+    return std::unexpected(system_text("remove", *path));
+  return {};
+}
+
+std::expected<std::optional<std::string>, std::string> MemoryStore::get(std::string_view service,
+                                                                        std::string_view account) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  auto it = items_.find({std::string(service), std::string(account)});
+  if (it == items_.end()) return std::optional<std::string>();
+  return std::optional<std::string>(it->second);
+}
+
+std::expected<void, std::string> MemoryStore::set(std::string_view service, std::string_view account,
+                                                  std::string_view secret) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  items_[{std::string(service), std::string(account)}] = std::string(secret);
+  return {};
+}
+
+std::expected<void, std::string> MemoryStore::remove(std::string_view service, std::string_view account) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  items_.erase({std::string(service), std::string(account)});
+  return {};
+}
+
+}  // namespace secret_store

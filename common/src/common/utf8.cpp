@@ -1,0 +1,108 @@
+#include "common/utf8.h"
+
+#include <cstdint>
+
+namespace utf8 {
+namespace {
+
+// Length of the valid sequence starting at `i`, or 0 with `bad` set to the
+// number of bytes that form the maximal invalid prefix (at least 1).
+size_t sequence(std::string_view s, size_t i, size_t& bad) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  if (c < 0x80) return 1;
+  size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    bad = 1;
+    return 0;
+  }
+  for (size_t k = 1; k < len; ++k) {
+    if (i + k >= s.size()) {
+      bad = k;
+      return 0;
+    }
+    unsigned char d = b(i + k);
+    unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
+    if (d < min || d > max) {
+      bad = k;
+      return 0;
+    }
+  }
+  return len;
+}
+
+bool white_space(uint32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The code point of the valid sequence of `len` bytes at `p`.
+uint32_t code_point(const unsigned char* p, size_t len) {
+  if (len == 1) return p[0];
+  uint32_t c = p[0] & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k) c = (c << 6) | (p[k] & 0x3F);
+  return c;
+}
+
+}  // namespace
+
+std::string_view trim(std::string_view text) {
+  size_t bad = 0;
+  // From the front, sequence by sequence.
+  while (!text.empty()) {
+    size_t n = sequence(text, 0, bad);
+    if (n == 0 || !white_space(code_point(reinterpret_cast<const unsigned char*>(text.data()), n))) break;
+    text.remove_prefix(n);
+  }
+  // From the back: find where the last sequence starts.
+  while (!text.empty()) {
+    size_t start = text.size() - 1;
+    while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    size_t n = sequence(text, start, bad);
+    if (n != text.size() - start ||
+        !white_space(code_point(reinterpret_cast<const unsigned char*>(text.data()) + start, n)))
+      break;
+    text.remove_suffix(n);
+  }
+  return text;
+}
+
+bool valid(std::string_view bytes) {
+  size_t bad = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    size_t n = sequence(bytes, i, bad);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  size_t bad = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    size_t n = sequence(bytes, i, bad);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      i += bad;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+}  // namespace utf8

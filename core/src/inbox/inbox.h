@@ -1,0 +1,168 @@
+// The inbox: the service's one picture of the agents it watches, one entry
+// per agent keyed by (origin, pane id), with the question each waits on.
+// It gives every question an id that lasts while the same question stays
+// on screen, keeps the ratings and explanations attached across re-reads,
+// and holds the claims, read marks, alerts and standing allowances.
+//
+// Pure state: no pane server, no programs, no sleeping, no files. The
+// service keeps the one inbox behind "inbox lock" and holds it for single
+// calls only.
+//
+//   inbox::Inbox in;                                  // real clock, rule ratings
+//   in.upsert(panex::Origin::Yours, agent, parsed);   // a fresh reading
+//   for (const auto& e : in.listed()) ...             // what the app sees, in order
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "allow/allow.h"
+#include "clock/clock.h"
+#include "explain/explain.h"
+#include "inbox/entry.h"
+#include "panex/records.h"
+#include "question/question.h"
+#include "risk/risk.h"
+
+namespace inbox {
+
+// Orders by origin ("yours", "vorn", "elsewhere"), then pane id byte by byte.
+struct Key {
+  panex::Origin origin;
+  std::string pane_id;
+  auto operator<=>(const Key&) const = default;
+};
+
+// How a fresh question gets its first rating and explanation.
+struct Rules {
+  std::function<std::optional<risk::Risk>(const question::Question&, const allow::Folder&)> assess;
+  std::function<std::optional<explain::Explanation>(const question::Question&, const allow::Folder&)> explain;
+  allow::ReadTest reads;
+
+  // The risk rules' rating and read test, with the home folder from HOME.
+  static Rules standard();
+};
+
+// Why a claim or an allowance was refused; the words are the failure codes.
+enum class Refusal { stale, answered };
+std::string_view word(Refusal refusal);
+using AllowRefusal = std::variant<Refusal, allow::Refusal>;
+
+// A standing allowance made or found by `allow`, and the key to press now.
+struct Allowing {
+  allow::Allowance allowance;
+  std::uint8_t key = 0;
+  bool is_new = false;
+};
+
+// One automatic answer the allowance loop should give now.
+struct Due {
+  std::string target;
+  std::string question;   // its id
+  std::string allowance;  // the covering allowance's id
+  allow::Same same;
+  std::uint8_t key = 0;  // the plain Yes
+};
+
+// A waiting question that only asks to read, which may be allowed at once.
+struct Read {
+  std::string target;
+  std::string question;
+  std::uint8_t key = 0;
+  std::string command;  // empty when none
+};
+// {"target", "question", "key", "command"}.
+void to_json(nlohmann::json& out, const Read& read);
+
+class Inbox {
+ public:
+  Inbox();  // the real clock and the standard rules
+  Inbox(clocks::Clock& clock, Rules rules);
+
+  const std::string& run_id() const { return run_id_; }
+  const std::map<Key, Entry>& entries() const { return entries_; }
+  const std::set<std::string>& rated() const { return rated_; }
+  bool explaining() const { return explaining_; }
+
+  // Filling. `upsert` refreshes (or adds) the agent's entry from a reading;
+  // `set_question` stores what an existing entry's screen now shows.
+  void upsert(panex::Origin origin, const panex::Agent& agent, std::optional<question::Question> question);
+  void set_question(panex::Origin origin, std::string_view pane_id, std::optional<question::Question> question);
+  // Removes every entry of the origin whose pane is not live.
+  void retain_panes(panex::Origin origin, const std::vector<std::string>& live);
+  // Removes one entry whose agent left.
+  void remove(panex::Origin origin, std::string_view pane_id);
+  // The question with the inbox's id: the old id while the same question
+  // stays unclaimed on screen, else a new one.
+  std::optional<question::Question> identify(const Key& key, std::optional<question::Question> question);
+  // The question with the rating and explanation it keeps, else fresh ones.
+  question::Question with_risk(const Key& key, question::Question question, const allow::Folder& folder) const;
+
+  // Finding. `find` takes a target, else the pane id of an agent of the
+  // person's own pane server; `has` takes targets only.
+  const Entry* find(std::string_view target) const;
+  Entry* find_mut(std::string_view target);
+  const Entry* get(panex::Origin origin, std::string_view pane_id) const;
+  bool has(std::string_view target) const;
+
+  // Answering. `claim` gives the claim it replaced; `release` puts that
+  // back while the claim is still on `question_id`.
+  std::expected<std::optional<std::string>, Refusal> claim(std::string_view target, std::string_view question_id);
+  void release(std::string_view target, std::string_view question_id, std::optional<std::string> previous);
+  bool mark_read(std::string_view target);
+
+  // Listing: hidden agents are left out of all four.
+  std::vector<Entry> listed() const;
+  std::size_t waiting_count() const;
+  std::size_t count(panex::Origin origin) const;
+  // Entries that have needed the person for `threshold_secs` and were not
+  // alerted in this wait; they are marked alerted.
+  std::vector<Entry> take_due_for_alert(std::optional<std::uint64_t> threshold_secs);
+  void hide(std::string name);
+
+  // Results of the model loops.
+  bool set_risk(std::string_view question_id, risk::Risk risk);
+  void note_rated(std::string_view question_id);
+  bool set_explain(std::string_view question_id, explain::Explanation explanation);
+  void set_explaining(bool on);
+
+  // Standing allowances.
+  std::expected<Allowing, AllowRefusal> allow(std::string_view target, std::string_view question_id);
+  bool revoke(std::string_view allowance_id);
+  std::vector<Due> due_allowed() const;
+  // `gone`: the question left the screen after the answer.
+  void note_allowed(const Due& due, bool gone);
+  std::vector<Read> reads_waiting(const std::vector<Entry>& entries) const;
+
+ private:
+  // The question as read in under the key: identity, rating, explanation.
+  std::optional<question::Question> take_in(const Key& key, std::optional<question::Question> question,
+                                            const allow::Folder& folder);
+  bool hidden(const Entry& entry) const { return hidden_.contains(entry.target); }
+  std::uint64_t waited_ms(const Entry& entry) const;
+  std::uint64_t wall_seconds() const;
+  Entry* find_entry(std::string_view target);
+  Entry* question_holder(std::string_view question_id);
+
+  clocks::Clock* clock_;
+  Rules rules_;
+  std::string run_id_;
+  std::map<Key, Entry> entries_;
+  std::set<std::string> rated_;
+  std::uint64_t question_count_ = 0;
+  std::set<std::string, std::less<>> hidden_;
+  std::uint64_t allowance_count_ = 0;
+  bool explaining_ = false;
+};
+
+}  // namespace inbox

@@ -1,0 +1,9 @@
+// JSON as the service reads and writes it: the one record decoder
+// (json/decode.h), the strict reader of one value (json/read.h) and the
+// writer of wire lines and files (json/write.h). Pure functions: no state,
+// no locks, no threads.
+#pragma once
+
+#include "json/decode.h"
+#include "json/read.h"
+#include "json/write.h"

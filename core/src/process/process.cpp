@@ -1,0 +1,208 @@
+#include "process/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+extern char** environ;
+
+namespace process {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// After the child itself has ended, a grandchild may keep our pipes open;
+// we read what it still writes for this long, then stop waiting for it.
+constexpr int kAfterExitMs = 100;
+
+std::vector<std::string> environment(const Command& c) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    std::string_view name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const auto& u : c.unset) replaced |= name == u;
+    for (const auto& [k, v] : c.env) replaced |= name == k;
+    if (!replaced) out.emplace_back(entry);
+  }
+  for (const auto& [k, v] : c.env) out.push_back(k + "=" + v);
+  return out;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& words) {
+  std::vector<char*> out;
+  for (auto& w : words) out.push_back(w.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Opens the child's side of one stream and records where it goes.
+bool prepare(Stream how, int target, int flags, posix_spawn_file_actions_t& actions, Fd& ours, Fd& theirs) {
+  switch (how) {
+    case Stream::inherit:
+      return true;
+    case Stream::null:
+      posix_spawn_file_actions_addopen(&actions, target, "/dev/null", flags, 0);
+      return true;
+    case Stream::pipe: {
+      int ends[2];
+      if (pipe2(ends, O_CLOEXEC) != 0) return false;
+      bool reading = target == 0;  // the child reads its standard input
+      ours = Fd(reading ? ends[1] : ends[0]);
+      theirs = Fd(reading ? ends[0] : ends[1]);
+      posix_spawn_file_actions_adddup2(&actions, theirs.get(), target);
+      return true;
+    }
+  }
+  return false;
+}
+
+// One read of what is there (more would block); false at the end.
+bool drain(int fd, std::string& into) {
+  char buf[16384];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      into.append(buf, static_cast<size_t>(n));
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return false;
+  }
+}
+
+void record_status(int status, Output& o) {
+  if (WIFEXITED(status)) o.code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
+}
+
+}  // namespace
+
+std::shared_mutex& spawn_lock() {
+  static std::shared_mutex* lock = new std::shared_mutex;
+  return *lock;
+}
+
+Fd& Fd::operator=(Fd&& o) noexcept {
+  reset();
+  fd_ = std::exchange(o.fd_, -1);
+  return *this;
+}
+
+void Fd::reset() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+std::expected<Child, std::string> spawn(const Command& c, Streams streams) {
+  Child child;
+  Fd in_theirs, out_theirs, err_theirs;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  bool ok = prepare(streams.in, 0, O_RDONLY, actions, child.in, in_theirs) &&
+            prepare(streams.out, 1, O_WRONLY, actions, child.out, out_theirs) &&
+            prepare(streams.err, 2, O_WRONLY, actions, child.err, err_theirs);
+  if (!ok) {
+    int saved = errno;
+    posix_spawn_file_actions_destroy(&actions);
+    return std::unexpected(std::string(std::strerror(saved)));
+  }
+  // Nothing else of ours (sockets, files) leaks into the child.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (c.cwd) posix_spawn_file_actions_addchdir_np(&actions, c.cwd->c_str());
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  // Its own process group, so a time limit can end everything it started;
+  // default signal handling and no blocked signals, whatever ours are.
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> argv_words{c.program};
+  argv_words.insert(argv_words.end(), c.args.begin(), c.args.end());
+  auto argv = pointers(argv_words);
+  auto env_words = environment(c);
+  auto envp = pointers(env_words);
+
+  pid_t pid = 0;
+  int rc;
+  {
+    std::shared_lock<std::shared_mutex> hold(spawn_lock());
+    rc = posix_spawnp(&pid, c.program.c_str(), &actions, &attr, argv.data(), envp.data());
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
+  child.pid = pid;
+  return child;
+}
+
+std::expected<Output, std::string> run(const Command& command) {
+  auto child = spawn(command, {.in = Stream::null, .out = Stream::pipe, .err = Stream::pipe});
+  if (!child) return std::unexpected(child.error());
+  Output result;
+  Fd pidfd(static_cast<int>(syscall(SYS_pidfd_open, child->pid, 0)));
+  auto deadline = command.timeout ? std::optional(Clock::now() + *command.timeout) : std::nullopt;
+  bool out_open = true, err_open = true, reaped = false;
+  std::optional<Clock::time_point> linger;
+
+  while (out_open || err_open || !reaped) {
+    if (!reaped) {
+      int status = 0;
+      pid_t r = waitpid(child->pid, &status, WNOHANG);
+      if (r == child->pid || (r < 0 && errno == ECHILD)) {
+        reaped = true;
+        if (r == child->pid) record_status(status, result);
+        linger = Clock::now() + std::chrono::milliseconds(kAfterExitMs);
+      }
+    }
+    auto now = Clock::now();
+    if (deadline && now >= *deadline && !result.timed_out) {
+      result.timed_out = true;
+      kill(-child->pid, SIGKILL);
+      deadline.reset();
+    }
+    if (reaped && (!(out_open || err_open) || (linger && now >= *linger))) break;
+
+    pollfd fds[3];
+    nfds_t n = 0;
+    if (out_open) fds[n++] = {child->out.get(), POLLIN, 0};
+    if (err_open) fds[n++] = {child->err.get(), POLLIN, 0};
+    bool watch_pid = !reaped && pidfd.get() >= 0;
+    if (watch_pid) fds[n++] = {pidfd.get(), POLLIN, 0};
+    int wait_ms = watch_pid ? -1 : 20;
+    auto limit = reaped ? linger : deadline;
+    if (limit) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*limit - now).count();
+      wait_ms = wait_ms < 0 ? static_cast<int>(left) : std::min(wait_ms, static_cast<int>(left));
+    }
+    if (poll(fds, n, std::max(wait_ms, 0)) < 0 && errno != EINTR) break;
+    for (nfds_t i = 0; i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (out_open && fds[i].fd == child->out.get())
+        out_open = drain(fds[i].fd, result.out);
+      else if (err_open && fds[i].fd == child->err.get())
+        err_open = drain(fds[i].fd, result.err);
+    }
+  }
+  if (!reaped) {
+    int status = 0;
+    if (waitpid(child->pid, &status, 0) == child->pid) record_status(status, result);
+  }
+  return result;
+}
+
+}  // namespace process

@@ -1,0 +1,83 @@
+// The pane watcher: keeps the inbox in step with one pane-server instance.
+// It sweeps all agents (list, read each screen, parse its question, put it
+// in the inbox, drop agents that left), then follows the server's event
+// stream and re-reads only the pane an event names, sweeping again after
+// every quiet second. It also drives the Mistral Vibe scan and hands
+// entries that waited too long to the alert poster.
+//
+//   watcher::Watcher w(flocket, inbox);   // one per instance, on its own thread
+//   w.run();                              // never returns
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clock/clock.h"
+#include "inbox/inbox.h"
+#include "panex/error.h"
+#include "panex/flocket.h"
+#include "panex/records.h"
+#include "question/question.h"
+#include "settings/settings.h"
+#include "sync/sync.h"
+#include "vibe/vibe.h"
+#include "watcher/internal/source.h"
+
+namespace watcher {
+
+// What a watcher waits with and writes to; the defaults are the real ones.
+struct Options {
+  clocks::Clock* clock = &clocks::real();
+  // How long the event stream may stay silent before a full sweep.
+  std::chrono::milliseconds quiet = std::chrono::seconds(1);
+  // Receives each log line without its line feed.
+  std::function<void(std::string_view)> log;
+};
+
+class Watcher {
+ public:
+  Watcher(panex::Flocket flocket, locks::Shared<inbox::Inbox> inbox, Options options = {});
+
+  [[noreturn]] void run();
+
+  // One turn of `run`: a sweep and, with a socket path, the event stream
+  // until it ends or the set of panes changes; or a pause after a failure.
+  void round();
+
+  // One full sweep; the listed agents' pane ids in the server's order.
+  std::expected<std::vector<std::string>, panex::Error> sweep();
+
+  // The question on one agent's screen; none when it can't be read.
+  std::optional<question::Question> question_for(const panex::Agent& agent) const;
+
+  // Hands the entries due for an alert to the alert poster.
+  void announce();
+
+  panex::Origin origin() const { return origin_; }
+
+ private:
+  // Re-reads the one pane an event names.
+  void refresh(const std::string& pane_id);
+  // Follows one subscription; returns when it ends or the panes changed.
+  void follow(const std::filesystem::path& socket_path, const std::vector<std::string>& panes);
+  // Notes a sweep's outcome for the outage and recovery lines.
+  void note_sweep(const std::expected<std::vector<std::string>, panex::Error>& swept);
+  void log(const std::string& line) const;
+
+  panex::Flocket flocket_;
+  Source source_;
+  panex::Origin origin_;
+  locks::Shared<inbox::Inbox> inbox_;
+  locks::Named<settings::Settings> settings_;
+  locks::Named<vibe::Scan> vibes_;
+  Options options_;
+  bool failing_ = false;
+};
+
+}  // namespace watcher
