@@ -218,7 +218,10 @@ class RealRoad : public ::testing::TestWithParam<Agent> {
       going = entry_when(started, 2s).has_value();
     }
     ASSERT_TRUE(going) << screen();
-    auto asked = entry_when([](const json& e) { return e["question"].is_object(); });
+    // OpenCode draws its dialog over several frames: a reading of the first
+    // may lack the command until the watcher looks again.
+    auto asked =
+        entry_when([](const json& e) { return e["question"].is_object() && !e["question"]["command"].is_null(); });
     ASSERT_TRUE(asked) << screen();
     const json& q = (*asked)["question"];
     EXPECT_EQ(q["confidence"], "certain") << q.dump(1) << "\n" << screen();
