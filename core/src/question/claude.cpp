@@ -93,6 +93,36 @@ std::optional<std::size_t> preview_column(std::string_view row) {
   return std::nullopt;
 }
 
+// A form's footer: "Enter to select · ↑/↓ to navigate", or today's lower-case
+// "↑/↓ to navigate · enter to select" ("enter to submit" while a typed
+// answer has the cursor).
+bool is_form_footer(std::string_view line) {
+  const std::string lower = text::ascii_lower(text::trim(line));
+  return text::contains(lower, "to navigate") &&
+         (text::contains(lower, "enter to select") || text::contains(lower, "enter to submit"));
+}
+
+// Today's Claude Code puts a single question under a chip such as
+// "Ask · Tests" rather than a row of tabs: the first line below the
+// separator over the form, whose last part names the one topic.
+std::optional<std::size_t> chip_row(const Lines& lines, std::vector<Topic>& topics) {
+  std::optional<std::size_t> footer;
+  for (std::size_t i = lines.size(); i-- > 0 && !footer;)
+    if (is_form_footer(lines[i])) footer = i;
+  if (!footer) return std::nullopt;
+  const auto separator = separator_above(lines, *footer);
+  if (!separator) return std::nullopt;
+  for (std::size_t i = *separator + 1; i < *footer; ++i) {
+    if (text::is_blank(lines[i])) continue;
+    if (parse_ask_choice(lines[i])) return std::nullopt;
+    const std::string_view chip = text::trim(lines[i]);
+    const std::size_t dot = chip.rfind(" · ");
+    topics = {{std::string(dot == std::string_view::npos ? chip : text::trim(chip.substr(dot + 4))), false}};
+    return i;
+  }
+  return std::nullopt;
+}
+
 std::optional<Question> parse_form(const Lines& lines) {
   std::optional<std::size_t> tab_row;
   std::vector<Topic> topics;
@@ -103,13 +133,14 @@ std::optional<Question> parse_form(const Lines& lines) {
       break;
     }
   }
+  if (!tab_row) tab_row = chip_row(lines, topics);
   if (!tab_row || *tab_row + 1 == lines.size()) return std::nullopt;
 
   std::optional<std::size_t> footer;
   bool review_page = false;
   for (std::size_t i = *tab_row + 1; i < lines.size(); ++i) {
     const std::string_view line = text::trim(lines[i]);
-    if (!footer && line.starts_with("Enter to select") && text::contains(line, "to navigate")) footer = i;
+    if (!footer && is_form_footer(line)) footer = i;
     if (line == "Review your answers") review_page = true;
   }
   if (!footer && !review_page) return std::nullopt;
@@ -146,9 +177,10 @@ std::optional<Question> parse_form(const Lines& lines) {
     }
     if (auto option = parse_ask_choice(row)) {
       const std::string_view bare = text::without_full_stops(option->label);
-      const ChoiceKind kind = bare == "Chat about this"  ? ChoiceKind::chat
-                              : bare == "Type something" ? ChoiceKind::typed
-                                                         : ChoiceKind::answer;
+      const bool typed = bare == "Type something" || bare == "Type something else";
+      const ChoiceKind kind = bare == "Chat about this" ? ChoiceKind::chat
+                              : typed                   ? ChoiceKind::typed
+                                                        : ChoiceKind::answer;
       several = several || option->ticked.has_value();
       label_column = text::chars(row) - text::chars(option->label);
       choices.push_back({.label = option->label,

@@ -49,6 +49,14 @@ Choice split_choice(const Numbered& row) {
   return choice;
 }
 
+// The text after `name` on the first line between `from` and `to` that starts with it.
+std::optional<std::string> field(const Lines& lines, std::size_t from, std::size_t to, std::string_view name) {
+  for (std::size_t i = from; i < to; ++i)
+    if (const std::string_view line = text::trim(lines[i]); line.starts_with(name))
+      return std::string(text::trim(line.substr(name.size())));
+  return std::nullopt;
+}
+
 std::optional<Question> command_approval(const Lines& lines) {
   const auto asked = lowest(lines, [](std::string_view l) { return starts(l, "Would you like to"); });
   if (!asked) return std::nullopt;
@@ -75,10 +83,17 @@ std::optional<Question> command_approval(const Lines& lines) {
 
   Question q;
   q.agent = Agent::codex;
-  q.subject = "Run command";
   q.prompt = std::string(text::trim(lines[*asked]));
-  q.detail = reason;
-  if (!command.empty()) q.command = text::join(command, "\n");
+  if (q.prompt == "Would you like to make the following edits?") {
+    // A patch: the dialog names the file; the diff stands in the transcript above.
+    q.subject = "Write file";
+    q.detail = field(lines, *asked + 1, *first, "Description:");
+    q.file = field(lines, *asked + 1, *first, "Destination:");
+  } else {
+    q.subject = "Run command";
+    q.detail = reason;
+    if (!command.empty()) q.command = text::join(command, "\n");
+  }
   for (const Numbered& row : found.rows) {
     q.choices.push_back({.label = without_shortcut(row.label),
                          .key = row.number,
@@ -196,6 +211,32 @@ std::optional<Question> form_question(const Lines& lines) {
   return q;
 }
 
+// The folder-trust dialog at start: Enter confirms the row under the cursor
+// (a digit there only moves the cursor, or goes back).
+std::optional<Question> folder_trust(const Lines& lines) {
+  const auto asked = lowest(lines, [](std::string_view l) { return starts(l, "Trust this folder?"); });
+  if (!asked) return std::nullopt;
+  const auto first = first_option(lines, *asked + 1);
+  if (!first) return std::nullopt;
+  const Options found = options(lines, *first);
+  if (!usable(found)) return std::nullopt;
+
+  Question q = acting(Agent::codex, "Trust this folder", "Trust this folder?");
+  for (std::size_t i = *asked; i-- > 0;) {
+    if (text::is_blank(lines[i])) continue;
+    if (starts(lines[i], "/")) q.detail = std::string(text::trim(lines[i]));  // the folder
+    break;
+  }
+  for (const Numbered& row : found.rows)
+    q.choices.push_back({.label = row.label,
+                         .key = row.number,
+                         .selected = row.selected,
+                         .declines = row.label.starts_with("Back to")});
+  q.answer_by = AnswerBy::cursor;
+  q.confidence = hint_after(lines, found.end, 3, {"enter continue"}) ? Confidence::certain : Confidence::unsure;
+  return q;
+}
+
 }  // namespace
 
 std::optional<Question> parse(std::string_view screen) {
@@ -209,7 +250,8 @@ std::optional<Question> parse(std::string_view screen) {
     return acting(Agent::codex, "Codex wants to update", "Codex offers to update itself. Choose in its terminal.");
   if (auto q = command_approval(lines)) return q;
   if (auto q = tool_approval(lines)) return q;
-  return form_question(lines);
+  if (auto q = form_question(lines)) return q;
+  return folder_trust(lines);
 }
 
 std::optional<Numbered> option(std::string_view line) {
@@ -222,9 +264,17 @@ std::optional<Numbered> option(std::string_view line) {
 
 Options options(const Lines& lines, std::size_t start) {
   Options found{.end = start};
+  std::size_t label_column = 0;
   for (; found.end < lines.size(); ++found.end) {
-    auto row = option(lines[found.end]);
+    const std::string_view line = lines[found.end];
+    auto row = option(line);
+    if (!row && !found.rows.empty() && !text::is_blank(line) && text::indent(line) >= label_column) {
+      // A label too long for the pane goes on below, under its first word.
+      found.rows.back().label += " " + std::string(text::trim(line));
+      continue;
+    }
     if (!row || row->number != found.rows.size() + 1) break;
+    label_column = text::chars(line) - text::chars(line.substr(line.find(". ") + 2));
     found.rows.push_back(std::move(*row));
   }
   return found;

@@ -115,6 +115,35 @@ std::vector<std::string> listed(const std::vector<Row>& rows, std::size_t end) {
   return found;
 }
 
+// A wide pane shows the session's sidebar right of the dialog, past a gap
+// in the page's own background (the colour of the margin before the bar):
+// the dialog's row ends at that gap.
+Row without_sidebar(Row row) {
+  const auto bar = first_visible(row);
+  if (!bar || *bar == 0) return row;
+  const std::optional<std::string_view> page = row.cells.front().bg;
+  if (!page || row.cells[*bar].bg == page) return row;
+  for (std::size_t i = *bar + 1; i < row.cells.size(); ++i) {
+    if (row.cells[i].bg != page) continue;
+    row.cells.resize(i);
+    row.text.resize(text::first_chars(row.text, i).size());
+    break;
+  }
+  return row;
+}
+
+// Whether the button row shows "enter confirm", or a pane too narrow cut its
+// hints at the edge (right after the last button, "ctrl+f fullscreen  ⇆
+// select  enter con").
+bool shows_confirm(const Row& row, std::string_view last_button) {
+  if (text::contains(row.text, "enter confirm")) return true;
+  constexpr std::string_view kHints = "ctrl+f fullscreen  ⇆ select  enter confirm";
+  const std::size_t at = row.text.find(last_button);
+  if (at == std::string::npos) return false;
+  const std::string_view hints = text::trim(std::string_view(row.text).substr(at + last_button.size()));
+  return !hints.empty() && kHints.find(hints) != std::string_view::npos;
+}
+
 std::optional<Question> permission(const std::vector<Row>& block) {
   const auto at = first_row(
       block, [](const Row& r) { return text::contains(r.text, "Allow once") && text::contains(r.text, "Reject"); });
@@ -163,7 +192,7 @@ std::optional<Question> permission(const std::vector<Row>& block) {
   q.choices = {{.label = "Allow once", .key = 1, .selected = Row::filled(choices, "Allow once")},
                {.label = always, .key = 2, .selected = Row::filled(choices, always), .lasting = true},
                {.label = "Reject", .key = 3, .selected = Row::filled(choices, "Reject"), .declines = true}};
-  const bool certain = text::contains(choices.text, "enter confirm") && !(command && lines.size() >= 9);
+  const bool certain = shows_confirm(choices, "Reject") && !(command && lines.size() >= 9);
   q.confidence = certain ? Confidence::certain : Confidence::unsure;
   q.answer_by = AnswerBy::cursor;
   return q;
@@ -178,7 +207,7 @@ std::optional<Question> always(const std::vector<Row>& block) {
   if (auto patterns = listed(block, *at); !patterns.empty()) q.detail = text::join(patterns, ", ");
   q.choices = {{.label = "Confirm", .key = 1, .selected = Row::filled(choices, "Confirm"), .lasting = true},
                {.label = "Cancel", .key = 2, .selected = Row::filled(choices, "Cancel"), .declines = true}};
-  q.confidence = text::contains(choices.text, "enter confirm") ? Confidence::certain : Confidence::unsure;
+  q.confidence = shows_confirm(choices, "Cancel") ? Confidence::certain : Confidence::unsure;
   q.answer_by = AnswerBy::cursor;
   return q;
 }
@@ -347,7 +376,7 @@ std::optional<Question> read(const std::vector<std::string_view>& lines, const s
   std::size_t top = *bottom;
   while (top > 0 && on_bar(plain[top - 1])) --top;
   std::vector<Row> block;
-  for (std::size_t i = top; i <= *bottom; ++i) block.push_back(Row::from(lines[i]));
+  for (std::size_t i = top; i <= *bottom; ++i) block.push_back(without_sidebar(Row::from(lines[i])));
 
   const auto head = first_row(block, [](const Row& r) { return !words(r).empty(); });
   if (!head) return std::nullopt;

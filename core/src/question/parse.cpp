@@ -156,7 +156,9 @@ bool has_footer(const std::vector<std::string_view>& lines, std::size_t index) {
   for (std::size_t i = index + 1; i < lines.size() && looked < 3; ++i) {
     const std::string_view line = text::trim(lines[i]);
     if (line.empty()) continue;
-    if (text::contains(line, "Esc to") || text::contains(line, "Enter to confirm")) return true;
+    // Older Claude Code capitalises its footers ("Esc to cancel"), today's does not.
+    const std::string lower = text::ascii_lower(line);
+    if (text::contains(lower, "esc to") || text::contains(lower, "enter to confirm")) return true;
     ++looked;
   }
   return false;

@@ -28,7 +28,7 @@ Question acting(Agent agent, std::string subject, std::string prompt);
 bool is_separator(std::string_view line);
 
 // Whether one of the first three non-blank lines after `index` holds
-// "Esc to" or "Enter to confirm".
+// "Esc to" or "Enter to confirm", in any case.
 bool has_footer(const std::vector<std::string_view>& lines, std::size_t index);
 
 // A numbered option row as read: its label, number and whether the

@@ -28,15 +28,18 @@ inline void PrintTo(const Question& q, std::ostream* out) {
 
 namespace question_test {
 
-// A screen of core/tests/fixtures/question/, byte for byte.
-inline std::string screen(std::string_view name) {
-  const std::string path = std::string(VORN_SOURCE_DIR "/core/tests/fixtures/question/") + std::string(name);
+// A file of core/tests/fixtures/, byte for byte.
+inline std::string fixture(std::string_view name) {
+  const std::string path = std::string(VORN_SOURCE_DIR "/core/tests/fixtures/") + std::string(name);
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << "no fixture " << path;
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
+
+// A screen of core/tests/fixtures/question/.
+inline std::string screen(std::string_view name) { return fixture("question/" + std::string(name)); }
 
 // `text` with the first `from` replaced by `to`.
 inline std::string replaced(std::string text, std::string_view from, std::string_view to) {
@@ -52,8 +55,10 @@ struct Reading {
   std::optional<question::Question> expected;
 };
 
-inline void expect_readings(std::string_view kind, std::initializer_list<Reading> readings) {
-  for (const Reading& r : readings) EXPECT_EQ(question::parse_for(kind, screen(r.fixture)), r.expected) << r.fixture;
+inline void expect_readings(std::string_view kind, std::initializer_list<Reading> readings,
+                            std::string_view folder = "question/") {
+  for (const Reading& r : readings)
+    EXPECT_EQ(question::parse_for(kind, fixture(std::string(folder) + r.fixture)), r.expected) << r.fixture;
 }
 
 // The question with the cursor on choice `row` alone.

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -54,6 +56,11 @@ class Pane {
   std::string workspace_id;
   std::string cwd;                       // where the pane started
   std::optional<std::string> agent_cwd;  // the foreground program's, as last looked at
+  // Output that the agent's state has not been read from yet, and when the
+  // last of it came: the screen is read once the program stops drawing.
+  bool unread = false;
+  std::chrono::steady_clock::time_point last_output;
+  uint64_t screen_seq = 0;
 
  private:
   Pane(int fd, pid_t pid, int rows, int cols);

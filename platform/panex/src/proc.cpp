@@ -93,12 +93,28 @@ std::vector<pid_t> session(pid_t sid) {
   return pids_where([&](auto ids) { return ids.second == sid; });
 }
 
+namespace {
+
+// npm installs Claude Code and OpenCode as "claude.exe" and "opencode.exe".
+std::string_view program(std::string_view name) {
+  if (name.ends_with(".exe")) name.remove_suffix(4);
+  return name;
+}
+
+}  // namespace
+
 std::optional<std::string> agent_kind(const Process& process) {
   static const std::array<std::string, 5> kinds = {"claude", "codex", "opencode", "vibe", "grok"};
   for (const std::string& kind : kinds) {
-    if (process.name == kind) return kind;
-    if (!process.argv.empty() && base_name(process.argv[0]) == kind) return kind;
+    if (program(process.name) == kind) return kind;
+    if (!process.argv.empty() && program(base_name(process.argv[0])) == kind) return kind;
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> group_kind(pid_t pgrp) {
+  for (const Process& process : group(pgrp))
+    if (auto kind = agent_kind(process)) return kind;
   return std::nullopt;
 }
 

@@ -26,7 +26,12 @@ std::vector<Process> group(pid_t pgrp);
 std::vector<pid_t> session(pid_t sid);
 
 // The agent kind a program stands for: its name, or the file name of its
-// first argument, being one of claude, codex, opencode, vibe, grok.
+// first argument, being one of claude, codex, opencode, vibe, grok (npm's
+// "claude.exe" and "opencode.exe" included).
 std::optional<std::string> agent_kind(const Process& process);
+
+// The kind of the first member of the process group that is an agent: a
+// launcher such as Codex's node script runs the agent as its child.
+std::optional<std::string> group_kind(pid_t pgrp);
 
 }  // namespace panex::proc

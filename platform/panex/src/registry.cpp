@@ -7,6 +7,7 @@
 
 #include "keys.h"
 #include "proc.h"
+#include "states.h"
 
 namespace panex {
 
@@ -255,7 +256,11 @@ void Registry::observe(Pane& pane, Clock::time_point now) {
   auto& next = next_look_[pane.id];
   if (now < next) return;
   auto process = proc::read(fg);
-  pane.track.detected = process ? proc::agent_kind(*process) : std::nullopt;
+  auto detected = process ? proc::agent_kind(*process) : std::nullopt;
+  if (process && !detected) detected = proc::group_kind(fg);
+  // A program just recognised may have drawn its screen before: read it.
+  if (detected != pane.track.detected) pane.unread = true;
+  pane.track.detected = std::move(detected);
   pane.agent_cwd = process ? process->cwd : std::nullopt;
   // Until a program is recognised it may still be starting up, so look again soon.
   next = now + (pane.track.detected ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(200));
@@ -274,6 +279,36 @@ void Registry::settle(Pane& pane) {
   if (auto name = name_of(pane)) data["name"] = *name;
   changes_.push_back(
       Change{pane.id, settled.kind_changed && pane.track.kind.has_value(), settled.status_changed, std::move(data)});
+}
+
+// Agents that report their own state are left to their reports.
+void Registry::read_state(Pane& pane) {
+  static const std::string kSource = "screen";
+  if (!pane.track.detected) return;
+  for (const auto& [source, r] : pane.track.reports)
+    if (source != kSource) return;
+  auto state = states::from_screen(*pane.track.detected, pane.screen.read(Source::Visible, std::nullopt, false));
+  if (!state) return;
+  auto last = pane.track.reports.find(kSource);
+  if (last != pane.track.reports.end() && last->second.state == *state && last->second.agent == *pane.track.detected)
+    return;
+  agents::report(pane.track, kSource, *pane.track.detected, *state, ++pane.screen_seq, ++report_count_);
+  settle(pane);
+}
+
+std::optional<Clock::time_point> Registry::read_screens(Clock::time_point now, Clock::duration quiet) {
+  std::optional<Clock::time_point> next;
+  for (auto& pane : panes_) {
+    if (!pane->unread) continue;
+    const auto due = pane->last_output + quiet;
+    if (due > now) {
+      next = next ? std::min(*next, due) : due;
+      continue;
+    }
+    pane->unread = false;
+    read_state(*pane);
+  }
+  return next;
 }
 
 void Registry::tick(Clock::time_point now) {

@@ -61,6 +61,9 @@ class Registry {
 
   // Looks at every pane's foreground program and settles its agent.
   void tick(Clock::time_point now);
+  // Tells the state of known agents from the screens that stopped changing
+  // `quiet` ago; returns when the next such screen is due, if any.
+  std::optional<Clock::time_point> read_screens(Clock::time_point now, Clock::duration quiet);
   std::vector<Change> take_changes() { return std::exchange(changes_, {}); }
 
   const std::vector<std::unique_ptr<Pane>>& panes() const { return panes_; }
@@ -116,6 +119,7 @@ class Registry {
   std::expected<void, Error> type_keys(Pane& pane, const std::vector<std::string>& keys);
   void observe(Pane& pane, Clock::time_point now);
   void settle(Pane& pane);
+  void read_state(Pane& pane);
   nlohmann::json pane_record(const Pane& pane) const;
   nlohmann::json agent_record(const Pane& pane) const;
 

@@ -27,6 +27,9 @@ constexpr size_t kMaxLine = 8 * 1024 * 1024;      // a longer request is refused
 constexpr size_t kMaxBacklog = 16 * 1024 * 1024;  // a client reading slower than this is dropped
 constexpr auto kTick = std::chrono::milliseconds(100);
 constexpr size_t kPaneShare = 8 * 1024;
+// How long a screen must stay unchanged before the agent's state is read
+// from it: programs draw a dialog in a few writes.
+constexpr auto kQuiet = std::chrono::milliseconds(8);
 
 int signal_pipe[2] = {-1, -1};
 
@@ -114,6 +117,7 @@ class Server {
   int listener_;
   std::list<Client> clients_;
   std::vector<Pending> pending_;
+  std::optional<Clock::time_point> next_screen_;  // when a settling screen is next read
   bool stopping_ = false;
 };
 
@@ -301,6 +305,7 @@ void Server::run() {
     auto now = Clock::now();
     auto wake = next_tick;
     for (const auto& p : pending_) wake = std::min(wake, p.wait.deadline);
+    if (next_screen_) wake = std::min(wake, *next_screen_);
     int timeout = static_cast<int>(
         std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1));
     if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
@@ -330,7 +335,10 @@ void Server::run() {
       short revents = fds[at++].revents;
       if (revents & POLLOUT) pane->flush();
       // A small share per pane and round keeps busy panes from holding up requests.
-      if ((revents & (POLLIN | POLLHUP | POLLERR)) && !pane->pump(kPaneShare)) closed.push_back(pane->id);
+      if (!(revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      if (!pane->pump(kPaneShare)) closed.push_back(pane->id);
+      pane->unread = true;
+      pane->last_output = Clock::now();
     }
     for (const auto& id : closed) registry_.close_pane(id);
 
@@ -339,6 +347,7 @@ void Server::run() {
       registry_.tick(now);
       next_tick = now + kTick;
     }
+    next_screen_ = registry_.read_screens(now, kQuiet);
     publish();
     settle_waits(now);
 

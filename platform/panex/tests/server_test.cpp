@@ -117,6 +117,38 @@ TEST_F(PanexServer, ARoundTripThroughAClaudeFixture) {
   EXPECT_EQ(listed[0]["cwd"], h.dir() + "/work");
 }
 
+// An agent that reports nothing, under npm's program name: the server names
+// it and tells its state from the screen, announcing each change.
+TEST_F(PanexServer, ASilentClaudeExeIsNamedAndItsStatesReadFromItsScreen) {
+  h.agent_named("claude.exe");
+  h.write_file("script.json", R"({"steps": [
+    {"screen": "text", "lines": ["> ", "? for shortcuts"], "until": "key"},
+    {"screen": "text", "lines": ["Do you want to proceed?", " ❯ 1. Yes", "   2. No", "", " esc to cancel"],
+     "until": "key"},
+    {"screen": "text", "lines": ["thinking", "esc to interrupt"], "until": "forever"}]})");
+  std::string pane = h.workspace();
+  Connection events(h.socket_path());
+  events.send(json{{"id", "e"},
+                   {"method", "events.subscribe"},
+                   {"params", {{"subscriptions", {{{"pane_id", pane}, {"type", "pane.agent_status_changed"}}}}}}}
+                  .dump() +
+              "\n");
+  EXPECT_EQ((*events.next())["result"]["subscribed"], 1);
+  ASSERT_EQ(h.panex({"pane", "run", pane, "claude.exe --no-report --script " + h.dir() + "/script.json"}).status, 0);
+
+  std::vector<std::string> seen;
+  for (const char* want : {"idle", "blocked", "working"}) {
+    while (seen.empty() || seen.back() != want) {
+      auto event = next_event(events, "pane.agent_status_changed");
+      ASSERT_TRUE(event) << "no " << want << " after " << seen.size() << " events";
+      EXPECT_EQ((*event)["agent"], "claude");
+      seen.push_back((*event)["agent_status"]);
+    }
+    if (std::string(want) != "working") ASSERT_EQ(h.panex({"agent", "send-keys", pane, "x"}).status, 0);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"unknown", "idle", "blocked", "working"}));
+}
+
 TEST_F(PanexServer, EveryKindsQuestionKeepsItsMarksWhenRead) {
   struct Case {
     const char* kind;

@@ -1,0 +1,289 @@
+// Screens of the agents' programs as people run them today (Claude Code
+// 2.1.348, Codex 0.177.3, OpenCode 1.19.5), captured offline, and the
+// questions they must give. The keys named in each comment are what the
+// program was seen to do with them.
+#include <gtest/gtest.h>
+
+#include "question/parse.h"
+#include "support/question_support.h"
+
+namespace {
+
+using question::AnswerBy;
+using question::Ask;
+using question::Choice;
+using question::ChoiceKind;
+using question::Confidence;
+using question::Question;
+using question_test::with_cursor;
+
+constexpr std::string_view kReal = "question/real/";
+
+// Claude Code ------------------------------------------------------------
+
+// "1" ran the command, "4" and Escape denied it, "3" switched to auto mode.
+Question claude_bash() {
+  return {.subject = "Bash command",
+          .prompt = "Do you want to proceed?",
+          .detail = "Remove the build folder",
+          .command = "rm -rf build",
+          .choices = {{.label = "Yes", .key = 1, .selected = true},
+                      {.label = "Yes, and always allow access",
+                       .key = 2,
+                       .description = "to build from this project",
+                       .lasting = true},
+                      {.label = "Yes, and switch to auto mode",
+                       .key = 3,
+                       .description = "auto mode handles these prompts for you",
+                       .lasting = true},
+                      {.label = "No", .key = 4, .declines = true}},
+          .confidence = Confidence::certain,
+          .side_effects = true};
+}
+
+// "1" created the file, "3" and Escape denied it.
+Question claude_write() {
+  return {.subject = "Create file",
+          .prompt = "Do you want to create NOTES.md?",
+          .file = "docs/NOTES.md",
+          .choices = {{.label = "Yes", .key = 1, .selected = true},
+                      {.label = "Yes, and allow edits this session", .key = 2, .lasting = true},
+                      {.label = "No", .key = 3, .declines = true}},
+          .confidence = Confidence::certain,
+          .side_effects = true};
+}
+
+// The rows carry no numbers: Down then Enter trusts the folder, Enter on
+// "No, exit" and Escape quit Claude Code, a digit does nothing.
+Question claude_trust() {
+  return {
+      .subject = "Accessing workspace:",
+      .prompt = "Quick safety check: Is this a project you created or one you trust?",
+      .choices = {{.label = "No, exit", .key = 1, .selected = true}, {.label = "Yes, I trust this folder", .key = 2}},
+      .confidence = Confidence::certain,
+      .answer_by = AnswerBy::cursor,
+      .side_effects = true};
+}
+
+// Enter answers the row under the cursor, Down moves it; "4" opens the
+// text field of the typed answer.
+Question claude_ask() {
+  return {.subject = "Tests",
+          .prompt = "Which test framework should I set up for this project?",
+          .choices = {{.label = "pytest (Recommended)",
+                       .key = 1,
+                       .selected = true,
+                       .description = "Most common choice, plain asserts, many plugins"},
+                      {.label = "unittest", .key = 2, .description = "Standard library, no extra dependency"},
+                      {.label = "nose2", .key = 3, .description = "unittest-compatible runner with plugins"},
+                      {.label = "Type something else", .key = 4, .kind = ChoiceKind::typed}},
+          .confidence = Confidence::certain,
+          .answer_by = AnswerBy::cursor,
+          .ask = Ask{.topics = {{"Tests", false}}}};
+}
+
+TEST(QuestionRealScreens, ClaudeCode) {
+  question_test::expect_readings("claude",
+                                 {
+                                     {"claude/bash_rm.txt", claude_bash()},
+                                     {"claude/bash_rm.down.txt", with_cursor(claude_bash(), 1)},
+                                     {"claude/write_new.txt", claude_write()},
+                                     {"claude/write_new.down.txt", with_cursor(claude_write(), 1)},
+                                     {"claude/trust.txt", claude_trust()},
+                                     {"claude/trust.down.txt", with_cursor(claude_trust(), 1)},
+                                     {"claude/ask_single.txt", claude_ask()},
+                                     {"claude/ask_single.down.txt", with_cursor(claude_ask(), 1)},
+                                     {"claude/ask_single.other.txt", with_cursor(claude_ask(), 3)},
+                                     {"claude/busy.txt", std::nullopt},
+                                     {"claude/main_prompt.txt", std::nullopt},
+                                     {"claude/bash_rm.after-yes.txt", std::nullopt},
+                                 },
+                                 kReal);
+}
+
+// A single question that takes several answers, as today's Claude Code
+// draws it: tick boxes on numbered rows, a submit row below them.
+TEST(QuestionRealScreens, ClaudeCodeSeveralAnswers) {
+  const std::string screen = question_test::replaced(
+      question_test::fixture("question/real/claude/ask_single.txt"),
+      "  ❯ 1. pytest (Recommended)\n       Most common choice, plain asserts, many plugins\n"
+      "    2. unittest\n       Standard library, no extra dependency\n"
+      "    3. nose2\n       unittest-compatible runner with plugins\n"
+      "    4. Type something else\n",
+      "  ❯ 1. [ ] REST API\n       Plain HTTP\n    2. [✔] GraphQL\n       One endpoint\n\n     Submit\n");
+  const auto q = question::parse_for("claude", screen);
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->confidence, Confidence::certain);
+  ASSERT_EQ(q->choices.size(), 2u);
+  EXPECT_EQ(q->choices[0].label, "REST API");
+  EXPECT_EQ(q->choices[1].ticked, true);
+  EXPECT_EQ(q->ask->submit_at, 2u);
+  EXPECT_TRUE(q->ask->several_answers);
+}
+
+// Codex ------------------------------------------------------------------
+
+// "1" and "y" ran it, "2" and "p" ran it and added a rule, "3", "n" and
+// Escape denied it.
+Question codex_command() {
+  return {.subject = "Run command",
+          .prompt = "Would you like to run the following command?",
+          .detail = "Do you want to remove the build folder?",
+          .command = "rm -rf build",
+          .choices = {{.label = "Yes, proceed", .key = 1, .selected = true},
+                      {.label = "Yes, and don't ask again",
+                       .key = 2,
+                       .description = "for commands that start with `rm -rf build`",
+                       .lasting = true},
+                      {.label = "No, tell it what to do instead", .key = 3, .declines = true}},
+          .confidence = Confidence::certain,
+          .side_effects = true,
+          .agent = question::Agent::codex};
+}
+
+// "1" and "y" applied the patch, "n" and Escape denied it.
+Question codex_patch() {
+  return {
+      .subject = "Write file",
+      .prompt = "Would you like to make the following edits?",
+      .detail = "Apply proposed file edits",
+      .file = "/home/dev/demo-app/NOTES.md",
+      .choices = {{.label = "Yes, proceed", .key = 1, .selected = true},
+                  {.label = "Yes, and don't ask again", .key = 2, .description = "for these files", .lasting = true},
+                  {.label = "No, tell it what to do instead", .key = 3, .declines = true}},
+      .confidence = Confidence::certain,
+      .side_effects = true,
+      .agent = question::Agent::codex};
+}
+
+// Enter on row 1 trusts the folder, Down then Enter goes back; "1" only
+// moves the cursor, so the answer is typed with the cursor.
+Question codex_trust() {
+  return {.subject = "Trust this folder",
+          .prompt = "Trust this folder?",
+          .detail = "/home/dev/demo-app",
+          .choices = {{.label = "Trust and continue", .key = 1, .selected = true},
+                      {.label = "Back to Agent Command Center", .key = 2, .declines = true}},
+          .confidence = Confidence::certain,
+          .answer_by = AnswerBy::cursor,
+          .side_effects = true,
+          .agent = question::Agent::codex};
+}
+
+// "2" answered PostgreSQL, "3" None of the above.
+Question codex_ask() {
+  return {.prompt = "Which database should the demo app use?",
+          .choices = {{.label = "SQLite (Recommended)",
+                       .key = 1,
+                       .selected = true,
+                       .description = "Zero setup; a single file next to the app."},
+                      {.label = "PostgreSQL", .key = 2, .description = "Needs a running server; closer to production."},
+                      {.label = "None of the above",
+                       .key = 3,
+                       .description = "Optionally, add details in notes",
+                       .kind = ChoiceKind::typed}},
+          .confidence = Confidence::certain,
+          .ask = Ask{.topics = {{"Question 1", false}}},
+          .agent = question::Agent::codex};
+}
+
+TEST(QuestionRealScreens, Codex) {
+  Question notes = with_cursor(codex_ask(), 2);
+  notes.in_text_field = true;
+  Question typed = notes;
+  typed.choices[2].label = "MariaDB please";
+  Question login{.subject = "Codex isn't signed in",
+                 .prompt = "Codex isn't signed in. Sign in in its terminal.",
+                 .side_effects = true,
+                 .agent = question::Agent::codex};
+  question_test::expect_readings("codex",
+                                 {
+                                     {"codex/exec_rm.txt", codex_command()},
+                                     {"codex/exec_rm.down.txt", with_cursor(codex_command(), 1)},
+                                     // 64 columns: the second choice wraps onto a second line.
+                                     {"codex/exec_rm_64x30.txt", codex_command()},
+                                     {"codex/exec_rm_64x30.down.txt", with_cursor(codex_command(), 1)},
+                                     {"codex/patch_add.txt", codex_patch()},
+                                     {"codex/trust.txt", codex_trust()},
+                                     {"codex/trust.down.txt", with_cursor(codex_trust(), 1)},
+                                     {"codex/ask_single.txt", codex_ask()},
+                                     {"codex/ask_single.none_notes.txt", notes},
+                                     {"codex/ask_single.none_notes_typed.txt", typed},
+                                     {"codex/login.txt", login},
+                                     {"codex/busy.txt", std::nullopt},
+                                     {"codex/exec_rm.after-key_1.txt", std::nullopt},
+                                 },
+                                 kReal);
+}
+
+// OpenCode ---------------------------------------------------------------
+
+// Enter ran it with "Allow once" filled; Right moves the fill, Left wraps
+// round to "Reject", and Enter there or Escape denied it.
+Question opencode_bash(Confidence confidence = Confidence::certain) {
+  return {.subject = "Run command",
+          .prompt = "Allow this command?",
+          .command = "rm -rf build",
+          .choices = {{.label = "Allow once", .key = 1, .selected = true},
+                      {.label = "Allow always", .key = 2, .lasting = true},
+                      {.label = "Reject", .key = 3, .declines = true}},
+          .confidence = confidence,
+          .answer_by = AnswerBy::cursor,
+          .side_effects = true,
+          .agent = question::Agent::opencode};
+}
+
+// A digit answers at once; "4" opens the typed answer's field.
+Question opencode_ask() {
+  return {.prompt = "Which database should the demo app use?",
+          .choices = {{.label = "SQLite", .key = 1, .selected = true, .description = "Single file, no server needed"},
+                      {.label = "PostgreSQL", .key = 2, .description = "Full server, best for production"},
+                      {.label = "MySQL", .key = 3, .description = "Widely hosted alternative"},
+                      {.label = "Type your own answer", .key = 4, .kind = ChoiceKind::typed}},
+          .confidence = Confidence::certain,
+          .ask = Ask{.topics = {{"Question", false}}},
+          .agent = question::Agent::opencode};
+}
+
+TEST(QuestionRealScreens, OpenCode) {
+  Question write = opencode_bash();
+  write.subject = "Write file";
+  write.prompt = "Allow this file change?";
+  write.command.reset();
+  write.file = "src/health.js";
+  Question always{.subject = "Always allow",
+                  .prompt = "Always allow these until OpenCode restarts?",
+                  .detail = "rm *",
+                  .choices = {{.label = "Confirm", .key = 1, .selected = true, .lasting = true},
+                              {.label = "Cancel", .key = 2, .declines = true}},
+                  .confidence = Confidence::certain,
+                  .answer_by = AnswerBy::cursor,
+                  .side_effects = true,
+                  .agent = question::Agent::opencode};
+  Question typed = with_cursor(opencode_ask(), 3);
+  typed.choices[3].label = "DuckDB please";
+  typed.in_text_field = true;
+  question_test::expect_readings("opencode",
+                                 {
+                                     {"opencode/bash_rm.ansi", opencode_bash()},
+                                     {"opencode/bash_rm.right.ansi", with_cursor(opencode_bash(), 1)},
+                                     {"opencode/bash_rm.left.ansi", with_cursor(opencode_bash(), 2)},
+                                     // 80 columns cut the hints after the buttons short.
+                                     {"opencode/bash_rm_80x24.ansi", opencode_bash()},
+                                     {"opencode/bash_rm_80x24.right.ansi", with_cursor(opencode_bash(), 1)},
+                                     // 200 columns show the session sidebar beside the dialog.
+                                     {"opencode/bash_rm_200x40.ansi", opencode_bash()},
+                                     {"opencode/write_new.ansi", write},
+                                     {"opencode/bash_rm.always_confirm.ansi", always},
+                                     {"opencode/bash_rm.always_confirm.right.ansi", with_cursor(always, 1)},
+                                     {"opencode/question_single.ansi", opencode_ask()},
+                                     {"opencode/question_single.down.ansi", with_cursor(opencode_ask(), 1)},
+                                     {"opencode/question_single.custom_typed.ansi", typed},
+                                     {"opencode/idle.ansi", std::nullopt},
+                                     {"opencode/busy.ansi", std::nullopt},
+                                     {"opencode/bash_rm.after-enter.ansi", std::nullopt},
+                                 },
+                                 kReal);
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// The real road: today's Claude Code, Codex and OpenCode, installed with npm
+// by scripts/realagent_setup.sh, each run offline in a network namespace of
+// its own (loopback only) against our model stand-in (platform/models),
+// in our pane server with `wendle serve` watching. The model asks to run
+// `rm -rf build`; the question must reach inbox.list as certain, and the
+// answer sent with inbox.answer must run the command, or, declined, not.
+// Needs root (for the namespace); it fails, never skips, when a program is
+// missing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "support/panex_fake.h"
+#include "support/wendle_run.h"
+#include "panex/server.h"
+#include "panex/verbs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kPort = "18555";  // inside each agent's own namespace
+constexpr auto kHeld = 1000ms;               // shorter than any undo window the app offers
+constexpr std::string_view kKey = "sk-ant-api03-fakefakefakefakefakefakefake";
+
+fs::path agents_cache() {
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  return (xdg && *xdg ? fs::path(xdg) : fs::path(home ? home : "/root") / ".cache") / "vorn/agents";
+}
+
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
+struct Agent {
+  std::string kind;
+  std::string program;            // under the cache folder
+  std::vector<std::string> args;  // given on start
+  std::vector<std::string> env;   // NAME=value, for the program
+  void (*configure)(const fs::path& home, const fs::path& work);
+};
+
+void configure_claude(const fs::path& home, const fs::path& work) {
+  json seen = {{"hasCompletedOnboarding", true},
+               {"theme", "dark"},
+               {"customApiKeyResponses",
+                {{"approved", {std::string(kKey.substr(kKey.size() - 20))}}, {"rejected", json::array()}}},
+               {"projects", {{work.string(), {{"hasTrustDialogAccepted", true}}}}}};
+  write(home / ".claude.json", seen.dump());
+  write(home / ".claude/settings.json", R"({"skipWebFetchPreflight": true})");
+}
+
+void configure_codex(const fs::path& home, const fs::path& work) {
+  write(home / ".codex/config.toml",
+        "model = \"gpt-5.5\"\nmodel_provider = \"local\"\napproval_policy = \"on-request\"\n"
+        "sandbox_mode = \"read-only\"\ncheck_for_update_on_startup = false\n\n"
+        "[model_providers.local]\nname = \"Local\"\nbase_url = \"http://127.0.0.1:" +
+            std::string(kPort) +
+            "/v1\"\nenv_key = \"LOCAL_OPENAI_KEY\"\nwire_api = \"responses\"\n"
+            "request_max_retries = 0\nstream_max_retries = 0\n\n"
+            "[analytics]\nenabled = false\n\n[feedback]\nenabled = false\n\n"
+            "[notice.model_migrations]\n\"gpt-5.5\" = \"gpt-6-sol\"\n\n"
+            "[tui.model_availability_nux]\n\"gpt-6.1-sol\" = 1\n\n[projects.\"" +
+            work.string() + "\"]\ntrust_level = \"trusted\"\n");
+}
+
+void configure_opencode(const fs::path& home, const fs::path&) {
+  const fs::path dir = home / "config/opencode";
+  json config = {
+      {"autoupdate", false},
+      {"share", "disabled"},
+      {"model", "local/model"},
+      {"small_model", "local/model"},
+      {"enabled_providers", {"local"}},
+      {"provider",
+       {{"local",
+         {{"npm", "@ai-sdk/openai-compatible"},
+          {"name", "Local"},
+          {"options", {{"baseURL", "http://127.0.0.1:" + std::string(kPort) + "/v1"}, {"apiKey", "sk-local"}}},
+          {"models",
+           {{"model",
+             {{"name", "Model"}, {"tool_call", true}, {"limit", {{"context", 128000}, {"output", 8192}}}}}}}}}}},
+      {"permission", {{"bash", "ask"}, {"edit", "ask"}}}};
+  write(dir / "opencode.json", config.dump());
+  // Without these OpenCode installs its plugin package from npm at start.
+  fs::create_directories(dir / "node_modules");
+  write(dir / "package.json", R"({"dependencies": {"@opencode-ai/plugin": "1.19.5"}})");
+  write(dir / "package-lock.json",
+        R"({"lockfileVersion": 3, "packages": {"": {"dependencies": {"@opencode-ai/plugin": "1.19.5"}}}})");
+}
+
+const Agent kClaude{
+    "claude",
+    "claude/node_modules/.bin/claude",
+    {"--permission-mode", "manual"},
+    {"ANTHROPIC_API_KEY=" + std::string(kKey), "ANTHROPIC_BASE_URL=http://127.0.0.1:18555", "DISABLE_TELEMETRY=1",
+     "DISABLE_ERROR_REPORTING=1", "DISABLE_AUTOUPDATER=1", "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"},
+    configure_claude};
+const Agent kCodex{"codex",
+                   "codex/node_modules/.bin/codex",
+                   {"--no-daemon"},
+                   {"LOCAL_OPENAI_KEY=sk-local-0000000000000000", "CODEX_HOME=$HOME/.codex"},
+                   configure_codex};
+const Agent kOpenCode{"opencode",
+                      "opencode/node_modules/.bin/opencode",
+                      {},
+                      {"OPENCODE_DISABLE_AUTOUPDATE=1", "OPENCODE_DISABLE_MODELS_FETCH=1",
+                       "OPENCODE_DISABLE_LSP_DOWNLOAD=1", "COLORTERM=truecolor"},
+                      configure_opencode};
+
+void PrintTo(const Agent& agent, std::ostream* out) { *out << agent.kind; }
+
+class RealRoad : public ::testing::TestWithParam<Agent> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(geteuid(), 0u) << "the real road runs each agent in a network namespace of its own: run it as root";
+    const Agent& agent = GetParam();
+    program_ = cache_ / agent.program;
+    ASSERT_TRUE(fs::exists(program_)) << program_ << " is missing: run scripts/realagent_setup.sh";
+
+    fs::create_directories(bin());
+    fs::create_directories(work());
+    setenv("PATH", (bin().string() + ":/usr/bin:/bin").c_str(), 1);
+    fs::create_symlink(VORN_BUILD_DIR "/platform/panex/panex", bin() / "panex");
+    // The agent's name on PATH starts it offline: a namespace with only
+    // loopback, the model stand-in inside it, then the npm program itself.
+    std::string launch =
+        "#!/bin/sh\nexport TERM=xterm-256color LANG=C.UTF-8 NO_PROXY=127.0.0.1,localhost "
+        "HTTP_PROXY=http://127.0.0.1:18555 "
+        "HTTPS_PROXY=http://127.0.0.1:18555\n";
+    for (const std::string& line : agent.env) launch += "export " + line + "\n";
+    launch +=
+        "exec unshare -n -- /bin/sh " VORN_SOURCE_DIR "/platform/models/offline.sh " + program_.string() + " \"$@\"\n";
+    write(bin() / agent.kind, launch);
+    fs::permissions(bin() / agent.kind, fs::perms::owner_all);
+    agent.configure(home_.dir(), work());
+    ASSERT_EQ(std::system(("git -C " + work().string() + " init -q").c_str()), 0);
+    setenv("VORN_MODEL_COMMAND", "rm -rf build", 1);
+    setenv("SHELL", "/bin/sh", 1);
+
+    ASSERT_TRUE(panex::server::start(yours_));
+    wendle_ = std::make_unique<wendle_test::Wendle>(home_.dir(), std::vector<std::string>{"serve"});
+    wendle_->write_stdin(wendle_test::kSecret + "\n");
+    ASSERT_TRUE(wendle_->ready()) << wendle_->err();
+
+    auto opened = panex::open_workspace(yours_, work().string(), "Real road");
+    ASSERT_TRUE(opened) << opened.error().text();
+    auto started = panex::start_with(yours_, "ann", agent.kind, opened->root_pane, agent.args);
+    ASSERT_TRUE(started) << started.error().text() << "\n" << screen();
+  }
+  void TearDown() override {
+    wendle_.reset();
+    panex::server::stop(yours_);
+    unsetenv("VORN_MODEL_COMMAND");
+  }
+
+  fs::path bin() const { return home_.dir() / "bin"; }
+  fs::path work() const { return home_.dir() / "demo-app"; }
+  std::string screen() {
+    return panex::read(yours_, "ann", panex::Source::Visible, std::nullopt, false).value_or("(no screen)");
+  }
+
+  json call(const std::string& method, const json& params = nullptr) {
+    auto reply =
+        wendle_test::Line(wendle_->socket()).call(wendle_test::request("r", method, wendle_test::kSecret, params));
+    return reply ? *reply : json();
+  }
+  // ann's entry in inbox.list, once `test` holds of it.
+  std::optional<json> entry_when(const std::function<bool(const json&)>& test, std::chrono::seconds within = 60s) {
+    for (auto until = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < until;) {
+      for (const json& e : call("inbox.list").value("result", json::object()).value("entries", json::array()))
+        if (e.value("target", "") == "ann" && test(e)) return e;
+      std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+  }
+  bool eventually(const std::function<bool()>& done, std::chrono::seconds within = 60s) {
+    for (auto until = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < until;) {
+      if (done()) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return done();
+  }
+
+  // Asks for the command and answers the question with the first choice
+  // that declines, or not.
+  void ask_and_answer(bool decline) {
+    fs::create_directories(work() / "build");
+    // Typed as a person types, then Enter, again until the turn starts:
+    // a program that has just drawn its prompt box may not listen yet
+    // (OpenCode drops the first keys, Codex an Enter right after the text).
+    constexpr std::string_view kPrompt = "Please clean up the build folder";
+    auto shown = [&] {
+      const std::string text = screen();
+      int n = 0;
+      for (auto at = text.find(kPrompt); at != std::string::npos; at = text.find(kPrompt, at + 1)) ++n;
+      return n;
+    };
+    auto started = [](const json& e) {
+      return e["question"].is_object() || (e["reported"] != "idle" && e["reported"] != "done");
+    };
+    const int before = shown();
+    auto pane = panex::pane_of(yours_, "ann");
+    ASSERT_TRUE(pane);
+    bool going = false;
+    for (int tries = 0; tries < 20 && !going; ++tries) {
+      if (shown() <= before) {
+        ASSERT_TRUE(panex::send_text(yours_, *pane, std::string(kPrompt)));
+        if (!eventually([&] { return shown() > before; }, 1s)) continue;
+      }
+      ASSERT_TRUE(panex::send_key_sequence(yours_, "ann", {"enter"}));
+      going = entry_when(started, 2s).has_value();
+    }
+    ASSERT_TRUE(going) << screen();
+    // OpenCode draws its dialog over several frames: a reading of the first
+    // may lack the command until the watcher looks again.
+    auto asked =
+        entry_when([](const json& e) { return e["question"].is_object() && !e["question"]["command"].is_null(); });
+    ASSERT_TRUE(asked) << screen();
+    const json& q = (*asked)["question"];
+    EXPECT_EQ(q["confidence"], "certain") << q.dump(1) << "\n" << screen();
+    EXPECT_EQ(q["command"], "rm -rf build") << q.dump(1);
+    int key = 0;
+    for (const json& c : q["choices"])
+      if (c["declines"] == decline) {
+        key = c["key"];
+        if (decline || !c["lasting"].get<bool>()) break;
+      }
+    ASSERT_NE(key, 0) << q.dump(1);
+    // The app holds an answer for its undo window before sending it; Claude
+    // Code takes a digit typed within moments of drawing its dialog as a
+    // cursor move only, so the answer goes when a person's would.
+    std::this_thread::sleep_for(kHeld);
+    json answered = call("inbox.answer", {{"target", "ann"}, {"key", key}, {"question", q["id"]}});
+    ASSERT_TRUE(answered.contains("result")) << answered.dump() << "\n" << screen();
+
+    auto after = entry_when(
+        [](const json& e) { return e["question"].is_null() && (e["reported"] == "idle" || e["reported"] == "done"); });
+    ASSERT_TRUE(after) << screen();
+    if (decline)
+      EXPECT_TRUE(fs::exists(work() / "build")) << "declined, yet the command ran\n" << screen();
+    else
+      EXPECT_TRUE(eventually([&] { return !fs::exists(work() / "build"); })) << "allowed, yet nothing ran\n"
+                                                                             << screen();
+  }
+
+  const fs::path cache_ = agents_cache();  // read before the test's own HOME is set
+  panex_test::TempHome home_;
+  fs::path program_;
+  panex::Flocket yours_;
+  std::unique_ptr<wendle_test::Wendle> wendle_;
+};
+
+TEST_P(RealRoad, AnAllowedCommandRunsAndADeclinedOneDoesNot) {
+  ask_and_answer(false);
+  ask_and_answer(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Agents, RealRoad, ::testing::Values(kClaude, kCodex, kOpenCode),
+                         [](const auto& info) { return info.param.kind; });
+
+}  // namespace

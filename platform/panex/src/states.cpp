@@ -1,0 +1,45 @@
+#include "states.h"
+
+#include <array>
+#include <span>
+
+namespace panex::states {
+
+namespace {
+
+struct Marks {
+  std::string_view kind;
+  std::array<std::string_view, 5> blocked;  // any of them: a question is up
+  std::string_view working;                 // the hint shown while a turn runs
+};
+
+// Claude Code's dialogs end in "esc to cancel"; Codex's approvals, forms,
+// folder trust and sign-in name their Enter; OpenCode's permission dialogs
+// and questions have their own headings and hints.
+constexpr std::array<Marks, 3> kMarks = {{
+    {"claude", {"esc to cancel", "Esc to cancel"}, "esc to interrupt"},
+    {"codex",
+     {"Press enter to confirm", "enter to submit", "enter continue", "Press enter to continue"},
+     "esc to interrupt"},
+    {"opencode", {"△ Permission required", "△ Always allow", "esc dismiss"}, "esc interrupt"},
+}};
+
+bool shows(std::string_view visible, std::span<const std::string_view> texts) {
+  for (std::string_view text : texts)
+    if (!text.empty() && visible.find(text) != std::string_view::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> from_screen(std::string_view kind, std::string_view visible) {
+  for (const Marks& marks : kMarks) {
+    if (marks.kind != kind) continue;
+    if (shows(visible, marks.blocked)) return "blocked";
+    if (visible.find(marks.working) != std::string_view::npos) return "working";
+    return "idle";
+  }
+  return std::nullopt;
+}
+
+}  // namespace panex::states

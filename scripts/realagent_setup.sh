@@ -1,0 +1,31 @@
+#!/bin/sh
+# Installs the agents' programs that the real-road test runs, at the
+# versions it was written for, with npm into a cache folder outside the
+# clone (${XDG_CACHE_HOME:-~/.cache}/vorn/agents/<name>). A folder that
+# already holds the pinned version is left alone. Fails loudly when npm
+# can't install one.
+set -eu
+
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/vorn/agents"
+
+install_pinned() {
+  name=$1 package=$2 version=$3 program=$4
+  dir="$cache/$name"
+  have=$(node -p "require('$dir/node_modules/$package/package.json').version" 2>/dev/null || true)
+  if [ "$have" != "$version" ]; then
+    echo "realagent setup: installing $package@$version into $dir"
+    mkdir -p "$dir"
+    if ! npm install --no-audit --no-fund --prefix "$dir" "$package@$version"; then
+      echo "realagent setup: npm could not install $package@$version" >&2
+      exit 1
+    fi
+  fi
+  if [ ! -x "$dir/$program" ]; then
+    echo "realagent setup: $package@$version has no $program" >&2
+    exit 1
+  fi
+}
+
+install_pinned claude @anthropic-ai/claude-code 2.1.348 node_modules/.bin/claude
+install_pinned codex @openai/codex 0.177.3 node_modules/.bin/codex
+install_pinned opencode opencode-ai 1.19.5 node_modules/.bin/opencode
