@@ -1,5 +1,7 @@
 #include "service/spend_requests.h"
 
+#include <filesystem>
+
 #include "inbox/inbox.h"
 #include "service/service.h"
 #include "spend/spend.h"
@@ -7,12 +9,21 @@
 namespace service {
 namespace {
 
-// The session readers don't give an agent's log path yet, so every agent
-// gets their reason.
+// The usage log of the kinds that write one file per conversation, as the
+// session readers locate it. Mistral Vibe's and OpenCode's stores aren't
+// handed to the ledger yet, so those agents get the reason.
+std::expected<std::filesystem::path, std::string> log_of(Service& service, const inbox::Entry& entry) {
+  if (entry.kind != "claude" && entry.kind != "codex" && entry.kind != "grok")
+    return std::unexpected("its conversation couldn't be read");
+  return service.sessions().with([&](session::Sessions& sessions) {
+    return sessions.path(service.flockets().of(entry.origin), entry.pane_id, entry.kind, entry.cwd);
+  });
+}
+
 Outcome spend_today(Service& service) {
   std::vector<spend::Agent> agents;
   for (const inbox::Entry& entry : service.inbox().with([](inbox::Inbox& in) { return in.listed(); }))
-    agents.push_back({entry.target, entry.kind, std::unexpected("its conversation couldn't be read")});
+    agents.push_back({entry.target, entry.kind, log_of(service, entry)});
   return nlohmann::json(
       spend::report(spend::shared(), agents, wall_seconds(service), spend::local_day, {}, service.clock()));
 }
