@@ -1,0 +1,19 @@
+// Replies and events of a pane server, decoded into their records.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "json/read.h"
+#include "panex/events.h"
+#include "panex/records.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view reply(reinterpret_cast<const char*>(data), size);
+  (void)panex::decode_reply<panex::AgentList>(reply);
+  (void)panex::decode_reply<panex::PaneList>(reply);
+  (void)panex::decode_reply<panex::LayoutResult>(reply);
+  (void)panex::decode_reply<panex::ProcessInfoResult>(reply);
+  (void)panex::decode_reply<panex::ReadResult>(reply);
+  (void)json::read<panex::EventEnvelope>(reply);
+  return 0;
+}
