@@ -2,9 +2,9 @@
 // call takes on a kept connection.
 #include "../VornShared/tests/scripted_server.h"
 
-#include "core_client.h"
-#include "inbox_list.h"
-#include "setup.h"
+#include "client/core_client.h"
+#include "models/inbox_list.h"
+#include "models/setup.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "inbox_list.h"
-#include "json_decode.h"
-#include "words.h"
+#include "models/inbox_list.h"
+#include "client/json_decode.h"
+#include "words/words.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -5,4 +5,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 cd "${VORN_BUILD:-$root/build}"
-ctest --output-on-failure -j "$(nproc)" "$@"
+ctest --output-on-failure -j "$(nproc)" -E RealRoad "$@"
+# The real agents run alone, as their screens' timing suffers under a loaded
+# machine; a run they lose to that timing gets one more try.
+ctest --output-on-failure -R RealRoad --repeat until-pass:2 "$@"

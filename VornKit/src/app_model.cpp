@@ -1,6 +1,6 @@
 #include "app_model.h"
 
-#include "localized.h"
+#include "words/localized.h"
 
 #include <algorithm>
 #include <iterator>

@@ -11,19 +11,19 @@
 //   main.run();
 #pragma once
 
-#include "background.h"
+#include "runtime/background.h"
 #include "banner.h"
 #include "clock.h"
-#include "conductor_run.h"
-#include "core_client.h"
+#include "models/conductor_run.h"
+#include "client/core_client.h"
 #include "core_supervisor.h"
 #include "held.h"
-#include "inbox_list.h"
-#include "main_queue.h"
+#include "models/inbox_list.h"
+#include "runtime/main_queue.h"
 #include "notifying.h"
-#include "observable.h"
+#include "runtime/observable.h"
 #include "project_group.h"
-#include "setup.h"
+#include "models/setup.h"
 #include "vorn_sound.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "banner.h"
 
-#include "localized.h"
+#include "words/localized.h"
 
 namespace VornKit {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core_supervisor.h"
-#include "setup.h"
+#include "models/setup.h"
 
 #include <optional>
 #include <string>

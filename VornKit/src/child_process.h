@@ -4,7 +4,7 @@
 // can hand it children whose ending they control.
 #pragma once
 
-#include "core_client.h"
+#include "client/core_client.h"
 
 #include <expected>
 #include <functional>

@@ -5,7 +5,7 @@
 // hand and a ten-minute rule runs in microseconds.
 #pragma once
 
-#include "date.h"
+#include "client/date.h"
 
 #include <atomic>
 #include <chrono>

@@ -5,8 +5,8 @@
 // search path handed to the service.
 #pragma once
 
-#include "bundle.h"
-#include "core_client.h"
+#include "runtime/bundle.h"
+#include "client/core_client.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "core_supervisor.h"
 
 #include "core_locator.h"
-#include "localized.h"
+#include "words/localized.h"
 
 #include <fcntl.h>
 #include <openssl/rand.h>

@@ -13,7 +13,7 @@
 
 #include "child_process.h"
 #include "clock.h"
-#include "core_client.h"
+#include "client/core_client.h"
 #include "serial_queue.h"
 
 #include <filesystem>

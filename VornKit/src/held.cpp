@@ -1,6 +1,6 @@
 #include "held.h"
 
-#include "localized.h"
+#include "words/localized.h"
 
 #include <fmt/format.h>
 

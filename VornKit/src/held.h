@@ -2,10 +2,10 @@
 // refusal of one, kept for the entry it was meant for.
 #pragma once
 
-#include "core_client.h"
-#include "date.h"
-#include "inbox_list.h"
-#include "question.h"
+#include "client/core_client.h"
+#include "client/date.h"
+#include "models/inbox_list.h"
+#include "models/question.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,7 +3,7 @@
 #include "app_model.h"
 
 #include "common/failure_code.h"
-#include "localized.h"
+#include "words/localized.h"
 
 #include <algorithm>
 

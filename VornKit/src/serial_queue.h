@@ -4,7 +4,7 @@
 // through sync().
 #pragma once
 
-#include "main_queue.h"
+#include "runtime/main_queue.h"
 
 #include <functional>
 #include <future>

@@ -3,7 +3,7 @@
 // matches what was sent.
 #include "app_model.h"
 
-#include "localized.h"
+#include "words/localized.h"
 
 #include <algorithm>
 

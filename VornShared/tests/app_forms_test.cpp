@@ -1,6 +1,6 @@
-#include "background.h"
-#include "main_queue.h"
-#include "observable.h"
+#include "runtime/background.h"
+#include "runtime/main_queue.h"
+#include "runtime/observable.h"
 
 #include <gtest/gtest.h>
 

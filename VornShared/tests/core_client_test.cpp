@@ -1,9 +1,9 @@
-#include "core_client.h"
+#include "client/core_client.h"
 
-#include "bundle.h"
+#include "runtime/bundle.h"
 #include "common/private_dir.h"
 #include "scripted_server.h"
-#include "setup.h"
+#include "models/setup.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

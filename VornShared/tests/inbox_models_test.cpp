@@ -1,6 +1,6 @@
-#include "inbox_list.h"
+#include "models/inbox_list.h"
 
-#include "bundle.h"
+#include "runtime/bundle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "question.h"
-#include "risk.h"
-#include "setup.h"
+#include "models/question.h"
+#include "models/risk.h"
+#include "models/setup.h"
 
-#include "bundle.h"
+#include "runtime/bundle.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "json_decode.h"
+#include "client/json_decode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "talk.h"
+#include "models/talk.h"
 
-#include "bundle.h"
+#include "runtime/bundle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "words.h"
+#include "words/words.h"
 
-#include "app_language.h"
-#include "bundle.h"
-#include "localized.h"
+#include "words/app_language.h"
+#include "runtime/bundle.h"
+#include "words/localized.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 //   vorn-app [--poll SECONDS] [--undo SECONDS] [--notice SECONDS]
 #include "app_model.h"
 #include "core_locator.h"
-#include "localized.h"
+#include "words/localized.h"
 #include "common/utf8.h"
 
 #include <fmt/format.h>
