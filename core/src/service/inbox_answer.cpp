@@ -85,8 +85,8 @@ Outcome answer(Service& service, const std::string& target, const std::string& q
     if (chosen->typed)
       return answer_typed(flocket, target, chosen->asking.pane_id, chosen->asking.question, key, *chosen->typed,
                           service.clock());
-    auto keys = fresh.keys_for(key);
-    if (!keys) return std::unexpected(no_such_option(target, key));
+    auto keys = keys_to_pick(fresh, target, key);
+    if (!keys) return std::unexpected(keys.error());
     if (auto pressed = press(flocket, target, *keys); !pressed) return std::unexpected(pressed.error());
     return nlohmann::json{{"sent", key}, {"label", chosen->choice.label}};
   });
@@ -174,8 +174,8 @@ std::expected<Answered, Failure> answer_checked(Service& service, const std::str
   });
   if (!chosen) return std::unexpected(chosen.error());
   auto sent = send_claimed(service, chosen->asking, target, [&](const Question& fresh) -> Outcome {
-    auto keys = fresh.keys_for(key);
-    if (!keys) return std::unexpected(no_such_option(target, key));
+    auto keys = keys_to_pick(fresh, target, key);
+    if (!keys) return std::unexpected(keys.error());
     if (auto pressed = press(service.flockets().of(chosen->asking.origin), target, *keys); !pressed)
       return std::unexpected(pressed.error());
     return nlohmann::json::object();

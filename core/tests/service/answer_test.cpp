@@ -220,3 +220,16 @@ TEST(ServiceAnswer, AnAllowanceAnswersOnlyTheRequestItCovers) {
 }
 
 }  // namespace
+
+// No key is named "12": past 9 a choice is reached by the cursor, and
+// without one the refusal says why instead of claiming there's no such choice.
+TEST(ServiceAnswer, ChoicesPastNineNeedTheCursor) {
+  question::Question q;
+  for (std::uint8_t key = 1; key <= 12; ++key) q.choices.push_back({.label = "Option", .key = key});
+  EXPECT_EQ(service::keys_to_pick(q, "w1", 3), (question::Keys{"3"}));
+  EXPECT_EQ(service::keys_to_pick(q, "w1", 12).error().message,
+            "Vorn can't reach option 12 of w1 with a key: answer it in the agent's terminal.");
+  EXPECT_EQ(service::keys_to_pick(q, "w1", 13).error(), service::no_such_option("w1", 13));
+  q.choices[9].selected = true;
+  EXPECT_EQ(service::keys_to_pick(q, "w1", 12), (question::Keys{"down", "down", "enter"}));
+}

@@ -73,6 +73,14 @@ Failure no_such_option(std::string_view target, std::uint8_t key) {
   return Failure::no_such_option(fmt::format("{} is not offering option {}", target, key));
 }
 
+std::expected<question::Keys, Failure> keys_to_pick(const question::Question& fresh, std::string_view target,
+                                                    std::uint8_t key) {
+  if (auto keys = fresh.keys_for(key)) return std::move(*keys);
+  if (choice_with(fresh, key) == nullptr) return std::unexpected(no_such_option(target, key));
+  return std::unexpected(Failure::no_such_option(
+      fmt::format("Vorn can't reach option {} of {} with a key: answer it in the agent's terminal.", key, target)));
+}
+
 Failure several_answers() {
   return Failure::several_answers("This question takes several answers: tick them, then submit.");
 }

@@ -38,6 +38,11 @@ std::optional<Failure> unanswered(const inbox::Inbox& in, const std::string& tar
 // The question's choice with that key.
 const question::Choice* choice_with(const question::Question& question, std::uint8_t key);
 
+// The keys that pick choice `key` on the fresh screen, or why none can: a
+// choice past 9 is reached only by the cursor, which may not be known.
+std::expected<question::Keys, Failure> keys_to_pick(const question::Question& fresh, std::string_view target,
+                                                    std::uint8_t key);
+
 // Tests of the screen watch: the choice is under the cursor; its label
 // shows the text, white space aside.
 bool is_selected(const question::Question& question, std::uint8_t key);
