@@ -181,7 +181,7 @@ TEST_F(PanexServer, PanesRunProgramsAndShowTheirScreens) {
   }));
   // A text verb prints the screen itself, as it is.
   Ran read = h.panex({"pane", "read", pane, "--source", "visible", "--format", "text"});
-  EXPECT_EQ(read.out, h.result("pane.read", {{"pane_id", pane}})["read"]["text"]);
+  EXPECT_EQ(read.out, h.result("pane.read", {{"pane_id", pane}})["read"]["text"].get<std::string>());
 
   json processes = h.result("pane.process_info", {{"pane_id", pane}})["process_info"]["foreground_processes"];
   ASSERT_EQ(processes.size(), 1u);
