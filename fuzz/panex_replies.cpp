@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)panex::decode_reply<panex::LayoutResult>(reply);
   (void)panex::decode_reply<panex::ProcessInfoResult>(reply);
   (void)panex::decode_reply<panex::ReadResult>(reply);
-  (void)json::read<panex::EventEnvelope>(reply);
+  if (auto event = json::read<panex::socket::EventEnvelope>(reply))
+    (void)json::decode<panex::socket::StatusChange>(event->data);
   return 0;
 }
