@@ -44,6 +44,8 @@ void discard_until_end() {
 
 }  // namespace
 
+Secret::~Secret() { delete value_.load(std::memory_order_acquire); }
+
 void Secret::expect() {
   std::lock_guard<std::mutex> hold(pending_lock_);
   pending_ = !is_set();

@@ -19,6 +19,7 @@ namespace service {
 class Secret {
  public:
   Secret() = default;
+  ~Secret();
   Secret(const Secret&) = delete;
   Secret& operator=(const Secret&) = delete;
 
@@ -34,7 +35,7 @@ class Secret {
   bool matches(std::string_view offered, std::chrono::milliseconds patience = std::chrono::seconds(3)) const;
 
  private:
-  // Never freed: a reader may hold it while the process ends.
+  // Set once, freed with the holder: every reader shares the holder.
   std::atomic<const std::string*> value_{nullptr};
   // The wait for a secret still being read: "secret lock".
   mutable std::mutex pending_lock_;

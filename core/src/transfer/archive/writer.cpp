@@ -86,7 +86,10 @@ Written<void> Writer::link(std::string_view name, const fs::path& target) {
 
 Written<void> Writer::bytes(std::string_view name, std::string_view data) {
   auto header = tar::headers({.name = std::string(name), .mode = 0644, .mtime = now(), .size = data.size()});
-  for (auto piece : {std::string_view(header), data, std::string_view(tar::padding(data.size()))})
+  // Named, not a temporary of the loop's list: that one would be gone
+  // before the loop reads it.
+  const std::string padding = tar::padding(data.size());
+  for (auto piece : {std::string_view(header), data, std::string_view(padding)})
     if (auto e = put(piece)) return std::unexpected(stopped(e));
   return {};
 }
