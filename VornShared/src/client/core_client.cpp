@@ -4,6 +4,7 @@
 #include "words/localized.h"
 #include "common/socket_path.h"
 #include "common/profile.h"
+#include "common/line_limit.h"
 #include "common/utf8.h"
 #include "words/words.h"
 
@@ -24,8 +25,6 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::size_t kReadSize = 65536;
-// A reply line longer than this ends the connection instead of filling memory.
-constexpr std::size_t kMaxReply = 16 << 20;
 
 CoreError failure(auto kase) { return CoreError{kase}; }
 
@@ -219,7 +218,7 @@ std::expected<std::string, CoreError> CoreClient::readLine() {
       return line;
     }
     scanned_ = pending_.size();
-    if (scanned_ > kMaxReply) {
+    if (scanned_ > line_limit::kMaxLine) {
       dropConnection();
       return std::unexpected(failure(CoreError::badReply{"The reply is longer than 16 MiB."}));
     }

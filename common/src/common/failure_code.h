@@ -12,6 +12,7 @@ inline constexpr std::string_view answer_too_long = "answer_too_long";
 inline constexpr std::string_view answered = "answered";
 inline constexpr std::string_view bad_params = "bad_params";
 inline constexpr std::string_view bad_request = "bad_request";
+inline constexpr std::string_view busy = "busy";
 inline constexpr std::string_view elsewhere = "elsewhere";
 inline constexpr std::string_view empty_answer = "empty_answer";
 inline constexpr std::string_view keychain_failed = "keychain_failed";

@@ -30,6 +30,7 @@ struct Failure {
   static Failure bad_request(std::string message) {
     return {std::string(failure_code::bad_request), std::move(message)};
   }
+  static Failure busy(std::string message) { return {std::string(failure_code::busy), std::move(message)}; }
   static Failure elsewhere(std::string message) { return {std::string(failure_code::elsewhere), std::move(message)}; }
   static Failure empty_answer(std::string message) {
     return {std::string(failure_code::empty_answer), std::move(message)};

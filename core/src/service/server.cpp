@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "clock/clock.h"
+#include "common/line_limit.h"
 #include "service/server.h"
 #include "service/service.h"
 #include "service/socket.h"
@@ -75,10 +76,11 @@ bool write_all(int fd, std::string_view bytes) {
 // At most this many connections are served at once; one more is told so
 // and closed, so no client can use up the process's threads.
 constexpr int kMaxConnections = 256;
-// A request line longer than this is refused and its connection closed.
-constexpr size_t kMaxLine = 16 << 20;
 
 void refuse(int fd, Failure failure) { write_all(fd, envelope("", std::unexpected(std::move(failure))) + "\n"); }
+
+// A request line longer than the limit is refused and its connection closed.
+void refuse_long_line(int fd) { refuse(fd, Failure::bad_request("That request is longer than 16 MiB.")); }
 
 }  // namespace
 
@@ -131,7 +133,7 @@ std::string Service::listen() {
     if (!same_user(conn.get())) continue;
     if (live->fetch_add(1) >= kMaxConnections) {
       live->fetch_sub(1);
-      refuse(conn.get(), Failure{"busy", "Vorn's service is answering too many connections. Try again in a moment."});
+      refuse(conn.get(), Failure::busy("Vorn's service is answering too many connections. Try again in a moment."));
       continue;
     }
     auto c = std::make_shared<process::Fd>(std::move(conn));
@@ -141,7 +143,7 @@ std::string Service::listen() {
     });
     if (!started) {
       live->fetch_sub(1);
-      refuse(c->get(), Failure{"busy", "Vorn's service can't start another connection now. Try again in a moment."});
+      refuse(c->get(), Failure::busy("Vorn's service can't start another connection now. Try again in a moment."));
     }
   }
 }
@@ -156,10 +158,7 @@ void Service::serve(process::Fd connection) {
     size_t nl = buffer.find('\n', start + scanned);
     if (nl == std::string::npos) {
       scanned = buffer.size() - start;
-      if (scanned > kMaxLine) {
-        refuse(connection.get(), Failure{"bad_request", "That request is longer than 16 MiB."});
-        return;
-      }
+      if (scanned > line_limit::kMaxLine) return refuse_long_line(connection.get());
       if (ended) {
         if (start == buffer.size()) return;
         nl = buffer.size() - 1;  // a last line without its line feed
@@ -174,10 +173,7 @@ void Service::serve(process::Fd connection) {
         continue;
       }
     }
-    if (nl + 1 - start > kMaxLine) {
-      refuse(connection.get(), Failure{"bad_request", "That request is longer than 16 MiB."});
-      return;
-    }
+    if (nl + 1 - start > line_limit::kMaxLine) return refuse_long_line(connection.get());
     std::string_view line(buffer.data() + start, nl + 1 - start);
     start = nl + 1;
     scanned = 0;

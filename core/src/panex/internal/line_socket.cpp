@@ -8,14 +8,13 @@
 #include <cstring>
 #include <utility>
 
+#include "common/line_limit.h"
 #include "common/utf8.h"
 
 namespace panex::socket {
 namespace {
 
 constexpr size_t kBuffer = 8192;
-// A reply line longer than this is refused rather than buffered on.
-constexpr size_t kMaxLine = 16 << 20;
 
 timeval as_timeval(std::chrono::milliseconds limit) {
   auto us = std::chrono::duration_cast<std::chrono::microseconds>(limit).count();
@@ -97,7 +96,7 @@ std::expected<std::string, LineSocket::Fault> LineSocket::read_line() {
       return line;
     }
     scanned_ = buffer_.size();
-    if (scanned_ > kMaxLine) return fault(EMSGSIZE);
+    if (scanned_ > line_limit::kMaxLine) return fault(EMSGSIZE);
     char chunk[kBuffer];
     ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
     if (n < 0 && errno == EINTR) continue;
