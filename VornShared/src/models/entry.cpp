@@ -1,6 +1,7 @@
 #include "models/entry.h"
 
 namespace VornShared {
+
 std::string Entry::id() const { return std::string(rawValue(origin)) + ":" + target; }
 
 }  // namespace VornShared
