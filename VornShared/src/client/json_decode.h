@@ -8,10 +8,10 @@
 //                   tolerant("ticked", &Choice::ticked));  // anything undecodable keeps it too
 //   }
 //
-// An optional or tolerant entry may read the value as another type and
-// convert it: `optional<std::string>("turn_started", &Entry::turnStarted, dateFromText)`.
-// `fallback(&Entry::needsYou, rule)` sets a member from the entries read
-// before it, for a later key to override.
+// An entry may read the value as another type and convert it:
+//   optional<std::string>("turn_started", &Entry::turnStarted, dateFromText)
+// and `fallback(&Entry::needsYou, rule)` sets a member from the entries
+// read before it, for a later key to override.
 //
 // Members keep their initial value as the default. Strings, bools, whole
 // numbers, doubles, worded enums (enum_words.h), std::optional (null is
@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -80,27 +81,32 @@ constexpr RecordTable<Entries...> record(Entries... entries) {
   return {{entries...}};
 }
 
-template <class R, class M>
-constexpr Field<R, M> required(std::string_view key, M R::*member) {
-  return {key, member, Presence::required};
+namespace detail {
+
+template <class Read, class R, class M, class... Convert>
+constexpr auto field(std::string_view key, M R::*member, Presence presence, Convert... convert) {
+  if constexpr (sizeof...(Convert) == 0) {
+    return Field<R, M>{key, member, presence};
+  } else {
+    static_assert(!std::is_void_v<Read>, "a conversion names the type it reads: optional<std::string>(...)");
+    return Field<R, M, Read, Convert...>{key, member, presence, convert...};
+  }
 }
 
-template <class R, class M>
-constexpr Field<R, M> optional(std::string_view key, M R::*member) {
-  return {key, member, Presence::optional};
-}
-template <class Read, class R, class M, class Convert>
-constexpr Field<R, M, Read, Convert> optional(std::string_view key, M R::*member, Convert convert) {
-  return {key, member, Presence::optional, convert};
-}
+}  // namespace detail
 
-template <class R, class M>
-constexpr Field<R, M> tolerant(std::string_view key, M R::*member) {
-  return {key, member, Presence::tolerant};
+// The entries of a table; `Read` and a conversion come together or not at all.
+template <class Read = void, class R, class M, class... Convert>
+constexpr auto required(std::string_view key, M R::*member, Convert... convert) {
+  return detail::field<Read>(key, member, Presence::required, convert...);
 }
-template <class Read, class R, class M, class Convert>
-constexpr Field<R, M, Read, Convert> tolerant(std::string_view key, M R::*member, Convert convert) {
-  return {key, member, Presence::tolerant, convert};
+template <class Read = void, class R, class M, class... Convert>
+constexpr auto optional(std::string_view key, M R::*member, Convert... convert) {
+  return detail::field<Read>(key, member, Presence::optional, convert...);
+}
+template <class Read = void, class R, class M, class... Convert>
+constexpr auto tolerant(std::string_view key, M R::*member, Convert... convert) {
+  return detail::field<Read>(key, member, Presence::tolerant, convert...);
 }
 
 template <class R, class M, class Rule>
