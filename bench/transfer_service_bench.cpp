@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "process/process.h"
 #include "transfer/changes/changes.h"
 #include "transfer/pack/pack.h"
@@ -33,23 +34,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint64_t sealed_size = 500'000'000;
 
-double p99(const std::vector<double>& v) {
-  std::vector<double> s = v;
-  std::sort(s.begin(), s.end());
-  return s.empty() ? 0 : s[std::min(s.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(s.size())))];
-}
-
-// Text-like content that compresses about as source code does.
-std::string content(size_t size, uint64_t seed) {
-  static const char* words[] = {"int ", "return ", "value", "(x)", ";\n", "{ ", "} ", "const ", "auto ", "for "};
-  std::string out;
-  while (out.size() < size) {
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    out += words[(seed >> 33) % 10];
-  }
-  out.resize(size);
-  return out;
-}
+using bench::content;
+using bench::p99;
 
 struct Fixture {
   fs::path root;

@@ -1,6 +1,7 @@
-// A received folder archive unpacked into a scratch workspace: the names,
-// kinds and links of its entries as `Extract` writes them, and the record.
-// A git archive is passed over (it runs git).
+// A received folder archive unpacked into a scratch workspace, and taken
+// back into a scratch folder: the names, kinds and links of its entries as
+// `Extract` writes them, "deleted.txt", and the record. A git archive is
+// passed over (it runs git).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "transfer/back/back.h"
 #include "transfer/unpack/unpack.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -28,8 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto reporter = transfer::Reporter::quiet();
   (void)transfer::unpack::unpack(
       archive, "ab", std::nullopt, machine, [](std::string_view) { return false; }, reporter);
+  auto mac = root / "mac";
   std::error_code ignored;
-  fs::remove_all(machine.workspace, ignored);
-  fs::remove_all(machine.data, ignored);
+  fs::create_directories(mac, ignored);
+  (void)transfer::back::take_back(archive, mac, {"From", "today"}, reporter);
+  for (const auto& folder : {machine.workspace, machine.data, mac}) fs::remove_all(folder, ignored);
   return 0;
 }

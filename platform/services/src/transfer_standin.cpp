@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "certificate.h"
+#include "server.h"
 
 namespace services::transfer {
 namespace {
@@ -82,10 +82,7 @@ std::vector<std::string> pieces(std::string_view path) {
 
 struct Standin::State {
   Options options;
-  std::optional<Certificate> certificate;
-  asio::io_context io;
-  tcp::acceptor acceptor{io};
-  std::optional<ssl::context> tls;
+  Server server;
   std::thread accepting;
   bool stopping = false;
 
@@ -99,9 +96,7 @@ struct Standin::State {
   std::vector<std::uint64_t> stalled;
   std::vector<Seen> seen;
 
-  std::string base() const {
-    return fmt::format("{}://127.0.0.1:{}", tls ? "https" : "http", acceptor.local_endpoint().port());
-  }
+  std::string base() const { return server.url(); }
 
   json slots_of(const std::string& id, const Item& item, bool download) {
     json parts = json::array();
@@ -345,20 +340,14 @@ struct Standin::State {
   }
 
   void serve(tcp::socket socket) {
-    if (!tls) return talk(socket);
-    ssl::stream<tcp::socket> stream(std::move(socket), *tls);
-    boost::system::error_code ec;
-    stream.handshake(ssl::stream_base::server, ec);
-    if (ec) return;
-    talk(stream);
-    stream.shutdown(ec);
+    server.serve(std::move(socket), [this](auto& stream) { talk(stream); });
   }
 
   void accept_all(const std::shared_ptr<State>& self) {
     for (;;) {
-      tcp::socket socket(io);
+      tcp::socket socket(server.io);
       boost::system::error_code ec;
-      acceptor.accept(socket, ec);
+      server.acceptor.accept(socket, ec);
       {
         std::lock_guard hold(mutex);
         if (stopping) return;
@@ -380,8 +369,8 @@ Standin::~Standin() {
   if (state_->accepting.joinable()) {
     // Wakes the blocked accept.
     boost::system::error_code ec;
-    tcp::socket poke(state_->io);
-    poke.connect(state_->acceptor.local_endpoint(), ec);
+    tcp::socket poke(state_->server.io);
+    poke.connect(state_->server.acceptor.local_endpoint(), ec);
     state_->accepting.join();
   }
 }
@@ -389,29 +378,13 @@ Standin::~Standin() {
 std::expected<std::unique_ptr<Standin>, std::string> Standin::start(const Options& options) {
   auto state = std::make_shared<State>();
   state->options = options;
-  if (options.tls) {
-    auto made = make_certificate();
-    if (!made) return std::unexpected(made.error());
-    state->certificate = std::move(*made);
-    state->tls.emplace(ssl::context::tls_server);
-    auto* native = state->tls->native_handle();
-    if (SSL_CTX_use_certificate(native, state->certificate->cert.get()) != 1 ||
-        SSL_CTX_use_PrivateKey(native, state->certificate->key.get()) != 1)
-      return std::unexpected(std::string("can't use the certificate"));
-  }
-  boost::system::error_code ec;
-  tcp::endpoint at(asio::ip::make_address("127.0.0.1"), options.port);
-  state->acceptor.open(at.protocol(), ec);
-  if (!ec) state->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-  if (!ec) state->acceptor.bind(at, ec);
-  if (!ec) state->acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) return std::unexpected(fmt::format("can't listen on 127.0.0.1:{}: {}", options.port, ec.message()));
+  if (auto opened = state->server.open(options.tls, options.port); !opened) return std::unexpected(opened.error());
   return std::unique_ptr<Standin>(new Standin(std::move(state)));
 }
 
 std::string Standin::url() const { return state_->base(); }
 
-std::string Standin::certificate_pem() const { return state_->certificate ? state_->certificate->pem() : ""; }
+std::string Standin::certificate_pem() const { return state_->server.certificate_pem(); }
 
 void Standin::serve_in_background() {
   state_->accepting = std::thread([state = state_] { state->accept_all(state); });
