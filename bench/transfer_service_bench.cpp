@@ -3,8 +3,8 @@
 //   - uploading a 500 MB sealed file in parts to the transfer stand-in
 //     (HTTPS on loopback) against `curl -T` of the same file to the same
 //     stand-in (aim: at least 0.8x curl's speed);
-//   - packing a change set of 10 changed files in a 10,000-file folder
-//     against packing the whole folder (aim: under 0.1x its time).
+//   - packing a change set of 10 changed files in a folder of 10,000 files
+//     (200 MB) against packing the whole folder (aim: under 0.1x its time).
 // Each is run as single-iteration repetitions; median and p99 stand side by
 // side. Run by hand: build/bench/transfer_service_bench (its files are made
 // once in $TMPDIR and removed at the end).
@@ -52,8 +52,10 @@ struct Fixture {
     standin->serve_in_background();
     cert = root / "cert.pem";
     std::ofstream(cert) << standin->certificate_pem();
-
-    // Ciphertext looks random: so does this.
+  }
+  // Ciphertext looks random: so does this.
+  const fs::path& sealed_file() {
+    if (!sealed.empty()) return sealed;
     sealed = root / "sealed";
     std::ofstream out(sealed, std::ios::binary);
     std::string block(1 << 20, '\0');
@@ -62,18 +64,22 @@ struct Fixture {
       for (auto& c : block) x ^= x << 13, x ^= x >> 7, x ^= x << 17, c = static_cast<char>(x);
       out.write(block.data(), static_cast<std::streamsize>(std::min<uint64_t>(block.size(), sealed_size - written)));
     }
-    out.close();
-
+    return sealed;
+  }
+  // The folder with 10 files changed since its base.
+  const fs::path& project() {
+    if (!folder.empty()) return folder;
     folder = root / "project";
     for (int i = 0; i < 10000; ++i) {
       auto path = folder / fmt::format("dir{}", i / 100) / fmt::format("file{}.txt", i);
       fs::create_directories(path.parent_path());
-      std::ofstream(path, std::ios::binary) << content(2000, i);
+      std::ofstream(path, std::ios::binary) << content(20000, i);
     }
     base = *transfer::changes::SendBase::now(folder);
     for (int i = 0; i < 10000; i += 1000)
       std::ofstream(folder / fmt::format("dir{}", i / 100) / fmt::format("file{}.txt", i), std::ios::binary)
-          << content(2100, i + 7);
+          << content(20100, i + 7);
+    return folder;
   }
   ~Fixture() {
     standin.reset();
@@ -103,20 +109,22 @@ void timed(benchmark::State& state, F&& body) {
 void UploadSealed(benchmark::State& state) {
   auto& f = fixture();
   auto service = f.client();
+  f.sealed_file();
   timed(state, [&] {
     auto slots = service.create(sealed_size, std::nullopt, std::nullopt);
     auto reporter = transfer::Reporter::quiet();
-    return slots && service.upload(*slots, f.sealed, reporter).has_value();
+    return slots && service.upload(*slots, f.sealed_file(), reporter).has_value();
   });
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(sealed_size));
 }
 
 void CurlPut(benchmark::State& state) {
   auto& f = fixture();
+  f.sealed_file();
   timed(state, [&] {
     auto out = process::run({.program = "curl",
-                             .args = {"-sS", "-o", "/dev/null", "--cacert", f.cert.string(), "-T", f.sealed.string(),
-                                      f.standin->url() + "/sink"},
+                             .args = {"-sS", "-o", "/dev/null", "--cacert", f.cert.string(), "-T",
+                                      f.sealed_file().string(), f.standin->url() + "/sink"},
                              .timeout = std::chrono::minutes(5)});
     return out && out->success();
   });
@@ -125,19 +133,21 @@ void CurlPut(benchmark::State& state) {
 
 void ChangeSet(benchmark::State& state) {
   auto& f = fixture();
+  f.project();
   timed(state, [&] {
     auto reporter = transfer::Reporter::quiet();
     auto packed = transfer::changes::pack_changes(
-        f.folder, f.base, transfer::changes::ChangeOptions::make("bench:1", 1, "project", "bench"), reporter);
+        f.project(), f.base, transfer::changes::ChangeOptions::make("bench:1", 1, "project", "bench"), reporter);
     return packed && packed->manifest.files == 10;
   });
 }
 
 void FullPack(benchmark::State& state) {
   auto& f = fixture();
+  f.project();
   timed(state, [&] {
     auto reporter = transfer::Reporter::quiet();
-    return transfer::pack::pack({f.folder}, {.mac_name = "bench", .day = "today"}, reporter).has_value();
+    return transfer::pack::pack({f.project()}, {.mac_name = "bench", .day = "today"}, reporter).has_value();
   });
 }
 

@@ -1,6 +1,3 @@
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <set>
 
 #include "transfer/pack/pack.h"
@@ -16,14 +13,12 @@ Result<Changed> changed_since(const fs::path& folder, const std::vector<unpack::
   std::set<std::string> seen;
   for (const auto& found : walked.found) {
     if (found.kind != skip::Kind::file) continue;
+    // The walk read each regular file's metadata, without following a link.
     seen.insert(found.rel);
-    struct stat st {};
-    if (::stat(found.path.c_str(), &st) != 0)
-      return std::unexpected(Refused::io(found.path, {errno, std::system_category()}));
-    auto size = static_cast<uint64_t>(st.st_size);
+    auto size = found.size;
     auto known = index.find(found.rel);
     if (known != index.end() && known->second.size == size) {
-      if (known->second.mtime == archive::mtime_of(st)) continue;
+      if (known->second.mtime == found.mtime) continue;
       auto digest = unpack::sha256_of(found.path);
       if (!digest) return std::unexpected(digest.error());
       if (*digest == known->second.sha256) continue;
