@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_support.h"
 #include "common/hpke.h"
 #include "process/process.h"
 #include "transfer/pack/pack.h"
@@ -22,17 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Text-like content that compresses about as source code does.
-std::string content(size_t size, uint64_t seed) {
-  static const char* words[] = {"int ", "return ", "value", "(x)", ";\n", "{ ", "} ", "const ", "auto ", "for "};
-  std::string out;
-  while (out.size() < size) {
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    out += words[(seed >> 33) % 10];
-  }
-  out.resize(size);
-  return out;
-}
+using bench::content;
 
 struct Folder {
   fs::path root;

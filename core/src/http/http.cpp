@@ -15,7 +15,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/url/parse.hpp>
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 namespace http {
 namespace {
@@ -72,51 +74,145 @@ Error error_of(Failure kind, const boost::system::error_code& ec, std::string_vi
   return {kind, fmt::format("{}: {}", step, ec.message())};
 }
 
-template <class Stream>
-asio::awaitable<Got> exchange(Stream& stream, beast::tcp_stream& tcp, const Target& target, const Request& request,
-                              bhttp::verb verb, const Options& options, Clock::time_point deadline) {
-  bhttp::request<bhttp::string_body> out{verb, target.path, 11};
-  out.set(bhttp::field::host, target.authority);
-  out.set(bhttp::field::user_agent, "wendle");
-  for (const auto& [name, value] : request.headers) out.set(name, value);
-  if (!request.body.empty()) {
-    out.set(bhttp::field::content_type, "application/json");
-    out.body() = request.body;
-  }
-  out.prepare_payload();
-  tcp.expires_at(deadline);
-  if (auto [ec, n] = co_await bhttp::async_write(stream, out, kTuple); ec)
-    co_return std::unexpected(error_of(Failure::broken, ec, "sending"));
+// One exchange as the two public forms ask it.
+struct Job {
+  const Target& target;
+  const Request& request;
+  bhttp::verb verb;
+  const Options& options;
+  Clock::time_point deadline;
+  const Upload* upload = nullptr;
+  const Sink* sink = nullptr;
+};
 
-  beast::flat_buffer buffer;
-  bhttp::response_parser<bhttp::string_body> parser;
-  parser.body_limit(options.most_bytes);
-  tcp.expires_at(deadline);
-  auto [ec, n] = co_await bhttp::async_read(stream, buffer, parser, kTuple);
-  if (ec && ec.category() == bhttp::make_error_code(bhttp::error::bad_version).category())
-    co_return std::unexpected(error_of(Failure::unreadable, ec, "reading"));
-  if (ec) co_return std::unexpected(error_of(Failure::broken, ec, "reading"));
-  co_return Response{parser.get().result_int(), std::move(parser.get().body())};
+struct Outcome {
+  unsigned status = 0;
+  std::string body;
+  bool stopped = false;
+};
+using Out = std::expected<Outcome, Error>;
+
+template <class Message>
+void set_headers(Message& out, const Job& job) {
+  out.set(bhttp::field::host, job.target.authority);
+  out.set(bhttp::field::user_agent, "wendle");
+  for (const auto& [name, value] : job.request.headers) out.set(name, value);
 }
 
-asio::awaitable<Got> run(const Target& target, const Request& request, bhttp::verb verb, const Options& options,
-                         Clock::time_point deadline, ssl::context* tls_context) {
+template <class Stream>
+asio::awaitable<std::expected<void, Error>> send_upload(Stream& stream, beast::tcp_stream& tcp, const Job& job) {
+  bhttp::request<bhttp::buffer_body> out{job.verb, job.target.path, 11};
+  set_headers(out, job);
+  out.content_length(job.upload->size);
+  out.body().data = nullptr;
+  out.body().more = true;
+  bhttp::request_serializer<bhttp::buffer_body> serializer{out};
+  tcp.expires_at(job.deadline);
+  if (auto [ec, n] = co_await bhttp::async_write_header(stream, serializer, kTuple); ec)
+    co_return std::unexpected(error_of(Failure::broken, ec, "sending"));
+  std::vector<char> piece(64 * 1024);
+  for (uint64_t left = job.upload->size; left > 0;) {
+    auto got = job.upload->read(piece.data(), static_cast<size_t>(std::min<uint64_t>(left, piece.size())));
+    if (!got) co_return failed(Failure::broken, "reading the body: " + got.error());
+    if (*got == 0) co_return failed(Failure::broken, "the body ended early");
+    left -= *got;
+    out.body().data = piece.data();
+    out.body().size = *got;
+    out.body().more = left > 0;
+    tcp.expires_at(job.deadline);
+    auto [ec, n] = co_await bhttp::async_write(stream, serializer, kTuple);
+    if (ec && ec != bhttp::error::need_buffer) co_return std::unexpected(error_of(Failure::broken, ec, "sending"));
+  }
+  if (!serializer.is_done()) {
+    out.body().data = nullptr;
+    out.body().size = 0;
+    out.body().more = false;
+    auto [ec, n] = co_await bhttp::async_write(stream, serializer, kTuple);
+    if (ec) co_return std::unexpected(error_of(Failure::broken, ec, "sending"));
+  }
+  co_return std::expected<void, Error>{};
+}
+
+template <class Stream>
+asio::awaitable<std::expected<void, Error>> send_string(Stream& stream, beast::tcp_stream& tcp, const Job& job) {
+  bhttp::request<bhttp::string_body> out{job.verb, job.target.path, 11};
+  set_headers(out, job);
+  if (!job.request.body.empty()) {
+    out.set(bhttp::field::content_type, "application/json");
+    out.body() = job.request.body;
+  }
+  out.prepare_payload();
+  tcp.expires_at(job.deadline);
+  if (auto [ec, n] = co_await bhttp::async_write(stream, out, kTuple); ec)
+    co_return std::unexpected(error_of(Failure::broken, ec, "sending"));
+  co_return std::expected<void, Error>{};
+}
+
+Error read_error(const boost::system::error_code& ec) {
+  if (ec.category() == bhttp::make_error_code(bhttp::error::bad_version).category() &&
+      ec != bhttp::error::partial_message)
+    return error_of(Failure::unreadable, ec, "reading");
+  return error_of(Failure::broken, ec, "reading");
+}
+
+// A 2xx body handed to the sink in pieces of up to 256 KiB.
+template <class Stream>
+asio::awaitable<Out> read_to_sink(Stream& stream, beast::tcp_stream& tcp, const Job& job) {
+  beast::flat_buffer buffer;
+  bhttp::response_parser<bhttp::buffer_body> parser;
+  parser.body_limit(boost::none);
+  tcp.expires_at(job.deadline);
+  if (auto [ec, n] = co_await bhttp::async_read_header(stream, buffer, parser, kTuple); ec)
+    co_return std::unexpected(read_error(ec));
+  Outcome outcome{parser.get().result_int()};
+  if (outcome.status < 200 || outcome.status > 299) co_return outcome;
+  std::vector<char> piece(256 * 1024);
+  while (!parser.is_done()) {
+    parser.get().body().data = piece.data();
+    parser.get().body().size = piece.size();
+    tcp.expires_at(job.deadline);
+    auto [ec, n] = co_await bhttp::async_read(stream, buffer, parser, kTuple);
+    if (ec && ec != bhttp::error::need_buffer) co_return std::unexpected(read_error(ec));
+    auto got = piece.size() - parser.get().body().size;
+    if (got > 0 && !(*job.sink)(std::string_view(piece.data(), got))) {
+      outcome.stopped = true;
+      co_return outcome;
+    }
+  }
+  co_return outcome;
+}
+
+template <class Stream>
+asio::awaitable<Out> exchange(Stream& stream, beast::tcp_stream& tcp, const Job& job) {
+  auto sent = job.upload ? co_await send_upload(stream, tcp, job) : co_await send_string(stream, tcp, job);
+  if (!sent) co_return std::unexpected(sent.error());
+  if (job.sink) co_return co_await read_to_sink(stream, tcp, job);
+  beast::flat_buffer buffer;
+  bhttp::response_parser<bhttp::string_body> parser;
+  parser.body_limit(job.options.most_bytes);
+  tcp.expires_at(job.deadline);
+  auto [ec, n] = co_await bhttp::async_read(stream, buffer, parser, kTuple);
+  if (ec) co_return std::unexpected(read_error(ec));
+  co_return Outcome{parser.get().result_int(), std::move(parser.get().body())};
+}
+
+asio::awaitable<Out> run(const Job& job, ssl::context* tls_context) {
   auto executor = co_await asio::this_coro::executor;
   tcp::resolver resolver(executor);
-  auto [rec, found] = co_await resolver.async_resolve(target.host, target.port, kTuple);
+  auto [rec, found] = co_await resolver.async_resolve(job.target.host, job.target.port, kTuple);
   if (rec) co_return std::unexpected(error_of(Failure::unreachable, rec, "finding the host"));
   beast::tcp_stream tcp(executor);
-  tcp.expires_at(deadline);
+  tcp.expires_at(job.deadline);
   if (auto [ec, at] = co_await tcp.async_connect(found, kTuple); ec)
     co_return std::unexpected(error_of(Failure::unreachable, ec, "connecting"));
-  if (!tls_context) co_return co_await exchange(tcp, tcp, target, request, verb, options, deadline);
+  if (!tls_context) co_return co_await exchange(tcp, tcp, job);
 
   beast::ssl_stream<beast::tcp_stream> tls(std::move(tcp), *tls_context);
-  if (!pin_host(tls.native_handle(), target.host)) co_return failed(Failure::unusable, "the host can't be checked");
-  tls.next_layer().expires_at(deadline);
+  if (!pin_host(tls.native_handle(), job.target.host)) co_return failed(Failure::unusable, "the host can't be checked");
+  tls.next_layer().expires_at(job.deadline);
   if (auto [ec] = co_await tls.async_handshake(ssl::stream_base::client, kTuple); ec)
     co_return std::unexpected(error_of(Failure::unreachable, ec, "TLS handshake"));
-  co_return co_await exchange(tls, tls.next_layer(), target, request, verb, options, deadline);
+  co_return co_await exchange(tls, tls.next_layer(), job);
 }
 
 std::expected<std::unique_ptr<ssl::context>, Error> tls_context_for(const Options& options) {
@@ -135,9 +231,7 @@ std::expected<std::unique_ptr<ssl::context>, Error> tls_context_for(const Option
   }
 }
 
-}  // namespace
-
-std::expected<Response, Error> send(const Request& request, const Options& options) {
+Out perform(const Request& request, const Options& options, const Upload* upload, const Sink* sink) {
   auto deadline = Clock::now() + options.limit;
   auto target = target_of(request.url);
   if (!target) return std::unexpected(target.error());
@@ -152,18 +246,42 @@ std::expected<Response, Error> send(const Request& request, const Options& optio
 
   // The exchange runs on a context of its own; whatever is still pending at
   // the deadline is dropped with it.
+  Job job{*target, request, verb, options, deadline, upload, sink};
   asio::io_context io;
-  std::optional<Got> result;
-  asio::co_spawn(io, run(*target, request, verb, options, deadline, tls_context.get()),
-                 [&result](std::exception_ptr thrown, Got got) {
-                   if (thrown)
-                     result = failed(Failure::broken, "the exchange failed");
-                   else
-                     result = std::move(got);
-                 });
+  std::optional<Out> result;
+  asio::co_spawn(io, run(job, tls_context.get()), [&result](std::exception_ptr thrown, Out got) {
+    if (thrown)
+      result = failed(Failure::broken, "the exchange failed");
+    else
+      result = std::move(got);
+  });
   io.run_until(deadline);
   if (!result) return failed(Failure::timed_out, "no response in time");
   return std::move(*result);
+}
+
+}  // namespace
+
+std::expected<Response, Error> send(const Request& request, const Options& options) {
+  auto out = perform(request, options, nullptr, nullptr);
+  if (!out) return std::unexpected(out.error());
+  return Response{out->status, std::move(out->body)};
+}
+
+std::expected<Streamed, Error> stream(const Request& request, const Options& options, const Upload* upload,
+                                      const Sink* sink) {
+  auto out = perform(request, options, upload, sink);
+  if (!out) return std::unexpected(out.error());
+  return Streamed{out->status, out->stopped};
+}
+
+bool safe_address(std::string_view url) {
+  auto parsed = boost::urls::parse_absolute_uri(url);
+  if (!parsed || parsed->has_userinfo() || parsed->encoded_host().empty()) return false;
+  if (parsed->scheme_id() == boost::urls::scheme::https) return true;
+  if (parsed->scheme_id() != boost::urls::scheme::http) return false;
+  auto host = parsed->host_address();
+  return host == "127.0.0.1" || host == "localhost" || host == "::1";
 }
 
 }  // namespace http

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -56,5 +57,30 @@ struct Error {
 };
 
 std::expected<Response, Error> send(const Request& request, const Options& options);
+
+// HTTPS, or plain HTTP to 127.0.0.1, localhost or [::1]; no user or
+// password in it. Addresses handed to us by a service must pass this.
+bool safe_address(std::string_view url);
+
+// The streaming forms, for bodies too large to hold: the request body is
+// pulled from `upload` (its size declared up front), and a 2xx response
+// body is pushed to `sink` piece by piece instead of being collected.
+struct Upload {
+  uint64_t size = 0;
+  // Puts up to `size` bytes in `buffer`; the count, or why it can't.
+  std::function<std::expected<size_t, std::string>(char* buffer, size_t size)> read;
+};
+// Takes one piece of the body; false stops the exchange (`Streamed::stopped`).
+using Sink = std::function<bool(std::string_view piece)>;
+
+struct Streamed {
+  unsigned status = 0;
+  bool stopped = false;  // the sink asked to stop
+};
+
+// `request.body` is ignored when `upload` is given; with `sink`, a
+// response body of a status outside 2xx is not read.
+std::expected<Streamed, Error> stream(const Request& request, const Options& options, const Upload* upload,
+                                      const Sink* sink);
 
 }  // namespace http

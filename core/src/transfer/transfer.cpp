@@ -1,11 +1,13 @@
 #include "transfer/transfer.h"
 
 #include <fmt/format.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unicode/unistr.h>
 #include <unicode/locid.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -173,9 +175,61 @@ Done Reporter::add(uint64_t bytes) {
   return {};
 }
 
+void Reporter::rewind(uint64_t to) {
+  done_ = to;
+  reported_ = std::min(reported_, to);
+}
+
 Done Reporter::finish() {
   if (done_ == reported_) return {};
   return report();
+}
+
+Result<Output> Output::create(const fs::path& path, unsigned mode, bool fresh) {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (fresh ? O_EXCL : O_TRUNC);
+  int fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
+  if (fd < 0) return std::unexpected(Refused::io(path, {errno, std::system_category()}));
+  return Output(fd, path);
+}
+
+Output::Output(Output&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), buffer_(std::move(other.buffer_)) {}
+
+Output::~Output() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+std::error_code write_all(int fd, std::string_view left) {
+  while (!left.empty()) {
+    auto n = ::write(fd, left.data(), left.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {errno, std::system_category()};
+    left.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace
+
+Done Output::write(std::string_view bytes) {
+  constexpr size_t buffered = 8192;
+  if (buffer_.size() + bytes.size() > buffered)
+    if (auto flushed = flush(); !flushed) return flushed;
+  if (bytes.size() < buffered) {
+    buffer_.append(bytes);
+    return {};
+  }
+  if (auto ec = write_all(fd_, bytes)) return std::unexpected(Refused::io(path_, ec));
+  return {};
+}
+
+Done Output::flush() {
+  auto ec = write_all(fd_, buffer_);
+  buffer_.clear();
+  if (ec) return std::unexpected(Refused::io(path_, ec));
+  return {};
 }
 
 Scratch& Scratch::operator=(Scratch&& other) noexcept {

@@ -8,9 +8,15 @@
 //   transfer/git/      every git command the transfer runs
 //   transfer/seal/     the sealed transfer file
 //   transfer/pack/     packing a folder, a repository or loose items
+//   transfer/service/  the transfer service's client: slots, parts, objects
+//   transfer/unpack/   received-project records, writing entries, unpacking
+//   transfer/back/     packing a task's work and taking it back
+//   transfer/changes/  change sets: packing, storing, applying
+//   transfer/flow/     the four whole transfers
 //
-// Every operation runs on its caller's thread and holds no lock of ours.
-// The only process-wide state is the scratch-folder counter, an atomic.
+// Every operation runs on its caller's thread and holds no lock of ours;
+// an upload adds one thread per try of a part (transfer/service/). The
+// only process-wide state is the scratch-folder counter, an atomic.
 // Scratch folders and archives hold the project in the clear, so they are
 // made 0700 inside the user's private temporary folder.
 //
@@ -132,6 +138,8 @@ class Reporter {
   uint64_t done() const { return done_; }
   uint64_t total() const { return total_; }
   void set_total(uint64_t total) { total_ = total; }
+  // Takes back bytes counted by a failed try: the count done becomes `to`.
+  void rewind(uint64_t to);
 
  private:
   Done report();
@@ -165,6 +173,27 @@ class Scratch {
  private:
   explicit Scratch(fs::path path) : path_(std::move(path)) {}
   fs::path path_;
+};
+
+// A file written through an 8 KiB buffer; every failure names its path.
+// Closed (unflushed bytes dropped) when the value goes.
+class Output {
+ public:
+  // Creates or truncates the file; `fresh` fails when it exists already.
+  static Result<Output> create(const fs::path& path, unsigned mode = 0666, bool fresh = false);
+  Output(Output&& other) noexcept;
+  Output& operator=(Output&&) = delete;
+  ~Output();
+
+  Done write(std::string_view bytes);
+  Done flush();
+  const fs::path& path() const { return path_; }
+
+ private:
+  Output(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
+  int fd_ = -1;
+  fs::path path_;
+  std::string buffer_;
 };
 
 // The user's private temporary folder, where scratch folders go.

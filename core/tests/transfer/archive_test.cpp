@@ -140,11 +140,7 @@ class ArchiveTest : public TransferTest {
     return names;
   }
   // An archive of raw tar bytes, compressed.
-  void raw(const std::string& tar) {
-    std::string out(ZSTD_compressBound(tar.size()), '\0');
-    out.resize(ZSTD_compress(out.data(), out.size(), tar.data(), tar.size(), 3));
-    write(archive(), out);
-  }
+  void raw(const std::string& tar) { zstd_file(archive(), tar); }
   std::string manifest_entry(std::string text = written(sample())) {
     return tar::headers({.name = "vorn-transfer.json", .size = text.size()}) + text + tar::padding(text.size());
   }

@@ -15,19 +15,7 @@ using transfer_test::TransferTest;
 class PackTest : public TransferTest {
  protected:
   fs::path root() const { return dir / "proj"; }
-  std::string sh(const fs::path& where, const std::string& script) {
-    auto out = process::run({.program = "sh", .args = {"-c", script}, .cwd = where.string()});
-    EXPECT_TRUE(out && out->success()) << script << ": " << (out ? out->err : out.error());
-    return out ? std::string(utf8_trim(out->out)) : "";
-  }
-  static std::string_view utf8_trim(std::string_view s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.remove_suffix(1);
-    return s;
-  }
-  void repo() {
-    fs::create_directories(root());
-    sh(root(), "git init -q -b main && git config user.name Tester && git config user.email t@example.invalid");
-  }
+  void repo() { TransferTest::repo(root()); }
   Result<Packed> run(const std::vector<fs::path>& paths, PackOptions options = {.mac_name = "Studio", .day = "May 1"}) {
     auto reporter = Reporter::quiet();
     return pack::pack(paths, options, reporter);

@@ -10,6 +10,11 @@
 #include <fstream>
 #include <string>
 
+#include <zstd.h>
+
+#include "process/process.h"
+#include "tar/tar.h"
+#include "transfer/archive/manifest.h"
 #include "transfer/transfer.h"
 
 namespace transfer_test {
@@ -38,6 +43,37 @@ class TransferTest : public ::testing::Test {
   static void write(const fs::path& path, std::string_view text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
+  }
+  // Runs a shell script in `where`; its output without trailing space.
+  static std::string sh(const fs::path& where, const std::string& script) {
+    auto out = process::run({.program = "sh", .args = {"-c", script}, .cwd = where.string()});
+    EXPECT_TRUE(out && out->success()) << script << ": " << (out ? out->err : out.error());
+    std::string text = out ? out->out : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+  }
+  // A compressed archive of raw tar bytes.
+  static void zstd_file(const fs::path& path, const std::string& tar) {
+    std::string out(ZSTD_compressBound(tar.size()), '\0');
+    out.resize(ZSTD_compress(out.data(), out.size(), tar.data(), tar.size(), 3));
+    write(path, out);
+  }
+  // One tar entry with its content and padding.
+  static std::string entry(std::string name, char type = '0', std::string data = "", std::string link = "",
+                           uint32_t mode = 0644, uint64_t mtime = 0) {
+    return tar::headers({.name = name, .type = type, .mode = mode, .mtime = mtime, .size = data.size(), .link = link}) +
+           data + tar::padding(data.size());
+  }
+  // An archive of the manifest and the raw entries.
+  static void archive_of(const fs::path& path, const transfer::archive::Manifest& manifest,
+                         const std::string& entries) {
+    zstd_file(path,
+              entry("vorn-transfer.json", '0', transfer::archive::written(manifest)) + entries + tar::end_marker());
+  }
+  // A repository on main with a committer named.
+  static void repo(const fs::path& root) {
+    fs::create_directories(root);
+    sh(root, "git init -q -b main && git config user.name Tester && git config user.email t@example.invalid");
   }
   static std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ai_rules.h"
-#include "certificate.h"
+#include "server.h"
 
 namespace services::ai {
 namespace {
@@ -48,10 +48,7 @@ std::string wire(const json& value) { return value.dump(-1, ' ', false, json::er
 
 struct Standin::State {
   Options options;
-  std::optional<Certificate> certificate;
-  asio::io_context io;
-  tcp::acceptor acceptor{io};
-  std::optional<ssl::context> tls;
+  Server server;
 
   std::mutex mutex;
   std::condition_variable released;
@@ -140,13 +137,7 @@ struct Standin::State {
   }
 
   void serve(tcp::socket socket) {
-    if (!tls) return talk(socket);
-    ssl::stream<tcp::socket> stream(std::move(socket), *tls);
-    boost::system::error_code ec;
-    stream.handshake(ssl::stream_base::server, ec);
-    if (ec) return;
-    talk(stream);
-    stream.shutdown(ec);
+    server.serve(std::move(socket), [this](auto& stream) { talk(stream); });
   }
 };
 
@@ -156,37 +147,19 @@ Standin::~Standin() = default;
 std::expected<std::unique_ptr<Standin>, std::string> Standin::start(const Options& options) {
   auto state = std::make_shared<State>();
   state->options = options;
-  if (options.tls) {
-    auto made = make_certificate();
-    if (!made) return std::unexpected(made.error());
-    state->certificate = std::move(*made);
-    state->tls.emplace(ssl::context::tls_server);
-    auto* native = state->tls->native_handle();
-    if (SSL_CTX_use_certificate(native, state->certificate->cert.get()) != 1 ||
-        SSL_CTX_use_PrivateKey(native, state->certificate->key.get()) != 1)
-      return std::unexpected(std::string("can't use the certificate"));
-  }
-  boost::system::error_code ec;
-  tcp::endpoint at(asio::ip::make_address("127.0.0.1"), options.port);
-  state->acceptor.open(at.protocol(), ec);
-  if (!ec) state->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-  if (!ec) state->acceptor.bind(at, ec);
-  if (!ec) state->acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) return std::unexpected(fmt::format("can't listen on 127.0.0.1:{}: {}", options.port, ec.message()));
+  if (auto opened = state->server.open(options.tls, options.port); !opened) return std::unexpected(opened.error());
   return std::unique_ptr<Standin>(new Standin(std::move(state)));
 }
 
-std::string Standin::url() const {
-  return fmt::format("{}://127.0.0.1:{}", state_->tls ? "https" : "http", state_->acceptor.local_endpoint().port());
-}
+std::string Standin::url() const { return state_->server.url(); }
 
-std::string Standin::certificate_pem() const { return state_->certificate ? state_->certificate->pem() : ""; }
+std::string Standin::certificate_pem() const { return state_->server.certificate_pem(); }
 
 void Standin::run() {
   for (;;) {
-    tcp::socket socket(state_->io);
+    tcp::socket socket(state_->server.io);
     boost::system::error_code ec;
-    state_->acceptor.accept(socket, ec);
+    state_->server.acceptor.accept(socket, ec);
     if (ec) continue;
     std::thread([state = state_, socket = std::move(socket)]() mutable { state->serve(std::move(socket)); }).detach();
   }

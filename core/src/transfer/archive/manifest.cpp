@@ -8,7 +8,6 @@ namespace transfer::archive {
 namespace {
 
 nlohmann::ordered_json to_json(const std::string& text);
-nlohmann::ordered_json to_json(const Base& base);
 nlohmann::ordered_json to_json(const TaskRef& task);
 nlohmann::ordered_json to_json(const Handoff& handoff);
 nlohmann::ordered_json to_json(const ChangesRef& changes);
@@ -20,13 +19,6 @@ nlohmann::ordered_json or_null(const std::optional<T>& value) {
 }
 
 nlohmann::ordered_json to_json(const std::string& text) { return text; }
-
-nlohmann::ordered_json to_json(const Base& base) {
-  nlohmann::ordered_json out;
-  out["commit"] = base.commit;
-  out["branch"] = or_null(base.branch);
-  return out;
-}
 
 nlohmann::ordered_json to_json(const TaskRef& task) {
   nlohmann::ordered_json out;
@@ -56,6 +48,13 @@ nlohmann::ordered_json to_json(const ChangesRef& changes) {
 }  // namespace
 
 nlohmann::ordered_json to_json(Kind kind) { return json::word(kind); }
+
+nlohmann::ordered_json to_json(const Base& base) {
+  nlohmann::ordered_json out;
+  out["commit"] = base.commit;
+  out["branch"] = base.branch ? nlohmann::ordered_json(*base.branch) : nlohmann::ordered_json();
+  return out;
+}
 
 nlohmann::ordered_json to_json(const Origin& origin) {
   nlohmann::ordered_json out;

@@ -82,6 +82,7 @@ inline constexpr std::string_view manifest_name = "vorn-transfer.json";
 
 nlohmann::ordered_json to_json(Kind kind);
 nlohmann::ordered_json to_json(const Origin& origin);
+nlohmann::ordered_json to_json(const Base& base);
 nlohmann::ordered_json to_json(const Manifest& manifest);
 // The written form: pretty-printed, no line feed after the last brace.
 std::string written(const Manifest& manifest);
@@ -94,6 +95,10 @@ inline auto json_record(const Origin*) {
 }
 inline auto json_record(const Base*) {
   return json::record("Base", json::required("commit", &Base::commit), json::field("branch", &Base::branch));
+}
+inline auto json_record(const SentRef*) {
+  return json::record("SentRef", json::required("transfer_id", &SentRef::transfer_id),
+                      json::required("made_at", &SentRef::made_at));
 }
 inline auto json_record(const TaskRef*) {
   return json::record("TaskRef", json::field("id", &TaskRef::id), json::field("title", &TaskRef::title),

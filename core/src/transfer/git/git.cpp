@@ -40,15 +40,11 @@ process::Command git(const fs::path& folder) {
       .program = "git",
       .args = {"-C", folder.native(), "-c", "gc.auto=0", "-c", "maintenance.auto=false", "-c", "core.quotepath=off"},
       .timeout = std::chrono::duration_cast<std::chrono::milliseconds>(time_limit)};
-  c.unset = {"GIT_DIR",
-             "GIT_WORK_TREE",
-             "GIT_INDEX_FILE",
-             "GIT_OBJECT_DIRECTORY",
-             "GIT_ALTERNATE_OBJECT_DIRECTORIES",
-             "GIT_COMMON_DIR",
-             "GIT_NAMESPACE",
-             "GIT_CEILING_DIRECTORIES",
-             "GIT_PREFIX"};
+  c.unset = {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES",
+             "GIT_COMMON_DIR", "GIT_NAMESPACE", "GIT_CEILING_DIRECTORIES", "GIT_PREFIX",
+             // The cloud machine's own credentials: hooks and configuration
+             // an agent set in a project must not see them.
+             "VORN_MACHINE_TOKEN", "VORN_HOST_PAIR_KEY"};
   c.env = {{"GIT_TERMINAL_PROMPT", "0"}, {"GIT_OPTIONAL_LOCKS", "0"}};
   return c;
 }

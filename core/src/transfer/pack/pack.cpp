@@ -38,7 +38,11 @@ Result<struct stat> metadata(const fs::path& path) {
 Result<Started> start(uint64_t max_sealed) {
   auto scratch = Scratch::temporary("send");
   if (!scratch) return std::unexpected(scratch.error());
-  auto archive = *scratch / "archive.tar.gz";
+  return start_in(std::move(*scratch), seal::largest_plain(max_sealed));
+}
+
+Result<Started> start_in(Scratch scratch, uint64_t cap) {
+  auto archive = scratch / "archive.tar.gz";
   int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(Refused::io(archive, last_error()));
   std::FILE* file = ::fdopen(fd, "wb");
@@ -46,8 +50,8 @@ Result<Started> start(uint64_t max_sealed) {
     ::close(fd);
     return std::unexpected(Refused::io(archive, last_error()));
   }
-  auto writer = std::make_unique<archive::Writer>(file, seal::largest_plain(max_sealed), archive);
-  return Started{std::move(*scratch), std::move(archive), std::move(writer)};
+  auto writer = std::make_unique<archive::Writer>(file, cap, archive);
+  return Started{std::move(scratch), std::move(archive), std::move(writer)};
 }
 
 Result<Packed> finish(Started started, archive::Manifest manifest, std::vector<skip::Skipped> skipped, fs::path root,

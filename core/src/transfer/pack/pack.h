@@ -22,6 +22,7 @@
 #include "transfer/git/git.h"
 #include "transfer/skip/skip.h"
 #include "transfer/transfer.h"
+#include "transfer/unpack/unpack.h"
 
 namespace transfer::pack {
 
@@ -64,6 +65,23 @@ struct Started {
 Result<Packed> pack(const std::vector<fs::path>& paths, const PackOptions& options, Reporter& reporter);
 // A scratch folder "send" with "archive.tar.gz" and its capped writer.
 Result<Started> start(uint64_t max_sealed);
+// "archive.tar.gz" in the given scratch folder, its writer capped at `cap`.
+Result<Started> start_in(Scratch scratch, uint64_t cap);
+
+// A folder against the files recorded of it: the files that differ, in
+// walk order, and the recorded paths that are gone, in byte order.
+struct Changed {
+  std::vector<Item> files;
+  std::vector<std::string> deleted;
+  std::vector<skip::Skipped> skipped;
+  uint64_t bytes = 0;
+};
+Result<Changed> changed_since(const fs::path& folder, const std::vector<unpack::FileRecord>& recorded,
+                              bool keep_rebuildable);
+// Writes the manifest, each changed file under "files/" and, when files
+// are gone, "deleted.txt"; the writer's stop when it stops.
+archive::Written<void> write_changed(archive::Writer& writer, const archive::Manifest& manifest, const Changed& changed,
+                                     Reporter& reporter);
 // Ends the archive and the reporter's phase once every entry is written.
 Result<Packed> finish(Started started, archive::Manifest manifest, std::vector<skip::Skipped> skipped, fs::path root,
                       const Files& files, Reporter& reporter);

@@ -1,5 +1,7 @@
 #include "transfer/skip/skip.h"
 
+#include "transfer/archive/writer.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -125,16 +127,16 @@ class Walk {
           filtered_.push_back({entry_rel, Reason::rebuildable});
           continue;
         }
-        found_.push_back({entry_rel, path, 0, Kind::dir});
+        found_.push_back({entry_rel, path, 0, 0, Kind::dir});
         load_ignores(path, entry_rel);
         visit(path, entry_rel);
         continue;
       }
       if (name == ".DS_Store") continue;
       if (S_ISREG(st.st_mode))
-        found_.push_back({entry_rel, path, static_cast<uint64_t>(st.st_size), Kind::file});
+        found_.push_back({entry_rel, path, static_cast<uint64_t>(st.st_size), archive::mtime_of(st), Kind::file});
       else if (S_ISLNK(st.st_mode))
-        found_.push_back({entry_rel, path, 0, Kind::link});
+        found_.push_back({entry_rel, path, 0, 0, Kind::link});
     }
   }
 

@@ -31,7 +31,8 @@ using Kind = archive::EntryKind;
 struct Found {
   std::string rel;
   fs::path path;
-  uint64_t size = 0;  // regular files only
+  uint64_t size = 0;   // regular files only
+  uint64_t mtime = 0;  // regular files only: whole seconds, 0 before 1970
   Kind kind = Kind::file;
 };
 

@@ -1,0 +1,39 @@
+// A received folder archive unpacked into a scratch workspace, and taken
+// back into a scratch folder: the names, kinds and links of its entries as
+// `Extract` writes them, "deleted.txt", and the record. A git archive is
+// passed over (it runs git).
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "transfer/back/back.h"
+#include "transfer/unpack/unpack.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  namespace fs = std::filesystem;
+  static const fs::path root = [] {
+    std::string pattern = "/tmp/fuzz-transfer-unpack-XXXXXX";
+    return fs::path(mkdtemp(pattern.data()));
+  }();
+  auto archive = root / "in.tar.zst";
+  if (FILE* f = std::fopen(archive.c_str(), "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  auto manifest = transfer::archive::manifest_of(archive);
+  if (!manifest || manifest->kind != transfer::archive::Kind::folder) return 0;
+  transfer::unpack::Machine machine{root / "workspace", root / "data"};
+  auto reporter = transfer::Reporter::quiet();
+  (void)transfer::unpack::unpack(
+      archive, "ab", std::nullopt, machine, [](std::string_view) { return false; }, reporter);
+  auto mac = root / "mac";
+  std::error_code ignored;
+  fs::create_directories(mac, ignored);
+  (void)transfer::back::take_back(archive, mac, {"From", "today"}, reporter);
+  for (const auto& folder : {machine.workspace, machine.data, mac}) fs::remove_all(folder, ignored);
+  return 0;
+}

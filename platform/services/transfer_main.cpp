@@ -1,0 +1,54 @@
+// transfer-standin: a loopback stand-in of the maker's transfer service for
+// tests and demonstrations. Prints "Listening on <url>" once it accepts
+// connections.
+//
+//   transfer-standin [--plain] [--port N] [--credential VALUE] [--part-size BYTES] [--cert-out PATH]
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "transfer_standin.h"
+
+int main(int argc, char** argv) {
+  services::transfer::Options options;
+  std::string cert_out;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    bool has_value = i + 1 < argc;
+    if (arg == "--plain") {
+      options.tls = false;
+    } else if (arg == "--port" && has_value) {
+      options.port = static_cast<std::uint16_t>(std::stoul(argv[++i]));
+    } else if (arg == "--credential" && has_value) {
+      options.credential = argv[++i];
+    } else if (arg == "--part-size" && has_value) {
+      options.part_size = std::stoull(argv[++i]);
+    } else if (arg == "--cert-out" && has_value) {
+      cert_out = argv[++i];
+    } else {
+      fmt::print(stderr,
+                 "Usage: transfer-standin [--plain] [--port N] [--credential VALUE] [--part-size BYTES] "
+                 "[--cert-out PATH]\n");
+      return 2;
+    }
+  }
+  auto standin = services::transfer::Standin::start(options);
+  if (!standin) {
+    fmt::print(stderr, "transfer-standin: {}\n", standin.error());
+    return 1;
+  }
+  if (!cert_out.empty()) {
+    std::ofstream out(cert_out, std::ios::trunc);
+    out << (*standin)->certificate_pem();
+    if (!out.flush()) {
+      fmt::print(stderr, "transfer-standin: can't write {}\n", cert_out);
+      return 1;
+    }
+  }
+  fmt::print("Listening on {}\n", (*standin)->url());
+  std::fflush(stdout);
+  (*standin)->run();
+}
