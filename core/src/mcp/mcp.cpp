@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -57,17 +56,6 @@ Json call_result(const std::expected<Json, std::string>& outcome) {
   else
     text = json::wire(*outcome);
   return {{"content", Json::array({{{"text", std::move(text)}, {"type", "text"}}})}, {"isError", !outcome.has_value()}};
-}
-
-std::optional<Connection> connect_to(const std::string& path) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof addr.sun_path || path.find('\0') != std::string::npos) return std::nullopt;
-  std::memcpy(addr.sun_path, path.data(), path.size());
-  process::Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0 || connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
-    return std::nullopt;
-  return Connection{std::move(fd), {}};
 }
 
 // One line from the connection, without its line feed; none when it ends,
@@ -168,7 +156,8 @@ std::expected<Json, std::string> forward(Core& core, std::string_view tool_name,
   // connection (the service may have restarted); one that was written is
   // never sent again, whatever became of its reply.
   for (int attempt = 0; attempt < 2 && !reply; ++attempt) {
-    if (!core.connection) core.connection = connect_to(core.file.socket);
+    if (!core.connection)
+      if (auto fd = sockets::connect_to(core.file.socket)) core.connection = Connection{std::move(*fd), {}};
     if (!core.connection) return std::unexpected(std::string(kNotRunning));
     if (!sockets::write_all(core.connection->fd.get(), request)) {
       core.connection.reset();

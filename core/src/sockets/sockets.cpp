@@ -54,6 +54,15 @@ std::expected<process::Fd, std::string> bind_private(const std::string& path) {
   return fd;
 }
 
+std::optional<process::Fd> connect_to(const std::string& path) {
+  auto addr = address(path);
+  if (!addr) return std::nullopt;
+  process::Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0 || connect(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0)
+    return std::nullopt;
+  return fd;
+}
+
 bool same_user(int connection) {
   ucred peer{};
   socklen_t len = sizeof peer;

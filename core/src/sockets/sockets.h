@@ -11,6 +11,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,9 @@ namespace sockets {
 // while the spawn lock is held exclusively. A stale socket file there is
 // replaced; anything else at the path is left and the bind fails.
 std::expected<process::Fd, std::string> bind_private(const std::string& path);
+
+// A connection to the socket at `path`; none when nothing answers there.
+std::optional<process::Fd> connect_to(const std::string& path);
 
 // True when the peer of a connected socket runs as our own user.
 bool same_user(int connection);

@@ -9,18 +9,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using snapshot_test::mode_of;
 using snapshot_test::read;
 using snapshot_test::TempDir;
 using snapshot_test::write;
 
 const talk::AgentRef kAda{"ada", "shop"};
 const talk::AgentRef kBob{"bob", std::nullopt};
-
-mode_t mode_of(const fs::path& path) {
-  struct stat st {};
-  stat(path.c_str(), &st);
-  return st.st_mode & 0777;
-}
 
 TEST(TalkFiles, AFreshBookCountsFromOneAndWritesAllThreeFiles) {
   TempDir dir;

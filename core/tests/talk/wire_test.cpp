@@ -14,6 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using snapshot_test::mode_of;
 using snapshot_test::read;
 using snapshot_test::TempDir;
 using snapshot_test::write;
@@ -24,12 +25,6 @@ struct Wired {
   talk::Wiring wiring{dir.path(), "/run/wendle-agents.sock", "/opt/vorn/wendle", tokens};
   fs::path mcp() const { return dir / "mcp"; }
 };
-
-mode_t mode_of(const fs::path& path) {
-  struct stat st {};
-  stat(path.c_str(), &st);
-  return st.st_mode & 0777;
-}
 
 TEST(TalkWire, ClaudeCodeGetsItsConfigurationFile) {
   Wired w;
