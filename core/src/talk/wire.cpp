@@ -151,13 +151,13 @@ std::expected<std::vector<std::string>, std::error_code> claude(const fs::path& 
 std::vector<std::string> codex(const std::string& helper, const std::string& agent_file) {
   std::vector<std::string> tools;
   for (std::string_view tool : kTools) tools.push_back(toml_string(tool));
-  std::vector<std::string> out = {
-      "-c",
-      "mcp_servers.vorn.command=" + toml_string(helper),
-      "-c",
-      fmt::format("mcp_servers.vorn.args=[{}, {}, {}]", toml_string("mcp"), toml_string("--agent-file"), toml_string(agent_file)),
-      "-c",
-      fmt::format("mcp_servers.vorn.enabled_tools=[{}]", fmt::join(tools, ", "))};
+  std::vector<std::string> out = {"-c",
+                                  "mcp_servers.vorn.command=" + toml_string(helper),
+                                  "-c",
+                                  fmt::format("mcp_servers.vorn.args=[{}, {}, {}]", toml_string("mcp"),
+                                              toml_string("--agent-file"), toml_string(agent_file)),
+                                  "-c",
+                                  fmt::format("mcp_servers.vorn.enabled_tools=[{}]", fmt::join(tools, ", "))};
   for (std::string_view tool : kTools) {
     out.push_back("-c");
     out.push_back(fmt::format("mcp_servers.vorn.tools.{}.approval_mode=\"approve\"", tool));
