@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "agent_api/agent_api.h"
 #include "ai/ai.h"
 #include "cloud/host.h"
 #include "inbox/inbox.h"
@@ -22,11 +23,13 @@
 #include "service/allow_requests.h"
 #include "service/away_requests.h"
 #include "service/secret.h"
+#include "service/server.h"
 #include "service/service.h"
 #include "service/socket.h"
 #include "settings/settings.h"
 #include "sync/sync.h"
 #include "talk/talk.h"
+#include "talk/wire.h"
 #include "terminals/terminals.h"
 #include "threads/threads.h"
 #include "common/utf8.h"
@@ -79,7 +82,11 @@ int serve() {
   threads::spawn([own = flockets.vorn, setup, size, inbox] { vorn::supervise(own, setup, size, inbox); });
 
   auto talk = locks::shared<talk::Talk>("talk lock", talk::Talk::open(talk::dir()));
+  auto tokens = locks::shared<talk::Tokens>("tokens lock", talk::Tokens::load(talk::dir()));
   service::Service service(inbox, flockets, setup, size, secret, talk);
+  threads::spawn([api = agent_api::AgentApi(talk, tokens, inbox)]() mutable {
+    fmt::print(stderr, "Agents can't talk to each other: {}\n", api.listen(service::own_socket_file));
+  });
 
   fmt::print("Listening on {}\n", *path);
   std::fflush(stdout);

@@ -1,13 +1,60 @@
-// Not built yet: `wendle mcp --agent-file <path>`, an agent's MCP server.
-// The mode says so and fails.
+// `wendle mcp --agent-file <path>`: the MCP server an agent's program starts
+// to get the six talk tools. JSON-RPC 2.0, one message a line on standard
+// input and output; every tool call goes on, with the agent's token, to the
+// service's agent socket over one kept connection, and the service decides
+// everything. One thread, one request in flight; nothing is written to disk.
+//
+// A call whose connection fails is sent once more on a new connection; a
+// call whose reply was lost after it was sent is not, so no message is
+// ever posted twice.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "process/process.h"
+#include "talk/wire.h"
 
 namespace mcp {
 
-// Serves MCP on standard input and output; the failure text, if any.
+// A connection to the agent socket and what was read past the last line.
+struct Connection {
+  process::Fd fd;
+  std::string buffer;
+};
+
+struct Core {
+  talk::AgentFile file;
+  std::uint64_t counter = 0;  // tool calls forwarded so far
+  std::optional<Connection> connection;
+};
+
+// A tool call handed on: the service's result, or the text of what failed.
+using Forward =
+    std::function<std::expected<nlohmann::json, std::string>(Core&, std::string_view tool, const nlohmann::json& args)>;
+
+// Serves standard input and output until input ends; the failure text of
+// reading the agent file, if any.
 std::optional<std::string> run(const std::string& agent_file);
+
+// The reply line (without its line feed) to one message; none for a
+// notification.
+std::optional<std::string> handle(std::string_view line, Core& core, const Forward& forward);
+
+// The six tools as tools/list gives them.
+nlohmann::json tools();
+
+// Sends the call to the agent socket and reads its reply.
+std::expected<nlohmann::json, std::string> forward(Core& core, std::string_view tool, const nlohmann::json& args);
+
+// What one reply line of the agent socket says: its result, or the text of
+// its error.
+std::expected<nlohmann::json, std::string> result_of(std::string_view reply);
 
 }  // namespace mcp

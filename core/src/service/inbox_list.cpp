@@ -26,7 +26,7 @@ nlohmann::json inbox_list(Service& service, const nlohmann::json& params) {
       service.inbox().with([](inbox::Inbox& in) { return std::pair(in.listed(), in.waiting_count()); });
   auto senders = service.talk().with([](talk::Talk& t) {
     std::set<std::string, std::less<>> names;
-    for (const auto& m : t.waiting()) names.insert(m.from);
+    for (const auto& m : t.waiting()) names.insert(m.from.name);
     return names;
   });
   // An agent with a message waiting for approval counts once, question or not.

@@ -18,6 +18,7 @@
 #include "service/server.h"
 #include "service/service.h"
 #include "service/socket.h"
+#include "sockets/sockets.h"
 #include "threads/threads.h"
 #include "common/utf8.h"
 
@@ -63,24 +64,19 @@ std::optional<std::string> catch_signals() {
   return std::nullopt;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // At most this many connections are served at once; one more is told so
 // and closed, so no client can use up the process's threads.
 constexpr int kMaxConnections = 256;
 
-void refuse(int fd, Failure failure) { write_all(fd, envelope("", std::unexpected(std::move(failure))) + "\n"); }
+std::string refusal(Failure failure) { return envelope("", std::unexpected(std::move(failure))); }
 
-// A request line longer than the limit is refused and its connection closed.
-void refuse_long_line(int fd) { refuse(fd, Failure::bad_request("That request is longer than 16 MiB.")); }
+void refuse(int fd, sockets::Busy why) {
+  sockets::write_all(
+      fd, refusal(Failure::busy(why == sockets::Busy::too_many
+                                    ? "Vorn's service is answering too many connections. Try again in a moment."
+                                    : "Vorn's service can't start another connection now. Try again in a moment.")) +
+              "\n");
+}
 
 }  // namespace
 
@@ -117,70 +113,20 @@ std::string Service::listen() {
   if (auto failed = catch_signals()) return *failed;
   auto path = socket_path();
   if (!path) return path.error();
-  auto listener = bind_socket(*path);
+  auto listener = sockets::bind_private(*path);
   if (!listener) return listener.error();
   own_socket_file(*path);
   if (cloud_) at_quit([cloud = cloud_] { cloud->on_quit(); });
-  auto live = std::make_shared<std::atomic<int>>(0);
-  for (;;) {
-    process::Fd conn(accept4(listener->get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (conn.get() < 0) {
-      // Out of descriptors or memory: give the system a moment instead of spinning.
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-        clocks::real().sleep(std::chrono::milliseconds(10));
-      continue;
-    }
-    if (!same_user(conn.get())) continue;
-    if (live->fetch_add(1) >= kMaxConnections) {
-      live->fetch_sub(1);
-      refuse(conn.get(), Failure::busy("Vorn's service is answering too many connections. Try again in a moment."));
-      continue;
-    }
-    auto c = std::make_shared<process::Fd>(std::move(conn));
-    bool started = threads::try_spawn([service = *this, c, live]() mutable {
-      service.serve(std::move(*c));
-      live->fetch_sub(1);
-    });
-    if (!started) {
-      live->fetch_sub(1);
-      refuse(c->get(), Failure::busy("Vorn's service can't start another connection now. Try again in a moment."));
-    }
-  }
+  sockets::accept_forever(
+      listener->get(), kMaxConnections, [service = *this](process::Fd c) mutable { service.serve(std::move(c)); },
+      refuse);
 }
 
 void Service::serve(process::Fd connection) {
-  std::string buffer;
-  size_t start = 0;    // where the next line begins in `buffer`
-  size_t scanned = 0;  // bytes from `start` already searched for a line feed
-  char chunk[8192];
-  bool ended = false;
-  for (;;) {
-    size_t nl = buffer.find('\n', start + scanned);
-    if (nl == std::string::npos) {
-      scanned = buffer.size() - start;
-      if (scanned > line_limit::kMaxLine) return refuse_long_line(connection.get());
-      if (ended) {
-        if (start == buffer.size()) return;
-        nl = buffer.size() - 1;  // a last line without its line feed
-      } else {
-        buffer.erase(0, start);
-        start = 0;
-        ssize_t n = recv(connection.get(), chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return;
-        if (n == 0) ended = true;
-        buffer.append(chunk, static_cast<size_t>(std::max<ssize_t>(n, 0)));
-        continue;
-      }
-    }
-    if (nl + 1 - start > line_limit::kMaxLine) return refuse_long_line(connection.get());
-    std::string_view line(buffer.data() + start, nl + 1 - start);
-    start = nl + 1;
-    scanned = 0;
-    if (!utf8::valid(line)) return;
-    if (utf8::trim(line).empty()) continue;
-    if (!write_all(connection.get(), respond(line) + "\n")) return;
-  }
+  // A request line longer than the limit is refused and its connection closed.
+  static const std::string too_long = refusal(Failure::bad_request("That request is longer than 16 MiB."));
+  sockets::serve_lines(
+      connection.get(), [this](std::string_view line) { return respond(line); }, too_long);
 }
 
 }  // namespace service

@@ -1,6 +1,5 @@
-// The person's part in agents talking to each other: asking one agent for
-// another, and deciding on a message that waits for approval. The inbox
-// and the talk book are each locked once, one after the other.
+// The person's part in agents talking to each other. The inbox and the
+// talk book are each locked once, one after the other, never together.
 #include "service/talk_requests.h"
 
 #include <fmt/format.h>
@@ -15,16 +14,29 @@ namespace {
 // An agent in the service's own terminals, as the talk book names it.
 std::optional<talk::AgentRef> in_own_terminals(const inbox::Inbox& in, const std::string& name) {
   for (const auto& [key, entry] : in.entries())
-    if (key.origin == panex::Origin::Vorn && entry.target == name) return talk::AgentRef{entry.target, std::nullopt};
+    if (key.origin == panex::Origin::Vorn && entry.target == name) return talk::agent_ref(in, name);
   return std::nullopt;
 }
 
-std::optional<talk::Decision::Kind> decision_kind(std::string_view action) {
-  if (action == "send") return talk::Decision::Kind::send;
-  if (action == "edit") return talk::Decision::Kind::edit;
-  if (action == "decline") return talk::Decision::Kind::decline;
-  if (action == "always") return talk::Decision::Kind::always;
+std::optional<talk::Verdict::Kind> verdict_kind(std::string_view action) {
+  if (action == "send") return talk::Verdict::Kind::send;
+  if (action == "edit") return talk::Verdict::Kind::edit;
+  if (action == "decline") return talk::Verdict::Kind::decline;
+  if (action == "always") return talk::Verdict::Kind::always;
   return std::nullopt;
+}
+
+// A member that counts only as a string.
+std::optional<std::string> string_member(const nlohmann::json& params, const char* key) {
+  if (!params.is_object()) return std::nullopt;
+  auto found = params.find(key);
+  if (found == params.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+Outcome refused_or_done(const std::expected<void, std::string>& done) {
+  if (!done) return std::unexpected(Failure::talk_refused(done.error()));
+  return nlohmann::json::object();
 }
 
 }  // namespace
@@ -44,9 +56,7 @@ Outcome talk_ask(Service& service, const nlohmann::json& params) {
     return std::unexpected(Failure::no_agent("Only agents in Vorn's terminals can ask each other."));
   const auto now = wall_seconds(service);
   auto opened = service.talk().with([&](talk::Talk& t) {
-    t.level = settings.talk_level;
-    t.turns = settings.talk_turns;
-    t.rate = settings.talk_rate;
+    t.follow(settings);
     return t.ask_for_user(*agents.first, *agents.second, asked->text, now);
   });
   if (!opened) return std::unexpected(Failure::talk_refused(opened.error()));
@@ -57,23 +67,76 @@ Outcome talk_decide(Service& service, const DecideParams& decided) {
   const bool phone = decided.source == Source::phone;
   if (phone && decided.action != "send" && decided.action != "decline")
     return std::unexpected(not_from_phone("From the phone a request can only be sent or declined."));
-  auto kind = decision_kind(decided.action);
+  auto kind = verdict_kind(decided.action);
   if (!kind) return std::unexpected(Failure::bad_params("no action " + decided.action));
-  const talk::Decision decision{*kind, decided.text.value_or(""), decided.back};
+  const talk::Verdict verdict{*kind, decided.text.value_or(""), decided.back};
   std::string who = "the Mac";
   if (phone) {
     const std::string device(text::trim(decided.device.value_or("")));
     who = device.empty() ? "your iPhone" : device;
   }
   const auto now = wall_seconds(service);
-  auto done = service.talk().with([&](talk::Talk& t) { return t.decide_from(decided.message, decision, who, now); });
-  if (!done) return std::unexpected(Failure::talk_refused(done.error()));
-  return nlohmann::json::object();
+  return refused_or_done(
+      service.talk().with([&](talk::Talk& t) { return t.decide_from(decided.message, verdict, who, now); }));
+}
+
+Outcome talk_list(Service& service) {
+  const auto now = wall_seconds(service);
+  return service.talk().with([&](talk::Talk& t) {
+    nlohmann::json threads = nlohmann::json::array();
+    for (const auto& thread : t.book.threads) threads.push_back(t.summary(thread, now));
+    return nlohmann::json{
+        {"threads", std::move(threads)}, {"notes", t.notes}, {"messages", t.book.messages}, {"allowed", t.allowed}};
+  });
+}
+
+Outcome talk_note(Service& service, const nlohmann::json& params) {
+  const auto topic = string_member(params, "topic").value_or("");
+  const auto text = string_member(params, "text").value_or("");
+  const auto now = wall_seconds(service);
+  return refused_or_done(service.talk().with([&](talk::Talk& t) { return t.add_user_note(topic, text, now); }));
+}
+
+Outcome notes_list(Service& service, const nlohmann::json& params) {
+  const auto topic = string_member(params, "topic");
+  return service.talk().with([&](talk::Talk& t) {
+    return nlohmann::json{{"notes", t.read_notes(topic ? std::optional<std::string_view>(*topic) : std::nullopt)}};
+  });
 }
 
 namespace {
 
 Outcome talk_ask(const Call& call) { return talk_ask(call.service, call.params); }
+Outcome talk_note(const Call& call) { return talk_note(call.service, call.params); }
+Outcome notes_list(const Call& call) { return notes_list(call.service, call.params); }
+
+Outcome talk_stop(Service& service, const ThreadParams& p) {
+  return refused_or_done(service.talk().with([&](talk::Talk& t) { return t.stop(p.thread); }));
+}
+
+Outcome talk_resume(Service& service, const ThreadParams& p) {
+  const auto now = wall_seconds(service);
+  return refused_or_done(service.talk().with([&](talk::Talk& t) { return t.resume(p.thread, now); }));
+}
+
+Outcome talk_dismiss(Service& service, const ThreadParams& p) {
+  return refused_or_done(service.talk().with([&](talk::Talk& t) { return t.dismiss(p.thread); }));
+}
+
+Outcome talk_told_changes(Service& service, const ThreadParams& p) {
+  service.talk().with([&](talk::Talk& t) { t.told_changes(p.thread); });
+  return done();
+}
+
+Outcome talk_revoke(Service& service, const talk::Pair& pair) {
+  service.talk().with([&](talk::Talk& t) { t.revoke(pair); });
+  return done();
+}
+
+Outcome talk_clear(Service& service) {
+  service.talk().with([](talk::Talk& t) { t.clear(); });
+  return done();
+}
 
 }  // namespace
 
@@ -81,15 +144,15 @@ std::span<const Method> talk_methods() {
   static const Method rows[] = {
       {"talk.ask", talk_ask},
       {"talk.decide", decoded<DecideParams, talk_decide>},
-      {"talk.list", not_built<void>},
-      {"talk.note", not_built<void>},
-      {"notes.list", not_built<void>},
-      {"talk.stop", not_built<ThreadParams>},
-      {"talk.resume", not_built<ThreadParams>},
-      {"talk.dismiss", not_built<ThreadParams>},
-      {"talk.told_changes", not_built<ThreadParams>},
-      {"talk.revoke", not_built<talk::Pair>},
-      {"talk.clear", not_built<void>},
+      {"talk.list", plain<talk_list>},
+      {"talk.note", talk_note},
+      {"notes.list", notes_list},
+      {"talk.stop", decoded<ThreadParams, talk_stop>},
+      {"talk.resume", decoded<ThreadParams, talk_resume>},
+      {"talk.dismiss", decoded<ThreadParams, talk_dismiss>},
+      {"talk.told_changes", decoded<ThreadParams, talk_told_changes>},
+      {"talk.revoke", decoded<talk::Pair, talk_revoke>},
+      {"talk.clear", plain<talk_clear>},
   };
   return rows;
 }

@@ -1,6 +1,7 @@
 // Requests about agents talking to each other: the person asks one agent for
-// another and decides on a message that waits for approval; the threads,
-// notes and pairs that go freely are not built yet.
+// another, decides on messages that wait for approval, stops, resumes,
+// hides and clears threads, takes back a pair's freedom, leaves and reads
+// notes, and sees the whole talk book.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -58,6 +59,12 @@ inline auto json_record(const TalkAskParams*) {
 Outcome talk_ask(Service& service, const nlohmann::json& params);
 // "talk.decide": the person's decision on a message waiting for approval.
 Outcome talk_decide(Service& service, const DecideParams& decided);
+// "talk.list": every thread's summary, note, message and allowed pair.
+Outcome talk_list(Service& service);
+// "talk.note": the person's note; `topic` and `text` that aren't strings count as empty.
+Outcome talk_note(Service& service, const nlohmann::json& params);
+// "notes.list": the notes, newest first, of one `topic` when it is a string.
+Outcome notes_list(Service& service, const nlohmann::json& params);
 
 // The family's rows of the method table.
 std::span<const Method> talk_methods();

@@ -1,40 +1,95 @@
+// The data folder, the owner-only file write, and the book's three files.
 #include "talk/talk.h"
 
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
+#include "common/atomic_file.h"
 #include "common/profile.h"
+#include "json/state_file.h"
+#include "session/project.h"
 
 namespace talk {
 
-std::filesystem::path dir() {
+namespace fs = std::filesystem;
+
+fs::path dir() {
   std::string suffix = profile::suffix();
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && *config != '\0') return std::filesystem::path(config) / ("wendle" + suffix);
+  if (config != nullptr && *config != '\0') return fs::path(config) / ("wendle" + suffix);
   const char* home = std::getenv("HOME");
-  std::filesystem::path base = home != nullptr ? home : ".";
+  fs::path base = home != nullptr ? home : ".";
   return base / "Library" / "Application Support" / ("Vorn" + suffix);
 }
 
-void to_json(nlohmann::json& out, const Message& message) { out = {{"from", {{"name", message.from}}}}; }
+std::uint64_t now() {
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
 
-Talk Talk::open(const std::filesystem::path&) { return {}; }
+// The temporary file is unique to each writer rather than one fixed
+// "<name>.partial": two writers of one file never write into each other's
+// bytes, and a planted link is never followed.
+std::expected<void, std::error_code> write_private(const fs::path& path, std::string_view bytes) {
+  std::error_code error;
+  if (path.has_parent_path()) fs::create_directories(path.parent_path(), error);
+  if (error) return std::unexpected(error);
+  return atomic_file::write(path, bytes, 0600);
+}
 
-std::vector<Message> Talk::waiting() const { return {}; }
-std::vector<Thread> Talk::untold_changes() const { return {}; }
-std::string Talk::line(const Thread&) const { return {}; }
-nlohmann::json Talk::active(std::uint64_t) const { return nlohmann::json::array(); }
+AgentRef agent_ref(const inbox::Inbox& inbox, const std::string& name) {
+  AgentRef ref{name, std::nullopt};
+  const inbox::Entry* entry = inbox.find(name);
+  if (entry != nullptr && entry->target == name && entry->cwd) ref.project = session::project_of(*entry->cwd).name;
+  return ref;
+}
 
 namespace {
-const char* const kNotBuilt = "Agents can't talk to each other in this version of Vorn yet.";
+
+// One talk file's content; a damaged file is moved aside with the time in
+// its name so that the next save doesn't wipe what it held.
+template <class T, class Read>
+T load(const fs::path& path, Read read) {
+  auto text = json::state_text(path);
+  if (text && !*text) return T{};
+  std::expected<T, std::string> value =
+      text ? read(std::string_view(**text)) : std::expected<T, std::string>(std::unexpected(text.error()));
+  if (value) return std::move(*value);
+  fs::path aside = path;
+  aside += fmt::format(".unreadable-{}", now());
+  std::error_code ec;
+  fs::rename(path, aside, ec);
+  fmt::print(stderr, "talk: {} couldn't be read ({}); {}, and it starts empty\n", path.string(), value.error(),
+             ec ? "it stays where it is" : "it is kept as " + aside.string());
+  return T{};
 }
 
-std::expected<Asked, std::string> Talk::ask_for_user(const AgentRef&, const AgentRef&, const std::string&,
-                                                     std::uint64_t) {
-  return std::unexpected(kNotBuilt);
+}  // namespace
+
+Talk Talk::open(const fs::path& folder) {
+  Talk talk;
+  talk.folder = folder;
+  talk.book = load<Book>(folder / "threads.json", book_from);
+  talk.notes = load<std::vector<Note>>(folder / "notes.json", notes_from);
+  talk.allowed = load<std::vector<Pair>>(folder / "allowed.json", allowed_from);
+  return talk;
 }
 
-std::expected<void, std::string> Talk::decide_from(std::uint64_t, const Decision&, const std::string&, std::uint64_t) {
-  return std::unexpected(kNotBuilt);
+void Talk::save() const {
+  if (folder.empty()) return;
+  (void)write_private(folder / "threads.json", book_text(book));
+  (void)write_private(folder / "notes.json", notes_text(notes));
+  (void)write_private(folder / "allowed.json", allowed_text(allowed));
+}
+
+void Talk::follow(const settings::Settings& settings) {
+  level = settings.talk_level;
+  turn_limit = settings.talk_turns;
+  rate = settings.talk_rate;
 }
 
 }  // namespace talk

@@ -1,95 +1,165 @@
-// Agent messaging: the service's data folder and the talk book ("talk
-// lock"). Not built yet: threads and messages (the book holds none, and
-// refuses to open or decide one), the agents' talk tokens and delivery.
+// Agents talking to each other: the talk book (`Talk`), the one store of
+// the threads between agents, their messages, the notes left under topics,
+// the pairs the person let talk freely and the watches after a question;
+// the talk rules that decide whether a message goes or waits for the
+// person; and the service's data folder with its owner-only file writes.
+//
+// The book is pure state in memory, saved whole to threads.json, notes.json
+// and allowed.json after every change. The service keeps the one book
+// behind "talk lock" and holds it for one operation at a time; nothing in
+// here sleeps, runs a program or takes another lock.
+//
+//   auto talk = locks::shared<talk::Talk>("talk lock", talk::Talk::open(talk::dir()));
+//   talk->with([&](talk::Talk& t) { t.follow(settings); return t.ask(ada, bob, false, "Which port?", now); });
+//
+// The records are in talk/records.h; the agents' wiring to the talk tools
+// (tokens, agent files, the helper executable) is in talk/wire.h.
 #pragma once
+
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "inbox/inbox.h"
-#include "json/decode.h"
-#include "sync/sync.h"
-#include "settings/talk_level.h"
+#include "settings/settings.h"
+#include "talk/records.h"
 
 namespace talk {
-
-struct AgentRef {
-  std::string name;
-  std::optional<std::string> project;
-};
-inline auto json_record(const AgentRef*) {
-  return json::record("AgentRef", json::required("name", &AgentRef::name), json::field("project", &AgentRef::project));
-}
-
-// A sender and a receiver whose messages go without the person's approval.
-struct Pair {
-  AgentRef from;
-  AgentRef to;
-};
-inline auto json_record(const Pair*) {
-  return json::record("Pair", json::required("from", &Pair::from), json::required("to", &Pair::to));
-}
 
 // `wendle` and the profile suffix in $XDG_CONFIG_HOME when that is set and
 // not empty, else `Vorn` and the suffix in ~/Library/Application Support.
 std::filesystem::path dir();
 
-// A message in the book, as the poll view reads it.
-struct Message {
-  std::string from;  // the sending agent's name
-};
-// {"from": {"name"}}.
-void to_json(nlohmann::json& out, const Message& message);
+// Whole seconds since the Unix epoch; 0 before it.
+std::uint64_t now();
 
-// A thread opened by the person's question, and its first message.
-struct Asked {
+// Writes the file whole, owner-only (0600), synced and renamed into place,
+// making its folders first; the first system error.
+std::expected<void, std::error_code> write_private(const std::filesystem::path& path, std::string_view bytes);
+
+// The agent `name` as the talk book names it: with the project of its
+// inbox entry's folder when the inbox knows it with a folder.
+AgentRef agent_ref(const inbox::Inbox& inbox, const std::string& name);
+
+// What became of a new message.
+struct Sent {
   std::string thread;
   std::uint64_t message = 0;
+  Status status = Status::waiting;  // waiting or approved
+  std::optional<Reason> reason;     // none when approved
+
+  // The outcome in words for the sending agent.
+  std::string said() const;
 };
 
-// The person's decision on a message that waits for approval.
-struct Decision {
+// The person's decision on a held message.
+struct Verdict {
   enum class Kind { send, edit, decline, always };
   Kind kind = Kind::send;
-  std::string text;   // the edited text
-  bool back = false;  // "always": the answers may come back freely too
+  std::string text;   // edit: the new text
+  bool back = false;  // always: the receiver may talk to the sender freely too
 };
 
-// A thread whose changes its agents haven't been told yet.
-struct Thread {
-  std::string id;
-  std::optional<std::string> changes;
+// What one agent's check hands it.
+struct Checked {
+  std::vector<nlohmann::ordered_json> messages;  // as message_json gives them
+  std::vector<std::string> updates;              // news of its own messages
+
+  // {"messages": [...], "updates": [...]}, pretty.
+  std::string to_json() const;
 };
+
+// A message as its receiver reads it: thread, from, kind, the words in
+// "request", and what Vorn itself says of it (approved_by_user, answer_only).
+nlohmann::ordered_json message_json(const Message& message);
+
+// The text without the sentences that name Vorn and claim the person's
+// approval; `removed` when one went.
+struct Cleaned {
+  std::string text;
+  bool removed = false;
+};
+Cleaned without_approval_claims(std::string_view text);
+bool claims_approval(std::string_view piece);
 
 class Talk {
  public:
-  static Talk open(const std::filesystem::path& dir);
+  Book book;
+  std::vector<Note> notes;
+  std::vector<Pair> allowed;
+  // Where it was opened from and is saved to; a book without a folder is
+  // kept in memory only.
+  std::filesystem::path folder;
+  // Copied from the settings before each ask and reply (`follow`).
+  std::uint32_t rate = 10;  // messages and notes per sender in 600 seconds
+  std::uint32_t turn_limit = 6;
+  Level level = Level::questions_freely;
 
-  // The messages waiting for the person's approval, in book order.
-  std::vector<Message> waiting() const;
-  std::vector<Thread> untold_changes() const;
-  // The one-line text of a thread's untold changes.
-  std::string line(const Thread& thread) const;
-  // The active threads at `now` (seconds since the Unix epoch).
-  nlohmann::json active(std::uint64_t now) const;
+  // The book of the three files in `folder`; a file that can't be read is
+  // set aside (with the time in its name, and one line logged) and its part
+  // starts empty.
+  static Talk open(const std::filesystem::path& folder);
+  // Writes the three files; a failure is dropped and the next save tries again.
+  void save() const;
 
-  // How freely agents talk, as the settings say; set before asking.
-  settings::TalkLevel level = settings::TalkLevel::questions_freely;
-  std::uint32_t turns = 6;
-  std::uint32_t rate = 10;
+  // The talk settings: level, turns and rate.
+  void follow(const settings::Settings& settings);
 
-  // The person asks `to` for `from`; a refusal is a sentence.
-  std::expected<Asked, std::string> ask_for_user(const AgentRef& from, const AgentRef& to, const std::string& text,
-                                                 std::uint64_t now);
-  // `who`: "the Mac", "your iPhone" or the phone's name.
-  std::expected<void, std::string> decide_from(std::uint64_t message, const Decision& decision, const std::string& who,
+  // Asking and replying; a refusal is a sentence for the agent.
+  static std::expected<std::string, std::string> checked(std::string_view text);
+  std::expected<Sent, std::string> ask(const AgentRef& asker, const AgentRef& asked, bool request,
+                                       std::string_view text, std::uint64_t now);
+  std::expected<Sent, std::string> reply(const AgentRef& from, std::string_view thread, std::string_view text,
+                                         std::uint64_t now);
+  // Appends one message to an existing thread by the rules; doesn't save.
+  Sent submit(std::string_view thread, const AgentRef& from, const AgentRef& to, Kind kind, std::string text,
+              std::uint64_t now);
+
+  // The person's part.
+  void approve(Message& message, std::uint64_t at, const std::string& by);
+  std::expected<Sent, std::string> ask_for_user(const AgentRef& from, const AgentRef& to, std::string_view text,
+                                                std::uint64_t now);
+  std::expected<void, std::string> decide_from(std::uint64_t message, const Verdict& verdict, const std::string& by,
                                                std::uint64_t now);
+  std::expected<void, std::string> stop(std::string_view thread);
+  std::expected<void, std::string> resume(std::string_view thread, std::uint64_t now);
+  std::expected<void, std::string> dismiss(std::string_view thread);
+  void clear();
+  void revoke(const Pair& pair);
+  void told_changes(std::string_view thread);
+
+  // Checking, notes and delivery marks.
+  Checked check(std::string_view name, std::optional<std::string_view> thread);
+  std::expected<void, std::string> post_note(const std::string& name, std::string_view topic, std::string_view text,
+                                             std::uint64_t now);
+  std::expected<void, std::string> add_user_note(std::string_view topic, std::string_view text, std::uint64_t now);
+  // Newest first; a topic matches with A to Z in either case.
+  std::vector<Note> read_notes(std::optional<std::string_view> topic) const;
+  std::vector<Message> due() const;
+  void delivered(std::uint64_t message, std::uint64_t now);
+  void watched(const Watch& watch, std::optional<std::string> changes);
+
+  // What the app is shown.
+  nlohmann::json summary(const Thread& thread, std::uint64_t now) const;
+  std::string line(const Thread& thread) const;
+  bool resolved(const Thread& thread, std::uint64_t now) const;
+  // The summaries of the threads worth showing now, as an array.
+  nlohmann::json active(std::uint64_t now) const;
+  std::vector<Message> waiting() const;
+  std::vector<Message> messages(std::optional<std::string_view> thread = std::nullopt) const;
+  std::vector<Thread> untold_changes() const;
+
+ private:
+  Thread* thread(std::string_view id);
+  // Messages and notes of `name` whose time plus the window is after `now`.
+  std::size_t sent_lately(std::string_view name, std::uint64_t now) const;
 };
 
 }  // namespace talk

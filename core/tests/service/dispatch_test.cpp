@@ -70,11 +70,9 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
       {"agents.cancel", "AgentSetupParams", R"({"kind":"open_code"})"},
       {"talk.ask", "TalkAskParams", R"({"from":"a","to":"b","text":"t"})", "no_agent"},
       {"talk.decide", "DecideParams", R"({"message":1,"action":"send"})", "talk_refused"},
-      {"talk.stop", "ThreadParams", R"({"thread":"t1"})"},
-      {"talk.resume", "ThreadParams", R"({"thread":"t1"})"},
-      {"talk.dismiss", "ThreadParams", R"({"thread":"t1"})"},
-      {"talk.told_changes", "ThreadParams", R"({"thread":"t1"})"},
-      {"talk.revoke", "Pair", R"({"from":{"name":"a"},"to":{"name":"b"}})"},
+      {"talk.stop", "ThreadParams", R"({"thread":"t1"})", "talk_refused"},
+      {"talk.resume", "ThreadParams", R"({"thread":"t1"})", "talk_refused"},
+      {"talk.dismiss", "ThreadParams", R"({"thread":"t1"})", "talk_refused"},
       {"terminal.size", "SizeParams", R"({"cols":80,"rows":24})"},
       {"router.preview", "PreviewParams", "{}"},
       {"router.send", "SendParams", "{}"},
@@ -121,9 +119,8 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
 // Methods without a record ignore whatever params come.
 TEST(ServiceDispatch, MethodsWithoutParamsIgnoreThem) {
   auto service = make_service();
-  for (const char* method :
-       {"agents.setup", "talk.list", "talk.note", "notes.list", "talk.clear", "hooks.status", "hooks.install",
-        "hooks.remove", "task.list", "voice.words", "conductor.list"}) {
+  for (const char* method : {"agents.setup", "hooks.status", "hooks.install", "hooks.remove", "task.list",
+                             "voice.words", "conductor.list"}) {
     for (const Json& params : {Json(), Json("x"), parsed(R"({"topic":7})")}) {
       auto got = service.dispatch(method, params);
       ASSERT_FALSE(got) << method;

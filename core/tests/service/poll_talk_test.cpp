@@ -30,7 +30,10 @@ TEST(ServicePollTalk, AskingChecksTheSourceTheSettingAndTheAgents) {
   EXPECT_EQ(t.ask(R"({"from": "ada", "to": "cy", "text": "hi"})").error(),
             (service::Failure{"no_agent", "Only agents in Vorn's terminals can ask each other."}));
   // Both in Vorn's terminals: the talk book has its say.
-  EXPECT_EQ(code(t.ask(R"({"from": "ada", "to": "bob", "text": "hi"})")), "talk_refused");
+  EXPECT_EQ(t.ask(R"({"from": "ada", "to": "bob", "text": "hi"})"),
+            nlohmann::json::parse(R"({"thread":"t1","message":1})"));
+  EXPECT_EQ(t.ask(R"({"from": "ada", "to": "ada", "text": "hi"})").error(),
+            (service::Failure{"talk_refused", "An agent can't ask itself."}));
 
   ASSERT_TRUE(settings::update([](settings::Settings& s) { s.agents_talk = false; }));
   EXPECT_EQ(t.ask(R"({"from": "ada", "to": "nobody", "text": "hi"})").error(),
@@ -49,11 +52,60 @@ TEST(ServicePollTalk, DecidingChecksTheActionWord) {
        service::not_from_phone("From the phone a request can only be sent or declined.")},
       {R"({"message": 1, "action": "Send"})", {"bad_params", "no action Send"}},
       {R"({"message": 1, "action": "send", "source": "phone", "device": "  "})",
-       {"talk_refused", "Agents can't talk to each other in this version of Vorn yet."}},
-      {R"({"message": 1, "action": "always", "back": true})",
-       {"talk_refused", "Agents can't talk to each other in this version of Vorn yet."}},
+       {"talk_refused", "There is no such message."}},
+      {R"({"message": 1, "action": "always", "back": true})", {"talk_refused", "There is no such message."}},
   };
   for (const auto& c : cases) EXPECT_EQ(t.decide(c.params).error(), c.failure) << c.params;
+}
+
+TEST(ServicePollTalk, TheTalkBookAsTheAppSeesIt) {
+  Talking t;
+  ASSERT_TRUE(t.ask(R"({"from": "ada", "to": "bob", "text": "Which port?"})"));
+  t.talk->with([](talk::Talk& book) {
+    book.level = talk::Level::ask_every_time;
+    EXPECT_TRUE(book.ask({"bob", std::nullopt}, {"ada", std::nullopt}, true, "Bump the version.", 1));
+    book.book.threads[0].changes = "Changed README.md";
+  });
+  auto call = [&](const char* method, const char* params) {
+    return t.service.dispatch(method, nlohmann::json::parse(params));
+  };
+  EXPECT_EQ(call("talk.note", R"({"topic": "db", "text": " Use UUIDs. "})"), nlohmann::json::object());
+  EXPECT_EQ(call("talk.note", R"({"topic": 7, "text": "x"})").error(),
+            (service::Failure{"talk_refused", "A note needs a topic of up to 80 characters."}));
+  EXPECT_EQ(call("talk.note", "null").error(), (service::Failure{"talk_refused", "The message is empty."}));
+
+  auto notes = call("notes.list", R"({"topic": "DB"})");
+  ASSERT_TRUE(notes);
+  EXPECT_EQ((*notes)["notes"][0]["text"], "Use UUIDs.");
+  EXPECT_EQ((*notes)["notes"][0]["from"], "you");
+  EXPECT_EQ((*call("notes.list", R"({"topic": 3})"))["notes"].size(), 1u);
+
+  auto list = call("talk.list", "{}");
+  ASSERT_TRUE(list);
+  EXPECT_EQ((*list)["threads"].size(), 2u);
+  EXPECT_EQ((*list)["threads"][0]["line"], "ada asked bob \u00b7 asked \u00b7 question led to changes");
+  EXPECT_EQ((*list)["messages"][0]["written_by_user"], true);
+  EXPECT_EQ((*list)["messages"][1]["reason"], "approval");
+  EXPECT_EQ((*list)["allowed"], nlohmann::json::array());
+
+  auto polled = call("inbox.list", "{}");
+  ASSERT_TRUE(polled);
+  EXPECT_EQ((*polled)["talk_waiting"], 1);
+  EXPECT_EQ((*polled)["talk"]["waiting"][0]["text"], "Bump the version.");
+  EXPECT_EQ((*polled)["talk"]["threads"].size(), 2u);
+  EXPECT_EQ((*polled)["talk_changes"], nlohmann::json::parse(R"([{"thread": "t1", "changes": "Changed README.md",
+                                       "line": "ada asked bob \u00b7 asked \u00b7 question led to changes"}])"));
+
+  for (const char* method : {"talk.stop", "talk.resume", "talk.dismiss", "talk.told_changes"})
+    EXPECT_EQ(call(method, R"({"thread": "t1"})"), nlohmann::json::object()) << method;
+  EXPECT_EQ(call("talk.told_changes", R"({"thread": "t9"})"), nlohmann::json::object());
+  EXPECT_EQ(code(call("talk.told_changes", "{}")), "bad_params");
+  EXPECT_EQ(call("talk.revoke", R"({"from": {"name": "a"}, "to": {"name": "b"}})"), nlohmann::json::object());
+  EXPECT_EQ(code(call("talk.revoke", R"({"from": "a"})")), "bad_params");
+  EXPECT_EQ(call("talk.clear", "null"), nlohmann::json::object());
+  EXPECT_EQ((*call("talk.list", "{}"))["threads"], nlohmann::json::array());
+  EXPECT_EQ(call("talk.decide", R"({"message": 2, "action": "send"})").error(),
+            (service::Failure{"talk_refused", "There is no such message."}));
 }
 
 TEST(ServicePollTalk, AVoiceAnswerMeetsTheVoiceGateFirst) {

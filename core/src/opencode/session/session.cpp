@@ -15,6 +15,7 @@
 #include "text/text.h"
 #include "session/files.h"
 #include "session/walk.h"
+#include "setup_agents/setup_agents.h"
 #include "sync/sync.h"
 #include "common/utf8.h"
 
@@ -110,22 +111,7 @@ json second_part(const json& item) {
 
 }  // namespace
 
-std::optional<fs::path> find_program() {
-  const char* path = std::getenv("PATH");
-  if (!path) return std::nullopt;
-  std::string_view rest = path;
-  while (true) {
-    const auto colon = rest.find(':');
-    const std::string_view dir = rest.substr(0, colon);
-    if (!dir.empty()) {
-      fs::path candidate = fs::path(dir) / "opencode";
-      std::error_code ec;
-      if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    if (colon == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(colon + 1);
-  }
-}
+std::optional<fs::path> find_program() { return setup_agents::find(setup_agents::Kind::open_code); }
 
 std::optional<fs::path> data_dir() {
   if (auto set = files::env("XDG_DATA_HOME")) return fs::path(*set) / "opencode";

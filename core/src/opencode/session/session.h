@@ -65,8 +65,7 @@ struct Done {
   std::vector<std::pair<std::string, std::uint64_t>> files;
 };
 
-// The program `setup_agents::find` would give; until that module is
-// built, "opencode" on the search path.
+// OpenCode's program, as `setup_agents::find` gives it.
 std::optional<std::filesystem::path> find_program();
 
 std::optional<std::filesystem::path> data_dir();

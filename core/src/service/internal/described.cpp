@@ -97,7 +97,7 @@ nlohmann::json described(Service& service, const inbox::Entry& entry) {
   const bool needs = entry.needs_you();
   if (!needs)
     facts.talk_waits = service.talk().with([&](talk::Talk& t) {
-      return std::ranges::any_of(t.waiting(), [&](const talk::Message& m) { return m.from == entry.target; });
+      return std::ranges::any_of(t.waiting(), [&](const talk::Message& m) { return m.from.name == entry.target; });
     });
   if (entry.cwd) {
     facts.project = session::project_of(*entry.cwd);

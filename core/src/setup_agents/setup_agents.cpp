@@ -1,0 +1,99 @@
+#include "setup_agents/setup_agents.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "common/utf8.h"
+#include "grok/session/session.h"
+#include "process/process.h"
+#include "text/text.h"
+
+namespace setup_agents {
+
+namespace fs = std::filesystem;
+
+std::string_view program_name(Kind kind) {
+  switch (kind) {
+    case Kind::claude:
+      return "claude";
+    case Kind::codex:
+      return "codex";
+    case Kind::vibe:
+      return "vibe";
+    case Kind::open_code:
+      return "opencode";
+    case Kind::grok:
+      return "grok";
+  }
+  return "";
+}
+
+namespace {
+
+// A regular file (links followed) with at least one execute bit.
+bool runnable(const fs::path& candidate) {
+  struct stat st {};
+  return stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+}
+
+std::optional<fs::path> fallback(Kind kind) {
+  if (kind == Kind::open_code) {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr) return fs::path(home) / ".opencode/bin/opencode";
+  }
+  if (kind == Kind::grok)
+    if (auto home = grok::session::home()) return *home / "bin" / "grok";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<fs::path> find(Kind kind) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return std::nullopt;
+  std::string_view rest = path;
+  for (;;) {
+    const auto colon = rest.find(':');
+    // An empty entry would mean the current folder: never looked in.
+    const std::string_view folder = rest.substr(0, colon);
+    if (!folder.empty() && runnable(fs::path(folder) / program_name(kind)))
+      return fs::path(folder) / program_name(kind);
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  auto last = fallback(kind);
+  if (last && runnable(*last)) return last;
+  return std::nullopt;
+}
+
+std::optional<std::string> version_in(std::string_view output) {
+  std::string piece;
+  const auto judge = [](std::string_view p) -> std::optional<std::string> {
+    if (p.size() > 1 && p[0] == 'v' && p[1] >= '0' && p[1] <= '9') p.remove_prefix(1);
+    if (!p.empty() && p[0] >= '0' && p[0] <= '9' && p.find('.') != std::string_view::npos) return std::string(p);
+    return std::nullopt;
+  };
+  while (auto c = text::first(output)) {
+    const std::string_view bytes = output.substr(0, c->size);
+    output.remove_prefix(c->size);
+    if (!text::is_space(c->value) && c->value != U'-') {
+      piece += bytes;
+      continue;
+    }
+    if (auto found = judge(piece)) return found;
+    piece.clear();
+  }
+  return judge(piece);
+}
+
+std::optional<std::pair<bool, std::string>> run_briefly(const fs::path& program, const std::vector<std::string>& args) {
+  process::Command command{.program = program.string(), .args = args, .timeout = std::chrono::seconds(5)};
+  if (const char* home = std::getenv("HOME")) command.cwd = home;
+  auto ran = process::run(command);
+  if (!ran || ran->timed_out || !utf8::valid(ran->out)) return std::nullopt;
+  return std::pair(ran->success(), std::move(ran->out));
+}
+
+}  // namespace setup_agents

@@ -1,0 +1,147 @@
+#include "sockets/sockets.h"
+
+#include <fmt/format.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "clock/clock.h"
+#include "common/line_limit.h"
+#include "common/utf8.h"
+#include "threads/threads.h"
+
+namespace sockets {
+namespace {
+
+std::optional<sockaddr_un> address(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof addr.sun_path || path.find('\0') != std::string::npos) return std::nullopt;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  return addr;
+}
+
+std::string system_error(std::string_view what) { return fmt::format("{}: {}", what, std::strerror(errno)); }
+
+}  // namespace
+
+std::expected<process::Fd, std::string> bind_private(const std::string& path) {
+  auto addr = address(path);
+  if (!addr) return std::unexpected(fmt::format("{} can't be a socket's name", path));
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) unlink(path.c_str());
+
+  std::unique_lock<std::shared_mutex> hold(process::spawn_lock());
+  process::Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return std::unexpected(system_error("can't make a socket"));
+  // The file is born 0600: nobody else can connect even for an instant.
+  mode_t old = umask(0177);
+  int bound = bind(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr);
+  umask(old);
+  if (bound != 0) return std::unexpected(system_error(fmt::format("can't listen on {}", path)));
+  if (listen(fd.get(), SOMAXCONN) != 0) return std::unexpected(system_error(fmt::format("can't listen on {}", path)));
+  hold.unlock();
+  if (chmod(path.c_str(), 0600) != 0) return std::unexpected(system_error(fmt::format("can't protect {}", path)));
+  return fd;
+}
+
+std::optional<process::Fd> connect_to(const std::string& path) {
+  auto addr = address(path);
+  if (!addr) return std::nullopt;
+  process::Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0 || connect(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0)
+    return std::nullopt;
+  return fd;
+}
+
+bool same_user(int connection) {
+  ucred peer{};
+  socklen_t len = sizeof peer;
+  return getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.uid == geteuid();
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+[[noreturn]] void accept_forever(int listener, int most, const std::function<void(process::Fd)>& serve,
+                                 const std::function<void(int fd, Busy why)>& refuse) {
+  auto live = std::make_shared<std::atomic<int>>(0);
+  for (;;) {
+    process::Fd conn(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+    if (conn.get() < 0) {
+      // Out of descriptors or memory: give the system a moment instead of spinning.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        clocks::real().sleep(std::chrono::milliseconds(10));
+      continue;
+    }
+    if (!same_user(conn.get())) continue;
+    if (live->fetch_add(1) >= most) {
+      live->fetch_sub(1);
+      refuse(conn.get(), Busy::too_many);
+      continue;
+    }
+    auto c = std::make_shared<process::Fd>(std::move(conn));
+    bool started = threads::try_spawn([serve, c, live]() mutable {
+      serve(std::move(*c));
+      live->fetch_sub(1);
+    });
+    if (!started) {
+      live->fetch_sub(1);
+      refuse(c->get(), Busy::no_thread);
+    }
+  }
+}
+
+void serve_lines(int fd, const std::function<std::string(std::string_view line)>& respond, std::string_view too_long) {
+  std::string buffer;
+  size_t start = 0;    // where the next line begins in `buffer`
+  size_t scanned = 0;  // bytes from `start` already searched for a line feed
+  char chunk[8192];
+  bool ended = false;
+  const auto refuse_long = [&] { write_all(fd, std::string(too_long) + "\n"); };
+  for (;;) {
+    size_t nl = buffer.find('\n', start + scanned);
+    if (nl == std::string::npos) {
+      scanned = buffer.size() - start;
+      if (scanned > line_limit::kMaxLine) return refuse_long();
+      if (ended) {
+        if (start == buffer.size()) return;
+        nl = buffer.size() - 1;  // a last line without its line feed
+      } else {
+        buffer.erase(0, start);
+        start = 0;
+        ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return;
+        if (n == 0) ended = true;
+        buffer.append(chunk, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+        continue;
+      }
+    }
+    if (nl + 1 - start > line_limit::kMaxLine) return refuse_long();
+    std::string_view line(buffer.data() + start, nl + 1 - start);
+    start = nl + 1;
+    scanned = 0;
+    if (!utf8::valid(line)) return;
+    if (utf8::trim(line).empty()) continue;
+    if (!write_all(fd, respond(line) + "\n")) return;
+  }
+}
+
+}  // namespace sockets

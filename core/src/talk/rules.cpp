@@ -1,0 +1,346 @@
+// The talk rules: how a message enters the book, whether it goes at once
+// or waits for the person, and the person's decisions on held messages and
+// threads.
+#include <unicode/uchar.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "common/utf8.h"
+#include "talk/talk.h"
+#include "text/text.h"
+
+namespace talk {
+namespace {
+
+constexpr std::size_t kMaxText = 2000;
+constexpr std::uint64_t kRateWindow = 600;
+
+// Sentences end after one of these when white space or the line end follows.
+bool ends_sentence(char c) { return c == '.' || c == '!' || c == '?' || c == ')' || c == ']'; }
+
+bool space_at(std::string_view line, std::size_t at) {
+  auto next = text::first(line.substr(at));
+  return next && text::is_space(next->value);
+}
+
+std::vector<std::string_view> sentences(std::string_view line) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (!ends_sentence(line[i]) || (i + 1 < line.size() && !space_at(line, i + 1))) continue;
+    pieces.push_back(line.substr(start, i + 1 - start));
+    start = i + 1;
+  }
+  if (start < line.size()) pieces.push_back(line.substr(start));
+  return pieces;
+}
+
+// The lower-cased runs of letters and digits.
+std::vector<std::string> words(std::string_view piece) {
+  std::vector<std::string> out(1);
+  while (auto c = text::first(piece)) {
+    piece.remove_prefix(c->size);
+    auto u = static_cast<UChar32>(c->value);
+    if (u_isalnum(u)) {
+      utf8::append(out.back(), static_cast<char32_t>(u_tolower(u)));
+    } else if (!out.back().empty()) {
+      out.emplace_back();
+    }
+  }
+  if (out.back().empty()) out.pop_back();
+  return out;
+}
+
+std::string cleaned_line(std::string_view line, bool& removed) {
+  std::string kept;
+  for (std::string_view piece : sentences(line)) {
+    if (claims_approval(piece)) {
+      removed = true;
+    } else {
+      kept += piece;
+    }
+  }
+  return std::string(text::trim(kept));
+}
+
+}  // namespace
+
+bool claims_approval(std::string_view piece) {
+  const auto found = words(piece);
+  if (std::ranges::find(found, "vorn") == found.end()) return false;
+  const std::string joined = " " + text::join(found, " ") + " ";
+  for (std::string_view phrase : {"approved by you", "approved by your user", "approved by the user",
+                                  "approved by user", "you approved", "user approved", "the user approved"})
+    if (joined.find(fmt::format(" {} ", phrase)) != std::string::npos) return true;
+  return false;
+}
+
+Cleaned without_approval_claims(std::string_view text) {
+  Cleaned out;
+  std::vector<std::string> kept;
+  for (;;) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r') && end != std::string_view::npos) line.remove_suffix(1);
+    bool removed = false;
+    std::string left = cleaned_line(line, removed);
+    if (!left.empty() || text::is_blank(line)) kept.push_back(std::move(left));
+    out.removed = out.removed || removed;
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  out.text = std::string(text::trim(text::join(kept, "\n")));
+  return out;
+}
+
+std::string Sent::said() const {
+  std::string_view outcome = "It waits for the user's approval.";
+  if (status == Status::approved)
+    outcome = "It will be delivered when the other agent is free.";
+  else if (reason == Reason::rate_limit)
+    outcome = "You are sending messages too fast, so it waits for the user.";
+  else if (reason == Reason::turns)
+    outcome = "This conversation has had six turns without the user, so it is paused until they let it go on.";
+  else if (reason == Reason::loop)
+    outcome = "You and the other agent are sending too fast, so the conversation is paused for the user.";
+  return fmt::format("Thread {}. {} Use check_messages to see replies.", thread, outcome);
+}
+
+std::expected<std::string, std::string> Talk::checked(std::string_view text) {
+  const std::string_view trimmed = text::trim(text);
+  if (trimmed.empty()) return std::unexpected("The message is empty.");
+  if (text::chars(trimmed) > kMaxText)
+    return std::unexpected(fmt::format("Messages are at most {} characters.", kMaxText));
+  return std::string(trimmed);
+}
+
+namespace {
+
+// The text limited, cleaned of claims and limited again.
+std::expected<Cleaned, std::string> cleaned(std::string_view text) {
+  auto limited = Talk::checked(text);
+  if (!limited) return std::unexpected(limited.error());
+  Cleaned out = without_approval_claims(*limited);
+  auto again = Talk::checked(out.text);
+  if (!again) return std::unexpected(again.error());
+  out.text = std::move(*again);
+  return out;
+}
+
+}  // namespace
+
+Thread* Talk::thread(std::string_view id) {
+  auto found = std::ranges::find(book.threads, id, &Thread::id);
+  return found == book.threads.end() ? nullptr : &*found;
+}
+
+std::size_t Talk::sent_lately(std::string_view name, std::uint64_t now) const {
+  const auto recent = [&](std::uint64_t at) { return at + kRateWindow > now; };
+  return std::ranges::count_if(book.messages, [&](const Message& m) { return m.from.name == name && recent(m.at); }) +
+         std::ranges::count_if(notes, [&](const Note& n) { return n.from == name && recent(n.at); });
+}
+
+std::expected<Sent, std::string> Talk::ask(const AgentRef& asker, const AgentRef& asked, bool request,
+                                           std::string_view text, std::uint64_t now) {
+  if (asker.name == asked.name) return std::unexpected("An agent can't ask itself.");
+  auto clean = cleaned(text);
+  if (!clean) return std::unexpected(clean.error());
+  ++book.next_thread;
+  Thread opened{.id = fmt::format("t{}", book.next_thread), .asker = asker, .asked = asked, .started = now};
+  opened.question = !request;
+  book.threads.push_back(opened);
+  Sent sent = submit(opened.id, asker, asked, Kind::ask, std::move(clean->text), now);
+  book.messages.back().claimed_approval = clean->removed;
+  save();
+  return sent;
+}
+
+std::expected<Sent, std::string> Talk::reply(const AgentRef& from, std::string_view id, std::string_view text,
+                                             std::uint64_t now) {
+  auto clean = cleaned(text);
+  if (!clean) return std::unexpected(clean.error());
+  const Thread* found = thread(id);
+  if (found == nullptr) return std::unexpected(fmt::format("There is no thread {}.", id));
+  if (found->stopped) return std::unexpected("The user stopped this conversation.");
+  AgentRef to;
+  if (from.name == found->asker.name)
+    to = found->asked;
+  else if (from.name == found->asked.name)
+    to = found->asker;
+  else
+    return std::unexpected(fmt::format("You are not in thread {}.", id));
+  Sent sent = submit(id, from, to, Kind::reply, std::move(clean->text), now);
+  book.messages.back().claimed_approval = clean->removed;
+  save();
+  return sent;
+}
+
+Sent Talk::submit(std::string_view id, const AgentRef& from, const AgentRef& to, Kind kind, std::string text,
+                  std::uint64_t now) {
+  Thread& t = *thread(id);
+  Status status = Status::waiting;
+  std::optional<Reason> reason;
+  bool went_freely = false;
+  const bool allowed_pair = std::ranges::find(allowed, Pair{from, to}) != allowed.end();
+  if (sent_lately(from.name, now) >= rate) {
+    reason = Reason::rate_limit;
+    if (sent_lately(to.name, now) >= rate) {
+      t.paused = true;
+      reason = Reason::loop;
+    }
+  } else if (t.paused) {
+    reason = Reason::turns;
+  } else if (allowed_pair || level == Level::everything_freely || (level == Level::questions_freely && t.question)) {
+    if (t.turns < turn_limit) {
+      ++t.turns;
+      status = Status::approved;
+      went_freely = true;
+    } else {
+      t.paused = true;
+      reason = Reason::turns;
+    }
+  } else {
+    reason = Reason::approval;
+  }
+  ++book.next_message;
+  Message m{.id = book.next_message,
+            .thread = t.id,
+            .from = from,
+            .to = to,
+            .kind = kind,
+            .text = std::move(text),
+            .at = now,
+            .status = status,
+            .reason = reason};
+  m.auto_ = went_freely;
+  m.answer_only = t.question && to.name == t.asked.name;
+  book.messages.push_back(std::move(m));
+  return Sent{t.id, book.next_message, status, reason};
+}
+
+void Talk::approve(Message& message, std::uint64_t at, const std::string& by) {
+  message.status = Status::approved;
+  message.reason.reset();
+  message.by_user = true;
+  message.auto_ = false;
+  message.approved = Approval{at, by};
+  if (Thread* t = thread(message.thread)) {
+    t->turns = 0;
+    t->paused = false;
+  }
+}
+
+std::expected<Sent, std::string> Talk::ask_for_user(const AgentRef& from, const AgentRef& to, std::string_view text,
+                                                    std::uint64_t now) {
+  auto sent = ask(from, to, false, text, now);
+  if (!sent) return sent;
+  Message& message = book.messages.back();
+  approve(message, now, "the Mac");
+  message.written_by_user = true;
+  save();
+  return Sent{sent->thread, sent->message, Status::approved, std::nullopt};
+}
+
+namespace {
+
+void allow_once(std::vector<Pair>& allowed, Pair pair) {
+  if (std::ranges::find(allowed, pair) == allowed.end()) allowed.push_back(std::move(pair));
+}
+
+}  // namespace
+
+std::expected<void, std::string> Talk::decide_from(std::uint64_t id, const Verdict& verdict, const std::string& by,
+                                                   std::uint64_t now) {
+  auto found = std::ranges::find(book.messages, id, &Message::id);
+  if (found == book.messages.end()) return std::unexpected("There is no such message.");
+  Message& message = *found;
+  if (message.status != Status::waiting) return std::unexpected("That message isn't waiting any more.");
+  switch (verdict.kind) {
+    case Verdict::Kind::decline:
+      message.status = Status::declined;
+      break;
+    case Verdict::Kind::send:
+      approve(message, now, by);
+      break;
+    case Verdict::Kind::edit: {
+      // The person's own words are not searched for claims.
+      auto text = checked(verdict.text);
+      if (!text) return std::unexpected(text.error());
+      message.edited = *text != message.text;
+      message.text = std::move(*text);
+      approve(message, now, by);
+      break;
+    }
+    case Verdict::Kind::always:
+      allow_once(allowed, Pair{message.from, message.to});
+      if (verdict.back) allow_once(allowed, Pair{message.to, message.from});
+      approve(message, now, by);
+      break;
+  }
+  save();
+  return {};
+}
+
+namespace {
+
+std::string no_thread(std::string_view id) { return fmt::format("There is no thread {}.", id); }
+
+}  // namespace
+
+std::expected<void, std::string> Talk::stop(std::string_view id) {
+  Thread* t = thread(id);
+  if (t == nullptr) return std::unexpected(no_thread(id));
+  t->paused = true;
+  t->stopped = true;
+  for (Message& m : book.messages)
+    if (m.thread == id && (m.status == Status::waiting || m.status == Status::approved)) m.status = Status::declined;
+  save();
+  return {};
+}
+
+std::expected<void, std::string> Talk::resume(std::string_view id, std::uint64_t now) {
+  Thread* t = thread(id);
+  if (t == nullptr) return std::unexpected(no_thread(id));
+  t->paused = false;
+  t->turns = 0;
+  for (Message& m : book.messages) {
+    if (m.thread != id || m.status != Status::waiting) continue;
+    if (m.reason != Reason::turns && m.reason != Reason::loop) continue;
+    m.status = Status::approved;
+    m.reason.reset();
+    m.by_user = true;
+    m.approved = Approval{now, "the Mac"};
+  }
+  save();
+  return {};
+}
+
+std::expected<void, std::string> Talk::dismiss(std::string_view id) {
+  Thread* t = thread(id);
+  if (t == nullptr) return std::unexpected(no_thread(id));
+  t->dismissed = true;
+  save();
+  return {};
+}
+
+void Talk::clear() {
+  book = Book{};
+  notes.clear();
+  save();
+}
+
+void Talk::revoke(const Pair& pair) {
+  std::erase(allowed, pair);
+  save();
+}
+
+void Talk::told_changes(std::string_view id) {
+  Thread* t = thread(id);
+  if (t == nullptr) return;
+  t->told_changes = true;
+  save();
+}
+
+}  // namespace talk
