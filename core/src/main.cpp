@@ -13,6 +13,7 @@
 
 #include "ai/ai.h"
 #include "cloud/host.h"
+#include "elsewhere/elsewhere.h"
 #include "inbox/inbox.h"
 #include "mcp/mcp.h"
 #include "panex/records.h"
@@ -77,6 +78,7 @@ int serve() {
 
   threads::spawn([yours = flockets.yours, inbox] { watcher::Watcher(yours, inbox).run(); });
   threads::spawn([own = flockets.vorn, setup, size, inbox] { vorn::supervise(own, setup, size, inbox); });
+  elsewhere::watch_forever(inbox);
 
   auto talk = locks::shared<talk::Talk>("talk lock", talk::Talk::open(talk::dir()));
   service::Service service(inbox, flockets, setup, size, secret, talk);

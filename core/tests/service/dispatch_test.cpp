@@ -51,7 +51,7 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
     const char* method;
     const char* record;
     const char* good;                      // params the record takes
-    const char* answer = "not_built_yet";  // the handler's failure for them
+    const char* answer = "not_built_yet";  // the handler's failure for them ("ok": none)
   } cases[] = {
       {"inbox.answer", "TargetParams", "{}", "bad_params"},
       {"inbox.toggle", "TargetParams", R"({"target":"a","question":"q","key":1})", "stale"},
@@ -59,9 +59,9 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
       {"inbox.screen", "TargetParams", "{}", "no_such_agent"},
       {"inbox.allow_reads", "ReadsParams", R"({"questions":[]})", "bad_params"},
       {"allow.add", "AllowParams", R"({"target":"a","question":"q"})", "stale"},
-      {"agent.move", "TargetParams", "{}"},
+      {"agent.move", "TargetParams", "{}", "no_such_agent"},
       {"agent.chat", "TargetParams", "{}", "no_such_agent"},
-      {"agent.suggest", "TargetParams", "{}"},
+      {"agent.suggest", "TargetParams", "{}", "no_such_agent"},
       {"agent.type", "TypeParams", R"({"target":"a","text":"hi"})"},
       {"agent.interrupt", "TargetParams", R"({"source":"phone"})", "no_such_agent"},
       {"agent.interrupt", "TargetParams", R"({"source":"voice"})"},
@@ -76,8 +76,8 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
       {"talk.told_changes", "ThreadParams", R"({"thread":"t1"})"},
       {"talk.revoke", "Pair", R"({"from":{"name":"a"},"to":{"name":"b"}})"},
       {"terminal.size", "SizeParams", R"({"cols":80,"rows":24})"},
-      {"router.preview", "PreviewParams", "{}"},
-      {"router.send", "SendParams", "{}"},
+      {"router.preview", "PreviewParams", "{}", "ok"},
+      {"router.send", "SendParams", "{}", "ok"},
       {"task.plan", "PlanTaskParams", R"({"text":"t"})"},
       {"task.route", "RouteTaskParams", R"({"text":"t"})"},
       {"task.start", "Start", R"({"folder":"/f","prompt":"p","agent_kind":"codex"})"},
@@ -110,6 +110,10 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
               (service::Failure{"bad_params", fmt::format("invalid type: null, expected struct {}", c.record)}))
         << c.method;
     auto fitting = service.dispatch(c.method, parsed(c.good));
+    if (std::string_view(c.answer) == "ok") {
+      EXPECT_TRUE(fitting) << c.method;
+      continue;
+    }
     ASSERT_FALSE(fitting) << c.method;
     if (std::string_view(c.answer) == "not_built_yet")
       EXPECT_EQ(fitting.error(), (service::Failure{"not_built_yet", not_built(c.method)})) << c.method;
@@ -121,9 +125,8 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
 // Methods without a record ignore whatever params come.
 TEST(ServiceDispatch, MethodsWithoutParamsIgnoreThem) {
   auto service = make_service();
-  for (const char* method :
-       {"agents.setup", "talk.list", "talk.note", "notes.list", "talk.clear", "hooks.status", "hooks.install",
-        "hooks.remove", "task.list", "voice.words", "conductor.list"}) {
+  for (const char* method : {"agents.setup", "talk.list", "talk.note", "notes.list", "talk.clear", "hooks.status",
+                             "hooks.install", "hooks.remove", "task.list", "voice.words", "conductor.list"}) {
     for (const Json& params : {Json(), Json("x"), parsed(R"({"topic":7})")}) {
       auto got = service.dispatch(method, params);
       ASSERT_FALSE(got) << method;
