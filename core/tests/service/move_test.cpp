@@ -282,4 +282,60 @@ TEST(ServiceMove, ShellCommandsRunningUnderAProcess) {
   EXPECT_TRUE(service::commands_running_under(static_cast<std::uint32_t>(getpid())).empty());
 }
 
+// An agent of the own instance whose Claude Code process is `pid`, with
+// its session file in the fake's home.
+struct Rewiring {
+  panex_test::FakePanex fake;
+  panex_test::LeapingClock clock{10};
+  panex::Flockets flockets{{}, {.session_name = "vorn"}};
+  FakeLauncher launcher;
+  inbox::Entry entry{
+      .origin = panex::Origin::Vorn, .pane_id = "%1", .target = "ann", .kind = "claude", .cwd = "/w/app"};
+
+  explicit Rewiring(int pid) {
+    fake.on("pane process-info")
+        .once()
+        .says(fmt::format(
+            R"({{"result":{{"process_info":{{"foreground_processes":[{{"pid":{},"name":"claude","argv":["claude","-c"]}}]}}}}}})",
+            pid));
+    panex_test::write_file(fake.dir() / ".claude/sessions" / (std::to_string(pid) + ".json"),
+                           R"({"pid":1,"sessionId":"s1","cwd":"/w/app"})");
+  }
+  std::string rewire(bool has_tools = false) {
+    auto done = service::rewire(
+        flockets, launcher, entry, [&](const std::vector<std::string>& argv) { return has_tools && argv.size() == 2; },
+        clock);
+    if (!done) return done.error();
+    return *done == service::Rewired::restarted ? "restarted" : *done == service::Rewired::busy ? "busy" : "tools";
+  }
+};
+
+TEST(ServiceRewire, LeavesAloneWhatItShould) {
+  Rewiring tools(4242);
+  EXPECT_EQ(tools.rewire(true), "tools");
+  Rewiring unnamed(4242);
+  unnamed.entry.target = "Fix Bug";
+  EXPECT_EQ(unnamed.rewire(),
+            "it has no name of its own (Fix Bug), and panex starts agents only under one, so it was left running");
+  Rewiring elsewhere(4242);
+  elsewhere.entry.cwd = "/w/other";
+  EXPECT_EQ(elsewhere.rewire(), "its session is for a different folder");
+  EXPECT_TRUE(tools.launcher.calls.empty());
+}
+
+TEST(ServiceRewire, RestartsTheAgentInItsPane) {
+  for (bool comes_back : {true, false}) {
+    auto old = process::spawn({.program = "sleep", .args = {"30"}}, {});
+    ASSERT_TRUE(old);
+    Rewiring r(old->pid);
+    if (!comes_back) r.launcher.fail_ready = panex::Error::failed("it hung");
+    EXPECT_EQ(r.rewire(), comes_back
+                              ? "restarted"
+                              : "it didn't come back (panex failed: it hung); resume it with claude --resume s1");
+    EXPECT_EQ(waitpid(old->pid, nullptr, 0), old->pid) << "ended by SIGTERM";
+    EXPECT_EQ(r.launcher.calls, (std::vector<std::string>{"start ann claude %1", "wait ann 60"}))
+        << "nothing said yet: a fresh start";
+  }
+}
+
 }  // namespace
