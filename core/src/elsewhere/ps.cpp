@@ -25,18 +25,6 @@ std::string_view next_word(std::string_view& rest) {
   return word;
 }
 
-std::optional<std::uint32_t> read_id(std::string_view word) {
-  if (word.starts_with("+")) word.remove_prefix(1);
-  if (word.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : word) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > 0xFFFFFFFFu) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
-}
-
 std::string after_last_slash(std::string_view path) {
   const auto slash = path.rfind('/');
   return std::string(slash == path.npos ? path : path.substr(slash + 1));
@@ -70,10 +58,22 @@ std::optional<std::string> session_word(std::string_view command) {
 
 }  // namespace
 
+std::optional<std::uint32_t> read_pid(std::string_view word) {
+  if (word.starts_with("+")) word.remove_prefix(1);
+  if (word.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > 0xFFFFFFFFu) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
 std::optional<Process> parse_ps_line(std::string_view line) {
-  auto pid = read_id(next_word(line));
+  auto pid = read_pid(next_word(line));
   if (!pid) return std::nullopt;
-  auto ppid = read_id(next_word(line));
+  auto ppid = read_pid(next_word(line));
   if (!ppid) return std::nullopt;
   std::vector<std::string> started;
   for (int i = 0; i < 5; ++i) {

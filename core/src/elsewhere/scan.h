@@ -58,6 +58,10 @@ struct Process {
   static std::string program(std::string_view command);
 };
 
+// A process id as ps and pgrep print it: an optional "+", then decimal
+// digits, at most 4294967295.
+std::optional<std::uint32_t> read_pid(std::string_view word);
+
 // A line of ps's output; none when it lacks a word or a command.
 std::optional<Process> parse_ps_line(std::string_view line);
 std::vector<Process> parse_ps(std::string_view output);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "elsewhere/scan.h"
 #include "panex/panex.h"
 #include "session/locate.h"
 #include "text/text.h"
@@ -15,17 +16,6 @@ constexpr auto kLimit = std::chrono::seconds(5);
 constexpr auto kLeave = std::chrono::seconds(10);
 constexpr auto kLook = std::chrono::milliseconds(200);
 constexpr auto kReady = std::chrono::seconds(60);
-
-std::optional<std::uint32_t> pid_word(std::string_view word) {
-  if (word.empty() || word.size() > 10) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : word) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (value > 0xFFFFFFFFu) return std::nullopt;
-  return static_cast<std::uint32_t>(value);
-}
 
 std::expected<session::Running, std::string> running(const panex::Flocket& own, const inbox::Entry& entry) {
   if (entry.kind == "opencode") return session::running_opencode(own, entry.pane_id, entry.cwd);
@@ -49,7 +39,7 @@ std::vector<std::string> commands_running_under(std::uint32_t pid) {
   const std::string words = text::collapse(children->out);
   for (std::size_t start = 0; start < words.size();) {
     const std::size_t end = std::min(words.find(' ', start), words.size());
-    if (auto child = pid_word(std::string_view(words).substr(start, end - start))) {
+    if (auto child = elsewhere::read_pid(std::string_view(words).substr(start, end - start))) {
       auto ran = panex::output(process::Command{
           .program = "ps", .args = {"-ww", "-o", "command=", "-p", std::to_string(*child)}, .timeout = kLimit});
       if (ran && ran->success()) {
