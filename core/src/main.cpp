@@ -14,6 +14,7 @@
 #include "agent_api/agent_api.h"
 #include "ai/ai.h"
 #include "cloud/host.h"
+#include "elsewhere/elsewhere.h"
 #include "inbox/inbox.h"
 #include "mcp/mcp.h"
 #include "panex/records.h"
@@ -80,6 +81,7 @@ int serve() {
 
   threads::spawn([yours = flockets.yours, inbox] { watcher::Watcher(yours, inbox).run(); });
   threads::spawn([own = flockets.vorn, setup, size, inbox] { vorn::supervise(own, setup, size, inbox); });
+  elsewhere::watch_forever(inbox);
 
   auto talk = locks::shared<talk::Talk>("talk lock", talk::Talk::open(talk::dir()));
   auto tokens = locks::shared<talk::Tokens>("tokens lock", talk::Tokens::load(talk::dir()));

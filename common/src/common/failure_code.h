@@ -23,6 +23,7 @@ inline constexpr std::string_view no_plain_yes = "no_plain_yes";
 inline constexpr std::string_view no_such_agent = "no_such_agent";
 inline constexpr std::string_view no_such_allowance = "no_such_allowance";
 inline constexpr std::string_view no_such_option = "no_such_option";
+inline constexpr std::string_view no_suggestions = "no_suggestions";
 inline constexpr std::string_view not_a_read = "not_a_read";
 inline constexpr std::string_view not_a_request = "not_a_request";
 inline constexpr std::string_view not_allowed = "not_allowed";

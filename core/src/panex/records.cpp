@@ -3,8 +3,13 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace panex {
+
+bool ForegroundProcess::is(std::string_view program) const {
+  return name == program || (!argv.empty() && std::filesystem::path(argv.front()).filename() == program);
+}
 
 json::Result<std::vector<Agent>> deserialize_agents(const nlohmann::json& value) {
   if (!value.is_array()) return std::unexpected(json::invalid_type(value, "a sequence"));

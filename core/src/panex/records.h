@@ -147,6 +147,10 @@ struct ForegroundProcess {
   std::string name;
   std::vector<std::string> argv;
   std::optional<std::string> cwd;
+
+  // Runs that program: by its name, or by the file name of its first
+  // argument (an empty argv leaves only the name).
+  bool is(std::string_view program) const;
 };
 inline auto json_record(const ForegroundProcess*) {
   return json::record("ForegroundProcess", json::required("pid", &ForegroundProcess::pid),

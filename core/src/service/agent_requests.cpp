@@ -2,10 +2,21 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+
+#include "ai/ai.h"
+#include "elsewhere/scan.h"
 #include "panex/records.h"
 #include "providers/providers.h"
+#include "scrub/scrub.h"
+#include "service/elsewhere_move/elsewhere_move.h"
 #include "service/internal/gates.h"
+#include "service/router_requests.h"
 #include "service/service.h"
+#include "settings/settings.h"
+#include "text/text.h"
+#include "threads/threads.h"
 #include "vorn/launch.h"
 
 namespace service {
@@ -40,6 +51,69 @@ Outcome chat(Service& service, const TargetParams& p) {
   return nlohmann::json{{"available", true}, {"messages", *messages}};
 }
 
+constexpr auto kSuggestLimit = std::chrono::seconds(10);
+constexpr std::size_t kSuggestChars = 4000;
+
+// The text of the agent's last message in the conversation; empty when
+// there is none or the conversation can't be read.
+std::string last_said(const nlohmann::json& chat) {
+  const auto messages = chat.find("messages");
+  if (messages == chat.end() || !messages->is_array()) return "";
+  for (auto m = messages->rbegin(); m != messages->rend(); ++m)
+    if (m->is_object() && m->value("role", "") == "agent") {
+      auto said = m->find("text");
+      return said != m->end() && said->is_string() ? said->get<std::string>() : "";
+    }
+  return "";
+}
+
+// The AI service's next steps after what the agent said last (its last
+// 4000 characters, secrets removed), while the settings allow asking.
+std::expected<std::vector<std::string>, ai::Unanswered> steps_after(std::string_view said) {
+  const auto settings = settings::Settings::load();
+  if (settings.never_send_to_model || !settings.suggest_next_steps) return std::unexpected(ai::Unanswered::Off);
+  const auto url = ai::service_url();
+  if (!url) return std::unexpected(ai::Unanswered::NoService);
+  for (std::size_t n = text::chars(said); n > kSuggestChars; --n) said.remove_prefix(text::first(said)->size);
+  return ai::shared(*url)->suggest(scrub::text(said), kSuggestLimit);
+}
+
+Outcome suggest(Service& service, const TargetParams& p) {
+  auto conversation = chat(service, p);
+  if (!conversation) return std::unexpected(conversation.error());
+  const std::string said = last_said(*conversation);
+  if (text::is_blank(said)) return nlohmann::json{{"steps", nlohmann::json::array()}};
+  auto steps = steps_after(said);
+  if (!steps) return std::unexpected(Failure::no_suggestions(std::string(routing_note(steps.error()))));
+  return nlohmann::json{{"steps", *steps}};
+}
+
+bool resting(const inbox::Entry& entry) {
+  return entry.reported == panex::AgentState::Idle || entry.reported == panex::AgentState::Done;
+}
+
+// Moves an agent into the service's own instance, on a thread of its own.
+Outcome move_in(Service& service, const TargetParams& p) {
+  auto entry = entry_of(service, p.target);
+  if (!entry) return std::unexpected(Failure::no_such_agent(fmt::format("{} is not in the inbox", p.target)));
+  if (entry->origin == panex::Origin::Vorn)
+    return std::unexpected(Failure::bad_params(fmt::format("{} is already in Vorn.", p.target)));
+  if (entry->origin == panex::Origin::Yours)
+    return std::unexpected(Failure::not_built_yet(
+        "Moving an agent from your own terminals isn't built into this version of Vorn's service yet."));
+  if (entry->kind != "claude" && entry->kind != "codex")
+    return std::unexpected(
+        Failure::bad_params("Only Claude Code and Codex running outside Vorn can be moved into it so far."));
+  const bool now = resting(*entry) && !entry->question;
+  const auto state = now ? vorn::MoveState::moving : vorn::MoveState::waiting;
+  service.moves().with([&](vorn::Moves& moves) { vorn::set_move(moves, p.target, state, std::nullopt); });
+  threads::spawn([service, target = p.target]() mutable {
+    elsewhere::Mac sources;
+    elsewhere_move::run(service, target, sources);
+  });
+  return nlohmann::json{{"outcome", now ? "moving" : "waiting"}};
+}
+
 // Only the phone's stop is built; the Mac's and the voice's interrupt
 // comes with the agents' operations.
 Outcome interrupt(const Call& call) {
@@ -53,9 +127,9 @@ Outcome interrupt(const Call& call) {
 
 std::span<const Method> agent_methods() {
   static const Method rows[] = {
-      {"agent.move", not_built<TargetParams>},
+      {"agent.move", decoded<TargetParams, move_in>},
       {"agent.chat", decoded<TargetParams, chat>},
-      {"agent.suggest", not_built<TargetParams>},
+      {"agent.suggest", decoded<TargetParams, suggest>},
       {"agent.type", not_built<TypeParams>},
       {"agent.mark_read", decoded<TargetParams, mark_read>},
       {"agent.interrupt", interrupt},

@@ -55,6 +55,9 @@ struct Failure {
   static Failure no_such_option(std::string message) {
     return {std::string(failure_code::no_such_option), std::move(message)};
   }
+  static Failure no_suggestions(std::string message) {
+    return {std::string(failure_code::no_suggestions), std::move(message)};
+  }
   static Failure not_a_read(std::string message) { return {std::string(failure_code::not_a_read), std::move(message)}; }
   static Failure not_a_request(std::string message) {
     return {std::string(failure_code::not_a_request), std::move(message)};

@@ -1,8 +1,126 @@
 #include "service/router_requests.h"
 
+#include <fmt/format.h>
+
+#include "ai/ai.h"
+#include "panex/verbs.h"
 #include "service/internal/state.h"
+#include "settings/settings.h"
+#include "text/text.h"
 
 namespace service {
+namespace {
+
+constexpr auto kRouteLimit = std::chrono::seconds(10);
+
+// The AI service's ranking of the agents for the request, while the
+// settings allow asking it; the settings are read on each request.
+std::expected<std::vector<router::Candidate>, ai::Unanswered> ranked(std::string_view text,
+                                                                     const std::vector<router::AgentView>& views) {
+  if (settings::Settings::load().never_send_to_model) return std::unexpected(ai::Unanswered::Off);
+  const auto url = ai::service_url();
+  if (!url) return std::unexpected(ai::Unanswered::NoService);
+  return ai::shared(*url)->route(text, views, kRouteLimit);
+}
+
+nlohmann::json candidate(const inbox::Inbox& in, const router::Candidate& c) {
+  nlohmann::json out = {{"target", c.target}, {"reason", c.reason}};
+  if (c.target == "__new__") {
+    out["state"] = "";
+    out["disposition"] = "new";
+  } else if (const inbox::Entry* entry = in.find(c.target)) {
+    out["state"] = state_word(*entry);
+    out["disposition"] = disposition(*entry);
+  } else {
+    out["state"] = out["disposition"] = "gone";
+  }
+  return out;
+}
+
+Outcome preview(Service& service, const PreviewParams& p) {
+  const auto views = agent_views(service);
+  const auto suggestion = mentioned(p.text, views);
+  auto candidates = ranked(p.text, views);
+  if (!candidates) return manual_preview(p.text, suggestion, routing_note(candidates.error()));
+  nlohmann::json listed = service.inbox().with([&](inbox::Inbox& in) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& c : *candidates) out.push_back(candidate(in, c));
+    return out;
+  });
+  return nlohmann::json{{"mode", "model"},
+                        {"text", p.text},
+                        {"candidates", std::move(listed)},
+                        {"suggestion", suggestion ? nlohmann::json(*suggestion) : nlohmann::json(nullptr)},
+                        {"note", nullptr}};
+}
+
+nlohmann::json outcome(std::string_view word, std::string message) {
+  return {{"outcome", word}, {"message", std::move(message)}};
+}
+
+Outcome send(Service& service, const SendParams& p) {
+  if (p.target == "__new__")
+    return std::unexpected(Failure::not_built_yet(
+        "Starting a new agent for a request isn't built into this version of Vorn's service yet."));
+  auto entry = entry_of(service, p.target);
+  if (!entry) return outcome("gone", "That agent is no longer running. Pick another.");
+  if (entry->needs_you())
+    return outcome("blocked", fmt::format("{} is waiting on a question \u2014 answer that first.", p.target));
+  if (disposition(*entry) == "confirm" && !p.confirm)
+    return outcome("needs_confirm", fmt::format("{} is working. Sending now may interrupt it. Send anyway?", p.target));
+  if (auto typed = panex::prompt(service.flockets().of(entry->origin), entry->target, p.text); !typed)
+    return std::unexpected(from_panex(typed.error()));
+  return nlohmann::json{{"outcome", "sent"}, {"target", p.target}};
+}
+
+}  // namespace
+
+std::string_view routing_note(ai::Unanswered why) {
+  switch (why) {
+    case ai::Unanswered::Off:
+      return "Routing by model is off. Pick an agent below.";
+    case ai::Unanswered::Refused:
+      return "The provider rejected your key. Check it in settings. Pick an agent below for now.";
+    case ai::Unanswered::TooMany:
+      return "Vorn's AI has had a lot of requests from this Mac just now. Pick an agent below for now.";
+    case ai::Unanswered::Offline:
+      return "Can't reach Vorn's AI. You may be offline. Pick an agent below.";
+    case ai::Unanswered::TimedOut:
+      return "Vorn's AI didn't answer in time. Pick an agent below.";
+    case ai::Unanswered::Unreadable:
+      return "Vorn's AI answered in a way Vorn couldn't read. Pick an agent below.";
+    case ai::Unanswered::NoService:
+      return "This copy of Vorn can't reach Vorn's AI. Pick an agent below.";
+    case ai::Unanswered::Down:
+      return "Vorn's AI is busy or down just now. Pick an agent below for now.";
+    case ai::Unanswered::DailyShare:
+      return "This Mac has used today's share of Vorn's AI. Pick an agent below; it's back tomorrow.";
+    case ai::Unanswered::BetaFull:
+      return "Vorn's AI has reached today's limit for everyone in the beta. Pick an agent below; it's back tomorrow.";
+  }
+  return "Vorn's AI answered in a way Vorn couldn't read. Pick an agent below.";
+}
+
+std::optional<std::string> mentioned(std::string_view text, const std::vector<router::AgentView>& views) {
+  const std::string lowered = text::ascii_lower(text);
+  for (const auto& view : views) {
+    std::string_view folder = view.cwd;
+    while (folder.ends_with('/')) folder.remove_suffix(1);
+    const std::string_view last = folder.substr(folder.rfind('/') + 1);
+    if (last.size() <= 1) continue;
+    if (lowered.find(text::ascii_lower(last)) != std::string::npos) return view.name;
+  }
+  return std::nullopt;
+}
+
+nlohmann::json manual_preview(std::string_view text, const std::optional<std::string>& suggestion,
+                              std::string_view note) {
+  return {{"mode", "manual"},
+          {"text", text},
+          {"candidates", nlohmann::json::array()},
+          {"suggestion", suggestion ? nlohmann::json(*suggestion) : nlohmann::json(nullptr)},
+          {"note", note}};
+}
 
 std::vector<router::AgentView> agent_views(Service& service) {
   auto listed = service.inbox().with([](inbox::Inbox& in) { return in.listed(); });
@@ -21,8 +139,8 @@ std::vector<router::AgentView> agent_views(Service& service) {
 
 std::span<const Method> router_methods() {
   static const Method rows[] = {
-      {"router.preview", not_built<PreviewParams>},
-      {"router.send", not_built<SendParams>},
+      {"router.preview", decoded<PreviewParams, preview>},
+      {"router.send", decoded<SendParams, send>},
   };
   return rows;
 }

@@ -1,5 +1,8 @@
-// Requests that route the person's words to an agent (not built yet), and the
-// agents the router may send to.
+// Requests that route the person's words to an agent: the preview of where
+// a request could go (ranked by the AI service, else picked by the person)
+// and sending it to an agent already running (a new agent for it is not
+// built yet); the agents the router may send to, and the note shown when
+// the AI service doesn't rank them.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/unanswered.h"
 #include "json/decode.h"
 #include "router/router.h"
 #include "service/method.h"
@@ -42,6 +46,18 @@ inline auto json_record(const SendParams*) {
 
 // The agents the router may send to, in the order the app lists them.
 std::vector<router::AgentView> agent_views(Service& service);
+
+// The note shown in place of the AI service's ranking or suggestions.
+std::string_view routing_note(ai::Unanswered why);
+
+// The agent whose folder the request text names: its folder's last
+// component, lower-cased, found in the lower-cased text (one-byte names
+// never match); the first such agent.
+std::optional<std::string> mentioned(std::string_view text, const std::vector<router::AgentView>& views);
+
+// A preview with no candidates: the person picks.
+nlohmann::json manual_preview(std::string_view text, const std::optional<std::string>& suggestion,
+                              std::string_view note);
 
 // The family's rows of the method table.
 std::span<const Method> router_methods();

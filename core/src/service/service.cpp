@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "elsewhere/elsewhere.h"
 #include "json/decode.h"
+#include "panex/panex_launcher.h"
 #include "json/write.h"
 #include "service/internal/gates.h"
 #include "service/request.h"
@@ -16,13 +18,16 @@ Service::Service(locks::Shared<inbox::Inbox> inbox, panex::Flockets flockets, lo
       flockets_(std::move(flockets)),
       setup_(std::move(setup)),
       size_(std::move(size)),
-      sessions_(locks::shared<session::Sessions>("sessions lock", clock)),
+      sessions_(locks::shared<session::Sessions>(
+          "sessions lock", clock,
+          session::Outside{.transcript = elsewhere::transcript, .transcripts = elsewhere::transcripts})),
       launches_(locks::shared<vorn::Launches>("launches lock")),
       moves_(locks::shared<vorn::Moves>("moves lock")),
       secret_(std::move(secret)),
       talk_(std::move(talk)),
       overlaps_(locks::shared<overlap::Tracker>("overlaps lock")),
       ready_(std::make_shared<ready::ReadyAgent>()),
+      launcher_(std::make_shared<panex::PanexLauncher>(flockets_.yours, flockets_.vorn, panex::Wiring{}, clock)),
       clock_(&clock),
       cloud_(std::move(cloud)) {}
 

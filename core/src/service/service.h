@@ -24,6 +24,7 @@
 #include "overlap/overlap.h"
 #include "panex/error.h"
 #include "panex/flockets.h"
+#include "panex/launcher.h"
 #include "panex/records.h"
 #include "process/process.h"
 #include "question/question.h"
@@ -71,6 +72,12 @@ class Service {
   locks::Named<talk::Talk>& talk() const { return *talk_; }
   locks::Named<overlap::Tracker>& overlaps() const { return *overlaps_; }
   ready::ReadyAgent& ready() const { return *ready_; }
+  // Starts, resumes and prompts agents in the service's own instance.
+  panex::Launcher& launcher() const { return *launcher_; }
+  std::shared_ptr<panex::Launcher> shared_launcher() const { return launcher_; }
+  // In place of the pane-server launcher made at construction; set before
+  // the service is copied (tests, and `serve` with the talk wiring).
+  void use_launcher(std::shared_ptr<panex::Launcher> launcher) { launcher_ = std::move(launcher); }
   clocks::Clock& clock() const { return *clock_; }
 
  private:
@@ -85,6 +92,7 @@ class Service {
   locks::Shared<talk::Talk> talk_;
   locks::Shared<overlap::Tracker> overlaps_;
   std::shared_ptr<ready::ReadyAgent> ready_;
+  std::shared_ptr<panex::Launcher> launcher_;
   clocks::Clock* clock_;
   std::shared_ptr<cloud::Link> cloud_;
 };

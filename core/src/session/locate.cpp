@@ -26,10 +26,6 @@ constexpr auto kHelperLimit = std::chrono::seconds(5);
 constexpr std::string_view kNoHome = "there is no home folder to look in";
 constexpr std::string_view kNotYet = "its conversation hasn't been written yet";
 
-bool is_program(const panex::ForegroundProcess& p, std::string_view name) {
-  return p.name == name || (!p.argv.empty() && fs::path(p.argv.front()).filename() == name);
-}
-
 // An id that names a file as it is: no separator, no "." or "..".
 bool plain_name(std::string_view id) {
   return !id.empty() && id != "." && id != ".." && id.find('/') == std::string_view::npos &&
@@ -125,7 +121,7 @@ std::expected<ClaudeFound, Phrase> running(const panex::Flocket& flocket, const 
                                            const std::optional<std::string>& folder) {
   auto processes = panex::foreground_processes(flocket, pane);
   if (!processes) return std::unexpected("panex couldn't say what runs in it");
-  auto found = std::ranges::find_if(*processes, [](const auto& p) { return is_program(p, "claude"); });
+  auto found = std::ranges::find_if(*processes, [](const auto& p) { return p.is("claude"); });
   if (found == processes->end()) return std::unexpected("no Claude Code process runs in its pane");
   return running_process(*found, folder);
 }

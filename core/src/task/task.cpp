@@ -42,6 +42,13 @@ std::optional<std::string> first_sentence(std::string_view reply) {
   return std::string(text::trim_end(text::first_chars(sentence, 139))) + "\u2026";
 }
 
+std::vector<std::string> model_args(std::string_view kind, const std::optional<std::string>& model) {
+  if (!model) return {};
+  if (kind == "codex") return {"-m", *model};
+  if (kind == "claude") return {"--model", *model};
+  return {};
+}
+
 std::vector<std::string> ids() { return {}; }
 std::optional<Task> find(std::string_view) { return std::nullopt; }
 

@@ -47,6 +47,10 @@ void to_json(nlohmann::json& out, const Change& change);
 // when the text has no words.
 std::optional<std::string> first_sentence(std::string_view text);
 
+// The model arguments of an agent kind's program: "-m" and the model for
+// "codex", "--model" and the model for "claude", none for other kinds.
+std::vector<std::string> model_args(std::string_view kind, const std::optional<std::string>& model);
+
 // The ids of the tasks in memory, oldest first ("tasks lock").
 std::vector<std::string> ids();
 std::optional<Task> find(std::string_view id);

@@ -1,14 +1,27 @@
-// Not built yet: the Mistral Vibe scan. Vibe does not report its own state,
-// so the service will read it from the screens of the panes Vibe runs in
-// and report it to the pane server. The watcher runs a sweep, which finds
-// nothing and reports nothing.
+// Mistral Vibe in the pane server's panes. Vibe does not report its own
+// state, so the scan reads it from the screens of the panes Vibe runs in
+// and reports it to the pane server as the agent "vibe" under the source
+// "custom:vorn", withdrawing the report when the Vibe process is gone.
+// Also here: the screen rules the launcher and agent setup use while a
+// fresh Vibe comes up, and the set of panes every scan leaves alone.
+// Vibe's session store (vibe/session/) and the name of a moved Vibe agent
+// (vibe/names.h) sit with the panes; the scan reads screens with the
+// question parsers, so it stands a layer above them.
+//
+// Locks: one sweep runs at a time per scan, under the watcher's "vibes
+// lock", pane-server calls included; "hidden panes lock" is held only for
+// one look at or one change of the hidden set.
 #pragma once
 
 #include <cstdint>
 #include <expected>
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "clock/clock.h"
 #include "panex/error.h"
 #include "panex/records.h"
 
@@ -29,7 +42,37 @@ class Panes {
 // The panes known to run Vibe, with what was last reported for them.
 class Scan {
  public:
-  std::expected<void, panex::Error> sweep(Panes&) { return {}; }
+  explicit Scan(clocks::Clock& clock = clocks::real()) : clock_(&clock) {}
+
+  // One look at every pane; fails only when the pane list can't be had.
+  std::expected<void, panex::Error> sweep(Panes& panes);
+
+  // The sequence number last sent; each one sent is larger than the last.
+  uint64_t seq() const { return seq_; }
+
+ private:
+  // One listed pane; `vibe_agent`: the server shows "vibe" there.
+  void look(Panes& panes, const panex::ListedPane& pane, bool vibe_agent);
+  uint64_t advance();
+
+  clocks::Clock* clock_;
+  std::map<std::string, panex::AgentState> reported_;
+  std::map<std::string, clocks::Steady> last_look_;
+  uint64_t seq_ = 0;
 };
+
+// Working: the title begins ">> ", or a line says "to interrupt".
+bool is_working(const std::optional<std::string>& title, std::string_view screen);
+// Still drawing: no "? " title, no question, not working, no input box.
+bool is_starting(const std::optional<std::string>& title, std::string_view screen);
+
+enum class StartState { ready = 0, asking = 1, starting = 2 };
+// Asking when a Vibe question shows; else ready when the input box shows
+// (a line beginning "─" right above one beginning ">"); else starting.
+StartState start_state(std::string_view screen);
+
+// Puts the pane in the set every sweep skips, or takes it out.
+void hide_pane(const std::string& pane, bool hide);
+bool hidden(const std::string& pane);
 
 }  // namespace vibe

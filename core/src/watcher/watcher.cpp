@@ -51,7 +51,7 @@ Watcher::Watcher(panex::Flocket flocket, locks::Shared<inbox::Inbox> inbox, Opti
       origin_(origin_of(flocket_)),
       inbox_(std::move(inbox)),
       settings_("settings lock", settings::Settings::load()),
-      vibes_("vibes lock"),
+      vibes_("vibes lock", *options.clock),
       options_(std::move(options)) {}
 
 void Watcher::log(const std::string& line) const {

@@ -232,7 +232,9 @@ TEST(ServiceDescribed, ProjectPartAndPlace) {
   EXPECT_EQ(unknown["app"], nullptr);
   EXPECT_EQ(unknown["waiting_for"], nullptr);
   EXPECT_EQ(unknown["title"], "Fix the build");
-  json known = described(outside, {.summary = busy(), .known = elsewhere::Known{"iTerm", "deploy", "approval"}});
+  json known = described(
+      outside,
+      {.summary = busy(), .known = elsewhere::Known{.place = "iTerm", .waiting_for = "approval", .name = "deploy"}});
   EXPECT_EQ(known["app"], "iTerm");
   EXPECT_EQ(known["waiting_for"], "approval");
   EXPECT_EQ(known["title"], "deploy");

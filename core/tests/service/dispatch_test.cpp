@@ -51,7 +51,7 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
     const char* method;
     const char* record;
     const char* good;                      // params the record takes
-    const char* answer = "not_built_yet";  // the handler's failure for them
+    const char* answer = "not_built_yet";  // the handler's failure for them ("ok": none)
   } cases[] = {
       {"inbox.answer", "TargetParams", "{}", "bad_params"},
       {"inbox.toggle", "TargetParams", R"({"target":"a","question":"q","key":1})", "stale"},
@@ -59,9 +59,9 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
       {"inbox.screen", "TargetParams", "{}", "no_such_agent"},
       {"inbox.allow_reads", "ReadsParams", R"({"questions":[]})", "bad_params"},
       {"allow.add", "AllowParams", R"({"target":"a","question":"q"})", "stale"},
-      {"agent.move", "TargetParams", "{}"},
+      {"agent.move", "TargetParams", "{}", "no_such_agent"},
       {"agent.chat", "TargetParams", "{}", "no_such_agent"},
-      {"agent.suggest", "TargetParams", "{}"},
+      {"agent.suggest", "TargetParams", "{}", "no_such_agent"},
       {"agent.type", "TypeParams", R"({"target":"a","text":"hi"})"},
       {"agent.interrupt", "TargetParams", R"({"source":"phone"})", "no_such_agent"},
       {"agent.interrupt", "TargetParams", R"({"source":"voice"})"},
@@ -74,8 +74,8 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
       {"talk.resume", "ThreadParams", R"({"thread":"t1"})", "talk_refused"},
       {"talk.dismiss", "ThreadParams", R"({"thread":"t1"})", "talk_refused"},
       {"terminal.size", "SizeParams", R"({"cols":80,"rows":24})"},
-      {"router.preview", "PreviewParams", "{}"},
-      {"router.send", "SendParams", "{}"},
+      {"router.preview", "PreviewParams", "{}", "ok"},
+      {"router.send", "SendParams", "{}", "ok"},
       {"task.plan", "PlanTaskParams", R"({"text":"t"})"},
       {"task.route", "RouteTaskParams", R"({"text":"t"})"},
       {"task.start", "Start", R"({"folder":"/f","prompt":"p","agent_kind":"codex"})"},
@@ -108,6 +108,10 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
               (service::Failure{"bad_params", fmt::format("invalid type: null, expected struct {}", c.record)}))
         << c.method;
     auto fitting = service.dispatch(c.method, parsed(c.good));
+    if (std::string_view(c.answer) == "ok") {
+      EXPECT_TRUE(fitting) << c.method;
+      continue;
+    }
     ASSERT_FALSE(fitting) << c.method;
     if (std::string_view(c.answer) == "not_built_yet")
       EXPECT_EQ(fitting.error(), (service::Failure{"not_built_yet", not_built(c.method)})) << c.method;

@@ -144,7 +144,9 @@ TEST(WatcherSweep, TheOwnInstanceWritesItsOrigin) {
   Watching w(panex::Flocket{.session_name = "vorn", .config_path = fake.dir() / "panex.toml"});
   ASSERT_TRUE(w.watcher.sweep());
   EXPECT_EQ(w.entries(), (std::vector<std::string>{"vorn ann -"}));
-  EXPECT_EQ(fake.calls().front(), (std::vector<std::string>{"--session", "vorn", "agent", "list"}));
+  // The Mistral Vibe scan lists the panes first.
+  EXPECT_EQ(fake.calls().front(), (std::vector<std::string>{"--session", "vorn", "pane", "list"}));
+  EXPECT_EQ(fake.calls().at(1), (std::vector<std::string>{"--session", "vorn", "agent", "list"}));
 }
 
 TEST(WatcherLog, OneLineWhenReadingStopsAndOneWhenItComesBack) {

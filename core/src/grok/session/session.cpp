@@ -41,10 +41,6 @@ void each_record(const fs::path& folder, Take take) {
   }
 }
 
-bool is_program(const panex::ForegroundProcess& p, std::string_view name) {
-  return p.name == name || (!p.argv.empty() && fs::path(p.argv.front()).filename() == name);
-}
-
 }  // namespace
 
 std::optional<fs::path> home() {
@@ -57,7 +53,7 @@ std::expected<std::uint32_t, std::string> pid_in(const panex::Flocket& flocket, 
   auto processes = panex::foreground_processes(flocket, pane);
   if (!processes) return std::unexpected("panex couldn't say what runs in it");
   for (const auto& p : *processes)
-    if (is_program(p, "grok")) return p.pid;
+    if (p.is("grok")) return p.pid;
   return std::unexpected("no Grok process runs in its pane");
 }
 

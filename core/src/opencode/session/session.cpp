@@ -67,9 +67,7 @@ std::optional<std::uint64_t> unsigned_decimal(std::string_view piece) {
   return value;
 }
 
-bool is_opencode(const panex::ForegroundProcess& p) {
-  return p.name == "opencode" || (!p.argv.empty() && fs::path(p.argv.front()).filename() == "opencode");
-}
+bool is_opencode(const panex::ForegroundProcess& p) { return p.is("opencode"); }
 
 std::uint64_t now_ms(clocks::Clock& clock) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock.wall().time_since_epoch()).count();

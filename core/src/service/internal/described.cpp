@@ -86,9 +86,9 @@ void describe(const inbox::Entry& entry, const Facts& facts, std::uint64_t now, 
   if (facts.mark) object["conductor"] = *facts.mark;
   if (entry.origin == panex::Origin::Elsewhere) {
     const auto& known = facts.known;
-    object["app"] = known ? or_null(known->app) : nullptr;
+    object["app"] = known ? or_null(known->place) : nullptr;
     object["waiting_for"] = known ? or_null(known->waiting_for) : nullptr;
-    if (known && known->title) object["title"] = *known->title;
+    if (known && known->name) object["title"] = *known->name;
   }
 }
 

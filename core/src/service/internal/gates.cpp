@@ -99,8 +99,8 @@ std::optional<Failure> only_read(Service& service, std::string_view method, cons
   if (!entry || entry->origin != panex::Origin::Elsewhere) return std::nullopt;
   // A question held by the permission hook is answered through the hook.
   if (method == "inbox.answer" && claude_hook::wait::question(entry->pane_id)) return std::nullopt;
-  if (auto known = elsewhere::lookup(entry->pane_id); known && known->app)
-    return Failure::elsewhere(fmt::format("{} runs in {}, outside Vorn. Answer it there.", *target, *known->app));
+  if (auto known = elsewhere::lookup(entry->pane_id); known && known->place)
+    return Failure::elsewhere(fmt::format("{} runs in {}, outside Vorn. Answer it there.", *target, *known->place));
   return Failure::elsewhere(fmt::format("{} runs outside Vorn. Answer it where you started it.", *target));
 }
 

@@ -114,7 +114,7 @@ std::expected<std::uint32_t, std::string> vibe_pid(const panex::Flocket& flocket
   auto processes = panex::foreground_processes(flocket, pane);
   if (!processes) return std::unexpected("panex couldn't say what runs in it");
   for (const auto& p : *processes)
-    if (p.name == "vibe-rs" || (!p.argv.empty() && fs::path(p.argv.front()).filename() == "vibe-rs")) return p.pid;
+    if (p.is("vibe-rs")) return p.pid;
   return std::unexpected("no Vibe process runs in its pane");
 }
 
