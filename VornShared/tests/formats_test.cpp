@@ -29,6 +29,8 @@ TEST(Formats, English) {
   EXPECT_EQ(Formats::compactCount(std::numeric_limits<std::int64_t>::max()), "9,220,000T");
   EXPECT_EQ(Formats::usd(1.234), "$1.23");
   EXPECT_EQ(Formats::usd(0.01), "$0.01");
+  EXPECT_EQ(Formats::usd(0.005), "$0.01");
+  EXPECT_EQ(Formats::usd(0.125), "$0.13");
   EXPECT_EQ(Formats::abbreviatedDay("2026-11-16"), "Nov 16, 2026");
 }
 

@@ -20,7 +20,7 @@ bool isBreak(const std::string& character) {
          character.starts_with("\xE2\x80\xA9");
 }
 
-std::string joined(Characters::const_iterator from, Characters::const_iterator to) {
+std::string concatenated(Characters::const_iterator from, Characters::const_iterator to) {
   std::string out;
   for (; from != to; ++from) out += *from;
   return out;
@@ -43,14 +43,14 @@ std::vector<Characters> lineCharacters(std::string_view command) {
 // The first `keep` characters and "…".
 std::string shortenedTo(const Characters& line, std::int64_t keep) {
   keep = std::clamp<std::int64_t>(keep, 0, static_cast<std::int64_t>(line.size()));
-  return joined(line.begin(), line.begin() + keep) + "…";
+  return concatenated(line.begin(), line.begin() + keep) + "…";
 }
 
 }  // namespace
 
 std::vector<std::string> lines(std::string_view command) {
   std::vector<std::string> out;
-  for (const auto& line : lineCharacters(command)) out.push_back(joined(line.begin(), line.end()));
+  for (const auto& line : lineCharacters(command)) out.push_back(concatenated(line.begin(), line.end()));
   return out;
 }
 
@@ -58,7 +58,7 @@ std::int64_t more(std::string_view command) { return static_cast<std::int64_t>(l
 
 std::string first(std::string_view command, std::int64_t most) {
   auto line = lineCharacters(command).front();
-  if (static_cast<std::int64_t>(line.size()) <= most) return joined(line.begin(), line.end());
+  if (static_cast<std::int64_t>(line.size()) <= most) return concatenated(line.begin(), line.end());
   return shortenedTo(line, most - 1);
 }
 
@@ -71,7 +71,7 @@ Preview preview(std::string_view command, std::int64_t lines, std::int64_t chara
   for (std::size_t i = 0; i < taken; ++i) {
     auto length = static_cast<std::int64_t>(all[i].size());
     if (budget >= length) {
-      shown.push_back(joined(all[i].begin(), all[i].end()));
+      shown.push_back(concatenated(all[i].begin(), all[i].end()));
       budget -= length + 1;
       continue;
     }
@@ -79,7 +79,7 @@ Preview preview(std::string_view command, std::int64_t lines, std::int64_t chara
     out.cut = true;
     break;
   }
-  for (std::size_t i = 0; i < shown.size(); ++i) out.text += (i == 0 ? "" : "\n") + shown[i];
+  out.text = joined(shown, "\n");
   out.hiddenLines = static_cast<std::int64_t>(all.size() - shown.size());
   return out;
 }

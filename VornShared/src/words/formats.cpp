@@ -69,7 +69,8 @@ std::string usd(double amount) {
   icu::CurrencyUnit dollars(u"USD", status);
   return formatted(icu::number::NumberFormatter::withLocale(shownLocale())
                        .unit(dollars)
-                       .precision(icu::number::Precision::fixedFraction(2)),
+                       .precision(icu::number::Precision::fixedFraction(2))
+                       .roundingMode(UNUM_ROUND_HALFUP),
                    amount);
 }
 

@@ -17,7 +17,8 @@ std::string locale();
 std::string listPhrase(const std::vector<std::string>& items);
 // Compact notation with 1 to 3 significant digits: 1500 → "1.5K" / "1,5 k".
 std::string compactCount(std::int64_t n);
-// US dollars with exactly 2 fraction digits: 1.234 → "$1.23" / "1,23 $US".
+// US dollars with exactly 2 fraction digits, halves rounded up (half a cent
+// shows as a cent): 1.234 → "$1.23" / "1,23 $US".
 std::string usd(double amount);
 // A "yyyy-MM-dd" day (read as UTC) in the abbreviated date style:
 // "2026-11-16" → "Nov 16, 2026" / "16 nov. 2026"; any other text unchanged.
