@@ -28,9 +28,8 @@ struct Pairing {
   bool operator==(const Pairing&) const = default;
 };
 
-void decodeFields(Fields& f, Pairing& p) {
-  f.required("deviceName", p.deviceName);
-  f.required("pairedAt", p.pairedAt);
+inline auto jsonRecord(const Pairing*) {
+  return record(required("device_name", &Pairing::deviceName), required("paired_at", &Pairing::pairedAt));
 }
 
 nlohmann::ordered_json encode(const Pairing& p) { return {{"pairedAt", p.pairedAt}, {"deviceName", p.deviceName}}; }

@@ -54,13 +54,26 @@ struct CoreDiff {
   std::vector<TaskDiff::Hunk> hunks;
 };
 
-void decodeFields(Fields& f, Toggled& t);
-void decodeFields(Fields& f, Changes::Change& c);
-void decodeFields(Fields& f, Changes& c);
-void decodeFields(Fields& f, Plan::Change& c);
-void decodeFields(Fields& f, Plan& p);
-void decodeFields(Fields& f, Done::Item& i);
-void decodeFields(Fields& f, Done& d);
-void decodeFields(Fields& f, CoreDiff& d);
+inline auto jsonRecord(const Toggled*) { return record(required("ticked", &Toggled::ticked)); }
+inline auto jsonRecord(const Changes::Change*) {
+  return record(required("path", &Changes::Change::path), required("how", &Changes::Change::how));
+}
+inline auto jsonRecord(const Changes*) { return record(required("changes", &Changes::changes)); }
+inline auto jsonRecord(const Plan::Change*) { return record(required("path", &Plan::Change::path)); }
+inline auto jsonRecord(const Plan*) {
+  return record(required("by_task", &Plan::byTask), required("by_others", &Plan::byOthers),
+                required("also_by_you", &Plan::alsoByYou));
+}
+inline auto jsonRecord(const Done::Item*) {
+  return record(required("what", &Done::Item::what), required("why", &Done::Item::why));
+}
+inline auto jsonRecord(const Done*) {
+  return record(required("restored", &Done::restored), required("cannot_undo", &Done::cannotUndo));
+}
+inline auto jsonRecord(const CoreDiff*) {
+  return record(required("state", &CoreDiff::state), required("added", &CoreDiff::added),
+                required("removed", &CoreDiff::removed), required("truncated", &CoreDiff::truncated),
+                required("hunks", &CoreDiff::hunks));
+}
 
 }  // namespace VornShared::PhoneReplies

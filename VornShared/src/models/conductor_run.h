@@ -102,14 +102,55 @@ struct ConductorChanges {
   bool operator==(const ConductorChanges&) const = default;
 };
 
-void decodeFields(Fields& f, ConductorRun::Counts& c);
-void decodeFields(Fields& f, ConductorRun::Part& p);
-void decodeFields(Fields& f, ConductorRun::Together::Conflict& c);
-void decodeFields(Fields& f, ConductorRun::Together& t);
-void decodeFields(Fields& f, ConductorRun::Project& p);
-void decodeFields(Fields& f, ConductorRun& r);
-void decodeFields(Fields& f, ConductorChanges::Project::Change& c);
-void decodeFields(Fields& f, ConductorChanges::Project& p);
-void decodeFields(Fields& f, ConductorChanges& c);
+inline auto jsonRecord(const ConductorRun::Counts*) {
+  return record(required("waiting", &ConductorRun::Counts::waiting),
+                required("working", &ConductorRun::Counts::working),
+                required("needs_you", &ConductorRun::Counts::needsYou), required("done", &ConductorRun::Counts::done),
+                required("failed", &ConductorRun::Counts::failed));
+}
+inline auto jsonRecord(const ConductorRun::Part*) {
+  return record(required("part", &ConductorRun::Part::part), required("title", &ConductorRun::Part::title),
+                required("kind", &ConductorRun::Part::kind), required("folder", &ConductorRun::Part::folder),
+                required("instruction", &ConductorRun::Part::instruction),
+                required("after", &ConductorRun::Part::after), required("state", &ConductorRun::Part::state),
+                required("line", &ConductorRun::Part::line), required("waits_for", &ConductorRun::Part::waitsFor),
+                required("blocked", &ConductorRun::Part::blocked), optional("task_id", &ConductorRun::Part::taskId),
+                optional("agent", &ConductorRun::Part::agent), optional("branch", &ConductorRun::Part::branch),
+                optional("tree", &ConductorRun::Part::tree), required("changed", &ConductorRun::Part::changed),
+                optional("sent", &ConductorRun::Part::sent), optional("conflict", &ConductorRun::Part::conflict),
+                optional("note", &ConductorRun::Part::note));
+}
+inline auto jsonRecord(const ConductorRun::Together::Conflict*) {
+  return record(required("parts", &ConductorRun::Together::Conflict::parts),
+                required("files", &ConductorRun::Together::Conflict::files));
+}
+inline auto jsonRecord(const ConductorRun::Together*) {
+  return record(required("state", &ConductorRun::Together::state), required("branch", &ConductorRun::Together::branch),
+                required("files", &ConductorRun::Together::files),
+                optional("conflict", &ConductorRun::Together::conflict));
+}
+inline auto jsonRecord(const ConductorRun::Project*) {
+  return record(required("root", &ConductorRun::Project::root), required("name", &ConductorRun::Project::name),
+                required("base", &ConductorRun::Project::base), required("branch", &ConductorRun::Project::branch),
+                required("ready", &ConductorRun::Project::ready),
+                optional("together", &ConductorRun::Project::together));
+}
+inline auto jsonRecord(const ConductorRun*) {
+  return record(required("run_id", &ConductorRun::runId), required("goal", &ConductorRun::goal),
+                required("name", &ConductorRun::name), required("state", &ConductorRun::state),
+                required("counts", &ConductorRun::counts), required("changed", &ConductorRun::changed),
+                required("parts", &ConductorRun::parts), required("projects", &ConductorRun::projects),
+                required("started", &ConductorRun::started));
+}
+inline auto jsonRecord(const ConductorChanges::Project::Change*) {
+  return record(required("path", &ConductorChanges::Project::Change::path),
+                required("how", &ConductorChanges::Project::Change::how));
+}
+inline auto jsonRecord(const ConductorChanges::Project*) {
+  return record(required("root", &ConductorChanges::Project::root), required("name", &ConductorChanges::Project::name),
+                required("branch", &ConductorChanges::Project::branch),
+                required("changes", &ConductorChanges::Project::changes));
+}
+inline auto jsonRecord(const ConductorChanges*) { return record(required("projects", &ConductorChanges::projects)); }
 
 }  // namespace VornShared

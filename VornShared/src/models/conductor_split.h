@@ -63,9 +63,23 @@ struct ConductorStarted {
   bool operator==(const ConductorStarted&) const = default;
 };
 
-void decodeFields(Fields& f, ConductorPlan& p);
-void decodeFields(Fields& f, ConductorFolder& c);
-void decodeFields(Fields& f, ConductorSplit& s);
-void decodeFields(Fields& f, ConductorStarted& s);
+inline auto jsonRecord(const ConductorPlan*) {
+  return record(optional("title", &ConductorPlan::title), required("kind", &ConductorPlan::kind),
+                required("folder", &ConductorPlan::folder), optional("instruction", &ConductorPlan::instruction),
+                optional("after", &ConductorPlan::after), optional("model", &ConductorPlan::model));
+}
+inline auto jsonRecord(const ConductorFolder*) {
+  return record(required("path", &ConductorFolder::path), required("why", &ConductorFolder::why),
+                required("git", &ConductorFolder::git));
+}
+inline auto jsonRecord(const ConductorSplit*) {
+  return record(required("mode", &ConductorSplit::mode), required("name", &ConductorSplit::name),
+                required("parts", &ConductorSplit::parts), required("folders", &ConductorSplit::folders),
+                required("kinds", &ConductorSplit::kinds), optional("note", &ConductorSplit::note));
+}
+inline auto jsonRecord(const ConductorStarted*) {
+  return record(optional("outcome", &ConductorStarted::outcome), optional("notes", &ConductorStarted::notes),
+                optional("run_id", &ConductorStarted::runId));
+}
 
 }  // namespace VornShared

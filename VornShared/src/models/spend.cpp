@@ -18,47 +18,6 @@ std::optional<SpendRow> SpendToday::row(std::string_view target) const {
   return std::nullopt;
 }
 
-void decodeFields(Fields& f, SpendTokens& t) {
-  f.required("input", t.input);
-  f.required("output", t.output);
-  f.required("cacheRead", t.cacheRead);
-  f.required("cacheWrite", t.cacheWrite);
-  f.required("total", t.total);
-}
-
-void decodeFields(Fields& f, SpendRow& r) {
-  f.required("target", r.target);
-  f.required("kind", r.kind);
-  f.required("state", r.state);
-  f.optional("why", r.why);
-  f.required("tokens", r.tokens);
-  f.optional("usd", r.usd);
-  f.required("models", r.models);
-  f.required("unpricedModels", r.unpricedModels);
-  f.required("ended", r.ended);
-}
-
-void decodeFields(Fields& f, SpendTotal& t) {
-  f.required("tokens", t.tokens);
-  f.optional("usd", t.usd);
-  f.required("unpriced", t.unpriced);
-  f.required("agents", t.agents);
-}
-
-void decodeFields(Fields& f, SpendLimit& l) {
-  f.required("tokens", l.tokens);
-  f.required("share", l.share);
-  f.required("level", l.level);
-}
-
-void decodeFields(Fields& f, SpendToday& t) {
-  f.required("day", t.day);
-  f.required("agents", t.agents);
-  f.required("total", t.total);
-  f.optional("limit", t.limit);
-  f.required("pricesAsOf", t.pricesAsOf);
-}
-
 namespace SpendWords {
 namespace {
 

@@ -95,11 +95,31 @@ struct EnumWords<SpendLimit::Level> {
                                     std::pair{L::over, "over"}};
 };
 
-void decodeFields(Fields& f, SpendTokens& t);
-void decodeFields(Fields& f, SpendRow& r);
-void decodeFields(Fields& f, SpendTotal& t);
-void decodeFields(Fields& f, SpendLimit& l);
-void decodeFields(Fields& f, SpendToday& t);
+inline auto jsonRecord(const SpendTokens*) {
+  return record(required("input", &SpendTokens::input), required("output", &SpendTokens::output),
+                required("cache_read", &SpendTokens::cacheRead), required("cache_write", &SpendTokens::cacheWrite),
+                required("total", &SpendTokens::total));
+}
+inline auto jsonRecord(const SpendRow*) {
+  return record(required("target", &SpendRow::target), required("kind", &SpendRow::kind),
+                required("state", &SpendRow::state), optional("why", &SpendRow::why),
+                required("tokens", &SpendRow::tokens), optional("usd", &SpendRow::usd),
+                required("models", &SpendRow::models), required("unpriced_models", &SpendRow::unpricedModels),
+                required("ended", &SpendRow::ended));
+}
+inline auto jsonRecord(const SpendTotal*) {
+  return record(required("tokens", &SpendTotal::tokens), optional("usd", &SpendTotal::usd),
+                required("unpriced", &SpendTotal::unpriced), required("agents", &SpendTotal::agents));
+}
+inline auto jsonRecord(const SpendLimit*) {
+  return record(required("tokens", &SpendLimit::tokens), required("share", &SpendLimit::share),
+                required("level", &SpendLimit::level));
+}
+inline auto jsonRecord(const SpendToday*) {
+  return record(required("day", &SpendToday::day), required("agents", &SpendToday::agents),
+                required("total", &SpendToday::total), optional("limit", &SpendToday::limit),
+                required("prices_as_of", &SpendToday::pricesAsOf));
+}
 
 namespace SpendWords {
 

@@ -90,13 +90,37 @@ struct EnumWords<TaskRecap::State> {
                                     std::pair{S::done, "done"}};
 };
 
-void decodeFields(Fields& f, SnapshotTaken& s);
-void decodeFields(Fields& f, TaskStarted& t);
-void decodeFields(Fields& f, TaskGit::Commit& c);
-void decodeFields(Fields& f, TaskGit::Pull& p);
-void decodeFields(Fields& f, TaskGit& g);
-void decodeFields(Fields& f, TaskRecap& r);
-void decodeFields(Fields& f, Restored::CannotUndo& c);
-void decodeFields(Fields& f, Restored& r);
+inline auto jsonRecord(const SnapshotTaken*) {
+  return record(required("task_id", &SnapshotTaken::taskId), required("folder", &SnapshotTaken::folder),
+                required("undo", &SnapshotTaken::undo), optional("why_not", &SnapshotTaken::whyNot));
+}
+inline auto jsonRecord(const TaskStarted*) {
+  return record(required("task_id", &TaskStarted::taskId), required("agent", &TaskStarted::agent),
+                required("snapshot", &TaskStarted::snapshot), optional("how", &TaskStarted::how));
+}
+inline auto jsonRecord(const TaskGit::Commit*) {
+  return record(required("commit", &TaskGit::Commit::commit), required("short", &TaskGit::Commit::short_),
+                optional("branch", &TaskGit::Commit::branch), optional("github", &TaskGit::Commit::github));
+}
+inline auto jsonRecord(const TaskGit::Pull*) {
+  return record(required("url", &TaskGit::Pull::url), optional("number", &TaskGit::Pull::number));
+}
+inline auto jsonRecord(const TaskGit*) {
+  return record(optional("commit", &TaskGit::commit), optional("pull_request", &TaskGit::pullRequest),
+                optional("waiting", &TaskGit::waiting), optional("waiting_since", &TaskGit::waitingSince));
+}
+inline auto jsonRecord(const TaskRecap*) {
+  return record(required("task_id", &TaskRecap::taskId), required("agent", &TaskRecap::agent),
+                required("folder", &TaskRecap::folder), required("state", &TaskRecap::state),
+                required("line", &TaskRecap::line), required("changed", &TaskRecap::changed),
+                optional("open", &TaskRecap::open), required("undo", &TaskRecap::undo),
+                optional("failed", &TaskRecap::failed), optional("git", &TaskRecap::git));
+}
+inline auto jsonRecord(const Restored::CannotUndo*) {
+  return record(required("what", &Restored::CannotUndo::what), required("why", &Restored::CannotUndo::why));
+}
+inline auto jsonRecord(const Restored*) {
+  return record(required("restored", &Restored::restored), required("cannot_undo", &Restored::cannotUndo));
+}
 
 }  // namespace VornShared

@@ -90,7 +90,10 @@ struct EnumWords<TaskDiff::Line::Kind> {
                                     std::pair{K::removed, "removed"}};
 };
 
-void decodeFields(Fields& f, TaskDiff::Line& l);
-void decodeFields(Fields& f, TaskDiff::Hunk& h);
+inline auto jsonRecord(const TaskDiff::Line*) {
+  return record(required("kind", &TaskDiff::Line::kind), required("text", &TaskDiff::Line::text),
+                optional("old", &TaskDiff::Line::old), optional("new", &TaskDiff::Line::new_));
+}
+inline auto jsonRecord(const TaskDiff::Hunk*) { return record(required("lines", &TaskDiff::Hunk::lines)); }
 
 }  // namespace VornShared
