@@ -7,6 +7,7 @@
 #include "words/words.h"
 
 namespace VornShared {
+
 ConductorPlan::ConductorPlan(std::string title, std::string kind, std::string folder, std::string instruction,
                              std::vector<std::int64_t> after, std::optional<std::string> model)
     : title(std::move(title)),
