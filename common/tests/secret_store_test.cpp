@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -46,6 +47,16 @@ TEST_P(SecretStoreTest, SetGetRemove) {
   EXPECT_EQ(s.get("dev.panex.wendle-work", "model-provider").value(), "sk-work");
 }
 
+TEST_P(SecretStoreTest, AccountsOfOneServiceSorted) {
+  auto& s = *store_;
+  EXPECT_TRUE(s.accounts("svc").empty());
+  for (const char* account : {"b", "c", "a"}) ASSERT_TRUE(s.set("svc", account, "x"));
+  ASSERT_TRUE(s.set("svc-other", "z", "x"));
+  EXPECT_EQ(s.accounts("svc"), (std::vector<std::string>{"a", "b", "c"}));
+  ASSERT_TRUE(s.remove("svc", "b"));
+  EXPECT_EQ(s.accounts("svc"), (std::vector<std::string>{"a", "c"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, SecretStoreTest, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "File" : "Memory"; });
 
@@ -67,6 +78,14 @@ TEST_P(SecretFileStore, NamesCannotLeaveTheFolder) {
     EXPECT_FALSE(store_->get("svc", bad)) << bad;
   }
   EXPECT_FALSE(fs::exists(dir_ / "x"));
+}
+
+TEST_P(SecretFileStore, AccountsLeaveOutTemporaryFiles) {
+  ASSERT_TRUE(store_->set("svc", "acct", "s"));
+  std::ofstream(dir_ / "vorn-keychain" / "svc" / ".acct.tmp-1-0") << "half";
+  fs::create_directories(dir_ / "vorn-keychain" / "svc" / "folder");
+  EXPECT_EQ(store_->accounts("svc"), (std::vector<std::string>{"acct"}));
+  EXPECT_TRUE(store_->accounts("..").empty());
 }
 
 TEST_P(SecretFileStore, RefusesAFolderOthersCanEnter) {

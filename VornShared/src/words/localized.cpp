@@ -49,4 +49,13 @@ std::string L(std::string_view key, std::initializer_list<FormatArg> args) {
   return formatted(shape, std::span<const FormatArg>(args.begin(), args.size()));
 }
 
+std::string joined(const std::vector<std::string>& pieces, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) out += separator;
+    out += pieces[i];
+  }
+  return out;
+}
+
 }  // namespace VornShared

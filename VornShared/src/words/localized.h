@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace VornShared {
 
@@ -32,5 +33,9 @@ struct FormatArg {
 std::string formatted(std::string_view format, std::span<const FormatArg> args);
 
 std::string L(std::string_view key, std::initializer_list<FormatArg> args = {});
+
+// The pieces with `separator` between them. Separators (" · ", ", ", line
+// breaks) are put between looked-up texts and are not translated.
+std::string joined(const std::vector<std::string>& pieces, std::string_view separator);
 
 }  // namespace VornShared

@@ -8,13 +8,9 @@
 
 namespace VornShared {
 
-std::vector<std::string> characters(std::string_view utf8) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  icu::UnicodeString text =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-  if (U_SUCCESS(status)) text = nfc->normalize(text, status);
+namespace {
 
+std::vector<std::string> clusters(const icu::UnicodeString& text) {
   thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
     UErrorCode made = U_ZERO_ERROR;
     return std::unique_ptr<icu::BreakIterator>(
@@ -36,5 +32,21 @@ std::vector<std::string> characters(std::string_view utf8) {
   }
   return out;
 }
+
+icu::UnicodeString unicode(std::string_view utf8) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+}
+
+}  // namespace
+
+std::vector<std::string> characters(std::string_view utf8) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  icu::UnicodeString text = unicode(utf8);
+  if (U_SUCCESS(status)) text = nfc->normalize(text, status);
+  return clusters(text);
+}
+
+std::vector<std::string> graphemes(std::string_view utf8) { return clusters(unicode(utf8)); }
 
 }  // namespace VornShared

@@ -12,4 +12,8 @@ namespace VornShared {
 // canonically equivalent exactly when their character lists are equal.
 std::vector<std::string> characters(std::string_view utf8);
 
+// The text's user-perceived characters as they stand (not normalised), so
+// that joining them gives the text back; bytes that aren't UTF-8 become U+FFFD.
+std::vector<std::string> graphemes(std::string_view utf8);
+
 }  // namespace VornShared

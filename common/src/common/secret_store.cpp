@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +107,20 @@ std::expected<void, std::string> FileStore::remove(std::string_view service, std
   return {};
 }
 
+std::vector<std::string> FileStore::accounts(std::string_view service) {
+  std::vector<std::string> names;
+  if (!root_ || !safe_name(service)) return names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(*root_ / std::string(service), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    // The store's own temporary files start with a dot, which no account can.
+    if (safe_name(name) && it->is_regular_file(ec)) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::expected<std::optional<std::string>, std::string> MemoryStore::get(std::string_view service,
                                                                         std::string_view account) {
   std::lock_guard<std::mutex> hold(mutex_);
@@ -125,6 +140,14 @@ std::expected<void, std::string> MemoryStore::remove(std::string_view service, s
   std::lock_guard<std::mutex> hold(mutex_);
   items_.erase({std::string(service), std::string(account)});
   return {};
+}
+
+std::vector<std::string> MemoryStore::accounts(std::string_view service) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  std::vector<std::string> names;
+  for (const auto& [key, secret] : items_)
+    if (key.first == service) names.push_back(key.second);
+  return names;  // the map keeps them sorted
 }
 
 }  // namespace secret_store

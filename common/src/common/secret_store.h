@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace secret_store {
 
@@ -31,6 +32,8 @@ class Store {
                                                std::string_view secret) = 0;
   // Removing an item that doesn't exist succeeds.
   virtual std::expected<void, std::string> remove(std::string_view service, std::string_view account) = 0;
+  // The accounts of all items under `service`, sorted; empty when none can be read.
+  virtual std::vector<std::string> accounts(std::string_view service) = 0;
 };
 
 class FileStore final : public Store {
@@ -45,6 +48,7 @@ class FileStore final : public Store {
   std::expected<void, std::string> set(std::string_view service, std::string_view account,
                                        std::string_view secret) override;
   std::expected<void, std::string> remove(std::string_view service, std::string_view account) override;
+  std::vector<std::string> accounts(std::string_view service) override;
 
  private:
   std::expected<std::filesystem::path, std::string> item(std::string_view service, std::string_view account) const;
@@ -58,6 +62,7 @@ class MemoryStore final : public Store {
   std::expected<void, std::string> set(std::string_view service, std::string_view account,
                                        std::string_view secret) override;
   std::expected<void, std::string> remove(std::string_view service, std::string_view account) override;
+  std::vector<std::string> accounts(std::string_view service) override;
 
  private:
   std::mutex mutex_;

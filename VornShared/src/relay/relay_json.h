@@ -1,0 +1,32 @@
+// The JSON form of everything the relay carries and of the values kept in
+// the secret store: keys in lower case with underscores (a record's
+// lower-camel member names are converted), keys sorted, "/" not escaped.
+//
+//   std::string bytes = RelayJSON::encode(mark);  // any T with encode(const T&) found by lookup
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace VornShared {
+
+// "lastUsed" → "last_used", "pairingURL" → "pairing_url"; a key in lower
+// case stays as it is.
+std::string snakeFromCamel(std::string_view key);
+
+namespace RelayJSON {
+
+// `value` with every object key converted, in sorted order.
+nlohmann::json converted(const nlohmann::ordered_json& value);
+// The bytes of `value` in the relay's form; text that isn't UTF-8 is replaced, so this never fails.
+std::string encoded(const nlohmann::ordered_json& value);
+
+template <class T>
+std::string encode(const T& value) {
+  return encoded(nlohmann::ordered_json(encode(value)));
+}
+
+}  // namespace RelayJSON
+}  // namespace VornShared

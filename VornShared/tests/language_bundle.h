@@ -1,0 +1,38 @@
+// The main bundle of a test, in English with no tables or in French with
+// the given French forms of the library's texts; the real main bundle is
+// put back when the test ends.
+#pragma once
+
+#include "runtime/bundle.h"
+#include "temp_folder.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace VornSharedTest {
+
+class LanguageBundle {
+ public:
+  using Forms = std::map<std::string, std::string>;
+
+  static LanguageBundle english() { return LanguageBundle("en", {}); }
+  static LanguageBundle french(const Forms& forms = {}) { return LanguageBundle("fr", forms); }
+
+  ~LanguageBundle() { VornShared::Bundle::useAsMain(nullptr); }
+  LanguageBundle(const LanguageBundle&) = delete;
+  LanguageBundle& operator=(const LanguageBundle&) = delete;
+
+ private:
+  LanguageBundle(const std::string& language, const Forms& forms) : folder_(std::make_unique<TempFolder>()) {
+    folder_->write(language + ".lproj/Localizable.json", nlohmann::json(forms).dump());
+    VornShared::Bundle::useAsMain(
+        std::make_shared<VornShared::Bundle>(folder_->path(), std::vector<std::string>{language}));
+  }
+
+  std::unique_ptr<TempFolder> folder_;
+};
+
+}  // namespace VornSharedTest
