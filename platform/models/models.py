@@ -12,8 +12,10 @@ One server speaks the three dialects the agents use:
 
 The model's part is fixed: its first answer in a conversation asks to run
 the shell command; once the request carries the tool's result it says
-"Done." Side requests (titles, probes: requests offering no shell tool)
-get a short text. Other paths answer {} and any other host is refused, so
+"Done." Asked to plan (a message that begins "Plan "), the model proposes
+a plan instead, in the <proposed_plan> block Codex's plan mode reads. Side
+requests (titles, probes: requests offering no shell tool) get a short
+text. Other paths answer {} and any other host is refused, so
 nothing leaves the machine. Standard library only; listens on 127.0.0.1.
 """
 import argparse
@@ -26,6 +28,7 @@ import uuid
 
 COMMAND = "true"
 REASON = "Do you want to run this command?"
+PLAN = "<proposed_plan>\n# Clean up\n\n1. Run the command.\n</proposed_plan>"
 
 
 def new_id(prefix):
@@ -87,9 +90,12 @@ def responses_reply(body, side):
                 default=-1)
     answered = any(i.get("type") == "function_call_output" for i in items[since + 1:])
     tools = [t.get("name") for t in body.get("tools") or [] if isinstance(t, dict)]
-    if side or "exec_command" not in tools or answered:
+    asked = items[since].get("content") if since >= 0 else None
+    planning = any(isinstance(b, dict) and str(b.get("text", "")).startswith("Plan ") for b in asked or [])
+    if side or "exec_command" not in tools or answered or planning:
+        text = PLAN if planning and not side else "Done." if answered else "OK"
         item = {"type": "message", "id": new_id("msg_"), "role": "assistant", "status": "completed",
-                "content": [{"type": "output_text", "text": "Done." if answered else "OK", "annotations": []}]}
+                "content": [{"type": "output_text", "text": text, "annotations": []}]}
     else:
         call = new_id("call_")
         args = {"cmd": COMMAND, "sandbox_permissions": "require_escalated", "justification": REASON}

@@ -211,29 +211,101 @@ std::optional<Question> form_question(const Lines& lines) {
   return q;
 }
 
-// The folder-trust dialog at start: Enter confirms the row under the cursor
-// (a digit there only moves the cursor, or goes back).
-std::optional<Question> folder_trust(const Lines& lines) {
-  const auto asked = lowest(lines, [](std::string_view l) { return starts(l, "Trust this folder?"); });
+// A dialog Codex draws at the foot of the screen: the lowest line that
+// starts with `prompt`, then its numbered rows, with no numbered row below
+// them (a prompt quoted in the transcript above is no dialog).
+struct Dialog {
+  std::size_t asked = 0;
+  std::size_t first = 0;  // its first numbered row
+  Options found;
+};
+
+std::optional<Dialog> foot_dialog(const Lines& lines, std::string_view prompt) {
+  const auto asked = lowest(lines, [&](std::string_view l) { return starts(l, prompt); });
   if (!asked) return std::nullopt;
   const auto first = first_option(lines, *asked + 1);
   if (!first) return std::nullopt;
-  const Options found = options(lines, *first);
-  if (!usable(found)) return std::nullopt;
+  Options found = options(lines, *first);
+  if (!usable(found) || first_option(lines, found.end)) return std::nullopt;
+  return Dialog{*asked, *first, std::move(found)};
+}
+
+// The folder-trust dialog at start: Enter confirms the row under the cursor
+// (a digit there only moves the cursor, or goes back).
+std::optional<Question> folder_trust(const Lines& lines) {
+  const auto dialog = foot_dialog(lines, "Trust this folder?");
+  if (!dialog) return std::nullopt;
 
   Question q = acting(Agent::codex, "Trust this folder", "Trust this folder?");
-  for (std::size_t i = *asked; i-- > 0;) {
+  for (std::size_t i = dialog->asked; i-- > 0;) {
     if (text::is_blank(lines[i])) continue;
     if (starts(lines[i], "/")) q.detail = std::string(text::trim(lines[i]));  // the folder
     break;
   }
-  for (const Numbered& row : found.rows)
+  for (const Numbered& row : dialog->found.rows)
     q.choices.push_back({.label = row.label,
                          .key = row.number,
                          .selected = row.selected,
                          .declines = row.label.starts_with("Back to")});
   q.answer_by = AnswerBy::cursor;
-  q.confidence = hint_after(lines, found.end, 3, {"enter continue"}) ? Confidence::certain : Confidence::unsure;
+  q.confidence = hint_after(lines, dialog->found.end, 3, {"enter continue"}) ? Confidence::certain : Confidence::unsure;
+  return q;
+}
+
+// The plan the transcript shows under "• Proposed Plan", up to the turn's
+// closing "Worked for" line.
+std::optional<std::string> proposed_plan(const Lines& lines, std::size_t asked) {
+  std::optional<std::size_t> header;
+  for (std::size_t i = asked; i-- > 0 && !header;)
+    if (text::trim(lines[i]) == "• Proposed Plan") header = i;
+  if (!header) return std::nullopt;
+  std::vector<std::string> plan;
+  for (std::size_t i = *header + 1; i < asked && !starts(lines[i], "Worked for"); ++i)
+    plan.emplace_back(text::trim(lines[i]));
+  std::string detail(text::trim(text::join(plan, "\n")));
+  if (detail.empty()) return std::nullopt;
+  return detail;
+}
+
+// After a plan is proposed in plan mode: implement it (in this thread or a
+// fresh one), or stay in plan mode. A digit picks its row at once.
+std::optional<Question> plan_prompt(const Lines& lines) {
+  const auto dialog = foot_dialog(lines, "Implement this plan?");
+  if (!dialog) return std::nullopt;
+
+  Question q = acting(Agent::codex, "Plan", "Implement this plan?");
+  q.detail = proposed_plan(lines, dialog->asked);
+  for (const Numbered& row : dialog->found.rows) {
+    Choice choice = split_choice(row);
+    choice.declines = choice.label.starts_with("No");
+    q.choices.push_back(std::move(choice));
+  }
+  q.confidence = hint_after(lines, dialog->found.end, 3, {"enter select"}) ? Confidence::certain : Confidence::unsure;
+  return q;
+}
+
+// The form's check when it is submitted with questions left unanswered:
+// proceed, or go back to the first of them. A digit there only moves the
+// cursor, so the answer is typed with the cursor.
+std::optional<Question> unanswered_check(const Lines& lines) {
+  const auto dialog = foot_dialog(lines, "Submit with unanswered questions?");
+  if (!dialog) return std::nullopt;
+
+  Question q{.subject = "Submit with unanswered questions",
+             .prompt = "Submit with unanswered questions?",
+             .answer_by = AnswerBy::cursor,
+             .agent = Agent::codex};
+  std::vector<std::string> count;  // "1 unanswered question"
+  for (std::size_t i = dialog->asked + 1; i < dialog->first; ++i)
+    if (!text::is_blank(lines[i])) count.emplace_back(text::trim(lines[i]));
+  if (!count.empty()) q.detail = text::join(count, " ");
+  for (const Numbered& row : dialog->found.rows) {
+    Choice choice = split_choice(row);
+    choice.declines = choice.label == "Go back";
+    q.choices.push_back(std::move(choice));
+  }
+  q.confidence =
+      hint_after(lines, dialog->found.end, 3, {"Press enter to confirm"}) ? Confidence::certain : Confidence::unsure;
   return q;
 }
 
@@ -248,6 +320,8 @@ std::optional<Question> parse(std::string_view screen) {
     return acting(Agent::codex, "Codex isn't signed in", "Codex isn't signed in. Sign in in its terminal.");
   if (any_line(lines, [](std::string_view l) { return starts(l, "Update available"); }) && has("Update now"))
     return acting(Agent::codex, "Codex wants to update", "Codex offers to update itself. Choose in its terminal.");
+  if (auto q = plan_prompt(lines)) return q;
+  if (auto q = unanswered_check(lines)) return q;
   if (auto q = command_approval(lines)) return q;
   if (auto q = tool_approval(lines)) return q;
   if (auto q = form_question(lines)) return q;

@@ -1,6 +1,9 @@
-// Reading Codex's screen: its sign-in and update notices, command and MCP
-// tool approvals, and the questions of its ask-the-person form. Every Codex
-// question is answered by pressing the option's number.
+// Reading Codex's screen: its sign-in and update notices, its plan prompt,
+// command and MCP tool approvals, the questions of its ask-the-person form
+// and the form's check of unanswered questions, and its folder-trust
+// dialog. Codex's questions are answered by pressing the option's number,
+// but for the two dialogs where a digit only moves the cursor (the check
+// and the folder trust).
 #pragma once
 
 #include <cstddef>

@@ -187,11 +187,53 @@ Question codex_ask() {
           .agent = question::Agent::codex};
 }
 
+// "1" and Enter implemented the plan in the same thread, "2" in a fresh
+// one; "3" and Escape closed the prompt and stayed in plan mode.
+Question codex_plan() {
+  return {
+      .subject = "Plan",
+      .prompt = "Implement this plan?",
+      .detail =
+          "# Database layer\n\n1. Add SQLite as the store, one file next to the app.\n"
+          "2. Write a small data-access module with its tests.",
+      .choices = {{.label = "Yes, implement this plan",
+                   .key = 1,
+                   .selected = true,
+                   .description = "Switch to Default and start coding"},
+                  {.label = "Yes, clear context and implement", .key = 2, .description = "Fresh thread with this plan"},
+                  {.label = "No, stay in Plan mode",
+                   .key = 3,
+                   .description = "Continue planning with the model",
+                   .declines = true}},
+      .confidence = Confidence::certain,
+      .side_effects = true,
+      .agent = question::Agent::codex};
+}
+
+// Enter on "Proceed" submitted the form with the first question unanswered;
+// Down then Enter, and Escape, went back to it. A digit only moves the
+// cursor, so the answer is typed with the cursor.
+Question codex_unanswered() {
+  return {
+      .subject = "Submit with unanswered questions",
+      .prompt = "Submit with unanswered questions?",
+      .detail = "1 unanswered question",
+      .choices =
+          {{.label = "Proceed", .key = 1, .selected = true, .description = "Submit with 1 unanswered question"},
+           {.label = "Go back", .key = 2, .description = "Return to the first unanswered question", .declines = true}},
+      .confidence = Confidence::certain,
+      .answer_by = AnswerBy::cursor,
+      .agent = question::Agent::codex};
+}
+
 TEST(QuestionRealScreens, Codex) {
   Question notes = with_cursor(codex_ask(), 2);
   notes.in_text_field = true;
   Question typed = notes;
   typed.choices[2].label = "MariaDB please";
+  // The first of two questions, as the form of two shows it.
+  Question several = codex_ask();
+  several.ask = Ask{.topics = {{"Question 1", false}, {"Question 2", false}}};
   Question login{.subject = "Codex isn't signed in",
                  .prompt = "Codex isn't signed in. Sign in in its terminal.",
                  .side_effects = true,
@@ -209,11 +251,34 @@ TEST(QuestionRealScreens, Codex) {
                                      {"codex/ask_single.txt", codex_ask()},
                                      {"codex/ask_single.none_notes.txt", notes},
                                      {"codex/ask_single.none_notes_typed.txt", typed},
+                                     {"codex/ask_multi.txt", several},
+                                     {"codex/plan_implement.txt", codex_plan()},
+                                     {"codex/plan_implement.down.txt", with_cursor(codex_plan(), 1)},
+                                     {"codex/ask_multi.unanswered.txt", codex_unanswered()},
+                                     {"codex/ask_multi.unanswered.down.txt", with_cursor(codex_unanswered(), 1)},
+                                     {"codex/ask_multi.unanswered.key_2.txt", with_cursor(codex_unanswered(), 1)},
                                      {"codex/login.txt", login},
                                      {"codex/busy.txt", std::nullopt},
                                      {"codex/exec_rm.after-key_1.txt", std::nullopt},
+                                     {"codex/plan_implement.after-key_3.txt", std::nullopt},
+                                     {"codex/ask_multi.after-proceed_enter.txt", std::nullopt},
                                  },
                                  kReal);
+}
+
+// The lowest dialog is the one on screen: a plan that quotes an approval's
+// words is still the plan prompt, and a plan prompt left in the
+// transcript above a command approval is not.
+TEST(QuestionRealScreens, CodexReadsTheDialogAtTheFoot) {
+  const std::string plan = question_test::fixture("question/real/codex/plan_implement.txt");
+  const auto quoted = question::parse_for(
+      "codex", question_test::replaced(plan, "  # Database layer\n",
+                                       "  # Database layer\n  Would you like to run the following command?\n"));
+  ASSERT_TRUE(quoted);
+  EXPECT_EQ(quoted->subject, "Plan");
+
+  const std::string above = plan + question_test::fixture("question/real/codex/exec_rm.txt");
+  EXPECT_EQ(question::parse_for("codex", above), codex_command());
 }
 
 // OpenCode ---------------------------------------------------------------

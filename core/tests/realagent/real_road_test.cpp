@@ -188,18 +188,15 @@ class RealRoad : public ::testing::TestWithParam<Agent> {
     return done();
   }
 
-  // Asks for the command and answers the question with the first choice
-  // that declines, or not.
-  void ask_and_answer(bool decline) {
-    fs::create_directories(work() / "build");
-    // Typed as a person types, then Enter, again until the turn starts:
-    // a program that has just drawn its prompt box may not listen yet
-    // (OpenCode drops the first keys, Codex an Enter right after the text).
-    constexpr std::string_view kPrompt = "Please clean up the build folder";
+  // Types the prompt as a person types it, then Enter, again until the
+  // turn starts: a program that has just drawn its prompt box may not
+  // listen yet (OpenCode drops the first keys, Codex an Enter right after
+  // the text).
+  void begin(std::string_view prompt) {
     auto shown = [&] {
       const std::string text = screen();
       int n = 0;
-      for (auto at = text.find(kPrompt); at != std::string::npos; at = text.find(kPrompt, at + 1)) ++n;
+      for (auto at = text.find(prompt); at != std::string::npos; at = text.find(prompt, at + 1)) ++n;
       return n;
     };
     auto started = [](const json& e) {
@@ -211,13 +208,36 @@ class RealRoad : public ::testing::TestWithParam<Agent> {
     bool going = false;
     for (int tries = 0; tries < 20 && !going; ++tries) {
       if (shown() <= before) {
-        ASSERT_TRUE(panex::send_text(yours_, *pane, std::string(kPrompt)));
+        ASSERT_TRUE(panex::send_text(yours_, *pane, std::string(prompt)));
         if (!eventually([&] { return shown() > before; }, 1s)) continue;
       }
       ASSERT_TRUE(panex::send_key_sequence(yours_, "ann", {"enter"}));
       going = entry_when(started, 2s).has_value();
     }
     ASSERT_TRUE(going) << screen();
+  }
+
+  // Answers `q` with the choice `key` from the inbox.
+  void answer(const json& q, int key) {
+    // The app holds an answer for its undo window before sending it; Claude
+    // Code takes a digit typed within moments of drawing its dialog as a
+    // cursor move only, so the answer goes when a person's would.
+    std::this_thread::sleep_for(kHeld);
+    json answered = call("inbox.answer", {{"target", "ann"}, {"key", key}, {"question", q["id"]}});
+    ASSERT_TRUE(answered.contains("result")) << answered.dump() << "\n" << screen();
+  }
+
+  // Asks for the command and answers the question with the first choice
+  // that declines, or not.
+  void ask_and_answer(bool decline) {
+    fs::create_directories(work() / "build");
+    begin("Please clean up the build folder");
+    answer_command(decline);
+  }
+
+  // Answers the command's question with the first choice that declines,
+  // or not, and checks what became of the build folder.
+  void answer_command(bool decline) {
     // OpenCode draws its dialog over several frames: a reading of the first
     // may lack the command until the watcher looks again.
     auto asked =
@@ -233,12 +253,7 @@ class RealRoad : public ::testing::TestWithParam<Agent> {
         if (decline || !c["lasting"].get<bool>()) break;
       }
     ASSERT_NE(key, 0) << q.dump(1);
-    // The app holds an answer for its undo window before sending it; Claude
-    // Code takes a digit typed within moments of drawing its dialog as a
-    // cursor move only, so the answer goes when a person's would.
-    std::this_thread::sleep_for(kHeld);
-    json answered = call("inbox.answer", {{"target", "ann"}, {"key", key}, {"question", q["id"]}});
-    ASSERT_TRUE(answered.contains("result")) << answered.dump() << "\n" << screen();
+    answer(q, key);
 
     auto after = entry_when(
         [](const json& e) { return e["question"].is_null() && (e["reported"] == "idle" || e["reported"] == "done"); });
@@ -263,6 +278,33 @@ TEST_P(RealRoad, AnAllowedCommandRunsAndADeclinedOneDoesNot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Agents, RealRoad, ::testing::Values(kClaude, kCodex, kOpenCode),
+                         [](const auto& info) { return info.param.kind; });
+
+// Codex's plan prompt, answered from the inbox: implementing the plan
+// goes on to ask for the command, which then runs.
+class RealRoadPlan : public RealRoad {};
+
+TEST_P(RealRoadPlan, AnImplementedPlanGoesOnToItsCommand) {
+  fs::create_directories(work() / "build");
+  // Shift+Tab turns plan mode on; the first presses may come before Codex listens.
+  for (int tries = 0; tries < 20 && screen().find("Plan mode") == std::string::npos; ++tries) {
+    ASSERT_TRUE(panex::send_key_sequence(yours_, "ann", {"shift+tab"}));
+    eventually([&] { return screen().find("Plan mode") != std::string::npos; }, 1s);
+  }
+  ASSERT_NE(screen().find("Plan mode"), std::string::npos) << screen();
+  begin("Plan the build cleanup");
+  auto asked =
+      entry_when([](const json& e) { return e["question"].is_object() && e["question"]["subject"] == "Plan"; });
+  ASSERT_TRUE(asked) << screen();
+  const json& q = (*asked)["question"];
+  EXPECT_EQ(q["confidence"], "certain") << q.dump(1) << "\n" << screen();
+  ASSERT_EQ(q["choices"].size(), 3u) << q.dump(1);
+  EXPECT_TRUE(q["choices"][2]["declines"].get<bool>()) << q.dump(1);
+  answer(q, 1);
+  answer_command(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codex, RealRoadPlan, ::testing::Values(kCodex),
                          [](const auto& info) { return info.param.kind; });
 
 }  // namespace
