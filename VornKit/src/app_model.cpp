@@ -76,7 +76,9 @@ AppModel::AppModel(std::shared_ptr<VornShared::CoreClient> client, std::shared_p
       noticeFor(noticeFor),
       main_(surroundings.main),
       background_(surroundings.background),
-      clock_(std::move(surroundings.clock)) {}
+      clock_(std::move(surroundings.clock)),
+      defaults_(surroundings.defaults ? std::move(*surroundings.defaults) : VornShared::UserDefaults::standard()),
+      calendar_(surroundings.calendar ? std::move(*surroundings.calendar) : Calendar::current()) {}
 
 void AppModel::start() {
   std::weak_ptr<AppModel> weak = weak_from_this();
@@ -135,7 +137,9 @@ void AppModel::afterPoll(InboxList list, Setup setupNow, Done done) {
         model.connected.set(true);
         next();
       },
-      atOnce(&AppModel::confirmReview),
+      atOnce(&AppModel::tidyAfterPoll),
+      atOnce(&AppModel::tellAllowed),
+      [](AppModel& model, Done next) { model.notifyAfterPoll(std::move(next)); },
   });
   runSteps(weak_from_this(), steps, 0, std::move(done));
 }
