@@ -129,7 +129,10 @@ std::optional<std::string> excerpt(std::string_view asked) {
     while (i < first.size() && !white(first[i])) ++i;
     if (i > from) joined += (joined.empty() ? U"" : U" ") + std::u32string(first.substr(from, i - from));
   }
-  auto kept = withoutTrailingPeriods(joined);
+  // Periods with spaces between them end the text too: a text of only
+  // periods and spaces quotes nothing.
+  std::u32string_view kept = joined;
+  while (!kept.empty() && (kept.back() == U'.' || kept.back() == U' ')) kept.remove_suffix(1);
   if (kept.empty()) return std::nullopt;
   return shortened(utf8(kept), quoted);
 }
