@@ -104,6 +104,8 @@ void AppModel::sendReads(const std::vector<ReadWaiting>& reads, Done done) {
           text = AllowWords::readsSent(static_cast<long long>(reply->sent.size()), static_cast<long long>(count));
         } else {
           text = reply.error().errorDescription();
+          if (std::holds_alternative<VornShared::CoreError::badReply>(reply.error().value))
+            model->logOnce("VornKit: the reads' reply didn't decode: " + text);
         }
         model->tell(text);
         model->poll(done);

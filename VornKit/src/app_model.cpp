@@ -154,6 +154,7 @@ void AppModel::markRead(const Entry& entry) {
 std::vector<Entry> AppModel::shown() const {
   std::vector<Entry> out;
   if (!inbox.get()) return out;
+  out.reserve(inbox.get()->entries.size());
   for (const auto& entry : inbox.get()->entries) {
     auto mark = cleared.get().find(entry.id());
     if (mark == cleared.get().end() || mark->second != entry.reported) out.push_back(entry);
@@ -163,7 +164,11 @@ std::vector<Entry> AppModel::shown() const {
 
 std::vector<Entry> AppModel::rows() const {
   std::vector<Entry> out;
-  for (auto& group : groups()) std::move(group.entries.begin(), group.entries.end(), std::back_inserter(out));
+  auto all = groups();
+  std::size_t count = 0;
+  for (const auto& group : all) count += group.entries.size();
+  out.reserve(count);
+  for (auto& group : all) std::move(group.entries.begin(), group.entries.end(), std::back_inserter(out));
   return out;
 }
 

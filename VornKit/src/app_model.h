@@ -305,16 +305,20 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // The first entry that needs the person with no answer held, else the
   // first that needs them, else the first.
   std::optional<std::string> firstToAnswer(const std::vector<VornShared::Entry>& entries) const;
+  std::vector<VornShared::TaskRecap> loneRecaps(const std::vector<VornShared::Entry>& rows) const;
   QuietHours quietHours() const;
   // Passes on talk changes not passed on yet, once each.
   void tellTalkChanges(VornShared::Date now);
   void planNotices();
+  // A line on standard error, the first time it comes up in this run.
+  void logOnce(const std::string& line);
 
   VornShared::MainQueue& main_;
   VornShared::Background& background_;
   std::shared_ptr<Clock> clock_;
   VornShared::UserDefaults defaults_;
   Calendar calendar_;
+  std::set<std::string> logged_;
 };
 
 }  // namespace VornKit

@@ -244,20 +244,20 @@ bool isLongQuiet(const Entry& entry, VornShared::Date now) {
   return groupOf(entry, false) == InboxGroup::idle && quietFor(entry, now) >= quietAfter;
 }
 
-std::vector<InboxSection> sections(const std::vector<Entry>& entries, const std::vector<TaskRecap>& recaps,
+std::vector<InboxSection> sections(std::vector<Entry> entries, const std::vector<TaskRecap>& recaps,
                                    const std::set<std::string>& ready, VornShared::Date now) {
+  std::vector<InboxGroup> groups;
+  groups.reserve(entries.size());
+  for (const auto& entry : entries) groups.push_back(groupOf(entry, ready.contains(entry.target)));
   std::vector<InboxSection> out;
   for (auto group : inboxGroups) {
     InboxSection section{.group = group};
-    std::vector<Entry> members;
-    for (const auto& entry : entries)
-      if (groupOf(entry, ready.contains(entry.target)) == group) members.push_back(entry);
-    if (group == InboxGroup::idle)
-      for (const auto& entry : members)
-        if (quietFor(entry, now) >= quietAfter) section.quiet.push_back(entry);
-    for (auto& entry : members)
-      if (std::find(section.quiet.begin(), section.quiet.end(), entry) == section.quiet.end())
-        section.entries.push_back(std::move(entry));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (groups[i] != group) continue;
+      // Only idle agents fold; an entry equal to a quiet one is quiet itself.
+      bool quiet = group == InboxGroup::idle && quietFor(entries[i], now) >= quietAfter;
+      (quiet ? section.quiet : section.entries).push_back(std::move(entries[i]));
+    }
     for (const auto& recap : recaps)
       if (groupOf(recap) == group) section.recaps.push_back(recap);
     if (section.count() > 0) out.push_back(std::move(section));

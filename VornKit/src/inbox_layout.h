@@ -107,7 +107,7 @@ std::vector<InboxKind> kinds(const std::vector<VornShared::Entry>& entries, Inbo
 int count(const std::vector<VornShared::Entry>& entries, InboxTab in);
 inline bool showsFilter(const std::vector<InboxKind>& kinds) { return kinds.size() > 1; }
 // `ready`: targets of agents whose finished task waits for the person.
-std::vector<InboxSection> sections(const std::vector<VornShared::Entry>& entries,
+std::vector<InboxSection> sections(std::vector<VornShared::Entry> entries,
                                    const std::vector<VornShared::TaskRecap>& recaps, const std::set<std::string>& ready,
                                    VornShared::Date now);
 bool isLongQuiet(const VornShared::Entry& entry, VornShared::Date now);

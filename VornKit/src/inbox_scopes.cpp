@@ -23,7 +23,9 @@ InboxShown AppModel::inboxShown(const InboxScope& scope, bool showingQuiet, Vorn
   for (const auto& run : conductor.get()) runs.insert(run.runId);
   InboxShown out{.showsQuiet = showingQuiet};
   std::vector<Entry> rest;
-  for (auto& entry : rows()) {
+  auto listed = rows();
+  auto lone = loneRecaps(listed);
+  for (auto& entry : listed) {
     if (!scope.shows(entry)) continue;
     if (entry.conductor && runs.contains(entry.conductor->run))
       out.conducted.push_back(std::move(entry));
@@ -35,10 +37,13 @@ InboxShown AppModel::inboxShown(const InboxScope& scope, bool showingQuiet, Vorn
   for (const auto& task : tasks.get())
     if (isReady(task) && !parts.contains(task.taskId)) ready.insert(task.agent);
   std::vector<TaskRecap> recaps;
-  for (auto& recap : loneRecaps())
+  for (auto& recap : lone)
     if (scope.shows(recap)) recaps.push_back(std::move(recap));
-  out.sections = InboxLayout::sections(rest, recaps, ready, now);
-  out.order = out.conducted;
+  out.sections = InboxLayout::sections(std::move(rest), recaps, ready, now);
+  std::size_t ordered = out.conducted.size();
+  for (const auto& section : out.sections) ordered += section.entries.size() + section.quiet.size();
+  out.order.reserve(ordered);
+  out.order.insert(out.order.end(), out.conducted.begin(), out.conducted.end());
   for (const auto& section : out.sections) {
     out.order.insert(out.order.end(), section.entries.begin(), section.entries.end());
     if (showingQuiet) out.order.insert(out.order.end(), section.quiet.begin(), section.quiet.end());
@@ -54,9 +59,11 @@ std::vector<TaskRecap> AppModel::recaps(const Entry& of) const {
   return out;
 }
 
-std::vector<TaskRecap> AppModel::loneRecaps() const {
+std::vector<TaskRecap> AppModel::loneRecaps() const { return loneRecaps(rows()); }
+
+std::vector<TaskRecap> AppModel::loneRecaps(const std::vector<Entry>& rows) const {
   std::set<std::string> listed;
-  for (const auto& entry : rows()) listed.insert(entry.target);
+  for (const auto& entry : rows) listed.insert(entry.target);
   auto parts = partTasksOf(conductor.get());
   std::vector<TaskRecap> out;
   for (auto task = tasks.get().rbegin(); task != tasks.get().rend(); ++task)

@@ -6,6 +6,8 @@
 
 #include "words/localized.h"
 
+#include <cstdio>
+
 namespace VornKit {
 
 using VornShared::L;
@@ -29,6 +31,9 @@ void AppModel::notifyAfterPoll(Done done) {
   settings([weak = weak_from_this(), plan](Outcome<VornSettings> read) {
     auto model = weak.lock();
     if (model && read) model->threshold.set(read->thresholdSecs);
+    // A reply that doesn't decode keeps the threshold; say so once.
+    if (model && !read && std::holds_alternative<VornShared::CoreError::badReply>(read.error().value))
+      model->logOnce("VornKit: the notification threshold stays as it was: " + read.error().errorDescription());
     plan();
   });
 }
@@ -65,6 +70,10 @@ void AppModel::planNotices() {
   auto steps = plan.steps(entries, *threshold.get(), now, holding);
   notifications.set(std::move(plan));
   sink->apply(steps);
+}
+
+void AppModel::logOnce(const std::string& line) {
+  if (logged_.insert(line).second) std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 void AppModel::thresholdChanged() {

@@ -79,6 +79,22 @@ TEST_F(NotifyAfterPollTest, NeverAndNotReadYet) {
   EXPECT_EQ(model->threshold.get(), std::optional<std::optional<std::uint64_t>>(std::in_place, std::nullopt));
 }
 
+TEST_F(NotifyAfterPollTest, ASettingsReplyMissingARequiredKeyKeepsTheThresholdAndIsLoggedOnce) {
+  model->notifier.set(sink);
+  list(Json::array({due("a")}));
+  Json broken = settings(5);
+  broken.erase("models");
+  service.answer("settings.get", broken);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 20; ++i) poll();
+  std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(service.calls("settings.get").size(), 3u);
+  EXPECT_EQ(model->threshold.get(), std::optional<std::optional<std::uint64_t>>(30));
+  EXPECT_EQ(logged,
+            "VornKit: the notification threshold stays as it was: Vorn's service sent something unexpected: "
+            "settings.get: models is missing\n");
+}
+
 TEST_F(NotifyAfterPollTest, ThePracticeEntryNeverReachesThePlan) {
   model->notifier.set(sink);
   model->practice.set(decoded(due("practice")));
