@@ -53,15 +53,19 @@ struct Road {
   Road() {
     const auto script = panes.dir() / "script.json";
     std::ofstream(script) << kScript;
-    panes.result("agent.start", {{"name", "ann"},
-                                 {"kind", "claude"},
-                                 {"pane_id", panes.workspace()},
-                                 {"args", {"--no-report", "--script", script.string()}}});
-    watcher_test::eventually([&] { return !asking(); });
+    panes.result("agent.start",
+                 {{"name", "ann"},
+                  {"kind", "claude"},
+                  {"pane_id", panes.workspace()},
+                  {"args", {"--no-report", "--script", script.string(), "--record", record_file().string()}}});
+    // The watcher knows the agent before the first question is timed.
+    watcher_test::eventually([&] { return entries().size() == 1 && !asking(); });
   }
+  nlohmann::json entries() { return service::inbox_list(service, nlohmann::json::object())["entries"]; }
+  std::filesystem::path record_file() const { return panes.dir() / "record"; }
   bool asking() {
-    const auto entries = service::inbox_list(service, nlohmann::json::object())["entries"];
-    return !entries.empty() && !entries[0]["question"].is_null();
+    const auto listed = entries();
+    return !listed.empty() && !listed[0]["question"].is_null();
   }
   void ask() {
     panes.prompt("ann", "go");
@@ -75,6 +79,12 @@ struct Road {
   }
   void wait_key(size_t before) {
     while (keys_seen() == before) std::this_thread::yield();
+  }
+  // After an answer: the pane server has read the idle screen (it refuses a
+  // prompt to a blocked agent) and the inbox has dropped the question.
+  void settle() {
+    panes.result("agent.wait", {{"target", "ann"}, {"until", "idle"}, {"timeout_ms", 5000}});
+    watcher_test::eventually([&] { return !asking(); });
   }
 
   watcher_test::Panes panes;
@@ -101,7 +111,7 @@ void QuestionToList(benchmark::State& state) {
     const size_t before = r.keys_seen();
     r.panes.keys("ann", {"1"});
     r.wait_key(before);
-    watcher_test::eventually([&] { return !r.asking(); });
+    r.settle();
   }
 }
 
@@ -116,7 +126,7 @@ void AnswerToKey(benchmark::State& state) {
     if (!answered) state.SkipWithError(answered.error().message.c_str());
     r.wait_key(before);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - sent).count());
-    watcher_test::eventually([&] { return !r.asking(); });
+    r.settle();
   }
 }
 
@@ -129,7 +139,7 @@ void DirectKey(benchmark::State& state) {
     r.panes.keys("ann", {"1"});
     r.wait_key(before);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - sent).count());
-    watcher_test::eventually([&] { return !r.asking(); });
+    r.settle();
   }
 }
 

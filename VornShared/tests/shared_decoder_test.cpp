@@ -24,16 +24,13 @@ struct Sample {
   std::uint32_t small = 0;
 };
 
-void decodeFields(Fields& f, Inner& i) { f.required("name", i.name); }
+auto jsonRecord(const Inner*) { return record(required("name", &Inner::name)); }
 
-void decodeFields(Fields& f, Sample& s) {
-  f.required("countOfThings", s.countOfThings);
-  f.optional("lastSaid", s.lastSaid);
-  f.optional("unread", s.unread);
-  f.optional("colour", s.colour);
-  f.optional("inners", s.inners);
-  f.tolerant("spare", s.spare);
-  f.optional("small", s.small);
+auto jsonRecord(const Sample*) {
+  return record(required("count_of_things", &Sample::countOfThings), optional("last_said", &Sample::lastSaid),
+                optional("unread", &Sample::unread), optional("colour", &Sample::colour),
+                optional("inners", &Sample::inners), tolerant("spare", &Sample::spare),
+                optional("small", &Sample::small));
 }
 
 }  // namespace
@@ -92,6 +89,7 @@ TEST(SharedDecoder, FailuresNameThePlaceAndTheFault) {
   } cases[] = {
       {R"({})", "countOfThings is missing"},
       {R"({"count_of_things": null})", "countOfThings is missing"},
+      {R"({"countOfThings": 3})", "countOfThings is missing"},  // keys are matched as the service writes them
       {R"({"count_of_things": "3"})", "countOfThings expects a whole number, found a string"},
       {R"({"count_of_things": 1.5})", "countOfThings expects a whole number, found 1.5"},
       {R"({"count_of_things": 1, "unread": 0})", "unread expects a boolean, found a number"},

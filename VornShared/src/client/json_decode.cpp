@@ -32,22 +32,6 @@ std::string camelFromSnake(std::string_view key) {
   return out;
 }
 
-Fields::Fields(const Json& object) {
-  keys_.reserve(object.size());
-  for (auto it = object.begin(); it != object.end(); ++it) keys_.emplace_back(camelFromSnake(it.key()), &*it);
-}
-
-// An object has a few dozen keys at most: a plain scan beats sorting them.
-const Json* Fields::find(std::string_view member) const {
-  for (const auto& [name, value] : keys_)
-    if (name == member) return value;
-  return nullptr;
-}
-
-void Fields::fail(std::string_view member, std::string what) {
-  if (!failure_) failure_ = DecodeError{std::string(member), std::move(what)};
-}
-
 namespace detail {
 
 std::optional<DecodeError> mismatch(const Json& value, std::string_view expected) {

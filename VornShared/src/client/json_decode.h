@@ -1,18 +1,24 @@
-// The one decoder of the service's JSON on the app side. JSON keys in lower
-// case with underscores are matched to members in lower camel case
-// ("waited_ms" fills `waitedMs`), as a record's decodeFields names them:
+// The one decoder of the service's JSON on the app side. A record is
+// declared by a table, found by lookup on the pointer type, that names each
+// JSON key as the service writes it and the member it fills:
 //
-//   void decodeFields(Fields& f, Choice& c) {
-//     f.required("key", c.key);        // missing, null or wrong kind fails
-//     f.optional("kind", c.kind);      // missing or null keeps the default
-//     f.tolerant("step", c.step);      // anything undecodable keeps it too
+//   inline auto jsonRecord(const Choice*) {
+//     return record(required("key", &Choice::key),         // missing, null or wrong kind fails
+//                   optional("kind", &Choice::kind),       // missing or null keeps the default
+//                   tolerant("ticked", &Choice::ticked));  // anything undecodable keeps it too
 //   }
 //
-// A record is any type with such a decodeFields found by argument lookup;
-// members keep their initial value as the default. Strings, bools, whole
+// An entry may read the value as another type and convert it:
+//   optional<std::string>("turn_started", &Entry::turnStarted, dateFromText)
+// and `fallback(&Entry::needsYou, rule)` sets a member from the entries
+// read before it, for a later key to override.
+//
+// Members keep their initial value as the default. Strings, bools, whole
 // numbers, doubles, worded enums (enum_words.h), std::optional (null is
 // none), std::vector and nlohmann::json itself decode as they stand. The
-// first failure ends a record; tolerant keys never fail it.
+// first failure, in table order, ends a record; tolerant keys never fail
+// it. Unknown keys are ignored. Failures name the place in member names
+// ("entries[2].question.confidence", "waitedMs" for "waited_ms").
 #pragma once
 
 #include "models/enum_words.h"
@@ -22,10 +28,13 @@
 #include <concepts>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -40,15 +49,74 @@ struct DecodeError {
   bool operator==(const DecodeError&) const = default;
 };
 
-// "waited_ms" → "waitedMs", "_a_b_" → "_aB_"; a key without inner
-// underscores stays as it is.
+// The member name a failure under `key` is told by: "waited_ms" → "waitedMs",
+// "_a_b_" → "_aB_"; a key without inner underscores stays as it is.
 std::string camelFromSnake(std::string_view key);
 
-class Fields;
+enum class Presence { required, optional, tolerant };
+
+// One key of a record's table: decoded as `Read`, then `convert`ed into the member.
+template <class R, class M, class Read = M, class Convert = std::identity>
+struct Field {
+  std::string_view key;
+  M R::*member;
+  Presence presence;
+  Convert convert{};
+};
+
+// A member set from the record as decoded so far.
+template <class R, class M, class Rule>
+struct Fallback {
+  M R::*member;
+  Rule rule;
+};
+
+template <class... Entries>
+struct RecordTable {
+  std::tuple<Entries...> entries;
+};
+
+template <class... Entries>
+constexpr RecordTable<Entries...> record(Entries... entries) {
+  return {{entries...}};
+}
+
+namespace detail {
+
+template <class Read, class R, class M, class... Convert>
+constexpr auto field(std::string_view key, M R::*member, Presence presence, Convert... convert) {
+  if constexpr (sizeof...(Convert) == 0) {
+    return Field<R, M>{key, member, presence};
+  } else {
+    static_assert(!std::is_void_v<Read>, "a conversion names the type it reads: optional<std::string>(...)");
+    return Field<R, M, Read, Convert...>{key, member, presence, convert...};
+  }
+}
+
+}  // namespace detail
+
+// The entries of a table; `Read` and a conversion come together or not at all.
+template <class Read = void, class R, class M, class... Convert>
+constexpr auto required(std::string_view key, M R::*member, Convert... convert) {
+  return detail::field<Read>(key, member, Presence::required, convert...);
+}
+template <class Read = void, class R, class M, class... Convert>
+constexpr auto optional(std::string_view key, M R::*member, Convert... convert) {
+  return detail::field<Read>(key, member, Presence::optional, convert...);
+}
+template <class Read = void, class R, class M, class... Convert>
+constexpr auto tolerant(std::string_view key, M R::*member, Convert... convert) {
+  return detail::field<Read>(key, member, Presence::tolerant, convert...);
+}
+
+template <class R, class M, class Rule>
+constexpr Fallback<R, M, Rule> fallback(M R::*member, Rule rule) {
+  return {member, rule};
+}
 
 template <class T>
-concept Record = requires(Fields& f, T& t) {
-  decodeFields(f, t);
+concept Record = requires(const T* t) {
+  jsonRecord(t);
 };
 
 namespace detail {
@@ -88,62 +156,41 @@ std::optional<DecodeError> wholeNumber(const Json& value, T& out) {
 template <class T>
 std::optional<DecodeError> decodeValue(const Json& value, T& out);
 
+// Reads one entry of a table into `record`; false, with `failure` set, ends the record.
+template <class R, class M, class Read, class Convert>
+bool readEntry(const Json& object, const Field<R, M, Read, Convert>& field, R& record,
+               std::optional<DecodeError>& failure) {
+  auto found = object.find(field.key);
+  if (found == object.end() || found->is_null()) {
+    if (field.presence != Presence::required) return true;
+    failure = DecodeError{camelFromSnake(field.key), "is missing"};
+    return false;
+  }
+  std::optional<DecodeError> error;
+  if constexpr (std::same_as<Convert, std::identity>) {
+    error = decodeValue(*found, record.*field.member);  // a failed decode leaves the member as it was
+  } else {
+    Read read{};
+    error = decodeValue(*found, read);
+    if (!error) record.*field.member = field.convert(std::move(read));
+  }
+  if (!error || field.presence == Presence::tolerant) return true;
+  prefix(*error, camelFromSnake(field.key));
+  failure = std::move(error);
+  return false;
+}
+
+template <class R, class M, class Rule>
+bool readEntry(const Json&, const Fallback<R, M, Rule>& fallback, R& record, std::optional<DecodeError>&) {
+  record.*fallback.member = fallback.rule(std::as_const(record));
+  return true;
+}
+
 }  // namespace detail
-
-// The keys of one JSON object, converted to member names.
-class Fields {
- public:
-  explicit Fields(const Json& object);
-
-  // The value under `member`, null included; nullptr when the key is missing.
-  const Json* find(std::string_view member) const;
-
-  template <class T>
-  void required(std::string_view member, T& out) {
-    read(member, out, true);
-  }
-
-  template <class T>
-  void optional(std::string_view member, T& out) {
-    read(member, out, false);
-  }
-
-  template <class T>
-  void tolerant(std::string_view member, T& out) {
-    if (failure_) return;
-    const Json* value = find(member);
-    if (value == nullptr || value->is_null()) return;
-    T decoded = out;
-    if (!detail::decodeValue(*value, decoded)) out = std::move(decoded);
-  }
-
-  void fail(std::string_view member, std::string what);
-  const std::optional<DecodeError>& failure() const { return failure_; }
-
- private:
-  template <class T>
-  void read(std::string_view member, T& out, bool required) {
-    if (failure_) return;
-    const Json* value = find(member);
-    if (value == nullptr || value->is_null()) {
-      if (required) fail(member, "is missing");
-      return;
-    }
-    T decoded = out;
-    if (auto error = detail::decodeValue(*value, decoded)) {
-      detail::prefix(*error, member);
-      failure_ = std::move(*error);
-      return;
-    }
-    out = std::move(decoded);
-  }
-
-  std::vector<std::pair<std::string, const Json*>> keys_;  // member name, value; in key order
-  std::optional<DecodeError> failure_;
-};
 
 namespace detail {
 
+// Leaves `out` as it was when it fails.
 template <class T>
 std::optional<DecodeError> decodeValue(const Json& value, T& out) {
   if constexpr (std::same_as<T, Json>) {
@@ -192,10 +239,11 @@ std::optional<DecodeError> decodeValue(const Json& value, T& out) {
   } else {
     static_assert(Record<T>, "decodable types: string, bool, numbers, worded enums, optional, vector, records");
     if (!value.is_object()) return mismatch(value, "an object");
-    Fields fields(value);
     T record{};
-    decodeFields(fields, record);
-    if (fields.failure()) return fields.failure();
+    std::optional<DecodeError> failure;
+    std::apply([&](const auto&... entry) { (readEntry(value, entry, record, failure) && ...); },
+               jsonRecord(static_cast<const T*>(nullptr)).entries);
+    if (failure) return failure;
     out = std::move(record);
   }
   return std::nullopt;

@@ -2,13 +2,6 @@
 
 namespace VornShared {
 
-void decodeFields(Fields& f, ConductorMark& m) {
-  f.required("run", m.run);
-  f.required("goal", m.goal);
-  f.required("part", m.part);
-  f.required("of", m.of);
-}
-
 nlohmann::ordered_json encode(const ConductorMark& mark) {
   nlohmann::ordered_json out;
   out["run"] = mark.run;

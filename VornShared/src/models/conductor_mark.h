@@ -16,7 +16,10 @@ struct ConductorMark {
   bool operator==(const ConductorMark&) const = default;
 };
 
-void decodeFields(Fields& f, ConductorMark& m);
+inline auto jsonRecord(const ConductorMark*) {
+  return record(required("run", &ConductorMark::run), required("goal", &ConductorMark::goal),
+                required("part", &ConductorMark::part), required("of", &ConductorMark::of));
+}
 // The four keys, in field order.
 nlohmann::ordered_json encode(const ConductorMark& mark);
 

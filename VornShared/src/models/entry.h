@@ -137,12 +137,54 @@ struct EnumWords<WaitingReply::From> {
                                     std::pair{WaitingReply::From::words, "words"}};
 };
 
-void decodeFields(Fields& f, Step& s);
-void decodeFields(Fields& f, Asked& a);
-void decodeFields(Fields& f, WaitingReply& w);
-void decodeFields(Fields& f, Allowance& a);
-void decodeFields(Fields& f, AllowedNow& a);
-void decodeFields(Fields& f, CanAllow& c);
-void decodeFields(Fields& f, Entry& e);
+inline auto jsonRecord(const Step*) {
+  return record(required("doing", &Step::doing), optional("what", &Step::what), required("count", &Step::count));
+}
+
+inline auto jsonRecord(const Asked*) {
+  return record(required("text", &Asked::text), tolerant<std::uint64_t>("at", &Asked::at, dateFromMilliseconds));
+}
+
+inline auto jsonRecord(const WaitingReply*) {
+  return record(required("question", &WaitingReply::question), required("choices", &WaitingReply::choices),
+                required("from", &WaitingReply::from));
+}
+
+inline auto jsonRecord(const Allowance*) {
+  return record(required("id", &Allowance::id), required("what", &Allowance::what),
+                required("words", &Allowance::words), required("used", &Allowance::used),
+                required("since", &Allowance::since), optional("last_used", &Allowance::lastUsed));
+}
+
+inline auto jsonRecord(const AllowedNow*) {
+  return record(required("allowance", &AllowedNow::allowance), required("words", &AllowedNow::words),
+                required("at", &AllowedNow::at));
+}
+
+inline auto jsonRecord(const CanAllow*) {
+  return record(required("what", &CanAllow::what), required("words", &CanAllow::words));
+}
+
+inline auto jsonRecord(const Entry*) {
+  return record(
+      required("origin", &Entry::origin), required("pane_id", &Entry::paneId), required("target", &Entry::target),
+      required("kind", &Entry::kind), optional("cwd", &Entry::cwd), required("reported", &Entry::reported),
+      optional("question", &Entry::question), required("waited_ms", &Entry::waitedMs),
+      optional("unread", &Entry::unread),
+      // When the service doesn't say, an agent needs the person when it asks or is blocked.
+      fallback(&Entry::needsYou,
+               [](const Entry& e) { return e.question.has_value() || e.reported == AgentState::blocked; }),
+      optional("needs_you", &Entry::needsYou), optional("label", &Entry::label), optional("title", &Entry::title),
+      optional("activity", &Entry::activity), optional("changed", &Entry::changed),
+      optional("last_said", &Entry::lastSaid), optional("project", &Entry::project), optional("branch", &Entry::branch),
+      optional("root", &Entry::root), optional("app", &Entry::app), optional("waiting_for", &Entry::waitingFor),
+      tolerant("step", &Entry::step), optional<std::string>("turn_started", &Entry::turnStarted, dateFromText),
+      tolerant("can_allow", &Entry::canAllow), tolerant("allowances", &Entry::allowances),
+      tolerant("allowed", &Entry::allowed), tolerant("stuck", &Entry::stuck),
+      tolerant("asks_rarely", &Entry::asksRarely), tolerant("conductor", &Entry::conductor),
+      tolerant("mark", &Entry::mark), tolerant("moved", &Entry::moved),
+      tolerant<std::uint64_t>("quiet_since", &Entry::quietSince, dateFromMilliseconds),
+      tolerant("waiting_reply", &Entry::waitingReply), tolerant("asked", &Entry::asked));
+}
 
 }  // namespace VornShared

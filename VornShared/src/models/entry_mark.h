@@ -54,9 +54,35 @@ struct EnumWords<EntryMark::State> {
                                     std::pair{S::moved, "moved"}};
 };
 
-void decodeFields(Fields& f, EntryMark& m);
-void decodeFields(Fields& f, EntryMark::Held& h);
-void decodeFields(Fields& f, EntryMark::Away& a);
-void decodeFields(Fields& f, EntryMoved& m);
+// A missing, null or unknown state word reads as ready; only a value that
+// is not a text fails the mark.
+inline EntryMark::State markState(std::string_view word) {
+  return fromRawValue<EntryMark::State>(word).value_or(EntryMark::State::ready);
+}
+
+inline auto jsonRecord(const EntryMark*) {
+  // A missing, null or unknown state word reads as ready; only a value that
+  // is not a text fails the mark.
+  auto state = [](const std::string& word) {
+    return fromRawValue<EntryMark::State>(word).value_or(EntryMark::State::ready);
+  };
+  return record(required("mark_id", &EntryMark::markId), optional<std::string>("state", &EntryMark::state, state),
+                tolerant("held", &EntryMark::held), tolerant("away", &EntryMark::away));
+}
+
+inline auto jsonRecord(const EntryMark::Held*) {
+  return record(optional("at", &EntryMark::Held::at), optional("reason", &EntryMark::Held::reason));
+}
+
+inline auto jsonRecord(const EntryMark::Away*) {
+  return record(required("away_id", &EntryMark::Away::awayId), optional("at", &EntryMark::Away::at),
+                optional("reason", &EntryMark::Away::reason));
+}
+
+inline auto jsonRecord(const EntryMoved*) {
+  return record(required("mark_id", &EntryMoved::markId), optional("away_id", &EntryMoved::awayId),
+                optional("from", &EntryMoved::from), optional("at", &EntryMoved::at),
+                optional("running_s", &EntryMoved::runningS), optional("state", &EntryMoved::state));
+}
 
 }  // namespace VornShared

@@ -82,12 +82,39 @@ struct EnumWords<AgentMove::State> {
                                     std::pair{S::moved, "moved"}, std::pair{S::failed, "failed"}};
 };
 
-void decodeFields(Fields& f, AgentMove& m);
-void decodeFields(Fields& f, TalkChange& c);
-void decodeFields(Fields& f, OverlapFile& o);
-void decodeFields(Fields& f, OverlapWait& o);
-void decodeFields(Fields& f, Overlap& o);
-void decodeFields(Fields& f, ReadWaiting& r);
-void decodeFields(Fields& f, InboxList& l);
+inline auto jsonRecord(const AgentMove*) {
+  return record(required("name", &AgentMove::name), required("state", &AgentMove::state),
+                optional("message", &AgentMove::message));
+}
+
+inline auto jsonRecord(const TalkChange*) {
+  return record(required("thread", &TalkChange::thread), required("line", &TalkChange::line),
+                optional("changes", &TalkChange::changes));
+}
+
+inline auto jsonRecord(const OverlapFile*) {
+  return record(required("name", &OverlapFile::name), required("path", &OverlapFile::path));
+}
+
+inline auto jsonRecord(const OverlapWait*) {
+  return record(required("agent", &OverlapWait::agent), required("words", &OverlapWait::words));
+}
+
+inline auto jsonRecord(const Overlap*) {
+  return record(required("id", &Overlap::id), required("agents", &Overlap::agents), required("files", &Overlap::files),
+                required("pending", &Overlap::pending), required("wait", &Overlap::wait));
+}
+
+inline auto jsonRecord(const ReadWaiting*) {
+  return record(required("target", &ReadWaiting::target), required("question", &ReadWaiting::question),
+                required("key", &ReadWaiting::key), required("command", &ReadWaiting::command));
+}
+
+inline auto jsonRecord(const InboxList*) {
+  return record(required("entries", &InboxList::entries), required("waiting", &InboxList::waiting),
+                optional("moves", &InboxList::moves), optional("talk_changes", &InboxList::talkChanges),
+                optional("talk", &InboxList::talk), optional("overlaps", &InboxList::overlaps),
+                optional("reads", &InboxList::reads));
+}
 
 }  // namespace VornShared

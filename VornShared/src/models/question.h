@@ -80,9 +80,29 @@ struct Question {
   bool operator==(const Question&) const = default;
 };
 
-void decodeFields(Fields& f, Choice& c);
-void decodeFields(Fields& f, Topic& t);
-void decodeFields(Fields& f, Ask& a);
-void decodeFields(Fields& f, Question& q);
+inline auto jsonRecord(const Choice*) {
+  return record(required("key", &Choice::key), required("label", &Choice::label),
+                required("selected", &Choice::selected), optional("description", &Choice::description),
+                optional("kind", &Choice::kind), optional("ticked", &Choice::ticked),
+                optional("declines", &Choice::declines), optional("lasting", &Choice::lasting));
+}
+
+inline auto jsonRecord(const Topic*) {
+  return record(required("label", &Topic::label), required("answered", &Topic::answered));
+}
+
+inline auto jsonRecord(const Ask*) {
+  return record(required("topics", &Ask::topics), required("at", &Ask::at),
+                required("several_answers", &Ask::severalAnswers), optional("review", &Ask::review));
+}
+
+inline auto jsonRecord(const Question*) {
+  return record(
+      required("id", &Question::id), optional("subject", &Question::subject), optional("prompt", &Question::prompt),
+      optional("detail", &Question::detail), optional("command", &Question::command), optional("file", &Question::file),
+      optional("said", &Question::said), optional("risk", &Question::risk), optional("explain", &Question::explain),
+      required("choices", &Question::choices), required("confidence", &Question::confidence),
+      optional("ask", &Question::ask), optional("side_effects", &Question::sideEffects));
+}
 
 }  // namespace VornShared

@@ -24,23 +24,6 @@ const Explanation::Words& Explanation::words(const std::vector<std::string>& pre
   return en;
 }
 
-void decodeFields(Fields& f, Risk& r) {
-  f.required("level", r.level);
-  f.required("reason", r.reason);
-  f.required("source", r.source);
-}
-
-void decodeFields(Fields& f, Explanation& e) {
-  f.required("en", e.en);
-  f.required("fr", e.fr);
-  f.required("source", e.source);
-}
-
-void decodeFields(Fields& f, Explanation::Words& w) {
-  f.required("what", w.what);
-  f.optional("why", w.why);
-}
-
 Json encode(const Risk& risk) {
   return {{"level", rawValue(risk.level)}, {"reason", risk.reason}, {"source", rawValue(risk.source)}};
 }

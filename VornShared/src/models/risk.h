@@ -56,9 +56,18 @@ struct EnumWords<Risk::Source> {
   static constexpr std::array words{std::pair{Risk::Source::rules, "rules"}, std::pair{Risk::Source::model, "model"}};
 };
 
-void decodeFields(Fields& f, Risk& r);
-void decodeFields(Fields& f, Explanation& e);
-void decodeFields(Fields& f, Explanation::Words& w);
+inline auto jsonRecord(const Risk*) {
+  return record(required("level", &Risk::level), required("reason", &Risk::reason), required("source", &Risk::source));
+}
+
+inline auto jsonRecord(const Explanation*) {
+  return record(required("en", &Explanation::en), required("fr", &Explanation::fr),
+                required("source", &Explanation::source));
+}
+
+inline auto jsonRecord(const Explanation::Words*) {
+  return record(required("what", &Explanation::Words::what), optional("why", &Explanation::Words::why));
+}
 
 Json encode(const Risk& risk);
 Json encode(const Explanation& explanation);

@@ -48,8 +48,14 @@ struct EnumWords<OnQuit> {
                                     std::pair{OnQuit::stop, "stop"}};
 };
 
-void decodeFields(Fields& f, Setup& s);
-void decodeFields(Fields& f, QuitCheck& q);
+inline auto jsonRecord(const Setup*) {
+  return record(required("state", &Setup::state), required("message", &Setup::message),
+                optional("reason", &Setup::reason), optional("note", &Setup::note));
+}
+
+inline auto jsonRecord(const QuitCheck*) {
+  return record(required("running_agents", &QuitCheck::runningAgents), required("on_quit", &QuitCheck::onQuit));
+}
 inline Json encode(OnQuit onQuit) { return rawValue(onQuit); }
 
 }  // namespace VornShared

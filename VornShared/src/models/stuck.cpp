@@ -9,14 +9,6 @@
 
 namespace VornShared {
 
-void decodeFields(Fields& f, Stuck& s) {
-  f.required("why", s.why);
-  f.optional("count", s.count);
-  std::optional<std::string> since;
-  f.optional("since", since);
-  if (since) s.since = dateFromText(*since);
-}
-
 namespace StuckWords {
 
 std::string english(const Stuck& stuck, Date at) {

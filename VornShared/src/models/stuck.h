@@ -36,7 +36,10 @@ struct EnumWords<AsksRarely> {
                                     std::pair{AsksRarely::acceptEdits, "accept_edits"}};
 };
 
-void decodeFields(Fields& f, Stuck& s);
+inline auto jsonRecord(const Stuck*) {
+  return record(required("why", &Stuck::why), optional("count", &Stuck::count),
+                optional<std::string>("since", &Stuck::since, dateFromText));
+}
 
 namespace StuckWords {
 

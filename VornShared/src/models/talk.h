@@ -133,13 +133,49 @@ struct EnumWords<TalkLevel> {
                                     std::pair{TalkLevel::everythingFreely, "everything_freely"}};
 };
 
-void decodeFields(Fields& f, TalkAgent& a);
-void decodeFields(Fields& f, TalkMessage& m);
-void decodeFields(Fields& f, TalkThread& t);
-void decodeFields(Fields& f, TalkNote& n);
-void decodeFields(Fields& f, TalkPair& p);
-void decodeFields(Fields& f, TalkNow& n);
-void decodeFields(Fields& f, TalkBook& b);
+inline auto jsonRecord(const TalkAgent*) {
+  return record(required("name", &TalkAgent::name), optional("project", &TalkAgent::project));
+}
+
+inline auto jsonRecord(const TalkMessage*) {
+  return record(required("id", &TalkMessage::id), required("thread", &TalkMessage::thread),
+                required("from", &TalkMessage::from), required("to", &TalkMessage::to),
+                required("kind", &TalkMessage::kind), required("text", &TalkMessage::text),
+                required("at", &TalkMessage::at), required("status", &TalkMessage::status),
+                optional("reason", &TalkMessage::reason), optional("edited", &TalkMessage::edited),
+                optional("by_user", &TalkMessage::byUser), optional("written_by_user", &TalkMessage::writtenByUser),
+                optional("auto", &TalkMessage::auto_), optional("answer_only", &TalkMessage::answerOnly),
+                optional("claimed_approval", &TalkMessage::claimedApproval));
+}
+
+inline auto jsonRecord(const TalkThread*) {
+  return record(required("id", &TalkThread::id), required("asker", &TalkThread::asker),
+                required("asked", &TalkThread::asked), required("turns", &TalkThread::turns),
+                required("paused", &TalkThread::paused), optional("stopped", &TalkThread::stopped),
+                optional("question", &TalkThread::question), optional("changes", &TalkThread::changes),
+                optional("line", &TalkThread::line), optional("count", &TalkThread::count),
+                optional("waiting", &TalkThread::waiting), optional("last_at", &TalkThread::lastAt),
+                optional("resolved", &TalkThread::resolved), optional("answer", &TalkThread::answer),
+                optional("note", &TalkThread::note));
+}
+
+inline auto jsonRecord(const TalkNote*) {
+  return record(required("topic", &TalkNote::topic), required("from", &TalkNote::from),
+                required("text", &TalkNote::text), required("at", &TalkNote::at));
+}
+
+inline auto jsonRecord(const TalkPair*) {
+  return record(required("from", &TalkPair::from), required("to", &TalkPair::to));
+}
+
+inline auto jsonRecord(const TalkNow*) {
+  return record(required("waiting", &TalkNow::waiting), required("threads", &TalkNow::threads));
+}
+
+inline auto jsonRecord(const TalkBook*) {
+  return record(required("threads", &TalkBook::threads), required("messages", &TalkBook::messages),
+                required("notes", &TalkBook::notes), required("allowed", &TalkBook::allowed));
+}
 
 }  // namespace VornShared
 
