@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto value = VornShared::Json::parse(text.begin(), text.end(), nullptr, false);
   if (value.is_discarded()) return 0;
   decodes<VornKit::VornSettings>(value);
-  decodes<VornKit::ChatReply>(value);
+  if (auto chat = VornShared::decode<VornKit::ChatReplyWire>(value)) (void)VornKit::chatReply(std::move(*chat));
   decodes<VornKit::TerminalScreen>(value);
   decodes<VornKit::RoutePreview>(value);
   decodes<VornKit::SendOutcome>(value);

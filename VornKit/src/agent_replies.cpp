@@ -20,63 +20,66 @@ std::string ChatMessage::id() const {
   return "tool|" + used.at + "|" + used.name + "|" + hashed(used.detail);
 }
 
-void decodeFields(VornShared::Fields& f, ChatMessage& m) {
-  std::string at, role;
-  f.optional("at", at);
-  f.required("role", role);
-  if (role == "you") {
-    ChatMessage::you said{.at = at};
-    f.required("text", said.text);
-    m.value = std::move(said);
-  } else if (role == "tool") {
-    ChatMessage::tool used{.at = at};
-    f.required("name", used.name);
-    f.optional("detail", used.detail);
-    f.optional("status", used.status);
-    f.optional("tookMs", used.tookMs);
-    m.value = std::move(used);
-  } else {
-    ChatMessage::agent said{.at = at};
-    f.optional("text", said.text);
-    m.value = std::move(said);
+namespace {
+
+// One key of a message, decoded as its role needs it; absent or null keeps `out`.
+template <class T>
+std::optional<VornShared::DecodeError> read(const std::optional<VornShared::Json>& value, const char* member, T& out) {
+  if (!value || value->is_null()) return std::nullopt;
+  auto decoded = VornShared::decode<T>(*value);
+  if (!decoded) {
+    auto error = decoded.error();
+    error.path = member + (error.path.empty() ? "" : "." + error.path);
+    return error;
   }
+  out = std::move(*decoded);
+  return std::nullopt;
 }
 
-void decodeFields(VornShared::Fields& f, ChatReply& r) {
-  f.required("available", r.available);
-  f.optional("messages", r.messages);
-  f.optional("reason", r.reason);
+std::expected<ChatMessage, VornShared::DecodeError> message(ChatMessageWire& wire) {
+  std::optional<VornShared::DecodeError> failed;
+  auto check = [&](auto error) {
+    if (!failed) failed = std::move(error);
+  };
+  if (wire.role == "you") {
+    if (!wire.text || wire.text->is_null()) return std::unexpected(VornShared::DecodeError{"text", "is missing"});
+    ChatMessage::you said{.at = wire.at};
+    check(read(wire.text, "text", said.text));
+    if (failed) return std::unexpected(*failed);
+    return ChatMessage{std::move(said)};
+  }
+  if (wire.role == "tool") {
+    if (!wire.name || wire.name->is_null()) return std::unexpected(VornShared::DecodeError{"name", "is missing"});
+    ChatMessage::tool used{.at = wire.at};
+    check(read(wire.name, "name", used.name));
+    check(read(wire.detail, "detail", used.detail));
+    check(read(wire.status, "status", used.status));
+    check(read(wire.tookMs, "tookMs", used.tookMs));
+    if (failed) return std::unexpected(*failed);
+    return ChatMessage{std::move(used)};
+  }
+  ChatMessage::agent said{.at = wire.at};
+  check(read(wire.text, "text", said.text));
+  if (failed) return std::unexpected(*failed);
+  return ChatMessage{std::move(said)};
 }
 
-void decodeFields(VornShared::Fields& f, TerminalScreen& s) {
-  f.required("text", s.text);
-  f.optional("cols", s.cols);
-  f.optional("rows", s.rows);
-}
+}  // namespace
 
-void decodeFields(VornShared::Fields& f, RoutePreview::Candidate& c) {
-  f.required("target", c.target);
-  f.required("reason", c.reason);
-  f.required("state", c.state);
-  f.required("disposition", c.disposition);
-}
-
-void decodeFields(VornShared::Fields& f, RoutePreview& p) {
-  f.required("mode", p.mode);
-  f.required("text", p.text);
-  f.required("candidates", p.candidates);
-  f.optional("suggestion", p.suggestion);
-  f.optional("note", p.note);
-}
-
-void decodeFields(VornShared::Fields& f, SendOutcome& o) {
-  f.required("outcome", o.outcome);
-  f.optional("message", o.message);
-  f.optional("target", o.target);
-  f.optional("name", o.name);
-  f.optional("kind", o.kind);
-  f.optional("kinds", o.kinds);
-  f.optional("directory", o.directory);
+std::expected<ChatReply, VornShared::DecodeError> chatReply(ChatReplyWire wire) {
+  ChatReply reply{wire.available, std::nullopt, std::move(wire.reason)};
+  if (!wire.messages) return reply;
+  reply.messages.emplace();
+  for (std::size_t i = 0; i < wire.messages->size(); ++i) {
+    auto made = message((*wire.messages)[i]);
+    if (!made) {
+      auto error = made.error();
+      error.path = "messages[" + std::to_string(i) + "]." + error.path;
+      return std::unexpected(std::move(error));
+    }
+    reply.messages->push_back(std::move(*made));
+  }
+  return reply;
 }
 
 }  // namespace VornKit

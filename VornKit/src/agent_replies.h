@@ -6,6 +6,7 @@
 #include "client/json_decode.h"
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,23 @@ struct ChatReply {
   std::optional<std::string> reason;
   bool operator==(const ChatReply&) const = default;
 };
+
+// "agent.chat" as it comes: each message's keys, read as they stand until
+// its role says which of them it has.
+struct ChatMessageWire {
+  std::string role;
+  std::string at;
+  std::optional<VornShared::Json> text, name, detail, status, tookMs;
+};
+
+struct ChatReplyWire {
+  bool available = false;
+  std::optional<std::vector<ChatMessageWire>> messages;
+  std::optional<std::string> reason;
+};
+
+// A "you" message without its text, or a tool without its name, fails the whole reply.
+std::expected<ChatReply, VornShared::DecodeError> chatReply(ChatReplyWire wire);
 
 struct TerminalScreen {
   std::string text;  // with its colour and style codes
@@ -103,11 +121,47 @@ struct VornShared::EnumWords<VornKit::ChatMessage::ToolStatus> {
 
 namespace VornKit {
 
-void decodeFields(VornShared::Fields& f, ChatMessage& m);
-void decodeFields(VornShared::Fields& f, ChatReply& r);
-void decodeFields(VornShared::Fields& f, TerminalScreen& s);
-void decodeFields(VornShared::Fields& f, RoutePreview::Candidate& c);
-void decodeFields(VornShared::Fields& f, RoutePreview& p);
-void decodeFields(VornShared::Fields& f, SendOutcome& o);
+inline auto jsonRecord(const ChatMessageWire*) {
+  using M = ChatMessageWire;
+  using VornShared::optional;
+  return VornShared::record(optional("at", &M::at), VornShared::required("role", &M::role), optional("text", &M::text),
+                            optional("name", &M::name), optional("detail", &M::detail), optional("status", &M::status),
+                            optional("took_ms", &M::tookMs));
+}
+
+inline auto jsonRecord(const ChatReplyWire*) {
+  using R = ChatReplyWire;
+  return VornShared::record(VornShared::required("available", &R::available),
+                            VornShared::optional("messages", &R::messages), VornShared::optional("reason", &R::reason));
+}
+
+inline auto jsonRecord(const TerminalScreen*) {
+  using S = TerminalScreen;
+  return VornShared::record(VornShared::required("text", &S::text), VornShared::optional("cols", &S::cols),
+                            VornShared::optional("rows", &S::rows));
+}
+
+inline auto jsonRecord(const RoutePreview::Candidate*) {
+  using C = RoutePreview::Candidate;
+  using VornShared::required;
+  return VornShared::record(required("target", &C::target), required("reason", &C::reason),
+                            required("state", &C::state), required("disposition", &C::disposition));
+}
+
+inline auto jsonRecord(const RoutePreview*) {
+  using P = RoutePreview;
+  using VornShared::optional, VornShared::required;
+  return VornShared::record(required("mode", &P::mode), required("text", &P::text),
+                            required("candidates", &P::candidates), optional("suggestion", &P::suggestion),
+                            optional("note", &P::note));
+}
+
+inline auto jsonRecord(const SendOutcome*) {
+  using O = SendOutcome;
+  using VornShared::optional;
+  return VornShared::record(VornShared::required("outcome", &O::outcome), optional("message", &O::message),
+                            optional("target", &O::target), optional("name", &O::name), optional("kind", &O::kind),
+                            optional("kinds", &O::kinds), optional("directory", &O::directory));
+}
 
 }  // namespace VornKit

@@ -21,7 +21,7 @@ struct ReadsReply {
   std::vector<std::string> sent;
 };
 
-void decodeFields(VornShared::Fields& f, ReadsReply& r) { f.required("sent", r.sent); }
+auto jsonRecord(const ReadsReply*) { return VornShared::record(VornShared::required("sent", &ReadsReply::sent)); }
 
 }  // namespace
 

@@ -6,7 +6,14 @@
 namespace VornKit {
 
 void AppModel::chat(const std::string& target, std::function<void(Outcome<ChatReply>)> done) {
-  request<ChatReply>("agent.chat", {{"target", target}}, std::move(done));
+  request<ChatReplyWire>("agent.chat", {{"target", target}}, [done = std::move(done)](Outcome<ChatReplyWire> wire) {
+    if (!wire) return done(std::unexpected(std::move(wire.error())));
+    auto reply = chatReply(std::move(*wire));
+    if (!reply)
+      return done(std::unexpected(
+          VornShared::CoreError{VornShared::CoreError::badReply{"agent.chat: " + reply.error().description()}}));
+    done(std::move(*reply));
+  });
 }
 
 void AppModel::terminal(const std::string& target, std::function<void(Outcome<TerminalScreen>)> done) {

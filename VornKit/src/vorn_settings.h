@@ -49,9 +49,32 @@ struct Providers {
   std::vector<ProviderStatus> providers;
 };
 
-void decodeFields(VornShared::Fields& f, VornSettings& s);
-void decodeFields(VornShared::Fields& f, ProviderStatus& p);
-void decodeFields(VornShared::Fields& f, Suggestions& s);
-void decodeFields(VornShared::Fields& f, Providers& p);
+inline auto jsonRecord(const VornSettings*) {
+  using S = VornSettings;
+  using VornShared::optional, VornShared::required;
+  return VornShared::record(
+      optional("threshold_secs", &S::thresholdSecs), required("never_send_to_model", &S::neverSendToModel),
+      required("provider_key_set", &S::providerKeySet), required("model", &S::model),
+      required("model_is_default", &S::modelIsDefault), required("models", &S::models),
+      required("configured", &S::configured), optional("suggest_next_steps", &S::suggestNextSteps),
+      optional("agents_talk", &S::agentsTalk), optional("talk_level", &S::talkLevel),
+      optional("talk_turns", &S::talkTurns), optional("talk_rate", &S::talkRate),
+      optional("start_without_asking", &S::startWithoutAsking), optional("keep_agent_ready", &S::keepAgentReady),
+      optional("explain", &S::explain));
+}
+
+inline auto jsonRecord(const ProviderStatus*) {
+  using P = ProviderStatus;
+  return VornShared::record(VornShared::required("kind", &P::kind), VornShared::required("name", &P::name),
+                            VornShared::optional("signed_in", &P::signedIn), VornShared::optional("plan", &P::plan));
+}
+
+inline auto jsonRecord(const Suggestions*) {
+  return VornShared::record(VornShared::required("steps", &Suggestions::steps));
+}
+
+inline auto jsonRecord(const Providers*) {
+  return VornShared::record(VornShared::required("providers", &Providers::providers));
+}
 
 }  // namespace VornKit

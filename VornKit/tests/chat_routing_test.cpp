@@ -35,12 +35,15 @@ TEST(ChatMessageTest, DecodingByRole) {
       {{{"role", "you"}, {"text", "fix it"}, {"at", "t"}}, ChatMessage{ChatMessage::you{"fix it", "t"}}},
       {{{"role", "you"}}, std::nullopt},
       {{{"role", "tool"}, {"name", "Bash"}, {"status", "paused"}}, std::nullopt},
+      {{{"role", "you"}, {"text", "hi"}, {"status", "paused"}}, ChatMessage{ChatMessage::you{"hi", ""}}},
+      {{{"role", "agent"}, {"text", 3}}, std::nullopt},
       {{{"text", "no role"}}, std::nullopt},
   };
   for (const auto& c : cases) {
-    auto got = VornShared::decode<ChatMessage>(c.message);
+    auto wire = VornShared::decode<VornKit::ChatReplyWire>(Json{{"available", true}, {"messages", {c.message}}});
+    auto got = wire ? VornKit::chatReply(*wire) : std::unexpected(wire.error());
     if (c.want)
-      EXPECT_EQ(got, *c.want) << c.message.dump();
+      EXPECT_EQ(got, (ChatReply{true, std::vector{*c.want}, std::nullopt})) << c.message.dump();
     else
       EXPECT_FALSE(got) << c.message.dump();
   }
