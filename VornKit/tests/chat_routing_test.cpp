@@ -5,21 +5,10 @@
 namespace VornKitTest {
 namespace {
 
-using VornKit::AppModel;
 using VornKit::ChatMessage;
 using VornKit::ChatReply;
 
-class ChatRoutingTest : public ::testing::Test, public ModelWorld {
- protected:
-  template <class T, class Start>
-  AppModel::Outcome<T> outcome(Start start) {
-    std::optional<AppModel::Outcome<T>> got;
-    start([&](AppModel::Outcome<T> o) { got = std::move(o); });
-    main.drain();
-    if (!got) throw std::runtime_error("the operation handed nothing back");
-    return std::move(*got);
-  }
-};
+class ChatRoutingTest : public ::testing::Test, public ModelWorld {};
 
 TEST(ChatMessageTest, DecodingByRole) {
   struct Case {

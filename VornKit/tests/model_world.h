@@ -154,6 +154,15 @@ class ModelWorld {
     clock->advance(seconds);
     main.drain();
   }
+  // Runs one operation of the model and gives what it handed back.
+  template <class T, class Start>
+  VornKit::AppModel::Outcome<T> outcome(Start start) {
+    std::optional<VornKit::AppModel::Outcome<T>> got;
+    start([&](VornKit::AppModel::Outcome<T> o) { got = std::move(o); });
+    main.drain();
+    if (!got) throw std::runtime_error("the operation handed nothing back");
+    return std::move(*got);
+  }
   // The model's preferences, in the test's folder.
   VornShared::UserDefaults defaults() const { return {folder.path() + "/defaults", "vorn"}; }
   std::optional<VornShared::Entry> shownEntry(const std::string& pane) const {

@@ -10,16 +10,6 @@ using VornKit::VornSettings;
 
 class SettingsCommandsTest : public ::testing::Test, public ModelWorld {
  protected:
-  // Runs one operation and gives what it handed back.
-  template <class T, class Start>
-  AppModel::Outcome<T> outcome(Start start) {
-    std::optional<AppModel::Outcome<T>> got;
-    start([&](AppModel::Outcome<T> o) { got = std::move(o); });
-    main.drain();
-    if (!got) throw std::runtime_error("the operation handed nothing back");
-    return std::move(*got);
-  }
-
   static Json settingsReply() {
     return Json{{"threshold_secs", 30}, {"never_send_to_model", false}, {"provider_key_set", false},
                 {"model", "small"},     {"model_is_default", true},     {"models", Json::array({"small", "big"})},
