@@ -3,7 +3,11 @@
 // - AppModel::rows() of a 50-agent inbox in 5 projects, 10 of the agents in
 //   two conductor runs (read on every key press and after every poll);
 // - CoreLocator::staged() of a 32 MiB service whose staged copy matches (the
-//   bundle's digest is cached, the copy's is taken afresh).
+//   bundle's digest is cached, the copy's is taken afresh);
+// - one poll's inbox window: the same 50 agents (of four kinds, some on the
+//   cloud machine, some quiet for hours, 12 task recaps) laid out into tabs
+//   with their counts and kinds, then scopes and sections; its median and
+//   p99 stand beside the 1 ms baseline.
 #include "app_model.h"
 #include "core_locator.h"
 
@@ -11,6 +15,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -34,10 +40,23 @@ std::shared_ptr<VornKit::AppModel> modelWithInbox(VornShared::MainQueue& main, V
     entry.project = "project" + std::to_string(i % 5);
     entry.needsYou = i % 3 == 0;
     if (i % 5 == 0) entry.conductor = VornShared::ConductorMark{"run" + std::to_string(i % 2), "Goal", i % 4, 4};
+    const char* kinds[] = {"claude", "codex", "opencode", "vibe"};
+    entry.kind = kinds[i % 4];
+    if (i % 7 == 0) entry.target = "cloud:" + entry.target;
+    entry.reported = i % 4 == 1 ? VornShared::AgentState::working : VornShared::AgentState::idle;
+    entry.waitedMs = i % 6 == 2 ? 2 * 3600 * 1000 : 1000;
     list.entries.push_back(entry);
   }
   model->inbox.set(list);
   model->conductor.set({{"run1"}, {"run0"}});
+  std::vector<VornShared::TaskRecap> tasks;
+  for (int i = 0; i < 12; ++i)
+    tasks.push_back({.taskId = "t" + std::to_string(i),
+                     .agent = "w" + std::to_string(i * 5),
+                     .folder = i % 3 ? "/work/app" : "/workspace/app",
+                     .state = VornShared::TaskRecap::State::done,
+                     .git = VornShared::TaskGit{i % 2 ? std::optional<std::string>("push") : std::nullopt}});
+  model->tasks.set(tasks);
   return model;
 }
 
@@ -66,6 +85,32 @@ void BM_StagedCopyKept(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_StagedCopyKept)->Unit(benchmark::kMillisecond);
+
+void BM_InboxWindowOfOnePoll(benchmark::State& state) {
+  VornShared::MainQueue main;
+  VornShared::Background background(0);
+  auto model = modelWithInbox(main, background);
+  auto now = std::chrono::system_clock::now();
+  std::vector<double> ms;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    auto rows = model->rows();
+    for (auto tab : VornKit::inboxTabs) {
+      benchmark::DoNotOptimize(VornKit::InboxLayout::count(rows, tab));
+      benchmark::DoNotOptimize(VornKit::InboxLayout::kinds(rows, tab));
+    }
+    VornKit::InboxScope scope{VornKit::InboxTab::thisMac, "Codex"};
+    benchmark::DoNotOptimize(scope.revealing(rows));
+    benchmark::DoNotOptimize(model->inboxShown(scope, false, now));
+    benchmark::DoNotOptimize(model->inboxShown({VornKit::InboxTab::all, std::nullopt}, true, now));
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["median_ms"] = ms[ms.size() / 2];
+  state.counters["p99_ms"] = ms[static_cast<std::size_t>(0.99 * static_cast<double>(ms.size() - 1))];
+  state.counters["baseline_ms"] = 1;
+}
+BENCHMARK(BM_InboxWindowOfOnePoll)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -76,7 +76,9 @@ AppModel::AppModel(std::shared_ptr<VornShared::CoreClient> client, std::shared_p
       noticeFor(noticeFor),
       main_(surroundings.main),
       background_(surroundings.background),
-      clock_(std::move(surroundings.clock)) {}
+      clock_(std::move(surroundings.clock)),
+      defaults_(surroundings.defaults ? std::move(*surroundings.defaults) : VornShared::UserDefaults::standard()),
+      calendar_(surroundings.calendar ? std::move(*surroundings.calendar) : Calendar::current()) {}
 
 void AppModel::start() {
   std::weak_ptr<AppModel> weak = weak_from_this();
@@ -135,7 +137,9 @@ void AppModel::afterPoll(InboxList list, Setup setupNow, Done done) {
         model.connected.set(true);
         next();
       },
-      atOnce(&AppModel::confirmReview),
+      atOnce(&AppModel::tidyAfterPoll),
+      atOnce(&AppModel::tellAllowed),
+      [](AppModel& model, Done next) { model.notifyAfterPoll(std::move(next)); },
   });
   runSteps(weak_from_this(), steps, 0, std::move(done));
 }
@@ -150,6 +154,7 @@ void AppModel::markRead(const Entry& entry) {
 std::vector<Entry> AppModel::shown() const {
   std::vector<Entry> out;
   if (!inbox.get()) return out;
+  out.reserve(inbox.get()->entries.size());
   for (const auto& entry : inbox.get()->entries) {
     auto mark = cleared.get().find(entry.id());
     if (mark == cleared.get().end() || mark->second != entry.reported) out.push_back(entry);
@@ -159,7 +164,11 @@ std::vector<Entry> AppModel::shown() const {
 
 std::vector<Entry> AppModel::rows() const {
   std::vector<Entry> out;
-  for (auto& group : groups()) std::move(group.entries.begin(), group.entries.end(), std::back_inserter(out));
+  auto all = groups();
+  std::size_t count = 0;
+  for (const auto& group : all) count += group.entries.size();
+  out.reserve(count);
+  for (auto& group : all) std::move(group.entries.begin(), group.entries.end(), std::back_inserter(out));
   return out;
 }
 

@@ -12,7 +12,9 @@
 #pragma once
 
 #include "runtime/background.h"
+#include "agent_replies.h"
 #include "banner.h"
+#include "calendar.h"
 #include "clock.h"
 #include "models/conductor_run.h"
 #include "client/core_client.h"
@@ -20,10 +22,15 @@
 #include "held.h"
 #include "models/inbox_list.h"
 #include "runtime/main_queue.h"
+#include "inbox_layout.h"
+#include "notification_plan.h"
 #include "notifying.h"
 #include "runtime/observable.h"
 #include "project_group.h"
+#include "quiet_hours.h"
 #include "models/setup.h"
+#include "runtime/user_defaults.h"
+#include "vorn_settings.h"
 #include "vorn_sound.h"
 
 #include <cstdint>
@@ -55,6 +62,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     VornShared::MainQueue& main;
     VornShared::Background& background;
     std::shared_ptr<Clock> clock;
+    // The preferences read at each use (quiet hours, the cloud room) and the
+    // person's calendar: the app's standard store and this machine's zone
+    // unless given.
+    std::optional<VornShared::UserDefaults> defaults = std::nullopt;
+    std::optional<Calendar> calendar = std::nullopt;
   };
 
   // Make it with std::make_shared. Starts nothing: no call, no loop.
@@ -80,10 +92,22 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   Field<std::map<std::string, std::map<std::int64_t, std::string>>> sentAnswers;
   // Review pages being submitted by the model itself right now.
   Field<std::set<std::string>> confirming;
+  // The order of `rows` at the end of the last poll or clearing.
+  Field<std::vector<std::string>> shownOrder;
   Field<std::optional<VornShared::Entry>> practice;
   Field<std::optional<std::pair<VornShared::Date, std::string>>> practiceAnswered;
   Field<std::weak_ptr<Notifying>> notifier;
+  Field<NotificationPlan> notifications;
+  // Not read yet (outer none), never (inner none), or seconds before a notice.
+  Field<std::optional<std::optional<std::uint64_t>>> threshold;
+  // Talk threads whose change was passed on.
+  Field<std::set<std::string>> toldChanges;
+  // Per entry, the time of the last allowance answer already announced.
+  Field<std::map<std::string, std::int64_t>> allowedTold;
   Field<std::vector<VornShared::ConductorRun>> conductor;
+  Field<std::vector<VornShared::TaskRecap>> tasks;
+  // Notification steps done; the settings are read again every tenth.
+  Field<int> polls{0};
   Field<std::function<void(const std::string&)>> announce{[](const std::string&) {}};
   Field<std::function<void(VornSound)>> cue{[](VornSound) {}};
   Field<std::function<void()>> typedAnswerSent{[] {}};
@@ -135,6 +159,88 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void request(std::string method, Params params, double timeout, std::function<void(Outcome<T>)> done) {
     run<T>(client->waiting(timeout), std::move(method), std::move(params), std::move(done));
   }
+
+  // ---- settings and agent commands ----
+  void settings(std::function<void(Outcome<VornSettings>)> done);
+  // threshold_secs and never_send_to_model always go; the rest only when given.
+  struct SettingsChange {
+    std::optional<std::uint64_t> thresholdSecs;
+    bool neverSendToModel = false;
+    std::optional<std::string> providerKey;
+    std::optional<std::string> model;
+    std::optional<bool> suggestNextSteps;
+    std::optional<bool> startWithoutAsking;
+    std::optional<bool> keepAgentReady;
+    std::optional<bool> explain;
+  };
+  void save(const SettingsChange& change, std::function<void(Outcome<VornSettings>)> done);
+  void interrupt(const std::string& target, std::function<void(Outcome<Ignored>)> done);
+  void move(const std::string& target, std::function<void(Outcome<Ignored>)> done);
+  void type(const std::string& text, const std::string& into, std::function<void(Outcome<Ignored>)> done);
+  void quitCheck(std::function<void(Outcome<VornShared::QuitCheck>)> done);
+  void rememberQuit(VornShared::OnQuit onQuit, std::function<void(Outcome<Ignored>)> done);
+  void suggestions(const std::string& target, std::function<void(Outcome<std::vector<std::string>>)> done);
+  void providers(std::function<void(Outcome<std::vector<ProviderStatus>>)> done);
+
+  // ---- chat, terminal screen and routing ----
+  void chat(const std::string& target, std::function<void(Outcome<ChatReply>)> done);
+  void terminal(const std::string& target, std::function<void(Outcome<TerminalScreen>)> done);
+  void preview(const std::string& text, std::function<void(Outcome<RoutePreview>)> done);
+  // `to` a running agent's target, or newAgentTarget.
+  struct Sending {
+    std::string text;
+    std::string to;
+    bool confirm = false;
+    std::optional<std::string> name;
+    std::optional<std::string> kind;
+    std::optional<std::string> directory;
+    bool spoken = false;
+  };
+  void send(const Sending& request, std::function<void(Outcome<SendOutcome>)> done);
+
+  // ---- panel navigation and selection ----
+  void panelOpened();
+  // Moves the selection by `step` rows, within the first and the last.
+  void move(int step);
+  void select(const VornShared::Entry& entry);
+  // The selected row, only when the person chose it.
+  std::optional<VornShared::Entry> chosen() const;
+  void activate(const VornShared::Entry& entry);
+  void enter();
+  void clearSelected();
+  void clearFinished();
+  void clear(const std::vector<VornShared::Entry>& entries);
+  // Moves the selection off an entry that is gone: to the next one of `old` still shown.
+  void settleSelection(const std::vector<std::string>& old);
+  void tidyAfterPoll();
+
+  // ---- inbox scopes, tabs and layout ----
+  InboxShown inboxShown(const InboxScope& scope, bool showingQuiet, VornShared::Date now) const;
+  // The agent's task recaps, newest first.
+  std::vector<VornShared::TaskRecap> recaps(const VornShared::Entry& of) const;
+  // Recaps of tasks whose agent isn't listed, newest first.
+  std::vector<VornShared::TaskRecap> loneRecaps() const;
+  void move(int step, const std::vector<VornShared::Entry>& within);
+  void keepSelection(const std::vector<VornShared::Entry>& within);
+  void inboxOpened(const std::vector<VornShared::Entry>& entries);
+  void dismissNotice();
+  bool usedCloud() const;
+
+  // ---- standing allowances and reads ----
+  std::optional<VornShared::CanAllow> canAllow(const VornShared::Entry& entry) const;
+  void allowForSession(const VornShared::Entry& entry);
+  // The reads that can go together now: none, or at least two.
+  std::vector<VornShared::ReadWaiting> readsWaiting() const;
+  bool inReads(const VornShared::Entry& entry) const;
+  void allowReads();
+  void sendReads(const std::vector<VornShared::ReadWaiting>& reads, Done done = {});
+  void revoke(const VornShared::Allowance& allowance, Done done = {});
+  void tellAllowed();
+
+  // ---- notifications after each poll ----
+  void notifyAfterPoll(Done done);
+  // The person changed the threshold: the next step reads the settings.
+  void thresholdChanged();
 
   // ---- held answers ----
   std::optional<Held> heldAnswer(const VornShared::Entry& entry) const;
@@ -196,10 +302,23 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::optional<VornShared::Entry> inRows(const std::string& id) const;
   std::optional<VornShared::Entry> inInbox(const std::string& id) const;
   bool notifies() const;
+  // The first entry that needs the person with no answer held, else the
+  // first that needs them, else the first.
+  std::optional<std::string> firstToAnswer(const std::vector<VornShared::Entry>& entries) const;
+  std::vector<VornShared::TaskRecap> loneRecaps(const std::vector<VornShared::Entry>& rows) const;
+  QuietHours quietHours() const;
+  // Passes on talk changes not passed on yet, once each.
+  void tellTalkChanges(VornShared::Date now);
+  void planNotices();
+  // A line on standard error, the first time it comes up in this run.
+  void logOnce(const std::string& line);
 
   VornShared::MainQueue& main_;
   VornShared::Background& background_;
   std::shared_ptr<Clock> clock_;
+  VornShared::UserDefaults defaults_;
+  Calendar calendar_;
+  std::set<std::string> logged_;
 };
 
 }  // namespace VornKit

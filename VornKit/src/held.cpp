@@ -1,5 +1,6 @@
 #include "held.h"
 
+#include "allow_words.h"
 #include "words/localized.h"
 
 #include <fmt/format.h>
@@ -34,9 +35,9 @@ Held::Kind Held::kind() const {
 std::string Held::line() const {
   switch (kind()) {
     case Kind::reads:
-      return L("Allowing %lld reads", {reads->size()});
+      return AllowWords::allowingReads(static_cast<long long>(reads->size()));
     case Kind::allowing:
-      return L("Allowing %@ for this session", {label});
+      return AllowWords::allowingHere(label);
     case Kind::submitting:
       return L("Submitting %@", {label});
     case Kind::typed:
@@ -49,9 +50,9 @@ std::string Held::line() const {
 std::string Held::longLine() const {
   switch (kind()) {
     case Kind::reads:
-      return L("Allowing %lld reads", {reads->size()});
+      return AllowWords::allowingReads(static_cast<long long>(reads->size()));
     case Kind::allowing:
-      return L("Allowing %@ for this session in %@", {label, name});
+      return AllowWords::allowing(label, name);
     case Kind::submitting:
       return L("Submitting %@ to %@", {label, name});
     case Kind::typed:

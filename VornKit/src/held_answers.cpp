@@ -1,5 +1,6 @@
 // Answers held for the undo window: holding, taking back, sending when the
 // window ends, and the service's refusals turned into sentences.
+#include "allow_words.h"
 #include "app_model.h"
 
 #include "common/failure_code.h"
@@ -101,8 +102,7 @@ void AppModel::deliver(const std::string& id) {
   if (found == all.end()) return;
   Held answer = *found;
   dropHeld(id);
-  // Held reads are made only by the allowances, not built yet.
-  if (answer.kind() == Held::Kind::reads) return;
+  if (answer.reads) return sendReads(*answer.reads);
   if (practice.get() && practice.get()->id() == answer.agent) {
     endPractice();
     notice.set(L("Answer sent"));
@@ -135,7 +135,7 @@ void AppModel::delivered(const Held& answer, const Outcome<Ignored>& outcome) {
   if (outcome) {
     if (answer.allowing) {
       cue.get()(VornSound::sent);
-      tell(L("Allowed for this session in %@: %@", {answer.name, answer.label}));
+      tell(AllowWords::allowed(answer.label, answer.name));
     } else {
       recordSent(answer);
       cue.get()(VornSound::sent);

@@ -9,15 +9,19 @@ using VornShared::Entry;
 
 std::string ProjectGroup::id() const { return root.value_or(project.value_or("")); }
 
-std::vector<ProjectGroup> ProjectGroup::grouping(const std::vector<Entry>& entries) {
+std::vector<ProjectGroup> ProjectGroup::grouping(std::vector<Entry> entries) {
   std::vector<ProjectGroup> groups;
-  for (const auto& entry : entries) {
+  for (auto& entry : entries) {
     std::string key = entry.root.value_or(entry.project.value_or(entry.cwd.value_or("")));
     auto group = std::find_if(groups.begin(), groups.end(), [&](const ProjectGroup& g) { return g.id() == key; });
-    if (group != groups.end())
-      group->entries.push_back(entry);
-    else
-      groups.push_back({entry.project, entry.root ? entry.root : entry.cwd, {entry}, std::nullopt});
+    if (group != groups.end()) {
+      group->entries.push_back(std::move(entry));
+      continue;
+    }
+    auto project = entry.project;
+    auto root = entry.root ? entry.root : entry.cwd;
+    groups.push_back({std::move(project), std::move(root), {}, std::nullopt});
+    groups.back().entries.push_back(std::move(entry));
   }
   return groups;
 }

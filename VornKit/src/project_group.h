@@ -21,7 +21,7 @@ struct ProjectGroup {
 
   // Entries joined by their root, else project, else folder, in the order
   // of each group's first entry.
-  static std::vector<ProjectGroup> grouping(const std::vector<VornShared::Entry>& entries);
+  static std::vector<ProjectGroup> grouping(std::vector<VornShared::Entry> entries);
   // Moves entries with a conductor mark out of `groups` into one group per
   // run, each sorted by part; run groups follow in `order` (runs not in it
   // last) after the project groups that still have entries.

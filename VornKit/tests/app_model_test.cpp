@@ -10,11 +10,6 @@ using VornShared::AgentState;
 
 class AppModelTest : public ::testing::Test, public ModelWorld {};
 
-class Sink final : public VornKit::Notifying {
- public:
-  bool notifies() const override { return true; }
-};
-
 TEST_F(AppModelTest, BeforeTheFirstPollEverythingIsEmpty) {
   EXPECT_TRUE(model->shown().empty());
   EXPECT_TRUE(model->rows().empty());
@@ -36,7 +31,7 @@ TEST_F(AppModelTest, APollReadsTheInboxThenTheSetUpAndTellsWhetherTheAppNotifies
   EXPECT_EQ(service.calls("inbox.list").back(), (Json{{"app_notifies", false}}));
   EXPECT_EQ(read.size(), 1u);
 
-  auto sink = std::make_shared<Sink>();
+  auto sink = std::make_shared<RecordingSink>();
   model->notifier.set(sink);
   poll();
   EXPECT_EQ(service.calls("inbox.list").back(), (Json{{"app_notifies", true}}));

@@ -15,6 +15,7 @@
 
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,31 @@ inline Json inboxOf(const Json& entries) {
   return Json{{"entries", entries}, {"waiting", waiting}};
 }
 
-inline VornShared::Entry decoded(const Json& e) { return *VornShared::decode<VornShared::Entry>(e); }
+// A notification sink that keeps what it was handed.
+class RecordingSink final : public VornKit::Notifying {
+ public:
+  struct Told {
+    std::string title, body, id;
+    std::optional<std::string> agent;
+    bool operator==(const Told&) const = default;
+  };
+
+  void apply(const std::vector<VornKit::NoticeStep>& steps) override { passes.push_back(steps); }
+  bool notifies() const override { return true; }
+  void tell(const std::string& title, const std::string& body, const std::string& id,
+            const std::optional<std::string>& agent) override {
+    told.push_back({title, body, id, agent});
+  }
+
+  std::vector<std::vector<VornKit::NoticeStep>> passes;
+  std::vector<Told> told;
+};
+
+inline VornShared::Entry decoded(const Json& e) {
+  auto entry = VornShared::decode<VornShared::Entry>(e);
+  if (!entry) throw std::runtime_error("the test's entry doesn't decode: " + entry.error().description());
+  return *entry;
+}
 
 class ModelWorld {
  public:
@@ -108,8 +133,9 @@ class ModelWorld {
     supervisor = std::make_shared<VornKit::CoreSupervisor>(
         std::nullopt, std::make_shared<VornShared::CoreClient>(folder.path() + "/none.sock", 1.0),
         VornKit::CoreSupervisor::Timing::standard(), VornShared::Environment{}, std::nullopt, around);
-    model = std::make_shared<VornKit::AppModel>(client, supervisor, 1.0, VornKit::seconds(5), VornKit::seconds(3),
-                                                VornKit::AppModel::Surroundings{main, background, clock});
+    model = std::make_shared<VornKit::AppModel>(
+        client, supervisor, 1.0, VornKit::seconds(5), VornKit::seconds(3),
+        VornKit::AppModel::Surroundings{main, background, clock, defaults(), VornKit::Calendar("UTC")});
     model->announce.set([this](const std::string& text) { announced.push_back(text); });
     model->cue.set([this](VornKit::VornSound sound) { sounds.push_back(sound); });
   }
@@ -128,6 +154,17 @@ class ModelWorld {
     clock->advance(seconds);
     main.drain();
   }
+  // Runs one operation of the model and gives what it handed back.
+  template <class T, class Start>
+  VornKit::AppModel::Outcome<T> outcome(Start start) {
+    std::optional<VornKit::AppModel::Outcome<T>> got;
+    start([&](VornKit::AppModel::Outcome<T> o) { got = std::move(o); });
+    main.drain();
+    if (!got) throw std::runtime_error("the operation handed nothing back");
+    return std::move(*got);
+  }
+  // The model's preferences, in the test's folder.
+  VornShared::UserDefaults defaults() const { return {folder.path() + "/defaults", "vorn"}; }
   std::optional<VornShared::Entry> shownEntry(const std::string& pane) const {
     for (auto& e : model->shown())
       if (e.paneId == pane) return e;

@@ -1,11 +1,15 @@
 // vorn-app: the app executable's stand-in, in a terminal. It creates the
 // app model with its poll interval, undo window and notice time, starts the
-// service through the supervisor, shows the inbox whenever it changes, and
-// lets the person answer by row and key, undo, and quit.
+// service through the supervisor, shows the inbox whenever it changes (by
+// tab, kind and section, with why each agent asks), prints each
+// notification it posts, and lets the person answer by row and key, undo,
+// and quit.
 //
 //   vorn-app [--poll SECONDS] [--undo SECONDS] [--notice SECONDS]
 #include "app_model.h"
 #include "core_locator.h"
+#include "desktop_notifier.h"
+#include "why_asking.h"
 #include "words/localized.h"
 #include "common/utf8.h"
 
@@ -48,37 +52,104 @@ std::optional<Options> options(int argc, char** argv) {
   return chosen;
 }
 
-// The service posts its own notifications: this terminal has none to show.
-class NoNotifications final : public VornKit::Notifying {
+// Prints each notification, then hands it to the desktop.
+class PrintedNotifications final : public VornKit::Notifying {
  public:
-  bool notifies() const override { return false; }
+  explicit PrintedNotifications(const VornShared::Environment& environment)
+      : desktop_(environment, VornKit::spawnLauncher(), [](const std::string&) {}) {}
+
+  void apply(const std::vector<VornKit::NoticeStep>& steps) override {
+    for (const auto& step : steps)
+      if (const auto* notice = std::get_if<VornKit::Notice>(&step.step))
+        print(notice->title, notice->body, notice->choices);
+    desktop_.apply(steps);
+  }
+  bool notifies() const override { return true; }
+  void tell(const std::string& title, const std::string& body, const std::string& id,
+            const std::optional<std::string>& agent) override {
+    print(title, body, {});
+    desktop_.tell(title, body, id, agent);
+  }
+
+ private:
+  static void print(const std::string& title, const std::string& body,
+                    const std::vector<VornKit::Notice::Choice>& choices) {
+    std::string actions;
+    for (const auto& choice : choices) actions += "  [" + choice.title + "]";
+    fmt::print("{}", utf8::without_controls(fmt::format("🔔 {}: {}{}\n", title, body, actions)));
+  }
+
+  VornKit::DesktopNotifier desktop_;
 };
 
 std::string stateWord(VornShared::AgentState state) { return std::string(VornShared::rawValue(state)); }
 
-// The inbox as text; polls that change nothing shown print nothing.
-std::string drawn(const AppModel& model) {
+// What the window shows now: its scope and whether the quiet agents show.
+struct Window {
+  VornKit::InboxScope scope;
+  bool showingQuiet = false;
+};
+
+std::string tabs(const AppModel& model, const Window& window) {
+  auto rows = model.rows();
+  std::string out = "   ";
+  for (auto tab : VornKit::inboxTabs)
+    out +=
+        fmt::format("{}{} {} ({}){}  ", tab == window.scope.tab ? "[" : " ", VornKit::number(tab), VornKit::title(tab),
+                    VornKit::InboxLayout::count(rows, tab), tab == window.scope.tab ? "]" : " ");
+  auto kinds = VornKit::InboxLayout::kinds(rows, window.scope.tab);
+  if (VornKit::InboxLayout::showsFilter(kinds)) {
+    out += "  kinds:";
+    for (const auto& kind : kinds)
+      out += fmt::format(" {}{} {}", kind.name == window.scope.kind ? "*" : "", kind.name, kind.count);
+  }
+  return out + "\n";
+}
+
+std::string row(const AppModel& model, const Entry& entry, std::size_t number) {
+  std::string out =
+      fmt::format("{:3}. {} ({}) {}", number, VornKit::name(entry), VornKit::InboxScope::kindName(entry.kind),
+                  entry.needsYou ? "needs you" : stateWord(entry.reported));
+  if (entry.question) {
+    out += ": " + entry.question->headline();
+    if (entry.question->command) out += fmt::format("  [{}]", *entry.question->command);
+    auto why =
+        VornKit::WhyAsking::sentence(entry, std::chrono::system_clock::now(), VornKit::Calendar::current(), true);
+    if (why) out += "\n      " + why->text;
+    out += "\n      ";
+    for (const auto& choice : entry.question->choices)
+      out += fmt::format("{} {}{}   ", choice.key, choice.label,
+                         choice.kind == VornShared::ChoiceKind::typed ? " (type)" : "");
+  } else if (VornKit::waitsForReply(entry)) {
+    out += "\n      " + VornKit::ReplyWords::line(*entry.waitingReply);
+  }
+  if (auto held = model.heldAnswer(entry)) out += "\n      held: " + held->line();
+  if (auto refusal = model.refusals.get().find(entry.id()); refusal != model.refusals.get().end())
+    out += "\n      " + refusal->second.message;
+  return out + "\n";
+}
+
+// The inbox as text, as the window lays it out; polls that change nothing
+// shown print nothing. Row numbers follow the window's order.
+std::string drawn(const AppModel& model, const Window& window) {
   std::string out = fmt::format("\n── Vorn: {}{}\n", model.summary(), model.connected.get() ? "" : " (not connected)");
   if (auto banner = model.banner())
     out += fmt::format("   {}{}\n", banner->message,
                        banner->action ? " [b: " + VornKit::title(*banner->action) + "]" : "");
-  auto rows = model.rows();
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const Entry& entry = rows[i];
-    out += fmt::format("{:3}. {} ({}) {}", i + 1, VornKit::name(entry), entry.kind,
-                       entry.needsYou ? "needs you" : stateWord(entry.reported));
-    if (entry.question) {
-      out += ": " + entry.question->headline();
-      if (entry.question->command) out += fmt::format("  [{}]", *entry.question->command);
-      out += "\n      ";
-      for (const auto& choice : entry.question->choices)
-        out += fmt::format("{} {}{}   ", choice.key, choice.label,
-                           choice.kind == VornShared::ChoiceKind::typed ? " (type)" : "");
-    }
-    if (auto held = model.heldAnswer(entry)) out += "\n      held: " + held->line();
-    if (auto refusal = model.refusals.get().find(entry.id()); refusal != model.refusals.get().end())
-      out += "\n      " + refusal->second.message;
-    out += "\n";
+  out += tabs(model, window);
+  auto shown = model.inboxShown(window.scope, window.showingQuiet, std::chrono::system_clock::now());
+  std::size_t number = 0;
+  if (!shown.conducted.empty()) out += "   Conductor\n";
+  for (const auto& entry : shown.conducted) out += row(model, entry, ++number);
+  for (const auto& section : shown.sections) {
+    out += "   " + VornKit::InboxLayout::label(section) + "\n";
+    for (const auto& entry : section.entries) out += row(model, entry, ++number);
+    if (section.quiet.empty()) continue;
+    if (window.showingQuiet)
+      for (const auto& entry : section.quiet) out += row(model, entry, ++number);
+    else
+      out +=
+          "      " + VornKit::InboxLayout::quietLine(static_cast<long long>(section.quiet.size())) + " (i to show)\n";
   }
   if (auto bar = model.undoBar()) out += "   " + *bar + "\n";
   // Names and texts come from the agents' screens: print no codes of theirs.
@@ -88,13 +159,16 @@ std::string drawn(const AppModel& model) {
 constexpr const char* kHelp =
     "  <row> <key>         answer a row with a choice's key (held for the undo window)\n"
     "  <row> <key> <text>  answer a typed choice\n"
+    "  t <1-3>             show the tab with that number\n"
+    "  k [kind]            show only that kind of agent (again, or none: every kind)\n"
+    "  i                   show or fold the agents idle for over an hour\n"
     "  u                   undo the newest held answer\n"
     "  n                   send the held answers now\n"
     "  b                   the banner's action\n"
     "  q                   send what is held and quit\n";
 
 // One line the person typed; false to quit.
-bool handle(AppModel& model, const std::string& line) {
+bool handle(AppModel& model, Window& window, const std::string& line) {
   std::istringstream words(line);
   std::string first;
   if (!(words >> first)) return true;
@@ -103,10 +177,20 @@ bool handle(AppModel& model, const std::string& line) {
     if (!model.undo()) std::puts("Nothing to undo.");
   } else if (first == "n") {
     model.sendHeldNow();
+  } else if (first == "t") {
+    std::size_t number = 0;
+    if (words >> number && number >= 1 && number <= VornKit::inboxTabs.size())
+      window.scope = window.scope.picking(VornKit::inboxTabs[number - 1], model.rows());
+  } else if (first == "k") {
+    std::string kind;
+    std::getline(words >> std::ws, kind);
+    window.scope = window.scope.filtering(kind.empty() ? std::nullopt : std::optional(kind));
+  } else if (first == "i") {
+    window.showingQuiet = !window.showingQuiet;
   } else if (first == "b") {
     if (auto banner = model.banner(); banner && banner->action) model.perform(*banner->action);
   } else if (std::size_t row = 0, key = 0; std::istringstream(first) >> row && words >> key) {
-    auto rows = model.rows();
+    auto rows = model.inboxShown(window.scope, window.showingQuiet, std::chrono::system_clock::now()).order;
     std::string text;
     std::getline(words >> std::ws, text);
     if (row == 0 || row > rows.size())
@@ -145,13 +229,14 @@ int main(int argc, char** argv) {
   auto model = std::make_shared<AppModel>(client, supervisor, chosen->poll, VornKit::seconds(chosen->undo),
                                           VornKit::seconds(chosen->notice),
                                           AppModel::Surroundings{main, background, VornKit::systemClock()});
-  auto sink = std::make_shared<NoNotifications>();
+  auto sink = std::make_shared<PrintedNotifications>(environment);
   model->notifier.set(sink);
   model->announce.set([](const std::string& text) { fmt::print("» {}\n", text); });
 
   auto last = std::make_shared<std::string>();
-  auto redraw = [model, last] {
-    auto now = drawn(*model);
+  auto window = std::make_shared<Window>();
+  auto redraw = [model, last, window] {
+    auto now = drawn(*model, *window);
     if (now == *last) return;
     *last = now;
     std::fputs(now.c_str(), stdout);
@@ -166,11 +251,12 @@ int main(int argc, char** argv) {
 
   fmt::print("Vorn's service logs to {}. Type ? for help.\n", log.string());
   model->start();
-  std::thread([&main, model] {
+  std::thread([&main, model, window, redraw] {
     std::string line;
     while (std::getline(std::cin, line))
-      main.post([&main, model, line] {
-        if (!handle(*model, line)) main.stop();
+      main.post([&main, model, window, redraw, line] {
+        if (!handle(*model, *window, line)) return main.stop();
+        redraw();
       });
     main.post([&main] { main.stop(); });
   }).detach();
