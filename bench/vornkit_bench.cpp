@@ -55,7 +55,7 @@ std::shared_ptr<VornKit::AppModel> modelWithInbox(VornShared::MainQueue& main, V
                      .agent = "w" + std::to_string(i * 5),
                      .folder = i % 3 ? "/work/app" : "/workspace/app",
                      .state = VornShared::TaskRecap::State::done,
-                     .git = VornShared::TaskGit{i % 2 ? std::optional<std::string>("push") : std::nullopt}});
+                     .git = VornShared::TaskGit{.waiting = i % 2 ? std::optional<std::string>("push") : std::nullopt}});
   model->tasks.set(tasks);
   return model;
 }

@@ -7,7 +7,7 @@
 
 #include "client/date.h"
 #include "models/entry.h"
-#include "models/task_recap.h"
+#include "models/task.h"
 
 #include <array>
 #include <optional>

@@ -22,7 +22,7 @@ Json of(const std::string& pane, const std::string& kind, const std::string& rep
 TaskRecap recap(const std::string& id, const std::string& agent, TaskRecap::State state,
                 std::optional<std::string> waiting = std::nullopt, const std::string& folder = "/home/me/app") {
   TaskRecap r{.taskId = id, .agent = agent, .folder = folder, .state = state};
-  if (waiting) r.git = VornShared::TaskGit{waiting};
+  if (waiting) r.git = VornShared::TaskGit{.waiting = waiting};
   return r;
 }
 
