@@ -7,12 +7,11 @@
 // trust; --token makes requests without that bearer credential get 401.
 #include <fmt/format.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <string_view>
 
 #include "ai_standin.h"
+#include "program.h"
 
 int main(int argc, char** argv) {
   services::ai::Options options;
@@ -33,20 +32,5 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  auto standin = services::ai::Standin::start(options);
-  if (!standin) {
-    fmt::print(stderr, "ai-standin: {}\n", standin.error());
-    return 1;
-  }
-  if (!cert_out.empty()) {
-    std::ofstream out(cert_out, std::ios::trunc);
-    out << (*standin)->certificate_pem();
-    if (!out.flush()) {
-      fmt::print(stderr, "ai-standin: can't write {}\n", cert_out);
-      return 1;
-    }
-  }
-  fmt::print("Listening on {}\n", (*standin)->url());
-  std::fflush(stdout);
-  (*standin)->run();
+  return services::serve_program("ai-standin", services::ai::Standin::start(options), cert_out);
 }

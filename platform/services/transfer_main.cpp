@@ -5,11 +5,10 @@
 //   transfer-standin [--plain] [--port N] [--credential VALUE] [--part-size BYTES] [--cert-out PATH]
 #include <fmt/format.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <string_view>
 
+#include "program.h"
 #include "transfer_standin.h"
 
 int main(int argc, char** argv) {
@@ -35,20 +34,5 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  auto standin = services::transfer::Standin::start(options);
-  if (!standin) {
-    fmt::print(stderr, "transfer-standin: {}\n", standin.error());
-    return 1;
-  }
-  if (!cert_out.empty()) {
-    std::ofstream out(cert_out, std::ios::trunc);
-    out << (*standin)->certificate_pem();
-    if (!out.flush()) {
-      fmt::print(stderr, "transfer-standin: can't write {}\n", cert_out);
-      return 1;
-    }
-  }
-  fmt::print("Listening on {}\n", (*standin)->url());
-  std::fflush(stdout);
-  (*standin)->run();
+  return services::serve_program("transfer-standin", services::transfer::Standin::start(options), cert_out);
 }
