@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 
 namespace json {
@@ -17,5 +18,11 @@ std::string compact(const nlohmann::ordered_json& value);
 
 // Two-space indent, "key": value, no line feed after the last brace.
 std::string pretty(const nlohmann::ordered_json& value);
+
+// A value that may be absent, written as null when it is.
+template <class J = nlohmann::json, class T>
+J or_null(const std::optional<T>& value) {
+  return value ? J(*value) : J(nullptr);
+}
 
 }  // namespace json

@@ -9,7 +9,7 @@ using Ordered = nlohmann::ordered_json;
 
 template <class T>
 Ordered or_null(const std::optional<T>& value) {
-  return value ? Ordered(*value) : Ordered(nullptr);
+  return json::or_null<Ordered>(value);
 }
 
 Ordered word_or_null(const std::optional<Reason>& reason) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "json/write.h"
+
 namespace vorn {
 namespace {
 
-nlohmann::json or_null(const std::optional<std::string>& text) { return text ? nlohmann::json(*text) : nullptr; }
+using json::or_null;
 
 // Both lists keep one record per name, the latest last.
 template <class Record>

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "common/rfc3339.h"
+#include "json/write.h"
 #include "service/internal/allowing.h"
 #include "service/service.h"
 #include "stuck/stuck.h"
@@ -12,6 +13,7 @@
 namespace service {
 namespace {
 
+using ::json::or_null;
 using nlohmann::json;
 
 constexpr std::uint64_t kSameErrorTimes = 3;
@@ -19,11 +21,6 @@ constexpr std::uint64_t kSameErrorWithin = 10;  // tool steps back
 constexpr std::uint64_t kNoProgressMs = 599'999;
 constexpr std::uint64_t kLongRunFloorMs = 2'700'000;
 constexpr std::uint64_t kLongRunTimes = 4;
-
-template <class T>
-json or_null(const std::optional<T>& value) {
-  return value ? json(*value) : json(nullptr);
-}
 
 std::uint64_t minus(std::uint64_t now, std::uint64_t ms) { return now > ms ? now - ms : 0; }
 
