@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "clones/clones.h"
 #include "common/utf8.h"
 
 namespace transfer::git {
@@ -187,8 +188,13 @@ process::Command Borrowed::in_project() const {
 
 Result<std::string> Borrowed::working_tree(const std::optional<std::string>& base,
                                            const std::vector<skip::Skipped>& skipped) {
+  // The copy keeps the index's time: git trusts an entry's file times only
+  // when the file is older than the index, so a fresher copy would hide an
+  // edit made in the same second as the last commit.
   std::error_code ec;
-  fs::copy_file(index, scratch / "index", fs::copy_options::overwrite_existing, ec);
+  fs::remove(scratch / "index", ec);
+  ec = {};
+  if (auto copied = clones::file(index, scratch / "index"); !copied) ec = copied.error();
   if (ec == std::errc::no_such_file_or_directory) {
     if (base)
       if (auto read = git::run(with(in_project(), {"read-tree", *base})); !read) return std::unexpected(read.error());
