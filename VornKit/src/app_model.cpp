@@ -140,6 +140,7 @@ void AppModel::afterPoll(InboxList list, Setup setupNow, Done done) {
       atOnce(&AppModel::tidyAfterPoll),
       atOnce(&AppModel::tellAllowed),
       [](AppModel& model, Done next) { model.notifyAfterPoll(std::move(next)); },
+      [](AppModel& model, Done next) { model.watchWork(model.clock_->date(), std::move(next)); },
   });
   runSteps(weak_from_this(), steps, 0, std::move(done));
 }

@@ -13,6 +13,8 @@
 
 #include "runtime/background.h"
 #include "agent_replies.h"
+#include "away_summary.h"
+#include "cloud_status.h"
 #include "banner.h"
 #include "calendar.h"
 #include "clock.h"
@@ -32,6 +34,7 @@
 #include "runtime/user_defaults.h"
 #include "vorn_settings.h"
 #include "vorn_sound.h"
+#include "work_reminders.h"
 
 #include <cstdint>
 #include <expected>
@@ -269,6 +272,33 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void typeTopic(const VornShared::Entry& entry, std::int64_t key, const std::string& text);
   void recordSent(const Held& answer);
   void confirmReview();
+
+  // ---- away, work reminders and the waiting line ----
+  // The cloud machine's last known status; none until the app knows it.
+  Field<std::optional<CloudStatus>> cloud;
+  // The task whose commit is open for editing.
+  Field<std::optional<std::string>> commitEditing;
+  Field<WorkWatch> workWatch;
+  // The line about unpushed work offered to the person.
+  Field<std::optional<std::string>> waitingLine;
+  // The service's summary of the absence that began at `since`; none on any
+  // failure and when nothing happened.
+  void awaySummary(VornShared::Date since, std::function<void(std::optional<AwaySummary>)> done);
+  // The summary's waiting agents that still need the person, with their entries.
+  std::vector<std::pair<AwaySummary::Waiting, VornShared::Entry>> stillWaiting(const AwaySummary& summary) const;
+  std::string awayName(const std::string& agent, const std::optional<std::string>& project) const;
+  // The reminders' poll step: at most once a minute.
+  void watchWork(VornShared::Date now, Done done);
+  void remindReady(VornShared::Date now, VornShared::UserDefaults defaults);
+  // Asks the service about due branches one after the other.
+  void checkBranches(VornShared::Date now, VornShared::UserDefaults defaults, Done done);
+  // "task.list"; `tasks` changes only when the list did; a failure keeps it.
+  void refreshTasks(Done done);
+  void wokeUp(const VornShared::UserDefaults& defaults);
+  std::optional<std::string> quitLine(const VornShared::UserDefaults& defaults) const;
+  void dismissWaitingLine();
+  // Opens the task's commit and selects its agent's row, when it has one.
+  std::optional<VornShared::Entry> openWaiting(const std::string& taskId);
 
   // ---- the practice question ----
   VornShared::InboxList withPractice(VornShared::InboxList list) const;
