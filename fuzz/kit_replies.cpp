@@ -1,14 +1,18 @@
 // The app library's decoding of the replies it reads itself (settings,
-// chat, screen, routing, tools, suggestions) and the words it makes from
-// what agents and people wrote: why an agent asks, and its notice.
+// chat, screen, routing, tools, suggestions, the away summary, a branch's
+// state) and the words it makes from what agents and people wrote: why an
+// agent asks, its notice, its island line, and the greeting after an absence.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "agent_replies.h"
+#include "away_words.h"
+#include "island.h"
 #include "notification_plan.h"
 #include "vorn_settings.h"
 #include "why_asking.h"
+#include "work_reminders.h"
 
 namespace {
 
@@ -33,11 +37,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   decodes<VornKit::SendOutcome>(value);
   decodes<VornKit::Providers>(value);
   decodes<VornKit::Suggestions>(value);
+  decodes<VornKit::BranchState>(value);
+  if (auto away = VornShared::decode<VornKit::AwaySummary>(value)) {
+    (void)VornKit::AwayWords::title(*away);
+    (void)VornKit::AwayWords::lead(*away);
+    (void)VornKit::AwayWords::spoken(*away, static_cast<std::int64_t>(away->waiting.size()));
+    (void)VornKit::AwayWords::ran(away->ran, away->stillWorking);
+    for (const auto& finished : away->finished) {
+      (void)VornKit::AwayWords::line(finished);
+      (void)VornKit::AwayWords::files(finished.files, finished.changed);
+    }
+    (void)VornKit::Island::Back::of(*away, {});
+  }
   if (auto entry = VornShared::decode<VornShared::Entry>(value)) {
     static const VornKit::Calendar utc("UTC");
     auto now = std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 57);
     (void)VornKit::WhyAsking::sentence(*entry, now, utc, true);
     (void)VornKit::NotificationPlan::notice(*entry, false);
+    (void)VornKit::Island::inboxLine(*entry, now);
+    (void)VornKit::Island::headline({*entry}, std::nullopt, now);
+    (void)VornKit::Island::tileLetter(VornKit::Island::stripName(*entry));
+    if (entry->question) (void)VornKit::Island::eyebrow(*entry->question);
+    (void)VornKit::Island::hints(entry->question, 0);
   }
   return 0;
 }

@@ -2,13 +2,15 @@
 // app model with its poll interval, undo window and notice time, starts the
 // service through the supervisor, shows the inbox whenever it changes (by
 // tab, kind and section, with why each agent asks), prints each
-// notification it posts, and lets the person answer by row and key, undo,
+// notification and reminder it posts, the notch island's state and line and
+// the sound it would play, and lets the person answer by row and key, undo,
 // and quit.
 //
 //   vorn-app [--poll SECONDS] [--undo SECONDS] [--notice SECONDS]
 #include "app_model.h"
 #include "core_locator.h"
 #include "desktop_notifier.h"
+#include "island.h"
 #include "why_asking.h"
 #include "words/localized.h"
 #include "common/utf8.h"
@@ -69,6 +71,11 @@ class PrintedNotifications final : public VornKit::Notifying {
             const std::optional<std::string>& agent) override {
     print(title, body, {});
     desktop_.tell(title, body, id, agent);
+  }
+  void remind(const std::string& title, const std::string& body, const std::string& id,
+              const std::optional<std::string>& task) override {
+    print(title, body, {});
+    desktop_.remind(title, body, id, task);
   }
 
  private:
@@ -155,6 +162,45 @@ std::string drawn(const AppModel& model, const Window& window) {
   // Names and texts come from the agents' screens: print no codes of theirs.
   return utf8::without_controls(out) + "> ";
 }
+
+// What the notch island would show and play after a poll: its state and
+// line, and the one sound the gate lets through for what arrived.
+struct Attention {
+  VornKit::SoundGate gate{VornKit::SoundMode::all, false};
+  VornKit::QuestionWatch questions;
+  VornKit::FinishedWatch finished;
+
+  std::string after(const AppModel& model) {
+    auto rows = model.rows();
+    auto now = std::chrono::system_clock::now();
+    auto notices = finished.notices(rows, model.tasks.get());
+    std::optional<VornKit::FinishedNotice> notice;
+    if (!notices.empty()) notice = notices.front();
+    std::vector<VornKit::VornSound> due;
+    if (questions.arrived(rows)) due.push_back(VornKit::VornSound::needsYou);
+    if (notice) due.push_back(VornKit::VornSound::done);
+    auto hours = VornKit::QuietHours::chosen(VornShared::UserDefaults::standard());
+    auto sound = gate.choose(due, now, {.quiet = hours.now(now, VornKit::Calendar::current())});
+    auto state = VornKit::Island::state(model, {}, notice, false, std::nullopt);
+    std::string out =
+        fmt::format("   island: {} · {}\n", word(state), VornKit::Island::lipLine(rows, std::nullopt, now));
+    if (notice) out += "   " + notice->line() + "\n";
+    if (sound) out += fmt::format("   ♪ {}\n", VornKit::rawValue(*sound));
+    return out;
+  }
+
+  static std::string word(const VornKit::IslandState& state) {
+    using S = VornKit::IslandState;
+    if (const auto* needs = std::get_if<S::NeedsYou>(&state.shown))
+      return fmt::format("{} needs you ({})", needs->name, needs->count);
+    if (const auto* waits = std::get_if<S::WaitingReply>(&state.shown))
+      return fmt::format("{} waits for a reply ({})", waits->name, waits->count);
+    if (const auto* done = std::get_if<S::Finished>(&state.shown)) return done->name + " finished";
+    const char* plain[] = {"idle", "sending", "inbox", "lip", "listening", "away"};
+    if (const auto* other = std::get_if<S::Plain>(&state.shown)) return plain[static_cast<int>(*other)];
+    return "open";
+  }
+};
 
 constexpr const char* kHelp =
     "  <row> <key>         answer a row with a choice's key (held for the undo window)\n"
@@ -244,6 +290,9 @@ int main(int argc, char** argv) {
   };
   std::vector<VornShared::Subscription> watching;
   watching.push_back(model->inbox.observe([redraw](const auto&) { redraw(); }));
+  auto attention = std::make_shared<Attention>();
+  watching.push_back(model->inbox.observe(
+      [model, attention](const auto&) { fmt::print("{}", utf8::without_controls(attention->after(*model))); }));
   watching.push_back(model->held.observe([redraw](const auto&) { redraw(); }));
   watching.push_back(model->refusals.observe([redraw](const auto&) { redraw(); }));
   watching.push_back(model->core.observe([redraw](const auto&) { redraw(); }));
