@@ -190,42 +190,45 @@ TEST_F(WatchWorkTest, ABranchIsAskedAboutADayLaterUntilTheServiceAnswers) {
   EXPECT_EQ(service.calls("git.branch_state").size(), 2u) << "a replied branch is never asked again";
 }
 
-TEST_F(WatchWorkTest, APushedBranchIsDoneWithoutAReminder) {
-  conduct("vorn/together-1");
-  service.answer("git.branch_state", {{"exists", true}, {"pushed", true}, {"merged", false}});
-  model->watchWork(now(), {});
-  main.drain();
-  model->watchWork(now() + 86400s, {});
-  main.drain();
-  model->watchWork(now() + 86460s, {});
-  main.drain();
-  EXPECT_EQ(service.calls("git.branch_state").size(), 1u);
-  EXPECT_TRUE(sink->reminders.empty());
-}
-
-TEST_F(WatchWorkTest, AReplyThatDoesntDecodeCountsAsFailed) {
-  conduct("vorn/together-1");
-  service.answer("git.branch_state", {{"exists", true}, {"merged", false}});
-  model->watchWork(now(), {});
-  main.drain();
-  model->watchWork(now() + 86400s, {});
-  main.drain();
-  model->watchWork(now() + 86460s, {});
-  main.drain();
-  EXPECT_EQ(service.calls("git.branch_state").size(), 2u) << "without \"pushed\" the reply is no answer";
-  EXPECT_TRUE(sink->reminders.empty());
-  EXPECT_TRUE(VornKit::ReminderBook::load(defaults()).branchesDone.empty());
-}
-
-TEST_F(WatchWorkTest, BranchesOutsideVornAreNeverAsked) {
-  conduct("feature/mine");
-  service.answer("git.branch_state", {{"exists", true}, {"pushed", false}, {"merged", false}});
-  model->watchWork(now(), {});
-  main.drain();
-  model->watchWork(now() + 86400s, {});
-  main.drain();
-  EXPECT_TRUE(service.calls("git.branch_state").empty());
-  EXPECT_TRUE(VornKit::ReminderBook::load(defaults()).branchesSeen.empty());
+TEST_F(WatchWorkTest, WhatEachReplyLeaves) {
+  struct Row {
+    const char* name;
+    std::string branch;
+    Json reply;
+    std::size_t asked;  // calls over three passes: first sight, a day later, a minute after that
+    bool reminded, done;
+  };
+  const Row rows[] = {
+      {"only here", "vorn/a", {{"exists", true}, {"pushed", false}, {"merged", false}}, 1, true, true},
+      {"pushed", "vorn/a", {{"exists", true}, {"pushed", true}, {"merged", false}}, 1, false, true},
+      {"merged", "vorn/a", {{"exists", true}, {"pushed", false}, {"merged", true}}, 1, false, true},
+      {"gone", "vorn/a", {{"exists", false}, {"pushed", false}, {"merged", false}}, 1, false, true},
+      {"without \"pushed\" the reply is no answer", "vorn/a", {{"exists", true}, {"merged", false}}, 2, false, false},
+      {"a branch outside vorn/ is never asked",
+       "feature/mine",
+       {{"exists", true}, {"pushed", false}, {"merged", false}},
+       0,
+       false,
+       false},
+  };
+  for (const auto& row : rows) {
+    auto store = defaults();
+    for (const char* key : {"vornBranchesSeen", "vornBranchesDone"}) ASSERT_TRUE(store.removeObject(key));
+    model->workWatch.set({});
+    sink->reminders.clear();
+    auto before = service.calls("git.branch_state").size();
+    conduct(row.branch);
+    service.answer("git.branch_state", row.reply);
+    for (auto after : {0s, 86400s, 86460s}) {
+      model->watchWork(now() + after, {});
+      main.drain();
+    }
+    EXPECT_EQ(service.calls("git.branch_state").size() - before, row.asked) << row.name;
+    EXPECT_EQ(sink->reminders.size(), row.reminded ? 1u : 0u) << row.name;
+    auto book = VornKit::ReminderBook::load(store);
+    EXPECT_EQ(book.branchesDone.size(), row.done ? 1u : 0u) << row.name;
+    EXPECT_EQ(book.branchesSeen.size(), row.asked > 0 ? 1u : 0u) << row.name << ": first sight only of vorn/ branches";
+  }
 }
 
 }  // namespace
