@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <unordered_set>
 
 namespace VornKit {
 
@@ -113,16 +114,22 @@ namespace VornBranches {
 std::vector<VornBranch> of(const std::vector<VornShared::ConductorRun>& conductor,
                            const std::vector<CloudTransfer>& transfers, const std::vector<CloudProject>& projects,
                            const std::string& home) {
-  std::vector<VornBranch> found;
+  std::vector<VornBranch> out;
+  std::unordered_set<std::string> keys;
+  // The first of each key stays; only vorn/ branches count.
+  auto take = [&](const std::string& folder, const std::string& branch, const std::string& project) {
+    if (branch.starts_with("vorn/") && keys.insert(folder + '\x1f' + branch).second)
+      out.push_back({folder, branch, project});
+  };
   for (const auto& run : conductor)
     for (const auto& project : run.projects) {
       if (project.together && project.together->state == "merged") {
-        found.push_back({project.root, project.together->branch, project.name});
+        take(project.root, project.together->branch, project.name);
         continue;
       }
       for (const auto& part : run.parts)
         if (part.state == "done" && part.branch && part.folder.starts_with(project.root))
-          found.push_back({project.root, *part.branch, project.name});
+          take(project.root, *part.branch, project.name);
     }
   for (const auto& transfer : transfers) {
     if (transfer.direction != CloudTransfer::Direction::toMac || transfer.phase != CloudTransfer::Phase::done ||
@@ -131,12 +138,8 @@ std::vector<VornBranch> of(const std::vector<VornShared::ConductorRun>& conducto
     auto project = std::find_if(projects.begin(), projects.end(),
                                 [&](const CloudProject& p) { return p.name == transfer.project; });
     if (project == projects.end() || !project->origin) continue;
-    found.push_back({expandedHome(project->origin->path, home), *transfer.result->branch, transfer.project});
+    take(expandedHome(project->origin->path, home), *transfer.result->branch, transfer.project);
   }
-  std::set<std::string> keys;
-  std::vector<VornBranch> out;
-  for (auto& branch : found)
-    if (branch.branch.starts_with("vorn/") && keys.insert(branch.key()).second) out.push_back(std::move(branch));
   return out;
 }
 
