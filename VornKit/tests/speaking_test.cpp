@@ -69,7 +69,8 @@ TEST(SpeakingTest, SpelledLengthCountsTheCharactersThatSpellThePhrase) {
       {"hey vorn", "Hey   Vorn,: tell", 12},  // the spaces as said, then ",:"
       {"vorn", "Vorn", 4},
       {"léa", "Le\u0301a d'arrêter", 3},  // characters, not code points
-      {"claude", "Claudette", 9},         // never spelled: the whole text
+      {"claude", "Claudette", 6},         // a prefix spells it, word or not
+      {"claude", "Clara said", 10},       // never spelled: the whole text
   };
   for (const auto& c : cases) EXPECT_EQ(Speaking::spelledLength(c.phrase, c.text), c.length) << c.text;
 }
