@@ -238,22 +238,4 @@ std::string AppModel::summary() const {
   return joined.empty() ? L("Nothing waiting") : joined;
 }
 
-InboxList AppModel::withPractice(InboxList list) const {
-  if (!practice.get()) return list;
-  const Entry& entry = *practice.get();
-  std::erase_if(list.entries, [&](const Entry& e) { return e.id() == entry.id(); });
-  list.entries.insert(list.entries.begin(), entry);
-  list.waiting = std::count_if(list.entries.begin(), list.entries.end(), [](const Entry& e) { return e.needsYou; });
-  return list;
-}
-
-void AppModel::endPractice() {
-  auto entry = practice.get();
-  if (!entry) return;
-  practice.set(std::nullopt);
-  auto answers = held.get();
-  for (const auto& answer : answers)
-    if (answer.agent == entry->id()) dropHeld(answer.id);
-}
-
 }  // namespace VornKit

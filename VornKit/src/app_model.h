@@ -301,8 +301,15 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::optional<VornShared::Entry> openWaiting(const std::string& taskId);
 
   // ---- the practice question ----
+  static constexpr std::string_view practiceID = "vorn:practice";
+  // Puts the practice entry first and selects it; again, it starts afresh.
+  void startPractice();
   VornShared::InboxList withPractice(VornShared::InboxList list) const;
   void endPractice();
+  // A practice runs and `agent` is its entry's id: nothing for it goes to the service.
+  bool isPractice(const std::string& agent) const;
+  // A practice answer went out, as far as the person can tell: the practice ends.
+  void practiceSent();
 
  private:
   template <class T>

@@ -60,7 +60,7 @@ void AppModel::answer(const Entry& entry, std::int64_t key, std::optional<std::s
 }
 
 void AppModel::hold(Held answer, const Entry& entry) {
-  if (practice.get() && practice.get()->id() == answer.agent && !practiceAnswered.get())
+  if (isPractice(answer.agent) && !practiceAnswered.get())
     practiceAnswered.set(std::pair{clock_->date(), answer.label});
   auto all = held.get();
   all.push_back(answer);
@@ -103,11 +103,7 @@ void AppModel::deliver(const std::string& id) {
   Held answer = *found;
   dropHeld(id);
   if (answer.reads) return sendReads(*answer.reads);
-  if (practice.get() && practice.get()->id() == answer.agent) {
-    endPractice();
-    notice.set(L("Answer sent"));
-    return;
-  }
+  if (isPractice(answer.agent)) return practiceSent();
   auto [method, params] = sending(answer);
   request<Ignored>(method, params, [weak = weak_from_this(), answer](Outcome<Ignored> outcome) {
     if (auto model = weak.lock()) model->delivered(answer, outcome);
@@ -197,7 +193,7 @@ void AppModel::sendHeldNow() {
   auto answers = held.get();
   held.set({});
   for (const auto& answer : answers) {
-    if (practice.get() && practice.get()->id() == answer.agent) continue;
+    if (isPractice(answer.agent)) continue;
     auto [method, params] = sending(answer);
     // At quit: the calls block, one after the other, and failures go unreported.
     (void)client->callRaw(method, params);
@@ -232,6 +228,13 @@ void AppModel::moveOn(const std::string& agent) {
 void AppModel::answerFromNotification(const std::string& agent, std::int64_t key, std::optional<std::string> text,
                                       const std::string& question, Done done) {
   auto entry = inInbox(agent);
+  if (entry && isPractice(agent)) {
+    if (auto picked = choice(key, *entry); picked && !practiceAnswered.get())
+      practiceAnswered.set(std::pair{clock_->date(), picked->label});
+    practiceSent();
+    if (done) done();
+    return;
+  }
   if (!entry) {
     tell(L("That agent has stopped. Your answer wasn't sent."));
     if (done) done();

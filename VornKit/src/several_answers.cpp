@@ -54,7 +54,7 @@ bool AppModel::takesSeveralAnswers(const Entry& entry) const {
 }
 
 void AppModel::toggle(const Entry& entry, std::int64_t key) {
-  if (!certainlyAsking(entry)) return;
+  if (!certainlyAsking(entry) || isPractice(entry.id())) return;
   const auto* option = choiceOf(*entry.question, key);
   if (!option || option->kind != ChoiceKind::answer) return;
   sendingNow(entry);
@@ -72,7 +72,7 @@ void AppModel::toggle(const Entry& entry, std::int64_t key) {
 }
 
 void AppModel::typeTopic(const Entry& entry, std::int64_t key, const std::string& text) {
-  if (!certainlyAsking(entry)) return;
+  if (!certainlyAsking(entry) || isPractice(entry.id())) return;
   const auto* option = choiceOf(*entry.question, key);
   if (!option || option->kind != ChoiceKind::typed) return;
   sendingNow(entry);

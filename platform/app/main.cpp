@@ -3,7 +3,8 @@
 // service through the supervisor, shows the inbox whenever it changes (by
 // tab, kind and section, with why each agent asks), prints each
 // notification and reminder it posts, the notch island's state and line and
-// the sound it would play, and lets the person answer by row and key, undo,
+// the sound it would play, and lets the person answer by row and key or by a
+// typed "say …" line taken as heard, practise on a made-up question, undo,
 // and quit.
 //
 //   vorn-app [--poll SECONDS] [--undo SECONDS] [--notice SECONDS]
@@ -11,6 +12,7 @@
 #include "core_locator.h"
 #include "desktop_notifier.h"
 #include "island.h"
+#include "voice.h"
 #include "why_asking.h"
 #include "words/localized.h"
 #include "common/utf8.h"
@@ -205,6 +207,8 @@ struct Attention {
 constexpr const char* kHelp =
     "  <row> <key>         answer a row with a choice's key (held for the undo window)\n"
     "  <row> <key> <text>  answer a typed choice\n"
+    "  say <words>         as if said while holding the voice key (\"say go\" confirms)\n"
+    "  p                   practise on a made-up question\n"
     "  t <1-3>             show the tab with that number\n"
     "  k [kind]            show only that kind of agent (again, or none: every kind)\n"
     "  i                   show or fold the agents idle for over an hour\n"
@@ -214,13 +218,19 @@ constexpr const char* kHelp =
     "  q                   send what is held and quit\n";
 
 // One line the person typed; false to quit.
-bool handle(AppModel& model, Window& window, const std::string& line) {
+bool handle(AppModel& model, Window& window, VornApp::Voice& voice, const std::string& line) {
   std::istringstream words(line);
   std::string first;
   if (!(words >> first)) return true;
   if (first == "q") return false;
   if (first == "u") {
     if (!model.undo()) std::puts("Nothing to undo.");
+  } else if (first == "say") {
+    std::string said;
+    std::getline(words >> std::ws, said);
+    voice.say(model, said);
+  } else if (first == "p") {
+    model.startPractice();
   } else if (first == "n") {
     model.sendHeldNow();
   } else if (first == "t") {
@@ -281,6 +291,7 @@ int main(int argc, char** argv) {
 
   auto last = std::make_shared<std::string>();
   auto window = std::make_shared<Window>();
+  auto voice = std::make_shared<VornApp::Voice>(VornKit::VoiceKey::chosen(VornShared::UserDefaults::standard()));
   auto redraw = [model, last, window] {
     auto now = drawn(*model, *window);
     if (now == *last) return;
@@ -300,11 +311,11 @@ int main(int argc, char** argv) {
 
   fmt::print("Vorn's service logs to {}. Type ? for help.\n", log.string());
   model->start();
-  std::thread([&main, model, window, redraw] {
+  std::thread([&main, model, window, voice, redraw] {
     std::string line;
     while (std::getline(std::cin, line))
-      main.post([&main, model, window, redraw, line] {
-        if (!handle(*model, *window, line)) return main.stop();
+      main.post([&main, model, window, voice, redraw, line] {
+        if (!handle(*model, *window, *voice, line)) return main.stop();
         redraw();
       });
     main.post([&main] { main.stop(); });

@@ -1,0 +1,113 @@
+#include "voice.h"
+
+#include "agent_replies.h"
+#include "held.h"
+
+#include "common/utf8.h"
+
+#include <fmt/format.h>
+
+#include <array>
+
+namespace VornApp {
+
+using VornKit::AppModel;
+using VornKit::Speaking;
+using VornKit::VoiceCommand;
+using VornKit::VoiceKey;
+using VornKit::VoiceKeyHold;
+
+namespace {
+
+// The modifier flags a keyboard reports while the key is held alone: the
+// function-key flag, or the Command or Option flag with the right key's device flag.
+std::uint64_t heldAlone(VoiceKey key) {
+  switch (key) {
+    case VoiceKey::fn:
+      return 0x800000;
+    case VoiceKey::rightCommand:
+      return 0x100000 | 0x10;
+    case VoiceKey::rightOption:
+      return 0x80000 | 0x40;
+  }
+  return 0;
+}
+
+void print(const std::string& line) { fmt::print("{}", utf8::without_controls("🎙 " + line + "\n")); }
+
+std::optional<VornShared::Entry> row(const AppModel& model, const std::string& id) {
+  for (auto& entry : model.rows())
+    if (entry.id() == id) return entry;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void Voice::say(AppModel& model, const std::string& words) {
+  const VoiceKey key = hold_.key;
+  const std::uint64_t down = heldAlone(key);
+  // Pressed, held past the delay, released: the recogniser's words come with the release.
+  if (hold_.flagsChanged(key.keyCode(), down) != VoiceKeyHold::Act::wait ||
+      hold_.waited(down) != VoiceKeyHold::Act::listen) {
+    hold_.flagsChanged(key.keyCode(), 0);
+    return print("The " + key.name() + " key didn't start listening.");
+  }
+  print(fmt::format("listening while {} is held…", key.name()));
+  if (hold_.flagsChanged(key.keyCode(), 0) != VoiceKeyHold::Act::finish) return;
+  heard(model, words);
+}
+
+void Voice::heard(AppModel& model, const std::string& words) {
+  auto waiting = std::exchange(waiting_, std::nullopt);
+  if (waiting && Speaking::isGo(words)) {
+    waiting->confirm = true;
+    return send(model, std::move(*waiting));
+  }
+  act(model, Speaking::command(words, model.rows(), model.selection.get()), words);
+}
+
+void Voice::act(AppModel& model, const VoiceCommand& command, const std::string& words) {
+  auto entryFor = [&](const std::string& id) {
+    auto entry = row(model, id);
+    if (!entry) print("That agent isn't listed any more.");
+    return entry;
+  };
+  if (const auto* answer = std::get_if<VoiceCommand::answer>(&command.value)) {
+    auto entry = entryFor(answer->agent);
+    if (!entry) return;
+    if (Speaking::needsKeyPress(*entry->question, answer->key)) return print(std::string(Speaking::needsKeyWords));
+    model.answer(*entry, answer->key, std::nullopt, words);
+  } else if (const auto* typed = std::get_if<VoiceCommand::typed>(&command.value)) {
+    if (auto entry = entryFor(typed->agent)) model.answer(*entry, typed->key, typed->text, words);
+  } else if (const auto* ticks = std::get_if<VoiceCommand::ticks>(&command.value)) {
+    if (auto entry = entryFor(ticks->agent))
+      for (auto key : ticks->keys) model.toggle(*entry, key);
+  } else if (const auto* submit = std::get_if<VoiceCommand::submit>(&command.value)) {
+    if (auto entry = entryFor(submit->agent)) model.submit(*entry, words);
+  } else if (const auto* message = std::get_if<VoiceCommand::message>(&command.value)) {
+    if (auto entry = entryFor(message->agent))
+      send(model, {.text = message->text, .to = entry->target, .spoken = true});
+  } else if (const auto* request = std::get_if<VoiceCommand::request>(&command.value)) {
+    model.preview(request->text, [this, text = request->text](AppModel::Outcome<VornKit::RoutePreview> preview) {
+      if (!preview) return print(preview.error().errorDescription());
+      if (!preview->suggestion) return print(fmt::format("No agent to send “{}” to.", text));
+      print(fmt::format("“{}” would go to {}. Say “go” to send it.", text, *preview->suggestion));
+      waiting_ = AppModel::Sending{.text = text, .to = *preview->suggestion, .spoken = true};
+    });
+  } else if (const auto* unmatched = std::get_if<VoiceCommand::unmatched>(&command.value)) {
+    if (auto entry = entryFor(unmatched->agent))
+      print(fmt::format("Nothing said fits what {} asks.", VornKit::name(*entry)));
+  } else {
+    print("Nothing to do.");
+  }
+}
+
+void Voice::send(AppModel& model, AppModel::Sending sending) {
+  model.send(sending, [this, sending](AppModel::Outcome<VornKit::SendOutcome> sent) {
+    if (!sent) return print(sent.error().errorDescription());
+    if (sent->outcome == "needs_confirm") waiting_ = sending;
+    print(sent->message.value_or(fmt::format("Sent to {}.", sending.to)));
+  });
+}
+
+}  // namespace VornApp

@@ -1,0 +1,35 @@
+// Talking to the terminal stand-in. It has no microphone and sees no
+// modifier keys, so a typed "say …" line is what the recogniser heard while
+// the person held the voice key: the hold is played with the chosen key's
+// own key code and modifier flags, then the words are read and acted on
+// through the app model like a spoken command (answers wait out the undo
+// window). Lives on the main queue with the model.
+#pragma once
+
+#include "app_model.h"
+#include "speaking.h"
+#include "voice_key.h"
+
+#include <optional>
+#include <string>
+
+namespace VornApp {
+
+class Voice {
+ public:
+  explicit Voice(VornKit::VoiceKey key) : hold_(key) {}
+
+  // One hold of the voice key with these words heard.
+  void say(VornKit::AppModel& model, const std::string& words);
+
+ private:
+  void heard(VornKit::AppModel& model, const std::string& words);
+  void act(VornKit::AppModel& model, const VornKit::VoiceCommand& command, const std::string& words);
+  void send(VornKit::AppModel& model, VornKit::AppModel::Sending sending);
+
+  VornKit::VoiceKeyHold hold_;
+  // What waits for a "go": a request or a message the service asked to confirm.
+  std::optional<VornKit::AppModel::Sending> waiting_;
+};
+
+}  // namespace VornApp
