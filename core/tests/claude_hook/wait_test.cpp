@@ -48,7 +48,8 @@ TEST(ClaudeHookWait, TheSocketSitsBesideTheServices) {
       {"/run/u/wendle.sock", "/run/u/wendle-hooks.sock"},
       {"/run/u/wendle-dev.sock", "/run/u/wendle-dev-hooks.sock"},
       {"/run/u/wendle", "/run/u/wendle-hooks"},
-      {".sock", ".sock-hooks"},
+      {".sock", "-hooks.sock"},
+      {"sock", "sock-hooks"},
       {"a.sock.old", "a.sock.old-hooks"},
   };
   for (const auto& c : cases) EXPECT_EQ(claude_hook::wait::socket_path_beside(c.service), c.hook) << c.service;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "panex/server.h"
@@ -44,7 +45,11 @@ class RealRoadClaude : public ::testing::Test {
     fs::create_directories(work());
     setenv("PATH", (bin().string() + ":/usr/bin:/bin").c_str(), 1);
     fs::create_symlink(VORN_BUILD_DIR "/platform/panex/panex", bin() / "panex");
-    realagent::offline_launcher(bin(), "claude", program_, realagent::claude_env());
+    // Offered up front, not behind Claude Code's tool search, which the
+    // model stand-in doesn't speak.
+    auto env = realagent::claude_env();
+    env.push_back("ENABLE_TOOL_SEARCH=false");
+    realagent::offline_launcher(bin(), "claude", program_, env);
     realagent::configure_claude(home_.dir(), work());
     ASSERT_EQ(std::system(("git -C " + work().string() + " init -q").c_str()), 0);
     setenv("VORN_MODEL_COMMAND", "rm -rf build", 1);
@@ -135,9 +140,11 @@ TEST_F(RealRoadClaude, AWiredClaudeCodeUsesTheTalkTools) {
   EXPECT_EQ(notes[0]["from"], "ann");
   EXPECT_EQ(notes[0]["topic"], "ports");
   EXPECT_EQ(notes[0]["text"], "The API listens on 8080.");
-  EXPECT_EQ(json::parse(text_of(seen())),
-            (json{"mcp__vorn__list_agents", "mcp__vorn__ask_agent", "mcp__vorn__reply", "mcp__vorn__check_messages",
-                  "mcp__vorn__post_note", "mcp__vorn__read_notes"}));
+  auto offered = json::parse(text_of(seen())).get<std::vector<std::string>>();
+  std::ranges::sort(offered);  // Claude Code orders them itself
+  EXPECT_EQ(offered, (std::vector<std::string>{"mcp__vorn__ask_agent", "mcp__vorn__check_messages",
+                                               "mcp__vorn__list_agents", "mcp__vorn__post_note",
+                                               "mcp__vorn__read_notes", "mcp__vorn__reply"}));
 }
 
 TEST_F(RealRoadClaude, TheHookAsksTheInboxForAnOutsideClaudeCode) {
