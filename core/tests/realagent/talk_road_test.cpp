@@ -90,15 +90,23 @@ class RealRoadClaude : public ::testing::Test {
     return panex::read(f, "ann", panex::Source::Visible, std::nullopt, false).value_or("(no screen)");
   }
   // Types the prompt and Enter until `going` holds: a program that has just
-  // drawn its prompt box may not listen yet.
+  // drawn its prompt box may not listen yet. The prompt counts as typed once
+  // it shows once more than before (an earlier turn may show it already).
   void begin(std::string_view prompt, const std::function<bool()>& going) {
+    auto shown = [&] {
+      const std::string text = screen(pane_);
+      int n = 0;
+      for (auto at = text.find(prompt); at != std::string::npos; at = text.find(prompt, at + 1)) ++n;
+      return n;
+    };
+    const int before = shown();
     auto pane = panex::pane_of(pane_, "ann");
     ASSERT_TRUE(pane);
     for (int tries = 0; tries < 20; ++tries) {
-      if (screen(pane_).find(prompt) == std::string::npos) {
+      if (shown() <= before) {
         ASSERT_TRUE(panex::send_text(pane_, *pane, std::string(prompt)));
       }
-      if (!eventually([&] { return screen(pane_).find(prompt) != std::string::npos; }, 1s)) continue;
+      if (!eventually([&] { return shown() > before; }, 1s)) continue;
       ASSERT_TRUE(panex::send_key_sequence(pane_, "ann", {"enter"}));
       if (eventually(going, 3s)) return;
     }
@@ -132,6 +140,7 @@ TEST_F(RealRoadClaude, AWiredClaudeCodeUsesTheTalkTools) {
   serve();  // it knows ann's token from the agent file
   start_claude(panex::Flocket{}, *words);
   begin("Leave a note about the port", [&] { return fs::exists(seen()); });
+  if (HasFatalFailure()) return;
 
   ASSERT_TRUE(eventually([&] { return text_of(data() / "notes.json").find("8080") != std::string::npos; }))
       << screen(pane_) << "\n" << wendle_->err();
@@ -167,6 +176,7 @@ TEST_F(RealRoadClaude, TheHookAsksTheInboxForAnOutsideClaudeCode) {
       return e && (*e)["question"].is_object() && (*e)["question"]["command"] == "rm -rf build";
     };
     begin("Please clean up the build folder", asked);
+    if (HasFatalFailure()) return;
     const json q = (*ann())["question"];
     EXPECT_EQ(q["subject"], "Bash command") << q.dump(1);
     std::this_thread::sleep_for(kHeld);
