@@ -127,8 +127,7 @@ std::expected<Path, std::string> read_path(std::string_view text) {
 
 // The path written back: an empty list or `hooks` goes.
 std::string laid_out(Path path, std::string_view text) {
-  set(path.hooks, "PermissionRequest",
-      path.list.empty() ? std::nullopt : std::optional<std::string>(array(path.list)));
+  set(path.hooks, "PermissionRequest", path.list.empty() ? std::nullopt : std::optional<std::string>(array(path.list)));
   set(path.top, "hooks", path.hooks.members.empty() ? std::nullopt : std::optional<std::string>(object(path.hooks, 1)));
   return object(path.top, 0) + std::string(line_end(text));
 }
@@ -276,7 +275,7 @@ std::expected<void, std::string> write(const fs::path& path, std::string_view te
   bool ok = write_all(fd, text) && fsync(fd) == 0;
   int error = errno;
   // Claude Code's file keeps the permissions it had; the copy is owner-only until then.
-  if (struct stat old {}; ok && stat(path.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
+  if (struct stat old{}; ok && stat(path.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
   if (close(fd) != 0 && ok) ok = false, error = errno;
   if (!ok) return failed(error);
   if (rename(temp.c_str(), path.c_str()) != 0) return failed(errno);
@@ -293,8 +292,8 @@ std::expected<void, std::string> install(const fs::path& settings, std::string_v
   std::error_code seen;
   if (!text.empty() && !fs::exists(fs::symlink_status(backup, seen))) {
     if (auto kept = talk::write_private(backup, text); !kept)
-      return std::unexpected(fmt::format("A copy of Claude Code's settings couldn't be kept ({}), so nothing was changed.",
-                                         kept.error().message()));
+      return std::unexpected(fmt::format(
+          "A copy of Claude Code's settings couldn't be kept ({}), so nothing was changed.", kept.error().message()));
   }
   return write(settings, *next);
 }

@@ -36,10 +36,9 @@ struct HookInput {
   nlohmann::json tool_input;  // null when absent
 };
 inline auto json_record(const HookInput*) {
-  return json::record("HookInput", json::field("cwd", &HookInput::cwd),
-                      json::required("session_id", &HookInput::session_id),
-                      json::required("tool_name", &HookInput::tool_name),
-                      json::field("tool_input", &HookInput::tool_input));
+  return json::record(
+      "HookInput", json::field("cwd", &HookInput::cwd), json::required("session_id", &HookInput::session_id),
+      json::required("tool_name", &HookInput::tool_name), json::field("tool_input", &HookInput::tool_input));
 }
 // The request line read back; none unless it is one such record.
 std::optional<HookInput> hook_input(std::string_view line);

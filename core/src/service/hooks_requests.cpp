@@ -40,7 +40,8 @@ Outcome install(Service& service) {
   if (!path) return std::unexpected(Failure::hook_failed("There is no home folder to look in."));
   std::error_code lost;
   const fs::path exe = fs::read_symlink("/proc/self/exe", lost);
-  if (lost) return std::unexpected(Failure::hook_failed(fmt::format("Vorn couldn't find itself ({}).", lost.message())));
+  if (lost)
+    return std::unexpected(Failure::hook_failed(fmt::format("Vorn couldn't find itself ({}).", lost.message())));
   auto socket = claude_hook::wait::socket_path();
   if (!socket) return std::unexpected(Failure::hook_failed(socket.error()));
   const fs::path backup = settings::path().parent_path() / "claude-settings-before-vorn.json";

@@ -12,12 +12,12 @@
 namespace talk {
 namespace {
 
-constexpr std::string_view kPrompt = "\u276F";   // ❯
-constexpr std::string_view kCodex = "\u203A";    // ›
-constexpr std::string_view kBox = "\u2503";      // ┃
-constexpr std::string_view kThin = "\u2500";     // ─
-constexpr std::string_view kHeavy = "\u2501";    // ━
-constexpr std::string_view kBorder = "\u2502";   // │
+constexpr std::string_view kPrompt = "\u276F";  // ❯
+constexpr std::string_view kCodex = "\u203A";   // ›
+constexpr std::string_view kBox = "\u2503";     // ┃
+constexpr std::string_view kThin = "\u2500";    // ─
+constexpr std::string_view kHeavy = "\u2501";   // ━
+constexpr std::string_view kBorder = "\u2502";  // │
 
 // A line as the marker tests see it: no codes, no leading white space.
 std::string marked(std::string_view line) { return std::string(text::trim_start(text::strip_ansi(line))); }
@@ -174,7 +174,8 @@ bool vibe_has_draft(std::string_view screen) {
   const auto lines = text::lines(plain);
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
     const std::string_view next = text::trim_start(lines[i + 1]);
-    if (text::trim_start(lines[i]).starts_with(kThin) && next.starts_with('>')) return !text::trim(next.substr(1)).empty();
+    if (text::trim_start(lines[i]).starts_with(kThin) && next.starts_with('>'))
+      return !text::trim(next.substr(1)).empty();
   }
   return false;
 }
@@ -218,9 +219,8 @@ bool has_tools(const std::vector<std::string>& argv) {
       rest.remove_prefix(comma + 1);
     }
   }
-  return std::ranges::any_of(argv, [](const std::string& word) {
-    return word.size() > 24 && word.starts_with("mcp_servers.vorn.command=");
-  });
+  return std::ranges::any_of(
+      argv, [](const std::string& word) { return word.size() > 24 && word.starts_with("mcp_servers.vorn.command="); });
 }
 
 }  // namespace talk

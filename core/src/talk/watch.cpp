@@ -104,8 +104,9 @@ bool segment_changes(std::string_view segment) {
     });
   };
 
-  if (is_one_of(program, {"rm", "mv", "cp", "ln", "dd", "tee", "kill", "rmdir", "mkdir", "touch", "chmod", "chown",
-                          "pkill", "patch", "shred", "unlink", "killall", "install", "truncate", "wget"}))
+  if (is_one_of(program,
+                {"rm",    "mv",    "cp",    "ln",    "dd",    "tee",    "kill",    "rmdir",   "mkdir",    "touch",
+                 "chmod", "chown", "pkill", "patch", "shred", "unlink", "killall", "install", "truncate", "wget"}))
     return true;
   if (program == "curl") return some({"-o", "-O", "--output"});
   if (program == "sed" || program == "perl")
@@ -120,8 +121,8 @@ bool segment_changes(std::string_view segment) {
            (arg == "fmt" && !some({"--check"}));
   if (program == "brew") return is_one_of(arg, {"tap", "untap", "update", "install", "upgrade", "uninstall"});
   if (program == "git") {
-    if (args.empty() || is_one_of(arg, {"log", "diff", "show", "grep", "help", "blame", "status", "ls-files", "describe",
-                                        "shortlog", "rev-parse", "--version"}))
+    if (args.empty() || is_one_of(arg, {"log", "diff", "show", "grep", "help", "blame", "status", "ls-files",
+                                        "describe", "shortlog", "rev-parse", "--version"}))
       return false;
     if (arg == "branch") return args.size() > 1;
     if (arg == "remote") return args.size() > 1 && args[1] != "-v";
@@ -155,7 +156,8 @@ std::optional<std::string> prompt_text(const nlohmann::json& record) {
 bool changes(std::string_view command) {
   std::string line(command);
   for (std::string_view thrown : {"2>&1", "&>/dev/null", "2>/dev/null", ">/dev/null", "> /dev/null", "2> /dev/null"})
-    for (auto at = line.find(thrown); at != std::string::npos; at = line.find(thrown, at + 1)) line.replace(at, thrown.size(), " ");
+    for (auto at = line.find(thrown); at != std::string::npos; at = line.find(thrown, at + 1))
+      line.replace(at, thrown.size(), " ");
   if (line.find('>') != std::string::npos) return true;
   std::string_view rest = line;
   for (;;) {

@@ -16,7 +16,9 @@ using snapshot_test::write;
 
 const std::string kCommand = claude_hook::command("/opt/vorn/wendle", "/run/wendle-hooks.sock");
 
-std::string fixture(const std::string& name) { return read(VORN_SOURCE_DIR "/core/tests/fixtures/claude_hook/" + name); }
+std::string fixture(const std::string& name) {
+  return read(VORN_SOURCE_DIR "/core/tests/fixtures/claude_hook/" + name);
+}
 
 struct Settings : ::testing::Test {
   snapshot_test::TempDir dir;
@@ -71,12 +73,15 @@ TEST_F(Settings, RemovingGivesBackTheFileAsItWas) {
 
 TEST_F(Settings, RemovalTakesEveryEntryWithTheMarkerOnly) {
   const std::string two_old_ones =
-      "{\n  \"hooks\": {\n    \"PermissionRequest\": [\n      {\"hooks\": [{\"command\": \"/old/wendle hook --vorn-hook\"}]},\n"
-      "      {\"hooks\": [{\"command\": \"keep me\"}]},\n      {\"matcher\": \"*\", \"x\": \"--vorn-hook\"}\n    ]\n  }\n}\n";
+      "{\n  \"hooks\": {\n    \"PermissionRequest\": [\n      {\"hooks\": [{\"command\": \"/old/wendle hook "
+      "--vorn-hook\"}]},\n"
+      "      {\"hooks\": [{\"command\": \"keep me\"}]},\n      {\"matcher\": \"*\", \"x\": \"--vorn-hook\"}\n    ]\n  "
+      "}\n}\n";
   auto removed = claude_hook::remove(two_old_ones);
   ASSERT_TRUE(removed && *removed);
   EXPECT_EQ(**removed,
-            "{\n  \"hooks\": {\n    \"PermissionRequest\": [\n      {\"hooks\": [{\"command\": \"keep me\"}]}\n    ]\n  }\n}\n");
+            "{\n  \"hooks\": {\n    \"PermissionRequest\": [\n      {\"hooks\": [{\"command\": \"keep me\"}]}\n    ]\n "
+            " }\n}\n");
 }
 
 TEST_F(Settings, AFileOfAnotherShapeIsLeftAlone) {
@@ -94,8 +99,8 @@ TEST_F(Settings, AFileOfAnotherShapeIsLeftAlone) {
     write(file, c.text);
     EXPECT_FALSE(claude_hook::installed(c.text)) << c.text;
     EXPECT_EQ(claude_hook::add(c.text, kCommand), std::unexpected(c.reason)) << c.text;
-    EXPECT_EQ(install(), std::unexpected("Claude Code's settings file can't be read (" + c.reason +
-                                         "), so Vorn left it alone."));
+    EXPECT_EQ(install(),
+              std::unexpected("Claude Code's settings file can't be read (" + c.reason + "), so Vorn left it alone."));
     EXPECT_EQ(read(file), c.text) << "untouched";
     EXPECT_FALSE(fs::exists(backup)) << "nothing changed, so nothing was kept";
   }

@@ -132,7 +132,8 @@ class HookRoundTrip : public wendle_test::WendleTest {
   }
 
   json call(const std::string& method, const json& params = nullptr) {
-    auto r = wendle_test::Line(service_->socket()).call(wendle_test::request("r", method, wendle_test::kSecret, params));
+    auto r =
+        wendle_test::Line(service_->socket()).call(wendle_test::request("r", method, wendle_test::kSecret, params));
     return r ? *r : json();
   }
   std::optional<json> entry_when(const std::function<bool(const json&)>& test) {
@@ -177,10 +178,10 @@ TEST_F(HookRoundTrip, TheHookRequestsEditClaudeCodesSettings) {
   EXPECT_EQ(call("hooks.install")["result"], (json{{"installed", true}, {"path", settings.string()}}));
   std::ifstream in(settings);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("\"command\": \"'" + fs::canonical(VORN_BUILD_DIR "/core/wendle").string() +
-                      "' hook claude-permission --socket '" + (home_ / "wendle-hooks.sock").string() +
-                      "' --vorn-hook\""),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("\"command\": \"'" + fs::canonical(VORN_BUILD_DIR "/core/wendle").string() +
+                "' hook claude-permission --socket '" + (home_ / "wendle-hooks.sock").string() + "' --vorn-hook\""),
+      std::string::npos)
       << text;
   EXPECT_EQ(call("hooks.status")["result"]["installed"], true);
   EXPECT_EQ(call("hooks.remove")["result"], (json{{"installed", false}, {"path", settings.string()}}));

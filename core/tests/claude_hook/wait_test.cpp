@@ -28,7 +28,7 @@ std::string request(const std::string& session, const std::string& command = "rm
                         {"hook_event_name", "PermissionRequest"},
                         {"tool_name", "Bash"},
                         {"tool_input", {{"command", command}, {"description", "Clean up"}}}}
-             .dump();
+      .dump();
 }
 
 // Waits until `done` holds, checking every few milliseconds.

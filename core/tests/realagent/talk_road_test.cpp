@@ -143,7 +143,8 @@ TEST_F(RealRoadClaude, AWiredClaudeCodeUsesTheTalkTools) {
   if (HasFatalFailure()) return;
 
   ASSERT_TRUE(eventually([&] { return text_of(data() / "notes.json").find("8080") != std::string::npos; }))
-      << screen(pane_) << "\n" << wendle_->err();
+      << screen(pane_) << "\n"
+      << wendle_->err();
   auto notes = json::parse(text_of(data() / "notes.json"));
   ASSERT_EQ(notes.size(), 1u) << notes.dump(1);
   EXPECT_EQ(notes[0]["from"], "ann");
@@ -151,9 +152,9 @@ TEST_F(RealRoadClaude, AWiredClaudeCodeUsesTheTalkTools) {
   EXPECT_EQ(notes[0]["text"], "The API listens on 8080.");
   auto offered = json::parse(text_of(seen())).get<std::vector<std::string>>();
   std::ranges::sort(offered);  // Claude Code orders them itself
-  EXPECT_EQ(offered, (std::vector<std::string>{"mcp__vorn__ask_agent", "mcp__vorn__check_messages",
-                                               "mcp__vorn__list_agents", "mcp__vorn__post_note",
-                                               "mcp__vorn__read_notes", "mcp__vorn__reply"}));
+  EXPECT_EQ(offered,
+            (std::vector<std::string>{"mcp__vorn__ask_agent", "mcp__vorn__check_messages", "mcp__vorn__list_agents",
+                                      "mcp__vorn__post_note", "mcp__vorn__read_notes", "mcp__vorn__reply"}));
 }
 
 TEST_F(RealRoadClaude, TheHookAsksTheInboxForAnOutsideClaudeCode) {

@@ -33,8 +33,12 @@ inline void write(const fs::path& path, const std::string& text) {
 
 // The environment Claude Code needs offline, NAME=value.
 inline std::vector<std::string> claude_env() {
-  return {"ANTHROPIC_API_KEY=" + std::string(kKey), "ANTHROPIC_BASE_URL=http://127.0.0.1:18555", "DISABLE_TELEMETRY=1",
-          "DISABLE_ERROR_REPORTING=1", "DISABLE_AUTOUPDATER=1", "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"};
+  return {"ANTHROPIC_API_KEY=" + std::string(kKey),
+          "ANTHROPIC_BASE_URL=http://127.0.0.1:18555",
+          "DISABLE_TELEMETRY=1",
+          "DISABLE_ERROR_REPORTING=1",
+          "DISABLE_AUTOUPDATER=1",
+          "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"};
 }
 
 // Claude Code's first-run questions answered for a home and a trusted folder.
@@ -59,7 +63,8 @@ inline void offline_launcher(const fs::path& bin, const std::string& kind, const
       "HTTP_PROXY=http://127.0.0.1:18555 "
       "HTTPS_PROXY=http://127.0.0.1:18555\n";
   for (const std::string& line : env) launch += "export " + line + "\n";
-  launch += "exec unshare -n -- /bin/sh " VORN_SOURCE_DIR "/platform/models/offline.sh " + program.string() + " \"$@\"\n";
+  launch +=
+      "exec unshare -n -- /bin/sh " VORN_SOURCE_DIR "/platform/models/offline.sh " + program.string() + " \"$@\"\n";
   write(bin / kind, launch);
   fs::permissions(bin / kind, fs::perms::owner_all);
 }

@@ -50,7 +50,9 @@ struct Delivery {
       if (call.size() > 1 && call[1] == "prompt") out.push_back(call);
     return out;
   }
-  Status status() { return talk.with([](talk::Talk& t) { return t.book.messages.at(0).status; }); }
+  Status status() {
+    return talk.with([](talk::Talk& t) { return t.book.messages.at(0).status; });
+  }
 };
 
 TEST(TalkDelivery, AFreeReceiverGetsTheNoticeOnce) {
@@ -140,13 +142,16 @@ struct Watching : Delivery {
       in.upsert(Origin::Vorn, inbox_fixture::agent("%2", "bob", AgentState::Idle, "claude", "/w"), std::nullopt);
     });
     fake.on("process-info")
-        .says(R"({"result":{"process_info":{"foreground_processes":[{"pid":999999,"name":"claude","argv":["claude"]}]}}})");
+        .says(
+            R"({"result":{"process_info":{"foreground_processes":[{"pid":999999,"name":"claude","argv":["claude"]}]}}})");
     panex_test::write_file(home / "sessions/999999.json", R"({"sessionId":"abc","cwd":"/w"})");
     talk.with([](talk::Talk& t) { t.book.watching.push_back({"t1", "bob", 100}); });
   }
   ~Watching() { unsetenv("CLAUDE_CONFIG_DIR"); }
 
-  std::vector<talk::Watch> watches() { return talk.with([](talk::Talk& t) { return t.book.watching; }); }
+  std::vector<talk::Watch> watches() {
+    return talk.with([](talk::Talk& t) { return t.book.watching; });
+  }
   std::optional<std::string> changes() {
     return talk.with([](talk::Talk& t) { return t.book.threads.at(0).changes; });
   }
@@ -161,9 +166,11 @@ const std::string kNotice =
 
 TEST(TalkWatch, ATurnThatChangedAFileIsNotedOnTheThread) {
   Watching f;
-  panex_test::write_file(f.transcript, kNotice + "\n" +
-                                         R"({"type":"assistant","message":{"content":[{"type":"tool_use","name":"Edit",)"
-                                         R"("input":{"file_path":"/w/port.txt"}}]}})" "\n");
+  panex_test::write_file(f.transcript,
+                         kNotice + "\n" +
+                             R"({"type":"assistant","message":{"content":[{"type":"tool_use","name":"Edit",)"
+                             R"("input":{"file_path":"/w/port.txt"}}]}})"
+                             "\n");
   f.pass(101);
   EXPECT_TRUE(f.watches().empty());
   EXPECT_EQ(f.changes(), "edited /w/port.txt");
@@ -175,8 +182,8 @@ TEST(TalkWatch, AnOpenTurnKeepsTheWatchAndAnEndedOneCloses) {
   f.pass(101);
   EXPECT_EQ(f.watches().size(), 1u);
   panex_test::write_file(f.transcript, kNotice + "\n" +
-                                         R"({"type":"assistant","message":{"stop_reason":"end_turn","content":[]}})"
-                                         "\n");
+                                           R"({"type":"assistant","message":{"stop_reason":"end_turn","content":[]}})"
+                                           "\n");
   f.pass(102);
   EXPECT_TRUE(f.watches().empty());
   EXPECT_EQ(f.changes(), std::nullopt);

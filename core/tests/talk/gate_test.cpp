@@ -18,9 +18,7 @@ using talk::Gate;
 struct Screen {
   std::string plain, ansi;
 };
-Screen real(const std::string& name) {
-  return {fixture("talk/" + name + ".txt"), fixture("talk/" + name + ".ansi")};
-}
+Screen real(const std::string& name) { return {fixture("talk/" + name + ".txt"), fixture("talk/" + name + ".ansi")}; }
 // The same change made to both forms of a screen.
 Screen edited(Screen s, std::string_view plain_from, std::string_view plain_to, std::string_view ansi_from,
               std::string_view ansi_to) {
@@ -48,8 +46,8 @@ TEST(TalkGate, RealScreensAtRestQuestionsAndDrafts) {
        Gate::free},
       {"claude grey hint", "claude", edited(claude, kClaudeField, "\u276F Try", kClaudeField, "\u276F \x1b[90mTry"),
        Gate::free},
-      {"claude 256 grey", "claude", edited(claude, kClaudeField, "\u276F Try", kClaudeField, "\u276F \x1b[38;5;244mTry"),
-       Gate::free},
+      {"claude 256 grey", "claude",
+       edited(claude, kClaudeField, "\u276F Try", kClaudeField, "\u276F \x1b[38;5;244mTry"), Gate::free},
       {"claude truecolour grey", "claude",
        edited(claude, kClaudeField, "\u276F Try", kClaudeField, "\u276F \x1b[38;2;120;120;120mTry"), Gate::free},
       {"unknown kinds read as claude", "aider", edited(claude, kClaudeField, "\u276F x", kClaudeField, "\u276F x"),
@@ -78,8 +76,8 @@ TEST(TalkGate, ClaudesFieldIsTheLineBetweenTwoRules) {
   } cases[] = {
       {ruled + "\n\u276F hello\n" + ruled + "\n", true},
       {ruled + "\n\u276F\n" + ruled, false},
-      {"\u276F hello\n" + ruled + "\n", false},                             // no rule above
-      {short_rule + "\n\u276F hello\n" + short_rule, false},                // rules too short
+      {"\u276F hello\n" + ruled + "\n", false},                                               // no rule above
+      {short_rule + "\n\u276F hello\n" + short_rule, false},                                  // rules too short
       {ruled + "\n\u276F hello\n" + ruled + "\n" + ruled + "\n  \u276F  \n" + ruled, false},  // the lower box decides
       {ruled + "\n  \u276F \x1b[1mbold\n" + ruled, true},
       {ruled + "\n\u276F \x1b[2m\x1b[22mundimmed\n" + ruled, true},
@@ -92,7 +90,7 @@ TEST(TalkGate, TheOtherKindsFields) {
     std::string kind, screen;
     bool draft;
   } cases[] = {
-      {"opencode", "\u2503\n\u2503  Build", false},          // only the bottom line
+      {"opencode", "\u2503\n\u2503  Build", false},  // only the bottom line
       {"opencode", "\u2503  Build", false},
       {"opencode", "\u2503  Ask anything\u2026 more\n\u2503  Build", false},
       {"opencode", "\u2503\u2503  typed\n\u2503  Build", true},
@@ -107,9 +105,9 @@ TEST(TalkGate, TheOtherKindsFields) {
       {"grok", "\u2502 \u276F \x1b[38;5;8mhint \u2502", false},
       {"grok", "\u276F fix it", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(talk::can_deliver_to(c.kind, text::strip_ansi(c.screen), c.screen),
-                                        c.draft ? Gate::draft : Gate::free)
-      << c.kind << ": " << c.screen;
+  for (const auto& c : cases)
+    EXPECT_EQ(talk::can_deliver_to(c.kind, text::strip_ansi(c.screen), c.screen), c.draft ? Gate::draft : Gate::free)
+        << c.kind << ": " << c.screen;
 }
 
 TEST(TalkGate, DimAfterReadsTheCodesInForceBeforeTheText) {
