@@ -7,12 +7,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "agent_api/agent_api.h"
 #include "ai/ai.h"
+#include "claude_hook/claude_hook.h"
 #include "cloud/host.h"
 #include "elsewhere/elsewhere.h"
 #include "inbox/inbox.h"
@@ -29,6 +31,7 @@
 #include "service/socket.h"
 #include "settings/settings.h"
 #include "sync/sync.h"
+#include "talk/deliver.h"
 #include "talk/talk.h"
 #include "talk/wire.h"
 #include "terminals/terminals.h"
@@ -45,9 +48,14 @@ int fail(const std::string& text) {
   return 1;
 }
 
-// Not built yet: the hook client returns at once, as it does on any
-// failure, so Claude Code asks in its own terminal.
-int hook() { return 0; }
+// The permission hook's client takes the word after the first "--socket"
+// and ignores the rest; it ends with 0 whatever happens, so a stopped
+// service never blocks Claude Code.
+int hook(const std::vector<std::string>& args) {
+  auto socket = std::find(args.begin() + 2, args.end(), "--socket");
+  if (socket != args.end() && socket + 1 != args.end()) claude_hook::wait::client(*(socket + 1));
+  return 0;
+}
 
 int mcp_mode(const std::vector<std::string>& args) {
   if (args.size() < 4 || args[2] != "--agent-file") return fail("Usage: wendle mcp --agent-file <path>");
@@ -89,9 +97,11 @@ int serve() {
   threads::spawn([api = agent_api::AgentApi(talk, tokens, inbox)]() mutable {
     fmt::print(stderr, "Agents can't talk to each other: {}\n", api.listen(service::own_socket_file));
   });
+  threads::spawn([talk, inbox, own = flockets.vorn] { talk::deliver_forever(talk, inbox, own); });
 
   fmt::print("Listening on {}\n", *path);
   std::fflush(stdout);
+  claude_hook::wait::serve(inbox, service::own_socket_file);
 
   inbox->with([](inbox::Inbox& in) { in.set_explaining(settings::Settings::load().explain); });
   service::answer_allowed_questions(service);
@@ -111,7 +121,7 @@ int main(const std::vector<std::string>& args) {
   if (mode == "agents") return agents();
   if (mode == "stop-terminals") return stop_terminals();
   if (mode == "host") return host();
-  if (mode == "hook") return hook();
+  if (mode == "hook") return hook(args);
   if (mode == "mcp") return mcp_mode(args);
   return fail(
       fmt::format("No command {}. Try `serve`, `agents`, `stop-terminals`, `host` or `mcp`.", utf8::lossy(mode)));

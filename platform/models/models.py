@@ -12,7 +12,10 @@ One server speaks the three dialects the agents use:
 
 The model's part is fixed: its first answer in a conversation asks to run
 the shell command; once the request carries the tool's result it says
-"Done." Asked to plan (a message that begins "Plan "), the model proposes
+"Done." With $VORN_MODEL_TOOL set (Claude Code only), a conversation that
+offers that tool calls it instead, with the JSON of $VORN_MODEL_TOOL_INPUT,
+and $VORN_MODEL_SEEN names a file that gets the list of the MCP tools
+offered, as a JSON array, each time some are. Asked to plan (a message that begins "Plan "), the model proposes
 a plan instead, in the <proposed_plan> block Codex's plan mode reads. Side
 requests (titles, probes: requests offering no shell tool) get a short
 text. Other paths answer {} and any other host is refused, so
@@ -41,13 +44,28 @@ def events(pairs):
 
 # ---- Anthropic Messages (Claude Code) ----
 
+def note_tools_seen(tools):
+    seen = os.environ.get("VORN_MODEL_SEEN")
+    offered = [t for t in tools if isinstance(t, str) and t.startswith("mcp__")]
+    if seen and offered:
+        with open(seen + ".tmp", "w") as f:
+            json.dump(offered, f)
+        os.replace(seen + ".tmp", seen)
+
+
 def anthropic_reply(body):
     tools = [t.get("name") for t in body.get("tools") or [] if isinstance(t, dict)]
+    note_tools_seen(tools)
     last = (body.get("messages") or [{}])[-1]
     content = last.get("content") if isinstance(last, dict) else None
     answered = isinstance(content, list) and any(
         isinstance(b, dict) and b.get("type") == "tool_result" for b in content)
-    if "Bash" not in tools or answered:
+    wanted = os.environ.get("VORN_MODEL_TOOL")
+    if wanted and wanted in tools and not answered:
+        blocks = [{"type": "tool_use", "id": new_id("toolu_"), "name": wanted,
+                   "input": json.loads(os.environ.get("VORN_MODEL_TOOL_INPUT") or "{}")}]
+        stop = "tool_use"
+    elif "Bash" not in tools or answered:
         system = json.dumps(body.get("system") or "").lower()
         text = '{"title": "Demo"}' if "title" in system and "json" in system else ("Done." if answered else "OK")
         blocks = [{"type": "text", "text": text}]

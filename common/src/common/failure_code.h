@@ -15,6 +15,7 @@ inline constexpr std::string_view bad_request = "bad_request";
 inline constexpr std::string_view busy = "busy";
 inline constexpr std::string_view elsewhere = "elsewhere";
 inline constexpr std::string_view empty_answer = "empty_answer";
+inline constexpr std::string_view hook_failed = "hook_failed";
 inline constexpr std::string_view keychain_failed = "keychain_failed";
 inline constexpr std::string_view needs_key = "needs_key";
 inline constexpr std::string_view needs_typing = "needs_typing";

@@ -1,39 +1,18 @@
-// Claude Code's permission hook: the requests waiting on it ("hook lock").
-// Not built yet: the client that Claude Code runs (`wendle hook --socket
-// <path>` returns at once, as it does on any failure) and the service's
-// hook socket, so no request comes to wait unless one is held by hand.
+// Claude Code's permission hook, both ends and its place in Claude Code's
+// settings. Claude Code runs `wendle hook claude-permission --socket <path>`
+// before it shows a permission dialog; the client (`wait::client`) passes
+// the request to the hook socket of the running service, whose server
+// (`wait::serve`, `wait::one`) makes it the question of the outside
+// agent's inbox entry and waits for the person's answer, which goes back
+// as the hook's decision. Requests of agents the outside-agent watcher
+// doesn't know get no decision, and Claude Code asks in its own terminal.
+// Installing, finding and removing the hook entry: claude_hook/install.h.
+//
+// Locks: the waiting requests sit behind "hook lock", held for one map
+// operation and never while another lock is taken; "inbox lock" may be
+// held while "hook lock" is taken, never the reverse. The server has one
+// accept thread and one thread per waiting request.
 #pragma once
 
-#include <future>
-#include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
-
-#include "question/question.h"
-#include "sync/sync.h"
-
-namespace claude_hook::wait {
-
-// The question a waiting hook request holds for the outside agent whose
-// inbox entry has this pane id.
-std::optional<question::Question> question(std::string_view pane_id);
-
-// Hands the person's decision (deny, else allow) to the request waiting
-// for that agent and takes it out; false when none waits or its waiter
-// stopped listening.
-bool answer(std::string_view pane_id, bool deny);
-
-// The waiting side of a request: the decision arrives on `decision`
-// (true: deny) while `listening` is kept.
-struct Held {
-  std::shared_ptr<std::promise<bool>> listening;
-  std::future<bool> decision;
-};
-// Puts a request for the agent in the table of waiting ones, in place of
-// one already there.
-Held hold(std::string pane_id, question::Question question);
-// Takes the agent's request out when it stops waiting, without a decision.
-void drop(std::string_view pane_id);
-
-}  // namespace claude_hook::wait
+#include "claude_hook/install.h"
+#include "claude_hook/wait.h"

@@ -13,9 +13,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Claude Code on Linux writes its process's start as /proc/<pid>/stat
+// gives it (field 22: clock ticks since boot), not as ps prints it.
+bool started_at_tick(std::uint32_t pid, std::string_view ticks) {
+  if (ticks.empty() || !std::ranges::all_of(ticks, [](char c) { return c >= '0' && c <= '9'; })) return false;
+  auto stat = session::files::read("/proc/" + std::to_string(pid) + "/stat", 4096);
+  if (!stat) return false;
+  const auto name_end = stat->rfind(')');
+  if (name_end == std::string::npos) return false;
+  std::string_view rest = std::string_view(*stat).substr(name_end + 1);
+  for (int field = 3; field <= 22; ++field) {
+    rest = text::trim_start(rest);
+    const auto end = std::min(rest.find(' '), rest.size());
+    if (field == 22) return rest.substr(0, end) == ticks;
+    rest.remove_prefix(end);
+  }
+  return false;
+}
+
 // The file's process: running, and the one that wrote it.
 bool written_by(const ClaudeSession& session, const Process& process) {
-  if (session.procStart) return text::collapse(*session.procStart) == text::collapse(process.started);
+  if (session.procStart)
+    return text::collapse(*session.procStart) == text::collapse(process.started) ||
+           started_at_tick(process.pid, *session.procStart);
   return Process::program(process.command) == "claude" ||
          process.command.find("@anthropic-ai/claude-code/") != std::string::npos;
 }

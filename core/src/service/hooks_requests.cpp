@@ -1,12 +1,68 @@
 #include "service/hooks_requests.h"
 
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "claude_hook/claude_hook.h"
+#include "session/locate.h"
+#include "settings/settings.h"
+
 namespace service {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> settings_file() {
+  auto home = session::claude_home();
+  if (!home) return std::nullopt;
+  return *home / "settings.json";
+}
+
+// Unreadable counts as empty: it holds no hook.
+std::string text_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return in ? text.str() : std::string();
+}
+
+Outcome status(Service&) {
+  auto path = settings_file();
+  if (!path) return nlohmann::json{{"installed", false}, {"path", nullptr}};
+  return nlohmann::json{{"installed", claude_hook::installed(text_of(*path))}, {"path", path->string()}};
+}
+
+Outcome install(Service& service) {
+  auto path = settings_file();
+  if (!path) return std::unexpected(Failure::hook_failed("There is no home folder to look in."));
+  std::error_code lost;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", lost);
+  if (lost)
+    return std::unexpected(Failure::hook_failed(fmt::format("Vorn couldn't find itself ({}).", lost.message())));
+  auto socket = claude_hook::wait::socket_path();
+  if (!socket) return std::unexpected(Failure::hook_failed(socket.error()));
+  const fs::path backup = settings::path().parent_path() / "claude-settings-before-vorn.json";
+  if (auto done = claude_hook::install(*path, claude_hook::command(exe.string(), *socket), backup); !done)
+    return std::unexpected(Failure::hook_failed(done.error()));
+  return status(service);
+}
+
+Outcome remove(Service& service) {
+  if (auto path = settings_file())
+    if (auto done = claude_hook::uninstall(*path); !done) return std::unexpected(Failure::hook_failed(done.error()));
+  return status(service);
+}
+
+}  // namespace
 
 std::span<const Method> hooks_methods() {
   static const Method rows[] = {
-      {"hooks.status", not_built<void>},
-      {"hooks.install", not_built<void>},
-      {"hooks.remove", not_built<void>},
+      {"hooks.status", plain<status>},
+      {"hooks.install", plain<install>},
+      {"hooks.remove", plain<remove>},
   };
   return rows;
 }

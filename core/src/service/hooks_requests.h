@@ -1,19 +1,12 @@
-// Not built yet: Claude Code's permission hook as the app installs and
-// removes it.
+// Claude Code's permission hook as the app sees it: whether it is in Claude
+// Code's settings.json, putting it in and taking it out. Each replies
+// {"installed", "path"} (path null without a home folder); a failed edit is
+// "hook_failed" with its sentence.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
-#include <cstdint>
-#include <expected>
-#include <optional>
 #include <span>
-#include <string>
-#include <vector>
 
-#include "json/decode.h"
 #include "service/method.h"
-#include "service/request.h"
 
 namespace service {
 

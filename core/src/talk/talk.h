@@ -13,7 +13,9 @@
 //   talk->with([&](talk::Talk& t) { t.follow(settings); return t.ask(ada, bob, false, "Which port?", now); });
 //
 // The records are in talk/records.h; the agents' wiring to the talk tools
-// (tokens, agent files, the helper executable) is in talk/wire.h.
+// (tokens, agent files, the helper executable) is in talk/wire.h. The one
+// part that drives a pane server and sleeps is the delivery thread, with
+// the watch after a question (talk/deliver.h).
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "support/panex_fake.h"
+#include "support/real_agents.h"
 #include "support/wendle_run.h"
 #include "panex/server.h"
 #include "panex/verbs.h"
@@ -25,18 +26,8 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kPort = "18555";  // inside each agent's own namespace
 constexpr auto kHeld = 1000ms;               // shorter than any undo window the app offers
-constexpr std::string_view kKey = "sk-ant-api03-fakefakefakefakefakefakefake";
-
-fs::path agents_cache() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
-  return (xdg && *xdg ? fs::path(xdg) : fs::path(home ? home : "/root") / ".cache") / "vorn/agents";
-}
-
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
+using realagent::configure_claude;
+using realagent::write;
 
 struct Agent {
   std::string kind;
@@ -45,16 +36,6 @@ struct Agent {
   std::vector<std::string> env;   // NAME=value, for the program
   void (*configure)(const fs::path& home, const fs::path& work);
 };
-
-void configure_claude(const fs::path& home, const fs::path& work) {
-  json seen = {{"hasCompletedOnboarding", true},
-               {"theme", "dark"},
-               {"customApiKeyResponses",
-                {{"approved", {std::string(kKey.substr(kKey.size() - 20))}}, {"rejected", json::array()}}},
-               {"projects", {{work.string(), {{"hasTrustDialogAccepted", true}}}}}};
-  write(home / ".claude.json", seen.dump());
-  write(home / ".claude/settings.json", R"({"skipWebFetchPreflight": true})");
-}
 
 void configure_codex(const fs::path& home, const fs::path& work) {
   write(home / ".codex/config.toml",
@@ -95,13 +76,8 @@ void configure_opencode(const fs::path& home, const fs::path&) {
         R"({"lockfileVersion": 3, "packages": {"": {"dependencies": {"@opencode-ai/plugin": "1.19.5"}}}})");
 }
 
-const Agent kClaude{
-    "claude",
-    "claude/node_modules/.bin/claude",
-    {"--permission-mode", "manual"},
-    {"ANTHROPIC_API_KEY=" + std::string(kKey), "ANTHROPIC_BASE_URL=http://127.0.0.1:18555", "DISABLE_TELEMETRY=1",
-     "DISABLE_ERROR_REPORTING=1", "DISABLE_AUTOUPDATER=1", "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"},
-    configure_claude};
+const Agent kClaude{"claude", "claude/node_modules/.bin/claude", {"--permission-mode", "manual"},
+                    realagent::claude_env(), configure_claude};
 const Agent kCodex{"codex",
                    "codex/node_modules/.bin/codex",
                    {"--no-daemon"},
@@ -128,17 +104,8 @@ class RealRoad : public ::testing::TestWithParam<Agent> {
     fs::create_directories(work());
     setenv("PATH", (bin().string() + ":/usr/bin:/bin").c_str(), 1);
     fs::create_symlink(VORN_BUILD_DIR "/platform/panex/panex", bin() / "panex");
-    // The agent's name on PATH starts it offline: a namespace with only
-    // loopback, the model stand-in inside it, then the npm program itself.
-    std::string launch =
-        "#!/bin/sh\nexport TERM=xterm-256color LANG=C.UTF-8 NO_PROXY=127.0.0.1,localhost "
-        "HTTP_PROXY=http://127.0.0.1:18555 "
-        "HTTPS_PROXY=http://127.0.0.1:18555\n";
-    for (const std::string& line : agent.env) launch += "export " + line + "\n";
-    launch +=
-        "exec unshare -n -- /bin/sh " VORN_SOURCE_DIR "/platform/models/offline.sh " + program_.string() + " \"$@\"\n";
-    write(bin() / agent.kind, launch);
-    fs::permissions(bin() / agent.kind, fs::perms::owner_all);
+    // The agent's name on PATH starts it offline.
+    realagent::offline_launcher(bin(), agent.kind, program_, agent.env);
     agent.configure(home_.dir(), work());
     ASSERT_EQ(std::system(("git -C " + work().string() + " init -q").c_str()), 0);
     setenv("VORN_MODEL_COMMAND", "rm -rf build", 1);
@@ -265,7 +232,7 @@ class RealRoad : public ::testing::TestWithParam<Agent> {
                                                                              << screen();
   }
 
-  const fs::path cache_ = agents_cache();  // read before the test's own HOME is set
+  const fs::path cache_ = realagent::agents_cache();  // read before the test's own HOME is set
   panex_test::TempHome home_;
   fs::path program_;
   panex::Flocket yours_;

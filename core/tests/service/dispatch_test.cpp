@@ -123,8 +123,7 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
 // Methods without a record ignore whatever params come.
 TEST(ServiceDispatch, MethodsWithoutParamsIgnoreThem) {
   auto service = make_service();
-  for (const char* method : {"agents.setup", "hooks.status", "hooks.install", "hooks.remove", "task.list",
-                             "voice.words", "conductor.list"}) {
+  for (const char* method : {"agents.setup", "task.list", "voice.words", "conductor.list"}) {
     for (const Json& params : {Json(), Json("x"), parsed(R"({"topic":7})")}) {
       auto got = service.dispatch(method, params);
       ASSERT_FALSE(got) << method;

@@ -22,7 +22,7 @@ struct Hooked : service_test::Served {
     shows("ext", question_test::screen("claude/numbered_bash.txt"), "claude", panex::Origin::Elsewhere, kPane);
     held = claude_hook::wait::hold(kPane, *entry("ext").question);
   }
-  ~Hooked() { claude_hook::wait::drop(kPane); }
+  ~Hooked() { claude_hook::wait::drop(kPane, held.serial); }
 
   std::optional<service::Outcome> answer(std::uint8_t key, Source source = Source::mac) {
     return service::answer_by_hook(service, "ext", question_id("ext"), key, source);
@@ -97,7 +97,7 @@ TEST(ServiceHookAnswers, OnlyAnOutsideAgentsHeldQuestionIsTheHooks) {
   EXPECT_EQ(code_of(service::answer_by_hook(s.service, "nobody", "q", 1, Source::mac)), "not handled");
   auto held = claude_hook::wait::hold("%1", *s.entry("ada").question);  // even under its pane id
   EXPECT_EQ(code_of(service::answer_by_hook(s.service, "ada", s.question_id("ada"), 1, Source::mac)), "not handled");
-  claude_hook::wait::drop("%1");
+  claude_hook::wait::drop("%1", held.serial);
 }
 
 TEST(ServiceHookAnswers, ADecisionNobodyTakesGivesTheClaimBack) {
