@@ -95,7 +95,7 @@ std::expected<task::Recap, Failure> task_recap(Service& service, const std::stri
   if (!record) return std::unexpected(unknown_task(task_id));
   const task::Seen seen = seen_of(service, record->agent);
   task::Recap recap = task::recap_of(*record, seen, service.clock().now());
-  task::update(*record);
+  task::note_recap(*record);
   return recap;
 }
 

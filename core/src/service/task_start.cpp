@@ -102,11 +102,11 @@ std::expected<task::Started, std::string> start_task_as(Service& service, const 
   if (!model) return forget_and_fail(model.error());
   auto chosen = choose(service, start, *folder, *model, timings);
   if (!chosen) return forget_and_fail(chosen.error());
-  if (auto record = task::find(started->task_id)) {
-    record->agent = chosen->agent;
-    if (chosen->how != "new") record->started = service.clock().now();
-    task::update(*record);
-  }
+  const auto now = service.clock().now();
+  task::update(started->task_id, [&](task::Task& record) {
+    record.agent = chosen->agent;
+    if (chosen->how != "new") record.started = now;
+  });
   if (remember) {
     task::note_use(task::Prefs::path(), *folder, start.agent_kind);
     service.ready().want(*folder, start.agent_kind, *model);

@@ -145,10 +145,18 @@ void remember(Task record) {
   tasks().push_back(std::move(record));
 }
 
-void update(const Task& record) {
+void update(std::string_view id, const std::function<void(Task&)>& change) {
   std::lock_guard hold(internal::tasks_lock());
-  auto found = std::ranges::find(tasks(), record.id, &Task::id);
-  if (found != tasks().end()) *found = record;
+  auto found = std::ranges::find(tasks(), id, &Task::id);
+  if (found != tasks().end()) change(*found);
+}
+
+void note_recap(const Task& seen) {
+  update(seen.id, [&](Task& now) {
+    now.seen_working = now.seen_working || seen.seen_working;
+    now.seen_present = now.seen_present || seen.seen_present;
+    if (!now.finished) now.finished = seen.finished;
+  });
 }
 
 bool forget(std::string_view id) {

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -132,10 +133,13 @@ struct Seen {
 // A refusal is a sentence for the person and records nothing.
 std::expected<Started, std::string> start(const Start& params);
 
-// The records ("tasks lock"). `update` replaces the record of the same id
-// and drops one whose id is gone; `forget` says whether one went.
+// The records ("tasks lock"). `update` changes the current record of that
+// id under the lock (none: nothing), so what others wrote meanwhile stays;
+// `forget` says whether one went.
 void remember(Task record);
-void update(const Task& record);
+void update(std::string_view id, const std::function<void(Task&)>& change);
+// What a recap learned (on its copy `seen`): the seen flags and the finish.
+void note_recap(const Task& seen);
 bool forget(std::string_view id);
 std::optional<Task> find(std::string_view id);
 std::vector<std::string> ids();
@@ -153,7 +157,7 @@ bool inside(const std::string& path, const std::string& root);
 std::optional<std::vector<Change>> changes_now(const Task& record);
 
 // The recap of the record given what was seen; it may set the seen flags
-// and `finished` in the record, which the caller stores back.
+// and `finished` in the record, which the caller stores with `note_recap`.
 Recap recap_of(Task& record, const Seen& seen, clocks::Steady now);
 
 // The first sentence of an agent's reply as one line of at most 140

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -117,6 +118,27 @@ TEST_F(TaskRecords, ChangesFromTheListingWhenUndoIsOff) {
             (std::vector<task::Change>{{"README", "edited"}, {"b-new.txt", "added"}, {"src/main.c", "deleted"}}));
   record.listing.reset();
   EXPECT_FALSE(task::changes_now(record));
+}
+
+TEST(TaskUpdate, ARecapKeepsWhatAStartWroteMeanwhile) {
+  task::remember({.id = "t9-1", .folder = "/nowhere"});
+  auto seen = *task::find("t9-1");  // a recap's copy
+  task::update("t9-1", [](task::Task& t) {
+    t.agent = "ada";
+    t.started = clocks::Steady{};
+  });
+  auto recap = task::recap_of(seen, {.said = "Done it."}, {});
+  task::note_recap(seen);
+  auto now = task::find("t9-1");
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->agent, "ada");
+  EXPECT_TRUE(now->started);
+  ASSERT_TRUE(now->finished);
+  EXPECT_EQ(now->finished->line, "Done it.");
+  EXPECT_TRUE(task::forget("t9-1"));
+  EXPECT_FALSE(task::forget("t9-1"));
+  task::update("t9-1", [](task::Task& t) { t.agent = "gone"; });
+  EXPECT_FALSE(task::find("t9-1"));
 }
 
 TEST(TaskInside, ByWholeComponentsOfResolvedPaths) {
