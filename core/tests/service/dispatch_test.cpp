@@ -73,7 +73,7 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
       {"talk.stop", "ThreadParams", R"({"thread":"t1"})", "talk_refused"},
       {"talk.resume", "ThreadParams", R"({"thread":"t1"})", "talk_refused"},
       {"talk.dismiss", "ThreadParams", R"({"thread":"t1"})", "talk_refused"},
-      {"terminal.size", "SizeParams", R"({"cols":80,"rows":24})"},
+      {"terminal.size", "SizeParams", R"({"cols":80,"rows":24})", "panex_failed"},
       {"router.preview", "PreviewParams", "{}", "ok"},
       {"router.send", "SendParams", "{}", "ok"},
       {"task.plan", "PlanTaskParams", R"({"text":"t"})"},

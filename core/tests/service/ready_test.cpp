@@ -14,17 +14,12 @@
 
 namespace {
 
+using launch_test::eventually;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using service::ready::WarmState;
 
-bool eventually(const std::function<bool()>& done) {
-  for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return done();
-}
 
 struct Ready : ::testing::Test {
   panex_test::TempHome temp;

@@ -9,21 +9,17 @@
 #include "panex/verbs.h"
 #include "service/service.h"
 #include "support/inbox_fixture.h"
+#include "support/scripted_launcher.h"
 #include "support/standin_home.h"
 #include "task/task.h"
 
 namespace {
 
+using launch_test::eventually;
+
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
-bool eventually(const std::function<bool()>& done) {
-  for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
 
 struct TaskRoad : ::testing::Test {
   panex_test::StandinHome home{"claude"};
@@ -44,7 +40,7 @@ struct TaskRoad : ::testing::Test {
     for (const auto& id : task::ids()) task::forget(id);
   }
   bool recorded(const std::string& line) {
-    return eventually([&] { return home.recorded().find(line) != std::string::npos; });
+    return eventually([&] { return home.recorded().find(line) != std::string::npos; }, 30s);
   }
   Json call(std::string_view method, const Json& params) {
     auto out = service.dispatch(method, params);

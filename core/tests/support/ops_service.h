@@ -15,15 +15,6 @@
 
 namespace launch_test {
 
-inline bool eventually(const std::function<bool()>& done) {
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-       std::chrono::steady_clock::now() < until;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
-
 struct OpsService {
   panex_test::TempHome temp;
   // Outlives the launch and start threads a test leaves running.

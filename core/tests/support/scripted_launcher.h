@@ -16,11 +16,21 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "panex/launcher.h"
 
 namespace launch_test {
+
+// Whether `done` came to hold within `within`, looking every 5 ms.
+inline bool eventually(const std::function<bool()>& done, std::chrono::seconds within = std::chrono::seconds(20)) {
+  for (auto until = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < until;) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
 
 class ScriptedLauncher : public panex::Launcher {
  public:
