@@ -67,6 +67,11 @@ struct Road {
     if (!until([&] { return home.recorded().find("text " + prompt + "\n") != std::string::npos; }))
       throw std::runtime_error("the prompt never arrived");
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    // The next start comes once the pane watcher lists this agent, as the
+    // app's next one would.
+    const std::string name = (*started)["agent"];
+    if (!until([&] { return inbox->with([&](inbox::Inbox& in) { return in.find(name) != nullptr; }); }))
+      throw std::runtime_error("the watcher never listed " + name);
     return ms;
   }
 };
@@ -86,7 +91,12 @@ void BM_TaskStartWarm(benchmark::State& state) {
       road.service.ready().want(road.home.work().string(), "claude", std::nullopt);
       if (!road.until(
               [&] { return road.service.ready().readiness(road.home.work().string(), "claude", std::nullopt) == 0; }))
+      {
+        const auto keep = road.service.ready().state();
+        std::fprintf(stderr, "ready agent: %s, %u failures\n", keep.warm ? keep.warm->name.c_str() : "none",
+                     keep.failures);
         return state.SkipWithError("no agent became ready");
+      }
       ms.push_back(road.start_one());
     }
     report(state, ms);

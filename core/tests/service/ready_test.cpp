@@ -113,6 +113,19 @@ TEST_F(Ready, ClaimOfAReadyAgentTypesTheRequestAndHandsItOver) {
   EXPECT_TRUE(launcher->until_called("open /src/app app-2"));
 }
 
+TEST_F(Ready, TheNextAgentAvoidsANameHandedOverBeforeTheInboxListsIt) {
+  keeper.want("/src/app", "claude", std::nullopt);
+  ASSERT_TRUE(becomes_ready());
+  ASSERT_EQ(keeper.claim("/src/app", "claude", std::nullopt, "fix it").name, "app");
+  EXPECT_TRUE(launcher->until_called("open /src/app app-2"));
+  ASSERT_TRUE(becomes_ready());
+  // Once the inbox lists it, the name needs no keeping.
+  add_agent("app", "%1");
+  ASSERT_EQ(keeper.claim("/src/app", "claude", std::nullopt, "more").name, "app-2");
+  EXPECT_TRUE(launcher->until_called("open /src/app app-3"));
+  EXPECT_EQ(keeper.state().handed, (std::set<std::string>{"app-2"}));
+}
+
 TEST_F(Ready, ClaimWhileStartingShowsALaunchUntilTheRequestIsTyped) {
   launcher->hold_ready();
   keeper.want("/src/app", "claude", std::nullopt);

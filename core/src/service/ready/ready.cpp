@@ -191,8 +191,10 @@ void ReadyAgent::tick() {
   const std::uint64_t number = ++keep->starts;
   const Wish wish = *keep->wish;
   const std::string name = s.inbox->with([&](inbox::Inbox& in) {
-    std::string free = free_name(name_base(wish.folder),
-                                 [&](const std::string& n) { return in.find(n) != nullptr || launching.contains(n); });
+    std::erase_if(keep->handed, [&](const std::string& n) { return in.find(n) != nullptr; });
+    std::string free = free_name(name_base(wish.folder), [&](const std::string& n) {
+      return in.find(n) != nullptr || launching.contains(n) || keep->handed.contains(n);
+    });
     in.hide(free);
     return free;
   });
@@ -242,6 +244,7 @@ void ReadyAgent::start(std::uint64_t number, std::string name, Wish wish) {
     } else if (k.warm->request) {
       next = Next::request;
       request = std::move(*k.warm->request);
+      k.handed.insert(k.warm->name);
       k.warm.reset();
     } else {
       k.warm->state = WarmState::ready;
@@ -327,6 +330,7 @@ Claimed ReadyAgent::claim(const std::string& folder, const std::string& kind, co
     s.unhide(keep->warm->name);
     taken = *keep->warm;
     if (keep->warm->state == WarmState::ready) {
+      keep->handed.insert(keep->warm->name);
       keep->warm.reset();
     } else {
       // Shown before the start thread can see the request, so its end

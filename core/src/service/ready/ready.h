@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,9 @@ struct Keep {
   std::optional<clocks::Steady> not_before;
   std::uint64_t starts = 0;
   std::uint32_t failures = 0;
+  // Names handed to tasks that the inbox hasn't listed yet: the next
+  // agent kept ready must not take one again.
+  std::set<std::string> handed;
 };
 
 // ready-agent.json: one compact object, `model` only when set.
