@@ -90,8 +90,7 @@ void BM_TaskStartWarm(benchmark::State& state) {
     for (int i = 0; i < kSamples; ++i) {
       road.service.ready().want(road.home.work().string(), "claude", std::nullopt);
       if (!road.until(
-              [&] { return road.service.ready().readiness(road.home.work().string(), "claude", std::nullopt) == 0; }))
-      {
+              [&] { return road.service.ready().readiness(road.home.work().string(), "claude", std::nullopt) == 0; })) {
         const auto keep = road.service.ready().state();
         std::fprintf(stderr, "ready agent: %s, %u failures\n", keep.warm ? keep.warm->name.c_str() : "none",
                      keep.failures);

@@ -13,6 +13,8 @@
 
 #include "support/panex_fake.h"
 #include "support/wendle_run.h"
+#include "panex/server.h"
+#include "panex/verbs.h"
 
 namespace {
 
@@ -90,6 +92,11 @@ class RealRoadTask : public ::testing::Test {
     }
     return done();
   }
+  // The agent's screen in the service's own pane server.
+  std::string screen(const std::string& agent) {
+    const auto own = panex::Owned::vorn(home_.dir() / "config/wendle/panex.toml");
+    return panex::read(own, agent, panex::Source::Visible, std::nullopt, false).value_or("(no screen)");
+  }
   std::optional<json> entry_of(const std::string& target) {
     for (const json& e : call("inbox.list").value("result", json::object()).value("entries", json::array()))
       if (e.value("target", "") == target) return e;
@@ -111,11 +118,26 @@ TEST_F(RealRoadTask, ClaudeCodeStartedAsATaskAsksAndIsAnswered) {
   const std::string id = started["result"]["task_id"];
   EXPECT_EQ(agent, "demo-app");
 
+  // The pane server types the prompt and its Enter in one go, and Claude
+  // Code takes that Enter into the pasted text: the prompt then waits in its
+  // input box. Enter from agent.type sends it, as a person would.
+  ASSERT_TRUE(eventually([&] {
+    const std::string shown = screen(agent);
+    return shown.find("Please clean up the build folder") != std::string::npos;
+  })) << screen(agent);
+  ASSERT_TRUE(eventually([&] {
+    auto e = entry_of(agent);
+    if (e && (e->value("reported", "") == "working" || (*e)["question"].is_object())) return true;
+    call("agent.type", {{"target", agent}, {"text", ""}});
+    std::this_thread::sleep_for(1s);
+    return false;
+  })) << screen(agent);
+
   std::optional<json> asked;
   ASSERT_TRUE(eventually([&] {
     asked = entry_of(agent);
     return asked && (*asked)["question"].is_object() && (*asked)["question"]["command"] == "rm -rf build";
-  })) << call("inbox.list").dump()
+  })) << screen(agent)
       << "\n"
       << wendle_->err();
   EXPECT_EQ((*asked)["origin"], "vorn");

@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using service::ready::WarmState;
 
-
 struct Ready : ::testing::Test {
   panex_test::TempHome temp;
   // Outlives the start threads a test leaves running.
