@@ -19,6 +19,7 @@
 #include "elsewhere/elsewhere.h"
 #include "inbox/inbox.h"
 #include "mcp/mcp.h"
+#include "panex/panex_launcher.h"
 #include "panex/records.h"
 #include "panex/server.h"
 #include "explain/model/model.h"
@@ -69,6 +70,20 @@ int host() {
   return 0;
 }
 
+// The talk tools for the agents the launcher starts; none when the agent
+// socket has no path.
+panex::Wiring talk_wiring(locks::Shared<talk::Tokens> tokens) {
+  auto socket = agent_api::socket_path();
+  if (!socket) return {};
+  talk::Wiring wiring{talk::dir(), *socket, talk::helper_exe(talk::dir()), std::move(tokens)};
+  return [wiring](const std::string& name,
+                  const std::string& kind) -> std::expected<std::vector<std::string>, std::string> {
+    auto words = wiring.args(name, kind);
+    if (!words) return std::unexpected(words.error().message());
+    return std::move(*words);
+  };
+}
+
 }  // namespace
 
 // Start-up of the service; each step finishes before the next begins.
@@ -89,11 +104,11 @@ int serve() {
 
   threads::spawn([yours = flockets.yours, inbox] { watcher::Watcher(yours, inbox).run(); });
   threads::spawn([own = flockets.vorn, setup, size, inbox] { vorn::supervise(own, setup, size, inbox); });
-  elsewhere::watch_forever(inbox);
 
   auto talk = locks::shared<talk::Talk>("talk lock", talk::Talk::open(talk::dir()));
   auto tokens = locks::shared<talk::Tokens>("tokens lock", talk::Tokens::load(talk::dir()));
   service::Service service(inbox, flockets, setup, size, secret, talk);
+  service.use_launcher(std::make_shared<panex::PanexLauncher>(flockets.yours, flockets.vorn, talk_wiring(tokens)));
   threads::spawn([api = agent_api::AgentApi(talk, tokens, inbox)]() mutable {
     fmt::print(stderr, "Agents can't talk to each other: {}\n", api.listen(service::own_socket_file));
   });
@@ -103,14 +118,17 @@ int serve() {
   std::fflush(stdout);
   claude_hook::wait::serve(inbox, service::own_socket_file);
 
+  // The loops, in their order; each starter returns at once.
+  service::keep_an_agent_ready(service);
   inbox->with([](inbox::Inbox& in) { in.set_explaining(settings::Settings::load().explain); });
-  service::answer_allowed_questions(service);
-  service::watch_away(service);
-  risk::model::raise_forever(inbox);
   explain::model::explain_forever(inbox, [service](const inbox::Entry& entry) mutable {
     auto about = service::summary(service, entry);
     return about ? about->last_said : std::nullopt;
   });
+  service::answer_allowed_questions(service);
+  elsewhere::watch_forever(inbox);
+  service::watch_away(service);
+  risk::model::raise_forever(inbox);
 
   return fail(service.listen());
 }

@@ -236,6 +236,10 @@ std::vector<Entry> Inbox::take_due_for_alert(std::optional<std::uint64_t> thresh
 
 void Inbox::hide(std::string name) { hidden_.insert(std::move(name)); }
 
+void Inbox::unhide(std::string_view name) {
+  if (auto found = hidden_.find(name); found != hidden_.end()) hidden_.erase(found);
+}
+
 // Model results
 
 bool Inbox::set_risk(std::string_view question_id, risk::Risk risk) {

@@ -129,6 +129,7 @@ class Inbox {
   // alerted in this wait; they are marked alerted.
   std::vector<Entry> take_due_for_alert(std::optional<std::uint64_t> threshold_secs);
   void hide(std::string name);
+  void unhide(std::string_view name);
 
   // Results of the model loops.
   bool set_risk(std::string_view question_id, risk::Risk risk);

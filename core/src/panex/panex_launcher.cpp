@@ -8,7 +8,7 @@
 #include "opencode/session/session.h"
 #include "session/files.h"
 #include "settings/settings.h"
-#include "task/task.h"
+#include "task/folders.h"
 #include "text/text.h"
 #include "vibe/vibe.h"
 

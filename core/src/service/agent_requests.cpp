@@ -8,10 +8,15 @@
 #include "ai/ai.h"
 #include "elsewhere/scan.h"
 #include "panex/records.h"
+#include "panex/verbs.h"
 #include "providers/providers.h"
 #include "scrub/scrub.h"
 #include "service/elsewhere_move/elsewhere_move.h"
+#include "service/internal/answer.h"
 #include "service/internal/gates.h"
+#include "service/internal/state.h"
+#include "service/move_in.h"
+#include "task/folders.h"
 #include "service/router_requests.h"
 #include "service/service.h"
 #include "settings/settings.h"
@@ -92,15 +97,28 @@ bool resting(const inbox::Entry& entry) {
   return entry.reported == panex::AgentState::Idle || entry.reported == panex::AgentState::Done;
 }
 
+// Moves an agent of the person's pane server into ours, on a thread of
+// its own.
+Outcome move_yours(Service& service, const inbox::Entry& entry) {
+  if (!task::known_kind(entry.kind))
+    return std::unexpected(
+        Failure::bad_params("Only Claude Code, Codex, Mistral Vibe, OpenCode and Grok agents can be moved so far."));
+  const std::string_view word = state_word(entry);
+  const bool now = word == "idle" || word == "done";
+  service.moves().with([&](vorn::Moves& moves) {
+    vorn::set_move(moves, entry.target, now ? vorn::MoveState::moving : vorn::MoveState::waiting, std::nullopt);
+  });
+  threads::spawn([service, target = entry.target]() mutable { run_move(service, target); });
+  return nlohmann::json{{"outcome", now ? "moving" : "waiting"}};
+}
+
 // Moves an agent into the service's own instance, on a thread of its own.
 Outcome move_in(Service& service, const TargetParams& p) {
   auto entry = entry_of(service, p.target);
   if (!entry) return std::unexpected(Failure::no_such_agent(fmt::format("{} is not in the inbox", p.target)));
   if (entry->origin == panex::Origin::Vorn)
     return std::unexpected(Failure::bad_params(fmt::format("{} is already in Vorn.", p.target)));
-  if (entry->origin == panex::Origin::Yours)
-    return std::unexpected(Failure::not_built_yet(
-        "Moving an agent from your own terminals isn't built into this version of Vorn's service yet."));
+  if (entry->origin == panex::Origin::Yours) return move_yours(service, *entry);
   if (entry->kind != "claude" && entry->kind != "codex")
     return std::unexpected(
         Failure::bad_params("Only Claude Code and Codex running outside Vorn can be moved into it so far."));
@@ -114,13 +132,33 @@ Outcome move_in(Service& service, const TargetParams& p) {
   return nlohmann::json{{"outcome", now ? "moving" : "waiting"}};
 }
 
-// Only the phone's stop is built; the Mac's and the voice's interrupt
-// comes with the agents' operations.
+// The phone's stop sends the kind's own stop keys; the Mac's and the
+// voice's interrupt send ctrl+c once.
 Outcome interrupt(const Call& call) {
   auto p = decode<TargetParams>(call.params);
   if (!p) return std::unexpected(p.error());
   if (p->source == Source::phone) return stop_from_phone(call.service, p->target);
-  return not_built<void>(call);
+  auto entry = entry_of(call.service, p->target);
+  if (!entry) return std::unexpected(Failure::no_such_agent(fmt::format("{} is not in the inbox", p->target)));
+  if (auto sent = panex::send_key_sequence(call.service.flockets().of(entry->origin), entry->target, {"ctrl+c"}); !sent)
+    return std::unexpected(from_panex(sent.error()));
+  return nlohmann::json{{"sent", true}};
+}
+
+// An empty text only presses Enter.
+Outcome type_line(Service& service, const TypeParams& p) {
+  auto entry = entry_of(service, p.target);
+  if (!entry) return std::unexpected(Failure::no_such_agent(fmt::format("{} is not in the inbox", p.target)));
+  const panex::Flocket& flocket = service.flockets().of(entry->origin);
+  if (!p.text.empty()) {
+    auto cleaned = typed_text(p.text);
+    if (!cleaned) return std::unexpected(cleaned.error());
+    if (auto typed = panex::send_text(flocket, entry->pane_id, *cleaned); !typed)
+      return std::unexpected(from_panex(typed.error()));
+  }
+  if (auto entered = panex::send_key_sequence(flocket, entry->target, {"enter"}); !entered)
+    return std::unexpected(from_panex(entered.error()));
+  return nlohmann::json{{"sent", true}};
 }
 
 }  // namespace
@@ -130,7 +168,7 @@ std::span<const Method> agent_methods() {
       {"agent.move", decoded<TargetParams, move_in>},
       {"agent.chat", decoded<TargetParams, chat>},
       {"agent.suggest", decoded<TargetParams, suggest>},
-      {"agent.type", not_built<TypeParams>},
+      {"agent.type", decoded<TypeParams, type_line>},
       {"agent.mark_read", decoded<TargetParams, mark_read>},
       {"agent.interrupt", interrupt},
       {"launch.dismiss", decoded<TargetParams, dismiss_launch>},

@@ -5,6 +5,7 @@
 #include "ai/ai.h"
 #include "panex/verbs.h"
 #include "service/internal/state.h"
+#include "service/launching.h"
 #include "settings/settings.h"
 #include "text/text.h"
 
@@ -59,9 +60,7 @@ nlohmann::json outcome(std::string_view word, std::string message) {
 }
 
 Outcome send(Service& service, const SendParams& p) {
-  if (p.target == "__new__")
-    return std::unexpected(Failure::not_built_yet(
-        "Starting a new agent for a request isn't built into this version of Vorn's service yet."));
+  if (p.target == "__new__") return launch_new(service, p.text, p.confirm, p.name, p.kind, p.directory, std::nullopt);
   auto entry = entry_of(service, p.target);
   if (!entry) return outcome("gone", "That agent is no longer running. Pick another.");
   if (entry->needs_you())

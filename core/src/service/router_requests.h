@@ -1,7 +1,6 @@
 // Requests that route the person's words to an agent: the preview of where
 // a request could go (ranked by the AI service, else picked by the person)
-// and sending it to an agent already running (a new agent for it is not
-// built yet); the agents the router may send to, and the note shown when
+// and sending it to an agent already running or to a new one; the agents the router may send to, and the note shown when
 // the AI service doesn't rank them.
 #pragma once
 

@@ -8,6 +8,7 @@
 #include "json/write.h"
 #include "service/internal/gates.h"
 #include "service/request.h"
+#include "settings/settings.h"
 
 namespace service {
 
@@ -26,8 +27,9 @@ Service::Service(locks::Shared<inbox::Inbox> inbox, panex::Flockets flockets, lo
       secret_(std::move(secret)),
       talk_(std::move(talk)),
       overlaps_(locks::shared<overlap::Tracker>("overlaps lock")),
-      ready_(std::make_shared<ready::ReadyAgent>()),
       launcher_(std::make_shared<panex::PanexLauncher>(flockets_.yours, flockets_.vorn, panex::Wiring{}, clock)),
+      ready_(std::make_shared<ready::ReadyAgent>(launcher_, launches_, inbox_, setup_, settings::path().parent_path(),
+                                                 clock)),
       clock_(&clock),
       cloud_(std::move(cloud)) {}
 

@@ -77,7 +77,10 @@ class Service {
   std::shared_ptr<panex::Launcher> shared_launcher() const { return launcher_; }
   // In place of the pane-server launcher made at construction; set before
   // the service is copied (tests, and `serve` with the talk wiring).
-  void use_launcher(std::shared_ptr<panex::Launcher> launcher) { launcher_ = std::move(launcher); }
+  void use_launcher(std::shared_ptr<panex::Launcher> launcher) {
+    launcher_ = launcher;
+    ready_->use_launcher(std::move(launcher));
+  }
   clocks::Clock& clock() const { return *clock_; }
 
  private:
@@ -91,8 +94,8 @@ class Service {
   std::shared_ptr<Secret> secret_;
   locks::Shared<talk::Talk> talk_;
   locks::Shared<overlap::Tracker> overlaps_;
-  std::shared_ptr<ready::ReadyAgent> ready_;
   std::shared_ptr<panex::Launcher> launcher_;
+  std::shared_ptr<ready::ReadyAgent> ready_;
   clocks::Clock* clock_;
   std::shared_ptr<cloud::Link> cloud_;
 };

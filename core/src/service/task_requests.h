@@ -1,5 +1,6 @@
-// Not built yet: requests about tasks (planning, routing, starting, their
-// changes and the person's review).
+// Requests about tasks: starting one, retrying a failed one, its recap,
+// the list of recaps and its changes; planning, routing, dismissing and the
+// person's review are not built yet.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -73,6 +74,13 @@ inline auto json_record(const ReviewParams*) {
                       json::required("comments", &ReviewParams::comments),
                       json::field("confirm", &ReviewParams::confirm));
 }
+
+// The recap of a task, after looking at its agent (launch, inbox entry,
+// session), stored back into the record; "not_built" for an unknown id.
+std::expected<task::Recap, Failure> task_recap(Service& service, const std::string& task_id);
+
+// "Vorn has no task {id}. It may have been cleared, or Vorn restarted."
+Failure unknown_task(const std::string& task_id);
 
 // The family's rows of the method table.
 std::span<const Method> task_methods();

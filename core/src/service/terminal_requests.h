@@ -1,5 +1,5 @@
 // Requests about the service's own terminals: stopping their pane server
-// and, not built yet, their size.
+// and their size.
 #pragma once
 
 #include <nlohmann/json.hpp>

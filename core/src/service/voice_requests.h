@@ -1,4 +1,4 @@
-// Not built yet: the words a voice command may use.
+// The words a voice command may use: the file names the agents and tasks touched.
 #pragma once
 
 #include <nlohmann/json.hpp>

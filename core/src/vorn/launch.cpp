@@ -35,4 +35,15 @@ void set_move(Moves& moves, std::string name, MoveState state, std::optional<std
   put_last(moves, Move{std::move(name), state, std::move(message)});
 }
 
+void update_launch(Launches& launches, std::string_view name, LaunchState state, std::optional<std::string> message) {
+  auto found = std::ranges::find(launches, name, &Launch::name);
+  if (found == launches.end()) return;
+  found->state = state;
+  found->message = std::move(message);
+}
+
+void end_launch(Launches& launches, std::string_view name) {
+  std::erase_if(launches, [&](const Launch& l) { return l.name == name; });
+}
+
 }  // namespace vorn

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/decode.h"
@@ -53,5 +54,10 @@ void to_json(nlohmann::json& out, const Move& move);
 // Replace the record of that name, putting the new one last.
 void set_launch(Launches& launches, Launch launch);
 void set_move(Moves& moves, std::string name, MoveState state, std::optional<std::string> message);
+// The first record of that name gets the state and the message; without
+// one nothing changes.
+void update_launch(Launches& launches, std::string_view name, LaunchState state, std::optional<std::string> message);
+// Removes every record of that name.
+void end_launch(Launches& launches, std::string_view name);
 
 }  // namespace vorn

@@ -62,9 +62,9 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
       {"agent.move", "TargetParams", "{}", "no_such_agent"},
       {"agent.chat", "TargetParams", "{}", "no_such_agent"},
       {"agent.suggest", "TargetParams", "{}", "no_such_agent"},
-      {"agent.type", "TypeParams", R"({"target":"a","text":"hi"})"},
+      {"agent.type", "TypeParams", R"({"target":"a","text":"hi"})", "no_such_agent"},
       {"agent.interrupt", "TargetParams", R"({"source":"phone"})", "no_such_agent"},
-      {"agent.interrupt", "TargetParams", R"({"source":"voice"})"},
+      {"agent.interrupt", "TargetParams", R"({"source":"voice"})", "no_such_agent"},
       {"agents.install", "AgentSetupParams", R"({"kind":"codex"})"},
       {"agents.sign_in", "AgentSetupParams", R"({"kind":"grok"})"},
       {"agents.cancel", "AgentSetupParams", R"({"kind":"open_code"})"},
@@ -73,15 +73,15 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
       {"talk.stop", "ThreadParams", R"({"thread":"t1"})", "talk_refused"},
       {"talk.resume", "ThreadParams", R"({"thread":"t1"})", "talk_refused"},
       {"talk.dismiss", "ThreadParams", R"({"thread":"t1"})", "talk_refused"},
-      {"terminal.size", "SizeParams", R"({"cols":80,"rows":24})"},
+      {"terminal.size", "SizeParams", R"({"cols":80,"rows":24})", "panex_failed"},
       {"router.preview", "PreviewParams", "{}", "ok"},
       {"router.send", "SendParams", "{}", "ok"},
       {"task.plan", "PlanTaskParams", R"({"text":"t"})"},
       {"task.route", "RouteTaskParams", R"({"text":"t"})"},
-      {"task.start", "Start", R"({"folder":"/f","prompt":"p","agent_kind":"codex"})"},
-      {"task.retry", "TaskParams", R"({"task_id":"t1-1"})"},
-      {"task.recap", "TaskParams", R"({"task_id":"t1-1"})"},
-      {"task.changes", "TaskParams", R"({"task_id":"t1-1"})"},
+      {"task.start", "Start", R"({"folder":"/f","prompt":"p","agent_kind":"codex"})", "not_built"},
+      {"task.retry", "TaskParams", R"({"task_id":"t1-1"})", "not_built"},
+      {"task.recap", "TaskParams", R"({"task_id":"t1-1"})", "not_built"},
+      {"task.changes", "TaskParams", R"({"task_id":"t1-1"})", "not_built"},
       {"task.dismiss", "TaskParams", R"({"task_id":"t1-1"})"},
       {"task.review", "ReviewParams", R"({"task_id":"t1-1","comments":[]})"},
       {"task.commit_preview", "TaskOnly", R"({"task_id":"t"})"},
@@ -123,14 +123,14 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
 // Methods without a record ignore whatever params come.
 TEST(ServiceDispatch, MethodsWithoutParamsIgnoreThem) {
   auto service = make_service();
-  for (const char* method : {"agents.setup", "task.list", "voice.words", "conductor.list"}) {
+  for (const char* method : {"agents.setup", "conductor.list"}) {
     for (const Json& params : {Json(), Json("x"), parsed(R"({"topic":7})")}) {
       auto got = service.dispatch(method, params);
       ASSERT_FALSE(got) << method;
       EXPECT_EQ(got.error(), (service::Failure{"not_built_yet", not_built(method)})) << method;
     }
   }
-  EXPECT_TRUE(service.dispatch("setup.status", "x"));
+  for (const char* method : {"setup.status", "task.list", "voice.words"}) EXPECT_TRUE(service.dispatch(method, "x"));
   EXPECT_TRUE(service.dispatch("inbox.list", "x"));
 }
 

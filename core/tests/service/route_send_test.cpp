@@ -67,9 +67,10 @@ TEST(ServiceSend, FailuresOfTheRoad) {
   auto failed = s.service.dispatch("router.send", {{"target", "cody"}, {"text", "hi"}});
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), (service::Failure{"panex_failed", "panex refused (agent_not_found): no cody"}));
+  // A new agent needs our own terminals, still being set up here.
   auto fresh = s.service.dispatch("router.send", {{"target", "__new__"}, {"text", "hi"}});
-  ASSERT_FALSE(fresh);
-  EXPECT_EQ(fresh.error().code, "not_built_yet");
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ((*fresh)["outcome"], "not_ready");
 }
 
 TEST(ServicePreview, TheMentionedFolderAndTheManualNote) {

@@ -6,6 +6,7 @@
 
 #include "json/read.h"
 #include "service/service.h"
+#include "task/task.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -54,6 +55,7 @@ TEST_F(SnapshotRequests, SnapshotChangeDiffAndUndo) {
   auto changes = call("snapshot.changes", R"({"task_id":"t1"})");
   ASSERT_TRUE(changes);
   EXPECT_EQ(*changes, *json::parse(R"({"changes":[{"path":"a.txt","change":"edited"}]})"));
+  task::remember({.id = "t1", .folder = (dir_ / "app").string()});
   auto diff = call("task.diff", R"({"task_id":"t1","path":"a.txt"})");
   ASSERT_TRUE(diff);
   EXPECT_EQ((*diff)["state"], "lines");
@@ -74,6 +76,7 @@ TEST_F(SnapshotRequests, SnapshotChangeDiffAndUndo) {
 
   EXPECT_TRUE((*call("snapshot.space"))["bytes"].is_number_unsigned());
   EXPECT_EQ(*call("snapshot.empty"), (Json{{"removed", 1}}));
+  task::forget("t1");
 }
 
 TEST_F(SnapshotRequests, SentencesComeBackAsNotBuilt) {
@@ -81,7 +84,11 @@ TEST_F(SnapshotRequests, SentencesComeBackAsNotBuilt) {
   for (const char* method : {"snapshot.plan", "snapshot.changes", "snapshot.restore"}) {
     EXPECT_EQ(call(method, R"({"task_id":"nope"})").error(), (service::Failure{"not_built", none})) << method;
   }
+  EXPECT_EQ(call("task.diff", R"({"task_id":"nope","path":"a"})").error(),
+            (service::Failure{"not_built", "Vorn has no task nope. It may have been cleared, or Vorn restarted."}));
+  task::remember({.id = "nope", .folder = (dir_ / "app").string()});
   EXPECT_EQ((*call("task.diff", R"({"task_id":"nope","path":"a"})"))["state"], "no_copy");
+  task::forget("nope");
   auto off = call("snapshot.before_task", R"({"task_id":"t","folder":"/"})");
   ASSERT_TRUE(off);
   EXPECT_EQ((*off)["why_not"], "It's outside your home folder, and undo only covers folders inside it.");

@@ -77,9 +77,9 @@ TEST(ServiceState, AQuestionAnAllowanceWillAnswerDoesNotBlock) {
 
 TEST(ServiceState, TaskWordsOfTheNewestTaskOnTheTarget) {
   std::vector<task::Task> tasks = {
-      {"t100-1", "ada", "the first request"},
-      {"t200-2", "bob", "bob's request"},
-      {"t300-3", "ada", "\n  \n  fix   the\tlogin page  \nand the rest"},
+      {.id = "t100-1", .agent = "ada", .prompt = "the first request"},
+      {.id = "t200-2", .agent = "bob", .prompt = "bob's request"},
+      {.id = "t300-3", .agent = "ada", .prompt = "\n  \n  fix   the\tlogin page  \nand the rest"},
   };
   auto words = service::task_words("ada", tasks);
   ASSERT_TRUE(words);
@@ -87,11 +87,11 @@ TEST(ServiceState, TaskWordsOfTheNewestTaskOnTheTarget) {
   EXPECT_EQ(words->at, 300000u);
   EXPECT_FALSE(service::task_words("cy", tasks));
   // The newest task on the target has no words: none, not an older task's.
-  tasks.push_back({"t400-4", "ada", " \n\t"});
+  tasks.push_back({.id = "t400-4", .agent = "ada", .prompt = " \n\t"});
   EXPECT_FALSE(service::task_words("ada", tasks));
 
   const std::string long_line = std::string(198, 'a') + " bb" + std::string(10, 'c');
-  tasks.push_back({"t500-5", "ada", long_line});
+  tasks.push_back({.id = "t500-5", .agent = "ada", .prompt = long_line});
   EXPECT_EQ(service::task_words("ada", tasks)->text, std::string(198, 'a') + "\u2026");
 }
 

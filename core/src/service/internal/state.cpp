@@ -28,8 +28,8 @@ std::optional<TaskWords> task_words(std::string_view target) {
 
 std::optional<TaskWords> task_words(std::string_view target, const std::vector<task::Task>& tasks) {
   for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) {
-    if (it->target != target) continue;
-    auto text = session::asked_line(it->request);
+    if (it->agent != target) continue;
+    auto text = session::asked_line(it->prompt);
     if (!text) return std::nullopt;
     return TaskWords{std::move(*text), started_ms(it->id)};
   }

@@ -1,0 +1,171 @@
+#include "service/launching.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "clock/timings.h"
+#include "panex/verbs.h"
+#include "task/folders.h"
+#include "text/text.h"
+#include "threads/threads.h"
+
+namespace service {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kReady = 60s;
+constexpr auto kAnswered = 1800s;
+constexpr std::string_view kAsking = "It's asking a question first. Your request goes once you answer it.";
+
+nlohmann::json refused(std::string_view outcome, std::string message) {
+  return {{"outcome", outcome}, {"message", std::move(message)}};
+}
+
+void set_state(Service& service, const std::string& name, vorn::LaunchState state, std::string message) {
+  service.launches().with([&](vorn::Launches& l) { vorn::update_launch(l, name, state, std::move(message)); });
+}
+
+std::optional<std::string> folder_for(Service& service, const std::optional<std::string>& directory) {
+  if (directory && !text::is_blank(*directory)) return *directory;
+  if (auto pane = service.launcher().current_pane(); pane && pane->cwd) return *pane->cwd;
+  if (const char* home = std::getenv("HOME")) return std::string(home);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string sanitize_name(std::string_view text) {
+  std::string name;
+  for (std::string_view rest = text; !rest.empty();) {
+    auto c = text::first(rest);
+    rest.remove_prefix(c->size);
+    char32_t ch = c->value;
+    if (ch >= 'A' && ch <= 'Z') ch += 'a' - 'A';
+    if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_')
+      name += static_cast<char>(ch);
+    else if (!name.ends_with('-'))
+      name += '-';
+  }
+  const auto letter = std::ranges::find_if(name, [](char ch) { return ch >= 'a' && ch <= 'z'; });
+  name.erase(name.begin(), letter);
+  if (name.size() > 32) name.resize(32);
+  while (name.ends_with('-')) name.pop_back();
+  return name;
+}
+
+std::string name_base(std::string_view folder) {
+  while (folder.ends_with('/')) folder.remove_suffix(1);
+  std::string base = sanitize_name(folder.substr(folder.rfind('/') + 1));
+  return base.empty() ? "agent" : base;
+}
+
+std::string free_name(const std::string& base, const std::function<bool(const std::string&)>& taken) {
+  if (!taken(base)) return base;
+  for (std::uint64_t n = 2;; ++n) {
+    const std::string suffix = fmt::format("-{}", n);
+    std::string_view cut = base;
+    if (cut.size() > 32 - suffix.size()) cut = text::first_chars(cut, 32 - suffix.size());
+    while (cut.size() > 32 - suffix.size()) cut = text::first_chars(cut, text::chars(cut) - 1);
+    std::string name = std::string(cut) + suffix;
+    if (!taken(name)) return name;
+  }
+}
+
+std::string default_agent_name(Service& service, std::string_view folder) {
+  std::set<std::string, std::less<>> names = service.launches().with([](vorn::Launches& launches) {
+    std::set<std::string, std::less<>> out;
+    for (const auto& l : launches) out.insert(l.name);
+    return out;
+  });
+  if (auto ready = service.ready().name()) names.insert(*ready);
+  return service.inbox().with([&](inbox::Inbox& in) {
+    return free_name(name_base(folder), [&](const std::string& n) { return names.contains(n) || in.find(n); });
+  });
+}
+
+nlohmann::json launch_new(Service& service, const std::string& text, bool confirm,
+                          const std::optional<std::string>& name_in, const std::optional<std::string>& kind_in,
+                          const std::optional<std::string>& directory, const std::optional<std::string>& model) {
+  auto setup = service.setup().with([](vorn::Setup& s) { return s; });
+  if (setup.state != vorn::SetupState::ready) return refused("not_ready", setup.message);
+  const auto folder = folder_for(service, directory);
+  if (!folder) return refused("no_folder", "There's no folder to start the agent in.");
+  if (!confirm)
+    return {{"outcome", "needs_confirm"},
+            {"message", "Start a new agent for this request?"},
+            {"name", default_agent_name(service, *folder)},
+            {"kind", "claude"},
+            {"kinds", {"claude", "codex", "vibe", "opencode", "grok"}},
+            {"directory", *folder}};
+  std::string name(name_in ? text::trim(*name_in) : "");
+  if (name.empty()) name = default_agent_name(service, *folder);
+  std::string kind(kind_in ? text::trim(*kind_in) : "");
+  if (kind.empty()) kind = "claude";
+  if (!task::known_kind(kind))
+    return refused("unknown_kind", fmt::format("Can't start a \"{}\" agent yet \u2014 its questions aren't "
+                                               "understood, so you couldn't answer it.",
+                                               kind));
+  if (!panex::valid_agent_name(name))
+    return refused("name_invalid",
+                   "Names use lowercase letters, digits, - or _, start with a letter, and are at most 32 characters.");
+  const auto taken = fmt::format("An agent named \"{}\" is already running. Pick another name.", name);
+  if (service.launches().with([&](vorn::Launches& launches) {
+        return std::ranges::any_of(
+            launches, [&](const vorn::Launch& l) { return l.name == name && l.state != vorn::LaunchState::failed; });
+      }))
+    return refused("name_taken", taken);
+  if (service.inbox().with([&](inbox::Inbox& in) { return in.find(name) != nullptr; }))
+    return refused("name_taken", taken);
+  service.launches().with([&](vorn::Launches& launches) {
+    vorn::set_launch(launches, {.name = name, .directory = *folder, .state = vorn::LaunchState::starting});
+  });
+  threads::spawn([service, folder = *folder, name, kind, model, text]() mutable {
+    run_launch(service, folder, name, kind, model, text);
+  });
+  return {{"outcome", "starting"}, {"target", name}};
+}
+
+void run_launch(Service service, std::string folder, std::string name, std::string kind,
+                std::optional<std::string> model, std::string text) {
+  clocks::Timings timings(name, service.clock());
+  panex::Launcher& launcher = service.launcher();
+  auto opened = launcher.open(folder, name);
+  if (!opened)
+    return set_state(service, name, vorn::LaunchState::failed,
+                     fmt::format("Couldn't open a terminal for it ({}).", opened.error().text()));
+  timings.mark("terminal opened");
+  auto asking = launcher.start_model(name, kind, opened->root_pane, model);
+  if (!asking) {
+    (void)launcher.close(*opened);
+    return set_state(service, name, vorn::LaunchState::failed,
+                     fmt::format("Couldn't start it ({}). Closed its terminal.", asking.error().text()));
+  }
+  timings.mark("agent started");
+  if (*asking) {
+    set_state(service, name, vorn::LaunchState::asking, std::string(kAsking));
+    if (auto ready = launcher.wait_ready(name, kAnswered); !ready)
+      return set_state(
+          service, name, vorn::LaunchState::failed,
+          fmt::format("Your request wasn't sent: it never became ready ({}). Send it again from the inbox.",
+                      ready.error().text()));
+  } else if (auto ready = launcher.wait_ready(name, kReady); !ready) {
+    (void)launcher.close(*opened);
+    return set_state(service, name, vorn::LaunchState::failed,
+                     fmt::format("It didn't become ready ({}). Closed its terminal.", ready.error().text()));
+  }
+  timings.mark("agent ready");
+  if (!text::is_blank(text)) {
+    if (auto typed = launcher.prompt(name, text); !typed)
+      return set_state(
+          service, name, vorn::LaunchState::failed,
+          fmt::format("Your request wasn't sent ({}). Send it again from the inbox.", typed.error().text()));
+    timings.mark("request sent");
+  }
+  service.launches().with([&](vorn::Launches& launches) { vorn::end_launch(launches, name); });
+}
+
+}  // namespace service

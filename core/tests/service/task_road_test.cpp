@@ -1,0 +1,111 @@
+// Tasks and the follow-up requests against our own pane server with a
+// fixture agent as Claude Code: task.start launches it and its prompt
+// arrives, the ready agent takes a task at once, agent.type and
+// agent.interrupt reach the pane, and terminal.size clamps and reloads.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "panex/verbs.h"
+#include "service/service.h"
+#include "support/inbox_fixture.h"
+#include "support/scripted_launcher.h"
+#include "support/standin_home.h"
+#include "task/task.h"
+
+namespace {
+
+using launch_test::eventually;
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+
+struct TaskRoad : ::testing::Test {
+  panex_test::StandinHome home{"claude"};
+  locks::Shared<inbox::Inbox> inbox = locks::shared<inbox::Inbox>("inbox lock", clocks::real(), inbox_fixture::rules());
+  locks::Shared<vorn::Setup> setup = locks::shared<vorn::Setup>("setup lock");
+  service::Service service{inbox,
+                           {{}, home.own()},
+                           setup,
+                           locks::shared<panex::Size>("size lock"),
+                           std::make_shared<service::Secret>(),
+                           locks::shared<talk::Talk>("talk lock")};
+
+  void SetUp() override {
+    ASSERT_TRUE(panex::server::ensure_up(home.own(), 100, 30));
+    setup->with([](vorn::Setup& s) { s.state = vorn::SetupState::ready; });
+  }
+  ~TaskRoad() override {
+    for (const auto& id : task::ids()) task::forget(id);
+  }
+  bool recorded(const std::string& line) {
+    return eventually([&] { return home.recorded().find(line) != std::string::npos; }, 30s);
+  }
+  Json call(std::string_view method, const Json& params) {
+    auto out = service.dispatch(method, params);
+    if (!out) return {{"error", {{"code", out.error().code}, {"message", out.error().message}}}};
+    return *out;
+  }
+  // The own instance's agent as the pane watcher would list it.
+  void watched(const std::string& name) {
+    auto pane = panex::pane_of(home.own(), name);
+    ASSERT_TRUE(pane);
+    inbox->with([&](inbox::Inbox& in) {
+      in.upsert(panex::Origin::Vorn,
+                inbox_fixture::agent(*pane, name, panex::AgentState::Idle, "claude", home.work().string()),
+                std::nullopt);
+    });
+  }
+};
+
+TEST_F(TaskRoad, ANewAgentGetsTheTaskThenTheReadyOneTheNext) {
+  Json first = call(
+      "task.start",
+      {{"folder", home.work().string()}, {"prompt", "add a dark mode"}, {"agent_kind", "claude"}, {"model", "opus"}});
+  ASSERT_FALSE(first.contains("error")) << first;
+  EXPECT_EQ(first["how"], "new");
+  EXPECT_TRUE(recorded("text add a dark mode\n")) << home.recorded();
+  EXPECT_TRUE(recorded("args --model opus\n")) << home.recorded();
+  watched("work");
+
+  // Remembered, so the keeper starts the next one for the same folder,
+  // kind and model once the launch has ended.
+  ASSERT_TRUE(eventually([&] {
+    service.ready().tick();
+    return service.ready().readiness(home.work().string(), "claude", "opus") == 0;
+  }));
+  Json second = call(
+      "task.start",
+      {{"folder", home.work().string()}, {"prompt", "now the tests"}, {"agent_kind", "claude"}, {"model", "opus"}});
+  ASSERT_FALSE(second.contains("error")) << second;
+  EXPECT_EQ(second["how"], "ready");
+  EXPECT_EQ(second["agent"], "work-2");
+  EXPECT_TRUE(recorded("text now the tests\n")) << home.recorded();
+}
+
+TEST_F(TaskRoad, TypingAndInterruptingReachThePane) {
+  auto opened = service.launcher().open(home.work().string(), "ann");
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(service.launcher().start("ann", "claude", opened->root_pane));
+  ASSERT_TRUE(service.launcher().wait_ready("ann", 20s));
+  watched("ann");
+  EXPECT_EQ(call("agent.type", {{"target", "ann"}, {"text", "run\tthe tests"}}), (Json{{"sent", true}}));
+  EXPECT_TRUE(recorded("text run the tests\n")) << home.recorded();
+  EXPECT_TRUE(recorded("key enter\n")) << home.recorded();
+  EXPECT_EQ(call("agent.interrupt", {{"target", "ann"}, {"source", "voice"}}), (Json{{"sent", true}}));
+  EXPECT_TRUE(recorded("key ctrl+c\n")) << home.recorded();
+  EXPECT_EQ(call("agent.type", {{"target", "ann"}, {"text", "\x01\x02"}})["error"]["code"], "empty_answer");
+  EXPECT_EQ(call("agent.type", {{"target", "nobody"}, {"text", "x"}})["error"]["message"],
+            "nobody is not in the inbox");
+}
+
+TEST_F(TaskRoad, TerminalSizeIsClampedStoredAndGivenToTheServer) {
+  EXPECT_EQ(call("terminal.size", {{"cols", 20}, {"rows", 500}}), (Json{{"cols", 40}, {"rows", 200}}));
+  EXPECT_EQ(service.size().with([](panex::Size& s) { return s; }), (panex::Size{40, 200}));
+  const std::string config = panex_test::read_file(*home.own().config_path);
+  EXPECT_NE(config.find("40"), std::string::npos) << config;
+  EXPECT_EQ(call("terminal.size", {{"cols", 70000}, {"rows", 30}})["error"]["code"], "bad_params");
+}
+
+}  // namespace
