@@ -1,6 +1,6 @@
 // The commit preview of a task that changed 500 files in a 20,000-file
 // repository, side by side with `git status --porcelain` of the same 500
-// paths as the baseline.
+// paths (taken literally, as the preview takes them) as the baseline.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -30,6 +30,10 @@ struct Repo {
   fs::path root;
   std::vector<task::Change> changes;
   std::vector<std::string> paths;
+  ~Repo() {
+    std::error_code ignored;
+    fs::remove_all(root.parent_path(), ignored);
+  }
 };
 
 // 20,000 committed files, 500 of them edited since, made once.
@@ -75,8 +79,10 @@ BENCHMARK(TaskCommitPreview)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void GitStatusBaseline(benchmark::State& state) {
   const Repo& r = repo();
-  process::Command status{.program = "git", .args = {"-C", r.root.string(), "status", "--porcelain", "--"}};
+  process::Command status{.program = "git",
+                          .args = {"-C", r.root.string(), "--literal-pathspecs", "status", "--porcelain", "--"}};
   status.args.insert(status.args.end(), r.paths.begin(), r.paths.end());
+  status.env = {{"GIT_OPTIONAL_LOCKS", "0"}};  // read-only, as the preview's reads are
   std::vector<Clock::duration> times;
   for (auto _ : state) {
     auto start = Clock::now();
