@@ -2,7 +2,10 @@
 // repetitions.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +28,19 @@ inline double p99(const std::vector<double>& v) {
   std::vector<double> s = v;
   std::sort(s.begin(), s.end());
   return s.empty() ? 0 : s[std::min(s.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(s.size())))];
+}
+
+// The median and p99 of the runs' times, in milliseconds, as counters.
+template <class Duration>
+void report_ms(benchmark::State& state, std::vector<Duration> times) {
+  std::sort(times.begin(), times.end());
+  auto at = [&](double q) {
+    return times.empty()
+               ? 0.0
+               : std::chrono::duration<double, std::milli>(times[static_cast<size_t>(q * (times.size() - 1))]).count();
+  };
+  state.counters["median_ms"] = at(0.5);
+  state.counters["p99_ms"] = at(0.99);
 }
 
 }  // namespace bench

@@ -1,6 +1,137 @@
 #include "service/git_requests.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fmt/format.h>
+#include <mutex>
+
+#include "git/git.h"
+#include "snapshot/snapshot.h"
+#include "text/text.h"
+
 namespace service {
+namespace {
+
+namespace fs = std::filesystem;
+
+Failure failure(const commit::Refusal& refusal) { return Failure{refusal.code, refusal.message}; }
+
+std::mutex& lookup_lock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+
+commit_call::TaskLookup& current_lookup() {
+  static auto* lookup = new commit_call::TaskLookup{
+      [](const std::string&) -> std::optional<commit_call::TaskRecord> { return std::nullopt; },
+      commit_call::snapshot_changes};
+  return *lookup;
+}
+
+commit_call::TaskLookup lookup() {
+  std::lock_guard hold(lookup_lock());
+  return current_lookup();
+}
+
+// The branch a request names, none when empty; refused before git uses it.
+std::expected<std::optional<std::string>, Failure> asked_branch(const std::string& folder, const std::string& branch) {
+  if (branch.empty()) return std::nullopt;
+  if (auto bad = commit::bad_branch(folder, branch)) return std::unexpected(failure(*bad));
+  return branch;
+}
+
+commit::pull::GhState gh_in(const std::string& folder) {
+  return commit::pull::gh_state(commit::run::find("gh"), folder);
+}
+
+// The branch of the task's recorded commit, else none (the current one).
+std::optional<std::string> task_branch(const std::string& task_id) {
+  auto committed = commit::mark(task_id).committed;
+  return committed ? committed->branch : std::nullopt;
+}
+
+Outcome done_json(std::expected<commit::pull::Done, commit::Refusal> done) {
+  if (!done) return std::unexpected(failure(done.error()));
+  return nlohmann::json(*done);
+}
+
+Outcome commit_preview(Service&, const TaskOnly& p) {
+  auto found = commit_call::task_told(p.task_id, p.lang);
+  if (!found) return std::unexpected(found.error());
+  return nlohmann::json(
+      commit::preview(found->task.folder, found->changes, commit::before_of(found->task.id), found->told));
+}
+
+Outcome task_commit(Service&, const CommitParams& p) {
+  auto found = commit_call::task_told(p.task_id, "");
+  if (!found) return std::unexpected(found.error());
+  return commit_call::commit_confirmed(*found, p.confirmed);
+}
+
+Outcome branch_state(Service&, const BranchOnly& p) {
+  auto folder = branch_folder(p.folder);
+  if (!folder) return std::unexpected(folder.error());
+  if (auto bad = commit::bad_branch(*folder, p.branch)) return std::unexpected(failure(*bad));
+  auto state = commit::waiting::branch_state(*folder, p.branch);
+  if (!state) return std::unexpected(Failure{"not_git", "That folder isn't in a git project."});
+  return nlohmann::json(*state);
+}
+
+Outcome git_pr_preview(Service&, const BranchOnly& p) {
+  auto folder = branch_folder(p.folder);
+  if (!folder) return std::unexpected(folder.error());
+  auto branch = asked_branch(*folder, p.branch);
+  if (!branch) return std::unexpected(branch.error());
+  auto shown = commit::pull::preview(*folder, *branch, "", "", gh_in(*folder));
+  std::vector<std::string> subjects, lines;
+  for (const auto& line : shown.commits) {
+    subjects.push_back(line.subject);
+    lines.push_back("- " + line.subject);
+  }
+  shown.title = commit::words::branch_title(shown.branch, subjects);
+  shown.body = text::join(lines, "\n");
+  return nlohmann::json(shown);
+}
+
+Outcome task_pr_preview(Service&, const TaskOnly& p) {
+  auto found = commit_call::task_told(p.task_id, p.lang);
+  if (!found) return std::unexpected(found.error());
+  const auto& folder = found->task.folder;
+  return nlohmann::json(commit::pull::preview(folder, task_branch(found->task.id),
+                                              commit::words::subject(found->task.request).text,
+                                              commit::words::pull_body(found->told), gh_in(folder)));
+}
+
+Outcome git_pr(Service&, const BranchPull& p) {
+  auto browser = commit_call::way(p.way);
+  if (!browser) return std::unexpected(browser.error());
+  auto folder = branch_folder(p.folder);
+  if (!folder) return std::unexpected(folder.error());
+  auto branch = asked_branch(*folder, p.branch);
+  if (!branch) return std::unexpected(branch.error());
+  return done_json(commit::pull::open(*folder, *branch, p.title, p.body, *browser, gh_in(*folder)));
+}
+
+Outcome task_pr(Service&, const TaskPull& p) {
+  auto browser = commit_call::way(p.way);
+  if (!browser) return std::unexpected(browser.error());
+  auto found = commit_call::task_told(p.task_id, "");
+  if (!found) return std::unexpected(found.error());
+  const auto& folder = found->task.folder;
+  auto done = commit::pull::open(folder, task_branch(found->task.id), p.title, p.body, *browser, gh_in(folder));
+  if (done && !done->browser) commit::note_pull(found->task.id, commit::Opened{done->url, done->number});
+  return done_json(std::move(done));
+}
+
+// Inside `root` or equal to it, by whole components of resolved paths.
+bool inside(const fs::path& path, const fs::path& root) {
+  auto at = path.begin();
+  for (auto part = root.begin(); part != root.end(); ++part, ++at)
+    if (at == path.end() || *at != *part) return false;
+  return true;
+}
+
+}  // namespace
 
 json::Result<CommitParams> json_decode(const nlohmann::json& value, const CommitParams*) {
   if (!value.is_object()) return std::unexpected(json::invalid_type(value, "struct CommitParams"));
@@ -13,15 +144,95 @@ json::Result<CommitParams> json_decode(const nlohmann::json& value, const Commit
   return CommitParams{std::move(*task_id), std::move(*confirmed)};
 }
 
+std::expected<std::string, Failure> branch_folder(std::string_view asked) {
+  auto refuse = [](std::string message) { return std::unexpected(Failure{"bad_folder", std::move(message)}); };
+  const char* home_env = std::getenv("HOME");
+  std::string home = home_env ? home_env : "";
+  while (home.size() > 1 && home.ends_with('/')) home.pop_back();
+  std::string folder(text::trim(asked));
+  if (folder == "~")
+    folder = home;
+  else if (folder.starts_with("~/"))
+    folder = home + folder.substr(1);
+  while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
+  if (folder.empty() || !folder.starts_with('/')) return refuse("Pick a folder for the task.");
+  std::error_code ec;
+  auto resolved = fs::canonical(folder, ec);
+  if (ec) return refuse(fmt::format("There's no folder {}.", folder));
+  if (!fs::is_directory(resolved, ec)) return refuse(fmt::format("{} isn't a folder.", folder));
+  auto resolved_home = home.empty() ? fs::path() : fs::canonical(home, ec);
+  if (home.empty() || ec || !inside(resolved, resolved_home))
+    return refuse("Vorn opens pull requests only for projects inside your home folder.");
+  return folder;
+}
+
+namespace commit_call {
+
+void use_task_lookup(TaskLookup replacement) {
+  std::lock_guard hold(lookup_lock());
+  current_lookup() = std::move(replacement);
+}
+
+std::optional<std::vector<task::Change>> snapshot_changes(const std::string& task_id) {
+  auto store = snapshot::Store::everyday();
+  auto undo = store.undoable(task_id);
+  if (!undo) return std::nullopt;
+  auto list = snapshot::tree::changes(undo->task_dir / "files", undo->record.real_folder);
+  if (!list) return std::nullopt;
+  std::vector<task::Change> out;
+  for (const auto& change : *list) {
+    if (change.path == ".git" || change.path.starts_with(".git/")) continue;
+    std::error_code ec;
+    auto now = fs::symlink_status(fs::path(undo->record.real_folder) / change.path, ec);
+    auto then = fs::symlink_status(undo->task_dir / "files" / change.path, ec);
+    if (fs::is_directory(now) || fs::is_directory(then)) continue;
+    static constexpr const char* kHow[] = {"added", "edited", "deleted"};
+    out.push_back({change.path, kHow[static_cast<int>(change.change)]});
+  }
+  return out;
+}
+
+std::expected<TaskTold, Failure> task_told(const std::string& task_id, std::string_view lang) {
+  auto found = lookup();
+  auto record = found.record(task_id);
+  if (!record)
+    return std::unexpected(
+        Failure{"no_task", fmt::format("Vorn has no task {}. It may have been cleared, or Vorn restarted.", task_id)});
+  if (!record->finished)
+    return std::unexpected(Failure{"not_done", "This task isn't finished yet. Commit once it's done."});
+  TaskTold out{.task = *record, .changes = found.changes_now(task_id)};
+  out.told = {.request = record->request, .said = *record->finished, .lang = std::string(lang)};
+  for (const auto& change : out.changes.value_or(record->finished_changes))
+    out.told.files.emplace_back(change.path, change.how);
+  return out;
+}
+
+Outcome commit_confirmed(const TaskTold& found, const commit::Confirmed& confirmed) {
+  auto made = commit::commit(found.task.folder, found.changes, confirmed);
+  if (!made) return std::unexpected(failure(made.error()));
+  if (auto project = commit::Project::of(found.task.folder))
+    made->github = commit::pull::github_remote(*project, made->branch).has_value();
+  commit::note_committed(found.task.id, *made);
+  return nlohmann::json(*made);
+}
+
+std::expected<bool, Failure> way(std::string_view way) {
+  if (way == "browser") return true;
+  if (way == "gh") return false;
+  return std::unexpected(Failure::bad_params(fmt::format("no way \"{}\"", way)));
+}
+
+}  // namespace commit_call
+
 std::span<const Method> git_methods() {
   static const Method rows[] = {
-      {"task.commit_preview", not_built<TaskOnly>},
-      {"task.commit", not_built<CommitParams>},
-      {"task.pr_preview", not_built<TaskOnly>},
-      {"task.pr", not_built<TaskPull>},
-      {"git.branch_state", not_built<BranchOnly>},
-      {"git.pr_preview", not_built<BranchOnly>},
-      {"git.pr", not_built<BranchPull>},
+      {"task.commit_preview", decoded<TaskOnly, commit_preview>},
+      {"task.commit", decoded<CommitParams, task_commit>},
+      {"task.pr_preview", decoded<TaskOnly, task_pr_preview>},
+      {"task.pr", decoded<TaskPull, task_pr>},
+      {"git.branch_state", decoded<BranchOnly, branch_state>},
+      {"git.pr_preview", decoded<BranchOnly, git_pr_preview>},
+      {"git.pr", decoded<BranchPull, git_pr>},
   };
   return rows;
 }

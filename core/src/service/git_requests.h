@@ -1,36 +1,25 @@
-// Not built yet: commits and pull requests of a task or a branch, with the
-// commit the person confirmed.
+// Commits and pull requests of a finished task or of a folder's branch:
+// the params records, how a task is found for them, the folder check of
+// the branch methods, and the family's rows of the method table. The work
+// itself is the `commit` module's (git/git.h).
 #pragma once
 
 #include <nlohmann/json.hpp>
 
-#include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "git/commit.h"
+#include "git/words.h"
 #include "json/decode.h"
 #include "service/method.h"
 #include "service/request.h"
-
-namespace commit {
-
-// The commit the person confirmed.
-struct Confirmed {
-  std::vector<std::string> paths;
-  std::string subject;
-  std::string body;
-  std::optional<std::string> new_branch;
-};
-inline auto json_record(const Confirmed*) {
-  return json::record("Confirmed", json::required("paths", &Confirmed::paths),
-                      json::required("subject", &Confirmed::subject), json::field("body", &Confirmed::body),
-                      json::field("new_branch", &Confirmed::new_branch));
-}
-
-}  // namespace commit
+#include "task/task.h"
 
 namespace service {
 
@@ -87,5 +76,49 @@ json::Result<CommitParams> json_decode(const nlohmann::json& value, const Commit
 
 // The family's rows of the method table.
 std::span<const Method> git_methods();
+
+// The folder of a branch method, checked before any git command runs: an
+// existing folder inside the home folder, or "bad_folder".
+std::expected<std::string, Failure> branch_folder(std::string_view folder);
+
+namespace commit_call {
+
+// What the commit calls read of a task's record.
+struct TaskRecord {
+  std::string id;
+  std::string folder;
+  std::string request;
+  std::optional<std::string> finished;         // the line it finished with; none while it runs
+  std::vector<task::Change> finished_changes;  // as recorded at the finish
+};
+
+// Where the commit calls find a task's record and its changes now. The
+// task records don't hold a task's folder and finish yet, so by default no
+// task is found; the changes come from the task's snapshot.
+struct TaskLookup {
+  std::function<std::optional<TaskRecord>(const std::string& task_id)> record;
+  std::function<std::optional<std::vector<task::Change>>(const std::string& task_id)> changes_now;
+};
+void use_task_lookup(TaskLookup lookup);
+
+// The files the task's snapshot says changed, without folders and ".git";
+// none when there is no usable snapshot.
+std::optional<std::vector<task::Change>> snapshot_changes(const std::string& task_id);
+
+struct TaskTold {
+  TaskRecord task;
+  std::optional<std::vector<task::Change>> changes;  // none when they can't be told
+  commit::words::Told told;
+};
+// "no_task" or "not_done" when the task can't be committed for.
+std::expected<TaskTold, Failure> task_told(const std::string& task_id, std::string_view lang);
+
+// Makes the commit and records it with the task: the commit::Committed.
+Outcome commit_confirmed(const TaskTold& found, const commit::Confirmed& confirmed);
+
+// "browser" gives true, "gh" false.
+std::expected<bool, Failure> way(std::string_view way);
+
+}  // namespace commit_call
 
 }  // namespace service

@@ -1,0 +1,209 @@
+#include "git/project.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fmt/format.h>
+#include <map>
+
+#include "common/utf8.h"
+#include "git/run.h"
+#include "text/text.h"
+
+namespace commit {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::chrono::seconds kRead{10};
+
+std::expected<std::string, std::string> read(const std::string& root, const std::vector<std::string>& args) {
+  return run::read_within(root, args, kRead);
+}
+
+bool succeeds(const std::string& root, const std::vector<std::string>& args) { return read(root, args).has_value(); }
+
+fs::path canonical_or_given(const std::string& path) {
+  std::error_code ec;
+  auto out = fs::canonical(path, ec);
+  return ec ? fs::path(path).lexically_normal() : out;
+}
+
+bool present(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+// The non-blank value of a git setting.
+bool configured(const std::string& root, const std::string& key) {
+  auto value = read(root, {"config", "--get", key});
+  return value && !text::is_blank(*value);
+}
+
+}  // namespace
+
+bool looks_like_repo(const std::string& folder) {
+  for (fs::path at = fs::path(folder).lexically_normal();; at = at.parent_path()) {
+    if (present(at / ".git")) return true;
+    if (at == at.parent_path() || at.empty()) return false;
+  }
+}
+
+std::string folder_name(const std::string& folder) {
+  fs::path path(folder);
+  while (path.has_relative_path() && path.filename().empty()) path = path.parent_path();
+  return utf8::lossy(path.filename().string());
+}
+
+std::optional<Project> Project::of(const std::string& folder) {
+  if (!looks_like_repo(folder)) return std::nullopt;
+  auto root = read(folder, {"rev-parse", "--show-toplevel"});
+  if (!root) return std::nullopt;
+  auto git_dir = read(*root, {"rev-parse", "--absolute-git-dir"});
+  if (!git_dir) return std::nullopt;
+  Project project{.root = *root, .name = folder_name(*root), .git_dir = *git_dir};
+  if (auto branch = read(*root, {"symbolic-ref", "--quiet", "--short", "HEAD"}); branch && !branch->empty())
+    project.branch = *branch;
+  return project;
+}
+
+std::string Project::inside(const std::string& path) const {
+  auto full = canonical_or_given(path);
+  auto top = canonical_or_given(root);
+  auto at = full.begin();
+  for (auto part = top.begin(); part != top.end(); ++part, ++at) {
+    if (part->empty()) continue;  // a trailing separator of the root
+    if (at == full.end() || *at != *part) return "";
+  }
+  std::vector<std::string> rest;
+  for (; at != full.end(); ++at)
+    if (!at->empty()) rest.push_back(at->string());
+  return text::join(rest, "/");
+}
+
+std::optional<Refusal> Project::busy() const {
+  struct Under {
+    std::vector<const char*> files;
+    const char* word;
+    const char* code;
+  };
+  static const Under unders[] = {{{"MERGE_HEAD"}, "merge", "merging"},
+                                 {{"rebase-merge", "rebase-apply"}, "rebase", "rebasing"},
+                                 {{"CHERRY_PICK_HEAD"}, "cherry-pick", "cherry_picking"},
+                                 {{"REVERT_HEAD"}, "revert", "reverting"}};
+  for (const auto& under : unders)
+    for (const char* file : under.files)
+      if (present(fs::path(git_dir) / file))
+        return Refusal{under.code, fmt::format("{} is in the middle of a {}. Finish or abort it in your terminal, "
+                                               "then try again.",
+                                               name, under.word)};
+  if (present(fs::path(git_dir) / "index.lock"))
+    return Refusal{"locked",
+                   fmt::format("Another git command is working in {}. Wait for it to finish, then try again.", name)};
+  if (auto conflicted = read(root, {"diff", "--name-only", "--diff-filter=U"});
+      conflicted && !text::is_blank(*conflicted))
+    return Refusal{
+        "conflicts",
+        fmt::format("{} has files with merge conflicts. Resolve them in your terminal, then try again.", name)};
+  return std::nullopt;
+}
+
+bool Project::has_identity() const { return configured(root, "user.name") && configured(root, "user.email"); }
+
+std::string no_identity() {
+  return "Git doesn't know your name and email yet. Set them with git config --global user.name and user.email, "
+         "then commit.";
+}
+
+bool Project::branch_exists(const std::string& branch) const {
+  return succeeds(root, {"rev-parse", "--verify", "--quiet", "--end-of-options", "refs/heads/" + branch});
+}
+
+std::string Project::free_branch(const std::string& wanted) const {
+  if (!branch_exists(wanted)) return wanted;
+  for (int n = 2; n <= 99; ++n) {
+    auto candidate = fmt::format("{}-{}", wanted, n);
+    if (!branch_exists(candidate)) return candidate;
+  }
+  return fmt::format("{}-{}", wanted, getpid());
+}
+
+std::optional<std::string> Project::default_branch(const std::string& remote) const {
+  auto head = read(root, {"symbolic-ref", "--quiet", "--short", "refs/remotes/" + remote + "/HEAD"});
+  if (head && head->starts_with(remote + "/")) return head->substr(remote.size() + 1);
+  for (const char* branch : {"main", "master"})
+    if (succeeds(root,
+                 {"rev-parse", "--verify", "--quiet", "--end-of-options", "refs/remotes/" + remote + "/" + branch}))
+      return branch;
+  return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> porcelain(std::string_view out) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  while (!out.empty()) {
+    auto end = out.find('\0');
+    auto piece = out.substr(0, end);
+    out.remove_prefix(end == std::string_view::npos ? out.size() : end + 1);
+    if (piece.size() >= 4) entries.emplace_back(piece.substr(0, 2), piece.substr(3));
+  }
+  return entries;
+}
+
+void to_json(nlohmann::json& out, const File& file) {
+  out = {{"path", file.path}, {"how", file.how}, {"state", file.state}, {"ticked", file.ticked}};
+}
+
+std::expected<Classified, Refusal> classify(const Project& project, const std::string& folder,
+                                            const std::vector<task::Change>& changes,
+                                            const std::optional<std::vector<std::string>>& before) {
+  if (changes.size() > kMostFiles)
+    return std::unexpected(Refusal{"too_many", fmt::format("This task changed more than {} files, more than Vorn "
+                                                           "commits at once. Commit them in your terminal.",
+                                                           kMostFiles)});
+  Classified out;
+  if (changes.empty()) return out;
+  auto below = project.inside(folder);
+  std::vector<std::string> specs;
+  specs.reserve(changes.size());
+  for (const auto& change : changes) specs.push_back(below.empty() ? change.path : below + "/" + change.path);
+
+  std::vector<std::string> args{
+      "status", "--porcelain=v1", "-z", "--no-renames", "--untracked-files=all", "--ignored=matching", "--"};
+  args.insert(args.end(), specs.begin(), specs.end());
+  auto status = read(project.root, args);
+  if (!status)
+    return std::unexpected(
+        Refusal{"git_failed", fmt::format("Vorn couldn't read {} with git ({}).", project.name, status.error())});
+
+  std::map<std::string, std::string, std::less<>> codes;
+  for (auto& [code, path] : porcelain(*status)) codes.insert_or_assign(std::move(path), std::move(code));
+
+  auto yours = [&](const std::string& spec) {
+    if (!before) return false;
+    for (const auto& path : *before)
+      if (path == spec || (path.ends_with('/') && spec.starts_with(path))) return true;
+    return false;
+  };
+  // An ignored folder is listed once, as "dir/", for every file in it.
+  auto listed = [&](const std::string& spec) {
+    auto code = codes.find(spec);
+    for (auto slash = spec.find('/'); code == codes.end() && slash != std::string::npos;
+         slash = spec.find('/', slash + 1))
+      if (auto folder = codes.find(std::string_view(spec).substr(0, slash + 1));
+          folder != codes.end() && folder->second == "!!")
+        code = folder;
+    return code;
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    auto code = listed(specs[i]);
+    if (code == codes.end()) {
+      ++out.already;
+      continue;
+    }
+    std::string state = code->second == "!!" ? "ignored" : yours(specs[i]) ? "yours_too" : "ready";
+    out.entries.push_back({File{changes[i].path, changes[i].how, state, state == "ready"}, code->second});
+  }
+  return out;
+}
+
+}  // namespace commit
