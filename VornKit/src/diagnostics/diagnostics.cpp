@@ -140,9 +140,11 @@ std::vector<std::string> nameWords(const std::vector<std::string>& names) {
     words.insert(name);
     words.insert(pieces.begin(), pieces.end());
   }
-  std::vector<std::string> out(words.begin(), words.end());
-  std::stable_sort(out.begin(), out.end(),
-                   [](const std::string& a, const std::string& b) { return characterCount(a) > characterCount(b); });
+  std::vector<std::pair<std::size_t, std::string>> counted;
+  for (const auto& word : words) counted.emplace_back(characterCount(word), word);
+  std::stable_sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::string> out;
+  for (auto& [count, word] : counted) out.push_back(std::move(word));
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
 #include <fstream>
 #include <variant>
 
@@ -58,7 +59,7 @@ std::optional<std::string> sameHost(const Target& from, std::string_view locatio
   if (!relative) return std::nullopt;
   boost::urls::url base(std::string(from.tls ? "https://" : "http://") + from.authority + from.path);
   boost::urls::url next;
-  if (!base.resolve(*relative, next)) return std::nullopt;
+  if (!boost::urls::resolve(base, *relative, next)) return std::nullopt;
   auto moved = targetOf(std::string(next.buffer()));
   if (!moved || moved->host != from.host || moved->tls != from.tls) return std::nullopt;
   return std::string(next.buffer());
@@ -143,13 +144,14 @@ class Exchange {
       tcp.expires_after(options_.idle);
       http::read(stream, buffer, parser, ec);
       if (ec == http::error::need_buffer) ec = {};
+      // What came before a failure still counts as received.
+      if (auto got = piece.size() - parser.get().body().size; got > 0) {
+        out.write(piece.data(), static_cast<std::streamsize>(got));
+        if (!out) return failed("can't write the file");
+        written_ += static_cast<std::int64_t>(got);
+        if (progress_) progress_(written_, expected);
+      }
       if (ec) return failed("reading the file: " + ec.message());
-      auto got = piece.size() - parser.get().body().size;
-      if (got == 0) continue;
-      out.write(piece.data(), static_cast<std::streamsize>(got));
-      if (!out) return failed("can't write the file");
-      written_ += static_cast<std::int64_t>(got);
-      if (progress_) progress_(written_, expected);
     }
     out.close();
     if (!out) return failed("can't write the file");

@@ -68,7 +68,7 @@ TEST(AgentHue, ModelColoursAnAgentAmongTheInbox) {
 
 VornShared::Entry entry(nlohmann::json changes) {
   auto e = VornKitTest::entry("p1");
-  e.update(changes);
+  if (changes.is_object()) e.update(changes);
   return VornKitTest::decoded(e);
 }
 

@@ -141,7 +141,7 @@ TEST(ChatLayout, DayTexts) {
 
 VornShared::Entry entry(nlohmann::json changes) {
   auto e = VornKitTest::entry("p1");
-  e.update(changes);
+  if (changes.is_object()) e.update(changes);
   return VornKitTest::decoded(e);
 }
 

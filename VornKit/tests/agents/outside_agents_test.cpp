@@ -12,7 +12,7 @@ namespace E = VornKit::Elsewhere;
 
 VornShared::Entry entry(json changes) {
   auto e = VornKitTest::entry("w1");
-  e.update(changes);
+  if (changes.is_object()) e.update(changes);
   return VornKitTest::decoded(e);
 }
 

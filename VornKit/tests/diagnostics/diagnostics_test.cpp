@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include "words/unicode_text.h"
+
 #include "../model_world.h"
 
 namespace {

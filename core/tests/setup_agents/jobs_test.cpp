@@ -57,7 +57,7 @@ class Jobs : public ::testing::Test {
 
   panex_test::FakePanex fake_;
   panex_test::LeapingClock clock_{1};
-  panex::Flocket own_{.session_name = "vorn-test"};
+  panex::Flocket own_{};  // no session, so the calls start with the verb
 };
 
 TEST_F(Jobs, StatusOfEachKind) {
@@ -108,7 +108,7 @@ TEST_F(Jobs, RefusalsOfSignInAndInstall) {
 TEST(JobsWithoutTerminals, RefusedWhenNoTerminalOpens) {
   panex_test::FakePanex fake;
   fake.on("workspace create").fails(1, R"({"error":{"code":"gone","message":"no server"}})");
-  auto refused = install(panex::Flocket{.session_name = "vorn-test"}, Kind::vibe);
+  auto refused = install(panex::Flocket{}, Kind::vibe);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("Vorn couldn't open a terminal for it: ")) << refused.error();
 }
