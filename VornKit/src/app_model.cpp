@@ -78,7 +78,9 @@ AppModel::AppModel(std::shared_ptr<VornShared::CoreClient> client, std::shared_p
       background_(surroundings.background),
       clock_(std::move(surroundings.clock)),
       defaults_(surroundings.defaults ? std::move(*surroundings.defaults) : VornShared::UserDefaults::standard()),
-      calendar_(surroundings.calendar ? std::move(*surroundings.calendar) : Calendar::current()) {}
+      calendar_(surroundings.calendar ? std::move(*surroundings.calendar) : Calendar::current()) {
+  fresh.set(FreshAgents::load(defaults_));
+}
 
 void AppModel::start() {
   std::weak_ptr<AppModel> weak = weak_from_this();
@@ -137,6 +139,7 @@ void AppModel::afterPoll(InboxList list, Setup setupNow, Done done) {
         model.connected.set(true);
         next();
       },
+      [entries = list.entries](AppModel& model, Done next) { model.followFresh(entries, std::move(next)); },
       atOnce(&AppModel::tidyAfterPoll),
       atOnce(&AppModel::tellAllowed),
       [](AppModel& model, Done next) { model.notifyAfterPoll(std::move(next)); },

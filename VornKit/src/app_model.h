@@ -35,6 +35,8 @@
 #include "vorn_settings.h"
 #include "vorn_sound.h"
 #include "work_reminders.h"
+#include "agents/agent_setup.h"
+#include "agents/outside_agents.h"
 
 #include <cstdint>
 #include <expected>
@@ -310,6 +312,32 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   bool isPractice(const std::string& agent) const;
   // A practice answer went out, as far as the person can tell: the practice ends.
   void practiceSent();
+
+  // ---- agents: set-up, fresh installs, outside agents and hooks, colours, diagnostics ----
+  Field<FreshAgents> fresh;
+  Field<std::optional<Instant>> freshAsked;  // when followFresh last asked for the set-up list
+  Field<std::optional<VornShared::Entry>> firstRun;
+  Field<std::optional<std::string>> firstRunShown;  // the target of the first run last opened
+  void agentsSetup(std::function<void(Outcome<std::vector<AgentSetup>>)> done);
+  void installAgent(const std::string& kind, std::function<void(Outcome<AgentSetup>)> done);
+  void signInAgent(const std::string& kind, std::function<void(Outcome<AgentSetup>)> done);
+  void cancelAgentSetup(const std::string& kind, std::function<void(Outcome<AgentSetup>)> done);
+  void readFresh(const std::vector<AgentSetup>& agents);
+  // After each successful poll, with the entries it listed.
+  void followFresh(const std::vector<VornShared::Entry>& entries, Done done);
+  void firstRunOpened();
+  // The last move of the entry's agent in the current inbox list.
+  std::optional<VornShared::AgentMove> moveOf(const VornShared::Entry& entry) const;
+  static std::string moveLine(const VornShared::AgentMove& move);
+  void moveIn(const VornShared::Entry& entry);
+  void hookStatus(std::function<void(Outcome<HookStatus>)> done);
+  void setHook(bool on, std::function<void(Outcome<HookStatus>)> done);
+  // The colour index of the agent among the inbox's and the talk's agents.
+  int hue(const std::string& identifier) const;
+  // The task ids of every conductor run's parts.
+  std::set<std::string> partTasks() const;
+  // The diagnostics report, made from what the model and this machine know now.
+  void diagnostics(int phones, VornShared::Date at, std::function<void(std::string)> done);
 
  private:
   template <class T>

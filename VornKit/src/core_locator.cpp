@@ -16,26 +16,13 @@
 #include <vector>
 
 namespace VornKit::CoreLocator {
-namespace {
-
-namespace fs = std::filesystem;
-using Digest = std::array<unsigned char, 32>;
-
-constexpr std::size_t kChunk = 1'048'576;
-constexpr std::uintmax_t kLogLimit = 5'000'000;
-
-std::optional<std::string> variable(const VornShared::Environment& environment, std::string_view name) {
-  auto it = environment.find(name);
-  if (it == environment.end() || it->second.empty()) return std::nullopt;
-  return it->second;
-}
 
 std::optional<Digest> digest(const Path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
-  std::vector<char> chunk(kChunk);
+  std::vector<char> chunk(1'048'576);
   while (in) {
     in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     if (in.bad()) return std::nullopt;
@@ -44,6 +31,18 @@ std::optional<Digest> digest(const Path& file) {
   Digest out{};
   if (EVP_DigestFinal_ex(context.get(), out.data(), nullptr) != 1) return std::nullopt;
   return out;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uintmax_t kLogLimit = 5'000'000;
+
+std::optional<std::string> variable(const VornShared::Environment& environment, std::string_view name) {
+  auto it = environment.find(name);
+  if (it == environment.end() || it->second.empty()) return std::nullopt;
+  return it->second;
 }
 
 // The bundle's executable is hashed once per run of the app.

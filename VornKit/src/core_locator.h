@@ -8,6 +8,7 @@
 #include "runtime/bundle.h"
 #include "client/core_client.h"
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,10 @@
 namespace VornKit::CoreLocator {
 
 using Path = std::filesystem::path;
+using Digest = std::array<unsigned char, 32>;
+
+// The file's SHA-256, read in chunks of 1 MiB; none when it can't be read.
+std::optional<Digest> digest(const Path& file);
 
 // `wendle` in the folder of the bundle's executable; none when the bundle
 // names no folder.

@@ -1,9 +1,10 @@
 #include "inbox_layout.h"
 
+#include "agents/agent_kind.h"
+
 #include "words/localized.h"
 
 #include <algorithm>
-#include <map>
 
 namespace VornKit {
 
@@ -98,54 +99,7 @@ InboxScope InboxScope::filtering(const std::optional<std::string>& chosen) const
   return {tab, chosen == kind ? std::nullopt : chosen};
 }
 
-// The display name of an agent kind identifier.
-std::string InboxScope::kindName(std::string_view rawKind) {
-  static const std::map<std::string, std::string, std::less<>> names{{"claude", "Claude Code"},
-                                                                     {"codex", "Codex"},
-                                                                     {"vibe", "Mistral Vibe"},
-                                                                     {"copilot", "Copilot"},
-                                                                     {"cursor", "Cursor"},
-                                                                     {"opencode", "OpenCode"},
-                                                                     {"devin", "Devin"},
-                                                                     {"droid", "Droid"},
-                                                                     {"kimi", "Kimi"},
-                                                                     {"kilo", "Kilo Code"},
-                                                                     {"hermes", "Hermes"},
-                                                                     {"qodercli", "Qoder"},
-                                                                     {"qwen", "Qwen Code"},
-                                                                     {"mastracode", "Mastra Code"},
-                                                                     {"antigravity_cli", "Antigravity"},
-                                                                     {"agy", "Antigravity"},
-                                                                     {"grok", "Grok"},
-                                                                     {"pi", "Pi"},
-                                                                     {"omp", "Oh My Pi"},
-                                                                     {"gemini", "Gemini CLI"},
-                                                                     {"cline", "Cline"},
-                                                                     {"kiro", "Kiro"},
-                                                                     {"amp", "Amp"},
-                                                                     {"letta", "Letta"},
-                                                                     {"maki", "Maki"},
-                                                                     {"muse", "Muse"}};
-  auto first = rawKind.find_first_not_of(" \t");
-  auto last = rawKind.find_last_not_of(" \t");
-  std::string lower(first == std::string_view::npos ? "" : rawKind.substr(first, last - first + 1));
-  for (auto& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (lower == "claude" || lower == "claude-code" || lower == "claude_code") return L("Claude Code");
-  if (lower == "codex") return L("Codex");
-  if (lower == "vibe") return L("Mistral Vibe");
-  if (lower == "opencode") return "OpenCode";
-  if (lower == "grok") return L("Grok");
-  if (lower.empty()) return L("Agent");
-  if (auto found = names.find(lower); found != names.end()) return found->second;
-  std::string made;
-  bool start = true;
-  for (char c : lower) {
-    if (c == '_') c = ' ';
-    made += start && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    start = c == ' ';
-  }
-  return made;
-}
+std::string InboxScope::kindName(std::string_view rawKind) { return AgentKind::init(rawKind).name(); }
 
 std::string_view rawValue(InboxGroup group) {
   switch (group) {

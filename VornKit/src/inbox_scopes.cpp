@@ -9,14 +9,13 @@ namespace VornKit {
 using VornShared::Entry;
 using VornShared::TaskRecap;
 
-namespace {
-
-std::set<std::string> partTasksOf(const std::vector<VornShared::ConductorRun>& runs) {
-  (void)runs;  // The runs' parts aren't read yet, so no task belongs to one.
-  return {};
+std::set<std::string> AppModel::partTasks() const {
+  std::set<std::string> out;
+  for (const auto& run : conductor.get())
+    for (const auto& part : run.parts)
+      if (part.taskId) out.insert(*part.taskId);
+  return out;
 }
-
-}  // namespace
 
 InboxShown AppModel::inboxShown(const InboxScope& scope, bool showingQuiet, VornShared::Date now) const {
   std::set<std::string> runs;
@@ -32,7 +31,7 @@ InboxShown AppModel::inboxShown(const InboxScope& scope, bool showingQuiet, Vorn
     else
       rest.push_back(std::move(entry));
   }
-  auto parts = partTasksOf(conductor.get());
+  auto parts = partTasks();
   std::set<std::string> ready;
   for (const auto& task : tasks.get())
     if (isReady(task) && !parts.contains(task.taskId)) ready.insert(task.agent);
@@ -52,7 +51,7 @@ InboxShown AppModel::inboxShown(const InboxScope& scope, bool showingQuiet, Vorn
 }
 
 std::vector<TaskRecap> AppModel::recaps(const Entry& of) const {
-  auto parts = partTasksOf(conductor.get());
+  auto parts = partTasks();
   std::vector<TaskRecap> out;
   for (auto task = tasks.get().rbegin(); task != tasks.get().rend(); ++task)
     if (task->agent == of.target && !parts.contains(task->taskId)) out.push_back(*task);
@@ -64,7 +63,7 @@ std::vector<TaskRecap> AppModel::loneRecaps() const { return loneRecaps(rows());
 std::vector<TaskRecap> AppModel::loneRecaps(const std::vector<Entry>& rows) const {
   std::set<std::string> listed;
   for (const auto& entry : rows) listed.insert(entry.target);
-  auto parts = partTasksOf(conductor.get());
+  auto parts = partTasks();
   std::vector<TaskRecap> out;
   for (auto task = tasks.get().rbegin(); task != tasks.get().rend(); ++task)
     if (!listed.contains(task->agent) && !parts.contains(task->taskId)) out.push_back(*task);

@@ -37,6 +37,7 @@ inline constexpr std::string_view question_changed = "question_changed";
 inline constexpr std::string_view risky = "risky";
 inline constexpr std::string_view settings_failed = "settings_failed";
 inline constexpr std::string_view settings_not_saved = "settings_not_saved";
+inline constexpr std::string_view setup_failed = "setup_failed";
 inline constexpr std::string_view several_answers = "several_answers";
 inline constexpr std::string_view stale = "stale";
 inline constexpr std::string_view submit_not_shown = "submit_not_shown";

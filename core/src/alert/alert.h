@@ -1,21 +1,35 @@
-// Not built yet: alerts for questions that waited too long. Built code
-// passes on the app's word that it posts its notifications itself; it is
-// not kept, so the app is never taken to post them, and nothing is posted.
+// Alerts for questions that waited too long: who posts them and what they
+// say. The app posts them itself while it polls with `app_notifies`; when
+// it has not said so for five seconds, the service does (`alert/post`).
+//
+// State: the moment the app last said it posts, process-wide, behind the
+// "app posts lock".
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "clock/clock.h"
 #include "inbox/inbox.h"
 
 namespace alert {
 
+struct Notification {
+  std::string app;  // "Vorn"
+  std::string title;
+  std::string body;
+  bool operator==(const Notification&) const = default;
+};
+
+// The notification for an entry's waiting question.
+Notification notification_for(const inbox::Entry& entry);
+
 // The app listed the inbox and posts its own notifications.
-inline void app_posts() {}
+void app_posts();
+// Whether the app said so less than five whole seconds ago.
+bool app_is_posting();
 
-// Whether the app listed the inbox lately and so posts its own alerts.
-inline bool app_is_posting() { return false; }
-
-// Posts one notification for the entries on a thread of its own.
-inline void post_in_background(std::vector<inbox::Entry>) {}
+// For tests: the clock of `app_posts`.
+void use_clock(clocks::Clock& clock);
 
 }  // namespace alert

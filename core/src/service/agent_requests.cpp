@@ -172,10 +172,6 @@ std::span<const Method> agent_methods() {
       {"agent.mark_read", decoded<TargetParams, mark_read>},
       {"agent.interrupt", interrupt},
       {"launch.dismiss", decoded<TargetParams, dismiss_launch>},
-      {"agents.setup", not_built<void>},
-      {"agents.install", not_built<AgentSetupParams>},
-      {"agents.sign_in", not_built<AgentSetupParams>},
-      {"agents.cancel", not_built<AgentSetupParams>},
       {"providers.status", plain<providers_status>},
   };
   return rows;

@@ -18,28 +18,7 @@
 #include "service/request.h"
 #include "service/service.h"
 
-namespace setup_agents {
-
-// An agent's command-line program, as agent setup names it.
-enum class Kind { claude, codex, vibe, open_code, grok };
-inline auto json_enum(const Kind*) {
-  return json::words<Kind>({{"claude", Kind::claude},
-                            {"codex", Kind::codex},
-                            {"vibe", Kind::vibe},
-                            {"open_code", Kind::open_code},
-                            {"grok", Kind::grok}});
-}
-
-}  // namespace setup_agents
-
 namespace service {
-
-struct AgentSetupParams {
-  setup_agents::Kind kind = setup_agents::Kind::claude;
-};
-inline auto json_record(const AgentSetupParams*) {
-  return json::record("AgentSetupParams", json::required("kind", &AgentSetupParams::kind));
-}
 
 struct TypeParams {
   std::string target;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "service/agent_requests.h"
+#include "service/agents_requests.h"
 #include "service/allow_requests.h"
 #include "service/away_requests.h"
 #include "service/conductor_requests.h"
@@ -41,7 +42,7 @@ const std::unordered_map<std::string_view, Handler>& methods() {
              agent_methods(),      talk_methods(),         settings_methods(),   setup_methods(),
              quit_methods(),       terminal_methods(),     hooks_methods(),      router_methods(),
              task_methods(),       voice_methods(),        spend_methods(),      away_methods(),
-             snapshot_methods(),   git_methods(),          conductor_methods(),
+             snapshot_methods(),   git_methods(),          conductor_methods(),  agents_methods(),
          })
       for (const Method& method : family) out->emplace(method.name, method.handler);
     return out;

@@ -91,6 +91,9 @@ struct Failure {
   static Failure settings_not_saved(std::string message) {
     return {std::string(failure_code::settings_not_saved), std::move(message)};
   }
+  static Failure setup_failed(std::string message) {
+    return {std::string(failure_code::setup_failed), std::move(message)};
+  }
   static Failure several_answers(std::string message) {
     return {std::string(failure_code::several_answers), std::move(message)};
   }

@@ -65,9 +65,10 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
       {"agent.type", "TypeParams", R"({"target":"a","text":"hi"})", "no_such_agent"},
       {"agent.interrupt", "TargetParams", R"({"source":"phone"})", "no_such_agent"},
       {"agent.interrupt", "TargetParams", R"({"source":"voice"})", "no_such_agent"},
-      {"agents.install", "AgentSetupParams", R"({"kind":"codex"})"},
-      {"agents.sign_in", "AgentSetupParams", R"({"kind":"grok"})"},
-      {"agents.cancel", "AgentSetupParams", R"({"kind":"open_code"})"},
+      // No terminal of the test's own pane server opens, and no Grok is installed.
+      {"agents.install", "AgentSetupParams", R"({"kind":"codex"})", "setup_failed"},
+      {"agents.sign_in", "AgentSetupParams", R"({"kind":"grok"})", "setup_failed"},
+      {"agents.cancel", "AgentSetupParams", R"({"kind":"open_code"})", "ok"},
       {"talk.ask", "TalkAskParams", R"({"from":"a","to":"b","text":"t"})", "no_agent"},
       {"talk.decide", "DecideParams", R"({"message":1,"action":"send"})", "talk_refused"},
       {"talk.stop", "ThreadParams", R"({"thread":"t1"})", "talk_refused"},
@@ -101,7 +102,8 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
       {"conductor.together", "RunParams", R"({"run_id":"c1-1"})"},
       {"conductor.diff", "DiffParams", R"({"run_id":"c1-1","root":"/r","path":"a"})"},
   };
-  auto service = make_service();
+  // The own pane server refuses every verb: an install never opens a real terminal here.
+  auto service = make_service(panex::Flockets{.yours = {}, .vorn = {.outside = true}});
   for (const auto& c : cases) {
     auto wrong = service.dispatch(c.method, nullptr);
     ASSERT_FALSE(wrong) << c.method;
@@ -124,14 +126,15 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
 // Methods without a record ignore whatever params come.
 TEST(ServiceDispatch, MethodsWithoutParamsIgnoreThem) {
   auto service = make_service();
-  for (const char* method : {"agents.setup", "conductor.list"}) {
+  for (const char* method : {"conductor.list"}) {
     for (const Json& params : {Json(), Json("x"), parsed(R"({"topic":7})")}) {
       auto got = service.dispatch(method, params);
       ASSERT_FALSE(got) << method;
       EXPECT_EQ(got.error(), (service::Failure{"not_built_yet", not_built(method)})) << method;
     }
   }
-  for (const char* method : {"setup.status", "task.list", "voice.words"}) EXPECT_TRUE(service.dispatch(method, "x"));
+  for (const char* method : {"setup.status", "agents.setup", "task.list", "voice.words"})
+    EXPECT_TRUE(service.dispatch(method, "x"));
   EXPECT_TRUE(service.dispatch("inbox.list", "x"));
 }
 

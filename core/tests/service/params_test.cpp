@@ -1,4 +1,5 @@
 #include "service/agent_requests.h"
+#include "service/agents_requests.h"
 #include "service/allow_requests.h"
 #include "service/away_requests.h"
 #include "service/conductor_requests.h"
