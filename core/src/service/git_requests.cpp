@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "git/git.h"
+#include "service/task_start.h"
 #include "snapshot/snapshot.h"
 #include "text/text.h"
 
@@ -21,10 +22,27 @@ std::mutex& lookup_lock() {
   return *lock;
 }
 
+std::optional<commit_call::TaskRecord> task_record(const std::string& task_id) {
+  auto record = task::find(task_id);
+  if (!record) return std::nullopt;
+  commit_call::TaskRecord out{.id = record->id, .folder = record->folder, .request = record->prompt};
+  if (record->finished) {
+    out.finished = record->finished->line;
+    out.finished_changes = record->finished->changes;
+  }
+  return out;
+}
+
+// Files, never folders or ".git": the snapshot's changes file by file when
+// the task can be undone, else what its listing saw change.
+std::optional<std::vector<task::Change>> task_changes(const std::string& task_id) {
+  auto record = task::find(task_id);
+  if (!record) return std::nullopt;
+  return record->undo ? commit_call::snapshot_changes(task_id) : task::changes_now(*record);
+}
+
 commit_call::TaskLookup& current_lookup() {
-  static auto* lookup = new commit_call::TaskLookup{
-      [](const std::string&) -> std::optional<commit_call::TaskRecord> { return std::nullopt; },
-      commit_call::snapshot_changes};
+  static auto* lookup = new commit_call::TaskLookup(commit_call::task_records());
   return *lookup;
 }
 
@@ -123,14 +141,6 @@ Outcome task_pr(Service&, const TaskPull& p) {
   return done_json(std::move(done));
 }
 
-// Inside `root` or equal to it, by whole components of resolved paths.
-bool inside(const fs::path& path, const fs::path& root) {
-  auto at = path.begin();
-  for (auto part = root.begin(); part != root.end(); ++part, ++at)
-    if (at == path.end() || *at != *part) return false;
-  return true;
-}
-
 }  // namespace
 
 json::Result<CommitParams> json_decode(const nlohmann::json& value, const CommitParams*) {
@@ -144,29 +154,9 @@ json::Result<CommitParams> json_decode(const nlohmann::json& value, const Commit
   return CommitParams{std::move(*task_id), std::move(*confirmed)};
 }
 
-std::expected<std::string, Failure> branch_folder(std::string_view asked) {
-  auto refuse = [](std::string message) { return std::unexpected(Failure{"bad_folder", std::move(message)}); };
-  const char* home_env = std::getenv("HOME");
-  std::string home = home_env ? home_env : "";
-  while (home.size() > 1 && home.ends_with('/')) home.pop_back();
-  std::string folder(text::trim(asked));
-  if (folder == "~")
-    folder = home;
-  else if (folder.starts_with("~/"))
-    folder = home + folder.substr(1);
-  while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
-  if (folder.empty() || !folder.starts_with('/')) return refuse("Pick a folder for the task.");
-  std::error_code ec;
-  auto resolved = fs::canonical(folder, ec);
-  if (ec) return refuse(fmt::format("There's no folder {}.", folder));
-  if (!fs::is_directory(resolved, ec)) return refuse(fmt::format("{} isn't a folder.", folder));
-  auto resolved_home = home.empty() ? fs::path() : fs::canonical(home, ec);
-  if (home.empty() || ec || !inside(resolved, resolved_home))
-    return refuse("Vorn opens pull requests only for projects inside your home folder.");
-  return folder;
-}
-
 namespace commit_call {
+
+TaskLookup task_records() { return {task_record, task_changes}; }
 
 void use_task_lookup(TaskLookup replacement) {
   std::lock_guard hold(lookup_lock());

@@ -77,10 +77,6 @@ json::Result<CommitParams> json_decode(const nlohmann::json& value, const Commit
 // The family's rows of the method table.
 std::span<const Method> git_methods();
 
-// The folder of a branch method, checked before any git command runs: an
-// existing folder inside the home folder, or "bad_folder".
-std::expected<std::string, Failure> branch_folder(std::string_view folder);
-
 namespace commit_call {
 
 // What the commit calls read of a task's record.
@@ -92,13 +88,13 @@ struct TaskRecord {
   std::vector<task::Change> finished_changes;  // as recorded at the finish
 };
 
-// Where the commit calls find a task's record and its changes now. The
-// task records don't hold a task's folder and finish yet, so by default no
-// task is found; the changes come from the task's snapshot.
+// Where the commit calls find a task's record and its changes now: by
+// default the task records and the files changed since the task's start.
 struct TaskLookup {
   std::function<std::optional<TaskRecord>(const std::string& task_id)> record;
   std::function<std::optional<std::vector<task::Change>>(const std::string& task_id)> changes_now;
 };
+TaskLookup task_records();
 void use_task_lookup(TaskLookup lookup);
 
 // The files the task's snapshot says changed, without folders and ".git";

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "git/marks.h"
 #include "service/snapshot_requests.h"
 #include "service/task_start.h"
 
@@ -96,6 +97,10 @@ std::expected<task::Recap, Failure> task_recap(Service& service, const std::stri
   const task::Seen seen = seen_of(service, record->agent);
   task::Recap recap = task::recap_of(*record, seen, service.clock().now());
   task::note_recap(*record);
+  // A finished task's commit facts; none outside a git project.
+  if (record->finished)
+    if (auto facts = commit::facts(record->id, record->folder, record->finished->changes, service.clock()))
+      recap.git = nlohmann::json(*facts);
   return recap;
 }
 

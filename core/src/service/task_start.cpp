@@ -8,6 +8,7 @@
 
 #include "clock/timings.h"
 #include "common/utf8.h"
+#include "git/marks.h"
 #include "panex/verbs.h"
 #include "service/launching.h"
 #include "session/project.h"
@@ -93,9 +94,11 @@ std::expected<task::Started, std::string> start_task_as(Service& service, const 
   resolved.folder = *folder;
   auto started = task::start(resolved);
   if (!started) return std::unexpected(started.error());
-  timings.mark("snapshot and listing taken");
+  commit::note_start(started->task_id, *folder);
+  timings.mark("snapshot, listing and git status taken");
   const auto forget_and_fail = [&](std::string message) -> std::expected<task::Started, std::string> {
     task::forget(started->task_id);
+    commit::forget(started->task_id);
     return std::unexpected(std::move(message));
   };
   auto model = task::checked_model(start.agent_kind, start.model);

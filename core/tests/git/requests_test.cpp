@@ -33,8 +33,7 @@ class RequestsTest : public GitTest {
                            }});
   }
   void TearDown() override {
-    call::use_task_lookup(
-        {[](const std::string&) -> std::optional<call::TaskRecord> { return std::nullopt; }, call::snapshot_changes});
+    call::use_task_lookup(call::task_records());
     for (const auto& [id, task] : tasks) commit::forget(id);
     GitTest::TearDown();
   }
