@@ -9,12 +9,10 @@
 namespace service {
 namespace {
 
-// The usage log of the kinds that write one file per conversation, as the
-// session readers locate it. Mistral Vibe's and OpenCode's stores aren't
-// handed to the ledger yet, so those agents get the reason.
+// Where the agent's usage is recorded, as the session readers locate it:
+// a file per conversation, Mistral Vibe's store folder, or the OpenCode
+// session that the export names.
 std::expected<std::filesystem::path, std::string> log_of(Service& service, const inbox::Entry& entry) {
-  if (entry.kind != "claude" && entry.kind != "codex" && entry.kind != "grok")
-    return std::unexpected("its conversation couldn't be read");
   return service.sessions().with([&](session::Sessions& sessions) {
     return sessions.path(service.flockets().of(entry.origin), entry.pane_id, entry.kind, entry.cwd);
   });
@@ -24,8 +22,9 @@ Outcome spend_today(Service& service) {
   std::vector<spend::Agent> agents;
   for (const inbox::Entry& entry : service.inbox().with([](inbox::Inbox& in) { return in.listed(); }))
     agents.push_back({entry.target, entry.kind, log_of(service, entry)});
+  static const spend::Stores stores = spend::session_stores();
   return nlohmann::json(
-      spend::report(spend::shared(), agents, wall_seconds(service), spend::local_day, {}, service.clock()));
+      spend::report(spend::shared(), agents, wall_seconds(service), spend::local_day, stores, service.clock()));
 }
 
 // The limit's params are read by hand: null is a value here (no limit),

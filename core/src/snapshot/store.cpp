@@ -6,14 +6,18 @@
 #include <cstdlib>
 #include <map>
 
-#include "common/atomic_file.h"
 #include "clones/clones.h"
+#include "common/atomic_file.h"
+#include "grok/session/session.h"
+#include "opencode/session/session.h"
+#include "session/transcript.h"
 #include "snapshot/after/shell.h"
 #include "snapshot/internal/files.h"
 #include "snapshot/snapshot.h"
 #include "sync/sync.h"
 #include "talk/talk.h"
 #include "common/utf8.h"
+#include "vibe/session/session.h"
 
 namespace snapshot {
 namespace fs = std::filesystem;
@@ -26,6 +30,58 @@ std::optional<fs::path> env_path(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;
   return fs::path(value);
+}
+
+std::optional<std::vector<nlohmann::json>> vibe_entries(const fs::path& session) {
+  auto entries = vibe::session::entries(session);
+  if (!entries) return std::nullopt;
+  return std::move(*entries);
+}
+
+std::optional<after::VibeCall> vibe_call(const nlohmann::json& entry) {
+  auto call = vibe::session::call(entry);
+  if (!call) return std::nullopt;
+  return after::VibeCall{call->tool, std::move(call->input), call->updated_ms, call->running, call->failed};
+}
+
+std::vector<after::OpenCodeSession> opencode_sessions(const fs::path& program, const fs::path& folder) {
+  std::vector<after::OpenCodeSession> out;
+  for (auto& listed : opencode::session::list_cached(program, folder.string()))
+    out.push_back({std::move(listed.id), listed.updated, std::move(listed.directory)});
+  return out;
+}
+
+std::optional<nlohmann::json> opencode_export(const fs::path& program, const std::string& id) {
+  auto exported = opencode::session::export_(program, id);
+  if (!exported) return std::nullopt;
+  return std::move(*exported);
+}
+
+std::pair<after::Done, after::Done> opencode_done(const nlohmann::json& exported) {
+  auto done = opencode::session::done_in(exported);
+  return {std::move(done.commands), std::move(done.files)};
+}
+
+std::vector<after::GrokCall> grok_calls(const fs::path& session) {
+  std::vector<after::GrokCall> out;
+  for (auto& call : grok::session::completed_calls(session))
+    out.push_back({std::move(call.title), std::move(call.input), call.at_ms});
+  return out;
+}
+
+// The session module's readers of the agents whose records aren't plain files.
+after::Readers session_readers() {
+  after::Readers readers;
+  readers.codex_tool = session::codex_tool;
+  readers.vibe_working_directory = vibe::session::working_directory;
+  readers.vibe_entries = vibe_entries;
+  readers.vibe_call = vibe_call;
+  readers.opencode_list_in = opencode_sessions;
+  readers.opencode_export = opencode_export;
+  readers.opencode_done_in = opencode_done;
+  readers.grok_summary = grok::session::summary;
+  readers.grok_completed_calls = grok_calls;
+  return readers;
 }
 
 bool same_path(const fs::path& a, const fs::path& b) { return after::under(a, b) && after::under(b, a); }
@@ -116,8 +172,10 @@ Store Store::everyday() {
   store.agents.claude = env_path("CLAUDE_CONFIG_DIR").value_or(store.home / ".claude");
   auto codex = env_path("CODEX_HOME");
   store.agents.codex = codex ? *codex / "sessions" : store.home / ".codex" / "sessions";
-  // Mistral Vibe, OpenCode and Grok are read through the session module's
-  // readers, which this store doesn't get yet.
+  store.agents.vibe = vibe::session::root();
+  store.agents.opencode = opencode::session::find_program();
+  if (auto grok = grok::session::home()) store.agents.grok = *grok / "sessions";
+  store.agents.readers = session_readers();
   return store;
 }
 

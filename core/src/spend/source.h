@@ -45,6 +45,9 @@ struct Stores {
   std::function<std::optional<nlohmann::json>(const std::string& id)> opencode_export;
 };
 
+// The session readers of those stores.
+Stores session_stores();
+
 // An OpenCode export to run, and the database stamp it reads.
 struct Export {
   std::string id;

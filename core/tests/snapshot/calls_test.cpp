@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "snapshot/snapshot.h"
+#include "support/panex_fake.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -152,3 +154,42 @@ TEST_F(CallsTest, SessionReadersOfVibeOpenCodeAndGrok) {
 }
 
 }  // namespace
+
+// The everyday store reads Mistral Vibe and Grok through the session
+// readers, from where each agent keeps its records under HOME.
+TEST(EverydayCalls, ReadVibeAndGrokFromTheirHomes) {
+  panex_test::TempHome home;
+  unsetenv("VIBE_HOME");
+  unsetenv("GROK_HOME");
+  const fs::path folder = home.dir() / "proj";
+  fs::create_directories(folder);
+  const std::string cwd = nlohmann::json(folder.string()).dump();
+  const fs::path vibe = home.dir() / ".vibe/logs/session/unified/s1";
+  write(vibe / "CURRENT",
+        R"({"store_format": "mistral.vibe.unified-session-store/v1", "store_format_minor": 10, "generation": "1"})");
+  write(vibe / "generations/1/manifest.json",
+        R"({"projection_state": {"chunks": ["c"]}, "recovery_journal_segment": {"path": "journal/1.jsonl"}})");
+  write(vibe / "journal/1.jsonl", "");
+  write(vibe / "meta.json", R"({"environment": {"working_directory": )" + cwd + "}}");
+  write(vibe / "chunks/c.json", R"([
+    {"id": "e1", "type": "effect", "updatedAt": 1735689601000, "state": {"status": "succeeded"},
+     "detail": {"kind": "tool", "toolName": "vibe.tools.bash", "input": {"command": "make"}}},
+    {"id": "e2", "type": "effect", "updatedAt": 1735689602000, "state": {"status": "succeeded"},
+     "detail": {"kind": "tool", "toolName": "vibe.tools.edit", "input": {"path": "a.txt"}}}])");
+  const fs::path grok = home.dir() / ".grok/sessions/day/g1";
+  write(grok / "summary.json", R"({"info": {"cwd": )" + cwd + "}}");
+  write(
+      grok / "updates.jsonl",
+      R"({"params": {"update": {"sessionUpdate": "tool_call", "toolCallId": "t1", "title": "write", "rawInput": {"file_path": "g.txt"}}}})"
+      "\n"
+      R"({"timestamp": 1735689603, "params": {"update": {"sessionUpdate": "tool_call_update", "toolCallId": "t1", "status": "completed"}}})"
+      "\n");
+
+  snapshot::Record record{
+      .task_id = "t1", .folder = folder.string(), .real_folder = folder.string(), .taken_at = kTaken};
+  auto got = snapshot::Store::everyday().calls(record);
+  EXPECT_TRUE(got.found);
+  EXPECT_EQ(got.timed, (std::vector<Timed>{command("make", "2025-01-01T00:00:01.000Z"),
+                                           wrote((folder / "a.txt").string(), "2025-01-01T00:00:02.000Z"),
+                                           wrote((folder / "g.txt").string(), "2025-01-01T00:00:03.000Z")}));
+}

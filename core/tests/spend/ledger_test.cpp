@@ -296,3 +296,33 @@ TEST_F(SpendLedger, OpenCodesExportRunsWithoutTheLock) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Mistral Vibe agent's usage comes from its session store, read by the
+// session readers the service hands the ledger.
+TEST_F(SpendLedger, AVibeAgentIsCountedFromItsStore) {
+  const fs::path store = home_.dir() / "store";
+  auto put = [&](const fs::path& name, const std::string& text) {
+    fs::create_directories((store / name).parent_path());
+    std::ofstream(store / name, std::ios::binary) << text;
+  };
+  put("CURRENT",
+      R"({"store_format": "mistral.vibe.unified-session-store/v1", "store_format_minor": 10, "generation": "1"})");
+  put("generations/1/manifest.json",
+      R"({"projection_state": {"chunks": []}, "recovery_journal_segment": {"path": "journal/1.jsonl"}})");
+  put("journal/1.jsonl", "");
+  put("meta.json", R"({"config": {"active_model": "devstral-2"}})");
+  put("generations/1/projection-state.json",
+      R"({"snapshot": {"session": {"tokenUsage": {"inputTokens": 1000, "cachedInputTokens": 0, "outputTokens": 50},
+          "updatedAt": )" +
+          std::to_string(kMorning * 1000) + "}}}");
+  locks::Named<spend::Ledger> shared("spend lock", spend::Ledger::open(file()));
+  clocks::Manual clock;
+  auto report = spend::report(shared, {{"v", "vibe", store}}, kMorning, utc_day, spend::session_stores(), clock);
+  ASSERT_EQ(report.agents.size(), 1u);
+  EXPECT_EQ(report.agents[0].state, spend::State::tokens);
+  EXPECT_EQ(report.agents[0].tokens.total, 1050u);
+}
+
+}  // namespace
