@@ -4,8 +4,7 @@
 #     the real agents' test and the programs it runs, and the layout check;
 #  2. the sanitizer build (scripts/sanitize.sh): every unit and integration
 #     test under ASan+UBSan, then each fuzz target for a few seconds.
-# Arguments go to the plain build's CTest. On a 2-core machine with no
-# compiler cache it takes about the time given in the README.
+# Arguments go to the plain build's CTest.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
