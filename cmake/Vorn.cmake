@@ -25,14 +25,35 @@ function(vorn_library name type dir)
 endfunction()
 
 # One test binary per folder: every *.cpp under `dir` but its support/
-# library, linked with gtest_main.
+# library and its realagent/ tests, linked with gtest_main. None while
+# VORN_UNIT_TESTS is off.
 function(vorn_tests name dir)
-  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
-  list(FILTER found EXCLUDE REGEX "^${dir}/support/")
-  if(NOT found)
+  if(NOT VORN_UNIT_TESTS)
     return()
   endif()
-  add_executable(${name} ${found})
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(FILTER found EXCLUDE REGEX "^${dir}/(support|realagent)/")
+  vorn_test_program(${name} "${found}" ${ARGN})
+endfunction()
+
+# The tests that run the real agents' programs: a program of their own,
+# built only without the sanitizers, as the agents' screens are timed and an
+# instrumented service is too slow for them.
+function(vorn_real_tests name dir)
+  if(VORN_SANITIZE)
+    return()
+  endif()
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/realagent/*.cpp)
+  vorn_test_program(${name} "${found}" ${ARGN})
+endfunction()
+
+# A test program of the given sources (none: no program), linked with the
+# libraries given and gtest_main; its tests are found by CTest.
+function(vorn_test_program name sources)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     VORN_BUILD_DIR="${CMAKE_BINARY_DIR}"

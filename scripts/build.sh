@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ (or $VORN_BUILD).
+# Configures and builds everything into build/ (or $VORN_BUILD), or only
+# the targets named, the unit tests too unless VORN_UNIT_TESTS=OFF;
+# $VORN_JOBS parallel jobs (all cores by default).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VORN_BUILD:-$root/build}"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VORN_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VORN_BUILD_TYPE:-RelWithDebInfo}" \
+  -DVORN_UNIT_TESTS="${VORN_UNIT_TESTS:-ON}" >/dev/null
+cmake --build "$build" -j "${VORN_JOBS:-$(nproc)}" ${1:+--target "$@"}

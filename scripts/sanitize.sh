@@ -1,16 +1,45 @@
 #!/usr/bin/env bash
-# Builds the tests and the fuzz targets with clang under AddressSanitizer and
-# UndefinedBehaviorSanitizer (into build-sanitize/, or $VORN_SANITIZE_BUILD),
-# runs every test there, then each fuzz target briefly on its corpus.
+# Builds the project and its tests with clang 16 under the sanitizers and
+# runs the tests there; any report fails the test it shows in.
+#   scripts/sanitize.sh          # ASan+UBSan into build-sanitize/ (or $VORN_SANITIZE_BUILD):
+#                                # every test, then each fuzz target for $VORN_FUZZ_SECONDS (3 s)
+#   scripts/sanitize.sh thread   # TSan into build-sanitize-thread/: every test but the
+#                                # layout check, as nearly all start threads or run the service
+# $VORN_JOBS sets the build's parallel jobs (all cores by default).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${VORN_SANITIZE_BUILD:-$root/build-sanitize}"
-cmake -S "$root" -B "$build" -G Ninja -DVORN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+mode="${1:-address}"
+jobs="${VORN_JOBS:-$(nproc)}"
+case "$mode" in
+  address)
+    build="${VORN_SANITIZE_BUILD:-$root/build-sanitize}"
+    sanitize=ON
+    ;;
+  thread)
+    build="${VORN_SANITIZE_BUILD:-$root/build-sanitize-thread}"
+    sanitize=thread
+    ;;
+  *)
+    echo "Usage: scripts/sanitize.sh [thread]" >&2
+    exit 2
+    ;;
+esac
+# Unoptimised: the instrumented optimiser costs more build time than the
+# tests and the fuzz smoke run win back.
+cmake -S "$root" -B "$build" -G Ninja -DVORN_SANITIZE="$sanitize" -DVORN_UNIT_TESTS=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
-  -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+  -DCMAKE_C_FLAGS_DEBUG="-O0 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -gline-tables-only" >/dev/null
+cmake --build "$build" -j "$jobs"
 
+# The programs the tests start (wendle, panex, the fixture agents) are
+# instrumented too and take the same options; a report ends the program.
 export ASAN_OPTIONS="abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-(cd "$build" && ctest --output-on-failure -j "$(nproc)")
-"$root/scripts/fuzz.sh" "$build" "${VORN_FUZZ_SECONDS:-5}"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+cd "$build"
+if [ "$mode" = thread ]; then
+  ctest --output-on-failure -j "$jobs" -E '^layers$'
+  exit 0
+fi
+ctest --output-on-failure -j "$jobs"
+"$root/scripts/fuzz.sh" "$build" "${VORN_FUZZ_SECONDS:-3}"

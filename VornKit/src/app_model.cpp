@@ -11,7 +11,6 @@ using VornShared::AgentState;
 using VornShared::Entry;
 using VornShared::InboxList;
 using VornShared::L;
-using VornShared::MainQueue;
 using VornShared::Setup;
 
 // The running poll loop; cancelling it ends its wait, and no pass follows.
@@ -30,14 +29,18 @@ namespace {
 constexpr double kPollWithoutModel = 0.5;
 
 // One pass of the poll loop: a poll, then the wait, then the next pass. The
-// loop holds the model weakly; without it, it only waits.
-void pollPass(std::weak_ptr<AppModel> weak, std::shared_ptr<AppModel::PollLoop> loop, std::shared_ptr<Clock> clock,
-              MainQueue& main) {
+// loop holds the model weakly; without it, it only waits. Its timer holds the
+// clock weakly too, as the clock holds the timer: one that never fires must
+// not keep either alive.
+void pollPass(std::weak_ptr<AppModel> weak, std::shared_ptr<AppModel::PollLoop> loop, std::weak_ptr<Clock> clock) {
   if (loop->cancelled) return;
-  auto waitThenPass = [weak, loop, clock, &main](double interval) {
-    if (loop->cancelled) return;
-    loop->wait = clock->after(seconds(interval), [weak, loop, clock, &main] {
-      main.post([weak, loop, clock, &main] { pollPass(weak, loop, clock, main); });
+  auto waitThenPass = [weak, loop, clock](double interval) {
+    auto timers = clock.lock();
+    if (loop->cancelled || !timers) return;
+    loop->wait = timers->after(seconds(interval), [weak, loop, clock] {
+      // Without the model there is no queue to go to: it waits on here.
+      if (weak.expired()) return pollPass(weak, loop, clock);
+      AppModel::onMain(weak, [weak, loop, clock](AppModel&) { pollPass(weak, loop, clock); });
     });
   };
   auto model = weak.lock();
@@ -82,18 +85,24 @@ AppModel::AppModel(std::shared_ptr<VornShared::CoreClient> client, std::shared_p
   fresh.set(FreshAgents::load(defaults_));
 }
 
+void AppModel::onMain(const std::weak_ptr<AppModel>& weak, std::function<void(AppModel&)> work) {
+  auto model = weak.lock();
+  if (!model) return;
+  model->main_.post([weak, work = std::move(work)] {
+    if (auto model = weak.lock()) work(*model);
+  });
+}
+
 void AppModel::start() {
   std::weak_ptr<AppModel> weak = weak_from_this();
-  supervisor->setOnChange([weak, &main = main_](const CoreSupervisor::State& state) {
-    main.post([weak, state] {
-      if (auto model = weak.lock()) model->core.set(state);
-    });
+  supervisor->setOnChange([weak](const CoreSupervisor::State& state) {
+    onMain(weak, [state](AppModel& model) { model.core.set(state); });
   });
   supervisor->start();
   supervisor->watchHangs(true);
   auto loop = std::make_shared<PollLoop>();
   polling.set(loop);
-  main_.post([weak, loop, clock = clock_, &main = main_] { pollPass(weak, loop, clock, main); });
+  onMain(weak, [weak, loop, clock = std::weak_ptr<Clock>(clock_)](AppModel&) { pollPass(weak, loop, clock); });
 }
 
 void AppModel::stopPolling() {

@@ -133,6 +133,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // ---- start-up and polling ----
   void start();
   void stopPolling();
+  // From any thread (a timer, the supervisor): runs `work` on the model's
+  // main queue while the model lives. Nothing is posted once it is gone, so
+  // a queue that went with it is never reached.
+  static void onMain(const std::weak_ptr<AppModel>& weak, std::function<void(AppModel&)> work);
   // One poll and its follow-up steps; `done` runs when all are through.
   void poll(Done done = {});
   // Tells the service that the agent's new output was seen.

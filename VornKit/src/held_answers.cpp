@@ -70,10 +70,8 @@ void AppModel::hold(Held answer, const Entry& entry) {
   refusals.set(std::move(kept));
   announce.get()(L("%@. Press Escape to undo.", {answer.longLine()}));
 
-  auto wait = clock_->after(undoWindow, [weak = weak_from_this(), id = answer.id, &main = main_] {
-    main.post([weak, id] {
-      if (auto model = weak.lock()) model->deliver(id);
-    });
+  auto wait = clock_->after(undoWindow, [weak = weak_from_this(), id = answer.id] {
+    onMain(weak, [id](AppModel& model) { model.deliver(id); });
   });
   auto jobs = holding.get();
   jobs[answer.id] = std::move(wait);
@@ -203,10 +201,10 @@ void AppModel::sendHeldNow() {
 void AppModel::tell(const std::string& text) {
   notice.set(text);
   announce.get()(text);
-  clock_->after(noticeFor, [weak = weak_from_this(), text, &main = main_] {
-    main.post([weak, text] {
+  clock_->after(noticeFor, [weak = weak_from_this(), text] {
+    onMain(weak, [text](AppModel& model) {
       // A newer notice is never cleared by an older timer.
-      if (auto model = weak.lock(); model && model->notice.get() == text) model->notice.set(std::nullopt);
+      if (model.notice.get() == text) model.notice.set(std::nullopt);
     });
   });
 }

@@ -153,5 +153,22 @@ TEST_F(AppModelTest, TheSupervisorsStateReachesCore) {
                                    "Vorn's service is missing from the app. Reinstall Vorn."}}));
 }
 
+// The app ends its model and main queue before the supervisor, which may
+// still change state then: that change must reach neither.
+TEST(AppModelLifetime, ASupervisorThatOutlivesTheModelAndItsQueueReachesNeither) {
+  std::shared_ptr<VornKit::CoreSupervisor> supervisor;
+  {
+    ModelWorld world;
+    world.model->start();
+    ASSERT_TRUE(eventually([&] {
+      world.main.drain();
+      return world.model->core.get() != VornKit::CoreSupervisor::State{};
+    }));
+    supervisor = world.supervisor;
+  }
+  supervisor->stop();  // its change comes after the queue is gone
+  EXPECT_EQ(supervisor->state(), (VornKit::CoreSupervisor::State{VornKit::CoreSupervisor::State::stopped{}}));
+}
+
 }  // namespace
 }  // namespace VornKitTest

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace VornShared;
@@ -35,6 +37,21 @@ TEST(AppMainQueue, RunServesOtherThreadsUntilStopped) {
   runner.join();
   ASSERT_EQ(where.size(), 3u);
   for (auto id : where) EXPECT_NE(id, std::this_thread::get_id());
+}
+
+// The last work run may end the queue's owner, and the queue with it, at
+// once: the post that brought it must be done with the queue by then.
+TEST(AppMainQueue, WorkThatEndsTheQueueFindsThePosterDoneWithIt) {
+  for (int round = 0; round < 200; ++round) {
+    auto main = std::make_unique<MainQueue>();
+    auto* queue = main.get();
+    std::thread runner([&main] {
+      main->run();
+      main.reset();
+    });
+    queue->post([queue] { queue->stop(); });
+    runner.join();
+  }
 }
 
 TEST(AppBackground, ResultsComeBackOnTheMainQueue) {

@@ -20,6 +20,9 @@ namespace {
 
 // Short enough that a missing reply ends a test at once.
 constexpr double kQuick = 0.02;
+// Long enough for a reply from a loaded machine or a sanitizer build: for a
+// client that must see one call time out and the next one answered.
+constexpr double kMargin = 1;
 
 struct CoreClientTest : ::testing::Test {
   TempFolder folder;
@@ -104,7 +107,7 @@ TEST_F(CoreClientTest, KeepsWhatFollowsALineForTheNextCall) {
       return ScriptedServer::Reply{"{\"id\":\"1\",\"result\":1}\n{\"id\":\"2\",\"result\":2}\n"};
     return ScriptedServer::Reply{};
   });
-  CoreClient client(socket, kQuick);
+  CoreClient client(socket, kMargin);
   EXPECT_EQ(client.call<int>("a"), 1);
   EXPECT_EQ(client.call<int>("b"), 2);
 }
@@ -114,7 +117,7 @@ TEST_F(CoreClientTest, ATimeOutDropsTheConnection) {
     if (request["id"] == "1") return ScriptedServer::Reply{};
     return ScriptedServer::Reply{ScriptedServer::result(request, request["id"])};
   });
-  CoreClient client(socket, kQuick);
+  CoreClient client(socket, kMargin);
   EXPECT_EQ(client.callRaw("setup.status"), std::unexpected(CoreError{CoreError::timedOut{}}));
   EXPECT_EQ(client.call<std::string>("setup.status"), "2");
   EXPECT_EQ(server.connections(), 2);

@@ -18,7 +18,9 @@ Json message(Json extra = Json::object()) {
   return m;
 }
 
-Json book(Json messages) {
+// The messages as a list: a braced Json of one Json is that Json itself to
+// clang, where gcc makes it an array.
+Json book(const std::vector<Json>& messages) {
   return {{"threads", Json::array()}, {"messages", messages}, {"notes", Json::array()}, {"allowed", Json::array()}};
 }
 
@@ -83,7 +85,7 @@ TEST(ModelTalk, FailuresOfTheWholeReply) {
       {book({message({{"id", -4}})}), "messages[0].id expects a whole number of at least 0, found -4"},
       {book({message({{"to", {{"project", "x"}}}})}), "messages[0].to.name is missing"},
       {[] {
-         auto b = book(Json::array());
+         auto b = book({});
          b.erase("allowed");
          return b;
        }(),

@@ -88,6 +88,9 @@ panex::Wiring talk_wiring(locks::Shared<talk::Tokens> tokens) {
 
 // Start-up of the service; each step finishes before the next begins.
 int serve() {
+  // Before any thread and before the socket exists, so no one who can
+  // connect can kill the service without its clean-up.
+  if (auto failed = service::catch_signals()) return fail(*failed);
   auto path = service::socket_path();
   if (!path) return fail(path.error());
   if (service::already_running())

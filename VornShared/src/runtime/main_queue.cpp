@@ -2,11 +2,11 @@
 
 namespace VornShared {
 
+// Woken under the lock: once it is released the runner may run the work,
+// and that work may end the queue's owner and the queue with it.
 void MainQueue::post(std::function<void()> work) {
-  {
-    std::lock_guard lock(mutex_);
-    work_.push_back(std::move(work));
-  }
+  std::lock_guard lock(mutex_);
+  work_.push_back(std::move(work));
   arrived_.notify_one();
 }
 
@@ -43,10 +43,8 @@ void MainQueue::run() {
 }
 
 void MainQueue::stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
-  }
+  std::lock_guard lock(mutex_);
+  stopped_ = true;
   arrived_.notify_all();
 }
 

@@ -1,6 +1,5 @@
 // Listening on the app socket and serving its connections: one thread per
 // connection, one request line after another, one reply line for each.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -37,32 +36,26 @@ Ending& ending() {
   return *end;
 }
 
-int signal_pipe[2] = {-1, -1};
+}  // namespace
 
-void on_signal(int) {
-  char byte = 1;
-  // Async-signal-safe: the signal thread does the rest.
-  [[maybe_unused]] ssize_t n = write(signal_pipe[1], &byte, 1);
-}
-
-// SIGTERM, SIGINT, SIGHUP and SIGQUIT end the service as the end of
-// standard input does, so the socket files never outlive it.
+// Blocked in every thread and taken by one thread that waits for them: a
+// handler would run on whichever thread the signal happens to stop.
 std::optional<std::string> catch_signals() {
-  if (pipe2(signal_pipe, O_CLOEXEC) != 0) return std::string("can't catch signals: ") + std::strerror(errno);
-  struct sigaction action {};
-  action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
-    if (sigaction(signal, &action, nullptr) != 0) return std::string("can't catch signals: ") + std::strerror(errno);
-  threads::spawn([] {
-    char byte;
-    while (read(signal_pipe[0], &byte, 1) < 0 && errno == EINTR) {
+  sigset_t ending_signals;
+  sigemptyset(&ending_signals);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&ending_signals, signal);
+  if (int failed = pthread_sigmask(SIG_BLOCK, &ending_signals, nullptr); failed != 0)
+    return std::string("can't catch signals: ") + std::strerror(failed);
+  threads::spawn([ending_signals] {
+    int signal = 0;
+    while (sigwait(&ending_signals, &signal) != 0) {
     }
     quit();
   });
   return std::nullopt;
 }
+
+namespace {
 
 // At most this many connections are served at once; one more is told so
 // and closed, so no client can use up the process's threads.
@@ -108,9 +101,6 @@ void quit() {
 
 std::string Service::listen() {
   if (already_running()) return "another inbox service is already answering";
-  // Signals are caught before the socket exists, so no one who can
-  // connect can still kill the service without its clean-up.
-  if (auto failed = catch_signals()) return *failed;
   auto path = socket_path();
   if (!path) return path.error();
   auto listener = sockets::bind_private(*path);

@@ -6,9 +6,16 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace service {
+
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT end the service as the end of
+// standard input does (`quit`), so the socket files never outlive it.
+// Called first, before any other thread starts: threads inherit the
+// blocked signals. A failure says what went wrong.
+std::optional<std::string> catch_signals();
 
 // Notes a socket file that this process bound, for removal at the end.
 // Files it never bound (another service's, say) are left alone.

@@ -16,7 +16,8 @@ using namespace std::chrono_literals;
 
 // A pane server on a socket for exactly one connection: it reads the
 // request line, writes the scripted reply and, unless told to hold the
-// connection, closes it.
+// connection, closes it. The test reaches the connection only once the
+// request line is read, which hands it over from the server's thread.
 class OneShotServer {
  public:
   explicit OneShotServer(std::string reply, bool hold = false) : path_(home_.dir() / "run" / "panex.sock") {
@@ -26,6 +27,7 @@ class OneShotServer {
     std::strcpy(a.sun_path, path_.c_str());
     EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     EXPECT_EQ(::listen(listener_, 1), 0);
+    request_line_ = request_.get_future().share();
     thread_ = std::thread([this, reply = std::move(reply), hold] {
       conn_ = ::accept(listener_, nullptr, nullptr);
       std::string line;
@@ -43,9 +45,13 @@ class OneShotServer {
   }
 
   const std::filesystem::path& path() const { return path_; }
-  std::string request() { return request_.get_future().get(); }
-  void push(const std::string& text) { ASSERT_EQ(::write(conn_, text.data(), text.size()), ssize_t(text.size())); }
+  std::string request() { return request_line_.get(); }
+  void push(const std::string& text) {
+    request_line_.wait();
+    ASSERT_EQ(::write(conn_, text.data(), text.size()), ssize_t(text.size()));
+  }
   void hang_up() {
+    request_line_.wait();
     if (conn_ >= 0) ::close(std::exchange(conn_, -1));
   }
 
@@ -55,6 +61,7 @@ class OneShotServer {
   int listener_ = -1;
   int conn_ = -1;
   std::promise<std::string> request_;
+  std::shared_future<std::string> request_line_;
   std::thread thread_;
 };
 

@@ -11,17 +11,20 @@ struct Marks {
   std::string_view kind;
   std::array<std::string_view, 5> blocked;  // any of them: a question is up
   std::string_view working;                 // the hint shown while a turn runs
+  std::string_view idle;                    // drawn with the prompt that waits for input
 };
 
 // Claude Code's dialogs end in "esc to cancel"; Codex's approvals, forms,
 // folder trust and sign-in name their Enter; OpenCode's permission dialogs
-// and questions have their own headings and hints.
+// and questions have their own headings and hints. A screen with none of
+// them and no drawn prompt is one still starting up: it says nothing yet.
 constexpr std::array<Marks, 3> kMarks = {{
-    {"claude", {"esc to cancel", "Esc to cancel"}, "esc to interrupt"},
+    {"claude", {"esc to cancel", "Esc to cancel"}, "esc to interrupt", "? for shortcuts"},
     {"codex",
      {"Press enter to confirm", "enter to submit", "enter continue", "Press enter to continue"},
-     "esc to interrupt"},
-    {"opencode", {"△ Permission required", "△ Always allow", "esc dismiss"}, "esc interrupt"},
+     "esc to interrupt",
+     "? for shortcuts"},
+    {"opencode", {"△ Permission required", "△ Always allow", "esc dismiss"}, "esc interrupt", "ctrl+p commands"},
 }};
 
 bool shows(std::string_view visible, std::span<const std::string_view> texts) {
@@ -37,7 +40,8 @@ std::optional<std::string> from_screen(std::string_view kind, std::string_view v
     if (marks.kind != kind) continue;
     if (shows(visible, marks.blocked)) return "blocked";
     if (visible.find(marks.working) != std::string_view::npos) return "working";
-    return "idle";
+    if (visible.find(marks.idle) != std::string_view::npos) return "idle";
+    return std::nullopt;
   }
   return std::nullopt;
 }

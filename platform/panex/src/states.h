@@ -10,7 +10,8 @@
 namespace panex::states {
 
 // "blocked" (a question or dialog waits on the person), "working" or
-// "idle"; nothing for kinds whose screens the server does not know.
+// "idle" (its prompt is drawn); nothing for kinds whose screens the server
+// does not know, nor for a screen that shows none of these yet.
 std::optional<std::string> from_screen(std::string_view kind, std::string_view visible);
 
 }  // namespace panex::states

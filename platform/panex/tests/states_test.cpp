@@ -53,6 +53,14 @@ TEST(PanexStates, RealScreensTellWorkingBlockedAndIdle) {
   EXPECT_EQ(states::from_screen("vibe", real_screen("claude/busy.txt")), std::nullopt) << "not a kind it knows";
 }
 
+// A program still starting shows the shell's leftovers or nothing: calling
+// it idle then would have its first input typed before it reads any.
+TEST(PanexStates, AScreenWithoutItsPromptIsNoState) {
+  for (const char* kind : {"claude", "codex", "opencode"})
+    for (const char* screen : {"", "$ claude\n", "\n\n  Loading…\n"})
+      EXPECT_EQ(states::from_screen(kind, screen), std::nullopt) << kind << ": " << screen;
+}
+
 TEST(PanexStates, NpmProgramFilesNameTheirAgents) {
   const std::pair<proc::Process, std::optional<std::string>> cases[] = {
       {{.name = "claude.exe"}, "claude"},
