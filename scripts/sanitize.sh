@@ -9,6 +9,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 mode="${1:-address}"
+"$root/scripts/setup.sh" sanitize
 jobs="${VORN_JOBS:-$(nproc)}"
 case "$mode" in
   address)

@@ -10,10 +10,10 @@ packages=(
   libssl-dev libboost1.81-dev libboost-url1.81-dev libvterm-dev
   libtomlplusplus-dev
   python3 zstd iproute2 util-linux
-  # The sanitizer builds and the fuzz targets; llvm's symbolizer names the
-  # lines in their reports.
-  clang-16 libclang-rt-16-dev llvm
 )
+# `setup.sh sanitize`: also what the sanitizer builds and the fuzz targets
+# need; llvm's symbolizer names the lines in their reports.
+[ "${1:-}" = sanitize ] && packages+=(clang-16 libclang-rt-16-dev llvm)
 # The real-road test runs the agents' programs, installed with npm.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
