@@ -1,9 +1,18 @@
-// Routing a request to an agent. So far only the records the router and
-// the AI service exchange: the agents and folders offered, and the picks.
+// Routing a request: the records the router and the AI service exchange
+// (the agents and folders offered, and the picks), and the two readers of
+// a request's own words that pre-fill the person's choice when no model
+// picks: which agent kind and which offered folder the words name.
+//
+// Asking the AI service (`router::Router`, `router::SettingsRouter`,
+// `router::suggest`) sits one layer up, in router/ask.h.
+//
+// Pure functions; no state, no lock.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -47,5 +56,15 @@ struct FolderPick {
   std::string reason;
   bool operator==(const FolderPick&) const = default;
 };
+
+// The agent kind the words name: "codex", "vibe" (Mistral, or "vibe" right
+// after "ask", "use" or "with"), "opencode" (also "open code" after one of
+// those), "grok"; "claude" when they name none.
+std::string kind_named(std::string_view text);
+
+// The path of the offered folder the words name: the "this" folder when
+// the word "this" is said, else the first folder whose last component (3
+// bytes or more, any case) is one of the words.
+std::optional<std::string> folder_named(std::string_view text, const std::vector<Folder>& folders);
 
 }  // namespace router

@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <array>
 
-#include "ai/ai.h"
 #include "elsewhere/scan.h"
 #include "panex/records.h"
 #include "panex/verbs.h"
 #include "providers/providers.h"
-#include "scrub/scrub.h"
+#include "router/ask.h"
 #include "service/elsewhere_move/elsewhere_move.h"
 #include "service/internal/answer.h"
 #include "service/internal/gates.h"
@@ -19,7 +18,6 @@
 #include "task/folders.h"
 #include "service/router_requests.h"
 #include "service/service.h"
-#include "settings/settings.h"
 #include "text/text.h"
 #include "threads/threads.h"
 #include "vorn/launch.h"
@@ -56,9 +54,6 @@ Outcome chat(Service& service, const TargetParams& p) {
   return nlohmann::json{{"available", true}, {"messages", *messages}};
 }
 
-constexpr auto kSuggestLimit = std::chrono::seconds(10);
-constexpr std::size_t kSuggestChars = 4000;
-
 // The text of the agent's last message in the conversation; empty when
 // there is none or the conversation can't be read.
 std::string last_said(const nlohmann::json& chat) {
@@ -72,23 +67,12 @@ std::string last_said(const nlohmann::json& chat) {
   return "";
 }
 
-// The AI service's next steps after what the agent said last (its last
-// 4000 characters, secrets removed), while the settings allow asking.
-std::expected<std::vector<std::string>, ai::Unanswered> steps_after(std::string_view said) {
-  const auto settings = settings::Settings::load();
-  if (settings.never_send_to_model || !settings.suggest_next_steps) return std::unexpected(ai::Unanswered::Off);
-  const auto url = ai::service_url();
-  if (!url) return std::unexpected(ai::Unanswered::NoService);
-  for (std::size_t n = text::chars(said); n > kSuggestChars; --n) said.remove_prefix(text::first(said)->size);
-  return ai::shared(*url)->suggest(scrub::text(said), kSuggestLimit);
-}
-
 Outcome suggest(Service& service, const TargetParams& p) {
   auto conversation = chat(service, p);
   if (!conversation) return std::unexpected(conversation.error());
   const std::string said = last_said(*conversation);
   if (text::is_blank(said)) return nlohmann::json{{"steps", nlohmann::json::array()}};
-  auto steps = steps_after(said);
+  auto steps = router::suggest(said);
   if (!steps) return std::unexpected(Failure::no_suggestions(std::string(routing_note(steps.error()))));
   return nlohmann::json{{"steps", *steps}};
 }

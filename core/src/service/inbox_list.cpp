@@ -14,8 +14,17 @@ nlohmann::json home() {
   return home ? nlohmann::json(home) : nlohmann::json(nullptr);
 }
 
-// Agents aren't compared for overlapping work yet, so none gives anything.
-std::optional<overlap::Agent> overlaps(const inbox::Entry&, session::Sessions&) { return std::nullopt; }
+// The files the entry's agent edits by its transcript, with the one its
+// waiting question asks to change; none when neither is known.
+std::optional<overlap::Agent> at_work(const Service& service, const inbox::Entry& entry, session::Sessions& s) {
+  auto edits = s.edits(service.flockets().of(entry.origin), entry.pane_id, entry.kind, entry.cwd);
+  auto waiting = overlap::waiting_edit(entry.question, entry.cwd);
+  if (!edits && !waiting) return std::nullopt;
+  return overlap::Agent{
+      .name = entry.target,
+      .edits = overlap::with_waiting(edits ? std::move(*edits) : std::vector<session::Edited>{}, waiting),
+      .folder = entry.cwd};
+}
 
 }  // namespace
 
@@ -58,14 +67,14 @@ nlohmann::json inbox_list(Service& service, const nlohmann::json& params) {
   const auto now = wall_seconds(service);
   nlohmann::json threads = service.talk().with([&](talk::Talk& t) { return t.active(now); });
 
-  std::vector<overlap::Agent> at_work;
+  std::vector<overlap::Agent> working;
   service.sessions().with([&](session::Sessions& s) {
     for (const auto& entry : listed)
       if (entry.needs_you() || entry.reported == panex::AgentState::Working)
-        if (auto agent = overlaps(entry, s)) at_work.push_back(std::move(*agent));
+        if (auto agent = at_work(service, entry, s)) working.push_back(std::move(*agent));
   });
   nlohmann::json overlapping = service.overlaps().with(
-      [&](overlap::Tracker& t) { return nlohmann::json(t.update(at_work, service.clock().now())); });
+      [&](overlap::Tracker& t) { return nlohmann::json(t.update(working, service.clock().now())); });
 
   auto reads = service.inbox().with([&](inbox::Inbox& in) { return in.reads_waiting(listed); });
   // A single waiting read is answered as usual, not offered as a batch.

@@ -2,27 +2,19 @@
 
 #include <fmt/format.h>
 
-#include "ai/ai.h"
+#include <filesystem>
+
 #include "panex/verbs.h"
 #include "service/internal/state.h"
 #include "service/launching.h"
-#include "settings/settings.h"
+#include "service/task_plan.h"
+#include "service/task_requests.h"
+#include "service/task_start.h"
+#include "task/folders.h"
 #include "text/text.h"
 
 namespace service {
 namespace {
-
-constexpr auto kRouteLimit = std::chrono::seconds(10);
-
-// The AI service's ranking of the agents for the request, while the
-// settings allow asking it; the settings are read on each request.
-std::expected<std::vector<router::Candidate>, ai::Unanswered> ranked(std::string_view text,
-                                                                     const std::vector<router::AgentView>& views) {
-  if (settings::Settings::load().never_send_to_model) return std::unexpected(ai::Unanswered::Off);
-  const auto url = ai::service_url();
-  if (!url) return std::unexpected(ai::Unanswered::NoService);
-  return ai::shared(*url)->route(text, views, kRouteLimit);
-}
 
 nlohmann::json candidate(const inbox::Inbox& in, const router::Candidate& c) {
   nlohmann::json out = {{"target", c.target}, {"reason", c.reason}};
@@ -41,7 +33,7 @@ nlohmann::json candidate(const inbox::Inbox& in, const router::Candidate& c) {
 Outcome preview(Service& service, const PreviewParams& p) {
   const auto views = agent_views(service);
   const auto suggestion = mentioned(p.text, views);
-  auto candidates = ranked(p.text, views);
+  auto candidates = router_in_use().route(p.text, views);
   if (!candidates) return manual_preview(p.text, suggestion, routing_note(candidates.error()));
   nlohmann::json listed = service.inbox().with([&](inbox::Inbox& in) {
     nlohmann::json out = nlohmann::json::array();
@@ -72,7 +64,67 @@ Outcome send(Service& service, const SendParams& p) {
   return nlohmann::json{{"outcome", "sent"}, {"target", p.target}};
 }
 
+Outcome route(Service& service, const RouteTaskParams& p) {
+  return route_task(service, router_in_use(), p.text, p.this_);
+}
+
+Outcome plan(Service& service, const PlanTaskParams& p) { return plan_task(service, p, home_root()); }
+
 }  // namespace
+
+const router::Router& router_in_use() {
+  static const router::SettingsRouter settings_router;
+  return settings_router;
+}
+
+std::vector<router::Folder> existing(std::vector<router::Folder> folders) {
+  std::erase_if(folders, [](const router::Folder& f) {
+    std::error_code ec;
+    return !std::filesystem::is_directory(f.path, ec);
+  });
+  return folders;
+}
+
+nlohmann::json route_task(Service& service, const router::Router& router, std::string_view text,
+                          const std::optional<std::string>& this_folder) {
+  const std::string root = home_root();
+  const auto folders = existing(task::folders(root, project_roots(service, root), this_folder));
+  const auto pick = router.pick_folder(text, folders, agent_views(service));
+  if (pick)
+    return {{"mode", "model"},
+            {"folder", pick->folder},
+            {"agent_kind", pick->agent_kind},
+            {"reason", pick->reason},
+            {"folders", folders}};
+  const auto named = router::folder_named(text, folders);
+  return {{"mode", "manual"},
+          {"folder", named ? nlohmann::json(*named) : nlohmann::json(nullptr)},
+          {"agent_kind", router::kind_named(text)},
+          {"folders", folders},
+          {"note", folder_note(pick.error())}};
+}
+
+std::string_view folder_note(ai::Unanswered why) {
+  switch (why) {
+    case ai::Unanswered::Off:
+      return "Vorn sends nothing to a model, so pick the folder.";
+    case ai::Unanswered::TooMany:
+    case ai::Unanswered::Offline:
+    case ai::Unanswered::TimedOut:
+    case ai::Unanswered::Down:
+      return "Vorn's AI isn't answering just now, so pick the folder.";
+    case ai::Unanswered::NoService:
+      return "Pick the folder for this task.";
+    case ai::Unanswered::DailyShare:
+      return "This Mac has used today's share of Vorn's AI, so pick the folder. It's back tomorrow.";
+    case ai::Unanswered::BetaFull:
+      return "Vorn's AI has reached today's limit for everyone in the beta, so pick the folder. It's back tomorrow.";
+    case ai::Unanswered::Unreadable:
+    case ai::Unanswered::Refused:
+      break;
+  }
+  return "The folder couldn't be picked for you this time. Pick it.";
+}
 
 std::string_view routing_note(ai::Unanswered why) {
   switch (why) {
@@ -140,6 +192,8 @@ std::span<const Method> router_methods() {
   static const Method rows[] = {
       {"router.preview", decoded<PreviewParams, preview>},
       {"router.send", decoded<SendParams, send>},
+      {"task.route", decoded<RouteTaskParams, route>},
+      {"task.plan", decoded<PlanTaskParams, plan>},
   };
   return rows;
 }

@@ -1,7 +1,12 @@
-// Requests that route the person's words to an agent: the preview of where
-// a request could go (ranked by the AI service, else picked by the person)
-// and sending it to an agent already running or to a new one; the agents the router may send to, and the note shown when
-// the AI service doesn't rank them.
+// Requests that route the person's words: the preview of the agents a
+// request could go to (ranked by the AI service, else picked by the
+// person), sending it to an agent already running or to a new one, and the
+// folder and agent kind of a new task (`task.route` asks the AI service,
+// `task.plan` decides by rules alone); the agents the router may send to,
+// and the notes shown when the AI service doesn't answer.
+//
+// Each handler runs on its connection thread; the inbox lock is taken
+// briefly and on its own, never while the AI service is asked.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -15,6 +20,7 @@
 
 #include "ai/unanswered.h"
 #include "json/decode.h"
+#include "router/ask.h"
 #include "router/router.h"
 #include "service/method.h"
 #include "service/request.h"
@@ -48,6 +54,19 @@ std::vector<router::AgentView> agent_views(Service& service);
 
 // The note shown in place of the AI service's ranking or suggestions.
 std::string_view routing_note(ai::Unanswered why);
+// The note of a task's folder that the AI service didn't pick.
+std::string_view folder_note(ai::Unanswered why);
+
+// The router the handlers ask.
+const router::Router& router_in_use();
+
+// Of the folders, those that are existing directories.
+std::vector<router::Folder> existing(std::vector<router::Folder> folders);
+
+// "task.route": the AI service's folder and kind for the request, else the
+// person's choice pre-filled from the request's words. Never fails.
+nlohmann::json route_task(Service& service, const router::Router& router, std::string_view text,
+                          const std::optional<std::string>& this_folder);
 
 // The agent whose folder the request text names: its folder's last
 // component, lower-cased, found in the lower-cased text (one-byte names

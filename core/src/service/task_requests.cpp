@@ -106,7 +106,6 @@ std::expected<task::Recap, Failure> task_recap(Service& service, const std::stri
 
 std::span<const Method> task_methods() {
   static const Method rows[] = {
-      {"task.plan", not_built<PlanTaskParams>},       {"task.route", not_built<RouteTaskParams>},
       {"task.start", decoded<task::Start, start>},    {"task.retry", decoded<TaskParams, retry>},
       {"task.recap", decoded<TaskParams, recap>},     {"task.list", plain<list>},
       {"task.changes", decoded<TaskParams, changes>}, {"task.diff", decoded<TaskDiffParams, diff>},

@@ -107,11 +107,15 @@ std::expected<std::optional<std::string>, std::string> checked_model(std::string
       return std::string(name);
     return std::unexpected("That model's name isn't one Vorn can pass on.");
   }
-  const std::string_view shown = kind == "vibe"       ? "Mistral Vibe"
-                                 : kind == "grok"     ? "Grok"
-                                 : kind == "opencode" ? "OpenCode"
-                                                      : "Claude Code";
-  return std::unexpected(fmt::format("Vorn can't choose the model for {}.", shown));
+  return std::unexpected(fmt::format("Vorn can't choose the model for {}.", kind_name(kind)));
+}
+
+std::string_view kind_name(std::string_view kind) {
+  return kind == "codex"      ? "Codex"
+         : kind == "opencode" ? "OpenCode"
+         : kind == "vibe"     ? "Mistral Vibe"
+         : kind == "grok"     ? "Grok"
+                              : "Claude Code";
 }
 
 std::vector<std::string> model_args(std::string_view kind, const std::optional<std::string>& model) {

@@ -20,6 +20,9 @@ namespace task {
 
 // The five agent kinds, compared byte for byte.
 bool known_kind(std::string_view kind);
+// A kind's display name: "Claude Code", "Codex", "OpenCode", "Mistral
+// Vibe", "Grok"; "Claude Code" for any other text.
+std::string_view kind_name(std::string_view kind);
 
 // The folder to use (expanded, trailing "/" removed, not resolved), or the
 // sentence that refuses it. A missing folder under "{home}/Vorn/" is made.

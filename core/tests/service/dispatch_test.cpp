@@ -77,8 +77,8 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
       {"terminal.size", "SizeParams", R"({"cols":80,"rows":24})", "panex_failed"},
       {"router.preview", "PreviewParams", "{}", "ok"},
       {"router.send", "SendParams", "{}", "ok"},
-      {"task.plan", "PlanTaskParams", R"({"text":"t"})"},
-      {"task.route", "RouteTaskParams", R"({"text":"t"})"},
+      {"task.plan", "PlanTaskParams", R"({"text":"t"})", "ok"},
+      {"task.route", "RouteTaskParams", R"({"text":"t"})", "ok"},
       {"task.start", "Start", R"({"folder":"/f","prompt":"p","agent_kind":"codex"})", "not_built"},
       {"task.retry", "TaskParams", R"({"task_id":"t1-1"})", "not_built"},
       {"task.recap", "TaskParams", R"({"task_id":"t1-1"})", "not_built"},
@@ -102,6 +102,11 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
       {"conductor.together", "RunParams", R"({"run_id":"c1-1"})"},
       {"conductor.diff", "DiffParams", R"({"run_id":"c1-1","root":"/r","path":"a"})"},
   };
+  // Nothing goes to a model: routing and planning answer without the network.
+  panex_test::TempHome home;
+  settings::Settings quiet;
+  quiet.never_send_to_model = true;
+  ASSERT_TRUE(quiet.save());
   // The own pane server refuses every verb: an install never opens a real terminal here.
   auto service = make_service(panex::Flockets{.yours = {}, .vorn = {.outside = true}});
   for (const auto& c : cases) {

@@ -1,0 +1,57 @@
+#include "router/ask.h"
+
+#include <chrono>
+#include <memory>
+
+#include "ai/ai.h"
+#include "scrub/scrub.h"
+#include "settings/settings.h"
+#include "text/text.h"
+
+namespace router {
+namespace {
+
+constexpr auto kLimit = std::chrono::seconds(4);
+constexpr std::size_t kSuggestChars = 4000;
+
+// The shared client, unless asking a model is `off`.
+std::expected<std::shared_ptr<ai::Service>, ai::Unanswered> client_unless(bool off) {
+  if (off) return std::unexpected(ai::Unanswered::Off);
+  const auto url = ai::service_url();
+  if (!url) return std::unexpected(ai::Unanswered::NoService);
+  return ai::shared(*url);
+}
+
+// The last `count` characters of the text.
+std::string_view last_chars(std::string_view text, std::size_t count) {
+  for (std::size_t n = text::chars(text); n > count; --n) text.remove_prefix(text::first(text)->size);
+  return text;
+}
+
+}  // namespace
+
+std::expected<std::vector<Candidate>, ai::Unanswered> SettingsRouter::route(
+    std::string_view text, const std::vector<AgentView>& agents) const {
+  auto client = client_unless(settings::Settings::load().never_send_to_model);
+  if (!client) return std::unexpected(client.error());
+  return (*client)->route(text, agents, kLimit);
+}
+
+std::expected<FolderPick, ai::Unanswered> SettingsRouter::pick_folder(std::string_view text,
+                                                                      const std::vector<Folder>& folders,
+                                                                      const std::vector<AgentView>& agents) const {
+  auto client = client_unless(settings::Settings::load().never_send_to_model);
+  if (!client) return std::unexpected(client.error());
+  return (*client)->folder(text, folders, agents, kLimit);
+}
+
+std::expected<std::vector<std::string>, ai::Unanswered> suggest(std::string_view text) {
+  const auto settings = settings::Settings::load();
+  auto client = client_unless(settings.never_send_to_model || !settings.suggest_next_steps);
+  if (!client) return std::unexpected(client.error());
+  // Scrubbed before it is cut, so no secret is cut in two and half sent.
+  const std::string scrubbed = scrub::text(text);
+  return (*client)->suggest(last_chars(scrubbed, kSuggestChars), kLimit);
+}
+
+}  // namespace router
