@@ -48,6 +48,8 @@ std::string joined(const std::vector<std::string_view>& names, std::size_t from)
 
 // The text two paths share exactly when they name the same components.
 std::string key_of(std::string_view path) {
+  // Resolved paths are nearly always clean already.
+  if (path.find("//") == std::string_view::npos && (path.size() < 2 || !path.ends_with('/'))) return std::string(path);
   const Parts p = parts(path);
   return (p.absolute ? "/" : "") + joined(p.names, 0);
 }

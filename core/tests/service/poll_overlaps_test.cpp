@@ -20,7 +20,8 @@ std::string edit_line(const std::string& id, const std::string& file) {
 }
 std::string result_line(const std::string& id) {
   return R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":")" + id +
-         R"(","is_error":false}]}})" "\n";
+         R"(","is_error":false}]}})"
+         "\n";
 }
 
 // Two Claude Code agents outside the pane servers whose transcripts edit
@@ -36,13 +37,12 @@ struct Overlapping : Served {
   ~Overlapping() { elsewhere::update(*inbox, {}, {}); }
   fs::path real() const { return fs::canonical(fake.dir()); }
   fs::path app() const { return real() / "shop"; }
-  elsewhere::Found outside(std::uint32_t pid, const std::string& name, const fs::path& transcript,
+  elsewhere::Found outside(std::uint32_t pid, const fs::path& transcript,
                            panex::AgentState state = panex::AgentState::Working) {
     return {.started = "Mon Dec 1 10:00:0" + std::to_string(pid % 10) + " 2025",
             .cwd = app().string(),
             .session_id = "s" + std::to_string(pid),
             .transcript = transcript,
-            .name = name,
             .kind = "claude",
             .pid = pid,
             .state = state};
@@ -58,31 +58,30 @@ std::string words(const std::string& other, const std::string& files, const std:
 
 TEST(PollOverlaps, TwoTranscriptsMeetThroughALink) {
   Overlapping o;
-  elsewhere::update(*o.inbox, {o.outside(11, "ada", o.real() / "one.jsonl"), o.outside(12, "bob", o.real() / "two.jsonl")},
-                    {});
+  elsewhere::update(*o.inbox, {o.outside(11, o.real() / "one.jsonl"), o.outside(12, o.real() / "two.jsonl")}, {});
   const Json found = o.overlaps();
   ASSERT_EQ(found.size(), 1u) << found;
   const std::string id = found[0]["id"];
+  // Both are named after their folder: "shop" (through the link) and "shop-2".
   EXPECT_EQ(found[0], (Json{{"id", id},
-                            {"agents", {"ada", "bob"}},
+                            {"agents", {"shop", "shop-2"}},
                             {"files", {{{"name", "cart.c"}, {"path", "cart.c"}}}},
-                            {"pending", {"ada"}},
+                            {"pending", {"shop"}},
                             {"wait",
-                             {{{"agent", "ada"}, {"words", words("bob", "cart.c", "it")}},
-                              {{"agent", "bob"}, {"words", words("ada", "cart.c", "it")}}}}}));
+                             {{{"agent", "shop"}, {"words", words("shop-2", "cart.c", "it")}},
+                              {{"agent", "shop-2"}, {"words", words("shop", "cart.c", "it")}}}}}));
   EXPECT_EQ(o.overlaps()[0]["id"], id) << "the same pair keeps its id";
 
   // An agent that is neither working nor waiting on the person is left out.
-  elsewhere::update(*o.inbox,
-                    {o.outside(11, "ada", o.real() / "one.jsonl"),
-                     o.outside(12, "bob", o.real() / "two.jsonl", panex::AgentState::Idle)},
-                    {});
+  elsewhere::update(
+      *o.inbox, {o.outside(11, o.real() / "one.jsonl"), o.outside(12, o.real() / "two.jsonl", panex::AgentState::Idle)},
+      {});
   EXPECT_EQ(o.overlaps(), Json::array());
 }
 
 TEST(PollOverlaps, AWaitingQuestionTakesPartWithoutATranscript) {
   Overlapping o;
-  elsewhere::update(*o.inbox, {o.outside(12, "bob", o.real() / "two.jsonl")}, {});
+  elsewhere::update(*o.inbox, {o.outside(12, o.real() / "two.jsonl")}, {});
   question::Question asking = inbox_fixture::asking();
   asking.command.reset();
   asking.file = "~/shop/cart.c";
@@ -90,9 +89,11 @@ TEST(PollOverlaps, AWaitingQuestionTakesPartWithoutATranscript) {
   o.inbox->with([&](inbox::Inbox& in) { in.upsert(panex::Origin::Yours, agent, asking); });
   const Json found = o.overlaps();
   ASSERT_EQ(found.size(), 1u) << found;
-  EXPECT_EQ(found[0]["agents"], (Json{"bob", "cleo"}));
+  EXPECT_EQ(found[0]["agents"], (Json{"cleo", "shop"}));
   EXPECT_EQ(found[0]["pending"], (Json{"cleo"}));
-  EXPECT_EQ(found[0]["files"], (Json{{{"name", "cart.c"}, {"path", "cart.c"}}}));
+  // Shown from cleo's side: outside its folder, under the home folder.
+  EXPECT_EQ(found[0]["files"], (Json{{{"name", "cart.c"}, {"path", "~/shop/cart.c"}}}));
+  EXPECT_EQ(found[0]["wait"][1]["words"], words("cleo", "cart.c", "it")) << "relative to shop's own folder";
 }
 
 }  // namespace
