@@ -46,10 +46,14 @@ std::string joined(const std::vector<std::string_view>& names, std::size_t from)
   return out;
 }
 
+// No repeated or trailing separator: the text is its components joined.
+bool clean(std::string_view path) {
+  return path.find("//") == std::string_view::npos && (path.size() < 2 || !path.ends_with('/'));
+}
+
 // The text two paths share exactly when they name the same components.
 std::string key_of(std::string_view path) {
-  // Resolved paths are nearly always clean already.
-  if (path.find("//") == std::string_view::npos && (path.size() < 2 || !path.ends_with('/'))) return std::string(path);
+  if (clean(path)) return std::string(path);  // resolved paths nearly always are
   const Parts p = parts(path);
   return (p.absolute ? "/" : "") + joined(p.names, 0);
 }
@@ -57,6 +61,10 @@ std::string key_of(std::string_view path) {
 // What follows `base` in `path`, component by component; none when the
 // path doesn't lie under it or nothing follows.
 std::optional<std::string> rest_under(std::string_view path, std::string_view base) {
+  if (clean(path) && clean(base) && base != "/") {
+    if (path.size() <= base.size() + 1 || !path.starts_with(base) || path[base.size()] != '/') return std::nullopt;
+    return std::string(path.substr(base.size() + 1));
+  }
   const Parts p = parts(path);
   const Parts b = parts(base);
   if (p.absolute != b.absolute || b.names.size() >= p.names.size()) return std::nullopt;
