@@ -344,6 +344,54 @@ TEST_F(RunTest, NamesStayFreeOfOtherRunsAndMarksNameTheirPart) {
   ASSERT_EQ(runs.size(), 2u);
 }
 
+TEST_F(RunTest, AProjectMergedBeforeAnotherStopsStaysMerged) {
+  auto app = repo("app"), shop = repo("shop");
+  auto view = begun("Both shops", {plan(app, "One"), plan(shop, "Two")});
+  hands.finish(hands.started[0], {{"a.txt", "a\n"}});
+  view = advanced(view);
+  auto refused = conductor::together(view["run_id"].get<std::string>());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Part 2 isn't done yet, so its work can't be brought together.");
+  auto after = conductor::view(run(view));
+  EXPECT_EQ(after["projects"][0]["together"]["state"], "merged");
+  EXPECT_FALSE(after["projects"][1].contains("together"));
+}
+
+TEST_F(RunTest, APromptTellsWhatTheDonePartsItWaitsForDid) {
+  conductor::Run run{.run_id = "c1-1", .goal = "Ship\nthe  shop", .name = "ship"};
+  auto tree = [](const std::string& root, int n) {
+    return conductor::Tree{root, root + "/.vorn/worktrees/ship-" + std::to_string(n), "vorn/ship-" + std::to_string(n),
+                           ""};
+  };
+  for (const char* kind : {"codex", "vibe", "grok", "claude"})
+    run.parts.push_back(
+        {.plan = {
+             .title = std::string("Part\x1b[2J ") + kind, .kind = kind, .folder = "/r/app", .instruction = "Do it."}});
+  run.parts[0].stage.is = conductor::Stage::Done;
+  run.parts[0].task_id = "t-a";
+  run.parts[0].tree = tree("/r/app", 1);
+  run.parts[0].tip = "abc";
+  run.parts[0].recap = task::Recap{.state = task::State::done, .line = "Made\r it."};
+  run.parts[1].stage.is = conductor::Stage::Done;
+  run.parts[2].stage.is = conductor::Stage::Working;
+  run.parts[3].plan.after = {1, 3, 2};
+  run.parts[3].tree = tree("/r/app", 4);
+  hands.tasks["t-a"].paths = {"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "a10", "a11", "a12", "a13", "a14"};
+  EXPECT_EQ(conductor::prompt_of(run, 3, true, hands),
+            "Do it.\n\nVorn ran this goal in parts: \"Ship the shop\". These parts are done:"
+            "\n- Part 1, Part[2J codex (Codex, app, branch vorn/ship-1): Made it. Changed 14 files: a1, a2, a3, a4, "
+            "a5, a6, a7, a8, a9, a10, a11, a12 and 2 more."
+            "\n- Part 2, Part[2J vibe (Mistral Vibe, app): Done."
+            "\nTheir work in this project is already merged into your branch.");
+  EXPECT_EQ(conductor::prompt_of(run, 3, false, hands).find("already merged"), std::string::npos);
+  hands.tasks["t-a"].paths = {"only.txt"};
+  run.parts[0].tip.reset();
+  auto told = conductor::prompt_of(run, 3, true, hands);
+  EXPECT_NE(told.find("Changed 1 file: only.txt."), std::string::npos) << told;
+  EXPECT_EQ(told.find("already merged"), std::string::npos) << "no tip, nothing merged";
+  EXPECT_EQ(conductor::prompt_of(run, 0, true, hands), "Do it.");
+}
+
 TEST(RunList, EqualStartsAreOrderedByIdBytesDescending) {
   conductor::insert({.run_id = "c5-10", .started = 5});
   conductor::insert({.run_id = "c5-2", .started = 5});
