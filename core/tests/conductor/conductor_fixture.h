@@ -95,7 +95,7 @@ class FakeHands final : public conductor::Hands {
   int count_ = 0;
 };
 
-class RunTest : public git_test::GitTest {
+class ConductorRun : public git_test::GitTest {
  protected:
   void TearDown() override {
     FakeHands quiet;

@@ -8,7 +8,7 @@
 namespace conductor_test {
 namespace {
 
-TEST_F(RunTest, APartStartsInTheStepItsWaitEndsWithTheWorkMergedIn) {
+TEST_F(ConductorRun, APartStartsInTheStepItsWaitEndsWithTheWorkMergedIn) {
   auto root = repo();
   auto view = begun("Add dark mode to the settings page",
                     {plan(root, "Write the colours", {}, "Colours"), plan(root, "Use the colours", {1})});
@@ -44,7 +44,7 @@ TEST_F(RunTest, APartStartsInTheStepItsWaitEndsWithTheWorkMergedIn) {
   EXPECT_EQ(view["parts"][1]["sent"], second.prompt);
 }
 
-TEST_F(RunTest, AFinishedPartOutsideGitIsDoneWithoutACommit) {
+TEST_F(ConductorRun, AFinishedPartOutsideGitIsDoneWithoutACommit) {
   auto folder = home() / "notes";
   fs::create_directories(folder);
   auto view = begun("Write notes", {plan(folder, "Write one"), plan(folder, "Write two", {1})});
@@ -61,7 +61,7 @@ TEST_F(RunTest, AFinishedPartOutsideGitIsDoneWithoutACommit) {
             "None of this goal's parts work in a git project, so there are no branches to bring together.");
 }
 
-TEST_F(RunTest, AFailedOrClearedTaskFailsItsPartAndBlocksTheWaitingOnes) {
+TEST_F(ConductorRun, AFailedOrClearedTaskFailsItsPartAndBlocksTheWaitingOnes) {
   auto root = repo();
   auto view = begun("Two things", {plan(root, "First"), plan(root, "Second"), plan(root, "Third", {1})});
   hands.finish(hands.started[0], {}, true, "It stopped.");
@@ -86,7 +86,7 @@ TEST_F(RunTest, AFailedOrClearedTaskFailsItsPartAndBlocksTheWaitingOnes) {
   EXPECT_EQ(conductor::start_anyway(id, 1, hands).error(), "Part 1 isn't waiting, so there's nothing to start.");
 }
 
-TEST_F(RunTest, AStartThatFailsFailsThePartAndARetryStartsItAgain) {
+TEST_F(ConductorRun, AStartThatFailsFailsThePartAndARetryStartsItAgain) {
   auto root = repo();
   hands.refuse = "The task couldn't start.";
   auto view = begun("Two things", {plan(root, "First"), plan(root, "Second")});
@@ -100,7 +100,7 @@ TEST_F(RunTest, AStartThatFailsFailsThePartAndARetryStartsItAgain) {
   EXPECT_EQ(hands.tasks.at(hands.started[0]).folder, (root / ".vorn/worktrees/two-things-2").string());
 }
 
-TEST_F(RunTest, AConflictingMergeHoldsThePartUntilItIsStartedAnyway) {
+TEST_F(ConductorRun, AConflictingMergeHoldsThePartUntilItIsStartedAnyway) {
   auto root = repo();
   auto view = begun("Edit the readme", {plan(root, "One"), plan(root, "Two"), plan(root, "Three", {1, 2})});
   hands.finish(hands.started[0], {{"README.md", "one\n"}});
@@ -120,7 +120,7 @@ TEST_F(RunTest, AConflictingMergeHoldsThePartUntilItIsStartedAnyway) {
   EXPECT_EQ(third.prompt.find("already merged"), std::string::npos);
 }
 
-TEST_F(RunTest, AMergeThatFailsWithoutConflictsFailsThePartWithGitsSentence) {
+TEST_F(ConductorRun, AMergeThatFailsWithoutConflictsFailsThePartWithGitsSentence) {
   auto root = repo();
   auto view = begun("Edit the readme", {plan(root, "One"), plan(root, "Two", {1})});
   hands.finish(hands.started[0]);
@@ -139,7 +139,7 @@ TEST_F(RunTest, AMergeThatFailsWithoutConflictsFailsThePartWithGitsSentence) {
   EXPECT_EQ(branches(root), std::vector<std::string>{"vorn/edit-the-readme-1"});
 }
 
-TEST_F(RunTest, TogetherNamesThePartsWhoseChangesConflict) {
+TEST_F(ConductorRun, TogetherNamesThePartsWhoseChangesConflict) {
   auto root = repo();
   auto view = begun("Three edits", {plan(root, "One"), plan(root, "Two"), plan(root, "Three")});
   hands.finish(hands.started[0], {{"README.md", "one\n"}});
@@ -159,7 +159,7 @@ TEST_F(RunTest, TogetherNamesThePartsWhoseChangesConflict) {
   EXPECT_EQ(conductor::changes(view["run_id"].get<std::string>())->dump(), R"({"projects":[]})");
 }
 
-TEST_F(RunTest, TogetherTwiceMergesOnceAndShowsTheChanges) {
+TEST_F(ConductorRun, TogetherTwiceMergesOnceAndShowsTheChanges) {
   auto root = repo();
   auto view = begun("Two files", {plan(root, "One"), plan(root, "Two")});
   const auto id = view["run_id"].get<std::string>();
@@ -206,7 +206,7 @@ TEST_F(RunTest, TogetherTwiceMergesOnceAndShowsTheChanges) {
   }
 }
 
-TEST_F(RunTest, TogetherLeavesABranchOfAnEarlierRunAlone) {
+TEST_F(ConductorRun, TogetherLeavesABranchOfAnEarlierRunAlone) {
   auto root = repo();
   sh(root, "git branch vorn/conductor-two-files");
   auto view = begun("Two files", {plan(root, "One"), plan(root, "Two")});
@@ -222,7 +222,7 @@ TEST_F(RunTest, TogetherLeavesABranchOfAnEarlierRunAlone) {
   EXPECT_FALSE(fs::exists(root / ".vorn/worktrees/two-files-2-together"));
 }
 
-TEST_F(RunTest, DismissKeepsAWorkingPartsWorktreeAndCommitsFinishedWork) {
+TEST_F(ConductorRun, DismissKeepsAWorkingPartsWorktreeAndCommitsFinishedWork) {
   auto root = repo();
   auto view = begun("Three parts", {plan(root, "One"), plan(root, "Two"), plan(root, "Three")});
   hands.finish(hands.started[0], {{"a.txt", "a\n"}});
@@ -249,7 +249,7 @@ TEST_F(RunTest, DismissKeepsAWorkingPartsWorktreeAndCommitsFinishedWork) {
                               ". It may have been cleared, or Vorn restarted.");
 }
 
-TEST_F(RunTest, BadInputIsRefusedWithItsSentenceAndMakesNoBranchOrWorktree) {
+TEST_F(ConductorRun, BadInputIsRefusedWithItsSentenceAndMakesNoBranchOrWorktree) {
   auto root = repo();
   auto outside = dir / "outside";
   fs::create_directories(outside);
@@ -298,7 +298,7 @@ TEST_F(RunTest, BadInputIsRefusedWithItsSentenceAndMakesNoBranchOrWorktree) {
   EXPECT_FALSE(fs::exists(root / ".vorn"));
 }
 
-TEST_F(RunTest, ARepositoryWithoutACommitIsRefused) {
+TEST_F(ConductorRun, ARepositoryWithoutACommitIsRefused) {
   auto root = home() / "fresh";
   fs::create_directories(root);
   sh(root, "git init -q");
@@ -307,7 +307,7 @@ TEST_F(RunTest, ARepositoryWithoutACommitIsRefused) {
   EXPECT_EQ(out.error(), "fresh has no commit yet, so Vorn can't give each part a branch. Commit once first.");
 }
 
-TEST_F(RunTest, NotesWaitForTheConfirmationAndStartNothing) {
+TEST_F(ConductorRun, NotesWaitForTheConfirmationAndStartNothing) {
   auto root = repo();
   write(root / "dirty.txt", "x");
   auto notes_folder = home() / "notes";
@@ -330,7 +330,7 @@ TEST_F(RunTest, NotesWaitForTheConfirmationAndStartNothing) {
   EXPECT_FALSE(fs::exists(fs::path(hands.tasks.at(hands.started[0]).folder) / "dirty.txt"));
 }
 
-TEST_F(RunTest, NamesStayFreeOfOtherRunsAndMarksNameTheirPart) {
+TEST_F(ConductorRun, NamesStayFreeOfOtherRunsAndMarksNameTheirPart) {
   auto folder = home() / "notes";
   fs::create_directories(folder);
   auto first = begun("!!!", {plan(folder, "One"), plan(folder, "Two", {1})});
@@ -344,7 +344,7 @@ TEST_F(RunTest, NamesStayFreeOfOtherRunsAndMarksNameTheirPart) {
   ASSERT_EQ(runs.size(), 2u);
 }
 
-TEST_F(RunTest, AProjectMergedBeforeAnotherStopsStaysMerged) {
+TEST_F(ConductorRun, AProjectMergedBeforeAnotherStopsStaysMerged) {
   auto app = repo("app"), shop = repo("shop");
   auto view = begun("Both shops", {plan(app, "One"), plan(shop, "Two")});
   hands.finish(hands.started[0], {{"a.txt", "a\n"}});
@@ -357,7 +357,7 @@ TEST_F(RunTest, AProjectMergedBeforeAnotherStopsStaysMerged) {
   EXPECT_FALSE(after["projects"][1].contains("together"));
 }
 
-TEST_F(RunTest, APromptTellsWhatTheDonePartsItWaitsForDid) {
+TEST_F(ConductorRun, APromptTellsWhatTheDonePartsItWaitsForDid) {
   conductor::Run run{.run_id = "c1-1", .goal = "Ship\nthe  shop", .name = "ship"};
   auto tree = [](const std::string& root, int n) {
     return conductor::Tree{root, root + "/.vorn/worktrees/ship-" + std::to_string(n), "vorn/ship-" + std::to_string(n),
