@@ -29,7 +29,8 @@ TEST_F(ConductorRun, APartStartsInTheStepItsWaitEndsWithTheWorkMergedIn) {
   EXPECT_EQ(view["parts"][1]["state"], "waiting");
 
   hands.finish(hands.started[0], {{"colours.css", "dark\n"}}, false, "Wrote the colours.");
-  view = advanced(view);
+  conductor::advance_all(hands);
+  view = conductor::view(run(view));
   EXPECT_EQ(view["parts"][0]["state"], "done");
   EXPECT_EQ(view["parts"][0]["line"], "Wrote the colours.");
   EXPECT_EQ(view["parts"][1]["state"], "working");
@@ -243,10 +244,11 @@ TEST_F(ConductorRun, DismissKeepsAWorkingPartsWorktreeAndCommitsFinishedWork) {
   EXPECT_EQ(sh(root, "git show vorn/three-parts-1:late.txt"), "late");
   EXPECT_EQ(sh(root, "git log -1 --format=%s vorn/three-parts-1"), "Vorn: part of three-parts: One");
   EXPECT_EQ(branches(root).size(), 3u);
-  auto gone = conductor::find(view["run_id"].get<std::string>());
-  ASSERT_FALSE(gone);
-  EXPECT_EQ(gone.error(), "Vorn has no split goal " + view["run_id"].get<std::string>() +
-                              ". It may have been cleared, or Vorn restarted.");
+  const std::string sentence =
+      "Vorn has no split goal " + view["run_id"].get<std::string>() + ". It may have been cleared, or Vorn restarted.";
+  EXPECT_EQ(conductor::find(view["run_id"].get<std::string>()).error(), sentence);
+  EXPECT_EQ(conductor::advance(view["run_id"].get<std::string>(), hands), sentence);
+  EXPECT_EQ(conductor::together(view["run_id"].get<std::string>()).error(), sentence);
 }
 
 TEST_F(ConductorRun, BadInputIsRefusedWithItsSentenceAndMakesNoBranchOrWorktree) {
