@@ -1,7 +1,6 @@
 // Starting one part: its prompt, its worktree and branch with the finished
 // work it waits for merged in, and its task; and the person's two ways of
 // starting a part by hand.
-#include <filesystem>
 #include <fmt/format.h>
 
 #include "conductor/conductor.h"

@@ -1,5 +1,5 @@
 // The conductor's text rules and the rules of parts that wait for others.
-#include <filesystem>
+#include <chrono>
 #include <fmt/format.h>
 
 #include "common/utf8.h"
