@@ -26,6 +26,7 @@
 #include "risk/model/model.h"
 #include "service/allow_requests.h"
 #include "service/away_requests.h"
+#include "service/conductor_call.h"
 #include "service/secret.h"
 #include "service/server.h"
 #include "service/service.h"
@@ -131,6 +132,7 @@ int serve() {
   service::answer_allowed_questions(service);
   elsewhere::watch_forever(inbox);
   service::watch_away(service);
+  service::conduct(service);
   risk::model::raise_forever(inbox);
 
   return fail(service.listen());

@@ -1,14 +1,67 @@
 #include "service/conductor_requests.h"
 
+#include "conductor/conductor.h"
+#include "service/conductor_call.h"
+#include "service/task_start.h"
+
 namespace service {
+namespace {
+
+Failure refused(std::string sentence) { return Failure{"conductor_refused", std::move(sentence)}; }
+
+template <class T>
+Outcome replied(std::expected<T, std::string> outcome) {
+  if (!outcome) return std::unexpected(refused(std::move(outcome.error())));
+  return nlohmann::json(std::move(*outcome));
+}
+
+Outcome list(Service&) { return nlohmann::json{{"runs", conductor::list()}}; }
+
+Outcome split(Service& service, const SplitParams& p) { return conductor_call::split_goal(service, p, home_root()); }
+
+Outcome start(Service& service, const StartParams& p) {
+  conductor_call::Hands hands(home_root(), service);
+  auto begun = conductor::begin(p.goal, p.name, p.parts, home_root(), p.confirm, hands);
+  if (!begun) return std::unexpected(refused(std::move(begun.error())));
+  if (auto* notes = std::get_if<conductor::Notes>(&*begun))
+    return nlohmann::json{{"outcome", "needs_confirm"}, {"notes", notes->notes}};
+  return std::get<nlohmann::json>(std::move(*begun));
+}
+
+Outcome start_anyway(Service& service, const PartParams& p) {
+  conductor_call::Hands hands(home_root(), service);
+  return replied(conductor::start_anyway(p.run_id, p.part, hands));
+}
+
+Outcome retry(Service& service, const PartParams& p) {
+  conductor_call::Hands hands(home_root(), service);
+  return replied(conductor::retry(p.run_id, p.part, hands));
+}
+
+Outcome together(Service&, const RunParams& p) { return replied(conductor::together(p.run_id)); }
+
+Outcome changes(Service&, const RunParams& p) { return replied(conductor::changes(p.run_id)); }
+
+Outcome diff(Service&, const DiffParams& p) { return replied(conductor::diff(p.run_id, p.root, p.path)); }
+
+Outcome dismiss(Service& service, const RunParams& p) {
+  conductor_call::Hands hands(home_root(), service);
+  return replied(conductor::dismiss(p.run_id, hands));
+}
+
+}  // namespace
 
 std::span<const Method> conductor_methods() {
   static const Method rows[] = {
-      {"conductor.list", not_built<void>},         {"conductor.split", not_built<SplitParams>},
-      {"conductor.start", not_built<StartParams>}, {"conductor.start_anyway", not_built<PartParams>},
-      {"conductor.retry", not_built<PartParams>},  {"conductor.changes", not_built<RunParams>},
-      {"conductor.dismiss", not_built<RunParams>}, {"conductor.together", not_built<RunParams>},
-      {"conductor.diff", not_built<DiffParams>},
+      {"conductor.list", plain<list>},
+      {"conductor.split", decoded<SplitParams, split>},
+      {"conductor.start", decoded<StartParams, start>},
+      {"conductor.start_anyway", decoded<PartParams, start_anyway>},
+      {"conductor.retry", decoded<PartParams, retry>},
+      {"conductor.changes", decoded<RunParams, changes>},
+      {"conductor.dismiss", decoded<RunParams, dismiss>},
+      {"conductor.together", decoded<RunParams, together>},
+      {"conductor.diff", decoded<DiffParams, diff>},
   };
   return rows;
 }

@@ -1,5 +1,7 @@
-// Not built yet: the conductor's runs: splitting a goal, starting, retrying
-// and reviewing its parts.
+// Requests about the conductor's runs: splitting a goal, starting a run,
+// starting or retrying one of its parts, bringing the parts together, what
+// that changed, and dismissing the run. Every refusal carries the code
+// "conductor_refused"; each request builds the hands with the home folder.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -49,7 +51,7 @@ inline auto json_record(const RunParams*) {
 
 struct PartParams {
   std::string run_id;
-  uint64_t part = 0;  // the part's index in the run
+  uint64_t part = 0;  // the part's number, from 1
 };
 inline auto json_record(const PartParams*) {
   return json::record("PartParams", json::required("run_id", &PartParams::run_id),

@@ -93,14 +93,14 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
       {"git.pr_preview", "BranchOnly", R"({"folder":"/f","branch":"b"})", "bad_folder"},
       {"git.pr", "BranchPull", R"({"folder":"/f","branch":"b","title":"x","way":"browser"})",
        "bad_folder"},
-      {"conductor.split", "SplitParams", R"({"goal":"g"})"},
-      {"conductor.start", "StartParams", R"({"goal":"g","parts":[]})"},
-      {"conductor.start_anyway", "PartParams", R"({"run_id":"c1-1","part":0})"},
-      {"conductor.retry", "PartParams", R"({"run_id":"c1-1","part":1})"},
-      {"conductor.changes", "RunParams", R"({"run_id":"c1-1"})"},
-      {"conductor.dismiss", "RunParams", R"({"run_id":"c1-1"})"},
-      {"conductor.together", "RunParams", R"({"run_id":"c1-1"})"},
-      {"conductor.diff", "DiffParams", R"({"run_id":"c1-1","root":"/r","path":"a"})"},
+      {"conductor.split", "SplitParams", R"({"goal":" "})", "ok"},
+      {"conductor.start", "StartParams", R"({"goal":"g","parts":[]})", "conductor_refused"},
+      {"conductor.start_anyway", "PartParams", R"({"run_id":"c1-1","part":0})", "conductor_refused"},
+      {"conductor.retry", "PartParams", R"({"run_id":"c1-1","part":1})", "conductor_refused"},
+      {"conductor.changes", "RunParams", R"({"run_id":"c1-1"})", "conductor_refused"},
+      {"conductor.dismiss", "RunParams", R"({"run_id":"c1-1"})", "conductor_refused"},
+      {"conductor.together", "RunParams", R"({"run_id":"c1-1"})", "conductor_refused"},
+      {"conductor.diff", "DiffParams", R"({"run_id":"c1-1","root":"/r","path":"a"})", "conductor_refused"},
   };
   // Nothing goes to a model: routing and planning answer without the network.
   panex_test::TempHome home;
@@ -131,14 +131,7 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
 // Methods without a record ignore whatever params come.
 TEST(ServiceDispatch, MethodsWithoutParamsIgnoreThem) {
   auto service = make_service();
-  for (const char* method : {"conductor.list"}) {
-    for (const Json& params : {Json(), Json("x"), parsed(R"({"topic":7})")}) {
-      auto got = service.dispatch(method, params);
-      ASSERT_FALSE(got) << method;
-      EXPECT_EQ(got.error(), (service::Failure{"not_built_yet", not_built(method)})) << method;
-    }
-  }
-  for (const char* method : {"setup.status", "agents.setup", "task.list", "voice.words"})
+  for (const char* method : {"setup.status", "agents.setup", "task.list", "voice.words", "conductor.list"})
     EXPECT_TRUE(service.dispatch(method, "x"));
   EXPECT_TRUE(service.dispatch("inbox.list", "x"));
 }

@@ -1,0 +1,186 @@
+#include "service/conductor_call.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fmt/format.h>
+
+#include "conductor/git.h"
+#include "service/task_requests.h"
+#include "service/task_start.h"
+#include "task/folders.h"
+#include "text/text.h"
+#include "threads/threads.h"
+
+namespace service::conductor_call {
+namespace {
+
+std::string unknown_task_sentence(const std::string& task_id) {
+  return fmt::format("Vorn has no task {}. It may have been cleared, or Vorn restarted.", task_id);
+}
+
+// The offered folders that exist, each with whether it lies in git.
+std::vector<conductor::model::Offered> offered_folders(Service& service, const std::string& root,
+                                                       const std::optional<std::string>& current) {
+  std::vector<conductor::model::Offered> out;
+  for (const auto& folder : task::folders(root, project_roots(service, root), current)) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder.path, ec)) continue;
+    out.push_back({folder.path, folder.why, conductor::git::root_of(folder.path).has_value()});
+  }
+  return out;
+}
+
+// The words of a request, lower-cased, split at every byte that is not a
+// letter, a digit or one of `also`; bytes past ASCII count as letters.
+std::vector<std::string> words_of(std::string_view text, std::string_view also) {
+  std::vector<std::string> words(1);
+  for (char c : text::ascii_lower(text)) {
+    const bool inside = std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80 ||
+                        also.find(c) != std::string_view::npos;
+    if (inside)
+      words.back() += c;
+    else if (!words.back().empty())
+      words.emplace_back();
+  }
+  if (words.back().empty()) words.pop_back();
+  return words;
+}
+
+// The agent kind a request names; "claude" when it names none. Stands in
+// for the router's reader until that is built.
+std::string kind_named(std::string_view text) {
+  const auto words = words_of(text, "");
+  auto has = [&](std::string_view word) { return std::ranges::find(words, word) != words.end(); };
+  auto after_verb = [&](std::string_view word, std::string_view next) {
+    for (std::size_t i = 0; i + 1 < words.size(); ++i)
+      if ((words[i] == "ask" || words[i] == "use" || words[i] == "with") && words[i + 1] == word &&
+          (next.empty() || (i + 2 < words.size() && words[i + 2] == next)))
+        return true;
+    return false;
+  };
+  if (has("codex")) return "codex";
+  if (has("mistral") || after_verb("vibe", "")) return "vibe";
+  if (has("opencode") || (words.size() >= 3 && after_verb("open", "code"))) return "opencode";
+  if (has("grok")) return "grok";
+  return "claude";
+}
+
+// The offered folder a request names: "this", or a folder's last name.
+std::optional<std::string> folder_named(std::string_view text, const std::vector<conductor::model::Offered>& choices) {
+  const auto words = words_of(text, "_-");
+  auto has = [&](std::string_view word) { return std::ranges::find(words, word) != words.end(); };
+  if (has("this"))
+    if (auto it = std::ranges::find(choices, "this", &conductor::model::Offered::why); it != choices.end())
+      return it->path;
+  for (const auto& choice : choices) {
+    if (choice.why == "this") continue;
+    auto name = text::ascii_lower(conductor::git::name_of(choice.path));
+    if (name.size() >= 3 && has(name)) return choice.path;
+  }
+  return std::nullopt;
+}
+
+nlohmann::json reply(std::string mode, std::string name, const std::vector<conductor::PartPlan>& parts,
+                     const conductor::model::Asked& asked, std::optional<std::string> note) {
+  return {{"mode", std::move(mode)}, {"name", std::move(name)},
+          {"parts", parts},          {"folders", asked.folders},
+          {"kinds", asked.kinds},    {"note", note ? nlohmann::json(*note) : nlohmann::json(nullptr)}};
+}
+
+}  // namespace
+
+std::expected<conductor::Begun, std::string> Hands::start(const std::string& folder, const std::string& prompt,
+                                                          const std::string& kind,
+                                                          const std::optional<std::string>& model) {
+  auto started =
+      start_task_as(service_, {.folder = folder, .prompt = prompt, .agent_kind = kind, .model = model}, root_, false);
+  if (!started) return std::unexpected(started.error());
+  return conductor::Begun{started->task_id, started->agent};
+}
+
+std::optional<task::Recap> Hands::recap(const std::string& task_id) {
+  auto recap = task_recap(service_, task_id);
+  if (!recap) return std::nullopt;
+  return std::move(*recap);
+}
+
+std::expected<conductor::Begun, std::string> Hands::retry(const std::string& task_id) {
+  auto record = task::find(task_id);
+  if (!record) return std::unexpected(unknown_task_sentence(task_id));
+  auto recap = task_recap(service_, task_id);
+  if (!recap) return std::unexpected(recap.error().message);
+  if (!recap->failed) return std::unexpected("That task didn't fail, so there's nothing to retry.");
+  auto again = start(record->folder, record->prompt, record->kind, record->model);
+  if (again) task::forget(task_id);
+  return again;
+}
+
+std::vector<std::string> Hands::changed(const std::string& task_id) {
+  auto record = task::find(task_id);
+  if (!record) return {};
+  std::vector<std::string> paths;
+  for (const auto& change : task::changes_now(*record).value_or(std::vector<task::Change>{}))
+    paths.push_back(change.path);
+  return paths;
+}
+
+void Hands::forget(const std::string& task_id) { task::forget(task_id); }
+
+std::vector<std::string> allowed_kinds(const std::vector<std::string>& kinds) {
+  std::vector<std::string> out;
+  for (const auto& kind : kinds)
+    if (task::known_kind(kind) && (out.empty() || out.back() != kind)) out.push_back(kind);
+  if (out.empty()) out.push_back("claude");
+  return out;
+}
+
+std::vector<conductor::PartPlan> parts_by_hand(const conductor::model::Asked& asked, const std::string& root) {
+  const auto named = kind_named(asked.goal);
+  const std::string kind = std::ranges::find(asked.kinds, named) != asked.kinds.end() ? named : asked.kinds.at(0);
+  auto folder = folder_named(asked.goal, asked.folders);
+  if (!folder) {
+    auto last = task::Prefs::load_from(task::Prefs::path()).last_folder;
+    if (last && std::ranges::find(asked.folders, *last, &conductor::model::Offered::path) != asked.folders.end())
+      folder = last;
+  }
+  if (!folder)
+    if (auto project = std::ranges::find(asked.folders, "a project", &conductor::model::Offered::why);
+        project != asked.folders.end())
+      folder = project->path;
+  if (!folder && !asked.folders.empty()) folder = asked.folders.front().path;
+  if (!folder) folder = root + "/Desktop";
+  conductor::PartPlan first{.kind = kind, .folder = *folder, .instruction = asked.goal};
+  conductor::PartPlan second{.kind = kind, .folder = *folder};
+  return {first, second};
+}
+
+nlohmann::json split_goal(Service& service, const SplitParams& params, const std::string& root) {
+  conductor::model::Asked asked{.goal = std::string(text::trim(params.goal)),
+                                .folders = offered_folders(service, root, params.this_),
+                                .kinds = allowed_kinds(params.kinds)};
+  if (asked.goal.empty())
+    return reply("manual", "goal", parts_by_hand(asked, root), asked, "Say or type the goal first.");
+  auto split = conductor::model::Haiku().split(asked);
+  if (!split)
+    return reply("manual", conductor::slug(asked.goal), parts_by_hand(asked, root), asked,
+                 conductor::model::note_for(split.error()));
+  std::optional<std::string> note;
+  if (split->parts.size() == 1) note = "Vorn's AI sees this as one piece of work. Start it as one task, or add a part.";
+  return reply("model", split->name, split->parts, asked, note);
+}
+
+}  // namespace service::conductor_call
+
+namespace service {
+
+void conduct(Service& service) {
+  threads::spawn([service]() mutable {
+    for (;;) {
+      service.clock().sleep(std::chrono::seconds(2));
+      conductor_call::Hands hands(home_root(), service);
+      conductor::advance_all(hands);
+    }
+  });
+}
+
+}  // namespace service

@@ -1,0 +1,78 @@
+// A split goal started through the request, against our own pane server
+// with a fixture agent as Claude Code: each part's task starts in its own
+// worktree and its agent gets the part's words; dismissing keeps the
+// worktrees the agents still work in.
+#include <gtest/gtest.h>
+
+#include "conductor/conductor.h"
+#include "panex/verbs.h"
+#include "service/service.h"
+#include "support/inbox_fixture.h"
+#include "support/scripted_launcher.h"
+#include "support/standin_home.h"
+#include "task/task.h"
+
+namespace {
+
+using launch_test::eventually;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+struct ConductorRoad : ::testing::Test {
+  panex_test::StandinHome home{"claude"};
+  locks::Shared<inbox::Inbox> inbox = locks::shared<inbox::Inbox>("inbox lock", clocks::real(), inbox_fixture::rules());
+  locks::Shared<vorn::Setup> setup = locks::shared<vorn::Setup>("setup lock");
+  service::Service service{inbox,
+                           {{}, home.own()},
+                           setup,
+                           locks::shared<panex::Size>("size lock"),
+                           std::make_shared<service::Secret>(),
+                           locks::shared<talk::Talk>("talk lock")};
+  std::filesystem::path project = home.work() / "shop";
+
+  void SetUp() override {
+    ASSERT_TRUE(panex::server::ensure_up(home.own(), 100, 30));
+    setup->with([](vorn::Setup& s) { s.state = vorn::SetupState::ready; });
+    std::filesystem::create_directories(project);
+    auto made = process::run({.program = "sh",
+                              .args = {"-c",
+                                       "git init -q && echo hi > README.md && git add README.md && "
+                                       "git -c user.name=T -c user.email=t@example.invalid commit -qm first"},
+                              .cwd = project.string()});
+    ASSERT_TRUE(made && made->success());
+  }
+  ~ConductorRoad() override {
+    for (const auto& id : task::ids()) task::forget(id);
+  }
+  Json call(std::string_view method, const Json& params) {
+    auto out = service.dispatch(method, params);
+    EXPECT_TRUE(out) << method << ": " << out.error().message;
+    return out ? *out : Json();
+  }
+};
+
+TEST_F(ConductorRoad, EachPartsAgentStartsInItsWorktreeWithItsWords) {
+  Json part = {{"kind", "claude"}, {"folder", project.string()}};
+  Json first = part, second = part;
+  first["instruction"] = "paint the header";
+  second["instruction"] = "paint the footer";
+  Json view = call("conductor.start", {{"goal", "Paint the shop"}, {"parts", {first, second}}});
+  ASSERT_EQ(view["parts"].size(), 2u) << view;
+  for (const auto& shown : view["parts"]) {
+    EXPECT_EQ(shown["state"], "working") << shown;
+    EXPECT_TRUE(shown.contains("task_id")) << shown;
+    EXPECT_TRUE(std::filesystem::is_directory(shown["tree"].get<std::string>())) << shown;
+    auto record = task::find(shown["task_id"].get<std::string>());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->folder, shown["tree"]);
+  }
+  for (const char* words : {"text paint the header\n", "text paint the footer\n"})
+    EXPECT_TRUE(eventually([&] { return home.recorded().find(words) != std::string::npos; }, 30s)) << home.recorded();
+  EXPECT_EQ(call("conductor.list", Json::object())["runs"][0]["run_id"], view["run_id"]);
+
+  Json dismissed = call("conductor.dismiss", {{"run_id", view["run_id"]}});
+  EXPECT_EQ(dismissed, (Json{{"removed", 0}, {"kept", {view["parts"][0]["tree"], view["parts"][1]["tree"]}}}));
+  EXPECT_TRUE(task::find(view["parts"][0]["task_id"].get<std::string>())) << "a working part's task goes on";
+}
+
+}  // namespace
