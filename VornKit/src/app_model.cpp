@@ -83,6 +83,7 @@ AppModel::AppModel(std::shared_ptr<VornShared::CoreClient> client, std::shared_p
       defaults_(surroundings.defaults ? std::move(*surroundings.defaults) : VornShared::UserDefaults::standard()),
       calendar_(surroundings.calendar ? std::move(*surroundings.calendar) : Calendar::current()) {
   fresh.set(FreshAgents::load(defaults_));
+  spendWatch.set(SpendWatch(defaults_));
 }
 
 void AppModel::onMain(const std::weak_ptr<AppModel>& weak, std::function<void(AppModel&)> work) {
@@ -153,6 +154,9 @@ void AppModel::afterPoll(InboxList list, Setup setupNow, Done done) {
       atOnce(&AppModel::tellAllowed),
       [](AppModel& model, Done next) { model.notifyAfterPoll(std::move(next)); },
       [](AppModel& model, Done next) { model.watchWork(model.clock_->date(), std::move(next)); },
+      [](AppModel& model, Done next) { model.watchConductor(std::move(next)); },
+      atOnce(&AppModel::watchOverlaps),
+      [](AppModel& model, Done next) { model.watchSpend(model.clock_->now(), std::move(next)); },
   });
   runSteps(weak_from_this(), steps, 0, std::move(done));
 }

@@ -37,6 +37,11 @@
 #include "work_reminders.h"
 #include "agents/agent_setup.h"
 #include "agents/outside_agents.h"
+#include "conductor_draft.h"
+#include "overlap_watch.h"
+#include "review.h"
+#include "spend_watch.h"
+#include "talk_words.h"
 
 #include <cstdint>
 #include <expected>
@@ -342,6 +347,98 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::set<std::string> partTasks() const;
   // The diagnostics report, made from what the model and this machine know now.
   void diagnostics(int phones, VornShared::Date at, std::function<void(std::string)> done);
+
+
+  // ---- conductor drafts, review comments, spend, overlaps and agent talk ----
+  // Raised by one on each poll's conductor step.
+  Field<int> conductorPolls{0};
+  // Per task, its comments in the order they were added; no entry when none.
+  Field<std::map<std::string, std::vector<ReviewComment>>> reviews;
+  Field<std::optional<ReviewEditing>> reviewEditing;
+  // The latest reply of "spend.today" or "spend.limit".
+  Field<std::optional<VornShared::SpendToday>> spend;
+  Field<SpendWatch> spendWatch{SpendWatch(VornShared::UserDefaults::standard())};
+  Field<OverlapWatch> overlapWatch;
+  // Overlap ids the person hid; kept for the model's life only.
+  Field<std::set<std::string>> hiddenOverlaps;
+
+  // Conductor runs. Failures pass on unchanged; nothing retries.
+  void splitGoal(const std::string& goal, std::optional<std::vector<std::string>> kinds,
+                 std::function<void(Outcome<ConductorDraft>)> done);
+  void startSplit(const ConductorDraft& draft, bool confirm,
+                  std::function<void(Outcome<VornShared::ConductorStarted>)> done);
+  // "conductor.list"; `conductor` changes only when the list did; a failure keeps it.
+  void refreshConductor(Done done = {});
+  void retryPart(const VornShared::ConductorRun& run, const VornShared::ConductorRun::Part& part,
+                 std::function<void(Outcome<Ignored>)> done);
+  void startPartAnyway(const VornShared::ConductorRun& run, const VornShared::ConductorRun::Part& part,
+                       std::function<void(Outcome<Ignored>)> done);
+  void bringTogether(const VornShared::ConductorRun& run, std::function<void(Outcome<Ignored>)> done);
+  void conductorChanges(const VornShared::ConductorRun& run,
+                        std::function<void(Outcome<VornShared::ConductorChanges>)> done);
+  void conductorDiff(const VornShared::ConductorRun& run, const std::string& root, const std::string& path,
+                     std::function<void(Outcome<VornShared::TaskFileDiff>)> done);
+  // Gone from `conductor` at once; the service is told in the background.
+  void dismissRun(const VornShared::ConductorRun& run);
+  // The run the entry's agent works a part of.
+  std::optional<VornShared::ConductorRun> run(const VornShared::Entry& entry) const;
+  // The poll step: every poll while runs or marked entries exist, else every tenth.
+  void watchConductor(Done done);
+
+  // Review comments on a task's diffs, sent together to its agent.
+  std::vector<ReviewComment> comments(const std::string& task) const;
+  // Adds, replaces or, for empty words, removes the comment at the spot.
+  void comment(const std::string& words, const ReviewSpot& on, const std::string& version, const std::string& task);
+  void uncomment(const ReviewSpot& spot, const std::string& task);
+  void clearReview(const std::string& task);
+  // Drops the file's comments written against another version; how many went.
+  std::int64_t reviewRead(const VornShared::TaskFileDiff& diff, const std::string& task);
+  bool stopCommenting();
+  // Never fails: a failure comes back as the outcome "failed".
+  void sendReview(const std::string& task, const std::string& to, bool confirm, std::function<void(ReviewOutcome)> done);
+
+  // Today's token spend and its daily limit. Failures say nothing and change nothing.
+  void readSpend(Done done = {});
+  void setSpendLimit(std::optional<std::uint64_t> tokens, Done done = {});
+  // The entry's agent's row of today's spend.
+  std::optional<VornShared::SpendRow> spendFor(const VornShared::Entry& entry) const;
+  // The poll step: reads spend when the watch says it is due.
+  void watchSpend(Instant now, Done done);
+  // Warns once per level and day near and over the limit.
+  void warnSpend(const VornShared::SpendToday& today);
+
+  // Agents editing the same files.
+  std::vector<VornShared::Overlap> overlaps() const;
+  std::optional<VornShared::Overlap> overlap(const VornShared::Entry& entry) const;
+  std::optional<VornShared::Overlap> pendingOverlap(const VornShared::Entry& entry) const;
+  void hideOverlap(const VornShared::Overlap& overlap);
+  // Sends the overlap's prepared words to the agent; never fails.
+  void askToWait(const std::string& agent, const VornShared::Overlap& overlap, bool confirm,
+                 std::function<void(SendOutcome)> done);
+  // The poll step: announces each overlap once.
+  void watchOverlaps();
+
+  // Agents talking to each other.
+  void talkBook(std::function<void(Outcome<VornShared::TalkBook>)> done);
+  void decide(std::uint64_t message, const VornShared::TalkDecision& decision,
+              std::function<void(Outcome<Ignored>)> done);
+  void resumeThread(const std::string& thread, std::function<void(Outcome<Ignored>)> done);
+  void stopThread(const std::string& thread, std::function<void(Outcome<Ignored>)> done);
+  void dismissThread(const std::string& thread, std::function<void(Outcome<Ignored>)> done);
+  void revoke(const VornShared::TalkPair& pair, std::function<void(Outcome<Ignored>)> done);
+  // The new thread's id, after a poll.
+  void askAgent(const std::string& from, const std::string& to, const std::string& text,
+                std::function<void(Outcome<std::string>)> done);
+  void addNote(const std::string& topic, const std::string& text, std::function<void(Outcome<Ignored>)> done);
+  void clearTalk(std::function<void(Outcome<Ignored>)> done);
+  // Keeps the service's other settings as "settings.get" gives them.
+  void saveTalk(bool on, VornShared::TalkLevel level, std::uint32_t turns, std::uint32_t rate,
+                std::function<void(Outcome<VornSettings>)> done);
+  std::vector<VornShared::Entry> askable(const VornShared::Entry& from) const;
+  std::optional<VornShared::TalkMessage> waitingRequest(const VornShared::Entry& from) const;
+  // The thread the entry's agent is in, and the other agent's name.
+  std::optional<std::pair<VornShared::TalkThread, std::string>> talking(const VornShared::Entry& entry) const;
+  bool needsTerminal(const VornShared::Entry& entry) const;
 
  private:
   template <class T>
