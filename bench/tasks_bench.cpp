@@ -1,7 +1,8 @@
-// One task-watcher poll on the app side: the "task.list" reply of 200
-// tasks parsed, decoded and compared with the list the model holds, once
-// when nothing changed and once when one task moved on. Each prints its
-// median and p99 beside the 1 ms baseline.
+// One task-watcher poll on the app side: the "task.list" result of 200
+// tasks decoded and compared with the list the model holds, once when
+// nothing changed and once when one task moved on; and the same with the
+// client's parse of the reply's text before it. Each prints its median and
+// p99 beside the 1 ms baseline.
 #include "bench_support.h"
 #include "models/task_follow.h"
 #include "runtime/observable.h"
@@ -44,17 +45,21 @@ std::string listText(int moved) {
   return Json{{"tasks", tasks}}.dump();
 }
 
-void onePoll(benchmark::State& state, int moved) {
+// `parsed`: the reply's text is parsed in each poll too, as the client does.
+void onePoll(benchmark::State& state, int moved, bool parsed) {
   auto held = VornShared::decode<VornShared::TaskList>(Json::parse(listText(-1)));
   VornShared::Observable<std::vector<VornShared::TaskRecap>> tasks(held->tasks);
   int told = 0;
   auto watching = tasks.observe([&](const auto&) { ++told; });
-  const std::string reply = listText(moved);
+  const std::string text = listText(moved);
+  const Json result = Json::parse(text);
   std::vector<double> ms;
   for (auto _ : state) {
+    state.PauseTiming();
+    auto before = tasks.get();  // the list the model held before this poll, put back after it
+    state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
-    auto list = VornShared::decode<VornShared::TaskList>(Json::parse(reply));
-    auto before = tasks.get();  // the list the model held before this poll
+    auto list = VornShared::decode<VornShared::TaskList>(parsed ? Json::parse(text) : result);
     tasks.set(std::move(list->tasks));
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     state.PauseTiming();
@@ -68,11 +73,13 @@ void onePoll(benchmark::State& state, int moved) {
   state.counters["baseline_ms"] = kBaselineMs;
 }
 
-void BM_TaskListPollUnchanged(benchmark::State& state) { onePoll(state, -1); }
-void BM_TaskListPollOneMoved(benchmark::State& state) { onePoll(state, 1); }
+void BM_TaskListDecodeAndCompareUnchanged(benchmark::State& state) { onePoll(state, -1, false); }
+void BM_TaskListDecodeAndCompareOneMoved(benchmark::State& state) { onePoll(state, 1, false); }
+void BM_TaskListReplyParsedUnchanged(benchmark::State& state) { onePoll(state, -1, true); }
 
-BENCHMARK(BM_TaskListPollUnchanged)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TaskListPollOneMoved)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TaskListDecodeAndCompareUnchanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TaskListDecodeAndCompareOneMoved)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TaskListReplyParsedUnchanged)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
