@@ -17,6 +17,7 @@
 #include "cloud_status.h"
 #include "banner.h"
 #include "calendar.h"
+#include "commit_words.h"
 #include "clock.h"
 #include "models/conductor_run.h"
 #include "client/core_client.h"
@@ -31,7 +32,13 @@
 #include "project_group.h"
 #include "quiet_hours.h"
 #include "models/setup.h"
+#include "models/task_follow.h"
+#include "models/task_plan.h"
+#include "models/undo.h"
 #include "runtime/user_defaults.h"
+#include "task_plan.h"
+#include "this_item.h"
+#include "undo_words.h"
 #include "vorn_settings.h"
 #include "vorn_sound.h"
 #include "work_reminders.h"
@@ -287,8 +294,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // ---- away, work reminders and the waiting line ----
   // The cloud machine's last known status; none until the app knows it.
   Field<std::optional<CloudStatus>> cloud;
-  // The task whose commit is open for editing.
-  Field<std::optional<std::string>> commitEditing;
   Field<WorkWatch> workWatch;
   // The line about unpushed work offered to the person.
   Field<std::optional<std::string>> waitingLine;
@@ -303,13 +308,82 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void remindReady(VornShared::Date now, VornShared::UserDefaults defaults);
   // Asks the service about due branches one after the other.
   void checkBranches(VornShared::Date now, VornShared::UserDefaults defaults, Done done);
-  // "task.list"; `tasks` changes only when the list did; a failure keeps it.
-  void refreshTasks(Done done);
   void wokeUp(const VornShared::UserDefaults& defaults);
   std::optional<std::string> quitLine(const VornShared::UserDefaults& defaults) const;
   void dismissWaitingLine();
   // Opens the task's commit and selects its agent's row, when it has one.
   std::optional<VornShared::Entry> openWaiting(const std::string& taskId);
+
+  // ---- tasks: planning and starting, following, commits and undo ----
+  // The task whose commit is open for editing.
+  Field<std::optional<std::string>> commitEditing;
+  // The task watcher's pending wait; none when no watcher runs.
+  Field<std::shared_ptr<Timer>> taskWatcher;
+  // When readyTaskKinds last asked the service, and what it was told.
+  Field<std::optional<Instant>> readyKindsAsked;
+  Field<std::optional<std::set<std::string>>> readyKinds;
+  // Where the item and front-place reads of this model run.
+  Around around() const { return {main_, background_, clock_}; }
+
+  void routeTask(const std::string& text, const std::optional<This>& item,
+                 std::function<void(Outcome<VornShared::TaskRoute>)> done);
+  // What "task.plan" is asked with; `dropped` counts only with a front place.
+  struct TaskAsk {
+    std::string text;
+    std::optional<FrontPlace> front;
+    std::optional<This> item;
+    bool dropped = false;
+    std::optional<std::string> folder;
+    std::optional<std::string> kind;
+    std::optional<std::string> model;
+  };
+  void planTask(const TaskAsk& ask, std::function<void(Outcome<VornShared::TaskPlanned>)> done);
+  // Starts the plan, then reads the task list and watches it.
+  void begin(const TaskPlan& plan, std::function<void(std::expected<VornShared::TaskStarted, TaskError>)> done);
+  // Starts a task and nothing more.
+  void startTask(const std::string& folder, const std::string& prompt, const std::string& agentKind,
+                 std::function<void(Outcome<VornShared::TaskStarted>)> done);
+  void retryTask(const std::string& taskId, std::function<void(Outcome<VornShared::TaskStarted>)> done);
+  // The agent kinds to offer: the ready ones and `keep`, or all five when readiness isn't known.
+  static std::vector<std::string> taskKinds(const std::optional<std::set<std::string>>& ready,
+                                            const std::optional<std::string>& keep);
+  // The installed and signed-in kinds, asked at most every ten minutes; never fails.
+  void readyTaskKinds(std::function<void(std::optional<std::set<std::string>>)> done);
+
+  // "task.list"; `tasks` changes only when the list did; a failure keeps it.
+  void refreshTasks(Done done = {});
+  // Reads the list every second until every task is done, unless a watcher runs.
+  void watchTasks();
+  // One turn of the watcher: a second's wait, a read, and another turn unless all are done.
+  static void watchTasksTurn(const std::weak_ptr<AppModel>& weak);
+  void recap(const std::string& taskId, std::function<void(Outcome<VornShared::TaskRecap>)> done);
+  void taskChanges(const std::string& taskId, std::function<void(Outcome<VornShared::TaskChanges>)> done);
+  void taskDiff(const std::string& taskId, const std::string& path,
+                std::function<void(Outcome<VornShared::TaskFileDiff>)> done);
+  // Forgets the task here at once and asks the service to forget it too.
+  void dismissTask(const std::string& taskId);
+  void voiceWords(std::function<void(std::vector<std::string>)> done);
+  void restore(const std::string& taskId, std::function<void(Outcome<VornShared::Restored>)> done);
+
+  CommitOffer commitOffer(const VornShared::TaskRecap& recap) const;
+  void commitPreview(const std::string& taskId, std::function<void(Outcome<VornShared::CommitPreview>)> done);
+  void commit(const CommitDraft& draft, const std::string& taskId,
+              std::function<void(Outcome<VornShared::CommitDone>)> done);
+  void pullPreview(const std::string& taskId, std::function<void(Outcome<VornShared::PullPreview>)> done);
+  void pullPreview(const std::string& folder, const std::string& branch,
+                   std::function<void(Outcome<VornShared::PullPreview>)> done);
+  void openPull(const std::string& taskId, const std::string& title, const std::string& body, bool browser,
+                std::function<void(Outcome<VornShared::PullDone>)> done);
+  void openPull(const std::string& folder, const std::string& branch, const std::string& title, const std::string& body,
+                bool browser, std::function<void(Outcome<VornShared::PullDone>)> done);
+
+  // Why the task can't be undone; none when it can.
+  void undoWhyNot(const VornShared::TaskRecap& recap, std::function<void(std::optional<std::string>)> done);
+  void undoChanges(const std::string& taskId, std::function<void(Outcome<std::vector<VornShared::FolderChange>>)> done);
+  void undoPlan(const std::string& taskId, std::function<void(Outcome<VornShared::UndoPlan>)> done);
+  void undoPressed(const std::string& taskId, std::function<void(UndoPhase)> done);
+  void undoTask(const std::string& taskId, const std::vector<std::string>& undoAnyway,
+                const std::vector<std::string>& kept, std::function<void(UndoPhase)> done);
 
   // ---- the practice question ----
   static constexpr std::string_view practiceID = "vorn:practice";

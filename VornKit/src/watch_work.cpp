@@ -16,13 +16,6 @@ using VornShared::TaskRecap;
 
 namespace {
 
-struct TaskList {
-  std::vector<TaskRecap> tasks;
-  bool operator==(const TaskList&) const = default;
-};
-
-inline auto jsonRecord(const TaskList*) { return VornShared::record(VornShared::required("tasks", &TaskList::tasks)); }
-
 // One pass over the due branches: the book it fills and where it stands.
 struct BranchPass {
   ReminderBook book;
@@ -35,13 +28,6 @@ struct BranchPass {
 void askNext(std::weak_ptr<AppModel> weak, std::shared_ptr<BranchPass> pass);
 
 }  // namespace
-
-void AppModel::refreshTasks(Done done) {
-  request<TaskList>("task.list", Params{}, [weak = weak_from_this(), done](Outcome<TaskList> got) {
-    if (auto model = weak.lock(); model && got) model->tasks.set(std::move(got->tasks));
-    if (done) done();
-  });
-}
 
 void AppModel::watchWork(VornShared::Date now, Done done) {
   auto watch = workWatch.get();

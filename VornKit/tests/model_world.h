@@ -44,6 +44,8 @@ class FakeService {
       if (request.value("method", "") == method) out.push_back(request.value("params", Json::object()));
     return out;
   }
+  // Connections made to it so far: each client of its own makes one.
+  int connections() const { return server_.connections(); }
   std::vector<std::string> methods() const {
     std::vector<std::string> out;
     for (const auto& request : server_.requests()) out.push_back(request.value("method", ""));

@@ -5,13 +5,14 @@
 // notification and reminder it posts, the notch island's state and line and
 // the sound it would play, and lets the person answer by row and key or by a
 // typed "say …" line taken as heard, practise on a made-up question, undo,
-// and quit.
+// start, follow, commit and undo tasks, and quit.
 //
 //   vorn-app [--poll SECONDS] [--undo SECONDS] [--notice SECONDS]
 #include "app_model.h"
 #include "core_locator.h"
 #include "desktop_notifier.h"
 #include "island.h"
+#include "tasks.h"
 #include "voice.h"
 #include "why_asking.h"
 #include "words/localized.h"
@@ -223,6 +224,7 @@ bool handle(AppModel& model, Window& window, VornApp::Voice& voice, const std::s
   std::string first;
   if (!(words >> first)) return true;
   if (first == "q") return false;
+  if (VornApp::taskCommand(model, first, words)) return true;
   if (first == "u") {
     if (!model.undo()) std::puts("Nothing to undo.");
   } else if (first == "say") {
@@ -256,6 +258,7 @@ bool handle(AppModel& model, Window& window, VornApp::Voice& voice, const std::s
                    std::nullopt);
   } else {
     std::fputs(kHelp, stdout);
+    std::fputs(VornApp::kTaskHelp, stdout);
   }
   return true;
 }
@@ -308,6 +311,10 @@ int main(int argc, char** argv) {
   watching.push_back(model->refusals.observe([redraw](const auto&) { redraw(); }));
   watching.push_back(model->core.observe([redraw](const auto&) { redraw(); }));
   watching.push_back(model->connected.observe([redraw](const auto&) { redraw(); }));
+  watching.push_back(model->tasks.observe([model](const auto&) {
+    std::fputs(VornApp::taskLines(*model).c_str(), stdout);
+    std::fflush(stdout);
+  }));
 
   fmt::print("Vorn's service logs to {}. Type ? for help.\n", log.string());
   model->start();

@@ -15,9 +15,9 @@
 //
 // Members keep their initial value as the default. Strings, bools, whole
 // numbers, doubles, worded enums (enum_words.h), std::optional (null is
-// none), std::vector and nlohmann::json itself decode as they stand. The
-// first failure, in table order, ends a record; tolerant keys never fail
-// it. Unknown keys are ignored. Failures name the place in member names
+// none), std::vector, std::map keyed by text (an object) and
+// nlohmann::json itself decode as they stand. The first failure, in table
+// order, ends a record; tolerant keys never fail it. Unknown keys are ignored. Failures name the place in member names
 // ("entries[2].question.confidence", "waitedMs" for "waited_ms").
 #pragma once
 
@@ -30,6 +30,7 @@
 #include <expected>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -134,6 +135,11 @@ struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
 
+template <class T>
+struct IsTextMap : std::false_type {};
+template <class T>
+struct IsTextMap<std::map<std::string, T>> : std::true_type {};
+
 template <std::integral T>
 std::optional<DecodeError> wholeNumber(const Json& value, T& out) {
   if (value.is_number_unsigned()) {
@@ -236,6 +242,18 @@ std::optional<DecodeError> decodeValue(const Json& value, T& out) {
       list.push_back(std::move(element));
     }
     out = std::move(list);
+  } else if constexpr (IsTextMap<T>::value) {
+    if (!value.is_object()) return mismatch(value, "an object");
+    T map;
+    for (const auto& [key, each] : value.items()) {
+      typename T::mapped_type element{};
+      if (auto error = decodeValue(each, element)) {
+        prefix(*error, "[\"" + key + "\"]");
+        return error;
+      }
+      map.emplace(key, std::move(element));
+    }
+    out = std::move(map);
   } else {
     static_assert(Record<T>, "decodable types: string, bool, numbers, worded enums, optional, vector, records");
     if (!value.is_object()) return mismatch(value, "an object");

@@ -1,0 +1,183 @@
+#include "tasks.h"
+
+#include "core_locator.h"
+#include "common/utf8.h"
+#include "words/words.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+namespace VornApp {
+
+using VornKit::AppModel;
+using VornShared::TaskRecap;
+
+const char* const kTaskHelp =
+    "  starter <id> <folder> [words]  start a ready-made task (fix-tests, feature, explain, review)\n"
+    "  task <folder> <words>   plan a task in that folder with the service's planner and start it\n"
+    "  tasks                   list the tasks\n"
+    "  commit <task>           commit a finished task's changes as proposed\n"
+    "  undo <task> [keep|anyway]  put the task's folder back (keep or undo others' changes)\n"
+    "  dismiss <task>          forget a task\n";
+
+namespace {
+
+void say(const std::string& text) {
+  fmt::print("{}", utf8::without_controls(text + "\n"));
+  std::fflush(stdout);
+}
+
+std::string stateWord(TaskRecap::State state) { return std::string(VornShared::rawValue(state)); }
+
+std::string offerWord(const VornKit::CommitOffer& offer) {
+  using O = VornKit::CommitOffer;
+  if (const auto* view = std::get_if<O::viewPull>(&offer.value)) return "pull request " + view->url;
+  if (const auto* branch = std::get_if<O::pullBranch>(&offer.value)) return "pull request from " + branch->branch;
+  if (std::holds_alternative<O::commit>(offer.value)) return "commit";
+  if (std::holds_alternative<O::pullRequest>(offer.value)) return "pull request";
+  return "";
+}
+
+// The task a command names: its number in the list or its id.
+std::optional<TaskRecap> named(const AppModel& model, std::istringstream& words) {
+  std::string which;
+  if (!(words >> which)) return std::nullopt;
+  const auto& tasks = model.tasks.get();
+  for (std::size_t i = 0; i < tasks.size(); ++i)
+    if (which == tasks[i].taskId || which == std::to_string(i + 1)) return tasks[i];
+  say("No such task.");
+  return std::nullopt;
+}
+
+std::string rest(std::istringstream& words) {
+  std::string out;
+  std::getline(words >> std::ws, out);
+  return out;
+}
+
+void started(const std::expected<VornShared::TaskStarted, VornKit::TaskError>& got) {
+  if (!got) return say("Not started: " + VornKit::description(got.error()));
+  say(fmt::format("Started {} with {}.", got->taskId, got->agent.empty() ? "a new agent" : got->agent));
+}
+
+void begin(AppModel& model, const VornKit::TaskPlan& plan) {
+  if (auto goes = plan.goesTo()) say(*goes);
+  say(plan.title(VornKit::CoreLocator::homeFolder(VornShared::processEnvironment())));
+  model.begin(plan, started);
+}
+
+void commit(AppModel& model, const TaskRecap& task) {
+  model.commitPreview(task.taskId, [weak = model.weak_from_this(), id = task.taskId](auto preview) {
+    auto model = weak.lock();
+    if (!model) return;
+    if (!preview) return say("No commit: " + preview.error().errorDescription());
+    auto draft = VornKit::CommitDraft::init(*preview);
+    if (preview->note) say(VornShared::CoreWords::say(*preview->note));
+    say(VornKit::CommitWords::branch(draft) + " " + (draft.onNewBranch ? draft.newBranch : ""));
+    say("  " + draft.subject);
+    for (const auto& file : preview->files) {
+      auto why = VornKit::CommitWords::state(file);
+      say(fmt::format("  [{}] {} {}{}", draft.ticked.contains(file.path) ? "x" : " ", file.how, file.path,
+                      why ? " (" + *why + ")" : ""));
+    }
+    if (auto already = VornKit::CommitWords::already(preview->already)) say(*already);
+    if (!draft.canCommit()) return say("Nothing to commit.");
+    model->commit(draft, id, [](auto done) {
+      say(done ? VornKit::CommitWords::committed(*done) : "Not committed: " + done.error().errorDescription());
+    });
+  });
+}
+
+void undo(AppModel& model, const TaskRecap& task, const std::string& choice) {
+  model.undoPressed(task.taskId, [weak = model.weak_from_this(), task, choice](VornKit::UndoPhase phase) {
+    auto model = weak.lock();
+    if (!model) return;
+    using P = VornKit::UndoPhase;
+    auto finished = [](P phase) {
+      if (const auto* failed = std::get_if<P::failed>(&phase.value)) return say(failed->text);
+      const auto& done = std::get<P::done>(phase.value);
+      say(VornKit::UndoWords::done(done.restored, done.kept));
+      for (const auto& cannot : done.restored.cannotUndo) say(VornKit::UndoWords::cannot(cannot));
+    };
+    if (const auto* failed = std::get_if<P::failed>(&phase.value)) return say(failed->text);
+    if (std::holds_alternative<P::confirming>(phase.value)) {
+      say(VornKit::UndoWords::confirm(task));
+      return model->undoTask(task.taskId, {}, {}, finished);
+    }
+    const auto& plan = std::get<P::othersChanged>(phase.value).plan;
+    std::vector<std::string> listed;
+    auto list = [&](const std::vector<VornShared::FolderChange>& changes) {
+      for (const auto& change : changes) {
+        bool also = std::find(plan.alsoByYou.begin(), plan.alsoByYou.end(), change.path) != plan.alsoByYou.end();
+        say("  " + VornKit::UndoWords::change(change, also));
+        listed.push_back(change.path);
+      }
+    };
+    if (!plan.alsoByYou.empty()) {
+      say(VornKit::UndoWords::alsoChanged(plan));
+      list(plan.alsoChanged());
+    }
+    if (!plan.byOthers.empty()) {
+      say(VornKit::UndoWords::others(plan));
+      list(plan.byOthers);
+    }
+    if (choice == "keep") return model->undoTask(task.taskId, {}, listed, finished);
+    if (choice == "anyway") return model->undoTask(task.taskId, listed, {}, finished);
+    say(fmt::format("undo {} keep: {} · undo {} anyway: {}", task.taskId, VornKit::UndoWords::keepMine(), task.taskId,
+                    VornKit::UndoWords::undoAnyway()));
+  });
+}
+
+}  // namespace
+
+std::string taskLines(const AppModel& model) {
+  std::string out = "── Tasks\n";
+  std::size_t number = 0;
+  for (const auto& task : model.tasks.get()) {
+    auto offer = offerWord(model.commitOffer(task));
+    out += fmt::format("  {}. {} {} · {} · {} changed{}{}\n", ++number, task.taskId, stateWord(task.state),
+                       VornShared::CoreWords::say(task.line), task.changed, task.failed ? " · failed" : "",
+                       offer.empty() ? "" : " · " + offer);
+  }
+  return utf8::without_controls(out);
+}
+
+bool taskCommand(AppModel& model, const std::string& first, std::istringstream& words) {
+  if (first == "starter") {
+    std::string id, folder;
+    words >> id >> folder;
+    auto starter = VornKit::Starter::made(id);
+    auto plan = starter ? starter->plan(rest(words), folder) : std::nullopt;
+    if (!plan) {
+      say("No such starter, or it needs a folder and words.");
+      return true;
+    }
+    begin(model, *plan);
+  } else if (first == "task") {
+    std::string folder;
+    words >> folder;
+    auto text = rest(words);
+    model.planTask({.text = text, .folder = folder}, [weak = model.weak_from_this(), text](auto planned) {
+      auto model = weak.lock();
+      if (!model) return;
+      if (!planned) return say("No plan: " + planned.error().errorDescription());
+      begin(*model, VornKit::TaskPlan::from(text, *planned, std::nullopt, std::nullopt));
+    });
+  } else if (first == "tasks") {
+    model.refreshTasks([weak = model.weak_from_this()] {
+      if (auto model = weak.lock()) std::fputs(taskLines(*model).c_str(), stdout);
+    });
+  } else if (first == "commit") {
+    if (auto task = named(model, words)) commit(model, *task);
+  } else if (first == "undo") {
+    if (auto task = named(model, words)) undo(model, *task, rest(words));
+  } else if (first == "dismiss") {
+    if (auto task = named(model, words)) model.dismissTask(task->taskId);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace VornApp
