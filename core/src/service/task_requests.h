@@ -1,6 +1,6 @@
 // Requests about tasks: starting one, retrying a failed one, its recap,
-// the list of recaps and its changes; planning, routing, dismissing and the
-// person's review are not built yet.
+// the list of recaps, its changes and dismissing it; planning, routing and
+// the person's review are not built yet.
 #pragma once
 
 #include <nlohmann/json.hpp>
