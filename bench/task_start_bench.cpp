@@ -1,5 +1,6 @@
-// task.start until its prompt has reached the agent (the fixture agent as
-// Claude Code records what it is typed), against our own pane server: with
+// task.start until its prompt has been sent to the agent, Enter included
+// (the fixture agent as Claude Code records what it is typed), against our
+// own pane server: with
 // the ready agent warm, against a cold start of a new agent. Each reports
 // the median and p99 of its samples; the cold start is the baseline (aim:
 // warm p99 under 300 ms).
@@ -57,14 +58,15 @@ struct Road {
     return done();
   }
 
-  // One task.start; the milliseconds until the agent was typed its prompt.
+  // One task.start; the milliseconds until the agent got its prompt and the
+  // Enter that the pane server sends a moment after it.
   double start_one() {
     const std::string prompt = "task number " + std::to_string(++sample);
     const auto t0 = Clock::now();
     auto started = service.dispatch("task.start",
                                     {{"folder", home.work().string()}, {"prompt", prompt}, {"agent_kind", "claude"}});
     if (!started) throw std::runtime_error(started.error().message);
-    if (!until([&] { return home.recorded().find("text " + prompt + "\n") != std::string::npos; }))
+    if (!until([&] { return home.recorded().find("text " + prompt + "\nkey enter\n") != std::string::npos; }))
       throw std::runtime_error("the prompt never arrived");
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     // The next start comes once the pane watcher lists this agent, as the

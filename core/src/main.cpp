@@ -31,6 +31,7 @@
 #include "service/server.h"
 #include "service/service.h"
 #include "service/socket.h"
+#include "service/talk_tools.h"
 #include "settings/settings.h"
 #include "sync/sync.h"
 #include "talk/deliver.h"
@@ -120,9 +121,10 @@ int serve() {
 
   fmt::print("Listening on {}\n", *path);
   std::fflush(stdout);
-  claude_hook::wait::serve(inbox, service::own_socket_file);
 
   // The loops, in their order; each starter returns at once.
+  service::give_tools_to_running_agents(service, tokens);
+  claude_hook::wait::serve(inbox, service::own_socket_file);
   service::keep_an_agent_ready(service);
   inbox->with([](inbox::Inbox& in) { in.set_explaining(settings::Settings::load().explain); });
   explain::model::explain_forever(inbox, [service](const inbox::Entry& entry) mutable {

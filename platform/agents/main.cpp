@@ -2,6 +2,7 @@
 // says, for tests and demonstrations without the real agents.
 //
 //   fixture-agent [--kind KIND] [--script FILE] [--record FILE] [--no-report] [--source NAME]
+//                 [--enter-in-paste]
 //
 // KIND defaults to the program's own name when that is an agent's (claude,
 // codex, opencode, vibe or vibe-rs, grok), else claude. FILE defaults come
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
       options.source = argv[++i];
     else if (arg == "--no-report")
       options.report = false;
+    else if (arg == "--enter-in-paste")
+      options.enter_in_paste = true;
     else
       options.other_args.push_back(arg);
   }

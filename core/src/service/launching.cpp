@@ -36,6 +36,42 @@ std::optional<std::string> folder_for(Service& service, const std::optional<std:
   return std::nullopt;
 }
 
+// The inbox's targets and the ready agent's name: names a new agent can't take.
+std::set<std::string, std::less<>> names_in_use(Service& service) {
+  auto names = service.inbox().with([](inbox::Inbox& in) {
+    std::set<std::string, std::less<>> out;
+    for (const auto& [key, entry] : in.entries()) out.insert(entry.target);
+    return out;
+  });
+  if (auto ready = service.ready().name()) names.insert(*ready);
+  return names;
+}
+
+// Under "launches lock": the folder's first name that neither `used` nor a
+// launch record holds.
+std::string pick_name(const vorn::Launches& launches, const std::set<std::string, std::less<>>& used,
+                      std::string_view folder) {
+  return free_name(name_base(folder), [&](const std::string& n) {
+    return used.contains(n) || std::ranges::find(launches, n, &vorn::Launch::name) != launches.end();
+  });
+}
+
+// The launch record of a new agent, made in the same hold of "launches
+// lock" as the check that its name is free (or the pick of a free one when
+// none was asked for), so two launches at once never share a name. None
+// when the asked name is taken.
+std::optional<std::string> reserve(Service& service, const std::string& asked, const std::string& folder) {
+  const auto used = asked.empty() ? names_in_use(service) : std::set<std::string, std::less<>>{};
+  return service.launches().with([&](vorn::Launches& launches) -> std::optional<std::string> {
+    std::string name = asked.empty() ? pick_name(launches, used, folder) : asked;
+    if (std::ranges::any_of(
+            launches, [&](const vorn::Launch& l) { return l.name == name && l.state != vorn::LaunchState::failed; }))
+      return std::nullopt;
+    vorn::set_launch(launches, {.name = name, .directory = folder, .state = vorn::LaunchState::starting});
+    return name;
+  });
+}
+
 }  // namespace
 
 std::string sanitize_name(std::string_view text) {
@@ -76,15 +112,8 @@ std::string free_name(const std::string& base, const std::function<bool(const st
 }
 
 std::string default_agent_name(Service& service, std::string_view folder) {
-  std::set<std::string, std::less<>> names = service.launches().with([](vorn::Launches& launches) {
-    std::set<std::string, std::less<>> out;
-    for (const auto& l : launches) out.insert(l.name);
-    return out;
-  });
-  if (auto ready = service.ready().name()) names.insert(*ready);
-  return service.inbox().with([&](inbox::Inbox& in) {
-    return free_name(name_base(folder), [&](const std::string& n) { return names.contains(n) || in.find(n); });
-  });
+  const auto used = names_in_use(service);
+  return service.launches().with([&](vorn::Launches& launches) { return pick_name(launches, used, folder); });
 }
 
 nlohmann::json launch_new(Service& service, const std::string& text, bool confirm,
@@ -101,28 +130,25 @@ nlohmann::json launch_new(Service& service, const std::string& text, bool confir
             {"kind", "claude"},
             {"kinds", {"claude", "codex", "vibe", "opencode", "grok"}},
             {"directory", *folder}};
-  std::string name(name_in ? text::trim(*name_in) : "");
-  if (name.empty()) name = default_agent_name(service, *folder);
+  const std::string asked(name_in ? text::trim(*name_in) : "");
   std::string kind(kind_in ? text::trim(*kind_in) : "");
   if (kind.empty()) kind = "claude";
   if (!task::known_kind(kind))
     return refused("unknown_kind", fmt::format("Can't start a \"{}\" agent yet \u2014 its questions aren't "
                                                "understood, so you couldn't answer it.",
                                                kind));
-  if (!panex::valid_agent_name(name))
+  // A name of our own picking always keeps the rules.
+  if (!asked.empty() && !panex::valid_agent_name(asked))
     return refused("name_invalid",
                    "Names use lowercase letters, digits, - or _, start with a letter, and are at most 32 characters.");
-  const auto taken = fmt::format("An agent named \"{}\" is already running. Pick another name.", name);
-  if (service.launches().with([&](vorn::Launches& launches) {
-        return std::ranges::any_of(
-            launches, [&](const vorn::Launch& l) { return l.name == name && l.state != vorn::LaunchState::failed; });
-      }))
-    return refused("name_taken", taken);
-  if (service.inbox().with([&](inbox::Inbox& in) { return in.find(name) != nullptr; }))
-    return refused("name_taken", taken);
-  service.launches().with([&](vorn::Launches& launches) {
-    vorn::set_launch(launches, {.name = name, .directory = *folder, .state = vorn::LaunchState::starting});
-  });
+  const auto taken = [](const std::string& name) {
+    return refused("name_taken", fmt::format("An agent named \"{}\" is already running. Pick another name.", name));
+  };
+  if (!asked.empty() && service.inbox().with([&](inbox::Inbox& in) { return in.find(asked) != nullptr; }))
+    return taken(asked);
+  const auto reserved = reserve(service, asked, *folder);
+  if (!reserved) return taken(asked);
+  const std::string name = *reserved;
   threads::spawn([service, folder = *folder, name, kind, model, text]() mutable {
     run_launch(service, folder, name, kind, model, text);
   });

@@ -85,6 +85,13 @@ Outcome diff(Service& service, const TaskDiffParams& p) {
   return task_diff(service, p);
 }
 
+// Forgets the task and its commit marks; an unknown id is no failure.
+Outcome dismiss(Service&, const TaskParams& p) {
+  task::forget(p.task_id);
+  commit::forget(p.task_id);
+  return nlohmann::json::object();
+}
+
 }  // namespace
 
 Failure unknown_task(const std::string& task_id) {
@@ -109,7 +116,7 @@ std::span<const Method> task_methods() {
       {"task.start", decoded<task::Start, start>},    {"task.retry", decoded<TaskParams, retry>},
       {"task.recap", decoded<TaskParams, recap>},     {"task.list", plain<list>},
       {"task.changes", decoded<TaskParams, changes>}, {"task.diff", decoded<TaskDiffParams, diff>},
-      {"task.dismiss", not_built<TaskParams>},        {"task.review", not_built<ReviewParams>},
+      {"task.dismiss", decoded<TaskParams, dismiss>}, {"task.review", not_built<ReviewParams>},
   };
   return rows;
 }

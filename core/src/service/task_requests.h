@@ -1,6 +1,6 @@
 // Requests about tasks: starting one, retrying a failed one, its recap,
-// the list of recaps and its changes; dismissing and the person's review
-// are not built yet. Planning and routing, whose params are here, are
+// the list of recaps, its changes and dismissing it; the person's review
+// is not built yet. Planning and routing, whose params are here, are
 // answered with the routing requests (router_requests.h).
 #pragma once
 

@@ -6,8 +6,11 @@
 // Needs root (for the namespace) and the program from
 // scripts/realagent_setup.sh; it fails, never skips, when one is missing.
 #include <gtest/gtest.h>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -103,6 +106,25 @@ class RealRoadTask : public ::testing::Test {
     return std::nullopt;
   }
 
+  // The prompts of the user records in Claude Code's transcripts.
+  std::vector<std::string> prompts_sent() {
+    std::vector<std::string> out;
+    for (const auto& file : fs::recursive_directory_iterator(home_.dir() / ".claude/projects")) {
+      if (file.path().extension() != ".jsonl") continue;
+      std::ifstream in(file.path());
+      for (std::string line; std::getline(in, line);) {
+        const json record = json::parse(line, nullptr, false);
+        if (!record.is_object() || record.value("type", "") != "user") continue;
+        const json content = record.value("message", json::object()).value("content", json());
+        if (content.is_string()) out.push_back(content);
+        if (content.is_array())
+          for (const json& block : content)
+            if (block.is_object() && block.value("type", "") == "text") out.push_back(block.value("text", ""));
+      }
+    }
+    return out;
+  }
+
   const fs::path program_ = claude_program();  // read before the test's own HOME is set
   panex_test::TempHome home_;
   std::unique_ptr<wendle_test::Wendle> wendle_;
@@ -118,20 +140,16 @@ TEST_F(RealRoadTask, ClaudeCodeStartedAsATaskAsksAndIsAnswered) {
   const std::string id = started["result"]["task_id"];
   EXPECT_EQ(agent, "demo-app");
 
-  // The pane server types the prompt and its Enter in one go, and Claude
-  // Code takes that Enter into the pasted text: the prompt then waits in its
-  // input box. Enter from agent.type sends it, as a person would.
-  ASSERT_TRUE(eventually([&] {
-    const std::string shown = screen(agent);
-    return shown.find("Please clean up the build folder") != std::string::npos;
-  })) << screen(agent);
+  // The prompt is sent as typed: nothing but the pane server's own Enter
+  // after its paste makes Claude Code start its turn.
   ASSERT_TRUE(eventually([&] {
     auto e = entry_of(agent);
-    if (e && (e->value("reported", "") == "working" || (*e)["question"].is_object())) return true;
-    call("agent.type", {{"target", agent}, {"text", ""}});
-    std::this_thread::sleep_for(1s);
-    return false;
+    return e && (e->value("reported", "") == "working" || (*e)["question"].is_object());
   })) << screen(agent);
+  // Exactly the prompt: no line break of a swallowed Enter in it.
+  EXPECT_TRUE(eventually([&] {
+    return std::ranges::count(prompts_sent(), std::string("Please clean up the build folder")) == 1;
+  })) << fmt::format("{}", fmt::join(prompts_sent(), " | "));
 
   std::optional<json> asked;
   ASSERT_TRUE(eventually([&] {

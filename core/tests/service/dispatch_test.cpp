@@ -83,7 +83,7 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
       {"task.retry", "TaskParams", R"({"task_id":"t1-1"})", "not_built"},
       {"task.recap", "TaskParams", R"({"task_id":"t1-1"})", "not_built"},
       {"task.changes", "TaskParams", R"({"task_id":"t1-1"})", "not_built"},
-      {"task.dismiss", "TaskParams", R"({"task_id":"t1-1"})"},
+      {"task.dismiss", "TaskParams", R"({"task_id":"t1-1"})", "ok"},
       {"task.review", "ReviewParams", R"({"task_id":"t1-1","comments":[]})"},
       {"task.commit_preview", "TaskOnly", R"({"task_id":"t"})", "no_task"},
       {"task.commit", "CommitParams", R"({"task_id":"t","paths":[],"subject":"s"})", "no_task"},

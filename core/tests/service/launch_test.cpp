@@ -3,6 +3,10 @@
 // scripted launcher.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <set>
+#include <thread>
+
 #include "service/launching.h"
 #include "support/ops_service.h"
 
@@ -98,6 +102,41 @@ TEST_F(Launch, DefaultNamesAvoidInboxLaunchesAndTheReadyAgent) {
   EXPECT_EQ(service::sanitize_name("My Project (beta)!"), "my-project-beta");
   EXPECT_EQ(service::sanitize_name("2024 plans"), "plans");
   EXPECT_EQ(service::sanitize_name("!!!"), "");
+}
+
+// Launches sent at the same moment each get a name of their own: a picked
+// one, or the asked one for only one of them.
+TEST_F(Launch, LaunchesAtOnceNeverShareAName) {
+  launcher->hold_ready();
+  for (int round = 0; round < 20; ++round) {
+    for (const bool asked : {false, true}) {
+      std::vector<Json> replies(4);
+      std::atomic<int> waiting = static_cast<int>(replies.size());
+      std::vector<std::thread> senders;
+      for (auto& reply : replies)
+        senders.emplace_back([&, asked] {
+          Json params = {{"text", "go"}, {"confirm", true}, {"directory", "/src/app"}};
+          if (asked) params["name"] = "ann";
+          for (--waiting; waiting > 0;) std::this_thread::yield();
+          reply = send(params);
+        });
+      for (auto& sender : senders) sender.join();
+      std::set<std::string> names;
+      int started = 0;
+      for (const auto& reply : replies)
+        if (reply["outcome"] == "starting") {
+          ++started;
+          names.insert(reply["target"].get<std::string>());
+        } else {
+          EXPECT_EQ(reply["outcome"], "name_taken") << reply;
+        }
+      EXPECT_EQ(started, asked ? 1 : 4) << "round " << round;
+      EXPECT_EQ(names.size(), static_cast<std::size_t>(started)) << "round " << round;
+      EXPECT_EQ(launches().size(), names.size());
+      service.launches().with([](vorn::Launches& l) { l.clear(); });
+    }
+  }
+  launcher->let_ready();
 }
 
 TEST_F(Launch, TheThreadOpensStartsWaitsAndTypes) {

@@ -1,11 +1,12 @@
 // task.start and its follow-ups through the dispatcher with a scripted
 // launcher: the refusals in order (and that they leave no task), giving the
 // request to an idle agent, the ready agent or a new one, the idle ranking,
-// and task.recap, task.list, task.retry and task.changes.
+// and task.recap, task.list, task.retry, task.changes and task.dismiss.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "git/marks.h"
 #include "service/task_start.h"
 #include "support/ops_service.h"
 #include "task/task.h"
@@ -174,6 +175,23 @@ TEST_F(TaskStart, ATaskThatDidNotFailIsNotRetried) {
   ASSERT_EQ(call("task.recap", {{"task_id", id}})["state"], "working");
   EXPECT_EQ(error(call("task.retry", {{"task_id", id}})), "That task didn't fail, so there's nothing to retry.");
   EXPECT_TRUE(task::find(id));
+}
+
+TEST_F(TaskStart, DismissingForgetsTheTaskAndItsCommitMarks) {
+  add_agent(panex::Origin::Vorn, "ours", "%4", panex::AgentState::Idle, "claude", project.string());
+  const std::string id = start({{"reuse", "ours"}})["task_id"];
+  const std::string kept = start({})["task_id"];
+  commit::note_committed(id, {"c0ffee", "c0ffee", "main", false});
+  commit::note_committed(kept, {"beef", "beef", "main", false});
+  EXPECT_EQ(call("task.dismiss", {{"task_id", id}}), Json::object());
+  EXPECT_FALSE(task::find(id));
+  EXPECT_EQ(commit::mark(id).committed, std::nullopt);
+  EXPECT_EQ(error(call("task.recap", {{"task_id", id}})),
+            "Vorn has no task " + id + ". It may have been cleared, or Vorn restarted.");
+  EXPECT_TRUE(task::find(kept)) << "only the dismissed task goes";
+  EXPECT_TRUE(commit::mark(kept).committed);
+  EXPECT_EQ(call("task.dismiss", {{"task_id", id}}), Json::object()) << "an unknown id is no failure";
+  commit::forget(kept);
 }
 
 TEST_F(TaskStart, ARetryChecksTheFolderAgainstHome) {

@@ -42,6 +42,7 @@ class Agent {
   void advance();
   void draw();
   void on_token(const Token& token);
+  void on_pasted_enter();
   int cols() const;
 
   const Options& o_;
@@ -97,6 +98,10 @@ void Agent::advance() {
   if (next >= o_.script.steps.size()) next = o_.script.loop ? 0 : at_;
   enter(next);
 }
+
+// The Enter went into the text as a line break: nothing is sent, and a
+// later Enter of its own sends the text.
+void Agent::on_pasted_enter() { record("pasted enter"); }
 
 void Agent::on_token(const Token& token) {
   record(record_line(token));
@@ -183,7 +188,13 @@ int Agent::run() {
       char buffer[4096];
       ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
       if (n <= 0) break;  // the terminal is gone
+      bool typed = false;
       for (const Token& token : decode(std::string_view(buffer, static_cast<size_t>(n)))) {
+        typed = typed || token.is_text;
+        if (o_.enter_in_paste && typed && !token.is_text && token.value == "enter") {
+          on_pasted_enter();
+          continue;
+        }
         on_token(token);
         if (exit_) break;
       }

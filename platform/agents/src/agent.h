@@ -17,6 +17,9 @@ struct Options {
   std::optional<std::string> record_path;
   bool report = true;
   std::string source = "fixture";
+  // As Claude Code: an Enter read together with typed text is a line break
+  // in that text, not its sending.
+  bool enter_in_paste = false;
   std::vector<std::string> other_args;  // recorded, otherwise ignored
 };
 

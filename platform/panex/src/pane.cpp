@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "proc.h"
 
@@ -73,8 +74,19 @@ bool Pane::pump(size_t budget) {
 }
 
 void Pane::type(std::string_view bytes) {
+  pending_.append(std::exchange(later_, {}));
   pending_.append(bytes);
   flush();
+}
+
+void Pane::type_later(std::string_view bytes, std::chrono::steady_clock::time_point at) {
+  if (!later_.empty()) type({});
+  later_ = bytes;
+  later_at_ = at;
+}
+
+void Pane::type_due(std::chrono::steady_clock::time_point now) {
+  if (!later_.empty() && now >= later_at_) type({});
 }
 
 void Pane::flush() {

@@ -40,8 +40,14 @@ class Pane {
   // Reads what the program wrote, at most `budget` bytes. False once the
   // terminal is closed on the program's side.
   bool pump(size_t budget = 64 * 1024);
-  // Queues bytes for the program and writes what the terminal takes now.
+  // Queues bytes for the program and writes what the terminal takes now;
+  // bytes typed for later go first, so the order is kept.
   void type(std::string_view bytes);
+  // Holds bytes back until `at` (typed by `type_due`): an agent that reads a
+  // paste and its Enter in one read takes the Enter as part of the text.
+  void type_later(std::string_view bytes, std::chrono::steady_clock::time_point at);
+  // Types the held bytes once their time has come.
+  void type_due(std::chrono::steady_clock::time_point now);
   bool wants_write() const { return !pending_.empty(); }
   void flush();
   void resize(int rows, int cols);
@@ -67,6 +73,8 @@ class Pane {
   int fd_;
   pid_t pid_;
   std::string pending_;
+  std::string later_;
+  std::chrono::steady_clock::time_point later_at_;
 };
 
 }  // namespace panex

@@ -15,6 +15,9 @@ using nlohmann::json;
 
 namespace {
 
+// About one tick of the server after the paste.
+constexpr auto kEnterAfterPaste = std::chrono::milliseconds(100);
+
 // Reads request parameters, keeping the first problem found.
 struct Reader {
   const json& params;
@@ -313,6 +316,7 @@ std::optional<Clock::time_point> Registry::read_screens(Clock::time_point now, C
 
 void Registry::tick(Clock::time_point now) {
   for (auto& pane : panes_) {
+    pane->type_due(now);
     observe(*pane, now);
     settle(*pane);
   }
@@ -693,7 +697,7 @@ Outcome Registry::agent_send_keys(const json& params, Clock::time_point) {
   return ok();
 }
 
-Outcome Registry::agent_prompt(const json& params, Clock::time_point) {
+Outcome Registry::agent_prompt(const json& params, Clock::time_point now) {
   Reader r{params};
   std::string name = r.text("target");
   std::string text = r.text("text");
@@ -704,7 +708,10 @@ Outcome Registry::agent_prompt(const json& params, Clock::time_point) {
   // Typing a prompt into a question would pick its options.
   if (p.track.status == "blocked")
     return Error{"agent_blocked", fmt::format("{} is waiting on a question; answer it first.", name)};
-  p.type(p.screen.paste(text) + p.screen.press(KeyPress{.key = VTERM_KEY_ENTER}));
+  // The Enter goes a moment after the paste: Claude Code takes an Enter
+  // that comes with the pasted text as a line break in it.
+  p.type(p.screen.paste(text));
+  p.type_later(p.screen.press(KeyPress{.key = VTERM_KEY_ENTER}), now + kEnterAfterPaste);
   return ok();
 }
 

@@ -149,6 +149,31 @@ TEST_F(PanexServer, ASilentClaudeExeIsNamedAndItsStatesReadFromItsScreen) {
   EXPECT_EQ(seen, (std::vector<std::string>{"unknown", "idle", "blocked", "working"}));
 }
 
+// The prompt's Enter comes a moment after its paste, in a write of its own,
+// so an agent that takes an Enter pasted along as a line break (Claude
+// Code) still gets the prompt; keys sent meanwhile come after that Enter.
+TEST_F(PanexServer, APromptsEnterComesAfterItsPaste) {
+  std::string pane = h.workspace();
+  Ran start = h.panex(
+      {"agent", "start", "bob", "--kind", "claude", "--pane", pane, "--timeout", "10000", "--", "--enter-in-paste"});
+  ASSERT_EQ(start.status, 0) << start.err;
+  // Text and Enter in one write: the fixture, like Claude Code, sends nothing.
+  ASSERT_EQ(h.panex({"pane", "send-text", pane, "--", "hold on\r"}).status, 0);
+  ASSERT_TRUE(eventually([&] { return h.read_file("record").find("pasted enter\n") != std::string::npos; }));
+  EXPECT_EQ(h.result("agent.get", {{"target", "bob"}})["agent"]["agent_status"], "idle");
+  ASSERT_EQ(h.panex({"agent", "prompt", "bob", "please clean up"}).status, 0);
+  ASSERT_EQ(h.panex({"agent", "send-keys", "bob", "x"}).status, 0);
+  Ran blocked = h.panex({"agent", "wait", "bob", "--until", "blocked", "--timeout", "10000"});
+  EXPECT_EQ(blocked.status, 0) << blocked.err << h.read_file("record");
+  const std::string record = h.read_file("record");
+  EXPECT_EQ(count_lines(record, "pasted enter"), 1) << record;
+  const auto text = record.find("text please clean up\n"), enter = record.find("key enter\n"),
+             x = record.find("key x\n");
+  ASSERT_NE(text, std::string::npos) << record;
+  EXPECT_LT(text, enter) << record;
+  EXPECT_LT(enter, x) << record;
+}
+
 TEST_F(PanexServer, EveryKindsQuestionKeepsItsMarksWhenRead) {
   struct Case {
     const char* kind;
