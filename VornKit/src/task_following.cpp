@@ -60,6 +60,7 @@ void AppModel::dismissTask(const std::string& taskId) {
   auto kept = tasks.get();
   std::erase_if(kept, [&](const TaskRecap& t) { return t.taskId == taskId; });
   tasks.set(std::move(kept));
+  clearReview(taskId);
   // A failure leaves the service's record: the next list brings the task back.
   request<Ignored>("task.dismiss", {{"task_id", taskId}}, [](Outcome<Ignored>) {});
 }

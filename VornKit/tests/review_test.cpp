@@ -101,6 +101,17 @@ TEST_F(ReviewModelTest, CommentTrimsCutsReplacesInPlaceAndRemoves) {
   EXPECT_EQ(of().back().words.size(), 500u * 3);
 }
 
+TEST_F(ReviewModelTest, DismissingATaskForgetsItsComments) {
+  model->comment("one", a1, "v1", "t1");
+  model->comment("kept", a1, "v1", "t2");
+  model->reviewEditing.set(VornKit::ReviewEditing{"t1", b1});
+  model->dismissTask("t1");
+  main.drain();
+  EXPECT_TRUE(of("t1").empty());
+  EXPECT_FALSE(model->reviewEditing.get());
+  EXPECT_EQ(of("t2").size(), 1u);
+}
+
 TEST_F(ReviewModelTest, ANewVersionOfAFileDropsItsOlderComments) {
   model->comment("one", a1, "v1", "t1");
   model->comment("two", a2, "v1", "t1");

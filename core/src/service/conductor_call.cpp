@@ -1,10 +1,10 @@
 #include "service/conductor_call.h"
 
-#include <cctype>
 #include <filesystem>
 #include <fmt/format.h>
 
 #include "conductor/git.h"
+#include "router/router.h"
 #include "service/task_requests.h"
 #include "service/task_start.h"
 #include "task/folders.h"
@@ -30,54 +30,11 @@ std::vector<conductor::model::Offered> offered_folders(Service& service, const s
   return out;
 }
 
-// The words of a request, lower-cased, split at every byte that is not a
-// letter, a digit or one of `also`; bytes past ASCII count as letters.
-std::vector<std::string> words_of(std::string_view text, std::string_view also) {
-  std::vector<std::string> words(1);
-  for (char c : text::ascii_lower(text)) {
-    const bool inside = std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80 ||
-                        also.find(c) != std::string_view::npos;
-    if (inside)
-      words.back() += c;
-    else if (!words.back().empty())
-      words.emplace_back();
-  }
-  if (words.back().empty()) words.pop_back();
-  return words;
-}
-
-// The agent kind a request names; "claude" when it names none. Stands in
-// for the router's reader until that is built.
-std::string kind_named(std::string_view text) {
-  const auto words = words_of(text, "");
-  auto has = [&](std::string_view word) { return std::ranges::find(words, word) != words.end(); };
-  auto after_verb = [&](std::string_view word, std::string_view next) {
-    for (std::size_t i = 0; i + 1 < words.size(); ++i)
-      if ((words[i] == "ask" || words[i] == "use" || words[i] == "with") && words[i + 1] == word &&
-          (next.empty() || (i + 2 < words.size() && words[i + 2] == next)))
-        return true;
-    return false;
-  };
-  if (has("codex")) return "codex";
-  if (has("mistral") || after_verb("vibe", "")) return "vibe";
-  if (has("opencode") || (words.size() >= 3 && after_verb("open", "code"))) return "opencode";
-  if (has("grok")) return "grok";
-  return "claude";
-}
-
-// The offered folder a request names: "this", or a folder's last name.
-std::optional<std::string> folder_named(std::string_view text, const std::vector<conductor::model::Offered>& choices) {
-  const auto words = words_of(text, "_-");
-  auto has = [&](std::string_view word) { return std::ranges::find(words, word) != words.end(); };
-  if (has("this"))
-    if (auto it = std::ranges::find(choices, "this", &conductor::model::Offered::why); it != choices.end())
-      return it->path;
-  for (const auto& choice : choices) {
-    if (choice.why == "this") continue;
-    auto name = text::ascii_lower(conductor::git::name_of(choice.path));
-    if (name.size() >= 3 && has(name)) return choice.path;
-  }
-  return std::nullopt;
+// The offered folder the goal names, read as the router reads a request.
+std::optional<std::string> folder_named(std::string_view goal, const std::vector<conductor::model::Offered>& offered) {
+  std::vector<router::Folder> folders;
+  for (const auto& folder : offered) folders.push_back({folder.path, folder.why});
+  return router::folder_named(goal, folders);
 }
 
 nlohmann::json reply(std::string mode, std::string name, const std::vector<conductor::PartPlan>& parts,
@@ -135,7 +92,7 @@ std::vector<std::string> allowed_kinds(const std::vector<std::string>& kinds) {
 }
 
 std::vector<conductor::PartPlan> parts_by_hand(const conductor::model::Asked& asked, const std::string& root) {
-  const auto named = kind_named(asked.goal);
+  const auto named = router::kind_named(asked.goal);
   const std::string kind = std::ranges::find(asked.kinds, named) != asked.kinds.end() ? named : asked.kinds.at(0);
   auto folder = folder_named(asked.goal, asked.folders);
   if (!folder) {

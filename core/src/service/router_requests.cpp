@@ -51,6 +51,14 @@ nlohmann::json outcome(std::string_view word, std::string message) {
   return {{"outcome", word}, {"message", std::move(message)}};
 }
 
+Outcome route(Service& service, const RouteTaskParams& p) {
+  return route_task(service, router_in_use(), p.text, p.this_);
+}
+
+Outcome plan(Service& service, const PlanTaskParams& p) { return plan_task(service, p, home_root()); }
+
+}  // namespace
+
 Outcome send(Service& service, const SendParams& p) {
   if (p.target == "__new__") return launch_new(service, p.text, p.confirm, p.name, p.kind, p.directory, std::nullopt);
   auto entry = entry_of(service, p.target);
@@ -63,14 +71,6 @@ Outcome send(Service& service, const SendParams& p) {
     return std::unexpected(from_panex(typed.error()));
   return nlohmann::json{{"outcome", "sent"}, {"target", p.target}};
 }
-
-Outcome route(Service& service, const RouteTaskParams& p) {
-  return route_task(service, router_in_use(), p.text, p.this_);
-}
-
-Outcome plan(Service& service, const PlanTaskParams& p) { return plan_task(service, p, home_root()); }
-
-}  // namespace
 
 const router::Router& router_in_use() {
   static const router::SettingsRouter settings_router;

@@ -49,6 +49,10 @@ inline auto json_record(const SendParams*) {
                       json::field("directory", &SendParams::directory), json::field("kind", &SendParams::kind));
 }
 
+// "router.send": types the text into a running agent's pane, or launches a
+// new agent for the target "__new__". The outcome names what happened.
+Outcome send(Service& service, const SendParams& p);
+
 // The agents the router may send to, in the order the app lists them.
 std::vector<router::AgentView> agent_views(Service& service);
 

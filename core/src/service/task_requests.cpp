@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 
 #include "git/marks.h"
+#include "service/internal/gates.h"
+#include "service/router_requests.h"
 #include "service/snapshot_requests.h"
 #include "service/task_start.h"
+#include "snapshot/snapshot.h"
 
 namespace service {
 namespace {
@@ -92,6 +95,51 @@ Outcome dismiss(Service&, const TaskParams& p) {
   return nlohmann::json::object();
 }
 
+Failure bad_review(std::string message) { return Failure{"bad_review", std::move(message)}; }
+
+review::LineKind review_kind(snapshot::diff::LineKind kind) {
+  switch (kind) {
+    case snapshot::diff::LineKind::added:
+      return review::LineKind::added;
+    case snapshot::diff::LineKind::removed:
+      return review::LineKind::removed;
+    case snapshot::diff::LineKind::same:
+      break;
+  }
+  return review::LineKind::same;
+}
+
+// One file's diff since the task's snapshot, as review comments are placed on it.
+std::expected<review::FileDiff, std::string> review_diff(const std::string& task_id, std::string_view path) {
+  auto shown = snapshot::Store::everyday().file_diff(task_id, std::string(path));
+  if (!shown) return std::unexpected(shown.error());
+  review::FileDiff out{.state = snapshot::diff::state_word(shown->state), .version = shown->version};
+  for (const auto& hunk : shown->hunks) {
+    auto& lines = out.hunks.emplace_back();
+    for (const auto& line : hunk.lines) lines.push_back({review_kind(line.kind), line.old, line.now, line.text});
+  }
+  return out;
+}
+
+// Types the person's comments on a task's changes into its agent, or names
+// the files that changed under them and sends nothing.
+Outcome send_review(Service& service, const ReviewParams& p) {
+  auto record = task::find(p.task_id);
+  if (!record) return std::unexpected(bad_review(unknown_task(p.task_id).message));
+  if (record->agent.empty()) return std::unexpected(bad_review("That task's agent never started, so there's no one to send it to."));
+  auto prepared = review::prepare(p.comments, [&](std::string_view path) { return review_diff(p.task_id, path); });
+  if (!prepared) return std::unexpected(bad_review(prepared.error()));
+  if (const auto* changed = std::get_if<review::Changed>(&*prepared))
+    return nlohmann::json{{"outcome", "changed"}, {"paths", changed->paths}};
+  const auto& message = std::get<review::Message>(*prepared);
+  if (auto refusal = only_read(service, "router.send", {{"target", record->agent}})) return std::unexpected(*refusal);
+  auto sent = send(service, {.target = record->agent, .text = message.text, .confirm = p.confirm});
+  if (!sent) return sent;
+  (*sent)["target"] = record->agent;
+  if (sent->value("outcome", "") == "sent") (*sent)["comments"] = message.comments;
+  return sent;
+}
+
 }  // namespace
 
 Failure unknown_task(const std::string& task_id) {
@@ -116,7 +164,7 @@ std::span<const Method> task_methods() {
       {"task.start", decoded<task::Start, start>},    {"task.retry", decoded<TaskParams, retry>},
       {"task.recap", decoded<TaskParams, recap>},     {"task.list", plain<list>},
       {"task.changes", decoded<TaskParams, changes>}, {"task.diff", decoded<TaskDiffParams, diff>},
-      {"task.dismiss", decoded<TaskParams, dismiss>}, {"task.review", not_built<ReviewParams>},
+      {"task.dismiss", decoded<TaskParams, dismiss>}, {"task.review", decoded<ReviewParams, send_review>},
   };
   return rows;
 }

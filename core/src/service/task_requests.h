@@ -1,7 +1,7 @@
 // Requests about tasks: starting one, retrying a failed one, its recap,
-// the list of recaps, its changes and dismissing it; the person's review
-// is not built yet. Planning and routing, whose params are here, are
-// answered with the routing requests (router_requests.h).
+// the list of recaps, its changes, dismissing it and sending the person's
+// review comments to its agent. Planning and routing, whose params are
+// here, are answered with the routing requests (router_requests.h).
 #pragma once
 
 #include <nlohmann/json.hpp>

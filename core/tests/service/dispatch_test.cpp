@@ -84,7 +84,7 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
       {"task.recap", "TaskParams", R"({"task_id":"t1-1"})", "not_built"},
       {"task.changes", "TaskParams", R"({"task_id":"t1-1"})", "not_built"},
       {"task.dismiss", "TaskParams", R"({"task_id":"t1-1"})", "ok"},
-      {"task.review", "ReviewParams", R"({"task_id":"t1-1","comments":[]})"},
+      {"task.review", "ReviewParams", R"({"task_id":"t1-1","comments":[]})", "bad_review"},
       {"task.commit_preview", "TaskOnly", R"({"task_id":"t"})", "no_task"},
       {"task.commit", "CommitParams", R"({"task_id":"t","paths":[],"subject":"s"})", "no_task"},
       {"task.pr_preview", "TaskOnly", R"({"task_id":"t"})", "no_task"},

@@ -1,7 +1,8 @@
 // task.start and its follow-ups through the dispatcher with a scripted
 // launcher: the refusals in order (and that they leave no task), giving the
 // request to an idle agent, the ready agent or a new one, the idle ranking,
-// and task.recap, task.list, task.retry, task.changes and task.dismiss.
+// and task.recap, task.list, task.retry, task.changes, task.dismiss and
+// task.review.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -225,3 +226,37 @@ TEST_F(TaskStart, BranchFolders) {
 }
 
 }  // namespace
+
+TEST_F(TaskStart, ReviewCommentsGoToTheTasksAgentUnlessTheirFileChanged) {
+  add_agent(panex::Origin::Vorn, "ours", "%4", panex::AgentState::Idle, "claude", project.string());
+  const std::string id = start({{"reuse", "ours"}})["task_id"];
+  panex_test::write_file(project / "new.txt", "one\ntwo\n");
+  const Json diff = call("task.diff", {{"task_id", id}, {"path", "new.txt"}});
+  ASSERT_EQ(diff["state"], "lines") << diff;
+  auto review = [&](std::string version) {
+    return call("task.review", {{"task_id", id},
+                                {"comments", Json::array({{{"path", "new.txt"},
+                                                           {"version", version},
+                                                           {"line", 2},
+                                                           {"text", "say three"}}})}});
+  };
+  EXPECT_EQ(review("an older version"), Json::parse(R"({"outcome":"changed","paths":["new.txt"]})"));
+  // A comment that fits the diff is typed into the agent: here there is no
+  // pane server, so the typing's own failure comes back.
+  const Json typed = review(diff["version"]);
+  EXPECT_EQ(typed.value(Json::json_pointer("/error/code"), ""), "panex_failed") << typed;
+
+  struct Case {
+    Json params;
+    std::string sentence;
+  } cases[] = {
+      {{{"task_id", id}, {"comments", Json::array()}}, "There are no comments to send."},
+      {{{"task_id", "t0-0"}, {"comments", Json::array()}},
+       "Vorn has no task t0-0. It may have been cleared, or Vorn restarted."},
+  };
+  for (const auto& c : cases) {
+    const Json got = call("task.review", c.params);
+    EXPECT_EQ(got.value(Json::json_pointer("/error/code"), ""), "bad_review") << got;
+    EXPECT_EQ(error(got), c.sentence);
+  }
+}

@@ -19,22 +19,6 @@ using internal::Fd;
 
 namespace {
 
-const char* state_word(DiffState state) {
-  switch (state) {
-    case DiffState::lines:
-      return "lines";
-    case DiffState::not_text:
-      return "not_text";
-    case DiffState::too_large:
-      return "too_large";
-    case DiffState::folder:
-      return "folder";
-    case DiffState::no_copy:
-      break;
-  }
-  return "no_copy";
-}
-
 const char* kind_word(LineKind kind) {
   switch (kind) {
     case LineKind::added:
@@ -132,6 +116,22 @@ LineKind line_kind(line_diff::Op op) {
 }
 
 }  // namespace
+
+const char* state_word(DiffState state) {
+  switch (state) {
+    case DiffState::lines:
+      return "lines";
+    case DiffState::not_text:
+      return "not_text";
+    case DiffState::too_large:
+      return "too_large";
+    case DiffState::folder:
+      return "folder";
+    case DiffState::no_copy:
+      break;
+  }
+  return "no_copy";
+}
 
 void to_json(nlohmann::json& out, const FileDiff& diff) {
   nlohmann::json hunks = nlohmann::json::array();

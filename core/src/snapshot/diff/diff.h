@@ -53,6 +53,9 @@ struct FileDiff {
 };
 void to_json(nlohmann::json& out, const FileDiff& diff);
 
+// The service's word for a state: "lines", "not_text", "too_large", "folder", "no_copy".
+const char* state_word(DiffState state);
+
 // One version of a file.
 struct Side {
   enum class Case { Text, Missing, Folder, NotText, TooLarge };
