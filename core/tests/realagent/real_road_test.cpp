@@ -234,6 +234,7 @@ class RealRoad : public ::testing::TestWithParam<Agent> {
 
   const fs::path cache_ = realagent::agents_cache();  // read before the test's own HOME is set
   panex_test::TempHome home_;
+  realagent::Reaper reaper_;  // after the home it ends processes in, before what starts them
   fs::path program_;
   panex::Flocket yours_;
   std::unique_ptr<wendle_test::Wendle> wendle_;

@@ -126,6 +126,7 @@ class RealRoadClaude : public ::testing::Test {
 
   const fs::path cache_ = realagent::agents_cache();  // read before the test's own HOME is set
   panex_test::TempHome home_;
+  realagent::Reaper reaper_;  // after the home it ends processes in, before what starts them
   fs::path program_;
   panex::Flocket pane_;
   std::vector<panex::Flocket> started_;
