@@ -108,7 +108,8 @@ class RealRoadClaude : public ::testing::Test {
       }
       if (!eventually([&] { return shown() > before; }, 1s)) continue;
       ASSERT_TRUE(panex::send_key_sequence(pane_, "ann", {"enter"}));
-      if (eventually(going, 3s)) return;
+      // An Enter sent again once the turn has begun would answer its dialog.
+      if (eventually(going, 10s)) return;
     }
     FAIL() << "the turn didn't start\n" << screen(pane_);
   }
