@@ -2,13 +2,18 @@
 # Builds the project and its tests with clang 16 under the sanitizers and
 # runs the tests there; any report fails the test it shows in.
 #   scripts/sanitize.sh          # ASan+UBSan into build-sanitize/ (or $VORN_SANITIZE_BUILD):
-#                                # every test, then each fuzz target for $VORN_FUZZ_SECONDS (3 s)
+#                                # every test, each fuzz target for $VORN_FUZZ_SECONDS (3 s)
+#                                # on its corpus, then the real agents' tests (what
+#                                # scripts/test.sh runs)
 #   scripts/sanitize.sh thread   # TSan into build-sanitize-thread/: every test but the
-#                                # layout check, as nearly all start threads or run the service
-# $VORN_JOBS sets the build's parallel jobs (all cores by default).
+#                                # layout check and the real agents', as nearly all start
+#                                # threads or run the service
+# $VORN_JOBS sets the build's parallel jobs (all cores by default); other
+# arguments go to CTest.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 mode="${1:-address}"
+shift || true
 "$root/scripts/setup.sh" sanitize
 jobs="${VORN_JOBS:-$(nproc)}"
 case "$mode" in
@@ -21,12 +26,13 @@ case "$mode" in
     sanitize=thread
     ;;
   *)
-    echo "Usage: scripts/sanitize.sh [thread]" >&2
+    echo "Usage: scripts/sanitize.sh [address|thread] [ctest arguments]" >&2
     exit 2
     ;;
 esac
-# Unoptimised: the instrumented optimiser costs more build time than the
-# tests and the fuzz smoke run win back.
+# Unoptimised, with line tables only: the instrumented optimiser and full
+# debug information cost more build time than the tests win back, and the
+# reports still name each frame's line.
 cmake -S "$root" -B "$build" -G Ninja -DVORN_SANITIZE="$sanitize" -DVORN_UNIT_TESTS=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
   -DCMAKE_C_FLAGS_DEBUG="-O0 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -gline-tables-only" >/dev/null
@@ -39,8 +45,11 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 cd "$build"
 if [ "$mode" = thread ]; then
-  ctest --output-on-failure -j "$jobs" -E '^layers$'
+  ctest --output-on-failure -j "$jobs" -E '^layers$|RealRoad' "$@"
   exit 0
 fi
-ctest --output-on-failure -j "$jobs"
-"$root/scripts/fuzz.sh" "$build" "${VORN_FUZZ_SECONDS:-3}"
+ctest --output-on-failure -j "$(nproc)" -E RealRoad "$@"
+"$root/scripts/fuzz.sh" "$build" "${VORN_FUZZ_SECONDS:-3}" -1 "$(nproc)"
+# The real agents run alone, as their screens' timing suffers under a loaded
+# machine; a run they lose to that timing gets one more try.
+ctest --output-on-failure -R RealRoad --repeat until-pass:2 "$@"

@@ -106,7 +106,7 @@ class Reader {
     if (at_ >= points_.size()) return false;
     if (points_[at_++] == 'm') {
       flush();
-      apply(parameters, style_);
+      TerminalText::apply(parameters, style_);  // not std::apply, which a std::string argument brings in
     }
     return true;
   }

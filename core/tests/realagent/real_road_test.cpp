@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kPort = "18555";  // inside each agent's own namespace
 constexpr auto kHeld = 1000ms;               // shorter than any undo window the app offers
+constexpr auto kTurnSeen = 10s;              // a turn begun is reported within it
 using realagent::configure_claude;
 using realagent::write;
 
@@ -179,7 +180,9 @@ class RealRoad : public ::testing::TestWithParam<Agent> {
         if (!eventually([&] { return shown() > before; }, 1s)) continue;
       }
       ASSERT_TRUE(panex::send_key_sequence(yours_, "ann", {"enter"}));
-      going = entry_when(started, 2s).has_value();
+      // Long enough for a slow (instrumented) service to see the turn:
+      // an Enter sent again once the turn has begun answers its dialog.
+      going = entry_when(started, kTurnSeen).has_value();
     }
     ASSERT_TRUE(going) << screen();
   }
@@ -234,6 +237,7 @@ class RealRoad : public ::testing::TestWithParam<Agent> {
 
   const fs::path cache_ = realagent::agents_cache();  // read before the test's own HOME is set
   panex_test::TempHome home_;
+  realagent::Reaper reaper_;  // after the home it ends processes in, before what starts them
   fs::path program_;
   panex::Flocket yours_;
   std::unique_ptr<wendle_test::Wendle> wendle_;

@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "support/panex_fake.h"
+#include "support/real_agents.h"
 #include "support/wendle_run.h"
 #include "panex/server.h"
 #include "panex/verbs.h"
@@ -127,6 +128,7 @@ class RealRoadTask : public ::testing::Test {
 
   const fs::path program_ = claude_program();  // read before the test's own HOME is set
   panex_test::TempHome home_;
+  realagent::Reaper reaper_;  // after the home it ends processes in, before what starts them
   std::unique_ptr<wendle_test::Wendle> wendle_;
 };
 

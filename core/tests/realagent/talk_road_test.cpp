@@ -108,7 +108,8 @@ class RealRoadClaude : public ::testing::Test {
       }
       if (!eventually([&] { return shown() > before; }, 1s)) continue;
       ASSERT_TRUE(panex::send_key_sequence(pane_, "ann", {"enter"}));
-      if (eventually(going, 3s)) return;
+      // An Enter sent again once the turn has begun would answer its dialog.
+      if (eventually(going, 10s)) return;
     }
     FAIL() << "the turn didn't start\n" << screen(pane_);
   }
@@ -126,6 +127,7 @@ class RealRoadClaude : public ::testing::Test {
 
   const fs::path cache_ = realagent::agents_cache();  // read before the test's own HOME is set
   panex_test::TempHome home_;
+  realagent::Reaper reaper_;  // after the home it ends processes in, before what starts them
   fs::path program_;
   panex::Flocket pane_;
   std::vector<panex::Flocket> started_;

@@ -12,6 +12,7 @@
 #include "service/move_in.h"
 #include "support/inbox_fixture.h"
 #include "support/panex_fake.h"
+#include "support/forever.h"
 #include "support/scripted_launcher.h"
 
 namespace {
@@ -22,7 +23,7 @@ using Json = nlohmann::json;
 struct MoveIn : ::testing::Test {
   panex_test::FakePanex fake;
   // Outlives the move threads a test leaves running.
-  panex_test::LeapingClock& clock = *new panex_test::LeapingClock(600);
+  panex_test::LeapingClock& clock = forever::make<panex_test::LeapingClock>(600);
   locks::Shared<inbox::Inbox> inbox = locks::shared<inbox::Inbox>("inbox lock", clock, inbox_fixture::rules());
   service::Service service{inbox,
                            {{}, {.session_name = "vorn"}},

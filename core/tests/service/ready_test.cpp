@@ -10,6 +10,7 @@
 #include "settings/settings.h"
 #include "support/inbox_fixture.h"
 #include "support/panex_fake.h"
+#include "support/forever.h"
 #include "support/scripted_launcher.h"
 
 namespace {
@@ -23,7 +24,7 @@ using service::ready::WarmState;
 struct Ready : ::testing::Test {
   panex_test::TempHome temp;
   // Outlives the start threads a test leaves running.
-  clocks::Manual& clock = *new clocks::Manual;
+  clocks::Manual& clock = forever::make<clocks::Manual>();
   std::shared_ptr<launch_test::ScriptedLauncher> launcher = std::make_shared<launch_test::ScriptedLauncher>();
   locks::Shared<vorn::Launches> launches = locks::shared<vorn::Launches>("launches lock");
   locks::Shared<inbox::Inbox> inbox = locks::shared<inbox::Inbox>("inbox lock", clock, inbox_fixture::rules());

@@ -10,6 +10,7 @@
 
 #include "service/service.h"
 #include "support/inbox_fixture.h"
+#include "support/forever.h"
 #include "support/panex_fake.h"
 #include "support/scripted_launcher.h"
 
@@ -18,7 +19,7 @@ namespace launch_test {
 struct OpsService {
   panex_test::TempHome temp;
   // Outlives the launch and start threads a test leaves running.
-  clocks::Manual& clock = *new clocks::Manual;
+  clocks::Manual& clock = forever::make<clocks::Manual>();
   std::shared_ptr<ScriptedLauncher> launcher = std::make_shared<ScriptedLauncher>();
   locks::Shared<inbox::Inbox> inbox = locks::shared<inbox::Inbox>("inbox lock", clock, inbox_fixture::rules());
   locks::Shared<vorn::Setup> setup =

@@ -2,14 +2,24 @@
 // tests): where scripts/realagent_setup.sh installed them, the launcher
 // that starts one in a network namespace of its own with the model
 // stand-in (platform/models) inside it, and Claude Code's first-run
-// answers in a fresh home.
+// answers in a fresh home; and the reaper that ends whatever a test
+// started.
 #pragma once
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -68,5 +78,61 @@ inline void offline_launcher(const fs::path& bin, const std::string& kind, const
   write(bin / kind, launch);
   fs::permissions(bin / kind, fs::perms::owner_all);
 }
+
+// Every process under `root` (not `root` itself), as /proc shows them now.
+inline std::vector<pid_t> descendants(pid_t root) {
+  std::multimap<pid_t, pid_t> children;  // parent to child
+  for (const auto& entry : fs::directory_iterator("/proc", fs::directory_options::skip_permission_denied)) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // "pid (comm) state ppid ...": the name may hold blanks and parentheses.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    pid_t parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2)
+      children.emplace(parent, static_cast<pid_t>(std::stol(name)));
+  }
+  std::vector<pid_t> found;
+  std::vector<pid_t> next{root};
+  while (!next.empty()) {
+    const pid_t parent = next.back();
+    next.pop_back();
+    for (auto [it, end] = children.equal_range(parent); it != end; ++it) {
+      found.push_back(it->second);
+      next.push_back(it->second);
+    }
+  }
+  return found;
+}
+
+// Ends, when it goes, every process the test started and whatever those
+// started in turn: the pane servers (ours and the service's own, which
+// outlives a killed service), the agents and their model stand-ins. While
+// it lives this process adopts their orphans, so none escapes the count.
+// Declare it before everything that starts a process, so it goes last.
+class Reaper {
+ public:
+  Reaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+  Reaper(const Reaper&) = delete;
+  ~Reaper() {
+    using namespace std::chrono_literals;
+    // Asked first, so the pane servers end their panes; then made to.
+    const auto hard_at = std::chrono::steady_clock::now() + 3s;
+    for (int sig = SIGTERM;;) {
+      const std::vector<pid_t> left = descendants(getpid());
+      if (left.empty()) break;
+      if (sig == SIGTERM && std::chrono::steady_clock::now() >= hard_at) sig = SIGKILL;
+      for (pid_t pid : left) kill(pid, sig);
+      if (sig == SIGKILL && std::chrono::steady_clock::now() >= hard_at + 5s) break;
+      while (waitpid(-1, nullptr, WNOHANG) > 0) {
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+  }
+};
 
 }  // namespace realagent
