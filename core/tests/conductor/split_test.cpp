@@ -31,18 +31,18 @@ TEST(ReadAnswer, AnyFailedCheckMakesTheWholeAnswerBad) {
       {"no part", answer(json::array()).dump()},
       {"no name", json{{"parts", {part("w")}}}.dump()},
       {"no parts", json{{"name", "n"}}.dump()},
-      {"a name of the wrong type", answer({part("w")}, 3).dump()},
-      {"waits as a text", answer({changed(part("w"), "after", "1")}).dump()},
-      {"no title", answer({changed(part("w"), "title", nullptr)}).dump()},
-      {"an unknown folder", answer({part("w", json::array(), "/home/ada/elsewhere")}).dump()},
-      {"a kind not asked", answer({changed(part("w"), "kind", "grok")}).dump()},
-      {"blank words", answer({part(" \n\t")}).dump()},
-      {"words too long", answer({part(std::string(2001, 'w'))}).dump()},
-      {"a wait for none", answer({part("a"), part("b", {0})}).dump()},
-      {"a wait for itself", answer({part("a"), part("b", {2})}).dump()},
-      {"a wait past the last", answer({part("a"), part("b", {3})}).dump()},
-      {"a negative wait", answer({part("a"), part("b", {-1})}).dump()},
-      {"a loop", answer({part("a", {2}), part("b", {1})}).dump()},
+      {"a name of the wrong type", answer(json::array({part("w")}), 3).dump()},
+      {"waits as a text", answer(json::array({changed(part("w"), "after", "1")})).dump()},
+      {"no title", answer(json::array({changed(part("w"), "title", nullptr)})).dump()},
+      {"an unknown folder", answer(json::array({part("w", json::array(), "/home/ada/elsewhere")})).dump()},
+      {"a kind not asked", answer(json::array({changed(part("w"), "kind", "grok")})).dump()},
+      {"blank words", answer(json::array({part(" \n\t")})).dump()},
+      {"words too long", answer(json::array({part(std::string(2001, 'w'))})).dump()},
+      {"a wait for none", answer(json::array({part("a"), part("b", {0})})).dump()},
+      {"a wait for itself", answer(json::array({part("a"), part("b", {2})})).dump()},
+      {"a wait past the last", answer(json::array({part("a"), part("b", {3})})).dump()},
+      {"a negative wait", answer(json::array({part("a"), part("b", {-1})})).dump()},
+      {"a loop", answer(json::array({part("a", {2}), part("b", {1})})).dump()},
   };
   for (const auto& [what, text] : cases) {
     auto read = read_answer(text, kAsked);
@@ -57,7 +57,7 @@ TEST(ReadAnswer, AcceptedPartsAreTidiedAndMatchedToTheRealFolder) {
   json lines_part = part(std::string(2000, 'w'), {2, 2, 1}, "~/app");
   lines_part["title"] = "one\n  two\tthree";
   lines_part["extra"] = true;
-  auto read = read_answer(answer({title_part, part("b"), lines_part}).dump(), kAsked);
+  auto read = read_answer(answer(json::array({title_part, part("b"), lines_part})).dump(), kAsked);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->name, "login-fix");
   ASSERT_EQ(read->parts.size(), 3u);
@@ -73,7 +73,7 @@ TEST(ReadAnswer, AcceptedPartsAreTidiedAndMatchedToTheRealFolder) {
 
 TEST(ReadAnswer, AnUnusableNameTakesTheGoals) {
   for (json name : {json(""), json("!!!"), json("Goal")}) {
-    auto read = read_answer(answer({part("a")}, name).dump(), kAsked);
+    auto read = read_answer(answer(json::array({part("a")}), name).dump(), kAsked);
     ASSERT_TRUE(read) << name;
     EXPECT_EQ(read->name, "fix-the-login") << name;
   }

@@ -64,7 +64,7 @@ TEST_F(ConductorRoad, EachPartsAgentStartsInItsWorktreeWithItsWords) {
     EXPECT_TRUE(std::filesystem::is_directory(shown["tree"].get<std::string>())) << shown;
     auto record = task::find(shown["task_id"].get<std::string>());
     ASSERT_TRUE(record);
-    EXPECT_EQ(record->folder, shown["tree"]);
+    EXPECT_EQ(record->folder, shown["tree"].get<std::string>());
   }
   for (const char* words : {"text paint the header\n", "text paint the footer\n"})
     EXPECT_TRUE(eventually([&] { return home.recorded().find(words) != std::string::npos; }, 30s)) << home.recorded();

@@ -8,6 +8,7 @@
 #include "panex/panex_launcher.h"
 #include "panex/verbs.h"
 #include "service/talk_tools.h"
+#include "support/forever.h"
 #include "support/ops_service.h"
 #include "support/standin_home.h"
 
@@ -103,7 +104,7 @@ TEST(TalkTools, OnlyAnAgentBusyWithACommandIsTriedAgain) {
 // with the session file Claude Code writes for its process.
 struct TalkToolsRoad : ::testing::Test {
   panex_test::StandinHome home{"claude"};
-  clocks::Manual& clock = *new clocks::Manual;
+  clocks::Manual& clock = forever::make<clocks::Manual>();
   locks::Shared<talk::Tokens> tokens = locks::shared<talk::Tokens>("tokens lock");
   locks::Shared<inbox::Inbox> inbox = locks::shared<inbox::Inbox>("inbox lock", clock, inbox_fixture::rules());
   service::Service service{inbox,
