@@ -6,10 +6,8 @@
 
 #include "conductor/conductor.h"
 #include "panex/verbs.h"
-#include "service/service.h"
-#include "support/inbox_fixture.h"
 #include "support/scripted_launcher.h"
-#include "support/standin_home.h"
+#include "support/own_terminals.h"
 #include "task/task.h"
 
 namespace {
@@ -18,21 +16,11 @@ using launch_test::eventually;
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
-struct ConductorRoad : ::testing::Test {
-  panex_test::StandinHome home{"claude"};
-  locks::Shared<inbox::Inbox> inbox = locks::shared<inbox::Inbox>("inbox lock", clocks::real(), inbox_fixture::rules());
-  locks::Shared<vorn::Setup> setup = locks::shared<vorn::Setup>("setup lock");
-  service::Service service{inbox,
-                           {{}, home.own()},
-                           setup,
-                           locks::shared<panex::Size>("size lock"),
-                           std::make_shared<service::Secret>(),
-                           locks::shared<talk::Talk>("talk lock")};
+struct ConductorRoad : ::testing::Test, panex_test::OwnTerminals {
   std::filesystem::path project = home.work() / "shop";
 
   void SetUp() override {
-    ASSERT_TRUE(panex::server::ensure_up(home.own(), 100, 30));
-    setup->with([](vorn::Setup& s) { s.state = vorn::SetupState::ready; });
+    start();
     std::filesystem::create_directories(project);
     auto made = process::run({.program = "sh",
                               .args = {"-c",

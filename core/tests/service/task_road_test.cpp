@@ -7,35 +7,18 @@
 #include <thread>
 
 #include "panex/verbs.h"
-#include "service/service.h"
-#include "support/inbox_fixture.h"
 #include "support/scripted_launcher.h"
-#include "support/standin_home.h"
+#include "support/own_terminals.h"
 #include "task/task.h"
 
 namespace {
 
 using launch_test::eventually;
-
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
-
-struct TaskRoad : ::testing::Test {
-  panex_test::StandinHome home{"claude"};
-  locks::Shared<inbox::Inbox> inbox = locks::shared<inbox::Inbox>("inbox lock", clocks::real(), inbox_fixture::rules());
-  locks::Shared<vorn::Setup> setup = locks::shared<vorn::Setup>("setup lock");
-  service::Service service{inbox,
-                           {{}, home.own()},
-                           setup,
-                           locks::shared<panex::Size>("size lock"),
-                           std::make_shared<service::Secret>(),
-                           locks::shared<talk::Talk>("talk lock")};
-
-  void SetUp() override {
-    ASSERT_TRUE(panex::server::ensure_up(home.own(), 100, 30));
-    setup->with([](vorn::Setup& s) { s.state = vorn::SetupState::ready; });
-  }
+struct TaskRoad : ::testing::Test, panex_test::OwnTerminals {
+  void SetUp() override { start(); }
   ~TaskRoad() override {
     for (const auto& id : task::ids()) task::forget(id);
   }
