@@ -151,9 +151,10 @@ std::vector<std::string> nameWords(const std::vector<std::string>& names) {
 class Scrubber {
  public:
   explicit Scrubber(const std::vector<std::string>& names) {
+    // Only the name ignores case: closing the look-arounds' letter classes
+    // over case costs milliseconds per name and changes nothing.
     for (const auto& word : nameWords(names)) {
-      auto pattern =
-          compiled(u"(?<![\\p{L}\\p{N}_])" + escaped(word) + u"(?![\\p{L}\\p{N}_])", UREGEX_CASE_INSENSITIVE);
+      auto pattern = compiled(u"(?<![\\p{L}\\p{N}_])(?i:" + escaped(word) + u")(?![\\p{L}\\p{N}_])");
       if (pattern) names_.push_back(std::move(pattern));
     }
   }
