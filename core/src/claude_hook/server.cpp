@@ -58,9 +58,9 @@ std::optional<bool> taken(std::future<bool>& decision) {
   }
 }
 
+// `start` is when the request came: Claude Code's limit runs from then.
 std::optional<bool> wait_for(int fd, const std::string& pane, Held& held, std::uint64_t limit_secs,
-                             clocks::Clock& clock) {
-  const auto start = clock.now();
+                             clocks::Clock& clock, clocks::Steady start) {
   const auto deadline = start + std::chrono::seconds(limit_secs > 10 ? limit_secs - 10 : 0);
   for (;;) {
     if (held.decision.wait_for(kPoll) == std::future_status::ready) return taken(held.decision);
@@ -78,6 +78,7 @@ std::expected<void, std::string> one(int connection, locks::Named<inbox::Inbox>&
                                      clocks::Clock& clock) {
   auto line = read_line(connection);
   if (!line) return std::unexpected(line.error());
+  const auto start = clock.now();
   auto input = hook_input(*line);
   if (!input) return reply(connection, std::nullopt);
   auto pane = elsewhere::pane_for_session(input->session_id);
@@ -85,7 +86,7 @@ std::expected<void, std::string> one(int connection, locks::Named<inbox::Inbox>&
 
   Held held = hold(*pane, question_for(*input));
   inbox.with([&](inbox::Inbox& in) { in.set_question(panex::Origin::Elsewhere, *pane, question(*pane)); });
-  auto deny = wait_for(connection, *pane, held, limit_secs, clock);
+  auto deny = wait_for(connection, *pane, held, limit_secs, clock, start);
   drop(*pane, held.serial);
   // An answer may have come while the wait was ending.
   if (!deny && held.decision.valid() && held.decision.wait_for(0s) == std::future_status::ready)

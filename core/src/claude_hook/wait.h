@@ -74,7 +74,8 @@ Held hold(std::string pane_id, question::Question question);
 void drop(std::string_view pane_id, std::uint64_t serial);
 
 // Handles one hook connection to its end: reads the request, waits for
-// the person until `limit_secs` - 10 seconds have passed (checking every
+// the person until `limit_secs` - 10 seconds have passed since the
+// request was read, as Claude Code's limit runs from it (checking every
 // 300 ms for an answer and for a client that hung up), and writes the
 // decision line, or a line end alone for no decision. The error of reading
 // the request, switching the blocking mode or writing the reply.

@@ -183,8 +183,10 @@ struct Connection : ::testing::Test {
     return std::nullopt;
   }
   bool waiting() { return claude_hook::wait::question(pane).has_value(); }
+  // A copy taken under the inbox lock: the serving thread writes the entry.
   std::optional<question::Question> on_entry() {
-    const inbox::Entry* entry = inbox.lock()->get(panex::Origin::Elsewhere, pane);
+    auto in = inbox.lock();
+    const inbox::Entry* entry = in->get(panex::Origin::Elsewhere, pane);
     return entry ? entry->question : std::nullopt;
   }
 };
