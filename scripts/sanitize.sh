@@ -40,10 +40,21 @@ cmake --build "$build" -j "$jobs"
 
 # The programs the tests start (wendle, panex, the fixture agents) are
 # instrumented too and take the same options; a report ends the program.
-export ASAN_OPTIONS="abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Reports name their lines through llvm-symbolizer (package llvm), given by
+# its full path: Debian's clang 16 runtimes look only for
+# /usr/bin/llvm-symbolizer-16, which package llvm doesn't install, and then
+# print bare addresses.
+symbolizer="$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || true)"
+symbolize=""
+if [ -n "$symbolizer" ]; then
+  symbolize=":external_symbolizer_path=$(readlink -f "$symbolizer")"
+else
+  echo "sanitize.sh: no llvm-symbolizer (apt install llvm); reports will show addresses only" >&2
+fi
+export ASAN_OPTIONS="abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1$symbolize"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1$symbolize"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1$symbolize"
 cd "$build"
 if [ "$mode" = thread ]; then
   ctest --output-on-failure -j "$jobs" -E '^layers$|RealRoad' "$@"
