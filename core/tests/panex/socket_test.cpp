@@ -17,7 +17,8 @@ using namespace std::chrono_literals;
 // A pane server on a socket for exactly one connection: it reads the
 // request line, writes the scripted reply and, unless told to hold the
 // connection, closes it. The test reaches the connection only once the
-// request line is read, which hands it over from the server's thread.
+// request line is read and the reply written, which hands it over from
+// the server's thread: after that only the test touches it.
 class OneShotServer {
  public:
   explicit OneShotServer(std::string reply, bool hold = false) : path_(home_.dir() / "run" / "panex.sock") {
@@ -33,9 +34,9 @@ class OneShotServer {
       std::string line;
       char c;
       while (::read(conn_, &c, 1) == 1 && c != '\n') line += c;
+      if (!reply.empty()) EXPECT_EQ(::write(conn_, reply.data(), reply.size()), ssize_t(reply.size()));
+      if (!hold) ::close(std::exchange(conn_, -1));
       request_.set_value(line);
-      if (!reply.empty()) push(reply);
-      if (!hold) hang_up();
     });
   }
   ~OneShotServer() {
