@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <set>
 #include <system_error>
 
@@ -83,13 +85,18 @@ struct ReadyAgent::Shared {
     std::error_code ec;
     std::filesystem::remove(folder / "ready-agent.json", ec);
   }
+  // Written whole beside it, then renamed over it: a reader (the next
+  // run's `adopt`, a test) sees the old record or the new, never half.
   void keep_on_disk(const Kept& kept) const {
     const std::string text = kept.text();
     const auto path = folder / "ready-agent.json";
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    static std::atomic<unsigned> writes{0};
+    const auto fresh = folder / fmt::format("ready-agent.json.{}-{}.new", ::getpid(), ++writes);
+    int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    (void)!::write(fd, text.data(), text.size());
-    ::close(fd);
+    const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const bool closed = ::close(fd) == 0;
+    if (!whole || !closed || ::rename(fresh.c_str(), path.c_str()) != 0) ::unlink(fresh.c_str());
   }
   void set_launch(vorn::Launch launch) {
     launches->with([&](vorn::Launches& l) { vorn::set_launch(l, std::move(launch)); });
