@@ -140,6 +140,10 @@ TEST_F(Ready, ClaimWhileStartingShowsALaunchUntilTheRequestIsTyped) {
   launcher->let_ready();
   ASSERT_TRUE(launcher->until_called("prompt app add tests"));
   EXPECT_TRUE(eventually([&] { return launch_list().empty(); }));
+  // The start thread's tick after the request starts the next agent; once
+  // that one is kept, no keeper thread still reads the test's settings.
+  EXPECT_TRUE(launcher->until_called("open /src/app app-2"));
+  EXPECT_TRUE(becomes_ready());
 }
 
 TEST_F(Ready, AFailedStartAWaitingRequestWaitedForShowsFailed) {

@@ -5,8 +5,11 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 
+#include "alert/post/post.h"
 #include "support/panex_fake.h"
 #include "question/parse.h"
 #include "support/question_support.h"
@@ -189,9 +192,34 @@ TEST(WatcherLog, TheLinesNameTheInstance) {
   }
 }
 
+// The alerts a sweep posts, kept rather than shown. Shared with the
+// posting thread, which may outlive the test.
+struct Posted {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> titles;
+
+  static std::shared_ptr<Posted> keep() {
+    auto posted = std::make_shared<Posted>();
+    alert::use_poster([posted](const alert::Notification& note) {
+      std::lock_guard hold(posted->mutex);
+      posted->titles.push_back(note.title);
+      posted->changed.notify_all();
+    });
+    return posted;
+  }
+  // Waits until `count` alerts are posted: the posting thread is through
+  // with them before the test puts the environment back.
+  bool reach(std::size_t count) {
+    std::unique_lock hold(mutex);
+    return changed.wait_for(hold, 30s, [&] { return titles.size() >= count; });
+  }
+};
+
 TEST(WatcherAlerts, ASettingsChangeCountsFromTheNextSweep) {
   FakePanex fake;
   fake.on("agent list").says(listing({agent("%1", "claude", "ann", "blocked")}));
+  auto posted = Posted::keep();
   Watching w;
   auto alerted = [&] { return w.inbox->lock()->find("ann")->alerted; };
 
@@ -204,6 +232,8 @@ TEST(WatcherAlerts, ASettingsChangeCountsFromTheNextSweep) {
   EXPECT_FALSE(alerted());  // the watcher's copy is still the old one
   ASSERT_TRUE(w.watcher.sweep());
   EXPECT_TRUE(alerted());
+  EXPECT_TRUE(posted->reach(1));
+  alert::use_poster(alert::post);
 }
 
 }  // namespace
