@@ -115,6 +115,33 @@ TEST_F(WendleServe, EndsCleanlyOnEndOfInputAndSignals) {
   }
 }
 
+// SIGTERM ends the service promptly however its connections stand: one
+// answered and idle, one halfway through a line, one on the hook socket
+// and one on the agent socket, each thread blocked reading. None is
+// waited for; all see their end, and the socket files go.
+TEST_F(WendleServe, EndsPromptlyOnSigtermWithConnectionsOpen) {
+  auto w = start();
+  Line answered(w->socket()), halfway(w->socket());
+  ASSERT_TRUE(answered.call(request("1", "setup.status")));
+  halfway.send(R"({"id":"2","method":"setup.st)");
+  const fs::path hooks = home_ / "wendle-hooks.sock", agents = home_ / "agents.sock";
+  const auto deadline = Clock::now() + kPatience;
+  while ((!fs::exists(hooks) || !fs::exists(agents)) && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  Line hook(hooks), agent(agents);
+  ASSERT_TRUE(hook.connected() && agent.connected()) << w->err();
+  hook.send(R"({"session_id":"s)");
+  agent.send(R"({"id":"3",)");
+  std::this_thread::sleep_for(50ms);  // each connection's thread is in its read
+
+  const auto sent = Clock::now();
+  w->signal(SIGTERM);
+  EXPECT_EQ(w->wait(), 0) << w->err();
+  // TSan's runtime alone sleeps a second at exit; the rest is margin.
+  EXPECT_LT(Clock::now() - sent, 5s);
+  for (Line* line : {&answered, &halfway, &hook, &agent}) EXPECT_EQ(line->reply(1000ms), std::nullopt);
+  for (const auto& file : {w->socket(), hooks, agents}) EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << file;
+}
+
 // The app writes its secret and calls at once: the first request must
 // not be refused because the secret line is still being read.
 TEST_F(WendleServe, ARequestBeforeTheSecretIsReadWaitsForIt) {
