@@ -104,6 +104,9 @@ TEST_F(Ready, ClaimOfAReadyAgentTypesTheRequestAndHandsItOver) {
   EXPECT_FALSE(keeper.claim("/src/web", "claude", "opus", "fix it").name) << "another folder";
   add_agent("app", "%1");
   EXPECT_FALSE(listed("app"));
+  // The next agent, started by the claim's tick, waits to be ready until
+  // the record is checked: once ready it writes its own.
+  launcher->hold_ready();
   auto claimed = keeper.claim("/src/app", "claude", "opus", "fix it");
   ASSERT_EQ(claimed.name, "app");
   EXPECT_TRUE(launcher->called("prompt app fix it"));
@@ -111,6 +114,8 @@ TEST_F(Ready, ClaimOfAReadyAgentTypesTheRequestAndHandsItOver) {
   EXPECT_TRUE(listed("app")) << "shown as the task's agent";
   // The tick after the claim starts the next one for the same wish.
   EXPECT_TRUE(launcher->until_called("open /src/app app-2"));
+  launcher->let_ready();
+  EXPECT_TRUE(becomes_ready());
 }
 
 TEST_F(Ready, TheNextAgentAvoidsANameHandedOverBeforeTheInboxListsIt) {
