@@ -54,7 +54,9 @@ fi
 export ASAN_OPTIONS="abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1$symbolize"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1$symbolize"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1$symbolize"
+# TSan leaves aside what it can only see inside the system's libcrypto (its
+# reference counts are atomics TSan doesn't see; scripts/tsan-suppressions.txt).
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan-suppressions.txt$symbolize"
 cd "$build"
 if [ "$mode" = thread ]; then
   ctest --output-on-failure -j "$jobs" -E '^layers$|RealRoad' "$@"
