@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <set>
 #include <system_error>
@@ -87,11 +86,11 @@ struct ReadyAgent::Shared {
   }
   // Written whole beside it, then renamed over it: a reader (the next
   // run's `adopt`, a test) sees the old record or the new, never half.
+  // Called under the ready lock, so one name for the new file serves.
   void keep_on_disk(const Kept& kept) const {
     const std::string text = kept.text();
     const auto path = folder / "ready-agent.json";
-    static std::atomic<unsigned> writes{0};
-    const auto fresh = folder / fmt::format("ready-agent.json.{}-{}.new", ::getpid(), ++writes);
+    const auto fresh = folder / "ready-agent.json.new";
     int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return;
     const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -257,6 +256,9 @@ void ReadyAgent::start(std::uint64_t number, std::string name, Wish wish) {
       k.warm->state = WarmState::ready;
       k.warm->ready_since = s.clock->now();
       k.failures = 0;
+      // Under the lock, so that a claim can't remove the record before it
+      // is written and leave it naming an agent already handed a request.
+      s.keep_on_disk(Kept{name, wish.folder, wish.kind, wish.model, opened->workspace_id, opened->root_pane});
     }
   });
   switch (next) {
@@ -275,7 +277,6 @@ void ReadyAgent::start(std::uint64_t number, std::string name, Wish wish) {
       }
       return tick();
     case Next::keep:
-      s.keep_on_disk(Kept{name, wish.folder, wish.kind, wish.model, opened->workspace_id, opened->root_pane});
       return;
   }
 }
@@ -349,8 +350,8 @@ Claimed ReadyAgent::claim(const std::string& folder, const std::string& kind, co
                     .state = asking ? vorn::LaunchState::asking : vorn::LaunchState::starting,
                     .message = asking ? std::optional<std::string>(kAsking) : std::nullopt});
     }
+    s.remove_record();
   }
-  s.remove_record();
   if (taken->state == WarmState::ready) {
     clocks::Timings timings(taken->name, *s.clock);
     if (auto typed = s.launcher->prompt(taken->name, request); !typed)
