@@ -62,18 +62,23 @@ function(vorn_tests name dir)
   endif()
   file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER found EXCLUDE REGEX "^${dir}/(support|realagent)/")
-  vorn_test_program(${name} "${found}" ${ARGN})
+  vorn_test_program(${name} suite "${found}" ${ARGN})
 endfunction()
 
-# The tests that run the real agents' programs: a program of their own.
+# The tests that run the real agents' programs: a program of their own,
+# each case a CTest test, so that a case lost to the screens' timing is
+# tried again alone.
 function(vorn_real_tests name dir)
   file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/realagent/*.cpp)
-  vorn_test_program(${name} "${found}" ${ARGN})
+  vorn_test_program(${name} case "${found}" ${ARGN})
 endfunction()
 
 # A test program of the given sources (none: no program), linked with the
-# libraries given and gtest_main; its tests are found by CTest.
-function(vorn_test_program name sources)
+# libraries given and gtest_main. CTest finds its tests once it is built:
+# each `case` a test, or each `suite` one test running all its cases in one
+# process, as a sanitized test program takes longer to start than most of
+# its cases take to run. Each case may take 300 s.
+function(vorn_test_program name each sources)
   if(NOT sources)
     return()
   endif()
@@ -83,5 +88,17 @@ function(vorn_test_program name sources)
   target_compile_definitions(${name} PRIVATE
     VORN_BUILD_DIR="${CMAKE_BINARY_DIR}"
     VORN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(each STREQUAL case)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    return()
+  endif()
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D program=$<TARGET_FILE:${name}> -D dir=${CMAKE_CURRENT_BINARY_DIR}
+            -D seconds=300 -D out=${suites} -P ${CMAKE_SOURCE_DIR}/cmake/suites.cmake
+    BYPRODUCTS ${suites} VERBATIM)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include} "if(EXISTS [==[${suites}]==])\n  include([==[${suites}]==])\nelse()\n"
+                        "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
