@@ -1,23 +1,31 @@
 # Helpers shared by every folder's CMakeLists: each folder globs its own
 # sources, so adding a file never means editing a build script.
 
-# The heavy headers nearly every file includes, parsed once per target
-# rather than once per file: most of a file's compile time is nlohmann/json,
-# fmt and gtest. Only outside headers, so editing our own rebuilds no more
-# than it did. Extra headers may be given.
+# The heavy headers nearly every file includes, parsed once per kind of
+# target rather than once per file: most of a file's compile time is
+# nlohmann/json, fmt and gtest. Only outside headers, so editing our own
+# rebuilds no more than it did. The compiler takes a precompiled header only
+# into files built with the code-generation options it was built with
+# (position-independent or not), so each kind of target has its own:
+# `library` (vorn_library's), `program` (programs, and static libraries
+# linked only into programs) and `test` (with gtest). The first target of a
+# kind precompiles, the others reuse its work.
 set(VORN_PRECOMPILED
   <algorithm> <chrono> <cstdint> <expected> <filesystem> <fstream> <functional> <map> <memory>
   <optional> <string> <string_view> <vector> <fmt/format.h> <nlohmann/json.hpp>)
-function(vorn_precompile target)
-  target_precompile_headers(${target} PRIVATE ${VORN_PRECOMPILED} ${ARGN})
-endfunction()
-
-# Programs of one source each, all built with the same flags: the first
-# precompiles the headers, the others reuse its work.
-function(vorn_precompile_alike first)
-  vorn_precompile(${first})
+function(vorn_precompile kind)
+  set(headers ${VORN_PRECOMPILED})
+  if(kind STREQUAL test)
+    list(APPEND headers <gmock/gmock.h> <gtest/gtest.h>)
+  endif()
   foreach(target ${ARGN})
-    target_precompile_headers(${target} REUSE_FROM ${first})
+    get_property(first GLOBAL PROPERTY vorn_precompiled_${kind})
+    if(first)
+      target_precompile_headers(${target} REUSE_FROM ${first})
+    else()
+      target_precompile_headers(${target} PRIVATE ${headers})
+      set_property(GLOBAL PROPERTY vorn_precompiled_${kind} ${target})
+    endif()
   endforeach()
 endfunction()
 
@@ -35,7 +43,7 @@ function(vorn_library name type dir)
   if(found)
     add_library(${name} ${type} ${found})
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON LINKER_LANGUAGE CXX)
-    vorn_precompile(${name})
+    vorn_precompile(library ${name})
     target_include_directories(${name} PUBLIC ${dir})
     set(${name}_SCOPE PUBLIC PARENT_SCOPE)
   else()
@@ -54,26 +62,43 @@ function(vorn_tests name dir)
   endif()
   file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER found EXCLUDE REGEX "^${dir}/(support|realagent)/")
-  vorn_test_program(${name} "${found}" ${ARGN})
+  vorn_test_program(${name} suite "${found}" ${ARGN})
 endfunction()
 
-# The tests that run the real agents' programs: a program of their own.
+# The tests that run the real agents' programs: a program of their own,
+# each case a CTest test, so that a case lost to the screens' timing is
+# tried again alone.
 function(vorn_real_tests name dir)
   file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/realagent/*.cpp)
-  vorn_test_program(${name} "${found}" ${ARGN})
+  vorn_test_program(${name} case "${found}" ${ARGN})
 endfunction()
 
 # A test program of the given sources (none: no program), linked with the
-# libraries given and gtest_main; its tests are found by CTest.
-function(vorn_test_program name sources)
+# libraries given and gtest_main. CTest finds its tests once it is built:
+# each `case` a test, or each `suite` one test running all its cases in one
+# process, as a sanitized test program takes longer to start than most of
+# its cases take to run. Each case may take 300 s.
+function(vorn_test_program name each sources)
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
-  vorn_precompile(${name} <gmock/gmock.h> <gtest/gtest.h>)
+  vorn_precompile(test ${name})
   target_compile_definitions(${name} PRIVATE
     VORN_BUILD_DIR="${CMAKE_BINARY_DIR}"
     VORN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(each STREQUAL case)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    return()
+  endif()
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D program=$<TARGET_FILE:${name}> -D dir=${CMAKE_CURRENT_BINARY_DIR}
+            -D seconds=300 -D out=${suites} -P ${CMAKE_SOURCE_DIR}/cmake/suites.cmake
+    BYPRODUCTS ${suites} VERBATIM)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include} "if(EXISTS [==[${suites}]==])\n  include([==[${suites}]==])\nelse()\n"
+                        "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()

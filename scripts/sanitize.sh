@@ -62,7 +62,9 @@ if [ "$mode" = thread ]; then
   ctest --output-on-failure -j "$jobs" -E '^layers$|RealRoad' "$@"
   exit 0
 fi
-ctest --output-on-failure -j "$(nproc)" -E RealRoad "$@"
+# Twice as many tests as cores: they spend about a third of their time
+# waiting on the programs they start.
+ctest --output-on-failure -j "$((2 * $(nproc)))" -E RealRoad "$@"
 "$root/scripts/fuzz.sh" "$build" "${VORN_FUZZ_SECONDS:-3}" -1 "$(nproc)"
 # The real agents run alone, as their screens' timing suffers under a loaded
 # machine; a run they lose to that timing gets one more try.

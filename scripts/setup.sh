@@ -10,6 +10,7 @@ packages=(
   libssl-dev libboost1.81-dev libboost-url1.81-dev libvterm-dev
   libtomlplusplus-dev
   python3 zstd iproute2 util-linux
+  lld  # the build links with it when present: several times faster
 )
 # `setup.sh sanitize`: also what the sanitizer builds and the fuzz targets
 # need; llvm's symbolizer names the lines in their reports.
