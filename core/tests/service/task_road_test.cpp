@@ -65,6 +65,9 @@ TEST_F(TaskRoad, ANewAgentGetsTheTaskThenTheReadyOneTheNext) {
   EXPECT_EQ(second["how"], "ready");
   EXPECT_EQ(second["agent"], "work-2");
   EXPECT_TRUE(recorded("text now the tests\n")) << home.recorded();
+  // The claim started the next ready agent; once it is kept, no keeper
+  // thread still reads the environment the next test sets.
+  EXPECT_TRUE(eventually([&] { return service.ready().readiness(home.work().string(), "claude", "opus") == 0; }));
 }
 
 TEST_F(TaskRoad, TypingAndInterruptingReachThePane) {
