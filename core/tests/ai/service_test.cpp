@@ -23,11 +23,16 @@ class AiService : public ::testing::Test {
 };
 ai_test::Standin* AiService::standin_ = nullptr;
 
+// Generous, so that only the time-out test depends on the clock: a sanitized
+// build on a busy machine can take seconds over a handshake, more so with the
+// system's whole trusted store.
+constexpr auto kCall = 20s;
+
 const risk::Risk kLow{risk::RiskLevel::low, "Only looks, changes nothing", risk::RiskSource::rules};
 
 TEST_F(AiService, LabelsWithTheModelsRatingAndSendsTheBearerCredential) {
   standin().script("/v1/label", 200, R"({"level":"risky","reason":"Deletes files and folders for good."})");
-  auto said = standin().client()->label("rm -rf build", kLow, std::string("/tmp/shop"), 2s);
+  auto said = standin().client()->label("rm -rf build", kLow, std::string("/tmp/shop"), kCall);
   ASSERT_TRUE(said);
   EXPECT_EQ(*said, (risk::Risk{risk::RiskLevel::risky, "Deletes files and folders for good", risk::RiskSource::model}));
   auto last = standin().requests().back();
@@ -63,7 +68,7 @@ TEST_F(AiService, FoldsEachFailingStatusIntoItsKind) {
   auto client = standin().client();
   for (const auto& c : cases) {
     standin().script("/v1/suggest", c.status, c.body);
-    auto got = client->call("/v1/suggest", {{"text", "next"}}, 2s);
+    auto got = client->call("/v1/suggest", {{"text", "next"}}, kCall);
     ASSERT_FALSE(got) << c.status;
     EXPECT_EQ(ai::name(got.error()), ai::name(c.kind)) << c.status << " " << c.body;
   }
@@ -73,40 +78,40 @@ TEST_F(AiService, RetriesOnceWithAFreshCredentialAfterA401) {
   auto credentials = std::make_shared<ai_test::Counted>(ai_test::kToken);
   auto client = standin().client(credentials);
   standin().script("/v1/suggest", 401, "{}");
-  auto got = client->suggest("what next", 2s);
+  auto got = client->suggest("what next", kCall);
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, (std::vector<std::string>{"Run the tests", "Review the changes", "Commit the work"}));
   EXPECT_EQ(credentials->obtained, 2);
 
   standin().script("/v1/suggest", 401, "{}", 0ms, 2);
-  auto twice = client->suggest("what next", 2s);
+  auto twice = client->suggest("what next", kCall);
   ASSERT_FALSE(twice);
   EXPECT_EQ(twice.error(), Unanswered::Refused);
 
   auto before = standin().requests().size();
   standin().script("/v1/suggest", 403, "{}");
-  EXPECT_EQ(client->suggest("what next", 2s).error(), Unanswered::Refused);
+  EXPECT_EQ(client->suggest("what next", kCall).error(), Unanswered::Refused);
   EXPECT_EQ(standin().requests().size(), before + 1) << "403 is not retried";
 }
 
 TEST_F(AiService, KeepsTheCredentialBetweenCalls) {
   auto credentials = std::make_shared<ai_test::Counted>(ai_test::kToken);
   auto client = standin().client(credentials);
-  ASSERT_TRUE(client->suggest("one", 2s));
-  ASSERT_TRUE(client->suggest("two", 2s));
+  ASSERT_TRUE(client->suggest("one", kCall));
+  ASSERT_TRUE(client->suggest("two", kCall));
   EXPECT_EQ(credentials->obtained, 1);
 }
 
 TEST_F(AiService, SendsNothingWithoutACredential) {
   auto before = standin().requests().size();
-  auto got = standin().client(std::make_shared<ai_test::Counted>(""))->suggest("next", 2s);
+  auto got = standin().client(std::make_shared<ai_test::Counted>(""))->suggest("next", kCall);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), Unanswered::Refused);
   EXPECT_EQ(standin().requests().size(), before);
 }
 
 TEST_F(AiService, AWrongCredentialIsRefusedAfterOneRetry) {
-  auto got = standin().client(std::make_shared<ai_test::Counted>("not-the-token"))->suggest("next", 2s);
+  auto got = standin().client(std::make_shared<ai_test::Counted>("not-the-token"))->suggest("next", kCall);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), Unanswered::Refused);
 }
@@ -122,7 +127,7 @@ TEST_F(AiService, GivesUpAtTheTimeLimit) {
 TEST_F(AiService, ChecksTheCertificate) {
   // The system's trusted certificates don't include the stand-in's own.
   ai::Service untrusting(standin().url(), std::make_shared<ai_test::Counted>(ai_test::kToken));
-  auto got = untrusting.call("/v1/suggest", {{"text", "next"}}, 2s);
+  auto got = untrusting.call("/v1/suggest", {{"text", "next"}}, kCall);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), Unanswered::Offline);
 
@@ -131,14 +136,14 @@ TEST_F(AiService, ChecksTheCertificate) {
   auto port = standin().url().substr(standin().url().rfind(':'));
   ai::Service by_name("https://localhost" + port, std::make_shared<ai_test::Counted>(ai_test::kToken),
                       standin().cert());
-  auto named = by_name.call("/v1/suggest", {{"text", "next"}}, 2s);
+  auto named = by_name.call("/v1/suggest", {{"text", "next"}}, kCall);
   ASSERT_FALSE(named);
   EXPECT_EQ(named.error(), Unanswered::Offline);
 }
 
 TEST_F(AiService, NobodyListeningIsOffline) {
   ai::Service nowhere("https://127.0.0.1:1", std::make_shared<ai_test::Counted>(ai_test::kToken), standin().cert());
-  auto got = nowhere.call("/v1/suggest", {{"text", "next"}}, 2s);
+  auto got = nowhere.call("/v1/suggest", {{"text", "next"}}, kCall);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), Unanswered::Offline);
 }
@@ -148,7 +153,7 @@ TEST_F(AiService, RoutesFoldersAndExplainsThroughTheStandin) {
   std::vector<router::AgentView> agents = {{"ada", std::nullopt, "claude", "/tmp/shop", "idle"},
                                            {"bob", std::nullopt, "codex", "/tmp/shop", "idle"}};
   standin().script("/v1/route", 200, R"({"candidates":[{"target":"bob","reason":"named"}]})");
-  auto routed = client->route("ask bob to fix it", agents, 4s);
+  auto routed = client->route("ask bob to fix it", agents, kCall);
   ASSERT_TRUE(routed);
   EXPECT_EQ(routed->front().target, "bob");
 
@@ -156,12 +161,12 @@ TEST_F(AiService, RoutesFoldersAndExplainsThroughTheStandin) {
   standin().script(
       "/v1/folder", 200,
       nlohmann::json{{"folder", scrub::text("/tmp/shop")}, {"agent_kind", "codex"}, {"reason", "r"}}.dump());
-  auto picked = client->folder("work in shop with codex", folders, agents, 4s);
+  auto picked = client->folder("work in shop with codex", folders, agents, kCall);
   ASSERT_TRUE(picked);
   EXPECT_EQ(picked->folder, "/tmp/shop");
 
   explain::model::Asked asked{.kind = "claude", .risk = kLow, .command = "ls -la"};
-  auto explained = client->explain(asked, 4s);
+  auto explained = client->explain(asked, kCall);
   ASSERT_TRUE(explained);
   EXPECT_EQ(explained->source, explain::Source::model);
   EXPECT_EQ(explained->en.what, "Runs ls") << "the caller scrubs what it explains";
@@ -173,7 +178,7 @@ TEST_F(AiService, RoutesFoldersAndExplainsThroughTheStandin) {
 TEST(AiServicePlain, SpeaksPlainHttpToLoopback) {
   ai_test::Standin plain(false);
   auto client = std::make_shared<ai::Service>(plain.url(), std::make_shared<ai_test::Counted>(ai_test::kToken));
-  EXPECT_TRUE(client->suggest("next", 2s));
+  EXPECT_TRUE(client->suggest("next", kCall));
 }
 
 }  // namespace
