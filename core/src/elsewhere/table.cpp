@@ -68,10 +68,12 @@ std::string free_name(const std::string& cwd, const inbox::Inbox& inbox) {
   const auto slash = folder.rfind('/');
   const std::string last = utf8::lossy(slash == folder.npos ? folder : folder.substr(slash + 1));
   std::string folded;
-  for (std::string_view rest = last; auto c = text::first(rest); rest.remove_prefix(c->size)) {
+  std::string_view rest = last;
+  while (auto c = text::first(rest)) {
     const char32_t small = c->value >= 'A' && c->value <= 'Z' ? c->value - 'A' + 'a' : c->value;
     const bool kept = (small >= 'a' && small <= 'z') || (small >= '0' && small <= '9') || small == '_';
     folded += kept ? static_cast<char>(small) : '-';
+    rest.remove_prefix(c->size);
   }
   const auto begin = folded.find_first_not_of('-');
   std::string name = begin == std::string::npos ? "" : folded.substr(begin, folded.find_last_not_of('-') - begin + 1);

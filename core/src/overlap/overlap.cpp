@@ -216,7 +216,7 @@ std::vector<Overlap> Tracker::update(const std::vector<Agent>& agents, clocks::S
       if (std::ranges::any_of(places, [&](const auto& p) { return mine[j][p.second].pending; }))
         o.pending.push_back(second);
       for (const auto& p : places) o.files.push_back(shown_in(mine[i][p.first].path, root_of(i), home));
-      for (const auto [x, y] : {std::pair(i, j), std::pair(j, i)}) {
+      for (const auto& [x, y] : {std::pair(i, j), std::pair(j, i)}) {
         std::vector<std::string> texts;
         for (const auto& p : places) texts.push_back(from_folder(mine[i][p.first].path, folder_of(x)));
         o.wait.push_back({kept[x]->name, wait_words(kept[y]->name, texts)});

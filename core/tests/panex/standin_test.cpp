@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <thread>
+#include <chrono>
 
 #include "panex/events.h"
 #include "panex/server.h"
@@ -41,15 +41,6 @@ class PanexStandin : public ::testing::Test {
 
   panex_test::TempHome home_;
 };
-
-// Calls `done` every few milliseconds until it holds or ten seconds pass.
-bool eventually(const std::function<bool()>& done) {
-  for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
 
 // The next change of the pane's agent to `state`, skipping the others.
 bool changes_to(panex::socket::Events& events, AgentState state) {
