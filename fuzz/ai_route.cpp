@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "ai/replies.h"
-#include "json/read.h"
+#include "base/json/read.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto reply = json::parse(std::string_view(reinterpret_cast<const char*>(data), size));

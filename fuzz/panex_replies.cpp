@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "json/read.h"
+#include "base/json/read.h"
 #include "panex/events.h"
 #include "panex/records.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "json/read.h"
+#include "base/json/read.h"
 #include "service/allow_requests.h"
 #include "service/conductor_requests.h"
 #include "service/inbox_answer.h"

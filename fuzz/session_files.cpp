@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "elsewhere/claude_session.h"
-#include "json/read.h"
+#include "base/json/read.h"
 #include "opencode/session/session.h"
 #include "session/locate.h"
 #include "stuck/stuck.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "common/rfc3339.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

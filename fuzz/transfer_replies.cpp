@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "json/read.h"
+#include "base/json/read.h"
 #include "transfer/service/service.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -43,7 +43,7 @@ layers="$(
 
 # Each library's headers by the path they are included as: its include
 # folder, then the part of it that the library ships.
-libraries=(core/src:. common/src:. VornShared/src:. VornKit/src:. platform/panex/src:. platform/agents/src:.
+libraries=(base/src:. core/src:. common/src:. VornShared/src:. VornKit/src:. platform/panex/src:. platform/agents/src:.
   core/tests:support)
 duplicates="$(
   for lib in "${libraries[@]}"; do

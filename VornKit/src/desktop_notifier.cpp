@@ -1,6 +1,6 @@
 #include "desktop_notifier.h"
 
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 #include <unistd.h>
 

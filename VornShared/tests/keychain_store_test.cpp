@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 using namespace VornShared;
@@ -15,11 +14,9 @@ namespace {
 // Every store of these tests keeps its items in a folder of its own.
 class KeychainStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("XDG_DATA_HOME", data_.path().c_str(), 1); }
-  void TearDown() override { unsetenv("XDG_DATA_HOME"); }
-
   TempFolder data_;
-  KeychainStore store_ = KeychainStore::forTests();
+  env::Fixed env_{{"XDG_DATA_HOME", data_.path()}};
+  KeychainStore store_ = KeychainStore::forTests(env_);
 };
 
 struct Pairing {
@@ -78,7 +75,7 @@ TEST_F(KeychainStoreTest, BytesThatAreNotTheTypeFailWithTheDecodersError) {
 }
 
 TEST_F(KeychainStoreTest, StoresForTestsNeverShareItems) {
-  KeychainStore other = KeychainStore::forTests();
+  KeychainStore other = KeychainStore::forTests(env_);
   EXPECT_NE(other.service(), store_.service());
   EXPECT_TRUE(other.service().starts_with("app.vorn.test."));
   EXPECT_EQ(other.service().size(), std::string("app.vorn.test.").size() + 16);

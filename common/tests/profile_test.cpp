@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 TEST(Profile, ValidNames) {
   struct Case {
     const char* value;
@@ -16,10 +14,7 @@ TEST(Profile, ValidNames) {
 }
 
 TEST(Profile, SuffixFollowsEnvironment) {
-  setenv("VORN_PROFILE", "work", 1);
-  EXPECT_EQ(profile::suffix(), "-work");
-  setenv("VORN_PROFILE", "Work", 1);
-  EXPECT_EQ(profile::suffix(), "");
-  unsetenv("VORN_PROFILE");
-  EXPECT_EQ(profile::suffix(), "");
+  EXPECT_EQ(profile::suffix(env::Fixed{{"VORN_PROFILE", "work"}}), "-work");
+  EXPECT_EQ(profile::suffix(env::Fixed{{"VORN_PROFILE", "Work"}}), "");
+  EXPECT_EQ(profile::suffix(env::Fixed{}), "");
 }

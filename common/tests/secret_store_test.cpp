@@ -96,9 +96,7 @@ TEST_P(SecretFileStore, RefusesAFolderOthersCanEnter) {
 }
 
 TEST_P(SecretFileStore, StandardFollowsDataHome) {
-  setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-  auto standard = secret_store::FileStore::standard();
-  unsetenv("XDG_DATA_HOME");
+  auto standard = secret_store::FileStore::standard(env::Fixed{{"XDG_DATA_HOME", dir_.string()}});
   ASSERT_TRUE(standard.set("svc", "acct", "s"));
   EXPECT_EQ(store_->get("svc", "acct").value(), "s");
 }

@@ -39,7 +39,7 @@
 #include "talk/wire.h"
 #include "terminals/terminals.h"
 #include "threads/threads.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "vorn/vorn.h"
 #include "watcher/watcher.h"
 

@@ -16,7 +16,7 @@
 #include "voice.h"
 #include "why_asking.h"
 #include "words/localized.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 #include <fmt/format.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include "tasks.h"
 
 #include "core_locator.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "words/words.h"
 
 #include <fmt/format.h>

@@ -3,7 +3,7 @@
 #include "agent_replies.h"
 #include "held.h"
 
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 #include <fmt/format.h>
 

@@ -5,7 +5,7 @@
 #include "common/socket_path.h"
 #include "common/profile.h"
 #include "common/line_limit.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "words/words.h"
 
 #include <sys/socket.h>

@@ -12,7 +12,7 @@ namespace {
 constexpr std::int32_t errSecIO = -36;
 
 // Read anew each time, so the store follows the environment as it is now.
-secret_store::FileStore backing() { return secret_store::FileStore::standard(); }
+secret_store::FileStore backing(const env::Env& env) { return secret_store::FileStore::standard(env); }
 
 KeyStoreError failed(std::string message) { return {KeyStoreError::keychain{errSecIO, std::move(message)}}; }
 
@@ -28,28 +28,30 @@ KeychainStore KeychainStore::macApp(const std::optional<std::string>& profile) {
   return KeychainStore(Profile::named("app.vorn.relay", profile));
 }
 
-KeychainStore KeychainStore::forTests() { return KeychainStore("app.vorn.test." + RelayRandom::hex(8)); }
+KeychainStore KeychainStore::forTests(const env::Env& env) {
+  return KeychainStore("app.vorn.test." + RelayRandom::hex(8), env);
+}
 
 std::expected<std::optional<std::string>, KeyStoreError> KeychainStore::read(std::string_view account) {
-  auto secret = backing().get(service_, account);
+  auto secret = backing(*env_).get(service_, account);
   if (!secret) return std::unexpected(failed(secret.error()));
   return std::move(*secret);
 }
 
 std::expected<void, KeyStoreError> KeychainStore::write(std::string_view bytes, std::string_view account) {
-  if (auto done = backing().set(service_, account, bytes); !done) return std::unexpected(failed(done.error()));
+  if (auto done = backing(*env_).set(service_, account, bytes); !done) return std::unexpected(failed(done.error()));
   return {};
 }
 
 std::expected<void, KeyStoreError> KeychainStore::delete_(std::string_view account) {
-  if (auto done = backing().remove(service_, account); !done) return std::unexpected(failed(done.error()));
+  if (auto done = backing(*env_).remove(service_, account); !done) return std::unexpected(failed(done.error()));
   return {};
 }
 
-std::vector<std::string> KeychainStore::accounts() const { return backing().accounts(service_); }
+std::vector<std::string> KeychainStore::accounts() const { return backing(*env_).accounts(service_); }
 
 void KeychainStore::removeAll() const {
-  auto store = backing();
+  auto store = backing(*env_);
   for (const auto& account : store.accounts(service_)) (void)store.remove(service_, account);
 }
 

@@ -10,6 +10,7 @@
 //   auto back = store.loadJSON<Saved>("room");  // none when never saved
 #pragma once
 
+#include "base/env/env.h"
 #include "client/json_decode.h"
 #include "relay/relay_json.h"
 
@@ -76,12 +77,14 @@ class SecretStore {
 
 class KeychainStore final : public SecretStore {
  public:
-  explicit KeychainStore(std::string service) : service_(std::move(service)) {}
+  // Items live under the data folder of `env` (common/secret_store.h), as it is at each call.
+  explicit KeychainStore(std::string service, const env::Env& env = env::process())
+      : service_(std::move(service)), env_(&env) {}
 
   // The Mac app's relay items: "app.vorn.relay", then "-" and the profile when one is given.
   static KeychainStore macApp(const std::optional<std::string>& profile);
   // A store of its own: "app.vorn.test." and 16 random hexadecimal characters.
-  static KeychainStore forTests();
+  static KeychainStore forTests(const env::Env& env);
 
   const std::string& service() const { return service_; }
 
@@ -98,6 +101,7 @@ class KeychainStore final : public SecretStore {
 
  private:
   std::string service_;
+  const env::Env* env_;
 };
 
 }  // namespace VornShared

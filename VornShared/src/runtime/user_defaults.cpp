@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -49,11 +48,9 @@ std::expected<void, std::string> writeDomain(const std::string& folder, std::str
 UserDefaults::UserDefaults(std::string folder, std::string domain)
     : folder_(std::move(folder)), domain_(std::move(domain)) {}
 
-std::string UserDefaults::standardFolder() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && *config != '\0') return fmt::format("{}/vorn-defaults", config);
-  const char* home = std::getenv("HOME");
-  return fmt::format("{}/.config/vorn-defaults", home != nullptr ? home : "");
+std::string UserDefaults::standardFolder(const env::Env& env) {
+  if (auto config = env.value("XDG_CONFIG_HOME")) return fmt::format("{}/vorn-defaults", *config);
+  return fmt::format("{}/.config/vorn-defaults", env.get("HOME").value_or(""));
 }
 
 UserDefaults UserDefaults::standard() {

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/env/env.h"
+
 namespace VornShared {
 
 class UserDefaults {
@@ -22,7 +24,7 @@ class UserDefaults {
 
   UserDefaults(std::string folder, std::string domain);
 
-  static std::string standardFolder();
+  static std::string standardFolder(const env::Env& env = env::process());
   // The store of this app: the main bundle's identifier as its domain.
   static UserDefaults standard();
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -26,9 +25,9 @@ std::optional<std::string> not_private(const std::string& dir) {
 
 }  // namespace
 
-std::expected<std::string, std::string> path() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && *runtime != '\0' && !not_private(runtime)) return std::string(runtime);
+std::expected<std::string, std::string> path(const env::Env& env) {
+  auto runtime = env.value("XDG_RUNTIME_DIR");
+  if (runtime && !not_private(*runtime)) return *runtime;
 
   return checked(fmt::format("/tmp/wendle-{}", geteuid()));
 }

@@ -1,7 +1,6 @@
 #include "common/profile.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace profile {
 
@@ -13,10 +12,10 @@ std::optional<std::string> valid(std::string_view value) {
   return std::string(value);
 }
 
-std::string suffix() {
-  const char* value = std::getenv("VORN_PROFILE");
-  if (value == nullptr) return "";
-  auto name = valid(value);
+std::string suffix(const env::Env& env) {
+  auto value = env.get("VORN_PROFILE");
+  if (!value) return "";
+  auto name = valid(*value);
   return name ? "-" + *name : "";
 }
 

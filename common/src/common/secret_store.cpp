@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fmt/format.h>
 
@@ -42,12 +41,8 @@ std::expected<void, std::string> private_folder(const std::filesystem::path& dir
 
 FileStore::FileStore(std::optional<std::filesystem::path> root) : root_(std::move(root)) {}
 
-FileStore FileStore::standard() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data != nullptr && *data != '\0') return FileStore(std::filesystem::path(data) / "vorn-keychain");
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0')
-    return FileStore(std::filesystem::path(home) / ".local" / "share" / "vorn-keychain");
+FileStore FileStore::standard(const env::Env& env) {
+  if (auto data = env.data_home()) return FileStore(*data / "vorn-keychain");
   return FileStore(std::nullopt);
 }
 

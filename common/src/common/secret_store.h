@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/env/env.h"
+
 namespace secret_store {
 
 class Store {
@@ -41,7 +43,7 @@ class FileStore final : public Store {
   // Items live in `root`/<service>/<account>.
   explicit FileStore(std::optional<std::filesystem::path> root);
   // The store under $XDG_DATA_HOME, else ~/.local/share, as they are now.
-  static FileStore standard();
+  static FileStore standard(const env::Env& env = env::process());
 
   std::expected<std::optional<std::string>, std::string> get(std::string_view service,
                                                              std::string_view account) override;

@@ -9,8 +9,8 @@
 
 #include "common/profile.h"
 #include "common/socket_path.h"
-#include "common/utf8.h"
-#include "json/write.h"
+#include "base/utf8/utf8.h"
+#include "base/json/write.h"
 #include "session/project.h"
 #include "sockets/sockets.h"
 #include "text/text.h"

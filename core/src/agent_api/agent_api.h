@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "inbox/inbox.h"
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "process/process.h"
 #include "settings/settings.h"
 #include "sync/sync.h"

@@ -5,9 +5,9 @@
 
 #include "ai/replies.h"
 #include "explain/model/model.h"
-#include "http/http.h"
-#include "json/read.h"
-#include "json/write.h"
+#include "base/http/http.h"
+#include "base/json/read.h"
+#include "base/json/write.h"
 #include "text/text.h"
 #include "risk/model/model.h"
 #include "scrub/scrub.h"

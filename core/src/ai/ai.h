@@ -27,7 +27,7 @@
 
 #include "ai/credentials.h"
 #include "ai/unanswered.h"
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "explain/explain.h"
 #include "router/router.h"
 #include "risk/risk.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ai/unanswered.h"
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "common/secret_store.h"
 
 namespace ai {

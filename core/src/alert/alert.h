@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "inbox/inbox.h"
 
 namespace alert {

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "risk/rules/assess.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace allow {
 namespace {

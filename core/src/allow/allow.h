@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "panex/records.h"
 #include "question/question.h"
 

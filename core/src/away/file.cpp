@@ -4,9 +4,9 @@
 
 #include "common/atomic_file.h"
 #include "away/away.h"
-#include "json/decode.h"
-#include "json/state_file.h"
-#include "json/write.h"
+#include "base/json/decode.h"
+#include "base/json/state_file.h"
+#include "base/json/write.h"
 #include "settings/settings.h"
 
 namespace away {

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "away/away.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace away {
 namespace {

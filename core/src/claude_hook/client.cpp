@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "claude_hook/wait.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "sockets/sockets.h"
 #include "text/text.h"
 

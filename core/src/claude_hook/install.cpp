@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "json/write.h"
+#include "base/json/write.h"
 #include "talk/talk.h"
 
 namespace claude_hook {

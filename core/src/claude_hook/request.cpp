@@ -4,9 +4,9 @@
 
 #include "claude_hook/wait.h"
 #include "common/socket_path.h"
-#include "common/utf8.h"
-#include "json/read.h"
-#include "json/write.h"
+#include "base/utf8/utf8.h"
+#include "base/json/read.h"
+#include "base/json/write.h"
 
 namespace claude_hook::wait {
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "inbox/inbox.h"
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "question/question.h"
 #include "sync/sync.h"
 

@@ -27,7 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "snapshot/diff/diff.h"
 #include "task/task.h"
 

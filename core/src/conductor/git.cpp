@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "git/run.h"
 #include "text/text.h"
 

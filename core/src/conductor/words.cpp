@@ -2,7 +2,7 @@
 #include <chrono>
 #include <fmt/format.h>
 
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "conductor/conductor.h"
 #include "conductor/git.h"
 #include "text/text.h"

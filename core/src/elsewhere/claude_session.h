@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "json/decode.h"
+#include "base/json/decode.h"
 
 namespace elsewhere {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <fstream>
 
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "elsewhere/scan.h"
-#include "json/read.h"
+#include "base/json/read.h"
 #include "session/locate.h"
 #include "text/text.h"
 

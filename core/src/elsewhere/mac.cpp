@@ -1,6 +1,6 @@
 // The real sources of a scan: ps, lsof and the agents' home folders.
 #include "common/profile.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "elsewhere/scan.h"
 #include "process/process.h"
 #include "session/locate.h"

@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "panex/records.h"
 
 namespace elsewhere {

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "claude_hook/claude_hook.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "elsewhere/elsewhere.h"
 #include "text/text.h"
 #include "threads/threads.h"

@@ -10,7 +10,7 @@
 
 #include "git/marks.h"
 #include "git/project.h"
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "task/task.h"
 
 namespace commit {

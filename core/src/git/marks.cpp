@@ -4,7 +4,7 @@
 #include <map>
 
 #include "git/run.h"
-#include "json/write.h"
+#include "base/json/write.h"
 #include "sync/sync.h"
 #include "text/text.h"
 

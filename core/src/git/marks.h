@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "git/project.h"
 #include "task/task.h"
 

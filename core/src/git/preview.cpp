@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "git/remote.h"
-#include "json/write.h"
+#include "base/json/write.h"
 
 namespace commit {
 

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <map>
 
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "git/run.h"
 #include "text/text.h"
 

@@ -6,7 +6,7 @@
 
 #include "git/run.h"
 #include "git/words.h"
-#include "json/write.h"
+#include "base/json/write.h"
 #include "text/text.h"
 
 namespace commit::pull {

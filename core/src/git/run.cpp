@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "text/text.h"
 
 namespace commit::run {

@@ -1,6 +1,6 @@
 #include "inbox/entry.h"
 
-#include "json/decode.h"
+#include "base/json/decode.h"
 
 namespace inbox {
 

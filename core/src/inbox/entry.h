@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "allow/allow.h"
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "panex/records.h"
 #include "question/question.h"
 

@@ -27,7 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "allow/allow.h"
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "explain/explain.h"
 #include "inbox/entry.h"
 #include "panex/records.h"

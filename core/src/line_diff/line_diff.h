@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 
 namespace line_diff {
 

@@ -10,8 +10,8 @@
 #include <iostream>
 
 #include "common/line_limit.h"
-#include "json/read.h"
-#include "json/write.h"
+#include "base/json/read.h"
+#include "base/json/write.h"
 #include "sockets/sockets.h"
 #include "text/text.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "session/project.h"
 #include "snapshot/after/shell.h"
 #include "text/text.h"

@@ -1,6 +1,6 @@
 #include "panex/events.h"
 
-#include "json/read.h"
+#include "base/json/read.h"
 #include "panex/socket.h"
 
 namespace panex::socket {

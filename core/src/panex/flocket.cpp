@@ -6,9 +6,9 @@
 #include <cstring>
 #include <cstdlib>
 
-#include "json/read.h"
+#include "base/json/read.h"
 #include "panex/records.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace panex {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "common/profile.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace panex {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "panex/error.h"
 #include "panex/flocket.h"
 

@@ -1,6 +1,6 @@
 #include "panex/socket.h"
 
-#include "json/write.h"
+#include "base/json/write.h"
 #include "panex/internal/line_socket.h"
 
 namespace panex::socket {

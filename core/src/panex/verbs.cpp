@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "json/read.h"
-#include "common/utf8.h"
+#include "base/json/read.h"
+#include "base/utf8/utf8.h"
 
 namespace panex {
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "panex/error.h"
 #include "panex/flocket.h"
 #include "panex/records.h"

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "json/read.h"
+#include "base/json/read.h"
 #include "process/process.h"
 #include "sync/sync.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace providers {
 namespace {

@@ -10,7 +10,7 @@
 #include "question/opencode.h"
 #include "text/text.h"
 #include "question/vibe.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace question {
 

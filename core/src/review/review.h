@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "json/decode.h"
+#include "base/json/decode.h"
 
 namespace review {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "service/inbox_answer.h"
 #include "service/method.h"
 #include "service/request.h"

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "service/method.h"
 #include "setup_agents/setup_agents.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "service/inbox_answer.h"
 #include "service/method.h"
 #include "service/request.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "service/method.h"
 
 namespace service {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "conductor/conductor.h"
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "service/method.h"
 #include "service/request.h"
 

@@ -1,6 +1,6 @@
 #include "service/envelope.h"
 
-#include "json/write.h"
+#include "base/json/write.h"
 
 namespace service {
 

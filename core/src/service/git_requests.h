@@ -16,7 +16,7 @@
 
 #include "git/commit.h"
 #include "git/words.h"
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "service/method.h"
 #include "service/request.h"
 #include "task/task.h"

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "allow/allow.h"
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "panex/records.h"
 #include "question/question.h"
 #include "service/method.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "clock/timings.h"
+#include "base/clock/timings.h"
 #include "panex/verbs.h"
 #include "task/folders.h"
 #include "text/text.h"

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "service/envelope.h"
 #include "service/failure.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "json/decode.h"
+#include "base/json/decode.h"
 
 namespace service {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "ai/unanswered.h"
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "router/ask.h"
 #include "router/router.h"
 #include "service/method.h"

@@ -9,7 +9,7 @@
 
 #include "service/server.h"
 #include "threads/threads.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace service {
 namespace {

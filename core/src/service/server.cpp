@@ -12,14 +12,14 @@
 #include <mutex>
 #include <vector>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "common/line_limit.h"
 #include "service/server.h"
 #include "service/service.h"
 #include "service/socket.h"
 #include "sockets/sockets.h"
 #include "threads/threads.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace service {
 namespace {

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "elsewhere/elsewhere.h"
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "panex/panex_launcher.h"
-#include "json/write.h"
+#include "base/json/write.h"
 #include "service/internal/gates.h"
 #include "service/request.h"
 #include "settings/settings.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "cloud/cloud.h"
 #include "inbox/inbox.h"
 #include "overlap/overlap.h"

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "inbox/inbox.h"
 #include "service/service.h"
 #include "settings/settings.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace service {
 namespace {

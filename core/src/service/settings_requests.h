@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "service/failure.h"
 #include "service/method.h"
 #include "settings/talk_level.h"

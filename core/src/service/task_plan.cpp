@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <map>
 
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "router/router.h"
 #include "service/router_requests.h"
 #include "service/task_start.h"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <set>
 
-#include "clock/timings.h"
-#include "common/utf8.h"
+#include "base/clock/timings.h"
+#include "base/utf8/utf8.h"
 #include "git/marks.h"
 #include "panex/verbs.h"
 #include "service/launching.h"

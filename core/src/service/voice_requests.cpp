@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "service/service.h"
 #include "task/task.h"
 

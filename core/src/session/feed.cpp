@@ -5,12 +5,12 @@
 #include <algorithm>
 
 #include "grok/session/session.h"
-#include "json/read.h"
+#include "base/json/read.h"
 #include "text/text.h"
 #include "session/walk.h"
 #include "session/transcript.h"
 #include "stuck/stuck.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "vibe/session/session.h"
 
 namespace session {

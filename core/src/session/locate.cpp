@@ -6,14 +6,14 @@
 #include <system_error>
 
 #include "grok/session/session.h"
-#include "json/read.h"
+#include "base/json/read.h"
 #include "opencode/session/session.h"
 #include "panex/verbs.h"
 #include "process/process.h"
 #include "text/text.h"
 #include "session/files.h"
 #include "session/walk.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "vibe/session/session.h"
 
 namespace session {

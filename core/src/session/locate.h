@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "panex/flocket.h"
 #include "panex/records.h"
 

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace session {
 namespace {

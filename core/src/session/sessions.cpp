@@ -8,7 +8,7 @@
 #include "grok/session/session.h"
 #include "text/text.h"
 #include "session/walk.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace session {
 namespace {

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "opencode/session/session.h"
 #include "panex/flocket.h"
 #include "panex/records.h"

@@ -1,14 +1,13 @@
 #include "settings/settings.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 
 #include "common/atomic_file.h"
-#include "json/write.h"
+#include "base/json/write.h"
 #include "common/profile.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace settings {
 
@@ -27,9 +26,9 @@ namespace {
 
 const char* kAccount = "model-provider";
 
-std::string keychain_service() { return "dev.panex.wendle" + profile::suffix(); }
+std::string keychain_service(const env::Env& env) { return "dev.panex.wendle" + profile::suffix(env); }
 
-std::filesystem::path folder() { return config_dir() / ("wendle" + profile::suffix()); }
+std::filesystem::path folder(const env::Env& env) { return config_dir(env) / ("wendle" + profile::suffix(env)); }
 
 std::mutex& write_lock() {
   static auto* lock = new std::mutex;
@@ -90,26 +89,25 @@ std::expected<Settings, std::error_code> update(const std::function<void(Setting
   return s;
 }
 
-std::filesystem::path config_dir() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && *config != '\0') return config;
-  const char* home = std::getenv("HOME");
-  if (home != nullptr) return std::filesystem::path(home) / ".config";
+std::filesystem::path config_dir(const env::Env& env) {
+  if (auto config = env.value("XDG_CONFIG_HOME")) return *config;
+  if (auto home = env.get("HOME")) return std::filesystem::path(*home) / ".config";
   return ".";
 }
 
-std::filesystem::path path() { return folder() / "settings.json"; }
+std::filesystem::path path(const env::Env& env) { return folder(env) / "settings.json"; }
 
-std::filesystem::path panex_config_path() { return folder() / "panex.toml"; }
+std::filesystem::path panex_config_path(const env::Env& env) { return folder(env) / "panex.toml"; }
 
 bool exists() {
   std::error_code ec;
   return std::filesystem::exists(std::filesystem::symlink_status(path(), ec));
 }
 
-std::expected<void, std::string> set_provider_key(const std::string& key, secret_store::Store& store) {
-  if (key.empty()) return clear_provider_key(store);
-  return store.set(keychain_service(), kAccount, key);
+std::expected<void, std::string> set_provider_key(const std::string& key, secret_store::Store& store,
+                                                  const env::Env& env) {
+  if (key.empty()) return clear_provider_key(store, env);
+  return store.set(keychain_service(env), kAccount, key);
 }
 
 std::expected<void, std::string> set_provider_key(const std::string& key) {
@@ -117,8 +115,8 @@ std::expected<void, std::string> set_provider_key(const std::string& key) {
   return set_provider_key(key, store);
 }
 
-std::expected<void, std::string> clear_provider_key(secret_store::Store& store) {
-  return store.remove(keychain_service(), kAccount);
+std::expected<void, std::string> clear_provider_key(secret_store::Store& store, const env::Env& env) {
+  return store.remove(keychain_service(env), kAccount);
 }
 
 std::expected<void, std::string> clear_provider_key() {

@@ -15,7 +15,8 @@
 #include <string>
 #include <system_error>
 
-#include "json/decode.h"
+#include "base/env/env.h"
+#include "base/json/decode.h"
 #include "common/secret_store.h"
 #include "settings/talk_level.h"
 
@@ -56,9 +57,9 @@ struct Settings {
 
 // $XDG_CONFIG_HOME when set and not empty; else .config in $HOME (when
 // set, even empty); else ".".
-std::filesystem::path config_dir();
-std::filesystem::path path();               // settings.json in the settings folder
-std::filesystem::path panex_config_path();  // panex.toml in the settings folder
+std::filesystem::path config_dir(const env::Env& env = env::process());
+std::filesystem::path path(const env::Env& env = env::process());  // settings.json in the settings folder
+std::filesystem::path panex_config_path(const env::Env& env = env::process());  // panex.toml in the settings folder
 bool exists();
 
 // Loads, changes and saves under one process-wide lock, so two changes
@@ -69,9 +70,10 @@ std::expected<Settings, std::error_code> update(const std::function<void(Setting
 // The AI provider's key in the keychain item "dev.panex.wendle"+suffix /
 // "model-provider". An empty key removes the item; removing a missing
 // item succeeds.
-std::expected<void, std::string> set_provider_key(const std::string& key, secret_store::Store& store);
+std::expected<void, std::string> set_provider_key(const std::string& key, secret_store::Store& store,
+                                                  const env::Env& env = env::process());
 std::expected<void, std::string> set_provider_key(const std::string& key);
-std::expected<void, std::string> clear_provider_key(secret_store::Store& store);
+std::expected<void, std::string> clear_provider_key(secret_store::Store& store, const env::Env& env = env::process());
 std::expected<void, std::string> clear_provider_key();
 
 }  // namespace settings

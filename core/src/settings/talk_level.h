@@ -1,7 +1,7 @@
 // How freely agents' messages to each other go without the person's approval.
 #pragma once
 
-#include "json/decode.h"
+#include "base/json/decode.h"
 
 namespace settings {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "grok/session/session.h"
 #include "process/process.h"
 #include "text/text.h"

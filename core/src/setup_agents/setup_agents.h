@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "json/decode.h"
+#include "base/json/decode.h"
 
 namespace setup_agents {
 

@@ -26,7 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "snapshot/after/calls.h"
 #include "snapshot/after/touched.h"
 #include "snapshot/cannot_undo.h"

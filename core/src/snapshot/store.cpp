@@ -16,7 +16,7 @@
 #include "snapshot/snapshot.h"
 #include "sync/sync.h"
 #include "talk/talk.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "vibe/session/session.h"
 
 namespace snapshot {

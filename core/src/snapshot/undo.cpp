@@ -16,7 +16,7 @@
 #include "snapshot/after/shell.h"
 #include "snapshot/internal/files.h"
 #include "snapshot/snapshot.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace snapshot {
 namespace fs = std::filesystem;

@@ -14,9 +14,9 @@
 #include <mutex>
 #include <optional>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "common/line_limit.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "threads/threads.h"
 
 namespace sockets {

@@ -1,8 +1,8 @@
 // spend.json: read once when the ledger opens, written whole at each change.
 #include "common/atomic_file.h"
-#include "json/decode.h"
-#include "json/state_file.h"
-#include "json/write.h"
+#include "base/json/decode.h"
+#include "base/json/state_file.h"
+#include "base/json/write.h"
 #include "settings/settings.h"
 #include "spend/spend.h"
 

@@ -5,7 +5,7 @@
 
 #include "prices/prices.h"
 #include "spend/spend.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace spend {
 namespace {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "spend/call.h"
 #include "spend/days.h"
 #include "spend/logs/logs.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "spend/days.h"
 #include "spend/source.h"
 #include "spend/used.h"

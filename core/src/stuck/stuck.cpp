@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace stuck {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "json/write.h"
+#include "base/json/write.h"
 #include "talk/talk.h"
 #include "text/text.h"
 

@@ -2,7 +2,7 @@
 // typed into its receiver's pane once that pane is free, then the watch.
 #include <fmt/format.h>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "panex/verbs.h"
 #include "talk/deliver.h"
 

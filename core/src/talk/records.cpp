@@ -1,6 +1,6 @@
 #include "talk/records.h"
 
-#include "json/write.h"
+#include "base/json/write.h"
 
 namespace talk {
 namespace {

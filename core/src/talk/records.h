@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "settings/talk_level.h"
 
 namespace talk {

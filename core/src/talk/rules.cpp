@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "talk/talk.h"
 #include "text/text.h"
 

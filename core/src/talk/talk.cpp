@@ -5,23 +5,21 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 
 #include "common/atomic_file.h"
 #include "common/profile.h"
-#include "json/state_file.h"
+#include "base/json/state_file.h"
 #include "session/project.h"
 
 namespace talk {
 
 namespace fs = std::filesystem;
 
-fs::path dir() {
-  std::string suffix = profile::suffix();
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && *config != '\0') return fs::path(config) / ("wendle" + suffix);
-  const char* home = std::getenv("HOME");
-  fs::path base = home != nullptr ? home : ".";
+fs::path dir(const env::Env& env) {
+  std::string suffix = profile::suffix(env);
+  if (auto config = env.value("XDG_CONFIG_HOME")) return fs::path(*config) / ("wendle" + suffix);
+  auto home = env.get("HOME");
+  fs::path base = home ? fs::path(*home) : fs::path(".");
   return base / "Library" / "Application Support" / ("Vorn" + suffix);
 }
 

@@ -29,15 +29,17 @@
 #include <system_error>
 #include <vector>
 
+#include "base/env/env.h"
 #include "inbox/inbox.h"
 #include "settings/settings.h"
 #include "talk/records.h"
+
 
 namespace talk {
 
 // `wendle` and the profile suffix in $XDG_CONFIG_HOME when that is set and
 // not empty, else `Vorn` and the suffix in ~/Library/Application Support.
-std::filesystem::path dir();
+std::filesystem::path dir(const env::Env& env = env::process());
 
 // Whole seconds since the Unix epoch; 0 before it.
 std::uint64_t now();

@@ -5,8 +5,8 @@
 
 #include <fstream>
 
-#include "common/utf8.h"
-#include "json/write.h"
+#include "base/utf8/utf8.h"
+#include "base/json/write.h"
 #include "opencode/session/session.h"
 #include "setup_agents/setup_agents.h"
 #include "talk/talk.h"

@@ -21,7 +21,7 @@
 #include <system_error>
 #include <vector>
 
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "sync/sync.h"
 
 namespace talk {

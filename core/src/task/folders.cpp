@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "common/atomic_file.h"
-#include "json/read.h"
+#include "base/json/read.h"
 #include "settings/settings.h"
 #include "task/internal/store.h"
 #include "task/task.h"

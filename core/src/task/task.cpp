@@ -11,7 +11,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "task/internal/store.h"
 #include "text/text.h"
 

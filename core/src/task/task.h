@@ -27,8 +27,8 @@
 #include <utility>
 #include <vector>
 
-#include "clock/clock.h"
-#include "json/decode.h"
+#include "base/clock/clock.h"
+#include "base/json/decode.h"
 #include "snapshot/snapshot.h"
 #include "task/folders.h"
 

@@ -14,7 +14,7 @@
 #include <cstdlib>
 
 #include "common/private_dir.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace transfer {
 

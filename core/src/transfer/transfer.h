@@ -38,7 +38,7 @@
 #include <utility>
 #include <vector>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 
 namespace transfer {
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "panex/error.h"
 #include "panex/records.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "json/write.h"
+#include "base/json/write.h"
 
 namespace vorn {
 namespace {

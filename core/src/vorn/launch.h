@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json/decode.h"
+#include "base/json/decode.h"
 
 namespace vorn {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "inbox/inbox.h"
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "panex/flocket.h"
 #include "panex/records.h"
 #include "sync/sync.h"

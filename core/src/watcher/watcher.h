@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "inbox/inbox.h"
 #include "panex/error.h"
 #include "panex/flocket.h"

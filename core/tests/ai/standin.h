@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/ai.h"
-#include "http/http.h"
+#include "base/http/http.h"
 #include "process/process.h"
 #include "common/secret_store.h"
 

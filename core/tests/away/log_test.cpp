@@ -7,7 +7,7 @@
 
 #include "support/panex_fake.h"
 #include "away/away.h"
-#include "json/write.h"
+#include "base/json/write.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // place phrase and the full stops, in both languages.
 #include <gtest/gtest.h>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "explain/rules/rules.h"
 #include "inbox/inbox.h"
 

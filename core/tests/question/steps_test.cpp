@@ -4,7 +4,7 @@
 
 #include "question/parse.h"
 #include "text/text.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "support/question_support.h"
 #include "text/ansi.h"
 

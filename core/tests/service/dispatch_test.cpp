@@ -5,7 +5,7 @@
 #include <string>
 
 #include "support/inbox_fixture.h"
-#include "json/read.h"
+#include "base/json/read.h"
 #include "panex/server.h"
 #include "support/panex_fake.h"
 #include "service/service.h"

@@ -24,7 +24,7 @@
 #include <functional>
 #include <map>
 
-#include "json/read.h"
+#include "base/json/read.h"
 #include "service/method.h"
 
 namespace {

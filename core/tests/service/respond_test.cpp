@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "json/read.h"
+#include "base/json/read.h"
 #include "service/method.h"
 #include "service/service.h"
 #include "service/request.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "json/read.h"
+#include "base/json/read.h"
 #include "service/service.h"
 #include "task/task.h"
 

@@ -1,7 +1,7 @@
 // The spend and away requests through the method table.
 #include <gtest/gtest.h>
 
-#include "json/read.h"
+#include "base/json/read.h"
 #include "support/panex_fake.h"
 #include "service/service.h"
 

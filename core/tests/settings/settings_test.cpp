@@ -118,34 +118,26 @@ TEST_F(SettingsFile, SaveFailsWhereNoFolderCanBeMade) {
 }
 
 TEST(SettingsPaths, FollowTheEnvironment) {
-  setenv("XDG_CONFIG_HOME", "/x/config", 1);
-  setenv("VORN_PROFILE", "work", 1);
-  EXPECT_EQ(settings::path(), "/x/config/wendle-work/settings.json");
-  EXPECT_EQ(settings::panex_config_path(), "/x/config/wendle-work/panex.toml");
-  setenv("XDG_CONFIG_HOME", "", 1);
-  setenv("HOME", "/home/p", 1);
-  unsetenv("VORN_PROFILE");
-  EXPECT_EQ(settings::config_dir(), "/home/p/.config");
-  EXPECT_EQ(settings::path(), "/home/p/.config/wendle/settings.json");
-  std::string home = getenv("HOME");
-  unsetenv("HOME");
-  EXPECT_EQ(settings::config_dir(), ".");
-  setenv("HOME", home.c_str(), 1);
-  unsetenv("XDG_CONFIG_HOME");
+  env::Fixed given{{"XDG_CONFIG_HOME", "/x/config"}, {"VORN_PROFILE", "work"}};
+  EXPECT_EQ(settings::path(given), "/x/config/wendle-work/settings.json");
+  EXPECT_EQ(settings::panex_config_path(given), "/x/config/wendle-work/panex.toml");
+  given.set("XDG_CONFIG_HOME", "").set("HOME", "/home/p").unset("VORN_PROFILE");
+  EXPECT_EQ(settings::config_dir(given), "/home/p/.config");
+  EXPECT_EQ(settings::path(given), "/home/p/.config/wendle/settings.json");
+  given.unset("HOME");
+  EXPECT_EQ(settings::config_dir(given), ".");
 }
 
 TEST(SettingsProviderKey, SetClearAndEmpty) {
   secret_store::MemoryStore store;
-  unsetenv("VORN_PROFILE");
-  ASSERT_TRUE(settings::set_provider_key("sk-1", store));
+  env::Fixed plain;
+  ASSERT_TRUE(settings::set_provider_key("sk-1", store, plain));
   EXPECT_EQ(store.get("dev.panex.wendle", "model-provider").value(), "sk-1");
-  ASSERT_TRUE(settings::set_provider_key("", store));
+  ASSERT_TRUE(settings::set_provider_key("", store, plain));
   EXPECT_EQ(store.get("dev.panex.wendle", "model-provider").value(), std::nullopt);
-  EXPECT_TRUE(settings::clear_provider_key(store));
-  EXPECT_TRUE(settings::clear_provider_key(store));
-  setenv("VORN_PROFILE", "work", 1);
-  ASSERT_TRUE(settings::set_provider_key("sk-w", store));
-  unsetenv("VORN_PROFILE");
+  EXPECT_TRUE(settings::clear_provider_key(store, plain));
+  EXPECT_TRUE(settings::clear_provider_key(store, plain));
+  ASSERT_TRUE(settings::set_provider_key("sk-w", store, env::Fixed{{"VORN_PROFILE", "work"}}));
   EXPECT_EQ(store.get("dev.panex.wendle-work", "model-provider").value(), "sk-w");
 }
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "support/panex_fake.h"
-#include "json/write.h"
+#include "base/json/write.h"
 #include "spend/spend.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "inbox/inbox.h"
 
 namespace inbox_fixture {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 
 namespace panex_test {
 

@@ -25,7 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "inbox/inbox.h"
 #include "support/panex_fake.h"
 #include "watcher/watcher.h"

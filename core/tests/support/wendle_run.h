@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "json/read.h"
+#include "base/json/read.h"
 #include "process/process.h"
 
 namespace wendle_test {

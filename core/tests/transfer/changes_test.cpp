@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "json/write.h"
+#include "base/json/write.h"
 #include "standin_fixture.h"
 #include "transfer/flow/flow.h"
 #include "transfer/git/git.h"

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "question/parse.h"
 #include "support/question_support.h"
 #include "vibe/names.h"

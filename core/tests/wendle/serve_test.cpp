@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "json/read.h"
+#include "base/json/read.h"
 #include "process/process.h"
 #include "support/wendle_run.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "ai/ai.h"
-#include "json/decode.h"
-#include "json/read.h"
+#include "base/json/decode.h"
+#include "base/json/read.h"
 #include "scrub/scrub.h"
 #include "settings/settings.h"
 #include "text/text.h"

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "explain/explain.h"
 #include "inbox/inbox.h"
 #include "risk/risk.h"

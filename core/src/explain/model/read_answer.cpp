@@ -3,7 +3,7 @@
 
 #include "explain/model/model.h"
 #include "explain/reassures.h"
-#include "json/read.h"
+#include "base/json/read.h"
 #include "text/text.h"
 
 namespace explain::model {

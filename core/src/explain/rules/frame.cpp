@@ -8,7 +8,7 @@
 #include "explain/internal/unicode.h"
 #include "explain/rules/internal/steps.h"
 #include "risk/rules/place.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace explain::rules {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "json/read.h"
+#include "base/json/read.h"
 #include "panex/verbs.h"
 #include "text/text.h"
 #include "session/files.h"

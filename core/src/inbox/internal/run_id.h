@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 
 namespace inbox {
 

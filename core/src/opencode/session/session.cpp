@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "json/decode.h"
-#include "json/read.h"
+#include "base/json/decode.h"
+#include "base/json/read.h"
 #include "panex/verbs.h"
 #include "process/process.h"
 #include "text/text.h"
@@ -17,7 +17,7 @@
 #include "session/walk.h"
 #include "setup_agents/setup_agents.h"
 #include "sync/sync.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace opencode::session {
 

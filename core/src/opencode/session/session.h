@@ -24,7 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "panex/flocket.h"
 
 namespace opencode::session {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "common/line_limit.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace panex::socket {
 namespace {

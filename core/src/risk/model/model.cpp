@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ai/ai.h"
-#include "json/read.h"
+#include "base/json/read.h"
 #include "text/text.h"
 #include "settings/settings.h"
 #include "threads/threads.h"

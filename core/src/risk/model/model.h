@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "inbox/inbox.h"
 #include "risk/risk.h"
 #include "sync/sync.h"

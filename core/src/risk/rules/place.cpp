@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace risk::rules {
 namespace {

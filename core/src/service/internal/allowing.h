@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "inbox/inbox.h"
 #include "service/failure.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "inbox/inbox.h"
 #include "panex/flocket.h"
 #include "question/question.h"

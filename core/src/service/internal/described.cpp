@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "common/rfc3339.h"
-#include "json/write.h"
+#include "base/json/write.h"
 #include "service/internal/allowing.h"
 #include "service/service.h"
 #include "stuck/stuck.h"

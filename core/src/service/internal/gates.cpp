@@ -7,7 +7,7 @@
 
 #include "claude_hook/claude_hook.h"
 #include "elsewhere/elsewhere.h"
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "text/text.h"
 #include "service/internal/answer.h"
 #include "service/agent_requests.h"

@@ -9,9 +9,9 @@
 #include <set>
 #include <system_error>
 
-#include "clock/timings.h"
-#include "json/decode.h"
-#include "json/read.h"
+#include "base/clock/timings.h"
+#include "base/json/decode.h"
+#include "base/json/read.h"
 #include "service/launching.h"
 #include "settings/settings.h"
 #include "task/folders.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "inbox/inbox.h"
 #include "panex/launcher.h"
 #include "sync/sync.h"

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "json/write.h"
+#include "base/json/write.h"
 #include "panex/verbs.h"
 #include "question/parse.h"
 #include "text/text.h"

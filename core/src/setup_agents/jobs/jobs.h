@@ -21,7 +21,7 @@
 #include <variant>
 #include <vector>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 #include "panex/flocket.h"
 #include "setup_agents/setup_agents.h"
 #include "sync/sync.h"

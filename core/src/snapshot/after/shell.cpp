@@ -3,7 +3,7 @@
 #include "snapshot/internal/files.h"
 #include "snapshot/internal/text.h"
 #include "text/text.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace snapshot::after {
 namespace fs = std::filesystem;

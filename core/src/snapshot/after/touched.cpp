@@ -5,7 +5,7 @@
 
 #include "snapshot/after/shell.h"
 #include "snapshot/internal/text.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace snapshot::after {
 namespace fs = std::filesystem;

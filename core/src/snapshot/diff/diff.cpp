@@ -12,7 +12,7 @@
 #include "common/siphash.h"
 #include "snapshot/internal/files.h"
 #include "snapshot/internal/text.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace snapshot::diff {
 using internal::Fd;

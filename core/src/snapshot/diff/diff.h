@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 
 namespace snapshot::diff {
 

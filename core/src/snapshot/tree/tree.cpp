@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "clones/clones.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace snapshot::tree {
 namespace fs = std::filesystem;

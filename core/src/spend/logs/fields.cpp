@@ -1,10 +1,10 @@
 // What every reader takes from its records: counts, texts, times, lines.
 #include <limits>
 
-#include "json/read.h"
+#include "base/json/read.h"
 #include "spend/logs/internal/fields.h"
 #include "spend/logs/logs.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace spend::logs {
 

@@ -1,7 +1,7 @@
 #include "transfer/archive/manifest.h"
 
-#include "json/read.h"
-#include "json/write.h"
+#include "base/json/read.h"
+#include "base/json/write.h"
 
 namespace transfer::archive {
 

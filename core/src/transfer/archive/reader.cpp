@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace transfer::archive {
 

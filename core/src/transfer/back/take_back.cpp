@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "spend/days.h"
 #include "transfer/back/back.h"
 #include "transfer/git/git.h"

@@ -1,4 +1,4 @@
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "transfer/changes/changes.h"
 #include "transfer/git/git.h"
 

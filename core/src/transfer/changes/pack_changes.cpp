@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "json/read.h"
+#include "base/json/read.h"
 #include "transfer/changes/changes.h"
 #include "transfer/git/git.h"
 #include "transfer/unpack/internal/sha256.h"

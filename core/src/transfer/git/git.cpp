@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "clones/clones.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace transfer::git {
 

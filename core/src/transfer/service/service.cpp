@@ -12,9 +12,9 @@
 #include <memory>
 #include <mutex>
 
-#include "http/http.h"
-#include "json/read.h"
-#include "json/write.h"
+#include "base/http/http.h"
+#include "base/json/read.h"
+#include "base/json/write.h"
 #include "threads/threads.h"
 
 namespace transfer::service {

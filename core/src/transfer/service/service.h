@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "transfer/transfer.h"
 
 namespace transfer::service {

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "ignore/ignore.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace transfer::skip {
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 #include "transfer/skip/skip.h"
 #include "transfer/unpack/internal/sha256.h"
 #include "transfer/unpack/unpack.h"

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <memory>
 
-#include "json/read.h"
-#include "json/write.h"
+#include "base/json/read.h"
+#include "base/json/write.h"
 #include "transfer/unpack/internal/sha256.h"
 #include "transfer/unpack/unpack.h"
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "transfer/archive/archive.h"
 #include "transfer/transfer.h"
 

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "json/read.h"
+#include "base/json/read.h"
 #include "panex/verbs.h"
 #include "process/process.h"
 #include "text/text.h"
@@ -13,7 +13,7 @@
 #include "session/transcript.h"
 #include "session/walk.h"
 #include "stuck/stuck.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace vibe::session {
 namespace {

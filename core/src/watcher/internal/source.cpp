@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "json/decode.h"
+#include "base/json/decode.h"
 #include "panex/verbs.h"
 
 namespace watcher {

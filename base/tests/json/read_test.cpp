@@ -1,4 +1,4 @@
-#include "json/read.h"
+#include "base/json/read.h"
 
 #include <gtest/gtest.h>
 

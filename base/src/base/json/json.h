@@ -4,6 +4,6 @@
 // no locks, no threads.
 #pragma once
 
-#include "json/decode.h"
-#include "json/read.h"
-#include "json/write.h"
+#include "base/json/decode.h"
+#include "base/json/read.h"
+#include "base/json/write.h"

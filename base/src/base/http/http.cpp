@@ -1,4 +1,4 @@
-#include "http/http.h"
+#include "base/http/http.h"
 
 #include <fmt/format.h>
 #include <openssl/ssl.h>

@@ -1,4 +1,4 @@
-#include "clock/timings.h"
+#include "base/clock/timings.h"
 
 #include <gtest/gtest.h>
 

@@ -50,7 +50,7 @@
 #include <utility>
 #include <vector>
 
-#include "json/read.h"
+#include "base/json/read.h"
 
 namespace json {
 

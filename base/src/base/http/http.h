@@ -1,7 +1,9 @@
-// The one HTTP(S) client of the service: a blocking exchange of one request
-// for one response, for the maker's web services and their loopback
-// stand-ins. HTTPS checks the peer's certificate chain and that it names
-// the host (name or IP address). Plain HTTP is whatever the caller allows.
+// The one HTTP(S) client of the service and the app: a blocking exchange of
+// one request for one response, for the maker's web services, downloads and
+// their loopback stand-ins. HTTPS checks the peer's certificate chain and
+// that it names the host (name or IP address); plain HTTP is spoken only to
+// this machine. The WebSocket client (base/http/websocket.h) makes the same
+// checks.
 //
 //   auto got = http::send({.url = base + "/v1/label", .headers = {{"Authorization", bearer}}, .body = text},
 //                         {.limit = std::chrono::seconds(2)});
@@ -37,7 +39,10 @@ struct Response {
 };
 
 struct Options {
-  std::chrono::milliseconds limit{4000};  // the whole exchange: connect, send, read
+  // The whole exchange: connect, send, read; none for no limit but `idle`.
+  std::optional<std::chrono::milliseconds> limit{std::chrono::milliseconds(4000)};
+  // How long each step may wait for bytes; none: only `limit` holds.
+  std::optional<std::chrono::milliseconds> idle;
   // Certificates (PEM) to trust instead of the system's, for stand-ins.
   std::optional<std::filesystem::path> trust;
   std::size_t most_bytes = 1 << 20;  // a longer response body is unreadable
@@ -59,7 +64,8 @@ struct Error {
 std::expected<Response, Error> send(const Request& request, const Options& options);
 
 // HTTPS, or plain HTTP to 127.0.0.1, localhost or [::1]; no user or
-// password in it. Addresses handed to us by a service must pass this.
+// password in it. Addresses handed to us by a service must pass this
+// before they are used or stored.
 bool safe_address(std::string_view url);
 
 // The streaming forms, for bodies too large to hold: the request body is
@@ -76,6 +82,8 @@ using Sink = std::function<bool(std::string_view piece)>;
 struct Streamed {
   unsigned status = 0;
   bool stopped = false;  // the sink asked to stop
+  std::optional<std::string> location;  // a redirect's Location header
+  std::optional<uint64_t> size;         // the announced Content-Length
 };
 
 // `request.body` is ignored when `upload` is given; with `sink`, a

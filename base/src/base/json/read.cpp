@@ -1,4 +1,4 @@
-#include "json/read.h"
+#include "base/json/read.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace json {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 
 namespace clocks {
 

@@ -1,4 +1,4 @@
-#include "json/state_file.h"
+#include "base/json/state_file.h"
 
 #include <fmt/format.h>
 

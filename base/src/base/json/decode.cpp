@@ -1,4 +1,4 @@
-#include "json/decode.h"
+#include "base/json/decode.h"
 
 #include <fmt/format.h>
 

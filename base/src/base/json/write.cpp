@@ -1,4 +1,4 @@
-#include "json/write.h"
+#include "base/json/write.h"
 
 namespace json {
 

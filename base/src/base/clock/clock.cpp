@@ -1,4 +1,4 @@
-#include "clock/clock.h"
+#include "base/clock/clock.h"
 
 #include <thread>
 
