@@ -1,5 +1,6 @@
 #include "away_words.h"
 
+#include "base/paths/paths.h"
 #include "words/localized.h"
 #include "words/words.h"
 
@@ -11,10 +12,7 @@ namespace {
 
 std::int64_t count(const auto& list) { return static_cast<std::int64_t>(list.size()); }
 
-std::string lastComponent(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string lastComponent(const std::string& path) { return std::string(paths::last_component(path).value_or("")); }
 
 std::string replaced(std::string text, std::string_view from, std::string_view to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

@@ -1,5 +1,6 @@
 #include "commit_words.h"
 
+#include "base/paths/paths.h"
 #include "words/localized.h"
 
 #include <algorithm>
@@ -31,13 +32,7 @@ std::optional<std::string> workspaceProject(const std::string& folder) {
   return std::string(rest.substr(0, rest.find('/')));
 }
 
-std::string lastComponent(const std::string& folder) {
-  auto end = folder.find_last_not_of('/');
-  if (end == std::string::npos) return "";
-  auto start = folder.rfind('/', end);
-  return folder.substr(start == std::string::npos ? 0 : start + 1,
-                       end - (start == std::string::npos ? 0 : start + 1) + 1);
-}
+std::string lastComponent(const std::string& folder) { return std::string(paths::last_component(folder).value_or("")); }
 
 bool insideHome(const std::string& folder, const std::string& home) {
   if (home.empty() || home == "/") return false;

@@ -1,5 +1,6 @@
 #include "speaking.h"
 
+#include "base/paths/paths.h"
 #include "words/command_text.h"
 #include "words/unicode_text.h"
 
@@ -177,10 +178,7 @@ std::vector<std::string> split(std::string_view text, char separator) {
 
 // The last component of a path, as a file name: "/a/b/" gives "b".
 std::string lastComponent(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  if (path == "/") return std::string(path);
-  auto slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  return std::string(paths::last_component(path).value_or(path.empty() ? "" : "/"));
 }
 
 // The file name without its extension; a name that only begins with a dot has none.

@@ -1,5 +1,6 @@
 #include "why_asking.h"
 
+#include "base/paths/paths.h"
 #include "held.h"
 #include "words/localized.h"
 #include "words/unicode_text.h"
@@ -56,10 +57,9 @@ std::string lower(std::string_view text) {
   return out;
 }
 
+// The root stays "/".
 std::string lastComponent(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  auto slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1));
+  return std::string(paths::last_component(path).value_or(path.empty() ? "" : "/"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "agents/agent_kind.h"
 
+#include "base/paths/paths.h"
 #include "why_asking.h"
 #include "words/formats.h"
 #include "words/localized.h"
@@ -276,10 +277,9 @@ std::string dayText(Date date, Date now, const Calendar& calendar) {
 // ---- header ----
 
 std::optional<std::string> lastComponent(std::string_view path) {
-  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-  if (path.empty()) return std::nullopt;
-  auto slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  auto last = paths::last_component(path);
+  if (!last) return std::nullopt;
+  return std::string(*last);
 }
 
 namespace AgentHeader {

@@ -1,8 +1,9 @@
-// Fetching one file over HTTPS into a new file, with progress: the
-// server's certificate checked against the system's trust (or given
-// certificates) and the host name; redirects followed only within the same
-// host; a time-out whenever no bytes come for a while. Plain HTTP only to
-// loopback, for stand-ins. Blocks its caller; shares nothing between calls.
+// Fetching one file over HTTPS into a new file, with progress, through the
+// one HTTP(S) client (base/http/http.h, which checks the server's
+// certificate against the system's trust or given certificates and the host
+// name, and speaks plain HTTP only to this machine, for stand-ins):
+// redirects followed only within the same host; a time-out whenever no
+// bytes come for a while. Blocks its caller; shares nothing between calls.
 #pragma once
 
 #include <chrono>

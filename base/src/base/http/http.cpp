@@ -1,13 +1,10 @@
 #include "base/http/http.h"
 
 #include <fmt/format.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -18,6 +15,8 @@
 #include <algorithm>
 #include <exception>
 #include <vector>
+
+#include "base/http/internal/peer.h"
 
 namespace http {
 namespace {
@@ -32,41 +31,10 @@ using Got = std::expected<Response, Error>;
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
-struct Target {
-  bool tls = false;
-  std::string host;  // a name or an IP address without brackets
-  std::string port;
-  std::string path;       // path and query
-  std::string authority;  // the Host header
-};
+using internal::Target;
 
 std::unexpected<Error> failed(Failure kind, std::string detail) {
   return std::unexpected(Error{kind, std::move(detail)});
-}
-
-std::expected<Target, Error> target_of(const std::string& url) {
-  auto parsed = boost::urls::parse_absolute_uri(url);
-  if (!parsed) return failed(Failure::unusable, "not an absolute address");
-  const auto& u = *parsed;
-  Target t;
-  if (u.scheme_id() == boost::urls::scheme::https)
-    t.tls = true;
-  else if (u.scheme_id() != boost::urls::scheme::http)
-    return failed(Failure::unusable, "only http and https are spoken");
-  if (u.has_userinfo() || u.encoded_host().empty()) return failed(Failure::unusable, "the address needs a plain host");
-  t.host = u.host_address();
-  t.port = u.has_port() ? std::string(u.port()) : (t.tls ? "443" : "80");
-  t.path = u.encoded_target().empty() ? "/" : std::string(u.encoded_target());
-  t.authority = u.encoded_host_and_port();
-  return t;
-}
-
-// Makes the handshake check that the certificate names this host.
-bool pin_host(SSL* tls, const std::string& host) {
-  boost::system::error_code not_ip;
-  asio::ip::make_address(host, not_ip);
-  if (!not_ip) return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(tls), host.c_str()) == 1;
-  return SSL_set_tlsext_host_name(tls, host.c_str()) == 1 && SSL_set1_host(tls, host.c_str()) == 1;
 }
 
 Error error_of(Failure kind, const boost::system::error_code& ec, std::string_view step) {
@@ -83,12 +51,20 @@ struct Job {
   Clock::time_point deadline;
   const Upload* upload = nullptr;
   const Sink* sink = nullptr;
+
+  // When the next step must have had its bytes: the idle wait, within the whole limit.
+  Clock::time_point step() const {
+    if (!options.idle) return deadline;
+    return std::min(deadline, Clock::now() + *options.idle);
+  }
 };
 
 struct Outcome {
   unsigned status = 0;
   std::string body;
   bool stopped = false;
+  std::optional<std::string> location;
+  std::optional<uint64_t> size;
 };
 using Out = std::expected<Outcome, Error>;
 
@@ -107,7 +83,7 @@ asio::awaitable<std::expected<void, Error>> send_upload(Stream& stream, beast::t
   out.body().data = nullptr;
   out.body().more = true;
   bhttp::request_serializer<bhttp::buffer_body> serializer{out};
-  tcp.expires_at(job.deadline);
+  tcp.expires_at(job.step());
   if (auto [ec, n] = co_await bhttp::async_write_header(stream, serializer, kTuple); ec)
     co_return std::unexpected(error_of(Failure::broken, ec, "sending"));
   std::vector<char> piece(64 * 1024);
@@ -119,7 +95,7 @@ asio::awaitable<std::expected<void, Error>> send_upload(Stream& stream, beast::t
     out.body().data = piece.data();
     out.body().size = *got;
     out.body().more = left > 0;
-    tcp.expires_at(job.deadline);
+    tcp.expires_at(job.step());
     auto [ec, n] = co_await bhttp::async_write(stream, serializer, kTuple);
     if (ec && ec != bhttp::error::need_buffer) co_return std::unexpected(error_of(Failure::broken, ec, "sending"));
   }
@@ -142,7 +118,7 @@ asio::awaitable<std::expected<void, Error>> send_string(Stream& stream, beast::t
     out.body() = job.request.body;
   }
   out.prepare_payload();
-  tcp.expires_at(job.deadline);
+  tcp.expires_at(job.step());
   if (auto [ec, n] = co_await bhttp::async_write(stream, out, kTuple); ec)
     co_return std::unexpected(error_of(Failure::broken, ec, "sending"));
   co_return std::expected<void, Error>{};
@@ -161,23 +137,26 @@ asio::awaitable<Out> read_to_sink(Stream& stream, beast::tcp_stream& tcp, const 
   beast::flat_buffer buffer;
   bhttp::response_parser<bhttp::buffer_body> parser;
   parser.body_limit(boost::none);
-  tcp.expires_at(job.deadline);
+  tcp.expires_at(job.step());
   if (auto [ec, n] = co_await bhttp::async_read_header(stream, buffer, parser, kTuple); ec)
     co_return std::unexpected(read_error(ec));
   Outcome outcome{parser.get().result_int()};
+  if (auto location = parser.get().find(bhttp::field::location); location != parser.get().end())
+    outcome.location = std::string(location->value());
+  if (auto size = parser.content_length()) outcome.size = *size;
   if (outcome.status < 200 || outcome.status > 299) co_return outcome;
   std::vector<char> piece(256 * 1024);
   while (!parser.is_done()) {
     parser.get().body().data = piece.data();
     parser.get().body().size = piece.size();
-    tcp.expires_at(job.deadline);
+    tcp.expires_at(job.step());
     auto [ec, n] = co_await bhttp::async_read(stream, buffer, parser, kTuple);
-    if (ec && ec != bhttp::error::need_buffer) co_return std::unexpected(read_error(ec));
     auto got = piece.size() - parser.get().body().size;
-    if (got > 0 && !(*job.sink)(std::string_view(piece.data(), got))) {
+    if (got > 0 && !(*job.sink)(std::string_view(piece.data(), got), outcome.size)) {
       outcome.stopped = true;
       co_return outcome;
     }
+    if (ec && ec != bhttp::error::need_buffer) co_return std::unexpected(read_error(ec));
   }
   co_return outcome;
 }
@@ -190,7 +169,7 @@ asio::awaitable<Out> exchange(Stream& stream, beast::tcp_stream& tcp, const Job&
   beast::flat_buffer buffer;
   bhttp::response_parser<bhttp::string_body> parser;
   parser.body_limit(job.options.most_bytes);
-  tcp.expires_at(job.deadline);
+  tcp.expires_at(job.step());
   auto [ec, n] = co_await bhttp::async_read(stream, buffer, parser, kTuple);
   if (ec) co_return std::unexpected(read_error(ec));
   co_return Outcome{parser.get().result_int(), std::move(parser.get().body())};
@@ -202,45 +181,29 @@ asio::awaitable<Out> run(const Job& job, ssl::context* tls_context) {
   auto [rec, found] = co_await resolver.async_resolve(job.target.host, job.target.port, kTuple);
   if (rec) co_return std::unexpected(error_of(Failure::unreachable, rec, "finding the host"));
   beast::tcp_stream tcp(executor);
-  tcp.expires_at(job.deadline);
+  tcp.expires_at(job.step());
   if (auto [ec, at] = co_await tcp.async_connect(found, kTuple); ec)
     co_return std::unexpected(error_of(Failure::unreachable, ec, "connecting"));
   if (!tls_context) co_return co_await exchange(tcp, tcp, job);
 
   beast::ssl_stream<beast::tcp_stream> tls(std::move(tcp), *tls_context);
-  if (!pin_host(tls.native_handle(), job.target.host)) co_return failed(Failure::unusable, "the host can't be checked");
-  tls.next_layer().expires_at(job.deadline);
+  if (!internal::pin_host(tls.native_handle(), job.target.host)) co_return failed(Failure::unusable, "the host can't be checked");
+  tls.next_layer().expires_at(job.step());
   if (auto [ec] = co_await tls.async_handshake(ssl::stream_base::client, kTuple); ec)
     co_return std::unexpected(error_of(Failure::unreachable, ec, "TLS handshake"));
   co_return co_await exchange(tls, tls.next_layer(), job);
 }
 
-std::expected<std::unique_ptr<ssl::context>, Error> tls_context_for(const Options& options) {
-  try {
-    auto context = std::make_unique<ssl::context>(ssl::context::tls_client);
-    context->set_verify_mode(ssl::verify_peer);
-    boost::system::error_code ec;
-    if (options.trust)
-      context->load_verify_file(options.trust->string(), ec);
-    else
-      context->set_default_verify_paths(ec);
-    if (ec) return failed(Failure::unusable, fmt::format("trusted certificates: {}", ec.message()));
-    return context;
-  } catch (const std::exception& e) {
-    return failed(Failure::unusable, e.what());
-  }
-}
-
 Out perform(const Request& request, const Options& options, const Upload* upload, const Sink* sink) {
-  auto deadline = Clock::now() + options.limit;
-  auto target = target_of(request.url);
-  if (!target) return std::unexpected(target.error());
+  auto deadline = options.limit ? Clock::now() + *options.limit : Clock::time_point::max();
+  auto target = internal::target_of(request.url, "https", "http");
+  if (!target) return failed(Failure::unusable, target.error());
   auto verb = bhttp::string_to_verb(request.method);
   if (verb == bhttp::verb::unknown) return failed(Failure::unusable, "unknown method");
   std::unique_ptr<ssl::context> tls_context;
   if (target->tls) {
-    auto made = tls_context_for(options);
-    if (!made) return std::unexpected(made.error());
+    auto made = internal::tls_context(options.trust);
+    if (!made) return failed(Failure::unusable, made.error());
     tls_context = std::move(*made);
   }
 
@@ -255,7 +218,10 @@ Out perform(const Request& request, const Options& options, const Upload* upload
     else
       result = std::move(got);
   });
-  io.run_until(deadline);
+  if (options.limit)
+    io.run_until(deadline);
+  else
+    io.run();
   if (!result) return failed(Failure::timed_out, "no response in time");
   return std::move(*result);
 }
@@ -272,10 +238,11 @@ std::expected<Streamed, Error> stream(const Request& request, const Options& opt
                                       const Sink* sink) {
   auto out = perform(request, options, upload, sink);
   if (!out) return std::unexpected(out.error());
-  return Streamed{out->status, out->stopped};
+  return Streamed{out->status, out->stopped, std::move(out->location), out->size};
 }
 
 bool safe_address(std::string_view url) {
+  // Narrower than what the client speaks: a service names only these loopback forms.
   auto parsed = boost::urls::parse_absolute_uri(url);
   if (!parsed || parsed->has_userinfo() || parsed->encoded_host().empty()) return false;
   if (parsed->scheme_id() == boost::urls::scheme::https) return true;

@@ -76,8 +76,10 @@ struct Upload {
   // Puts up to `size` bytes in `buffer`; the count, or why it can't.
   std::function<std::expected<size_t, std::string>(char* buffer, size_t size)> read;
 };
-// Takes one piece of the body; false stops the exchange (`Streamed::stopped`).
-using Sink = std::function<bool(std::string_view piece)>;
+// Takes one piece of the body, with the size the response announced; false
+// stops the exchange (`Streamed::stopped`). The pieces that came before a
+// failure are handed over before the failure is returned.
+using Sink = std::function<bool(std::string_view piece, std::optional<uint64_t> size)>;
 
 struct Streamed {
   unsigned status = 0;

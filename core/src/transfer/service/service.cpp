@@ -333,7 +333,7 @@ Result<uint64_t> Service::download(const Slots& slots, const fs::path& path, Rep
   for (const auto& part : parts) {
     uint64_t got = 0;
     std::optional<Refused> stopped;
-    http::Sink sink = [&](std::string_view piece) {
+    http::Sink sink = [&](std::string_view piece, std::optional<uint64_t>) {
       if (piece.size() > part.size - got) {
         stopped = Refused::of(Refused::Code::tampered);
         return false;
