@@ -2,23 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace {
 
 using namespace std::chrono_literals;
 
 TEST(ServiceTimings, MarksOnlyWhenTheVariableIsPresent) {
   clocks::Manual clock;
-  setenv("VORN_TIMINGS", "", 1);
-  clocks::Timings on("task start", clock);
+  clocks::Timings on("task start", clock, env::Fixed{{"VORN_TIMINGS", ""}});
   clock.advance(1500ms + 900us);
   testing::internal::CaptureStderr();
   on.mark("pane opened");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "vorn timing: task start pane opened at 1500 ms\n");
 
-  unsetenv("VORN_TIMINGS");
-  clocks::Timings off("task start", clock);
+  clocks::Timings off("task start", clock, env::Fixed{});
   testing::internal::CaptureStderr();
   off.mark("pane opened");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -1,7 +1,6 @@
 #include "ai/ai.h"
 
 #include <atomic>
-#include <cstdlib>
 
 #include "ai/replies.h"
 #include "explain/model/model.h"
@@ -111,11 +110,11 @@ std::string_view name(Unanswered kind) {
 
 void use_env_url() { env_url_allowed() = true; }
 
-std::optional<std::string> service_url() {
+std::optional<std::string> service_url(const env::Env& env) {
   if (!env_url_allowed()) return pick_url(std::nullopt);
-  const char* value = std::getenv("VORN_AI_URL");
+  auto value = env.get("VORN_AI_URL");
   if (!value) return pick_url(std::nullopt);
-  return pick_url(std::string_view(value));
+  return pick_url(std::string_view(*value));
 }
 
 std::optional<std::string> pick_url(std::optional<std::string_view> value) {

@@ -28,6 +28,7 @@
 #include "ai/credentials.h"
 #include "ai/unanswered.h"
 #include "base/clock/clock.h"
+#include "base/env/env.h"
 #include "explain/explain.h"
 #include "router/router.h"
 #include "risk/risk.h"
@@ -47,7 +48,7 @@ void use_env_url();
 
 // The base address: VORN_AI_URL when allowed and set, else the built-in one;
 // nothing when the value set can't be used.
-std::optional<std::string> service_url();
+std::optional<std::string> service_url(const env::Env& env = env::process());
 // The address to use for an optional setting: trimmed, without trailing
 // "/"; HTTPS, or plain HTTP to 127.0.0.1, localhost or [::1] with a port.
 std::optional<std::string> pick_url(std::optional<std::string_view> value);

@@ -40,20 +40,18 @@ TEST(AiUrl, IgnoresVornAiUrlUntilAllowed) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        setenv("VORN_AI_URL", "http://10.0.0.1:80", 1);
-        std::exit(ai::service_url() == ai::pick_url(std::nullopt) ? 0 : 1);
+        env::Fixed given{{"VORN_AI_URL", "http://10.0.0.1:80"}};
+        std::exit(ai::service_url(given) == ai::pick_url(std::nullopt) ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
 
 TEST(AiUrl, FollowsVornAiUrlOnceAllowed) {
-  setenv("VORN_AI_URL", "http://10.0.0.1:80", 1);
   ai::use_env_url();
-  EXPECT_EQ(ai::service_url(), std::nullopt) << "an unusable value means no service at all";
-  setenv("VORN_AI_URL", "http://127.0.0.1:4000/", 1);
-  EXPECT_EQ(ai::service_url(), "http://127.0.0.1:4000");
-  unsetenv("VORN_AI_URL");
-  EXPECT_EQ(ai::service_url(), ai::pick_url(std::nullopt));
+  EXPECT_EQ(ai::service_url(env::Fixed{{"VORN_AI_URL", "http://10.0.0.1:80"}}), std::nullopt)
+      << "an unusable value means no service at all";
+  EXPECT_EQ(ai::service_url(env::Fixed{{"VORN_AI_URL", "http://127.0.0.1:4000/"}}), "http://127.0.0.1:4000");
+  EXPECT_EQ(ai::service_url(env::Fixed{}), ai::pick_url(std::nullopt));
 }
 
 }  // namespace

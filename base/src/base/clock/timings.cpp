@@ -2,12 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
-
 namespace clocks {
 
-Timings::Timings(std::string label, clocks::Clock& clock)
-    : label_(std::move(label)), clock_(clock), start_(clock.now()), on_(std::getenv("VORN_TIMINGS") != nullptr) {}
+Timings::Timings(std::string label, clocks::Clock& clock, const env::Env& env)
+    : label_(std::move(label)), clock_(clock), start_(clock.now()), on_(env.get("VORN_TIMINGS").has_value()) {}
 
 void Timings::mark(std::string_view step) {
   if (!on_) return;

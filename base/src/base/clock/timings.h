@@ -9,12 +9,13 @@
 #include <string_view>
 
 #include "base/clock/clock.h"
+#include "base/env/env.h"
 
 namespace clocks {
 
 class Timings {
  public:
-  explicit Timings(std::string label, Clock& clock = real());
+  explicit Timings(std::string label, Clock& clock = real(), const env::Env& env = env::process());
   void mark(std::string_view step);
 
  private:
