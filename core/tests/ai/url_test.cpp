@@ -1,6 +1,5 @@
 // The base-address rule and VORN_AI_URL.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdlib>
 
@@ -38,9 +37,9 @@ TEST(AiUrl, PicksAnAddressOnlyWhenItIsSafeToUse) {
 TEST(AiUrl, IgnoresVornAiUrlUntilAllowed) {
   // In a fresh process: other tests allow it in this one.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const env::Fixed given{{"VORN_AI_URL", "http://10.0.0.1:80"}};
   EXPECT_EXIT(
       {
-        env::Fixed given{{"VORN_AI_URL", "http://10.0.0.1:80"}};
         std::exit(ai::service_url(given) == ai::pick_url(std::nullopt) ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

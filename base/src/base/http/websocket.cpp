@@ -7,8 +7,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 #include <variant>
 
 #include "base/http/internal/peer.h"
@@ -20,7 +20,9 @@ namespace beast = boost::beast;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using Plain = beast::websocket::stream<beast::tcp_stream>;
-using Secure = beast::websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+// The TLS layer is Asio's own stream: Beast's wrapper declares its WebSocket
+// teardown twice, which clang refuses as ambiguous.
+using Secure = beast::websocket::stream<ssl::stream<beast::tcp_stream>>;
 using Code = boost::system::error_code;
 
 // Every operation is started on the link's own context and run until it
