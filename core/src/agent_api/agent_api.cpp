@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -17,12 +16,11 @@
 
 namespace agent_api {
 
-std::expected<std::string, std::string> socket_path() {
-  const char* own = std::getenv("VORN_AGENT_SOCKET");
-  if (own != nullptr && *own != '\0') return utf8::lossy(own);
-  auto app = socket_path::app();
+std::expected<std::string, std::string> socket_path(const env::Env& env) {
+  if (auto own = env.value("VORN_AGENT_SOCKET")) return utf8::lossy(*own);
+  auto app = socket_path::app(env);
   if (!app) return app;
-  return (std::filesystem::path(*app).parent_path() / ("wendle-agents" + profile::suffix() + ".sock")).string();
+  return (std::filesystem::path(*app).parent_path() / ("wendle-agents" + profile::suffix(env) + ".sock")).string();
 }
 
 namespace {

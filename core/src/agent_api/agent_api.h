@@ -19,8 +19,9 @@
 #include <string>
 #include <string_view>
 
-#include "inbox/inbox.h"
+#include "base/env/env.h"
 #include "base/json/decode.h"
+#include "inbox/inbox.h"
 #include "process/process.h"
 #include "settings/settings.h"
 #include "sync/sync.h"
@@ -31,7 +32,7 @@ namespace agent_api {
 
 // $VORN_AGENT_SOCKET when set and not empty, else the app socket's path
 // with its file name replaced by "wendle-agents", the suffix and ".sock".
-std::expected<std::string, std::string> socket_path();
+std::expected<std::string, std::string> socket_path(const env::Env& env = env::process());
 
 // One request line.
 struct Call {

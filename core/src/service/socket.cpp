@@ -5,7 +5,7 @@
 
 namespace service {
 
-std::expected<std::string, std::string> socket_path() { return socket_path::app(); }
+std::expected<std::string, std::string> socket_path(const env::Env& env) { return socket_path::app(env); }
 
 bool already_running() {
   auto path = socket_path();
