@@ -2,7 +2,7 @@
 #include <limits>
 
 #include "json/read.h"
-#include "spend/logs/internal/fields.h"
+#include "spend/logs/fields.h"
 #include "spend/logs/logs.h"
 #include "common/utf8.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace transfer::unpack::internal {
+namespace transfer::internal {
 
 // Files are read and digested 256 KiB at a time.
 inline constexpr size_t block_size = 256 * 1024;
@@ -30,4 +30,4 @@ class Sha256 {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
 };
 
-}  // namespace transfer::unpack::internal
+}  // namespace transfer::internal
