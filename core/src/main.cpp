@@ -132,7 +132,7 @@ int serve() {
     return about ? about->last_said : std::nullopt;
   });
   service::answer_allowed_questions(service);
-  elsewhere::watch_forever(inbox);
+  elsewhere::watch_forever(inbox, [](std::string_view id) { return claude_hook::wait::question(id); });
   service::watch_away(service);
   service::conduct(service);
   risk::model::raise_forever(inbox);
