@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ai/ai.h"
+#include "router/replies.h"
 #include "scrub/scrub.h"
 #include "settings/settings.h"
 #include "text/text.h"
@@ -34,7 +35,7 @@ std::expected<std::vector<Candidate>, ai::Unanswered> SettingsRouter::route(
     std::string_view text, const std::vector<AgentView>& agents) const {
   auto client = client_unless(settings::Settings::load().never_send_to_model);
   if (!client) return std::unexpected(client.error());
-  return (*client)->route(text, agents, kLimit);
+  return ask_route(**client, text, agents, kLimit);
 }
 
 std::expected<FolderPick, ai::Unanswered> SettingsRouter::pick_folder(std::string_view text,
@@ -42,7 +43,7 @@ std::expected<FolderPick, ai::Unanswered> SettingsRouter::pick_folder(std::strin
                                                                       const std::vector<AgentView>& agents) const {
   auto client = client_unless(settings::Settings::load().never_send_to_model);
   if (!client) return std::unexpected(client.error());
-  return (*client)->folder(text, folders, agents, kLimit);
+  return ask_folder(**client, text, folders, agents, kLimit);
 }
 
 std::expected<std::vector<std::string>, ai::Unanswered> suggest(std::string_view text) {
@@ -51,7 +52,33 @@ std::expected<std::vector<std::string>, ai::Unanswered> suggest(std::string_view
   if (!client) return std::unexpected(client.error());
   // Scrubbed before it is cut, so no secret is cut in two and half sent.
   const std::string scrubbed = scrub::text(text);
-  return (*client)->suggest(last_chars(scrubbed, kSuggestChars), kLimit);
+  return ask_steps(**client, last_chars(scrubbed, kSuggestChars), kLimit);
+}
+
+std::expected<std::vector<Candidate>, ai::Unanswered> ask_route(ai::Service& service, std::string_view text,
+                                                                const std::vector<AgentView>& agents,
+                                                                ai::milliseconds limit) {
+  nlohmann::json body = {{"text", scrub::text(text)}, {"agents", scrub::agents(agents)}};
+  auto reply = service.call("/v1/route", body, limit);
+  if (!reply) return std::unexpected(reply.error());
+  return read_route(*reply, agents);
+}
+
+std::expected<FolderPick, ai::Unanswered> ask_folder(ai::Service& service, std::string_view text,
+                                                     const std::vector<Folder>& folders,
+                                                     const std::vector<AgentView>& agents, ai::milliseconds limit) {
+  nlohmann::json body = {
+      {"text", scrub::text(text)}, {"folders", scrub::folders(folders)}, {"agents", scrub::agents(agents)}};
+  auto reply = service.call("/v1/folder", body, limit);
+  if (!reply) return std::unexpected(reply.error());
+  return read_folder(*reply, folders);
+}
+
+std::expected<std::vector<std::string>, ai::Unanswered> ask_steps(ai::Service& service, std::string_view text,
+                                                                  ai::milliseconds limit) {
+  auto reply = service.call("/v1/suggest", {{"text", text}}, limit);
+  if (!reply) return std::unexpected(reply.error());
+  return read_steps(*reply);
 }
 
 }  // namespace router

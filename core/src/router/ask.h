@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/ai.h"
 #include "ai/unanswered.h"
 #include "router/router.h"
 
@@ -38,6 +39,17 @@ class SettingsRouter final : public Router {
   std::expected<FolderPick, ai::Unanswered> pick_folder(std::string_view text, const std::vector<Folder>& folders,
                                                         const std::vector<AgentView>& agents) const override;
 };
+
+// The service's requests and their readers (router/replies.h): the agents'
+// texts are scrubbed here; the suggest text comes scrubbed.
+std::expected<std::vector<Candidate>, ai::Unanswered> ask_route(ai::Service& service, std::string_view text,
+                                                                const std::vector<AgentView>& agents,
+                                                                ai::milliseconds limit);
+std::expected<FolderPick, ai::Unanswered> ask_folder(ai::Service& service, std::string_view text,
+                                                     const std::vector<Folder>& folders,
+                                                     const std::vector<AgentView>& agents, ai::milliseconds limit);
+std::expected<std::vector<std::string>, ai::Unanswered> ask_steps(ai::Service& service, std::string_view text,
+                                                                  ai::milliseconds limit);
 
 // Up to three next steps after an agent's recent words (scrubbed, then
 // their last 4,000 characters sent); `Off` also while `suggest_next_steps`

@@ -1,4 +1,4 @@
-#include "ai/replies.h"
+#include "router/replies.h"
 
 #include <array>
 #include <string_view>
@@ -6,7 +6,7 @@
 #include "text/text.h"
 #include "scrub/scrub.h"
 
-namespace ai {
+namespace router {
 namespace {
 
 constexpr std::array<std::string_view, 5> kKinds = {"claude", "codex", "opencode", "vibe", "grok"};
@@ -21,11 +21,11 @@ const std::string* string_at(const nlohmann::json& object, const char* key) {
 
 }  // namespace
 
-std::expected<std::vector<router::Candidate>, Unanswered> read_route(const nlohmann::json& reply,
-                                                                     const std::vector<router::AgentView>& agents) {
+std::expected<std::vector<Candidate>, Unanswered> read_route(const nlohmann::json& reply,
+                                                             const std::vector<AgentView>& agents) {
   if (!reply.is_object() || !reply.contains("candidates") || !reply["candidates"].is_array())
     return std::unexpected(Unanswered::Unreadable);
-  std::vector<router::Candidate> kept;
+  std::vector<Candidate> kept;
   for (const auto& said : reply["candidates"]) {
     const auto* target = string_at(said, "target");
     const auto* reason = string_at(said, "reason");
@@ -38,8 +38,7 @@ std::expected<std::vector<router::Candidate>, Unanswered> read_route(const nlohm
   return kept;
 }
 
-std::expected<router::FolderPick, Unanswered> read_folder(const nlohmann::json& reply,
-                                                          const std::vector<router::Folder>& folders) {
+std::expected<FolderPick, Unanswered> read_folder(const nlohmann::json& reply, const std::vector<Folder>& folders) {
   const auto* folder = string_at(reply, "folder");
   const auto* kind = string_at(reply, "agent_kind");
   const auto* reason = string_at(reply, "reason");
@@ -48,8 +47,7 @@ std::expected<router::FolderPick, Unanswered> read_folder(const nlohmann::json& 
   for (auto k : kKinds) known_kind = known_kind || k == *kind;
   if (!known_kind) return std::unexpected(Unanswered::Unreadable);
   for (const auto& choice : folders)
-    if (choice.path == *folder || scrub::text(choice.path) == *folder)
-      return router::FolderPick{choice.path, *kind, *reason};
+    if (choice.path == *folder || scrub::text(choice.path) == *folder) return FolderPick{choice.path, *kind, *reason};
   return std::unexpected(Unanswered::Unreadable);
 }
 
@@ -67,4 +65,4 @@ std::expected<std::vector<std::string>, Unanswered> read_steps(const nlohmann::j
   return steps;
 }
 
-}  // namespace ai
+}  // namespace router

@@ -12,18 +12,19 @@
 #include "ai/unanswered.h"
 #include "router/router.h"
 
-namespace ai {
+namespace router {
+
+using ai::Unanswered;
 
 // The candidates naming "__new__" or an offered agent, in the reply's order.
-std::expected<std::vector<router::Candidate>, Unanswered> read_route(const nlohmann::json& reply,
-                                                                     const std::vector<router::AgentView>& agents);
+std::expected<std::vector<Candidate>, Unanswered> read_route(const nlohmann::json& reply,
+                                                             const std::vector<AgentView>& agents);
 
 // The pick with its folder matched back to the offered choice's real path.
-std::expected<router::FolderPick, Unanswered> read_folder(const nlohmann::json& reply,
-                                                          const std::vector<router::Folder>& folders);
+std::expected<FolderPick, Unanswered> read_folder(const nlohmann::json& reply, const std::vector<Folder>& folders);
 
 // Up to three steps, each trimmed of white space and trailing ".", of 1 to
 // 40 characters.
 std::expected<std::vector<std::string>, Unanswered> read_steps(const nlohmann::json& reply);
 
-}  // namespace ai
+}  // namespace router

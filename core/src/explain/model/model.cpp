@@ -6,6 +6,7 @@
 
 #include "ai/ai.h"
 #include "explain/rules/rules.h"
+#include "json/write.h"
 #include "text/text.h"
 #include "scrub/scrub.h"
 #include "settings/settings.h"
@@ -65,7 +66,23 @@ std::optional<Explanation> Haiku::explain(const Asked& asked) {
   if (settings::Settings::load().never_send_to_model) return std::nullopt;
   auto url = ai::service_url();
   if (!url) return std::nullopt;
-  return ai::shared(*url)->explain(asked, kLimit);
+  return ask(*ai::shared(*url), asked, kLimit);
+}
+
+std::optional<Explanation> ask(ai::Service& service, const Asked& asked, milliseconds limit) {
+  auto text_or_null = [](const std::optional<std::string>& t) { return t ? nlohmann::json(*t) : nlohmann::json(); };
+  nlohmann::json body = {
+      {"kind", asked.kind},
+      {"folder", text_or_null(asked.folder)},
+      {"risk", {{"level", risk::word(asked.risk.level)}, {"reason", asked.risk.reason}}},
+      {"command", text_or_null(asked.command)},
+      {"file", text_or_null(asked.file)},
+      {"dial", text_or_null(asked.dialog)},
+      {"said", text_or_null(asked.said)},
+  };
+  auto reply = service.call("/v1/explain", body, limit);
+  if (!reply) return std::nullopt;
+  return read_answer(json::wire(*reply));
 }
 
 std::size_t sweep(locks::Named<inbox::Inbox>& inbox, Explainer& explainer, const Context& words, Table& table,

@@ -9,6 +9,7 @@
 // asked.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "ai/ai.h"
 #include "clock/clock.h"
 #include "explain/explain.h"
 #include "inbox/inbox.h"
@@ -67,6 +69,10 @@ std::size_t sweep(locks::Named<inbox::Inbox>& inbox, Explainer& explainer, const
 
 // Starts the loop's thread and returns.
 void explain_forever(locks::Shared<inbox::Inbox> inbox, Context words, clocks::Clock& clock = clocks::real());
+
+// Asks the service to explain what was asked (its texts come scrubbed);
+// none when there is no answer or it can't be read.
+std::optional<Explanation> ask(ai::Service& service, const Asked& asked, std::chrono::milliseconds limit);
 
 // The AI service's answer {"what_en", "why_en", "what_fr", "why_fr"} as a
 // model explanation, or none when any part is missing, empty or reassures.

@@ -5,6 +5,8 @@
 
 #include "ai/ai.h"
 #include "json/read.h"
+#include "json/write.h"
+#include "scrub/scrub.h"
 #include "text/text.h"
 #include "settings/settings.h"
 #include "threads/threads.h"
@@ -50,7 +52,7 @@ std::optional<Risk> Haiku::rate(const std::string& command, const Risk& rules,
   if (settings::Settings::load().never_send_to_model) return std::nullopt;
   auto url = ai::service_url();
   if (!url) return std::nullopt;
-  return ai::shared(*url)->label(command, rules, folder, kLimit);
+  return label(*ai::shared(*url), command, rules, folder, kLimit);
 }
 
 std::size_t sweep(locks::Named<inbox::Inbox>& inbox, Rater& rater, Rated& rated) {
@@ -77,6 +79,18 @@ void raise_forever(locks::Shared<inbox::Inbox> inbox, clocks::Clock& clock) {
       clock.sleep(kPause);
     }
   });
+}
+
+std::optional<Risk> label(ai::Service& service, std::string_view command, const Risk& rules,
+                          const std::optional<std::string>& folder, std::chrono::milliseconds limit) {
+  nlohmann::json body = {
+      {"command", scrub::text(command)},
+      {"rules", {{"level", word(rules.level)}, {"reason", scrub::text(rules.reason)}}},
+      {"folder", folder ? nlohmann::json(scrub::text(*folder)) : nlohmann::json(nullptr)},
+  };
+  auto reply = service.call("/v1/label", body, limit);
+  if (!reply) return std::nullopt;
+  return read_answer(json::wire(*reply));
 }
 
 std::optional<Risk> read_answer(std::string_view reply) {

@@ -8,12 +8,14 @@
 // while the model is asked.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "ai/ai.h"
 #include "clock/clock.h"
 #include "inbox/inbox.h"
 #include "risk/risk.h"
@@ -43,6 +45,11 @@ std::size_t sweep(locks::Named<inbox::Inbox>& inbox, Rater& rater, Rated& rated)
 
 // Starts the loop's thread and returns.
 void raise_forever(locks::Shared<inbox::Inbox> inbox, clocks::Clock& clock = clocks::real());
+
+// Asks the service for its label of the command (every text scrubbed);
+// none when there is no answer or it can't be read.
+std::optional<Risk> label(ai::Service& service, std::string_view command, const Risk& rules,
+                          const std::optional<std::string>& folder, std::chrono::milliseconds limit);
 
 // The AI service's answer {"level", "reason"}: a model rating with the
 // reason on one line of at most 80 characters without trailing ".", or none.
