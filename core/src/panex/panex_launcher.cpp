@@ -5,7 +5,7 @@
 #include <span>
 
 #include "opencode/opencode.h"
-#include "opencode/session/session.h"
+#include "session/opencode.h"
 #include "session/files.h"
 #include "settings/settings.h"
 #include "task/folders.h"

@@ -7,7 +7,7 @@
 
 #include "common/utf8.h"
 #include "json/write.h"
-#include "opencode/session/session.h"
+#include "session/opencode.h"
 #include "setup_agents/setup_agents.h"
 #include "talk/talk.h"
 

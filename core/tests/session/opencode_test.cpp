@@ -1,4 +1,4 @@
-#include "opencode/session/session.h"
+#include "session/opencode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vibe/session/session.h"
+#include "session/vibe.h"
 
 #include <gtest/gtest.h>
 

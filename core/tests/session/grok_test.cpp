@@ -1,4 +1,4 @@
-#include "grok/session/session.h"
+#include "session/grok.h"
 
 #include <gtest/gtest.h>
 
