@@ -4,7 +4,7 @@
 
 #include "elsewhere/elsewhere.h"
 #include "json/decode.h"
-#include "panex/panex_launcher.h"
+#include "panex_launcher/panex_launcher.h"
 #include "json/write.h"
 #include "service/internal/gates.h"
 #include "service/request.h"

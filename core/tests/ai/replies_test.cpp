@@ -4,9 +4,9 @@
 
 #include "ai/ai.h"
 #include "router/replies.h"
-#include "explain/model/model.h"
+#include "explain_model/explain_model.h"
 #include "explain/reassures.h"
-#include "risk/model/model.h"
+#include "risk_model/risk_model.h"
 #include "scrub/scrub.h"
 
 namespace {

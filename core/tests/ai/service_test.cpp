@@ -6,8 +6,8 @@
 
 #include "ai/ai.h"
 #include "standin.h"
-#include "explain/model/model.h"
-#include "risk/model/model.h"
+#include "explain_model/explain_model.h"
+#include "risk_model/risk_model.h"
 #include "router/ask.h"
 #include "scrub/scrub.h"
 
