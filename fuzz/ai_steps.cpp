@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "router/replies.h"
+#include "router_ask/replies.h"
 #include "json/read.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,7 +2,7 @@
 // the service's bearer credential, every way a call can fail folded into
 // `ai::Unanswered`, and the base-address rule the other web clients reuse.
 // It only sends and receives: each caller builds its own request and reads
-// its own reply (risk_model, explain_model, router/ask, conductor/model).
+// its own reply (risk_model, explain_model, router_ask, conductor/model).
 //
 //   if (auto url = ai::service_url())
 //     if (auto reply = ai::shared(*url)->call("/v1/label", body, std::chrono::seconds(2))) ...

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/ai.h"
-#include "router/replies.h"
+#include "router_ask/replies.h"
 #include "explain_model/explain_model.h"
 #include "explain/reassures.h"
 #include "risk_model/risk_model.h"

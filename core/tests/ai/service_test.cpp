@@ -8,7 +8,7 @@
 #include "standin.h"
 #include "explain_model/explain_model.h"
 #include "risk_model/risk_model.h"
-#include "router/ask.h"
+#include "router_ask/router_ask.h"
 #include "scrub/scrub.h"
 
 namespace {

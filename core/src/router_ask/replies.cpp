@@ -1,4 +1,4 @@
-#include "router/replies.h"
+#include "router_ask/replies.h"
 
 #include <array>
 #include <string_view>

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 
 #include "../ai/standin.h"
-#include "router/ask.h"
+#include "router_ask/router_ask.h"
 #include "scrub/scrub.h"
 #include "settings/settings.h"
 #include "support/panex_fake.h"

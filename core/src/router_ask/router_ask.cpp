@@ -1,10 +1,10 @@
-#include "router/ask.h"
+#include "router_ask/router_ask.h"
 
 #include <chrono>
 #include <memory>
 
 #include "ai/ai.h"
-#include "router/replies.h"
+#include "router_ask/replies.h"
 #include "scrub/scrub.h"
 #include "settings/settings.h"
 #include "text/text.h"

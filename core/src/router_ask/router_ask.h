@@ -40,7 +40,7 @@ class SettingsRouter final : public Router {
                                                         const std::vector<AgentView>& agents) const override;
 };
 
-// The service's requests and their readers (router/replies.h): the agents'
+// The service's requests and their readers (router_ask/replies.h): the agents'
 // texts are scrubbed here; the suggest text comes scrubbed.
 std::expected<std::vector<Candidate>, ai::Unanswered> ask_route(ai::Service& service, std::string_view text,
                                                                 const std::vector<AgentView>& agents,

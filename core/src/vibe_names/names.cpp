@@ -1,4 +1,4 @@
-#include "vibe/names.h"
+#include "vibe_names/vibe_names.h"
 
 #include <algorithm>
 

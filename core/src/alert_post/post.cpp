@@ -1,4 +1,4 @@
-#include "alert/post/post.h"
+#include "alert_post/alert_post.h"
 
 #include <atomic>
 #include <cstdio>
