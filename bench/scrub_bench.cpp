@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "explain/rules/rules.h"
+#include "explain_rules/explain_rules.h"
 #include "scrub/scrub.h"
 
 namespace {

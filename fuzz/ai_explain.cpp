@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "explain/model/model.h"
+#include "explain_model/explain_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto said = explain::model::read_answer(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ai/replies.h"
 #include "base/json/read.h"
+#include "router_ask/replies.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto reply = json::parse(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!reply) return 0;
-  auto steps = ai::read_steps(*reply);
+  auto steps = router::read_steps(*reply);
   if (steps && steps->size() > 3) __builtin_trap();
   return 0;
 }

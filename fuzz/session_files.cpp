@@ -7,10 +7,10 @@
 
 #include "elsewhere/claude_session.h"
 #include "base/json/read.h"
-#include "opencode/session/session.h"
+#include "session/opencode.h"
 #include "session/locate.h"
 #include "stuck/stuck.h"
-#include "vibe/session/session.h"
+#include "session/vibe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

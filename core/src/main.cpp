@@ -19,11 +19,11 @@
 #include "elsewhere/elsewhere.h"
 #include "inbox/inbox.h"
 #include "mcp/mcp.h"
-#include "panex/panex_launcher.h"
+#include "panex_launcher/panex_launcher.h"
 #include "panex/records.h"
 #include "panex/server.h"
-#include "explain/model/model.h"
-#include "risk/model/model.h"
+#include "explain_model/explain_model.h"
+#include "risk_model/risk_model.h"
 #include "service/allow_requests.h"
 #include "service/away_requests.h"
 #include "service/conductor_call.h"
@@ -132,7 +132,7 @@ int serve() {
     return about ? about->last_said : std::nullopt;
   });
   service::answer_allowed_questions(service);
-  elsewhere::watch_forever(inbox);
+  elsewhere::watch_forever(inbox, [](std::string_view id) { return claude_hook::wait::question(id); });
   service::watch_away(service);
   service::conduct(service);
   risk::model::raise_forever(inbox);

@@ -2,14 +2,10 @@
 
 #include <atomic>
 
-#include "ai/replies.h"
-#include "explain/model/model.h"
 #include "base/http/http.h"
 #include "base/json/read.h"
 #include "base/json/write.h"
 #include "text/text.h"
-#include "risk/model/model.h"
-#include "scrub/scrub.h"
 
 namespace ai {
 namespace {
@@ -176,60 +172,6 @@ std::expected<nlohmann::json, Unanswered> Service::call(std::string_view path, c
     }
     return judge(*response);
   }
-}
-
-std::optional<risk::Risk> Service::label(std::string_view command, const risk::Risk& rules,
-                                         const std::optional<std::string>& folder, milliseconds limit) {
-  nlohmann::json body = {
-      {"command", scrub::text(command)},
-      {"rules", {{"level", risk::word(rules.level)}, {"reason", scrub::text(rules.reason)}}},
-      {"folder", folder ? nlohmann::json(scrub::text(*folder)) : nlohmann::json(nullptr)},
-  };
-  auto reply = call("/v1/label", body, limit);
-  if (!reply) return std::nullopt;
-  return risk::model::read_answer(json::wire(*reply));
-}
-
-std::expected<std::vector<router::Candidate>, Unanswered> Service::route(std::string_view text,
-                                                                         const std::vector<router::AgentView>& agents,
-                                                                         milliseconds limit) {
-  nlohmann::json body = {{"text", scrub::text(text)}, {"agents", scrub::agents(agents)}};
-  auto reply = call("/v1/route", body, limit);
-  if (!reply) return std::unexpected(reply.error());
-  return read_route(*reply, agents);
-}
-
-std::expected<router::FolderPick, Unanswered> Service::folder(std::string_view text,
-                                                              const std::vector<router::Folder>& folders,
-                                                              const std::vector<router::AgentView>& agents,
-                                                              milliseconds limit) {
-  nlohmann::json body = {
-      {"text", scrub::text(text)}, {"folders", scrub::folders(folders)}, {"agents", scrub::agents(agents)}};
-  auto reply = call("/v1/folder", body, limit);
-  if (!reply) return std::unexpected(reply.error());
-  return read_folder(*reply, folders);
-}
-
-std::optional<explain::Explanation> Service::explain(const explain::model::Asked& asked, milliseconds limit) {
-  auto text_or_null = [](const std::optional<std::string>& t) { return t ? nlohmann::json(*t) : nlohmann::json(); };
-  nlohmann::json body = {
-      {"kind", asked.kind},
-      {"folder", text_or_null(asked.folder)},
-      {"risk", {{"level", risk::word(asked.risk.level)}, {"reason", asked.risk.reason}}},
-      {"command", text_or_null(asked.command)},
-      {"file", text_or_null(asked.file)},
-      {"dial", text_or_null(asked.dialog)},
-      {"said", text_or_null(asked.said)},
-  };
-  auto reply = call("/v1/explain", body, limit);
-  if (!reply) return std::nullopt;
-  return explain::model::read_answer(json::wire(*reply));
-}
-
-std::expected<std::vector<std::string>, Unanswered> Service::suggest(std::string_view text, milliseconds limit) {
-  auto reply = call("/v1/suggest", {{"text", text}}, limit);
-  if (!reply) return std::unexpected(reply.error());
-  return read_steps(*reply);
 }
 
 void use_credentials(std::shared_ptr<Credentials> credentials, std::optional<std::filesystem::path> trust) {

@@ -1,13 +1,14 @@
 // The one client of the maker's AI service: a JSON POST per question with
 // the service's bearer credential, every way a call can fail folded into
 // `ai::Unanswered`, and the base-address rule the other web clients reuse.
+// It only sends and receives: each caller builds its own request and reads
+// its own reply (risk_model, explain_model, router_ask, conductor/model).
 //
 //   if (auto url = ai::service_url())
-//     if (auto rating = ai::shared(*url)->label(command, rules, folder, std::chrono::seconds(2))) ...
+//     if (auto reply = ai::shared(*url)->call("/v1/label", body, std::chrono::seconds(2))) ...
 //
-// Callers check the person's `never_send_to_model` first; this client
-// doesn't. Every text it sends for labels, routes and folders passes
-// through the scrubber here; explain and suggest texts come scrubbed.
+// Callers check the person's `never_send_to_model` first, and scrub what
+// they send; this client does neither.
 //
 // Locks: "ai client lock" guards only the shared slot, "token lock" only
 // the cached credential; neither is held while the network is asked, so
@@ -29,14 +30,7 @@
 #include "ai/unanswered.h"
 #include "base/clock/clock.h"
 #include "base/env/env.h"
-#include "explain/explain.h"
-#include "router/router.h"
-#include "risk/risk.h"
 #include "sync/sync.h"
-
-namespace explain::model {
-struct Asked;
-}
 
 namespace ai {
 
@@ -68,18 +62,6 @@ class Service {
 
   // POSTs the body to base + path; the reply's JSON value.
   std::expected<nlohmann::json, Unanswered> call(std::string_view path, const nlohmann::json& body, milliseconds limit);
-
-  std::optional<risk::Risk> label(std::string_view command, const risk::Risk& rules,
-                                  const std::optional<std::string>& folder, milliseconds limit);
-  std::expected<std::vector<router::Candidate>, Unanswered> route(std::string_view text,
-                                                                  const std::vector<router::AgentView>& agents,
-                                                                  milliseconds limit);
-  std::expected<router::FolderPick, Unanswered> folder(std::string_view text,
-                                                       const std::vector<router::Folder>& folders,
-                                                       const std::vector<router::AgentView>& agents,
-                                                       milliseconds limit);
-  std::optional<explain::Explanation> explain(const explain::model::Asked& asked, milliseconds limit);
-  std::expected<std::vector<std::string>, Unanswered> suggest(std::string_view text, milliseconds limit);
 
  private:
   std::expected<std::string, Unanswered> bearer();

@@ -1,6 +1,6 @@
 // Alerts for questions that waited too long: who posts them and what they
 // say. The app posts them itself while it polls with `app_notifies`; when
-// it has not said so for five seconds, the service does (`alert/post`).
+// it has not said so for five seconds, the service does (`alert_post`).
 //
 // State: the moment the app last said it posts, process-wide, behind the
 // "app posts lock".

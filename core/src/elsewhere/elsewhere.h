@@ -7,7 +7,7 @@
 // origin "elsewhere" (read only) and into the table of known agents the
 // rest of the service looks up.
 //
-//   elsewhere::watch_forever(inbox);              // at start: one scan, then a thread
+//   elsewhere::watch_forever(inbox, waiting);     // at start: one scan, then a thread
 //   if (auto known = elsewhere::lookup(pane_id)) ... known->place ...
 //
 // Locks: the table sits behind "elsewhere lock", taken for one look or
@@ -61,7 +61,8 @@ void update(locks::Named<inbox::Inbox>& inbox, const std::vector<Found>& found, 
 // nothing is left), with "-2", "-3"... while a target of the inbox has it.
 std::string free_name(const std::string& cwd, const inbox::Inbox& inbox);
 
-// One scan on this thread, then one every 1.5 s on a thread of its own.
-void watch_forever(locks::Shared<inbox::Inbox> inbox);
+// One scan on this thread, then one every 1.5 s on a thread of its own;
+// `waiting` is the hook's (its server looks the agents up here).
+void watch_forever(locks::Shared<inbox::Inbox> inbox, Waiting waiting);
 
 }  // namespace elsewhere

@@ -2,7 +2,6 @@
 #include <map>
 #include <set>
 
-#include "claude_hook/claude_hook.h"
 #include "base/utf8/utf8.h"
 #include "elsewhere/elsewhere.h"
 #include "text/text.h"
@@ -104,8 +103,7 @@ void update(locks::Named<inbox::Inbox>& inbox, const std::vector<Found>& found, 
   table().with([&](auto& table) { table = std::move(known); });
 }
 
-void watch_forever(locks::Shared<inbox::Inbox> inbox) {
-  const Waiting waiting = [](std::string_view id) { return claude_hook::wait::question(id); };
+void watch_forever(locks::Shared<inbox::Inbox> inbox, Waiting waiting) {
   auto scan = std::make_shared<Scan>();
   Mac mac;
   update(*inbox, scan->find(mac), waiting);

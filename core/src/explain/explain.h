@@ -1,12 +1,13 @@
 // The plain-words explanation a question carries, in English and French,
 // and who wrote it: the rule explainer or the model.
 //
-// The module also holds the rule explainer (rules/rules.h: fixed sentences
-// about a question's command, file or words, and the agent's own reason)
-// and the reassurance filter (reassures.h) that the rules and the model
-// loop share. Explanations live inside the inbox's questions, which makes
-// and keeps them under "inbox lock"; nothing here takes a lock or keeps
-// state.
+// The module also holds the reassurance filter (reassures.h) that the rule
+// explainer and the model loop share, and the case mapping they use
+// (unicode.h). The rule explainer (explain_rules: fixed sentences about a
+// question's command, file or words, and the agent's own reason) is a
+// module of its own, above the question it reads. Explanations live inside
+// the inbox's questions, which makes and keeps them under "inbox lock";
+// nothing here takes a lock or keeps state.
 #pragma once
 
 #include <cstdint>

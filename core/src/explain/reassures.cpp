@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "explain/internal/unicode.h"
+#include "explain/unicode.h"
 
 namespace explain {
 namespace {

@@ -1,6 +1,6 @@
 #include "grok/grok.h"
 
-#include "vibe/names.h"
+#include "vibe_names/vibe_names.h"
 
 namespace grok {
 

@@ -1,5 +1,5 @@
 // Grok agents: the name one gets when it is moved into the pane server.
-// Its session files are read by grok/session/session.h.
+// Its session files are read by session/grok.h.
 #pragma once
 
 #include <string>

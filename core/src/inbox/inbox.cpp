@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "explain/rules/rules.h"
+#include "explain_rules/explain_rules.h"
 #include "inbox/internal/run_id.h"
-#include "risk/rating.h"
+#include "risk_rating/risk_rating.h"
 
 namespace inbox {
 

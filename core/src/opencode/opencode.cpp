@@ -3,7 +3,7 @@
 #include "question/parse.h"
 #include "text/text.h"
 #include "text/ansi.h"
-#include "vibe/names.h"
+#include "vibe_names/vibe_names.h"
 
 namespace opencode {
 

@@ -1,7 +1,7 @@
 // OpenCode agents: the name one gets when it is moved into the pane
 // server, and whether a freshly started OpenCode is up. Reads screens with
 // the OpenCode question parser, so this front module sits with the
-// readers (layer 3); its sessions (opencode/session/) sit with the panes.
+// readers (layer 3); its sessions (session/opencode.h) sit with the panes.
 #pragma once
 
 #include <string>

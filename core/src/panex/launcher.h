@@ -1,7 +1,7 @@
 // How the service starts, resumes, prompts and closes agents, without
 // knowing the pane server: the launching code (new agents, the ready
 // agent, moves, task starts) holds a `Launcher`; `panex::PanexLauncher`
-// (panex/panex_launcher.h) is the one over the pane-server command line.
+// (panex_launcher/panex_launcher.h) is the one over the pane-server command line.
 #pragma once
 
 #include <chrono>

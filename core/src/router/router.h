@@ -4,7 +4,7 @@
 // picks: which agent kind and which offered folder the words name.
 //
 // Asking the AI service (`router::Router`, `router::SettingsRouter`,
-// `router::suggest`) sits one layer up, in router/ask.h.
+// `router::suggest`) sits one layer up, in router_ask/router_ask.h.
 //
 // Pure functions; no state, no lock.
 #pragma once

@@ -9,7 +9,7 @@
 #include "panex/records.h"
 #include "panex/verbs.h"
 #include "providers/providers.h"
-#include "router/ask.h"
+#include "router_ask/router_ask.h"
 #include "service/elsewhere_move/elsewhere_move.h"
 #include "service/internal/answer.h"
 #include "service/internal/gates.h"

@@ -1,7 +1,7 @@
 #include "service/agents_requests.h"
 
 #include "service/service.h"
-#include "setup_agents/jobs/jobs.h"
+#include "setup_agents_jobs/setup_agents_jobs.h"
 
 namespace service {
 namespace {

@@ -9,7 +9,7 @@
 #include "panex/verbs.h"
 #include "service/internal/state.h"
 #include "session/locate.h"
-#include "vibe/names.h"
+#include "vibe_names/vibe_names.h"
 
 namespace service {
 namespace {

@@ -20,7 +20,7 @@
 
 #include "ai/unanswered.h"
 #include "base/json/decode.h"
-#include "router/ask.h"
+#include "router_ask/router_ask.h"
 #include "router/router.h"
 #include "service/method.h"
 #include "service/request.h"

@@ -4,8 +4,8 @@
 
 #include "elsewhere/elsewhere.h"
 #include "base/json/decode.h"
-#include "panex/panex_launcher.h"
 #include "base/json/write.h"
+#include "panex_launcher/panex_launcher.h"
 #include "service/internal/gates.h"
 #include "service/request.h"
 #include "settings/settings.h"

@@ -4,14 +4,14 @@
 // passed over.
 #include <algorithm>
 
-#include "grok/session/session.h"
 #include "base/json/read.h"
+#include "session/grok.h"
 #include "text/text.h"
 #include "session/walk.h"
 #include "session/transcript.h"
 #include "stuck/stuck.h"
 #include "base/utf8/utf8.h"
-#include "vibe/session/session.h"
+#include "session/vibe.h"
 
 namespace session {
 namespace {

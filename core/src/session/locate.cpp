@@ -5,16 +5,16 @@
 #include <fstream>
 #include <system_error>
 
-#include "grok/session/session.h"
 #include "base/json/read.h"
-#include "opencode/session/session.h"
+#include "session/grok.h"
+#include "session/opencode.h"
 #include "panex/verbs.h"
 #include "process/process.h"
 #include "text/text.h"
 #include "session/files.h"
 #include "session/walk.h"
 #include "base/utf8/utf8.h"
-#include "vibe/session/session.h"
+#include "session/vibe.h"
 
 namespace session {
 namespace {

@@ -3,8 +3,8 @@
 //   session/transcript.h  the parsed conversation and the chat records;
 //   session/sessions.h    the cache of conversations and the summary;
 //   session/project.h     the project and branch of a working folder.
-// The readers of the other kinds' own files sit beside it:
-// vibe/session/, grok/session/ and opencode/session/.
+// The readers of the other kinds' own files:
+//   session/vibe.h, session/grok.h and session/opencode.h.
 //
 // The service's one `session::Sessions` lives behind "sessions lock",
 // held for a whole call, child programs included:

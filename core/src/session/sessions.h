@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "base/clock/clock.h"
-#include "opencode/session/session.h"
+#include "session/opencode.h"
 #include "panex/flocket.h"
 #include "panex/records.h"
 #include "session/locate.h"
 #include "session/transcript.h"
-#include "vibe/session/session.h"
+#include "session/vibe.h"
 
 namespace session {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "base/utf8/utf8.h"
-#include "grok/session/session.h"
+#include "session/grok.h"
 #include "process/process.h"
 #include "text/text.h"
 

@@ -2,7 +2,7 @@
 // commands), finding a kind's program, reading a version out of its output,
 // running it briefly for a short answer, how each kind signs in and how its
 // program says whether it is signed in, and reading the screens and lists
-// the set-up jobs follow (`setup_agents/jobs` runs those jobs). No state
+// the set-up jobs follow (`setup_agents_jobs` runs those jobs). No state
 // and no locks; a program run holds its caller for at most five seconds.
 #pragma once
 

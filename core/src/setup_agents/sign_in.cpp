@@ -5,7 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "opencode/session/session.h"
+#include "session/opencode.h"
 #include "settings/settings.h"
 #include "setup_agents/setup_agents.h"
 #include "text/ansi.h"

@@ -8,8 +8,8 @@
 
 #include "clones/clones.h"
 #include "common/atomic_file.h"
-#include "grok/session/session.h"
-#include "opencode/session/session.h"
+#include "session/grok.h"
+#include "session/opencode.h"
 #include "session/transcript.h"
 #include "snapshot/after/shell.h"
 #include "snapshot/internal/files.h"
@@ -17,7 +17,7 @@
 #include "sync/sync.h"
 #include "talk/talk.h"
 #include "base/utf8/utf8.h"
-#include "vibe/session/session.h"
+#include "session/vibe.h"
 
 namespace snapshot {
 namespace fs = std::filesystem;

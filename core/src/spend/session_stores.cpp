@@ -1,8 +1,8 @@
 #include <string>
 
-#include "opencode/session/session.h"
+#include "session/opencode.h"
 #include "spend/source.h"
-#include "vibe/session/session.h"
+#include "session/vibe.h"
 
 namespace spend {
 namespace {

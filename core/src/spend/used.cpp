@@ -1,7 +1,7 @@
 #include "spend/used.h"
 
 #include "prices/prices.h"
-#include "spend/logs/internal/fields.h"
+#include "spend/logs/fields.h"
 
 namespace spend {
 

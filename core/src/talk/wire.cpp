@@ -5,9 +5,9 @@
 
 #include <fstream>
 
-#include "base/utf8/utf8.h"
 #include "base/json/write.h"
-#include "opencode/session/session.h"
+#include "base/utf8/utf8.h"
+#include "session/opencode.h"
 #include "setup_agents/setup_agents.h"
 #include "talk/talk.h"
 

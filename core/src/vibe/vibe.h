@@ -4,8 +4,8 @@
 // "custom:vorn", withdrawing the report when the Vibe process is gone.
 // Also here: the screen rules the launcher and agent setup use while a
 // fresh Vibe comes up, and the set of panes every scan leaves alone.
-// Vibe's session store (vibe/session/) and the name of a moved Vibe agent
-// (vibe/names.h) sit with the panes; the scan reads screens with the
+// Vibe's session store (session/vibe.h) and the name of a moved Vibe agent
+// (vibe_names/vibe_names.h) sit with the panes; the scan reads screens with the
 // question parsers, so it stands a layer above them.
 //
 // Locks: one sweep runs at a time per scan, under the watcher's "vibes

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "alert/alert.h"
-#include "alert/post/post.h"
+#include "alert_post/alert_post.h"
 #include "panex/events.h"
 #include "question/parse.h"
 

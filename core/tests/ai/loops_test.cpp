@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "support/inbox_fixture.h"
-#include "explain/model/model.h"
+#include "explain_model/explain_model.h"
 #include "standin.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "ai/ai.h"
-#include "ai/replies.h"
-#include "explain/model/model.h"
+#include "router_ask/replies.h"
+#include "explain_model/explain_model.h"
 #include "explain/reassures.h"
-#include "risk/model/model.h"
+#include "risk_model/risk_model.h"
 #include "scrub/scrub.h"
 
 namespace {
@@ -17,40 +17,41 @@ using nlohmann::json;
 const std::vector<router::AgentView> kAgents = {{"ada", std::nullopt, "claude", "/tmp/a", "idle"}};
 
 TEST(AiReplies, RouteKeepsOfferedAgentsAndNewOnes) {
-  auto kept = ai::read_route(json::parse(R"({"candidates":[{"target":"zed","reason":"r"},
+  auto kept = router::read_route(json::parse(R"({"candidates":[{"target":"zed","reason":"r"},
       {"target":"__new__","reason":"fresh"},{"target":"ada","reason":"named"}]})"),
-                             kAgents);
+                                 kAgents);
   ASSERT_TRUE(kept);
   EXPECT_EQ(*kept, (std::vector<router::Candidate>{{"__new__", "fresh"}, {"ada", "named"}}));
   for (auto text : {R"({"candidates":[{"target":"zed","reason":"r"}]})", R"({"candidates":[]})",
                     R"({"candidates":[{"target":"ada"}]})", R"({"candidates":{}})", "[]", "null"})
-    EXPECT_EQ(ai::read_route(json::parse(text), kAgents).error(), Unanswered::Unreadable) << text;
+    EXPECT_EQ(router::read_route(json::parse(text), kAgents).error(), Unanswered::Unreadable) << text;
 }
 
 TEST(AiReplies, FolderIsMatchedBackToTheRealPath) {
   std::vector<router::Folder> folders = {{"/home/me/shop", "a project"}, {"/tmp/x", "this"}};
   auto scrubbed = scrub::text("/home/me/shop");
-  auto pick = ai::read_folder({{"folder", scrubbed}, {"agent_kind", "codex"}, {"reason", "named"}}, folders);
+  auto pick = router::read_folder({{"folder", scrubbed}, {"agent_kind", "codex"}, {"reason", "named"}}, folders);
   ASSERT_TRUE(pick);
   EXPECT_EQ(*pick, (router::FolderPick{"/home/me/shop", "codex", "named"}));
-  EXPECT_EQ(ai::read_folder({{"folder", "/tmp/x"}, {"agent_kind", "grok"}, {"reason", ""}}, folders)->folder, "/tmp/x");
+  EXPECT_EQ(router::read_folder({{"folder", "/tmp/x"}, {"agent_kind", "grok"}, {"reason", ""}}, folders)->folder,
+            "/tmp/x");
   const json bad[] = {
       {{"folder", "/elsewhere"}, {"agent_kind", "codex"}, {"reason", "r"}},
       {{"folder", "/tmp/x"}, {"agent_kind", "gemini"}, {"reason", "r"}},
       {{"folder", "/tmp/x"}, {"agent_kind", "codex"}},
       {{"folder", 3}, {"agent_kind", "codex"}, {"reason", "r"}},
   };
-  for (const auto& reply : bad) EXPECT_EQ(ai::read_folder(reply, folders).error(), Unanswered::Unreadable) << reply;
+  for (const auto& reply : bad) EXPECT_EQ(router::read_folder(reply, folders).error(), Unanswered::Unreadable) << reply;
 }
 
 TEST(AiReplies, StepsAreTidiedAndAtMostThree) {
-  auto steps = ai::read_steps({{"steps", {"Run the tests.", "", std::string(41, 'x'), "  Ship it ..  "}}});
+  auto steps = router::read_steps({{"steps", {"Run the tests.", "", std::string(41, 'x'), "  Ship it ..  "}}});
   ASSERT_TRUE(steps);
   EXPECT_EQ(*steps, (std::vector<std::string>{"Run the tests", "Ship it"}));
-  EXPECT_EQ(ai::read_steps({{"steps", {"a", "b", "c", "d"}}})->size(), 3u);
-  EXPECT_TRUE(ai::read_steps({{"steps", json::array()}})->empty());
-  EXPECT_EQ(ai::read_steps({{"steps", {"a", 1}}}).error(), Unanswered::Unreadable);
-  EXPECT_EQ(ai::read_steps({{"step", {"a"}}}).error(), Unanswered::Unreadable);
+  EXPECT_EQ(router::read_steps({{"steps", {"a", "b", "c", "d"}}})->size(), 3u);
+  EXPECT_TRUE(router::read_steps({{"steps", json::array()}})->empty());
+  EXPECT_EQ(router::read_steps({{"steps", {"a", 1}}}).error(), Unanswered::Unreadable);
+  EXPECT_EQ(router::read_steps({{"step", {"a"}}}).error(), Unanswered::Unreadable);
 }
 
 TEST(AiReplies, LabelReasonIsOneShortLine) {

@@ -6,7 +6,9 @@
 
 #include "ai/ai.h"
 #include "standin.h"
-#include "explain/model/model.h"
+#include "explain_model/explain_model.h"
+#include "risk_model/risk_model.h"
+#include "router_ask/router_ask.h"
 #include "scrub/scrub.h"
 
 namespace {
@@ -32,7 +34,7 @@ const risk::Risk kLow{risk::RiskLevel::low, "Only looks, changes nothing", risk:
 
 TEST_F(AiService, LabelsWithTheModelsRatingAndSendsTheBearerCredential) {
   standin().script("/v1/label", 200, R"({"level":"risky","reason":"Deletes files and folders for good."})");
-  auto said = standin().client()->label("rm -rf build", kLow, std::string("/tmp/shop"), kCall);
+  auto said = risk::model::label(*standin().client(), "rm -rf build", kLow, std::string("/tmp/shop"), kCall);
   ASSERT_TRUE(said);
   EXPECT_EQ(*said, (risk::Risk{risk::RiskLevel::risky, "Deletes files and folders for good", risk::RiskSource::model}));
   auto last = standin().requests().back();
@@ -78,47 +80,47 @@ TEST_F(AiService, RetriesOnceWithAFreshCredentialAfterA401) {
   auto credentials = std::make_shared<ai_test::Counted>(ai_test::kToken);
   auto client = standin().client(credentials);
   standin().script("/v1/suggest", 401, "{}");
-  auto got = client->suggest("what next", kCall);
+  auto got = router::ask_steps(*client, "what next", kCall);
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, (std::vector<std::string>{"Run the tests", "Review the changes", "Commit the work"}));
   EXPECT_EQ(credentials->obtained, 2);
 
   standin().script("/v1/suggest", 401, "{}", 0ms, 2);
-  auto twice = client->suggest("what next", kCall);
+  auto twice = router::ask_steps(*client, "what next", kCall);
   ASSERT_FALSE(twice);
   EXPECT_EQ(twice.error(), Unanswered::Refused);
 
   auto before = standin().requests().size();
   standin().script("/v1/suggest", 403, "{}");
-  EXPECT_EQ(client->suggest("what next", kCall).error(), Unanswered::Refused);
+  EXPECT_EQ(router::ask_steps(*client, "what next", kCall).error(), Unanswered::Refused);
   EXPECT_EQ(standin().requests().size(), before + 1) << "403 is not retried";
 }
 
 TEST_F(AiService, KeepsTheCredentialBetweenCalls) {
   auto credentials = std::make_shared<ai_test::Counted>(ai_test::kToken);
   auto client = standin().client(credentials);
-  ASSERT_TRUE(client->suggest("one", kCall));
-  ASSERT_TRUE(client->suggest("two", kCall));
+  ASSERT_TRUE(router::ask_steps(*client, "one", kCall));
+  ASSERT_TRUE(router::ask_steps(*client, "two", kCall));
   EXPECT_EQ(credentials->obtained, 1);
 }
 
 TEST_F(AiService, SendsNothingWithoutACredential) {
   auto before = standin().requests().size();
-  auto got = standin().client(std::make_shared<ai_test::Counted>(""))->suggest("next", kCall);
+  auto got = router::ask_steps(*standin().client(std::make_shared<ai_test::Counted>("")), "next", kCall);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), Unanswered::Refused);
   EXPECT_EQ(standin().requests().size(), before);
 }
 
 TEST_F(AiService, AWrongCredentialIsRefusedAfterOneRetry) {
-  auto got = standin().client(std::make_shared<ai_test::Counted>("not-the-token"))->suggest("next", kCall);
+  auto got = router::ask_steps(*standin().client(std::make_shared<ai_test::Counted>("not-the-token")), "next", kCall);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), Unanswered::Refused);
 }
 
 TEST_F(AiService, GivesUpAtTheTimeLimit) {
   standin().script("/v1/suggest", 0, "", 10s);
-  auto got = standin().client()->suggest("next", 50ms);
+  auto got = router::ask_steps(*standin().client(), "next", 50ms);
   standin().release();
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), Unanswered::TimedOut);
@@ -153,7 +155,7 @@ TEST_F(AiService, RoutesFoldersAndExplainsThroughTheStandin) {
   std::vector<router::AgentView> agents = {{"ada", std::nullopt, "claude", "/tmp/shop", "idle"},
                                            {"bob", std::nullopt, "codex", "/tmp/shop", "idle"}};
   standin().script("/v1/route", 200, R"({"candidates":[{"target":"bob","reason":"named"}]})");
-  auto routed = client->route("ask bob to fix it", agents, kCall);
+  auto routed = router::ask_route(*client, "ask bob to fix it", agents, kCall);
   ASSERT_TRUE(routed);
   EXPECT_EQ(routed->front().target, "bob");
 
@@ -161,12 +163,12 @@ TEST_F(AiService, RoutesFoldersAndExplainsThroughTheStandin) {
   standin().script(
       "/v1/folder", 200,
       nlohmann::json{{"folder", scrub::text("/tmp/shop")}, {"agent_kind", "codex"}, {"reason", "r"}}.dump());
-  auto picked = client->folder("work in shop with codex", folders, agents, kCall);
+  auto picked = router::ask_folder(*client, "work in shop with codex", folders, agents, kCall);
   ASSERT_TRUE(picked);
   EXPECT_EQ(picked->folder, "/tmp/shop");
 
   explain::model::Asked asked{.kind = "claude", .risk = kLow, .command = "ls -la"};
-  auto explained = client->explain(asked, kCall);
+  auto explained = explain::model::ask(*client, asked, kCall);
   ASSERT_TRUE(explained);
   EXPECT_EQ(explained->source, explain::Source::model);
   EXPECT_EQ(explained->en.what, "Runs ls") << "the caller scrubs what it explains";
@@ -178,7 +180,7 @@ TEST_F(AiService, RoutesFoldersAndExplainsThroughTheStandin) {
 TEST(AiServicePlain, SpeaksPlainHttpToLoopback) {
   ai_test::Standin plain(false);
   auto client = std::make_shared<ai::Service>(plain.url(), std::make_shared<ai_test::Counted>(ai_test::kToken));
-  EXPECT_TRUE(client->suggest("next", kCall));
+  EXPECT_TRUE(router::ask_steps(*client, "next", kCall));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "alert/alert.h"
-#include "alert/post/post.h"
+#include "alert_post/alert_post.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "elsewhere/elsewhere.h"
-#include "panex/panex_launcher.h"
+#include "panex_launcher/panex_launcher.h"
 #include "panex/verbs.h"
 #include "process/process.h"
 #include "service/elsewhere_move/elsewhere_move.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "panex/panex_launcher.h"
+#include "panex_launcher/panex_launcher.h"
 #include "panex/verbs.h"
 #include "service/talk_tools.h"
 #include "support/forever.h"

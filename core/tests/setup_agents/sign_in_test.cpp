@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "settings/settings.h"
-#include "setup_agents/jobs/jobs.h"
+#include "setup_agents_jobs/setup_agents_jobs.h"
 #include "setup_agents/setup_agents.h"
 #include "support/panex_fake.h"
 

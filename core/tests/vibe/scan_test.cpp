@@ -7,7 +7,7 @@
 #include "base/json/decode.h"
 #include "question/parse.h"
 #include "support/question_support.h"
-#include "vibe/names.h"
+#include "vibe_names/vibe_names.h"
 #include "vibe/vibe.h"
 
 namespace {

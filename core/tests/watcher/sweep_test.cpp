@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "alert/post/post.h"
+#include "alert_post/alert_post.h"
 #include "support/panex_fake.h"
 #include "question/parse.h"
 #include "support/question_support.h"

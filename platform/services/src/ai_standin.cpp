@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ai_rules.h"
-#include "server.h"
+#include "standin_server.h"
 
 namespace services::ai {
 namespace {

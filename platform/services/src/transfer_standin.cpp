@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "server.h"
+#include "standin_server.h"
 
 namespace services::transfer {
 namespace {

@@ -8,7 +8,7 @@
 #include "service/internal/allowing.h"
 #include "service/service.h"
 #include "stuck/stuck.h"
-#include "vibe/session/session.h"
+#include "session/vibe.h"
 
 namespace service {
 namespace {

@@ -2,7 +2,7 @@
 // program may write again as the reply streams in (same message id and
 // request id, growing counts).
 #include "spend/days.h"
-#include "spend/logs/internal/fields.h"
+#include "spend/logs/fields.h"
 #include "spend/logs/logs.h"
 
 namespace spend::logs {

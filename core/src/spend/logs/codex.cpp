@@ -1,7 +1,7 @@
 // Codex's rollout file: token events carry the session's running totals,
 // so a call is the growth since the event before.
 #include "spend/days.h"
-#include "spend/logs/internal/fields.h"
+#include "spend/logs/fields.h"
 #include "spend/logs/logs.h"
 
 namespace spend::logs {

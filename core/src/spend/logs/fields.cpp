@@ -2,7 +2,7 @@
 #include <limits>
 
 #include "base/json/read.h"
-#include "spend/logs/internal/fields.h"
+#include "spend/logs/fields.h"
 #include "spend/logs/logs.h"
 #include "base/utf8/utf8.h"
 

@@ -2,7 +2,7 @@
 // turn's usage, split by model when it used several.
 #include <algorithm>
 
-#include "spend/logs/internal/fields.h"
+#include "spend/logs/fields.h"
 #include "spend/logs/logs.h"
 
 namespace spend::logs {

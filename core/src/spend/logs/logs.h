@@ -8,7 +8,8 @@
 //
 // Token counts are whole numbers that fit 64 bits unsigned; a missing
 // field, another type, a negative number or a fraction counts 0, and
-// subtractions stop at 0.
+// subtractions stop at 0. `spend/logs/fields.h` reads their JSON members
+// without throwing; the spend ledger reads records with it too.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 // Mistral Vibe's session states and OpenCode's export: whole records read
 // again on each change, so their calls are rebuilt whole.
-#include "spend/logs/internal/fields.h"
+#include "spend/logs/fields.h"
 #include "spend/logs/logs.h"
 
 namespace spend::logs {

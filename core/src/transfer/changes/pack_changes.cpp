@@ -7,7 +7,7 @@
 #include "base/json/read.h"
 #include "transfer/changes/changes.h"
 #include "transfer/git/git.h"
-#include "transfer/unpack/internal/sha256.h"
+#include "transfer/internal/sha256.h"
 
 namespace transfer::changes {
 
@@ -170,7 +170,7 @@ Result<std::string> fingerprint(const fs::path& folder) {
     lines.push_back(std::move(line));
   }
   std::sort(lines.begin(), lines.end());
-  unpack::internal::Sha256 digest;
+  internal::Sha256 digest;
   for (const auto& line : lines) digest.add(line + "\n");
   return "files:" + digest.hex();
 }

@@ -8,7 +8,7 @@
 
 #include "base/utf8/utf8.h"
 #include "transfer/skip/skip.h"
-#include "transfer/unpack/internal/sha256.h"
+#include "transfer/internal/sha256.h"
 #include "transfer/unpack/unpack.h"
 
 namespace transfer::unpack {

@@ -8,7 +8,7 @@
 
 #include "base/json/read.h"
 #include "base/json/write.h"
-#include "transfer/unpack/internal/sha256.h"
+#include "transfer/internal/sha256.h"
 #include "transfer/unpack/unpack.h"
 
 namespace transfer::unpack {

@@ -1,0 +1,84 @@
+// The model's explanations of waiting questions: a loop that puts the
+// agent's own words into a rule explanation once, and asks the AI service
+// once per question for an explanation in both languages, which replaces
+// the rule one. Also the filter that keeps reassurances out of every why.
+//
+// Thread rule: one thread of its own, a pass every 400 ms; it alone owns
+// the progress table. It works on a copy of the entries and takes the inbox
+// lock only to copy them and to store a result, never while the model is
+// asked.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "ai/ai.h"
+#include "base/clock/clock.h"
+#include "explain/explain.h"
+#include "inbox/inbox.h"
+#include "risk/risk.h"
+#include "sync/sync.h"
+
+namespace explain::model {
+
+// What the agent last said, given an entry; none when unknown.
+using Context = std::function<std::optional<std::string>(const inbox::Entry&)>;
+
+// What the explainer is given; every text already scrubbed. At most one of
+// command, file and dialog.
+struct Asked {
+  std::string kind;
+  risk::Risk risk;
+  std::optional<std::string> folder;
+  std::optional<std::string> command;
+  std::optional<std::string> file;
+  std::optional<std::string> dialog;
+  std::optional<std::string> said;  // the last 1,200 characters
+  bool operator==(const Asked&) const = default;
+};
+
+class Explainer {
+ public:
+  virtual ~Explainer() = default;
+  virtual std::optional<Explanation> explain(const Asked& asked) = 0;
+};
+
+// Asks the AI service (4 s), unless the settings say nothing goes to a model.
+class Haiku final : public Explainer {
+ public:
+  std::optional<Explanation> explain(const Asked& asked) override;
+};
+
+struct Progress {
+  clocks::Steady since;    // when a pass first saw the question
+  bool said_done = false;  // the agent's words were found and tried
+  bool asked = false;      // handed to the explainer
+};
+
+// By question id.
+using Table = std::unordered_map<std::string, Progress>;
+
+// One pass; the number of questions handed to the explainer.
+std::size_t sweep(locks::Named<inbox::Inbox>& inbox, Explainer& explainer, const Context& words, Table& table,
+                  clocks::Clock& clock);
+
+// Starts the loop's thread and returns.
+void explain_forever(locks::Shared<inbox::Inbox> inbox, Context words, clocks::Clock& clock = clocks::real());
+
+// Asks the service to explain what was asked (its texts come scrubbed);
+// none when there is no answer or it can't be read.
+std::optional<Explanation> ask(ai::Service& service, const Asked& asked, std::chrono::milliseconds limit);
+
+// The AI service's answer {"what_en", "why_en", "what_fr", "why_fr"} as a
+// model explanation, or none when any part is missing, empty or reassures.
+std::optional<Explanation> read_answer(std::string_view reply);
+
+// The text on one line; cut to `most` characters with "…"; none when empty.
+std::optional<std::string> line(std::string_view text, std::size_t most);
+
+}  // namespace explain::model
