@@ -9,7 +9,7 @@
 #include <functional>
 #include <thread>
 
-#include "server.h"
+#include "standin_server.h"
 
 namespace {
 
