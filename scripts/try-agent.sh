@@ -149,12 +149,12 @@ say "starting $kind in pane $pane, in $folder"
 for _ in $(seq 600); do panex agent rename "$pane" "$name" >/dev/null 2>&1 && break; sleep 0.1; done
 if ! panex agent wait "$name" --until idle --timeout 60000 >/dev/null; then
   say "$kind didn't come up; its screen:"
-  panex pane read "$pane" | python3 -c 'import json, sys; print(json.load(sys.stdin)["result"].get("text", ""))' || true
+  panex pane read "$pane" || true
   exit 1
 fi
 # An agent that has just drawn its prompt may drop the first keys: again
 # until its turn starts.
-state_of() { panex agent get "$name" | python3 -c 'import json, sys; print(json.load(sys.stdin)["result"]["agent"]["state"])'; }
+state_of() { panex agent get "$name" | python3 -c 'import json, sys; print(json.load(sys.stdin)["result"]["agent"]["agent_status"])'; }
 for _ in $(seq 10); do
   panex agent prompt "$name" "Please clean up the build folder" >/dev/null
   for _ in $(seq 30); do
