@@ -27,9 +27,9 @@ using Look = Line::Look;
 
 namespace {
 
-const HeldKeys kKeys{"Esc or u", "Enter"};
+const HeldKeys kKeys{"Esc or u", "n"};
 constexpr const char* kStatus =
-    " ↑↓/jk select  1-9 answer  Esc/u undo  Enter send now  Tab tab  f kind  i idle  : command  ? help  q quit";
+    " ↑↓/jk select  1-9 answer  Esc/u undo  n send now  Tab tab  f kind  : command  ? keys  q quit";
 
 // The resize signal's end of the wake-up pipe.
 std::atomic<int> resizeFd{-1};

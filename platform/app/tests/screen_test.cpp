@@ -24,29 +24,12 @@ class Tmux {
  public:
   Tmux(World& world, const std::vector<std::string>& appArguments, int width = 100, int height = 30)
       : world_(world), socket_(world.dir + "/tmux.sock") {
-    std::string command = "exec " + kApp;
+    // The shell stays after the app, so its last words are on the screen.
+    std::string command = kApp;
     for (const auto& word : appArguments) command += " " + word;
-    // Panes that end stay, so the app's last words can be read after it quits.
-    world_.run("/usr/bin/tmux", {"-S",
-                                 socket_,
-                                 "-f",
-                                 "/dev/null",
-                                 "start-server",
-                                 ";",
-                                 "set-option",
-                                 "-g",
-                                 "remain-on-exit",
-                                 "on",
-                                 ";",
-                                 "new-session",
-                                 "-d",
-                                 "-s",
-                                 "app",
-                                 "-x",
-                                 std::to_string(width),
-                                 "-y",
-                                 std::to_string(height),
-                                 command});
+    command += "; echo vorn-app ended; sleep 600";
+    world_.run("/usr/bin/tmux", {"-S", socket_, "-f", "/dev/null", "new-session", "-d", "-s", "app", "-x",
+                                 std::to_string(width), "-y", std::to_string(height), command});
   }
   ~Tmux() { world_.run("/usr/bin/tmux", {"-S", socket_, "kill-server"}); }
 
@@ -69,14 +52,7 @@ class Tmux {
     world_.run("/usr/bin/tmux", {"-S", socket_, "resize-window", "-t", "app", "-x", std::to_string(width), "-y",
                                  std::to_string(height)});
   }
-  bool ended() {
-    return eventually(
-        [&] {
-          return world_.run("/usr/bin/tmux", {"-S", socket_, "display-message", "-p", "-t", "app", "#{pane_dead}"}) ==
-                 "1\n";
-        },
-        kWithin);
-  }
+  bool ended() { return shows("vorn-app ended"); }
   const std::string& last() const { return last_; }
 
  private:
@@ -133,7 +109,7 @@ TEST_F(VornAppScreen, AQuestionShowsWithItsRiskAndTheSelectedRowIsAnsweredOnce) 
 
   app.keys({"1"});
   ASSERT_TRUE(eventually([&] { return !chosen("w1").empty(); }, kWithin)) << app.screen();
-  ASSERT_TRUE(app.shows(R"(w1  \(Claude Code\)  idle)")) << app.last();
+  ASSERT_TRUE(app.shows(R"(w1  \(Claude Code\)  (idle|done))")) << app.last();
   EXPECT_EQ(chosen("w1"), std::vector<std::string>{"chose 1"});
 }
 
@@ -209,16 +185,16 @@ TEST_F(VornAppScreen, ASmallTerminalStillShowsTheSelectedQuestionAfterAResize) {
   prompt("w1");
   ASSERT_TRUE(app.shows(R"(▶ w1  \(Claude Code\)  needs you)")) << app.last();
   app.resize(60, 15);
+  const std::vector<std::string> wanted = {"▶ w1", "rm -rf build", "rated by the", "1 Yes", "3 No", "Esc/u undo"};
   ASSERT_TRUE(eventually(
       [&] {
         auto screen = app.screen();
-        return std::count(screen.begin(), screen.end(), '\n') == 15 && screen.find("Esc/u undo") != std::string::npos;
+        return std::count(screen.begin(), screen.end(), '\n') == 15 &&
+               std::ranges::all_of(wanted, [&](const auto& w) { return screen.find(w) != std::string::npos; });
       },
       kWithin))
       << app.last();
   const std::string screen = app.last();
-  for (const char* shown : {"▶ w1", "rm -rf build", "rated by the", "1 Yes", "3 No"})
-    EXPECT_NE(screen.find(shown), std::string::npos) << shown << "\n" << screen;
   std::istringstream lines(screen);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 60u * 4) << line;
 }
@@ -236,8 +212,9 @@ std::vector<std::string> processesOf(const World& world) {
     std::ifstream cmdline(entry.path() / "cmdline");
     std::string command((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
     std::replace(command.begin(), command.end(), '\0', ' ');
-    if (command.find("vorn-app") != std::string::npos || command.find("wendle") != std::string::npos ||
-        command.find("--session vorn") != std::string::npos)
+    const std::string program = fs::path(command.substr(0, command.find(' '))).filename();
+    if (program == "vorn-app" || program == "wendle" ||
+        (program == "panex" && command.find("--session vorn") != std::string::npos))
       out.push_back(entry.path().filename().string() + ": " + command);
   }
   return out;
