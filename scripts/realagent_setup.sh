@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs the agents' programs that the real-road test runs, at the
+# realagent_setup.sh [claude|codex|opencode]...: installs the agents'
+# programs that the real-road test runs (all three, or those named), at the
 # versions it was written for, with npm into a cache folder outside the
 # clone (${XDG_CACHE_HOME:-~/.cache}/vorn/agents/<name>). A folder that
 # already holds the pinned version is left alone. Fails loudly when npm
@@ -26,6 +27,15 @@ install_pinned() {
   fi
 }
 
-install_pinned claude @anthropic-ai/claude-code 2.1.348 node_modules/.bin/claude
-install_pinned codex @openai/codex 0.177.3 node_modules/.bin/codex
-install_pinned opencode opencode-ai 1.19.5 node_modules/.bin/opencode
+[ $# -gt 0 ] || set -- claude codex opencode
+for name in "$@"; do
+  case $name in
+    claude) install_pinned claude @anthropic-ai/claude-code 2.1.348 node_modules/.bin/claude ;;
+    codex) install_pinned codex @openai/codex 0.177.3 node_modules/.bin/codex ;;
+    opencode) install_pinned opencode opencode-ai 1.19.5 node_modules/.bin/opencode ;;
+    *)
+      echo "realagent setup: no agent $name: claude, codex or opencode" >&2
+      exit 2
+      ;;
+  esac
+done

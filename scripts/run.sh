@@ -1,17 +1,51 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the main job: the app's stand-in, which starts
-# the service. The person's pane server is started first when none runs.
+# Sets up, builds what it runs (the app, the service and the pane server;
+# no tests, no agents) and starts the app, which starts the service. The build shows
+# one progress line; its full output goes to a log, printed when it fails.
+# Your pane server is started first when none runs, and stopped again
+# after the app when this script started it and no pane is left in it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VORN_BUILD:-$root/build}"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
-# The service runs panex from the search path, for the person's pane
-# server and its own.
+
+mkdir -p "$build"
+log="$build/run-build.log"
+started=$(date +%s)
+progress() {
+  while IFS= read -r line; do
+    if [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]]; then
+      printf '\rrun: building, step %s of %s ' "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" >&2
+    fi
+    printf '%s\n' "$line" >>"$log"
+  done
+}
+: >"$log"
+if ! VORN_UNIT_TESTS=OFF "$root/scripts/build.sh" vorn-app panex 2>&1 | progress; then
+  printf '\n' >&2
+  cat "$log" >&2
+  echo "run: the build failed; its output is above and in $log" >&2
+  exit 1
+fi
+printf '\rrun: built in %ss (the log: %s)          \n' "$(($(date +%s) - started))" "$log" >&2
+
+# The service runs panex from the search path, for your pane server and its own.
 export PATH="$build/platform/panex:$PATH"
+ours=""
 if ! panex pane list >/dev/null 2>&1; then
-  echo "run: starting your pane server (panex server stop ends it)"
+  echo "run: starting your pane server"
   nohup panex server >/dev/null 2>&1 &
+  ours=yes
   for _ in $(seq 50); do panex pane list >/dev/null 2>&1 && break; sleep 0.1; done
 fi
-exec "$build/platform/app/Vorn.app/Contents/MacOS/vorn-app" "$@"
+status=0
+"$build/platform/app/Vorn.app/Contents/MacOS/vorn-app" "$@" || status=$?
+if [ -n "$ours" ]; then
+  if panex pane list 2>/dev/null | grep -q '"pane_id"'; then
+    echo "run: your pane server keeps running for its panes (panex server stop ends it)"
+  else
+    panex server stop >/dev/null 2>&1 || true
+    echo "run: stopped your pane server, which this script started"
+  fi
+fi
+exit "$status"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project builds and tests with,
-# skipping those already present.
+# skipping those already present. `setup.sh sanitize` adds what the tests
+# need, the agents' programs of the real-road test among them; `setup.sh
+# agents` only npm, for scripts/try-agent.sh.
 set -euo pipefail
 
 packages=(
@@ -8,15 +10,16 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libfmt-dev libicu-dev libre2-dev libzstd-dev
   libssl-dev libboost1.81-dev libboost-url1.81-dev libvterm-dev
-  libtomlplusplus-dev
+  libtomlplusplus-dev libncurses-dev
   python3 zstd iproute2 util-linux
   lld  # the build links with it when present: several times faster
 )
 # `setup.sh sanitize`: also what the sanitizer builds and the fuzz targets
-# need; llvm's symbolizer names the lines in their reports.
-[ "${1:-}" = sanitize ] && packages+=(clang-16 libclang-rt-16-dev llvm)
-# The real-road test runs the agents' programs, installed with npm.
-command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+# need; llvm's symbolizer names the lines in their reports; the terminal
+# app's tests drive it in tmux.
+[ "${1:-}" = sanitize ] && packages+=(clang-16 libclang-rt-16-dev llvm tmux)
+# The real-road test and try-agent.sh run the agents' programs, installed with npm.
+case "${1:-}" in sanitize | agents) command -v npm >/dev/null 2>&1 || packages+=(nodejs npm) ;; esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -30,4 +33,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-"$(dirname "$0")/realagent_setup.sh"
+if [ "${1:-}" = sanitize ]; then "$(dirname "$0")/realagent_setup.sh"; fi

@@ -2,7 +2,7 @@
 // (also with no argument) is the core service the app starts; `agents` and
 // `stop-terminals` are tools for a person at a terminal; `host`, `hook` and
 // `mcp` hand the process to the cloud host, the permission-hook client and
-// an agent's MCP server.
+// an agent's MCP server. `--help` and `--version` print to standard output.
 #include <fmt/format.h>
 #include <signal.h>
 #include <unistd.h>
@@ -140,16 +140,34 @@ int serve() {
   return fail(service.listen());
 }
 
+constexpr const char* kVersion = "wendle 0.1";
+constexpr const char* kUsage =
+    "Usage: wendle [MODE]\n"
+    "Vorn's service: it reads the agents' panes, keeps the inbox and types the answers.\n"
+    "\n"
+    "Modes:\n"
+    "  serve           the service the app starts (also with no mode); reads its secret on standard input\n"
+    "  agents          list the agents in Vorn's own pane server\n"
+    "  stop-terminals  stop Vorn's own pane server and the agents in it\n"
+    "  host            the cloud machine's host\n"
+    "  hook            Claude Code's permission hook: hook --socket PATH\n"
+    "  mcp             an agent's MCP server: mcp --agent-file PATH\n"
+    "\n"
+    "  --help          this text\n"
+    "  --version       the version\n";
+
 int main(const std::vector<std::string>& args) {
   if (args.size() < 2 || args[1] == "serve") return serve();
   const std::string& mode = args[1];
+  if (mode == "--help" || mode == "-h" || mode == "help") return fmt::print("{}", kUsage), 0;
+  if (mode == "--version") return fmt::print("{}\n", kVersion), 0;
   if (mode == "agents") return agents();
   if (mode == "stop-terminals") return stop_terminals();
   if (mode == "host") return host();
   if (mode == "hook") return hook(args);
   if (mode == "mcp") return mcp_mode(args);
-  return fail(
-      fmt::format("No command {}. Try `serve`, `agents`, `stop-terminals`, `host` or `mcp`.", utf8::lossy(mode)));
+  return fail(fmt::format("No command {}. Try `serve`, `agents`, `stop-terminals`, `host`, `hook` or `mcp`.",
+                          utf8::lossy(mode)));
 }
 
 }  // namespace wendle

@@ -1,28 +1,31 @@
 // vorn-app: the app executable's stand-in, in a terminal. It creates the
 // app model with its poll interval, undo window and notice time, starts the
-// service through the supervisor, shows the inbox whenever it changes (by
-// tab, kind and section, with why each agent asks), prints each
-// notification and reminder it posts, the notch island's state and line and
-// the sound it would play, and lets the person answer by row and key or by a
-// typed "say …" line taken as heard, practise on a made-up question, undo,
-// start, follow, commit and undo tasks, and quit.
-//
-//   vorn-app [--poll SECONDS] [--undo SECONDS] [--notice SECONDS]
-#include "app_model.h"
+// service through the supervisor and shows the inbox full screen (or, with
+// --lines or without a terminal, as printed lines), with the island line,
+// reminders and notices; the person answers, undoes, talks as if by voice,
+// practises, follows tasks and quits. Quitting ends what the app started.
+#include "attention.h"
+#include "commands.h"
 #include "core_locator.h"
 #include "desktop_notifier.h"
-#include "island.h"
+#include "lines.h"
+#include "port.h"
+#include "say.h"
+#include "screen.h"
 #include "tasks.h"
 #include "voice.h"
-#include "why_asking.h"
-#include "words/localized.h"
 #include "base/utf8/utf8.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -33,234 +36,115 @@
 namespace {
 
 using VornKit::AppModel;
-using VornShared::Entry;
+
+constexpr const char* kUsage =
+    "Usage: vorn-app [--lines] [--poll SECONDS] [--undo SECONDS] [--notice SECONDS]\n"
+    "Vorn's inbox in a terminal: the questions your agents ask, their risk, and your answers.\n"
+    "It starts Vorn's service and watches your pane server (panex).\n"
+    "\n"
+    "  --lines           print the inbox as lines and read one command per line (for scripts)\n"
+    "  --poll SECONDS    how often the inbox is read (default 1)\n"
+    "  --undo SECONDS    how long an answer is held before it is sent (default 5)\n"
+    "  --notice SECONDS  how long a notice stays (default 4)\n"
+    "  --help            this text\n"
+    "  --version         the version\n"
+    "\n"
+    "On the screen: arrows or j/k select, 1-9 answer, Esc or u undoes, : types a command, ? lists the keys.\n";
 
 struct Options {
   double poll = 1.0;
   double undo = 5.0;
   double notice = 4.0;
+  bool lines = false;
+  bool help = false;
+  bool version = false;
 };
 
-std::optional<Options> options(int argc, char** argv) {
+// The options, or the one line saying what is wrong with them.
+std::expected<Options, std::string> options(int argc, char** argv) {
   Options chosen;
   for (int i = 1; i < argc; ++i) {
-    std::string flag = argv[i];
+    const std::string flag = argv[i];
+    if (flag == "--help" || flag == "-h") {
+      chosen.help = true;
+      continue;
+    }
+    if (flag == "--version") {
+      chosen.version = true;
+      continue;
+    }
+    if (flag == "--lines") {
+      chosen.lines = true;
+      continue;
+    }
     double* value = flag == "--poll"     ? &chosen.poll
                     : flag == "--undo"   ? &chosen.undo
                     : flag == "--notice" ? &chosen.notice
                                          : nullptr;
-    if (value == nullptr || i + 1 == argc) return std::nullopt;
+    if (value == nullptr) return std::unexpected(fmt::format("no option {} (vorn-app --help lists them)", flag));
+    if (i + 1 == argc) return std::unexpected(fmt::format("{} needs a number of seconds", flag));
     std::string_view text = argv[++i];
     auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), *value);
-    if (failed != std::errc() || end != text.data() + text.size() || *value <= 0) return std::nullopt;
+    if (failed != std::errc() || end != text.data() + text.size() || *value <= 0)
+      return std::unexpected(fmt::format("{} takes a number of seconds above 0, not \"{}\"", flag, text));
   }
   return chosen;
 }
 
-// Prints each notification, then hands it to the desktop.
-class PrintedNotifications final : public VornKit::Notifying {
+// Hands each notification and reminder to the desktop and to the app's face.
+class ShownNotifications final : public VornKit::Notifying {
  public:
-  explicit PrintedNotifications(const VornShared::Environment& environment)
-      : desktop_(environment, VornKit::spawnLauncher(), [](const std::string&) {}) {}
+  ShownNotifications(const VornShared::Environment& environment, VornApp::Say notice, VornApp::Say reminder)
+      : desktop_(environment, VornKit::spawnLauncher(), [](const std::string&) {}),
+        notice_(std::move(notice)),
+        reminder_(std::move(reminder)) {}
 
   void apply(const std::vector<VornKit::NoticeStep>& steps) override {
     for (const auto& step : steps)
-      if (const auto* notice = std::get_if<VornKit::Notice>(&step.step))
-        print(notice->title, notice->body, notice->choices);
+      if (const auto* notice = std::get_if<VornKit::Notice>(&step.step)) {
+        std::string actions;
+        for (const auto& choice : notice->choices) actions += "  [" + choice.title + "]";
+        notice_(fmt::format("🔔 {}: {}{}", notice->title, notice->body, actions));
+      }
     desktop_.apply(steps);
   }
   bool notifies() const override { return true; }
   void tell(const std::string& title, const std::string& body, const std::string& id,
             const std::optional<std::string>& agent) override {
-    print(title, body, {});
+    notice_(fmt::format("🔔 {}: {}", title, body));
     desktop_.tell(title, body, id, agent);
   }
   void remind(const std::string& title, const std::string& body, const std::string& id,
               const std::optional<std::string>& task) override {
-    print(title, body, {});
+    reminder_(fmt::format("⏰ {}: {}", title, body));
     desktop_.remind(title, body, id, task);
   }
 
  private:
-  static void print(const std::string& title, const std::string& body,
-                    const std::vector<VornKit::Notice::Choice>& choices) {
-    std::string actions;
-    for (const auto& choice : choices) actions += "  [" + choice.title + "]";
-    fmt::print("{}", utf8::without_controls(fmt::format("🔔 {}: {}{}\n", title, body, actions)));
-  }
-
   VornKit::DesktopNotifier desktop_;
+  VornApp::Say notice_;
+  VornApp::Say reminder_;
 };
 
-std::string stateWord(VornShared::AgentState state) { return std::string(VornShared::rawValue(state)); }
-
-// What the window shows now: its scope and whether the quiet agents show.
-struct Window {
-  VornKit::InboxScope scope;
-  bool showingQuiet = false;
-};
-
-std::string tabs(const AppModel& model, const Window& window) {
-  auto rows = model.rows();
-  std::string out = "   ";
-  for (auto tab : VornKit::inboxTabs)
-    out +=
-        fmt::format("{}{} {} ({}){}  ", tab == window.scope.tab ? "[" : " ", VornKit::number(tab), VornKit::title(tab),
-                    VornKit::InboxLayout::count(rows, tab), tab == window.scope.tab ? "]" : " ");
-  auto kinds = VornKit::InboxLayout::kinds(rows, window.scope.tab);
-  if (VornKit::InboxLayout::showsFilter(kinds)) {
-    out += "  kinds:";
-    for (const auto& kind : kinds)
-      out += fmt::format(" {}{} {}", kind.name == window.scope.kind ? "*" : "", kind.name, kind.count);
-  }
-  return out + "\n";
-}
-
-std::string row(const AppModel& model, const Entry& entry, std::size_t number) {
-  std::string out =
-      fmt::format("{:3}. {} ({}) {}", number, VornKit::name(entry), VornKit::InboxScope::kindName(entry.kind),
-                  entry.needsYou ? "needs you" : stateWord(entry.reported));
-  if (entry.question) {
-    out += ": " + entry.question->headline();
-    if (entry.question->command) out += fmt::format("  [{}]", *entry.question->command);
-    auto why =
-        VornKit::WhyAsking::sentence(entry, std::chrono::system_clock::now(), VornKit::Calendar::current(), true);
-    if (why) out += "\n      " + why->text;
-    out += "\n      ";
-    for (const auto& choice : entry.question->choices)
-      out += fmt::format("{} {}{}   ", choice.key, choice.label,
-                         choice.kind == VornShared::ChoiceKind::typed ? " (type)" : "");
-  } else if (VornKit::waitsForReply(entry)) {
-    out += "\n      " + VornKit::ReplyWords::line(*entry.waitingReply);
-  }
-  if (auto held = model.heldAnswer(entry)) out += "\n      held: " + held->line();
-  if (auto refusal = model.refusals.get().find(entry.id()); refusal != model.refusals.get().end())
-    out += "\n      " + refusal->second.message;
-  return out + "\n";
-}
-
-// The inbox as text, as the window lays it out; polls that change nothing
-// shown print nothing. Row numbers follow the window's order.
-std::string drawn(const AppModel& model, const Window& window) {
-  std::string out = fmt::format("\n── Vorn: {}{}\n", model.summary(), model.connected.get() ? "" : " (not connected)");
-  if (auto banner = model.banner())
-    out += fmt::format("   {}{}\n", banner->message,
-                       banner->action ? " [b: " + VornKit::title(*banner->action) + "]" : "");
-  out += tabs(model, window);
-  auto shown = model.inboxShown(window.scope, window.showingQuiet, std::chrono::system_clock::now());
-  std::size_t number = 0;
-  if (!shown.conducted.empty()) out += "   Conductor\n";
-  for (const auto& entry : shown.conducted) out += row(model, entry, ++number);
-  for (const auto& section : shown.sections) {
-    out += "   " + VornKit::InboxLayout::label(section) + "\n";
-    for (const auto& entry : section.entries) out += row(model, entry, ++number);
-    if (section.quiet.empty()) continue;
-    if (window.showingQuiet)
-      for (const auto& entry : section.quiet) out += row(model, entry, ++number);
-    else
-      out +=
-          "      " + VornKit::InboxLayout::quietLine(static_cast<long long>(section.quiet.size())) + " (i to show)\n";
-  }
-  if (auto bar = model.undoBar()) out += "   " + *bar + "\n";
-  // Names and texts come from the agents' screens: print no codes of theirs.
-  return utf8::without_controls(out) + "> ";
-}
-
-// What the notch island would show and play after a poll: its state and
-// line, and the one sound the gate lets through for what arrived.
-struct Attention {
-  VornKit::SoundGate gate{VornKit::SoundMode::all, false};
-  VornKit::QuestionWatch questions;
-  VornKit::FinishedWatch finished;
-
-  std::string after(const AppModel& model) {
-    auto rows = model.rows();
-    auto now = std::chrono::system_clock::now();
-    auto notices = finished.notices(rows, model.tasks.get());
-    std::optional<VornKit::FinishedNotice> notice;
-    if (!notices.empty()) notice = notices.front();
-    std::vector<VornKit::VornSound> due;
-    if (questions.arrived(rows)) due.push_back(VornKit::VornSound::needsYou);
-    if (notice) due.push_back(VornKit::VornSound::done);
-    auto hours = VornKit::QuietHours::chosen(VornShared::UserDefaults::standard());
-    auto sound = gate.choose(due, now, {.quiet = hours.now(now, VornKit::Calendar::current())});
-    auto state = VornKit::Island::state(model, {}, notice, false, std::nullopt);
-    std::string out =
-        fmt::format("   island: {} · {}\n", word(state), VornKit::Island::lipLine(rows, std::nullopt, now));
-    if (notice) out += "   " + notice->line() + "\n";
-    if (sound) out += fmt::format("   ♪ {}\n", VornKit::rawValue(*sound));
-    return out;
-  }
-
-  static std::string word(const VornKit::IslandState& state) {
-    using S = VornKit::IslandState;
-    if (const auto* needs = std::get_if<S::NeedsYou>(&state.shown))
-      return fmt::format("{} needs you ({})", needs->name, needs->count);
-    if (const auto* waits = std::get_if<S::WaitingReply>(&state.shown))
-      return fmt::format("{} waits for a reply ({})", waits->name, waits->count);
-    if (const auto* done = std::get_if<S::Finished>(&state.shown)) return done->name + " finished";
-    const char* plain[] = {"idle", "sending", "inbox", "lip", "listening", "away"};
-    if (const auto* other = std::get_if<S::Plain>(&state.shown)) return plain[static_cast<int>(*other)];
-    return "open";
-  }
-};
-
-constexpr const char* kHelp =
-    "  <row> <key>         answer a row with a choice's key (held for the undo window)\n"
-    "  <row> <key> <text>  answer a typed choice\n"
-    "  say <words>         as if said while holding the voice key (\"say go\" confirms)\n"
-    "  p                   practise on a made-up question\n"
-    "  t <1-3>             show the tab with that number\n"
-    "  k [kind]            show only that kind of agent (again, or none: every kind)\n"
-    "  i                   show or fold the agents idle for over an hour\n"
-    "  u                   undo the newest held answer\n"
-    "  n                   send the held answers now\n"
-    "  b                   the banner's action\n"
-    "  q                   send what is held and quit\n";
-
-// One line the person typed; false to quit.
-bool handle(AppModel& model, Window& window, VornApp::Voice& voice, const std::string& line) {
-  std::istringstream words(line);
-  std::string first;
-  if (!(words >> first)) return true;
-  if (first == "q") return false;
-  if (VornApp::taskCommand(model, first, words)) return true;
-  if (first == "u") {
-    if (!model.undo()) std::puts("Nothing to undo.");
-  } else if (first == "say") {
-    std::string said;
-    std::getline(words >> std::ws, said);
-    voice.say(model, said);
-  } else if (first == "p") {
-    model.startPractice();
-  } else if (first == "n") {
-    model.sendHeldNow();
-  } else if (first == "t") {
-    std::size_t number = 0;
-    if (words >> number && number >= 1 && number <= VornKit::inboxTabs.size())
-      window.scope = window.scope.picking(VornKit::inboxTabs[number - 1], model.rows());
-  } else if (first == "k") {
-    std::string kind;
-    std::getline(words >> std::ws, kind);
-    window.scope = window.scope.filtering(kind.empty() ? std::nullopt : std::optional(kind));
-  } else if (first == "i") {
-    window.showingQuiet = !window.showingQuiet;
-  } else if (first == "b") {
-    if (auto banner = model.banner(); banner && banner->action) model.perform(*banner->action);
-  } else if (std::size_t row = 0, key = 0; std::istringstream(first) >> row && words >> key) {
-    auto rows = model.inboxShown(window.scope, window.showingQuiet, std::chrono::system_clock::now()).order;
-    std::string text;
-    std::getline(words >> std::ws, text);
-    if (row == 0 || row > rows.size())
-      std::puts("No such row.");
-    else
-      model.answer(rows[row - 1], static_cast<std::int64_t>(key), text.empty() ? std::nullopt : std::optional(text),
-                   std::nullopt);
-  } else {
-    std::fputs(kHelp, stdout);
-    std::fputs(VornApp::kTaskHelp, stdout);
-  }
-  return true;
+// The person's pane server answers on its socket; none when it does, else what to say.
+std::optional<std::string> paneServerLost(const VornShared::Environment& environment) {
+  auto value = [&](const char* name) -> std::string {
+    auto found = environment.find(name);
+    return found == environment.end() ? "" : found->second;
+  };
+  std::string folder =
+      !value("XDG_CONFIG_HOME").empty() ? value("XDG_CONFIG_HOME") + "/panex" : value("HOME") + "/.config/panex";
+  const std::string path = folder + "/panex.sock";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return "Your pane server's socket path is too long: " + path;
+  path.copy(address.sun_path, path.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  const bool answers = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  if (answers) return std::nullopt;
+  return "Your pane server isn't running: start it with `panex server &`, then your agents in it.";
 }
 
 }  // namespace
@@ -268,8 +152,14 @@ bool handle(AppModel& model, Window& window, VornApp::Voice& voice, const std::s
 int main(int argc, char** argv) {
   auto chosen = options(argc, argv);
   if (!chosen) {
-    std::fputs("Usage: vorn-app [--poll SECONDS] [--undo SECONDS] [--notice SECONDS]\n", stderr);
+    fmt::print(stderr, "vorn-app: {}\n", chosen.error());
     return 2;
+  }
+  if (chosen->help) return std::fputs(kUsage, stdout), 0;
+  if (chosen->version) {
+    auto version = VornShared::Bundle::main()->info("CFBundleShortVersionString");
+    fmt::print("vorn-app {}\n", version && version->is_string() ? version->get<std::string>() : "unknown");
+    return 0;
   }
   auto environment = VornShared::processEnvironment();
   auto socket = VornShared::defaultSocketPath(environment);
@@ -288,48 +178,122 @@ int main(int argc, char** argv) {
   auto model = std::make_shared<AppModel>(client, supervisor, chosen->poll, VornKit::seconds(chosen->undo),
                                           VornKit::seconds(chosen->notice),
                                           AppModel::Surroundings{main, background, VornKit::systemClock()});
-  auto sink = std::make_shared<PrintedNotifications>(environment);
-  model->notifier.set(sink);
-  model->announce.set([](const std::string& text) { fmt::print("» {}\n", text); });
+  VornApp::Port port(model);
+  VornApp::Window window;
+  VornApp::Voice voice(VornKit::VoiceKey::chosen(VornShared::UserDefaults::standard()));
+  VornApp::Commands commands{port, window, voice, {}};
+  VornApp::Screen screen(port, commands, main);
+  VornApp::Lines lines(port, commands);
 
-  auto last = std::make_shared<std::string>();
-  auto window = std::make_shared<Window>();
-  auto voice = std::make_shared<VornApp::Voice>(VornKit::VoiceKey::chosen(VornShared::UserDefaults::standard()));
-  auto redraw = [model, last, window] {
-    auto now = drawn(*model, *window);
-    if (now == *last) return;
-    *last = now;
-    std::fputs(now.c_str(), stdout);
+  const bool wantsScreen = !chosen->lines && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+  // On the screen, lines on standard error would land between its rows: they go to a log beside the service's.
+  if (wantsScreen) {
+    const auto appLog = log.parent_path() / "app.log";
+    std::error_code ignored;
+    std::filesystem::create_directories(appLog.parent_path(), ignored);
+    const int fd = ::open(appLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::dup2(fd, STDERR_FILENO);
+      ::close(fd);
+    }
+  }
+  const bool full = wantsScreen && screen.open();
+  auto print = [](const std::string& line) {
+    std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
   };
-  std::vector<VornShared::Subscription> watching;
-  watching.push_back(model->inbox.observe([redraw](const auto&) { redraw(); }));
-  auto attention = std::make_shared<Attention>();
-  watching.push_back(model->inbox.observe(
-      [model, attention](const auto&) { fmt::print("{}", utf8::without_controls(attention->after(*model))); }));
-  watching.push_back(model->held.observe([redraw](const auto&) { redraw(); }));
-  watching.push_back(model->refusals.observe([redraw](const auto&) { redraw(); }));
-  watching.push_back(model->core.observe([redraw](const auto&) { redraw(); }));
-  watching.push_back(model->connected.observe([redraw](const auto&) { redraw(); }));
-  watching.push_back(model->tasks.observe([model](const auto&) {
-    std::fputs(VornApp::taskLines(*model).c_str(), stdout);
-    std::fflush(stdout);
-  }));
+  if (full)
+    VornApp::sayTo([&screen](const std::string& line) { screen.message(line); });
+  else
+    VornApp::sayTo(print);
+  auto redraw = [&] { full ? screen.draw() : lines.draw(); };
 
-  fmt::print("Vorn's service logs to {}. Type ? for help.\n", log.string());
-  model->start();
-  std::thread([&main, model, window, voice, redraw] {
-    std::string line;
-    while (std::getline(std::cin, line))
-      main.post([&main, model, window, voice, redraw, line] {
-        if (!handle(*model, *window, *voice, line)) return main.stop();
-        redraw();
+  auto sink = std::make_shared<ShownNotifications>(
+      environment, [](const std::string& line) { VornApp::say(line); },
+      [&](const std::string& line) {
+        if (!full) return VornApp::say(line);
+        screen.reminder(utf8::without_controls(line));
+        screen.draw();
       });
-    main.post([&main] { main.stop(); });
+  model->notifier.set(sink);
+  port.onAnnounce([&](const std::string& text) { full ? VornApp::say(text) : VornApp::say("» " + text); });
+
+  VornApp::Attention attention;
+  auto watching = port.watch([&] {
+    port.keepSelection(port.shown(window).order);
+    redraw();
+  });
+  watching.push_back(model->inbox.observe([&](const auto&) {
+    auto seen = attention.after(port.model());
+    if (seen.finished) VornApp::say(*seen.finished);
+    if (full) {
+      screen.island(seen.island);
+      return screen.draw();
+    }
+    lines.island(seen.island);
+    if (seen.sound) VornApp::say(*seen.sound);
+  }));
+  if (!full)
+    watching.push_back(model->tasks.observe([&](const auto&) { VornApp::say(VornApp::taskLines(port.model())); }));
+
+  bool quitting = false;
+  std::string ended;
+  auto quit = [&] {
+    if (std::exchange(quitting, true)) return;
+    VornApp::say("Quitting: sending what is held and stopping what this app started…");
+    port.quit([&](std::string said) {
+      ended = std::move(said);
+      main.stop();
+    });
+  };
+  screen.onQuit(quit);
+
+  // The person's pane server, looked at every two seconds.
+  std::thread([&main, &screen, &lines, full, environment] {
+    std::optional<std::string> last = std::string();
+    while (true) {
+      auto lost = paneServerLost(environment);
+      if (lost != last) {
+        last = lost;
+        main.post([&screen, &lines, full, lost] {
+          if (full) {
+            screen.paneServer(lost);
+            screen.draw();
+          } else if (lost) {
+            VornApp::say(*lost);
+          }
+        });
+      }
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
   }).detach();
+
+  if (!full) {
+    VornApp::say(fmt::format("Vorn's service logs to {}. Type ? for help.", log.string()));
+    std::thread([&main, &commands, &lines, quit] {
+      std::string line;
+      while (std::getline(std::cin, line))
+        main.post([&commands, &lines, quit, line] {
+          if (line == "?") {
+            for (const auto& help : VornApp::commandHelp()) VornApp::say("  " + help);
+          } else if (commands.run(line) == VornApp::Commands::Next::quit) {
+            return quit();
+          }
+          // An empty line, or a change of view, prints the inbox again even when nothing changed.
+          std::istringstream words(line);
+          std::string first;
+          words >> first;
+          lines.draw(first.empty() || first == "t" || first == "k" || first == "i");
+        });
+      main.post(quit);
+    }).detach();
+  }
+  port.start();
+  redraw();
   main.run();
 
-  model->sendHeldNow();
+  screen.close();
+  if (!ended.empty()) std::fputs((utf8::without_controls(ended) + "\n").c_str(), stdout);
   std::fflush(stdout);
   // Background threads may still run: end without static destructors under them.
   _exit(0);

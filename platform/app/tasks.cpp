@@ -1,5 +1,7 @@
 #include "tasks.h"
 
+#include "say.h"
+
 #include "core_locator.h"
 #include "base/utf8/utf8.h"
 #include "words/words.h"
@@ -22,11 +24,6 @@ const char* const kTaskHelp =
     "  dismiss <task>          forget a task\n";
 
 namespace {
-
-void say(const std::string& text) {
-  fmt::print("{}", utf8::without_controls(text + "\n"));
-  std::fflush(stdout);
-}
 
 std::string stateWord(TaskRecap::State state) { return std::string(VornShared::rawValue(state)); }
 
@@ -166,7 +163,7 @@ bool taskCommand(AppModel& model, const std::string& first, std::istringstream& 
     });
   } else if (first == "tasks") {
     model.refreshTasks([weak = model.weak_from_this()] {
-      if (auto model = weak.lock()) std::fputs(taskLines(*model).c_str(), stdout);
+      if (auto model = weak.lock()) say(taskLines(*model));
     });
   } else if (first == "commit") {
     if (auto task = named(model, words)) commit(model, *task);

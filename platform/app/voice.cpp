@@ -1,5 +1,7 @@
 #include "voice.h"
 
+#include "say.h"
+
 #include "agent_replies.h"
 #include "held.h"
 
@@ -33,7 +35,7 @@ std::uint64_t heldAlone(VoiceKey key) {
   return 0;
 }
 
-void print(const std::string& line) { fmt::print("{}", utf8::without_controls("🎙 " + line + "\n")); }
+void print(const std::string& line) { say("🎙 " + line); }
 
 std::optional<VornShared::Entry> row(const AppModel& model, const std::string& id) {
   for (auto& entry : model.rows())
@@ -59,10 +61,13 @@ void Voice::say(AppModel& model, const std::string& words) {
 
 void Voice::heard(AppModel& model, const std::string& words) {
   auto waiting = std::exchange(waiting_, std::nullopt);
-  if (waiting && Speaking::isGo(words)) {
-    waiting->confirm = true;
+  if (Speaking::isGo(words)) {
+    if (!waiting) return print("Nothing waits for a “go”.");
+    // A second "go" answers the service's own question about it.
+    waiting->confirm = std::exchange(serviceAsked_, false);
     return send(model, std::move(*waiting));
   }
+  serviceAsked_ = false;
   act(model, Speaking::command(words, model.rows(), model.selection.get()), words);
 }
 
@@ -85,8 +90,11 @@ void Voice::act(AppModel& model, const VoiceCommand& command, const std::string&
   } else if (const auto* submit = std::get_if<VoiceCommand::submit>(&command.value)) {
     if (auto entry = entryFor(submit->agent)) model.submit(*entry, words);
   } else if (const auto* message = std::get_if<VoiceCommand::message>(&command.value)) {
-    if (auto entry = entryFor(message->agent))
-      send(model, {.text = message->text, .to = entry->target, .spoken = true});
+    // Words typed into an agent go only once the person says "go".
+    if (auto entry = entryFor(message->agent)) {
+      print(fmt::format("“{}” would go to {}. Say “go” to send it.", message->text, shownName(*entry)));
+      waiting_ = AppModel::Sending{.text = message->text, .to = entry->target, .spoken = true};
+    }
   } else if (const auto* request = std::get_if<VoiceCommand::request>(&command.value)) {
     model.preview(request->text, [this, text = request->text](AppModel::Outcome<VornKit::RoutePreview> preview) {
       if (!preview) return print(preview.error().errorDescription());
@@ -96,7 +104,7 @@ void Voice::act(AppModel& model, const VoiceCommand& command, const std::string&
     });
   } else if (const auto* unmatched = std::get_if<VoiceCommand::unmatched>(&command.value)) {
     if (auto entry = entryFor(unmatched->agent))
-      print(fmt::format("Nothing said fits what {} asks.", VornKit::name(*entry)));
+      print(fmt::format("Nothing said fits what {} asks.", shownName(*entry)));
   } else {
     print("Nothing to do.");
   }
@@ -105,7 +113,10 @@ void Voice::act(AppModel& model, const VoiceCommand& command, const std::string&
 void Voice::send(AppModel& model, AppModel::Sending sending) {
   model.send(sending, [this, sending](AppModel::Outcome<VornKit::SendOutcome> sent) {
     if (!sent) return print(sent.error().errorDescription());
-    if (sent->outcome == "needs_confirm") waiting_ = sending;
+    if (sent->outcome == "needs_confirm") {
+      waiting_ = sending;
+      serviceAsked_ = true;
+    }
     print(sent->message.value_or(fmt::format("Sent to {}.", sending.to)));
   });
 }

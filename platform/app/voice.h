@@ -3,10 +3,12 @@
 // the person held the voice key: the hold is played with the chosen key's
 // own key code and modifier flags, then the words are read and acted on
 // through the app model like a spoken command (answers wait out the undo
-// window). Lives on the main queue with the model.
+// window; words for an agent wait for a "go"). Lives on the main queue
+// with the model.
 #pragma once
 
 #include "app_model.h"
+#include "port.h"
 #include "speaking.h"
 #include "voice_key.h"
 
@@ -28,8 +30,10 @@ class Voice {
   void send(VornKit::AppModel& model, VornKit::AppModel::Sending sending);
 
   VornKit::VoiceKeyHold hold_;
-  // What waits for a "go": a request or a message the service asked to confirm.
+  // What waits for a "go": a request or a message to an agent.
   std::optional<VornKit::AppModel::Sending> waiting_;
+  // The service asked to confirm it: the next "go" sends it confirmed.
+  bool serviceAsked_ = false;
 };
 
 }  // namespace VornApp

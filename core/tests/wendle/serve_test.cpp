@@ -241,10 +241,13 @@ TEST_F(WendleCommandLine, ModesTextsAndStatuses) {
     std::vector<std::string> args;
     int status;
     std::string err;
+    std::string out_starts = "";
   } cases[] = {
-      {{"Serve"}, 1, "No command Serve. Try `serve`, `agents`, `stop-terminals`, `host` or `mcp`.\n"},
-      {{""}, 1, "No command . Try `serve`, `agents`, `stop-terminals`, `host` or `mcp`.\n"},
-      {{"serve "}, 1, "No command serve . Try `serve`, `agents`, `stop-terminals`, `host` or `mcp`.\n"},
+      {{"Serve"}, 1, "No command Serve. Try `serve`, `agents`, `stop-terminals`, `host`, `hook` or `mcp`.\n"},
+      {{""}, 1, "No command . Try `serve`, `agents`, `stop-terminals`, `host`, `hook` or `mcp`.\n"},
+      {{"serve "}, 1, "No command serve . Try `serve`, `agents`, `stop-terminals`, `host`, `hook` or `mcp`.\n"},
+      {{"--help"}, 0, "", "Usage: wendle [MODE]\n"},
+      {{"--version"}, 0, "", "wendle 0.1\n"},
       {{"hook"}, 0, ""},
       {{"hook", "--socket"}, 0, ""},
       {{"hook", "x", "--socket", (std::string("/nonexistent/hook.sock"))}, 0, ""},
@@ -257,8 +260,17 @@ TEST_F(WendleCommandLine, ModesTextsAndStatuses) {
     w.close_stdin();
     EXPECT_EQ(w.wait(), c.status) << c.args[0];
     EXPECT_EQ(w.err(), c.err) << c.args[0];
-    EXPECT_EQ(w.out(), "") << c.args[0];
+    EXPECT_EQ(w.out().substr(0, c.out_starts.size()), c.out_starts) << c.args[0];
+    if (c.out_starts.empty()) {
+      EXPECT_EQ(w.out(), "") << c.args[0];
+    }
   }
+  // Every mode is in the help.
+  Wendle help(home_, {"--help"});
+  help.close_stdin();
+  help.wait();
+  for (const char* mode : {"serve", "agents", "stop-terminals", "host", "hook", "mcp"})
+    EXPECT_NE(help.out().find(std::string("  ") + mode + " "), std::string::npos) << mode;
 }
 
 }  // namespace

@@ -245,7 +245,11 @@ std::expected<Command, Error> parse(const std::vector<std::string>& words, const
 
 std::string usage() {
   std::string text =
-      "usage: panex --version\n"
+      "panex: a pane server for terminal agents. Each verb prints one line of JSON: {\"result\": ...} on\n"
+      "standard output, or {\"error\": {\"code\": ..., \"message\": ...}} on standard error with status 1.\n"
+      "\n"
+      "usage: panex --help\n"
+      "       panex --version\n"
       "       panex [--session NAME] server\n"
       "       panex config check\n";
   for (const auto& v : verbs())

@@ -57,6 +57,12 @@ TEST(PanexProgram, VersionAndNoServer) {
   Ran version = h.panex({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "panex 0.9.5\n");
+  // The help is text; what the verbs print stays their JSON.
+  Ran help = h.panex({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("panex: a pane server")) << help.out;
+  EXPECT_NE(help.out.find("panex [--session NAME] workspace create"), std::string::npos) << help.out;
+  EXPECT_EQ(help.err, "");
   Ran list = h.panex({"agent", "list"});
   EXPECT_NE(list.status, 0);
   EXPECT_EQ(list.out, "");

@@ -1,0 +1,143 @@
+#include "port.h"
+
+#include "held.h"
+#include "quitting/quitting.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace VornApp {
+
+using VornKit::AppModel;
+
+std::string shownName(const Entry& entry) {
+  // A pane without a name of the person's is listed by its pane id.
+  if (!entry.target.empty() && entry.target.front() != '%') return entry.target;
+  return VornKit::name(entry);
+}
+
+namespace {
+
+// The entry as the model should name it in its sentences (held lines, the
+// undo bar, refusals): by the name the person sees.
+Entry named(Entry entry) {
+  entry.title = shownName(entry);
+  return entry;
+}
+
+std::string keys(const VornShared::Question& question) {
+  std::string out;
+  for (const auto& choice : question.choices) out += (out.empty() ? "" : ", ") + std::to_string(choice.key);
+  return out;
+}
+
+}  // namespace
+
+std::string Port::summary() const { return model_->summary(); }
+bool Port::connected() const { return model_->connected.get(); }
+std::optional<VornKit::Banner> Port::banner() const { return model_->banner(); }
+std::vector<Entry> Port::rows() const { return model_->rows(); }
+VornKit::InboxShown Port::shown(const Window& window) const {
+  return model_->inboxShown(window.scope, window.showingQuiet, std::chrono::system_clock::now());
+}
+std::vector<VornShared::TaskRecap> Port::tasks() const { return model_->tasks.get(); }
+std::optional<VornKit::Held> Port::held(const Entry& entry) const { return model_->heldAnswer(entry); }
+std::optional<std::string> Port::refusal(const Entry& entry) const {
+  const auto& refusals = model_->refusals.get();
+  if (auto found = refusals.find(entry.id()); found != refusals.end()) return found->second.message;
+  return std::nullopt;
+}
+std::optional<std::string> Port::undoBar() const { return model_->undoBar(); }
+bool Port::anyHeld() const { return !model_->held.get().empty(); }
+std::optional<std::string> Port::selection() const { return model_->selection.get(); }
+
+void Port::keepSelection(const std::vector<Entry>& within) { model_->keepSelection(within); }
+void Port::move(int step, const std::vector<Entry>& within) { model_->move(step, within); }
+void Port::select(const Entry& entry) { model_->select(entry); }
+
+bool Port::wantsWords(const Entry& entry, std::int64_t key) const {
+  auto choice = model_->choice(key, entry);
+  return choice && choice->kind == VornShared::ChoiceKind::typed;
+}
+
+std::optional<std::string> Port::answer(const Entry& entry, std::int64_t key, std::optional<std::string> text) {
+  const std::string name = shownName(entry);
+  if (!entry.needsYou || !entry.question) return name + " isn't asking anything now.";
+  const auto& question = *entry.question;
+  if (question.confidence == VornShared::Confidence::unsure)
+    return name + "'s question couldn't be read for sure: answer it in its terminal.";
+  const bool several = question.ask && question.ask->severalAnswers;
+  auto choice = std::ranges::find(question.choices, key, &VornShared::Choice::key);
+  if (choice == question.choices.end())
+    return fmt::format("{} has no choice {}: its choices are {}.", name, key, keys(question));
+  if (!several && !text && choice->kind == VornShared::ChoiceKind::typed)
+    return fmt::format("Choice {} of {} takes words: give them after the key.", key, name);
+  if (!several && text && choice->kind != VornShared::ChoiceKind::typed)
+    return fmt::format("Choice {} of {} takes no words.", key, name);
+  model_->answer(named(entry), key, std::move(text), std::nullopt);
+  return std::nullopt;
+}
+
+bool Port::undo() { return model_->undo(); }
+void Port::sendHeldNow() { model_->sendHeldNow(); }
+void Port::enter() { model_->enter(); }
+void Port::practise() { model_->startPractice(); }
+bool Port::performBanner() {
+  auto banner = model_->banner();
+  if (!banner || !banner->action) return false;
+  model_->perform(*banner->action);
+  return true;
+}
+void Port::start() { model_->start(); }
+
+void Port::quit(std::function<void(std::string)> done) {
+  model_->sendHeldNow();
+  model_->stopPolling();
+  auto supervisor = model_->supervisor;
+  if (!supervisor->ownsCore()) {
+    supervisor->stop();
+    return done("Vorn's service keeps running: this app didn't start it.");
+  }
+  auto finish = [supervisor, done](std::string said) {
+    supervisor->stop();
+    done(std::move(said));
+  };
+  model_->quitCheck([model = model_, finish](AppModel::Outcome<VornShared::QuitCheck> check) {
+    if (!check) return finish("Stopped Vorn's service.");
+    const long long running = check->runningAgents;
+    const bool stopAgents =
+        std::holds_alternative<VornKit::QuitPlan::stopAgents>(VornKit::Quitting::plan(*check).value);
+    if (running > 0 && !stopAgents)
+      return finish(fmt::format(
+          "Stopped Vorn's service. Its pane server keeps {} running; `wendle stop-terminals` ends {}.",
+          running == 1 ? std::string("1 agent") : fmt::format("{} agents", running), running == 1 ? "it" : "them"));
+    model->request<VornKit::Ignored>("terminals.stop", {}, [finish](AppModel::Outcome<VornKit::Ignored> stopped) {
+      finish(stopped
+                 ? "Stopped Vorn's service and its own pane server."
+                 : "Stopped Vorn's service; its own pane server didn't stop: " + stopped.error().errorDescription());
+    });
+  });
+}
+
+std::vector<VornShared::Subscription> Port::watch(std::function<void()> changed) {
+  std::vector<VornShared::Subscription> out;
+  out.push_back(model_->inbox.observe([changed](const auto&) { changed(); }));
+  out.push_back(model_->held.observe([changed](const auto&) { changed(); }));
+  out.push_back(model_->refusals.observe([changed](const auto&) { changed(); }));
+  out.push_back(model_->core.observe([changed](const auto&) { changed(); }));
+  out.push_back(model_->setup.observe([changed](const auto&) { changed(); }));
+  out.push_back(model_->connected.observe([changed](const auto&) { changed(); }));
+  out.push_back(model_->selection.observe([changed](const auto&) { changed(); }));
+  out.push_back(model_->tasks.observe([changed](const auto&) { changed(); }));
+  out.push_back(model_->notice.observe([changed](const auto&) { changed(); }));
+  return out;
+}
+
+void Port::onAnnounce(std::function<void(const std::string&)> announce) { model_->announce.set(std::move(announce)); }
+
+void Port::onPoll(std::function<void()> polled) {
+  model_->inboxRead.set([polled = std::move(polled)](const VornShared::InboxList&) { polled(); });
+}
+
+}  // namespace VornApp

@@ -1,0 +1,80 @@
+// The terminal app's one door to the app model: every read of its state and
+// every operation the screen and the line mode use goes through here, so
+// the rest of the app sees plain values. Lives on the main queue with the
+// model.
+#pragma once
+
+#include "app_model.h"
+#include "inbox_layout.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace VornApp {
+
+using VornShared::Entry;
+
+// What the inbox window shows now: its scope and whether the quiet agents show.
+struct Window {
+  VornKit::InboxScope scope;
+  bool showingQuiet = false;
+};
+
+// The agent's name as the person sees it: the name given in the pane server
+// wins over the title its session or terminal gives it.
+std::string shownName(const Entry& entry);
+
+class Port {
+ public:
+  explicit Port(std::shared_ptr<VornKit::AppModel> model) : model_(std::move(model)) {}
+
+  VornKit::AppModel& model() const { return *model_; }
+
+  // ---- what is shown ----
+  std::string summary() const;
+  bool connected() const;
+  std::optional<VornKit::Banner> banner() const;
+  std::vector<Entry> rows() const;
+  VornKit::InboxShown shown(const Window& window) const;
+  std::vector<VornShared::TaskRecap> tasks() const;
+  std::optional<VornKit::Held> held(const Entry& entry) const;
+  std::optional<std::string> refusal(const Entry& entry) const;
+  std::optional<std::string> undoBar() const;
+  bool anyHeld() const;
+  std::optional<std::string> selection() const;
+
+  // ---- the selection ----
+  // Keeps the selection on an entry of `within` (on the same agent when it is still there).
+  void keepSelection(const std::vector<Entry>& within);
+  void move(int step, const std::vector<Entry>& within);
+  void select(const Entry& entry);
+
+  // ---- acting ----
+  // Holds the answer; none when it was held, else why not, in one line.
+  std::optional<std::string> answer(const Entry& entry, std::int64_t key, std::optional<std::string> text);
+  // A typed choice with that key, when the entry's question has one.
+  bool wantsWords(const Entry& entry, std::int64_t key) const;
+  bool undo();
+  void sendHeldNow();
+  void enter();
+  void practise();
+  bool performBanner();
+  void start();
+  // Quitting: sends what is held, ends Vorn's own pane server when no agent
+  // of the person's runs in it, then the service the app started; `done`
+  // gets the sentence saying what was ended.
+  void quit(std::function<void(std::string)> done);
+
+  // Calls `changed` after any change of what is shown; keep the result.
+  std::vector<VornShared::Subscription> watch(std::function<void()> changed);
+  void onAnnounce(std::function<void(const std::string&)> announce);
+  void onPoll(std::function<void()> polled);
+
+ private:
+  std::shared_ptr<VornKit::AppModel> model_;
+};
+
+}  // namespace VornApp

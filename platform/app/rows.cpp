@@ -1,0 +1,137 @@
+#include "rows.h"
+
+#include "agent_replies.h"
+#include "calendar.h"
+#include "words/command_text.h"
+#include "why_asking.h"
+#include "words/app_language.h"
+#include "common/utf8.h"
+
+#include <fmt/format.h>
+
+namespace VornApp {
+
+using Look = Line::Look;
+
+namespace {
+
+Line clean(std::string text, Look look = Look::plain) { return {utf8::without_controls(text), look}; }
+
+Look lookOf(VornShared::Risk::Level level) {
+  using L = VornShared::Risk::Level;
+  return level == L::risky ? Look::risky : level == L::check ? Look::check : Look::low;
+}
+
+std::string stateWords(const Entry& entry) {
+  if (entry.needsYou) return "needs you";
+  std::string out(VornShared::rawValue(entry.reported));
+  if (entry.activity) out += " · " + *entry.activity;
+  return out;
+}
+
+std::string choicesLine(const VornShared::Question& question) {
+  std::string out;
+  for (const auto& choice : question.choices) {
+    if (!out.empty()) out += "   ";
+    out += fmt::format("{} {}", choice.key, choice.label);
+    if (choice.kind == VornShared::ChoiceKind::typed) out += " (with words)";
+    if (choice.ticked) out += *choice.ticked ? " [x]" : " [ ]";
+  }
+  return out;
+}
+
+void questionLines(const Entry& entry, std::vector<Line>& out) {
+  const auto& question = *entry.question;
+  out.push_back(clean("  " + question.headline()));
+  if (question.command)
+    for (const auto& line : VornShared::CommandText::lines(*question.command)) out.push_back(clean("    $ " + line));
+  if (question.file) out.push_back(clean("    file: " + *question.file));
+  if (question.risk)
+    out.push_back(clean(fmt::format("  {}: {} (rated by the {})", VornShared::words(question.risk->level),
+                                    question.risk->reason, VornShared::rawValue(question.risk->source)),
+                        lookOf(question.risk->level)));
+  if (question.explain) {
+    const auto& words = question.explain->words({VornShared::AppLanguage::showing()});
+    out.push_back(clean("  What it does: " + words.what));
+    if (words.why) out.push_back(clean("  Why: " + *words.why));
+  }
+  auto why = VornKit::WhyAsking::sentence(entry, std::chrono::system_clock::now(), VornKit::Calendar::current(), true);
+  if (why) out.push_back(clean("  " + why->text, Look::quiet));
+  if (question.confidence == VornShared::Confidence::unsure)
+    out.push_back(clean("  Not read for sure: answer it in its terminal.", Look::quiet));
+  out.push_back(clean("  " + choicesLine(question), Look::label));
+}
+
+}  // namespace
+
+std::vector<Line> entryLines(const Port& port, const Entry& entry, bool selected, const HeldKeys& keys) {
+  std::vector<Line> out;
+  std::string head = fmt::format("{} {}  ({})  {}", selected ? "▶" : " ", shownName(entry),
+                                 VornKit::InboxScope::kindName(entry.kind), stateWords(entry));
+  if (const std::string name = VornKit::name(entry); name != shownName(entry)) head += "  · " + name;
+  out.push_back(clean(head, Look::name));
+  if (entry.question && entry.needsYou)
+    questionLines(entry, out);
+  else if (VornKit::waitsForReply(entry))
+    out.push_back(clean("  " + VornKit::ReplyWords::line(*entry.waitingReply)));
+  if (auto held = port.held(entry))
+    out.push_back(clean(fmt::format("  Held: {} · {} undoes, {} sends it now", held->line(), keys.undo, keys.sendNow),
+                        Look::held));
+  if (auto refusal = port.refusal(entry)) out.push_back(clean("  " + *refusal, Look::refused));
+  return out;
+}
+
+Line recapLine(const VornShared::TaskRecap& recap) {
+  return clean(fmt::format("  task {}: {}{}", recap.taskId, recap.line, recap.failed ? " (failed)" : ""), Look::quiet);
+}
+
+std::string tabsLine(const Port& port, const Window& window) {
+  auto rows = port.rows();
+  std::string out;
+  for (auto tab : VornKit::inboxTabs) {
+    const bool on = tab == window.scope.tab;
+    out += fmt::format("{}{} {} ({}){} ", on ? "[" : " ", VornKit::number(tab), VornKit::title(tab),
+                       VornKit::InboxLayout::count(rows, tab), on ? "]" : " ");
+  }
+  auto kinds = VornKit::InboxLayout::kinds(rows, window.scope.tab);
+  if (VornKit::InboxLayout::showsFilter(kinds) || window.scope.kind) {
+    out += "  kinds:";
+    for (const auto& kind : kinds)
+      out += fmt::format(" {}{} {}", kind.name == window.scope.kind ? "*" : "", kind.name, kind.count);
+  }
+  return utf8::without_controls(out);
+}
+
+std::optional<std::string> bannerLine(const Port& port) {
+  auto banner = port.banner();
+  if (!banner) return std::nullopt;
+  return utf8::without_controls(banner->message +
+                                (banner->action ? " [b: " + VornKit::title(*banner->action) + "]" : ""));
+}
+
+std::vector<Block> listing(const Port& port, const Window& window, const VornKit::InboxShown& shown,
+                           const HeldKeys& keys) {
+  std::vector<Block> out;
+  const auto selection = port.selection();
+  auto row = [&](const Entry& entry) {
+    out.push_back({entry.id(), entryLines(port, entry, selection == entry.id(), keys)});
+  };
+  if (!shown.conducted.empty()) out.push_back({std::nullopt, {{"Conductor", Look::label}}});
+  for (const auto& entry : shown.conducted) row(entry);
+  for (const auto& section : shown.sections) {
+    out.push_back({std::nullopt, {clean(VornKit::InboxLayout::label(section), Look::label)}});
+    for (const auto& entry : section.entries) row(entry);
+    for (const auto& recap : section.recaps) out.push_back({std::nullopt, {recapLine(recap)}});
+    if (section.quiet.empty()) continue;
+    if (window.showingQuiet)
+      for (const auto& entry : section.quiet) row(entry);
+    else
+      out.push_back({std::nullopt,
+                     {clean("  " + VornKit::InboxLayout::quietLine(static_cast<long long>(section.quiet.size())) +
+                                " (i shows them)",
+                            Look::quiet)}});
+  }
+  return out;
+}
+
+}  // namespace VornApp

@@ -1,0 +1,495 @@
+#include "screen.h"
+
+#include <fmt/format.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <clocale>
+#include <condition_variable>
+#include <cstring>
+#include <cwchar>
+#include <langinfo.h>
+#include <mutex>
+#include <thread>
+
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include <ncurses.h>
+
+namespace VornApp {
+
+using Look = Line::Look;
+
+namespace {
+
+const HeldKeys kKeys{"Esc or u", "n"};
+constexpr const char* kStatus =
+    " ↑↓/jk select  1-9 answer  Esc/u undo  n send now  Tab tab  f kind  : command  ? keys  q quit";
+
+// The resize signal's end of the wake-up pipe.
+std::atomic<int> resizeFd{-1};
+
+void onResize(int) {
+  const int fd = resizeFd.load();
+  if (fd < 0) return;
+  const char byte = 'r';
+  [[maybe_unused]] auto ignored = ::write(fd, &byte, 1);
+}
+
+enum Pair : short { kName = 1, kLabel, kLow, kCheck, kRisky, kHeld, kRefused, kQuiet };
+
+attr_t attributes(Look look) {
+  if (!has_colors()) return look == Look::name || look == Look::label ? A_BOLD : A_NORMAL;
+  switch (look) {
+    case Look::plain:
+      return A_NORMAL;
+    case Look::name:
+      return A_BOLD | COLOR_PAIR(kName);
+    case Look::label:
+      return A_BOLD | COLOR_PAIR(kLabel);
+    case Look::low:
+      return COLOR_PAIR(kLow);
+    case Look::check:
+      return A_BOLD | COLOR_PAIR(kCheck);
+    case Look::risky:
+      return A_BOLD | COLOR_PAIR(kRisky);
+    case Look::held:
+      return A_BOLD | COLOR_PAIR(kHeld);
+    case Look::refused:
+      return COLOR_PAIR(kRefused);
+    case Look::quiet:
+      return A_DIM;
+  }
+  return A_NORMAL;
+}
+
+// The text's characters and their widths on a terminal.
+std::vector<std::pair<std::wstring, int>> cells(const std::string& text) {
+  std::vector<std::pair<std::wstring, int>> out;
+  std::mbstate_t state{};
+  const char* at = text.data();
+  const char* end = at + text.size();
+  while (at < end) {
+    wchar_t c = 0;
+    std::size_t used = std::mbrtowc(&c, at, static_cast<std::size_t>(end - at), &state);
+    if (used == 0 || used > static_cast<std::size_t>(end - at)) {
+      state = {};
+      c = L'?';
+      used = 1;
+    }
+    at += used;
+    const int width = ::wcwidth(c);
+    if (width < 0) continue;
+    if (width == 0 && !out.empty())
+      out.back().first += c;  // a combining mark stays with its letter
+    else
+      out.push_back({std::wstring(1, c), width});
+  }
+  return out;
+}
+
+// The text in lines of at most `width` columns; the lines after the first
+// start under its words.
+std::vector<std::wstring> wrapped(const std::string& text, int width) {
+  auto all = cells(text);
+  int indent = 0;
+  while (indent < static_cast<int>(all.size()) && all[indent].first == L" ") ++indent;
+  indent = std::min(indent + 2, width / 3);
+  std::vector<std::wstring> out;
+  std::size_t at = 0;
+  bool firstLine = true;
+  while (at < all.size() || firstLine) {
+    const int room = firstLine ? width : width - indent;
+    std::wstring line = firstLine ? L"" : std::wstring(indent, L' ');
+    int used = 0;
+    std::size_t end = at, lastSpace = std::wstring::npos;
+    while (end < all.size() && used + all[end].second <= room) {
+      if (all[end].first == L" ") lastSpace = end;
+      used += all[end++].second;
+    }
+    if (end < all.size() && lastSpace != std::wstring::npos && lastSpace > at) end = lastSpace + 1;
+    for (std::size_t i = at; i < end; ++i) line += all[i].first;
+    if (end == at && at < all.size()) ++end;  // a character wider than the room
+    out.push_back(line);
+    at = end;
+    firstLine = false;
+  }
+  return out;
+}
+
+// The text cut to `width` columns.
+std::wstring cut(const std::string& text, int width) {
+  std::wstring out;
+  int used = 0;
+  for (const auto& [chars, w] : cells(text)) {
+    if (used + w > width) break;
+    out += chars;
+    used += w;
+  }
+  return out;
+}
+
+void put(int row, const std::string& text, int width, attr_t look = A_NORMAL, bool fill = false) {
+  auto shown = cut(text, width);
+  attron(look);
+  mvaddwstr(row, 0, shown.c_str());
+  if (fill) {
+    int x = getcurx(stdscr);
+    if (x < width) hline(' ', width - x);
+  }
+  attroff(look);
+}
+
+}  // namespace
+
+Screen::Screen(Port& port, Commands& commands, VornShared::MainQueue& main)
+    : port_(port), commands_(commands), main_(main) {}
+
+Screen::~Screen() { close(); }
+
+bool Screen::open() {
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return false;
+  std::setlocale(LC_ALL, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_ALL, "C.UTF-8");
+  if (::pipe2(wakeup_, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  resizeFd = wakeup_[1];
+  // Ours before ncurses starts, so it leaves the resize signal to us.
+  struct sigaction resize {};
+  resize.sa_handler = onResize;
+  sigemptyset(&resize.sa_mask);
+  resize.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &resize, nullptr);
+  if (initscr() == nullptr) return false;
+  open_ = true;
+  cbreak();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(25);
+  curs_set(0);
+  if (has_colors()) {
+    start_color();
+    use_default_colors();
+    init_pair(kName, COLOR_CYAN, -1);
+    init_pair(kLabel, -1, -1);
+    init_pair(kLow, COLOR_GREEN, -1);
+    init_pair(kCheck, COLOR_YELLOW, -1);
+    init_pair(kRisky, COLOR_RED, -1);
+    init_pair(kHeld, COLOR_MAGENTA, -1);
+    init_pair(kRefused, COLOR_RED, -1);
+  }
+  // Waits for keys and resizes; the keys are read on the main queue, one
+  // batch at a time, so ncurses is only ever touched there.
+  std::thread([this, in = wakeup_[0]] {
+    std::mutex mutex;
+    std::condition_variable read;
+    bool pending = false;
+    while (true) {
+      pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {in, POLLIN, 0}};
+      if (::poll(watched, 2, -1) < 0) continue;
+      if (watched[1].revents & POLLIN) {
+        char drained[64];
+        while (::read(in, drained, sizeof drained) > 0) {
+        }
+        main_.post([this] { resized(); });
+      }
+      if (watched[0].revents & (POLLHUP | POLLERR))
+        return main_.post([this] {
+          if (quit_) quit_();
+        });
+      if (!(watched[0].revents & POLLIN)) continue;
+      std::unique_lock lock(mutex);
+      pending = true;
+      main_.post([this, &mutex, &read, &pending] {
+        readKeys();
+        std::lock_guard done(mutex);
+        pending = false;
+        read.notify_one();
+      });
+      read.wait(lock, [&] { return !pending; });
+    }
+  }).detach();
+  draw();
+  return true;
+}
+
+void Screen::close() {
+  if (!open_) return;
+  open_ = false;
+  endwin();
+}
+
+void Screen::message(const std::string& text) {
+  if (text.find('\n') == std::string::npos) {
+    message_ = text;
+  } else {
+    overlay_.clear();
+    std::size_t at = 0;
+    while (at < text.size()) {
+      auto end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      overlay_.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  draw();
+}
+
+void Screen::readKeys() {
+  if (!open_) return;
+  wint_t code = 0;
+  for (int got; (got = get_wch(&code)) != ERR;) {
+    key(static_cast<int>(code), got == KEY_CODE_YES);
+    if (!open_) return;
+  }
+  draw();
+}
+
+void Screen::resized() {
+  if (!open_) return;
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    resizeterm(size.ws_row, size.ws_col);
+  clearok(stdscr, TRUE);
+  draw();
+}
+
+std::vector<Entry> Screen::order() const { return port_.shown(commands_.window).order; }
+
+std::optional<Entry> Screen::selected() const {
+  auto rows = order();
+  auto selection = port_.selection();
+  auto found = std::ranges::find(rows, selection, [](const Entry& e) { return std::optional(e.id()); });
+  if (found == rows.end()) return std::nullopt;
+  return *found;
+}
+
+void Screen::answerSelected(std::int64_t key) {
+  auto entry = selected();
+  if (!entry) return message("No row is selected.");
+  if (port_.wantsWords(*entry, key)) {
+    prompt_ =
+        Prompt{fmt::format("Words for choice {} of {}: ", key, shownName(*entry)), "", std::pair{entry->id(), key}};
+    return;
+  }
+  if (auto why = port_.answer(*entry, key, std::nullopt)) message(*why);
+}
+
+void Screen::promptKey(int code, bool function) {
+  auto& prompt = *prompt_;
+  if (!function && code == 27) {
+    prompt_.reset();
+  } else if ((!function && (code == '\r' || code == '\n')) || (function && code == KEY_ENTER)) {
+    auto done = std::move(prompt);
+    prompt_.reset();
+    if (!done.answering) {
+      if (commands_.run(done.typed) == Commands::Next::quit && quit_) quit_();
+      return;
+    }
+    auto rows = port_.rows();
+    auto entry = std::ranges::find(rows, done.answering->first, &Entry::id);
+    if (entry == rows.end()) return message("That agent isn't listed any more.");
+    if (done.typed.empty()) return message("No words given: nothing was held.");
+    if (auto why = port_.answer(*entry, done.answering->second, done.typed)) message(*why);
+  } else if ((function && code == KEY_BACKSPACE) || (!function && (code == 127 || code == 8))) {
+    // One character back: drop the UTF-8 continuation bytes with it.
+    while (!prompt.typed.empty() && (static_cast<unsigned char>(prompt.typed.back()) & 0xC0) == 0x80)
+      prompt.typed.pop_back();
+    if (!prompt.typed.empty()) prompt.typed.pop_back();
+  } else if (!function && code >= 32) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    const std::size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(code), &state);
+    if (n != static_cast<std::size_t>(-1)) prompt.typed.append(bytes, n);
+  }
+}
+
+void Screen::key(int code, bool function) {
+  if (function && code == KEY_RESIZE) return resized();
+  if (prompt_) return promptKey(code, function);
+  message_.reset();
+  if (!overlay_.empty()) {
+    overlay_.clear();
+    return;
+  }
+  auto rows = order();
+  if (function) {
+    switch (code) {
+      case KEY_UP:
+        return port_.move(-1, rows);
+      case KEY_DOWN:
+        return port_.move(1, rows);
+      case KEY_PPAGE:
+        return port_.move(-5, rows);
+      case KEY_NPAGE:
+        return port_.move(5, rows);
+      case KEY_HOME:
+        return port_.move(-static_cast<int>(rows.size()), rows);
+      case KEY_END:
+        return port_.move(static_cast<int>(rows.size()), rows);
+      case KEY_BTAB:
+        return commands_.nextTab(-1);
+      case KEY_ENTER:
+        return port_.enter();
+      case KEY_F(1):
+        overlay_ = commandHelp();
+        return;
+    }
+    return message(fmt::format("The key {} does nothing here: ? lists the keys.", keyname(code)));
+  }
+  if (code >= '1' && code <= '9') return answerSelected(code - '0');
+  switch (code) {
+    case 'k':
+      return port_.move(-1, rows);
+    case 'j':
+      return port_.move(1, rows);
+    case 27:
+    case 'u':
+      if (!port_.undo()) message("Nothing to undo.");
+      return;
+    case '\r':
+    case '\n':
+      return port_.enter();
+    case '\t':
+      return commands_.nextTab(1);
+    case 'f':
+      return commands_.nextKind();
+    case 'i':
+      commands_.window.showingQuiet = !commands_.window.showingQuiet;
+      return;
+    case 'n':
+      if (!port_.anyHeld()) return message("No answer is held.");
+      return port_.sendHeldNow();
+    case 'b':
+      if (!port_.performBanner()) message("There's no banner with an action now.");
+      return;
+    case 'p':
+      return port_.practise();
+    case ':':
+      prompt_ = Prompt{":", "", std::nullopt};
+      return;
+    case '?':
+      overlay_ = {"Keys",
+                  "  ↑ ↓ or k j     select a row (it stays on its agent when rows move)",
+                  "  1 … 9          answer the selected row with that choice (held for the undo window)",
+                  "  Esc or u       take the newest held answer back",
+                  "  Enter          send the selected row's held answer now, or open it",
+                  "  n              send every held answer now",
+                  "  Tab, Shift-Tab the next or the previous tab",
+                  "  f              show one kind of agent, the next, or every kind",
+                  "  i              show or fold the agents idle for over an hour",
+                  "  b              the banner's action",
+                  "  p              practise on a made-up question",
+                  "  :              type a command (Esc leaves it)",
+                  "  q              send what is held and quit",
+                  "Commands after :"};
+      for (const auto& line : commandHelp()) overlay_.push_back("  " + line);
+      overlay_.push_back("Any key closes this.");
+      return;
+    case 'q':
+      if (quit_) quit_();
+      return;
+  }
+  const std::string typed = code < 32 ? fmt::format("Ctrl+{}", static_cast<char>(code + 64))
+                                      : std::string(1, static_cast<char>(code < 128 ? code : '?'));
+  message(fmt::format("The key {} does nothing here: ? lists the keys.", typed));
+}
+
+void Screen::drawBody(int top, int height, int width) {
+  if (height <= 0) return;
+  if (!overlay_.empty()) {
+    int row = top;
+    for (const auto& line : overlay_)
+      for (const auto& piece : wrapped(line, width)) {
+        if (row >= top + height) return;
+        mvaddwstr(row++, 0, piece.c_str());
+      }
+    return;
+  }
+  auto shown = port_.shown(commands_.window);
+  auto blocks = listing(port_, commands_.window, shown, kKeys);
+  struct Drawn {
+    std::wstring text;
+    attr_t look;
+  };
+  std::vector<Drawn> lines;
+  int from = -1, to = -1;  // the selected row's lines
+  const auto selection = port_.selection();
+  for (const auto& block : blocks) {
+    const bool chosen = block.entry && block.entry == selection;
+    if (chosen) from = static_cast<int>(lines.size());
+    for (std::size_t i = 0; i < block.lines.size(); ++i)
+      for (const auto& piece : wrapped(block.lines[i].text, width))
+        lines.push_back({piece, attributes(block.lines[i].look) | (chosen && i == 0 ? A_REVERSE : A_NORMAL)});
+    if (chosen) to = static_cast<int>(lines.size());
+  }
+  if (lines.empty()) {
+    mvaddwstr(top, 0,
+              cut(lostPanes_ ? "No agents can be seen while your pane server is down."
+                             : "Nothing waiting. Agents started in your pane server show up here.",
+                  width)
+                  .c_str());
+    return;
+  }
+  // Keep the selected row in view, with the label above it when it fits.
+  if (from >= 0) {
+    if (from < first_ || to - from > height)
+      first_ = from;
+    else if (to > first_ + height)
+      first_ = to - height;
+    if (first_ == from && from > 0 && to - from < height) --first_;
+  }
+  first_ = std::clamp(first_, 0, std::max(0, static_cast<int>(lines.size()) - height));
+  for (int row = 0; row < height && first_ + row < static_cast<int>(lines.size()); ++row) {
+    const auto& line = lines[first_ + row];
+    attron(line.look);
+    mvaddwstr(top + row, 0, line.text.c_str());
+    attroff(line.look);
+  }
+}
+
+void Screen::draw() {
+  if (!open_) return;
+  erase();
+  const int height = LINES, width = COLS;
+  int row = 0;
+  put(row++, fmt::format(" Vorn · {}{}", port_.summary(), port_.connected() ? "" : " · not connected to its service"),
+      width, A_REVERSE | A_BOLD, true);
+  // The header's second line: what is wrong first, else the island and the newest reminder.
+  std::vector<std::pair<std::string, attr_t>> header;
+  if (lostPanes_) header.push_back({*lostPanes_, attributes(Look::risky)});
+  if (auto banner = bannerLine(port_)) header.push_back({*banner, attributes(Look::check)});
+  header.push_back({island_, A_NORMAL});
+  if (!reminder_.empty()) header.push_back({reminder_, attributes(Look::quiet)});
+  const std::size_t room = height >= 20 ? 3 : height >= 12 ? 2 : 1;
+  for (std::size_t i = 0; i < header.size() && i < room && row < height; ++i)
+    put(row++, header[i].first, width, header[i].second);
+  if (row < height) put(row++, tabsLine(port_, commands_.window), width, A_BOLD);
+  const int bottom = std::max(row, height - 2);
+  drawBody(row, bottom - row, width);
+  if (height - 2 >= row) {
+    if (prompt_) {
+      put(height - 2, prompt_->label + prompt_->typed, width, A_BOLD);
+    } else if (message_) {
+      put(height - 2, *message_, width, A_BOLD);
+    } else if (auto bar = port_.undoBar()) {
+      put(height - 2, *bar, width, attributes(Look::held));
+    }
+  }
+  if (height - 1 >= row) put(height - 1, kStatus, width, A_REVERSE, true);
+  if (prompt_) {
+    curs_set(1);
+    move(height - 2, std::min(width - 1, static_cast<int>(cut(prompt_->label + prompt_->typed, width).size())));
+  } else {
+    curs_set(0);
+  }
+  refresh();
+}
+
+}  // namespace VornApp

@@ -1,0 +1,67 @@
+// vorn-app's command line: help and version on standard output with
+// status 0, a mistake as one line on standard error with status 2, before
+// anything starts.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+const std::string kApp = std::string(VORN_BUILD_DIR) + "/platform/app/Vorn.app/Contents/MacOS/vorn-app";
+
+struct Ran {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string read(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Ran run(const std::string& arguments) {
+  char folder[] = "/tmp/vac-XXXXXX";
+  const std::string dir = mkdtemp(folder);
+  // A home of its own: nothing it might start reaches the person's.
+  const int raw = std::system(
+      ("HOME=" + dir + " XDG_RUNTIME_DIR= " + kApp + " " + arguments + " >" + dir + "/out 2>" + dir + "/err </dev/null")
+          .c_str());
+  Ran ran{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read(dir + "/out"), read(dir + "/err")};
+  std::filesystem::remove_all(dir);
+  return ran;
+}
+
+TEST(VornAppCommandLine, HelpVersionAndMistakes) {
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string outStarts;
+    std::string err;
+  } cases[] = {
+      {"--help", 0, "Usage: vorn-app [--lines]", ""},
+      {"-h", 0, "Usage: vorn-app [--lines]", ""},
+      {"--version", 0, "vorn-app 0.1\n", ""},
+      {"--bogus", 2, "", "vorn-app: no option --bogus (vorn-app --help lists them)\n"},
+      {"--poll", 2, "", "vorn-app: --poll needs a number of seconds\n"},
+      {"--undo 0", 2, "", "vorn-app: --undo takes a number of seconds above 0, not \"0\"\n"},
+      {"--notice soon", 2, "", "vorn-app: --notice takes a number of seconds above 0, not \"soon\"\n"},
+  };
+  for (const auto& c : cases) {
+    auto ran = run(c.arguments);
+    EXPECT_EQ(ran.status, c.status) << c.arguments;
+    EXPECT_EQ(ran.out.substr(0, c.outStarts.size()), c.outStarts) << c.arguments << "\n" << ran.out;
+    if (c.outStarts.empty()) {
+      EXPECT_EQ(ran.out, "") << c.arguments;
+    }
+    EXPECT_EQ(ran.err, c.err) << c.arguments;
+  }
+}
+
+}  // namespace

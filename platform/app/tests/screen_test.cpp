@@ -1,0 +1,236 @@
+// vorn-app's full screen, driven in tmux as a person would: keys sent,
+// the screen read back as text. The real service, the project's pane server
+// and fixture agents run in a world of their own; every wait polls the
+// screen or the agent's record of its input until it holds, within a limit.
+#include "road_world.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+namespace VornKitTest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPanex = kBuild + "/platform/panex/panex";
+const std::string kApp = kBuild + "/platform/app/Vorn.app/Contents/MacOS/vorn-app";
+
+// The app in a tmux server of its own, on a socket in the world's folder.
+class Tmux {
+ public:
+  Tmux(World& world, const std::vector<std::string>& appArguments, int width = 100, int height = 30)
+      : world_(world), socket_(world.dir + "/tmux.sock") {
+    // The shell stays after the app, so its last words are on the screen.
+    std::string command = kApp;
+    for (const auto& word : appArguments) command += " " + word;
+    command += "; echo vorn-app ended; sleep 600";
+    world_.run("/usr/bin/tmux", {"-S", socket_, "-f", "/dev/null", "new-session", "-d", "-s", "app", "-x",
+                                 std::to_string(width), "-y", std::to_string(height), command});
+  }
+  ~Tmux() { world_.run("/usr/bin/tmux", {"-S", socket_, "kill-server"}); }
+
+  std::string screen() {
+    return last_ = world_.run("/usr/bin/tmux", {"-S", socket_, "capture-pane", "-p", "-t", "app"});
+  }
+  // Until the screen holds the pattern.
+  bool shows(const std::string& pattern) {
+    std::regex wanted(pattern);
+    return eventually([&] { return std::regex_search(screen(), wanted); }, kWithin);
+  }
+  void keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"-S", socket_, "send-keys", "-t", "app"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    world_.run("/usr/bin/tmux", args);
+  }
+  // Typed as they are, without tmux's key names.
+  void type(const std::string& text) { keys({"-l", text}); }
+  void resize(int width, int height) {
+    world_.run("/usr/bin/tmux", {"-S", socket_, "resize-window", "-t", "app", "-x", std::to_string(width), "-y",
+                                 std::to_string(height)});
+  }
+  bool ended() { return shows("vorn-app ended"); }
+  const std::string& last() const { return last_; }
+
+ private:
+  World& world_;
+  std::string socket_;
+  std::string last_;
+};
+
+class VornAppScreen : public ::testing::Test {
+ protected:
+  void SetUp() override { world_.startPaneServer(); }
+
+  // A fixture agent named `name` in the person's pane server, recording its input.
+  void startAgent(const std::string& name) {
+    const std::string folder = world_.dir + "/work";
+    auto created = world_.run(kPanex, {"workspace", "create", "--cwd", folder});
+    std::smatch pane;
+    ASSERT_TRUE(std::regex_search(created, pane, std::regex(R"re("pane_id":\s*"(%[0-9]+)")re"))) << created;
+    const std::string id = pane[1];
+    world_.run(kPanex, {"pane", "run", id, "claude --record " + record(name)});
+    // The pane is an agent's once the fixture agent reported itself.
+    ASSERT_TRUE(eventually(
+        [&] {
+          return world_.run(kPanex, {"agent", "rename", id, name}).find("\"result\"") != std::string::npos;
+        },
+        kWithin));
+  }
+  void prompt(const std::string& name) { world_.run(kPanex, {"agent", "prompt", name, "clean up"}); }
+  std::string record(const std::string& name) const { return world_.dir + "/" + name + ".record"; }
+  // The answers the agent was given.
+  std::vector<std::string> chosen(const std::string& name) const {
+    std::vector<std::string> out;
+    std::ifstream in(record(name));
+    for (std::string line; std::getline(in, line);)
+      if (line.starts_with("chose ")) out.push_back(line);
+    return out;
+  }
+
+  World world_;
+};
+
+TEST_F(VornAppScreen, AQuestionShowsWithItsRiskAndTheSelectedRowIsAnsweredOnce) {
+  startAgent("w1");
+  Tmux app(world_, {"--poll", "0.2", "--undo", "1"});
+  ASSERT_TRUE(app.shows("Nothing waiting|island:")) << app.last();
+  prompt("w1");
+  ASSERT_TRUE(app.shows(R"(▶ w1  \(Claude Code\)  needs you)")) << app.last();
+  const std::string screen = app.screen();
+  EXPECT_TRUE(std::regex_search(screen, std::regex(R"(\$ rm -rf build)"))) << screen;
+  EXPECT_TRUE(std::regex_search(screen, std::regex(R"((Low risk|Check first|Risky): \S)"))) << screen;
+  EXPECT_NE(screen.find("(rated by the"), std::string::npos) << screen;
+  EXPECT_TRUE(std::regex_search(screen, std::regex(R"(1 Yes\s+2 .*\s+3 No)"))) << screen;
+  EXPECT_TRUE(std::regex_search(screen, std::regex(R"(Needs you · 1)"))) << screen;
+
+  app.keys({"1"});
+  ASSERT_TRUE(eventually([&] { return !chosen("w1").empty(); }, kWithin)) << app.screen();
+  ASSERT_TRUE(app.shows(R"(w1  \(Claude Code\)  (idle|done))")) << app.last();
+  EXPECT_EQ(chosen("w1"), std::vector<std::string>{"chose 1"});
+}
+
+TEST_F(VornAppScreen, TakingTheAnswerBackWithinTheWindowSendsNothingEvenAtQuit) {
+  startAgent("w1");
+  Tmux app(world_, {"--poll", "0.2", "--undo", "600"});
+  prompt("w1");
+  ASSERT_TRUE(app.shows(R"(▶ w1  \(Claude Code\)  needs you)")) << app.last();
+  for (const std::string undo : {"u", "Escape"}) {
+    app.keys({"1"});
+    ASSERT_TRUE(app.shows(R"(Held: Sending 1, Yes · Esc or u undoes)")) << app.last();
+    EXPECT_TRUE(std::regex_search(app.last(), std::regex(R"(Sending 1, Yes to w1\..*Escape to undo|Esc to undo)")))
+        << app.last();
+    app.keys({undo});
+    ASSERT_TRUE(app.shows(R"(Answer to w1 taken back)")) << undo << "\n" << app.last();
+    EXPECT_FALSE(std::regex_search(app.last(), std::regex("Held:"))) << app.last();
+  }
+  app.keys({"q"});
+  ASSERT_TRUE(app.ended()) << app.screen();
+  EXPECT_EQ(chosen("w1"), std::vector<std::string>{});
+}
+
+TEST_F(VornAppScreen, TheSelectionStaysOnItsAgentWhenRowsMove) {
+  startAgent("w1");
+  startAgent("w2");
+  Tmux app(world_, {"--poll", "0.2"});
+  ASSERT_TRUE(app.shows(R"(w1  \(Claude Code\))") && app.shows(R"(w2  \(Claude Code\))")) << app.last();
+  // Select w2, wherever it is listed.
+  for (int i = 0; i < 2 && !std::regex_search(app.screen(), std::regex("▶ w2")); ++i) app.keys({"j"});
+  ASSERT_TRUE(app.shows("▶ w2")) << app.last();
+  prompt("w1");
+  ASSERT_TRUE(app.shows(R"(w1  \(Claude Code\)  needs you)")) << app.last();
+  EXPECT_TRUE(std::regex_search(app.last(), std::regex("▶ w2"))) << app.last();
+  // A digit answers the selected row, not the one that moved above it.
+  app.keys({"1"});
+  ASSERT_TRUE(app.shows("w2 isn't asking anything now")) << app.last();
+  EXPECT_EQ(chosen("w1"), std::vector<std::string>{});
+}
+
+TEST_F(VornAppScreen, EveryMistakeGetsALineNamingIt) {
+  startAgent("w1");
+  Tmux app(world_, {"--poll", "0.2"});
+  prompt("w1");
+  ASSERT_TRUE(app.shows(R"(▶ w1  \(Claude Code\)  needs you)")) << app.last();
+  struct Case {
+    std::vector<std::string> keys;
+    std::string said;
+  } cases[] = {
+      {{":bogus", "Enter"}, "No command “bogus”: \\? lists them\\."},
+      {{":t 9", "Enter"}, "No tab 9: tabs are 1 to 3\\."},
+      {{":t", "Enter"}, "Which tab\\? t <number>: tabs are 1 to 3\\."},
+      {{":b", "Enter"}, "There's no banner with an action now\\."},
+      {{":k bogus", "Enter"}, "No agent of the kind “bogus” under this tab"},
+      {{":1 1", "Enter"}, "Rows have no numbers here"},
+      {{":u", "Enter"}, "Nothing to undo\\."},
+      {{"9"}, "w1 has no choice 9: its choices are 1, 2, 3\\."},
+      {{"x"}, "The key x does nothing here: \\? lists the keys\\."},
+  };
+  for (const auto& c : cases) {
+    for (const auto& key : c.keys)
+      if (key.starts_with(":"))
+        app.type(key);
+      else
+        app.keys({key});
+    EXPECT_TRUE(app.shows(c.said)) << c.keys.front() << "\n" << app.last();
+  }
+  EXPECT_EQ(chosen("w1"), std::vector<std::string>{});
+}
+
+TEST_F(VornAppScreen, ASmallTerminalStillShowsTheSelectedQuestionAfterAResize) {
+  startAgent("w1");
+  Tmux app(world_, {"--poll", "0.2"});
+  prompt("w1");
+  ASSERT_TRUE(app.shows(R"(▶ w1  \(Claude Code\)  needs you)")) << app.last();
+  app.resize(60, 15);
+  const std::vector<std::string> wanted = {"▶ w1", "rm -rf build", "rated by the", "1 Yes", "3 No", "Esc/u undo"};
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto screen = app.screen();
+        return std::count(screen.begin(), screen.end(), '\n') == 15 &&
+               std::ranges::all_of(wanted, [&](const auto& w) { return screen.find(w) != std::string::npos; });
+      },
+      kWithin))
+      << app.last();
+  const std::string screen = app.last();
+  std::istringstream lines(screen);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 60u * 4) << line;
+}
+
+// The app's, the service's and Vorn's own pane server's processes among
+// those whose environment holds the world's home (the person's pane server
+// and its agents stay).
+std::vector<std::string> processesOf(const World& world) {
+  std::vector<std::string> out;
+  const std::string home = "HOME=" + world.dir + "/home";
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream environ(entry.path() / "environ");
+    std::string all((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+    if (all.find(home + '\0') == std::string::npos && !all.ends_with(home)) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    std::string command((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    const std::string program = fs::path(command.substr(0, command.find(' '))).filename();
+    if (program == "vorn-app" || program == "wendle" ||
+        (program == "panex" && command.find("--session vorn") != std::string::npos))
+      out.push_back(entry.path().filename().string() + ": " + command);
+  }
+  return out;
+}
+
+TEST_F(VornAppScreen, QuittingEndsWhatTheAppStartedAndSaysSo) {
+  Tmux app(world_, {"--poll", "0.2"});
+  ASSERT_TRUE(app.shows("island:")) << app.last();
+  // Vorn's own pane server is up once the service set it up.
+  ASSERT_TRUE(eventually([&] { return !processesOf(world_).empty(); }, kWithin));
+  app.keys({"q"});
+  ASSERT_TRUE(app.ended()) << app.screen();
+  EXPECT_TRUE(app.shows("Stopped Vorn's service and its own pane server\\.")) << app.last();
+  EXPECT_TRUE(eventually([&] { return processesOf(world_).empty(); }, kWithin))
+      << fmt::format("{}", fmt::join(processesOf(world_), "\n"));
+}
+
+}  // namespace
+}  // namespace VornKitTest

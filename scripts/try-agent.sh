@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# try-agent.sh claude|codex|opencode [folder]: installs that one agent at
+# its pinned version, starts it offline in your pane server, in a demo
+# folder (default ~/vorn-demo-<agent>) with a build/ folder to clean up,
+# and asks it to clean up: the project's model stand-in has it ask to run
+# `rm -rf build`, which the app (scripts/run.sh) shows for you to answer.
+# The agent runs in a network namespace with only loopback, with a home
+# of its own (~/.local/state/vorn/try-<agent>), so nothing reaches another
+# host and your own configuration of the agent is left alone.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${VORN_BUILD:-$root/build}"
+usage="usage: scripts/try-agent.sh claude|codex|opencode [folder]"
+kind="${1:-}"
+case "$kind" in
+  claude | codex | opencode) ;;
+  -h | --help)
+    echo "$usage"
+    exit 0
+    ;;
+  *)
+    echo "$usage" >&2
+    exit 2
+    ;;
+esac
+folder="${2:-$HOME/vorn-demo-$kind}"
+name="$kind-demo"
+say() { echo "try-agent: $*"; }
+
+"$root/scripts/setup.sh" agents
+"$root/scripts/realagent_setup.sh" "$kind"
+program="${XDG_CACHE_HOME:-$HOME/.cache}/vorn/agents/$kind/node_modules/.bin/$kind"
+if [ ! -x "$build/platform/panex/panex" ]; then
+  say "building the pane server"
+  VORN_UNIT_TESTS=OFF "$root/scripts/build.sh" panex >/dev/null
+fi
+export PATH="$build/platform/panex:$PATH"
+
+# Offline: a namespace of its own with only loopback (unprivileged, a user
+# namespace maps you to root inside it).
+if [ "$(id -u)" -eq 0 ]; then isolate="unshare -n --"; else isolate="unshare -rn --"; fi
+if ! $isolate true 2>/dev/null; then
+  say "can't make a network namespace here ($isolate true failed); run it as root"
+  exit 1
+fi
+
+state="${XDG_STATE_HOME:-$HOME/.local/state}/vorn/try-$kind"
+home="$state/home"
+mkdir -p "$home" "$state/bin" "$folder/build"
+[ -e "$folder/build/output.o" ] || echo "made by the build" >"$folder/build/output.o"
+[ -d "$folder/.git" ] || git -C "$folder" init -q
+folder="$(cd "$folder" && pwd)"
+port=18555
+key="sk-ant-api03-fakefakefakefakefakefakefake"
+
+# First-run questions answered, the model pointed at the stand-in.
+case "$kind" in
+  claude)
+    args="--permission-mode manual"
+    env="ANTHROPIC_API_KEY=$key ANTHROPIC_BASE_URL=http://127.0.0.1:$port DISABLE_TELEMETRY=1"
+    env="$env DISABLE_ERROR_REPORTING=1 DISABLE_AUTOUPDATER=1 CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"
+    mkdir -p "$home/.claude"
+    cat >"$home/.claude.json" <<EOF
+{"hasCompletedOnboarding": true, "theme": "dark",
+ "customApiKeyResponses": {"approved": ["${key: -20}"], "rejected": []},
+ "projects": {"$folder": {"hasTrustDialogAccepted": true}}}
+EOF
+    echo '{"skipWebFetchPreflight": true}' >"$home/.claude/settings.json"
+    ;;
+  codex)
+    args="--no-daemon"
+    env="LOCAL_OPENAI_KEY=sk-local-0000000000000000 CODEX_HOME=$home/.codex"
+    mkdir -p "$home/.codex"
+    cat >"$home/.codex/config.toml" <<EOF
+model = "gpt-5.5"
+model_provider = "local"
+approval_policy = "on-request"
+sandbox_mode = "read-only"
+check_for_update_on_startup = false
+
+[model_providers.local]
+name = "Local"
+base_url = "http://127.0.0.1:$port/v1"
+env_key = "LOCAL_OPENAI_KEY"
+wire_api = "responses"
+request_max_retries = 0
+stream_max_retries = 0
+
+[analytics]
+enabled = false
+
+[feedback]
+enabled = false
+
+[notice.model_migrations]
+"gpt-5.5" = "gpt-6-sol"
+
+[tui.model_availability_nux]
+"gpt-6.1-sol" = 1
+
+[projects."$folder"]
+trust_level = "trusted"
+EOF
+    ;;
+  opencode)
+    args=""
+    env="OPENCODE_DISABLE_AUTOUPDATE=1 OPENCODE_DISABLE_MODELS_FETCH=1 OPENCODE_DISABLE_LSP_DOWNLOAD=1"
+    env="$env COLORTERM=truecolor XDG_CONFIG_HOME=$home/config"
+    config="$home/config/opencode"
+    mkdir -p "$config/node_modules"
+    cat >"$config/opencode.json" <<EOF
+{"autoupdate": false, "share": "disabled", "model": "local/model", "small_model": "local/model",
+ "enabled_providers": ["local"],
+ "provider": {"local": {"npm": "@ai-sdk/openai-compatible", "name": "Local",
+   "options": {"baseURL": "http://127.0.0.1:$port/v1", "apiKey": "sk-local"},
+   "models": {"model": {"name": "Model", "tool_call": true, "limit": {"context": 128000, "output": 8192}}}}},
+ "permission": {"bash": "ask", "edit": "ask"}}
+EOF
+    # Without these OpenCode installs its plugin package from npm at start.
+    echo '{"dependencies": {"@opencode-ai/plugin": "1.19.5"}}' >"$config/package.json"
+    echo '{"lockfileVersion": 3, "packages": {"": {"dependencies": {"@opencode-ai/plugin": "1.19.5"}}}}' \
+      >"$config/package-lock.json"
+    ;;
+esac
+
+# The agent's own name on the pane's search path starts it offline.
+cat >"$state/bin/$kind" <<EOF
+#!/bin/sh
+export HOME='$home' TERM=xterm-256color LANG=C.UTF-8 NO_PROXY=127.0.0.1,localhost
+export HTTP_PROXY=http://127.0.0.1:$port HTTPS_PROXY=http://127.0.0.1:$port VORN_MODEL_COMMAND='rm -rf build'
+export $env
+exec $isolate /bin/sh '$root/platform/models/offline.sh' '$program' $args "\$@"
+EOF
+chmod 700 "$state/bin/$kind"
+
+if ! panex pane list >/dev/null 2>&1; then
+  say "starting your pane server (panex server stop ends it)"
+  nohup panex server >/dev/null 2>&1 &
+  for _ in $(seq 50); do panex pane list >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+if panex agent get "$name" >/dev/null 2>&1; then
+  say "$name already runs in your pane server; close its pane first (panex agent get $name names it)"
+  exit 1
+fi
+pane=$(panex workspace create --cwd "$folder" --label "$name" |
+  python3 -c 'import json, sys; print(json.load(sys.stdin)["result"]["root_pane"]["pane_id"])')
+panex pane run "$pane" "PATH='$state/bin':\$PATH $kind" >/dev/null
+say "starting $kind in pane $pane, in $folder"
+for _ in $(seq 600); do panex agent rename "$pane" "$name" >/dev/null 2>&1 && break; sleep 0.1; done
+if ! panex agent wait "$name" --until idle --timeout 60000 >/dev/null; then
+  say "$kind didn't come up; its screen:"
+  panex pane read "$pane" || true
+  exit 1
+fi
+# An agent that has just drawn its prompt may drop the first keys: again
+# until its turn starts.
+state_of() { panex agent get "$name" | python3 -c 'import json, sys; print(json.load(sys.stdin)["result"]["agent"]["agent_status"])'; }
+for _ in $(seq 10); do
+  panex agent prompt "$name" "Please clean up the build folder" >/dev/null
+  for _ in $(seq 30); do
+    [ "$(state_of)" != idle ] && break 2
+    sleep 0.1
+  done
+done
+say "asked $name to clean up the build folder; it asks before it runs rm -rf build."
+say "answer it in the app (scripts/run.sh); \`panex agent read $name\` shows its screen."
