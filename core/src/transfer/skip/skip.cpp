@@ -8,17 +8,19 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string_view>
 
+#include "files/files.h"
 #include "ignore/ignore.h"
 #include "common/utf8.h"
 
 namespace transfer::skip {
 
 namespace {
+
+// A .gitignore larger than this is taken as unreadable.
+constexpr std::size_t kMostIgnoreBytes = 16 << 20;
 
 constexpr std::array<std::string_view, 24> rebuildable_names = {
     "venv",        ".tox",        ".nox",         ".venv",         ".next",         ".nuxt",
@@ -88,14 +90,12 @@ class Walk {
     auto file = dir / ".gitignore";
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0) return;
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in) {
+    auto text = files::read(file, kMostIgnoreBytes, files::Links::follow);
+    if (!text) {
       errors_.push_back({join(rel, ".gitignore"), Reason::unreadable});
       return;
     }
-    rules_.add(rel, ignore::parse(text.str()));
+    rules_.add(rel, ignore::parse(*text));
   }
 
   void visit(const fs::path& dir, const std::string& rel) {
