@@ -213,21 +213,53 @@ std::pair<std::vector<std::string>, std::vector<Skipped>> untracked(const fs::pa
   return {std::move(stay), std::move(skipped)};
 }
 
-bool link_inside(const fs::path& root, const fs::path& link, const fs::path& target) {
-  std::vector<fs::path> stack;
-  if (!target.is_absolute()) stack = parts(link.parent_path().empty() ? root : link.parent_path());
+namespace {
+
+// As many links as the system follows in one path before it gives up.
+constexpr int kMostLinks = 40;
+
+fs::path joined(const std::vector<fs::path>& at) {
+  fs::path out;
+  for (const auto& part : at) out /= part;
+  return out;
+}
+
+// Walks `target` from the folder `at` as the system would: ".." goes up
+// from where a link led, not from the link's name, and each link met on
+// the way, the last part's too, is read and walked in its turn. A part
+// that isn't there is taken as written. False after too many links.
+bool resolve(std::vector<fs::path>& at, const fs::path& target, int& links) {
   for (const auto& part : target) {
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (!stack.empty() && stack.back() != "/") stack.pop_back();
-    } else if (part == "/") {
-      stack = {part};
-    } else {
-      stack.push_back(part);
+      if (!at.empty() && at.back() != "/") at.pop_back();
+      continue;
     }
+    if (part == "/") {
+      at = {part};
+      continue;
+    }
+    at.push_back(part);
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(joined(at), ec))) continue;
+    const fs::path inner = fs::read_symlink(joined(at), ec);
+    if (ec) continue;
+    if (++links > kMostLinks) return false;
+    at.pop_back();
+    if (!resolve(at, inner, links)) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool link_inside(const fs::path& root, const fs::path& link, const fs::path& target) {
+  std::vector<fs::path> at;
+  if (!target.is_absolute()) at = parts(link.parent_path().empty() ? root : link.parent_path());
+  int links = 0;
+  if (!resolve(at, target, links)) return false;
   auto base = parts(root);
-  return starts_with(stack, base) && stack.size() > base.size();
+  return starts_with(at, base) && at.size() > base.size();
 }
 
 std::string relative(const fs::path& root, const fs::path& path) {
