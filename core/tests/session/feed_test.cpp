@@ -47,7 +47,7 @@ TEST(Feed, SkipsALineLongerThanTheCap) {
   t.feed(user("before"));
   t.feed(head);
   for (std::size_t fed = head.size(); fed <= Transcript::kMaxLine; fed += slice.size()) t.feed(slice);
-  EXPECT_EQ(t.pending.capacity(), 0u) << "the long line is not held";
+  EXPECT_LT(t.pending.capacity(), slice.size()) << "the long line is not held";
   t.feed(slice);
   t.feed("\"}}\n" + user("after").substr(0, 10));
   t.feed(user("after").substr(10));

@@ -12,7 +12,7 @@ TEST(TextControls, AreTakenOutWithTheirSequences) {
       {"plain words, é and 日本", "plain words, é and 日本"},
       {"two\nlines\tand a tab", "two\nlines\tand a tab"},
       {"\x1b[1;31mred\x1b[0m", "red"},
-      {"\x1b]0;title\x07after", "after"},
+      {"\x1b]0;title\x07" "after", "after"},
       {"\x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\", "link"},
       {"\x1bPdevice\x1b\\done", "done"},
       {"\xc2\x9b"
