@@ -44,8 +44,8 @@ enum class Busy { too_many, no_thread };
 // that has been silent for `idle` between requests is closed to make room.
 struct Limits {
   int most = 256;
-  std::chrono::milliseconds idle{5000};
-  std::chrono::milliseconds admit{15000};
+  std::chrono::milliseconds idle{2000};
+  std::chrono::milliseconds admit{30000};
 };
 
 // Accepts for ever: peers of another user are closed at once; a caller
