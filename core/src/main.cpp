@@ -119,9 +119,6 @@ int serve() {
   });
   threads::spawn([talk, inbox, own = flockets.vorn] { talk::deliver_forever(talk, inbox, own); });
 
-  fmt::print("Listening on {}\n", *path);
-  std::fflush(stdout);
-
   // The loops, in their order; each starter returns at once.
   service::give_tools_to_running_agents(service, tokens);
   claude_hook::wait::serve(inbox, service::own_socket_file);
@@ -137,6 +134,7 @@ int serve() {
   service::conduct(service);
   risk::model::raise_forever(inbox);
 
+  // It says "Listening on" once the app socket listens.
   return fail(service.listen());
 }
 

@@ -1,7 +1,7 @@
 #include "attention.h"
 
 #include "quiet_hours.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 #include <fmt/format.h>
 

@@ -5,7 +5,7 @@
 #include "words/command_text.h"
 #include "why_asking.h"
 #include "words/app_language.h"
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 #include "say.h"
 
-#include "common/utf8.h"
+#include "base/utf8/utf8.h"
 
 namespace VornApp {
 namespace {

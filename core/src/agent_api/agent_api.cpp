@@ -90,7 +90,7 @@ std::string AgentApi::listen(const std::function<void(std::string)>& bound) {
   if (!listener) return listener.error();
   if (bound) bound(*path);
   sockets::accept_forever(
-      listener->get(), kMaxConnections, [api = *this](process::Fd c) mutable { api.serve(std::move(c)); },
+      listener->get(), {.most = kMaxConnections}, [api = *this](process::Fd c) mutable { api.serve(std::move(c)); },
       [](int fd, sockets::Busy) {
         sockets::write_all(fd, reply_line(nullptr, std::unexpected(Error{"busy",
                                                                          "Vorn is answering too many agents. "

@@ -2,9 +2,12 @@
 
 #include <atomic>
 
+#include "ai/replies.h"
 #include "base/http/http.h"
 #include "base/json/read.h"
 #include "base/json/write.h"
+#include "explain/model/model.h"
+#include "text/ansi.h"
 #include "text/text.h"
 
 namespace ai {
@@ -51,11 +54,21 @@ Unanswered kind_of(const http::Error& error) {
   return Unanswered::Unreadable;
 }
 
+// Every text in the reply without control characters, as the reply comes
+// in: its reasons and words reach the person's screens.
+void clean_texts(nlohmann::json& value) {
+  if (value.is_string())
+    value = text::without_controls(value.get_ref<const std::string&>());
+  else if (value.is_structured())
+    for (auto& inner : value) clean_texts(inner);
+}
+
 std::expected<nlohmann::json, Unanswered> judge(const http::Response& response) {
   auto status = response.status;
   if (status >= 200 && status <= 299) {
     auto value = json::parse(response.body);
     if (!value) return std::unexpected(Unanswered::Unreadable);
+    clean_texts(*value);
     return std::move(*value);
   }
   if (status == 401 || status == 403) return std::unexpected(Unanswered::Refused);

@@ -32,6 +32,7 @@ std::expected<std::string, std::string> read_line(int fd) {
   std::string line;
   char chunk[8192];
   while (line.size() < kMaxRequest) {
+    if (!sockets::readable(fd)) return std::unexpected("the hook client sent nothing");
     const ssize_t n = recv(fd, chunk, std::min(sizeof chunk, kMaxRequest - line.size()), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(std::strerror(errno));
@@ -109,7 +110,7 @@ void serve(locks::Shared<inbox::Inbox> inbox, const std::function<void(std::stri
   auto fd = std::make_shared<process::Fd>(std::move(*listener));
   threads::spawn([fd, inbox] {
     sockets::accept_forever(
-        fd->get(), kMaxWaiting, [inbox](process::Fd c) { (void)one(c.get(), *inbox, kLimitSecs); },
+        fd->get(), {.most = kMaxWaiting}, [inbox](process::Fd c) { (void)one(c.get(), *inbox, kLimitSecs); },
         [](int c, sockets::Busy) { sockets::write_all(c, "\n"); });
   });
 }

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
-#include <sstream>
 
 #include "base/utf8/utf8.h"
+#include "files/files.h"
 #include "git/run.h"
 #include "text/text.h"
 
@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kExcludeComment = "# Vorn's worktrees for a goal split across agents";
 constexpr std::string_view kExcludePattern = "/.vorn/";
+constexpr std::size_t kMostExcludeBytes = 16 << 20;
 
 std::string last_said_line(std::string_view bytes) {
   auto lines = text::lines(bytes);
@@ -190,18 +191,20 @@ std::expected<void, std::string> exclude_vorn(const std::string& root) {
   fs::path dir = std::string(text::trim(*common));
   if (dir.is_relative()) dir = fs::path(root) / dir;
   const fs::path file = dir / "info" / "exclude";
-  std::string content;
-  if (std::ifstream in(file, std::ios::binary); in) {
-    std::ostringstream read;
-    read << in.rdbuf();
-    content = read.str();
-  }
-  for (auto line : text::lines(content))
-    if (text::trim(line) == kExcludePattern) return {};
   auto fail = [&](const std::string& why) {
     return std::unexpected(fmt::format("Couldn't write {} ({}).", file.string(), why));
   };
+  std::string content;
   std::error_code ec;
+  if (fs::exists(fs::symlink_status(file, ec))) {
+    // One that can't be read whole (too large, not a plain file) is left
+    // as it is rather than replaced by our two lines.
+    auto read = files::read(file, kMostExcludeBytes, files::Links::follow);
+    if (!read) return fail(std::strerror(errno));
+    content = std::move(*read);
+  }
+  for (auto line : text::lines(content))
+    if (text::trim(line) == kExcludePattern) return {};
   fs::create_directories(file.parent_path(), ec);
   if (ec) return fail(ec.message());
   if (!content.empty() && !content.ends_with('\n')) content += '\n';

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "base/utf8/utf8.h"
+#include "files/files.h"
 #include "elsewhere/scan.h"
 #include "base/json/read.h"
 #include "session/locate.h"
@@ -17,6 +18,8 @@ namespace fs = std::filesystem;
 
 constexpr auto kOpenFilesKept = std::chrono::seconds(9);
 constexpr std::uint64_t kPiece = 1 << 20;
+// A longer rollout line is not held.
+constexpr std::size_t kMostLine = 64 << 20;
 
 // Codex's own subcommands that run no conversation.
 bool runs_no_conversation(std::string_view command) {
@@ -100,27 +103,24 @@ void take_line(CodexTail& tail, std::string_view line) {
 }
 
 panex::AgentState follow(CodexTail& tail, const fs::path& rollout) {
-  std::ifstream file(rollout, std::ios::binary);
+  auto file = files::open(rollout);
   if (!file) return panex::AgentState::Unknown;
-  std::error_code ec;
-  const std::uint64_t size = fs::file_size(rollout, ec);
-  const std::uint64_t length = ec ? 0 : size;
+  const std::uint64_t length = file->size;
   if (length < tail.read_to) tail = CodexTail{};  // replaced by a shorter file
-  if (tail.read_to < length && file.seekg(static_cast<std::streamoff>(tail.read_to))) {
-    // In pieces, so a long rollout read for the first time costs no more
-    // memory than its longest line.
-    std::string piece(std::min<std::uint64_t>(length - tail.read_to, kPiece), '\0');
-    while (tail.read_to < length) {
-      piece.resize(std::min<std::uint64_t>(length - tail.read_to, kPiece));
-      if (!file.read(piece.data(), static_cast<std::streamsize>(piece.size()))) break;
-      tail.read_to += piece.size();
-      tail.pending += piece;
-      const auto last = tail.pending.rfind('\n');
-      if (last == std::string::npos) continue;
-      for (std::string_view line : text::lines(std::string_view(tail.pending).substr(0, last + 1)))
-        take_line(tail, utf8::lossy(line));
-      tail.pending.erase(0, last + 1);
+  // In pieces, so a long rollout read for the first time costs no more
+  // memory than its longest line; a line past the cap is dropped.
+  while (tail.read_to < length) {
+    auto piece = files::read_at(*file, tail.read_to, std::min<std::uint64_t>(length - tail.read_to, kPiece));
+    if (!piece || piece->empty()) break;
+    tail.read_to += piece->size();
+    const auto last = piece->rfind('\n');
+    if (last == std::string::npos) {
+      tail.pending = tail.pending.size() + piece->size() > kMostLine ? std::string() : tail.pending + *piece;
+      continue;
     }
+    tail.pending.append(*piece, 0, last + 1);
+    for (std::string_view line : text::lines(tail.pending)) take_line(tail, utf8::lossy(line));
+    tail.pending.assign(*piece, last + 1);
   }
   return tail.working.value_or(false) ? panex::AgentState::Working : panex::AgentState::Idle;
 }

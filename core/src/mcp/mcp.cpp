@@ -1,17 +1,19 @@
 #include "mcp/mcp.h"
 
 #include <fmt/format.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 
 #include "common/line_limit.h"
 #include "base/json/read.h"
 #include "base/json/write.h"
+#include "files/files.h"
 #include "sockets/sockets.h"
 #include "text/text.h"
 
@@ -58,23 +60,36 @@ Json call_result(const std::expected<Json, std::string>& outcome) {
   return {{"content", Json::array({{{"text", std::move(text)}, {"type", "text"}}})}, {"isError", !outcome.has_value()}};
 }
 
+// How long a tool call's reply may take; the agent socket answers at once.
+constexpr int kReplyLimitMs = 30'000;
+
 // One line from the connection, without its line feed; none when it ends,
-// fails or runs past the line limit first.
+// fails, runs past the line limit first or doesn't come within the limit.
 std::optional<std::string> read_line(Connection& c) {
   char chunk[8192];
+  std::size_t scanned = 0;
   for (;;) {
-    if (auto nl = c.buffer.find('\n'); nl != std::string::npos) {
+    if (auto nl = c.buffer.find('\n', scanned); nl != std::string::npos) {
       std::string line = c.buffer.substr(0, nl);
       c.buffer.erase(0, nl + 1);
       return line;
     }
+    scanned = c.buffer.size();
     if (c.buffer.size() > line_limit::kMaxLine) return std::nullopt;
+    pollfd ready{.fd = c.fd.get(), .events = POLLIN, .revents = 0};
+    const int polled = poll(&ready, 1, kReplyLimitMs);
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled == 0) return std::nullopt;
     ssize_t n = recv(c.fd.get(), chunk, sizeof chunk, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return std::nullopt;
     c.buffer.append(chunk, static_cast<size_t>(n));
   }
 }
+
+// The agent file is small and ours; a FIFO or a device there must not
+// hold `wendle mcp`.
+constexpr std::size_t kAgentFileCap = 64 << 10;
 
 }  // namespace
 
@@ -184,21 +199,47 @@ std::expected<Json, std::string> result_of(std::string_view reply) {
   return value->is_object() ? value->value("result", Json()) : Json();
 }
 
+void input_lines(int fd, const std::function<bool(std::string_view line)>& take) {
+  std::string line;
+  bool overlong = false;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    std::string_view got(chunk, static_cast<std::size_t>(n));
+    for (auto nl = got.find('\n'); nl != std::string_view::npos; nl = got.find('\n')) {
+      if (!overlong && line.size() + nl <= line_limit::kMaxLine) {
+        line.append(got.substr(0, nl));
+        if (!take(line)) return;
+      }
+      line.clear();
+      overlong = false;
+      got.remove_prefix(nl + 1);
+    }
+    if (overlong || line.size() + got.size() > line_limit::kMaxLine) {
+      overlong = true;
+      std::string().swap(line);
+    } else {
+      line.append(got);
+    }
+  }
+  if (!overlong && !line.empty()) take(line);
+}
+
 std::optional<std::string> run(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.is_open() || in.bad()) return fmt::format("Can't read {}: {}", path, std::strerror(errno));
-  auto file = talk::agent_file_from(text);
+  auto text = files::read(path, kAgentFileCap);
+  if (!text) return fmt::format("Can't read {}: {}", path, std::strerror(errno));
+  auto file = talk::agent_file_from(*text);
   if (!file) return fmt::format("{} isn't an agent file: {}", path, file.error());
   Core core{std::move(*file)};
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (text::is_blank(line)) continue;
+  input_lines(STDIN_FILENO, [&](std::string_view line) {
+    if (text::is_blank(line)) return true;
     auto reply = handle(line, core, forward);
-    if (!reply) continue;
+    if (!reply) return true;
     std::cout << *reply << '\n' << std::flush;
-    if (!std::cout) break;
-  }
+    return static_cast<bool>(std::cout);
+  });
   return std::nullopt;
 }
 

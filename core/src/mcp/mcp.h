@@ -39,6 +39,11 @@ struct Core {
 using Forward =
     std::function<std::expected<nlohmann::json, std::string>(Core&, std::string_view tool, const nlohmann::json& args)>;
 
+// Hands each line read from `fd`, without its line feed, to `take` until
+// the input ends or `take` says stop (false); a line longer than the line
+// limit is skipped to its end, never held.
+void input_lines(int fd, const std::function<bool(std::string_view line)>& take);
+
 // Serves standard input and output until input ends; the failure text of
 // reading the agent file, if any.
 std::optional<std::string> run(const std::string& agent_file);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/clock/clock.h"
+#include <fmt/format.h>
 #include "common/line_limit.h"
 #include "service/server.h"
 #include "service/service.h"
@@ -43,7 +44,7 @@ Ending& ending() {
 std::optional<std::string> catch_signals() {
   sigset_t ending_signals;
   sigemptyset(&ending_signals);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&ending_signals, signal);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2}) sigaddset(&ending_signals, signal);
   if (int failed = pthread_sigmask(SIG_BLOCK, &ending_signals, nullptr); failed != 0)
     return std::string("can't catch signals: ") + std::strerror(failed);
   threads::spawn([ending_signals] {
@@ -100,16 +101,23 @@ void quit() {
 }
 
 std::string Service::listen() {
-  if (already_running()) return "another inbox service is already answering";
+  const auto failed = [](std::string why) {
+    std::lock_guard<std::mutex> hold(ending().lock);
+    for (const auto& file : ending().files) unlink(file.c_str());
+    return why;
+  };
+  if (already_running()) return failed("another inbox service is already answering");
   auto path = socket_path();
-  if (!path) return path.error();
+  if (!path) return failed(path.error());
   auto listener = sockets::bind_private(*path);
-  if (!listener) return listener.error();
+  if (!listener) return failed(listener.error());
   own_socket_file(*path);
+  fmt::print("Listening on {}\n", *path);
+  std::fflush(stdout);
   if (cloud_) at_quit([cloud = cloud_] { cloud->on_quit(); });
   sockets::accept_forever(
-      listener->get(), kMaxConnections, [service = *this](process::Fd c) mutable { service.serve(std::move(c)); },
-      refuse);
+      listener->get(), {.most = kMaxConnections},
+      [service = *this](process::Fd c) mutable { service.serve(std::move(c)); }, refuse);
 }
 
 void Service::serve(process::Fd connection) {

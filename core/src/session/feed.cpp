@@ -99,20 +99,32 @@ std::optional<std::pair<std::string, std::string>> codex_tool(std::string_view n
   return std::pair(std::string(name), std::string());
 }
 
-void Transcript::feed(std::string_view bytes) {
-  pending.append(bytes);
-  const auto last = pending.rfind('\n');
-  if (last == std::string::npos) return;
-  const std::string complete = pending.substr(0, last + 1);
-  pending.erase(0, last + 1);
-  std::string_view rest = complete;
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    std::string_view one = rest.substr(0, end);
-    rest.remove_prefix(end + 1);
-    if (!one.empty() && one.back() == '\r') one.remove_suffix(1);
-    line(one);
+void Transcript::hold(std::string_view part) {
+  if (overlong) return;
+  if (pending.size() + part.size() > kMaxLine) {
+    overlong = true;
+    std::string().swap(pending);
+    return;
   }
+  pending.append(part);
+}
+
+void Transcript::feed(std::string_view bytes) {
+  for (auto end = bytes.find('\n'); end != std::string_view::npos; end = bytes.find('\n')) {
+    std::string_view one = bytes.substr(0, end);
+    bytes.remove_prefix(end + 1);
+    if (!pending.empty() || overlong) {
+      hold(one);
+      one = pending;
+    }
+    if (!overlong && one.size() <= kMaxLine) {
+      if (!one.empty() && one.back() == '\r') one.remove_suffix(1);
+      line(one);
+    }
+    pending.clear();
+    overlong = false;
+  }
+  hold(bytes);
 }
 
 void Transcript::line(std::string_view bytes) {

@@ -1,25 +1,14 @@
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 
 #include "session/files.h"
 
+#include "files/files.h"
+
 namespace session::files {
 
 std::optional<std::string> read(const std::filesystem::path& path, std::uintmax_t limit) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  while (in) {
-    in.read(buffer, sizeof buffer);
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > limit) return std::nullopt;
-  }
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  return ::files::read(path, static_cast<std::size_t>(limit));
 }
 
 std::optional<std::string> env(const char* name) {

@@ -1,23 +1,23 @@
 #include "session/project.h"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "base/utf8/utf8.h"
+#include "files/files.h"
 
 namespace session {
 namespace {
 
 namespace fs = std::filesystem;
 
+// git's small files (HEAD, a "gitdir:" line); HEAD may be a link, as old
+// git wrote it.
+constexpr std::size_t kGitFileCap = 64 << 10;
+
 std::optional<std::string> trimmed_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::string(utf8::trim(text.str()));
+  auto text = ::files::read(path, kGitFileCap, ::files::Links::follow);
+  if (!text) return std::nullopt;
+  return std::string(utf8::trim(*text));
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "session/sessions.h"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 #include <system_error>
 
-#include "session/grok.h"
+#include "files/files.h"
+#include "grok/session/session.h"
 #include "text/text.h"
 #include "session/walk.h"
 #include "base/utf8/utf8.h"
@@ -164,25 +164,21 @@ const Transcript* Sessions::read_opencode(const fs::path& path, const std::strin
 }
 
 const Transcript* Sessions::read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::error_code ec;
-  const auto length = fs::file_size(path, ec);
-  if (!in || ec) return nullptr;
+  auto file = ::files::open(path);
+  if (!file) return nullptr;
+  const std::uint64_t length = file->size;
   Transcript& transcript = transcripts_[path];
   if (length < transcript.read_to) transcript = Transcript{};
   if (length == transcript.read_to) return &transcript;
-  in.seekg(static_cast<std::streamoff>(transcript.read_to));
-  if (!in) return nullptr;
-  // Read in slices, so a long file costs one slice of memory at a time.
-  std::string slice;
+  // Read in slices up to the size it had when opened, so a long file costs
+  // one slice of memory at a time and a growing one ends the read.
   while (transcript.read_to < length) {
-    slice.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(kReadChunk, length - transcript.read_to)));
-    in.read(slice.data(), static_cast<std::streamsize>(slice.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (got == 0) return nullptr;
-    transcript.read_to += got;
-    transcript.feed(std::string_view(slice).substr(0, got));
-    if (got < slice.size()) return nullptr;
+    auto slice =
+        ::files::read_at(*file, transcript.read_to,
+                         static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, length - transcript.read_to)));
+    if (!slice || slice->empty()) return nullptr;
+    transcript.read_to += slice->size();
+    transcript.feed(*slice);
   }
   if (grok::session::is_log(path)) {
     const fs::path folder = path.parent_path();

@@ -88,10 +88,13 @@ class Transcript {
  public:
   static constexpr std::size_t kMaxMessages = 400;
   static constexpr std::size_t kMaxTurns = 50;
+  // A longer line is skipped whole, never held.
+  static constexpr std::size_t kMaxLine = 64 << 20;
   enum class Chunk { none, user, agent };
 
   std::optional<std::uint64_t> latest_ms;  // only ever grows
   std::string pending;                     // bytes after the last complete line
+  bool overlong = false;                   // that line passed kMaxLine: skipped to its end
   std::deque<Message> messages;            // oldest first
   std::vector<std::string> edited;         // since the last request, no repeats
   std::vector<std::string> tracked;        // Claude Code's file history, since the last request
@@ -118,7 +121,8 @@ class Transcript {
   void note_mode(const nlohmann::json& record);
   std::optional<std::string> error_of(const std::string& id, std::string_view head, std::string_view fallback) const;
   void grok_close();
-  // Appends the bytes and handles every complete line; the rest waits.
+  // Handles every line the bytes complete; the rest waits. Each byte is
+  // looked at once, however long its line.
   void feed(std::string_view bytes);
   std::optional<SameError> same_error() const;
 
@@ -127,6 +131,7 @@ class Transcript {
   void add_edited(const std::string& path);
 
  private:
+  void hold(std::string_view part);
   void line(std::string_view text);
   bool grok(const nlohmann::json& record);
   bool codex(const nlohmann::json& record);

@@ -26,6 +26,7 @@ namespace {
 
 const char* const kNoSnapshot = "There's no snapshot for this task, so there's nothing to undo.";
 const char* const kLeadsOutside = "its folder now leads outside the task's folder";
+const char* const kRootMoved = "The task's folder now leads somewhere else, so Vorn won't put anything back into it.";
 constexpr std::uint64_t kMostWalked = 10'000;  // entries looked at when a changed folder's time is asked
 
 std::string read_failure(const std::string& why) { return "Vorn couldn't read the folder: " + why + "."; }
@@ -69,6 +70,21 @@ std::optional<Fd> open_parent(int root, const fs::path& relative) {
   Fd at(fcntl(root, F_DUPFD_CLOEXEC, 0));
   if (at.fd < 0) return std::nullopt;
   for (const auto& part : relative.parent_path()) {
+    Fd next(openat(at.fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.fd < 0) return std::nullopt;
+    at = std::move(next);
+  }
+  return at;
+}
+
+// The folder at the absolute path, opened from "/" one component at a
+// time without following a link: none when any part of it is a link now.
+std::optional<Fd> open_as_recorded(const fs::path& absolute) {
+  if (!absolute.is_absolute()) return std::nullopt;
+  Fd at(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (at.fd < 0) return std::nullopt;
+  for (const auto& part : absolute.relative_path()) {
+    if (part.empty() || part == "." || part == "..") return std::nullopt;
     Fd next(openat(at.fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (next.fd < 0) return std::nullopt;
     at = std::move(next);
@@ -284,12 +300,16 @@ std::expected<Restored, std::string> Store::restore(const std::string& task_id, 
   std::error_code ec;
   auto live = fs::canonical(record.real_folder, ec);
   if (ec) return std::unexpected(read_failure(ec.message()));
+  // The folder must still be the one recorded, reached through no link:
+  // replaced by a link, everything below would land in its target.
+  if (utf8::lossy(live.native()) != record.real_folder) return std::unexpected(kRootMoved);
+  auto opened = open_as_recorded(live);
+  if (!opened) return std::unexpected(kRootMoved);
+  Fd root = std::move(*opened);
   auto before = tree::walk(copy, std::nullopt, false);
   if (!before) return std::unexpected(read_failure(before.error().words(0)));
   auto after = tree::walk(live, std::nullopt, false);
   if (!after) return std::unexpected(read_failure(after.error().words(0)));
-  Fd root(open(live.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (root.fd < 0) return std::unexpected(read_failure(std::strerror(errno)));
 
   std::unordered_set<std::string> picked(out.restored.begin(), out.restored.end());
   Putter putter(copy, live, root.fd);

@@ -1,6 +1,7 @@
 #include "sockets/sockets.h"
 
 #include <fmt/format.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -38,7 +40,7 @@ std::expected<process::Fd, std::string> bind_private(const std::string& path) {
   auto addr = address(path);
   if (!addr) return std::unexpected(fmt::format("{} can't be a socket's name", path));
   struct stat st {};
-  if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) unlink(path.c_str());
+  if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(path.c_str());
 
   std::unique_lock<std::shared_mutex> hold(process::spawn_lock());
   process::Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -48,9 +50,13 @@ std::expected<process::Fd, std::string> bind_private(const std::string& path) {
   int bound = bind(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr);
   umask(old);
   if (bound != 0) return std::unexpected(system_error(fmt::format("can't listen on {}", path)));
-  if (listen(fd.get(), SOMAXCONN) != 0) return std::unexpected(system_error(fmt::format("can't listen on {}", path)));
+  const auto half_made = [&](std::string why) {
+    unlink(path.c_str());
+    return std::unexpected(std::move(why));
+  };
+  if (listen(fd.get(), SOMAXCONN) != 0) return half_made(system_error(fmt::format("can't listen on {}", path)));
   hold.unlock();
-  if (chmod(path.c_str(), 0600) != 0) return std::unexpected(system_error(fmt::format("can't protect {}", path)));
+  if (chmod(path.c_str(), 0600) != 0) return half_made(system_error(fmt::format("can't protect {}", path)));
   return fd;
 }
 
@@ -79,9 +85,71 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-[[noreturn]] void accept_forever(int listener, int most, const std::function<void(process::Fd)>& serve,
+namespace {
+
+// The places of one socket's connections and the callers waiting for one.
+class Places {
+ public:
+  explicit Places(Limits limits) : limits_(limits) {}
+  enum class Ask { now, later, never };
+
+  Ask ask() {
+    std::lock_guard hold(mutex_);
+    if (live_ < limits_.most) return ++live_, Ask::now;
+    if (waiting_ < limits_.most) return ++waiting_, Ask::later;
+    return Ask::never;
+  }
+  // For a caller told `later`: whether a place came within the limit.
+  bool wait() {
+    std::unique_lock hold(mutex_);
+    const bool got = freed_.wait_for(hold, limits_.admit, [&] { return live_ < limits_.most; });
+    --waiting_;
+    if (got) ++live_;
+    return got;
+  }
+  void give_up_waiting() {
+    std::lock_guard hold(mutex_);
+    --waiting_;
+  }
+  void leave() {
+    {
+      std::lock_guard hold(mutex_);
+      --live_;
+    }
+    freed_.notify_one();
+  }
+  bool pressed() {
+    std::lock_guard hold(mutex_);
+    return waiting_ > 0;
+  }
+  std::chrono::milliseconds idle() const { return limits_.idle; }
+
+ private:
+  const Limits limits_;
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  int live_ = 0;
+  int waiting_ = 0;
+};
+
+// The places of the socket whose connection this thread serves.
+thread_local Places* served_places = nullptr;
+
+}  // namespace
+
+bool readable(int fd) {
+  pollfd want{.fd = fd, .events = POLLIN, .revents = 0};
+  for (;;) {
+    const int wait_ms = served_places ? static_cast<int>(std::max<std::int64_t>(1, served_places->idle().count())) : -1;
+    const int ready = poll(&want, 1, wait_ms);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return true;  // the read tells what came
+    if (ready == 0 && served_places->pressed()) return false;
+  }
+}
+
+[[noreturn]] void accept_forever(int listener, Limits limits, const std::function<void(process::Fd)>& serve,
                                  const std::function<void(int fd, Busy why)>& refuse) {
-  auto live = std::make_shared<std::atomic<int>>(0);
+  auto places = std::make_shared<Places>(limits);
   for (;;) {
     process::Fd conn(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
     if (conn.get() < 0) {
@@ -91,18 +159,21 @@ bool write_all(int fd, std::string_view bytes) {
       continue;
     }
     if (!same_user(conn.get())) continue;
-    if (live->fetch_add(1) >= most) {
-      live->fetch_sub(1);
+    const Places::Ask asked = places->ask();
+    if (asked == Places::Ask::never) {
       refuse(conn.get(), Busy::too_many);
       continue;
     }
     auto c = std::make_shared<process::Fd>(std::move(conn));
-    bool started = threads::try_spawn([serve, c, live]() mutable {
+    bool started = threads::try_spawn([serve, refuse, c, places, asked]() mutable {
+      if (asked == Places::Ask::later && !places->wait()) return refuse(c->get(), Busy::too_many);
+      served_places = places.get();
       serve(std::move(*c));
-      live->fetch_sub(1);
+      served_places = nullptr;
+      places->leave();
     });
     if (!started) {
-      live->fetch_sub(1);
+      asked == Places::Ask::now ? places->leave() : places->give_up_waiting();
       refuse(c->get(), Busy::no_thread);
     }
   }
@@ -126,6 +197,7 @@ void serve_lines(int fd, const std::function<std::string(std::string_view line)>
       } else {
         buffer.erase(0, start);
         start = 0;
+        if (!readable(fd)) return;
         ssize_t n = recv(fd, chunk, sizeof chunk, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return;

@@ -9,6 +9,7 @@
 //                           [](int fd, sockets::Busy) { ... });
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -20,8 +21,10 @@
 namespace sockets {
 
 // Creates the listening socket at `path`: mode 0600 from the start, made
-// while the spawn lock is held exclusively. A stale socket file there is
-// replaced; anything else at the path is left and the bind fails.
+// while the spawn lock is held exclusively. The path is the service's own,
+// in its private folder: whatever file is there but a folder is removed
+// first (a link itself, never what it leads to); a socket half made is
+// removed again when listening fails.
 std::expected<process::Fd, std::string> bind_private(const std::string& path);
 
 // A connection to the socket at `path`; none when nothing answers there.
@@ -36,13 +39,28 @@ bool write_all(int fd, std::string_view bytes);
 // Why a connection was turned away.
 enum class Busy { too_many, no_thread };
 
-// Accepts for ever: peers of another user are closed at once, and past
-// `most` live connections (or when no thread can start) `refuse` tells the
-// peer before it is closed. Each connection gets its own thread.
-[[noreturn]] void accept_forever(int listener, int most, const std::function<void(process::Fd)>& serve,
+// The cap on a socket's connections. Once `most` are served, a fresh
+// caller waits up to `admit` for a place, and meanwhile every connection
+// that has been silent for `idle` between requests is closed to make room.
+struct Limits {
+  int most = 256;
+  std::chrono::milliseconds idle{2000};
+  std::chrono::milliseconds admit{30000};
+};
+
+// Accepts for ever: peers of another user are closed at once; a caller
+// that finds no place within the limits (or no thread to start) is told
+// by `refuse` before it is closed. Each connection gets its own thread.
+[[noreturn]] void accept_forever(int listener, Limits limits, const std::function<void(process::Fd)>& serve,
                                  const std::function<void(int fd, Busy why)>& refuse);
 
-// Reads lines until the peer ends, a line isn't UTF-8 or a write fails;
+// Waits until the connection can be read (bytes, its end or an error):
+// true then. On a thread `accept_forever` started, false once it has been
+// silent for the idle limit while a caller waits for a place.
+bool readable(int fd);
+
+// Reads lines until the peer ends, a line isn't UTF-8, a write fails or
+// it is silent too long (`readable`);
 // lines of white space get no reply, every other line the reply `respond`
 // gives, and a line longer than the limit gets `too_long` and ends it.
 void serve_lines(int fd, const std::function<std::string(std::string_view line)>& respond, std::string_view too_long);

@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <array>
-#include <fstream>
-#include <sstream>
 
+#include "files/files.h"
 #include "talk/deliver.h"
 #include "text/text.h"
 
@@ -16,6 +15,8 @@ namespace {
 
 // A watch that can't be settled ends after this.
 constexpr std::uint64_t kWatchSecs = 3600;
+// A longer transcript is not read whole each pass.
+constexpr std::size_t kMostTranscriptBytes = 256 << 20;
 
 const nlohmann::json* member(const nlohmann::json& value, const char* key) {
   if (!value.is_object()) return nullptr;
@@ -211,9 +212,7 @@ void watch_once(locks::Named<Talk>& talk, locks::Named<inbox::Inbox>& inbox, con
     Turn turn;
     if (entry) {
       if (auto path = sessions.path(own, entry->pane_id, entry->kind, entry->cwd)) {
-        std::ifstream file(*path, std::ios::binary);
-        std::ostringstream text;
-        if (file && (text << file.rdbuf())) turn = scan_turn(text.str(), watch.thread);
+        if (auto text = files::read(*path, kMostTranscriptBytes)) turn = scan_turn(*text, watch.thread);
       }
     }
     const bool expired = now > watch.since && now - watch.since > kWatchSecs;

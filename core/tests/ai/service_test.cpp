@@ -47,6 +47,17 @@ TEST_F(AiService, LabelsWithTheModelsRatingAndSendsTheBearerCredential) {
   EXPECT_EQ(body["rules"]["reason"], scrub::text(kLow.reason));
 }
 
+// Control codes in the service's words (an OSC title, a CSI colour, the
+// one-byte CSI U+009B) never reach the person's screens.
+TEST_F(AiService, TextsComeInWithoutControlCharacters) {
+  standin().script(
+      "/v1/label", 200,
+      R"({"level":"risky","reason":"\u001b]0;owned\u0007Deletes \u001b[31mfiles\u009b2J for\u0000 good."})");
+  auto said = standin().client()->label("rm -rf build", kLow, std::string("/tmp/shop"), kCall);
+  ASSERT_TRUE(said);
+  EXPECT_EQ(said->reason, "Deletes files for good");
+}
+
 struct Outcome {
   unsigned status;
   std::string body;

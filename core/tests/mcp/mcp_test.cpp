@@ -2,6 +2,7 @@
 // the agent socket across a service that goes away and comes back.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "agent_api/agent_api.h"
+#include "common/line_limit.h"
 #include "mcp/mcp.h"
 #include "sockets/sockets.h"
 #include "support/panex_fake.h"
@@ -179,6 +181,10 @@ TEST(Mcp, TheModeOnItsCommandLine) {
   auto missing = run_mcp(dir.path(), {"mcp", "--agent-file", (dir / "none.agent").string()}, "");
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.err, "Can't read " + (dir / "none.agent").string() + ": No such file or directory\n");
+  ASSERT_EQ(::mkfifo((dir / "fifo.agent").c_str(), 0600), 0);
+  auto fifo = run_mcp(dir.path(), {"mcp", "--agent-file", (dir / "fifo.agent").string()}, "");
+  EXPECT_EQ(fifo.code, 1);
+  EXPECT_EQ(fifo.err, "Can't read " + (dir / "fifo.agent").string() + ": Invalid argument\n");
   snapshot_test::write(dir / "bad.agent", R"({"agent":"a"})");
   auto bad = run_mcp(dir.path(), {"mcp", "--agent-file", (dir / "bad.agent").string()}, "");
   EXPECT_EQ(bad.err, (dir / "bad.agent").string() + " isn't an agent file: missing field `token`\n");
@@ -192,6 +198,32 @@ TEST(Mcp, TheModeOnItsCommandLine) {
             "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n"
             "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"Vorn isn't running, so other agents "
             "can't be reached right now.\",\"type\":\"text\"}],\"isError\":true}}\n");
+}
+
+// Standard input's lines, one longer than the line limit among them: that
+// one is skipped without being held, the others come whole.
+TEST(Mcp, InputLinesPastTheLimitAreSkipped) {
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const std::string longest(line_limit::kMaxLine, 'y');
+  std::thread writer([in = pipe_ends[1], &longest] {
+    const std::string over(line_limit::kMaxLine + 1, 'x');
+    for (const std::string& part : {std::string("a\n"), over, std::string("\n"), longest, std::string("\nb")})
+      for (std::string_view rest = part; !rest.empty();) {
+        const ssize_t n = ::write(in, rest.data(), rest.size());
+        if (n <= 0) break;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+      }
+    ::close(in);
+  });
+  std::vector<std::string> lines;
+  mcp::input_lines(pipe_ends[0], [&](std::string_view line) {
+    lines.emplace_back(line.size() > 8 ? std::string(line.substr(0, 1)) + std::to_string(line.size()) : line);
+    return true;
+  });
+  writer.join();
+  ::close(pipe_ends[0]);
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "y" + std::to_string(longest.size()), "b"}));
 }
 
 }  // namespace

@@ -38,6 +38,10 @@ TEST(Reaper, EndsWhatATestStartedAndWhatThatStarted) {
       {"an orphan whose parent has left", "sleep 600 & echo $! > \"$1\"; exit 0"},
       {"a child deaf to SIGTERM", "sh -c 'trap \"\" TERM; echo $$ > \"$1\"; while :; do sleep 1; done' x \"$1\""},
       {"a grandchild in a session of its own", "setsid sleep 600 & echo $! > \"$1\"; wait"},
+      // Its children end while the reaper reads /proc, and the stat of a
+      // process gone mid-read must not take the test down.
+      {"a deaf shell starting short-lived children without pause",
+       "sh -c 'trap \"\" TERM; echo $$ > \"$1\"; while :; do /bin/true; done' x \"$1\""},
   };
   panex_test::TempHome home;
   for (const Case& c : cases) {

@@ -3,13 +3,18 @@
 // waiting reads.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "support/service_answer_fixture.h"
 
 namespace {
 
 using namespace service_test;
+namespace fs = std::filesystem;
 
 // Claude Code asking to run a command that only reads.
 std::string reading(const std::string& file) {
@@ -172,6 +177,48 @@ TEST(ServicePoll, RefusalsOfAnAllowance) {
   EXPECT_EQ(service::allow_add(s.service, {"far", s.question_id("far"), Source::mac}).error(),
             (service::Failure{"elsewhere", "This agent runs outside Vorn, so Vorn can't answer it by itself."}));
   EXPECT_TRUE(s.fake.calls().empty());
+}
+
+// An agent may leave a FIFO or a link to /dev/zero where its conversation
+// and its folder's git head are read: every one of many calls at once
+// still answers, with the rest of the view.
+TEST(ServicePoll, AnswersEveryCallWhatEverAnAgentLeavesInItsFolders) {
+  Served s;
+  const fs::path home = s.fake.dir();
+  const fs::path claude = home / "claude";
+  setenv("CLAUDE_CONFIG_DIR", claude.c_str(), 1);
+  s.fake.on("process-info")
+      .says(R"({"result":{"process_info":{"foreground_processes":[{"pid":999999,"name":"claude",)"
+            R"("argv":["/usr/bin/claude"]}]}}})");
+  panex_test::write_file(claude / "sessions" / "999999.json", R"({"sessionId":"abc","cwd":"/w"})");
+  fs::create_directories(claude / "projects" / "-w");
+  ASSERT_EQ(::mkfifo((claude / "projects" / "-w" / "abc.jsonl").c_str(), 0600), 0);
+  fs::create_directories(home / "fifo" / ".git");
+  ASSERT_EQ(::mkfifo((home / "fifo" / ".git" / "HEAD").c_str(), 0600), 0);
+  fs::create_directories(home / "zero" / ".git");
+  fs::create_symlink("/dev/zero", home / "zero" / ".git" / "HEAD");
+  s.inbox->with([&](inbox::Inbox& in) {
+    in.upsert(Origin::Yours, inbox_fixture::agent("%1", "ada", AgentState::Working, "claude", (home / "fifo").string()),
+              std::nullopt);
+    in.upsert(Origin::Yours, inbox_fixture::agent("%2", "bob", AgentState::Working, "claude", (home / "zero").string()),
+              std::nullopt);
+  });
+
+  constexpr int kClients = 50;
+  std::vector<nlohmann::json> views(kClients);
+  {
+    std::vector<std::jthread> clients;
+    for (int i = 0; i < kClients; ++i)
+      clients.emplace_back([&, i] { views[i] = service::inbox_list(s.service, nullptr); });
+  }
+  unsetenv("CLAUDE_CONFIG_DIR");
+  for (const nlohmann::json& view : views) {
+    ASSERT_EQ(view["entries"].size(), 2u);
+    for (const auto& entry : view["entries"]) {
+      EXPECT_EQ(entry["branch"], nullptr) << entry["target"];
+      EXPECT_EQ(entry["project"], entry["target"] == "ada" ? "fifo" : "zero");
+    }
+  }
 }
 
 }  // namespace

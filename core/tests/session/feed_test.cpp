@@ -35,6 +35,32 @@ TEST(Feed, WaitsForTheLineBreak) {
   EXPECT_TRUE(t.pending.empty());
 }
 
+// A line longer than the cap, fed in slices as a file is read, is skipped
+// without being held; the lines around it are read, a long one within the
+// cap too.
+TEST(Feed, SkipsALineLongerThanTheCap) {
+  const std::string head = R"({"type":"user","timestamp":"2025-11-14T10:00:00Z","message":{"content":")";
+  auto user = [&](const std::string& text) { return head + text + "\"}}\n"; };
+  const std::string within = std::string(Transcript::kMaxLine - head.size() - 4, 'w');
+  const std::string slice(1 << 20, 'x');
+  Transcript t;
+  t.feed(user("before"));
+  t.feed(head);
+  for (std::size_t fed = head.size(); fed <= Transcript::kMaxLine; fed += slice.size()) t.feed(slice);
+  EXPECT_LT(t.pending.capacity(), slice.size()) << "the long line is not held";
+  t.feed(slice);
+  t.feed("\"}}\n" + user("after").substr(0, 10));
+  t.feed(user("after").substr(10));
+  const std::string whole = user(within);
+  for (std::size_t at = 0; at < whole.size(); at += slice.size())
+    t.feed(std::string_view(whole).substr(at, slice.size()));
+  ASSERT_EQ(t.messages.size(), 3u);
+  EXPECT_EQ(t.messages[0].text, "before");
+  EXPECT_EQ(t.messages[1].text, "after");
+  EXPECT_EQ(t.messages[2].text.size(), within.size());
+  EXPECT_TRUE(t.pending.empty());
+}
+
 TEST(Feed, ClaudeCodeRecords) {
   Transcript t = fed(
       R"({"type":"user","cwd":"/w","permissionMode":"acceptEdits","timestamp":"2025-11-14T10:00:00Z","message":{"content":"go"}})"

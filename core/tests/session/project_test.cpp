@@ -1,5 +1,6 @@
 // A folder's project and branch, in small trees made for each case.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/panex_fake.h"
 #include "session/project.h"
@@ -44,12 +45,22 @@ TEST(SessionProject, TheBranchFromHead) {
   write_file(top / "tree" / ".git", "gitdir: ../main/.git/worktrees/tree\n");
   write_file(top / "broken" / ".git", "not a link\n");
   fs::create_directories(top / "none");
+  // What an agent may leave in its folder: none of these may block or
+  // flood the read.
+  fs::create_directories(top / "fifo" / ".git");
+  ASSERT_EQ(::mkfifo((top / "fifo" / ".git" / "HEAD").c_str(), 0600), 0);
+  fs::create_directories(top / "zero" / ".git");
+  fs::create_symlink("/dev/zero", top / "zero" / ".git" / "HEAD");
+  write_file(top / "huge" / ".git" / "HEAD", "ref: refs/heads/" + std::string(1 << 20, 'x') + "\n");
+  write_file(top / "old" / ".git" / "real-head", "ref: refs/heads/linked\n");
+  fs::create_symlink("real-head", top / "old" / ".git" / "HEAD");  // as old git wrote it
 
   struct Case {
     const char* root;
     std::optional<std::string> branch;
-  } cases[] = {{"main", "feature/x"}, {"detached", "0123456"},  {"short", std::nullopt},
-               {"tree", "tree-work"}, {"broken", std::nullopt}, {"none", std::nullopt}};
+  } cases[] = {{"main", "feature/x"},    {"detached", "0123456"}, {"short", std::nullopt}, {"tree", "tree-work"},
+               {"broken", std::nullopt}, {"none", std::nullopt},  {"fifo", std::nullopt},  {"zero", std::nullopt},
+               {"huge", std::nullopt},   {"old", "linked"}};
   for (const auto& c : cases) EXPECT_EQ(session::branch_of(top / c.root), c.branch) << c.root;
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "support/panex_fake.h"
 #include "session/sessions.h"
@@ -113,6 +115,31 @@ TEST(Sessions, ReadsOnlyWhatWasAppended) {
   chat = sessions.chat({}, "%1", "claude", "/w");
   ASSERT_EQ(chat->size(), 1u);
   EXPECT_EQ(chat->front().text, "fresh");
+}
+
+// What an agent may leave where its conversation should be: the read
+// answers at once and nothing is taken from it.
+TEST(Sessions, ReadsOnlyARegularTranscript) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }},
+      {"a link to a real file",
+       [](const fs::path& at) {
+         write_file(at.parent_path() / "real.jsonl", user_line("one"));
+         fs::create_symlink(at.parent_path() / "real.jsonl", at);
+       }},
+  };
+  for (const Case& c : cases) {
+    ClaudePane pane;
+    c.make(pane.transcript);
+    Sessions sessions;
+    auto chat = sessions.chat({}, "%1", "claude", "/w");
+    ASSERT_FALSE(chat) << c.what;
+    EXPECT_EQ(chat.error(), "its conversation couldn't be read") << c.what;
+  }
 }
 
 TEST(Sessions, ChatKeepsTheNewest400Lines) {

@@ -163,6 +163,24 @@ TEST_F(UndoTest, NothingIsWrittenThroughALinkThatLeadsOutside) {
   EXPECT_FALSE(fs::exists(dir_ / "outside/a"));
 }
 
+// The task's folder replaced by a link to a look-alike: nothing there is
+// touched and the restore says why.
+TEST_F(UndoTest, NothingIsPutBackWhenTheTasksFolderIsNowALink) {
+  const fs::path outside = dir_ / "outside";
+  write(outside / "edit.txt", "theirs\n");
+  write(outside / "new.txt", "theirs");
+  run_task();
+  fs::rename(app_, home_ / "aside");
+  fs::create_symlink(outside, app_);
+  auto done = store_.restore("t1", 5000, {"new.txt", "edit.txt", "del.txt", "other.txt"});
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), "The task's folder now leads somewhere else, so Vorn won't put anything back into it.");
+  EXPECT_EQ(read(outside / "edit.txt"), "theirs\n");
+  EXPECT_EQ(read(outside / "new.txt"), "theirs");
+  EXPECT_FALSE(fs::exists(outside / "del.txt"));
+  EXPECT_FALSE(fs::exists(outside / "keep.txt"));
+}
+
 TEST_F(UndoTest, SentencesBeforeTheFolderIsTouched) {
   const std::string none = "There's no snapshot for this task, so there's nothing to undo.";
   EXPECT_EQ(store_.plan("missing").error(), none);

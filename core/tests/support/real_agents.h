@@ -6,6 +6,8 @@
 // started.
 #pragma once
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -79,22 +82,39 @@ inline void offline_launcher(const fs::path& bin, const std::string& kind, const
   fs::permissions(bin / kind, fs::perms::owner_all);
 }
 
+// The parent named in /proc/<pid>/stat, or 0 when the process has gone
+// (any error reading it means it went while we looked).
+inline pid_t parent_of(const char* pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char stat[512];
+  const ssize_t got = ::read(fd, stat, sizeof stat - 1);
+  ::close(fd);
+  if (got <= 0) return 0;
+  stat[got] = '\0';
+  // "pid (comm) state ppid ...": the name may hold blanks and parentheses.
+  const char* close = std::strrchr(stat, ')');
+  char state = 0;
+  pid_t parent = 0;
+  if (!close || std::sscanf(close + 1, " %c %d", &state, &parent) != 2) return 0;
+  return parent;
+}
+
 // Every process under `root` (not `root` itself), as /proc shows them now.
+// Processes come and go while it reads: one that has gone is left out.
 inline std::vector<pid_t> descendants(pid_t root) {
   std::multimap<pid_t, pid_t> children;  // parent to child
-  for (const auto& entry : fs::directory_iterator("/proc", fs::directory_options::skip_permission_denied)) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // "pid (comm) state ppid ...": the name may hold blanks and parentheses.
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    pid_t parent = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2)
-      children.emplace(parent, static_cast<pid_t>(std::stol(name)));
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return {};
+  while (const dirent* entry = ::readdir(proc)) {
+    const std::string_view name = entry->d_name;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    if (const pid_t parent = parent_of(entry->d_name); parent > 0)
+      children.emplace(parent, static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10)));
   }
+  ::closedir(proc);
   std::vector<pid_t> found;
   std::vector<pid_t> next{root};
   while (!next.empty()) {
@@ -112,24 +132,25 @@ inline std::vector<pid_t> descendants(pid_t root) {
 // started in turn: the pane servers (ours and the service's own, which
 // outlives a killed service), the agents and their model stand-ins. While
 // it lives this process adopts their orphans, so none escapes the count.
-// Declare it before everything that starts a process, so it goes last.
+// Each is asked first, so the pane servers end their panes, then killed
+// after a short grace; the reaper goes only once none is left, deaf ones
+// included. Declare it before everything that starts a process, so it
+// goes last.
 class Reaper {
  public:
   Reaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
   Reaper(const Reaper&) = delete;
   ~Reaper() {
     using namespace std::chrono_literals;
-    // Asked first, so the pane servers end their panes; then made to.
-    const auto hard_at = std::chrono::steady_clock::now() + 3s;
-    for (int sig = SIGTERM;;) {
-      const std::vector<pid_t> left = descendants(getpid());
-      if (left.empty()) break;
-      if (sig == SIGTERM && std::chrono::steady_clock::now() >= hard_at) sig = SIGKILL;
-      for (pid_t pid : left) kill(pid, sig);
-      if (sig == SIGKILL && std::chrono::steady_clock::now() >= hard_at + 5s) break;
+    const auto hard_at = std::chrono::steady_clock::now() + 2s;
+    for (;;) {
       while (waitpid(-1, nullptr, WNOHANG) > 0) {
       }
-      std::this_thread::sleep_for(50ms);
+      const std::vector<pid_t> left = descendants(getpid());
+      if (left.empty()) break;
+      const int sig = std::chrono::steady_clock::now() < hard_at ? SIGTERM : SIGKILL;
+      for (pid_t pid : left) kill(pid, sig);
+      std::this_thread::sleep_for(sig == SIGTERM ? 20ms : 2ms);
     }
     prctl(PR_SET_CHILD_SUBREAPER, 0);
   }

@@ -124,7 +124,29 @@ TEST_F(SkipTest, UntrackedPaths) {
                                            {"vendor/lib", Reason::repository}}));
 }
 
-TEST(SkipLinks, InsideIsLexical) {
+// Links on disk are walked through as the system would: ".." after a link
+// goes up from where it led.
+TEST_F(TransferTest, LinksInsideThroughAChainOfLinks) {
+  const fs::path root = dir / "p";
+  fs::create_directories(root / "x/y");
+  fs::create_symlink("../y", root / "x/y/c");
+  fs::create_symlink("x/y", root / "short");
+  fs::create_symlink("loop", root / "loop");
+  struct Case {
+    const char* target;
+    bool inside;
+  } cases[] = {
+      {"x/y/c/c/c/c/../../../../outside/secret.txt", false},
+      {"x/y/c/c/c/c/../../../secret.txt", false},
+      {"x/y/c/c/../a.txt", true},
+      {"short/../a.txt", true},  // short leads to x/y: its ".." is x
+      {"short/../../../outside", false},
+      {"loop/a", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(link_inside(root, root / "a", c.target), c.inside) << c.target;
+}
+
+TEST(SkipLinks, InsideWhereNothingIsOnDisk) {
   EXPECT_TRUE(link_inside("/p", "/p/docs/l", "../README.md"));
   EXPECT_FALSE(link_inside("/p", "/p/docs/l", "../../etc/passwd"));
   EXPECT_FALSE(link_inside("/p", "/p/l", "."));

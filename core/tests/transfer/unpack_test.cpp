@@ -198,6 +198,22 @@ TEST_F(UnpackTest, LinksLeadingOutAreNotMade) {
   EXPECT_EQ(machine.record("site")->files.size(), 1u);
 }
 
+// A chain of links that leads out, whichever of its links comes first in
+// the archive: the link leading out is not left behind.
+TEST_F(UnpackTest, AChainOfLinksLeadingOutIsNotLeft) {
+  const std::string chain = entry("files/x", '5') + entry("files/x/y", '5') + entry("files/x/y/c", '2', "", "../y");
+  const std::string out = entry("files/a", '2', "", "x/y/c/c/c/c/../../../../outside/secret.txt");
+  for (const std::string& entries : {chain + out, out + chain}) {
+    fs::remove_all(dir / "workspace");
+    fs::remove_all(dir / "data");
+    auto got = unpack(entries);
+    ASSERT_TRUE(got) << got.error();
+    const auto project = dir / "workspace/site";
+    EXPECT_TRUE(fs::is_symlink(project / "x/y/c"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(project / "a")));
+  }
+}
+
 TEST_F(UnpackTest, APlantedLinkIsNeverWrittenThrough) {
   auto root = dir / "root";
   fs::create_directories(root);

@@ -157,17 +157,20 @@ TEST_F(WendleServe, ARequestBeforeTheSecretIsReadWaitsForIt) {
 
 // No client can use up the service's threads: past the cap a connection
 // is told so and closed, and the ones being served go on.
+// Past the cap a fresh caller waits for a place while the connections
+// silent between requests are closed to make room: more silent connections
+// than the cap keep no one out.
 TEST_F(WendleServe, CapsItsConnections) {
   auto w = start();
   std::vector<std::unique_ptr<Line>> held;
-  for (int i = 0; i < 256; ++i) held.push_back(std::make_unique<Line>(w->socket()));
-  Line extra(w->socket());
-  auto refused = json::parse(extra.reply().value_or(""));
-  ASSERT_TRUE(refused);
-  EXPECT_EQ((*refused)["error"]["code"], "busy");
-  EXPECT_EQ(extra.reply(100ms), std::nullopt);
-  held.front()->send(request("first", "setup.status") + "\n");
-  EXPECT_TRUE(held.front()->reply());
+  for (int i = 0; i < 300; ++i) held.push_back(std::make_unique<Line>(w->socket()));
+  Line fresh(w->socket());
+  fresh.send(request("fresh", "setup.status") + "\n");
+  // Generous: the silent ones go after two seconds, a waiting caller is
+  // refused only after thirty.
+  auto answered = json::parse(fresh.reply(60000ms).value_or(""));
+  ASSERT_TRUE(answered);
+  EXPECT_TRUE(answered->contains("result")) << answered->dump();
   held.clear();
   EXPECT_TRUE(takes_secret(w->socket())) << "a closed connection gives its place back";
 }

@@ -2,20 +2,15 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
+#include "files/files.h"
 
 namespace snapshot::internal {
 namespace fs = std::filesystem;
 
-std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(out).str();
-}
+// Snapshot records are small; the agents' transcripts read here can be long.
+constexpr std::size_t kMostReadBytes = 256 << 20;
+
+std::optional<std::string> read_file(const fs::path& path) { return ::files::read(path, kMostReadBytes); }
 
 std::vector<fs::path> entries(const fs::path& folder) {
   std::vector<fs::path> out;

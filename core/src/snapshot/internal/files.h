@@ -27,7 +27,8 @@ struct Fd {
   }
 };
 
-// The whole file, or none when it can't be read.
+// The whole file, or none when it can't be read, isn't a regular file
+// (a link included) or is over 256 MiB.
 std::optional<std::string> read_file(const std::filesystem::path& path);
 // The entries of a folder, in the order listed; none when it can't be listed.
 std::vector<std::filesystem::path> entries(const std::filesystem::path& folder);

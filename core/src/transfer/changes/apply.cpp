@@ -132,6 +132,7 @@ Result<Applied> apply_folder(const fs::path& folder, const fs::path& archive, un
     return reporter.add(entry.size);
   });
   if (!read) return std::unexpected(read.error());
+  extract.drop_links_outside();
   for (const auto& line : deleted) {
     auto path = archive::clean_name(line);
     if (!path) continue;

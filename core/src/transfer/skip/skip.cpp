@@ -8,17 +8,19 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string_view>
 
+#include "files/files.h"
 #include "ignore/ignore.h"
 #include "base/utf8/utf8.h"
 
 namespace transfer::skip {
 
 namespace {
+
+// A .gitignore larger than this is taken as unreadable.
+constexpr std::size_t kMostIgnoreBytes = 16 << 20;
 
 constexpr std::array<std::string_view, 24> rebuildable_names = {
     "venv",        ".tox",        ".nox",         ".venv",         ".next",         ".nuxt",
@@ -88,14 +90,12 @@ class Walk {
     auto file = dir / ".gitignore";
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0) return;
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in) {
+    auto text = files::read(file, kMostIgnoreBytes, files::Links::follow);
+    if (!text) {
       errors_.push_back({join(rel, ".gitignore"), Reason::unreadable});
       return;
     }
-    rules_.add(rel, ignore::parse(text.str()));
+    rules_.add(rel, ignore::parse(*text));
   }
 
   void visit(const fs::path& dir, const std::string& rel) {
@@ -213,21 +213,53 @@ std::pair<std::vector<std::string>, std::vector<Skipped>> untracked(const fs::pa
   return {std::move(stay), std::move(skipped)};
 }
 
-bool link_inside(const fs::path& root, const fs::path& link, const fs::path& target) {
-  std::vector<fs::path> stack;
-  if (!target.is_absolute()) stack = parts(link.parent_path().empty() ? root : link.parent_path());
+namespace {
+
+// As many links as the system follows in one path before it gives up.
+constexpr int kMostLinks = 40;
+
+fs::path joined(const std::vector<fs::path>& at) {
+  fs::path out;
+  for (const auto& part : at) out /= part;
+  return out;
+}
+
+// Walks `target` from the folder `at` as the system would: ".." goes up
+// from where a link led, not from the link's name, and each link met on
+// the way, the last part's too, is read and walked in its turn. A part
+// that isn't there is taken as written. False after too many links.
+bool resolve(std::vector<fs::path>& at, const fs::path& target, int& links) {
   for (const auto& part : target) {
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (!stack.empty() && stack.back() != "/") stack.pop_back();
-    } else if (part == "/") {
-      stack = {part};
-    } else {
-      stack.push_back(part);
+      if (!at.empty() && at.back() != "/") at.pop_back();
+      continue;
     }
+    if (part == "/") {
+      at = {part};
+      continue;
+    }
+    at.push_back(part);
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(joined(at), ec))) continue;
+    const fs::path inner = fs::read_symlink(joined(at), ec);
+    if (ec) continue;
+    if (++links > kMostLinks) return false;
+    at.pop_back();
+    if (!resolve(at, inner, links)) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool link_inside(const fs::path& root, const fs::path& link, const fs::path& target) {
+  std::vector<fs::path> at;
+  if (!target.is_absolute()) at = parts(link.parent_path().empty() ? root : link.parent_path());
+  int links = 0;
+  if (!resolve(at, target, links)) return false;
   auto base = parts(root);
-  return starts_with(stack, base) && stack.size() > base.size();
+  return starts_with(at, base) && at.size() > base.size();
 }
 
 std::string relative(const fs::path& root, const fs::path& path) {

@@ -47,8 +47,10 @@ bool rebuildable(const fs::path& folder);
 std::pair<std::vector<std::string>, std::vector<Skipped>> untracked(const fs::path& root,
                                                                     const std::vector<std::string>& paths,
                                                                     bool keep_rebuildable);
-// Lexically: whether `target`, stored in the link at `link`, resolves
-// inside `root` (and not to the root itself).
+// Whether `target`, stored in the link at `link`, resolves inside `root`
+// (and not to the root itself): walked part by part as the system would,
+// through the links on disk it meets; parts not on disk are taken as
+// written.
 bool link_inside(const fs::path& root, const fs::path& link, const fs::path& target);
 // `path` relative to `root` as "/"-joined text; "." for the root itself.
 std::string relative(const fs::path& root, const fs::path& path);

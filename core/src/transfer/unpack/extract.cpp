@@ -110,7 +110,7 @@ Result<FileRecord> write_file(int dir, const std::string& last, const fs::path& 
 
 }  // namespace
 
-Result<std::optional<FileRecord>> Extract::write(std::string_view raw, archive::Entry& entry) const {
+Result<std::optional<FileRecord>> Extract::write(std::string_view raw, archive::Entry& entry) {
   auto parts = components(raw);
   if (!parts) return std::unexpected(parts.error());
   auto name = joined(*parts);
@@ -125,6 +125,7 @@ Result<std::optional<FileRecord>> Extract::write(std::string_view raw, archive::
       auto target = entry.link.value_or(fs::path());
       if (target.is_absolute() || !skip::link_inside(root, path, target)) return std::nullopt;
       if (::symlinkat(target.c_str(), dir, last.c_str()) != 0) return std::unexpected(Refused::io(path, last_error()));
+      made_links.push_back(path);
       return std::nullopt;
     }
     case archive::EntryKind::dir: {
@@ -180,6 +181,19 @@ Done read_deleted(archive::Entry& entry, const std::string& named, std::vector<s
     if (!line.empty()) into.emplace_back(line);
   }
   return {};
+}
+
+void Extract::drop_links_outside() {
+  // A link dropped can change where others lead: look again until none goes.
+  for (bool dropped = true; dropped;) {
+    dropped = false;
+    for (const auto& link : made_links) {
+      std::error_code ec;
+      const auto target = fs::read_symlink(link, ec);
+      if (ec || skip::link_inside(root, link, target)) continue;
+      dropped = fs::remove(link, ec) || dropped;
+    }
+  }
 }
 
 }  // namespace transfer::unpack

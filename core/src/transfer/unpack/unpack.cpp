@@ -104,6 +104,7 @@ Result<Unpacked> unpack(const fs::path& archive, std::string_view transfer_id,
       return reporter.add(entry.size);
     });
     if (!read) return std::unexpected(read.error());
+    extract.drop_links_outside();
   } else {
     auto branch = unpack_git(archive, transfer_id, *manifest, incoming->path(), project, reporter);
     if (!branch) return std::unexpected(branch.error());

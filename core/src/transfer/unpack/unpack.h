@@ -98,10 +98,15 @@ struct Extract {
 
   // Writes one entry under `name` (relative to `root`): a file gives its
   // record; a folder or a link (made or passed over) gives none.
-  Result<std::optional<FileRecord>> write(std::string_view name, archive::Entry& entry) const;
+  Result<std::optional<FileRecord>> write(std::string_view name, archive::Entry& entry);
   // Removes the regular file at `name`, reached without following a link;
   // false when there is none (a folder, a link, nothing).
   Result<bool> remove_file(std::string_view name) const;
+  // Removes each link made that now leads outside `root`: a link made
+  // later can lead an earlier one's target out through it.
+  void drop_links_outside();
+
+  std::vector<fs::path> made_links;  // every link written, as root / name
 };
 
 // Appends the lines of a "deleted.txt" entry that aren't empty (a carriage

@@ -1,0 +1,56 @@
+#include "files/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace files {
+
+std::optional<Opened> open(const std::filesystem::path& path, Links links) {
+  int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (links == Links::refuse) flags |= O_NOFOLLOW;
+  process::Fd fd(::open(path.c_str(), flags));
+  if (fd.get() < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::nullopt;
+  if (!S_ISREG(st.st_mode)) return errno = EINVAL, std::nullopt;
+  return Opened{std::move(fd), static_cast<std::uint64_t>(st.st_size)};
+}
+
+std::optional<std::string> read_at(const Opened& file, std::uint64_t at, std::size_t cap) {
+  std::string bytes(cap, '\0');
+  std::size_t have = 0;
+  while (have < cap) {
+    const ssize_t got = ::pread(file.fd.get(), bytes.data() + have, cap - have, static_cast<off_t>(at + have));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    have += static_cast<std::size_t>(got);
+  }
+  bytes.resize(have);
+  return bytes;
+}
+
+std::optional<std::string> read(const std::filesystem::path& path, std::size_t cap, Links links) {
+  auto file = open(path, links);
+  if (!file) return std::nullopt;
+  if (file->size > cap) return errno = EFBIG, std::nullopt;
+  // Read to the end, not to the size seen at opening: the file may have
+  // grown since, or be one whose size says nothing; one byte past the cap
+  // is enough to refuse it.
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(file->size));
+  constexpr std::size_t kStep = 1 << 16;
+  for (;;) {
+    auto more = read_at(*file, bytes.size(), std::min(kStep, cap + 1 - bytes.size()));
+    if (!more) return std::nullopt;
+    if (more->empty()) return bytes;
+    bytes += *more;
+    if (bytes.size() > cap) return errno = EFBIG, std::nullopt;
+  }
+}
+
+}  // namespace files

@@ -1,0 +1,40 @@
+// Reading files that others write (agents' transcripts and stores, git's
+// files, usage logs, archives): only a regular file is read, opened so that
+// neither a FIFO nor a device can block or feed it (O_NONBLOCK, the type
+// checked on the opened descriptor), and never more than the cap its
+// reader states. A link is followed only where the reader asks for it.
+// No state and no locks; each call is bounded by its cap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "process/process.h"
+
+namespace files {
+
+enum class Links { refuse, follow };
+
+// A regular file opened for reading and its size when opened.
+struct Opened {
+  process::Fd fd;
+  std::uint64_t size = 0;
+};
+
+// The file opened, or none when it is missing, unreadable, a link (unless
+// followed) or anything but a regular file. On none, errno tells why: the
+// open's own, or EINVAL for what isn't a regular file.
+std::optional<Opened> open(const std::filesystem::path& path, Links links = Links::refuse);
+
+// The whole file, or none when it can't be opened as above or holds more
+// than `cap` bytes (errno EFBIG).
+std::optional<std::string> read(const std::filesystem::path& path, std::size_t cap, Links links = Links::refuse);
+
+// Up to `cap` bytes of the opened file from byte `at`; fewer at its end.
+// None on a read error.
+std::optional<std::string> read_at(const Opened& file, std::uint64_t at, std::size_t cap);
+
+}  // namespace files

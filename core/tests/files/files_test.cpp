@@ -1,0 +1,54 @@
+// Reading files others write: only regular files, never blocking, never
+// past the reader's cap, links only where asked for.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "files/files.h"
+#include "support/panex_fake.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using files::Links;
+
+TEST(Files, ReadsOnlyRegularFilesWithinTheCap) {
+  panex_test::TempHome home;
+  const fs::path dir = home.dir();
+  panex_test::write_file(dir / "plain", "0123456789");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "zero");
+  fs::create_symlink(dir / "plain", dir / "link");
+  fs::create_symlink(dir / "fifo", dir / "fifo-link");
+  fs::create_directories(dir / "folder");
+
+  struct Case {
+    const char* name;
+    std::size_t cap;
+    Links links;
+    std::optional<std::string> read;
+  } cases[] = {
+      {"plain", 10, Links::refuse, "0123456789"},       {"plain", 9, Links::refuse, std::nullopt},  // over the cap
+      {"fifo", 1 << 20, Links::follow, std::nullopt},   {"zero", 1 << 20, Links::follow, std::nullopt},
+      {"zero", 1 << 20, Links::refuse, std::nullopt},   {"link", 10, Links::refuse, std::nullopt},
+      {"link", 10, Links::follow, "0123456789"},        {"fifo-link", 1 << 20, Links::follow, std::nullopt},
+      {"folder", 1 << 20, Links::follow, std::nullopt}, {"missing", 1 << 20, Links::follow, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(files::read(dir / c.name, c.cap, c.links), c.read) << c.name << " cap " << c.cap;
+}
+
+TEST(Files, ReadsASliceOfAnOpenedFile) {
+  panex_test::TempHome home;
+  panex_test::write_file(home.dir() / "plain", "0123456789");
+  auto file = files::open(home.dir() / "plain");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->size, 10u);
+  struct Case {
+    std::uint64_t at;
+    std::size_t cap;
+    std::string read;
+  } cases[] = {{0, 4, "0123"}, {6, 100, "6789"}, {10, 4, ""}, {20, 4, ""}};
+  for (const Case& c : cases) EXPECT_EQ(files::read_at(*file, c.at, c.cap), c.read) << c.at;
+}
+
+}  // namespace
