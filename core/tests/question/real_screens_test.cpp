@@ -147,7 +147,7 @@ Question codex_patch() {
       .subject = "Write file",
       .prompt = "Would you like to make the following edits?",
       .detail = "Apply proposed file edits",
-      .file = "/home/dev/demo-app/NOTES.md",
+      .file = "NOTES.md",
       .choices = {{.label = "Yes, proceed", .key = 1, .selected = true},
                   {.label = "Yes, and don't ask again", .key = 2, .description = "for these files", .lasting = true},
                   {.label = "No, tell it what to do instead", .key = 3, .declines = true}},
@@ -226,6 +226,59 @@ Question codex_unanswered() {
       .agent = question::Agent::codex};
 }
 
+// An edit of a file that exists: "y" applied it, Escape denied it.
+Question codex_edit() {
+  Question q = codex_patch();
+  q.subject = "Edit file";
+  q.file = "src/app.py";
+  return q;
+}
+
+// A command asking for the network and for writing outside the folder,
+// with no rule to add: "1" ran it, Escape denied it.
+Question codex_permissions() {
+  return {.subject = "Run command",
+          .prompt = "Would you like to run the following command?",
+          .detail = "Do you want to download the release notes?\nPermission rule: network; write `/tmp`",
+          .command = "curl -o /tmp/notes.txt https://example.com/notes.txt",
+          .choices = {{.label = "Yes, proceed", .key = 1, .selected = true},
+                      {.label = "No, tell it what to do instead", .key = 2, .declines = true}},
+          .confidence = Confidence::certain,
+          .side_effects = true,
+          .permissions = {"network", "write `/tmp`"},
+          .agent = question::Agent::codex};
+}
+
+// Read by their shape alone. Enter on row 1 opened the hooks' review,
+// Down then Enter trusted them, "3" went on without them ("2" only moves
+// the cursor, so the answer is typed with the cursor).
+Question codex_hooks() {
+  return {.subject = "Review hooks",
+          .prompt = "Hooks need review",
+          .detail = "1 hook is new or changed. Hooks can run outside the sandbox after you trust them.",
+          .choices = {{.label = "Review hooks", .key = 1, .selected = true},
+                      {.label = "Trust all and continue", .key = 2},
+                      {.label = "Continue without trusting (hooks won't run)", .key = 3, .declines = true}},
+          .confidence = Confidence::certain,
+          .answer_by = AnswerBy::cursor,
+          .side_effects = true,
+          .agent = question::Agent::codex};
+}
+
+// Enter on row 1 switched to the new model, "2" kept the configured one.
+Question codex_model() {
+  return {.subject = "Model change",
+          .prompt = "Meet GPT-6 Sol",
+          .detail = "Our latest Sol is more intelligent and more efficient so your usage limits go further. This "
+                    "model is a great daily driver for complex tasks, especially coding.",
+          .choices = {{.label = "Try new model", .key = 1, .selected = true},
+                      {.label = "Use existing model", .key = 2, .declines = true}},
+          .confidence = Confidence::certain,
+          .answer_by = AnswerBy::cursor,
+          .side_effects = true,
+          .agent = question::Agent::codex};
+}
+
 TEST(QuestionRealScreens, Codex) {
   Question notes = with_cursor(codex_ask(), 2);
   notes.in_text_field = true;
@@ -258,6 +311,16 @@ TEST(QuestionRealScreens, Codex) {
                                      {"codex/ask_multi.unanswered.down.txt", with_cursor(codex_unanswered(), 1)},
                                      {"codex/ask_multi.unanswered.key_2.txt", with_cursor(codex_unanswered(), 1)},
                                      {"codex/login.txt", login},
+                                     {"codex/patch_edit.txt", codex_edit()},
+                                     {"codex/patch_edit.after-y.txt", std::nullopt},
+                                     {"codex/exec_permissions.txt", codex_permissions()},
+                                     {"codex/exec_permissions.after-key_1.txt", std::nullopt},
+                                     {"codex/hooks_review.txt", codex_hooks()},
+                                     {"codex/hooks_review.down.txt", with_cursor(codex_hooks(), 1)},
+                                     {"codex/hooks_review.after-key_3.txt", std::nullopt},
+                                     {"codex/model_migration.txt", codex_model()},
+                                     {"codex/model_migration.down.txt", with_cursor(codex_model(), 1)},
+                                     {"codex/model_migration.after-key_2.txt", std::nullopt},
                                      {"codex/busy.txt", std::nullopt},
                                      {"codex/exec_rm.after-key_1.txt", std::nullopt},
                                      {"codex/plan_implement.after-key_3.txt", std::nullopt},
