@@ -59,6 +59,7 @@ Question claude_trust() {
   return {
       .subject = "Accessing workspace:",
       .prompt = "Quick safety check: Is this a project you created or one you trust?",
+      .detail = "/home/dev/demo-app",
       .choices = {{.label = "No, exit", .key = 1, .selected = true}, {.label = "Yes, I trust this folder", .key = 2}},
       .confidence = Confidence::certain,
       .answer_by = AnswerBy::cursor,
@@ -82,6 +83,71 @@ Question claude_ask() {
           .ask = Ask{.topics = {{"Tests", false}}}};
 }
 
+// A loop over three lines: "3" and Escape denied it. Kept line for line.
+Question claude_loop() {
+  return {.subject = "Bash command",
+          .prompt = "Do you want to proceed?",
+          .detail = "Remove the object files",
+          .command = "for f in build/*.o; do\n  rm -f \"$f\"\ndone",
+          .choices = {{.label = "Yes", .key = 1, .selected = true},
+                      {.label = "Yes, and switch to auto mode",
+                       .key = 2,
+                       .description = "auto mode handles these prompts for you",
+                       .lasting = true},
+                      {.label = "No", .key = 3, .declines = true}},
+          .confidence = Confidence::certain,
+          .side_effects = true};
+}
+
+// "3" and Escape denied the fetch.
+Question claude_fetch() {
+  return {.subject = "Fetch",
+          .prompt = "Do you want to allow Claude to fetch this content?",
+          .detail = "https://docs.example.com/guide",
+          .choices = {{.label = "Yes", .key = 1, .selected = true},
+                      {.label = "Yes, and don't ask again for docs.example.com", .key = 2, .lasting = true},
+                      {.label = "No, and tell Claude what to do differently", .key = 3, .declines = true}},
+          .confidence = Confidence::certain,
+          .side_effects = true};
+}
+
+// A form of two questions, the second taking several answers. "1"
+// answered page 1; on page 2 Down then Enter ticked "Types"; Right went
+// to the review page, where Enter submitted both answers.
+Question claude_form_page1() {
+  return {.subject = "Tests",
+          .prompt = "Which test framework should I set up?",
+          .choices = {{.label = "pytest", .key = 1, .selected = true, .description = "Plain asserts, many plugins"},
+                      {.label = "unittest", .key = 2, .description = "Standard library"},
+                      {.label = "Type something else", .key = 3, .kind = ChoiceKind::typed}},
+          .confidence = Confidence::certain,
+          .answer_by = AnswerBy::cursor,
+          .ask = Ask{.topics = {{"Tests", false}, {"Checks", false}}}};
+}
+
+Question claude_form_page2(bool types_ticked) {
+  return {.subject = "Checks",
+          .prompt = "Which checks should run before each commit?",
+          .choices = {{.label = "Lint", .key = 1, .selected = true, .description = "ruff on changed files",
+                       .ticked = false},
+                      {.label = "Types", .key = 2, .description = "mypy on the package", .ticked = types_ticked},
+                      {.label = "Tests", .key = 3, .description = "the fast test suite", .ticked = false},
+                      {.label = "Type something else", .key = 4, .kind = ChoiceKind::typed, .ticked = false}},
+          .confidence = Confidence::certain,
+          .answer_by = AnswerBy::cursor,
+          .ask = Ask{.topics = {{"Tests", true}, {"Checks", types_ticked}},
+                     .at = 1,
+                     .several_answers = true,
+                     .submit_at = 4}};
+}
+
+Question claude_form_review() {
+  return {.choices = {{.label = "Submit answers", .key = 1, .selected = true}, {.label = "Cancel", .key = 2}},
+          .confidence = Confidence::certain,
+          .answer_by = AnswerBy::cursor,
+          .ask = Ask{.topics = {{"Tests", true}, {"Checks", true}}, .at = 2, .review = {"pytest", "Types"}}};
+}
+
 TEST(QuestionRealScreens, ClaudeCode) {
   question_test::expect_readings("claude",
                                  {
@@ -94,6 +160,16 @@ TEST(QuestionRealScreens, ClaudeCode) {
                                      {"claude/ask_single.txt", claude_ask()},
                                      {"claude/ask_single.down.txt", with_cursor(claude_ask(), 1)},
                                      {"claude/ask_single.other.txt", with_cursor(claude_ask(), 3)},
+                                     {"claude/bash_multiline.txt", claude_loop()},
+                                     {"claude/bash_multiline.down.txt", with_cursor(claude_loop(), 1)},
+                                     {"claude/web_fetch.txt", claude_fetch()},
+                                     {"claude/ask_multi.txt", claude_form_page1()},
+                                     {"claude/ask_multi.page2.txt", claude_form_page2(false)},
+                                     {"claude/ask_multi.page2_down.txt", with_cursor(claude_form_page2(false), 1)},
+                                     {"claude/ask_multi.page2_ticked.txt", with_cursor(claude_form_page2(true), 1)},
+                                     {"claude/ask_multi.review.txt", claude_form_review()},
+                                     {"claude/ask_multi.after-pages.txt", std::nullopt},
+                                     {"claude/web_fetch.after-no.txt", std::nullopt},
                                      {"claude/busy.txt", std::nullopt},
                                      {"claude/main_prompt.txt", std::nullopt},
                                      {"claude/bash_rm.after-yes.txt", std::nullopt},
