@@ -37,8 +37,9 @@ enum class Outcome {
 
 struct Checked {
   Outcome outcome = Outcome::not_taken;
-  // What the screen showed last: after the keys (took, not_taken), or in
-  // place of the question (changed). None when no question is shown.
+  // What the screen showed last: after the keys (took; none when no
+  // question is shown), the question still there (not_taken; none when the
+  // screen could not be read), or what showed in its place (changed).
   std::optional<question::Question> reading;
   int sent = 0;  // how many times the keys went
 };

@@ -126,9 +126,11 @@ std::expected<Sent, Failure> send_claimed(Service& service, const Asking& asking
   // Once keys went the claim stays: the same question read again is a new question.
   switch (checked.outcome) {
     case answer_check::Outcome::took:
-    case answer_check::Outcome::not_taken:
       store(std::move(checked.reading));
-      return Sent{std::move(*sent), checked.outcome == answer_check::Outcome::took};
+      return Sent{std::move(*sent), true};
+    case answer_check::Outcome::not_taken:
+      if (checked.reading) store(std::move(checked.reading));
+      return Sent{std::move(*sent), false};
     case answer_check::Outcome::changed:
       release();
       store(std::move(checked.reading));
