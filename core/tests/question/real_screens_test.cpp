@@ -455,6 +455,13 @@ TEST(QuestionRealScreens, OpenCode) {
   write.prompt = "Allow this file change?";
   write.command.reset();
   write.file = "src/health.js";
+  // A file that exists: its diff keeps and takes away lines. Reject denied it.
+  Question edit = write;
+  edit.subject = "Edit file";
+  edit.file = "src/server.js";
+  // A loop over three lines, line for line. Reject denied it.
+  Question loop = opencode_bash();
+  loop.command = "for f in build/*.o; do\n  rm -f \"$f\"\ndone";
   Question always{.subject = "Always allow",
                   .prompt = "Always allow these until OpenCode restarts?",
                   .detail = "rm *",
@@ -478,6 +485,8 @@ TEST(QuestionRealScreens, OpenCode) {
                                      // 200 columns show the session sidebar beside the dialog.
                                      {"opencode/bash_rm_200x40.ansi", opencode_bash()},
                                      {"opencode/write_new.ansi", write},
+                                     {"opencode/edit_existing.ansi", edit},
+                                     {"opencode/bash_multiline.ansi", loop},
                                      {"opencode/bash_rm.always_confirm.ansi", always},
                                      {"opencode/bash_rm.always_confirm.right.ansi", with_cursor(always, 1)},
                                      {"opencode/question_single.ansi", opencode_ask()},
