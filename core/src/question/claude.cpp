@@ -518,18 +518,21 @@ std::pair<std::optional<std::string>, std::optional<std::string>> find_command(
   if (rules.size() < 2) return {};
 
   // Line for line, as the shell reads it: a line's indent after the
-  // gutter's "│ " stays.
-  std::vector<std::string> parts;
+  // gutter's "│ " stays, and a line ending in "&&", "||" or "|" goes on
+  // the next one, which the shell reads the same.
+  std::string joined;
   for (std::size_t i = rules[0] + 1; i < rules[1]; ++i) {
     std::string_view part = text::trim(lines[i]);
     if (constexpr std::string_view kBar = "│"; part.starts_with(kBar)) {
       part.remove_prefix(kBar.size());
       if (part.starts_with(' ')) part.remove_prefix(1);
     }
-    if (!text::is_blank(part)) parts.emplace_back(text::trim_end(part));
+    if (text::is_blank(part)) continue;
+    if (!joined.empty()) joined += joined.ends_with('|') || joined.ends_with("&&") ? " " : "\n";
+    joined += text::trim_end(part);
   }
   std::optional<std::string> command;
-  if (!parts.empty()) command = text::join(parts, "\n");
+  if (!joined.empty()) command = std::move(joined);
 
   std::optional<std::string> detail;
   for (std::size_t i = rules[0]; i-- > *separator + 1;) {

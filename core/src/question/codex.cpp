@@ -342,11 +342,12 @@ std::optional<Question> unanswered_check(const Lines& lines) {
   return q;
 }
 
-// A line of Codex's dialog hints that names Enter ("enter confirm · esc
-// skip", "enter/esc confirm · ^c quit").
+// A line of Codex's dialog hints, parted by "·", that names Enter first
+// ("enter confirm · esc skip", "enter/esc confirm · ^c quit"); its forms
+// and tool fields part theirs by "|".
 bool hint_line(std::string_view line) {
   const std::string_view hint = text::trim(line);
-  return hint.starts_with("enter") && (text::contains(hint, "esc") || text::contains(hint, "^c"));
+  return hint.starts_with("enter") && text::contains(hint, " · ");
 }
 
 // A row that refuses what the dialog offers, by its first words.

@@ -16,7 +16,7 @@ using question_test::screen;
 
 const std::string kAsked = screen("real/claude/bash_rm.txt");
 const std::string kDown = screen("real/claude/bash_rm.down.txt");
-const std::string kOther = replaced(kAsked, " rm -rf build\n", " rm -rf dist\n");
+const std::string kOther = replaced(kAsked, "Remove the build folder\n", "Remove the dist folder\n");
 const std::string kIdle = screen("real/claude/main_prompt.txt");
 
 // Shows `before` read by read (the last one stays), then, after the n-th
@@ -81,7 +81,7 @@ TEST(AnswerCheck, WhatTheScreenShowsInsteadIsGiven) {
   Pane changed{{kOther}, {}};
   auto checked = changed.check(changed.clock.now() - 1s);
   ASSERT_TRUE(checked.reading);
-  EXPECT_EQ(checked.reading->command, "rm -rf dist");
+  EXPECT_EQ(checked.reading->detail, "Remove the dist folder");
 
   Pane gone{{kAsked}, {{kIdle}}};
   checked = gone.check(gone.clock.now() - 1s);

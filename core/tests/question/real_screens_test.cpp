@@ -105,8 +105,11 @@ Question claude_fetch() {
           .prompt = "Do you want to allow Claude to fetch this content?",
           .detail = "https://docs.example.com/guide",
           .choices = {{.label = "Yes", .key = 1, .selected = true},
-                      {.label = "Yes, and don't ask again for docs.example.com", .key = 2, .lasting = true},
-                      {.label = "No, and tell Claude what to do differently", .key = 3, .declines = true}},
+                      {.label = "Yes, and don't ask again",
+                       .key = 2,
+                       .description = "for docs.example.com",
+                       .lasting = true},
+                      {.label = "No, tell it what to do instead", .key = 3, .declines = true}},
           .confidence = Confidence::certain,
           .side_effects = true};
 }
