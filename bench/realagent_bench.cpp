@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "answer_check/answer_check.h"
 #include "panex/server.h"
 #include "service/inbox_answer.h"
 #include "service/inbox_list.h"
@@ -115,10 +116,15 @@ void QuestionToList(benchmark::State& state) {
   }
 }
 
+// A person answers a question that has been on screen for a while: both
+// answers go once the agent's screen has had its settle time.
+void hold() { std::this_thread::sleep_for(answer_check::settle_time(question::Agent::claude)); }
+
 void AnswerToKey(benchmark::State& state) {
   Road& r = road();
   for (auto _ : state) {
     r.ask();
+    hold();
     const std::string id = r.watching.entry("ann")->question->id;
     const size_t before = r.keys_seen();
     const auto sent = Clock::now();
@@ -134,6 +140,7 @@ void DirectKey(benchmark::State& state) {
   Road& r = road();
   for (auto _ : state) {
     r.ask();
+    hold();
     const size_t before = r.keys_seen();
     const auto sent = Clock::now();
     r.panes.keys("ann", {"1"});

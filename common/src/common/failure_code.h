@@ -30,6 +30,7 @@ inline constexpr std::string_view not_a_request = "not_a_request";
 inline constexpr std::string_view not_allowed = "not_allowed";
 inline constexpr std::string_view not_built_yet = "not_built_yet";
 inline constexpr std::string_view not_from_phone = "not_from_phone";
+inline constexpr std::string_view not_taken = "not_taken";
 inline constexpr std::string_view not_working = "not_working";
 inline constexpr std::string_view nothing_to_answer = "nothing_to_answer";
 inline constexpr std::string_view panex_failed = "panex_failed";

@@ -65,6 +65,26 @@ bool any_selected(const std::vector<Choice>& choices) {
   return false;
 }
 
+// What a web fetch or the folder trust is about, as the dialog names it:
+// the address on its "url:" line, the folder under "Accessing workspace:".
+std::optional<std::string> find_place(const Lines& lines, std::size_t first, const std::optional<std::string>& subject) {
+  const bool fetch = subject == "Fetch", trust = subject == "Accessing workspace:";
+  if (!fetch && !trust) return std::nullopt;
+  const auto separator = separator_above(lines, first);
+  if (!separator) return std::nullopt;
+  bool below_subject = false;
+  for (std::size_t i = *separator + 1; i < first; ++i) {
+    const std::string_view line = without_gutter(text::trim(lines[i]));
+    if (fetch && line.starts_with("url: ")) return std::string(text::trim(line.substr(5)));
+    if (trust && below_subject && !line.empty()) {
+      if (line.starts_with("/") || line.starts_with("~")) return std::string(line);
+      return std::nullopt;
+    }
+    below_subject = below_subject || line == *subject;
+  }
+  return std::nullopt;
+}
+
 // The Bash, file and said helpers shared by lists and numbered prompts.
 Question permission(const Lines& lines, std::size_t first, std::vector<Choice> choices) {
   Question q;
@@ -72,6 +92,7 @@ Question permission(const Lines& lines, std::size_t first, std::vector<Choice> c
   q.subject = find_subject(lines, first);
   q.prompt = find_prompt(lines, first);
   std::tie(q.detail, q.command) = find_command(lines, first, q.subject);
+  if (!q.detail) q.detail = find_place(lines, first, q.subject);
   q.file = find_file(lines, first);
   q.said = find_said(lines, first);
   q.choices = std::move(choices);
@@ -99,7 +120,30 @@ std::optional<std::size_t> preview_column(std::string_view row) {
 bool is_form_footer(std::string_view line) {
   const std::string lower = text::ascii_lower(text::trim(line));
   return text::contains(lower, "to navigate") &&
-         (text::contains(lower, "enter to select") || text::contains(lower, "enter to submit"));
+         (text::contains(lower, "enter to select") || text::contains(lower, "enter to submit") ||
+          text::contains(lower, "space to toggle"));
+}
+
+// Today's row of tabs over a form of several questions: "Ask  Tests ✔
+// Checks   Submit", the topics parted by two spaces or more, an answered
+// one marked "✔".
+std::optional<std::vector<Topic>> tabs_of(std::string_view line) {
+  constexpr std::string_view kDone = "✔";
+  std::string_view rest = text::trim(line);
+  if (!rest.starts_with("Ask  ") || !rest.ends_with("  Submit")) return std::nullopt;
+  rest = text::trim(rest.substr(3, rest.size() - 3 - std::string_view("Submit").size()));
+  std::vector<Topic> topics;
+  while (!rest.empty()) {
+    const std::size_t gap = rest.find("  ");
+    std::string_view piece = rest.substr(0, gap);
+    rest = gap == std::string_view::npos ? std::string_view() : text::trim_start(rest.substr(gap));
+    const bool done = piece.ends_with(kDone);
+    if (done) piece = text::trim_end(piece.substr(0, piece.size() - kDone.size()));
+    if (piece.empty()) return std::nullopt;
+    topics.push_back({std::string(piece), done});
+  }
+  if (topics.empty()) return std::nullopt;
+  return topics;
 }
 
 // Today's Claude Code puts a single question under a chip such as
@@ -115,6 +159,10 @@ std::optional<std::size_t> chip_row(const Lines& lines, std::vector<Topic>& topi
   for (std::size_t i = *separator + 1; i < *footer; ++i) {
     if (text::is_blank(lines[i])) continue;
     if (parse_ask_choice(lines[i])) return std::nullopt;
+    if (auto tabs = tabs_of(lines[i])) {
+      topics = std::move(*tabs);
+      return i;
+    }
     const std::string_view chip = text::trim(lines[i]);
     const std::size_t dot = chip.rfind(" · ");
     topics = {{std::string(dot == std::string_view::npos ? chip : text::trim(chip.substr(dot + 4))), false}};
@@ -138,11 +186,28 @@ std::optional<Question> parse_form(const Lines& lines) {
 
   std::optional<std::size_t> footer;
   bool review_page = false;
+  // Today's review page names no review: every topic is answered and it
+  // offers "Submit answers", each answer beside its topic ("Tests:  pytest").
+  const bool tabbed = tabs_of(lines[*tab_row]).has_value();
+  const bool all_answered = std::ranges::all_of(topics, [](const Topic& t) { return t.answered; });
+  bool ticks = false, submit_answers = false;
   for (std::size_t i = *tab_row + 1; i < lines.size(); ++i) {
     const std::string_view line = text::trim(lines[i]);
     if (!footer && is_form_footer(line)) footer = i;
     if (line == "Review your answers") review_page = true;
+    if (auto row = parse_ask_choice(lines[i])) {
+      ticks = ticks || row->ticked.has_value();
+      submit_answers = submit_answers || row->label == "Submit answers";
+    }
   }
+  const bool tab_review = tabbed && all_answered && submit_answers && !ticks;
+  review_page = review_page || tab_review;
+  auto review_answer = [&](std::string_view line) -> std::optional<std::string> {
+    for (const Topic& t : topics)
+      if (line.starts_with(t.label) && line.substr(t.label.size()).starts_with(":"))
+        return std::string(text::trim(line.substr(t.label.size() + 1)));
+    return std::nullopt;
+  };
   if (!footer && !review_page) return std::nullopt;
   std::vector<std::string_view> rows(lines.begin() + static_cast<long>(*tab_row) + 1,
                                      footer ? lines.begin() + static_cast<long>(*footer) : lines.end());
@@ -175,6 +240,11 @@ std::optional<Question> parse_form(const Lines& lines) {
       ask.review.emplace_back(text::trim(trimmed.substr(std::string_view("→").size())));
       continue;
     }
+    if (tab_review && choices.empty())
+      if (auto answer = review_answer(trimmed)) {
+        ask.review.push_back(std::move(*answer));
+        continue;
+      }
     if (auto option = parse_ask_choice(row)) {
       const std::string_view bare = text::without_full_stops(option->label);
       const bool typed = bare == "Type something" || bare == "Type something else";
@@ -447,11 +517,22 @@ std::pair<std::optional<std::string>, std::optional<std::string>> find_command(
     if (is_rule(lines[i])) rules.push_back(i);
   if (rules.size() < 2) return {};
 
-  std::vector<std::string> parts;
-  for (std::size_t i = rules[0] + 1; i < rules[1]; ++i)
-    if (auto part = without_gutter(text::trim(lines[i])); !part.empty()) parts.emplace_back(part);
+  // Line for line, as the shell reads it: a line's indent after the
+  // gutter's "│ " stays, and a line ending in "&&", "||" or "|" goes on
+  // the next one, which the shell reads the same.
+  std::string joined;
+  for (std::size_t i = rules[0] + 1; i < rules[1]; ++i) {
+    std::string_view part = text::trim(lines[i]);
+    if (constexpr std::string_view kBar = "│"; part.starts_with(kBar)) {
+      part.remove_prefix(kBar.size());
+      if (part.starts_with(' ')) part.remove_prefix(1);
+    }
+    if (text::is_blank(part)) continue;
+    if (!joined.empty()) joined += joined.ends_with('|') || joined.ends_with("&&") ? " " : "\n";
+    joined += text::trim_end(part);
+  }
   std::optional<std::string> command;
-  if (!parts.empty()) command = text::join(parts, " ");
+  if (!joined.empty()) command = std::move(joined);
 
   std::optional<std::string> detail;
   for (std::size_t i = rules[0]; i-- > *separator + 1;) {

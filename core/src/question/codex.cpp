@@ -57,6 +57,29 @@ std::optional<std::string> field(const Lines& lines, std::size_t from, std::size
   return std::nullopt;
 }
 
+// The file a patch changes as the transcript above names it, relative to
+// the folder ("• Edited src/app.py (+1 -1)", "• Added NOTES.md (+3 -0)"),
+// when it is the dialog's destination.
+struct Patched {
+  std::string path;
+  bool edited = false;
+};
+std::optional<Patched> patched_file(const Lines& lines, std::size_t asked, const std::optional<std::string>& destination) {
+  if (!destination) return std::nullopt;
+  for (std::size_t i = asked; i-- > 0;) {
+    const std::string_view line = text::trim(lines[i]);
+    for (const auto& [mark, edited] : {std::pair{std::string_view("• Edited "), true}, {"• Added ", false}}) {
+      if (!line.starts_with(mark)) continue;
+      std::string_view path = line.substr(mark.size());
+      path = text::trim(path.substr(0, path.rfind(" (")));
+      const bool same = *destination == path || destination->ends_with("/" + std::string(path));
+      if (!same || path.empty()) return std::nullopt;
+      return Patched{std::string(path), edited};
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<Question> command_approval(const Lines& lines) {
   const auto asked = lowest(lines, [](std::string_view l) { return starts(l, "Would you like to"); });
   if (!asked) return std::nullopt;
@@ -86,13 +109,23 @@ std::optional<Question> command_approval(const Lines& lines) {
   q.prompt = std::string(text::trim(lines[*asked]));
   if (q.prompt == "Would you like to make the following edits?") {
     // A patch: the dialog names the file; the diff stands in the transcript above.
-    q.subject = "Write file";
     q.detail = field(lines, *asked + 1, *first, "Description:");
     q.file = field(lines, *asked + 1, *first, "Destination:");
+    const auto patched = patched_file(lines, *asked, q.file);
+    q.subject = patched && patched->edited ? "Edit file" : "Write file";
+    if (patched) q.file = patched->path;
   } else {
     q.subject = "Run command";
     q.detail = reason;
     if (!command.empty()) q.command = text::join(command, "\n");
+    if (auto rule = field(lines, *asked + 1, *first, "Permission rule:")) {
+      for (std::string_view rest = *rule; !rest.empty();) {
+        const std::size_t end = rest.find("; ");
+        if (auto one = text::trim(rest.substr(0, end)); !one.empty()) q.permissions.emplace_back(one);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+      }
+      q.detail = (q.detail ? *q.detail + "\n" : std::string()) + "Permission rule: " + *rule;
+    }
   }
   for (const Numbered& row : found.rows) {
     q.choices.push_back({.label = without_shortcut(row.label),
@@ -309,6 +342,86 @@ std::optional<Question> unanswered_check(const Lines& lines) {
   return q;
 }
 
+// A line of Codex's dialog hints, parted by "·", that names Enter first
+// ("enter confirm · esc skip", "enter/esc confirm · ^c quit"); its forms
+// and tool fields part theirs by "|".
+bool hint_line(std::string_view line) {
+  const std::string_view hint = text::trim(line);
+  return hint.starts_with("enter") && text::contains(hint, " · ");
+}
+
+// A row that refuses what the dialog offers, by its first words.
+bool declining(std::string_view label) {
+  for (std::string_view start : {"No", "Back to", "Cancel", "Continue without", "Use existing", "Skip", "Don't"})
+    if (label.starts_with(start)) return true;
+  return false;
+}
+
+// The subject a dialog's title gives; a known title says it better.
+std::string subject_of(std::string_view title) {
+  if (title.starts_with("Meet ")) return "Model change";  // "Meet GPT-6 Sol"
+  if (title == "Hooks need review") return "Review hooks";
+  while (title.ends_with('?') || title.ends_with(':')) title.remove_suffix(1);
+  return std::string(title);
+}
+
+// The title of the dialog above its rows, then the lines that say more:
+// the block of text up to a wider gap, a line of the transcript or the top.
+std::optional<std::vector<std::string>> dialog_text(const Lines& lines, std::size_t first) {
+  constexpr std::size_t kGap = 3;    // blank lines that part a dialog from the transcript
+  constexpr std::size_t kMost = 8;   // lines a dialog says before its rows
+  std::vector<std::string> said;
+  std::size_t blanks = 0;
+  for (std::size_t i = first; i-- > 0;) {
+    const std::string_view line = text::trim(lines[i]);
+    if (line.empty()) {
+      if (++blanks >= kGap && !said.empty()) break;
+      continue;
+    }
+    if (line.starts_with("•") || line.starts_with("›") || line.starts_with("■") || is_separator(line)) break;
+    blanks = 0;
+    said.insert(said.begin(), std::string(line));
+    if (said.size() > kMost) return std::nullopt;
+  }
+  if (said.empty()) return std::nullopt;
+  return said;
+}
+
+// Any other dialog at the foot of the screen, read by its shape: a title,
+// a few lines saying more, numbered rows with the selection mark, and the
+// hints naming Enter. A digit acts at once in some of them and only moves
+// the cursor in others, so the rows are picked with the cursor.
+std::optional<Question> shaped_dialog(const Lines& lines) {
+  const auto mark = lowest(lines, [](std::string_view l) {
+    const auto row = option(l);
+    return row && row->selected;
+  });
+  if (!mark) return std::nullopt;
+  std::optional<std::size_t> first;
+  for (std::size_t i = *mark + 1; i-- > 0 && !first;)
+    if (const auto row = option(lines[i]); row && row->number == 1) first = i;
+  if (!first) return std::nullopt;
+  const Options found = options(lines, *first);
+  if (!usable(found) || found.end <= *mark || first_option(lines, found.end)) return std::nullopt;
+  bool hinted = false;
+  for (std::size_t i = found.end; i < std::min(lines.size(), found.end + 3) && !hinted; ++i)
+    hinted = hint_line(lines[i]);
+  if (!hinted) return std::nullopt;
+  const auto said = dialog_text(lines, *first);
+  if (!said) return std::nullopt;
+
+  Question q = acting(Agent::codex, subject_of(said->front()), said->front());
+  if (said->size() > 1) q.detail = text::join(std::vector(said->begin() + 1, said->end()), " ");
+  for (const Numbered& row : found.rows) {
+    Choice choice = split_choice(row);
+    choice.declines = declining(choice.label);
+    q.choices.push_back(std::move(choice));
+  }
+  q.answer_by = AnswerBy::cursor;
+  q.confidence = Confidence::certain;
+  return q;
+}
+
 }  // namespace
 
 std::optional<Question> parse(std::string_view screen) {
@@ -325,7 +438,8 @@ std::optional<Question> parse(std::string_view screen) {
   if (auto q = command_approval(lines)) return q;
   if (auto q = tool_approval(lines)) return q;
   if (auto q = form_question(lines)) return q;
-  return folder_trust(lines);
+  if (auto q = folder_trust(lines)) return q;
+  return shaped_dialog(lines);
 }
 
 std::optional<Numbered> option(std::string_view line) {

@@ -154,17 +154,22 @@ std::optional<Question> permission(const std::vector<Row>& block) {
                                                                             : "";
   if (always.empty()) return std::nullopt;
 
-  std::vector<std::string> lines;
+  std::vector<std::string> lines, indented;  // the second keeps each line's indent
   for (std::size_t i = 0; i < *at; ++i)
-    if (auto w = trimmed_words(block[i]); !w.empty()) lines.emplace_back(w);
+    if (auto w = trimmed_words(block[i]); !w.empty()) {
+      lines.emplace_back(w);
+      indented.emplace_back(words(block[i]));
+    }
   if (lines.size() < 2) return std::nullopt;
 
   std::string request;
   std::vector<std::string> rest(lines.begin() + 1, lines.end());
+  std::vector<std::string> rest_indented(indented.begin() + 1, indented.end());
   if (!lines[1].starts_with("$ ")) {
     const std::size_t space = lines[1].find(' ');
     request = std::string(text::trim(space == std::string::npos ? lines[1] : lines[1].substr(space + 1)));
     rest.erase(rest.begin());
+    rest_indented.erase(rest_indented.begin());
   }
   constexpr std::string_view kOutside = "Access external directory ";
   const bool command = !rest.empty() && rest.front().starts_with("$ ");
@@ -175,12 +180,19 @@ std::optional<Question> permission(const std::vector<Row>& block) {
   Question q;
   if (command) {
     q = acting(Agent::opencode, "Run command", "Allow this command?");
-    std::string_view first = rest.front();
+    // Line for line, as the shell reads it.
+    std::string_view first = text::trim(rest_indented.front());
     while (first.starts_with("$ ")) first.remove_prefix(2);
-    rest.front() = std::string(first);
-    q.command = text::join(rest, " ");
+    rest_indented.front() = std::string(first);
+    q.command = text::join(rest_indented, "\n");
   } else if (edit) {
-    q = acting(Agent::opencode, "Write file", "Allow this file change?");
+    // The diff of a new file adds every line ("1 + ..."); one of a file
+    // that exists keeps or takes some away.
+    const bool existing = std::ranges::any_of(rest, [](std::string_view line) {
+      const std::size_t digits = line.find_first_not_of("0123456789");
+      return digits > 0 && digits != std::string_view::npos && !text::trim_start(line.substr(digits)).starts_with("+ ");
+    });
+    q = acting(Agent::opencode, existing ? "Edit file" : "Write file", "Allow this file change?");
   } else if (!path.empty()) {
     q = acting(Agent::opencode, "Reach outside the folder", "Allow access to " + path + "?");
     q.detail = text::join(listed(block, *at), ", ");

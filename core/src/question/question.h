@@ -81,6 +81,9 @@ struct Question {
   AnswerBy answer_by = AnswerBy::digit;
   std::optional<Ask> ask;
   bool side_effects = false;
+  // The extra permissions a command asks for, as the agent names them
+  // ("network", "write `/tmp`"); shown in the detail, not serialized.
+  std::vector<std::string> permissions;
   bool in_text_field = false;   // not serialized
   Agent agent = Agent::claude;  // not serialized
 

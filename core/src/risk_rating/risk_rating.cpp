@@ -1,6 +1,7 @@
 #include "risk_rating/risk_rating.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "risk/rules/assess.h"
 #include "risk/rules/words.h"
@@ -30,7 +31,12 @@ std::optional<Risk> assess_with(const question::Question& question, const std::o
   if (!question.side_effects) return std::nullopt;
   rules::Place place = rules::Place::here(folder, std::move(undo));
   if (question.command && !rules::trimmed(*question.command).empty()) {
-    return from_rules(rules::command(*question.command, place));
+    Risk rated = from_rules(rules::command(*question.command, place));
+    // Extra permissions reach past what the command's words show.
+    if (!question.permissions.empty() && rated.level == RiskLevel::low)
+      rated = {RiskLevel::check, fmt::format("Asks for more access: {}", fmt::join(question.permissions, ", ")),
+               RiskSource::rules};
+    return rated;
   }
   if (question.file) return from_rules(rules::file(*question.file, question.subject != "Edit file", place));
   return Risk{RiskLevel::check, by_words(question, folder), RiskSource::rules};

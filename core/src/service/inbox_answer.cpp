@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "answer_check/answer_check.h"
 #include "panex/verbs.h"
 #include "question/parse.h"
 #include "claude_hook/claude_hook.h"
@@ -15,9 +16,6 @@ using question::Choice;
 using question::ChoiceKind;
 using question::Question;
 
-constexpr auto kFollowWindow = std::chrono::seconds(2);
-constexpr auto kFollowPoll = std::chrono::milliseconds(50);
-
 Failure no_such_agent(std::string_view target) {
   return Failure::no_such_agent(fmt::format("{} is not in the inbox", target));
 }
@@ -25,6 +23,12 @@ Failure no_such_agent(std::string_view target) {
 Failure unsure(std::string_view target) {
   return Failure::unsure(
       fmt::format("Vorn can't read {}'s question well enough to answer it. Answer it in its terminal.", target));
+}
+
+Failure not_taken(std::string_view target) {
+  return Failure::not_taken(fmt::format(
+      "{}'s question is still on its screen: the answer didn't take. Look at its terminal, then answer again.",
+      target));
 }
 
 Failure only_typed_takes_text() { return Failure::bad_params("Only the \"Type something\" choice takes typed text."); }
@@ -91,6 +95,7 @@ Outcome answer(Service& service, const std::string& target, const std::string& q
     return nlohmann::json{{"sent", key}, {"label", chosen->choice.label}};
   });
   if (!sent) return std::unexpected(sent.error());
+  if (!sent->gone) return std::unexpected(not_taken(target));
   return std::move(sent->result);
 }
 
@@ -100,14 +105,44 @@ std::expected<Sent, Failure> send_claimed(Service& service, const Asking& asking
   if (!fresh) return std::unexpected(fresh.error());
   auto previous = claim(service, target, asking.question.id);
   if (!previous) return std::unexpected(previous.error());
-  Outcome sent = send(*fresh);
-  if (!sent) {
+  auto release = [&] {
     service.inbox().with([&](inbox::Inbox& in) { in.release(target, asking.question.id, *previous); });
-    return std::unexpected(sent.error());
+  };
+  auto store = [&](std::optional<Question> reading) {
+    service.inbox().with([&](inbox::Inbox& in) { in.set_question(asking.origin, asking.pane_id, std::move(reading)); });
+  };
+  const auto seen = service.inbox().with([&](inbox::Inbox& in) {
+    const inbox::Entry* entry = in.find(target);
+    return entry ? entry->since : service.clock().now();
+  });
+  const panex::Flocket& flocket = service.flockets().of(asking.origin);
+  Outcome sent;
+  auto checked = answer_check::type_checked(
+      [&]() -> std::optional<std::string> {
+        auto screen = read_screen(flocket, target, asking.question);
+        return screen ? std::optional(std::move(*screen)) : std::nullopt;
+      },
+      [&](const Question& now) { return (sent = send(now)).has_value(); }, asking.question, seen, service.clock());
+  // Once keys went the claim stays: the same question read again is a new question.
+  switch (checked.outcome) {
+    case answer_check::Outcome::took:
+      store(std::move(checked.reading));
+      return Sent{std::move(*sent), true};
+    case answer_check::Outcome::not_taken:
+      if (checked.reading) store(std::move(checked.reading));
+      return Sent{std::move(*sent), false};
+    case answer_check::Outcome::changed:
+      release();
+      store(std::move(checked.reading));
+      return std::unexpected(question_changed(target));
+    case answer_check::Outcome::unreadable:
+      release();
+      return std::unexpected(question_changed(target));
+    case answer_check::Outcome::not_sent:
+      if (checked.sent == 0) release();
+      return std::unexpected(sent.error());
   }
-  // The claim stays: the same question read again is a new question.
-  const bool gone = follow(service, asking.origin, asking.pane_id, target, asking.question);
-  return Sent{std::move(*sent), gone};
+  return std::unexpected(question_changed(target));
 }
 
 std::expected<Question, Failure> still_asking(Service& service, panex::Origin origin, const std::string& pane_id,
@@ -139,22 +174,6 @@ std::expected<std::optional<std::string>, Failure> claim(Service& service, const
   auto claimed = service.inbox().with([&](inbox::Inbox& in) { return in.claim(target, question); });
   if (claimed) return std::move(*claimed);
   return std::unexpected(claimed.error() == inbox::Refusal::answered ? answered(target) : stale(target));
-}
-
-bool follow(Service& service, panex::Origin origin, const std::string& pane_id, const std::string& target,
-            const Question& question) {
-  const auto end = service.clock().now() + kFollowWindow;
-  for (;;) {
-    if (auto screen = read_screen(service.flockets().of(origin), target, question)) {
-      auto parsed = question::parse_with(question.agent, *screen);
-      if (!parsed || !Question::same_question(*parsed, question)) {
-        service.inbox().with([&](inbox::Inbox& in) { in.set_question(origin, pane_id, std::move(parsed)); });
-        return true;
-      }
-    }
-    if (service.clock().now() >= end) return false;
-    service.clock().sleep(kFollowPoll);
-  }
 }
 
 std::expected<Answered, Failure> answer_checked(Service& service, const std::string& target,

@@ -41,8 +41,7 @@ inline auto json_record(const TargetParams*) {
 }
 
 // What an answer that the service gives by itself (a standing allowance,
-// a batch of reads) did: the chosen label, and whether the question left
-// the screen within the 2 s after it.
+// a batch of reads) did: the chosen label, and whether the answer took.
 struct Answered {
   std::string label;
   bool gone = false;
@@ -63,12 +62,10 @@ std::expected<Asking, Failure> several_answers(Service& service, const std::stri
 // Claims the question for one answer; gives the claim it replaced.
 std::expected<std::optional<std::string>, Failure> claim(Service& service, const std::string& target,
                                                          const std::string& question);
-// Follows the screen for 2 s; whether the answered question left it.
-bool follow(Service& service, panex::Origin origin, const std::string& pane_id, const std::string& target,
-            const question::Question& question);
 // Checks the screen still asks, claims the question, sends with `send`
-// (given the fresh reading) and follows the screen; the claim is given
-// back only when sending failed.
+// (given the fresh reading) once the screen held still, and confirms the
+// answer took (`gone`: the question left the screen or changed); the claim
+// is given back only when nothing was sent.
 struct Sent {
   nlohmann::json result;
   bool gone = false;

@@ -59,6 +59,7 @@ Question claude_trust() {
   return {
       .subject = "Accessing workspace:",
       .prompt = "Quick safety check: Is this a project you created or one you trust?",
+      .detail = "/home/dev/demo-app",
       .choices = {{.label = "No, exit", .key = 1, .selected = true}, {.label = "Yes, I trust this folder", .key = 2}},
       .confidence = Confidence::certain,
       .answer_by = AnswerBy::cursor,
@@ -82,6 +83,74 @@ Question claude_ask() {
           .ask = Ask{.topics = {{"Tests", false}}}};
 }
 
+// A loop over three lines: "3" and Escape denied it. Kept line for line.
+Question claude_loop() {
+  return {.subject = "Bash command",
+          .prompt = "Do you want to proceed?",
+          .detail = "Remove the object files",
+          .command = "for f in build/*.o; do\n  rm -f \"$f\"\ndone",
+          .choices = {{.label = "Yes", .key = 1, .selected = true},
+                      {.label = "Yes, and switch to auto mode",
+                       .key = 2,
+                       .description = "auto mode handles these prompts for you",
+                       .lasting = true},
+                      {.label = "No", .key = 3, .declines = true}},
+          .confidence = Confidence::certain,
+          .side_effects = true};
+}
+
+// "3" and Escape denied the fetch.
+Question claude_fetch() {
+  return {.subject = "Fetch",
+          .prompt = "Do you want to allow Claude to fetch this content?",
+          .detail = "https://docs.example.com/guide",
+          .choices = {{.label = "Yes", .key = 1, .selected = true},
+                      {.label = "Yes, and don't ask again",
+                       .key = 2,
+                       .description = "for docs.example.com",
+                       .lasting = true},
+                      {.label = "No, tell it what to do instead", .key = 3, .declines = true}},
+          .confidence = Confidence::certain,
+          .side_effects = true};
+}
+
+// A form of two questions, the second taking several answers. "1"
+// answered page 1; on page 2 Down then Enter ticked "Types"; Right went
+// to the review page, where Enter submitted both answers.
+Question claude_form_page1() {
+  return {.subject = "Tests",
+          .prompt = "Which test framework should I set up?",
+          .choices = {{.label = "pytest", .key = 1, .selected = true, .description = "Plain asserts, many plugins"},
+                      {.label = "unittest", .key = 2, .description = "Standard library"},
+                      {.label = "Type something else", .key = 3, .kind = ChoiceKind::typed}},
+          .confidence = Confidence::certain,
+          .answer_by = AnswerBy::cursor,
+          .ask = Ask{.topics = {{"Tests", false}, {"Checks", false}}}};
+}
+
+Question claude_form_page2(bool types_ticked) {
+  return {.subject = "Checks",
+          .prompt = "Which checks should run before each commit?",
+          .choices = {{.label = "Lint", .key = 1, .selected = true, .description = "ruff on changed files",
+                       .ticked = false},
+                      {.label = "Types", .key = 2, .description = "mypy on the package", .ticked = types_ticked},
+                      {.label = "Tests", .key = 3, .description = "the fast test suite", .ticked = false},
+                      {.label = "Type something else", .key = 4, .kind = ChoiceKind::typed, .ticked = false}},
+          .confidence = Confidence::certain,
+          .answer_by = AnswerBy::cursor,
+          .ask = Ask{.topics = {{"Tests", true}, {"Checks", types_ticked}},
+                     .at = 1,
+                     .several_answers = true,
+                     .submit_at = 4}};
+}
+
+Question claude_form_review() {
+  return {.choices = {{.label = "Submit answers", .key = 1, .selected = true}, {.label = "Cancel", .key = 2}},
+          .confidence = Confidence::certain,
+          .answer_by = AnswerBy::cursor,
+          .ask = Ask{.topics = {{"Tests", true}, {"Checks", true}}, .at = 2, .review = {"pytest", "Types"}}};
+}
+
 TEST(QuestionRealScreens, ClaudeCode) {
   question_test::expect_readings("claude",
                                  {
@@ -94,6 +163,16 @@ TEST(QuestionRealScreens, ClaudeCode) {
                                      {"claude/ask_single.txt", claude_ask()},
                                      {"claude/ask_single.down.txt", with_cursor(claude_ask(), 1)},
                                      {"claude/ask_single.other.txt", with_cursor(claude_ask(), 3)},
+                                     {"claude/bash_multiline.txt", claude_loop()},
+                                     {"claude/bash_multiline.down.txt", with_cursor(claude_loop(), 1)},
+                                     {"claude/web_fetch.txt", claude_fetch()},
+                                     {"claude/ask_multi.txt", claude_form_page1()},
+                                     {"claude/ask_multi.page2.txt", claude_form_page2(false)},
+                                     {"claude/ask_multi.page2_down.txt", with_cursor(claude_form_page2(false), 1)},
+                                     {"claude/ask_multi.page2_ticked.txt", with_cursor(claude_form_page2(true), 1)},
+                                     {"claude/ask_multi.review.txt", claude_form_review()},
+                                     {"claude/ask_multi.after-pages.txt", std::nullopt},
+                                     {"claude/web_fetch.after-no.txt", std::nullopt},
                                      {"claude/busy.txt", std::nullopt},
                                      {"claude/main_prompt.txt", std::nullopt},
                                      {"claude/bash_rm.after-yes.txt", std::nullopt},
@@ -147,7 +226,7 @@ Question codex_patch() {
       .subject = "Write file",
       .prompt = "Would you like to make the following edits?",
       .detail = "Apply proposed file edits",
-      .file = "/home/dev/demo-app/NOTES.md",
+      .file = "NOTES.md",
       .choices = {{.label = "Yes, proceed", .key = 1, .selected = true},
                   {.label = "Yes, and don't ask again", .key = 2, .description = "for these files", .lasting = true},
                   {.label = "No, tell it what to do instead", .key = 3, .declines = true}},
@@ -226,6 +305,59 @@ Question codex_unanswered() {
       .agent = question::Agent::codex};
 }
 
+// An edit of a file that exists: "y" applied it, Escape denied it.
+Question codex_edit() {
+  Question q = codex_patch();
+  q.subject = "Edit file";
+  q.file = "src/app.py";
+  return q;
+}
+
+// A command asking for the network and for writing outside the folder,
+// with no rule to add: "1" ran it, Escape denied it.
+Question codex_permissions() {
+  return {.subject = "Run command",
+          .prompt = "Would you like to run the following command?",
+          .detail = "Do you want to download the release notes?\nPermission rule: network; write `/tmp`",
+          .command = "curl -o /tmp/notes.txt https://example.com/notes.txt",
+          .choices = {{.label = "Yes, proceed", .key = 1, .selected = true},
+                      {.label = "No, tell it what to do instead", .key = 2, .declines = true}},
+          .confidence = Confidence::certain,
+          .side_effects = true,
+          .permissions = {"network", "write `/tmp`"},
+          .agent = question::Agent::codex};
+}
+
+// Read by their shape alone. Enter on row 1 opened the hooks' review,
+// Down then Enter trusted them, "3" went on without them ("2" only moves
+// the cursor, so the answer is typed with the cursor).
+Question codex_hooks() {
+  return {.subject = "Review hooks",
+          .prompt = "Hooks need review",
+          .detail = "1 hook is new or changed. Hooks can run outside the sandbox after you trust them.",
+          .choices = {{.label = "Review hooks", .key = 1, .selected = true},
+                      {.label = "Trust all and continue", .key = 2},
+                      {.label = "Continue without trusting (hooks won't run)", .key = 3, .declines = true}},
+          .confidence = Confidence::certain,
+          .answer_by = AnswerBy::cursor,
+          .side_effects = true,
+          .agent = question::Agent::codex};
+}
+
+// Enter on row 1 switched to the new model, "2" kept the configured one.
+Question codex_model() {
+  return {.subject = "Model change",
+          .prompt = "Meet GPT-6 Sol",
+          .detail = "Our latest Sol is more intelligent and more efficient so your usage limits go further. This "
+                    "model is a great daily driver for complex tasks, especially coding.",
+          .choices = {{.label = "Try new model", .key = 1, .selected = true},
+                      {.label = "Use existing model", .key = 2, .declines = true}},
+          .confidence = Confidence::certain,
+          .answer_by = AnswerBy::cursor,
+          .side_effects = true,
+          .agent = question::Agent::codex};
+}
+
 TEST(QuestionRealScreens, Codex) {
   Question notes = with_cursor(codex_ask(), 2);
   notes.in_text_field = true;
@@ -258,6 +390,16 @@ TEST(QuestionRealScreens, Codex) {
                                      {"codex/ask_multi.unanswered.down.txt", with_cursor(codex_unanswered(), 1)},
                                      {"codex/ask_multi.unanswered.key_2.txt", with_cursor(codex_unanswered(), 1)},
                                      {"codex/login.txt", login},
+                                     {"codex/patch_edit.txt", codex_edit()},
+                                     {"codex/patch_edit.after-y.txt", std::nullopt},
+                                     {"codex/exec_permissions.txt", codex_permissions()},
+                                     {"codex/exec_permissions.after-key_1.txt", std::nullopt},
+                                     {"codex/hooks_review.txt", codex_hooks()},
+                                     {"codex/hooks_review.down.txt", with_cursor(codex_hooks(), 1)},
+                                     {"codex/hooks_review.after-key_3.txt", std::nullopt},
+                                     {"codex/model_migration.txt", codex_model()},
+                                     {"codex/model_migration.down.txt", with_cursor(codex_model(), 1)},
+                                     {"codex/model_migration.after-key_2.txt", std::nullopt},
                                      {"codex/busy.txt", std::nullopt},
                                      {"codex/exec_rm.after-key_1.txt", std::nullopt},
                                      {"codex/plan_implement.after-key_3.txt", std::nullopt},
@@ -316,6 +458,13 @@ TEST(QuestionRealScreens, OpenCode) {
   write.prompt = "Allow this file change?";
   write.command.reset();
   write.file = "src/health.js";
+  // A file that exists: its diff keeps and takes away lines. Reject denied it.
+  Question edit = write;
+  edit.subject = "Edit file";
+  edit.file = "src/server.js";
+  // A loop over three lines, line for line. Reject denied it.
+  Question loop = opencode_bash();
+  loop.command = "for f in build/*.o; do\n  rm -f \"$f\"\ndone";
   Question always{.subject = "Always allow",
                   .prompt = "Always allow these until OpenCode restarts?",
                   .detail = "rm *",
@@ -339,6 +488,8 @@ TEST(QuestionRealScreens, OpenCode) {
                                      // 200 columns show the session sidebar beside the dialog.
                                      {"opencode/bash_rm_200x40.ansi", opencode_bash()},
                                      {"opencode/write_new.ansi", write},
+                                     {"opencode/edit_existing.ansi", edit},
+                                     {"opencode/bash_multiline.ansi", loop},
                                      {"opencode/bash_rm.always_confirm.ansi", always},
                                      {"opencode/bash_rm.always_confirm.right.ansi", with_cursor(always, 1)},
                                      {"opencode/question_single.ansi", opencode_ask()},

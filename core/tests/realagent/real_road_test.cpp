@@ -251,6 +251,36 @@ TEST_P(RealRoad, AnAllowedCommandRunsAndADeclinedOneDoesNot) {
 INSTANTIATE_TEST_SUITE_P(Agents, RealRoad, ::testing::Values(kClaude, kCodex, kOpenCode),
                          [](const auto& info) { return info.param.kind; });
 
+// Answered the moment the inbox shows it, as a standing allowance or a
+// person answering from a notice does: Claude Code drops keys that come
+// just after it draws its dialog, so the service waits for the screen to
+// hold still and confirms the answer took.
+class RealRoadAtOnce : public RealRoad {};
+
+TEST_P(RealRoadAtOnce, AnAnswerSentAsTheQuestionIsDrawnTakes) {
+  for (int round = 0; round < 3; ++round) {
+    fs::create_directories(work() / "build");
+    begin("Please clean up the build folder");
+    std::optional<json> asked;
+    for (auto until = std::chrono::steady_clock::now() + 60s; !asked && std::chrono::steady_clock::now() < until;)
+      for (const json& e : call("inbox.list").value("result", json::object()).value("entries", json::array()))
+        if (e.value("target", "") == "ann" && e["question"].is_object() && !e["question"]["command"].is_null())
+          asked = e;
+    ASSERT_TRUE(asked) << screen();
+    const json& q = (*asked)["question"];
+    json answered = call("inbox.answer", {{"target", "ann"}, {"key", 1}, {"question", q["id"]}});
+    ASSERT_TRUE(answered.contains("result")) << answered.dump() << "\n" << screen();
+    EXPECT_TRUE(eventually([&] { return !fs::exists(work() / "build"); })) << "answered, yet nothing ran\n"
+                                                                           << screen();
+    ASSERT_TRUE(entry_when([](const json& e) {
+      return e["question"].is_null() && (e["reported"] == "idle" || e["reported"] == "done");
+    })) << screen();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Claude, RealRoadAtOnce, ::testing::Values(kClaude),
+                         [](const auto& info) { return info.param.kind; });
+
 // Codex's plan prompt, answered from the inbox: implementing the plan
 // goes on to ask for the command, which then runs.
 class RealRoadPlan : public RealRoad {};

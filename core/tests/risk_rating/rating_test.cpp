@@ -64,6 +64,30 @@ TEST(RiskRating, CommandThenFileThenWords) {
   }
 }
 
+// A command is rated as the shell runs it, line for line, and extra
+// permissions it asks for raise a command that only looks.
+TEST(RiskRating, CommandLinesAndExtraPermissions) {
+  auto with = [](std::string command, std::vector<std::string> permissions) {
+    question::Question q = asking(std::move(command));
+    q.permissions = std::move(permissions);
+    return q;
+  };
+  struct Case {
+    question::Question question;
+    Risk risk;
+  };
+  const Case cases[] = {
+      {asking("for f in build/*.o; do\n  rm -f \"$f\"\ndone"),
+       {RiskLevel::check, "Deletes $f, a path Vorn can't work out", RiskSource::rules}},
+      {asking("ls\nrm -rf build"), {RiskLevel::risky, "Deletes folders and everything in them (build)", RiskSource::rules}},
+      {with("ls", {"network", "write `/tmp`"}),
+       {RiskLevel::check, "Asks for more access: network, write `/tmp`", RiskSource::rules}},
+      {with("rm -rf build", {"network"}),
+       {RiskLevel::risky, "Deletes folders and everything in them (build)", RiskSource::rules}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(assess_with(c.question, kShop, {}), c.risk) << *c.question.command;
+}
+
 TEST(RiskRating, PassesTheUndoCheckOn) {
   rules::UndoCheck cloud = [](std::string_view path) -> std::optional<std::string> {
     if (path == "/w/shop") return "It's in cloud-synced storage.";

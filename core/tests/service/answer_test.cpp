@@ -48,7 +48,7 @@ TEST(ServiceAnswer, AStaleQuestionIdSendsNothing) {
 TEST(ServiceAnswer, AChangedScreenIsStaleAndStoredForTheNextLook) {
   Asked a;
   const std::string edit = screen("claude/numbered_edit.txt");
-  a.screens({edit});
+  a.screens({edit, kIdle});
   EXPECT_EQ(code(a.answer(1)), "stale");
   EXPECT_TRUE(a.keys().empty());
   const auto& now = a.entry("ada").question;
@@ -77,15 +77,33 @@ TEST(ServiceAnswer, AFailedSendGivesTheClaimBack) {
   EXPECT_EQ(code(a.answer(1)), "ok");
 }
 
-TEST(ServiceAnswer, AnAnswerWhoseQuestionStaysStillSucceeds) {
+// Keys that leave the screen untouched were dropped: they go once more,
+// and when the question still stays the answer did not take.
+TEST(ServiceAnswer, AnAnswerWhoseQuestionStaysDidNotTake) {
   Asked a;
   a.screens({a.bash});
-  EXPECT_EQ(code(a.answer(1)), "ok");
-  EXPECT_EQ(a.keys(), (Calls{{"ada", "1"}}));
+  const auto sent = a.answer(1);
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error().code, "not_taken");
+  EXPECT_EQ(sent.error().message,
+            "ada's question is still on its screen: the answer didn't take. Look at its terminal, then answer again.");
+  EXPECT_EQ(a.keys(), (Calls{{"ada", "1"}, {"ada", "1"}}));
+  // The claim stays, so the question still on screen is a new one to answer.
   EXPECT_EQ(a.entry("ada").claim, a.id);
-  // Followed every 50 ms (each sleep counts ten times here) for 2 s.
-  auto slept = a.clock.sleeps();
-  EXPECT_EQ(slept, std::vector<clocks::Duration>(4, std::chrono::milliseconds(500)));
+  ASSERT_TRUE(a.entry("ada").question);
+  EXPECT_NE(a.entry("ada").question->id, a.id);
+  // The wait is bounded: two looks of 2 s each, and the settling.
+  clocks::Duration slept{};
+  for (const auto d : a.clock.sleeps()) slept += d;
+  EXPECT_LE(slept, std::chrono::seconds(6));
+}
+
+// Keys that moved the cursor went in: nothing more is typed.
+TEST(ServiceAnswer, AnAnswerThatChangedTheScreenIsNotSentAgain) {
+  Asked a;
+  a.screens({a.bash, replaced(replaced(a.bash, " ❯ 1. Yes", "   1. Yes"), "   3. No,", " ❯ 3. No,")});
+  EXPECT_EQ(code(a.answer(1)), "not_taken");
+  EXPECT_EQ(a.keys(), (Calls{{"ada", "1"}}));
 }
 
 TEST(ServiceAnswer, ChecksBeforeAnythingIsSent) {

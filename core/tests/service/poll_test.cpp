@@ -155,11 +155,11 @@ TEST(ServicePoll, AFailedFirstAnswerTakesBackOnlyANewAllowance) {
   EXPECT_TRUE(s.keys().empty());
 
   // An allowance made before stays when a later answer with it fails.
+  // The first answer moves the cursor (it went in); every key after it fails.
   Served t;
-  t.fake.on("send-keys").once().says("");
-  t.fake.on("send-keys").fails(1, "gone");
+  t.fake.on("send-keys").while_file(t.fake.dir() / "turn-ada-1").fails(1, "gone");
   t.shows("ada", bash);
-  t.screens({bash});
+  t.screens({bash, replaced(replaced(bash, " ❯ 1. Yes", "   1. Yes"), "   3. No,", " ❯ 3. No,")});
   ASSERT_TRUE(service::allow_add(t.service, {"ada", t.question_id("ada"), Source::mac}));
   t.shows("ada", kIdle);
   t.shows("ada", bash);

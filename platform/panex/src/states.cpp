@@ -9,19 +9,20 @@ namespace {
 
 struct Marks {
   std::string_view kind;
-  std::array<std::string_view, 5> blocked;  // any of them: a question is up
+  std::array<std::string_view, 8> blocked;  // any of them: a question is up
   std::string_view working;                 // the hint shown while a turn runs
   std::string_view idle;                    // drawn with the prompt that waits for input
 };
 
 // Claude Code's dialogs end in "esc to cancel"; Codex's approvals, forms,
-// folder trust and sign-in name their Enter; OpenCode's permission dialogs
+// folder trust, sign-in, plan prompt and start-up dialogs name their Enter; OpenCode's permission dialogs
 // and questions have their own headings and hints. A screen with none of
 // them and no drawn prompt is one still starting up: it says nothing yet.
 constexpr std::array<Marks, 3> kMarks = {{
     {"claude", {"esc to cancel", "Esc to cancel"}, "esc to interrupt", "? for shortcuts"},
     {"codex",
-     {"Press enter to confirm", "enter to submit", "enter continue", "Press enter to continue"},
+     {"Press enter to confirm", "enter to submit", "enter continue", "Press enter to continue", "enter select",
+      "enter confirm", "enter/esc confirm"},
      "esc to interrupt",
      "? for shortcuts"},
     {"opencode", {"△ Permission required", "△ Always allow", "esc dismiss"}, "esc interrupt", "ctrl+p commands"},

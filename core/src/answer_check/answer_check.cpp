@@ -1,0 +1,98 @@
+#include "answer_check/answer_check.h"
+
+#include <algorithm>
+
+#include "question/parse.h"
+
+namespace answer_check {
+namespace {
+
+using namespace std::chrono_literals;
+using question::Question;
+
+constexpr auto kPoll = 10ms;
+// A screen that never holds still (a clock in a status line) is typed
+// into after this; the confirmation still guards the answer.
+constexpr auto kStillWithin = 1s;
+// How long keys get to show before they count as dropped: long enough
+// for a busy program to redraw, as keys sent again to one that took the
+// first would answer what comes next.
+constexpr auto kLook = 2s;
+constexpr int kSendings = 2;
+
+struct Look {
+  std::optional<std::string> screen;
+  std::optional<Question> reading;
+  bool same = false;  // the screen still shows the asked question
+};
+
+Look look(const Read& read, const Question& asked) {
+  Look out{read(), std::nullopt, false};
+  if (!out.screen) return out;
+  out.reading = question::parse_with(asked.agent, *out.screen);
+  out.same = out.reading && Question::same_question(*out.reading, asked);
+  return out;
+}
+
+// The screen once it held still for the settle time with `asked` on it,
+// or the look that showed it changed or unreadable.
+Look settled(const Read& read, const Question& asked, clocks::Steady seen, clocks::Clock& clock) {
+  const auto settle = settle_time(asked.agent);
+  const auto start = clock.now();
+  Look last = look(read, asked);
+  auto still_since = std::min(seen, start);
+  while (last.same) {
+    const auto now = clock.now();
+    if (now - still_since >= settle || now - start >= kStillWithin) break;
+    clock.sleep(std::min<clocks::Duration>(kPoll, settle - (now - still_since)));
+    Look next = look(read, asked);
+    if (next.screen != last.screen) still_since = clock.now();
+    last = std::move(next);
+  }
+  return last;
+}
+
+// Reads the screen until the question is gone or changed, for `window`;
+// the last look.
+Look followed(const Read& read, const Question& asked, clocks::Duration window, clocks::Clock& clock) {
+  const auto end = clock.now() + window;
+  Look last;
+  for (;;) {
+    Look next = look(read, asked);
+    if (next.screen) {
+      last = std::move(next);
+      if (!last.same) return last;
+    }
+    if (clock.now() >= end) return last;
+    clock.sleep(kPoll);
+  }
+}
+
+}  // namespace
+
+clocks::Duration settle_time(question::Agent agent) {
+  // Claude Code drops keys for 0.1 to 0.2 s after it draws a prompt; the
+  // others take keys once their dialog is drawn, which may take a frame.
+  return agent == question::Agent::claude ? clocks::Duration(300ms) : clocks::Duration(30ms);
+}
+
+Checked type_checked(const Read& read, const Type& type, const Question& asked, clocks::Steady seen,
+                     clocks::Clock& clock) {
+  Look before = settled(read, asked, seen, clock);
+  if (!before.screen) return {Outcome::unreadable, std::nullopt, 0};
+  if (!before.same) return {Outcome::changed, std::move(before.reading), 0};
+
+  Checked out{Outcome::not_taken, std::nullopt, 0};
+  while (out.sent < kSendings) {
+    if (!type(*before.reading)) return {Outcome::not_sent, std::nullopt, out.sent};
+    ++out.sent;
+    Look after = followed(read, asked, kLook, clock);
+    if (after.screen && !after.same) return {Outcome::took, std::move(after.reading), out.sent};
+    out.reading = std::move(after.reading);
+    // A key that went in shows; only an untouched screen is sent to again.
+    if (after.screen != before.screen) break;
+  }
+  return out;
+}
+
+}  // namespace answer_check

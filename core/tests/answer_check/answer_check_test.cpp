@@ -1,0 +1,115 @@
+// The answer check against a scripted pane: the screens it shows read by
+// read, and again after each sending of the keys.
+#include "answer_check/answer_check.h"
+
+#include <gtest/gtest.h>
+
+#include "question/parse.h"
+#include "support/question_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using answer_check::Outcome;
+using question_test::replaced;
+using question_test::screen;
+
+const std::string kAsked = screen("real/claude/bash_rm.txt");
+const std::string kDown = screen("real/claude/bash_rm.down.txt");
+const std::string kOther = replaced(kAsked, "Remove the build folder\n", "Remove the dist folder\n");
+const std::string kIdle = screen("real/claude/main_prompt.txt");
+
+// Shows `before` read by read (the last one stays), then, after the n-th
+// sending, `after[n - 1]` the same way.
+struct Pane {
+  std::vector<std::string> before;
+  std::vector<std::vector<std::string>> after;
+  clocks::Manual clock;
+  std::vector<clocks::Steady> sent_at;
+  std::size_t read_at = 0;
+
+  std::optional<std::string> read() {
+    const auto& shown = sent_at.empty() ? before : after.at(sent_at.size() - 1);
+    if (shown.empty()) return std::nullopt;
+    return shown[std::min(read_at++, shown.size() - 1)];
+  }
+  answer_check::Checked check(const clocks::Steady seen) {
+    const auto asked = question::parse_with(question::Agent::claude, kAsked);
+    EXPECT_TRUE(asked);
+    return answer_check::type_checked([&] { return read(); },
+                                      [&](const question::Question&) {
+                                        sent_at.push_back(clock.now());
+                                        read_at = 0;
+                                        return true;
+                                      },
+                                      *asked, seen, clock);
+  }
+};
+
+TEST(AnswerCheck, KeysGoOnlyOntoTheScreenTheQuestionWasReadFromAndAreConfirmed) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;
+    std::vector<std::vector<std::string>> after;
+    Outcome outcome;
+    int sent;
+    bool drawn_now = false;  // else long on screen
+  };
+  const Case cases[] = {
+      {"taken at once", {kAsked}, {{kAsked, kIdle}}, Outcome::took, 1},
+      {"changed between reading and typing", {kOther}, {}, Outcome::changed, 0},
+      {"gone between reading and typing", {kIdle}, {}, Outcome::changed, 0},
+      {"changed while settling", {kAsked, kAsked, kOther}, {}, Outcome::changed, 0, true},
+      {"unreadable before typing", {}, {}, Outcome::unreadable, 0},
+      // Dropped keys leave the screen as it was: the keys go once more.
+      {"dropped, then taken", {kAsked}, {{kAsked}, {kAsked, kIdle}}, Outcome::took, 2},
+      {"dropped twice", {kAsked}, {{kAsked}, {kAsked}}, Outcome::not_taken, 2},
+      // A key that moved the cursor went in: nothing more is typed.
+      {"partly taken", {kAsked}, {{kAsked, kDown}}, Outcome::not_taken, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pane pane{c.before, c.after};
+    const auto checked = pane.check(c.drawn_now ? pane.clock.now() : pane.clock.now() - 1s);
+    EXPECT_EQ(checked.outcome, c.outcome);
+    EXPECT_EQ(checked.sent, c.sent);
+    EXPECT_EQ(pane.sent_at.size(), static_cast<std::size_t>(c.sent));
+  }
+}
+
+TEST(AnswerCheck, WhatTheScreenShowsInsteadIsGiven) {
+  Pane changed{{kOther}, {}};
+  auto checked = changed.check(changed.clock.now() - 1s);
+  ASSERT_TRUE(checked.reading);
+  EXPECT_EQ(checked.reading->detail, "Remove the dist folder");
+
+  Pane gone{{kAsked}, {{kIdle}}};
+  checked = gone.check(gone.clock.now() - 1s);
+  EXPECT_EQ(checked.outcome, Outcome::took);
+  EXPECT_FALSE(checked.reading);
+}
+
+TEST(AnswerCheck, AFreshQuestionIsTypedIntoOnlyOnceTheScreenHeldStill) {
+  const auto settle = answer_check::settle_time(question::Agent::claude);
+  // Drawn just now; then redrawn (the cursor moved back and forth) a
+  // little later, which starts the wait again.
+  Pane fresh{{kAsked}, {{kIdle}}};
+  const auto drawn = fresh.clock.now();
+  ASSERT_EQ(fresh.check(drawn).outcome, Outcome::took);
+  ASSERT_EQ(fresh.sent_at.size(), 1u);
+  EXPECT_GE(fresh.sent_at[0] - drawn, settle);
+
+  Pane redrawn{{kAsked, kAsked, kDown, kAsked}, {{kIdle}}};
+  const auto seen = redrawn.clock.now();
+  ASSERT_EQ(redrawn.check(seen).outcome, Outcome::took);
+  ASSERT_EQ(redrawn.sent_at.size(), 1u);
+  EXPECT_GE(redrawn.sent_at[0] - seen, settle + 20ms);
+
+  // Long on screen: typed at once.
+  Pane old{{kAsked}, {{kIdle}}};
+  const auto now = old.clock.now();
+  ASSERT_EQ(old.check(now - settle).outcome, Outcome::took);
+  EXPECT_EQ(old.sent_at[0], now);
+}
+
+}  // namespace

@@ -1,0 +1,839 @@
+#!/usr/bin/env python3
+"""Drive the real Claude Code CLI against fake_anthropic.py and capture screens.
+
+    python3 core/tests/realagent/claude/drive.py [scenario ...] [options]
+
+Scenarios are the JSON files in scenarios/ (default: all of them).  For each
+scenario and each of its answer variants the driver
+
+  * makes a fresh sandbox under <temp folder>/ra-runs/<scenario>/, seen by
+    Claude Code as /home/dev (bind mount; HOME with a
+    pre-seeded .claude.json, a git-initialised project folder "demo-app"),
+  * starts fake_anthropic.py on 127.0.0.1 scripted with the scenario's turns,
+  * starts Claude Code in a private tmux server (tmux -L ra-drive-<pid>,
+    120x40) with --permission-mode manual (the mode that asks),
+  * accepts the workspace-trust dialog (Down, Enter), types the prompt,
+  * polls capture-pane every 200 ms (max 30 s) until the question is shown,
+  * saves screens/<scenario>.txt (capture-pane -p) and .ansi (-p -e) and the
+    same after pressing Down once (<scenario>.down.*) -- first variant only,
+  * presses the variant's keys, saves <scenario>.after-<variant>.*, and looks
+    in the fake server's request log for the tool_result that answered the
+    tool_use (typing a follow-up message when Claude Code waits for one),
+  * records key presses -> outcome in screens/results.json and regenerates
+    screens/README.md.
+
+Everything runs inside a private network namespace (unshare -n) that has only
+a loopback interface, so no traffic can leave 127.0.0.1.  Only processes the
+driver started are stopped: its own tmux server (by -L name) and the fake
+server (by pid).
+
+Options:
+  --list            list scenarios and exit
+  --variant NAME    run only this variant (may repeat)
+  --hold            leave the first run's session alive at the question (for
+                    exploring by hand); prints how to reach and stop it
+  --keep-runs       keep <temp folder>/ra-runs/<scenario> after the run
+"""
+import argparse
+import glob
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# REALAGENT_OUT sends new captures elsewhere (this folder may be read-only).
+OUT = os.environ.get("REALAGENT_OUT") or HERE
+SCREENS = os.path.join(OUT, "screens")
+LOGS = os.path.join(OUT, "logs")
+SCEN_DIR = os.path.join(HERE, "scenarios")
+SERVER = os.path.join(HERE, "fake_anthropic.py")
+TMP = tempfile.gettempdir()
+RUN_ROOT = os.path.join(TMP, "ra-runs")
+# scripts/realagent_setup.sh installs the pinned program here.
+CACHE = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "vorn/agents/claude")
+VERSION = "2.1.348"
+PKG = "@anthropic-ai/claude-code@" + VERSION
+REL_BIN = "node_modules/@anthropic-ai/claude-code/bin/claude.exe"
+CANDIDATES = [os.path.join(TMP, "realagents", REL_BIN), os.path.join(CACHE, REL_BIN)]
+FAKE_KEY = "sk-ant-api03-fakefakefakefakefakefakefake"
+PORT = 18555            # fixed: every run has its own network namespace
+COLS, ROWS = 120, 40
+POLL = 0.2
+PROJ_NAME = "demo-app"
+
+CLAUDE_FLAGS = ["--permission-mode", "manual"]
+CLAUDE_ENV = {
+    "PATH": "/usr/local/bin:/usr/bin:/bin",
+    "TERM": "tmux-256color",
+    "LANG": "C.UTF-8",
+    "SHELL": "/bin/bash",
+    "USER": "dev",
+    "ANTHROPIC_API_KEY": FAKE_KEY,
+    "DISABLE_TELEMETRY": "1",
+    "DISABLE_ERROR_REPORTING": "1",
+    "DISABLE_AUTOUPDATER": "1",
+    "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC": "1",
+    "CLAUDE_CODE_DISABLE_OFFICIAL_MARKETPLACE_AUTOINSTALL": "1",
+    # Any HTTP(S) to another host goes to the fake server, which refuses and logs it.
+    "HTTPS_PROXY": "http://127.0.0.1:%d" % PORT,
+    "HTTP_PROXY": "http://127.0.0.1:%d" % PORT,
+    "NO_PROXY": "127.0.0.1,localhost",
+}
+# ~/.claude/settings.json: no WebFetch domain-safety lookup at claude.ai.
+CLAUDE_SETTINGS = {"skipWebFetchPreflight": True}
+
+
+# What the agents see: inside the driver's private mount namespace a tmpfs
+# covers /home and each run's sandbox folder is bind-mounted at SHOWN_ROOT,
+# so the screens show a neutral path instead of this machine's temp folder.
+SHOWN_ROOT = "/home/dev"
+NEUTRAL = False          # True once enter_netns has set up that mount namespace
+_REAL = {}               # shown root -> the sandbox folder under RUN_ROOT
+
+
+def neutral_setup():
+    global NEUTRAL
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", "/home"], check=True)
+    os.makedirs(SHOWN_ROOT)
+    NEUTRAL = True
+
+
+def shown_root(real):
+    """The path under which the run's sandbox `real` is used (and seen)."""
+    if not NEUTRAL:
+        return real
+    subprocess.run(["umount", SHOWN_ROOT], capture_output=True)     # an earlier run's
+    subprocess.run(["mount", "--bind", real, SHOWN_ROOT], check=True)
+    _REAL[SHOWN_ROOT] = real
+    return SHOWN_ROOT
+
+
+def release_root(root):
+    """Removes a run's sandbox (and its bind mount)."""
+    real = _REAL.pop(root, root)
+    if real != root:
+        subprocess.run(["umount", root], capture_output=True)
+    shutil.rmtree(real, ignore_errors=True)
+
+
+T0 = time.time()
+
+
+def log(*a):
+    print("[drive %6.1fs]" % (time.time() - T0), *a, flush=True)
+
+
+# --------------------------------------------------------------------------
+# Claude Code binary and network namespace
+
+
+def find_claude(install=True):
+    for c in CANDIDATES:
+        if os.path.isfile(c) and os.access(c, os.X_OK):
+            return c
+    if not install:
+        return None
+    log("installing %s into %s (npm registry)" % (PKG, CACHE))
+    os.makedirs(CACHE, exist_ok=True)
+    subprocess.run(["npm", "install", "--no-audit", "--no-fund", "--prefix", CACHE, PKG], check=True)
+    c = CACHE + "/" + REL_BIN
+    if not os.path.isfile(c):
+        sys.exit("claude.exe not found after npm install: " + c)
+    return c
+
+
+def enter_netns(argv):
+    """Re-exec this script inside a fresh network namespace with only lo."""
+    if os.environ.get("RA_IN_NETNS") == "1":
+        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+        links = subprocess.run(["ip", "-o", "link"], capture_output=True, text=True).stdout
+        names = [l.split(":")[1].strip().split("@")[0] for l in links.splitlines() if l.strip()]
+        if names != ["lo"]:
+            sys.exit("network namespace is not isolated: %r" % names)
+        # Private mount namespace: point DNS at the fake server's stub on
+        # 127.0.0.1:53 (the host's /etc/resolv.conf is not touched).
+        os.makedirs(RUN_ROOT, exist_ok=True)
+        rc = os.path.join(RUN_ROOT, "resolv.conf")
+        with open(rc, "w") as f:
+            f.write("nameserver 127.0.0.1\noptions attempts:1 timeout:1\n")
+        subprocess.run(["mount", "--bind", rc, "/etc/resolv.conf"], check=True)
+        neutral_setup()
+        return
+    find_claude()   # install (if needed) while the npm registry is reachable
+    if not shutil.which("unshare"):
+        sys.exit("unshare(1) is needed to isolate the network")
+    env = dict(os.environ, RA_IN_NETNS="1")
+    os.execvpe("unshare", ["unshare", "-n", "-m", "--propagation", "private", "--",
+                           sys.executable, os.path.abspath(__file__)] + argv, env)
+
+
+# --------------------------------------------------------------------------
+# tmux
+
+
+class Tmux:
+    def __init__(self, name):
+        self.name = name
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
+
+    def run(self, *args, check=True, binary=False):
+        p = subprocess.run(["tmux", "-L", self.name] + list(args), capture_output=True,
+                           env=self.env)
+        if check and p.returncode != 0:
+            raise RuntimeError("tmux %s failed: %s" % (args[0], p.stderr.decode(errors="replace")))
+        return p.stdout if binary else p.stdout.decode("utf-8", "replace")
+
+    def start(self, conf, cwd, argv):
+        self.run("-f", conf, "new-session", "-d", "-s", "main", "-x", str(COLS), "-y", str(ROWS),
+                 "-c", cwd, "--", *argv)
+
+    def capture_bytes(self, esc=False):
+        args = ["capture-pane", "-p", "-t", "main"]
+        if esc:
+            args.insert(2, "-e")
+        return self.run(*args, binary=True)
+
+    def capture(self, esc=False):
+        return self.capture_bytes(esc).decode("utf-8", "replace")
+
+    def keys(self, *keys):
+        self.run("send-keys", "-t", "main", *keys)
+
+    def literal(self, text):
+        self.run("send-keys", "-t", "main", "-l", text)
+
+    def pane(self, fmt):
+        return self.run("display-message", "-p", "-t", "main", fmt, check=False).strip()
+
+    def kill(self):
+        sock = self.pane("#{socket_path}")
+        self.run("kill-server", check=False)
+        if sock and sock.endswith("/" + self.name):
+            time.sleep(0.2)
+            try:
+                os.unlink(sock)
+            except OSError:
+                pass
+
+
+class Timeout(Exception):
+    pass
+
+
+def norm(screen):
+    """Screen for change detection: the ● in front of a tool call that waits
+    for permission blinks (● / blank), which is not a change we wait for."""
+    return screen.replace("\u25cf", " ")
+
+
+def wait_stable(tm, timeout=3.0, quiet=0.6):
+    """Wait until the screen (with escapes) has not changed for `quiet` s."""
+    end = time.time() + timeout
+    last = norm(tm.capture(esc=True))
+    since = time.time()
+    while time.time() < end:
+        time.sleep(POLL)
+        cur = norm(tm.capture(esc=True))
+        if cur != last:
+            last, since = cur, time.time()
+        elif time.time() - since >= quiet:
+            break
+    return tm.capture()
+
+
+def wait_for(tm, pattern, timeout=30.0, stable=True):
+    rx = re.compile(pattern, re.M)
+    end = time.time() + timeout
+    screen = ""
+    while time.time() < end:
+        screen = tm.capture()
+        if rx.search(screen):
+            return wait_stable(tm) if stable else screen
+        time.sleep(POLL)
+    raise Timeout("no %r on screen within %.0fs; last screen:\n%s" % (pattern, timeout, screen))
+
+
+def wait_change(tm, before, timeout=3.0):
+    end = time.time() + timeout
+    while time.time() < end:
+        if norm(tm.capture(esc=True)) != norm(before):
+            break
+        time.sleep(0.05)
+    return wait_stable(tm)
+
+
+CHOICE_RX = re.compile(r"^\s*(❯)?\s*(\d+)\.\s+(\S.*?)\s*$")
+
+
+def choices(screen):
+    out = []
+    for line in screen.splitlines():
+        m = CHOICE_RX.match(line)
+        if m:
+            out.append((int(m.group(2)), m.group(3), bool(m.group(1))))
+    return out
+
+
+def press(tm, step):
+    """One step of a variant: a tmux key name, choice:<label>, text:<s>, or a dict."""
+    if isinstance(step, dict):
+        if "wait" in step:
+            wait_for(tm, step["wait"], step.get("timeout", 15))
+        elif "sleep" in step:
+            time.sleep(step["sleep"])
+        return None
+    before = tm.capture(esc=True)
+    sent = step
+    if step.startswith("choice:"):
+        label = step[len("choice:"):]
+        found = [n for n, l, _ in choices(tm.capture()) if l.startswith(label)]
+        if not found:
+            raise RuntimeError("no choice starting with %r on screen" % label)
+        sent = str(found[-1])
+        tm.keys(sent)
+    elif step.startswith("text:"):
+        tm.literal(step[len("text:"):])
+        sent = "'%s'" % step[len("text:"):]
+    else:
+        tm.keys(step)
+    wait_change(tm, before, timeout=2.0)
+    return sent
+
+
+def save(tm, name):
+    os.makedirs(SCREENS, exist_ok=True)
+    plain = tm.capture_bytes()
+    ansi = tm.capture_bytes(esc=True)
+    with open(os.path.join(SCREENS, name + ".txt"), "wb") as f:
+        f.write(plain)
+    with open(os.path.join(SCREENS, name + ".ansi"), "wb") as f:
+        f.write(ansi)
+    log("  saved screens/%s.{txt,ansi}" % name)
+    return name
+
+
+# --------------------------------------------------------------------------
+# request log
+
+
+def read_log(path):
+    recs = []
+    try:
+        with open(path) as f:
+            for line in f:
+                try:
+                    recs.append(json.loads(line))
+                except ValueError:
+                    pass
+    except FileNotFoundError:
+        pass
+    return recs
+
+
+def last_tool_id(path):
+    ids = [r["tool_id"] for r in read_log(path) if r.get("tool_id")]
+    return ids[-1] if ids else None
+
+
+def find_tool_result(path, tool_id):
+    for r in read_log(path):
+        for b in (r.get("summary") or {}).get("last_user") or []:
+            if b.get("type") == "tool_result" and b.get("tool_use_id") == tool_id:
+                return r, b
+    return None, None
+
+
+def wait_tool_result(path, tool_id, timeout):
+    end = time.time() + timeout
+    while time.time() < end:
+        r, b = find_tool_result(path, tool_id)
+        if b is not None:
+            return r, b
+        time.sleep(POLL)
+    return None, None
+
+
+# --------------------------------------------------------------------------
+# sandbox
+
+
+def subst(obj, mapping):
+    if isinstance(obj, str):
+        for k, v in mapping.items():
+            obj = obj.replace(k, v)
+        return obj
+    if isinstance(obj, list):
+        return [subst(x, mapping) for x in obj]
+    if isinstance(obj, dict):
+        return {k: subst(v, mapping) for k, v in obj.items()}
+    return obj
+
+
+def make_sandbox(name, scen):
+    real = os.path.join(RUN_ROOT, name)
+    if os.path.isdir(real):
+        shutil.rmtree(real)
+    os.makedirs(real)
+    root = shown_root(real)
+    home = os.path.join(root, "home")
+    proj = os.path.join(root, PROJ_NAME)
+    os.makedirs(home)
+    os.makedirs(proj)
+    with open(os.path.join(home, ".claude.json"), "w") as f:
+        json.dump({"hasCompletedOnboarding": True, "theme": "dark",
+                   "customApiKeyResponses": {"approved": [FAKE_KEY[-20:]], "rejected": []}}, f)
+    os.makedirs(os.path.join(home, ".claude"))
+    with open(os.path.join(home, ".claude", "settings.json"), "w") as f:
+        json.dump(CLAUDE_SETTINGS, f)
+    files = scen.get("setup_files") or {"README.md": "# demo-app\n"}
+    for rel, content in files.items():
+        p = os.path.join(proj, rel)
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        with open(p, "w") as f:
+            f.write(content)
+    genv = dict(os.environ, GIT_AUTHOR_NAME="dev", GIT_AUTHOR_EMAIL="dev@example.invalid",
+                GIT_COMMITTER_NAME="dev", GIT_COMMITTER_EMAIL="dev@example.invalid", HOME=home)
+    for cmd in (["git", "init", "-q", "-b", "main"], ["git", "add", "-A"],
+                ["git", "commit", "-q", "-m", "initial commit"]):
+        subprocess.run(cmd, cwd=proj, env=genv, check=True, capture_output=True)
+    mapping = {"__PROJ__": proj, "__PORT__": str(PORT)}
+    script = os.path.join(root, "script.json")
+    with open(script, "w") as f:
+        json.dump({"turns": subst(scen.get("turns", []), mapping)}, f, indent=2)
+    conf = os.path.join(root, "tmux.conf")
+    with open(conf, "w") as f:
+        f.write('set -g default-terminal "tmux-256color"\nset -g remain-on-exit on\n'
+                'set -g status off\nset -g history-limit 5000\n')
+    return root, home, proj, script, conf, mapping
+
+
+def run_checks(scen, proj):
+    c = scen.get("checks") or {}
+    out = {}
+    if "absent" in c:
+        out["%s absent" % c["absent"]] = not os.path.exists(os.path.join(proj, c["absent"]))
+    if "exists" in c:
+        out["%s exists" % c["exists"]] = os.path.exists(os.path.join(proj, c["exists"]))
+    if "contains" in c:
+        rel, needle = c["contains"]
+        try:
+            txt = open(os.path.join(proj, rel)).read()
+        except OSError:
+            txt = ""
+        out["%s contains %r" % (rel, needle)] = needle in txt
+    return out
+
+
+# --------------------------------------------------------------------------
+# one run
+
+
+def run_variant(claude, sname, scen, variant, primary, hold=False, keep=False):
+    vname = variant["name"]
+    log("%s / %s" % (sname, vname))
+    root, home, proj, script, conf, mapping = make_sandbox(sname, scen)
+    reqlog = os.path.join(root, "requests.jsonl")
+    srv_out = open(os.path.join(root, "server.out"), "w")
+    server = subprocess.Popen([sys.executable, SERVER, "--port", str(PORT), "--script", script,
+                               "--log", reqlog, "--full-dir", os.path.join(root, "bodies"),
+                               "--dns-port", "53"],
+                              stdout=srv_out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    tm = Tmux("ra-drive-%d" % os.getpid())
+    result = {"variant": vname, "keys": variant["steps"], "note": variant.get("note", "")}
+    held = False
+    try:
+        deadline = time.time() + 5
+        while time.time() < deadline:
+            try:
+                import socket
+                socket.create_connection(("127.0.0.1", PORT), timeout=0.5).close()
+                break
+            except OSError:
+                time.sleep(0.1)
+        env = dict(CLAUDE_ENV, HOME=home, ANTHROPIC_BASE_URL="http://127.0.0.1:%d" % PORT)
+        flags = list(CLAUDE_FLAGS)
+        if scen.get("permission_mode"):
+            flags[flags.index("--permission-mode") + 1] = scen["permission_mode"]
+        argv = ["env", "-i"] + ["%s=%s" % kv for kv in env.items()] + [claude] + flags
+        tm.start(conf, proj, argv)
+
+        wait_for(tm, r"Yes, I trust this folder")
+        if scen.get("kind") == "trust":
+            if primary:
+                save(tm, sname)
+                before = tm.capture(esc=True)
+                tm.keys("Down")
+                wait_change(tm, before)
+                save(tm, sname + ".down")
+                before = tm.capture(esc=True)
+                tm.keys("Up")
+                wait_change(tm, before)
+            result["pressed"] = [k for k in (press(tm, step) for step in variant["steps"]) if k]
+            end = time.time() + 10
+            while time.time() < end:
+                if tm.pane("#{pane_dead}") == "1" or "manual mode on" in tm.capture():
+                    break
+                time.sleep(POLL)
+            wait_stable(tm, timeout=5, quiet=1.0)
+            dead = tm.pane("#{pane_dead}") == "1"
+            status = sig = ""
+            end = time.time() + 3
+            while dead and time.time() < end and not (status or sig):
+                time.sleep(POLL)
+                status = tm.pane("#{pane_dead_status}")
+                sig = tm.pane("#{pane_dead_signal}")
+            if sig:
+                status = "killed by signal %s" % sig
+            screen = tm.capture()
+            save(tm, "%s.after-%s" % (sname, vname))
+            cfg = {}
+            try:
+                cfg = json.load(open(os.path.join(home, ".claude.json")))
+            except (OSError, ValueError):
+                pass
+            trusted = bool(((cfg.get("projects") or {}).get(proj) or {}).get("hasTrustDialogAccepted"))
+            if dead:
+                result["outcome"] = "Claude Code exited" + (
+                    " (%s)" % status if status.startswith("killed") else
+                    " (exit status %s)" % status if status else "")
+            elif "manual mode on" in screen or re.search(r"^❯ ", screen, re.M):
+                result["outcome"] = "folder trusted, main prompt shown"
+            else:
+                result["outcome"] = "still on a dialog"
+            result["trust_saved_in_claude_json"] = trusted
+            if not dead and "manual mode on" in screen and \
+                    not os.path.exists(os.path.join(SCREENS, "main_prompt.txt")) or vname == "down_enter":
+                wait_for(tm, "manual mode on")
+                save(tm, "main_prompt")
+            return result
+
+        tm.keys("Down")
+        time.sleep(0.3)
+        tm.keys("Enter")
+        wait_for(tm, scen.get("ready", r"manual mode on"))
+        time.sleep(0.5)
+        wait_stable(tm)
+        tm.literal(subst(scen["prompt"], mapping))
+        time.sleep(0.4)
+        tm.keys("Enter")
+        if scen.get("kind") == "busy":
+            wait_for(tm, scen["wait_for"], timeout=15, stable=False)
+            time.sleep(1.0)
+            if primary:
+                save(tm, sname)
+            for step in variant["steps"]:
+                press(tm, step)
+            reply = scen["turns"][0]["text"][:30]
+
+            def input_box(scr):
+                rows = scr.splitlines()
+                rules = [i for i, l in enumerate(rows) if re.fullmatch(r"─{20,}", l.strip())]
+                return "\n".join(rows[rules[-2] + 1:rules[-1]]) if len(rules) >= 2 else ""
+            end = time.time() + 20
+            prompt_back = None
+            while time.time() < end:
+                scr = tm.capture()
+                prompt_back = re.search(r"^❯[ \u00a0]" + re.escape(scen["prompt"]), input_box(scr), re.M)
+                if reply in scr or "Interrupted" in scr or prompt_back:
+                    break
+                time.sleep(POLL)
+            scr = wait_stable(tm, timeout=5, quiet=1.0)
+            save(tm, "%s.after-%s" % (sname, vname))
+            prompt_back = re.search(r"^❯[ \u00a0]" + re.escape(scen["prompt"]), input_box(scr), re.M)
+            result["outcome"] = ("reply shown" if reply in scr else
+                                 "interrupted" if "Interrupted" in scr else
+                                 "interrupted; prompt text put back into the input box" if prompt_back
+                                 else "unclear")
+            return result
+        wait_for(tm, scen["wait_for"], timeout=30)
+        tool_id = last_tool_id(reqlog)
+        result["tool_use_id"] = tool_id
+        if hold:
+            held = True
+            log("holding. screen:\n" + tm.capture())
+            log("tmux -L %s capture-pane -p -t main ; send-keys -t main ..." % tm.name)
+            log("stop with: tmux -L %s kill-server; kill %d   (run dir %s)" % (tm.name, server.pid, root))
+            return result
+        if primary:
+            save(tm, sname)
+            before = tm.capture(esc=True)
+            tm.keys("Down")
+            wait_change(tm, before)
+            save(tm, sname + ".down")
+            before = tm.capture(esc=True)
+            tm.keys("Up")
+            wait_change(tm, before)
+            for extra in scen.get("extra_captures", []):
+                for step in extra["steps"]:
+                    press(tm, step)
+                save(tm, "%s.%s" % (sname, extra["name"]))
+                for step in extra.get("restore", []):
+                    press(tm, step)
+                wait_for(tm, scen["wait_for"], timeout=5)
+        pressed = []
+        for step in variant["steps"]:
+            if isinstance(step, dict) and "capture" in step:
+                save(tm, "%s.%s" % (sname, step["capture"]))
+                pressed.append("[capture %s]" % step["capture"])
+            else:
+                k = press(tm, step)
+                if k:
+                    pressed.append(k)
+        result["pressed"] = pressed
+
+        r, b = wait_tool_result(reqlog, tool_id, timeout=4)
+        wait_stable(tm, timeout=4)
+        save(tm, "%s.after-%s" % (sname, vname))
+        if b is None:
+            # Claude Code keeps a rejected tool_result until the next message.
+            result["followup"] = "ok"
+            tm.literal("ok")
+            time.sleep(0.4)
+            tm.keys("Enter")
+            r, b = wait_tool_result(reqlog, tool_id, timeout=15)
+        if b is None:
+            result["outcome"] = "no tool_result seen"
+        else:
+            content = b.get("content") or ""
+            result["tool_result"] = {"is_error": b.get("is_error"), "content": content[:400],
+                                     "request_seq": r.get("seq")}
+            others = [x.get("text", "")[:200] for x in r["summary"].get("last_user", [])
+                      if x.get("type") == "text"]
+            if others:
+                result["tool_result"]["sent_with_text"] = others
+            if b.get("is_error"):
+                if "doesn't want to proceed" in content or "was rejected" in content:
+                    result["outcome"] = "denied"
+                else:
+                    result["outcome"] = "tool ran (failed: %s)" % content[:80]
+            elif scen["turns"][0].get("tool_use", {}).get("name") == "AskUserQuestion":
+                result["outcome"] = "answered"
+            else:
+                result["outcome"] = "tool ran"
+        scr = wait_stable(tm, timeout=3)
+        modes = re.findall(r"^\s*(?:⏸|⏵⏵|⏵)\s+([a-z][a-z ]*?)(?: mode)? on\b", scr, re.M)
+        if modes:
+            result["mode_after"] = modes[-1]
+        result["checks"] = run_checks(scen, proj)
+        return result
+    except Timeout as e:
+        result["outcome"] = "TIMEOUT"
+        result["error"] = str(e)[:3000]
+        log(str(e))
+        return result
+    finally:
+        if not held:
+            tm.kill()
+            server.terminate()
+            try:
+                server.wait(5)
+            except subprocess.TimeoutExpired:
+                server.kill()
+        srv_out.close()
+        foreign = sorted({"%s %s" % (r["method"], r["path"]) for r in read_log(reqlog)
+                          if r.get("method") == "DNS" or r.get("foreign")})
+        result["foreign_attempts"] = foreign
+        if foreign:
+            log("  attempts to reach other hosts (all refused locally): %s" % ", ".join(foreign))
+        os.makedirs(LOGS, exist_ok=True)
+        if os.path.exists(reqlog):
+            shutil.copy(reqlog, os.path.join(LOGS, "%s.%s.requests.jsonl" % (sname, vname)))
+        if not keep and not held:
+            release_root(root)
+
+
+# --------------------------------------------------------------------------
+# README
+
+
+def first_question_line(path):
+    try:
+        lines = open(path, encoding="utf-8", errors="replace").read().splitlines()
+    except OSError:
+        return ""
+    for l in lines:
+        t = l.strip()
+        if t.endswith("?") and len(t) > 8:
+            return t
+    return ""
+
+
+def describe(sname, cap, scen, results):
+    notes = scen.get("capture_notes") or {}
+    if cap == "main_prompt":
+        return "idle main prompt right after the folder was trusted (no question)"
+    if cap == sname:
+        if scen.get("kind") == "busy":
+            return "spinner while the model reply is pending (not a question)"
+        q = first_question_line(os.path.join(SCREENS, cap + ".txt"))
+        return "question as first shown, cursor on the first choice" + (" — `%s`" % q if q else "")
+    suffix = cap[len(sname) + 1:]
+    if suffix == "down":
+        return "after pressing Down once (cursor on the second choice)"
+    if suffix.startswith("after-"):
+        v = suffix[len("after-"):]
+        r = (results.get(sname) or {}).get(v) or {}
+        keys = " ".join(k for k in (r.get("pressed") or r.get("keys", [])) if isinstance(k, str)
+                        and not k.startswith("[capture"))
+        return "after %s: %s" % ("`%s`" % keys if keys else "no keys", r.get("outcome", "?"))
+    return notes.get(suffix, "")
+
+
+def write_readme(results, scens, claude_version):
+    lines = []
+    w = lines.append
+    w("# Real Claude Code screens")
+    w("")
+    w("Captured from the real Claude Code CLI (%s) running in tmux (120x40, TERM=tmux-256color, "
+      "so colours are 256-colour SGR `38;5;N`) against `fake_anthropic.py` on 127.0.0.1, inside a "
+      "private network namespace that has only a loopback interface (DNS also points at a logging "
+      "stub on 127.0.0.1). Re-create with:" % claude_version)
+    w("")
+    w("    python3 core/tests/realagent/claude/drive.py [scenario ...]")
+    w("")
+    w("Files: `<name>.txt` is `tmux capture-pane -p`, `<name>.ansi` is `capture-pane -p -e` "
+      "(SGR escapes kept). `<scenario>` = the question as first shown (cursor on the first "
+      "choice), `<scenario>.down` = after pressing Down once, `<scenario>.after-<variant>` = "
+      "the screen after the variant's keys were pressed (before any follow-up message). "
+      "Request logs of the fake server: `../logs/<scenario>.<variant>.requests.jsonl`; "
+      "machine-readable outcomes: `results.json`.")
+    w("")
+    w("Claude Code command line: `claude.exe %s` (plan scenario: `--permission-mode plan`), in a "
+      "git-initialised folder `%s`, with a fresh HOME holding `.claude.json` = "
+      "`{\"hasCompletedOnboarding\": true, \"theme\": \"dark\", \"customApiKeyResponses\": "
+      "{\"approved\": [<last 20 chars of the key>], \"rejected\": []}}` and `.claude/settings.json` = "
+      "`%s`, and only this environment: `%s`." % (
+          " ".join(CLAUDE_FLAGS), SHOWN_ROOT + "/" + PROJ_NAME + " (the sandbox <temp folder>/ra-runs/<scenario>/ bind-mounted at " + SHOWN_ROOT + ")", json.dumps(CLAUDE_SETTINGS),
+          " ".join("%s=%s" % kv for kv in CLAUDE_ENV.items())
+          + " ANTHROPIC_BASE_URL=http://127.0.0.1:%d HOME=<sandbox>" % PORT))
+    w("")
+    w("Outcomes: *tool ran* / *denied* / *answered* come from the `tool_result` the fake server "
+      "received for the tool_use (is_error flag and text); *checks* look at the project folder "
+      "afterwards. A rejected tool_result is only sent together with the user's next message, so "
+      "when none arrived within 4 s the driver typed `ok` + Enter (column *follow-up*). *mode after* "
+      "is the permission mode named in the footer at the end.")
+    w("")
+    w("Things that vary between runs: the spinner verb and clock time in the after-screens "
+      "(`✻ Brewed for 0s · done 9:03 PM`), the blinking `●` in front of a tool call that waits "
+      "for permission (captured as `●` or a blank), and the random plan-file name in `exit_plan`.")
+    w("")
+    for sname in [n for n in scens if n in results]:
+        scen = scens.get(sname, {})
+        w("## %s" % sname)
+        w("")
+        w(scen.get("description", ""))
+        if scen.get("prompt"):
+            w("")
+            w("Prompt typed: `%s`" % scen["prompt"].replace("__PORT__", str(PORT)))
+        caps = sorted(os.path.basename(p)[:-4] for p in glob.glob(os.path.join(SCREENS, sname + "*.txt")))
+        caps = [c for c in caps if c == sname or c.startswith(sname + ".")]
+        order = {sname: 0, sname + ".down": 1}
+        caps.sort(key=lambda c: (order.get(c, 3 if ".after-" in c else 2), c))
+        if sname == "trust" and os.path.exists(os.path.join(SCREENS, "main_prompt.txt")):
+            caps.append("main_prompt")
+        w("")
+        w("Screens:")
+        w("")
+        for c in caps:
+            w("- `%s` — %s" % (c, describe(sname, c, scen, results)))
+        w("")
+        w("| variant | keys | outcome | follow-up | mode after | tool_result (is_error: text) | checks |")
+        w("|---|---|---|---|---|---|---|")
+        for vname, r in results[sname].items():
+            keys = " ".join(r["pressed"]) if r.get("pressed") else \
+                " ".join(k if isinstance(k, str) else json.dumps(k) for k in r.get("keys", []))
+            tr = r.get("tool_result")
+            trs = ""
+            if tr:
+                trs = "%s: %s" % (tr.get("is_error"), tr.get("content", "")[:160].replace("\n", " ").replace("|", "\\|"))
+            if r.get("trust_saved_in_claude_json") is not None:
+                trs = "hasTrustDialogAccepted=%s" % r["trust_saved_in_claude_json"]
+            checks = ", ".join("%s: %s" % kv for kv in (r.get("checks") or {}).items())
+            w("| %s | `%s` — %s | %s | %s | %s | %s | %s |" % (
+                vname, keys.replace("|", "\\|"), r.get("note", ""), r.get("outcome"),
+                r.get("followup", ""), r.get("mode_after", ""), trs, checks))
+        w("")
+    with open(os.path.join(SCREENS, "README.md"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+# --------------------------------------------------------------------------
+
+
+def load_scenarios():
+    out = {}
+    order = ["trust", "bash_rm", "bash_multiline", "write_new", "edit_existing", "webfetch",
+             "ask_single", "ask_multi", "exit_plan", "busy"]
+    files = sorted(glob.glob(os.path.join(SCEN_DIR, "*.json")))
+    names = [os.path.basename(f)[:-5] for f in files]
+    names.sort(key=lambda n: (order.index(n) if n in order else 99, n))
+    for n in names:
+        with open(os.path.join(SCEN_DIR, n + ".json")) as f:
+            out[n] = json.load(f)
+    return out
+
+
+def main():
+    argv = sys.argv[1:]
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("scenarios", nargs="*")
+    ap.add_argument("--list", action="store_true")
+    ap.add_argument("--variant", action="append")
+    ap.add_argument("--hold", action="store_true")
+    ap.add_argument("--keep-runs", action="store_true")
+    a = ap.parse_args(argv)
+    scens = load_scenarios()
+    if a.list:
+        for n, s in scens.items():
+            print("%-16s %s  [variants: %s]" % (n, s.get("description", ""),
+                                                ", ".join(v["name"] for v in s["variants"])))
+        return
+    for n in a.scenarios:
+        if n not in scens:
+            sys.exit("unknown scenario %r (have: %s)" % (n, ", ".join(scens)))
+    enter_netns(argv)
+    claude = find_claude(install=False)
+    ver = subprocess.run([claude, "--version"], capture_output=True, text=True,
+                         env=dict(CLAUDE_ENV, HOME=os.path.join(TMP, "ra-runs-version-home"))).stdout.strip()
+    shutil.rmtree(os.path.join(TMP, "ra-runs-version-home"), ignore_errors=True)
+    log("claude: %s (%s)" % (claude, ver))
+    os.makedirs(RUN_ROOT, exist_ok=True)
+    res_path = os.path.join(SCREENS, "results.json")
+    os.makedirs(SCREENS, exist_ok=True)
+    try:
+        results = json.load(open(res_path))
+    except (OSError, ValueError):
+        results = {}
+    todo = a.scenarios or list(scens)
+    failures = 0
+    for sname in todo:
+        scen = scens[sname]
+        variants = [v for v in scen["variants"] if not a.variant or v["name"] in a.variant]
+        if not a.variant:
+            results[sname] = {}
+        results.setdefault(sname, {})
+        for i, v in enumerate(variants):
+            primary = (i == 0) and (not a.variant or v["name"] == scen["variants"][0]["name"])
+            r = run_variant(claude, sname, scen, v, primary, hold=a.hold, keep=a.keep_runs)
+            log("  -> %s" % json.dumps({k: r.get(k) for k in ("outcome", "followup", "checks")}))
+            if r.get("outcome") in ("TIMEOUT", "no tool_result seen"):
+                failures += 1
+            if a.hold:
+                break
+            results[sname][v["name"]] = r
+            with open(res_path, "w") as f:
+                json.dump(results, f, indent=2, ensure_ascii=False)
+        if a.hold:
+            return
+    write_readme(results, scens, ver)
+    log("done; %d failure(s). See %s" % (failures, os.path.join(SCREENS, "README.md")))
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()

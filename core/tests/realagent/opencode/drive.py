@@ -1,0 +1,1001 @@
+#!/usr/bin/env python3
+"""Drive the real OpenCode CLI (opencode-ai 1.19.5) against fake_openai.py and
+capture the screens on which it asks the person something.
+
+    python3 core/tests/realagent/opencode/drive.py [scenario ...] [options]
+
+Scenarios are the JSON files in scenarios/ (default: all of them).  For each
+scenario and each of its answer variants the driver
+
+  * makes a fresh sandbox under <temp folder>/ra-oc-runs/<scenario>/, seen
+    by OpenCode as /home/dev (bind mount; HOME with XDG
+    config/data/cache/state dirs, an opencode.json naming a custom
+    OpenAI-compatible provider on 127.0.0.1, a git-initialised project
+    folder "demo-app"),
+  * starts fake_openai.py on 127.0.0.1 scripted with the scenario's turns,
+  * starts OpenCode in a private tmux server (tmux -L ra-oc-<pid>, 120x40),
+    waits for its prompt, types the scenario's prompt,
+  * polls capture-pane every 200 ms (max 30 s) until the question is shown,
+  * saves screens/<scenario>.txt (capture-pane -p) and .ansi (-p -e), and the
+    same after pressing Down once (<scenario>.down.*), and for dialogs whose
+    choices sit in one row also after Right once and Left once
+    (<scenario>.right.*, <scenario>.left.*) -- first variant only, undoing
+    each key afterwards,
+  * presses the variant's keys, saves <scenario>.after-<variant>.*, and looks
+    in the fake server's request log for the tool result that answered the
+    tool call (typing a follow-up message "ok" when OpenCode stopped the
+    session and sends the result only with the next message),
+  * records key presses -> outcome in screens/results.json and regenerates
+    screens/README.md.
+
+Everything runs inside a private network namespace (unshare -n -m) that has
+only a loopback interface; DNS points at a logging stub on 127.0.0.1 and
+HTTP(S)_PROXY at the fake server, which refuses and logs any other host.
+Only processes the driver started are stopped: its own tmux server (by -L
+name), the OpenCode process of its pane (by pid) and the fake server (by pid).
+
+Options:
+  --list            list scenarios and exit
+  --variant NAME    run only this variant (may repeat)
+  --hold            leave the first run's session alive at the question (for
+                    exploring by hand); prints how to reach and stop it
+  --keep-runs       keep <temp folder>/ra-oc-runs/<scenario> after the run
+  --readme          only rewrite screens/README.md from screens/results.json
+"""
+import argparse
+import glob
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# REALAGENT_OUT sends new captures elsewhere (this folder may be read-only).
+OUT = os.environ.get("REALAGENT_OUT") or HERE
+SCREENS = os.path.join(OUT, "screens")
+LOGS = os.path.join(OUT, "logs")
+SCEN_DIR = os.path.join(HERE, "scenarios")
+SERVER = os.path.join(HERE, "fake_openai.py")
+TMP = tempfile.gettempdir()
+RUN_ROOT = os.path.join(TMP, "ra-oc-runs")
+# scripts/realagent_setup.sh installs the pinned program here.
+INSTALL = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "vorn/agents/opencode")
+VERSION = "1.19.5"
+PKG = "opencode-ai@" + VERSION
+PKG_DIR = INSTALL + "/node_modules/opencode-ai"
+BIN = PKG_DIR + "/bin/opencode.exe"
+# What the package's postinstall links to bin/opencode.exe, in its order of
+# preference for x64 glibc Linux (used if npm did not run the postinstall).
+PLATFORM_BINS = [INSTALL + "/node_modules/opencode-linux-x64/bin/opencode",
+                 INSTALL + "/node_modules/opencode-linux-x64-baseline/bin/opencode"]
+FAKE_KEY = "sk-fake-opencode-0000000000000000"
+PORT = 18557            # fixed: every run has its own network namespace
+COLS, ROWS = 120, 40
+POLL = 0.2
+PROJ_NAME = "demo-app"
+MODEL = "fake-model"
+
+OC_ENV = {
+    "PATH": "/usr/local/bin:/usr/bin:/bin",
+    "TERM": "tmux-256color",
+    "COLORTERM": "truecolor",
+    "LANG": "C.UTF-8",
+    "SHELL": "/bin/bash",
+    "USER": "dev",
+    "OPENCODE_DISABLE_AUTOUPDATE": "1",
+    "OPENCODE_DISABLE_MODELS_FETCH": "1",
+    "OPENCODE_DISABLE_LSP_DOWNLOAD": "1",
+    # Any HTTP(S) to another host goes to the fake server, which refuses and logs it.
+    "HTTPS_PROXY": "http://127.0.0.1:%d" % PORT,
+    "HTTP_PROXY": "http://127.0.0.1:%d" % PORT,
+    "NO_PROXY": "127.0.0.1,localhost",
+}
+
+
+def oc_config(permission):
+    return {
+        "$schema": "https://opencode.ai/config.json",
+        "autoupdate": False,
+        "share": "disabled",
+        "model": "fake/" + MODEL,
+        "small_model": "fake/" + MODEL,
+        "enabled_providers": ["fake"],
+        "provider": {
+            "fake": {
+                "npm": "@ai-sdk/openai-compatible",
+                "name": "Fake Local",
+                "options": {"baseURL": "http://127.0.0.1:%d/v1" % PORT, "apiKey": FAKE_KEY},
+                "models": {MODEL: {"name": "Fake Model", "tool_call": True,
+                                   "limit": {"context": 128000, "output": 8192}}},
+            }
+        },
+        "permission": permission,
+    }
+
+
+DEFAULT_PERMISSION = {"bash": "ask", "edit": "ask", "webfetch": "ask"}
+
+
+# What the agents see: inside the driver's private mount namespace a tmpfs
+# covers /home and each run's sandbox folder is bind-mounted at SHOWN_ROOT,
+# so the screens show a neutral path instead of this machine's temp folder.
+SHOWN_ROOT = "/home/dev"
+NEUTRAL = False          # True once enter_netns has set up that mount namespace
+_REAL = {}               # shown root -> the sandbox folder under RUN_ROOT
+
+
+def neutral_setup():
+    global NEUTRAL
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", "/home"], check=True)
+    os.makedirs(SHOWN_ROOT)
+    NEUTRAL = True
+
+
+def shown_root(real):
+    """The path under which the run's sandbox `real` is used (and seen)."""
+    if not NEUTRAL:
+        return real
+    subprocess.run(["umount", SHOWN_ROOT], capture_output=True)     # an earlier run's
+    subprocess.run(["mount", "--bind", real, SHOWN_ROOT], check=True)
+    _REAL[SHOWN_ROOT] = real
+    return SHOWN_ROOT
+
+
+def release_root(root):
+    """Removes a run's sandbox (and its bind mount)."""
+    real = _REAL.pop(root, root)
+    if real != root:
+        subprocess.run(["umount", root], capture_output=True)
+    shutil.rmtree(real, ignore_errors=True)
+
+T0 = time.time()
+
+
+def log(*a):
+    print("[drive %6.1fs]" % (time.time() - T0), *a, flush=True)
+
+
+# --------------------------------------------------------------------------
+# OpenCode binary and network namespace
+
+
+def bin_version(path):
+    try:
+        p = subprocess.run([path, "--version"], capture_output=True, text=True, timeout=30,
+                           env={"PATH": OC_ENV["PATH"], "HOME": os.path.join(TMP, "ra-oc-version-home")})
+        return p.stdout.strip()
+    except (OSError, subprocess.TimeoutExpired):
+        return ""
+    finally:
+        shutil.rmtree(os.path.join(TMP, "ra-oc-version-home"), ignore_errors=True)
+
+
+def find_opencode(install=True):
+    if os.path.isfile(BIN) and os.access(BIN, os.X_OK) and bin_version(BIN) == VERSION:
+        return BIN
+    for b in PLATFORM_BINS:
+        if os.path.isfile(b) and os.access(b, os.X_OK) and bin_version(b) == VERSION:
+            return b
+    if not install:
+        return None
+    log("installing %s into %s (npm registry)" % (PKG, INSTALL))
+    os.makedirs(INSTALL, exist_ok=True)
+    subprocess.run(["npm", "install", "--no-audit", "--no-fund", "--prefix", INSTALL, PKG], check=True)
+    # The native binary comes in an optional dependency (opencode-linux-x64);
+    # the postinstall only hard-links it to bin/opencode.exe.  If npm skipped
+    # install scripts, use the platform package's binary directly.
+    return find_opencode(install=False) or sys.exit("no opencode binary after npm install")
+
+
+def enter_netns(argv):
+    """Re-exec this script inside a fresh network namespace with only lo."""
+    if os.environ.get("RA_OC_IN_NETNS") == "1":
+        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+        links = subprocess.run(["ip", "-o", "link"], capture_output=True, text=True).stdout
+        names = [l.split(":")[1].strip().split("@")[0] for l in links.splitlines() if l.strip()]
+        if names != ["lo"]:
+            sys.exit("network namespace is not isolated: %r" % names)
+        # Private mount namespace: DNS goes to the fake server's stub.
+        os.makedirs(RUN_ROOT, exist_ok=True)
+        rc = os.path.join(RUN_ROOT, "resolv.conf")
+        with open(rc, "w") as f:
+            f.write("nameserver 127.0.0.1\noptions attempts:1 timeout:1\n")
+        subprocess.run(["mount", "--bind", rc, "/etc/resolv.conf"], check=True)
+        neutral_setup()
+        return
+    find_opencode()   # install (if needed) while the npm registry is reachable
+    if not shutil.which("unshare"):
+        sys.exit("unshare(1) is needed to isolate the network")
+    env = dict(os.environ, RA_OC_IN_NETNS="1")
+    os.execvpe("unshare", ["unshare", "-n", "-m", "--propagation", "private", "--",
+                           sys.executable, os.path.abspath(__file__)] + argv, env)
+
+
+# --------------------------------------------------------------------------
+# tmux
+
+
+class Tmux:
+    def __init__(self, name):
+        self.name = name
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
+
+    def run(self, *args, check=True, binary=False):
+        p = subprocess.run(["tmux", "-L", self.name] + list(args), capture_output=True, env=self.env)
+        if check and p.returncode != 0:
+            raise RuntimeError("tmux %s failed: %s" % (args[0], p.stderr.decode(errors="replace")))
+        return p.stdout if binary else p.stdout.decode("utf-8", "replace")
+
+    def start(self, conf, cwd, argv, size=(COLS, ROWS)):
+        self.run("-f", conf, "new-session", "-d", "-s", "main", "-x", str(size[0]), "-y", str(size[1]),
+                 "-c", cwd, "--", *argv)
+
+    def capture_bytes(self, esc=False):
+        args = ["capture-pane", "-p", "-t", "main"]
+        if esc:
+            args.insert(2, "-e")
+        return self.run(*args, binary=True)
+
+    def capture(self, esc=False):
+        return self.capture_bytes(esc).decode("utf-8", "replace")
+
+    def keys(self, *keys):
+        self.run("send-keys", "-t", "main", *keys)
+
+    def literal(self, text):
+        self.run("send-keys", "-t", "main", "-l", text)
+
+    def pane(self, fmt):
+        return self.run("display-message", "-p", "-t", "main", fmt, check=False).strip()
+
+    def kill(self):
+        sock = self.pane("#{socket_path}")
+        pid = self.pane("#{pane_pid}")
+        dead = self.pane("#{pane_dead}") == "1"
+        self.run("kill-server", check=False)
+        # OpenCode takes a moment to exit after its terminal went away.
+        if pid.isdigit() and not dead:
+            end = time.time() + 8
+            while time.time() < end and os.path.exists("/proc/%s" % pid):
+                time.sleep(0.1)
+            if os.path.exists("/proc/%s" % pid):
+                try:
+                    os.kill(int(pid), signal.SIGKILL)
+                except OSError:
+                    pass
+        if sock and sock.endswith("/" + self.name):
+            try:
+                os.unlink(sock)
+            except OSError:
+                pass
+
+
+class Timeout(Exception):
+    pass
+
+
+# Animated glyphs: braille spinners in front of running tool calls, the
+# ⬝/■ progress bar of a busy session.  Not changes we wait for.
+ANIM_RX = re.compile("[\u2800-\u28ff\u2b1d\u25a0]")
+
+
+def norm(screen):
+    return ANIM_RX.sub(" ", screen)
+
+
+def wait_stable(tm, timeout=3.0, quiet=0.6):
+    """Wait until the screen (with escapes) has not changed for `quiet` s."""
+    end = time.time() + timeout
+    last = norm(tm.capture(esc=True))
+    since = time.time()
+    while time.time() < end:
+        time.sleep(POLL)
+        cur = norm(tm.capture(esc=True))
+        if cur != last:
+            last, since = cur, time.time()
+        elif time.time() - since >= quiet:
+            break
+    return tm.capture()
+
+
+def wait_for(tm, pattern, timeout=30.0, stable=True):
+    rx = re.compile(pattern, re.M)
+    end = time.time() + timeout
+    screen = ""
+    while time.time() < end:
+        screen = tm.capture()
+        if rx.search(screen):
+            return wait_stable(tm) if stable else screen
+        time.sleep(POLL)
+    raise Timeout("no %r on screen within %.0fs; last screen:\n%s" % (pattern, timeout, screen))
+
+
+def wait_change(tm, before, timeout=3.0):
+    end = time.time() + timeout
+    changed = False
+    while time.time() < end:
+        if norm(tm.capture(esc=True)) != norm(before):
+            changed = True
+            break
+        time.sleep(0.05)
+    wait_stable(tm)
+    return changed
+
+
+def press(tm, step):
+    """One step of a variant: a tmux key name, text:<s>, or a dict
+    ({"wait": regex}, {"sleep": s}).  Returns what was sent."""
+    if isinstance(step, dict):
+        if "wait" in step:
+            wait_for(tm, step["wait"], step.get("timeout", 15))
+        elif "sleep" in step:
+            time.sleep(step["sleep"])
+        return None
+    before = tm.capture(esc=True)
+    sent = step
+    if step.startswith("text:"):
+        tm.literal(step[len("text:"):])
+        sent = "'%s'" % step[len("text:"):]
+    else:
+        tm.keys(step)
+    wait_change(tm, before, timeout=2.0)
+    return sent
+
+
+# How OpenCode (default "opencode" theme, dark) marks the selected choice:
+# a button of a permission / confirm dialog gets a filled warning-orange
+# background, the current tab of a multi-question form a purple one, and the
+# selected row of a question a dark-grey background behind its number plus a
+# blue label.  Nothing in the plain text shows it.
+SEL_BUTTON = re.compile("\x1b\\[48;(?:2;245;167;66|5;215)m \x1b\\[38;(?:2;10;10;10|5;232)m([^\x1b]+)")
+SEL_TAB = re.compile("\x1b\\[48;(?:2;157;124;216|5;140)m \x1b\\[38;(?:2;10;10;10|5;232)m([^\x1b]+)")
+SEL_ROW = re.compile("\x1b\\[38;(?:2;106;145;198|5;\\d+)m\x1b\\[48;(?:2;30;30;30|5;\\d+)m(\\d+\\.)"
+                     "\x1b\\[[0-9;]*m \x1b\\[38;(?:2;92;156;245|5;\\d+)m([^\x1b]+)")
+
+
+def selected_marks(ansi):
+    out = {}
+    b = [x.strip() for x in SEL_BUTTON.findall(ansi)]
+    t = [x.strip() for x in SEL_TAB.findall(ansi)]
+    r = ["%s %s" % (n, l.strip()) for n, l in SEL_ROW.findall(ansi)]
+    if b:
+        out["button"] = b
+    if t:
+        out["tab"] = t
+    if r:
+        out["row"] = r
+    return out
+
+
+SCREEN_META = os.path.join(SCREENS, "screens.json")
+
+
+def save(tm, name):
+    os.makedirs(SCREENS, exist_ok=True)
+    plain = tm.capture_bytes()
+    ansi = tm.capture_bytes(esc=True)
+    with open(os.path.join(SCREENS, name + ".txt"), "wb") as f:
+        f.write(plain)
+    with open(os.path.join(SCREENS, name + ".ansi"), "wb") as f:
+        f.write(ansi)
+    try:
+        meta = json.load(open(SCREEN_META))
+    except (OSError, ValueError):
+        meta = {}
+    cur = tm.pane("#{cursor_x},#{cursor_y},#{cursor_flag}").split(",")
+    meta[name] = {"selected": selected_marks(ansi.decode("utf-8", "replace")),
+                  "size": tm.pane("#{pane_width}x#{pane_height}"),
+                  "cursor": {"x": int(cur[0]), "y": int(cur[1]), "visible": cur[2] == "1"}
+                  if len(cur) == 3 and cur[0].isdigit() else None}
+    with open(SCREEN_META, "w") as f:
+        json.dump(dict(sorted(meta.items())), f, indent=1, ensure_ascii=False)
+    log("  saved screens/%s.{txt,ansi}" % name)
+    return name
+
+
+# --------------------------------------------------------------------------
+# request log
+
+
+def read_log(path):
+    recs = []
+    try:
+        with open(path) as f:
+            for line in f:
+                try:
+                    recs.append(json.loads(line))
+                except ValueError:
+                    pass
+    except FileNotFoundError:
+        pass
+    return recs
+
+
+def last_call_ids(path):
+    ids = [r["tool_call_ids"] for r in read_log(path) if r.get("tool_call_ids")]
+    return ids[-1] if ids else []
+
+
+def find_tool_results(path, call_ids):
+    for r in read_log(path):
+        tail = (r.get("summary") or {}).get("tail") or []
+        found = [m for m in tail if m.get("role") == "tool" and m.get("tool_call_id") in call_ids]
+        if found:
+            return r, found
+    return None, []
+
+
+def wait_tool_results(path, call_ids, timeout):
+    end = time.time() + timeout
+    while time.time() < end:
+        r, found = find_tool_results(path, call_ids)
+        if found:
+            return r, found
+        time.sleep(POLL)
+    return None, []
+
+
+# --------------------------------------------------------------------------
+# sandbox
+
+
+def subst(obj, mapping):
+    if isinstance(obj, str):
+        for k, v in mapping.items():
+            obj = obj.replace(k, v)
+        return obj
+    if isinstance(obj, list):
+        return [subst(x, mapping) for x in obj]
+    if isinstance(obj, dict):
+        return {k: subst(v, mapping) for k, v in obj.items()}
+    return obj
+
+
+def write_files(base, files):
+    for rel, content in (files or {}).items():
+        p = os.path.join(base, rel)
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        with open(p, "w") as f:
+            f.write(content)
+
+
+def make_sandbox(name, scen):
+    real = os.path.join(RUN_ROOT, name)
+    if os.path.isdir(real):
+        shutil.rmtree(real)
+    os.makedirs(real)
+    root = shown_root(real)
+    home = os.path.join(root, "home")
+    proj = os.path.join(root, PROJ_NAME)
+    cfg_dir = os.path.join(home, ".config", "opencode")
+    os.makedirs(cfg_dir)
+    os.makedirs(proj)
+    for d in (".local/share", ".local/state", ".cache"):
+        os.makedirs(os.path.join(home, d), exist_ok=True)
+    mapping = {"__PROJ__": proj, "__ROOT__": root, "__PORT__": str(PORT)}
+    with open(os.path.join(cfg_dir, "opencode.json"), "w") as f:
+        json.dump(oc_config(subst(scen.get("permission") or DEFAULT_PERMISSION, mapping)), f, indent=2)
+    # OpenCode installs @opencode-ai/plugin into every config dir in the
+    # background unless node_modules exists and package(-lock).json already
+    # list it; this pre-seeding keeps it from reaching for the npm registry.
+    os.makedirs(os.path.join(cfg_dir, "node_modules"))
+    with open(os.path.join(cfg_dir, "package.json"), "w") as f:
+        json.dump({"dependencies": {"@opencode-ai/plugin": VERSION}}, f)
+    with open(os.path.join(cfg_dir, "package-lock.json"), "w") as f:
+        json.dump({"lockfileVersion": 3, "packages": {"": {"dependencies": {"@opencode-ai/plugin": VERSION}}}}, f)
+    write_files(proj, scen.get("setup_files") or {"README.md": "# demo-app\n"})
+    write_files(root, scen.get("outside_files"))
+    genv = dict(os.environ, GIT_AUTHOR_NAME="dev", GIT_AUTHOR_EMAIL="dev@example.invalid",
+                GIT_COMMITTER_NAME="dev", GIT_COMMITTER_EMAIL="dev@example.invalid", HOME=home)
+    for cmd in (["git", "init", "-q", "-b", "main"], ["git", "add", "-A"],
+                ["git", "commit", "-q", "-m", "initial commit"]):
+        subprocess.run(cmd, cwd=proj, env=genv, check=True, capture_output=True)
+    script = os.path.join(root, "script.json")
+    with open(script, "w") as f:
+        json.dump({"turns": subst(scen.get("turns", []), mapping)}, f, indent=2)
+    conf = os.path.join(root, "tmux.conf")
+    with open(conf, "w") as f:
+        f.write('set -g default-terminal "tmux-256color"\nset -g remain-on-exit on\n'
+                'set -g status off\nset -g history-limit 5000\n')
+    return root, home, proj, script, conf, mapping
+
+
+def run_checks(scen, proj, mapping):
+    c = subst(scen.get("checks") or {}, mapping)
+    out = {}
+    if "absent" in c:
+        out["%s absent" % c["absent"]] = not os.path.exists(os.path.join(proj, c["absent"]))
+    if "exists" in c:
+        out["%s exists" % c["exists"]] = os.path.exists(os.path.join(proj, c["exists"]))
+    if "contains" in c:
+        rel, needle = c["contains"]
+        try:
+            txt = open(os.path.join(proj, rel)).read()
+        except OSError:
+            txt = ""
+        out["%s contains %r" % (rel, needle)] = needle in txt
+    return out
+
+
+def footer_agent(screen):
+    """Agent named under the prompt box ('Build · Fake Model Fake Local')."""
+    m = re.findall(r"^\s*┃\s+(\w+) · Fake Model Fake Local(?:\s|$)", screen, re.M)
+    return m[-1] if m else ""
+
+
+def classify(scen, contents):
+    text = " | ".join(contents)
+    if "rejected permission" in text:
+        return "denied"
+    if "dismissed" in text:
+        return "dismissed"
+    if text.startswith("User has answered your questions"):
+        return "answered"
+    if "User approved switching to build agent" in text:
+        return "approved (switched to build agent)"
+    if "Error" in text[:40] or "error" in text[:40]:
+        return "tool failed: %s" % text[:80]
+    return "tool ran"
+
+
+# --------------------------------------------------------------------------
+# one run
+
+
+def undo_key(k):
+    return {"Down": "Up", "Up": "Down", "Right": "Left", "Left": "Right"}[k]
+
+
+def run_variant(oc, sname, scen, variant, primary, hold=False, keep=False):
+    vname = variant["name"]
+    log("%s / %s" % (sname, vname))
+    root, home, proj, script, conf, mapping = make_sandbox(sname, scen)
+    reqlog = os.path.join(root, "requests.jsonl")
+    srv_out = open(os.path.join(root, "server.out"), "w")
+    server = subprocess.Popen([sys.executable, SERVER, "--port", str(PORT), "--script", script,
+                               "--log", reqlog, "--full-dir", os.path.join(root, "bodies"),
+                               "--dns-port", "53"],
+                              stdout=srv_out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    tm = Tmux("ra-oc-%d" % os.getpid())
+    result = {"variant": vname, "keys": variant["steps"], "note": variant.get("note", "")}
+    held = False
+    try:
+        deadline = time.time() + 5
+        while time.time() < deadline:
+            try:
+                socket.create_connection(("127.0.0.1", PORT), timeout=0.5).close()
+                break
+            except OSError:
+                time.sleep(0.1)
+        env = dict(OC_ENV, HOME=home,
+                   XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                   XDG_STATE_HOME=os.path.join(home, ".local", "state"))
+        env.update(scen.get("env") or {})
+        for k in scen.get("unset_env") or []:
+            env.pop(k, None)
+        argv = ["env", "-i"] + ["%s=%s" % kv for kv in env.items()] + [oc] + scen.get("args", [])
+        tm.start(conf, proj, argv, tuple(scen.get("size") or (COLS, ROWS)))
+
+        wait_for(tm, r"Ask anything", timeout=180)
+        if scen.get("kind") == "idle":
+            save(tm, sname)
+            result["outcome"] = "idle prompt shown"
+            return result
+        for step in scen.get("before_prompt", []):
+            press(tm, step)
+        tm.literal(subst(scen["prompt"], mapping))
+        time.sleep(0.4)
+        tm.keys("Enter")
+
+        if scen.get("kind") == "busy":
+            wait_for(tm, scen["wait_for"], timeout=15, stable=False)
+            time.sleep(1.0)
+            if primary:
+                save(tm, sname)
+            pressed = []
+            for step in variant["steps"]:
+                if isinstance(step, dict) and "capture" in step:
+                    save(tm, "%s.%s" % (sname, step["capture"]))
+                    pressed.append("[capture %s]" % step["capture"])
+                else:
+                    k = press(tm, step)
+                    if k:
+                        pressed.append(k)
+            result["pressed"] = pressed
+            reply = scen["turns"][0]["text"][:30]
+            end = time.time() + 20
+            while time.time() < end:
+                scr = tm.capture()
+                if reply in scr or "interrupted" in scr:
+                    break
+                time.sleep(POLL)
+            scr = wait_stable(tm, timeout=5, quiet=1.0)
+            save(tm, "%s.after-%s" % (sname, vname))
+            result["outcome"] = ("reply shown" if reply in scr else
+                                 "interrupted" if "interrupted" in scr else "unclear")
+            return result
+
+        wait_for(tm, scen["wait_for"], timeout=30)
+        call_ids = last_call_ids(reqlog)
+        result["tool_call_ids"] = call_ids
+        if hold:
+            held = True
+            log("holding. screen:\n" + tm.capture())
+            log("tmux -L %s capture-pane -p -t main ; send-keys -t main ..." % tm.name)
+            log("stop with: tmux -L %s kill-server; kill %d   (run dir %s)" % (tm.name, server.pid, root))
+            return result
+        if primary:
+            save(tm, sname)
+            probes = ["Down"] + (["Right", "Left"] if scen.get("horizontal") else [])
+            result["probe_changed"] = {}
+            for k in probes:
+                base = tm.capture(esc=True)
+                tm.keys(k)
+                changed = wait_change(tm, base, timeout=1.5)
+                result["probe_changed"][k] = changed
+                save(tm, "%s.%s" % (sname, k.lower()))
+                if changed:
+                    before = tm.capture(esc=True)
+                    tm.keys(undo_key(k))
+                    wait_change(tm, before)
+                    if norm(tm.capture(esc=True)) != norm(base):
+                        log("  warning: %s did not undo %s exactly" % (undo_key(k), k))
+            for extra in scen.get("extra_captures", []):
+                for step in extra["steps"]:
+                    press(tm, step)
+                save(tm, "%s.%s" % (sname, extra["name"]))
+                for step in extra.get("restore", []):
+                    press(tm, step)
+                wait_for(tm, scen["wait_for"], timeout=5)
+        pressed = []
+        for step in variant["steps"]:
+            if isinstance(step, dict) and "capture" in step:
+                save(tm, "%s.%s" % (sname, step["capture"]))
+                pressed.append("[capture %s]" % step["capture"])
+            else:
+                k = press(tm, step)
+                if k:
+                    pressed.append(k)
+        result["pressed"] = pressed
+
+        r, found = wait_tool_results(reqlog, call_ids, timeout=4)
+        wait_stable(tm, timeout=6, quiet=1.0)
+        save(tm, "%s.after-%s" % (sname, vname))
+        if not found:
+            # OpenCode stops the session after a rejection; the tool result
+            # only goes out with the next message.
+            result["followup"] = "ok"
+            tm.literal("ok")
+            time.sleep(0.4)
+            tm.keys("Enter")
+            r, found = wait_tool_results(reqlog, call_ids, timeout=15)
+        if not found and result.get("followup"):
+            # After some rejections (doom_loop) OpenCode drops the whole
+            # assistant message: the next request carries neither the tool
+            # calls nor their results.
+            later = [x for x in read_log(reqlog) if x.get("kind") == "conversation"
+                     and any(m.get("role") == "user" and m.get("text", "").startswith(result["followup"])
+                             for m in (x.get("summary") or {}).get("tail", []))]
+            if later and not set(call_ids) & set(later[-1]["summary"].get("history_call_ids") or []):
+                result["outcome"] = "denied (the tool calls were dropped from the history; no tool result sent)"
+                result["tool_result"] = {"content": "", "request_seq": later[-1].get("seq")}
+        if not found:
+            result.setdefault("outcome", "no tool result seen")
+        else:
+            contents = [m.get("content") or "" for m in found]
+            result["tool_result"] = {"content": " | ".join(contents)[:400], "request_seq": r.get("seq")}
+            others = [m.get("text", "")[:200] for m in r["summary"].get("tail", []) if m.get("role") == "user"]
+            if others:
+                result["tool_result"]["sent_with_user_text"] = others
+            result["outcome"] = classify(scen, contents)
+        scr = wait_stable(tm, timeout=3)
+        agent = footer_agent(scr)
+        if agent:
+            result["agent_after"] = agent
+        result["checks"] = run_checks(scen, proj, mapping)
+        return result
+    except Timeout as e:
+        result["outcome"] = "TIMEOUT"
+        result["error"] = str(e)[:3000]
+        log(str(e))
+        return result
+    finally:
+        if not held:
+            tm.kill()
+            server.terminate()
+            try:
+                server.wait(5)
+            except subprocess.TimeoutExpired:
+                server.kill()
+        srv_out.close()
+        foreign = sorted({"%s %s" % (r["method"], r["path"]) for r in read_log(reqlog)
+                          if r.get("method") == "DNS" or r.get("foreign")})
+        result["foreign_attempts"] = foreign
+        if foreign:
+            log("  attempts to reach other hosts (all refused locally): %s" % ", ".join(foreign))
+        os.makedirs(LOGS, exist_ok=True)
+        if os.path.exists(reqlog):
+            shutil.copy(reqlog, os.path.join(LOGS, "%s.%s.requests.jsonl" % (sname, vname)))
+        if not keep and not held:
+            release_root(root)
+
+
+# --------------------------------------------------------------------------
+# README
+
+
+def describe(sname, cap, scen, results):
+    notes = scen.get("capture_notes") or {}
+    first = next(iter((results.get(sname) or {}).values()), {})
+    if cap == sname:
+        if scen.get("kind") == "busy":
+            return "busy: the model reply is pending (not a question)"
+        if scen.get("kind") == "idle":
+            return "idle prompt right after start (not a question)"
+        return notes.get("", "question as first shown")
+    suffix = cap[len(sname) + 1:]
+    if suffix in ("down", "right", "left"):
+        key = suffix.capitalize()
+        changed = (first.get("probe_changed") or {}).get(key)
+        if key in notes:
+            return notes[key]
+        if changed is False:
+            return "after pressing %s once: nothing changed (same as the first screen)" % key
+        return "after pressing %s once" % key
+    if suffix.startswith("after-"):
+        v = suffix[len("after-"):]
+        r = (results.get(sname) or {}).get(v) or {}
+        keys = " ".join(k for k in (r.get("pressed") or r.get("keys", [])) if isinstance(k, str)
+                        and not k.startswith("[capture"))
+        return "after %s: %s" % ("`%s`" % keys if keys else "no keys", r.get("outcome", "?"))
+    return notes.get(suffix, "")
+
+
+HOW_DRAWN = """## How OpenCode draws its questions
+
+- **No separate window or frame.** A question replaces the prompt box at the bottom of the
+  session view: a block whose every row starts (after two columns of margin) with a heavy
+  vertical bar `┃` (U+2503), the rest of the row on a slightly lighter panel background
+  (`48;2;20;20;20` on the `10;10;10` page). The same bar also marks the user's messages in the
+  transcript, the prompt box itself (which closes with `╹▀▀▀…`), finished tool blocks (bar drawn in
+  the background colour, so invisible) and error boxes. What tells them apart is the bar's colour
+  and the content: permission dialogs have a **warning-orange** bar (`38;2;245;167;66`, 256-colour
+  `38;5;215`), questions (question tool, plan_exit) a **purple** bar (`38;2;157;124;216`), the user
+  message and prompt box the colour of the current agent (Build: blue `92;156;245`; **Plan: the same
+  orange as a permission dialog**), an error box red (`224;108;117`).
+- **Permission dialog** (`bash`, `edit`/`write`, `webfetch`, `read` of `.env`, `external_directory`,
+  `doom_loop`): `△ Permission required`, then a one-line title with a tool glyph (`# Shell command`,
+  `→ Edit <file>` -- also for the write tool, `% WebFetch <url>`, `→ Read .env`, `← Access external
+  directory <dir>`, `⟳ Continue after repeated failures`), a body (the command after `$ `, a numbered
+  diff with ` - ` / ` + ` markers, `URL: …`, `Path: …`, `Patterns` + `- <glob>`), and one row of
+  three buttons ` Allow once   Allow always   Reject ` with the footer hints on the **same row**,
+  right-aligned: `ctrl+f fullscreen  ⇆ select  enter confirm`. The buttons have no numbers, no
+  brackets and no `❯`: the selected one is only a filled orange background with dark text. Left /
+  Right move the selection and wrap round; Down does nothing; Enter confirms; Escape and Ctrl+C
+  reject (Ctrl+C does not quit OpenCode here). ctrl+f toggles a full-screen version of the same
+  dialog (`ctrl+f minimize`). At 80 columns the hints are simply cut off (`… enter con`); at 200
+  columns a session sidebar (title, Context, LSP, path, `• OpenCode 1.19.5`) sits to the right of
+  the dialog.
+- **Allow always** opens a second dialog in the same place: `△ Always allow`, then either `This will
+  allow the following patterns until OpenCode is restarted` and a list (`- rm *` for `rm -rf build`,
+  `- <dir>/*` for an external directory) or, for edits, the one line `This will allow edit until
+  OpenCode is restarted.`; buttons ` Confirm   Cancel `, hints `⇆ select  enter confirm`. Escape goes
+  back to the first dialog (selection back on `Allow once`).
+- **Question tool**: no title line; the question text, then numbered rows `1. Label` with the
+  description indented on the next row, and an extra last row `N. Type your own answer` (the
+  plan_exit question has none). Hints on their own row under the list: `↑↓ select  enter submit  esc
+  dismiss`. The selected row is marked only by colour (its `N.` on a dark-grey background in a muted
+  blue, the label in blue); there is no cursor glyph. A digit selects and submits at once (the custom
+  row opens a text field whose placeholder is `Type your own answer`). With several questions a tab
+  row ` Database   Extras   Confirm ` comes first (current tab on a purple background), hints become
+  `⇆ tab  ↑↓ select  enter confirm  esc dismiss`; a `multiple` question adds `(select all that
+  apply)`, `[ ]` / `[✓]` boxes and `enter toggle`; the `Confirm` tab shows `Review` with each header and
+  answer (`(not answered)`) and `⇆ tab  enter submit  esc dismiss`.
+- **After the answer** the dialog disappears and the prompt box comes back. An allowed tool runs and
+  its block is shown; a rejected tool call stays in the transcript struck through (SGR 9, grey) with
+  no message, and OpenCode stops the session: the rejection reaches the model only with the next
+  user message. Answered questions leave a `# Questions` block with question and answer.
+"""
+
+
+def write_readme(results, scens, version):
+    try:
+        meta = json.load(open(SCREEN_META))
+    except (OSError, ValueError):
+        meta = {}
+    lines = []
+    w = lines.append
+    w("# Real OpenCode screens")
+    w("")
+    w("Captured from the real OpenCode CLI (npm `opencode-ai@%s`, the native binary from "
+      "`opencode-linux-x64`) running in tmux (120x40, TERM=tmux-256color, COLORTERM=truecolor, "
+      "so colours are 24-bit SGR `38;2;R;G;B` / `48;2;R;G;B`; the `*_256` scenario leaves "
+      "COLORTERM unset and gets 256-colour `38;5;N`) against `fake_openai.py` on 127.0.0.1, "
+      "inside a private network namespace that has only a loopback interface (DNS points at a "
+      "logging stub on 127.0.0.1, HTTP(S)_PROXY at the fake server, which refuses other hosts). "
+      "Re-create with:" % version)
+    w("")
+    w("    python3 core/tests/realagent/opencode/drive.py [scenario ...]")
+    w("")
+    w("Files: `<name>.txt` is `tmux capture-pane -p`, `<name>.ansi` is `capture-pane -p -e` "
+      "(SGR escapes kept). `<scenario>` = the question as first shown, `<scenario>.down` = after "
+      "pressing Down once, `<scenario>.right` / `.left` = after Right / Left once (dialogs whose "
+      "choices sit in one row), `<scenario>.after-<variant>` = the screen after the variant's keys "
+      "(before any follow-up message); other suffixes are listed per scenario. Request logs of the "
+      "fake server: `../logs/<scenario>.<variant>.requests.jsonl`; machine-readable outcomes: "
+      "`results.json`.")
+    w("")
+    w("**Which choice is selected is visible only in the `.ansi` files**: OpenCode marks it by "
+      "colour alone (a filled background on the selected button of a permission dialog, a "
+      "coloured number and label for the selected row of a question), so the `.txt` of "
+      "`<scenario>` and `<scenario>.right` can be identical.")
+    w("")
+    w("OpenCode command line: `opencode` (plan scenario: `opencode --agent plan` with "
+      "`OPENCODE_EXPERIMENTAL_PLAN_MODE=1`), started in a git-initialised folder "
+      "`/home/dev/%s` (the sandbox <temp folder>/ra-oc-runs/<scenario>/ bind-mounted there), with a fresh HOME whose `.config/opencode/opencode.json` "
+      "is:" % PROJ_NAME)
+    w("")
+    w("```json")
+    w(json.dumps(oc_config(DEFAULT_PERMISSION), indent=2).replace(FAKE_KEY, FAKE_KEY))
+    w("```")
+    w("")
+    w("(`permission` differs where a scenario says so), and only this environment: `%s`. "
+      "`.config/opencode/` also holds an empty `node_modules/` and a package.json/package-lock.json "
+      "naming `@opencode-ai/plugin`, so OpenCode does not try to npm-install it at start." % (
+          " ".join("%s=%s" % kv for kv in OC_ENV.items())
+          + " HOME=<sandbox>/home XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share "
+            "XDG_CACHE_HOME=$HOME/.cache XDG_STATE_HOME=$HOME/.local/state"))
+    w("")
+    w("Outcomes: *tool ran* / *denied* / *answered* / *dismissed* come from the `tool` message "
+      "the fake server received for the tool call (its text is in the table); *checks* look at the "
+      "project folder afterwards. After a rejection or a dismissed question OpenCode stops the "
+      "session and sends the tool result only with the user's next message, so when none arrived "
+      "within 4 s the driver typed `ok` + Enter (column *follow-up*). *agent after* is the agent "
+      "named under the prompt box at the end.")
+    w("")
+    w("Things that vary between runs: the elapsed time after a reply (`▣  Build · Fake Model · "
+      "418ms`), braille spinners in front of running tool calls and the `⬝■` progress bar of a "
+      "busy session, the plan file name in `plan_exit` (`.opencode/plans/<ms>-<slug>.md`) and "
+      "the example in the empty prompt box (`Ask anything… \"Fix broken tests\"`). `screens.json` "
+      "has, for every screen, the selected choice as read from the .ansi, the pane size and the "
+      "terminal cursor (capture-pane does not show it).")
+    w("")
+    w(HOW_DRAWN)
+    for sname in [n for n in scens if n in results]:
+        scen = scens.get(sname, {})
+        w("## %s" % sname)
+        w("")
+        w(scen.get("description", ""))
+        if scen.get("prompt"):
+            w("")
+            w("Prompt typed: `%s`" % subst(scen["prompt"], {
+                "__PORT__": str(PORT), "__PROJ__": "%s/%s" % (SHOWN_ROOT, PROJ_NAME),
+                "__ROOT__": SHOWN_ROOT}))
+        caps = sorted(os.path.basename(p)[:-4] for p in glob.glob(os.path.join(SCREENS, sname + "*.txt")))
+        caps = [c for c in caps if c == sname or c.startswith(sname + ".")]
+        order = {sname: 0, sname + ".down": 1, sname + ".right": 2, sname + ".left": 3}
+        caps.sort(key=lambda c: (order.get(c, 5 if ".after-" in c else 4), c))
+        w("")
+        w("Screens:")
+        w("")
+        for c in caps:
+            sel = (meta.get(c) or {}).get("selected") or {}
+            sel_s = "; ".join("%s `%s`" % (k, "`, `".join(v)) for k, v in sel.items())
+            w("- `%s` — %s%s" % (c, describe(sname, c, scen, results),
+                                 " — selected (from .ansi): %s" % sel_s if sel_s else ""))
+        if scen.get("kind") == "idle":
+            w("")
+            continue
+        w("")
+        w("| variant | keys | outcome | follow-up | agent after | tool result text | checks |")
+        w("|---|---|---|---|---|---|---|")
+        for vname, r in results[sname].items():
+            keys = " ".join(r["pressed"]) if r.get("pressed") else \
+                " ".join(k if isinstance(k, str) else json.dumps(k) for k in r.get("keys", []))
+            tr = r.get("tool_result")
+            trs = tr.get("content", "")[:200].replace("\n", " ").replace("|", "\\|") if tr else ""
+            checks = ", ".join("%s: %s" % kv for kv in (r.get("checks") or {}).items())
+            w("| %s | `%s` — %s | %s | %s | %s | %s | %s |" % (
+                vname, keys.replace("|", "\\|"), r.get("note", ""), r.get("outcome"),
+                r.get("followup", ""), r.get("agent_after", ""), trs, checks))
+        w("")
+    with open(os.path.join(SCREENS, "README.md"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+# --------------------------------------------------------------------------
+
+
+ORDER = ["idle", "bash_rm", "bash_rm_256", "bash_rm_80x24", "bash_rm_wide", "bash_multiline", "edit_existing", "write_new", "write_long", "webfetch",
+         "read_env", "external_dir", "doom_loop", "question_single", "question_multi", "plan_exit",
+         "busy"]
+
+
+def load_scenarios():
+    out = {}
+    files = sorted(glob.glob(os.path.join(SCEN_DIR, "*.json")))
+    names = [os.path.basename(f)[:-5] for f in files]
+    names.sort(key=lambda n: (ORDER.index(n) if n in ORDER else 99, n))
+    for n in names:
+        with open(os.path.join(SCEN_DIR, n + ".json")) as f:
+            out[n] = json.load(f)
+    return out
+
+
+def main():
+    argv = sys.argv[1:]
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("scenarios", nargs="*")
+    ap.add_argument("--list", action="store_true")
+    ap.add_argument("--variant", action="append")
+    ap.add_argument("--hold", action="store_true")
+    ap.add_argument("--keep-runs", action="store_true")
+    ap.add_argument("--readme", action="store_true",
+                    help="only rewrite screens/README.md from results.json and scenarios/")
+    a = ap.parse_args(argv)
+    scens = load_scenarios()
+    if a.readme:
+        results = json.load(open(os.path.join(SCREENS, "results.json")))
+        write_readme({k: results[k] for k in scens if k in results}, scens, VERSION)
+        return
+    if a.list:
+        for n, s in scens.items():
+            print("%-16s %s  [variants: %s]" % (n, s.get("description", ""),
+                                                ", ".join(v["name"] for v in s.get("variants", []))))
+        return
+    for n in a.scenarios:
+        if n not in scens:
+            sys.exit("unknown scenario %r (have: %s)" % (n, ", ".join(scens)))
+    enter_netns(argv)
+    oc = find_opencode(install=False)
+    ver = bin_version(oc)
+    log("opencode: %s (%s)" % (oc, ver))
+    os.makedirs(RUN_ROOT, exist_ok=True)
+    res_path = os.path.join(SCREENS, "results.json")
+    os.makedirs(SCREENS, exist_ok=True)
+    try:
+        results = json.load(open(res_path))
+    except (OSError, ValueError):
+        results = {}
+    todo = a.scenarios or list(scens)
+    failures = 0
+    for sname in todo:
+        scen = scens[sname]
+        variants = scen.get("variants") or [{"name": "start", "steps": []}]
+        variants = [v for v in variants if not a.variant or v["name"] in a.variant]
+        if not a.variant:
+            results[sname] = {}
+        results.setdefault(sname, {})
+        for i, v in enumerate(variants):
+            first = (scen.get("variants") or [{"name": "start"}])[0]["name"]
+            primary = (i == 0) and (not a.variant or v["name"] == first)
+            r = run_variant(oc, sname, scen, v, primary, hold=a.hold, keep=a.keep_runs)
+            log("  -> %s" % json.dumps({k: r.get(k) for k in ("outcome", "followup", "checks")}))
+            if r.get("outcome") in ("TIMEOUT", "no tool result seen"):
+                failures += 1
+            if a.hold:
+                break
+            results[sname][v["name"]] = r
+            with open(res_path, "w") as f:
+                json.dump(results, f, indent=2, ensure_ascii=False)
+        if a.hold:
+            return
+    # keep results only for scenarios that still exist, in ORDER
+    results = {k: results[k] for k in scens if k in results}
+    with open(res_path, "w") as f:
+        json.dump(results, f, indent=2, ensure_ascii=False)
+    write_readme(results, scens, ver)
+    log("done; %d failure(s). See %s" % (failures, os.path.join(SCREENS, "README.md")))
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
