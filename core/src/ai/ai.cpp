@@ -2,11 +2,9 @@
 
 #include <atomic>
 
-#include "ai/replies.h"
 #include "base/http/http.h"
 #include "base/json/read.h"
 #include "base/json/write.h"
-#include "explain/model/model.h"
 #include "text/ansi.h"
 #include "text/text.h"
 

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "files/files.h"
-#include "grok/session/session.h"
+#include "session/grok.h"
 #include "text/text.h"
 #include "session/walk.h"
 #include "base/utf8/utf8.h"
