@@ -11,6 +11,7 @@
 
 #include "common/profile.h"
 #include "common/utf8.h"
+#include "panex/verbs.h"
 
 namespace panex {
 namespace {
@@ -133,7 +134,7 @@ std::string config_text(uint16_t columns, uint16_t rows) {
       std::max<uint16_t>(columns, 1), std::max<uint16_t>(rows, 1));
 }
 
-bool answers(const Flocket& f) { return f.run({"agent", "list"}).has_value(); }
+bool answers(const Flocket& f) { return list_agents(f).has_value(); }
 
 std::expected<bool, Error> write_config(const Flocket& f, uint16_t columns, uint16_t rows) {
   if (!f.config_path) return std::unexpected(Error::failed("this pane server has no config file of Vorn's"));
