@@ -35,8 +35,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kMostAgents = 200;
 // Requests per client: alone, and each of the 50.
-constexpr int kAlone = 200;
-constexpr int kEach = 20;
+constexpr int kAlone = 100;
+constexpr int kEach = 10;
 
 // One pane server with the most agents, started once for every run and
 // stopped, its home removed, as the program ends.
@@ -117,8 +117,8 @@ void Sizes(benchmark::internal::Benchmark* b) {
     for (int count : {10, 50, 100, 200}) b->Args({count, clients});
   b->ArgNames({"agents", "clients"})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
-BENCHMARK(Inline)->Apply(Sizes);
 BENCHMARK(Kept)->Apply(Sizes);
+BENCHMARK(Inline)->Apply(Sizes);
 
 }  // namespace
 
