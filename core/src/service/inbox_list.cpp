@@ -35,9 +35,15 @@ nlohmann::json inbox_list(Service& service, const nlohmann::json& params) {
   const auto found = kept_found(service);
   nlohmann::json entries = nlohmann::json::array();
   for (const auto& entry : listed) {
-    Facts facts = facts_of(*found, entry);
-    facts.talk_waits = !entry.needs_you() && senders.contains(entry.target);
-    entries.push_back(described(service, entry, facts));
+    const Facts& kept = facts_of(*found, entry);
+    // Copied only for the few agents whose message waits on the person.
+    if (!entry.needs_you() && senders.contains(entry.target)) {
+      Facts facts = kept;
+      facts.talk_waits = true;
+      entries.push_back(described(service, entry, facts));
+    } else {
+      entries.push_back(described(service, entry, kept));
+    }
   }
 
   nlohmann::json launches = service.launches().with([](vorn::Launches& l) { return nlohmann::json(l); });

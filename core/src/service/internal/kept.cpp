@@ -109,9 +109,10 @@ std::shared_ptr<const Found> kept_found(Service& service) {
   return service.kept().found();
 }
 
-Facts facts_of(const Found& found, const inbox::Entry& entry) {
+const Facts& facts_of(const Found& found, const inbox::Entry& entry) {
+  static const Facts none;
   auto it = found.facts.find(PaneKey(entry.origin, entry.pane_id));
-  return it == found.facts.end() ? Facts{} : it->second;
+  return it == found.facts.end() ? none : it->second;
 }
 
 }  // namespace service

@@ -65,7 +65,8 @@ void refresh_kept(Service& service);
 // What the listing describes from: the last refresh's, made first on this
 // thread when no keeper runs.
 std::shared_ptr<const Found> kept_found(Service& service);
-// The entry's facts in it; empty ones when it has none yet.
-Facts facts_of(const Found& found, const inbox::Entry& entry);
+// The entry's facts in it, valid while `found` is; empty ones when it has
+// none yet.
+const Facts& facts_of(const Found& found, const inbox::Entry& entry);
 
 }  // namespace service
