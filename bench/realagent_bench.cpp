@@ -99,8 +99,9 @@ struct Road {
 };
 
 Road& road() {
-  static Road* shared = new Road();  // one pane server for the whole run
-  return *shared;
+  // One pane server for the whole run, stopped as the program ends.
+  static Road shared;
+  return shared;
 }
 
 void QuestionToList(benchmark::State& state) {

@@ -21,20 +21,29 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// 10,000 small files in 100 folders, made once.
-const fs::path& tree_of_files() {
-  static fs::path root = [] {
+// 10,000 small files in 100 folders, made once and removed, with the
+// copies made beside them, as the program ends.
+struct Tree {
+  fs::path root;
+  Tree() {
     char pattern[] = "/tmp/snapshot-bench-XXXXXX";
-    fs::path made = mkdtemp(pattern);
+    root = mkdtemp(pattern);
     for (int d = 0; d < 100; ++d) {
-      fs::create_directories(made / "src" / std::to_string(d));
+      fs::create_directories(root / "src" / std::to_string(d));
       for (int f = 0; f < 100; ++f) {
-        std::ofstream(made / "src" / std::to_string(d) / (std::to_string(f) + ".txt")) << "file " << d << f << "\n";
+        std::ofstream(root / "src" / std::to_string(d) / (std::to_string(f) + ".txt")) << "file " << d << f << "\n";
       }
     }
-    return made;
-  }();
-  return root;
+  }
+  ~Tree() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+};
+
+const fs::path& tree_of_files() {
+  static Tree tree;
+  return tree.root;
 }
 
 void report(benchmark::State& state, std::vector<Clock::duration>& times) {

@@ -1,6 +1,8 @@
-// A post_note round trip on the agent socket with a talk book of 5,000
-// messages: the line in, the note added, all three files written whole and
-// synced, the reply out. The median and the 99th percentile.
+// A post_note round trip on the agent socket with a talk book of 100 and
+// of 5,000 messages: the line in, the note added, the notes file written
+// and synced, the reply out; beside it, as the baseline, the whole book's
+// save that each note cost before (all three files written and synced).
+// The median and the 99th percentile.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,27 +21,34 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kMessages = 5000;
-
-// A book of `kMessages`, made in memory and then saved once to `folder`.
-talk::Talk full_book(const fs::path& folder) {
+// A book of `messages`, made in memory and then saved once to `folder`.
+talk::Talk full_book(const fs::path& folder, int messages) {
   talk::Talk book;
   book.level = talk::Level::everything_freely;
-  book.rate = kMessages * 2;
-  book.turn_limit = kMessages * 2;
+  book.rate = static_cast<std::uint32_t>(messages) * 2;
+  book.turn_limit = static_cast<std::uint32_t>(messages) * 2;
   const talk::AgentRef ada{"ada", "shop"}, bob{"bob", "shop"};
   (void)book.ask(ada, bob, false, "Which port does the API listen on, and is it the same in the tests?", 1);
-  for (int i = 1; i < kMessages; ++i)
+  for (int i = 1; i < messages; ++i)
     (void)book.reply(i % 2 ? bob : ada, "t1", "It listens on 8080; the tests use a free port they pick at start.", 1);
   book.folder = folder;
   book.save();
   return book;
 }
 
+void report_us(benchmark::State& state, std::vector<double> micros) {
+  std::sort(micros.begin(), micros.end());
+  const auto at = [&](double q) {
+    return micros.empty() ? 0.0 : micros[std::min(micros.size() - 1, size_t(q * micros.size()))];
+  };
+  state.counters["median_us"] = at(0.5);
+  state.counters["p99_us"] = at(0.99);
+}
+
 void BM_PostNoteRoundTrip(benchmark::State& state) {
   char tmpl[] = "/tmp/talk-bench-XXXXXX";
   const fs::path folder = mkdtemp(tmpl);
-  auto talk = locks::shared<talk::Talk>("talk lock", full_book(folder));
+  auto talk = locks::shared<talk::Talk>("talk lock", full_book(folder, static_cast<int>(state.range(0))));
   auto tokens = locks::shared<talk::Tokens>("tokens lock");
   tokens->with([](talk::Tokens& t) { t.insert(std::string(64, 'a'), "ada"); });
   // Each call ten minutes after the last, so the rate limit never refuses.
@@ -68,16 +77,27 @@ void BM_PostNoteRoundTrip(benchmark::State& state) {
   serving.join();
   close(pair[0]);
   if (reply.find("Noted under") == std::string::npos) state.SkipWithError(reply.c_str());
-  std::sort(micros.begin(), micros.end());
-  const auto at = [&](double q) {
-    return micros.empty() ? 0.0 : micros[std::min(micros.size() - 1, size_t(q * micros.size()))];
-  };
-  state.counters["median_us"] = at(0.5);
-  state.counters["p99_us"] = at(0.99);
+  report_us(state, std::move(micros));
   state.counters["threads_json_kb"] = static_cast<double>(fs::file_size(folder / "threads.json")) / 1024;
   fs::remove_all(folder);
 }
-BENCHMARK(BM_PostNoteRoundTrip)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_PostNoteRoundTrip)->Arg(100)->Arg(5000)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// The baseline: the whole book saved once per note.
+void BM_WholeBookSave(benchmark::State& state) {
+  char tmpl[] = "/tmp/talk-bench-XXXXXX";
+  const fs::path folder = mkdtemp(tmpl);
+  auto book = full_book(folder, static_cast<int>(state.range(0)));
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    book.save();
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  report_us(state, std::move(micros));
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_WholeBookSave)->Arg(100)->Arg(5000)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace
 

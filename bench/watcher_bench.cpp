@@ -1,23 +1,39 @@
 // The pane watcher against the real pane-server stand-in:
 // - QuestionToInbox: from the prompt that makes a fixture agent ask at
 //   once to the moment "inbox.list" shows its question (so the agent's
-//   own drawing is counted too);
-// - IdleCpu: the CPU the service (`wendle serve`) uses while 20 agents sit
-//   idle, as milliseconds per minute (counter cpu_ms_per_min).
+//   own drawing is counted too), alone and beside 200 idle agents;
+// - IdleCpu: the CPU the service (`wendle serve`) and every program it
+//   starts use while 20 agents sit idle, from /proc/<pid>/stat of the
+//   whole process tree (the programs that ended counted by their parent),
+//   as milliseconds per minute: alone (cpu_ms_per_min), with the app
+//   polling "inbox.list" once a second (polled_ms_per_min), and beside it
+//   the baseline, a shell polling the same 20 fixture agents' screens in
+//   tmux with `tmux capture-pane` every 500 ms (tmux_ms_per_min, its
+//   tree's CPU only, as the service's count leaves out the pane server's).
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
+#include <signal.h>
+
+#include "bench_support.h"
 #include "panex/server.h"
 #include "panex/socket.h"
 #include "process/process.h"
 #include "service/inbox_list.h"
 #include "service/service.h"
+#include "sockets/sockets.h"
 #include "watcher/watcher.h"
 
 // The tests' harness of a private pane server, compiled into this program.
@@ -36,12 +52,14 @@ bool asks(watcher_test::Running& watching, bool asking) {
 
 // Whether the app's poll view shows the agent's question.
 bool listed_asking(service::Service& service) {
-  const auto entries = service::inbox_list(service, nlohmann::json::object())["entries"];
-  return !entries.empty() && !entries[0]["question"].is_null();
+  for (const auto& entry : service::inbox_list(service, nlohmann::json::object())["entries"])
+    if (entry["target"] == "ann") return !entry["question"].is_null();
+  return false;
 }
 
 void QuestionToInbox(benchmark::State& state) {
   watcher_test::Panes panes;
+  for (int i = 0; i < state.range(0); ++i) panes.start("idle" + std::to_string(i), "claude", panes.workspace());
   panes.start("ann", "claude", panes.workspace(),
               R"({"loop": true, "steps": [{"screen": "idle", "until": "prompt"},
                                           {"screen": "question", "until": "answer"}]})");
@@ -49,6 +67,7 @@ void QuestionToInbox(benchmark::State& state) {
   service::Service service(watching.inbox(), {{}, panex::Owned::vorn(panes.dir() / "vorn.toml")},
                            locks::shared<vorn::Setup>("setup lock"), locks::shared<panex::Size>("size lock"),
                            std::make_shared<service::Secret>(), locks::shared<talk::Talk>("talk lock"));
+  service::keep_descriptions(service);  // as `serve` runs it
   watcher_test::eventually([&] { return asks(watching, false); });
 
   for (auto _ : state) {
@@ -60,18 +79,142 @@ void QuestionToInbox(benchmark::State& state) {
     watcher_test::eventually([&] { return asks(watching, false); });
   }
 }
-BENCHMARK(QuestionToInbox)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(QuestionToInbox)
+    ->ArgName("idle_agents")
+    ->Arg(0)
+    ->Arg(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ComputeStatistics("p99", bench::p99)
+    ->ReportAggregatesOnly(true);
 
-// The CPU time all threads of a process have run, from /proc.
-clocks::Duration cpu_time(int pid) {
-  clocks::Duration total{};
-  for (const auto& task : std::filesystem::directory_iterator(fmt::format("/proc/{}/task", pid))) {
-    std::ifstream stat(task.path() / "schedstat");
-    std::uint64_t ns = 0;
-    if (stat >> ns) total += std::chrono::nanoseconds(ns);
-  }
-  return total;
+// utime + stime + cutime + cstime of /proc/<pid>/stat: what the process
+// ran and what its children that ended and were collected ran; 0 for a
+// process that is gone.
+std::uint64_t ticks_of(int pid) {
+  std::ifstream in(fmt::format("/proc/{}/stat", pid));
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto paren = stat.rfind(')');
+  if (paren == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(paren + 2));
+  std::string skip;
+  for (int i = 3; i < 14; ++i) fields >> skip;  // state .. cmajflt
+  std::uint64_t utime = 0, stime = 0, cutime = 0, cstime = 0;
+  fields >> utime >> stime >> cutime >> cstime;
+  return utime + stime + cutime + cstime;
 }
+
+int parent_of(int pid) {
+  std::ifstream in(fmt::format("/proc/{}/stat", pid));
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto paren = stat.rfind(')');
+  if (paren == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(paren + 2));
+  char state = 0;
+  int ppid = 0;
+  fields >> state >> ppid;
+  return ppid;
+}
+
+// The CPU of the process and of every process under it now.
+clocks::Duration tree_cpu(int root) {
+  std::map<int, std::vector<int>> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    const int pid = std::stoi(name);
+    children[parent_of(pid)].push_back(pid);
+  }
+  std::uint64_t ticks = 0;
+  std::vector<int> todo{root};
+  while (!todo.empty()) {
+    const int pid = todo.back();
+    todo.pop_back();
+    ticks += ticks_of(pid);
+    for (int child : children[pid]) todo.push_back(child);
+  }
+  return std::chrono::milliseconds(ticks * 1000 / static_cast<std::uint64_t>(sysconf(_SC_CLK_TCK)));
+}
+
+// CPU milliseconds a minute that each tree uses over the same `span`.
+std::vector<double> per_minute(const std::vector<int>& roots, clocks::Duration span) {
+  std::vector<clocks::Duration> before;
+  for (int root : roots) before.push_back(tree_cpu(root));
+  const auto wall = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(span);
+  const double minutes = std::chrono::duration<double, std::ratio<60>>(std::chrono::steady_clock::now() - wall).count();
+  std::vector<double> out;
+  for (std::size_t i = 0; i < roots.size(); ++i)
+    out.push_back(std::chrono::duration<double, std::milli>(tree_cpu(roots[i]) - before[i]).count() / minutes);
+  return out;
+}
+
+// A tmux server of its own with `count` fixture agents, one window each,
+// and a shell capturing every pane every 500 ms; both end with it.
+class TmuxPoller {
+ public:
+  TmuxPoller(const std::filesystem::path& dir, int count) : socket_((dir / "tmux.sock").string()) {
+    const std::string agent = VORN_BUILD_DIR "/platform/agents/fixture-agent";
+    tmux({"-f", "/dev/null", "new-session", "-d", "-s", "bench", "-x", "120", "-y", "40", agent});
+    for (int i = 1; i < count; ++i) tmux({"new-window", "-t", "bench", agent});
+    const std::string poll = fmt::format(
+        "while :; do for w in $(seq 0 {}); do tmux -S '{}' capture-pane -p -t bench:$w >/dev/null; done; "
+        "sleep 0.5; done",
+        count - 1, socket_);
+    auto child = process::spawn({.program = "sh", .args = {"-c", poll}}, {});
+    if (!child) throw std::runtime_error("the poller didn't start: " + child.error());
+    poller_ = child->pid;
+  }
+  ~TmuxPoller() {
+    if (poller_ > 0) {
+      kill(-poller_, SIGKILL);  // the shell and the capture it runs: a group of their own
+      kill(poller_, SIGKILL);
+      waitpid(poller_, nullptr, 0);
+    }
+    (void)process::run({.program = "tmux", .args = {"-S", socket_, "kill-server"}, .timeout = 10s});
+  }
+  int pid() const { return poller_; }
+
+ private:
+  void tmux(std::vector<std::string> words) {
+    words.insert(words.begin(), {"-S", socket_});
+    auto ran = process::run({.program = "tmux", .args = std::move(words), .timeout = 10s});
+    if (!ran || !ran->success()) throw std::runtime_error("tmux failed: " + (ran ? ran->err : ran.error()));
+  }
+
+  std::string socket_;
+  int poller_ = -1;
+};
+
+// Asks "inbox.list" on the service's socket once a second until stopped,
+// as the app does.
+class AppPoll {
+ public:
+  AppPoll(std::filesystem::path socket, std::string secret)
+      : thread_([this, socket = std::move(socket), secret = std::move(secret)] {
+          const std::string line =
+              nlohmann::json{{"id", "poll"}, {"method", "inbox.list"}, {"secret", secret}}.dump() + "\n";
+          while (!stop_) {
+            if (auto fd = sockets::connect_to(socket.string())) {
+              (void)!write(fd->get(), line.data(), line.size());
+              char c = 0;
+              while (read(fd->get(), &c, 1) == 1 && c != '\n') {
+              }
+            }
+            std::this_thread::sleep_for(1s);
+          }
+        }) {}
+  ~AppPoll() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_ = false;
+  std::thread thread_;
+};
 
 // The service as the app runs it (`wendle serve`, its secret on standard
 // input), watching 20 idle agents in the person's pane server.
@@ -79,6 +222,7 @@ void IdleCpu(benchmark::State& state) {
   constexpr int kAgents = 20;
   watcher_test::Panes panes;
   for (int i = 0; i < kAgents; ++i) panes.start("agent" + std::to_string(i), "claude", panes.workspace());
+  TmuxPoller poller(panes.dir(), kAgents);
   const auto socket = panes.dir() / "wendle.sock";
   auto wendle = process::spawn({.program = VORN_BUILD_DIR "/core/wendle",
                                 .args = {"serve"},
@@ -93,13 +237,11 @@ void IdleCpu(benchmark::State& state) {
   std::this_thread::sleep_for(5s);  // past the start-up, the first sweeps and the subscription
 
   for (auto _ : state) {
-    const auto cpu = cpu_time(wendle->pid);
-    const auto wall = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(20s);
-    const double minutes =
-        std::chrono::duration<double, std::ratio<60>>(std::chrono::steady_clock::now() - wall).count();
-    state.counters["cpu_ms_per_min"] =
-        std::chrono::duration<double, std::milli>(cpu_time(wendle->pid) - cpu).count() / minutes;
+    const auto idle = per_minute({wendle->pid, poller.pid()}, 20s);
+    state.counters["cpu_ms_per_min"] = idle[0];
+    state.counters["tmux_ms_per_min"] = idle[1];
+    AppPoll app(socket, secret);
+    state.counters["polled_ms_per_min"] = per_minute({wendle->pid}, 20s)[0];
   }
   wendle->in.reset();  // the app went: the service ends
   waitpid(wendle->pid, nullptr, 0);

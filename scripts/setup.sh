@@ -13,6 +13,7 @@ packages=(
   libtomlplusplus-dev libncurses-dev
   python3 zstd iproute2 util-linux
   lld  # the build links with it when present: several times faster
+  tmux  # the idle benchmark's screen poller, measured beside the service
 )
 # `setup.sh sanitize`: also what the sanitizer builds and the fuzz targets
 # need; llvm's symbolizer names the lines in their reports; the terminal

@@ -27,6 +27,7 @@
 #include "service/allow_requests.h"
 #include "service/away_requests.h"
 #include "service/conductor_call.h"
+#include "service/inbox_list.h"
 #include "service/secret.h"
 #include "service/server.h"
 #include "service/service.h"
@@ -123,6 +124,7 @@ int serve() {
   service::give_tools_to_running_agents(service, tokens);
   claude_hook::wait::serve(inbox, service::own_socket_file);
   service::keep_an_agent_ready(service);
+  service::keep_descriptions(service);
   inbox->with([](inbox::Inbox& in) { in.set_explaining(settings::Settings::load().explain); });
   explain::model::explain_forever(inbox, [service](const inbox::Entry& entry) mutable {
     auto about = service::summary(service, entry);

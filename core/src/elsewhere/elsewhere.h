@@ -62,7 +62,11 @@ void update(locks::Named<inbox::Inbox>& inbox, const std::vector<Found>& found, 
 std::string free_name(const std::string& cwd, const inbox::Inbox& inbox);
 
 // One scan on this thread, then one every 1.5 s on a thread of its own;
-// `waiting` is the hook's (its server looks the agents up here).
+// `waiting` is the hook's (its server looks the agents up here). Periodic
+// because an agent outside the pane servers starts and ends with no event to
+// follow; a scan costs one pass over /proc (two small reads a process, no
+// program), Claude Code's session files of the agents found, and `lsof` for
+// each Codex process.
 void watch_forever(locks::Shared<inbox::Inbox> inbox, Waiting waiting);
 
 }  // namespace elsewhere

@@ -1,7 +1,11 @@
-// The real sources of a scan: ps, lsof and the agents' home folders.
+// The real sources of a scan: the process table (from /proc, else ps), lsof
+// and the agents' home folders.
+#include <fmt/format.h>
+
 #include "common/profile.h"
 #include "base/utf8/utf8.h"
 #include "elsewhere/scan.h"
+#include "proc/proc.h"
 #include "process/process.h"
 #include "session/locate.h"
 #include "text/text.h"
@@ -14,6 +18,13 @@ constexpr auto kLimit = std::chrono::seconds(10);
 }  // namespace
 
 std::optional<std::string> Mac::processes() {
+  // Where /proc is there, the same table read in one pass without a program.
+  if (auto table = proc::table()) {
+    std::string out;
+    for (const auto& p : *table)
+      out += fmt::format("{} {} {} {}\n", p.pid, p.ppid, proc::lstart(p.started), p.command);
+    return out;
+  }
   auto ran = process::run({.program = "ps",
                            .args = {"-axww", "-o", "pid=,ppid=,lstart=,command="},
                            .env = {{"TZ", "UTC"}},

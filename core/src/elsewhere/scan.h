@@ -25,8 +25,8 @@ namespace elsewhere {
 class Sources {
  public:
   virtual ~Sources() = default;
-  // `ps -axww -o pid=,ppid=,lstart=,command=` under TZ=UTC; none unless it
-  // ran and exited 0.
+  // The lines of `ps -axww -o pid=,ppid=,lstart=,command=` under TZ=UTC
+  // (read from /proc where it is there); none unless they could be read.
   virtual std::optional<std::string> processes() = 0;
   // `lsof -w -Fn -p <pid>`, whatever its exit; none when it can't start.
   virtual std::optional<std::string> open_files(std::uint32_t pid) = 0;

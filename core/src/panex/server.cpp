@@ -5,12 +5,15 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "common/profile.h"
 #include "base/utf8/utf8.h"
+#include "panex/socket.h"
 
 namespace panex {
 namespace {
@@ -133,7 +136,13 @@ std::string config_text(uint16_t columns, uint16_t rows) {
       std::max<uint16_t>(columns, 1), std::max<uint16_t>(rows, 1));
 }
 
-bool answers(const Flocket& f) { return f.run({"agent", "list"}).has_value(); }
+bool answers(const Flocket& f) {
+  // Over the socket where its file is there, so the keeper's probe starts no program.
+  std::error_code ec;
+  if (auto path = f.socket_path(); path && std::filesystem::is_socket(*path, ec))
+    if (socket::Client(*path, time_limit({})).call("probe", "agent.list", nlohmann::json::object())) return true;
+  return f.run({"agent", "list"}).has_value();
+}
 
 std::expected<bool, Error> write_config(const Flocket& f, uint16_t columns, uint16_t rows) {
   if (!f.config_path) return std::unexpected(Error::failed("this pane server has no config file of Vorn's"));

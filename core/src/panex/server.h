@@ -24,7 +24,7 @@ namespace server {
 // The whole text of panex.toml for panes of this many cells (0 counts as 1).
 std::string config_text(uint16_t columns, uint16_t rows);
 
-// The server answers "agent list".
+// The server answers "agent list" (over its socket when it has one).
 bool answers(const Flocket& f);
 
 // Rewrites the config when its text differs and has the pane server check

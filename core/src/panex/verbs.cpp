@@ -3,10 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
+#include <system_error>
 
 #include "base/json/read.h"
 #include "base/utf8/utf8.h"
+#include "panex/socket.h"
 
 namespace panex {
 namespace {
@@ -34,6 +37,27 @@ Args joined(Args head, const Args& tail) {
   return head;
 }
 
+// The server's socket when its file is there: a question it answers over
+// its socket costs no program's start.
+std::optional<socket::Client> socket_of(const Flocket& f) {
+  auto path = f.socket_path();
+  std::error_code ec;
+  if (!path || !std::filesystem::is_socket(*path, ec)) return std::nullopt;
+  return socket::Client(*path, time_limit({}));
+}
+
+// Asked over the socket where there is one, by the command line where
+// there is none or it can't be reached (a file left by a server that
+// ended).
+template <class T, class BySocket, class ByCommand>
+Result<T> asked(const Flocket& f, BySocket by_socket, ByCommand by_command) {
+  if (auto client = socket_of(f)) {
+    Result<T> got = by_socket(*client);
+    if (got || !std::holds_alternative<Error::Io>(got.error().kind)) return got;
+  }
+  return by_command();
+}
+
 // The server no longer knows the agent by its name: reach it by its pane.
 bool gone_by_name(const Done& done) {
   if (done || !done.error().refused_with("agent_not_ready")) return false;
@@ -57,9 +81,13 @@ std::string_view word(Source source) {
 }
 
 Result<std::vector<ListedPane>> list_panes(const Flocket& f) {
-  auto list = run_json<PaneList>(f, {"pane", "list"});
-  if (!list) return std::unexpected(list.error());
-  return std::move(list->panes);
+  return asked<std::vector<ListedPane>>(
+      f, [](const socket::Client& c) { return c.list_panes(); },
+      [&]() -> Result<std::vector<ListedPane>> {
+        auto list = run_json<PaneList>(f, {"pane", "list"});
+        if (!list) return std::unexpected(list.error());
+        return std::move(list->panes);
+      });
 }
 
 Result<std::string> pane_title(const Flocket& f, const std::string& pane) {
@@ -100,9 +128,13 @@ Done wait_ready(const Flocket& f, const std::string& name, uint64_t milliseconds
 }
 
 Result<std::vector<Agent>> list_agents(const Flocket& f) {
-  auto list = run_json<AgentList>(f, {"agent", "list"});
-  if (!list) return std::unexpected(list.error());
-  return std::move(list->agents);
+  return asked<std::vector<Agent>>(
+      f, [](const socket::Client& c) { return c.list_agents(); },
+      [&]() -> Result<std::vector<Agent>> {
+        auto list = run_json<AgentList>(f, {"agent", "list"});
+        if (!list) return std::unexpected(list.error());
+        return std::move(list->agents);
+      });
 }
 
 Result<Pane> current_pane(const Flocket& f) {
@@ -133,7 +165,14 @@ Done send_pane_keys(const Flocket& f, const std::string& pane, const std::vector
 }
 
 Done send_key_sequence(const Flocket& f, const std::string& agent, const std::vector<std::string>& keys) {
-  auto done = run_done(f, joined({"agent", "send-keys", agent}, keys));
+  auto done = asked<void>(
+      f,
+      [&](const socket::Client& c) -> Done {
+        auto sent = c.call("inbox:agent.send_keys", "agent.send_keys", {{"keys", keys}, {"target", agent}});
+        if (!sent) return std::unexpected(sent.error());
+        return {};
+      },
+      [&] { return run_done(f, joined({"agent", "send-keys", agent}, keys)); });
   if (!gone_by_name(done)) return done;
   auto pane = pane_of(f, agent);
   if (!pane) return std::unexpected(pane.error());
@@ -141,9 +180,13 @@ Done send_key_sequence(const Flocket& f, const std::string& agent, const std::ve
 }
 
 Result<std::vector<ForegroundProcess>> foreground_processes(const Flocket& f, const std::string& pane) {
-  auto info = run_json<ProcessInfoResult>(f, {"pane", "process-info", "--pane", pane});
-  if (!info) return std::unexpected(info.error());
-  return std::move(info->process_info.foreground_processes);
+  return asked<std::vector<ForegroundProcess>>(
+      f, [&](const socket::Client& c) { return c.foreground_processes(pane); },
+      [&]() -> Result<std::vector<ForegroundProcess>> {
+        auto info = run_json<ProcessInfoResult>(f, {"pane", "process-info", "--pane", pane});
+        if (!info) return std::unexpected(info.error());
+        return std::move(info->process_info.foreground_processes);
+      });
 }
 
 Result<std::string> read(const Flocket& f, const std::string& agent, Source source, std::optional<uint32_t> lines,
@@ -153,7 +196,9 @@ Result<std::string> read(const Flocket& f, const std::string& agent, Source sour
     verb.push_back("--lines");
     verb.push_back(std::to_string(*lines));
   }
-  return f.run(verb);
+  if (source != Source::Visible || lines || ansi) return f.run(verb);
+  return asked<std::string>(
+      f, [&](const socket::Client& c) { return c.read_visible(agent); }, [&] { return f.run(verb); });
 }
 
 Done prompt(const Flocket& f, const std::string& agent, const std::string& text) {

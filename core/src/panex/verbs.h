@@ -1,7 +1,9 @@
 // One function per pane-server verb: each builds the argument list, runs it
 // through the flocket and reads the reply into its record. Free text (a
 // prompt, typed text) follows "--", so the pane server can never read it
-// as one of its options.
+// as one of its options. The lists, a pane's processes, an agent's visible
+// screen and its keys go over the server's socket when its file is there,
+// so what is asked often (and an answer's key) starts no program.
 #pragma once
 
 #include <cstdint>

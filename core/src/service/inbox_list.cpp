@@ -5,6 +5,7 @@
 
 #include "alert/alert.h"
 #include "service/internal/described.h"
+#include "service/internal/kept.h"
 
 namespace service {
 namespace {
@@ -12,18 +13,6 @@ namespace {
 nlohmann::json home() {
   const char* home = std::getenv("HOME");
   return home ? nlohmann::json(home) : nlohmann::json(nullptr);
-}
-
-// The files the entry's agent edits by its transcript, with the one its
-// waiting question asks to change; none when neither is known.
-std::optional<overlap::Agent> at_work(const Service& service, const inbox::Entry& entry, session::Sessions& s) {
-  auto edits = s.edits(service.flockets().of(entry.origin), entry.pane_id, entry.kind, entry.cwd);
-  auto waiting = overlap::waiting_edit(entry.question, entry.cwd);
-  if (!edits && !waiting) return std::nullopt;
-  return overlap::Agent{
-      .name = entry.target,
-      .edits = overlap::with_waiting(edits ? std::move(*edits) : std::vector<session::Edited>{}, waiting),
-      .folder = entry.cwd};
 }
 
 }  // namespace
@@ -43,12 +32,19 @@ nlohmann::json inbox_list(Service& service, const nlohmann::json& params) {
   for (const auto& entry : listed)
     if (!entry.needs_you() && senders.contains(entry.target)) ++waiting;
 
-  std::vector<std::pair<panex::Origin, std::string>> panes;
-  for (const auto& entry : listed) panes.emplace_back(entry.origin, entry.pane_id);
-  service.sessions().with([&](session::Sessions& s) { s.retain_panes(panes); });
-
+  const auto found = kept_found(service);
   nlohmann::json entries = nlohmann::json::array();
-  for (const auto& entry : listed) entries.push_back(described(service, entry));
+  for (const auto& entry : listed) {
+    const Facts& kept = facts_of(*found, entry);
+    // Copied only for the few agents whose message waits on the person.
+    if (!entry.needs_you() && senders.contains(entry.target)) {
+      Facts facts = kept;
+      facts.talk_waits = true;
+      entries.push_back(described(service, entry, facts));
+    } else {
+      entries.push_back(described(service, entry, kept));
+    }
+  }
 
   nlohmann::json launches = service.launches().with([](vorn::Launches& l) { return nlohmann::json(l); });
   nlohmann::json moves = service.moves().with([](vorn::Moves& m) { return nlohmann::json(m); });
@@ -67,15 +63,6 @@ nlohmann::json inbox_list(Service& service, const nlohmann::json& params) {
   const auto now = wall_seconds(service);
   nlohmann::json threads = service.talk().with([&](talk::Talk& t) { return t.active(now); });
 
-  std::vector<overlap::Agent> working;
-  service.sessions().with([&](session::Sessions& s) {
-    for (const auto& entry : listed)
-      if (entry.needs_you() || entry.reported == panex::AgentState::Working)
-        if (auto agent = at_work(service, entry, s)) working.push_back(std::move(*agent));
-  });
-  nlohmann::json overlapping = service.overlaps().with(
-      [&](overlap::Tracker& t) { return nlohmann::json(t.update(working, service.clock().now())); });
-
   auto reads = service.inbox().with([&](inbox::Inbox& in) { return in.reads_waiting(listed); });
   // A single waiting read is answered as usual, not offered as a batch.
   if (reads.size() < 2) reads.clear();
@@ -89,7 +76,7 @@ nlohmann::json inbox_list(Service& service, const nlohmann::json& params) {
           {"talk_changes", std::move(talk_changes)},
           {"talk", {{"waiting", std::move(talk_waiting_list)}, {"threads", std::move(threads)}}},
           {"home", home()},
-          {"overlaps", std::move(overlapping)},
+          {"overlaps", found->overlaps},
           {"reads", reads}};
 }
 

@@ -7,6 +7,7 @@
 #include "base/json/write.h"
 #include "panex_launcher/panex_launcher.h"
 #include "service/internal/gates.h"
+#include "service/internal/kept.h"
 #include "service/request.h"
 #include "settings/settings.h"
 
@@ -27,6 +28,7 @@ Service::Service(locks::Shared<inbox::Inbox> inbox, panex::Flockets flockets, lo
       secret_(std::move(secret)),
       talk_(std::move(talk)),
       overlaps_(locks::shared<overlap::Tracker>("overlaps lock")),
+      kept_(std::make_shared<Kept>()),
       launcher_(std::make_shared<panex::PanexLauncher>(flockets_.yours, flockets_.vorn, panex::Wiring{}, clock)),
       ready_(std::make_shared<ready::ReadyAgent>(launcher_, launches_, inbox_, setup_, settings::path().parent_path(),
                                                  clock)),

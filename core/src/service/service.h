@@ -39,6 +39,8 @@
 
 namespace service {
 
+class Kept;
+
 class Service {
  public:
   // `clock` paces every screen watch and the answers' follow-up; `cloud`,
@@ -71,6 +73,8 @@ class Service {
   locks::Named<vorn::Moves>& moves() const { return *moves_; }
   locks::Named<talk::Talk>& talk() const { return *talk_; }
   locks::Named<overlap::Tracker>& overlaps() const { return *overlaps_; }
+  // The agents' descriptions the listing reads (service/internal/kept.h).
+  Kept& kept() const { return *kept_; }
   ready::ReadyAgent& ready() const { return *ready_; }
   // Starts, resumes and prompts agents in the service's own instance.
   panex::Launcher& launcher() const { return *launcher_; }
@@ -94,6 +98,7 @@ class Service {
   std::shared_ptr<Secret> secret_;
   locks::Shared<talk::Talk> talk_;
   locks::Shared<overlap::Tracker> overlaps_;
+  std::shared_ptr<Kept> kept_;
   std::shared_ptr<panex::Launcher> launcher_;
   std::shared_ptr<ready::ReadyAgent> ready_;
   clocks::Clock* clock_;

@@ -9,6 +9,7 @@
 #include "session/grok.h"
 #include "session/opencode.h"
 #include "panex/verbs.h"
+#include "proc/proc.h"
 #include "process/process.h"
 #include "text/text.h"
 #include "session/files.h"
@@ -99,6 +100,7 @@ std::optional<std::string> process_start(std::uint32_t pid) {
 }
 
 std::optional<std::string> process_lstart(std::uint32_t pid) {
+  if (auto seconds = proc::started(pid)) return proc::lstart(*seconds);
   auto out = process::run({.program = "ps",
                            .args = {"-o", "lstart=", "-p", std::to_string(pid)},
                            .env = {{"TZ", "UTC"}},

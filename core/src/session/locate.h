@@ -4,7 +4,8 @@
 // for OpenCode a pseudo path "opencode-session/<id>"), or a `Running`
 // record for moving and resuming the agent. Failures are short lower-case
 // phrases that callers put after the agent's name. Writes nothing; runs
-// `lsof`, `pgrep`, `ps` and OpenCode's command with time limits.
+// `lsof`, `pgrep`, OpenCode's command and, where /proc isn't there, `ps`,
+// with time limits.
 #pragma once
 
 #include <cstdint>
@@ -60,8 +61,8 @@ std::string project_folder(std::string_view cwd);
 // The process's start as /proc/<pid>/stat's 22nd field; none where that
 // file can't be read (macOS).
 std::optional<std::string> process_start(std::uint32_t pid);
-// The process's start as `ps -o lstart=` words in UTC; none when ps
-// doesn't say.
+// The process's start as `ps -o lstart=` words in UTC (from /proc where it
+// is there); none when neither says.
 std::optional<std::string> process_lstart(std::uint32_t pid);
 // Whether a session file's "procStart" is that of the process, in either
 // form, word by word.

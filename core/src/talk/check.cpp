@@ -85,7 +85,7 @@ std::expected<void, std::string> Talk::post_note(const std::string& name, std::s
   if (!trimmed) return std::unexpected(trimmed.error());
   if (sent_lately(name, now) >= rate) return std::unexpected("You are sending too fast. Try again in a few minutes.");
   notes.push_back(Note{std::move(*trimmed), name, std::move(*limited), now});
-  save();
+  save_notes();
   return {};
 }
 
@@ -95,7 +95,7 @@ std::expected<void, std::string> Talk::add_user_note(std::string_view topic, std
   auto trimmed = topic_of(topic);
   if (!trimmed) return std::unexpected(trimmed.error());
   notes.push_back(Note{std::move(*trimmed), "you", std::move(*limited), now});
-  save();
+  save_notes();
   return {};
 }
 

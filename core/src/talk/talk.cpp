@@ -84,6 +84,11 @@ void Talk::save() const {
   (void)write_private(folder / "allowed.json", allowed_text(allowed));
 }
 
+void Talk::save_notes() const {
+  if (folder.empty()) return;
+  (void)write_private(folder / "notes.json", notes_text(notes));
+}
+
 void Talk::follow(const settings::Settings& settings) {
   level = settings.talk_level;
   turn_limit = settings.talk_turns;

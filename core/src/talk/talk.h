@@ -4,8 +4,9 @@
 // the talk rules that decide whether a message goes or waits for the
 // person; and the service's data folder with its owner-only file writes.
 //
-// The book is pure state in memory, saved whole to threads.json, notes.json
-// and allowed.json after every change. The service keeps the one book
+// The book is pure state in memory, saved to threads.json, notes.json and
+// allowed.json after every change: a note rewrites notes.json alone, so
+// posting one costs the same however many messages the threads hold. The service keeps the one book
 // behind "talk lock" and holds it for one operation at a time; nothing in
 // here sleeps, runs a program or takes another lock.
 //
@@ -112,6 +113,8 @@ class Talk {
   static Talk open(const std::filesystem::path& folder);
   // Writes the three files; a failure is dropped and the next save tries again.
   void save() const;
+  // Writes notes.json alone, after a change to the notes only.
+  void save_notes() const;
 
   // The talk settings: level, turns and rate.
   void follow(const settings::Settings& settings);

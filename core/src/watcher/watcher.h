@@ -5,6 +5,12 @@
 // every quiet second. It also drives the Mistral Vibe scan and hands
 // entries that waited too long to the alert poster.
 //
+// The quiet sweep (every second without events) stays because a screen
+// can come to ask without the server reporting a change of state (kinds it
+// doesn't detect, a question drawn over a working screen); it costs one
+// list and one screen read per agent over the server's socket, no program
+// started, where the server has a socket.
+//
 //   watcher::Watcher w(flocket, inbox);   // one per instance, on its own thread
 //   w.run();                              // never returns
 #pragma once

@@ -110,6 +110,20 @@ TEST(TalkFiles, ApprovalNotesAndPairsComeBackAsWritten) {
   EXPECT_EQ(again.allowed, (std::vector<talk::Pair>{{kAda, kBob}, {kBob, kAda}}));
 }
 
+TEST(TalkFiles, ANoteRewritesOnlyTheNotes) {
+  TempDir dir;
+  auto book = talk::Talk::open(dir.path());
+  ASSERT_TRUE(book.ask(kAda, kBob, false, "Which port does the API use?", 100));
+  // Planted marks: a note that rewrote the other files would replace them.
+  write(dir / "threads.json", "threads as saved");
+  write(dir / "allowed.json", "pairs as saved");
+  ASSERT_TRUE(book.post_note("ada", "ports", "8080", 110));
+  ASSERT_TRUE(book.add_user_note("ports", "Tests pick a free one.", 120));
+  EXPECT_EQ(read(dir / "threads.json"), "threads as saved");
+  EXPECT_EQ(read(dir / "allowed.json"), "pairs as saved");
+  EXPECT_EQ(talk::Talk::open(dir.path()).notes, book.notes);
+}
+
 TEST(TalkFiles, KeysWithDefaultsMayBeAbsent) {
   TempDir dir;
   write(dir / "threads.json",

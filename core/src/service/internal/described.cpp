@@ -89,21 +89,7 @@ void describe(const inbox::Entry& entry, const Facts& facts, std::uint64_t now, 
   }
 }
 
-nlohmann::json described(Service& service, const inbox::Entry& entry) {
-  Facts facts{.summary = summary(service, entry)};
-  const bool needs = entry.needs_you();
-  if (!needs)
-    facts.talk_waits = service.talk().with([&](talk::Talk& t) {
-      return std::ranges::any_of(t.waiting(), [&](const talk::Message& m) { return m.from.name == entry.target; });
-    });
-  if (entry.cwd) {
-    facts.project = session::project_of(*entry.cwd);
-    facts.branch = session::branch_of(facts.project->root);
-  }
-  if ((needs || facts.talk_waits) && !(facts.summary && facts.summary->asked)) facts.task = task_words(entry.target);
-  facts.mark = conductor::mark_of(entry.target);
-  if (entry.origin == panex::Origin::Elsewhere) facts.known = elsewhere::lookup(entry.pane_id);
-
+nlohmann::json described(Service& service, const inbox::Entry& entry, const Facts& facts) {
   json object = entry;
   describe(entry, facts, epoch_ms(service.clock().wall()), object);
   allowing::describe(entry, object, service.clock().now());

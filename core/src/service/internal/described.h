@@ -2,8 +2,9 @@
 // needs the person, what the agent does or last said, whether it looks
 // stuck, what it was last asked, its project and branch, its part of a
 // split goal, and for an agent outside the pane servers where it runs.
-// The rules are pure; `described` gathers what they
-// read, one lock at a time, and adds the standing-allowance keys.
+// The rules are pure; what they read is gathered in the background
+// (service/internal/kept.h), and `described` adds the standing-allowance
+// keys.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +39,7 @@ struct Facts {
 void describe(const inbox::Entry& entry, const Facts& facts, std::uint64_t now_ms, nlohmann::json& object);
 
 // The entry's JSON object with the description keys and the
-// standing-allowance keys, gathered one lock at a time.
-nlohmann::json described(Service& service, const inbox::Entry& entry);
+// standing-allowance keys.
+nlohmann::json described(Service& service, const inbox::Entry& entry, const Facts& facts);
 
 }  // namespace service

@@ -8,12 +8,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "common/hpke.h"
 #include "common/transfer_labels.h"
+#include "process/process.h"
 
 namespace transfer::seal {
 
@@ -21,6 +23,7 @@ namespace {
 
 constexpr size_t file_buffer = 8192;
 constexpr uint64_t stored_chunk = chunk + tag;
+constexpr uint64_t block_chunks = 64;  // 4 MiB read and written at a time while sealing
 
 Refused tampered() { return Refused::of(Refused::Code::tampered); }
 Refused truncated() { return Refused::of(Refused::Code::truncated); }
@@ -70,24 +73,71 @@ std::optional<ChunkKey> chunk_key(const hpke::Context& context) {
 
 using Cipher = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-// Seals (and writes the tag) or opens (and checks the tag) `size` bytes of
-// `in` into `out`, which may be the same; false when the cipher fails or
-// the tag doesn't verify.
-bool crypt(bool seal, const ChunkKey& key, uint64_t index, bool last, std::string_view aad, const uint8_t* in,
-           size_t size, uint8_t* out, uint8_t* tag_bytes) {
+// Opens (and checks the tag of) `size` bytes of `in` into `out`; false
+// when the cipher fails or the tag doesn't verify.
+bool open_chunk(const ChunkKey& key, uint64_t index, bool last, std::string_view aad, const uint8_t* in, size_t size,
+                uint8_t* out, uint8_t* tag_bytes) {
   Cipher ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
   auto n = nonce(index, last);
   int len = 0;
-  if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, key.key.bytes().data(), n.data(),
-                                seal ? 1 : 0) != 1)
+  if (!ctx ||
+      EVP_DecryptInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, key.key.bytes().data(), n.data()) != 1)
     return false;
-  if (!seal && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(tag), tag_bytes) != 1)
-    return false;
-  return EVP_CipherUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const uint8_t*>(aad.data()),
-                          static_cast<int>(aad.size())) == 1 &&
-         EVP_CipherUpdate(ctx.get(), out, &len, in, static_cast<int>(size)) == 1 &&
-         EVP_CipherFinal_ex(ctx.get(), out + len, &len) == 1 &&
-         (!seal || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, static_cast<int>(tag), tag_bytes) == 1);
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(tag), tag_bytes) != 1) return false;
+  return EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const uint8_t*>(aad.data()),
+                           static_cast<int>(aad.size())) == 1 &&
+         EVP_DecryptUpdate(ctx.get(), out, &len, in, static_cast<int>(size)) == 1 &&
+         EVP_DecryptFinal_ex(ctx.get(), out + len, &len) == 1;
+}
+
+// Seals chunk after chunk with one cipher context, the key set once and
+// only the nonce each time.
+class Sealer {
+ public:
+  explicit Sealer(const ChunkKey& key) : ctx_(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free) {
+    ready_ = ctx_ && EVP_EncryptInit_ex(ctx_.get(), EVP_chacha20_poly1305(), nullptr, key.key.bytes().data(),
+                                        nonce(0, false).data()) == 1;
+  }
+
+  // `size` bytes of `in` sealed into `out`, the tag right after them.
+  bool seal(uint64_t index, bool last, std::string_view aad, const uint8_t* in, size_t size, uint8_t* out) {
+    auto n = nonce(index, last);
+    int len = 0;
+    return ready_ && EVP_EncryptInit_ex(ctx_.get(), nullptr, nullptr, nullptr, n.data()) == 1 &&
+           EVP_EncryptUpdate(ctx_.get(), nullptr, &len, reinterpret_cast<const uint8_t*>(aad.data()),
+                             static_cast<int>(aad.size())) == 1 &&
+           EVP_EncryptUpdate(ctx_.get(), out, &len, in, static_cast<int>(size)) == 1 &&
+           EVP_EncryptFinal_ex(ctx_.get(), out + len, &len) == 1 &&
+           EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_AEAD_GET_TAG, static_cast<int>(tag), out + size) == 1;
+  }
+
+ private:
+  Cipher ctx_;
+  bool ready_ = false;
+};
+
+// Reads `size` bytes unless the file ends first; how many came.
+std::expected<size_t, std::error_code> read_up_to(int fd, uint8_t* at, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, at + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(last_error());
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+bool write_all(int fd, const uint8_t* at, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
 }
 
 uint64_t chunks_of(uint64_t length, uint64_t size) { return length / size + (length % size ? 1 : 0); }
@@ -130,11 +180,11 @@ Result<uint64_t> open_into(const fs::path& sealed, const fs::path& plain, std::s
     bool last = i + 1 == count;
     size_t size = stored - tag;
     auto* tag_bytes = buffer.data() + size;
-    if (!crypt(false, *key, i, last, head, buffer.data(), size, opened.data(), tag_bytes)) {
+    if (!open_chunk(*key, i, last, head, buffer.data(), size, opened.data(), tag_bytes)) {
       // A full last chunk sealed as "not last" means the file was cut right
       // after it: the chunks that should follow are missing.
       if (last && stored == stored_chunk &&
-          crypt(false, *key, i, false, head, buffer.data(), size, opened.data(), tag_bytes))
+          open_chunk(*key, i, false, head, buffer.data(), size, opened.data(), tag_bytes))
         return std::unexpected(truncated());
       return std::unexpected(tampered());
     }
@@ -181,29 +231,36 @@ Result<uint64_t> seal_file(const fs::path& plain, const fs::path& sealed, std::s
   std::string head(transfer_labels::line);
   head.append(reinterpret_cast<const char*>(sender->enc.data()), sender->enc.size());
 
-  File in = open_buffered(plain, false);
-  if (!in) return std::unexpected(Refused::io(plain, last_error()));
-  File out = open_buffered(sealed, true);
-  if (!out) return std::unexpected(Refused::io(sealed, last_error()));
-  if (std::fwrite(head.data(), 1, head.size(), out.get()) != head.size())
+  process::Fd in(::open(plain.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return std::unexpected(Refused::io(plain, last_error()));
+  process::Fd out(::open(sealed.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (out.get() < 0) return std::unexpected(Refused::io(sealed, last_error()));
+  if (!write_all(out.get(), reinterpret_cast<const uint8_t*>(head.data()), head.size()))
     return std::unexpected(Refused::io(sealed, last_error()));
-  uint64_t count = std::max<uint64_t>(1, chunks_of(*length, chunk));
-  std::vector<uint8_t> buffer(chunk);
-  uint8_t tag_bytes[tag];
-  for (uint64_t i = 0; i < count; ++i) {
-    size_t size = static_cast<size_t>(std::min(*length - i * chunk, chunk));
-    if (std::fread(buffer.data(), 1, size, in.get()) != size) {
-      auto error = std::ferror(in.get()) ? last_error() : std::make_error_code(std::errc::io_error);
-      return std::unexpected(Refused::io(plain, error));
+  // A block of chunks read in one go and sealed straight into the block
+  // written out, each chunk followed by its tag.
+  const uint64_t count = std::max<uint64_t>(1, chunks_of(*length, chunk));
+  std::vector<uint8_t> block(block_chunks * chunk);
+  std::vector<uint8_t> sealed_block(block_chunks * stored_chunk);
+  Sealer sealer(*key);
+  for (uint64_t first = 0; first < count; first += block_chunks) {
+    const uint64_t chunks = std::min(block_chunks, count - first);
+    const size_t want = static_cast<size_t>(std::min(*length - first * chunk, chunks * chunk));
+    auto got = read_up_to(in.get(), block.data(), want);
+    if (!got) return std::unexpected(Refused::io(plain, got.error()));
+    if (*got != want) return std::unexpected(Refused::io(plain, std::make_error_code(std::errc::io_error)));
+    size_t filled = 0;
+    for (uint64_t c = 0; c < chunks; ++c) {
+      const uint64_t i = first + c;
+      const size_t size = static_cast<size_t>(std::min(want - c * chunk, chunk));
+      if (!sealer.seal(i, i + 1 == count, head, block.data() + c * chunk, size, sealed_block.data() + filled))
+        return std::unexpected(tampered());
+      filled += size + tag;
     }
-    if (!crypt(true, *key, i, i + 1 == count, head, buffer.data(), size, buffer.data(), tag_bytes))
-      return std::unexpected(tampered());
-    if (std::fwrite(buffer.data(), 1, size, out.get()) != size || std::fwrite(tag_bytes, 1, tag, out.get()) != tag)
-      return std::unexpected(Refused::io(sealed, last_error()));
-    if (auto added = reporter.add(size); !added) return std::unexpected(added.error());
+    if (!write_all(out.get(), sealed_block.data(), filled)) return std::unexpected(Refused::io(sealed, last_error()));
+    if (auto added = reporter.add(want); !added) return std::unexpected(added.error());
   }
-  OPENSSL_cleanse(buffer.data(), buffer.size());
-  if (std::fflush(out.get()) != 0) return std::unexpected(Refused::io(sealed, last_error()));
+  OPENSSL_cleanse(block.data(), block.size());
   if (auto finished = reporter.finish(); !finished) return std::unexpected(finished.error());
   return sealed_length(*length);
 }
