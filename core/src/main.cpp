@@ -14,29 +14,31 @@
 
 #include "agent_api/agent_api.h"
 #include "ai/ai.h"
+#include "answering/answering.h"
+#include "away_watch/away_watch.h"
 #include "claude_hook/claude_hook.h"
 #include "cloud/host.h"
+#include "conductor_call/conductor_call.h"
 #include "elsewhere/elsewhere.h"
 #include "inbox/inbox.h"
 #include "mcp/mcp.h"
 #include "panex/panex_launcher.h"
 #include "panex/records.h"
 #include "panex/server.h"
+#include "parts/parts.h"
+#include "ready/ready.h"
 #include "explain/model/model.h"
 #include "risk/model/model.h"
-#include "service/allow_requests.h"
-#include "service/away_requests.h"
-#include "service/conductor_call.h"
 #include "service/secret.h"
 #include "service/server.h"
 #include "service/service.h"
 #include "service/socket.h"
-#include "service/talk_tools.h"
 #include "settings/settings.h"
 #include "sync/sync.h"
 #include "talk/deliver.h"
 #include "talk/talk.h"
 #include "talk/wire.h"
+#include "talk_tools/talk_tools.h"
 #include "terminals/terminals.h"
 #include "threads/threads.h"
 #include "common/utf8.h"
@@ -123,18 +125,18 @@ int serve() {
   std::fflush(stdout);
 
   // The loops, in their order; each starter returns at once.
-  service::give_tools_to_running_agents(service, tokens);
+  talk_tools::give_tools_to_running_agents(service, tokens);
   claude_hook::wait::serve(inbox, service::own_socket_file);
-  service::keep_an_agent_ready(service);
+  ready::keep_an_agent_ready(service.ready());
   inbox->with([](inbox::Inbox& in) { in.set_explaining(settings::Settings::load().explain); });
   explain::model::explain_forever(inbox, [service](const inbox::Entry& entry) mutable {
-    auto about = service::summary(service, entry);
+    auto about = parts::summary(service, entry);
     return about ? about->last_said : std::nullopt;
   });
-  service::answer_allowed_questions(service);
+  answering::answer_allowed_questions(service);
   elsewhere::watch_forever(inbox);
-  service::watch_away(service);
-  service::conduct(service);
+  away_watch::watch_away(service);
+  conductor_call::conduct(service);
   risk::model::raise_forever(inbox);
 
   return fail(service.listen());

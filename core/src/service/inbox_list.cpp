@@ -16,7 +16,7 @@ nlohmann::json home() {
 
 // The files the entry's agent edits by its transcript, with the one its
 // waiting question asks to change; none when neither is known.
-std::optional<overlap::Agent> at_work(const Service& service, const inbox::Entry& entry, session::Sessions& s) {
+std::optional<overlap::Agent> at_work(const Parts& service, const inbox::Entry& entry, session::Sessions& s) {
   auto edits = s.edits(service.flockets().of(entry.origin), entry.pane_id, entry.kind, entry.cwd);
   auto waiting = overlap::waiting_edit(entry.question, entry.cwd);
   if (!edits && !waiting) return std::nullopt;
@@ -28,7 +28,7 @@ std::optional<overlap::Agent> at_work(const Service& service, const inbox::Entry
 
 }  // namespace
 
-nlohmann::json inbox_list(Service& service, const nlohmann::json& params) {
+nlohmann::json inbox_list(Parts& service, const nlohmann::json& params) {
   if (params.is_object() && params.value("app_notifies", nlohmann::json()) == true) alert::app_posts();
 
   auto [listed, count] =
@@ -95,9 +95,9 @@ nlohmann::json inbox_list(Service& service, const nlohmann::json& params) {
 
 namespace {
 
-Outcome inbox_list(const Call& call) { return inbox_list(call.service, call.params); }
+Outcome inbox_list(const Call& call) { return service::inbox_list(call.service, call.params); }
 
-Outcome watch(Service&, const WatchParams& p) {
+Outcome watch(Parts&, const WatchParams& p) {
   return nlohmann::json{{"watching", p.target}, {"instead_of", nullptr}};
 }
 

@@ -28,7 +28,7 @@ inline auto json_record(const WatchParams*) {
 }
 
 // "inbox.list": the app's whole poll view. Never fails.
-nlohmann::json inbox_list(Service& service, const nlohmann::json& params);
+nlohmann::json inbox_list(Parts& service, const nlohmann::json& params);
 
 // The family's rows of the method table.
 std::span<const Method> inbox_list_methods();

@@ -11,6 +11,10 @@
 #include "vibe/session/session.h"
 
 namespace service {
+
+using agent_view::task_words;
+using agent_view::TaskWords;
+
 namespace {
 
 using ::json::or_null;
@@ -89,7 +93,7 @@ void describe(const inbox::Entry& entry, const Facts& facts, std::uint64_t now, 
   }
 }
 
-nlohmann::json described(Service& service, const inbox::Entry& entry) {
+nlohmann::json described(Parts& service, const inbox::Entry& entry) {
   Facts facts{.summary = summary(service, entry)};
   const bool needs = entry.needs_you();
   if (!needs)

@@ -12,11 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent_view/agent_view.h"
 #include "conductor/conductor.h"
 #include "elsewhere/elsewhere.h"
 #include "inbox/inbox.h"
 #include "session/session.h"
-#include "service/internal/state.h"
 #include "service/service.h"
 #include "session/project.h"
 
@@ -28,7 +28,7 @@ struct Facts {
   bool talk_waits = false;                  // a message of this agent waits for the person
   std::optional<session::Project> project;  // none without a folder
   std::optional<std::string> branch;
-  std::optional<TaskWords> task;  // of the agent's newest task, when its summary has no request
+  std::optional<agent_view::TaskWords> task;  // of the agent's newest task, when its summary has no request
   std::optional<conductor::Mark> mark;
   std::optional<elsewhere::Known> known;  // agents outside the pane servers only
 };
@@ -39,6 +39,6 @@ void describe(const inbox::Entry& entry, const Facts& facts, std::uint64_t now_m
 
 // The entry's JSON object with the description keys and the
 // standing-allowance keys, gathered one lock at a time.
-nlohmann::json described(Service& service, const inbox::Entry& entry);
+nlohmann::json described(Parts& service, const inbox::Entry& entry);
 
 }  // namespace service
