@@ -21,6 +21,7 @@
 #include "bench_support.h"
 #include "panex/server.h"
 #include "panex/verbs.h"
+#include "describing/describing.h"
 #include "service/inbox_list.h"
 #include "service/service.h"
 
@@ -105,7 +106,7 @@ void Inline(benchmark::State& state) {
 
 void Kept(benchmark::State& state) {
   auto service = service_of(static_cast<int>(state.range(0)));
-  service::keep_descriptions(service);
+  describing::keep_descriptions(service);
   // The keeper's first refresh, asked for by a first listing.
   (void)service::inbox_list(service, nlohmann::json::object());
   std::this_thread::sleep_for(2s);

@@ -31,6 +31,7 @@
 #include "panex/server.h"
 #include "panex/socket.h"
 #include "process/process.h"
+#include "describing/describing.h"
 #include "service/inbox_list.h"
 #include "service/service.h"
 #include "sockets/sockets.h"
@@ -67,7 +68,7 @@ void QuestionToInbox(benchmark::State& state) {
   service::Service service(watching.inbox(), {{}, panex::Owned::vorn(panes.dir() / "vorn.toml")},
                            locks::shared<vorn::Setup>("setup lock"), locks::shared<panex::Size>("size lock"),
                            std::make_shared<service::Secret>(), locks::shared<talk::Talk>("talk lock"));
-  service::keep_descriptions(service);  // as `serve` runs it
+  describing::keep_descriptions(service);  // as `serve` runs it
   watcher_test::eventually([&] { return asks(watching, false); });
 
   for (auto _ : state) {

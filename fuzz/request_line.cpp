@@ -8,6 +8,7 @@
 #include "service/allow_requests.h"
 #include "service/conductor_requests.h"
 #include "service/inbox_answer.h"
+#include "service/inbox_reads.h"
 #include "service/talk_requests.h"
 #include "service/task_requests.h"
 

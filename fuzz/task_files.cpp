@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "service/ready/ready.h"
+#include "ready/ready.h"
 #include "task/folders.h"
 #include "task/task.h"
 
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto prefs = task::Prefs::load_from(prefs_file);
   (void)prefs.most_used();
   (void)prefs.text();
-  if (auto kept = service::ready::Kept::parse(bytes)) (void)kept->text();
+  if (auto kept = ready::Kept::parse(bytes)) (void)kept->text();
   (void)task::first_sentence(bytes);
   (void)task::low_risk_words(bytes);
   return 0;

@@ -14,8 +14,11 @@
 
 #include "agent_api/agent_api.h"
 #include "ai/ai.h"
+#include "answering/answering.h"
+#include "away_watch/away_watch.h"
 #include "claude_hook/claude_hook.h"
 #include "cloud/host.h"
+#include "conductor_call/conductor_call.h"
 #include "elsewhere/elsewhere.h"
 #include "inbox/inbox.h"
 #include "mcp/mcp.h"
@@ -23,21 +26,21 @@
 #include "panex/records.h"
 #include "panex/server.h"
 #include "explain_model/explain_model.h"
+#include "describing/describing.h"
+#include "parts/parts.h"
+#include "ready/ready.h"
 #include "risk_model/risk_model.h"
-#include "service/allow_requests.h"
-#include "service/away_requests.h"
-#include "service/conductor_call.h"
 #include "service/inbox_list.h"
 #include "service/secret.h"
 #include "service/server.h"
 #include "service/service.h"
 #include "service/socket.h"
-#include "service/talk_tools.h"
 #include "settings/settings.h"
 #include "sync/sync.h"
 #include "talk/deliver.h"
 #include "talk/talk.h"
 #include "talk/wire.h"
+#include "talk_tools/talk_tools.h"
 #include "terminals/terminals.h"
 #include "threads/threads.h"
 #include "base/utf8/utf8.h"
@@ -121,19 +124,19 @@ int serve() {
   threads::spawn([talk, inbox, own = flockets.vorn] { talk::deliver_forever(talk, inbox, own); });
 
   // The loops, in their order; each starter returns at once.
-  service::give_tools_to_running_agents(service, tokens);
+  talk_tools::give_tools_to_running_agents(service, tokens);
   claude_hook::wait::serve(inbox, service::own_socket_file);
-  service::keep_an_agent_ready(service);
-  service::keep_descriptions(service);
+  ready::keep_an_agent_ready(service.ready());
+  describing::keep_descriptions(service);
   inbox->with([](inbox::Inbox& in) { in.set_explaining(settings::Settings::load().explain); });
   explain::model::explain_forever(inbox, [service](const inbox::Entry& entry) mutable {
-    auto about = service::summary(service, entry);
+    auto about = parts::summary(service, entry);
     return about ? about->last_said : std::nullopt;
   });
-  service::answer_allowed_questions(service);
+  answering::answer_allowed_questions(service);
   elsewhere::watch_forever(inbox, [](std::string_view id) { return claude_hook::wait::question(id); });
-  service::watch_away(service);
-  service::conduct(service);
+  away_watch::watch_away(service);
+  conductor_call::conduct(service);
   risk::model::raise_forever(inbox);
 
   // It says "Listening on" once the app socket listens.

@@ -5,46 +5,38 @@
 #include <algorithm>
 #include <array>
 
-#include "elsewhere/scan.h"
+#include "agent_view/agent_view.h"
+#include "answering/screen.h"
+#include "moving/moving.h"
 #include "panex/records.h"
 #include "panex/verbs.h"
-#include "providers/providers.h"
 #include "router_ask/router_ask.h"
-#include "service/elsewhere_move/elsewhere_move.h"
-#include "service/internal/answer.h"
 #include "service/internal/gates.h"
-#include "service/internal/state.h"
-#include "service/move_in.h"
 #include "task/folders.h"
 #include "service/router_requests.h"
 #include "service/service.h"
 #include "text/text.h"
-#include "threads/threads.h"
 #include "vorn/launch.h"
 
 namespace service {
+
+using namespace answering;
+
+using agent_view::state_word;
+
 namespace {
 
-// Only failed starts can be dismissed; one still going stays shown.
-Outcome dismiss_launch(Service& service, const TargetParams& p) {
-  service.launches().with([&](vorn::Launches& launches) {
-    std::erase_if(launches,
-                  [&](const vorn::Launch& l) { return l.name == p.target && l.state == vorn::LaunchState::failed; });
-  });
-  return done();
-}
-
-Outcome mark_read(Service& service, const TargetParams& p) {
+Outcome mark_read(Parts& service, const TargetParams& p) {
   if (!service.inbox().with([&](inbox::Inbox& in) { return in.mark_read(p.target); }))
     return std::unexpected(Failure::no_such_agent(fmt::format("{} is not in the inbox", p.target)));
   return done();
 }
 
-Outcome providers_status(Service&) { return providers::status_result(); }
+
 
 // An agent's conversation for the app's chat view, read from its session
 // files under "sessions lock".
-Outcome chat(Service& service, const TargetParams& p) {
+Outcome chat(Parts& service, const TargetParams& p) {
   auto entry = entry_of(service, p.target);
   if (!entry) return std::unexpected(Failure::no_such_agent("That agent is no longer running."));
   auto messages = service.sessions().with([&](session::Sessions& sessions) {
@@ -67,7 +59,7 @@ std::string last_said(const nlohmann::json& chat) {
   return "";
 }
 
-Outcome suggest(Service& service, const TargetParams& p) {
+Outcome suggest(Parts& service, const TargetParams& p) {
   auto conversation = chat(service, p);
   if (!conversation) return std::unexpected(conversation.error());
   const std::string said = last_said(*conversation);
@@ -83,7 +75,7 @@ bool resting(const inbox::Entry& entry) {
 
 // Moves an agent of the person's pane server into ours, on a thread of
 // its own.
-Outcome move_yours(Service& service, const inbox::Entry& entry) {
+Outcome move_yours(Parts& service, const inbox::Entry& entry) {
   if (!task::known_kind(entry.kind))
     return std::unexpected(
         Failure::bad_params("Only Claude Code, Codex, Mistral Vibe, OpenCode and Grok agents can be moved so far."));
@@ -92,12 +84,12 @@ Outcome move_yours(Service& service, const inbox::Entry& entry) {
   service.moves().with([&](vorn::Moves& moves) {
     vorn::set_move(moves, entry.target, now ? vorn::MoveState::moving : vorn::MoveState::waiting, std::nullopt);
   });
-  threads::spawn([service, target = entry.target]() mutable { run_move(service, target); });
+  moving::start_move(service, entry.target);
   return nlohmann::json{{"outcome", now ? "moving" : "waiting"}};
 }
 
 // Moves an agent into the service's own instance, on a thread of its own.
-Outcome move_in(Service& service, const TargetParams& p) {
+Outcome move_in(Parts& service, const TargetParams& p) {
   auto entry = entry_of(service, p.target);
   if (!entry) return std::unexpected(Failure::no_such_agent(fmt::format("{} is not in the inbox", p.target)));
   if (entry->origin == panex::Origin::Vorn)
@@ -109,10 +101,7 @@ Outcome move_in(Service& service, const TargetParams& p) {
   const bool now = resting(*entry) && !entry->question;
   const auto state = now ? vorn::MoveState::moving : vorn::MoveState::waiting;
   service.moves().with([&](vorn::Moves& moves) { vorn::set_move(moves, p.target, state, std::nullopt); });
-  threads::spawn([service, target = p.target]() mutable {
-    elsewhere::Mac sources;
-    elsewhere_move::run(service, target, sources);
-  });
+  moving::start_elsewhere_move(service, p.target);
   return nlohmann::json{{"outcome", now ? "moving" : "waiting"}};
 }
 
@@ -130,7 +119,7 @@ Outcome interrupt(const Call& call) {
 }
 
 // An empty text only presses Enter.
-Outcome type_line(Service& service, const TypeParams& p) {
+Outcome type_line(Parts& service, const TypeParams& p) {
   auto entry = entry_of(service, p.target);
   if (!entry) return std::unexpected(Failure::no_such_agent(fmt::format("{} is not in the inbox", p.target)));
   const panex::Flocket& flocket = service.flockets().of(entry->origin);
@@ -155,8 +144,6 @@ std::span<const Method> agent_methods() {
       {"agent.type", decoded<TypeParams, type_line>},
       {"agent.mark_read", decoded<TargetParams, mark_read>},
       {"agent.interrupt", interrupt},
-      {"launch.dismiss", decoded<TargetParams, dismiss_launch>},
-      {"providers.status", plain<providers_status>},
   };
   return rows;
 }

@@ -1,6 +1,5 @@
 // Requests about agents: moving, chatting with, typing into, interrupting and
-// marking one, dismissing a failed start, setting up the agents' programs and
-// whether their command lines are signed in.
+// marking one.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -6,7 +6,7 @@
 namespace service {
 namespace {
 
-Outcome agents_setup(Service& service) {
+Outcome agents_setup(Parts& service) {
   nlohmann::json agents = nlohmann::json::array();
   for (const auto& agent : setup_agents::status(service.flockets().vorn))
     agents.push_back(setup_agents::to_json(agent));
@@ -18,15 +18,15 @@ Outcome answer(std::expected<setup_agents::AgentSetup, std::string> started) {
   return setup_agents::to_json(*started);
 }
 
-Outcome agents_install(Service& service, const AgentSetupParams& params) {
+Outcome agents_install(Parts& service, const AgentSetupParams& params) {
   return answer(setup_agents::install(service.flockets().vorn, params.kind));
 }
 
-Outcome agents_sign_in(Service& service, const AgentSetupParams& params) {
+Outcome agents_sign_in(Parts& service, const AgentSetupParams& params) {
   return answer(setup_agents::sign_in(service.flockets().vorn, params.kind));
 }
 
-Outcome agents_cancel(Service& service, const AgentSetupParams& params) {
+Outcome agents_cancel(Parts& service, const AgentSetupParams& params) {
   return setup_agents::to_json(setup_agents::cancel(service.flockets().vorn, params.kind));
 }
 

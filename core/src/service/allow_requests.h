@@ -1,7 +1,7 @@
 // Requests that allow questions for the person: a standing allowance that
-// also answers the question in front of it, taking one back, and a batch of
-// waiting reads; and the allowance loop, which answers what a standing
-// allowance covers.
+// also answers the question in front of it, and taking one back. The
+// allowance loop, which answers what a standing allowance covers, is
+// `answering/answering.h`.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -31,24 +31,6 @@ inline auto json_record(const AllowParams*) {
                       json::required("question", &AllowParams::question), json::field("source", &AllowParams::source));
 }
 
-struct ReadAsked {
-  std::string target;
-  std::string question;
-};
-inline auto json_record(const ReadAsked*) {
-  return json::record("ReadAsked", json::required("target", &ReadAsked::target),
-                      json::required("question", &ReadAsked::question));
-}
-
-struct ReadsParams {
-  std::vector<ReadAsked> questions;
-  Source source = Source::mac;
-};
-inline auto json_record(const ReadsParams*) {
-  return json::record("ReadsParams", json::required("questions", &ReadsParams::questions),
-                      json::field("source", &ReadsParams::source));
-}
-
 struct RevokeParams {
   std::string id;
 };
@@ -56,16 +38,8 @@ inline auto json_record(const RevokeParams*) {
   return json::record("RevokeParams", json::required("id", &RevokeParams::id));
 }
 
-// "inbox.allow_reads": answers each named read that still waits.
-Outcome allow_reads(Service& service, const ReadsParams& reads);
 // "allow.add": a standing allowance that also answers the question now.
-Outcome allow_add(Service& service, const AllowParams& allowing);
-
-// One pass of the allowance loop: answers every question a standing
-// allowance covers now, and leaves each one it couldn't to the person.
-void answer_allowed(Service& service);
-// Starts the allowance loop on its own thread: a pass every 150 ms.
-void answer_allowed_questions(Service& service);
+Outcome allow_add(Parts& service, const AllowParams& allowing);
 
 // The family's rows of the method table.
 std::span<const Method> allow_methods();

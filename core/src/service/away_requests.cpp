@@ -3,72 +3,18 @@
 #include <algorithm>
 
 #include "away/away.h"
+#include "away_watch/away_watch.h"
 #include "inbox/inbox.h"
 #include "service/service.h"
-#include "session/project.h"
-#include "task/task.h"
-#include "threads/threads.h"
 
 namespace service {
 namespace {
 
-// The question's words, as the away summary shows them.
-std::string question_text(const question::Question& q) {
-  for (const auto* text : {&q.detail, &q.prompt, &q.subject})
-    if (*text && !(*text)->empty()) return **text;
-  return "Waiting for an answer";
-}
+using away_watch::look_away;
+using away_watch::looks;
+using away_watch::watched;
 
-away::Now now_of(const inbox::Entry& entry) {
-  if (entry.needs_you()) return away::Now::needs_you;
-  switch (entry.reported) {
-    case panex::AgentState::Working:
-      return away::Now::working;
-    case panex::AgentState::Done:
-      return away::Now::done;
-    case panex::AgentState::Blocked:
-      return away::Now::needs_you;
-    default:
-      return away::Now::idle;
-  }
-}
-
-std::vector<inbox::Entry> watched(Service& service) {
-  return service.inbox().with([](inbox::Inbox& in) { return in.listed(); });
-}
-
-std::vector<away::Look> looks(const std::vector<inbox::Entry>& entries) {
-  std::vector<away::Look> out;
-  for (const inbox::Entry& entry : entries) {
-    away::Look look{entry.target, std::nullopt, std::nullopt, now_of(entry)};
-    if (entry.cwd) look.project = session::project_of(*entry.cwd).name;
-    if (look.now == away::Now::needs_you && entry.question) look.question = question_text(*entry.question);
-    out.push_back(std::move(look));
-  }
-  return out;
-}
-
-// Task recaps aren't built yet, so no task is reported done.
-void look_away(Service& service) {
-  const auto entries = watched(service);
-  const auto seen = looks(entries);
-  const auto ids = task::ids();
-  away::TurnOf turn_of = [&](const std::string& agent) -> std::optional<away::Turn> {
-    auto entry = std::find_if(entries.begin(), entries.end(), [&](const inbox::Entry& e) { return e.target == agent; });
-    if (entry == entries.end()) return std::nullopt;
-    away::Turn turn;
-    if (auto about = summary(service, *entry)) turn.last_said = about->last_said;
-    if (entry->cwd) turn.root = session::project_of(*entry->cwd).root;
-    return turn;
-  };
-  const std::uint64_t now = wall_seconds(service);
-  away::shared().with([&](away::Log& log) {
-    log.observe(now, seen, {}, turn_of);
-    log.keep_tasks(ids);
-  });
-}
-
-Outcome away_summary(Service& service, const AwayParams& p) {
+Outcome away_summary(Parts& service, const AwayParams& p) {
   look_away(service);
   const auto entries = watched(service);
   std::vector<away::Waiting> waiting;
@@ -92,15 +38,6 @@ std::span<const Method> away_methods() {
       {"away.summary", decoded<AwayParams, away_summary>},
   };
   return rows;
-}
-
-void watch_away(Service& service) {
-  threads::spawn([service]() mutable {
-    for (;;) {
-      service.clock().sleep(std::chrono::seconds(2));
-      look_away(service);
-    }
-  });
 }
 
 }  // namespace service

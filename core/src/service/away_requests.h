@@ -1,6 +1,6 @@
-// "away.summary" and the away watch: what happened while the person was
-// away. The looks at the watched agents are made first, then the away log
-// (away/) is taken for the whole sweep or summary.
+// "away.summary": what happened while the person was away. The looks at
+// the watched agents (away_watch/) are made first, then the away log
+// (away/) is taken for the whole summary.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,5 @@ inline auto json_record(const AwayParams*) {
 
 // The family's rows of the method table.
 std::span<const Method> away_methods();
-
-// Starts the away watch: a sweep every 2 s on a thread of its own.
-void watch_away(Service& service);
 
 }  // namespace service

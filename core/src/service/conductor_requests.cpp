@@ -1,10 +1,13 @@
 #include "service/conductor_requests.h"
 
 #include "conductor/conductor.h"
-#include "service/conductor_call.h"
-#include "service/task_start.h"
+#include "conductor_call/conductor_call.h"
+#include "task_start/task_start.h"
 
 namespace service {
+
+using task_start::home_root;
+
 namespace {
 
 Failure refused(std::string sentence) { return Failure{"conductor_refused", std::move(sentence)}; }
@@ -15,11 +18,11 @@ Outcome replied(std::expected<T, std::string> outcome) {
   return nlohmann::json(std::move(*outcome));
 }
 
-Outcome list(Service&) { return nlohmann::json{{"runs", conductor::list()}}; }
+Outcome list(Parts&) { return nlohmann::json{{"runs", conductor::list()}}; }
 
-Outcome split(Service& service, const SplitParams& p) { return conductor_call::split_goal(service, p, home_root()); }
+Outcome split(Parts& service, const SplitParams& p) { return conductor_call::split_goal(service, p, home_root()); }
 
-Outcome start(Service& service, const StartParams& p) {
+Outcome start(Parts& service, const StartParams& p) {
   conductor_call::Hands hands(home_root(), service);
   auto begun = conductor::begin(p.goal, p.name, p.parts, home_root(), p.confirm, hands);
   if (!begun) return std::unexpected(refused(std::move(begun.error())));
@@ -28,23 +31,23 @@ Outcome start(Service& service, const StartParams& p) {
   return std::get<nlohmann::json>(std::move(*begun));
 }
 
-Outcome start_anyway(Service& service, const PartParams& p) {
+Outcome start_anyway(Parts& service, const PartParams& p) {
   conductor_call::Hands hands(home_root(), service);
   return replied(conductor::start_anyway(p.run_id, p.part, hands));
 }
 
-Outcome retry(Service& service, const PartParams& p) {
+Outcome retry(Parts& service, const PartParams& p) {
   conductor_call::Hands hands(home_root(), service);
   return replied(conductor::retry(p.run_id, p.part, hands));
 }
 
-Outcome together(Service&, const RunParams& p) { return replied(conductor::together(p.run_id)); }
+Outcome together(Parts&, const RunParams& p) { return replied(conductor::together(p.run_id)); }
 
-Outcome changes(Service&, const RunParams& p) { return replied(conductor::changes(p.run_id)); }
+Outcome changes(Parts&, const RunParams& p) { return replied(conductor::changes(p.run_id)); }
 
-Outcome diff(Service&, const DiffParams& p) { return replied(conductor::diff(p.run_id, p.root, p.path)); }
+Outcome diff(Parts&, const DiffParams& p) { return replied(conductor::diff(p.run_id, p.root, p.path)); }
 
-Outcome dismiss(Service& service, const RunParams& p) {
+Outcome dismiss(Parts& service, const RunParams& p) {
   conductor_call::Hands hands(home_root(), service);
   return replied(conductor::dismiss(p.run_id, hands));
 }

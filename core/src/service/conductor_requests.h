@@ -15,20 +15,13 @@
 
 #include "conductor/conductor.h"
 #include "base/json/decode.h"
+#include "conductor_call/conductor_call.h"
 #include "service/method.h"
 #include "service/request.h"
 
 namespace service {
 
-struct SplitParams {
-  std::string goal;
-  std::vector<std::string> kinds;
-  std::optional<std::string> this_;
-};
-inline auto json_record(const SplitParams*) {
-  return json::record("SplitParams", json::required("goal", &SplitParams::goal),
-                      json::field("kinds", &SplitParams::kinds), json::field("this", &SplitParams::this_));
-}
+using conductor_call::SplitParams;
 
 struct StartParams {
   std::string goal;

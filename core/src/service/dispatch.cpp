@@ -1,12 +1,9 @@
-// The method table: every request method by its exact name, gathered from
-// the request families in one place. Each family's file holds its params
-// records, its handlers and its rows (service/method.h).
-#include <fmt/format.h>
+// The app's door lists its request families in one place. Each family's
+// file holds its params records, its handlers and its rows
+// (service/method.h).
+#include "service/dispatch.h"
 
-#include <initializer_list>
-#include <span>
-#include <string_view>
-#include <unordered_map>
+#include <fmt/format.h>
 
 #include "service/agent_requests.h"
 #include "service/agents_requests.h"
@@ -18,7 +15,11 @@
 #include "service/inbox_answer.h"
 #include "service/inbox_form.h"
 #include "service/inbox_list.h"
+#include "service/inbox_reads.h"
+#include "service/launch_requests.h"
 #include "service/method.h"
+#include "service/notes_requests.h"
+#include "service/providers_requests.h"
 #include "service/quit_requests.h"
 #include "service/router_requests.h"
 #include "service/service.h"
@@ -27,35 +28,41 @@
 #include "service/snapshot_requests.h"
 #include "service/spend_requests.h"
 #include "service/talk_requests.h"
+#include "service/task_commit.h"
 #include "service/task_requests.h"
+#include "service/task_route.h"
 #include "service/terminal_requests.h"
+#include "service/terminals_requests.h"
 #include "service/voice_requests.h"
 
 namespace service {
-namespace {
 
-const std::unordered_map<std::string_view, Handler>& methods() {
-  static const auto* table = [] {
-    auto* out = new std::unordered_map<std::string_view, Handler>;
-    for (std::span<const Method> family : {
-             inbox_list_methods(), inbox_answer_methods(), inbox_form_methods(), allow_methods(),
-             agent_methods(),      talk_methods(),         settings_methods(),   setup_methods(),
-             quit_methods(),       terminal_methods(),     hooks_methods(),      router_methods(),
-             task_methods(),       voice_methods(),        spend_methods(),      away_methods(),
-             snapshot_methods(),   git_methods(),          conductor_methods(),  agents_methods(),
-         })
-      for (const Method& method : family) out->emplace(method.name, method.handler);
-    return out;
-  }();
+MethodTable::MethodTable(std::initializer_list<std::span<const Method>> families) {
+  for (std::span<const Method> family : families)
+    for (const Method& method : family) handlers_.emplace(method.name, method.handler);
+}
+
+Outcome MethodTable::dispatch(Parts& parts, std::string_view method, const nlohmann::json& params) const {
+  auto handler = handlers_.find(method);
+  if (handler == handlers_.end()) return std::unexpected(Failure::unknown_method(fmt::format("no method {}", method)));
+  return handler->second(Call{parts, method, params});
+}
+
+const MethodTable& app_methods() {
+  static const auto* table = new MethodTable{
+      inbox_list_methods(),  inbox_answer_methods(), inbox_form_methods(),  inbox_reads_methods(),
+      allow_methods(),       agent_methods(),        launch_methods(),      providers_methods(),
+      talk_methods(),        notes_methods(),        settings_methods(),    setup_methods(),
+      quit_methods(),        terminal_methods(),     terminals_methods(),   hooks_methods(),
+      router_methods(),      task_methods(),         task_route_methods(),  task_commit_methods(),
+      voice_methods(),       spend_methods(),        away_methods(),        snapshot_methods(),
+      git_methods(),         conductor_methods(),    agents_methods(),
+  };
   return *table;
 }
 
-}  // namespace
-
 Outcome Service::dispatch(std::string_view method, const nlohmann::json& params) {
-  auto handler = methods().find(method);
-  if (handler == methods().end()) return std::unexpected(Failure::unknown_method(fmt::format("no method {}", method)));
-  return handler->second(Call{*this, method, params});
+  return app_methods().dispatch(*this, method, params);
 }
 
 }  // namespace service

@@ -12,8 +12,6 @@
 
 namespace service {
 
-using Outcome = std::expected<nlohmann::json, Failure>;
-
 std::string envelope(std::string_view id, const Outcome& outcome);
 
 }  // namespace service

@@ -1,16 +1,19 @@
-// The refusal or error of any request handler: a fixed lower-case code
-// (common/failure_code.h) and a sentence for the person, made by the
-// constructor named for its code. On the wire {"code": ..., "message": ...}.
+// The refusal or error of any request handler, and of the work it calls:
+// a fixed lower-case code (common/failure_code.h) and a sentence for the
+// person, made by the constructor named for its code. On the wire
+// {"code": ..., "message": ...}.
 //
 //   return std::unexpected(Failure::stale("ada's question changed."));
 #pragma once
 
 #include <nlohmann/json.hpp>
 
+#include <expected>
 #include <string>
 #include <string_view>
 
 #include "common/failure_code.h"
+#include "panex/error.h"
 
 namespace service {
 
@@ -122,5 +125,11 @@ struct Failure {
 };
 
 inline void to_json(nlohmann::json& j, const Failure& f) { j = {{"code", f.code}, {"message", f.message}}; }
+
+// A request's result, or why there is none.
+using Outcome = std::expected<nlohmann::json, Failure>;
+
+// A pane-server error as a request's failure: "panex_failed" with its text.
+inline Failure from_panex(const panex::Error& error) { return Failure::panex_failed(error.text()); }
 
 }  // namespace service

@@ -29,13 +29,13 @@ std::string text_of(const fs::path& path) {
   return in ? text.str() : std::string();
 }
 
-Outcome status(Service&) {
+Outcome status(Parts&) {
   auto path = settings_file();
   if (!path) return nlohmann::json{{"installed", false}, {"path", nullptr}};
   return nlohmann::json{{"installed", claude_hook::installed(text_of(*path))}, {"path", path->string()}};
 }
 
-Outcome install(Service& service) {
+Outcome install(Parts& service) {
   auto path = settings_file();
   if (!path) return std::unexpected(Failure::hook_failed("There is no home folder to look in."));
   std::error_code lost;
@@ -50,7 +50,7 @@ Outcome install(Service& service) {
   return status(service);
 }
 
-Outcome remove(Service& service) {
+Outcome remove(Parts& service) {
   if (auto path = settings_file())
     if (auto done = claude_hook::uninstall(*path); !done) return std::unexpected(Failure::hook_failed(done.error()));
   return status(service);

@@ -3,38 +3,27 @@
 #include <fmt/format.h>
 
 #include "answer_check/answer_check.h"
+#include "answering/answering.h"
+#include "answering/screen.h"
+#include "claude_hook/claude_hook.h"
 #include "panex/verbs.h"
 #include "question/parse.h"
-#include "claude_hook/claude_hook.h"
-#include "service/internal/answer.h"
 #include "service/internal/gates.h"
 
 namespace service {
+
+using namespace answering;
+
 namespace {
 
 using question::Choice;
 using question::ChoiceKind;
 using question::Question;
 
-Failure no_such_agent(std::string_view target) {
-  return Failure::no_such_agent(fmt::format("{} is not in the inbox", target));
-}
-
-Failure unsure(std::string_view target) {
-  return Failure::unsure(
-      fmt::format("Vorn can't read {}'s question well enough to answer it. Answer it in its terminal.", target));
-}
-
-Failure not_taken(std::string_view target) {
-  return Failure::not_taken(fmt::format(
-      "{}'s question is still on its screen: the answer didn't take. Look at its terminal, then answer again.",
-      target));
-}
-
 Failure only_typed_takes_text() { return Failure::bad_params("Only the \"Type something\" choice takes typed text."); }
 
 // Types into a typed choice of a several-answers form and ticks it.
-Outcome type_ticked(Service& service, const Asking& form, const std::string& target, std::uint8_t key,
+Outcome type_ticked(Parts& service, const Asking& form, const std::string& target, std::uint8_t key,
                     const std::string& text);
 
 }  // namespace
@@ -45,7 +34,7 @@ std::expected<std::string, Failure> TargetParams::question_id() const {
   return *question;
 }
 
-Outcome answer(Service& service, const std::string& target, const std::string& question, std::uint8_t key,
+Outcome answer(Parts& service, const std::string& target, const std::string& question, std::uint8_t key,
                const std::optional<std::string>& text, Source source) {
   if (auto refused = service.inbox().with([&](inbox::Inbox& in) { return unanswered(in, target, question); }))
     return std::unexpected(*refused);
@@ -67,7 +56,7 @@ Outcome answer(Service& service, const std::string& target, const std::string& q
     if (!choice) return std::unexpected(no_such_option(target, key));
     const Question& q = *entry->question;
     if (q.confidence == question::Confidence::unsure) return std::unexpected(unsure(target));
-    if (q.ask && q.ask->several_answers) return std::unexpected(service::several_answers());
+    if (q.ask && q.ask->several_answers) return std::unexpected(answering::several_answers());
     Chosen out{{q, entry->origin, entry->pane_id}, *choice, std::nullopt};
     if (choice->kind == ChoiceKind::typed) {
       if (!text)
@@ -99,113 +88,9 @@ Outcome answer(Service& service, const std::string& target, const std::string& q
   return std::move(sent->result);
 }
 
-std::expected<Sent, Failure> send_claimed(Service& service, const Asking& asking, const std::string& target,
-                                          const Send& send) {
-  auto fresh = still_asking(service, asking.origin, asking.pane_id, target, asking.question);
-  if (!fresh) return std::unexpected(fresh.error());
-  auto previous = claim(service, target, asking.question.id);
-  if (!previous) return std::unexpected(previous.error());
-  auto release = [&] {
-    service.inbox().with([&](inbox::Inbox& in) { in.release(target, asking.question.id, *previous); });
-  };
-  auto store = [&](std::optional<Question> reading) {
-    service.inbox().with([&](inbox::Inbox& in) { in.set_question(asking.origin, asking.pane_id, std::move(reading)); });
-  };
-  const auto seen = service.inbox().with([&](inbox::Inbox& in) {
-    const inbox::Entry* entry = in.find(target);
-    return entry ? entry->since : service.clock().now();
-  });
-  const panex::Flocket& flocket = service.flockets().of(asking.origin);
-  Outcome sent;
-  auto checked = answer_check::type_checked(
-      [&]() -> std::optional<std::string> {
-        auto screen = read_screen(flocket, target, asking.question);
-        return screen ? std::optional(std::move(*screen)) : std::nullopt;
-      },
-      [&](const Question& now) { return (sent = send(now)).has_value(); }, asking.question, seen, service.clock());
-  // Once keys went the claim stays: the same question read again is a new question.
-  switch (checked.outcome) {
-    case answer_check::Outcome::took:
-      store(std::move(checked.reading));
-      return Sent{std::move(*sent), true};
-    case answer_check::Outcome::not_taken:
-      if (checked.reading) store(std::move(checked.reading));
-      return Sent{std::move(*sent), false};
-    case answer_check::Outcome::changed:
-      release();
-      store(std::move(checked.reading));
-      return std::unexpected(question_changed(target));
-    case answer_check::Outcome::unreadable:
-      release();
-      return std::unexpected(question_changed(target));
-    case answer_check::Outcome::not_sent:
-      if (checked.sent == 0) release();
-      return std::unexpected(sent.error());
-  }
-  return std::unexpected(question_changed(target));
-}
-
-std::expected<Question, Failure> still_asking(Service& service, panex::Origin origin, const std::string& pane_id,
-                                              const std::string& target, const Question& question) {
-  auto screen = read_screen(service.flockets().of(origin), target, question);
-  if (!screen) return std::unexpected(screen.error());
-  auto parsed = question::parse_with(question.agent, *screen);
-  if (parsed && Question::same_question(*parsed, question)) return std::move(*parsed);
-  service.inbox().with([&](inbox::Inbox& in) { in.set_question(origin, pane_id, std::move(parsed)); });
-  return std::unexpected(stale(target));
-}
-
-std::expected<Asking, Failure> several_answers(Service& service, const std::string& target) {
-  return service.inbox().with([&](inbox::Inbox& in) -> std::expected<Asking, Failure> {
-    const inbox::Entry* entry = in.find(target);
-    if (!entry) return std::unexpected(no_such_agent(target));
-    if (!entry->question) return std::unexpected(nothing_to_answer(target));
-    const Question& q = *entry->question;
-    if (!q.ask || !q.ask->several_answers)
-      return std::unexpected(
-          Failure::bad_params("Only a question that takes several answers is ticked and submitted."));
-    if (q.confidence == question::Confidence::unsure) return std::unexpected(unsure(target));
-    return Asking{q, entry->origin, entry->pane_id};
-  });
-}
-
-std::expected<std::optional<std::string>, Failure> claim(Service& service, const std::string& target,
-                                                         const std::string& question) {
-  auto claimed = service.inbox().with([&](inbox::Inbox& in) { return in.claim(target, question); });
-  if (claimed) return std::move(*claimed);
-  return std::unexpected(claimed.error() == inbox::Refusal::answered ? answered(target) : stale(target));
-}
-
-std::expected<Answered, Failure> answer_checked(Service& service, const std::string& target,
-                                                const std::string& question, std::uint8_t key,
-                                                const std::optional<allow::Same>& same) {
-  struct Chosen {
-    Asking asking;
-    std::string label;
-  };
-  auto chosen = service.inbox().with([&](inbox::Inbox& in) -> std::expected<Chosen, Failure> {
-    if (auto refused = unanswered(in, target, question)) return std::unexpected(*refused);
-    const inbox::Entry* entry = in.find(target);
-    if (same && allow::Same::of(*entry->question, entry->cwd) != *same) return std::unexpected(stale(target));
-    const Choice* choice = choice_with(*entry->question, key);
-    if (!choice) return std::unexpected(no_such_option(target, key));
-    return Chosen{{*entry->question, entry->origin, entry->pane_id}, choice->label};
-  });
-  if (!chosen) return std::unexpected(chosen.error());
-  auto sent = send_claimed(service, chosen->asking, target, [&](const Question& fresh) -> Outcome {
-    auto keys = keys_to_pick(fresh, target, key);
-    if (!keys) return std::unexpected(keys.error());
-    if (auto pressed = press(service.flockets().of(chosen->asking.origin), target, *keys); !pressed)
-      return std::unexpected(pressed.error());
-    return nlohmann::json::object();
-  });
-  if (!sent) return std::unexpected(sent.error());
-  return Answered{chosen->label, sent->gone};
-}
-
 namespace {
 
-Outcome type_ticked(Service& service, const Asking& form, const std::string& target, std::uint8_t key,
+Outcome type_ticked(Parts& service, const Asking& form, const std::string& target, std::uint8_t key,
                     const std::string& text) {
   const Choice* choice = choice_with(form.question, key);
   if (!choice) return std::unexpected(no_such_option(target, key));
@@ -274,7 +159,7 @@ Outcome type_ticked(Service& service, const Asking& form, const std::string& tar
 // claimed before the decision goes, so it is answered at most once; when
 // no request takes the decision the claim is given back, as nothing was
 // sent.
-std::optional<Outcome> answer_by_hook(Service& service, const std::string& target,
+std::optional<Outcome> answer_by_hook(Parts& service, const std::string& target,
                                       const std::optional<std::string>& question, std::uint8_t key, Source source) {
   auto pane = service.inbox().with([&](inbox::Inbox& in) -> std::optional<std::string> {
     const inbox::Entry* entry = in.find(target);
@@ -311,7 +196,7 @@ namespace {
 
 // Questions held by Claude Code's permission hook are answered through the
 // hook; any other answer types.
-Outcome answer(Service& service, const TargetParams& p) {
+Outcome answer(Parts& service, const TargetParams& p) {
   if (p.source == Source::voice)
     if (auto refused = voice_may_answer(service, p.target, p.key)) return std::unexpected(*refused);
   if (auto hooked = answer_by_hook(service, p.target, p.question, p.key, p.source)) return std::move(*hooked);

@@ -6,11 +6,15 @@
 
 #include <fmt/format.h>
 
+#include "answering/answering.h"
+#include "answering/screen.h"
 #include "panex/verbs.h"
-#include "service/internal/answer.h"
 #include "service/internal/gates.h"
 
 namespace service {
+
+using namespace answering;
+
 namespace {
 
 using question::Choice;
@@ -27,7 +31,7 @@ bool in_a_field(const Question& q) {
 
 }  // namespace
 
-Outcome toggle(Service& service, const std::string& target, const std::string& question, std::uint8_t key,
+Outcome toggle(Parts& service, const std::string& target, const std::string& question, std::uint8_t key,
                Source source) {
   if (auto refused = service.inbox().with([&](inbox::Inbox& in) { return unanswered(in, target, question); }))
     return std::unexpected(*refused);
@@ -73,7 +77,7 @@ Outcome toggle(Service& service, const std::string& target, const std::string& q
   return nlohmann::json{{"key", key}, {"ticked", !before}};
 }
 
-Outcome submit(Service& service, const std::string& target, const std::string& question) {
+Outcome submit(Parts& service, const std::string& target, const std::string& question) {
   if (auto refused = service.inbox().with([&](inbox::Inbox& in) { return unanswered(in, target, question); }))
     return std::unexpected(*refused);
   auto form = several_answers(service, target);
@@ -97,7 +101,7 @@ Outcome submit(Service& service, const std::string& target, const std::string& q
   return std::move(sent->result);
 }
 
-Outcome screen(Service& service, const std::string& target) {
+Outcome screen(Parts& service, const std::string& target) {
   auto entry = entry_of(service, target);
   if (!entry) return std::unexpected(Failure::no_such_agent(fmt::format("{} is no longer running.", target)));
   const bool visible = entry->needs_you() || entry->reported == panex::AgentState::Working;
@@ -120,19 +124,19 @@ Outcome screen(Service& service, const std::string& target) {
 
 namespace {
 
-Outcome toggle(Service& service, const TargetParams& p) {
+Outcome toggle(Parts& service, const TargetParams& p) {
   auto question = p.question_id();
   if (!question) return std::unexpected(question.error());
-  return toggle(service, p.target, *question, p.key, p.source);
+  return service::toggle(service, p.target, *question, p.key, p.source);
 }
 
-Outcome submit(Service& service, const TargetParams& p) {
+Outcome submit(Parts& service, const TargetParams& p) {
   auto question = p.question_id();
   if (!question) return std::unexpected(question.error());
-  return submit(service, p.target, *question);
+  return service::submit(service, p.target, *question);
 }
 
-Outcome screen(Service& service, const TargetParams& p) { return screen(service, p.target); }
+Outcome screen(Parts& service, const TargetParams& p) { return service::screen(service, p.target); }
 
 }  // namespace
 

@@ -13,10 +13,10 @@
 
 namespace service {
 
-Outcome toggle(Service& service, const std::string& target, const std::string& question, std::uint8_t key,
+Outcome toggle(Parts& service, const std::string& target, const std::string& question, std::uint8_t key,
                Source source);
-Outcome submit(Service& service, const std::string& target, const std::string& question);
-Outcome screen(Service& service, const std::string& target);
+Outcome submit(Parts& service, const std::string& target, const std::string& question);
+Outcome screen(Parts& service, const std::string& target);
 
 // The family's rows of the method table.
 std::span<const Method> inbox_form_methods();

@@ -4,8 +4,8 @@
 #include <set>
 
 #include "alert/alert.h"
+#include "describing/describing.h"
 #include "service/internal/described.h"
-#include "service/internal/kept.h"
 
 namespace service {
 namespace {
@@ -17,7 +17,7 @@ nlohmann::json home() {
 
 }  // namespace
 
-nlohmann::json inbox_list(Service& service, const nlohmann::json& params) {
+nlohmann::json inbox_list(Parts& service, const nlohmann::json& params) {
   if (params.is_object() && params.value("app_notifies", nlohmann::json()) == true) alert::app_posts();
 
   auto [listed, count] =
@@ -32,10 +32,10 @@ nlohmann::json inbox_list(Service& service, const nlohmann::json& params) {
   for (const auto& entry : listed)
     if (!entry.needs_you() && senders.contains(entry.target)) ++waiting;
 
-  const auto found = kept_found(service);
+  const auto found = describing::kept_found(service);
   nlohmann::json entries = nlohmann::json::array();
   for (const auto& entry : listed) {
-    const Facts& kept = facts_of(*found, entry);
+    const Facts& kept = parts::facts_of(*found, entry);
     // Copied only for the few agents whose message waits on the person.
     if (!entry.needs_you() && senders.contains(entry.target)) {
       Facts facts = kept;
@@ -82,9 +82,9 @@ nlohmann::json inbox_list(Service& service, const nlohmann::json& params) {
 
 namespace {
 
-Outcome inbox_list(const Call& call) { return inbox_list(call.service, call.params); }
+Outcome inbox_list(const Call& call) { return service::inbox_list(call.service, call.params); }
 
-Outcome watch(Service&, const WatchParams& p) {
+Outcome watch(Parts&, const WatchParams& p) {
   return nlohmann::json{{"watching", p.target}, {"instead_of", nullptr}};
 }
 

@@ -2,7 +2,7 @@
 // the view is read under its own lock at its own moment, one lock at a time,
 // and none of them is held across I/O: what takes reading files (the
 // agents' summaries, projects, overlaps) is kept current in the background
-// (service/internal/kept.h).
+// (describing/describing.h).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -31,11 +31,7 @@ inline auto json_record(const WatchParams*) {
 }
 
 // "inbox.list": the app's whole poll view. Never fails.
-nlohmann::json inbox_list(Service& service, const nlohmann::json& params);
-
-// Starts the thread that keeps the listing's descriptions current; without
-// it each listing gathers them itself first.
-void keep_descriptions(Service service);
+nlohmann::json inbox_list(Parts& service, const nlohmann::json& params);
 
 // The family's rows of the method table.
 std::span<const Method> inbox_list_methods();

@@ -1,8 +1,9 @@
 // The method table's mechanism. Each request family lists its rows
-// (`std::span<const Method> inbox_answer_methods();`) and dispatch.cpp
-// gathers the families in one place. A handler decodes its params first and
-// does nothing else when that fails; a method whose part of the service is
-// not built yet still reads its params, then answers "not_built_yet".
+// (`std::span<const Method> inbox_answer_methods();`) and a table is built
+// from the families a door answers (service/dispatch.h). A handler decodes
+// its params first and does nothing else when that fails; a method whose
+// part of the service is not built yet still reads its params, then
+// answers "not_built_yet".
 //
 //   const Method rows[] = {
 //       {"quit.check", plain<quit_check>},
@@ -22,9 +23,13 @@
 #include "service/envelope.h"
 #include "service/failure.h"
 
+namespace parts {
+class Parts;
+}
+
 namespace service {
 
-class Service;
+using parts::Parts;
 
 // A method's parameters as its record, or the failure "bad_params" with
 // the decoder's text ("missing field `target`").
@@ -37,7 +42,7 @@ std::expected<T, Failure> decode(const nlohmann::json& params) {
 
 // One request as a handler meets it.
 struct Call {
-  Service& service;
+  Parts& service;
   std::string_view method;
   const nlohmann::json& params;
 };
@@ -63,13 +68,13 @@ Outcome not_built(const Call& call) {
 }
 
 // A handler of a method without params.
-template <Outcome (*F)(Service&)>
+template <Outcome (*F)(Parts&)>
 Outcome plain(const Call& call) {
   return F(call.service);
 }
 
 // A handler of a method whose params are the record P.
-template <class P, Outcome (*F)(Service&, const P&)>
+template <class P, Outcome (*F)(Parts&, const P&)>
 Outcome decoded(const Call& call) {
   auto params = decode<P>(call.params);
   if (!params) return std::unexpected(params.error());

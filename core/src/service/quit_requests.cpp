@@ -8,12 +8,12 @@ namespace {
 
 // Counts only the agents in the service's own terminals: those are the
 // ones that quitting could stop.
-Outcome quit_check(Service& service) {
+Outcome quit_check(Parts& service) {
   size_t running = service.inbox().with([](inbox::Inbox& in) { return in.count(panex::Origin::Vorn); });
   return nlohmann::json{{"running_agents", running}, {"on_quit", json::word(settings::Settings::load().on_quit)}};
 }
 
-Outcome quit_remember(Service&, const QuitParams& p) {
+Outcome quit_remember(Parts&, const QuitParams& p) {
   auto saved = settings::update([&](settings::Settings& s) { s.on_quit = p.on_quit; });
   if (!saved)
     return std::unexpected(Failure::settings_not_saved("Vorn couldn't save that choice: " + saved.error().message()));

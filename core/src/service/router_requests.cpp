@@ -4,16 +4,23 @@
 
 #include <filesystem>
 
+#include "agent_view/agent_view.h"
 #include "panex/verbs.h"
-#include "service/internal/state.h"
-#include "service/launching.h"
-#include "service/task_plan.h"
+#include "launching/launching.h"
 #include "service/task_requests.h"
-#include "service/task_start.h"
 #include "task/folders.h"
+#include "task_start/plan.h"
+#include "task_start/task_start.h"
 #include "text/text.h"
 
 namespace service {
+
+using agent_view::disposition;
+using agent_view::state_word;
+using task_start::existing;
+using task_start::home_root;
+using task_start::project_roots;
+
 namespace {
 
 nlohmann::json candidate(const inbox::Inbox& in, const router::Candidate& c) {
@@ -30,7 +37,7 @@ nlohmann::json candidate(const inbox::Inbox& in, const router::Candidate& c) {
   return out;
 }
 
-Outcome preview(Service& service, const PreviewParams& p) {
+Outcome preview(Parts& service, const PreviewParams& p) {
   const auto views = agent_views(service);
   const auto suggestion = mentioned(p.text, views);
   auto candidates = router_in_use().route(p.text, views);
@@ -51,16 +58,11 @@ nlohmann::json outcome(std::string_view word, std::string message) {
   return {{"outcome", word}, {"message", std::move(message)}};
 }
 
-Outcome route(Service& service, const RouteTaskParams& p) {
-  return route_task(service, router_in_use(), p.text, p.this_);
-}
-
-Outcome plan(Service& service, const PlanTaskParams& p) { return plan_task(service, p, home_root()); }
-
 }  // namespace
 
-Outcome send(Service& service, const SendParams& p) {
-  if (p.target == "__new__") return launch_new(service, p.text, p.confirm, p.name, p.kind, p.directory, std::nullopt);
+Outcome send(Parts& service, const SendParams& p) {
+  if (p.target == "__new__")
+    return launching::launch_new(service, p.text, p.confirm, p.name, p.kind, p.directory, std::nullopt);
   auto entry = entry_of(service, p.target);
   if (!entry) return outcome("gone", "That agent is no longer running. Pick another.");
   if (entry->needs_you())
@@ -77,15 +79,7 @@ const router::Router& router_in_use() {
   return settings_router;
 }
 
-std::vector<router::Folder> existing(std::vector<router::Folder> folders) {
-  std::erase_if(folders, [](const router::Folder& f) {
-    std::error_code ec;
-    return !std::filesystem::is_directory(f.path, ec);
-  });
-  return folders;
-}
-
-nlohmann::json route_task(Service& service, const router::Router& router, std::string_view text,
+nlohmann::json route_task(Parts& service, const router::Router& router, std::string_view text,
                           const std::optional<std::string>& this_folder) {
   const std::string root = home_root();
   const auto folders = existing(task::folders(root, project_roots(service, root), this_folder));
@@ -173,7 +167,7 @@ nlohmann::json manual_preview(std::string_view text, const std::optional<std::st
           {"note", note}};
 }
 
-std::vector<router::AgentView> agent_views(Service& service) {
+std::vector<router::AgentView> agent_views(Parts& service) {
   auto listed = service.inbox().with([](inbox::Inbox& in) { return in.listed(); });
   std::vector<router::AgentView> views;
   for (const auto& entry : listed) {
@@ -192,8 +186,6 @@ std::span<const Method> router_methods() {
   static const Method rows[] = {
       {"router.preview", decoded<PreviewParams, preview>},
       {"router.send", decoded<SendParams, send>},
-      {"task.route", decoded<RouteTaskParams, route>},
-      {"task.plan", decoded<PlanTaskParams, plan>},
   };
   return rows;
 }

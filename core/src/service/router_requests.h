@@ -1,9 +1,9 @@
 // Requests that route the person's words: the preview of the agents a
 // request could go to (ranked by the AI service, else picked by the
-// person), sending it to an agent already running or to a new one, and the
-// folder and agent kind of a new task (`task.route` asks the AI service,
-// `task.plan` decides by rules alone); the agents the router may send to,
-// and the notes shown when the AI service doesn't answer.
+// person), sending it to an agent already running or to a new one; the
+// routing of a new task that "task.route" answers (service/task_route.h),
+// the agents the router may send to, and the notes shown when the AI
+// service doesn't answer.
 //
 // Each handler runs on its connection thread; the inbox lock is taken
 // briefly and on its own, never while the AI service is asked.
@@ -51,10 +51,10 @@ inline auto json_record(const SendParams*) {
 
 // "router.send": types the text into a running agent's pane, or launches a
 // new agent for the target "__new__". The outcome names what happened.
-Outcome send(Service& service, const SendParams& p);
+Outcome send(Parts& service, const SendParams& p);
 
 // The agents the router may send to, in the order the app lists them.
-std::vector<router::AgentView> agent_views(Service& service);
+std::vector<router::AgentView> agent_views(Parts& service);
 
 // The note shown in place of the AI service's ranking or suggestions.
 std::string_view routing_note(ai::Unanswered why);
@@ -64,12 +64,9 @@ std::string_view folder_note(ai::Unanswered why);
 // The router the handlers ask.
 const router::Router& router_in_use();
 
-// Of the folders, those that are existing directories.
-std::vector<router::Folder> existing(std::vector<router::Folder> folders);
-
 // "task.route": the AI service's folder and kind for the request, else the
 // person's choice pre-filled from the request's words. Never fails.
-nlohmann::json route_task(Service& service, const router::Router& router, std::string_view text,
+nlohmann::json route_task(Parts& service, const router::Router& router, std::string_view text,
                           const std::optional<std::string>& this_folder);
 
 // The agent whose folder the request text names: its folder's last

@@ -99,9 +99,9 @@ std::expected<void, Failure> SettingsInput::apply() const {
 
 namespace {
 
-Outcome settings_get(Service&) { return nlohmann::json(Chosen::current()); }
+Outcome settings_get(Parts&) { return nlohmann::json(Chosen::current()); }
 
-Outcome settings_set(Service& service, const SettingsInput& input) {
+Outcome settings_set(Parts& service, const SettingsInput& input) {
   if (auto applied = input.apply(); !applied) return std::unexpected(applied.error());
   service.ready().tick();
   bool explain = settings::Settings::load().explain;

@@ -6,9 +6,9 @@
 namespace service {
 namespace {
 
-Outcome setup_status(Service& service) { return vorn::status(service.setup()); }
+Outcome setup_status(Parts& service) { return vorn::status(service.setup()); }
 
-Outcome setup_retry(Service& service) { return vorn::retry(service.setup()); }
+Outcome setup_retry(Parts& service) { return vorn::retry(service.setup()); }
 
 }  // namespace
 

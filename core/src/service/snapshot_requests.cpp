@@ -12,34 +12,34 @@ Outcome answer(std::expected<T, std::string> done) {
   return nlohmann::json(*done);
 }
 
-Outcome before_task(Service&, const SnapshotParams& p) {
+Outcome before_task(Parts&, const SnapshotParams& p) {
   return nlohmann::json(snapshot::before_task(p.task_id, p.folder));
 }
 
-Outcome why_not(Service&, const SnapshotParams& p) {
+Outcome why_not(Parts&, const SnapshotParams& p) {
   auto why = snapshot::why_not(p.task_id, p.folder);
   return nlohmann::json{{"why_not", why ? nlohmann::json(*why) : nlohmann::json(nullptr)}};
 }
 
-Outcome plan(Service&, const TaskParams& p) { return answer(snapshot::plan(p.task_id)); }
+Outcome plan(Parts&, const TaskParams& p) { return answer(snapshot::plan(p.task_id)); }
 
-Outcome changes(Service&, const TaskParams& p) {
+Outcome changes(Parts&, const TaskParams& p) {
   auto changes = snapshot::changes(p.task_id);
   if (!changes) return std::unexpected(Failure{"not_built", std::move(changes.error())});
   return nlohmann::json{{"changes", *changes}};
 }
 
-Outcome restore(Service&, const RestoreParams& p) {
+Outcome restore(Parts&, const RestoreParams& p) {
   return answer(snapshot::restore_choosing(p.task_id, p.undo_anyway));
 }
 
-Outcome space(Service&) { return nlohmann::json{{"bytes", snapshot::space_used()}}; }
+Outcome space(Parts&) { return nlohmann::json{{"bytes", snapshot::space_used()}}; }
 
-Outcome empty(Service&) { return nlohmann::json{{"removed", snapshot::empty()}}; }
+Outcome empty(Parts&) { return nlohmann::json{{"removed", snapshot::empty()}}; }
 
 }  // namespace
 
-Outcome task_diff(Service&, const TaskDiffParams& p) {
+Outcome task_diff(Parts&, const TaskDiffParams& p) {
   return answer(snapshot::Store::everyday().file_diff(p.task_id, p.path));
 }
 

@@ -36,7 +36,7 @@ inline auto json_record(const RestoreParams*) {
 }
 
 // Only paths among the task's own changes are read (the phone asks too).
-Outcome task_diff(Service& service, const TaskDiffParams& p);
+Outcome task_diff(Parts& service, const TaskDiffParams& p);
 
 // The family's rows of the method table.
 std::span<const Method> snapshot_methods();

@@ -12,13 +12,13 @@ namespace {
 // Where the agent's usage is recorded, as the session readers locate it:
 // a file per conversation, Mistral Vibe's store folder, or the OpenCode
 // session that the export names.
-std::expected<std::filesystem::path, std::string> log_of(Service& service, const inbox::Entry& entry) {
+std::expected<std::filesystem::path, std::string> log_of(Parts& service, const inbox::Entry& entry) {
   return service.sessions().with([&](session::Sessions& sessions) {
     return sessions.path(service.flockets().of(entry.origin), entry.pane_id, entry.kind, entry.cwd);
   });
 }
 
-Outcome spend_today(Service& service) {
+Outcome spend_today(Parts& service) {
   std::vector<spend::Agent> agents;
   for (const inbox::Entry& entry : service.inbox().with([](inbox::Inbox& in) { return in.listed(); }))
     agents.push_back({entry.target, entry.kind, log_of(service, entry)});

@@ -26,6 +26,13 @@ std::optional<talk::Verdict::Kind> verdict_kind(std::string_view action) {
   return std::nullopt;
 }
 
+Outcome refused_or_done(const std::expected<void, std::string>& done) {
+  if (!done) return std::unexpected(Failure::talk_refused(done.error()));
+  return nlohmann::json::object();
+}
+
+}  // namespace
+
 // A member that counts only as a string.
 std::optional<std::string> string_member(const nlohmann::json& params, const char* key) {
   if (!params.is_object()) return std::nullopt;
@@ -34,14 +41,7 @@ std::optional<std::string> string_member(const nlohmann::json& params, const cha
   return found->get<std::string>();
 }
 
-Outcome refused_or_done(const std::expected<void, std::string>& done) {
-  if (!done) return std::unexpected(Failure::talk_refused(done.error()));
-  return nlohmann::json::object();
-}
-
-}  // namespace
-
-Outcome talk_ask(Service& service, const nlohmann::json& params) {
+Outcome talk_ask(Parts& service, const nlohmann::json& params) {
   // The phone is refused before its params are read.
   if (params.is_object() && params.value("source", nlohmann::json()) == "phone")
     return std::unexpected(not_from_phone("Asking another agent is on the Mac."));
@@ -63,7 +63,7 @@ Outcome talk_ask(Service& service, const nlohmann::json& params) {
   return nlohmann::json{{"thread", opened->thread}, {"message", opened->message}};
 }
 
-Outcome talk_decide(Service& service, const DecideParams& decided) {
+Outcome talk_decide(Parts& service, const DecideParams& decided) {
   const bool phone = decided.source == Source::phone;
   if (phone && decided.action != "send" && decided.action != "decline")
     return std::unexpected(not_from_phone("From the phone a request can only be sent or declined."));
@@ -80,7 +80,7 @@ Outcome talk_decide(Service& service, const DecideParams& decided) {
       service.talk().with([&](talk::Talk& t) { return t.decide_from(decided.message, verdict, who, now); }));
 }
 
-Outcome talk_list(Service& service) {
+Outcome talk_list(Parts& service) {
   const auto now = wall_seconds(service);
   return service.talk().with([&](talk::Talk& t) {
     nlohmann::json threads = nlohmann::json::array();
@@ -90,50 +90,42 @@ Outcome talk_list(Service& service) {
   });
 }
 
-Outcome talk_note(Service& service, const nlohmann::json& params) {
+Outcome talk_note(Parts& service, const nlohmann::json& params) {
   const auto topic = string_member(params, "topic").value_or("");
   const auto text = string_member(params, "text").value_or("");
   const auto now = wall_seconds(service);
   return refused_or_done(service.talk().with([&](talk::Talk& t) { return t.add_user_note(topic, text, now); }));
 }
 
-Outcome notes_list(Service& service, const nlohmann::json& params) {
-  const auto topic = string_member(params, "topic");
-  return service.talk().with([&](talk::Talk& t) {
-    return nlohmann::json{{"notes", t.read_notes(topic ? std::optional<std::string_view>(*topic) : std::nullopt)}};
-  });
-}
-
 namespace {
 
-Outcome talk_ask(const Call& call) { return talk_ask(call.service, call.params); }
-Outcome talk_note(const Call& call) { return talk_note(call.service, call.params); }
-Outcome notes_list(const Call& call) { return notes_list(call.service, call.params); }
+Outcome talk_ask(const Call& call) { return service::talk_ask(call.service, call.params); }
+Outcome talk_note(const Call& call) { return service::talk_note(call.service, call.params); }
 
-Outcome talk_stop(Service& service, const ThreadParams& p) {
+Outcome talk_stop(Parts& service, const ThreadParams& p) {
   return refused_or_done(service.talk().with([&](talk::Talk& t) { return t.stop(p.thread); }));
 }
 
-Outcome talk_resume(Service& service, const ThreadParams& p) {
+Outcome talk_resume(Parts& service, const ThreadParams& p) {
   const auto now = wall_seconds(service);
   return refused_or_done(service.talk().with([&](talk::Talk& t) { return t.resume(p.thread, now); }));
 }
 
-Outcome talk_dismiss(Service& service, const ThreadParams& p) {
+Outcome talk_dismiss(Parts& service, const ThreadParams& p) {
   return refused_or_done(service.talk().with([&](talk::Talk& t) { return t.dismiss(p.thread); }));
 }
 
-Outcome talk_told_changes(Service& service, const ThreadParams& p) {
+Outcome talk_told_changes(Parts& service, const ThreadParams& p) {
   service.talk().with([&](talk::Talk& t) { t.told_changes(p.thread); });
   return done();
 }
 
-Outcome talk_revoke(Service& service, const talk::Pair& pair) {
+Outcome talk_revoke(Parts& service, const talk::Pair& pair) {
   service.talk().with([&](talk::Talk& t) { t.revoke(pair); });
   return done();
 }
 
-Outcome talk_clear(Service& service) {
+Outcome talk_clear(Parts& service) {
   service.talk().with([](talk::Talk& t) { t.clear(); });
   return done();
 }
@@ -146,7 +138,6 @@ std::span<const Method> talk_methods() {
       {"talk.decide", decoded<DecideParams, talk_decide>},
       {"talk.list", plain<talk_list>},
       {"talk.note", talk_note},
-      {"notes.list", notes_list},
       {"talk.stop", decoded<ThreadParams, talk_stop>},
       {"talk.resume", decoded<ThreadParams, talk_resume>},
       {"talk.dismiss", decoded<ThreadParams, talk_dismiss>},

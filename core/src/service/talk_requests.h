@@ -56,15 +56,16 @@ inline auto json_record(const TalkAskParams*) {
 
 // "talk.ask": the person asks one agent for another. Takes the params
 // undecoded: the phone is refused before they are read.
-Outcome talk_ask(Service& service, const nlohmann::json& params);
+Outcome talk_ask(Parts& service, const nlohmann::json& params);
 // "talk.decide": the person's decision on a message waiting for approval.
-Outcome talk_decide(Service& service, const DecideParams& decided);
+Outcome talk_decide(Parts& service, const DecideParams& decided);
 // "talk.list": every thread's summary, note, message and allowed pair.
-Outcome talk_list(Service& service);
+Outcome talk_list(Parts& service);
 // "talk.note": the person's note; `topic` and `text` that aren't strings count as empty.
-Outcome talk_note(Service& service, const nlohmann::json& params);
-// "notes.list": the notes, newest first, of one `topic` when it is a string.
-Outcome notes_list(Service& service, const nlohmann::json& params);
+Outcome talk_note(Parts& service, const nlohmann::json& params);
+
+// A member of a request's params that counts only as a string.
+std::optional<std::string> string_member(const nlohmann::json& params, const char* key);
 
 // The family's rows of the method table.
 std::span<const Method> talk_methods();

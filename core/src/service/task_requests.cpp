@@ -2,50 +2,34 @@
 
 #include <fmt/format.h>
 
+#include "agent_view/agent_view.h"
 #include "git/marks.h"
 #include "service/internal/gates.h"
 #include "service/router_requests.h"
 #include "service/snapshot_requests.h"
-#include "service/task_start.h"
 #include "snapshot/snapshot.h"
+#include "task_start/recap.h"
+#include "task_start/task_start.h"
 
 namespace service {
+
+using agent_view::state_word;
+using task_start::home_root;
+using task_start::not_built;
+using task_start::start_task_as;
+using task_start::task_recap;
+using task_start::task_root;
+using task_start::unknown_task;
+
 namespace {
 
-Failure not_built(std::string message) { return Failure{"not_built", std::move(message)}; }
-
-// What the service sees of the agent now, each part under its own lock.
-task::Seen seen_of(Service& service, const std::string& agent) {
-  task::Seen seen;
-  const auto launch = service.launches().with([&](vorn::Launches& launches) -> std::optional<vorn::Launch> {
-    auto found = std::ranges::find(launches, agent, &vorn::Launch::name);
-    return found == launches.end() ? std::nullopt : std::optional(*found);
-  });
-  if (launch) {
-    seen.starting = launch->state == vorn::LaunchState::starting;
-    seen.needs_you = launch->state == vorn::LaunchState::asking;
-    if (launch->state == vorn::LaunchState::failed) seen.failure = launch->message.value_or("");
-  }
-  const auto entry = agent.empty() ? std::nullopt : entry_of(service, agent);
-  if (entry) {
-    seen.needs_you = seen.needs_you || entry->needs_you();
-    seen.working = entry->reported == panex::AgentState::Working;
-    if (auto about = summary(service, *entry)) {
-      seen.files = about->edited;
-      seen.said = about->last_said;
-    }
-  }
-  seen.gone = !launch && !entry;
-  return seen;
-}
-
-Outcome start(Service& service, const task::Start& p) {
+Outcome start(Parts& service, const task::Start& p) {
   auto started = start_task_as(service, p, task_root(), true);
   if (!started) return std::unexpected(not_built(started.error()));
   return nlohmann::json(*started);
 }
 
-Outcome retry(Service& service, const TaskParams& p) {
+Outcome retry(Parts& service, const TaskParams& p) {
   auto record = task::find(p.task_id);
   if (!record) return std::unexpected(unknown_task(p.task_id));
   auto recap = task_recap(service, p.task_id);
@@ -59,20 +43,20 @@ Outcome retry(Service& service, const TaskParams& p) {
   return nlohmann::json(*started);
 }
 
-Outcome recap(Service& service, const TaskParams& p) {
+Outcome recap(Parts& service, const TaskParams& p) {
   auto recap = task_recap(service, p.task_id);
   if (!recap) return std::unexpected(recap.error());
   return nlohmann::json(*recap);
 }
 
-Outcome list(Service& service) {
+Outcome list(Parts& service) {
   nlohmann::json tasks = nlohmann::json::array();
   for (const auto& id : task::ids())
     if (auto recap = task_recap(service, id)) tasks.push_back(*recap);
   return nlohmann::json{{"tasks", std::move(tasks)}};
 }
 
-Outcome changes(Service&, const TaskParams& p) {
+Outcome changes(Parts&, const TaskParams& p) {
   auto record = task::find(p.task_id);
   if (!record) return std::unexpected(unknown_task(p.task_id));
   auto changes = task::changes_now(*record);
@@ -83,13 +67,13 @@ Outcome changes(Service&, const TaskParams& p) {
   return out;
 }
 
-Outcome diff(Service& service, const TaskDiffParams& p) {
+Outcome diff(Parts& service, const TaskDiffParams& p) {
   if (!task::find(p.task_id)) return std::unexpected(unknown_task(p.task_id));
   return task_diff(service, p);
 }
 
 // Forgets the task and its commit marks; an unknown id is no failure.
-Outcome dismiss(Service&, const TaskParams& p) {
+Outcome dismiss(Parts&, const TaskParams& p) {
   task::forget(p.task_id);
   commit::forget(p.task_id);
   return nlohmann::json::object();
@@ -123,7 +107,7 @@ std::expected<review::FileDiff, std::string> review_diff(const std::string& task
 
 // Types the person's comments on a task's changes into its agent, or names
 // the files that changed under them and sends nothing.
-Outcome send_review(Service& service, const ReviewParams& p) {
+Outcome send_review(Parts& service, const ReviewParams& p) {
   auto record = task::find(p.task_id);
   if (!record) return std::unexpected(bad_review(unknown_task(p.task_id).message));
   if (record->agent.empty()) return std::unexpected(bad_review("That task's agent never started, so there's no one to send it to."));
@@ -141,23 +125,6 @@ Outcome send_review(Service& service, const ReviewParams& p) {
 }
 
 }  // namespace
-
-Failure unknown_task(const std::string& task_id) {
-  return not_built(fmt::format("Vorn has no task {}. It may have been cleared, or Vorn restarted.", task_id));
-}
-
-std::expected<task::Recap, Failure> task_recap(Service& service, const std::string& task_id) {
-  auto record = task::find(task_id);
-  if (!record) return std::unexpected(unknown_task(task_id));
-  const task::Seen seen = seen_of(service, record->agent);
-  task::Recap recap = task::recap_of(*record, seen, service.clock().now());
-  task::note_recap(*record);
-  // A finished task's commit facts; none outside a git project.
-  if (record->finished)
-    if (auto facts = commit::facts(record->id, record->folder, record->finished->changes, service.clock()))
-      recap.git = nlohmann::json(*facts);
-  return recap;
-}
 
 std::span<const Method> task_methods() {
   static const Method rows[] = {

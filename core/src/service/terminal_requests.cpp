@@ -9,19 +9,9 @@
 namespace service {
 namespace {
 
-// The stop request stays set even when the pane server can't be stopped:
-// the keeper must not start it again behind the person's back.
-Outcome stop_terminals(Service& service) {
-  service.setup().with([](vorn::Setup& s) { s.stop = true; });
-  service.ready().retire();
-  if (auto stopped = panex::server::stop(service.flockets().vorn); !stopped)
-    return std::unexpected(from_panex(stopped.error()));
-  return done();
-}
-
 // Kept within what the agents draw well; the stored size stays even when
 // the pane server can't take it now.
-Outcome resize(Service& service, const SizeParams& p) {
+Outcome resize(Parts& service, const SizeParams& p) {
   const auto cols = std::clamp<std::uint16_t>(p.cols, 40, 400);
   const auto rows = std::clamp<std::uint16_t>(p.rows, 10, 200);
   service.size().with([&](panex::Size& size) { size = panex::Size{.width = cols, .height = rows}; });
@@ -34,7 +24,6 @@ Outcome resize(Service& service, const SizeParams& p) {
 
 std::span<const Method> terminal_methods() {
   static const Method rows[] = {
-      {"terminals.stop", plain<stop_terminals>},
       {"terminal.size", decoded<SizeParams, resize>},
   };
   return rows;

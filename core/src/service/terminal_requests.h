@@ -1,5 +1,4 @@
-// Requests about the service's own terminals: stopping their pane server
-// and their size.
+// "terminal.size": the size of the service's own terminals.
 #pragma once
 
 #include <nlohmann/json.hpp>

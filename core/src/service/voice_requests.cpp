@@ -14,7 +14,7 @@ constexpr std::size_t kMostWords = 50;
 
 // The file names a voice command may say: from the agents' sessions, then
 // from the tasks' recorded changes.
-Outcome words(Service& service) {
+Outcome words(Parts& service) {
   const auto listed = service.inbox().with([](inbox::Inbox& in) { return in.listed(); });
   std::vector<std::string> paths;
   for (const auto& entry : listed)

@@ -7,6 +7,7 @@
 #include "git/marks.h"
 #include "git_fixture.h"
 #include "service/git_requests.h"
+#include "service/task_commit.h"
 #include "service/service.h"
 #include "snapshot/snapshot.h"
 

@@ -193,7 +193,7 @@ TEST(ServiceDescribed, AWaitingTalkMessageAndTheLastRequest) {
   session::Summary s;
   s.asked = "clean up the build";
   s.turn_started_ms = kNow - kMinute;
-  const service::TaskWords task{"the task's words", 1'700'000'000'000};
+  const agent_view::TaskWords task{"the task's words", 1'700'000'000'000};
 
   json from_summary = described(entry(AgentState::Idle), {.summary = s, .talk_waits = true, .task = task});
   EXPECT_EQ(from_summary["needs_you"], true);
@@ -202,7 +202,7 @@ TEST(ServiceDescribed, AWaitingTalkMessageAndTheLastRequest) {
 
   json from_task = described(entry(AgentState::Idle), {.talk_waits = true, .task = task});
   EXPECT_EQ(from_task["asked"], (json{{"text", "the task's words"}, {"at", 1'700'000'000'000}}));
-  json no_time = described(entry(AgentState::Idle), {.talk_waits = true, .task = service::TaskWords{"words", {}}});
+  json no_time = described(entry(AgentState::Idle), {.talk_waits = true, .task = agent_view::TaskWords{"words", {}}});
   EXPECT_EQ(no_time["asked"], (json{{"text", "words"}, {"at", nullptr}}));
 
   // Nobody is asked anything while nothing waits for the person.

@@ -8,7 +8,11 @@
 #include "base/json/read.h"
 #include "panex/server.h"
 #include "support/panex_fake.h"
+#include "parts/parts.h"
+#include "service/dispatch.h"
+#include "service/quit_requests.h"
 #include "service/service.h"
+#include "service/setup_requests.h"
 #include "settings/settings.h"
 
 namespace {
@@ -211,6 +215,30 @@ TEST(ServiceDispatch, QuitCheckCountsTheAgentsInVornsTerminals) {
   WithAgents f;
   EXPECT_EQ(f.service.dispatch("quit.check", nullptr), parsed(R"({"running_agents":1,"on_quit":"keep"})"));
   EXPECT_EQ(make_service().dispatch("quit.check", "x"), parsed(R"({"running_agents":0,"on_quit":"keep"})"));
+}
+
+// A door built from two families answers their methods on the shared
+// parts alone, and no other family's.
+TEST(ServiceDispatch, ATableOfChosenFamilies) {
+  panex_test::TempHome home;
+  const service::MethodTable table{service::setup_methods(), service::quit_methods()};
+  auto inbox = locks::shared<inbox::Inbox>("inbox lock");
+  inbox->with([](inbox::Inbox& in) {
+    in.upsert(panex::Origin::Vorn, inbox_fixture::agent("%1", "cy"), std::nullopt);
+  });
+  parts::Parts parts(inbox, {}, locks::shared<vorn::Setup>("setup lock"), locks::shared<panex::Size>("size lock"),
+                     locks::shared<talk::Talk>("talk lock"));
+
+  EXPECT_EQ(table.dispatch(parts, "setup.retry", nullptr), Json::object());
+  EXPECT_TRUE(parts.setup().lock()->retry);
+  auto check = table.dispatch(parts, "quit.check", nullptr);
+  ASSERT_TRUE(check);
+  EXPECT_EQ((*check)["running_agents"], 1);
+  for (const char* name : {"inbox.list", "terminal.size", "settings.get", "task.start"}) {
+    auto got = table.dispatch(parts, name, Json::object());
+    ASSERT_FALSE(got) << name;
+    EXPECT_EQ(got.error(), (service::Failure{"unknown_method", std::string("no method ") + name})) << name;
+  }
 }
 
 TEST(ServiceDispatch, MarkRead) {

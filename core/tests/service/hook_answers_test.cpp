@@ -6,7 +6,7 @@
 #include "claude_hook/claude_hook.h"
 #include "question/parse.h"
 #include "support/question_support.h"
-#include "service/internal/answer.h"
+#include "answering/screen.h"
 #include "support/service_answer_fixture.h"
 
 namespace {
@@ -27,7 +27,7 @@ struct Hooked : service_test::Served {
   std::optional<service::Outcome> answer(std::uint8_t key, Source source = Source::mac) {
     return service::answer_by_hook(service, "ext", question_id("ext"), key, source);
   }
-  std::string label(std::uint8_t key) { return service::choice_with(*entry("ext").question, key)->label; }
+  std::string label(std::uint8_t key) { return answering::choice_with(*entry("ext").question, key)->label; }
   bool decided() { return held.decision.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
 
   claude_hook::wait::Held held;

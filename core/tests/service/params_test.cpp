@@ -8,6 +8,7 @@
 #include "service/inbox_answer.h"
 #include "service/inbox_form.h"
 #include "service/inbox_list.h"
+#include "service/inbox_reads.h"
 #include "service/quit_requests.h"
 #include "service/router_requests.h"
 #include "service/settings_requests.h"
@@ -15,9 +16,12 @@
 #include "service/snapshot_requests.h"
 #include "service/spend_requests.h"
 #include "service/talk_requests.h"
+#include "service/task_commit.h"
 #include "service/task_requests.h"
+#include "service/task_route.h"
 #include "service/terminal_requests.h"
 #include "service/voice_requests.h"
+#include "task_start/plan.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +69,7 @@ const std::map<std::string, Decoder>& decoders() {
       {"AwayParams", decoder<service::AwayParams>()},
       {"TaskDiffParams", decoder<service::TaskDiffParams>()},
       {"SnapshotParams", decoder<service::SnapshotParams>()},
-      {"PlanTaskParams", decoder<service::PlanTaskParams>()},
+      {"PlanTaskParams", decoder<task_start::PlanTaskParams>()},
       {"RouteTaskParams", decoder<service::RouteTaskParams>()},
       {"DecideParams", decoder<service::DecideParams>()},
       {"ThreadParams", decoder<service::ThreadParams>()},
@@ -263,7 +267,7 @@ TEST(ServiceParams, DefaultsOfOtherRecords) {
   EXPECT_EQ(watch.target, "a");
   EXPECT_FALSE(watch.instead_of);
 
-  auto plan = good<service::PlanTaskParams>(R"({"text":"fix it","front":null,"this":"/p"})");
+  auto plan = good<task_start::PlanTaskParams>(R"({"text":"fix it","front":null,"this":"/p"})");
   EXPECT_FALSE(plan.front);
   EXPECT_FALSE(plan.front_is_file);
   EXPECT_FALSE(plan.dropped);

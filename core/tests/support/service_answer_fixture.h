@@ -13,10 +13,13 @@
 #include "support/panex_fake.h"
 #include "question/parse.h"
 #include "support/question_support.h"
+#include "answering/answering.h"
+#include "answering/screen.h"
 #include "service/allow_requests.h"
 #include "service/inbox_answer.h"
 #include "service/inbox_form.h"
 #include "service/inbox_list.h"
+#include "service/inbox_reads.h"
 #include "service/internal/gates.h"
 #include "service/service.h"
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "panex/server.h"
+#include "answering/answering.h"
 #include "service/allow_requests.h"
 #include "service/inbox_list.h"
 #include "service/service.h"
@@ -125,10 +126,10 @@ TEST(WatcherEvents, ACoveredQuestionIsAnsweredByTheAllowanceLoopOnce) {
   watching.inbox()->with([](inbox::Inbox& in) { in.note_rated(in.find("ann")->question->id); });
 
   ASSERT_TRUE(eventually([&] {
-    service::answer_allowed(service);
+    answering::answer_allowed(service);
     return !watching.entry("ann")->question;
   }));
-  for (int i = 0; i < 5; ++i) service::answer_allowed(service);
+  for (int i = 0; i < 5; ++i) answering::answer_allowed(service);
   EXPECT_EQ(count_lines(panes.record(), "chose 1"), 2) << panes.record();
   EXPECT_EQ(watching.entry("ann")->allowances.at(0).used, 1u);
   EXPECT_TRUE(listed().contains("allowed"));

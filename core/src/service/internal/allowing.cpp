@@ -4,9 +4,12 @@
 
 #include <variant>
 
-#include "service/internal/answer.h"
+#include "answering/screen.h"
 
 namespace service::allowing {
+
+using namespace answering;
+
 namespace {
 
 constexpr auto kShownFor = std::chrono::seconds(60);

@@ -11,6 +11,10 @@
 #include "session/vibe.h"
 
 namespace service {
+
+using agent_view::task_words;
+using agent_view::TaskWords;
+
 namespace {
 
 using ::json::or_null;
@@ -89,7 +93,7 @@ void describe(const inbox::Entry& entry, const Facts& facts, std::uint64_t now, 
   }
 }
 
-nlohmann::json described(Service& service, const inbox::Entry& entry, const Facts& facts) {
+nlohmann::json described(Parts& service, const inbox::Entry& entry, const Facts& facts) {
   json object = entry;
   describe(entry, facts, epoch_ms(service.clock().wall()), object);
   allowing::describe(entry, object, service.clock().now());

@@ -3,7 +3,7 @@
 // stuck, what it was last asked, its project and branch, its part of a
 // split goal, and for an agent outside the pane servers where it runs.
 // The rules are pure; what they read is gathered in the background
-// (service/internal/kept.h), and `described` adds the standing-allowance
+// (describing/describing.h), and `described` adds the standing-allowance
 // keys.
 #pragma once
 
@@ -13,26 +13,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent_view/agent_view.h"
 #include "conductor/conductor.h"
 #include "elsewhere/elsewhere.h"
 #include "inbox/inbox.h"
 #include "session/session.h"
-#include "service/internal/state.h"
 #include "service/service.h"
+#include "parts/kept.h"
 #include "session/project.h"
 
 namespace service {
 
-// What one description reads besides the entry itself.
-struct Facts {
-  std::optional<session::Summary> summary;
-  bool talk_waits = false;                  // a message of this agent waits for the person
-  std::optional<session::Project> project;  // none without a folder
-  std::optional<std::string> branch;
-  std::optional<TaskWords> task;  // of the agent's newest task, when its summary has no request
-  std::optional<conductor::Mark> mark;
-  std::optional<elsewhere::Known> known;  // agents outside the pane servers only
-};
+using parts::Facts;
 
 // Adds the description keys to the entry's own JSON object; `now_ms` is
 // the wall clock in ms since the epoch.
@@ -40,6 +32,6 @@ void describe(const inbox::Entry& entry, const Facts& facts, std::uint64_t now_m
 
 // The entry's JSON object with the description keys and the
 // standing-allowance keys.
-nlohmann::json described(Service& service, const inbox::Entry& entry, const Facts& facts);
+nlohmann::json described(Parts& service, const inbox::Entry& entry, const Facts& facts);
 
 }  // namespace service

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <array>
 
+#include "answering/screen.h"
 #include "claude_hook/claude_hook.h"
 #include "elsewhere/elsewhere.h"
 #include "base/json/decode.h"
 #include "text/text.h"
-#include "service/internal/answer.h"
 #include "service/agent_requests.h"
 #include "service/allow_requests.h"
 #include "service/inbox_answer.h"
@@ -17,6 +17,9 @@
 #include "service/service.h"
 
 namespace service {
+
+using namespace answering;
+
 namespace {
 
 using question::Choice;
@@ -92,7 +95,7 @@ bool card_cuts(std::string_view command) {
   return false;
 }
 
-std::optional<Failure> only_read(Service& service, std::string_view method, const nlohmann::json& params) {
+std::optional<Failure> only_read(Parts& service, std::string_view method, const nlohmann::json& params) {
   auto target = acted_on(method, params);
   if (!target) return std::nullopt;
   auto entry = entry_of(service, *target);
@@ -104,7 +107,7 @@ std::optional<Failure> only_read(Service& service, std::string_view method, cons
   return Failure::elsewhere(fmt::format("{} runs outside Vorn. Answer it where you started it.", *target));
 }
 
-std::optional<Failure> phone_may_answer(Service& service, const std::string& target, std::uint8_t key) {
+std::optional<Failure> phone_may_answer(Parts& service, const std::string& target, std::uint8_t key) {
   auto picked = pick(service.inbox(), target, key);
   if (!picked) return std::nullopt;
   if (picked->choice.lasting) return not_from_phone("That option also answers later questions. Answer it on the Mac.");
@@ -112,7 +115,7 @@ std::optional<Failure> phone_may_answer(Service& service, const std::string& tar
   return std::nullopt;
 }
 
-std::optional<Failure> voice_may_answer(Service& service, const std::string& target, std::uint8_t key) {
+std::optional<Failure> voice_may_answer(Parts& service, const std::string& target, std::uint8_t key) {
   auto picked = pick(service.inbox(), target, key);
   // Saying no, or picking a typed or chat choice, is always allowed.
   if (!picked || picked->choice.kind != question::ChoiceKind::answer || picked->choice.declines) return std::nullopt;
@@ -121,7 +124,7 @@ std::optional<Failure> voice_may_answer(Service& service, const std::string& tar
   return std::nullopt;
 }
 
-Outcome stop_from_phone(Service& service, const std::string& target) {
+Outcome stop_from_phone(Parts& service, const std::string& target) {
   auto entry = entry_of(service, target);
   if (!entry) return std::unexpected(Failure::no_such_agent("That agent isn't running any more. Nothing was stopped."));
   const bool working = entry->reported == panex::AgentState::Working;

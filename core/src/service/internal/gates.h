@@ -26,12 +26,12 @@ bool card_cuts(std::string_view command);
 
 // Answering, typing and stopping agents outside the pane servers: each
 // gives a refusal, or none and the request goes on.
-std::optional<Failure> only_read(Service& service, std::string_view method, const nlohmann::json& params);
+std::optional<Failure> only_read(Parts& service, std::string_view method, const nlohmann::json& params);
 // A phone may not pick a choice that lasts or one of kind chat.
-std::optional<Failure> phone_may_answer(Service& service, const std::string& target, std::uint8_t key);
+std::optional<Failure> phone_may_answer(Parts& service, const std::string& target, std::uint8_t key);
 // A spoken yes may not allow a risky request or a command too long to read.
-std::optional<Failure> voice_may_answer(Service& service, const std::string& target, std::uint8_t key);
+std::optional<Failure> voice_may_answer(Parts& service, const std::string& target, std::uint8_t key);
 // The phone's stop: the keys known to stop the agent's kind; {"sent": true}.
-Outcome stop_from_phone(Service& service, const std::string& target);
+Outcome stop_from_phone(Parts& service, const std::string& target);
 
 }  // namespace service

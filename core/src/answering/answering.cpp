@@ -1,0 +1,152 @@
+// The pass that the allowance loop runs every 150 ms answers each
+// question that a standing allowance covers, through the checked answer
+// (a fresh read of the screen before any key), and leaves a question to
+// the person once its answer failed or did not take effect.
+#include "answering/answering.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "answer_check/answer_check.h"
+#include "answering/screen.h"
+#include "question/parse.h"
+#include "threads/threads.h"
+
+namespace answering {
+namespace {
+
+using question::Choice;
+using question::Question;
+
+}  // namespace
+
+std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, const std::string& target,
+                                          const Send& send) {
+  auto fresh = still_asking(service, asking.origin, asking.pane_id, target, asking.question);
+  if (!fresh) return std::unexpected(fresh.error());
+  auto previous = claim(service, target, asking.question.id);
+  if (!previous) return std::unexpected(previous.error());
+  auto release = [&] {
+    service.inbox().with([&](inbox::Inbox& in) { in.release(target, asking.question.id, *previous); });
+  };
+  auto store = [&](std::optional<Question> reading) {
+    service.inbox().with([&](inbox::Inbox& in) { in.set_question(asking.origin, asking.pane_id, std::move(reading)); });
+  };
+  const auto seen = service.inbox().with([&](inbox::Inbox& in) {
+    const inbox::Entry* entry = in.find(target);
+    return entry ? entry->since : service.clock().now();
+  });
+  const panex::Flocket& flocket = service.flockets().of(asking.origin);
+  Outcome sent;
+  auto checked = answer_check::type_checked(
+      [&]() -> std::optional<std::string> {
+        auto screen = read_screen(flocket, target, asking.question);
+        return screen ? std::optional(std::move(*screen)) : std::nullopt;
+      },
+      [&](const Question& now) { return (sent = send(now)).has_value(); }, asking.question, seen, service.clock());
+  // Once keys went the claim stays: the same question read again is a new question.
+  switch (checked.outcome) {
+    case answer_check::Outcome::took:
+      store(std::move(checked.reading));
+      return Sent{std::move(*sent), true};
+    case answer_check::Outcome::not_taken:
+      if (checked.reading) store(std::move(checked.reading));
+      return Sent{std::move(*sent), false};
+    case answer_check::Outcome::changed:
+      release();
+      store(std::move(checked.reading));
+      return std::unexpected(question_changed(target));
+    case answer_check::Outcome::unreadable:
+      release();
+      return std::unexpected(question_changed(target));
+    case answer_check::Outcome::not_sent:
+      if (checked.sent == 0) release();
+      return std::unexpected(sent.error());
+  }
+  return std::unexpected(question_changed(target));
+}
+
+std::expected<Question, Failure> still_asking(Parts& service, panex::Origin origin, const std::string& pane_id,
+                                              const std::string& target, const Question& question) {
+  auto screen = read_screen(service.flockets().of(origin), target, question);
+  if (!screen) return std::unexpected(screen.error());
+  auto parsed = question::parse_with(question.agent, *screen);
+  if (parsed && Question::same_question(*parsed, question)) return std::move(*parsed);
+  service.inbox().with([&](inbox::Inbox& in) { in.set_question(origin, pane_id, std::move(parsed)); });
+  return std::unexpected(stale(target));
+}
+
+std::expected<Asking, Failure> several_answers(Parts& service, const std::string& target) {
+  return service.inbox().with([&](inbox::Inbox& in) -> std::expected<Asking, Failure> {
+    const inbox::Entry* entry = in.find(target);
+    if (!entry) return std::unexpected(no_such_agent(target));
+    if (!entry->question) return std::unexpected(nothing_to_answer(target));
+    const Question& q = *entry->question;
+    if (!q.ask || !q.ask->several_answers)
+      return std::unexpected(
+          Failure::bad_params("Only a question that takes several answers is ticked and submitted."));
+    if (q.confidence == question::Confidence::unsure) return std::unexpected(unsure(target));
+    return Asking{q, entry->origin, entry->pane_id};
+  });
+}
+
+std::expected<std::optional<std::string>, Failure> claim(Parts& service, const std::string& target,
+                                                         const std::string& question) {
+  auto claimed = service.inbox().with([&](inbox::Inbox& in) { return in.claim(target, question); });
+  if (claimed) return std::move(*claimed);
+  return std::unexpected(claimed.error() == inbox::Refusal::answered ? answered(target) : stale(target));
+}
+
+std::expected<Answered, Failure> answer_checked(Parts& service, const std::string& target,
+                                                const std::string& question, std::uint8_t key,
+                                                const std::optional<allow::Same>& same) {
+  struct Chosen {
+    Asking asking;
+    std::string label;
+  };
+  auto chosen = service.inbox().with([&](inbox::Inbox& in) -> std::expected<Chosen, Failure> {
+    if (auto refused = unanswered(in, target, question)) return std::unexpected(*refused);
+    const inbox::Entry* entry = in.find(target);
+    if (same && allow::Same::of(*entry->question, entry->cwd) != *same) return std::unexpected(stale(target));
+    const Choice* choice = choice_with(*entry->question, key);
+    if (!choice) return std::unexpected(no_such_option(target, key));
+    return Chosen{{*entry->question, entry->origin, entry->pane_id}, choice->label};
+  });
+  if (!chosen) return std::unexpected(chosen.error());
+  auto sent = send_claimed(service, chosen->asking, target, [&](const Question& fresh) -> Outcome {
+    auto keys = keys_to_pick(fresh, target, key);
+    if (!keys) return std::unexpected(keys.error());
+    if (auto pressed = press(service.flockets().of(chosen->asking.origin), target, *keys); !pressed)
+      return std::unexpected(pressed.error());
+    return nlohmann::json::object();
+  });
+  if (!sent) return std::unexpected(sent.error());
+  return Answered{chosen->label, sent->gone};
+}
+
+void answer_allowed(Parts& service) {
+  const auto due = service.inbox().with([](inbox::Inbox& in) { return in.due_allowed(); });
+  for (const auto& d : due) {
+    auto answered = answer_checked(service, d.target, d.question, d.key, d.same);
+    if (!answered)
+      fmt::print(stderr, "allow: left {}'s request to the user ({}): {}\n", d.target, answered.error().code,
+                 answered.error().message);
+    service.inbox().with([&](inbox::Inbox& in) {
+      if (answered) return in.note_allowed(d, answered->gone);
+      if (inbox::Entry* entry = in.find_mut(d.target)) entry->paused = d.same;
+    });
+  }
+}
+
+void answer_allowed_questions(Parts& service) {
+  threads::spawn([self = service]() mutable {
+    for (;;) {
+      answer_allowed(self);
+      self.clock().sleep(std::chrono::milliseconds(150));
+    }
+  });
+}
+
+}  // namespace answering

@@ -1,0 +1,75 @@
+// Answering a question on an agent's screen, the steps that the answer
+// requests and the service's own answers share: nothing is typed on a
+// stale view (a fresh read must still show the same question), and the
+// question's id is claimed before any key goes, so each question is
+// answered at most once. The inbox lock is taken only for the short steps
+// in between, never while the pane server is driven or a thread sleeps.
+// Also the allowance loop, which answers the questions that standing
+// allowances cover on a thread of its own. The steps on one pane, which
+// hold no lock, are `answering/screen.h`.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "allow/allow.h"
+#include "panex/records.h"
+#include "parts/parts.h"
+#include "question/question.h"
+#include "service/failure.h"
+
+namespace answering {
+
+using parts::Asking;
+using parts::Parts;
+using service::Failure;
+using service::Outcome;
+
+// What an answer that the service gives by itself (a standing allowance,
+// a batch of reads) did: the chosen label, and whether the answer took.
+struct Answered {
+  std::string label;
+  bool gone = false;
+};
+
+// The question the screen still shows, when it is `question`; else the
+// screen's reading is stored and the answer is "stale".
+std::expected<question::Question, Failure> still_asking(Parts& service, panex::Origin origin,
+                                                        const std::string& pane_id, const std::string& target,
+                                                        const question::Question& question);
+// The target's question when it is a form taking several answers, read
+// with certainty.
+std::expected<Asking, Failure> several_answers(Parts& service, const std::string& target);
+// Claims the question for one answer; gives the claim it replaced.
+std::expected<std::optional<std::string>, Failure> claim(Parts& service, const std::string& target,
+                                                         const std::string& question);
+// Checks the screen still asks, claims the question, sends with `send`
+// (given the fresh reading) once the screen held still, and confirms the
+// answer took (`gone`: the question left the screen or changed); the claim
+// is given back only when nothing was sent.
+struct Sent {
+  nlohmann::json result;
+  bool gone = false;
+};
+using Send = std::function<Outcome(const question::Question& fresh)>;
+std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, const std::string& target,
+                                          const Send& send);
+// The answer of a standing allowance or of a batch of reads: `key` on
+// the question `question`, which must still be on screen and, when
+// `same` is given, still have that allowance key.
+std::expected<Answered, Failure> answer_checked(Parts& service, const std::string& target,
+                                                const std::string& question, std::uint8_t key,
+                                                const std::optional<allow::Same>& same);
+
+// One pass of the allowance loop: answers every question a standing
+// allowance covers now, and leaves each one it couldn't to the person.
+void answer_allowed(Parts& service);
+// Starts the allowance loop on its own thread: a pass every 150 ms.
+void answer_allowed_questions(Parts& service);
+
+}  // namespace answering

@@ -1,0 +1,166 @@
+#include "launching/launching.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "base/clock/timings.h"
+#include "launching/names.h"
+#include "panex/verbs.h"
+#include "task/folders.h"
+#include "text/text.h"
+#include "threads/threads.h"
+
+namespace launching {
+
+using names::free_name;
+using names::name_base;
+using parts::Parts;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kReady = 60s;
+constexpr auto kAnswered = 1800s;
+constexpr std::string_view kAsking = "It's asking a question first. Your request goes once you answer it.";
+
+nlohmann::json refused(std::string_view outcome, std::string message) {
+  return {{"outcome", outcome}, {"message", std::move(message)}};
+}
+
+void set_state(Parts& service, const std::string& name, vorn::LaunchState state, std::string message) {
+  service.launches().with([&](vorn::Launches& l) { vorn::update_launch(l, name, state, std::move(message)); });
+}
+
+std::optional<std::string> folder_for(Parts& service, const std::optional<std::string>& directory) {
+  if (directory && !text::is_blank(*directory)) return *directory;
+  if (auto pane = service.launcher().current_pane(); pane && pane->cwd) return *pane->cwd;
+  if (const char* home = std::getenv("HOME")) return std::string(home);
+  return std::nullopt;
+}
+
+// The inbox's targets and the ready agent's name: names a new agent can't take.
+std::set<std::string, std::less<>> names_in_use(Parts& service) {
+  auto names = service.inbox().with([](inbox::Inbox& in) {
+    std::set<std::string, std::less<>> out;
+    for (const auto& [key, entry] : in.entries()) out.insert(entry.target);
+    return out;
+  });
+  if (auto ready = service.ready().name()) names.insert(*ready);
+  return names;
+}
+
+// Under "launches lock": the folder's first name that neither `used` nor a
+// launch record holds.
+std::string pick_name(const vorn::Launches& launches, const std::set<std::string, std::less<>>& used,
+                      std::string_view folder) {
+  return free_name(name_base(folder), [&](const std::string& n) {
+    return used.contains(n) || std::ranges::find(launches, n, &vorn::Launch::name) != launches.end();
+  });
+}
+
+// The launch record of a new agent, made in the same hold of "launches
+// lock" as the check that its name is free (or the pick of a free one when
+// none was asked for), so two launches at once never share a name. None
+// when the asked name is taken.
+std::optional<std::string> reserve(Parts& service, const std::string& asked, const std::string& folder) {
+  const auto used = asked.empty() ? names_in_use(service) : std::set<std::string, std::less<>>{};
+  return service.launches().with([&](vorn::Launches& launches) -> std::optional<std::string> {
+    std::string name = asked.empty() ? pick_name(launches, used, folder) : asked;
+    if (std::ranges::any_of(
+            launches, [&](const vorn::Launch& l) { return l.name == name && l.state != vorn::LaunchState::failed; }))
+      return std::nullopt;
+    vorn::set_launch(launches, {.name = name, .directory = folder, .state = vorn::LaunchState::starting});
+    return name;
+  });
+}
+
+}  // namespace
+
+std::string default_agent_name(Parts& service, std::string_view folder) {
+  const auto used = names_in_use(service);
+  return service.launches().with([&](vorn::Launches& launches) { return pick_name(launches, used, folder); });
+}
+
+nlohmann::json launch_new(Parts& service, const std::string& text, bool confirm,
+                          const std::optional<std::string>& name_in, const std::optional<std::string>& kind_in,
+                          const std::optional<std::string>& directory, const std::optional<std::string>& model) {
+  auto setup = service.setup().with([](vorn::Setup& s) { return s; });
+  if (setup.state != vorn::SetupState::ready) return refused("not_ready", setup.message);
+  const auto folder = folder_for(service, directory);
+  if (!folder) return refused("no_folder", "There's no folder to start the agent in.");
+  if (!confirm)
+    return {{"outcome", "needs_confirm"},
+            {"message", "Start a new agent for this request?"},
+            {"name", default_agent_name(service, *folder)},
+            {"kind", "claude"},
+            {"kinds", {"claude", "codex", "vibe", "opencode", "grok"}},
+            {"directory", *folder}};
+  const std::string asked(name_in ? text::trim(*name_in) : "");
+  std::string kind(kind_in ? text::trim(*kind_in) : "");
+  if (kind.empty()) kind = "claude";
+  if (!task::known_kind(kind))
+    return refused("unknown_kind", fmt::format("Can't start a \"{}\" agent yet \u2014 its questions aren't "
+                                               "understood, so you couldn't answer it.",
+                                               kind));
+  // A name of our own picking always keeps the rules.
+  if (!asked.empty() && !panex::valid_agent_name(asked))
+    return refused("name_invalid",
+                   "Names use lowercase letters, digits, - or _, start with a letter, and are at most 32 characters.");
+  const auto taken = [](const std::string& name) {
+    return refused("name_taken", fmt::format("An agent named \"{}\" is already running. Pick another name.", name));
+  };
+  if (!asked.empty() && service.inbox().with([&](inbox::Inbox& in) { return in.find(asked) != nullptr; }))
+    return taken(asked);
+  const auto reserved = reserve(service, asked, *folder);
+  if (!reserved) return taken(asked);
+  const std::string name = *reserved;
+  threads::spawn([service, folder = *folder, name, kind, model, text]() mutable {
+    run_launch(service, folder, name, kind, model, text);
+  });
+  return {{"outcome", "starting"}, {"target", name}};
+}
+
+void run_launch(Parts service, std::string folder, std::string name, std::string kind,
+                std::optional<std::string> model, std::string text) {
+  clocks::Timings timings(name, service.clock());
+  panex::Launcher& launcher = service.launcher();
+  auto opened = launcher.open(folder, name);
+  if (!opened)
+    return set_state(service, name, vorn::LaunchState::failed,
+                     fmt::format("Couldn't open a terminal for it ({}).", opened.error().text()));
+  timings.mark("terminal opened");
+  auto asking = launcher.start_model(name, kind, opened->root_pane, model);
+  if (!asking) {
+    (void)launcher.close(*opened);
+    return set_state(service, name, vorn::LaunchState::failed,
+                     fmt::format("Couldn't start it ({}). Closed its terminal.", asking.error().text()));
+  }
+  timings.mark("agent started");
+  if (*asking) {
+    set_state(service, name, vorn::LaunchState::asking, std::string(kAsking));
+    if (auto ready = launcher.wait_ready(name, kAnswered); !ready)
+      return set_state(
+          service, name, vorn::LaunchState::failed,
+          fmt::format("Your request wasn't sent: it never became ready ({}). Send it again from the inbox.",
+                      ready.error().text()));
+  } else if (auto ready = launcher.wait_ready(name, kReady); !ready) {
+    (void)launcher.close(*opened);
+    return set_state(service, name, vorn::LaunchState::failed,
+                     fmt::format("It didn't become ready ({}). Closed its terminal.", ready.error().text()));
+  }
+  timings.mark("agent ready");
+  if (!text::is_blank(text)) {
+    if (auto typed = launcher.prompt(name, text); !typed)
+      return set_state(
+          service, name, vorn::LaunchState::failed,
+          fmt::format("Your request wasn't sent ({}). Send it again from the inbox.", typed.error().text()));
+    timings.mark("request sent");
+  }
+  service.launches().with([&](vorn::Launches& launches) { vorn::end_launch(launches, name); });
+}
+
+}  // namespace launching

@@ -1,0 +1,72 @@
+// The agents' descriptions kept for the app's listing, so it reads memory
+// only: what one refresh found for each listed entry (transcript summary,
+// project and branch, task words, part of a split goal) and the overlaps.
+// A refresh replaces it whole under "kept lock", held only to swap a
+// pointer, never across I/O; `describing` is the keeper that refreshes it.
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "agent_view/agent_view.h"
+#include "conductor/conductor.h"
+#include "elsewhere/elsewhere.h"
+#include "inbox/inbox.h"
+#include "session/project.h"
+#include "session/session.h"
+
+namespace parts {
+
+// What one description reads besides the entry itself.
+struct Facts {
+  std::optional<session::Summary> summary;
+  bool talk_waits = false;                  // a message of this agent waits for the person
+  std::optional<session::Project> project;  // none without a folder
+  std::optional<std::string> branch;
+  std::optional<agent_view::TaskWords> task;  // of the agent's newest task, when its summary has no request
+  std::optional<conductor::Mark> mark;
+  std::optional<elsewhere::Known> known;  // agents outside the pane servers only
+};
+
+using PaneKey = std::pair<panex::Origin, std::string>;
+
+// What one refresh found; `talk_waits` is left to the listing.
+struct Found {
+  std::map<PaneKey, Facts> facts;
+  nlohmann::json overlaps = nlohmann::json::array();
+};
+
+class Kept {
+ public:
+  // What the last refresh found; a refresh replaces it whole, so a
+  // reader's copy never changes under it.
+  std::shared_ptr<const Found> found();
+  void replace(Found fresh);
+
+  // Asks the keeper for a refresh; false when no keeper runs.
+  bool nudge();
+  // Marks the keeper as running.
+  void keep();
+  // Waits for a nudge and takes it.
+  void wait_for_nudge();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable nudged_;
+  std::shared_ptr<const Found> found_ = std::make_shared<const Found>();
+  bool kept_ = false;
+  bool due_ = false;
+};
+
+// The entry's facts in `found`, valid while `found` is; empty ones when it
+// has none yet.
+const Facts& facts_of(const Found& found, const inbox::Entry& entry);
+
+}  // namespace parts
