@@ -8,8 +8,8 @@
 //   cloud machine, some quiet for hours, 12 task recaps) laid out into tabs
 //   with their counts and kinds, then scopes and sections; its median and
 //   p99 stand beside the 1 ms baseline.
-#include "app_model.h"
-#include "core_locator.h"
+#include "app_model/app_model.h"
+#include "app_model/core_locator.h"
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>

@@ -8,13 +8,13 @@
 // start, follow, commit and undo tasks, and quit.
 //
 //   vorn-app [--poll SECONDS] [--undo SECONDS] [--notice SECONDS]
-#include "app_model.h"
-#include "core_locator.h"
-#include "desktop_notifier.h"
-#include "island.h"
+#include "app_model/app_model.h"
+#include "app_model/core_locator.h"
+#include "attention/desktop_notifier.h"
+#include "inbox/island.h"
 #include "tasks.h"
 #include "voice.h"
-#include "why_asking.h"
+#include "inbox/why_asking.h"
 #include "words/localized.h"
 #include "common/utf8.h"
 

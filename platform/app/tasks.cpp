@@ -1,6 +1,6 @@
 #include "tasks.h"
 
-#include "core_locator.h"
+#include "app_model/core_locator.h"
 #include "common/utf8.h"
 #include "words/words.h"
 

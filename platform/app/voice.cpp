@@ -1,7 +1,7 @@
 #include "voice.h"
 
-#include "agent_replies.h"
-#include "held.h"
+#include "agents/agent_replies.h"
+#include "inbox/held.h"
 
 #include "common/utf8.h"
 

@@ -6,9 +6,9 @@
 // window). Lives on the main queue with the model.
 #pragma once
 
-#include "app_model.h"
-#include "speaking.h"
-#include "voice_key.h"
+#include "app_model/app_model.h"
+#include "voice/speaking.h"
+#include "voice/voice_key.h"
 
 #include <optional>
 #include <string>

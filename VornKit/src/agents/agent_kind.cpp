@@ -1,6 +1,6 @@
 #include "agents/agent_kind.h"
 
-#include "why_asking.h"
+#include "inbox/why_asking.h"
 #include "words/formats.h"
 #include "words/localized.h"
 

@@ -2,7 +2,7 @@
 // service's own terminals, and the permission hook switch.
 #include "agents/outside_agents.h"
 
-#include "app_model.h"
+#include "app_model/app_model.h"
 #include "words/localized.h"
 #include "words/words.h"
 

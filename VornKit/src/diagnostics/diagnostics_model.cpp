@@ -1,7 +1,7 @@
 // Gathering the facts of the diagnostics report from the model and this machine.
 #include "agents/agent_kind.h"
-#include "app_model.h"
-#include "core_locator.h"
+#include "app_model/app_model.h"
+#include "app_model/core_locator.h"
 #include "diagnostics/diagnostics.h"
 #include "runtime/bundle.h"
 
