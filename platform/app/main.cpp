@@ -101,7 +101,7 @@ struct Window {
 };
 
 std::string tabs(const AppModel& model, const Window& window) {
-  auto rows = model.rows();
+  auto rows = model.inboxModel().rows();
   std::string out = "   ";
   for (auto tab : VornKit::inboxTabs)
     out +=
@@ -133,8 +133,9 @@ std::string row(const AppModel& model, const Entry& entry, std::size_t number) {
   } else if (VornKit::waitsForReply(entry)) {
     out += "\n      " + VornKit::ReplyWords::line(*entry.waitingReply);
   }
-  if (auto held = model.heldAnswer(entry)) out += "\n      held: " + held->line();
-  if (auto refusal = model.refusals.get().find(entry.id()); refusal != model.refusals.get().end())
+  if (auto held = model.inboxModel().heldAnswer(entry)) out += "\n      held: " + held->line();
+  if (auto refusal = model.inboxModel().refusals.get().find(entry.id());
+      refusal != model.inboxModel().refusals.get().end())
     out += "\n      " + refusal->second.message;
   return out + "\n";
 }
@@ -142,12 +143,13 @@ std::string row(const AppModel& model, const Entry& entry, std::size_t number) {
 // The inbox as text, as the window lays it out; polls that change nothing
 // shown print nothing. Row numbers follow the window's order.
 std::string drawn(const AppModel& model, const Window& window) {
-  std::string out = fmt::format("\n── Vorn: {}{}\n", model.summary(), model.connected.get() ? "" : " (not connected)");
+  std::string out =
+      fmt::format("\n── Vorn: {}{}\n", model.inboxModel().summary(), model.connected.get() ? "" : " (not connected)");
   if (auto banner = model.banner())
     out += fmt::format("   {}{}\n", banner->message,
                        banner->action ? " [b: " + VornKit::title(*banner->action) + "]" : "");
   out += tabs(model, window);
-  auto shown = model.inboxShown(window.scope, window.showingQuiet, std::chrono::system_clock::now());
+  auto shown = model.inboxModel().inboxShown(window.scope, window.showingQuiet, std::chrono::system_clock::now());
   std::size_t number = 0;
   if (!shown.conducted.empty()) out += "   Conductor\n";
   for (const auto& entry : shown.conducted) out += row(model, entry, ++number);
@@ -161,7 +163,7 @@ std::string drawn(const AppModel& model, const Window& window) {
       out +=
           "      " + VornKit::InboxLayout::quietLine(static_cast<long long>(section.quiet.size())) + " (i to show)\n";
   }
-  if (auto bar = model.undoBar()) out += "   " + *bar + "\n";
+  if (auto bar = model.inboxModel().undoBar()) out += "   " + *bar + "\n";
   // Names and texts come from the agents' screens: print no codes of theirs.
   return utf8::without_controls(out) + "> ";
 }
@@ -174,9 +176,9 @@ struct Attention {
   VornKit::FinishedWatch finished;
 
   std::string after(const AppModel& model) {
-    auto rows = model.rows();
+    auto rows = model.inboxModel().rows();
     auto now = std::chrono::system_clock::now();
-    auto notices = finished.notices(rows, model.tasks.get());
+    auto notices = finished.notices(rows, model.tasksModel().tasks.get());
     std::optional<VornKit::FinishedNotice> notice;
     if (!notices.empty()) notice = notices.front();
     std::vector<VornKit::VornSound> due;
@@ -226,19 +228,19 @@ bool handle(AppModel& model, Window& window, VornApp::Voice& voice, const std::s
   if (first == "q") return false;
   if (VornApp::taskCommand(model, first, words)) return true;
   if (first == "u") {
-    if (!model.undo()) std::puts("Nothing to undo.");
+    if (!model.inboxModel().undo()) std::puts("Nothing to undo.");
   } else if (first == "say") {
     std::string said;
     std::getline(words >> std::ws, said);
     voice.say(model, said);
   } else if (first == "p") {
-    model.startPractice();
+    model.inboxModel().startPractice();
   } else if (first == "n") {
-    model.sendHeldNow();
+    model.inboxModel().sendHeldNow();
   } else if (first == "t") {
     std::size_t number = 0;
     if (words >> number && number >= 1 && number <= VornKit::inboxTabs.size())
-      window.scope = window.scope.picking(VornKit::inboxTabs[number - 1], model.rows());
+      window.scope = window.scope.picking(VornKit::inboxTabs[number - 1], model.inboxModel().rows());
   } else if (first == "k") {
     std::string kind;
     std::getline(words >> std::ws, kind);
@@ -248,14 +250,15 @@ bool handle(AppModel& model, Window& window, VornApp::Voice& voice, const std::s
   } else if (first == "b") {
     if (auto banner = model.banner(); banner && banner->action) model.perform(*banner->action);
   } else if (std::size_t row = 0, key = 0; std::istringstream(first) >> row && words >> key) {
-    auto rows = model.inboxShown(window.scope, window.showingQuiet, std::chrono::system_clock::now()).order;
+    auto rows =
+        model.inboxModel().inboxShown(window.scope, window.showingQuiet, std::chrono::system_clock::now()).order;
     std::string text;
     std::getline(words >> std::ws, text);
     if (row == 0 || row > rows.size())
       std::puts("No such row.");
     else
-      model.answer(rows[row - 1], static_cast<std::int64_t>(key), text.empty() ? std::nullopt : std::optional(text),
-                   std::nullopt);
+      model.inboxModel().answer(rows[row - 1], static_cast<std::int64_t>(key),
+                                text.empty() ? std::nullopt : std::optional(text), std::nullopt);
   } else {
     std::fputs(kHelp, stdout);
     std::fputs(VornApp::kTaskHelp, stdout);
@@ -289,7 +292,7 @@ int main(int argc, char** argv) {
                                           VornKit::seconds(chosen->notice),
                                           AppModel::Surroundings{main, background, VornKit::systemClock()});
   auto sink = std::make_shared<PrintedNotifications>(environment);
-  model->notifier.set(sink);
+  model->attentionModel().notifier.set(sink);
   model->announce.set([](const std::string& text) { fmt::print("» {}\n", text); });
 
   auto last = std::make_shared<std::string>();
@@ -307,11 +310,11 @@ int main(int argc, char** argv) {
   auto attention = std::make_shared<Attention>();
   watching.push_back(model->inbox.observe(
       [model, attention](const auto&) { fmt::print("{}", utf8::without_controls(attention->after(*model))); }));
-  watching.push_back(model->held.observe([redraw](const auto&) { redraw(); }));
-  watching.push_back(model->refusals.observe([redraw](const auto&) { redraw(); }));
+  watching.push_back(model->inboxModel().held.observe([redraw](const auto&) { redraw(); }));
+  watching.push_back(model->inboxModel().refusals.observe([redraw](const auto&) { redraw(); }));
   watching.push_back(model->core.observe([redraw](const auto&) { redraw(); }));
   watching.push_back(model->connected.observe([redraw](const auto&) { redraw(); }));
-  watching.push_back(model->tasks.observe([model](const auto&) {
+  watching.push_back(model->tasksModel().tasks.observe([model](const auto&) {
     std::fputs(VornApp::taskLines(*model).c_str(), stdout);
     std::fflush(stdout);
   }));
@@ -329,7 +332,7 @@ int main(int argc, char** argv) {
   }).detach();
   main.run();
 
-  model->sendHeldNow();
+  model->inboxModel().sendHeldNow();
   std::fflush(stdout);
   // Background threads may still run: end without static destructors under them.
   _exit(0);

@@ -25,11 +25,11 @@ class Voice {
  private:
   void heard(VornKit::AppModel& model, const std::string& words);
   void act(VornKit::AppModel& model, const VornKit::VoiceCommand& command, const std::string& words);
-  void send(VornKit::AppModel& model, VornKit::AppModel::Sending sending);
+  void send(VornKit::AppModel& model, VornKit::AgentsModel::Sending sending);
 
   VornKit::VoiceKeyHold hold_;
   // What waits for a "go": a request or a message the service asked to confirm.
-  std::optional<VornKit::AppModel::Sending> waiting_;
+  std::optional<VornKit::AgentsModel::Sending> waiting_;
 };
 
 }  // namespace VornApp

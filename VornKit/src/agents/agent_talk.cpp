@@ -26,12 +26,12 @@ const VornShared::TalkNow* talkNow(const std::optional<VornShared::InboxList>& i
 
 }  // namespace
 
-void AppModel::talkBook(std::function<void(Outcome<VornShared::TalkBook>)> done) {
+void AgentsModel::talkBook(std::function<void(Outcome<VornShared::TalkBook>)> done) {
   request<VornShared::TalkBook>("talk.list", Params{}, std::move(done));
 }
 
-void AppModel::decide(std::uint64_t message, const VornShared::TalkDecision& decision,
-                      std::function<void(Outcome<Ignored>)> done) {
+void AgentsModel::decide(std::uint64_t message, const VornShared::TalkDecision& decision,
+                         std::function<void(Outcome<Ignored>)> done) {
   using D = VornShared::TalkDecision;
   Params params{{"message", message}};
   std::visit(
@@ -50,78 +50,64 @@ void AppModel::decide(std::uint64_t message, const VornShared::TalkDecision& dec
         }
       },
       decision.value);
-  request<Ignored>("talk.decide", std::move(params), afterSuccess(weak_from_this(), &AppModel::poll, std::move(done)));
+  request<Ignored>("talk.decide", std::move(params),
+                   afterSuccess(root().weak_from_this(), &AppModel::poll, std::move(done)));
 }
 
-void AppModel::resumeThread(const std::string& thread, std::function<void(Outcome<Ignored>)> done) {
+void AgentsModel::resumeThread(const std::string& thread, std::function<void(Outcome<Ignored>)> done) {
   request<Ignored>("talk.resume", {{"thread", thread}}, std::move(done));
 }
 
-void AppModel::stopThread(const std::string& thread, std::function<void(Outcome<Ignored>)> done) {
+void AgentsModel::stopThread(const std::string& thread, std::function<void(Outcome<Ignored>)> done) {
   request<Ignored>("talk.stop", {{"thread", thread}}, std::move(done));
 }
 
-void AppModel::dismissThread(const std::string& thread, std::function<void(Outcome<Ignored>)> done) {
+void AgentsModel::dismissThread(const std::string& thread, std::function<void(Outcome<Ignored>)> done) {
   request<Ignored>("talk.dismiss", {{"thread", thread}},
-                   afterSuccess(weak_from_this(), &AppModel::poll, std::move(done)));
+                   afterSuccess(root().weak_from_this(), &AppModel::poll, std::move(done)));
 }
 
-void AppModel::revoke(const VornShared::TalkPair& pair, std::function<void(Outcome<Ignored>)> done) {
+void AgentsModel::revoke(const VornShared::TalkPair& pair, std::function<void(Outcome<Ignored>)> done) {
   request<Ignored>("talk.revoke", {{"from", agent(pair.from)}, {"to", agent(pair.to)}}, std::move(done));
 }
 
-void AppModel::askAgent(const std::string& from, const std::string& to, const std::string& text,
-                        std::function<void(Outcome<std::string>)> done) {
-  request<TalkStarted>(
-      "talk.ask", {{"from", from}, {"to", to}, {"text", text}},
-      afterSuccess<TalkStarted>(weak_from_this(), &AppModel::poll, [done = std::move(done)](Outcome<TalkStarted> got) {
-        if (!got) return done(std::unexpected(got.error()));
-        done(std::move(got->thread));
-      }));
+void AgentsModel::askAgent(const std::string& from, const std::string& to, const std::string& text,
+                           std::function<void(Outcome<std::string>)> done) {
+  request<TalkStarted>("talk.ask", {{"from", from}, {"to", to}, {"text", text}},
+                       afterSuccess<TalkStarted>(root().weak_from_this(), &AppModel::poll,
+                                                 [done = std::move(done)](Outcome<TalkStarted> got) {
+                                                   if (!got) return done(std::unexpected(got.error()));
+                                                   done(std::move(got->thread));
+                                                 }));
 }
 
-void AppModel::addNote(const std::string& topic, const std::string& text, std::function<void(Outcome<Ignored>)> done) {
+void AgentsModel::addNote(const std::string& topic, const std::string& text,
+                          std::function<void(Outcome<Ignored>)> done) {
   request<Ignored>("talk.note", {{"topic", topic}, {"text", text}}, std::move(done));
 }
 
-void AppModel::clearTalk(std::function<void(Outcome<Ignored>)> done) {
+void AgentsModel::clearTalk(std::function<void(Outcome<Ignored>)> done) {
   request<Ignored>("talk.clear", Params{}, std::move(done));
 }
 
-void AppModel::saveTalk(bool on, VornShared::TalkLevel level, std::uint32_t turns, std::uint32_t rate,
-                        std::function<void(Outcome<VornSettings>)> done) {
-  settings([weak = weak_from_this(), on, level, turns, rate, done = std::move(done)](Outcome<VornSettings> now) {
-    auto model = weak.lock();
-    if (!now || !model) return done(std::move(now));
-    model->request<VornSettings>("settings.set",
-                                 {{"threshold_secs", now->thresholdSecs ? Json(*now->thresholdSecs) : Json(nullptr)},
-                                  {"never_send_to_model", now->neverSendToModel},
-                                  {"agents_talk", on},
-                                  {"talk_level", std::string(VornShared::rawValue(level))},
-                                  {"talk_turns", turns},
-                                  {"talk_rate", rate}},
-                                 std::move(done));
-  });
-}
-
-std::vector<Entry> AppModel::askable(const Entry& from) const {
+std::vector<Entry> AgentsModel::askable(const Entry& from) const {
   std::vector<Entry> out;
-  if (!talkNow(inbox.get())) return out;
-  for (const auto& entry : inbox.get()->entries)
+  if (!talkNow(root().inbox.get())) return out;
+  for (const auto& entry : root().inbox.get()->entries)
     if (entry.origin == VornShared::Origin::vorn && entry.target != from.target) out.push_back(entry);
   return out;
 }
 
-std::optional<TalkMessage> AppModel::waitingRequest(const Entry& from) const {
-  const auto* talk = talkNow(inbox.get());
+std::optional<TalkMessage> AgentsModel::waitingRequest(const Entry& from) const {
+  const auto* talk = talkNow(root().inbox.get());
   if (!talk) return std::nullopt;
   for (const auto& message : talk->waiting)
     if (message.from.name == from.target) return message;
   return std::nullopt;
 }
 
-std::optional<std::pair<TalkThread, std::string>> AppModel::talking(const Entry& entry) const {
-  const auto* talk = talkNow(inbox.get());
+std::optional<std::pair<TalkThread, std::string>> AgentsModel::talking(const Entry& entry) const {
+  const auto* talk = talkNow(root().inbox.get());
   if (!talk) return std::nullopt;
   for (const auto& thread : talk->threads) {
     if (!goingOn(thread)) continue;
@@ -131,8 +117,8 @@ std::optional<std::pair<TalkThread, std::string>> AppModel::talking(const Entry&
   return std::nullopt;
 }
 
-bool AppModel::needsTerminal(const Entry& entry) const {
-  if (!talkNow(inbox.get()) || !entry.needsYou || waitingRequest(entry)) return false;
+bool AgentsModel::needsTerminal(const Entry& entry) const {
+  if (!talkNow(root().inbox.get()) || !entry.needsYou || waitingRequest(entry)) return false;
   return !entry.question || entry.question->confidence == VornShared::Confidence::unsure;
 }
 

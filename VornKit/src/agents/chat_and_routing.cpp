@@ -5,7 +5,7 @@
 
 namespace VornKit {
 
-void AppModel::chat(const std::string& target, std::function<void(Outcome<ChatReply>)> done) {
+void AgentsModel::chat(const std::string& target, std::function<void(Outcome<ChatReply>)> done) {
   request<ChatReplyWire>("agent.chat", {{"target", target}}, [done = std::move(done)](Outcome<ChatReplyWire> wire) {
     if (!wire) return done(std::unexpected(std::move(wire.error())));
     auto reply = chatReply(std::move(*wire));
@@ -16,15 +16,15 @@ void AppModel::chat(const std::string& target, std::function<void(Outcome<ChatRe
   });
 }
 
-void AppModel::terminal(const std::string& target, std::function<void(Outcome<TerminalScreen>)> done) {
+void AgentsModel::terminal(const std::string& target, std::function<void(Outcome<TerminalScreen>)> done) {
   request<TerminalScreen>("inbox.screen", {{"target", target}}, std::move(done));
 }
 
-void AppModel::preview(const std::string& text, std::function<void(Outcome<RoutePreview>)> done) {
+void AgentsModel::preview(const std::string& text, std::function<void(Outcome<RoutePreview>)> done) {
   request<RoutePreview>("router.preview", {{"text", text}}, std::move(done));
 }
 
-void AppModel::send(const Sending& sending, std::function<void(Outcome<SendOutcome>)> done) {
+void AgentsModel::send(const Sending& sending, std::function<void(Outcome<SendOutcome>)> done) {
   Params params{{"target", sending.to}, {"text", sending.text}, {"confirm", sending.confirm}};
   if (sending.spoken) params["source"] = "voice";
   if (sending.name) params["name"] = *sending.name;

@@ -10,9 +10,8 @@
 
 namespace VornKit {
 
-template <class T>
-std::function<void(AppModel::Outcome<T>)> afterSuccess(std::weak_ptr<AppModel> weak,
-                                                       void (AppModel::*step)(AppModel::Done),
+template <class T, class Model>
+std::function<void(AppModel::Outcome<T>)> afterSuccess(std::weak_ptr<Model> weak, void (Model::*step)(AppModel::Done),
                                                        std::function<void(AppModel::Outcome<T>)> done) {
   return [weak, step, done = std::move(done)](AppModel::Outcome<T> got) {
     auto model = weak.lock();

@@ -2,6 +2,8 @@
 
 #include "words/localized.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <iterator>
 
@@ -61,9 +63,11 @@ void runSteps(std::weak_ptr<AppModel> weak, std::shared_ptr<const std::vector<St
   (*steps)[at](*model, [weak, steps, at, done] { runSteps(weak, steps, at + 1, done); });
 }
 
-Step atOnce(void (AppModel::*step)()) {
-  return [step](AppModel& model, AppModel::Done next) {
-    (model.*step)();
+// A feature's step that is through as soon as it returns.
+template <class Feature>
+Step atOnce(Feature& (AppModel::*feature)(), void (Feature::*step)()) {
+  return [feature, step](AppModel& model, AppModel::Done next) {
+    ((model.*feature)().*step)();
     next();
   };
 }
@@ -82,8 +86,7 @@ AppModel::AppModel(std::shared_ptr<VornShared::CoreClient> client, std::shared_p
       clock_(std::move(surroundings.clock)),
       defaults_(surroundings.defaults ? std::move(*surroundings.defaults) : VornShared::UserDefaults::standard()),
       calendar_(surroundings.calendar ? std::move(*surroundings.calendar) : Calendar::current()) {
-  fresh.set(FreshAgents::load(defaults_));
-  spendWatch.set(SpendWatch(defaults_));
+  agents_.fresh.set(FreshAgents::load(defaults_));
 }
 
 void AppModel::onMain(const std::weak_ptr<AppModel>& weak, std::function<void(AppModel&)> work) {
@@ -115,15 +118,10 @@ void AppModel::stopPolling() {
   supervisor->watchHangs(false);
 }
 
-bool AppModel::notifies() const {
-  auto sink = notifier.get().lock();
-  return sink && sink->notifies();
-}
-
 void AppModel::poll(Done done) {
   using Read = std::optional<std::pair<InboxList, Setup>>;
   background_.run(
-      [client = client, notifies = notifies()]() -> Read {
+      [client = client, notifies = attentionModel().notifies()]() -> Read {
         auto list = client->call<InboxList>("inbox.list", {{"app_notifies", notifies}});
         if (!list) return std::nullopt;
         auto setup = client->call<Setup>("setup.status");
@@ -141,7 +139,7 @@ void AppModel::poll(Done done) {
 
 void AppModel::afterPoll(InboxList list, Setup setupNow, Done done) {
   supervisor->noteAnswer();
-  inbox.set(withPractice(list));
+  inbox.set(inboxModel().withPractice(list));
   inboxRead.get()(list);
   auto steps = std::make_shared<const std::vector<Step>>(std::vector<Step>{
       [setupNow](AppModel& model, Done next) {
@@ -149,14 +147,16 @@ void AppModel::afterPoll(InboxList list, Setup setupNow, Done done) {
         model.connected.set(true);
         next();
       },
-      [entries = list.entries](AppModel& model, Done next) { model.followFresh(entries, std::move(next)); },
-      atOnce(&AppModel::tidyAfterPoll),
-      atOnce(&AppModel::tellAllowed),
-      [](AppModel& model, Done next) { model.notifyAfterPoll(std::move(next)); },
-      [](AppModel& model, Done next) { model.watchWork(model.clock_->date(), std::move(next)); },
-      [](AppModel& model, Done next) { model.watchConductor(std::move(next)); },
-      atOnce(&AppModel::watchOverlaps),
-      [](AppModel& model, Done next) { model.watchSpend(model.clock_->now(), std::move(next)); },
+      [entries = list.entries](AppModel& model, Done next) {
+        model.agentsModel().followFresh(entries, std::move(next));
+      },
+      atOnce(&AppModel::inboxModel, &InboxModel::tidyAfterPoll),
+      atOnce(&AppModel::inboxModel, &InboxModel::tellAllowed),
+      [](AppModel& model, Done next) { model.attentionModel().notifyAfterPoll(std::move(next)); },
+      [](AppModel& model, Done next) { model.attentionModel().watchWork(model.clock_->date(), std::move(next)); },
+      [](AppModel& model, Done next) { model.tasksModel().watchConductor(std::move(next)); },
+      atOnce(&AppModel::agentsModel, &AgentsModel::watchOverlaps),
+      [](AppModel& model, Done next) { model.attentionModel().watchSpend(model.clock_->now(), std::move(next)); },
   });
   runSteps(weak_from_this(), steps, 0, std::move(done));
 }
@@ -168,45 +168,6 @@ void AppModel::markRead(const Entry& entry) {
   });
 }
 
-std::vector<Entry> AppModel::shown() const {
-  std::vector<Entry> out;
-  if (!inbox.get()) return out;
-  out.reserve(inbox.get()->entries.size());
-  for (const auto& entry : inbox.get()->entries) {
-    auto mark = cleared.get().find(entry.id());
-    if (mark == cleared.get().end() || mark->second != entry.reported) out.push_back(entry);
-  }
-  return out;
-}
-
-std::vector<Entry> AppModel::rows() const {
-  std::vector<Entry> out;
-  auto all = groups();
-  std::size_t count = 0;
-  for (const auto& group : all) count += group.entries.size();
-  out.reserve(count);
-  for (auto& group : all) std::move(group.entries.begin(), group.entries.end(), std::back_inserter(out));
-  return out;
-}
-
-std::optional<Entry> AppModel::selected() const {
-  if (!selection.get()) return std::nullopt;
-  return inRows(*selection.get());
-}
-
-std::optional<Entry> AppModel::inRows(const std::string& id) const {
-  for (auto& entry : rows())
-    if (entry.id() == id) return entry;
-  return std::nullopt;
-}
-
-std::optional<Entry> AppModel::inInbox(const std::string& id) const {
-  if (!inbox.get()) return std::nullopt;
-  for (const auto& entry : inbox.get()->entries)
-    if (entry.id() == id) return entry;
-  return std::nullopt;
-}
-
 std::optional<Banner> AppModel::banner() const {
   return Banner::current(core.get(), connected.get() ? setup.get() : std::nullopt);
 }
@@ -216,42 +177,8 @@ void AppModel::perform(Banner::Action action) {
   background_.run([client = client] { (void)client->callRaw("setup.retry"); });
 }
 
-std::vector<ProjectGroup> AppModel::groups() const {
-  std::vector<std::string> order;
-  for (const auto& run : conductor.get()) order.push_back(run.runId);
-  return ProjectGroup::conducting(ProjectGroup::grouping(shown()), order);
-}
-
-namespace {
-
-int count(const std::optional<InboxList>& inbox, const std::function<bool(const Entry&)>& test) {
-  if (!inbox) return 0;
-  return static_cast<int>(std::count_if(inbox->entries.begin(), inbox->entries.end(), test));
-}
-
-}  // namespace
-
-int AppModel::needsYou() const {
-  return count(inbox.get(), [](const Entry& e) { return e.needsYou; });
-}
-
-int AppModel::working() const {
-  return count(inbox.get(), [](const Entry& e) { return !e.needsYou && e.reported == AgentState::working; });
-}
-
-int AppModel::done() const {
-  return count(inbox.get(), [](const Entry& e) { return !e.needsYou && e.reported == AgentState::done; });
-}
-
-std::string AppModel::summary() const {
-  std::string joined;
-  auto add = [&](int n, const char* text) {
-    if (n > 0) joined += (joined.empty() ? "" : " · ") + L(text, {n});
-  };
-  add(needsYou(), "%lld needs you");
-  add(working(), "%lld working");
-  add(done(), "%lld done");
-  return joined.empty() ? L("Nothing waiting") : joined;
+void AppModel::logOnce(const std::string& line) {
+  if (logged_.insert(line).second) std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 }  // namespace VornKit

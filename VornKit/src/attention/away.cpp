@@ -12,7 +12,7 @@ namespace VornKit {
 
 using VornShared::Entry;
 
-void AppModel::awaySummary(VornShared::Date since, std::function<void(std::optional<AwaySummary>)> done) {
+void AttentionModel::awaySummary(VornShared::Date since, std::function<void(std::optional<AwaySummary>)> done) {
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since.time_since_epoch()).count();
   request<AwaySummary>("away.summary", {{"since", seconds}}, [done = std::move(done)](Outcome<AwaySummary> got) {
     if (!got || !got->happened) return done(std::nullopt);
@@ -20,10 +20,10 @@ void AppModel::awaySummary(VornShared::Date since, std::function<void(std::optio
   });
 }
 
-std::vector<std::pair<AwaySummary::Waiting, Entry>> AppModel::stillWaiting(const AwaySummary& summary) const {
+std::vector<std::pair<AwaySummary::Waiting, Entry>> AttentionModel::stillWaiting(const AwaySummary& summary) const {
   std::vector<std::pair<AwaySummary::Waiting, Entry>> out;
-  if (!inbox.get()) return out;
-  const auto& entries = inbox.get()->entries;
+  if (!root().inbox.get()) return out;
+  const auto& entries = root().inbox.get()->entries;
   for (const auto& waiting : summary.waiting) {
     auto entry = std::find_if(entries.begin(), entries.end(),
                               [&](const Entry& e) { return e.target == waiting.agent && e.needsYou; });
@@ -32,9 +32,9 @@ std::vector<std::pair<AwaySummary::Waiting, Entry>> AppModel::stillWaiting(const
   return out;
 }
 
-std::string AppModel::awayName(const std::string& agent, const std::optional<std::string>& project) const {
-  if (inbox.get())
-    for (const auto& entry : inbox.get()->entries)
+std::string AttentionModel::awayName(const std::string& agent, const std::optional<std::string>& project) const {
+  if (root().inbox.get())
+    for (const auto& entry : root().inbox.get()->entries)
       if (entry.target == agent) return Island::stripName(entry);
   return project ? *project : agent;
 }

@@ -12,15 +12,15 @@ namespace VornKit {
 
 using VornShared::L;
 
-QuietHours AppModel::quietHours() const { return QuietHours::chosen(defaults_); }
+QuietHours AttentionModel::quietHours() const { return QuietHours::chosen(root().defaults()); }
 
-void AppModel::notifyAfterPoll(Done done) {
+void AttentionModel::notifyAfterPoll(Done done) {
   auto sink = notifier.get().lock();
   if (!sink) {
     if (done) done();
     return;
   }
-  tellTalkChanges(clock_->date());
+  tellTalkChanges(root().clock()->date());
   auto plan = [weak = weak_from_this(), done] {
     if (auto model = weak.lock()) model->planNotices();
     if (done) done();
@@ -28,55 +28,57 @@ void AppModel::notifyAfterPoll(Done done) {
   bool reading = polls.get() % 10 == 0;
   polls.set(polls.get() + 1);
   if (!reading) return plan();
-  settings([weak = weak_from_this(), plan](Outcome<VornSettings> read) {
+  root().settingsModel().settings([weak = weak_from_this(), plan](Outcome<VornSettings> read) {
     auto model = weak.lock();
     if (model && read) model->threshold.set(read->thresholdSecs);
     // A reply that doesn't decode keeps the threshold; say so once.
     if (model && !read && std::holds_alternative<VornShared::CoreError::badReply>(read.error().value))
-      model->logOnce("VornKit: the notification threshold stays as it was: " + read.error().errorDescription());
+      model->root().logOnce("VornKit: the notification threshold stays as it was: " + read.error().errorDescription());
     plan();
   });
 }
 
-void AppModel::tellTalkChanges(VornShared::Date now) {
-  if (!inbox.get() || !inbox.get()->talkChanges) return;
+void AttentionModel::tellTalkChanges(VornShared::Date now) {
+  if (!root().inbox.get() || !root().inbox.get()->talkChanges) return;
   auto sink = notifier.get().lock();
   auto told = toldChanges.get();
-  bool quiet = quietHours().isQuiet(now, calendar_);
-  for (const auto& change : *inbox.get()->talkChanges) {
+  bool quiet = quietHours().isQuiet(now, root().calendar());
+  for (const auto& change : *root().inbox.get()->talkChanges) {
     if (!told.insert(change.thread).second) continue;
     // During quiet hours the change is only marked told: it isn't shown later.
     if (!quiet && sink)
       sink->tell(L("A question led to changes"), change.line + (change.changes ? ". " + *change.changes : ""),
                  "talk." + change.thread, std::nullopt);
-    background_.run([client = client, thread = change.thread] {
+    root().background().run([client = root().client, thread = change.thread] {
       (void)client->callRaw("talk.told_changes", {{"thread", thread}});
     });
   }
   toldChanges.set(std::move(told));
 }
 
-void AppModel::planNotices() {
+void AttentionModel::planNotices() {
   auto sink = notifier.get().lock();
   if (!sink || !threshold.get()) return;
   std::vector<VornShared::Entry> entries;
-  if (inbox.get())
-    for (const auto& entry : inbox.get()->entries)
-      if (!practice.get() || entry.id() != practice.get()->id()) entries.push_back(entry);
-  auto now = clock_->date();
+  if (root().inbox.get())
+    for (const auto& entry : root().inbox.get()->entries)
+      if (!root().inboxModel().practice.get() || entry.id() != root().inboxModel().practice.get()->id())
+        entries.push_back(entry);
+  auto now = root().clock()->date();
   auto hours = quietHours();
-  bool holding = hours.isQuiet(now, calendar_) && !hours.approvalsThrough;
+  bool holding = hours.isQuiet(now, root().calendar()) && !hours.approvalsThrough;
   auto plan = notifications.get();
   auto steps = plan.steps(entries, *threshold.get(), now, holding);
   notifications.set(std::move(plan));
   sink->apply(steps);
 }
 
-void AppModel::logOnce(const std::string& line) {
-  if (logged_.insert(line).second) std::fprintf(stderr, "%s\n", line.c_str());
+bool AttentionModel::notifies() const {
+  auto sink = notifier.get().lock();
+  return sink && sink->notifies();
 }
 
-void AppModel::thresholdChanged() {
+void AttentionModel::thresholdChanged() {
   if (polls.get() != 0) polls.set(0);
 }
 

@@ -12,7 +12,7 @@ using VornShared::SpendToday;
 namespace {
 
 // Stores the reply and warns; a failure changes nothing and says nothing.
-std::function<void(AppModel::Outcome<SpendToday>)> keep(std::weak_ptr<AppModel> weak, AppModel::Done done) {
+std::function<void(AppModel::Outcome<SpendToday>)> keep(std::weak_ptr<AttentionModel> weak, AppModel::Done done) {
   return [weak, done = std::move(done)](AppModel::Outcome<SpendToday> got) {
     if (auto model = weak.lock(); model && got) {
       model->spend.set(*got);
@@ -24,21 +24,21 @@ std::function<void(AppModel::Outcome<SpendToday>)> keep(std::weak_ptr<AppModel> 
 
 }  // namespace
 
-void AppModel::readSpend(Done done) {
+void AttentionModel::readSpend(Done done) {
   request<SpendToday>("spend.today", Params{}, keep(weak_from_this(), std::move(done)));
 }
 
-void AppModel::setSpendLimit(std::optional<std::uint64_t> tokens, Done done) {
+void AttentionModel::setSpendLimit(std::optional<std::uint64_t> tokens, Done done) {
   request<SpendToday>("spend.limit", {{"tokens", tokens ? Json(*tokens) : Json(nullptr)}},
                       keep(weak_from_this(), std::move(done)));
 }
 
-std::optional<VornShared::SpendRow> AppModel::spendFor(const VornShared::Entry& entry) const {
+std::optional<VornShared::SpendRow> AttentionModel::spendFor(const VornShared::Entry& entry) const {
   if (!spend.get()) return std::nullopt;
   return spend.get()->row(entry.target);
 }
 
-void AppModel::warnSpend(const SpendToday& today) {
+void AttentionModel::warnSpend(const SpendToday& today) {
   auto watch = spendWatch.get();
   auto level = watch.newly(today);
   if (!level || !today.limit) return;
@@ -48,10 +48,18 @@ void AppModel::warnSpend(const SpendToday& today) {
   watch.told(*level, today.day);
   spendWatch.set(watch);
   auto sink = notifier.get().lock();
-  if (sink && !quietHours().isQuiet(clock_->date(), calendar_))
+  if (sink && !quietHours().isQuiet(root().clock()->date(), root().calendar()))
     sink->tell(words->first, words->second, "spend-" + today.day + "-" + std::string(VornShared::rawValue(*level)),
                std::nullopt);
-  announce.get()(words->first);
+  root().announce.get()(words->first);
+}
+
+void AttentionModel::watchSpend(Instant now, Done done) {
+  auto watch = spendWatch.get();
+  bool due = watch.due(now);
+  spendWatch.set(std::move(watch));
+  if (due) return readSpend(std::move(done));
+  if (done) done();
 }
 
 }  // namespace VornKit

@@ -6,25 +6,25 @@
 
 namespace VornKit {
 
-void AppModel::wokeUp(const VornShared::UserDefaults& defaults) { waitingLine.set(quitLine(defaults)); }
+void AttentionModel::wokeUp(const VornShared::UserDefaults& defaults) { waitingLine.set(quitLine(defaults)); }
 
-std::optional<std::string> AppModel::quitLine(const VornShared::UserDefaults& defaults) const {
-  return ReminderPlan::wakeLine(tasks.get(), WorkReminders::on(defaults));
+std::optional<std::string> AttentionModel::quitLine(const VornShared::UserDefaults& defaults) const {
+  return ReminderPlan::wakeLine(root().tasksModel().tasks.get(), WorkReminders::on(defaults));
 }
 
-void AppModel::dismissWaitingLine() { waitingLine.set(std::nullopt); }
+void AttentionModel::dismissWaitingLine() { waitingLine.set(std::nullopt); }
 
-std::optional<VornShared::Entry> AppModel::openWaiting(const std::string& taskId) {
-  const auto& list = tasks.get();
+std::optional<VornShared::Entry> AttentionModel::openWaiting(const std::string& taskId) {
+  const auto& list = root().tasksModel().tasks.get();
   auto task =
       std::find_if(list.begin(), list.end(), [&](const VornShared::TaskRecap& t) { return t.taskId == taskId; });
   if (task == list.end()) return std::nullopt;
   auto agent = task->agent;
-  commitEditing.set(taskId);
-  for (auto& row : rows()) {
+  root().tasksModel().commitEditing.set(taskId);
+  for (auto& row : root().inboxModel().rows()) {
     if (row.target != agent) continue;
-    selection.set(row.id());
-    selectionChosen.set(true);
+    root().inboxModel().selection.set(row.id());
+    root().inboxModel().selectionChosen.set(true);
     return row;
   }
   return std::nullopt;

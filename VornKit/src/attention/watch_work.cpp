@@ -25,11 +25,11 @@ struct BranchPass {
   AppModel::Done done;
 };
 
-void askNext(std::weak_ptr<AppModel> weak, std::shared_ptr<BranchPass> pass);
+void askNext(std::weak_ptr<AttentionModel> weak, std::shared_ptr<BranchPass> pass);
 
 }  // namespace
 
-void AppModel::watchWork(VornShared::Date now, Done done) {
+void AttentionModel::watchWork(VornShared::Date now, Done done) {
   auto watch = workWatch.get();
   bool due = watch.due(now);
   workWatch.set(watch);
@@ -43,20 +43,20 @@ void AppModel::watchWork(VornShared::Date now, Done done) {
       if (done) done();
       return;
     }
-    model->remindReady(now, model->defaults_);
-    model->checkBranches(now, model->defaults_, done);
+    model->remindReady(now, model->root().defaults());
+    model->checkBranches(now, model->root().defaults(), done);
   };
-  bool finishedWithGit = std::any_of(tasks.get().begin(), tasks.get().end(), [](const TaskRecap& t) {
-    return t.state == TaskRecap::State::done && t.git.has_value();
-  });
-  if (finishedWithGit) return refreshTasks(rest);
+  bool finishedWithGit =
+      std::any_of(root().tasksModel().tasks.get().begin(), root().tasksModel().tasks.get().end(),
+                  [](const TaskRecap& t) { return t.state == TaskRecap::State::done && t.git.has_value(); });
+  if (finishedWithGit) return root().tasksModel().refreshTasks(rest);
   rest();
 }
 
-void AppModel::remindReady(VornShared::Date now, VornShared::UserDefaults defaults) {
+void AttentionModel::remindReady(VornShared::Date now, VornShared::UserDefaults defaults) {
   auto book = ReminderBook::load(defaults);
-  auto level = QuietHours::chosen(defaults).now(now, calendar_);
-  auto due = ReminderPlan::due(tasks.get(), book, now, WorkReminders::on(defaults), level);
+  auto level = QuietHours::chosen(defaults).now(now, root().calendar());
+  auto due = ReminderPlan::due(root().tasksModel().tasks.get(), book, now, WorkReminders::on(defaults), level);
   if (due.empty()) return;
   auto sink = notifier.get().lock();
   for (const auto& task : due) {
@@ -65,24 +65,26 @@ void AppModel::remindReady(VornShared::Date now, VornShared::UserDefaults defaul
                    "ready-" + task.taskId, task.taskId);
     book.tasks.insert(task.taskId);
   }
-  if (auto saved = book.save(defaults); !saved) logOnce("VornKit: the reminder book wasn't saved: " + saved.error());
+  if (auto saved = book.save(defaults); !saved)
+    root().logOnce("VornKit: the reminder book wasn't saved: " + saved.error());
 }
 
-void AppModel::checkBranches(VornShared::Date now, VornShared::UserDefaults defaults, Done done) {
+void AttentionModel::checkBranches(VornShared::Date now, VornShared::UserDefaults defaults, Done done) {
   const auto& status = cloud.get();
-  auto branches = VornBranches::of(conductor.get(), status ? status->transfers : std::vector<CloudTransfer>{},
-                                   status ? status->projects : std::vector<CloudProject>{},
-                                   CoreLocator::homeFolder(VornShared::processEnvironment()));
+  auto branches =
+      VornBranches::of(root().tasksModel().conductor.get(), status ? status->transfers : std::vector<CloudTransfer>{},
+                       status ? status->projects : std::vector<CloudProject>{},
+                       CoreLocator::homeFolder(VornShared::processEnvironment()));
   auto pass = std::make_shared<BranchPass>(BranchPass{ReminderBook::load(defaults), {}, 0, std::move(defaults), done});
   for (const auto& branch : branches) pass->book.branchesSeen.try_emplace(branch.key(), ReminderBook::sighting(now));
-  auto level = QuietHours::chosen(pass->defaults).now(now, calendar_);
+  auto level = QuietHours::chosen(pass->defaults).now(now, root().calendar());
   pass->due = ReminderPlan::branchesDue(branches, pass->book, now, WorkReminders::on(pass->defaults), level);
   askNext(weak_from_this(), pass);
 }
 
 namespace {
 
-void askNext(std::weak_ptr<AppModel> weak, std::shared_ptr<BranchPass> pass) {
+void askNext(std::weak_ptr<AttentionModel> weak, std::shared_ptr<BranchPass> pass) {
   auto model = weak.lock();
   if (!model || pass->at == pass->due.size()) {
     (void)pass->book.save(pass->defaults);

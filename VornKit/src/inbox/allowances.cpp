@@ -25,14 +25,14 @@ auto jsonRecord(const ReadsReply*) { return VornShared::record(VornShared::requi
 
 }  // namespace
 
-std::optional<VornShared::CanAllow> AppModel::canAllow(const Entry& entry) const {
+std::optional<VornShared::CanAllow> InboxModel::canAllow(const Entry& entry) const {
   if (entry.origin == VornShared::Origin::elsewhere || !entry.needsYou || !entry.question ||
       entry.question->confidence != VornShared::Confidence::certain || entry.question->ask)
     return std::nullopt;
   return entry.canAllow;
 }
 
-void AppModel::allowForSession(const Entry& entry) {
+void InboxModel::allowForSession(const Entry& entry) {
   auto offer = canAllow(entry);
   if (!offer) return;
   if (auto earlier = heldAnswer(entry)) dropHeld(earlier->id);
@@ -42,18 +42,18 @@ void AppModel::allowForSession(const Entry& entry) {
             .label = offer->words,
             .name = name(entry),
             .question = *entry.question,
-            .since = clock_->date(),
+            .since = root().clock()->date(),
             .allowing = true},
        entry);
 }
 
-std::vector<ReadWaiting> AppModel::readsWaiting() const {
-  if (!inbox.get() || !inbox.get()->reads) return {};
+std::vector<ReadWaiting> InboxModel::readsWaiting() const {
+  if (!root().inbox.get() || !root().inbox.get()->reads) return {};
   std::map<std::string, Entry> waiting;
   for (auto& row : rows())
     if (row.needsYou) waiting.emplace(row.target, std::move(row));
   std::vector<ReadWaiting> kept;
-  for (const auto& read : *inbox.get()->reads) {
+  for (const auto& read : *root().inbox.get()->reads) {
     auto found = waiting.find(read.target);
     if (found == waiting.end()) continue;
     const Entry& entry = found->second;
@@ -63,12 +63,12 @@ std::vector<ReadWaiting> AppModel::readsWaiting() const {
   return kept;
 }
 
-bool AppModel::inReads(const Entry& entry) const {
+bool InboxModel::inReads(const Entry& entry) const {
   auto reads = readsWaiting();
   return std::any_of(reads.begin(), reads.end(), [&](const ReadWaiting& r) { return r.target == entry.target; });
 }
 
-void AppModel::allowReads() {
+void InboxModel::allowReads() {
   auto reads = readsWaiting();
   if (reads.empty()) return;
   auto list = rows();
@@ -82,56 +82,56 @@ void AppModel::allowReads() {
             .agent = "reads",
             .label = AllowWords::readsList(reads),
             .question = *first->question,
-            .since = clock_->date(),
+            .since = root().clock()->date(),
             .reads = reads},
        *first);
 }
 
-void AppModel::sendReads(const std::vector<ReadWaiting>& reads, Done done) {
+void InboxModel::sendReads(const std::vector<ReadWaiting>& reads, Done done) {
   Json questions = Json::array();
   for (const auto& read : reads) questions.push_back({{"target", read.target}, {"question", read.question}});
-  background_.run(
-      [client = client, questions] {
+  root().background().run(
+      [client = root().client, questions] {
         return client->call<ReadsReply>("inbox.allow_reads", {{"questions", questions}});
       },
-      main_,
+      root().mainQueue(),
       [weak = weak_from_this(), count = reads.size(), done](Outcome<ReadsReply> reply) {
         auto model = weak.lock();
         if (!model) return;
         std::string text;
         if (reply) {
-          model->cue.get()(VornSound::sent);
+          model->root().cue.get()(VornSound::sent);
           text = AllowWords::readsSent(static_cast<long long>(reply->sent.size()), static_cast<long long>(count));
         } else {
           text = reply.error().errorDescription();
           if (std::holds_alternative<VornShared::CoreError::badReply>(reply.error().value))
-            model->logOnce("VornKit: the reads' reply didn't decode: " + text);
+            model->root().logOnce("VornKit: the reads' reply didn't decode: " + text);
         }
         model->tell(text);
-        model->poll(done);
+        model->root().poll(done);
       });
 }
 
-void AppModel::revoke(const VornShared::Allowance& allowance, Done done) {
-  background_.run(
-      [client = client, id = allowance.id] {
+void InboxModel::revoke(const VornShared::Allowance& allowance, Done done) {
+  root().background().run(
+      [client = root().client, id = allowance.id] {
         return client->callRaw("allow.revoke", {{"id", id}});
       },
-      main_,
+      root().mainQueue(),
       [weak = weak_from_this(), words = allowance.words, done](auto outcome) {
         auto model = weak.lock();
         if (!model) return;
         model->tell(outcome ? AllowWords::revoked(words) : outcome.error().errorDescription());
-        model->poll(done);
+        model->root().poll(done);
       });
 }
 
-void AppModel::tellAllowed() {
-  if (!inbox.get()) return;
+void InboxModel::tellAllowed() {
+  if (!root().inbox.get()) return;
   auto told = allowedTold.get();
-  auto now = std::chrono::duration<double>(clock_->date().time_since_epoch()).count();
+  auto now = std::chrono::duration<double>(root().clock()->date().time_since_epoch()).count();
   std::vector<std::string> sayings;
-  for (const auto& entry : inbox.get()->entries) {
+  for (const auto& entry : root().inbox.get()->entries) {
     if (!entry.allowed) continue;
     auto at = entry.allowed->at;
     if (auto seen = told.find(entry.id()); seen != told.end() && seen->second == at) continue;

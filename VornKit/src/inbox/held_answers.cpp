@@ -16,32 +16,32 @@ using VornShared::CoreError;
 using VornShared::Entry;
 using VornShared::L;
 
-std::optional<Held> AppModel::heldAnswer(const Entry& entry) const {
+std::optional<Held> InboxModel::heldAnswer(const Entry& entry) const {
   for (const auto& answer : held.get())
     if (answer.agent == entry.id()) return answer;
   return std::nullopt;
 }
 
-std::optional<std::string> AppModel::undoBar() const {
+std::optional<std::string> InboxModel::undoBar() const {
   const auto& all = held.get();
   if (all.empty()) return std::nullopt;
   std::string more = all.size() == 1 ? "" : L(" · %lld more held", {all.size() - 1});
   return L("%@ · Esc to undo%@", {all.back().longLine(), more});
 }
 
-std::optional<VornShared::Choice> AppModel::choice(std::int64_t key, const Entry& entry) const {
+std::optional<VornShared::Choice> InboxModel::choice(std::int64_t key, const Entry& entry) const {
   if (!entry.needsYou || !entry.question || entry.question->confidence != Confidence::certain) return std::nullopt;
   for (const auto& each : entry.question->choices)
     if (each.key == key) return each;
   return std::nullopt;
 }
 
-void AppModel::answer(std::int64_t key) {
+void InboxModel::answer(std::int64_t key) {
   if (auto entry = selected()) answer(*entry, key, std::nullopt, std::nullopt);
 }
 
-void AppModel::answer(const Entry& entry, std::int64_t key, std::optional<std::string> text,
-                      std::optional<std::string> heard) {
+void InboxModel::answer(const Entry& entry, std::int64_t key, std::optional<std::string> text,
+                        std::optional<std::string> heard) {
   if (takesSeveralAnswers(entry)) return text ? typeTopic(entry, key, *text) : toggle(entry, key);
   auto picked = choice(key, entry);
   if (!picked || (picked->kind == ChoiceKind::typed) != text.has_value()) return;
@@ -54,24 +54,24 @@ void AppModel::answer(const Entry& entry, std::int64_t key, std::optional<std::s
             .name = name(entry),
             .text = std::move(text),
             .question = *entry.question,
-            .since = clock_->date(),
+            .since = root().clock()->date(),
             .heard = std::move(heard)},
        entry);
 }
 
-void AppModel::hold(Held answer, const Entry& entry) {
+void InboxModel::hold(Held answer, const Entry& entry) {
   if (isPractice(answer.agent) && !practiceAnswered.get())
-    practiceAnswered.set(std::pair{clock_->date(), answer.label});
+    practiceAnswered.set(std::pair{root().clock()->date(), answer.label});
   auto all = held.get();
   all.push_back(answer);
   held.set(std::move(all));
   auto kept = refusals.get();
   kept.erase(entry.id());
   refusals.set(std::move(kept));
-  announce.get()(L("%@. Press Escape to undo.", {answer.longLine()}));
+  root().announce.get()(L("%@. Press Escape to undo.", {answer.longLine()}));
 
-  auto wait = clock_->after(undoWindow, [weak = weak_from_this(), id = answer.id] {
-    onMain(weak, [id](AppModel& model) { model.deliver(id); });
+  auto wait = root().clock()->after(root().undoWindow, [weak = weak_from_this(), id = answer.id] {
+    onMain(weak, [id](InboxModel& model) { model.deliver(id); });
   });
   auto jobs = holding.get();
   jobs[answer.id] = std::move(wait);
@@ -81,7 +81,7 @@ void AppModel::hold(Held answer, const Entry& entry) {
   moveOn(entry.id());
 }
 
-void AppModel::dropHeld(const std::string& id) {
+void InboxModel::dropHeld(const std::string& id) {
   auto all = held.get();
   std::erase_if(all, [&](const Held& answer) { return answer.id == id; });
   held.set(std::move(all));
@@ -93,7 +93,7 @@ void AppModel::dropHeld(const std::string& id) {
   }
 }
 
-void AppModel::deliver(const std::string& id) {
+void InboxModel::deliver(const std::string& id) {
   const auto& all = held.get();
   auto found = std::find_if(all.begin(), all.end(), [&](const Held& answer) { return answer.id == id; });
   // Taken back or sent already: nothing goes.
@@ -125,18 +125,18 @@ const RefusalTexts& refusalTexts() {
 
 }  // namespace
 
-void AppModel::delivered(const Held& answer, const Outcome<Ignored>& outcome) {
+void InboxModel::delivered(const Held& answer, const Outcome<Ignored>& outcome) {
   if (outcome) {
     if (answer.allowing) {
-      cue.get()(VornSound::sent);
+      root().cue.get()(VornSound::sent);
       tell(AllowWords::allowed(answer.label, answer.name));
     } else {
       recordSent(answer);
-      cue.get()(VornSound::sent);
+      root().cue.get()(VornSound::sent);
       tell(L("Answer sent to %@", {answer.name}));
       if (answer.text) typedAnswerSent.get()();
     }
-    return poll();
+    return root().poll();
   }
   const auto* refused = std::get_if<CoreError::refused>(&outcome.error().value);
   if (refused && (refused->code == failure_code::stale || refused->code == failure_code::question_changed ||
@@ -144,7 +144,7 @@ void AppModel::delivered(const Held& answer, const Outcome<Ignored>& outcome) {
     // Tie the refusal to the question that waits now.
     const std::string& message =
         refused->code == failure_code::answered ? refusalTexts().answered : refusalTexts().changed;
-    return poll([weak = weak_from_this(), answer, message] {
+    return root().poll([weak = weak_from_this(), answer, message] {
       auto model = weak.lock();
       if (!model) return;
       auto entry = model->inInbox(answer.agent);
@@ -158,29 +158,29 @@ void AppModel::delivered(const Held& answer, const Outcome<Ignored>& outcome) {
   refuse(answer, outcome.error().errorDescription(), answer.question);
 }
 
-void AppModel::refuse(const Held& answer, const std::string& message, std::optional<VornShared::Question> question) {
+void InboxModel::refuse(const Held& answer, const std::string& message, std::optional<VornShared::Question> question) {
   auto all = refusals.get();
   all[answer.agent] = Refusal{message, std::move(question)};
   refusals.set(std::move(all));
   auto list = shown();
   bool stillShown = std::any_of(list.begin(), list.end(), [&](const Entry& e) { return e.id() == answer.agent; });
   if (stillShown)
-    announce.get()(answer.name + ": " + message);
+    root().announce.get()(answer.name + ": " + message);
   else
     tell(L("%@ has stopped. Your answer wasn't sent.", {answer.name}));
 }
 
-bool AppModel::undo() {
+bool InboxModel::undo() {
   if (held.get().empty()) return false;
   Held answer = held.get().back();
   dropHeld(answer.id);
   selection.set(answer.agent);
-  cue.get()(VornSound::undo);
-  announce.get()(L("Answer to %@ taken back", {answer.name}));
+  root().cue.get()(VornSound::undo);
+  root().announce.get()(L("Answer to %@ taken back", {answer.name}));
   return true;
 }
 
-void AppModel::sendHeldNow() {
+void InboxModel::sendHeldNow() {
   auto jobs = holding.get();
   for (const auto& answer : held.get())
     if (auto job = jobs.find(answer.id); job != jobs.end()) {
@@ -194,22 +194,22 @@ void AppModel::sendHeldNow() {
     if (isPractice(answer.agent)) continue;
     auto [method, params] = sending(answer);
     // At quit: the calls block, one after the other, and failures go unreported.
-    (void)client->callRaw(method, params);
+    (void)root().client->callRaw(method, params);
   }
 }
 
-void AppModel::tell(const std::string& text) {
+void InboxModel::tell(const std::string& text) {
   notice.set(text);
-  announce.get()(text);
-  clock_->after(noticeFor, [weak = weak_from_this(), text] {
-    onMain(weak, [text](AppModel& model) {
+  root().announce.get()(text);
+  root().clock()->after(root().noticeFor, [weak = weak_from_this(), text] {
+    onMain(weak, [text](InboxModel& model) {
       // A newer notice is never cleared by an older timer.
       if (model.notice.get() == text) model.notice.set(std::nullopt);
     });
   });
 }
 
-void AppModel::moveOn(const std::string& agent) {
+void InboxModel::moveOn(const std::string& agent) {
   auto list = rows();
   auto answered = std::find_if(list.begin(), list.end(), [&](const Entry& e) { return e.id() == agent; });
   auto waits = [&](const Entry& e) { return e.needsYou && e.id() != agent && !heldAnswer(e); };
@@ -223,12 +223,12 @@ void AppModel::moveOn(const std::string& agent) {
   selectionChosen.set(false);
 }
 
-void AppModel::answerFromNotification(const std::string& agent, std::int64_t key, std::optional<std::string> text,
-                                      const std::string& question, Done done) {
+void InboxModel::answerFromNotification(const std::string& agent, std::int64_t key, std::optional<std::string> text,
+                                        const std::string& question, Done done) {
   auto entry = inInbox(agent);
   if (entry && isPractice(agent)) {
     if (auto picked = choice(key, *entry); picked && !practiceAnswered.get())
-      practiceAnswered.set(std::pair{clock_->date(), picked->label});
+      practiceAnswered.set(std::pair{root().clock()->date(), picked->label});
     practiceSent();
     if (done) done();
     return;
@@ -249,7 +249,7 @@ void AppModel::answerFromNotification(const std::string& agent, std::int64_t key
       return;
     }
     model->tell(L("Answer sent to %@", {who}));
-    model->poll(done);
+    model->root().poll(done);
   });
 }
 

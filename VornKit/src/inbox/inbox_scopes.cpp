@@ -9,17 +9,9 @@ namespace VornKit {
 using VornShared::Entry;
 using VornShared::TaskRecap;
 
-std::set<std::string> AppModel::partTasks() const {
-  std::set<std::string> out;
-  for (const auto& run : conductor.get())
-    for (const auto& part : run.parts)
-      if (part.taskId) out.insert(*part.taskId);
-  return out;
-}
-
-InboxShown AppModel::inboxShown(const InboxScope& scope, bool showingQuiet, VornShared::Date now) const {
+InboxShown InboxModel::inboxShown(const InboxScope& scope, bool showingQuiet, VornShared::Date now) const {
   std::set<std::string> runs;
-  for (const auto& run : conductor.get()) runs.insert(run.runId);
+  for (const auto& run : root().tasksModel().conductor.get()) runs.insert(run.runId);
   InboxShown out{.showsQuiet = showingQuiet};
   std::vector<Entry> rest;
   auto listed = rows();
@@ -31,9 +23,9 @@ InboxShown AppModel::inboxShown(const InboxScope& scope, bool showingQuiet, Vorn
     else
       rest.push_back(std::move(entry));
   }
-  auto parts = partTasks();
+  auto parts = root().tasksModel().partTasks();
   std::set<std::string> ready;
-  for (const auto& task : tasks.get())
+  for (const auto& task : root().tasksModel().tasks.get())
     if (isReady(task) && !parts.contains(task.taskId)) ready.insert(task.agent);
   std::vector<TaskRecap> recaps;
   for (auto& recap : lone)
@@ -50,27 +42,27 @@ InboxShown AppModel::inboxShown(const InboxScope& scope, bool showingQuiet, Vorn
   return out;
 }
 
-std::vector<TaskRecap> AppModel::recaps(const Entry& of) const {
-  auto parts = partTasks();
+std::vector<TaskRecap> InboxModel::recaps(const Entry& of) const {
+  auto parts = root().tasksModel().partTasks();
   std::vector<TaskRecap> out;
-  for (auto task = tasks.get().rbegin(); task != tasks.get().rend(); ++task)
+  for (auto task = root().tasksModel().tasks.get().rbegin(); task != root().tasksModel().tasks.get().rend(); ++task)
     if (task->agent == of.target && !parts.contains(task->taskId)) out.push_back(*task);
   return out;
 }
 
-std::vector<TaskRecap> AppModel::loneRecaps() const { return loneRecaps(rows()); }
+std::vector<TaskRecap> InboxModel::loneRecaps() const { return loneRecaps(rows()); }
 
-std::vector<TaskRecap> AppModel::loneRecaps(const std::vector<Entry>& rows) const {
+std::vector<TaskRecap> InboxModel::loneRecaps(const std::vector<Entry>& rows) const {
   std::set<std::string> listed;
   for (const auto& entry : rows) listed.insert(entry.target);
-  auto parts = partTasks();
+  auto parts = root().tasksModel().partTasks();
   std::vector<TaskRecap> out;
-  for (auto task = tasks.get().rbegin(); task != tasks.get().rend(); ++task)
+  for (auto task = root().tasksModel().tasks.get().rbegin(); task != root().tasksModel().tasks.get().rend(); ++task)
     if (!listed.contains(task->agent) && !parts.contains(task->taskId)) out.push_back(*task);
   return out;
 }
 
-void AppModel::move(int step, const std::vector<Entry>& within) {
+void InboxModel::move(int step, const std::vector<Entry>& within) {
   if (within.empty()) return;
   selectionChosen.set(true);
   long at = 0;
@@ -82,7 +74,7 @@ void AppModel::move(int step, const std::vector<Entry>& within) {
   selection.set(within[at].id());
 }
 
-std::optional<std::string> AppModel::firstToAnswer(const std::vector<Entry>& entries) const {
+std::optional<std::string> InboxModel::firstToAnswer(const std::vector<Entry>& entries) const {
   auto waits = [](const Entry& e) { return e.needsYou; };
   auto free = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return waits(e) && !heldAnswer(e); });
   if (free == entries.end()) free = std::find_if(entries.begin(), entries.end(), waits);
@@ -91,24 +83,24 @@ std::optional<std::string> AppModel::firstToAnswer(const std::vector<Entry>& ent
   return free->id();
 }
 
-void AppModel::keepSelection(const std::vector<Entry>& within) {
+void InboxModel::keepSelection(const std::vector<Entry>& within) {
   const auto& current = selection.get();
   if (current && std::any_of(within.begin(), within.end(), [&](const Entry& e) { return e.id() == *current; })) return;
   selection.set(firstToAnswer(within));
   selectionChosen.set(false);
 }
 
-void AppModel::inboxOpened(const std::vector<Entry>& entries) {
+void InboxModel::inboxOpened(const std::vector<Entry>& entries) {
   if (!selectionChosen.get()) selection.set(std::nullopt);
   keepSelection(entries);
 }
 
-void AppModel::dismissNotice() { notice.set(std::nullopt); }
+void InboxModel::dismissNotice() { notice.set(std::nullopt); }
 
-bool AppModel::usedCloud() const {
+bool InboxModel::usedCloud() const {
   // The cloud welcome, set-up and status aren't kept by the model yet; the
   // phone room of the cloud machine is the one trace there is.
-  auto room = defaults_.object("vorn.cloudRoom");
+  auto room = root().defaults().object("vorn.cloudRoom");
   return room && room->is_string();
 }
 

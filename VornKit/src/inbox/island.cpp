@@ -133,8 +133,8 @@ IslandState state(const Shown& shown) {
 
 IslandState state(const AppModel& model, const IslandRequest& request, const std::optional<FinishedNotice>& finished,
                   bool pending, const std::optional<std::string>& talked) {
-  auto rows = model.rows();
-  const auto& held = model.held.get();
+  auto rows = model.inboxModel().rows();
+  const auto& held = model.inboxModel().held.get();
   return state(Shown{.entries = rows,
                      .held = !held.empty() || pending,
                      .request = request,

@@ -25,29 +25,29 @@ bool isFinished(const Entry& entry) { return entry.reported == AgentState::done 
 
 }  // namespace
 
-void AppModel::panelOpened() {
+void InboxModel::panelOpened() {
   selectionChosen.set(false);
   selection.set(firstToAnswer(rows()));
 }
 
-void AppModel::move(int step) { move(step, rows()); }
+void InboxModel::move(int step) { move(step, rows()); }
 
-void AppModel::select(const Entry& entry) {
+void InboxModel::select(const Entry& entry) {
   selection.set(entry.id());
   selectionChosen.set(true);
 }
 
-std::optional<Entry> AppModel::chosen() const {
+std::optional<Entry> InboxModel::chosen() const {
   if (!selectionChosen.get()) return std::nullopt;
   return selected();
 }
 
-void AppModel::activate(const Entry& entry) {
+void InboxModel::activate(const Entry& entry) {
   select(entry);
-  markRead(entry);
+  root().markRead(entry);
 }
 
-void AppModel::enter() {
+void InboxModel::enter() {
   auto row = selected();
   if (!row) return;
   if (auto answer = heldAnswer(*row)) {
@@ -57,7 +57,7 @@ void AppModel::enter() {
       jobs.erase(job);
       holding.set(std::move(jobs));
     }
-    main_.post([weak = weak_from_this(), id = answer->id] {
+    root().mainQueue().post([weak = weak_from_this(), id = answer->id] {
       if (auto model = weak.lock()) model->deliver(id);
     });
     return;
@@ -66,32 +66,32 @@ void AppModel::enter() {
   activate(*row);
 }
 
-void AppModel::clearSelected() {
+void InboxModel::clearSelected() {
   auto row = selected();
   if (row && isFinished(*row)) clear({*row});
 }
 
-void AppModel::clearFinished() {
+void InboxModel::clearFinished() {
   std::vector<Entry> finished;
   for (auto& entry : shown())
     if (isFinished(entry)) finished.push_back(std::move(entry));
   clear(finished);
 }
 
-void AppModel::clear(const std::vector<Entry>& entries) {
+void InboxModel::clear(const std::vector<Entry>& entries) {
   if (entries.empty()) return;
   auto old = ids(rows());
   auto marks = cleared.get();
   for (const auto& entry : entries) {
     marks[entry.id()] = entry.reported;
-    markRead(entry);
+    root().markRead(entry);
   }
   cleared.set(std::move(marks));
   settleSelection(old);
   shownOrder.set(ids(rows()));
 }
 
-void AppModel::settleSelection(const std::vector<std::string>& old) {
+void InboxModel::settleSelection(const std::vector<std::string>& old) {
   auto now = ids(rows());
   const auto& current = selection.get();
   if (!current || std::find(now.begin(), now.end(), *current) != now.end()) return;
@@ -106,9 +106,9 @@ void AppModel::settleSelection(const std::vector<std::string>& old) {
   selectionChosen.set(false);
 }
 
-void AppModel::tidyAfterPoll() {
+void InboxModel::tidyAfterPoll() {
   const std::vector<Entry> none;
-  const auto& entries = inbox.get() ? inbox.get()->entries : none;
+  const auto& entries = root().inbox.get() ? root().inbox.get()->entries : none;
   auto first = [&](const std::string& id) -> const Entry* {
     auto found = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.id() == id; });
     return found == entries.end() ? nullptr : &*found;

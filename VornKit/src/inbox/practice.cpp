@@ -38,16 +38,16 @@ Entry practiceEntry() {
 
 }  // namespace
 
-bool AppModel::isPractice(const std::string& agent) const { return practice.get() && agent == practice.get()->id(); }
+bool InboxModel::isPractice(const std::string& agent) const { return practice.get() && agent == practice.get()->id(); }
 
-void AppModel::startPractice() {
+void InboxModel::startPractice() {
   practiceAnswered.set(std::nullopt);
   practice.set(practiceEntry());
-  inbox.set(withPractice(inbox.get().value_or(InboxList{})));
+  root().inbox.set(withPractice(root().inbox.get().value_or(InboxList{})));
   selection.set(std::string(practiceID));
 }
 
-InboxList AppModel::withPractice(InboxList list) const {
+InboxList InboxModel::withPractice(InboxList list) const {
   if (!practice.get()) return list;
   const Entry& entry = *practice.get();
   std::erase_if(list.entries, [&](const Entry& e) { return e.id() == entry.id(); });
@@ -56,21 +56,21 @@ InboxList AppModel::withPractice(InboxList list) const {
   return list;
 }
 
-void AppModel::endPractice() {
+void InboxModel::endPractice() {
   if (!practice.get()) return;
   const std::string id = practice.get()->id();  // practiceID, as startPractice makes it
   practice.set(std::nullopt);
   auto answers = held.get();
   for (const auto& answer : answers)
     if (answer.agent == id) dropHeld(answer.id);
-  if (!inbox.get()) return;
-  auto list = *inbox.get();
+  if (!root().inbox.get()) return;
+  auto list = *root().inbox.get();
   std::erase_if(list.entries, [&](const Entry& e) { return e.id() == id; });
   list.waiting = waitingIn(list);
-  inbox.set(std::move(list));
+  root().inbox.set(std::move(list));
 }
 
-void AppModel::practiceSent() {
+void InboxModel::practiceSent() {
   endPractice();
   notice.set(L("Answer sent"));
 }

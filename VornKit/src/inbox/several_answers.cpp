@@ -49,11 +49,11 @@ std::vector<std::string> sortedParts(std::string_view text) {
 
 }  // namespace
 
-bool AppModel::takesSeveralAnswers(const Entry& entry) const {
+bool InboxModel::takesSeveralAnswers(const Entry& entry) const {
   return entry.question && entry.question->ask && entry.question->ask->severalAnswers;
 }
 
-void AppModel::toggle(const Entry& entry, std::int64_t key) {
+void InboxModel::toggle(const Entry& entry, std::int64_t key) {
   if (!certainlyAsking(entry) || isPractice(entry.id())) return;
   const auto* option = choiceOf(*entry.question, key);
   if (!option || option->kind != ChoiceKind::answer) return;
@@ -61,17 +61,17 @@ void AppModel::toggle(const Entry& entry, std::int64_t key) {
   Params params{{"target", entry.target}, {"key", key}, {"question", entry.question->id}};
   request<Ignored>("inbox.toggle", params, [model = shared_from_this(), entry, key](Outcome<Ignored> pressed) {
     if (!pressed) return model->notSent(entry, pressed.error());
-    model->poll([model, id = entry.id(), key] {
+    model->root().poll([model, id = entry.id(), key] {
       auto now = model->inInbox(id);
       const auto* option = now && now->question ? choiceOf(*now->question, key) : nullptr;
       if (!option) return;
-      model->announce.get()(option->ticked == true ? L("%lld, %@, checked", {key, option->label})
-                                                   : L("%lld, %@, not checked", {key, option->label}));
+      model->root().announce.get()(option->ticked == true ? L("%lld, %@, checked", {key, option->label})
+                                                          : L("%lld, %@, not checked", {key, option->label}));
     });
   });
 }
 
-void AppModel::typeTopic(const Entry& entry, std::int64_t key, const std::string& text) {
+void InboxModel::typeTopic(const Entry& entry, std::int64_t key, const std::string& text) {
   if (!certainlyAsking(entry) || isPractice(entry.id())) return;
   const auto* option = choiceOf(*entry.question, key);
   if (!option || option->kind != ChoiceKind::typed) return;
@@ -79,28 +79,28 @@ void AppModel::typeTopic(const Entry& entry, std::int64_t key, const std::string
   Params params{{"target", entry.target}, {"key", key}, {"text", text}, {"question", entry.question->id}};
   request<Ignored>("inbox.answer", params, [model = shared_from_this(), entry, key, text](Outcome<Ignored> sent) {
     if (!sent) return model->notSent(entry, sent.error());
-    model->announce.get()(L("%lld, %@, checked", {key, text}));
+    model->root().announce.get()(L("%lld, %@, checked", {key, text}));
     model->typedAnswerSent.get()();
-    model->poll();
+    model->root().poll();
   });
 }
 
-void AppModel::sendingNow(const Entry& entry) {
+void InboxModel::sendingNow(const Entry& entry) {
   if (auto earlier = heldAnswer(entry)) dropHeld(earlier->id);
   auto kept = refusals.get();
   kept.erase(entry.id());
   refusals.set(std::move(kept));
 }
 
-void AppModel::notSent(const Entry& entry, const VornShared::CoreError& error) {
+void InboxModel::notSent(const Entry& entry, const VornShared::CoreError& error) {
   auto description = error.errorDescription();
   auto all = refusals.get();
   all[entry.id()] = Refusal{description, entry.question};
   refusals.set(std::move(all));
-  announce.get()(name(entry) + ": " + description);
+  root().announce.get()(name(entry) + ": " + description);
 }
 
-void AppModel::submit(const Entry& entry, std::optional<std::string> heard) {
+void InboxModel::submit(const Entry& entry, std::optional<std::string> heard) {
   if (!takesSeveralAnswers(entry) || !certainlyAsking(entry)) return;
   if (auto earlier = heldAnswer(entry)) dropHeld(earlier->id);
   auto labels = ticked(*entry.question);
@@ -112,12 +112,12 @@ void AppModel::submit(const Entry& entry, std::optional<std::string> heard) {
             .name = name(entry),
             .submitting = true,
             .question = *entry.question,
-            .since = clock_->date(),
+            .since = root().clock()->date(),
             .heard = std::move(heard)},
        entry);
 }
 
-void AppModel::recordSent(const Held& answer) {
+void InboxModel::recordSent(const Held& answer) {
   const auto& ask = answer.question.ask;
   if (!ask || ask->reviewing()) return;
   auto all = sentAnswers.get();
@@ -138,9 +138,9 @@ void AppModel::recordSent(const Held& answer) {
   sentAnswers.set(std::move(all));
 }
 
-void AppModel::confirmReview() {
-  if (!inbox.get()) return;
-  auto entries = inbox.get()->entries;
+void InboxModel::confirmReview() {
+  if (!root().inbox.get()) return;
+  auto entries = root().inbox.get()->entries;
   for (const auto& entry : entries) {
     if (!entry.needsYou || confirming.get().contains(entry.id())) continue;
     if (!entry.question || entry.question->confidence != Confidence::certain) continue;
@@ -176,7 +176,7 @@ void AppModel::confirmReview() {
         return;
       }
       model->tell(L("Answers submitted to %@", {name(entry)}));
-      model->poll();
+      model->root().poll();
     });
   }
 }

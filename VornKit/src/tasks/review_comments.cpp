@@ -13,7 +13,7 @@ using VornShared::Json;
 namespace {
 
 // Stores the task's list, or removes its entry when the list is empty.
-void store(AppModel& model, const std::string& task, std::vector<ReviewComment> list) {
+void store(TasksModel& model, const std::string& task, std::vector<ReviewComment> list) {
   auto all = model.reviews.get();
   if (list.empty())
     all.erase(task);
@@ -24,13 +24,13 @@ void store(AppModel& model, const std::string& task, std::vector<ReviewComment> 
 
 }  // namespace
 
-std::vector<ReviewComment> AppModel::comments(const std::string& task) const {
+std::vector<ReviewComment> TasksModel::comments(const std::string& task) const {
   auto found = reviews.get().find(task);
   return found == reviews.get().end() ? std::vector<ReviewComment>{} : found->second;
 }
 
-void AppModel::comment(const std::string& words, const ReviewSpot& on, const std::string& version,
-                       const std::string& task) {
+void TasksModel::comment(const std::string& words, const ReviewSpot& on, const std::string& version,
+                         const std::string& task) {
   auto kept = PlainText::prefix(PlainText::trimmed(words), ReviewWords::most);
   if (kept.empty()) return uncomment(on, task);
   auto list = comments(task);
@@ -44,21 +44,21 @@ void AppModel::comment(const std::string& words, const ReviewSpot& on, const std
   if (reviewEditing.get() == ReviewEditing{task, on}) reviewEditing.set(std::nullopt);
 }
 
-void AppModel::uncomment(const ReviewSpot& spot, const std::string& task) {
+void TasksModel::uncomment(const ReviewSpot& spot, const std::string& task) {
   auto list = comments(task);
   std::erase_if(list, [&](const ReviewComment& c) { return c.spot == spot; });
   store(*this, task, std::move(list));
   if (reviewEditing.get() == ReviewEditing{task, spot}) reviewEditing.set(std::nullopt);
 }
 
-void AppModel::clearReview(const std::string& task) {
+void TasksModel::clearReview(const std::string& task) {
   auto all = reviews.get();
   all.erase(task);
   reviews.set(std::move(all));
   if (reviewEditing.get() && reviewEditing.get()->task == task) reviewEditing.set(std::nullopt);
 }
 
-std::int64_t AppModel::reviewRead(const VornShared::TaskFileDiff& diff, const std::string& task) {
+std::int64_t TasksModel::reviewRead(const VornShared::TaskFileDiff& diff, const std::string& task) {
   if (!reviews.get().contains(task)) return 0;
   auto list = comments(task);
   auto before = list.size();
@@ -74,14 +74,14 @@ std::int64_t AppModel::reviewRead(const VornShared::TaskFileDiff& diff, const st
   return dropped;
 }
 
-bool AppModel::stopCommenting() {
+bool TasksModel::stopCommenting() {
   if (!reviewEditing.get()) return false;
   reviewEditing.set(std::nullopt);
   return true;
 }
 
-void AppModel::sendReview(const std::string& task, const std::string& to, bool confirm,
-                          std::function<void(ReviewOutcome)> done) {
+void TasksModel::sendReview(const std::string& task, const std::string& to, bool confirm,
+                            std::function<void(ReviewOutcome)> done) {
   auto sent = comments(task);
   if (sent.empty()) return done(ReviewOutcome("empty"));
   Json list = Json::array();
@@ -91,28 +91,29 @@ void AppModel::sendReview(const std::string& task, const std::string& to, bool c
                     {"line", c.spot.line},
                     {"removed", c.spot.removed},
                     {"text", c.words}});
-  request<ReviewOutcome>(
-      "task.review", {{"task_id", task}, {"comments", list}, {"confirm", confirm}},
-      [weak = weak_from_this(), task, to, sent, done = std::move(done)](Outcome<ReviewOutcome> got) {
-        auto model = weak.lock();
-        if (!got) return done(ReviewOutcome("failed", got.error().errorDescription()));
-        if (!model) return done(std::move(*got));
-        if (got->outcome == "sent") {
-          auto list = model->comments(task);
-          std::erase_if(list,
-                        [&](const ReviewComment& c) { return std::find(sent.begin(), sent.end(), c) != sent.end(); });
-          store(*model, task, std::move(list));
-          model->tell(ReviewWords::sent(got->comments.value_or(static_cast<std::int64_t>(sent.size())), to));
-        } else if (got->outcome == "changed") {
-          auto paths = got->paths.value_or(std::vector<std::string>{});
-          auto list = model->comments(task);
-          std::erase_if(list, [&](const ReviewComment& c) {
-            return std::find(paths.begin(), paths.end(), c.spot.path) != paths.end();
-          });
-          store(*model, task, std::move(list));
-        }
-        done(std::move(*got));
-      });
+  request<ReviewOutcome>("task.review", {{"task_id", task}, {"comments", list}, {"confirm", confirm}},
+                         [weak = weak_from_this(), task, to, sent, done = std::move(done)](Outcome<ReviewOutcome> got) {
+                           auto model = weak.lock();
+                           if (!got) return done(ReviewOutcome("failed", got.error().errorDescription()));
+                           if (!model) return done(std::move(*got));
+                           if (got->outcome == "sent") {
+                             auto list = model->comments(task);
+                             std::erase_if(list, [&](const ReviewComment& c) {
+                               return std::find(sent.begin(), sent.end(), c) != sent.end();
+                             });
+                             store(*model, task, std::move(list));
+                             model->root().inboxModel().tell(
+                                 ReviewWords::sent(got->comments.value_or(static_cast<std::int64_t>(sent.size())), to));
+                           } else if (got->outcome == "changed") {
+                             auto paths = got->paths.value_or(std::vector<std::string>{});
+                             auto list = model->comments(task);
+                             std::erase_if(list, [&](const ReviewComment& c) {
+                               return std::find(paths.begin(), paths.end(), c.spot.path) != paths.end();
+                             });
+                             store(*model, task, std::move(list));
+                           }
+                           done(std::move(*got));
+                         });
 }
 
 }  // namespace VornKit

@@ -1,6 +1,5 @@
 // Following tasks: the task list, read again every second while any task
-// works, one task's recap, changes and diffs, dismissing a task and the
-// words the speech recogniser should know.
+// works, one task's recap, changes and diffs, and dismissing a task.
 #include "app_model/app_model.h"
 
 #include "voice/speaking.h"
@@ -11,7 +10,7 @@ namespace VornKit {
 
 using VornShared::TaskRecap;
 
-void AppModel::refreshTasks(Done done) {
+void TasksModel::refreshTasks(Done done) {
   request<VornShared::TaskList>("task.list", Params{},
                                 [weak = weak_from_this(), done](Outcome<VornShared::TaskList> got) {
                                   // Observers hear only of a list that changed.
@@ -20,16 +19,16 @@ void AppModel::refreshTasks(Done done) {
                                 });
 }
 
-void AppModel::watchTasks() {
+void TasksModel::watchTasks() {
   if (taskWatcher.get()) return;
   watchTasksTurn(weak_from_this());
 }
 
-void AppModel::watchTasksTurn(const std::weak_ptr<AppModel>& weak) {
+void TasksModel::watchTasksTurn(const std::weak_ptr<TasksModel>& weak) {
   auto model = weak.lock();
   if (!model) return;
-  model->taskWatcher.set(model->clock_->after(seconds(1), [weak] {
-    onMain(weak, [weak](AppModel& model) {
+  model->taskWatcher.set(model->root().clock()->after(seconds(1), [weak] {
+    onMain(weak, [weak](TasksModel& model) {
       model.refreshTasks([weak] {
         auto model = weak.lock();
         if (!model) return;
@@ -43,20 +42,20 @@ void AppModel::watchTasksTurn(const std::weak_ptr<AppModel>& weak) {
   }));
 }
 
-void AppModel::recap(const std::string& taskId, std::function<void(Outcome<TaskRecap>)> done) {
+void TasksModel::recap(const std::string& taskId, std::function<void(Outcome<TaskRecap>)> done) {
   request<TaskRecap>("task.recap", {{"task_id", taskId}}, std::move(done));
 }
 
-void AppModel::taskChanges(const std::string& taskId, std::function<void(Outcome<VornShared::TaskChanges>)> done) {
+void TasksModel::taskChanges(const std::string& taskId, std::function<void(Outcome<VornShared::TaskChanges>)> done) {
   request<VornShared::TaskChanges>("task.changes", {{"task_id", taskId}}, std::move(done));
 }
 
-void AppModel::taskDiff(const std::string& taskId, const std::string& path,
-                        std::function<void(Outcome<VornShared::TaskFileDiff>)> done) {
+void TasksModel::taskDiff(const std::string& taskId, const std::string& path,
+                          std::function<void(Outcome<VornShared::TaskFileDiff>)> done) {
   request<VornShared::TaskFileDiff>("task.diff", {{"task_id", taskId}, {"path", path}}, std::move(done));
 }
 
-void AppModel::dismissTask(const std::string& taskId) {
+void TasksModel::dismissTask(const std::string& taskId) {
   auto kept = tasks.get();
   std::erase_if(kept, [&](const TaskRecap& t) { return t.taskId == taskId; });
   tasks.set(std::move(kept));
@@ -65,18 +64,7 @@ void AppModel::dismissTask(const std::string& taskId) {
   request<Ignored>("task.dismiss", {{"task_id", taskId}}, [](Outcome<Ignored>) {});
 }
 
-void AppModel::voiceWords(std::function<void(std::vector<std::string>)> done) {
-  request<VornShared::VoiceWords>(
-      "voice.words", Params{}, [weak = weak_from_this(), done = std::move(done)](Outcome<VornShared::VoiceWords> got) {
-        auto model = weak.lock();
-        if (!model) return done({});
-        const auto& list = model->inbox.get();
-        done(Speaking::vocabulary(list ? list->entries : std::vector<VornShared::Entry>{}, model->tasks.get(),
-                                  got ? got->files : std::vector<std::string>{}));
-      });
-}
-
-void AppModel::restore(const std::string& taskId, std::function<void(Outcome<VornShared::Restored>)> done) {
+void TasksModel::restore(const std::string& taskId, std::function<void(Outcome<VornShared::Restored>)> done) {
   request<VornShared::Restored>("snapshot.restore", {{"task_id", taskId}}, std::move(done));
 }
 

@@ -15,14 +15,14 @@ constexpr std::array<std::string_view, 5> kTaskKinds{"claude", "codex", "vibe", 
 
 }  // namespace
 
-void AppModel::routeTask(const std::string& text, const std::optional<This>& item,
-                         std::function<void(Outcome<VornShared::TaskRoute>)> done) {
+void TasksModel::routeTask(const std::string& text, const std::optional<This>& item,
+                           std::function<void(Outcome<VornShared::TaskRoute>)> done) {
   Params params{{"text", text}};
   if (item) params["this"] = item->folder();
   request<VornShared::TaskRoute>("task.route", std::move(params), std::move(done));
 }
 
-void AppModel::planTask(const TaskAsk& ask, std::function<void(Outcome<VornShared::TaskPlanned>)> done) {
+void TasksModel::planTask(const TaskAsk& ask, std::function<void(Outcome<VornShared::TaskPlanned>)> done) {
   Params params{{"text", ask.text}};
   if (ask.front) {
     params["front"] = ask.front->path;
@@ -38,7 +38,7 @@ void AppModel::planTask(const TaskAsk& ask, std::function<void(Outcome<VornShare
 namespace {
 
 // Starts a task; after a success the list is read and watched before `done` hears of it.
-void startThenWatch(AppModel& model, const std::string& method, AppModel::Params params,
+void startThenWatch(TasksModel& model, const std::string& method, AppModel::Params params,
                     std::function<void(AppModel::Outcome<TaskStarted>)> done) {
   model.request<TaskStarted>(
       method, std::move(params),
@@ -54,7 +54,7 @@ void startThenWatch(AppModel& model, const std::string& method, AppModel::Params
 
 }  // namespace
 
-void AppModel::begin(const TaskPlan& plan, std::function<void(std::expected<TaskStarted, TaskError>)> done) {
+void TasksModel::begin(const TaskPlan& plan, std::function<void(std::expected<TaskStarted, TaskError>)> done) {
   if (!plan.folder) return done(std::unexpected(TaskError{TaskRefused{VornShared::L("Pick a folder first.")}}));
   Params params{{"folder", *plan.folder}, {"prompt", plan.prompt}, {"agent_kind", plan.agentKind}};
   if (plan.givesToIdle())
@@ -67,42 +67,43 @@ void AppModel::begin(const TaskPlan& plan, std::function<void(std::expected<Task
   });
 }
 
-void AppModel::startTask(const std::string& folder, const std::string& prompt, const std::string& agentKind,
-                         std::function<void(Outcome<TaskStarted>)> done) {
+void TasksModel::startTask(const std::string& folder, const std::string& prompt, const std::string& agentKind,
+                           std::function<void(Outcome<TaskStarted>)> done) {
   request<TaskStarted>("task.start", {{"folder", folder}, {"prompt", prompt}, {"agent_kind", agentKind}},
                        std::move(done));
 }
 
-void AppModel::retryTask(const std::string& taskId, std::function<void(Outcome<TaskStarted>)> done) {
+void TasksModel::retryTask(const std::string& taskId, std::function<void(Outcome<TaskStarted>)> done) {
   startThenWatch(*this, "task.retry", {{"task_id", taskId}}, std::move(done));
 }
 
-std::vector<std::string> AppModel::taskKinds(const std::optional<std::set<std::string>>& ready,
-                                             const std::optional<std::string>& keep) {
+std::vector<std::string> TasksModel::taskKinds(const std::optional<std::set<std::string>>& ready,
+                                               const std::optional<std::string>& keep) {
   std::vector<std::string> out;
   for (auto kind : kTaskKinds)
     if (!ready || ready->contains(std::string(kind)) || keep == kind) out.emplace_back(kind);
   return out;
 }
 
-void AppModel::readyTaskKinds(std::function<void(std::optional<std::set<std::string>>)> done) {
-  auto now = clock_->now();
+void TasksModel::readyTaskKinds(std::function<void(std::optional<std::set<std::string>>)> done) {
+  auto now = root().clock()->now();
   if (auto asked = readyKindsAsked.get(); asked && now - *asked < kReadyKindsFor) return done(readyKinds.get());
   // Set before asking, so a second call while this one runs doesn't ask again.
   readyKindsAsked.set(now);
-  agentsSetup([weak = weak_from_this(), done = std::move(done)](Outcome<std::vector<AgentSetup>> agents) {
-    auto model = weak.lock();
-    if (!model) return done(std::nullopt);
-    if (!agents) {
-      model->readyKindsAsked.set(std::nullopt);
-      return done(model->readyKinds.get());
-    }
-    std::set<std::string> kinds;
-    for (const auto& agent : *agents)
-      if (agent.step == AgentSetup::Step::ready) kinds.insert(agent.kind);
-    model->readyKinds.set(kinds.empty() ? std::nullopt : std::optional(std::move(kinds)));
-    done(model->readyKinds.get());
-  });
+  root().agentsModel().agentsSetup(
+      [weak = weak_from_this(), done = std::move(done)](Outcome<std::vector<AgentSetup>> agents) {
+        auto model = weak.lock();
+        if (!model) return done(std::nullopt);
+        if (!agents) {
+          model->readyKindsAsked.set(std::nullopt);
+          return done(model->readyKinds.get());
+        }
+        std::set<std::string> kinds;
+        for (const auto& agent : *agents)
+          if (agent.step == AgentSetup::Step::ready) kinds.insert(agent.kind);
+        model->readyKinds.set(kinds.empty() ? std::nullopt : std::optional(std::move(kinds)));
+        done(model->readyKinds.get());
+      });
 }
 
 }  // namespace VornKit

@@ -17,15 +17,15 @@ std::string failureText(const CoreError& error) {
 
 }  // namespace
 
-void AppModel::undoWhyNot(const VornShared::TaskRecap& recap, std::function<void(std::optional<std::string>)> done) {
+void TasksModel::undoWhyNot(const VornShared::TaskRecap& recap, std::function<void(std::optional<std::string>)> done) {
   request<VornShared::WhyNot>("snapshot.why_not", {{"task_id", recap.taskId}, {"folder", recap.folder}},
                               [done = std::move(done)](Outcome<VornShared::WhyNot> got) {
                                 done(got ? got->whyNot : std::optional(UndoWords::unreachable()));
                               });
 }
 
-void AppModel::undoChanges(const std::string& taskId,
-                           std::function<void(Outcome<std::vector<VornShared::FolderChange>>)> done) {
+void TasksModel::undoChanges(const std::string& taskId,
+                             std::function<void(Outcome<std::vector<VornShared::FolderChange>>)> done) {
   request<VornShared::FolderChanges>("snapshot.changes", {{"task_id", taskId}},
                                      [done = std::move(done)](Outcome<VornShared::FolderChanges> got) {
                                        if (!got) return done(std::unexpected(std::move(got.error())));
@@ -33,11 +33,11 @@ void AppModel::undoChanges(const std::string& taskId,
                                      });
 }
 
-void AppModel::undoPlan(const std::string& taskId, std::function<void(Outcome<UndoPlan>)> done) {
+void TasksModel::undoPlan(const std::string& taskId, std::function<void(Outcome<UndoPlan>)> done) {
   request<UndoPlan>("snapshot.plan", {{"task_id", taskId}}, std::move(done));
 }
 
-void AppModel::undoPressed(const std::string& taskId, std::function<void(UndoPhase)> done) {
+void TasksModel::undoPressed(const std::string& taskId, std::function<void(UndoPhase)> done) {
   undoPlan(taskId, [done = std::move(done)](Outcome<UndoPlan> plan) {
     if (!plan) return done({UndoPhase::failed{failureText(plan.error())}});
     if (plan->needsAChoice()) return done({UndoPhase::othersChanged{std::move(*plan)}});
@@ -45,8 +45,8 @@ void AppModel::undoPressed(const std::string& taskId, std::function<void(UndoPha
   });
 }
 
-void AppModel::undoTask(const std::string& taskId, const std::vector<std::string>& undoAnyway,
-                        const std::vector<std::string>& kept, std::function<void(UndoPhase)> done) {
+void TasksModel::undoTask(const std::string& taskId, const std::vector<std::string>& undoAnyway,
+                          const std::vector<std::string>& kept, std::function<void(UndoPhase)> done) {
   request<VornShared::Restored>("snapshot.restore", {{"task_id", taskId}, {"undo_anyway", undoAnyway}},
                                 [kept, done = std::move(done)](Outcome<VornShared::Restored> got) {
                                   if (!got) return done({UndoPhase::failed{failureText(got.error())}});

@@ -47,13 +47,13 @@ TEST_F(AgentTalkTest, DecisionsSendTheirActionAndPollOnlyAfterSuccess) {
   };
   for (const auto& row : rows) {
     auto before = polls();
-    EXPECT_TRUE(outcome<Ignored>([&](auto done) { model->decide(7, row.decision, done); }));
+    EXPECT_TRUE(outcome<Ignored>([&](auto done) { model->agentsModel().decide(7, row.decision, done); }));
     EXPECT_EQ(service.calls("talk.decide").back(), row.params);
     EXPECT_EQ(polls(), before + 1) << row.params.dump();
   }
   service.refuse("talk.decide", "not_waiting", "That message isn't waiting any more.");
   auto before = polls();
-  auto refused = outcome<Ignored>([&](auto done) { model->decide(7, {TalkDecision::send{}}, done); });
+  auto refused = outcome<Ignored>([&](auto done) { model->agentsModel().decide(7, {TalkDecision::send{}}, done); });
   ASSERT_FALSE(refused);
   EXPECT_EQ(std::get<VornShared::CoreError::refused>(refused.error().value).code, "not_waiting");
   EXPECT_EQ(polls(), before);
@@ -68,18 +68,18 @@ TEST_F(AgentTalkTest, ThreadOperationsSendTheirParams) {
     Json params;
     bool polls;
   } rows[] = {
-      {"talk.resume", [&](auto done) { model->resumeThread("th1", done); }, {{"thread", "th1"}}, false},
-      {"talk.stop", [&](auto done) { model->stopThread("th1", done); }, {{"thread", "th1"}}, false},
-      {"talk.dismiss", [&](auto done) { model->dismissThread("th1", done); }, {{"thread", "th1"}}, true},
+      {"talk.resume", [&](auto done) { model->agentsModel().resumeThread("th1", done); }, {{"thread", "th1"}}, false},
+      {"talk.stop", [&](auto done) { model->agentsModel().stopThread("th1", done); }, {{"thread", "th1"}}, false},
+      {"talk.dismiss", [&](auto done) { model->agentsModel().dismissThread("th1", done); }, {{"thread", "th1"}}, true},
       {"talk.revoke",
-       [&](auto done) { model->revoke(pair, done); },
+       [&](auto done) { model->agentsModel().revoke(pair, done); },
        {{"from", talker("api", "backend")}, {"to", talker("web")}},
        false},
       {"talk.note",
-       [&](auto done) { model->addNote("ports", "8080 is taken", done); },
+       [&](auto done) { model->agentsModel().addNote("ports", "8080 is taken", done); },
        {{"topic", "ports"}, {"text", "8080 is taken"}},
        false},
-      {"talk.clear", [&](auto done) { model->clearTalk(done); }, Json::object(), false},
+      {"talk.clear", [&](auto done) { model->agentsModel().clearTalk(done); }, Json::object(), false},
   };
   for (const auto& row : rows) {
     service.answer(row.method, Json::object());
@@ -97,7 +97,7 @@ TEST_F(AgentTalkTest, AskingAnAgentReturnsTheThreadAfterAPoll) {
   service.answer("talk.ask", {{"thread", "th9"}});
   std::size_t pollsWhenHanded = 0;
   std::optional<AppModel::Outcome<std::string>> got;
-  model->askAgent("api", "web", "Which port?", [&](AppModel::Outcome<std::string> o) {
+  model->agentsModel().askAgent("api", "web", "Which port?", [&](AppModel::Outcome<std::string> o) {
     pollsWhenHanded = polls();
     got = std::move(o);
   });
@@ -108,7 +108,7 @@ TEST_F(AgentTalkTest, AskingAnAgentReturnsTheThreadAfterAPoll) {
   EXPECT_EQ(service.calls("talk.ask").at(0), (Json{{"from", "api"}, {"to", "web"}, {"text", "Which port?"}}));
 
   service.answer("talk.ask", {{"threads", "th9"}});
-  auto bad = outcome<std::string>([&](auto done) { model->askAgent("api", "web", "x", done); });
+  auto bad = outcome<std::string>([&](auto done) { model->agentsModel().askAgent("api", "web", "x", done); });
   EXPECT_FALSE(bad) << "a reply without thread doesn't decode";
   EXPECT_EQ(polls(), 1u);
 }
@@ -118,13 +118,13 @@ TEST_F(AgentTalkTest, TheBookIsFetchedAndAReplyLackingAKeyFails) {
                                {"messages", Json::array({waitingMessage(1, "api", "web")})},
                                {"notes", Json::array()},
                                {"allowed", Json::array({{{"from", talker("api")}, {"to", talker("web")}}})}});
-  auto book = outcome<VornShared::TalkBook>([&](auto done) { model->talkBook(done); });
+  auto book = outcome<VornShared::TalkBook>([&](auto done) { model->agentsModel().talkBook(done); });
   ASSERT_TRUE(book);
   EXPECT_EQ(book->threads.at(0).id, "th1");
   EXPECT_EQ(book->allowed.at(0).to.name, "web");
   EXPECT_EQ(service.calls("talk.list").at(0), Json::object());
   service.answer("talk.list", {{"threads", Json::array()}, {"messages", Json::array()}, {"notes", Json::array()}});
-  EXPECT_FALSE(outcome<VornShared::TalkBook>([&](auto done) { model->talkBook(done); }));
+  EXPECT_FALSE(outcome<VornShared::TalkBook>([&](auto done) { model->agentsModel().talkBook(done); }));
 }
 
 TEST_F(AgentTalkTest, SavingTalkKeepsTheOtherSettings) {
@@ -134,7 +134,7 @@ TEST_F(AgentTalkTest, SavingTalkKeepsTheOtherSettings) {
   service.answer("settings.get", settings);
   service.answer("settings.set", settings);
   auto saved = outcome<VornKit::VornSettings>(
-      [&](auto done) { model->saveTalk(true, VornShared::TalkLevel::everythingFreely, 8, 20, done); });
+      [&](auto done) { model->settingsModel().saveTalk(true, VornShared::TalkLevel::everythingFreely, 8, 20, done); });
   ASSERT_TRUE(saved) << saved.error().errorDescription();
   EXPECT_EQ(service.calls("settings.set").at(0), (Json{{"threshold_secs", 90},
                                                        {"never_send_to_model", true},
@@ -145,12 +145,12 @@ TEST_F(AgentTalkTest, SavingTalkKeepsTheOtherSettings) {
   settings["threshold_secs"] = nullptr;
   service.answer("settings.get", settings);
   (void)outcome<VornKit::VornSettings>(
-      [&](auto done) { model->saveTalk(false, VornShared::TalkLevel::askEveryTime, 1, 1, done); });
+      [&](auto done) { model->settingsModel().saveTalk(false, VornShared::TalkLevel::askEveryTime, 1, 1, done); });
   EXPECT_EQ(service.calls("settings.set").at(1)["threshold_secs"], nullptr);
 
   service.refuse("settings.get", "internal", "no");
   EXPECT_FALSE(outcome<VornKit::VornSettings>(
-      [&](auto done) { model->saveTalk(true, VornShared::TalkLevel::askEveryTime, 1, 1, done); }));
+      [&](auto done) { model->settingsModel().saveTalk(true, VornShared::TalkLevel::askEveryTime, 1, 1, done); }));
   EXPECT_EQ(service.calls("settings.set").size(), 2u) << "nothing is set when the settings can't be read";
 }
 
@@ -168,30 +168,30 @@ TEST_F(AgentTalkTest, QuestionsAnsweredFromTheLastInbox) {
   bare["needs_you"] = true;
 
   list(Json::array({mine, other, outside}));
-  EXPECT_TRUE(model->askable(decoded(mine)).empty()) << "no talk part: nothing";
-  EXPECT_FALSE(model->needsTerminal(decoded(stuck)));
+  EXPECT_TRUE(model->agentsModel().askable(decoded(mine)).empty()) << "no talk part: nothing";
+  EXPECT_FALSE(model->agentsModel().needsTerminal(decoded(stuck)));
 
   listWithTalk(
       Json::array({mine, other, outside, stuck, asks, clear, bare}), Json::array({waitingMessage(3, "asks", "web")}),
       Json::array({threadOf("th0", "web", "api", true), threadOf("th1", "web", "api"), threadOf("th2", "api", "cli")}));
-  auto askable = model->askable(decoded(mine));
+  auto askable = model->agentsModel().askable(decoded(mine));
   ASSERT_EQ(askable.size(), 1u);
   EXPECT_EQ(askable[0].target, "web");
-  EXPECT_EQ(model->waitingRequest(decoded(asks))->id, 3u);
-  EXPECT_FALSE(model->waitingRequest(decoded(mine)));
+  EXPECT_EQ(model->agentsModel().waitingRequest(decoded(asks))->id, 3u);
+  EXPECT_FALSE(model->agentsModel().waitingRequest(decoded(mine)));
 
-  auto talking = model->talking(decoded(mine));
+  auto talking = model->agentsModel().talking(decoded(mine));
   ASSERT_TRUE(talking);
   EXPECT_EQ(talking->first.id, "th1") << "a finished thread is passed over";
   EXPECT_EQ(talking->second, "web");
-  EXPECT_EQ(model->talking(decoded(outside))->second, "api");
-  EXPECT_FALSE(model->talking(decoded(entry("nobody"))));
+  EXPECT_EQ(model->agentsModel().talking(decoded(outside))->second, "api");
+  EXPECT_FALSE(model->agentsModel().talking(decoded(entry("nobody"))));
 
-  EXPECT_TRUE(model->needsTerminal(decoded(stuck)));
-  EXPECT_TRUE(model->needsTerminal(decoded(bare)));
-  EXPECT_FALSE(model->needsTerminal(decoded(asks))) << "it waits on its own talk request";
-  EXPECT_FALSE(model->needsTerminal(decoded(clear)));
-  EXPECT_FALSE(model->needsTerminal(decoded(mine)));
+  EXPECT_TRUE(model->agentsModel().needsTerminal(decoded(stuck)));
+  EXPECT_TRUE(model->agentsModel().needsTerminal(decoded(bare)));
+  EXPECT_FALSE(model->agentsModel().needsTerminal(decoded(asks))) << "it waits on its own talk request";
+  EXPECT_FALSE(model->agentsModel().needsTerminal(decoded(clear)));
+  EXPECT_FALSE(model->agentsModel().needsTerminal(decoded(mine)));
 }
 
 }  // namespace

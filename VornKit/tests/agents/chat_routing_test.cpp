@@ -51,7 +51,7 @@ TEST_F(ChatRoutingTest, ChatScreenAndPreview) {
   service.answer("agent.chat", {{"available", true},
                                 {"messages", Json::array({{{"role", "you"}, {"text", "hi"}, {"at", "t"}},
                                                           {{"role", "tool"}, {"name", "Bash"}}})}});
-  auto chat = outcome<ChatReply>([&](auto done) { model->chat("w1", done); });
+  auto chat = outcome<ChatReply>([&](auto done) { model->agentsModel().chat("w1", done); });
   ASSERT_TRUE(chat);
   EXPECT_TRUE(chat->available);
   EXPECT_EQ(chat->messages->size(), 2u);
@@ -59,14 +59,14 @@ TEST_F(ChatRoutingTest, ChatScreenAndPreview) {
 
   service.answer("agent.chat", {{"available", true},
                                 {"messages", Json::array({{{"role", "tool"}, {"name", "B"}, {"status", "x"}}})}});
-  EXPECT_FALSE((outcome<ChatReply>([&](auto done) { model->chat("w1", done); }))) << "one bad message fails the call";
+  EXPECT_FALSE((outcome<ChatReply>([&](auto done) { model->agentsModel().chat("w1", done); }))) << "one bad message fails the call";
   service.answer("agent.chat", {{"available", false}, {"reason", "conversations aren't read here"}});
-  chat = outcome<ChatReply>([&](auto done) { model->chat("w1", done); });
+  chat = outcome<ChatReply>([&](auto done) { model->agentsModel().chat("w1", done); });
   ASSERT_TRUE(chat);
   EXPECT_EQ(*chat, (ChatReply{false, std::nullopt, "conversations aren't read here"}));
 
   service.answer("inbox.screen", {{"text", "\x1b[1m$\x1b[0m"}, {"origin", "vorn"}});
-  auto screen = outcome<VornKit::TerminalScreen>([&](auto done) { model->terminal("w1", done); });
+  auto screen = outcome<VornKit::TerminalScreen>([&](auto done) { model->agentsModel().terminal("w1", done); });
   ASSERT_TRUE(screen);
   EXPECT_EQ(*screen, (VornKit::TerminalScreen{"\x1b[1m$\x1b[0m", std::nullopt, std::nullopt}));
 
@@ -76,7 +76,7 @@ TEST_F(ChatRoutingTest, ChatScreenAndPreview) {
        {"text", "fix it"},
        {"candidates", Json::array({{{"target", "w1"}, {"reason", "r"}, {"state", "idle"}, {"disposition", "now"}}})},
        {"note", "Routing by model is off. Pick an agent below."}});
-  auto preview = outcome<VornKit::RoutePreview>([&](auto done) { model->preview("fix it", done); });
+  auto preview = outcome<VornKit::RoutePreview>([&](auto done) { model->agentsModel().preview("fix it", done); });
   ASSERT_TRUE(preview);
   EXPECT_EQ(preview->candidates.at(0).disposition, "now");
   EXPECT_FALSE(preview->suggestion);
@@ -91,7 +91,7 @@ TEST_F(ChatRoutingTest, SendingSendsWhatIsGiven) {
                                  {"kinds", Json::array({"claude", "codex", "vibe", "opencode", "grok"})},
                                  {"directory", "/home/me/app"}});
   auto sent = outcome<VornKit::SendOutcome>([&](auto done) {
-    model->send({.text = "fix it", .to = std::string(VornKit::newAgentTarget), .spoken = true}, done);
+    model->agentsModel().send({.text = "fix it", .to = std::string(VornKit::newAgentTarget), .spoken = true}, done);
   });
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->outcome, "needs_confirm");
@@ -101,7 +101,7 @@ TEST_F(ChatRoutingTest, SendingSendsWhatIsGiven) {
 
   service.answer("router.send", {{"outcome", "starting"}, {"target", "fix-it"}});
   sent = outcome<VornKit::SendOutcome>([&](auto done) {
-    model->send({.text = "fix it",
+    model->agentsModel().send({.text = "fix it",
                  .to = "__new__",
                  .confirm = true,
                  .name = "fix-it",

@@ -90,7 +90,7 @@ class OverlapModelTest : public ::testing::Test, public ModelWorld {
   }
   std::vector<std::string> ids() const {
     std::vector<std::string> out;
-    for (const auto& o : model->overlaps()) out.push_back(o.id);
+    for (const auto& o : model->agentsModel().overlaps()) out.push_back(o.id);
     return out;
   }
   VornSharedTest::LanguageBundle english = VornSharedTest::LanguageBundle::english();
@@ -116,24 +116,24 @@ TEST_F(OverlapModelTest, OnlyOverlapsOfListedAgentsShowAndEachIsAnnouncedOnce) {
 
 TEST_F(OverlapModelTest, NoOverlapsKeyShowsNone) {
   list(agents);
-  EXPECT_TRUE(model->overlaps().empty());
-  EXPECT_TRUE(model->overlapWatch.get().told.empty());
+  EXPECT_TRUE(model->agentsModel().overlaps().empty());
+  EXPECT_TRUE(model->agentsModel().overlapWatch.get().told.empty());
 }
 
 TEST_F(OverlapModelTest, AHiddenOverlapIsNotShownFoundOrAnnounced) {
   auto o = overlapOf({"api", "web"}, {"a.c"}, "o1");
   o.pending = {"web"};
   listWith(agents, {o});
-  ASSERT_EQ(model->overlap(decoded(entry("api"))), o);
-  EXPECT_EQ(model->pendingOverlap(decoded(entry("web"))), o);
-  EXPECT_FALSE(model->pendingOverlap(decoded(entry("api"))));
-  model->hideOverlap(o);
-  EXPECT_TRUE(model->overlaps().empty());
-  EXPECT_FALSE(model->overlap(decoded(entry("api"))));
-  EXPECT_FALSE(model->pendingOverlap(decoded(entry("web"))));
+  ASSERT_EQ(model->agentsModel().overlap(decoded(entry("api"))), o);
+  EXPECT_EQ(model->agentsModel().pendingOverlap(decoded(entry("web"))), o);
+  EXPECT_FALSE(model->agentsModel().pendingOverlap(decoded(entry("api"))));
+  model->agentsModel().hideOverlap(o);
+  EXPECT_TRUE(model->agentsModel().overlaps().empty());
+  EXPECT_FALSE(model->agentsModel().overlap(decoded(entry("api"))));
+  EXPECT_FALSE(model->agentsModel().pendingOverlap(decoded(entry("web"))));
 
   auto later = overlapOf({"api", "web"}, {"b.c"}, "o2");
-  model->hideOverlap(later);
+  model->agentsModel().hideOverlap(later);
   listWith(agents, {o, later});
   EXPECT_EQ(announced.size(), 1u) << "hidden before its first announcement: never announced";
 }
@@ -143,7 +143,7 @@ TEST_F(OverlapModelTest, AskToWaitSendsThePreparedWords) {
   o.wait = {{"web", "api is editing a.c too. Please wait."}};
   auto ask = [&](const std::string& agent, bool confirm) {
     std::optional<VornKit::SendOutcome> got;
-    model->askToWait(agent, o, confirm, [&](VornKit::SendOutcome s) { got = s; });
+    model->agentsModel().askToWait(agent, o, confirm, [&](VornKit::SendOutcome s) { got = s; });
     main.drain();
     if (!got) throw std::runtime_error("askToWait handed nothing back");
     return *got;
@@ -156,7 +156,7 @@ TEST_F(OverlapModelTest, AskToWaitSendsThePreparedWords) {
   EXPECT_EQ(service.calls("router.send").at(0),
             (Json{{"target", "web"}, {"text", "api is editing a.c too. Please wait."}, {"confirm", true}}));
   EXPECT_EQ(announced, (std::vector<std::string>{"Asked web to wait"}));
-  EXPECT_EQ(model->notice.get(), "Asked web to wait");
+  EXPECT_EQ(model->inboxModel().notice.get(), "Asked web to wait");
 
   service.answer("router.send", {{"outcome", "blocked"}, {"message", "web is busy."}});
   EXPECT_EQ(ask("web", false).message, "web is busy.");

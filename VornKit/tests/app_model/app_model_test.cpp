@@ -11,10 +11,10 @@ using VornShared::AgentState;
 class AppModelTest : public ::testing::Test, public ModelWorld {};
 
 TEST_F(AppModelTest, BeforeTheFirstPollEverythingIsEmpty) {
-  EXPECT_TRUE(model->shown().empty());
-  EXPECT_TRUE(model->rows().empty());
-  EXPECT_EQ(model->needsYou() + model->working() + model->done(), 0);
-  EXPECT_FALSE(model->selected());
+  EXPECT_TRUE(model->inboxModel().shown().empty());
+  EXPECT_TRUE(model->inboxModel().rows().empty());
+  EXPECT_EQ(model->inboxModel().needsYou() + model->inboxModel().working() + model->inboxModel().done(), 0);
+  EXPECT_FALSE(model->inboxModel().selected());
   EXPECT_FALSE(model->connected.get());
   EXPECT_TRUE(service.methods().empty()) << "creating the model calls nobody";
 }
@@ -34,7 +34,7 @@ TEST_F(AppModelTest, APollReadsTheInboxThenTheSetUpAndTellsWhetherTheAppNotifies
   EXPECT_EQ(read.size(), 1u);
 
   auto sink = std::make_shared<RecordingSink>();
-  model->notifier.set(sink);
+  model->attentionModel().notifier.set(sink);
   poll();
   EXPECT_EQ(service.calls("inbox.list").back(), (Json{{"app_notifies", true}}));
 }
@@ -74,7 +74,7 @@ TEST_F(AppModelTest, AnEqualListTellsNoObserverButStillReachesInboxRead) {
 TEST_F(AppModelTest, ThePracticeEntryComesFirstInTheInboxButNotInWhatIsRead) {
   auto practice = decoded(asking("a", "practice"));
   practice.title = "Practice";
-  model->practice.set(practice);
+  model->inboxModel().practice.set(practice);
   std::vector<VornShared::InboxList> read;
   model->inboxRead.set([&](const VornShared::InboxList& list) { read.push_back(list); });
   list(Json::array({entry("b"), entry("a")}));
@@ -85,17 +85,17 @@ TEST_F(AppModelTest, ThePracticeEntryComesFirstInTheInboxButNotInWhatIsRead) {
   EXPECT_EQ(model->inbox.get()->waiting, 1);
   EXPECT_EQ(read.at(0).entries.size(), 2u);
   EXPECT_EQ(read.at(0).entries[1].target, "a");
-  EXPECT_EQ(model->rows().front(), practice);
+  EXPECT_EQ(model->inboxModel().rows().front(), practice);
 }
 
 TEST_F(AppModelTest, AClearedEntryStaysHiddenOnlyWhileItsStateStays) {
   for (const char* now : {"idle", "blocked", "done", "unknown"}) {
     list(Json::array({entry("a", "working")}));
-    model->cleared.set({{"yours:a", AgentState::working}});
+    model->inboxModel().cleared.set({{"yours:a", AgentState::working}});
     EXPECT_FALSE(shownEntry("a"));
     list(Json::array({entry("a", now)}));
     EXPECT_TRUE(shownEntry("a")) << now;
-    EXPECT_EQ(model->needsYou() + model->working() + model->done(), std::string(now) == "done" ? 1 : 0)
+    EXPECT_EQ(model->inboxModel().needsYou() + model->inboxModel().working() + model->inboxModel().done(), std::string(now) == "done" ? 1 : 0)
         << "cleared entries still count";
   }
 }

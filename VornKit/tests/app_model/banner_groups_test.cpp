@@ -117,13 +117,13 @@ TEST(VornKitGroups, ConductorRunsGetGroupsOfTheirOwnInTheirOrder) {
 class VornKitSummary : public ::testing::Test, public ModelWorld {};
 
 TEST_F(VornKitSummary, CountsWhatNeedsThePersonWorksAndIsDone) {
-  EXPECT_EQ(model->summary(), "Nothing waiting");
+  EXPECT_EQ(model->inboxModel().summary(), "Nothing waiting");
   Json doneButAsking = asking("d");
   doneButAsking["reported"] = "done";
   list(Json::array({asking("a"), doneButAsking, entry("c", "done"), entry("w", "idle")}));
-  EXPECT_EQ(model->summary(), "2 needs you · 1 done");
+  EXPECT_EQ(model->inboxModel().summary(), "2 needs you · 1 done");
   list(Json::array({entry("a", "working"), entry("b", "working")}));
-  EXPECT_EQ(model->summary(), "2 working");
+  EXPECT_EQ(model->inboxModel().summary(), "2 working");
 }
 
 }  // namespace

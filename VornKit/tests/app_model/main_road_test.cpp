@@ -68,7 +68,7 @@ TEST(VornKitMainRoad, TheAgentGetsTheHeldAnswerOnceAndAnUndoneOneNever) {
     main.drain();
     clock->advance(0.1);
     main.drain();
-    for (const auto& entry : model->shown())
+    for (const auto& entry : model->inboxModel().shown())
       if (entry.target == "w1" && entry.needsYou && entry.question && !entry.question->choices.empty()) return entry;
     return std::nullopt;
   };
@@ -76,10 +76,10 @@ TEST(VornKitMainRoad, TheAgentGetsTheHeldAnswerOnceAndAnUndoneOneNever) {
   ASSERT_TRUE(eventually([&] { return (entry = asking()).has_value(); }, kWithin)) << readFile(world.dir + "/core.log");
   auto key = entry->question->choices.front().key;
 
-  model->answer(*entry, key, std::nullopt, std::nullopt);
-  ASSERT_EQ(model->held.get().size(), 1u);
+  model->inboxModel().answer(*entry, key, std::nullopt, std::nullopt);
+  ASSERT_EQ(model->inboxModel().held.get().size(), 1u);
   clock->advance(2.0);
-  EXPECT_TRUE(model->undo());
+  EXPECT_TRUE(model->inboxModel().undo());
   clock->advance(10.0);
   main.drain();
   // A poll queued now ends after anything the window's end could have sent.
@@ -97,7 +97,7 @@ TEST(VornKitMainRoad, TheAgentGetsTheHeldAnswerOnceAndAnUndoneOneNever) {
   EXPECT_EQ(chosenCount(record), 0) << "an undone answer reaches nobody";
   ASSERT_TRUE((entry = asking()).has_value()) << "the question still waits";
 
-  model->answer(*entry, key, std::nullopt, std::nullopt);
+  model->inboxModel().answer(*entry, key, std::nullopt, std::nullopt);
   clock->advance(4.9);
   main.drain();
   ASSERT_TRUE(pollDone());
@@ -106,17 +106,17 @@ TEST(VornKitMainRoad, TheAgentGetsTheHeldAnswerOnceAndAnUndoneOneNever) {
   EXPECT_TRUE(eventually(
       [&] {
         main.drain();
-        return model->notice.get() == "Answer sent to w1";
+        return model->inboxModel().notice.get() == "Answer sent to w1";
       },
       kWithin))
       << readFile(world.dir + "/core.log");
   EXPECT_TRUE(eventually([&] { return chosenCount(record) == 1; }, kWithin)) << readFile(record);
-  EXPECT_TRUE(model->refusals.get().empty());
+  EXPECT_TRUE(model->inboxModel().refusals.get().empty());
   // Later polls and windows send nothing more.
   bool cleared = eventually(
       [&] {
         asking();
-        return !model->heldAnswer(*entry) && !asking();
+        return !model->inboxModel().heldAnswer(*entry) && !asking();
       },
       kWithin);
   EXPECT_TRUE(cleared) << "the next polls show the question gone";

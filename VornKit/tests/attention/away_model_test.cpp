@@ -35,7 +35,7 @@ class AwayModelTest : public ::testing::Test, public ModelWorld {
  protected:
   std::optional<AwaySummary> summary(VornShared::Date since) {
     std::optional<std::optional<AwaySummary>> got;
-    model->awaySummary(since, [&](std::optional<AwaySummary> s) { got = std::move(s); });
+    model->attentionModel().awaySummary(since, [&](std::optional<AwaySummary> s) { got = std::move(s); });
     main.drain();
     if (!got) throw std::runtime_error("no answer");
     return *got;
@@ -108,9 +108,9 @@ TEST_F(AwayModelTest, StillWaitingAndNames) {
   service.answer("away.summary", summaryReply());
   auto got = summary(since);
   ASSERT_TRUE(got);
-  EXPECT_TRUE(model->stillWaiting(*got).empty()) << "no inbox list yet";
-  EXPECT_EQ(model->awayName("w1", "p"), "p");
-  EXPECT_EQ(model->awayName("w1", std::nullopt), "w1");
+  EXPECT_TRUE(model->attentionModel().stillWaiting(*got).empty()) << "no inbox list yet";
+  EXPECT_EQ(model->attentionModel().awayName("w1", "p"), "p");
+  EXPECT_EQ(model->attentionModel().awayName("w1", std::nullopt), "w1");
 
   Json w1 = asking("w1");
   Json w2 = entry("w2");  // it no longer needs the person
@@ -119,14 +119,14 @@ TEST_F(AwayModelTest, StillWaitingAndNames) {
   w3["title"] = "Fix";
   w3["project"] = "site";
   list(Json::array({w2, w1, w3}));
-  auto pairs = model->stillWaiting(*got);
+  auto pairs = model->attentionModel().stillWaiting(*got);
   ASSERT_EQ(pairs.size(), 1u);
   EXPECT_EQ(pairs[0].first.agent, "w1");
   EXPECT_EQ(pairs[0].second.target, "w1");
-  EXPECT_EQ(model->awayName("w2", "p"), "Tidy up") << "a title without a project";
-  EXPECT_EQ(model->awayName("w3", "p"), "site");
-  EXPECT_EQ(model->awayName("w1", "p"), "w1");
-  EXPECT_EQ(model->awayName("nobody", "p"), "p");
+  EXPECT_EQ(model->attentionModel().awayName("w2", "p"), "Tidy up") << "a title without a project";
+  EXPECT_EQ(model->attentionModel().awayName("w3", "p"), "site");
+  EXPECT_EQ(model->attentionModel().awayName("w1", "p"), "w1");
+  EXPECT_EQ(model->attentionModel().awayName("nobody", "p"), "p");
 }
 
 }  // namespace

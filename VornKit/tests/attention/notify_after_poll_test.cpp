@@ -47,11 +47,11 @@ class NotifyAfterPollTest : public ::testing::Test, public ModelWorld {
 TEST_F(NotifyAfterPollTest, WithoutASinkNothingHappens) {
   list(Json::array({due("a")}));
   EXPECT_TRUE(service.calls("settings.get").empty());
-  EXPECT_EQ(model->polls.get(), 0);
+  EXPECT_EQ(model->attentionModel().polls.get(), 0);
 }
 
 TEST_F(NotifyAfterPollTest, TheThresholdIsReadOnTheFirstAndEveryTenthStep) {
-  model->notifier.set(sink);
+  model->attentionModel().notifier.set(sink);
   list(Json::array({due("a")}));
   EXPECT_EQ(service.calls("settings.get").size(), 1u);
   ASSERT_EQ(sink->passes.size(), 1u);
@@ -61,26 +61,26 @@ TEST_F(NotifyAfterPollTest, TheThresholdIsReadOnTheFirstAndEveryTenthStep) {
   poll();
   EXPECT_EQ(service.calls("settings.get").size(), 2u) << "the eleventh step reads again";
   EXPECT_EQ(sink->passes.size(), 11u) << "every step hands its steps over, empty ones too";
-  model->thresholdChanged();
+  model->attentionModel().thresholdChanged();
   poll();
   EXPECT_EQ(service.calls("settings.get").size(), 3u);
 }
 
 TEST_F(NotifyAfterPollTest, NeverAndNotReadYet) {
-  model->notifier.set(sink);
+  model->attentionModel().notifier.set(sink);
   service.refuse("settings.get", "boom", "No.");
   list(Json::array({due("a")}));
   EXPECT_TRUE(sink->passes.empty()) << "the threshold was never read";
   service.answer("settings.get", settings(nullptr));
-  model->thresholdChanged();
+  model->attentionModel().thresholdChanged();
   poll();
   ASSERT_EQ(sink->passes.size(), 1u);
   EXPECT_TRUE(sink->passes[0].empty()) << "never: nothing posted";
-  EXPECT_EQ(model->threshold.get(), std::optional<std::optional<std::uint64_t>>(std::in_place, std::nullopt));
+  EXPECT_EQ(model->attentionModel().threshold.get(), std::optional<std::optional<std::uint64_t>>(std::in_place, std::nullopt));
 }
 
 TEST_F(NotifyAfterPollTest, ASettingsReplyMissingARequiredKeyKeepsTheThresholdAndIsLoggedOnce) {
-  model->notifier.set(sink);
+  model->attentionModel().notifier.set(sink);
   list(Json::array({due("a")}));
   Json broken = settings(5);
   broken.erase("models");
@@ -89,22 +89,22 @@ TEST_F(NotifyAfterPollTest, ASettingsReplyMissingARequiredKeyKeepsTheThresholdAn
   for (int i = 0; i < 20; ++i) poll();
   std::string logged = testing::internal::GetCapturedStderr();
   EXPECT_EQ(service.calls("settings.get").size(), 3u);
-  EXPECT_EQ(model->threshold.get(), std::optional<std::optional<std::uint64_t>>(30));
+  EXPECT_EQ(model->attentionModel().threshold.get(), std::optional<std::optional<std::uint64_t>>(30));
   EXPECT_EQ(logged,
             "VornKit: the notification threshold stays as it was: Vorn's service sent something unexpected: "
             "settings.get: models is missing\n");
 }
 
 TEST_F(NotifyAfterPollTest, ThePracticeEntryNeverReachesThePlan) {
-  model->notifier.set(sink);
-  model->practice.set(decoded(due("practice")));
+  model->attentionModel().notifier.set(sink);
+  model->inboxModel().practice.set(decoded(due("practice")));
   list(Json::array({due("a")}));
   ASSERT_EQ(sink->passes.size(), 1u);
   EXPECT_EQ(posted(sink->passes[0]), std::vector<std::string>{"yours:a"});
 }
 
 TEST_F(NotifyAfterPollTest, TalkChangesAreToldOnceAndMarkedAtTheService) {
-  model->notifier.set(sink);
+  model->attentionModel().notifier.set(sink);
   Json changes = Json::array({{{"thread", "t1"}, {"line", "Bob asked Ann"}, {"changes", "2 files changed"}},
                               {{"thread", "t2"}, {"line", "Cy asked Dee"}}});
   withTalk(Json::array(), changes);
@@ -116,7 +116,7 @@ TEST_F(NotifyAfterPollTest, TalkChangesAreToldOnceAndMarkedAtTheService) {
 }
 
 TEST_F(NotifyAfterPollTest, QuietHoursDropTalkChangesAndHoldNoticesUnlessApprovalsGetThrough) {
-  model->notifier.set(sink);
+  model->attentionModel().notifier.set(sink);
   quietAllDay(false);
   withTalk(Json::array({due("a")}), Json::array({{{"thread", "t1"}, {"line", "x"}}}));
   EXPECT_TRUE(sink->told.empty());

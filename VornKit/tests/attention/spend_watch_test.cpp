@@ -81,7 +81,7 @@ TEST_F(SpendWatchTest, AToldListThatIsNotAListOfTextsReadsAsEmpty) {
 
 class SpendModelTest : public ::testing::Test, public ModelWorld {
  protected:
-  SpendModelTest() { model->notifier.set(sink); }
+  SpendModelTest() { model->attentionModel().notifier.set(sink); }
   std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
   VornSharedTest::LanguageBundle english = VornSharedTest::LanguageBundle::english();
 };
@@ -90,8 +90,8 @@ TEST_F(SpendModelTest, PollsReadSpendAtMostEveryThirtySeconds) {
   service.answer("spend.today", today("2026-03-02", "under"));
   poll();
   EXPECT_EQ(service.calls("spend.today"), (std::vector<Json>{Json::object()}));
-  ASSERT_TRUE(model->spend.get());
-  EXPECT_EQ(model->spend.get()->day, "2026-03-02");
+  ASSERT_TRUE(model->attentionModel().spend.get());
+  EXPECT_EQ(model->attentionModel().spend.get()->day, "2026-03-02");
   wait(29);
   poll();
   EXPECT_EQ(service.calls("spend.today").size(), 1u);
@@ -99,14 +99,14 @@ TEST_F(SpendModelTest, PollsReadSpendAtMostEveryThirtySeconds) {
   poll();
   EXPECT_EQ(service.calls("spend.today").size(), 2u);
 
-  model->readSpend();
+  model->attentionModel().readSpend();
   main.drain();
   EXPECT_EQ(service.calls("spend.today").size(), 3u);
   poll();
   EXPECT_EQ(service.calls("spend.today").size(), 3u) << "a direct read leaves the watch's time alone";
-  auto watch = model->spendWatch.get();
+  auto watch = model->attentionModel().spendWatch.get();
   watch.soon();
-  model->spendWatch.set(watch);
+  model->attentionModel().spendWatch.set(watch);
   poll();
   EXPECT_EQ(service.calls("spend.today").size(), 4u);
 
@@ -118,19 +118,19 @@ TEST_F(SpendModelTest, PollsReadSpendAtMostEveryThirtySeconds) {
 
 TEST_F(SpendModelTest, AFailedOrUndecodableReadKeepsTheLastSpend) {
   service.answer("spend.today", today("2026-03-02", std::nullopt));
-  model->readSpend();
+  model->attentionModel().readSpend();
   main.drain();
-  auto kept = model->spend.get();
+  auto kept = model->attentionModel().spend.get();
   ASSERT_TRUE(kept);
   service.refuse("spend.today", "internal", "no");
-  model->readSpend();
+  model->attentionModel().readSpend();
   main.drain();
   auto reply = today("2026-03-03", std::nullopt);
   reply.erase("prices_as_of");
   service.answer("spend.today", reply);
-  model->readSpend();
+  model->attentionModel().readSpend();
   main.drain();
-  EXPECT_EQ(model->spend.get(), kept);
+  EXPECT_EQ(model->attentionModel().spend.get(), kept);
   EXPECT_TRUE(announced.empty());
 }
 
@@ -141,7 +141,7 @@ TEST_F(SpendModelTest, OneWarningPerLevelAndDayWithItsIdentifier) {
                {"2026-03-02", "over"}, {"2026-03-02", "near"}, {"2026-03-03", "over"}};
   for (const auto& step : steps) {
     service.answer("spend.today", today(step.day, step.level));
-    model->readSpend();
+    model->attentionModel().readSpend();
     main.drain();
   }
   std::vector<std::string> ids;
@@ -158,16 +158,16 @@ TEST_F(SpendModelTest, OneWarningPerLevelAndDayWithItsIdentifier) {
 
 TEST_F(SpendModelTest, SettingTheLimitSendsItAndWarnsFromItsReply) {
   service.answer("spend.limit", today("2026-03-02", "over"));
-  model->setSpendLimit(500'000);
+  model->attentionModel().setSpendLimit(500'000);
   main.drain();
-  model->setSpendLimit(std::nullopt);
+  model->attentionModel().setSpendLimit(std::nullopt);
   main.drain();
   EXPECT_EQ(service.calls("spend.limit"), (std::vector<Json>{{{"tokens", 500'000}}, {{"tokens", nullptr}}}));
   EXPECT_EQ(sink->told.size(), 1u) << "over was told once today";
-  ASSERT_TRUE(model->spend.get());
-  EXPECT_EQ(model->spend.get()->limit->level, Level::over);
-  EXPECT_EQ(model->spendFor(decoded(entry("w1")))->target, "w1");
-  EXPECT_FALSE(model->spendFor(decoded(entry("w2"))));
+  ASSERT_TRUE(model->attentionModel().spend.get());
+  EXPECT_EQ(model->attentionModel().spend.get()->limit->level, Level::over);
+  EXPECT_EQ(model->attentionModel().spendFor(decoded(entry("w1")))->target, "w1");
+  EXPECT_FALSE(model->attentionModel().spendFor(decoded(entry("w2"))));
 }
 
 TEST_F(SpendModelTest, QuietHoursHoldTheNotificationBackButTheWarningCountsAsTold) {
@@ -175,21 +175,21 @@ TEST_F(SpendModelTest, QuietHoursHoldTheNotificationBackButTheWarningCountsAsTol
   auto minute = VornKit::QuietHours::minutes(clock->date(), VornKit::Calendar("UTC"));
   ASSERT_TRUE(VornKit::QuietHours(true, minute, minute + 60, true).save(store));
   service.answer("spend.today", today("2026-03-02", "over"));
-  model->readSpend();
+  model->attentionModel().readSpend();
   main.drain();
   EXPECT_TRUE(sink->told.empty());
   EXPECT_EQ(announced, (std::vector<std::string>{"Today's token limit reached"}));
   ASSERT_TRUE(VornKit::QuietHours::off.save(store));
-  model->readSpend();
+  model->attentionModel().readSpend();
   main.drain();
   EXPECT_TRUE(sink->told.empty()) << "told already, even though no notification went";
   EXPECT_EQ(announced.size(), 1u);
 }
 
 TEST_F(SpendModelTest, WithoutANotifierTheWarningIsOnlyAnnounced) {
-  model->notifier.set(std::weak_ptr<VornKit::Notifying>{});
+  model->attentionModel().notifier.set(std::weak_ptr<VornKit::Notifying>{});
   service.answer("spend.today", today("2026-03-02", "near"));
-  model->readSpend();
+  model->attentionModel().readSpend();
   main.drain();
   EXPECT_TRUE(sink->told.empty());
   EXPECT_EQ(announced, (std::vector<std::string>{"80% of today's token limit"}));

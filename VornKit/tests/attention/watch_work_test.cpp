@@ -68,7 +68,7 @@ VornShared::TaskRecap recap(const Json& json) {
 class WatchWorkTest : public ::testing::Test, public ModelWorld {
  protected:
   WatchWorkTest() {
-    model->notifier.set(sink);
+    model->attentionModel().notifier.set(sink);
     service.answer("task.list", {{"tasks", Json::array()}});
     service.answer("settings.get", Json::object());  // undecodable: no notices, the threshold stays unread
   }
@@ -76,7 +76,7 @@ class WatchWorkTest : public ::testing::Test, public ModelWorld {
   void conduct(const std::string& branch) {
     auto run = VornShared::decode<VornShared::ConductorRun>(mergedRun(branch));
     ASSERT_TRUE(run) << run.error().description();
-    model->conductor.set({*run});
+    model->tasksModel().conductor.set({*run});
   }
   std::shared_ptr<ReminderSink> sink = std::make_shared<ReminderSink>();
   VornSharedTest::LanguageBundle english = VornSharedTest::LanguageBundle::english();
@@ -84,7 +84,7 @@ class WatchWorkTest : public ::testing::Test, public ModelWorld {
 
 TEST_F(WatchWorkTest, RunsAtMostOnceAMinuteWithThePoll) {
   service.answer("task.list", {{"tasks", Json::array({task("t1", "push", now())})}});
-  model->tasks.set({recap(task("t1", "push", now()))});
+  model->tasksModel().tasks.set({recap(task("t1", "push", now()))});
   poll();
   EXPECT_EQ(service.calls("task.list").size(), 1u) << "a done task with git facts: the list is read first";
   wait(30);
@@ -93,13 +93,13 @@ TEST_F(WatchWorkTest, RunsAtMostOnceAMinuteWithThePoll) {
   wait(30);
   poll();
   EXPECT_EQ(service.calls("task.list").size(), 2u);
-  EXPECT_EQ(model->workWatch.get().last, now());
+  EXPECT_EQ(model->attentionModel().workWatch.get().last, now());
 }
 
 TEST_F(WatchWorkTest, AReadyTaskIsRemindedOnceAcrossRestarts) {
   service.answer("task.list",
                  {{"tasks", Json::array({task("t1", "commit", now() - 1799s), task("t2", "commit", now() - 1800s)})}});
-  model->refreshTasks({});
+  model->tasksModel().refreshTasks({});
   main.drain();
   poll();
   ASSERT_EQ(sink->reminders.size(), 1u);
@@ -117,29 +117,29 @@ TEST_F(WatchWorkTest, AReadyTaskIsRemindedOnceAcrossRestarts) {
   auto restarted = std::make_shared<VornKit::AppModel>(
       client, supervisor, 1.0, VornKit::seconds(5), VornKit::seconds(3),
       VornKit::AppModel::Surroundings{main, background, clock, defaults(), VornKit::Calendar("UTC")});
-  restarted->notifier.set(sink);
-  restarted->refreshTasks({});
+  restarted->attentionModel().notifier.set(sink);
+  restarted->tasksModel().refreshTasks({});
   main.drain();
-  restarted->watchWork(now(), {});
+  restarted->attentionModel().watchWork(now(), {});
   main.drain();
   EXPECT_EQ(sink->reminders.size(), 2u) << "the book in the preferences survives the restart";
 }
 
 TEST_F(WatchWorkTest, WithoutASinkTasksAreStillMarked) {
-  model->notifier.set(std::weak_ptr<VornKit::Notifying>());
-  model->tasks.set({recap(task("t1", "commit", now() - 1h))});
-  model->remindReady(now(), defaults());
+  model->attentionModel().notifier.set(std::weak_ptr<VornKit::Notifying>());
+  model->tasksModel().tasks.set({recap(task("t1", "commit", now() - 1h))});
+  model->attentionModel().remindReady(now(), defaults());
   EXPECT_EQ(VornKit::ReminderBook::load(defaults()).tasks, std::set<std::string>{"t1"});
 }
 
 TEST_F(WatchWorkTest, QuietHoursAndTheSwitchHoldEverythingBack) {
   auto store = defaults();
   ASSERT_TRUE(VornKit::QuietHours(true, 0, 1439, true).save(store));
-  model->tasks.set({recap(task("t1", "commit", now() - 1h))});
+  model->tasksModel().tasks.set({recap(task("t1", "commit", now() - 1h))});
   conduct("vorn/together-1");
-  model->watchWork(now(), {});
+  model->attentionModel().watchWork(now(), {});
   main.drain();
-  model->watchWork(now() + 86400s, {});
+  model->attentionModel().watchWork(now() + 86400s, {});
   main.drain();
   EXPECT_TRUE(sink->reminders.empty()) << "quiet hours, even with approvals let through";
   EXPECT_TRUE(service.calls("git.branch_state").empty());
@@ -149,7 +149,7 @@ TEST_F(WatchWorkTest, QuietHoursAndTheSwitchHoldEverythingBack) {
 
   ASSERT_TRUE(VornKit::QuietHours::off.save(store));
   ASSERT_TRUE(VornKit::WorkReminders::set(false, store));
-  model->watchWork(now() + 86500s, {});
+  model->attentionModel().watchWork(now() + 86500s, {});
   main.drain();
   EXPECT_TRUE(sink->reminders.empty()) << "switched off";
   EXPECT_TRUE(service.calls("git.branch_state").empty());
@@ -158,23 +158,23 @@ TEST_F(WatchWorkTest, QuietHoursAndTheSwitchHoldEverythingBack) {
 TEST_F(WatchWorkTest, ABranchIsAskedAboutADayLaterUntilTheServiceAnswers) {
   conduct("vorn/together-1");
   auto first = now();
-  model->watchWork(first, {});
+  model->attentionModel().watchWork(first, {});
   main.drain();
   EXPECT_TRUE(service.calls("git.branch_state").empty()) << "first sight only";
-  model->watchWork(first + 86399s, {});
+  model->attentionModel().watchWork(first + 86399s, {});
   main.drain();
   EXPECT_TRUE(service.calls("git.branch_state").empty()) << "a second short of a day";
 
   service.refuse("git.branch_state", "not_built", "Not built yet.");
-  model->workWatch.set({});  // the pass a second later runs too
-  model->watchWork(first + 86400s, {});
+  model->attentionModel().workWatch.set({});  // the pass a second later runs too
+  model->attentionModel().watchWork(first + 86400s, {});
   main.drain();
   ASSERT_EQ(service.calls("git.branch_state").size(), 1u);
   EXPECT_EQ(service.calls("git.branch_state")[0], (Json{{"folder", "/src/site"}, {"branch", "vorn/together-1"}}));
   EXPECT_TRUE(sink->reminders.empty());
 
   service.answer("git.branch_state", {{"exists", true}, {"pushed", false}, {"merged", false}});
-  model->watchWork(first + 86460s, {});
+  model->attentionModel().watchWork(first + 86460s, {});
   main.drain();
   ASSERT_EQ(service.calls("git.branch_state").size(), 2u) << "a failed call is asked again on a later pass";
   ASSERT_EQ(sink->reminders.size(), 1u);
@@ -185,7 +185,7 @@ TEST_F(WatchWorkTest, ABranchIsAskedAboutADayLaterUntilTheServiceAnswers) {
                 "from its card, or push it yourself.",
                 "branch-" + std::to_string(VornKit::fnv1a("/src/site\x1fvorn/together-1")), std::nullopt}));
 
-  model->watchWork(first + 86520s, {});
+  model->attentionModel().watchWork(first + 86520s, {});
   main.drain();
   EXPECT_EQ(service.calls("git.branch_state").size(), 2u) << "a replied branch is never asked again";
 }
@@ -214,13 +214,13 @@ TEST_F(WatchWorkTest, WhatEachReplyLeaves) {
   for (const auto& row : rows) {
     auto store = defaults();
     for (const char* key : {"vornBranchesSeen", "vornBranchesDone"}) ASSERT_TRUE(store.removeObject(key));
-    model->workWatch.set({});
+    model->attentionModel().workWatch.set({});
     sink->reminders.clear();
     auto before = service.calls("git.branch_state").size();
     conduct(row.branch);
     service.answer("git.branch_state", row.reply);
     for (auto after : {0s, 86400s, 86460s}) {
-      model->watchWork(now() + after, {});
+      model->attentionModel().watchWork(now() + after, {});
       main.drain();
     }
     EXPECT_EQ(service.calls("git.branch_state").size() - before, row.asked) << row.name;

@@ -14,51 +14,51 @@ class HeldAnswersTest : public ::testing::Test, public ModelWorld {
 
 TEST_F(HeldAnswersTest, AnAnswerIsHeldForTheWindowThenSentOnce) {
   list(Json::array({asking("a")}));
-  model->answer(shown("a"), 1, std::nullopt, std::nullopt);
+  model->inboxModel().answer(shown("a"), 1, std::nullopt, std::nullopt);
   EXPECT_EQ(announced.back(), "Sending 1, Yes to a. Press Escape to undo.");
-  EXPECT_EQ(model->undoBar(), "Sending 1, Yes to a · Esc to undo");
-  EXPECT_EQ(model->held.get().at(0).line(), "Sending 1, Yes");
+  EXPECT_EQ(model->inboxModel().undoBar(), "Sending 1, Yes to a · Esc to undo");
+  EXPECT_EQ(model->inboxModel().held.get().at(0).line(), "Sending 1, Yes");
   EXPECT_TRUE(sounds.empty()) << "holding plays nothing";
 
   wait(4.9);
   EXPECT_TRUE(service.calls("inbox.answer").empty());
   wait(0.1);
   EXPECT_EQ(service.calls("inbox.answer"), (std::vector<Json>{{{"target", "a"}, {"question", "q1"}, {"key", 1}}}));
-  EXPECT_TRUE(model->held.get().empty());
-  EXPECT_TRUE(model->holding.get().empty());
+  EXPECT_TRUE(model->inboxModel().held.get().empty());
+  EXPECT_TRUE(model->inboxModel().holding.get().empty());
   EXPECT_EQ(sounds, std::vector<VornSound>{VornSound::sent});
-  EXPECT_EQ(model->notice.get(), "Answer sent to a");
+  EXPECT_EQ(model->inboxModel().notice.get(), "Answer sent to a");
   EXPECT_EQ(service.calls("inbox.list").size(), 2u) << "a poll follows the answer";
   wait(3);
-  EXPECT_FALSE(model->notice.get()) << "the notice goes after its time";
+  EXPECT_FALSE(model->inboxModel().notice.get()) << "the notice goes after its time";
   wait(60);
   EXPECT_EQ(service.calls("inbox.answer").size(), 1u);
 }
 
 TEST_F(HeldAnswersTest, UndoTakesBackTheNewestAndNothingIsSent) {
-  EXPECT_FALSE(model->undo()) << "nothing held";
+  EXPECT_FALSE(model->inboxModel().undo()) << "nothing held";
   EXPECT_TRUE(announced.empty());
 
   list(Json::array({asking("a"), asking("b")}));
-  model->answer(shown("a"), 1, std::nullopt, std::nullopt);
-  model->answer(shown("b"), 2, std::nullopt, "no");
-  EXPECT_EQ(model->undoBar(), "Sending 2, No to b · Esc to undo · 1 more held");
-  EXPECT_TRUE(model->undo());
-  EXPECT_EQ(model->selection.get(), "yours:b");
+  model->inboxModel().answer(shown("a"), 1, std::nullopt, std::nullopt);
+  model->inboxModel().answer(shown("b"), 2, std::nullopt, "no");
+  EXPECT_EQ(model->inboxModel().undoBar(), "Sending 2, No to b · Esc to undo · 1 more held");
+  EXPECT_TRUE(model->inboxModel().undo());
+  EXPECT_EQ(model->inboxModel().selection.get(), "yours:b");
   EXPECT_EQ(sounds, std::vector<VornSound>{VornSound::undo});
   EXPECT_EQ(announced.back(), "Answer to b taken back");
-  EXPECT_EQ(model->undoBar(), "Sending 1, Yes to a · Esc to undo");
-  EXPECT_TRUE(model->undo());
-  EXPECT_FALSE(model->undoBar());
+  EXPECT_EQ(model->inboxModel().undoBar(), "Sending 1, Yes to a · Esc to undo");
+  EXPECT_TRUE(model->inboxModel().undo());
+  EXPECT_FALSE(model->inboxModel().undoBar());
   wait(10);
   EXPECT_TRUE(service.calls("inbox.answer").empty());
 }
 
 TEST_F(HeldAnswersTest, ANewAnswerToTheSameEntryReplacesTheHeldOne) {
   list(Json::array({asking("a")}));
-  model->answer(shown("a"), 1, std::nullopt, std::nullopt);
+  model->inboxModel().answer(shown("a"), 1, std::nullopt, std::nullopt);
   wait(3);
-  model->answer(shown("a"), 2, std::nullopt, "no");
+  model->inboxModel().answer(shown("a"), 2, std::nullopt, "no");
   wait(2);
   EXPECT_TRUE(service.calls("inbox.answer").empty()) << "the first answer's window ended with it gone";
   wait(3);
@@ -83,8 +83,8 @@ TEST_F(HeldAnswersTest, AnswersThatDontFitAreNotHeld) {
                                             {"unsure", 1, std::nullopt},
                                             {"typed", 1, "words"},
                                             {"typed", 3, std::nullopt}}) {
-    model->answer(shown(each.pane), each.key, each.text, std::nullopt);
-    EXPECT_TRUE(model->held.get().empty()) << each.pane << " " << each.key;
+    model->inboxModel().answer(shown(each.pane), each.key, each.text, std::nullopt);
+    EXPECT_TRUE(model->inboxModel().held.get().empty()) << each.pane << " " << each.key;
   }
   EXPECT_TRUE(announced.empty());
 }
@@ -92,10 +92,10 @@ TEST_F(HeldAnswersTest, AnswersThatDontFitAreNotHeld) {
 TEST_F(HeldAnswersTest, ATypedAnswerCarriesItsTextInQuotes) {
   list(Json::array({asking("a", "q1", Json::array({option(1, "Yes"), option(3, "Type here", "typed")}))}));
   int typedSent = 0;
-  model->typedAnswerSent.set([&] { ++typedSent; });
-  model->answer(shown("a"), 3, "use the other folder", std::nullopt);
-  EXPECT_EQ(model->held.get().at(0).label, "\u201cuse the other folder\u201d");
-  EXPECT_EQ(model->undoBar(), "Sending 3, \u201cuse the other folder\u201d to a · Esc to undo");
+  model->inboxModel().typedAnswerSent.set([&] { ++typedSent; });
+  model->inboxModel().answer(shown("a"), 3, "use the other folder", std::nullopt);
+  EXPECT_EQ(model->inboxModel().held.get().at(0).label, "\u201cuse the other folder\u201d");
+  EXPECT_EQ(model->inboxModel().undoBar(), "Sending 3, \u201cuse the other folder\u201d to a · Esc to undo");
   wait(5);
   EXPECT_EQ(service.calls("inbox.answer"),
             (std::vector<Json>{{{"target", "a"}, {"question", "q1"}, {"key", 3}, {"text", "use the other folder"}}}));
@@ -123,11 +123,11 @@ TEST_F(HeldAnswersTest, RefusalsBecomeSentencesForTheEntry) {
   for (const auto& each : cases) {
     ModelWorld world;
     world.list(Json::array({asking("a", "q1")}));
-    world.model->answer(*world.shownEntry("a"), 1, std::nullopt, std::nullopt);
+    world.model->inboxModel().answer(*world.shownEntry("a"), 1, std::nullopt, std::nullopt);
     world.service.refuse("inbox.answer", each.code, "That answer is too long.");
     world.service.answer("inbox.list", inboxOf(Json::array({asking("a", "q2")})));
     world.wait(5);
-    auto refusal = world.model->refusals.get().at("yours:a");
+    auto refusal = world.model->inboxModel().refusals.get().at("yours:a");
     EXPECT_EQ(refusal.message, each.message) << each.code;
     EXPECT_EQ(world.announced.back(), "a: " + each.message) << each.code;
     EXPECT_EQ(world.service.calls("inbox.list").size(), each.pollsFirst ? 2u : 1u) << each.code;
@@ -141,13 +141,13 @@ TEST_F(HeldAnswersTest, RefusalsBecomeSentencesForTheEntry) {
 
 TEST_F(HeldAnswersTest, ARefusalForAnAgentNoLongerShownIsANotice) {
   list(Json::array({asking("a")}));
-  model->answer(shown("a"), 1, std::nullopt, std::nullopt);
+  model->inboxModel().answer(shown("a"), 1, std::nullopt, std::nullopt);
   service.refuse("inbox.answer", "answered", "Answered.");
   service.answer("inbox.list", inboxOf(Json::array()));
   wait(5);
-  EXPECT_EQ(model->notice.get(), "a has stopped. Your answer wasn't sent.");
-  EXPECT_TRUE(model->refusals.get().contains("yours:a"));
-  EXPECT_FALSE(model->refusals.get().at("yours:a").question);
+  EXPECT_EQ(model->inboxModel().notice.get(), "a has stopped. Your answer wasn't sent.");
+  EXPECT_TRUE(model->inboxModel().refusals.get().contains("yours:a"));
+  EXPECT_FALSE(model->inboxModel().refusals.get().at("yours:a").question);
 }
 
 TEST_F(HeldAnswersTest, ASendThatDoesntReachTheServiceKeepsItsDescription) {
@@ -157,94 +157,94 @@ TEST_F(HeldAnswersTest, ASendThatDoesntReachTheServiceKeepsItsDescription) {
   auto other = std::make_shared<VornKit::AppModel>(failing, supervisor, 1.0, VornKit::seconds(5), VornKit::seconds(3),
                                                    VornKit::AppModel::Surroundings{main, background, clock});
   other->inbox.set(model->inbox.get());
-  other->answer(shown("a"), 1, std::nullopt, std::nullopt);
+  other->inboxModel().answer(shown("a"), 1, std::nullopt, std::nullopt);
   wait(5);
-  EXPECT_EQ(other->refusals.get().at("yours:a"),
+  EXPECT_EQ(other->inboxModel().refusals.get().at("yours:a"),
             (VornKit::Refusal{"Vorn's service isn't running.", *shown("a").question}));
 }
 
 TEST_F(HeldAnswersTest, ThePracticeQuestionIsAnsweredWithoutTheService) {
   auto practice = decoded(asking("practice", "p1"));
-  model->practice.set(practice);
+  model->inboxModel().practice.set(practice);
   poll();
-  model->answer(practice, 2, std::nullopt, std::nullopt);
-  ASSERT_TRUE(model->practiceAnswered.get());
-  EXPECT_EQ(model->practiceAnswered.get()->second, "No");
-  auto first = *model->practiceAnswered.get();
-  EXPECT_TRUE(model->undo());
-  model->answer(practice, 1, std::nullopt, std::nullopt);
-  EXPECT_EQ(model->practiceAnswered.get(), first) << "only the first answer is kept";
+  model->inboxModel().answer(practice, 2, std::nullopt, std::nullopt);
+  ASSERT_TRUE(model->inboxModel().practiceAnswered.get());
+  EXPECT_EQ(model->inboxModel().practiceAnswered.get()->second, "No");
+  auto first = *model->inboxModel().practiceAnswered.get();
+  EXPECT_TRUE(model->inboxModel().undo());
+  model->inboxModel().answer(practice, 1, std::nullopt, std::nullopt);
+  EXPECT_EQ(model->inboxModel().practiceAnswered.get(), first) << "only the first answer is kept";
   wait(5);
-  EXPECT_EQ(model->notice.get(), "Answer sent");
-  EXPECT_FALSE(model->practice.get());
+  EXPECT_EQ(model->inboxModel().notice.get(), "Answer sent");
+  EXPECT_FALSE(model->inboxModel().practice.get());
   EXPECT_TRUE(service.calls("inbox.answer").empty());
   wait(10);
-  EXPECT_EQ(model->notice.get(), "Answer sent") << "this notice has no timer";
+  EXPECT_EQ(model->inboxModel().notice.get(), "Answer sent") << "this notice has no timer";
 }
 
 TEST_F(HeldAnswersTest, SendHeldNowSendsEverythingAtOnceInOrder) {
-  model->sendHeldNow();
+  model->inboxModel().sendHeldNow();
   EXPECT_TRUE(service.methods().empty());
   list(Json::array({asking("a"), asking("b")}));
-  model->answer(shown("a"), 1, std::nullopt, std::nullopt);
-  model->answer(shown("b"), 2, std::nullopt, std::nullopt);
+  model->inboxModel().answer(shown("a"), 1, std::nullopt, std::nullopt);
+  model->inboxModel().answer(shown("b"), 2, std::nullopt, std::nullopt);
   service.refuse("inbox.answer", "stale", "Stale.");
-  model->sendHeldNow();
+  model->inboxModel().sendHeldNow();
   auto sent = service.calls("inbox.answer");
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0]["target"], "a");
   EXPECT_EQ(sent[1]["target"], "b");
-  EXPECT_TRUE(model->held.get().empty());
+  EXPECT_TRUE(model->inboxModel().held.get().empty());
   EXPECT_EQ(clock->pending(), 0u) << "no window is left waiting";
   main.drain();
-  EXPECT_TRUE(model->refusals.get().empty()) << "failures at quit go unreported";
+  EXPECT_TRUE(model->inboxModel().refusals.get().empty()) << "failures at quit go unreported";
 }
 
 TEST_F(HeldAnswersTest, AnAnswerFromANotificationGoesAtOnce) {
   list(Json::array({asking("a")}));
-  model->answerFromNotification("yours:gone", 1, std::nullopt, "q1");
-  EXPECT_EQ(model->notice.get(), "That agent has stopped. Your answer wasn't sent.");
-  model->answerFromNotification("yours:a", 3, "typed words", "q9");
+  model->inboxModel().answerFromNotification("yours:gone", 1, std::nullopt, "q1");
+  EXPECT_EQ(model->inboxModel().notice.get(), "That agent has stopped. Your answer wasn't sent.");
+  model->inboxModel().answerFromNotification("yours:a", 3, "typed words", "q9");
   main.drain();
   EXPECT_EQ(service.calls("inbox.answer"),
             (std::vector<Json>{{{"target", "a"}, {"key", 3}, {"question", "q9"}, {"text", "typed words"}}}));
-  EXPECT_EQ(model->notice.get(), "Answer sent to a");
+  EXPECT_EQ(model->inboxModel().notice.get(), "Answer sent to a");
   service.refuse("inbox.answer", "no_such_option", "There is no such option.");
-  model->answerFromNotification("yours:a", 1, std::nullopt, "q1");
+  model->inboxModel().answerFromNotification("yours:a", 1, std::nullopt, "q1");
   main.drain();
-  EXPECT_EQ(model->notice.get(), "a: There is no such option.");
-  EXPECT_TRUE(model->refusals.get().empty());
+  EXPECT_EQ(model->inboxModel().notice.get(), "a: There is no such option.");
+  EXPECT_TRUE(model->inboxModel().refusals.get().empty());
 }
 
 TEST_F(HeldAnswersTest, TheSelectionMovesToTheNextEntryThatWaits) {
   list(Json::array({asking("a"), entry("b"), asking("c"), asking("d")}));
-  model->answer(shown("c"), 1, std::nullopt, std::nullopt);
-  EXPECT_EQ(model->selection.get(), "yours:d");
-  model->answer(shown("d"), 1, std::nullopt, std::nullopt);
-  EXPECT_EQ(model->selection.get(), "yours:a") << "it wraps to the top, past answers held";
-  model->answer(shown("a"), 1, std::nullopt, std::nullopt);
-  EXPECT_EQ(model->selection.get(), "yours:a") << "with nothing left waiting it stays";
-  EXPECT_FALSE(model->selectionChosen.get());
+  model->inboxModel().answer(shown("c"), 1, std::nullopt, std::nullopt);
+  EXPECT_EQ(model->inboxModel().selection.get(), "yours:d");
+  model->inboxModel().answer(shown("d"), 1, std::nullopt, std::nullopt);
+  EXPECT_EQ(model->inboxModel().selection.get(), "yours:a") << "it wraps to the top, past answers held";
+  model->inboxModel().answer(shown("a"), 1, std::nullopt, std::nullopt);
+  EXPECT_EQ(model->inboxModel().selection.get(), "yours:a") << "with nothing left waiting it stays";
+  EXPECT_FALSE(model->inboxModel().selectionChosen.get());
 }
 
 TEST_F(HeldAnswersTest, AnswerByKeyAnswersTheSelectedRow) {
   list(Json::array({asking("a"), asking("b")}));
-  model->answer(1);
-  EXPECT_TRUE(model->held.get().empty()) << "nothing selected";
-  model->selection.set("yours:b");
-  model->answer(2);
-  ASSERT_EQ(model->held.get().size(), 1u);
-  EXPECT_EQ(model->held.get()[0].agent, "yours:b");
+  model->inboxModel().answer(1);
+  EXPECT_TRUE(model->inboxModel().held.get().empty()) << "nothing selected";
+  model->inboxModel().selection.set("yours:b");
+  model->inboxModel().answer(2);
+  ASSERT_EQ(model->inboxModel().held.get().size(), 1u);
+  EXPECT_EQ(model->inboxModel().held.get()[0].agent, "yours:b");
 }
 
 TEST_F(HeldAnswersTest, ANewerNoticeOutlivesAnOlderTimer) {
-  model->tell("first");
+  model->inboxModel().tell("first");
   wait(2);
-  model->tell("second");
+  model->inboxModel().tell("second");
   wait(1);
-  EXPECT_EQ(model->notice.get(), "second");
+  EXPECT_EQ(model->inboxModel().notice.get(), "second");
   wait(2);
-  EXPECT_FALSE(model->notice.get());
+  EXPECT_FALSE(model->inboxModel().notice.get());
   EXPECT_EQ(announced, (std::vector<std::string>{"first", "second"}));
 }
 

@@ -166,54 +166,54 @@ TEST_F(InboxShownTest, TheArrangementOfTheModel) {
   Json quiet = entry("q");
   quiet["waited_ms"] = 7200000;
   list(Json::array({conducted, unknownRun, quiet, asking("n"), entry("r", "idle")}));
-  model->conductor.set({{"run1"}});
-  model->tasks.set({recap("t1", "r", TaskRecap::State::done, "commit"), recap("t2", "gone", TaskRecap::State::working),
+  model->tasksModel().conductor.set({{"run1"}});
+  model->tasksModel().tasks.set({recap("t1", "r", TaskRecap::State::done, "commit"), recap("t2", "gone", TaskRecap::State::working),
                     recap("t3", "gone", TaskRecap::State::done)});
   auto now = clock->date();
-  auto shown = model->inboxShown({InboxTab::all, std::nullopt}, false, now);
+  auto shown = model->inboxModel().inboxShown({InboxTab::all, std::nullopt}, false, now);
   EXPECT_EQ(panes(shown.conducted), std::vector<std::string>{"c1"});
   EXPECT_EQ(panes(shown.order), (std::vector<std::string>{"c1", "n", "r", "c2"}));
-  auto withQuiet = model->inboxShown({InboxTab::all, std::nullopt}, true, now);
+  auto withQuiet = model->inboxModel().inboxShown({InboxTab::all, std::nullopt}, true, now);
   EXPECT_EQ(panes(withQuiet.order), (std::vector<std::string>{"c1", "n", "r", "c2", "q"}));
-  EXPECT_EQ(model->loneRecaps().size(), 2u);
-  EXPECT_EQ(model->loneRecaps()[0].taskId, "t3") << "newest first";
-  EXPECT_EQ(model->recaps(*shownEntry("r")).at(0).taskId, "t1");
+  EXPECT_EQ(model->inboxModel().loneRecaps().size(), 2u);
+  EXPECT_EQ(model->inboxModel().loneRecaps()[0].taskId, "t3") << "newest first";
+  EXPECT_EQ(model->inboxModel().recaps(*shownEntry("r")).at(0).taskId, "t1");
 
-  auto filtered = model->inboxShown({InboxTab::all, "Codex"}, false, now);
+  auto filtered = model->inboxModel().inboxShown({InboxTab::all, "Codex"}, false, now);
   EXPECT_EQ(panes(filtered.order), std::vector<std::string>{"n"}) << "what needs the person, and no recaps";
 }
 
 TEST_F(InboxShownTest, TheWindowsSelection) {
   list(Json::array({entry("a"), asking("b"), asking("c")}));
-  auto rows = model->rows();
-  model->move(1, {});
-  EXPECT_FALSE(model->selectionChosen.get());
-  model->move(-1, rows);
-  EXPECT_EQ(model->selection.get(), "yours:a");
-  model->move(-1, rows);
-  EXPECT_EQ(model->selection.get(), "yours:a");
-  model->move(9, rows);
-  EXPECT_EQ(model->selection.get(), "yours:c");
+  auto rows = model->inboxModel().rows();
+  model->inboxModel().move(1, {});
+  EXPECT_FALSE(model->inboxModel().selectionChosen.get());
+  model->inboxModel().move(-1, rows);
+  EXPECT_EQ(model->inboxModel().selection.get(), "yours:a");
+  model->inboxModel().move(-1, rows);
+  EXPECT_EQ(model->inboxModel().selection.get(), "yours:a");
+  model->inboxModel().move(9, rows);
+  EXPECT_EQ(model->inboxModel().selection.get(), "yours:c");
 
-  model->answer(*shownEntry("b"), 1, std::nullopt, std::nullopt);
-  model->selection.set("yours:gone");
-  model->keepSelection(rows);
-  EXPECT_EQ(model->selection.get(), "yours:c") << "b's answer is held";
-  EXPECT_FALSE(model->selectionChosen.get());
-  model->select(*shownEntry("a"));
-  model->inboxOpened(rows);
-  EXPECT_EQ(model->selection.get(), "yours:a") << "a chosen selection survives the opening";
-  model->selectionChosen.set(false);
-  model->inboxOpened(rows);
-  EXPECT_EQ(model->selection.get(), "yours:c");
+  model->inboxModel().answer(*shownEntry("b"), 1, std::nullopt, std::nullopt);
+  model->inboxModel().selection.set("yours:gone");
+  model->inboxModel().keepSelection(rows);
+  EXPECT_EQ(model->inboxModel().selection.get(), "yours:c") << "b's answer is held";
+  EXPECT_FALSE(model->inboxModel().selectionChosen.get());
+  model->inboxModel().select(*shownEntry("a"));
+  model->inboxModel().inboxOpened(rows);
+  EXPECT_EQ(model->inboxModel().selection.get(), "yours:a") << "a chosen selection survives the opening";
+  model->inboxModel().selectionChosen.set(false);
+  model->inboxModel().inboxOpened(rows);
+  EXPECT_EQ(model->inboxModel().selection.get(), "yours:c");
 
-  model->notice.set("x");
-  model->dismissNotice();
-  EXPECT_FALSE(model->notice.get());
-  EXPECT_FALSE(model->usedCloud());
+  model->inboxModel().notice.set("x");
+  model->inboxModel().dismissNotice();
+  EXPECT_FALSE(model->inboxModel().notice.get());
+  EXPECT_FALSE(model->inboxModel().usedCloud());
   auto store = defaults();
   ASSERT_TRUE(store.set("vorn.cloudRoom", "room"));
-  EXPECT_TRUE(model->usedCloud());
+  EXPECT_TRUE(model->inboxModel().usedCloud());
 }
 
 }  // namespace

@@ -31,19 +31,19 @@ TEST_F(SeveralAnswersTest, ATickGoesAtOnceAndItsNewStateIsAnnounced) {
     ModelWorld world;
     world.list(Json::array({form("a", 0, 1, options(!ticked))}));
     world.service.answer("inbox.list", inboxOf(Json::array({form("a", 0, 1, options(ticked))})));
-    world.model->answer(*world.shownEntry("a"), 2, std::nullopt, std::nullopt);
+    world.model->inboxModel().answer(*world.shownEntry("a"), 2, std::nullopt, std::nullopt);
     world.main.drain();
     EXPECT_EQ(world.service.calls("inbox.toggle"),
               (std::vector<Json>{{{"target", "a"}, {"key", 2}, {"question", "form0"}}}));
     EXPECT_EQ(world.announced.back(), ticked ? "2, Tests, checked" : "2, Tests, not checked");
-    EXPECT_TRUE(world.model->held.get().empty());
+    EXPECT_TRUE(world.model->inboxModel().held.get().empty());
   }
 }
 
 TEST_F(SeveralAnswersTest, OptionsOfTheWrongKindAreIgnored) {
   list(Json::array({form("a", 0, 1, Json::array({tick(1, "Docs", false), option(2, "Other", "typed")}))}));
-  model->toggle(shown("a"), 2);
-  model->typeTopic(shown("a"), 1, "words");
+  model->inboxModel().toggle(shown("a"), 2);
+  model->inboxModel().typeTopic(shown("a"), 1, "words");
   main.drain();
   EXPECT_TRUE(service.calls("inbox.toggle").empty());
   EXPECT_TRUE(service.calls("inbox.answer").empty());
@@ -52,17 +52,17 @@ TEST_F(SeveralAnswersTest, OptionsOfTheWrongKindAreIgnored) {
 TEST_F(SeveralAnswersTest, AFailedTickLeavesARefusal) {
   list(Json::array({form("a", 0, 1, Json::array({tick(1, "Docs", false)}))}));
   service.refuse("inbox.toggle", "tick_not_shown", "Vorn pressed the option but couldn't see its tick change.");
-  model->toggle(shown("a"), 1);
+  model->inboxModel().toggle(shown("a"), 1);
   main.drain();
-  EXPECT_EQ(model->refusals.get().at("yours:a").message, "Vorn pressed the option but couldn't see its tick change.");
+  EXPECT_EQ(model->inboxModel().refusals.get().at("yours:a").message, "Vorn pressed the option but couldn't see its tick change.");
   EXPECT_EQ(announced.back(), "a: Vorn pressed the option but couldn't see its tick change.");
 }
 
 TEST_F(SeveralAnswersTest, ATypedTopicGoesAtOnce) {
   int typed = 0;
-  model->typedAnswerSent.set([&] { ++typed; });
+  model->inboxModel().typedAnswerSent.set([&] { ++typed; });
   list(Json::array({form("a", 0, 2, Json::array({option(1, "Docs"), option(4, "Type something", "typed")}))}));
-  model->answer(shown("a"), 4, "by hand", std::nullopt);
+  model->inboxModel().answer(shown("a"), 4, "by hand", std::nullopt);
   main.drain();
   EXPECT_EQ(service.calls("inbox.answer"),
             (std::vector<Json>{{{"target", "a"}, {"key", 4}, {"text", "by hand"}, {"question", "form0"}}}));
@@ -72,19 +72,19 @@ TEST_F(SeveralAnswersTest, ATypedTopicGoesAtOnce) {
 
 TEST_F(SeveralAnswersTest, SubmittingIsHeldAndRecordsTheTickedLabels) {
   list(Json::array({form("a", 0, 2, Json::array({tick(1, "Docs", false), tick(2, "Tests", false)}))}));
-  model->submit(shown("a"), std::nullopt);
-  ASSERT_EQ(model->held.get().size(), 1u);
-  EXPECT_EQ(model->held.get()[0].label, "nothing ticked");
-  EXPECT_EQ(model->undoBar(), "Submitting nothing ticked to a · Esc to undo");
+  model->inboxModel().submit(shown("a"), std::nullopt);
+  ASSERT_EQ(model->inboxModel().held.get().size(), 1u);
+  EXPECT_EQ(model->inboxModel().held.get()[0].label, "nothing ticked");
+  EXPECT_EQ(model->inboxModel().undoBar(), "Submitting nothing ticked to a · Esc to undo");
   wait(5);
   EXPECT_EQ(service.calls("inbox.submit"), (std::vector<Json>{{{"target", "a"}, {"question", "form0"}}}));
-  EXPECT_EQ(model->sentAnswers.get().at("yours:a"), (std::map<std::int64_t, std::string>{{0, ""}}));
+  EXPECT_EQ(model->inboxModel().sentAnswers.get().at("yours:a"), (std::map<std::int64_t, std::string>{{0, ""}}));
 
   list(Json::array({form("a", 1, 2, Json::array({tick(1, "Docs", true), tick(2, "Tests", true)}))}));
-  model->submit(shown("a"), "submit");
+  model->inboxModel().submit(shown("a"), "submit");
   wait(5);
   EXPECT_EQ(service.calls("inbox.submit").back(), (Json{{"target", "a"}, {"question", "form1"}, {"source", "voice"}}));
-  EXPECT_EQ(model->sentAnswers.get().at("yours:a"), (std::map<std::int64_t, std::string>{{0, ""}, {1, "Docs, Tests"}}));
+  EXPECT_EQ(model->inboxModel().sentAnswers.get().at("yours:a"), (std::map<std::int64_t, std::string>{{0, ""}, {1, "Docs, Tests"}}));
 }
 
 // A review page of a two-topic form whose first option is `first`.
@@ -93,14 +93,14 @@ Json review(const std::string& pane, Json lines, const std::string& first = "Sub
 }
 
 TEST_F(SeveralAnswersTest, AReviewPageMatchingWhatWasSentIsSubmittedOnce) {
-  model->sentAnswers.set({{"yours:a", {{0, "Docs, Tests"}, {1, "Yes"}}}});
+  model->inboxModel().sentAnswers.set({{"yours:a", {{0, "Docs, Tests"}, {1, "Yes"}}}});
   list(Json::array({review("a", Json::array({"Tests, Docs", "Yes"}))}));
   EXPECT_EQ(service.calls("inbox.answer"), (std::vector<Json>{{{"target", "a"}, {"key", 1}, {"question", "form2"}}}));
-  EXPECT_EQ(model->notice.get(), "Answers submitted to a");
-  EXPECT_FALSE(model->sentAnswers.get().contains("yours:a"));
+  EXPECT_EQ(model->inboxModel().notice.get(), "Answers submitted to a");
+  EXPECT_FALSE(model->inboxModel().sentAnswers.get().contains("yours:a"));
   poll();
   EXPECT_EQ(service.calls("inbox.answer").size(), 1u) << "pressed once";
-  EXPECT_TRUE(model->confirming.get().empty());
+  EXPECT_TRUE(model->inboxModel().confirming.get().empty());
 }
 
 TEST_F(SeveralAnswersTest, AReviewPageIsLeftToThePersonUnlessEverythingFits) {
@@ -119,19 +119,19 @@ TEST_F(SeveralAnswersTest, AReviewPageIsLeftToThePersonUnlessEverythingFits) {
   for (const auto& each : cases) {
     ModelWorld world;
     world.list(Json::array({each.page}));
-    if (each.held) world.model->submit(*world.shownEntry("a"), std::nullopt);
-    world.model->sentAnswers.set({{"yours:a", each.sent}});
+    if (each.held) world.model->inboxModel().submit(*world.shownEntry("a"), std::nullopt);
+    world.model->inboxModel().sentAnswers.set({{"yours:a", each.sent}});
     world.poll();
     EXPECT_TRUE(world.service.calls("inbox.answer").empty()) << each.what;
   }
 }
 
 TEST_F(SeveralAnswersTest, AFailedReviewPressLeavesARefusalAndTheFormRecordGone) {
-  model->sentAnswers.set({{"yours:a", {{0, "Docs"}, {1, "Yes"}}}});
+  model->inboxModel().sentAnswers.set({{"yours:a", {{0, "Docs"}, {1, "Yes"}}}});
   service.refuse("inbox.answer", "stale", "That question isn't waiting any more. Nothing was sent.");
   list(Json::array({review("a", Json::array({"Docs", "Yes"}))}));
-  EXPECT_EQ(model->refusals.get().at("yours:a").message, "That question isn't waiting any more. Nothing was sent.");
-  EXPECT_TRUE(model->sentAnswers.get().empty());
+  EXPECT_EQ(model->inboxModel().refusals.get().at("yours:a").message, "That question isn't waiting any more. Nothing was sent.");
+  EXPECT_TRUE(model->inboxModel().sentAnswers.get().empty());
   EXPECT_TRUE(announced.empty());
 }
 

@@ -272,14 +272,14 @@ class CommitCallsTest : public ::testing::Test, public ModelWorld {
 };
 
 TEST_F(CommitCallsTest, ParamsAndARefreshAfterASuccessfulCommit) {
-  auto previewed = outcome<CommitPreview>([&](auto done) { model->commitPreview("t1", done); });
+  auto previewed = outcome<CommitPreview>([&](auto done) { model->tasksModel().commitPreview("t1", done); });
   ASSERT_TRUE(previewed);
   EXPECT_EQ(previewed->already, 2);
   EXPECT_EQ(service.calls("task.commit_preview"), (std::vector<Json>{{{"task_id", "t1"}, {"lang", "en"}}}));
   int before = service.connections();
 
   auto draft = CommitDraft::init(preview());
-  auto committed = outcome<VornShared::CommitDone>([&](auto done) { model->commit(draft, "t1", done); });
+  auto committed = outcome<VornShared::CommitDone>([&](auto done) { model->tasksModel().commit(draft, "t1", done); });
   ASSERT_TRUE(committed);
   EXPECT_EQ(service.calls("task.commit"), std::vector<Json>{Json(draft.params("t1"))});
   EXPECT_EQ(service.methods().back(), "task.list") << "the list is read before the commit is handed back";
@@ -287,20 +287,20 @@ TEST_F(CommitCallsTest, ParamsAndARefreshAfterASuccessfulCommit) {
 
   service.refuse("task.commit", "not_done", "The task isn't finished yet.");
   auto lists = service.calls("task.list").size();
-  auto refused = outcome<VornShared::CommitDone>([&](auto done) { model->commit(draft, "t1", done); });
+  auto refused = outcome<VornShared::CommitDone>([&](auto done) { model->tasksModel().commit(draft, "t1", done); });
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().errorDescription(), "The task isn't finished yet.");
   EXPECT_EQ(service.calls("task.list").size(), lists) << "no read after a failure";
 }
 
 TEST_F(CommitCallsTest, PullRequests) {
-  ASSERT_TRUE(outcome<PullPreview>([&](auto done) { model->pullPreview("t1", done); }));
-  ASSERT_TRUE(outcome<PullPreview>([&](auto done) { model->pullPreview("/src/site", "vorn/x", done); }));
+  ASSERT_TRUE(outcome<PullPreview>([&](auto done) { model->tasksModel().pullPreview("t1", done); }));
+  ASSERT_TRUE(outcome<PullPreview>([&](auto done) { model->tasksModel().pullPreview("/src/site", "vorn/x", done); }));
   EXPECT_EQ(service.calls("task.pr_preview"), (std::vector<Json>{{{"task_id", "t1"}, {"lang", "en"}}}));
   EXPECT_EQ(service.calls("git.pr_preview"), (std::vector<Json>{{{"folder", "/src/site"}, {"branch", "vorn/x"}}}));
   EXPECT_TRUE(service.calls("task.list").empty()) << "previews read nothing more";
 
-  auto opened = outcome<VornShared::PullDone>([&](auto done) { model->openPull("t1", "T", " B ", false, done); });
+  auto opened = outcome<VornShared::PullDone>([&](auto done) { model->tasksModel().openPull("t1", "T", " B ", false, done); });
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->number, 3);
   EXPECT_EQ(service.calls("task.pr"),
@@ -308,7 +308,7 @@ TEST_F(CommitCallsTest, PullRequests) {
   EXPECT_EQ(service.calls("task.list").size(), 1u) << "the task's form reads the list again";
 
   auto browser =
-      outcome<VornShared::PullDone>([&](auto done) { model->openPull("/src/site", "vorn/x", "T", "B", true, done); });
+      outcome<VornShared::PullDone>([&](auto done) { model->tasksModel().openPull("/src/site", "vorn/x", "T", "B", true, done); });
   ASSERT_TRUE(browser);
   EXPECT_TRUE(browser->browser);
   EXPECT_EQ(service.calls("git.pr"),
@@ -317,11 +317,11 @@ TEST_F(CommitCallsTest, PullRequests) {
   EXPECT_EQ(service.calls("task.list").size(), 1u) << "the folder's form reads nothing more";
 
   service.refuse("task.pr", "push_rejected", "The push was rejected.");
-  ASSERT_FALSE(outcome<VornShared::PullDone>([&](auto done) { model->openPull("t1", "T", "B", true, done); }));
+  ASSERT_FALSE(outcome<VornShared::PullDone>([&](auto done) { model->tasksModel().openPull("t1", "T", "B", true, done); }));
   EXPECT_EQ(service.calls("task.list").size(), 1u);
 
   service.answer("task.pr_preview", {{"state", "ready"}});
-  auto bad = outcome<PullPreview>([&](auto done) { model->pullPreview("t1", done); });
+  auto bad = outcome<PullPreview>([&](auto done) { model->tasksModel().pullPreview("t1", done); });
   ASSERT_FALSE(bad);
   EXPECT_TRUE(std::holds_alternative<VornShared::CoreError::badReply>(bad.error().value));
 }

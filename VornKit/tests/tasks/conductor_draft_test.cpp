@@ -158,7 +158,7 @@ Json runs(std::vector<Json> list) { return {{"runs", list}}; }
 
 class ConductorModelTest : public ::testing::Test, public ModelWorld {
  protected:
-  VornShared::ConductorRun first() { return model->conductor.get().at(0); }
+  VornShared::ConductorRun first() { return model->tasksModel().conductor.get().at(0); }
   std::size_t lists() const { return service.calls("conductor.list").size(); }
 };
 
@@ -168,19 +168,19 @@ TEST_F(ConductorModelTest, SplitSendsTheGoalAndKindsOnlyWhenGiven) {
                                      {"parts", Json::array({{{"kind", "codex"}, {"folder", "/p"}}})},
                                      {"folders", Json::array({{{"path", "/p"}, {"why", "w"}, {"git", true}}})},
                                      {"kinds", {"codex"}}});
-  auto got = outcome<ConductorDraft>([&](auto done) { model->splitGoal("Add tests", std::nullopt, done); });
+  auto got = outcome<ConductorDraft>([&](auto done) { model->tasksModel().splitGoal("Add tests", std::nullopt, done); });
   ASSERT_TRUE(got);
   EXPECT_EQ(got->goal, "Add tests");
   EXPECT_TRUE(got->proposed);
   EXPECT_EQ(got->parts.at(0).kind, "codex");
   (void)outcome<ConductorDraft>(
-      [&](auto done) { model->splitGoal("Add tests", std::vector<std::string>{"claude"}, done); });
+      [&](auto done) { model->tasksModel().splitGoal("Add tests", std::vector<std::string>{"claude"}, done); });
   EXPECT_EQ(service.calls("conductor.split"),
             (std::vector<Json>{{{"goal", "Add tests"}}, {{"goal", "Add tests"}, {"kinds", {"claude"}}}}));
 
   service.answer("conductor.split",
                  {{"mode", "model"}, {"name", "tests"}, {"parts", Json::array()}, {"folders", Json::array()}});
-  auto bad = outcome<ConductorDraft>([&](auto done) { model->splitGoal("g", std::nullopt, done); });
+  auto bad = outcome<ConductorDraft>([&](auto done) { model->tasksModel().splitGoal("g", std::nullopt, done); });
   ASSERT_FALSE(bad) << "a reply without kinds doesn't decode";
   EXPECT_TRUE(std::holds_alternative<VornShared::CoreError::badReply>(bad.error().value));
 }
@@ -190,7 +190,7 @@ TEST_F(ConductorModelTest, StartSendsThePartsThenReadsTheListOnlyAfterSuccess) {
   d.parts[1].model = "o3";
   service.answer("conductor.start", {{"outcome", "started"}, {"run_id", "r1"}});
   service.answer("conductor.list", runs({run("r1")}));
-  auto got = outcome<VornShared::ConductorStarted>([&](auto done) { model->startSplit(d, true, done); });
+  auto got = outcome<VornShared::ConductorStarted>([&](auto done) { model->tasksModel().startSplit(d, true, done); });
   ASSERT_TRUE(got);
   EXPECT_EQ(got->runId, "r1");
   auto sent = service.calls("conductor.start").at(0);
@@ -201,10 +201,10 @@ TEST_F(ConductorModelTest, StartSendsThePartsThenReadsTheListOnlyAfterSuccess) {
   EXPECT_EQ(sent["parts"][1]["model"], "o3");
   EXPECT_EQ(sent["parts"][0]["where"], "mac");
   EXPECT_EQ(lists(), 1u);
-  ASSERT_EQ(model->conductor.get().size(), 1u) << "the list was stored before the reply was handed back";
+  ASSERT_EQ(model->tasksModel().conductor.get().size(), 1u) << "the list was stored before the reply was handed back";
 
   service.refuse("conductor.start", "conductor_refused", "Two parts wait for each other.");
-  auto refused = outcome<VornShared::ConductorStarted>([&](auto done) { model->startSplit(d, false, done); });
+  auto refused = outcome<VornShared::ConductorStarted>([&](auto done) { model->tasksModel().startSplit(d, false, done); });
   ASSERT_FALSE(refused);
   EXPECT_EQ(std::get<VornShared::CoreError::refused>(refused.error().value).code, "conductor_refused");
   EXPECT_EQ(lists(), 1u) << "no refresh after a failure";
@@ -212,7 +212,7 @@ TEST_F(ConductorModelTest, StartSendsThePartsThenReadsTheListOnlyAfterSuccess) {
 
 TEST_F(ConductorModelTest, ActionsOnARunSendTheirParamsAndRefreshOnlyAfterSuccess) {
   service.answer("conductor.list", runs({run("r1")}));
-  model->refreshConductor();
+  model->tasksModel().refreshConductor();
   main.drain();
   auto r = first();
   using Act = std::function<void(std::function<void(VornKit::AppModel::Outcome<VornKit::Ignored>)>)>;
@@ -221,11 +221,11 @@ TEST_F(ConductorModelTest, ActionsOnARunSendTheirParamsAndRefreshOnlyAfterSucces
     Act act;
     Json params;
   } rows[] = {
-      {"conductor.retry", [&](auto done) { model->retryPart(r, r.parts[1], done); }, {{"run_id", "r1"}, {"part", 2}}},
+      {"conductor.retry", [&](auto done) { model->tasksModel().retryPart(r, r.parts[1], done); }, {{"run_id", "r1"}, {"part", 2}}},
       {"conductor.start_anyway",
-       [&](auto done) { model->startPartAnyway(r, r.parts[0], done); },
+       [&](auto done) { model->tasksModel().startPartAnyway(r, r.parts[0], done); },
        {{"run_id", "r1"}, {"part", 1}}},
-      {"conductor.together", [&](auto done) { model->bringTogether(r, done); }, {{"run_id", "r1"}}},
+      {"conductor.together", [&](auto done) { model->tasksModel().bringTogether(r, done); }, {{"run_id", "r1"}}},
   };
   for (const auto& row : rows) {
     service.answer(row.method, Json::object());
@@ -241,14 +241,14 @@ TEST_F(ConductorModelTest, ActionsOnARunSendTheirParamsAndRefreshOnlyAfterSucces
 
 TEST_F(ConductorModelTest, ChangesAndDiffPassTheirRepliesOn) {
   service.answer("conductor.list", runs({run("r1")}));
-  model->refreshConductor();
+  model->tasksModel().refreshConductor();
   main.drain();
   service.answer("conductor.changes",
                  {{"projects", Json::array({{{"root", "/p"},
                                              {"name", "p"},
                                              {"branch", "vorn/tests"},
                                              {"changes", Json::array({{{"path", "a.c"}, {"how", "edited"}}})}}})}});
-  auto changes = outcome<VornShared::ConductorChanges>([&](auto done) { model->conductorChanges(first(), done); });
+  auto changes = outcome<VornShared::ConductorChanges>([&](auto done) { model->tasksModel().conductorChanges(first(), done); });
   ASSERT_TRUE(changes);
   EXPECT_EQ(changes->projects.at(0).changes.at(0).path, "a.c");
   EXPECT_EQ(service.calls("conductor.changes").back(), (Json{{"run_id", "r1"}}));
@@ -259,7 +259,7 @@ TEST_F(ConductorModelTest, ChangesAndDiffPassTheirRepliesOn) {
                                     {"removed", 0},
                                     {"truncated", false},
                                     {"hunks", Json::array()}});
-  auto diff = outcome<VornShared::TaskFileDiff>([&](auto done) { model->conductorDiff(first(), "/p", "a.c", done); });
+  auto diff = outcome<VornShared::TaskFileDiff>([&](auto done) { model->tasksModel().conductorDiff(first(), "/p", "a.c", done); });
   ASSERT_TRUE(diff);
   EXPECT_EQ(diff->added, 1);
   EXPECT_FALSE(diff->version);
@@ -268,38 +268,38 @@ TEST_F(ConductorModelTest, ChangesAndDiffPassTheirRepliesOn) {
 
 TEST_F(ConductorModelTest, RefreshStoresOnlyADifferentListAndKeepsItOnFailure) {
   int told = 0;
-  auto watch = model->conductor.observe([&](const auto&) { ++told; });
+  auto watch = model->tasksModel().conductor.observe([&](const auto&) { ++told; });
   service.answer("conductor.list", runs({run("r1")}));
-  model->refreshConductor();
+  model->tasksModel().refreshConductor();
   main.drain();
-  model->refreshConductor();
+  model->tasksModel().refreshConductor();
   main.drain();
   EXPECT_EQ(told, 1) << "an equal list tells nobody";
   service.refuse("conductor.list", "internal", "no");
-  model->refreshConductor();
+  model->tasksModel().refreshConductor();
   main.drain();
   service.answer("conductor.list", {{"runs", Json::array({{{"run_id", "r2"}}})}});
-  model->refreshConductor();
+  model->tasksModel().refreshConductor();
   main.drain();
-  ASSERT_EQ(model->conductor.get().size(), 1u);
+  ASSERT_EQ(model->tasksModel().conductor.get().size(), 1u);
   EXPECT_EQ(first().runId, "r1") << "a failure and an undecodable list keep the last list";
 }
 
 TEST_F(ConductorModelTest, DismissRemovesTheRunAtOnceEvenWhenTheServiceRefuses) {
   service.answer("conductor.list", runs({run("r1"), run("r2")}));
-  model->refreshConductor();
+  model->tasksModel().refreshConductor();
   main.drain();
   service.refuse("conductor.dismiss", "conductor_refused", "No such run.");
-  model->dismissRun(first());
-  ASSERT_EQ(model->conductor.get().size(), 1u) << "gone before any reply";
+  model->tasksModel().dismissRun(first());
+  ASSERT_EQ(model->tasksModel().conductor.get().size(), 1u) << "gone before any reply";
   EXPECT_EQ(first().runId, "r2");
   main.drain();
   EXPECT_EQ(service.calls("conductor.dismiss"), (std::vector<Json>{{{"run_id", "r1"}}}));
-  EXPECT_EQ(model->conductor.get().size(), 1u);
+  EXPECT_EQ(model->tasksModel().conductor.get().size(), 1u);
   EXPECT_EQ(lists(), 1u) << "no refresh follows";
-  model->refreshConductor();
+  model->tasksModel().refreshConductor();
   main.drain();
-  EXPECT_EQ(model->conductor.get().size(), 2u) << "the next refresh brings it back";
+  EXPECT_EQ(model->tasksModel().conductor.get().size(), 2u) << "the next refresh brings it back";
 }
 
 TEST_F(ConductorModelTest, PollsReadTheListEveryTenthPollUntilThereAreRuns) {
@@ -310,7 +310,7 @@ TEST_F(ConductorModelTest, PollsReadTheListEveryTenthPollUntilThereAreRuns) {
     after.push_back(lists());
   }
   EXPECT_EQ(after, (std::vector<std::size_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2}));
-  EXPECT_EQ(model->conductorPolls.get(), 11);
+  EXPECT_EQ(model->tasksModel().conductorPolls.get(), 11);
 
   service.answer("conductor.list", runs({run("r1")}));
   for (int i = 0; i < 9; ++i) poll();
@@ -336,15 +336,15 @@ TEST_F(ConductorModelTest, AMarkedEntryMakesEveryPollReadTheList) {
 
 TEST_F(ConductorModelTest, TheRunOfAnEntryAndThePartTasks) {
   service.answer("conductor.list", runs({run("r1"), run("r2", Json::array({part(1, "t7")}))}));
-  model->refreshConductor();
+  model->tasksModel().refreshConductor();
   main.drain();
   auto marked = entry("w1");
   marked["conductor"] = {{"run", "r2"}, {"goal", "Add tests"}, {"part", 1}, {"of", 1}};
-  EXPECT_EQ(model->run(decoded(marked))->runId, "r2");
+  EXPECT_EQ(model->tasksModel().run(decoded(marked))->runId, "r2");
   marked["conductor"]["run"] = "r3";
-  EXPECT_FALSE(model->run(decoded(marked)));
-  EXPECT_FALSE(model->run(decoded(entry("w2"))));
-  EXPECT_EQ(model->partTasks(), (std::set<std::string>{"t1", "t7"}));
+  EXPECT_FALSE(model->tasksModel().run(decoded(marked)));
+  EXPECT_FALSE(model->tasksModel().run(decoded(entry("w2"))));
+  EXPECT_EQ(model->tasksModel().partTasks(), (std::set<std::string>{"t1", "t7"}));
 }
 
 }  // namespace

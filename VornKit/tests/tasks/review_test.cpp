@@ -65,10 +65,10 @@ TEST(ReviewWordsTest, French) {
 
 class ReviewModelTest : public ::testing::Test, public ModelWorld {
  protected:
-  std::vector<ReviewComment> of(const std::string& task = "t1") const { return model->comments(task); }
+  std::vector<ReviewComment> of(const std::string& task = "t1") const { return model->tasksModel().comments(task); }
   ReviewOutcome send(bool confirm = false, const std::string& task = "t1") {
     std::optional<ReviewOutcome> got;
-    model->sendReview(task, "api", confirm, [&](ReviewOutcome o) { got = std::move(o); });
+    model->tasksModel().sendReview(task, "api", confirm, [&](ReviewOutcome o) { got = std::move(o); });
     main.drain();
     if (!got) throw std::runtime_error("sendReview handed nothing back");
     return *got;
@@ -84,66 +84,66 @@ class ReviewModelTest : public ::testing::Test, public ModelWorld {
 };
 
 TEST_F(ReviewModelTest, CommentTrimsCutsReplacesInPlaceAndRemoves) {
-  model->comment("  first\n", a1, "v1", "t1");
-  model->comment("second", b1, "v1", "t1");
-  model->comment(std::string(600, 'x'), a2, "v1", "t1");
-  model->comment("first again", a1, "v1", "t1");
+  model->tasksModel().comment("  first\n", a1, "v1", "t1");
+  model->tasksModel().comment("second", b1, "v1", "t1");
+  model->tasksModel().comment(std::string(600, 'x'), a2, "v1", "t1");
+  model->tasksModel().comment("first again", a1, "v1", "t1");
   EXPECT_EQ(of(), (std::vector<ReviewComment>{
                       {a1, "v1", "first again"}, {b1, "v1", "second"}, {a2, "v1", std::string(500, 'x')}}));
-  model->comment(" \n\t", a2, "v1", "t1");
+  model->tasksModel().comment(" \n\t", a2, "v1", "t1");
   EXPECT_EQ(of().size(), 2u) << "words of white space remove the comment";
-  model->comment(" \n", ReviewSpot{"c.c", 9, false}, "v1", "t1");
+  model->tasksModel().comment(" \n", ReviewSpot{"c.c", 9, false}, "v1", "t1");
   EXPECT_EQ(of().size(), 2u) << "and change nothing where there is none";
   // "é" written as e and a combining accent is one character.
   std::string accented;
   for (int i = 0; i < 501; ++i) accented += "e\u0301";
-  model->comment(accented, a2, "v1", "t1");
+  model->tasksModel().comment(accented, a2, "v1", "t1");
   EXPECT_EQ(of().back().words.size(), 500u * 3);
 }
 
 TEST_F(ReviewModelTest, DismissingATaskForgetsItsComments) {
-  model->comment("one", a1, "v1", "t1");
-  model->comment("kept", a1, "v1", "t2");
-  model->reviewEditing.set(VornKit::ReviewEditing{"t1", b1});
-  model->dismissTask("t1");
+  model->tasksModel().comment("one", a1, "v1", "t1");
+  model->tasksModel().comment("kept", a1, "v1", "t2");
+  model->tasksModel().reviewEditing.set(VornKit::ReviewEditing{"t1", b1});
+  model->tasksModel().dismissTask("t1");
   main.drain();
   EXPECT_TRUE(of("t1").empty());
-  EXPECT_FALSE(model->reviewEditing.get());
+  EXPECT_FALSE(model->tasksModel().reviewEditing.get());
   EXPECT_EQ(of("t2").size(), 1u);
 }
 
 TEST_F(ReviewModelTest, ANewVersionOfAFileDropsItsOlderComments) {
-  model->comment("one", a1, "v1", "t1");
-  model->comment("two", a2, "v1", "t1");
-  model->comment("other file", b1, "v0", "t1");
-  model->comment("newer", a1, "v2", "t1");
+  model->tasksModel().comment("one", a1, "v1", "t1");
+  model->tasksModel().comment("two", a2, "v1", "t1");
+  model->tasksModel().comment("other file", b1, "v0", "t1");
+  model->tasksModel().comment("newer", a1, "v2", "t1");
   EXPECT_EQ(of(), (std::vector<ReviewComment>{{b1, "v0", "other file"}, {a1, "v2", "newer"}}));
 }
 
 TEST_F(ReviewModelTest, RemovingTheLastCommentRemovesTheTasksEntryAndClosesItsEditor) {
-  model->comment("one", a1, "v1", "t1");
-  model->comment("elsewhere", a1, "v1", "t2");
-  model->reviewEditing.set(VornKit::ReviewEditing{"t1", a1});
-  model->uncomment(a1, "t1");
-  EXPECT_FALSE(model->reviews.get().contains("t1"));
+  model->tasksModel().comment("one", a1, "v1", "t1");
+  model->tasksModel().comment("elsewhere", a1, "v1", "t2");
+  model->tasksModel().reviewEditing.set(VornKit::ReviewEditing{"t1", a1});
+  model->tasksModel().uncomment(a1, "t1");
+  EXPECT_FALSE(model->tasksModel().reviews.get().contains("t1"));
   EXPECT_TRUE(of("t1").empty());
-  EXPECT_FALSE(model->reviewEditing.get());
+  EXPECT_FALSE(model->tasksModel().reviewEditing.get());
   EXPECT_EQ(of("t2").size(), 1u);
 
-  model->reviewEditing.set(VornKit::ReviewEditing{"t2", b1});
-  model->comment("saved elsewhere", a1, "v1", "t2");
-  EXPECT_TRUE(model->reviewEditing.get()) << "an editor at another spot stays open";
-  model->comment("saved here", b1, "v1", "t2");
-  EXPECT_FALSE(model->reviewEditing.get());
+  model->tasksModel().reviewEditing.set(VornKit::ReviewEditing{"t2", b1});
+  model->tasksModel().comment("saved elsewhere", a1, "v1", "t2");
+  EXPECT_TRUE(model->tasksModel().reviewEditing.get()) << "an editor at another spot stays open";
+  model->tasksModel().comment("saved here", b1, "v1", "t2");
+  EXPECT_FALSE(model->tasksModel().reviewEditing.get());
 
-  model->reviewEditing.set(VornKit::ReviewEditing{"t2", ReviewSpot{"z", 1, false}});
-  model->clearReview("t2");
-  EXPECT_TRUE(model->reviews.get().empty());
-  EXPECT_FALSE(model->reviewEditing.get());
-  EXPECT_FALSE(model->stopCommenting());
-  model->reviewEditing.set(VornKit::ReviewEditing{"t2", b1});
-  EXPECT_TRUE(model->stopCommenting());
-  EXPECT_FALSE(model->reviewEditing.get());
+  model->tasksModel().reviewEditing.set(VornKit::ReviewEditing{"t2", ReviewSpot{"z", 1, false}});
+  model->tasksModel().clearReview("t2");
+  EXPECT_TRUE(model->tasksModel().reviews.get().empty());
+  EXPECT_FALSE(model->tasksModel().reviewEditing.get());
+  EXPECT_FALSE(model->tasksModel().stopCommenting());
+  model->tasksModel().reviewEditing.set(VornKit::ReviewEditing{"t2", b1});
+  EXPECT_TRUE(model->tasksModel().stopCommenting());
+  EXPECT_FALSE(model->tasksModel().reviewEditing.get());
 }
 
 TEST_F(ReviewModelTest, AFreshlyReadDiffDropsCommentsOfAnotherVersion) {
@@ -158,20 +158,20 @@ TEST_F(ReviewModelTest, AFreshlyReadDiffDropsCommentsOfAnotherVersion) {
       {diff("c.c", "v9"), 0},
   };
   for (const auto& row : rows) {
-    model->clearReview("t1");
-    model->comment("one", a1, "v1", "t1");
-    model->comment("two", a2, "v1", "t1");
-    model->comment("three", b1, "v1", "t1");
-    model->reviewEditing.set(VornKit::ReviewEditing{"t1", a2});
-    EXPECT_EQ(model->reviewRead(row.read, "t1"), row.dropped) << row.read.path;
+    model->tasksModel().clearReview("t1");
+    model->tasksModel().comment("one", a1, "v1", "t1");
+    model->tasksModel().comment("two", a2, "v1", "t1");
+    model->tasksModel().comment("three", b1, "v1", "t1");
+    model->tasksModel().reviewEditing.set(VornKit::ReviewEditing{"t1", a2});
+    EXPECT_EQ(model->tasksModel().reviewRead(row.read, "t1"), row.dropped) << row.read.path;
     EXPECT_EQ(of().size(), 3u - static_cast<std::size_t>(row.dropped));
-    EXPECT_EQ(model->reviewEditing.get().has_value(), row.dropped == 0) << "its editor closes when comments went";
+    EXPECT_EQ(model->tasksModel().reviewEditing.get().has_value(), row.dropped == 0) << "its editor closes when comments went";
   }
-  model->clearReview("t1");
-  model->comment("three", b1, "v1", "t1");
-  EXPECT_EQ(model->reviewRead(diff("b.c", "v2"), "t1"), 1);
-  EXPECT_FALSE(model->reviews.get().contains("t1"));
-  EXPECT_EQ(model->reviewRead(diff("b.c", "v2"), "t1"), 0);
+  model->tasksModel().clearReview("t1");
+  model->tasksModel().comment("three", b1, "v1", "t1");
+  EXPECT_EQ(model->tasksModel().reviewRead(diff("b.c", "v2"), "t1"), 1);
+  EXPECT_FALSE(model->tasksModel().reviews.get().contains("t1"));
+  EXPECT_EQ(model->tasksModel().reviewRead(diff("b.c", "v2"), "t1"), 0);
 }
 
 TEST_F(ReviewModelTest, NothingToSendMakesNoRequest) {
@@ -180,9 +180,9 @@ TEST_F(ReviewModelTest, NothingToSendMakesNoRequest) {
 }
 
 TEST_F(ReviewModelTest, SentCommentsGoAndTheNoticeCountsThem) {
-  model->comment("one", a1, "v1", "t1");
-  model->comment("two", a2, "v1", "t1");
-  model->comment("three", b1, "v0", "t1");
+  model->tasksModel().comment("one", a1, "v1", "t1");
+  model->tasksModel().comment("two", a2, "v1", "t1");
+  model->tasksModel().comment("three", b1, "v0", "t1");
   service.answer("task.review", {{"outcome", "sent"}, {"target", "api"}});
   auto got = send(true);
   EXPECT_EQ(got.outcome, "sent");
@@ -195,32 +195,32 @@ TEST_F(ReviewModelTest, SentCommentsGoAndTheNoticeCountsThem) {
                              {{"path", "src/a.c"}, {"version", "v1"}, {"line", 2}, {"removed", true}, {"text", "two"}},
                              {{"path", "b.c"}, {"version", "v0"}, {"line", 1}, {"removed", false}, {"text", "three"}},
                          })}}));
-  EXPECT_FALSE(model->reviews.get().contains("t1"));
+  EXPECT_FALSE(model->tasksModel().reviews.get().contains("t1"));
   EXPECT_EQ(announced, (std::vector<std::string>{"3 comments sent to api"}));
-  EXPECT_EQ(model->notice.get(), "3 comments sent to api");
+  EXPECT_EQ(model->inboxModel().notice.get(), "3 comments sent to api");
 
-  model->comment("again", a1, "v1", "t1");
+  model->tasksModel().comment("again", a1, "v1", "t1");
   service.answer("task.review", {{"outcome", "sent"}, {"comments", 1}});
   send();
   EXPECT_EQ(announced.back(), "1 comment sent to api") << "the reply's count when it has one";
 }
 
 TEST_F(ReviewModelTest, ACommentEditedWhileTheSendWasOutStays) {
-  model->comment("one", a1, "v1", "t1");
-  model->comment("two", b1, "v1", "t1");
+  model->tasksModel().comment("one", a1, "v1", "t1");
+  model->tasksModel().comment("two", b1, "v1", "t1");
   service.answer("task.review", {{"outcome", "sent"}});
   std::optional<ReviewOutcome> got;
-  model->sendReview("t1", "api", false, [&](ReviewOutcome o) { got = o; });
-  model->comment("one, better", a1, "v1", "t1");
-  model->comment("new", a2, "v1", "t1");
+  model->tasksModel().sendReview("t1", "api", false, [&](ReviewOutcome o) { got = o; });
+  model->tasksModel().comment("one, better", a1, "v1", "t1");
+  model->tasksModel().comment("new", a2, "v1", "t1");
   main.drain();
   ASSERT_TRUE(got);
   EXPECT_EQ(of(), (std::vector<ReviewComment>{{a1, "v1", "one, better"}, {a2, "v1", "new"}}));
 }
 
 TEST_F(ReviewModelTest, ChangedFilesLoseTheirCommentsAndNothingIsAnnounced) {
-  model->comment("one", a1, "v1", "t1");
-  model->comment("two", b1, "v1", "t1");
+  model->tasksModel().comment("one", a1, "v1", "t1");
+  model->tasksModel().comment("two", b1, "v1", "t1");
   service.answer("task.review", {{"outcome", "changed"}, {"paths", {"src/a.c"}}});
   auto got = send();
   EXPECT_EQ(got.outcome, "changed");
@@ -234,7 +234,7 @@ TEST_F(ReviewModelTest, ChangedFilesLoseTheirCommentsAndNothingIsAnnounced) {
 }
 
 TEST_F(ReviewModelTest, OtherOutcomesAndFailuresKeepTheComments) {
-  model->comment("one", a1, "v1", "t1");
+  model->tasksModel().comment("one", a1, "v1", "t1");
   service.answer("task.review", {{"outcome", "needs_confirm"}, {"message", "api is busy."}});
   auto busy = send();
   EXPECT_EQ(busy.outcome, "needs_confirm");

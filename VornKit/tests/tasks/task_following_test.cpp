@@ -20,12 +20,12 @@ class TaskFollowingTest : public ::testing::Test, public ModelWorld {
  protected:
   TaskFollowingTest() {
     service.answer("task.list", listOf(Json::array()));
-    watching = model->tasks.observe([this](const auto&) { ++told; });
+    watching = model->tasksModel().tasks.observe([this](const auto&) { ++told; });
   }
   std::size_t reads() const { return service.calls("task.list").size(); }
   std::vector<std::string> ids() const {
     std::vector<std::string> out;
-    for (const auto& t : model->tasks.get()) out.push_back(t.taskId);
+    for (const auto& t : model->tasksModel().tasks.get()) out.push_back(t.taskId);
     return out;
   }
 
@@ -35,23 +35,23 @@ class TaskFollowingTest : public ::testing::Test, public ModelWorld {
 
 TEST_F(TaskFollowingTest, RefreshReplacesOnlyAChangedListAndKeepsItOnFailure) {
   service.answer("task.list", listOf(Json::array({task("t1", "working")})));
-  model->refreshTasks();
+  model->tasksModel().refreshTasks();
   main.drain();
   EXPECT_EQ(ids(), std::vector<std::string>{"t1"});
   EXPECT_EQ(told, 1);
-  model->refreshTasks();
+  model->tasksModel().refreshTasks();
   main.drain();
   EXPECT_EQ(told, 1) << "the same list tells nobody";
 
   for (auto bad : {Json::object(), Json{{"tasks", Json::array({{{"task_id", "t2"}}})}}}) {
     service.answer("task.list", bad);
-    model->refreshTasks();
+    model->tasksModel().refreshTasks();
     main.drain();
     EXPECT_EQ(ids(), std::vector<std::string>{"t1"}) << bad.dump();
   }
   service.refuse("task.list", "internal", "No.");
   bool done = false;
-  model->refreshTasks([&] { done = true; });
+  model->tasksModel().refreshTasks([&] { done = true; });
   main.drain();
   EXPECT_TRUE(done) << "a failed read still finishes";
   EXPECT_EQ(ids(), std::vector<std::string>{"t1"});
@@ -59,20 +59,20 @@ TEST_F(TaskFollowingTest, RefreshReplacesOnlyAChangedListAndKeepsItOnFailure) {
 }
 
 TEST_F(TaskFollowingTest, WatcherReadsOnceAnEmptyListThenStops) {
-  model->watchTasks();
-  model->watchTasks();
+  model->tasksModel().watchTasks();
+  model->tasksModel().watchTasks();
   main.drain();
   EXPECT_EQ(reads(), 0u) << "the first read waits a second";
   wait(1.0);
   EXPECT_EQ(reads(), 1u) << "twice in a row starts one watcher";
-  EXPECT_EQ(model->taskWatcher.get(), nullptr);
+  EXPECT_EQ(model->tasksModel().taskWatcher.get(), nullptr);
   wait(5.0);
   EXPECT_EQ(reads(), 1u);
 }
 
 TEST_F(TaskFollowingTest, WatcherGoesOnWhileATaskNeedsYouAndAFreshOneStartsAfter) {
   service.answer("task.list", listOf(Json::array({task("t1", "done"), task("t2", "needs_you")})));
-  model->watchTasks();
+  model->tasksModel().watchTasks();
   for (int second = 1; second <= 4; ++second) {
     wait(1.0);
     EXPECT_EQ(reads(), static_cast<std::size_t>(second));
@@ -80,21 +80,21 @@ TEST_F(TaskFollowingTest, WatcherGoesOnWhileATaskNeedsYouAndAFreshOneStartsAfter
   service.refuse("task.list", "internal", "No.");
   wait(1.0);
   EXPECT_EQ(reads(), 5u);
-  ASSERT_NE(model->taskWatcher.get(), nullptr) << "a failed read keeps the watcher going";
+  ASSERT_NE(model->tasksModel().taskWatcher.get(), nullptr) << "a failed read keeps the watcher going";
   service.answer("task.list", listOf(Json::array({task("t1", "done"), task("t2", "done")})));
   wait(1.0);
   EXPECT_EQ(reads(), 6u);
-  EXPECT_EQ(model->taskWatcher.get(), nullptr);
+  EXPECT_EQ(model->tasksModel().taskWatcher.get(), nullptr);
   wait(3.0);
   EXPECT_EQ(reads(), 6u) << "all done: the watcher stopped";
-  model->watchTasks();
+  model->tasksModel().watchTasks();
   wait(1.0);
   EXPECT_EQ(reads(), 7u) << "a new watcher";
 }
 
 TEST_F(TaskFollowingTest, WatcherDoesNotKeepTheModelAlive) {
   service.answer("task.list", listOf(Json::array({task("t1", "working")})));
-  model->watchTasks();
+  model->tasksModel().watchTasks();
   std::weak_ptr<VornKit::AppModel> weak = model;
   model.reset();
   EXPECT_TRUE(weak.expired());
@@ -104,17 +104,17 @@ TEST_F(TaskFollowingTest, WatcherDoesNotKeepTheModelAlive) {
 
 TEST_F(TaskFollowingTest, DismissForgetsHereAtOnceAndTellsTheService) {
   service.answer("task.list", listOf(Json::array({task("t1", "done"), task("t2", "done"), task("t3", "working")})));
-  model->refreshTasks();
+  model->tasksModel().refreshTasks();
   main.drain();
   service.refuse("task.dismiss", "not_built_yet", "Not yet.");
-  model->dismissTask("t2");
+  model->tasksModel().dismissTask("t2");
   EXPECT_EQ(ids(), (std::vector<std::string>{"t1", "t3"})) << "at once, before any reply";
   main.drain();
-  model->dismissTask("t9");
+  model->tasksModel().dismissTask("t9");
   main.drain();
   EXPECT_EQ(ids(), (std::vector<std::string>{"t1", "t3"}));
   EXPECT_EQ(service.calls("task.dismiss"), (std::vector<Json>{{{"task_id", "t2"}}, {{"task_id", "t9"}}}));
-  model->refreshTasks();
+  model->tasksModel().refreshTasks();
   main.drain();
   EXPECT_EQ(ids(), (std::vector<std::string>{"t1", "t2", "t3"})) << "the service kept it: the next list brings it back";
 }
@@ -127,16 +127,16 @@ TEST_F(TaskFollowingTest, OneTaskCalls) {
       "task.diff",
       {{"path", "a"}, {"state", "text"}, {"added", 1}, {"removed", 0}, {"truncated", false}, {"hunks", Json::array()}});
   service.answer("snapshot.restore", {{"restored", Json::array({"a"})}, {"cannot_undo", Json::array()}});
-  auto recap = outcome<TaskRecap>([&](auto done) { model->recap("t1", done); });
+  auto recap = outcome<TaskRecap>([&](auto done) { model->tasksModel().recap("t1", done); });
   ASSERT_TRUE(recap);
   EXPECT_EQ(recap->folder, "/src/site");
-  auto changes = outcome<VornShared::TaskChanges>([&](auto done) { model->taskChanges("t1", done); });
+  auto changes = outcome<VornShared::TaskChanges>([&](auto done) { model->tasksModel().taskChanges("t1", done); });
   ASSERT_TRUE(changes);
   EXPECT_EQ(changes->changes.size(), 1u);
-  auto diff = outcome<VornShared::TaskFileDiff>([&](auto done) { model->taskDiff("t1", "a", done); });
+  auto diff = outcome<VornShared::TaskFileDiff>([&](auto done) { model->tasksModel().taskDiff("t1", "a", done); });
   ASSERT_TRUE(diff);
   EXPECT_EQ(diff->version, std::nullopt);
-  auto restored = outcome<VornShared::Restored>([&](auto done) { model->restore("t1", done); });
+  auto restored = outcome<VornShared::Restored>([&](auto done) { model->tasksModel().restore("t1", done); });
   ASSERT_TRUE(restored);
   EXPECT_EQ(restored->restored, std::vector<std::string>{"a"});
   EXPECT_EQ(service.calls("task.recap"), (std::vector<Json>{{{"task_id", "t1"}}}));
@@ -145,7 +145,7 @@ TEST_F(TaskFollowingTest, OneTaskCalls) {
   EXPECT_EQ(service.calls("snapshot.restore"), (std::vector<Json>{{{"task_id", "t1"}}})) << "no choice sent";
 
   service.refuse("task.diff", "no_snapshot", "There's no snapshot for this task.");
-  auto refused = outcome<VornShared::TaskFileDiff>([&](auto done) { model->taskDiff("t1", "a", done); });
+  auto refused = outcome<VornShared::TaskFileDiff>([&](auto done) { model->tasksModel().taskDiff("t1", "a", done); });
   ASSERT_FALSE(refused);
   EXPECT_EQ(
       refused.error(),
@@ -154,12 +154,12 @@ TEST_F(TaskFollowingTest, OneTaskCalls) {
 
 TEST_F(TaskFollowingTest, VoiceWordsWithoutTheService) {
   service.answer("task.list", listOf(Json::array({task("t1", "done", "/src/weather-app")})));
-  model->refreshTasks();
+  model->tasksModel().refreshTasks();
   main.drain();
   list(Json::array({entry("%1")}));
   service.answer("voice.words", {{"files", Json::array({"parser.rs"})}});
   std::optional<std::vector<std::string>> words;
-  model->voiceWords([&](auto got) { words = got; });
+  model->voiceModel().voiceWords([&](auto got) { words = got; });
   main.drain();
   ASSERT_TRUE(words);
   auto has = [&](const std::string& word) { return std::find(words->begin(), words->end(), word) != words->end(); };
@@ -167,7 +167,7 @@ TEST_F(TaskFollowingTest, VoiceWordsWithoutTheService) {
   auto withFiles = *words;
 
   service.refuse("voice.words", "internal", "No.");
-  model->voiceWords([&](auto got) { words = got; });
+  model->voiceModel().voiceWords([&](auto got) { words = got; });
   main.drain();
   EXPECT_FALSE(has("parser.rs"));
   EXPECT_FALSE(words->empty());

@@ -8,7 +8,7 @@
 namespace VornKitTest {
 namespace {
 
-using VornKit::AppModel;
+using VornKit::TasksModel;
 using VornKit::TaskPlan;
 using VornShared::TaskStarted;
 
@@ -33,7 +33,7 @@ class TaskPlanningTest : public ::testing::Test, public ModelWorld {
   }
   std::expected<TaskStarted, VornKit::TaskError> begun(const TaskPlan& plan) {
     std::optional<std::expected<TaskStarted, VornKit::TaskError>> got;
-    model->begin(plan, [&](auto outcome) { got = std::move(outcome); });
+    model->tasksModel().begin(plan, [&](auto outcome) { got = std::move(outcome); });
     main.drain();
     if (!got) throw std::runtime_error("begin handed nothing back");
     return *got;
@@ -51,13 +51,13 @@ class TaskPlanningTest : public ::testing::Test, public ModelWorld {
 TEST_F(TaskPlanningTest, RouteAndPlanParams) {
   VornKit::This file{"/src/site/a.txt", false};
   VornKit::This folder{"/src/site", true};
-  (void)outcome<VornShared::TaskRoute>([&](auto done) { model->routeTask("fix this", file, done); });
-  (void)outcome<VornShared::TaskRoute>([&](auto done) { model->routeTask("fix", std::nullopt, done); });
+  (void)outcome<VornShared::TaskRoute>([&](auto done) { model->tasksModel().routeTask("fix this", file, done); });
+  (void)outcome<VornShared::TaskRoute>([&](auto done) { model->tasksModel().routeTask("fix", std::nullopt, done); });
   EXPECT_EQ(service.calls("task.route"),
             (std::vector<Json>{{{"text", "fix this"}, {"this", "/src/site"}}, {{"text", "fix"}}}));
 
   struct Case {
-    AppModel::TaskAsk ask;
+    TasksModel::TaskAsk ask;
     Json sent;
   } cases[] = {
       {{.text = "go"}, {{"text", "go"}}},
@@ -71,7 +71,7 @@ TEST_F(TaskPlanningTest, RouteAndPlanParams) {
   };
   for (const auto& c : cases) {
     auto before = service.calls("task.plan").size();
-    auto got = outcome<VornShared::TaskPlanned>([&](auto done) { model->planTask(c.ask, done); });
+    auto got = outcome<VornShared::TaskPlanned>([&](auto done) { model->tasksModel().planTask(c.ask, done); });
     ASSERT_TRUE(got);
     ASSERT_EQ(service.calls("task.plan").size(), before + 1);
     EXPECT_EQ(service.calls("task.plan").back(), c.sent);
@@ -106,19 +106,19 @@ TEST_F(TaskPlanningTest, BeginRefreshesAndWatchesAfterASuccessOnly) {
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->taskId, "t1");
   EXPECT_EQ(service.methods(), (std::vector<std::string>{"task.start", "task.list"}));
-  EXPECT_NE(model->taskWatcher.get(), nullptr);
+  EXPECT_NE(model->tasksModel().taskWatcher.get(), nullptr);
   wait(1.0);
   EXPECT_EQ(service.calls("task.list").size(), 2u) << "the watcher read it again";
 
   ModelWorld fresh;
   fresh.service.refuse("task.start", "bad_folder", "That folder isn't there.");
   std::optional<std::expected<TaskStarted, VornKit::TaskError>> got;
-  fresh.model->begin(plan(), [&](auto outcome) { got = std::move(outcome); });
+  fresh.model->tasksModel().begin(plan(), [&](auto outcome) { got = std::move(outcome); });
   fresh.main.drain();
   ASSERT_TRUE(got && !*got);
   EXPECT_EQ(VornKit::description(got->error()), "That folder isn't there.");
   EXPECT_EQ(fresh.service.methods(), std::vector<std::string>{"task.start"}) << "nothing read after a failure";
-  EXPECT_EQ(fresh.model->taskWatcher.get(), nullptr);
+  EXPECT_EQ(fresh.model->tasksModel().taskWatcher.get(), nullptr);
 
   auto noFolder = plan();
   noFolder.folder.reset();
@@ -129,20 +129,20 @@ TEST_F(TaskPlanningTest, BeginRefreshesAndWatchesAfterASuccessOnly) {
 }
 
 TEST_F(TaskPlanningTest, StartSendsOnlyItsThreeAndRetryWatches) {
-  auto got = outcome<TaskStarted>([&](auto done) { model->startTask("/f", "p", "grok", done); });
+  auto got = outcome<TaskStarted>([&](auto done) { model->tasksModel().startTask("/f", "p", "grok", done); });
   ASSERT_TRUE(got);
   EXPECT_EQ(service.methods(), std::vector<std::string>{"task.start"}) << "no refresh";
   EXPECT_EQ(service.calls("task.start"),
             (std::vector<Json>{{{"folder", "/f"}, {"prompt", "p"}, {"agent_kind", "grok"}}}));
-  auto retried = outcome<TaskStarted>([&](auto done) { model->retryTask("t0", done); });
+  auto retried = outcome<TaskStarted>([&](auto done) { model->tasksModel().retryTask("t0", done); });
   ASSERT_TRUE(retried);
   EXPECT_EQ(retried->taskId, "t2");
   EXPECT_EQ(service.calls("task.retry"), (std::vector<Json>{{{"task_id", "t0"}}}));
   EXPECT_EQ(service.calls("task.list").size(), 1u);
-  EXPECT_NE(model->taskWatcher.get(), nullptr);
+  EXPECT_NE(model->tasksModel().taskWatcher.get(), nullptr);
 
   service.answer("task.retry", {{"task_id", "t3"}});  // no snapshot: undecodable
-  auto bad = outcome<TaskStarted>([&](auto done) { model->retryTask("t0", done); });
+  auto bad = outcome<TaskStarted>([&](auto done) { model->tasksModel().retryTask("t0", done); });
   ASSERT_FALSE(bad);
   EXPECT_TRUE(std::holds_alternative<VornShared::CoreError::badReply>(bad.error().value));
   EXPECT_EQ(service.calls("task.list").size(), 1u);
@@ -150,9 +150,9 @@ TEST_F(TaskPlanningTest, StartSendsOnlyItsThreeAndRetryWatches) {
 
 TEST_F(TaskPlanningTest, TaskKinds) {
   using Kinds = std::vector<std::string>;
-  EXPECT_EQ(AppModel::taskKinds(std::nullopt, std::nullopt), (Kinds{"claude", "codex", "vibe", "opencode", "grok"}));
-  EXPECT_EQ(AppModel::taskKinds(std::set<std::string>{}, "grok"), Kinds{"grok"});
-  EXPECT_EQ(AppModel::taskKinds(std::set<std::string>{"grok", "claude", "other"}, "vibe"),
+  EXPECT_EQ(TasksModel::taskKinds(std::nullopt, std::nullopt), (Kinds{"claude", "codex", "vibe", "opencode", "grok"}));
+  EXPECT_EQ(TasksModel::taskKinds(std::set<std::string>{}, "grok"), Kinds{"grok"});
+  EXPECT_EQ(TasksModel::taskKinds(std::set<std::string>{"grok", "claude", "other"}, "vibe"),
             (Kinds{"claude", "vibe", "grok"}));
 }
 
@@ -165,7 +165,7 @@ TEST_F(TaskPlanningTest, ReadyKindsAskedOnceInTenMinutesAndAgainAfterAFailure) {
       {{"agents", Json::array({agent("claude", "ready"), agent("codex", "signed_out"), agent("grok", "ready")})}});
   auto ask = [&] {
     std::optional<std::optional<std::set<std::string>>> got;
-    model->readyTaskKinds([&](auto kinds) { got = kinds; });
+    model->tasksModel().readyTaskKinds([&](auto kinds) { got = kinds; });
     main.drain();
     if (!got) throw std::runtime_error("readyTaskKinds handed nothing back");
     return *got;

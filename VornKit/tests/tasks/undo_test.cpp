@@ -27,14 +27,14 @@ class UndoTest : public ::testing::Test, public ModelWorld {
  protected:
   UndoPhase pressed() {
     std::optional<UndoPhase> got;
-    model->undoPressed("t1", [&](UndoPhase phase) { got = std::move(phase); });
+    model->tasksModel().undoPressed("t1", [&](UndoPhase phase) { got = std::move(phase); });
     main.drain();
     if (!got) throw std::runtime_error("undoPressed handed nothing back");
     return *got;
   }
   UndoPhase undone(std::vector<std::string> anyway, std::vector<std::string> kept) {
     std::optional<UndoPhase> got;
-    model->undoTask("t1", anyway, kept, [&](UndoPhase phase) { got = std::move(phase); });
+    model->tasksModel().undoTask("t1", anyway, kept, [&](UndoPhase phase) { got = std::move(phase); });
     main.drain();
     if (!got) throw std::runtime_error("undoTask handed nothing back");
     return *got;
@@ -105,7 +105,7 @@ TEST_F(UndoTest, WhyNotAndChanges) {
   recap.folder = "/src/site";
   auto whyNot = [&] {
     std::optional<std::optional<std::string>> got;
-    model->undoWhyNot(recap, [&](auto text) { got = text; });
+    model->tasksModel().undoWhyNot(recap, [&](auto text) { got = text; });
     main.drain();
     return got.value();
   };
@@ -118,11 +118,11 @@ TEST_F(UndoTest, WhyNotAndChanges) {
   EXPECT_EQ(service.calls("snapshot.why_not").front(), (Json{{"task_id", "t1"}, {"folder", "/src/site"}}));
 
   service.answer("snapshot.changes", {{"changes", Json::array({{{"path", "a"}, {"change", "deleted"}}})}});
-  auto changes = outcome<std::vector<FolderChange>>([&](auto done) { model->undoChanges("t1", done); });
+  auto changes = outcome<std::vector<FolderChange>>([&](auto done) { model->tasksModel().undoChanges("t1", done); });
   ASSERT_TRUE(changes);
   EXPECT_EQ(*changes, (std::vector<FolderChange>{{"a", FolderChange::Kind::deleted}}));
   service.refuse("snapshot.changes", "no_snapshot", "None.");
-  EXPECT_FALSE(outcome<std::vector<FolderChange>>([&](auto done) { model->undoChanges("t1", done); }));
+  EXPECT_FALSE(outcome<std::vector<FolderChange>>([&](auto done) { model->tasksModel().undoChanges("t1", done); }));
 }
 
 VornShared::TaskRecap withChanges(std::int64_t changed, std::string folder) {

@@ -168,7 +168,7 @@ class ModelWorld {
   // The model's preferences, in the test's folder.
   VornShared::UserDefaults defaults() const { return {folder.path() + "/defaults", "vorn"}; }
   std::optional<VornShared::Entry> shownEntry(const std::string& pane) const {
-    for (auto& e : model->shown())
+    for (auto& e : model->inboxModel().shown())
       if (e.paneId == pane) return e;
     return std::nullopt;
   }
