@@ -115,7 +115,8 @@ TEST(AgentSetupModel, CallsSendTheKindAndDecodeTheRecord) {
   auto signing = world.outcome<AgentSetup>([&](auto done) { world.model->agentsModel().signInAgent("codex", done); });
   ASSERT_TRUE(signing);
   EXPECT_EQ(signing->step, Step::signingIn);
-  auto cancelled = world.outcome<AgentSetup>([&](auto done) { world.model->agentsModel().cancelAgentSetup("codex", done); });
+  auto cancelled =
+      world.outcome<AgentSetup>([&](auto done) { world.model->agentsModel().cancelAgentSetup("codex", done); });
   ASSERT_TRUE(cancelled);
   EXPECT_EQ(world.service.calls("agents.sign_in"), (std::vector<json>{{{"kind", "codex"}}}));
   EXPECT_EQ(world.service.calls("agents.cancel"), (std::vector<json>{{{"kind", "codex"}}}));
@@ -149,7 +150,8 @@ TEST(FreshAgents, FollowsAnInstallToItsFirstRun) {
   world.service.answer("agents.setup",
                        {{"agents", json::array({setupOf("claude", "ready"), setupOf("codex", "ready")})}});
   world.list(json::array({codexEntry("a"), codexEntry("b"), VornKitTest::entry("c")}));
-  EXPECT_EQ(world.model->agentsModel().fresh.get().waiting, (std::map<std::string, std::set<std::string>>{{"codex", {"a", "b"}}}));
+  EXPECT_EQ(world.model->agentsModel().fresh.get().waiting,
+            (std::map<std::string, std::set<std::string>>{{"codex", {"a", "b"}}}));
   EXPECT_TRUE(world.model->agentsModel().fresh.get().installing.empty());
   EXPECT_FALSE(world.model->agentsModel().firstRun.get());
   world.list(json::array({codexEntry("a"), codexEntry("b"), VornKitTest::entry("d"), codexEntry("c")}));

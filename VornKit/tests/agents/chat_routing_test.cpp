@@ -59,7 +59,8 @@ TEST_F(ChatRoutingTest, ChatScreenAndPreview) {
 
   service.answer("agent.chat", {{"available", true},
                                 {"messages", Json::array({{{"role", "tool"}, {"name", "B"}, {"status", "x"}}})}});
-  EXPECT_FALSE((outcome<ChatReply>([&](auto done) { model->agentsModel().chat("w1", done); }))) << "one bad message fails the call";
+  EXPECT_FALSE((outcome<ChatReply>([&](auto done) { model->agentsModel().chat("w1", done); })))
+      << "one bad message fails the call";
   service.answer("agent.chat", {{"available", false}, {"reason", "conversations aren't read here"}});
   chat = outcome<ChatReply>([&](auto done) { model->agentsModel().chat("w1", done); });
   ASSERT_TRUE(chat);
@@ -102,12 +103,12 @@ TEST_F(ChatRoutingTest, SendingSendsWhatIsGiven) {
   service.answer("router.send", {{"outcome", "starting"}, {"target", "fix-it"}});
   sent = outcome<VornKit::SendOutcome>([&](auto done) {
     model->agentsModel().send({.text = "fix it",
-                 .to = "__new__",
-                 .confirm = true,
-                 .name = "fix-it",
-                 .kind = "codex",
-                 .directory = "/home/me/app"},
-                done);
+                               .to = "__new__",
+                               .confirm = true,
+                               .name = "fix-it",
+                               .kind = "codex",
+                               .directory = "/home/me/app"},
+                              done);
   });
   ASSERT_TRUE(sent);
   EXPECT_EQ(*sent, ([] {

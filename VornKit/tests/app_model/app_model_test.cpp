@@ -95,7 +95,8 @@ TEST_F(AppModelTest, AClearedEntryStaysHiddenOnlyWhileItsStateStays) {
     EXPECT_FALSE(shownEntry("a"));
     list(Json::array({entry("a", now)}));
     EXPECT_TRUE(shownEntry("a")) << now;
-    EXPECT_EQ(model->inboxModel().needsYou() + model->inboxModel().working() + model->inboxModel().done(), std::string(now) == "done" ? 1 : 0)
+    EXPECT_EQ(model->inboxModel().needsYou() + model->inboxModel().working() + model->inboxModel().done(),
+              std::string(now) == "done" ? 1 : 0)
         << "cleared entries still count";
   }
 }

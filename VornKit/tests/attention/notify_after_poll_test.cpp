@@ -76,7 +76,8 @@ TEST_F(NotifyAfterPollTest, NeverAndNotReadYet) {
   poll();
   ASSERT_EQ(sink->passes.size(), 1u);
   EXPECT_TRUE(sink->passes[0].empty()) << "never: nothing posted";
-  EXPECT_EQ(model->attentionModel().threshold.get(), std::optional<std::optional<std::uint64_t>>(std::in_place, std::nullopt));
+  EXPECT_EQ(model->attentionModel().threshold.get(),
+            std::optional<std::optional<std::uint64_t>>(std::in_place, std::nullopt));
 }
 
 TEST_F(NotifyAfterPollTest, ASettingsReplyMissingARequiredKeyKeepsTheThresholdAndIsLoggedOnce) {

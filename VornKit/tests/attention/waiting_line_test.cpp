@@ -26,7 +26,8 @@ TEST_F(WaitingLineTest, WakeQuitAndDismiss) {
   EXPECT_EQ(model->attentionModel().waitingLine.get(), "2 tasks have work that isn't pushed yet");
   model->tasksModel().tasks.set({readyTask("t1", "w1", "commit")});
   EXPECT_EQ(model->attentionModel().quitLine(store), "1 task has work that isn't pushed yet");
-  EXPECT_EQ(model->attentionModel().waitingLine.get(), "2 tasks have work that isn't pushed yet") << "quitLine stores nothing";
+  EXPECT_EQ(model->attentionModel().waitingLine.get(), "2 tasks have work that isn't pushed yet")
+      << "quitLine stores nothing";
   ASSERT_TRUE(VornKit::WorkReminders::set(false, store));
   model->attentionModel().wokeUp(store);
   EXPECT_EQ(model->attentionModel().waitingLine.get(), std::nullopt) << "reminders off clear the line";

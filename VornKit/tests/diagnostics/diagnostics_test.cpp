@@ -188,7 +188,7 @@ TEST(Diagnostics, ModelGathersTheFacts) {
                                                                            {"command", "c"}}})}});
   std::optional<std::string> report;
   world.model->diagnosticsModel().diagnostics(2, *VornShared::dateFromText("2025-03-04T09:05:07Z"),
-                           [&](std::string text) { report = std::move(text); });
+                                              [&](std::string text) { report = std::move(text); });
   world.main.drain();
   ASSERT_TRUE(report);
   EXPECT_NE(report->find("  Codex: signed out\n"), std::string::npos) << *report;

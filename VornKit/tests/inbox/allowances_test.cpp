@@ -36,7 +36,8 @@ TEST_F(AllowancesTest, OnlyACertainSingleQuestionThatWaitsCanGetAnAllowance) {
   unsure["question"]["confidence"] = "unsure";
   Json form = offering("form");
   form["question"]["ask"] = {{"topics", Json::array()}, {"at", 0}, {"several_answers", false}};
-  for (const auto& e : {elsewhere, idle, unsure, form}) EXPECT_FALSE(model->inboxModel().canAllow(decoded(e))) << e["pane_id"];
+  for (const auto& e : {elsewhere, idle, unsure, form})
+    EXPECT_FALSE(model->inboxModel().canAllow(decoded(e))) << e["pane_id"];
   EXPECT_EQ(model->inboxModel().canAllow(decoded(offering("ok"))), (VornShared::CanAllow{"command", "npm test"}));
 }
 

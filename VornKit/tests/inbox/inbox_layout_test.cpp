@@ -167,8 +167,9 @@ TEST_F(InboxShownTest, TheArrangementOfTheModel) {
   quiet["waited_ms"] = 7200000;
   list(Json::array({conducted, unknownRun, quiet, asking("n"), entry("r", "idle")}));
   model->tasksModel().conductor.set({{"run1"}});
-  model->tasksModel().tasks.set({recap("t1", "r", TaskRecap::State::done, "commit"), recap("t2", "gone", TaskRecap::State::working),
-                    recap("t3", "gone", TaskRecap::State::done)});
+  model->tasksModel().tasks.set({recap("t1", "r", TaskRecap::State::done, "commit"),
+                                 recap("t2", "gone", TaskRecap::State::working),
+                                 recap("t3", "gone", TaskRecap::State::done)});
   auto now = clock->date();
   auto shown = model->inboxModel().inboxShown({InboxTab::all, std::nullopt}, false, now);
   EXPECT_EQ(panes(shown.conducted), std::vector<std::string>{"c1"});

@@ -93,7 +93,8 @@ TEST_F(PracticeTest, AnswerUndoAnswerAgainThenTheWindowEndsItWithoutTheService) 
   EXPECT_TRUE(model->inboxModel().undo());
   wait(2);
   model->inboxModel().answer(practiceShown(), 1, std::nullopt, "yes");
-  EXPECT_EQ(model->inboxModel().practiceAnswered.get(), (std::pair{first, std::string("Not now")})) << "the first answer stays";
+  EXPECT_EQ(model->inboxModel().practiceAnswered.get(), (std::pair{first, std::string("Not now")}))
+      << "the first answer stays";
   wait(4.9);
   EXPECT_TRUE(model->inboxModel().practice.get());
   wait(0.1);

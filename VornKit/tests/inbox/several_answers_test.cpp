@@ -54,7 +54,8 @@ TEST_F(SeveralAnswersTest, AFailedTickLeavesARefusal) {
   service.refuse("inbox.toggle", "tick_not_shown", "Vorn pressed the option but couldn't see its tick change.");
   model->inboxModel().toggle(shown("a"), 1);
   main.drain();
-  EXPECT_EQ(model->inboxModel().refusals.get().at("yours:a").message, "Vorn pressed the option but couldn't see its tick change.");
+  EXPECT_EQ(model->inboxModel().refusals.get().at("yours:a").message,
+            "Vorn pressed the option but couldn't see its tick change.");
   EXPECT_EQ(announced.back(), "a: Vorn pressed the option but couldn't see its tick change.");
 }
 
@@ -84,7 +85,8 @@ TEST_F(SeveralAnswersTest, SubmittingIsHeldAndRecordsTheTickedLabels) {
   model->inboxModel().submit(shown("a"), "submit");
   wait(5);
   EXPECT_EQ(service.calls("inbox.submit").back(), (Json{{"target", "a"}, {"question", "form1"}, {"source", "voice"}}));
-  EXPECT_EQ(model->inboxModel().sentAnswers.get().at("yours:a"), (std::map<std::int64_t, std::string>{{0, ""}, {1, "Docs, Tests"}}));
+  EXPECT_EQ(model->inboxModel().sentAnswers.get().at("yours:a"),
+            (std::map<std::int64_t, std::string>{{0, ""}, {1, "Docs, Tests"}}));
 }
 
 // A review page of a two-topic form whose first option is `first`.
@@ -130,7 +132,8 @@ TEST_F(SeveralAnswersTest, AFailedReviewPressLeavesARefusalAndTheFormRecordGone)
   model->inboxModel().sentAnswers.set({{"yours:a", {{0, "Docs"}, {1, "Yes"}}}});
   service.refuse("inbox.answer", "stale", "That question isn't waiting any more. Nothing was sent.");
   list(Json::array({review("a", Json::array({"Docs", "Yes"}))}));
-  EXPECT_EQ(model->inboxModel().refusals.get().at("yours:a").message, "That question isn't waiting any more. Nothing was sent.");
+  EXPECT_EQ(model->inboxModel().refusals.get().at("yours:a").message,
+            "That question isn't waiting any more. Nothing was sent.");
   EXPECT_TRUE(model->inboxModel().sentAnswers.get().empty());
   EXPECT_TRUE(announced.empty());
 }

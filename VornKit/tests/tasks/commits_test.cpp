@@ -300,15 +300,16 @@ TEST_F(CommitCallsTest, PullRequests) {
   EXPECT_EQ(service.calls("git.pr_preview"), (std::vector<Json>{{{"folder", "/src/site"}, {"branch", "vorn/x"}}}));
   EXPECT_TRUE(service.calls("task.list").empty()) << "previews read nothing more";
 
-  auto opened = outcome<VornShared::PullDone>([&](auto done) { model->tasksModel().openPull("t1", "T", " B ", false, done); });
+  auto opened =
+      outcome<VornShared::PullDone>([&](auto done) { model->tasksModel().openPull("t1", "T", " B ", false, done); });
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->number, 3);
   EXPECT_EQ(service.calls("task.pr"),
             (std::vector<Json>{{{"task_id", "t1"}, {"title", "T"}, {"body", " B "}, {"way", "gh"}}}));
   EXPECT_EQ(service.calls("task.list").size(), 1u) << "the task's form reads the list again";
 
-  auto browser =
-      outcome<VornShared::PullDone>([&](auto done) { model->tasksModel().openPull("/src/site", "vorn/x", "T", "B", true, done); });
+  auto browser = outcome<VornShared::PullDone>(
+      [&](auto done) { model->tasksModel().openPull("/src/site", "vorn/x", "T", "B", true, done); });
   ASSERT_TRUE(browser);
   EXPECT_TRUE(browser->browser);
   EXPECT_EQ(service.calls("git.pr"),
@@ -317,7 +318,8 @@ TEST_F(CommitCallsTest, PullRequests) {
   EXPECT_EQ(service.calls("task.list").size(), 1u) << "the folder's form reads nothing more";
 
   service.refuse("task.pr", "push_rejected", "The push was rejected.");
-  ASSERT_FALSE(outcome<VornShared::PullDone>([&](auto done) { model->tasksModel().openPull("t1", "T", "B", true, done); }));
+  ASSERT_FALSE(
+      outcome<VornShared::PullDone>([&](auto done) { model->tasksModel().openPull("t1", "T", "B", true, done); }));
   EXPECT_EQ(service.calls("task.list").size(), 1u);
 
   service.answer("task.pr_preview", {{"state", "ready"}});

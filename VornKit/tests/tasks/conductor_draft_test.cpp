@@ -168,7 +168,8 @@ TEST_F(ConductorModelTest, SplitSendsTheGoalAndKindsOnlyWhenGiven) {
                                      {"parts", Json::array({{{"kind", "codex"}, {"folder", "/p"}}})},
                                      {"folders", Json::array({{{"path", "/p"}, {"why", "w"}, {"git", true}}})},
                                      {"kinds", {"codex"}}});
-  auto got = outcome<ConductorDraft>([&](auto done) { model->tasksModel().splitGoal("Add tests", std::nullopt, done); });
+  auto got =
+      outcome<ConductorDraft>([&](auto done) { model->tasksModel().splitGoal("Add tests", std::nullopt, done); });
   ASSERT_TRUE(got);
   EXPECT_EQ(got->goal, "Add tests");
   EXPECT_TRUE(got->proposed);
@@ -204,7 +205,8 @@ TEST_F(ConductorModelTest, StartSendsThePartsThenReadsTheListOnlyAfterSuccess) {
   ASSERT_EQ(model->tasksModel().conductor.get().size(), 1u) << "the list was stored before the reply was handed back";
 
   service.refuse("conductor.start", "conductor_refused", "Two parts wait for each other.");
-  auto refused = outcome<VornShared::ConductorStarted>([&](auto done) { model->tasksModel().startSplit(d, false, done); });
+  auto refused =
+      outcome<VornShared::ConductorStarted>([&](auto done) { model->tasksModel().startSplit(d, false, done); });
   ASSERT_FALSE(refused);
   EXPECT_EQ(std::get<VornShared::CoreError::refused>(refused.error().value).code, "conductor_refused");
   EXPECT_EQ(lists(), 1u) << "no refresh after a failure";
@@ -221,7 +223,9 @@ TEST_F(ConductorModelTest, ActionsOnARunSendTheirParamsAndRefreshOnlyAfterSucces
     Act act;
     Json params;
   } rows[] = {
-      {"conductor.retry", [&](auto done) { model->tasksModel().retryPart(r, r.parts[1], done); }, {{"run_id", "r1"}, {"part", 2}}},
+      {"conductor.retry",
+       [&](auto done) { model->tasksModel().retryPart(r, r.parts[1], done); },
+       {{"run_id", "r1"}, {"part", 2}}},
       {"conductor.start_anyway",
        [&](auto done) { model->tasksModel().startPartAnyway(r, r.parts[0], done); },
        {{"run_id", "r1"}, {"part", 1}}},
@@ -248,7 +252,8 @@ TEST_F(ConductorModelTest, ChangesAndDiffPassTheirRepliesOn) {
                                              {"name", "p"},
                                              {"branch", "vorn/tests"},
                                              {"changes", Json::array({{{"path", "a.c"}, {"how", "edited"}}})}}})}});
-  auto changes = outcome<VornShared::ConductorChanges>([&](auto done) { model->tasksModel().conductorChanges(first(), done); });
+  auto changes =
+      outcome<VornShared::ConductorChanges>([&](auto done) { model->tasksModel().conductorChanges(first(), done); });
   ASSERT_TRUE(changes);
   EXPECT_EQ(changes->projects.at(0).changes.at(0).path, "a.c");
   EXPECT_EQ(service.calls("conductor.changes").back(), (Json{{"run_id", "r1"}}));
@@ -259,7 +264,8 @@ TEST_F(ConductorModelTest, ChangesAndDiffPassTheirRepliesOn) {
                                     {"removed", 0},
                                     {"truncated", false},
                                     {"hunks", Json::array()}});
-  auto diff = outcome<VornShared::TaskFileDiff>([&](auto done) { model->tasksModel().conductorDiff(first(), "/p", "a.c", done); });
+  auto diff = outcome<VornShared::TaskFileDiff>(
+      [&](auto done) { model->tasksModel().conductorDiff(first(), "/p", "a.c", done); });
   ASSERT_TRUE(diff);
   EXPECT_EQ(diff->added, 1);
   EXPECT_FALSE(diff->version);

@@ -165,7 +165,8 @@ TEST_F(ReviewModelTest, AFreshlyReadDiffDropsCommentsOfAnotherVersion) {
     model->tasksModel().reviewEditing.set(VornKit::ReviewEditing{"t1", a2});
     EXPECT_EQ(model->tasksModel().reviewRead(row.read, "t1"), row.dropped) << row.read.path;
     EXPECT_EQ(of().size(), 3u - static_cast<std::size_t>(row.dropped));
-    EXPECT_EQ(model->tasksModel().reviewEditing.get().has_value(), row.dropped == 0) << "its editor closes when comments went";
+    EXPECT_EQ(model->tasksModel().reviewEditing.get().has_value(), row.dropped == 0)
+        << "its editor closes when comments went";
   }
   model->tasksModel().clearReview("t1");
   model->tasksModel().comment("three", b1, "v1", "t1");

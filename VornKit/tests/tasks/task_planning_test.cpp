@@ -8,8 +8,8 @@
 namespace VornKitTest {
 namespace {
 
-using VornKit::TasksModel;
 using VornKit::TaskPlan;
+using VornKit::TasksModel;
 using VornShared::TaskStarted;
 
 Json started(const std::string& id) {
