@@ -8,8 +8,8 @@
 //   cloud machine, some quiet for hours, 12 task recaps) laid out into tabs
 //   with their counts and kinds, then scopes and sections; its median and
 //   p99 stand beside the 1 ms baseline.
-#include "app_model.h"
-#include "core_locator.h"
+#include "app_model/app_model.h"
+#include "app_model/core_locator.h"
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -48,7 +48,7 @@ std::shared_ptr<VornKit::AppModel> modelWithInbox(VornShared::MainQueue& main, V
     list.entries.push_back(entry);
   }
   model->inbox.set(list);
-  model->conductor.set({{"run1"}, {"run0"}});
+  model->tasksModel().conductor.set({{"run1"}, {"run0"}});
   std::vector<VornShared::TaskRecap> tasks;
   for (int i = 0; i < 12; ++i)
     tasks.push_back({.taskId = "t" + std::to_string(i),
@@ -56,7 +56,7 @@ std::shared_ptr<VornKit::AppModel> modelWithInbox(VornShared::MainQueue& main, V
                      .folder = i % 3 ? "/work/app" : "/workspace/app",
                      .state = VornShared::TaskRecap::State::done,
                      .git = VornShared::TaskGit{.waiting = i % 2 ? std::optional<std::string>("push") : std::nullopt}});
-  model->tasks.set(tasks);
+  model->tasksModel().tasks.set(tasks);
   return model;
 }
 
@@ -64,7 +64,7 @@ void BM_Rows(benchmark::State& state) {
   VornShared::MainQueue main;
   VornShared::Background background(0);
   auto model = modelWithInbox(main, background);
-  for (auto _ : state) benchmark::DoNotOptimize(model->rows());
+  for (auto _ : state) benchmark::DoNotOptimize(model->inboxModel().rows());
 }
 BENCHMARK(BM_Rows);
 
@@ -94,15 +94,15 @@ void BM_InboxWindowOfOnePoll(benchmark::State& state) {
   std::vector<double> ms;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    auto rows = model->rows();
+    auto rows = model->inboxModel().rows();
     for (auto tab : VornKit::inboxTabs) {
       benchmark::DoNotOptimize(VornKit::InboxLayout::count(rows, tab));
       benchmark::DoNotOptimize(VornKit::InboxLayout::kinds(rows, tab));
     }
     VornKit::InboxScope scope{VornKit::InboxTab::thisMac, "Codex"};
     benchmark::DoNotOptimize(scope.revealing(rows));
-    benchmark::DoNotOptimize(model->inboxShown(scope, false, now));
-    benchmark::DoNotOptimize(model->inboxShown({VornKit::InboxTab::all, std::nullopt}, true, now));
+    benchmark::DoNotOptimize(model->inboxModel().inboxShown(scope, false, now));
+    benchmark::DoNotOptimize(model->inboxModel().inboxShown({VornKit::InboxTab::all, std::nullopt}, true, now));
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(ms.begin(), ms.end());

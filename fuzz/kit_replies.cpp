@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "agent_replies.h"
-#include "away_words.h"
-#include "island.h"
-#include "notification_plan.h"
-#include "vorn_settings.h"
-#include "why_asking.h"
-#include "work_reminders.h"
+#include "agents/agent_replies.h"
+#include "attention/away_words.h"
+#include "inbox/island.h"
+#include "attention/notification_plan.h"
+#include "settings/vorn_settings.h"
+#include "inbox/why_asking.h"
+#include "attention/work_reminders.h"
 
 namespace {
 

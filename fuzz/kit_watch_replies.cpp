@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "conductor_draft.h"
-#include "overlap_watch.h"
-#include "review.h"
-#include "talk_words.h"
+#include "tasks/conductor_draft.h"
+#include "agents/overlap_watch.h"
+#include "tasks/review.h"
+#include "agents/talk_words.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "speaking.h"
+#include "voice/speaking.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "commit_words.h"
+#include "tasks/commit_words.h"
 #include "models/commit.h"
 #include "models/task_follow.h"
 #include "models/task_plan.h"
 #include "models/undo.h"
-#include "task_plan.h"
-#include "this_item.h"
-#include "undo_words.h"
+#include "tasks/task_plan.h"
+#include "tasks/this_item.h"
+#include "tasks/undo_words.h"
 
 namespace {
 

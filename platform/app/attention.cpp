@@ -1,6 +1,6 @@
 #include "attention.h"
 
-#include "quiet_hours.h"
+#include "attention/quiet_hours.h"
 #include "base/utf8/utf8.h"
 
 #include <fmt/format.h>

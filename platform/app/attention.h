@@ -4,9 +4,9 @@
 #pragma once
 
 #include "app_model.h"
-#include "finished_watch.h"
-#include "island.h"
-#include "sound_gate.h"
+#include "attention/finished_watch.h"
+#include "inbox/island.h"
+#include "attention/sound_gate.h"
 
 #include <optional>
 #include <string>

@@ -6,8 +6,8 @@
 // practises, follows tasks and quits. Quitting ends what the app started.
 #include "attention.h"
 #include "commands.h"
-#include "core_locator.h"
-#include "desktop_notifier.h"
+#include "app_model/core_locator.h"
+#include "attention/desktop_notifier.h"
 #include "lines.h"
 #include "port.h"
 #include "say.h"

@@ -1,7 +1,7 @@
 #include "port.h"
 
-#include "held.h"
-#include "quitting/quitting.h"
+#include "inbox/held.h"
+#include "settings/quitting.h"
 
 #include <fmt/format.h>
 

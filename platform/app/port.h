@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app_model.h"
-#include "inbox_layout.h"
+#include "inbox/inbox_layout.h"
 
 #include <functional>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "rows.h"
 
-#include "agent_replies.h"
-#include "calendar.h"
+#include "agents/agent_replies.h"
+#include "helpers/calendar.h"
 #include "words/command_text.h"
-#include "why_asking.h"
+#include "inbox/why_asking.h"
 #include "words/app_language.h"
 #include "base/utf8/utf8.h"
 

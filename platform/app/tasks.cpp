@@ -2,7 +2,7 @@
 
 #include "say.h"
 
-#include "core_locator.h"
+#include "app_model/core_locator.h"
 #include "base/utf8/utf8.h"
 #include "words/words.h"
 
@@ -40,7 +40,7 @@ std::string offerWord(const VornKit::CommitOffer& offer) {
 std::optional<TaskRecap> named(const AppModel& model, std::istringstream& words) {
   std::string which;
   if (!(words >> which)) return std::nullopt;
-  const auto& tasks = model.tasks.get();
+  const auto& tasks = model.tasksModel().tasks.get();
   for (std::size_t i = 0; i < tasks.size(); ++i)
     if (which == tasks[i].taskId || which == std::to_string(i + 1)) return tasks[i];
   say("No such task.");
@@ -61,11 +61,11 @@ void started(const std::expected<VornShared::TaskStarted, VornKit::TaskError>& g
 void begin(AppModel& model, const VornKit::TaskPlan& plan) {
   if (auto goes = plan.goesTo()) say(*goes);
   say(plan.title(VornKit::CoreLocator::homeFolder(VornShared::processEnvironment())));
-  model.begin(plan, started);
+  model.tasksModel().begin(plan, started);
 }
 
 void commit(AppModel& model, const TaskRecap& task) {
-  model.commitPreview(task.taskId, [weak = model.weak_from_this(), id = task.taskId](auto preview) {
+  model.tasksModel().commitPreview(task.taskId, [weak = model.weak_from_this(), id = task.taskId](auto preview) {
     auto model = weak.lock();
     if (!model) return;
     if (!preview) return say("No commit: " + preview.error().errorDescription());
@@ -80,14 +80,14 @@ void commit(AppModel& model, const TaskRecap& task) {
     }
     if (auto already = VornKit::CommitWords::already(preview->already)) say(*already);
     if (!draft.canCommit()) return say("Nothing to commit.");
-    model->commit(draft, id, [](auto done) {
+    model->tasksModel().commit(draft, id, [](auto done) {
       say(done ? VornKit::CommitWords::committed(*done) : "Not committed: " + done.error().errorDescription());
     });
   });
 }
 
 void undo(AppModel& model, const TaskRecap& task, const std::string& choice) {
-  model.undoPressed(task.taskId, [weak = model.weak_from_this(), task, choice](VornKit::UndoPhase phase) {
+  model.tasksModel().undoPressed(task.taskId, [weak = model.weak_from_this(), task, choice](VornKit::UndoPhase phase) {
     auto model = weak.lock();
     if (!model) return;
     using P = VornKit::UndoPhase;
@@ -100,7 +100,7 @@ void undo(AppModel& model, const TaskRecap& task, const std::string& choice) {
     if (const auto* failed = std::get_if<P::failed>(&phase.value)) return say(failed->text);
     if (std::holds_alternative<P::confirming>(phase.value)) {
       say(VornKit::UndoWords::confirm(task));
-      return model->undoTask(task.taskId, {}, {}, finished);
+      return model->tasksModel().undoTask(task.taskId, {}, {}, finished);
     }
     const auto& plan = std::get<P::othersChanged>(phase.value).plan;
     std::vector<std::string> listed;
@@ -119,8 +119,8 @@ void undo(AppModel& model, const TaskRecap& task, const std::string& choice) {
       say(VornKit::UndoWords::others(plan));
       list(plan.byOthers);
     }
-    if (choice == "keep") return model->undoTask(task.taskId, {}, listed, finished);
-    if (choice == "anyway") return model->undoTask(task.taskId, listed, {}, finished);
+    if (choice == "keep") return model->tasksModel().undoTask(task.taskId, {}, listed, finished);
+    if (choice == "anyway") return model->tasksModel().undoTask(task.taskId, listed, {}, finished);
     say(fmt::format("undo {} keep: {} · undo {} anyway: {}", task.taskId, VornKit::UndoWords::keepMine(), task.taskId,
                     VornKit::UndoWords::undoAnyway()));
   });
@@ -131,8 +131,8 @@ void undo(AppModel& model, const TaskRecap& task, const std::string& choice) {
 std::string taskLines(const AppModel& model) {
   std::string out = "── Tasks\n";
   std::size_t number = 0;
-  for (const auto& task : model.tasks.get()) {
-    auto offer = offerWord(model.commitOffer(task));
+  for (const auto& task : model.tasksModel().tasks.get()) {
+    auto offer = offerWord(model.tasksModel().commitOffer(task));
     out += fmt::format("  {}. {} {} · {} · {} changed{}{}\n", ++number, task.taskId, stateWord(task.state),
                        VornShared::CoreWords::say(task.line), task.changed, task.failed ? " · failed" : "",
                        offer.empty() ? "" : " · " + offer);
@@ -155,7 +155,7 @@ bool taskCommand(AppModel& model, const std::string& first, std::istringstream& 
     std::string folder;
     words >> folder;
     auto text = rest(words);
-    model.planTask({.text = text, .folder = folder}, [weak = model.weak_from_this(), text](auto planned) {
+    model.tasksModel().planTask({.text = text, .folder = folder}, [weak = model.weak_from_this(), text](auto planned) {
       auto model = weak.lock();
       if (!model) return;
       if (!planned) return say("No plan: " + planned.error().errorDescription());
@@ -170,7 +170,7 @@ bool taskCommand(AppModel& model, const std::string& first, std::istringstream& 
   } else if (first == "undo") {
     if (auto task = named(model, words)) undo(model, *task, rest(words));
   } else if (first == "dismiss") {
-    if (auto task = named(model, words)) model.dismissTask(task->taskId);
+    if (auto task = named(model, words)) model.tasksModel().dismissTask(task->taskId);
   } else {
     return false;
   }

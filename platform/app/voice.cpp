@@ -2,8 +2,8 @@
 
 #include "say.h"
 
-#include "agent_replies.h"
-#include "held.h"
+#include "agents/agent_replies.h"
+#include "inbox/held.h"
 
 #include "base/utf8/utf8.h"
 
@@ -13,6 +13,7 @@
 
 namespace VornApp {
 
+using VornKit::AgentsModel;
 using VornKit::AppModel;
 using VornKit::Speaking;
 using VornKit::VoiceCommand;
@@ -38,7 +39,7 @@ std::uint64_t heldAlone(VoiceKey key) {
 void print(const std::string& line) { say("🎙 " + line); }
 
 std::optional<VornShared::Entry> row(const AppModel& model, const std::string& id) {
-  for (auto& entry : model.rows())
+  for (auto& entry : model.inboxModel().rows())
     if (entry.id() == id) return entry;
   return std::nullopt;
 }
@@ -81,14 +82,14 @@ void Voice::act(AppModel& model, const VoiceCommand& command, const std::string&
     auto entry = entryFor(answer->agent);
     if (!entry) return;
     if (Speaking::needsKeyPress(*entry->question, answer->key)) return print(std::string(Speaking::needsKeyWords));
-    model.answer(*entry, answer->key, std::nullopt, words);
+    model.inboxModel().answer(*entry, answer->key, std::nullopt, words);
   } else if (const auto* typed = std::get_if<VoiceCommand::typed>(&command.value)) {
-    if (auto entry = entryFor(typed->agent)) model.answer(*entry, typed->key, typed->text, words);
+    if (auto entry = entryFor(typed->agent)) model.inboxModel().answer(*entry, typed->key, typed->text, words);
   } else if (const auto* ticks = std::get_if<VoiceCommand::ticks>(&command.value)) {
     if (auto entry = entryFor(ticks->agent))
-      for (auto key : ticks->keys) model.toggle(*entry, key);
+      for (auto key : ticks->keys) model.inboxModel().toggle(*entry, key);
   } else if (const auto* submit = std::get_if<VoiceCommand::submit>(&command.value)) {
-    if (auto entry = entryFor(submit->agent)) model.submit(*entry, words);
+    if (auto entry = entryFor(submit->agent)) model.inboxModel().submit(*entry, words);
   } else if (const auto* message = std::get_if<VoiceCommand::message>(&command.value)) {
     // Words typed into an agent go only once the person says "go".
     if (auto entry = entryFor(message->agent)) {
@@ -96,12 +97,13 @@ void Voice::act(AppModel& model, const VoiceCommand& command, const std::string&
       waiting_ = AppModel::Sending{.text = message->text, .to = entry->target, .spoken = true};
     }
   } else if (const auto* request = std::get_if<VoiceCommand::request>(&command.value)) {
-    model.preview(request->text, [this, text = request->text](AppModel::Outcome<VornKit::RoutePreview> preview) {
-      if (!preview) return print(preview.error().errorDescription());
-      if (!preview->suggestion) return print(fmt::format("No agent to send “{}” to.", text));
-      print(fmt::format("“{}” would go to {}. Say “go” to send it.", text, *preview->suggestion));
-      waiting_ = AppModel::Sending{.text = text, .to = *preview->suggestion, .spoken = true};
-    });
+    model.agentsModel().preview(
+        request->text, [this, text = request->text](AppModel::Outcome<VornKit::RoutePreview> preview) {
+          if (!preview) return print(preview.error().errorDescription());
+          if (!preview->suggestion) return print(fmt::format("No agent to send “{}” to.", text));
+          print(fmt::format("“{}” would go to {}. Say “go” to send it.", text, *preview->suggestion));
+          waiting_ = AgentsModel::Sending{.text = text, .to = *preview->suggestion, .spoken = true};
+        });
   } else if (const auto* unmatched = std::get_if<VoiceCommand::unmatched>(&command.value)) {
     if (auto entry = entryFor(unmatched->agent))
       print(fmt::format("Nothing said fits what {} asks.", shownName(*entry)));
@@ -110,8 +112,8 @@ void Voice::act(AppModel& model, const VoiceCommand& command, const std::string&
   }
 }
 
-void Voice::send(AppModel& model, AppModel::Sending sending) {
-  model.send(sending, [this, sending](AppModel::Outcome<VornKit::SendOutcome> sent) {
+void Voice::send(AppModel& model, AgentsModel::Sending sending) {
+  model.agentsModel().send(sending, [this, sending](AppModel::Outcome<VornKit::SendOutcome> sent) {
     if (!sent) return print(sent.error().errorDescription());
     if (sent->outcome == "needs_confirm") {
       waiting_ = sending;

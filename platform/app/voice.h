@@ -9,8 +9,8 @@
 
 #include "app_model.h"
 #include "port.h"
-#include "speaking.h"
-#include "voice_key.h"
+#include "voice/speaking.h"
+#include "voice/voice_key.h"
 
 #include <optional>
 #include <string>
@@ -27,7 +27,7 @@ class Voice {
  private:
   void heard(VornKit::AppModel& model, const std::string& words);
   void act(VornKit::AppModel& model, const VornKit::VoiceCommand& command, const std::string& words);
-  void send(VornKit::AppModel& model, VornKit::AppModel::Sending sending);
+  void send(VornKit::AppModel& model, VornKit::AgentsModel::Sending sending);
 
   VornKit::VoiceKeyHold hold_;
   // What waits for a "go": a request or a message to an agent.

@@ -1,7 +1,7 @@
 #include "agents/agent_kind.h"
 
 #include "base/paths/paths.h"
-#include "why_asking.h"
+#include "inbox/why_asking.h"
 #include "words/formats.h"
 #include "words/localized.h"
 

@@ -4,11 +4,11 @@
 // from any thread; the one fixed table is built on first use.
 #pragma once
 
-#include "calendar.h"
+#include "helpers/calendar.h"
 #include "client/date.h"
 #include "models/entry.h"
-#include "vorn_settings.h"
-#include "agent_replies.h"
+#include "settings/vorn_settings.h"
+#include "agents/agent_replies.h"
 
 #include <cstdint>
 #include <map>

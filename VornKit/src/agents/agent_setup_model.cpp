@@ -1,6 +1,6 @@
 // The set-up view's calls, and following a fresh install to the first agent
 // of its kind.
-#include "app_model.h"
+#include "app_model/app_model.h"
 
 namespace VornKit {
 
@@ -12,8 +12,8 @@ using Outcome = AppModel::Outcome<T>;
 
 }  // namespace
 
-void AppModel::agentsSetup(std::function<void(Outcome<std::vector<AgentSetup>>)> done) {
-  std::weak_ptr<AppModel> weak = weak_from_this();
+void AgentsModel::agentsSetup(std::function<void(Outcome<std::vector<AgentSetup>>)> done) {
+  std::weak_ptr<AgentsModel> weak = weak_from_this();
   request<AgentsSetupReply>("agents.setup", Params{}, [weak, done = std::move(done)](Outcome<AgentsSetupReply> reply) {
     if (!reply) return done(std::unexpected(std::move(reply.error())));
     if (auto model = weak.lock()) model->readFresh(reply->agents);
@@ -21,50 +21,50 @@ void AppModel::agentsSetup(std::function<void(Outcome<std::vector<AgentSetup>>)>
   });
 }
 
-void AppModel::installAgent(const std::string& kind, std::function<void(Outcome<AgentSetup>)> done) {
+void AgentsModel::installAgent(const std::string& kind, std::function<void(Outcome<AgentSetup>)> done) {
   auto now = fresh.get();
   now.installStarted(kind);
-  now.save(defaults_);
+  now.save(root().defaults());
   fresh.set(std::move(now));
   request<AgentSetup>("agents.install", {{"kind", kind}}, std::move(done));
 }
 
-void AppModel::signInAgent(const std::string& kind, std::function<void(Outcome<AgentSetup>)> done) {
+void AgentsModel::signInAgent(const std::string& kind, std::function<void(Outcome<AgentSetup>)> done) {
   request<AgentSetup>("agents.sign_in", {{"kind", kind}}, std::move(done));
 }
 
-void AppModel::cancelAgentSetup(const std::string& kind, std::function<void(Outcome<AgentSetup>)> done) {
+void AgentsModel::cancelAgentSetup(const std::string& kind, std::function<void(Outcome<AgentSetup>)> done) {
   request<AgentSetup>("agents.cancel", {{"kind", kind}}, std::move(done));
 }
 
-void AppModel::readFresh(const std::vector<AgentSetup>& agents) {
+void AgentsModel::readFresh(const std::vector<AgentSetup>& agents) {
   auto now = fresh.get();
   static const std::vector<VornShared::Entry> none;
-  now.read(agents, inbox.get() ? inbox.get()->entries : none);
+  now.read(agents, root().inbox.get() ? root().inbox.get()->entries : none);
   if (now == fresh.get()) return;
-  now.save(defaults_);
+  now.save(root().defaults());
   fresh.set(std::move(now));
 }
 
-void AppModel::followFresh(const std::vector<VornShared::Entry>& entries, Done done) {
-  auto findFirstRun = [entries](AppModel& model) {
+void AgentsModel::followFresh(const std::vector<VornShared::Entry>& entries, Done done) {
+  auto findFirstRun = [entries](AgentsModel& model) {
     if (model.fresh.get().waiting.empty()) return;
     auto now = model.fresh.get();
     auto found = now.firstRun(entries);
     if (!found) return;
-    now.save(model.defaults_);
+    now.save(model.root().defaults());
     model.fresh.set(std::move(now));
     model.firstRun.set(std::move(found));
   };
   auto asked = freshAsked.get();
-  auto now = clock_->now();
+  auto now = root().clock()->now();
   if (fresh.get().installing.empty() || (asked && now - *asked <= seconds(3))) {
     findFirstRun(*this);
     if (done) done();
     return;
   }
   freshAsked.set(now);
-  std::weak_ptr<AppModel> weak = weak_from_this();
+  std::weak_ptr<AgentsModel> weak = weak_from_this();
   request<AgentsSetupReply>("agents.setup", Params{},
                             [weak, findFirstRun, done = std::move(done)](Outcome<AgentsSetupReply> reply) {
                               if (auto model = weak.lock()) {
@@ -75,7 +75,7 @@ void AppModel::followFresh(const std::vector<VornShared::Entry>& entries, Done d
                             });
 }
 
-void AppModel::firstRunOpened() {
+void AgentsModel::firstRunOpened() {
   firstRunShown.set(firstRun.get() ? std::optional(firstRun.get()->target) : std::nullopt);
   firstRun.set(std::nullopt);
 }

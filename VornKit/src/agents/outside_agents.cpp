@@ -2,7 +2,7 @@
 // service's own terminals, and the permission hook switch.
 #include "agents/outside_agents.h"
 
-#include "app_model.h"
+#include "app_model/app_model.h"
 #include "words/localized.h"
 #include "words/words.h"
 
@@ -36,15 +36,15 @@ std::string note(const Entry& entry) {
 
 }  // namespace Elsewhere
 
-std::optional<VornShared::AgentMove> AppModel::moveOf(const Entry& entry) const {
-  if (!inbox.get() || !inbox.get()->moves) return std::nullopt;
-  const auto& moves = *inbox.get()->moves;
+std::optional<VornShared::AgentMove> AgentsModel::moveOf(const Entry& entry) const {
+  if (!root().inbox.get() || !root().inbox.get()->moves) return std::nullopt;
+  const auto& moves = *root().inbox.get()->moves;
   for (auto move = moves.rbegin(); move != moves.rend(); ++move)
     if (move->name == entry.target) return *move;
   return std::nullopt;
 }
 
-std::string AppModel::moveLine(const VornShared::AgentMove& move) {
+std::string AgentsModel::moveLine(const VornShared::AgentMove& move) {
   using State = VornShared::AgentMove::State;
   if (move.message) return VornShared::CoreWords::say(*move.message);
   switch (move.state) {
@@ -60,19 +60,19 @@ std::string AppModel::moveLine(const VornShared::AgentMove& move) {
   return L("It didn't move.");
 }
 
-void AppModel::moveIn(const Entry& entry) {
-  std::weak_ptr<AppModel> weak = weak_from_this();
-  main_.post([weak, target = entry.target] {
+void AgentsModel::moveIn(const Entry& entry) {
+  std::weak_ptr<AgentsModel> weak = weak_from_this();
+  root().mainQueue().post([weak, target = entry.target] {
     if (auto model = weak.lock()) model->move(target, [](Outcome<Ignored>) {});
   });
-  announce.get()(L("Moving %@ into Vorn", {entry.title.value_or(entry.target)}));
+  root().announce.get()(L("Moving %@ into Vorn", {entry.title.value_or(entry.target)}));
 }
 
-void AppModel::hookStatus(std::function<void(Outcome<HookStatus>)> done) {
+void AgentsModel::hookStatus(std::function<void(Outcome<HookStatus>)> done) {
   request<HookStatus>("hooks.status", {}, std::move(done));
 }
 
-void AppModel::setHook(bool on, std::function<void(Outcome<HookStatus>)> done) {
+void AgentsModel::setHook(bool on, std::function<void(Outcome<HookStatus>)> done) {
   request<HookStatus>(on ? "hooks.install" : "hooks.remove", {}, std::move(done));
 }
 

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "client/date.h"
-#include "core_supervisor.h"
+#include "app_model/core_supervisor.h"
 #include "models/entry.h"
 #include "panex_setup/panex_setup.h"
 

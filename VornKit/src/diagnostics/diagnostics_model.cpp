@@ -1,7 +1,7 @@
 // Gathering the facts of the diagnostics report from the model and this machine.
 #include "agents/agent_kind.h"
-#include "app_model.h"
-#include "core_locator.h"
+#include "app_model/app_model.h"
+#include "app_model/core_locator.h"
 #include "diagnostics/diagnostics.h"
 #include "runtime/bundle.h"
 
@@ -41,25 +41,25 @@ std::string infoText(std::string_view key) {
 
 }  // namespace
 
-void AppModel::diagnostics(int phones, VornShared::Date at, std::function<void(std::string)> done) {
-  std::weak_ptr<AppModel> weak = weak_from_this();
+void DiagnosticsModel::diagnostics(int phones, VornShared::Date at, std::function<void(std::string)> done) {
+  std::weak_ptr<DiagnosticsModel> weak = weak_from_this();
   request<AgentsSetupReply>(
       "agents.setup", Params{}, [weak, phones, at, done = std::move(done)](Outcome<AgentsSetupReply> reply) {
         auto model = weak.lock();
         if (!model) return;
         std::vector<AgentSetup> agents;
         if (reply) {
-          model->readFresh(reply->agents);
+          model->root().agentsModel().readFresh(reply->agents);
           agents = std::move(reply->agents);
         }
         static const std::vector<VornShared::Entry> none;
-        const auto& entries = model->inbox.get() ? model->inbox.get()->entries : none;
+        const auto& entries = model->root().inbox.get() ? model->root().inbox.get()->entries : none;
         DiagnosticsFacts facts;
         for (const auto& entry : entries) ++facts.running[AgentKind::init(entry.kind).name()];
         auto who = person();
         auto hidden = Diagnostics::names(entries, {}, who.login, who.full, who.host);
-        auto log =
-            model->supervisor->logFile() ? Diagnostics::readLogTail(*model->supervisor->logFile()) : std::string();
+        auto log = model->root().supervisor->logFile() ? Diagnostics::readLogTail(*model->root().supervisor->logFile())
+                                                       : std::string();
         facts.appVersion = infoText("CFBundleShortVersionString");
         facts.appBuild = infoText("CFBundleVersion");
         facts.macOS = systemVersion();
@@ -71,7 +71,7 @@ void AppModel::diagnostics(int phones, VornShared::Date at, std::function<void(s
             CoreLocator::searchPath(path == environment.end() ? std::nullopt : std::optional(path->second),
                                     CoreLocator::homeFolder(environment));
         facts.panex = Diagnostics::panex(PanexSetup::find(searchPath, PanexSetup::vornsCopy(environment)));
-        facts.core = Diagnostics::core(model->core.get());
+        facts.core = Diagnostics::core(model->root().core.get());
         for (const auto& agent : agents)
           facts.agents.push_back({agent.name,
                                   agent.version ? Diagnostics::cleanedVersion(*agent.version) : std::nullopt,
@@ -79,7 +79,7 @@ void AppModel::diagnostics(int phones, VornShared::Date at, std::function<void(s
         facts.phones = phones;
         // The model holds no cloud status yet.
         facts.cloud = Diagnostics::cloud(std::nullopt);
-        auto voiceKey = model->defaults_.object("voiceKey");
+        auto voiceKey = model->root().defaults().object("voiceKey");
         bool chosen = voiceKey && voiceKey->is_string() && (*voiceKey == "rightCommand" || *voiceKey == "rightOption");
         facts.voiceKey = chosen ? voiceKey->get<std::string>() : "fn";
         facts.problems = Diagnostics::problems(log, hidden, Diagnostics::problemLines);

@@ -5,7 +5,7 @@
 // (run it on Background) and calls `progress` on that same thread.
 #pragma once
 
-#include "clock.h"
+#include "helpers/clock.h"
 #include "panex_setup/download.h"
 #include "panex_setup/panex_setup.h"
 

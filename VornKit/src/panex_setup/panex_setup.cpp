@@ -1,6 +1,6 @@
 #include "panex_setup/panex_setup.h"
 
-#include "core_locator.h"
+#include "app_model/core_locator.h"
 #include "words/formats.h"
 #include "words/localized.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <set>
 
-#include "../model_world.h"
+#include "model_world.h"
 
 namespace {
 
@@ -62,8 +62,8 @@ TEST(AgentHue, ModelColoursAnAgentAmongTheInbox) {
   auto two = withSlot(3, 2);
   std::sort(two.begin(), two.end());
   world.list(nlohmann::json::array({VornKitTest::entry(two[0])}));
-  EXPECT_EQ(world.model->hue(two[0]), 3);
-  EXPECT_EQ(world.model->hue(two[1]), 4);  // not listed: one more agent
+  EXPECT_EQ(world.model->agentsModel().hue(two[0]), 3);
+  EXPECT_EQ(world.model->agentsModel().hue(two[1]), 4);  // not listed: one more agent
 }
 
 VornShared::Entry entry(nlohmann::json changes) {

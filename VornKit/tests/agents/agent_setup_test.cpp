@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../model_world.h"
+#include "model_world.h"
 
 namespace {
 
@@ -112,62 +112,64 @@ TEST(AgentSetupModel, CallsSendTheKindAndDecodeTheRecord) {
   VornKitTest::ModelWorld world;
   world.service.answer("agents.sign_in", setupOf("codex", "signing_in"));
   world.service.answer("agents.cancel", setupOf("codex", "signed_out"));
-  auto signing = world.outcome<AgentSetup>([&](auto done) { world.model->signInAgent("codex", done); });
+  auto signing = world.outcome<AgentSetup>([&](auto done) { world.model->agentsModel().signInAgent("codex", done); });
   ASSERT_TRUE(signing);
   EXPECT_EQ(signing->step, Step::signingIn);
-  auto cancelled = world.outcome<AgentSetup>([&](auto done) { world.model->cancelAgentSetup("codex", done); });
+  auto cancelled =
+      world.outcome<AgentSetup>([&](auto done) { world.model->agentsModel().cancelAgentSetup("codex", done); });
   ASSERT_TRUE(cancelled);
   EXPECT_EQ(world.service.calls("agents.sign_in"), (std::vector<json>{{{"kind", "codex"}}}));
   EXPECT_EQ(world.service.calls("agents.cancel"), (std::vector<json>{{{"kind", "codex"}}}));
-  EXPECT_TRUE(world.model->fresh.get().isEmpty());
+  EXPECT_TRUE(world.model->agentsModel().fresh.get().isEmpty());
 }
 
 TEST(AgentSetupModel, RefusedInstallStaysMarkedAndStored) {
   VornKitTest::ModelWorld world;
   world.service.refuse("agents.install", "setup_failed", "Vorn can't find your home folder.");
-  auto got = world.outcome<AgentSetup>([&](auto done) { world.model->installAgent("codex", done); });
+  auto got = world.outcome<AgentSetup>([&](auto done) { world.model->agentsModel().installAgent("codex", done); });
   EXPECT_FALSE(got);
-  EXPECT_EQ(world.model->fresh.get().installing, (std::set<std::string>{"codex"}));
+  EXPECT_EQ(world.model->agentsModel().fresh.get().installing, (std::set<std::string>{"codex"}));
   auto stored = VornKit::FreshAgents::load(world.defaults());
-  EXPECT_EQ(stored, world.model->fresh.get());
+  EXPECT_EQ(stored, world.model->agentsModel().fresh.get());
 }
 
 TEST(AgentSetupModel, UndecodableReplyChangesNothing) {
   VornKitTest::ModelWorld world;
   world.service.answer("agents.install", setupOf("codex", "installing"));
-  (void)world.outcome<AgentSetup>([&](auto done) { world.model->installAgent("codex", done); });
+  (void)world.outcome<AgentSetup>([&](auto done) { world.model->agentsModel().installAgent("codex", done); });
   world.service.answer("agents.setup", {{"agents", json::array({setupOf("codex", "ready"), setupOf("vibe", "odd")})}});
-  auto got = world.outcome<std::vector<AgentSetup>>([&](auto done) { world.model->agentsSetup(done); });
+  auto got = world.outcome<std::vector<AgentSetup>>([&](auto done) { world.model->agentsModel().agentsSetup(done); });
   EXPECT_FALSE(got);
-  EXPECT_EQ(world.model->fresh.get().installing, (std::set<std::string>{"codex"}));
+  EXPECT_EQ(world.model->agentsModel().fresh.get().installing, (std::set<std::string>{"codex"}));
 }
 
 TEST(FreshAgents, FollowsAnInstallToItsFirstRun) {
   VornKitTest::ModelWorld world;
   world.service.answer("agents.install", setupOf("codex", "installing"));
-  (void)world.outcome<AgentSetup>([&](auto done) { world.model->installAgent("codex", done); });
+  (void)world.outcome<AgentSetup>([&](auto done) { world.model->agentsModel().installAgent("codex", done); });
   world.service.answer("agents.setup",
                        {{"agents", json::array({setupOf("claude", "ready"), setupOf("codex", "ready")})}});
   world.list(json::array({codexEntry("a"), codexEntry("b"), VornKitTest::entry("c")}));
-  EXPECT_EQ(world.model->fresh.get().waiting, (std::map<std::string, std::set<std::string>>{{"codex", {"a", "b"}}}));
-  EXPECT_TRUE(world.model->fresh.get().installing.empty());
-  EXPECT_FALSE(world.model->firstRun.get());
+  EXPECT_EQ(world.model->agentsModel().fresh.get().waiting,
+            (std::map<std::string, std::set<std::string>>{{"codex", {"a", "b"}}}));
+  EXPECT_TRUE(world.model->agentsModel().fresh.get().installing.empty());
+  EXPECT_FALSE(world.model->agentsModel().firstRun.get());
   world.list(json::array({codexEntry("a"), codexEntry("b"), VornKitTest::entry("d"), codexEntry("c")}));
-  ASSERT_TRUE(world.model->firstRun.get());
-  EXPECT_EQ(world.model->firstRun.get()->target, "c");
-  EXPECT_TRUE(world.model->fresh.get().isEmpty());
+  ASSERT_TRUE(world.model->agentsModel().firstRun.get());
+  EXPECT_EQ(world.model->agentsModel().firstRun.get()->target, "c");
+  EXPECT_TRUE(world.model->agentsModel().fresh.get().isEmpty());
   EXPECT_FALSE(world.defaults().object(VornKit::FreshAgents::key));
-  world.model->firstRunOpened();
-  EXPECT_EQ(world.model->firstRunShown.get(), "c");
-  EXPECT_FALSE(world.model->firstRun.get());
-  world.model->firstRunOpened();
-  EXPECT_EQ(world.model->firstRunShown.get(), std::nullopt);
+  world.model->agentsModel().firstRunOpened();
+  EXPECT_EQ(world.model->agentsModel().firstRunShown.get(), "c");
+  EXPECT_FALSE(world.model->agentsModel().firstRun.get());
+  world.model->agentsModel().firstRunOpened();
+  EXPECT_EQ(world.model->agentsModel().firstRunShown.get(), std::nullopt);
 }
 
 TEST(FreshAgents, AsksForTheSetUpListAtMostEveryThreeSeconds) {
   VornKitTest::ModelWorld world;
   world.service.answer("agents.install", setupOf("codex", "installing"));
-  (void)world.outcome<AgentSetup>([&](auto done) { world.model->installAgent("codex", done); });
+  (void)world.outcome<AgentSetup>([&](auto done) { world.model->agentsModel().installAgent("codex", done); });
   world.service.answer("agents.setup", {{"agents", json::array({setupOf("codex", "signed_out")})}});
   world.poll();
   world.clock->advance(2);
@@ -179,12 +181,12 @@ TEST(FreshAgents, AsksForTheSetUpListAtMostEveryThreeSeconds) {
   world.clock->advance(0.5);
   world.poll();
   EXPECT_EQ(world.service.calls("agents.setup").size(), 2u);
-  EXPECT_EQ(world.model->fresh.get().installing, (std::set<std::string>{"codex"}));
+  EXPECT_EQ(world.model->agentsModel().fresh.get().installing, (std::set<std::string>{"codex"}));
   // Nothing installing: no call at all.
   world.service.answer("agents.setup", {{"agents", json::array({setupOf("codex", "failed")})}});
   world.clock->advance(4);
   world.poll();
-  EXPECT_TRUE(world.model->fresh.get().isEmpty());
+  EXPECT_TRUE(world.model->agentsModel().fresh.get().isEmpty());
   world.clock->advance(4);
   world.poll();
   EXPECT_EQ(world.service.calls("agents.setup").size(), 3u);

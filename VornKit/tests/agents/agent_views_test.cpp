@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../model_world.h"
+#include "model_world.h"
 
 namespace {
 

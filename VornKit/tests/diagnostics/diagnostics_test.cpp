@@ -8,7 +8,7 @@
 
 #include "words/unicode_text.h"
 
-#include "../model_world.h"
+#include "model_world.h"
 
 namespace {
 
@@ -187,8 +187,8 @@ TEST(Diagnostics, ModelGathersTheFacts) {
                                                                            {"version", "latest"},
                                                                            {"command", "c"}}})}});
   std::optional<std::string> report;
-  world.model->diagnostics(2, *VornShared::dateFromText("2025-03-04T09:05:07Z"),
-                           [&](std::string text) { report = std::move(text); });
+  world.model->diagnosticsModel().diagnostics(2, *VornShared::dateFromText("2025-03-04T09:05:07Z"),
+                                              [&](std::string text) { report = std::move(text); });
   world.main.drain();
   ASSERT_TRUE(report);
   EXPECT_NE(report->find("  Codex: signed out\n"), std::string::npos) << *report;
@@ -199,7 +199,7 @@ TEST(Diagnostics, ModelGathersTheFacts) {
 
   world.service.refuse("agents.setup", "busy", "no");
   report.reset();
-  world.model->diagnostics(0, {}, [&](std::string text) { report = std::move(text); });
+  world.model->diagnosticsModel().diagnostics(0, {}, [&](std::string text) { report = std::move(text); });
   world.main.drain();
   ASSERT_TRUE(report);
   EXPECT_NE(report->find("Agents on this Mac:\n  none reported\n"), std::string::npos);

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "../fake_clock.h"
+#include "fake_clock.h"
 #include "loopback_http.h"
 #include "temp_folder.h"
 

@@ -1,0 +1,184 @@
+#include "app_model/app_model.h"
+
+#include "words/localized.h"
+
+#include <cstdio>
+
+#include <algorithm>
+#include <iterator>
+
+namespace VornKit {
+
+using VornShared::AgentState;
+using VornShared::Entry;
+using VornShared::InboxList;
+using VornShared::L;
+using VornShared::Setup;
+
+// The running poll loop; cancelling it ends its wait, and no pass follows.
+struct AppModel::PollLoop {
+  bool cancelled = false;
+  std::shared_ptr<Timer> wait;
+
+  void cancel() {
+    cancelled = true;
+    if (wait) wait->cancel();
+  }
+};
+
+namespace {
+
+constexpr double kPollWithoutModel = 0.5;
+
+// One pass of the poll loop: a poll, then the wait, then the next pass. The
+// loop holds the model weakly; without it, it only waits. Its timer holds the
+// clock weakly too, as the clock holds the timer: one that never fires must
+// not keep either alive.
+void pollPass(std::weak_ptr<AppModel> weak, std::shared_ptr<AppModel::PollLoop> loop, std::weak_ptr<Clock> clock) {
+  if (loop->cancelled) return;
+  auto waitThenPass = [weak, loop, clock](double interval) {
+    auto timers = clock.lock();
+    if (loop->cancelled || !timers) return;
+    loop->wait = timers->after(seconds(interval), [weak, loop, clock] {
+      // Without the model there is no queue to go to: it waits on here.
+      if (weak.expired()) return pollPass(weak, loop, clock);
+      AppModel::onMain(weak, [weak, loop, clock](AppModel&) { pollPass(weak, loop, clock); });
+    });
+  };
+  auto model = weak.lock();
+  if (!model) return waitThenPass(kPollWithoutModel);
+  model->poll([waitThenPass, interval = model->pollInterval] { waitThenPass(interval); });
+}
+
+using Step = std::function<void(AppModel&, AppModel::Done)>;
+
+// Runs the steps one after another; each goes on by calling its `next`.
+void runSteps(std::weak_ptr<AppModel> weak, std::shared_ptr<const std::vector<Step>> steps, std::size_t at,
+              AppModel::Done done) {
+  auto model = weak.lock();
+  if (!model || at == steps->size()) {
+    if (done) done();
+    return;
+  }
+  (*steps)[at](*model, [weak, steps, at, done] { runSteps(weak, steps, at + 1, done); });
+}
+
+// A feature's step that is through as soon as it returns.
+template <class Feature>
+Step atOnce(Feature& (AppModel::*feature)(), void (Feature::*step)()) {
+  return [feature, step](AppModel& model, AppModel::Done next) {
+    ((model.*feature)().*step)();
+    next();
+  };
+}
+
+}  // namespace
+
+AppModel::AppModel(std::shared_ptr<VornShared::CoreClient> client, std::shared_ptr<CoreSupervisor> supervisor,
+                   double pollInterval, Duration undoWindow, Duration noticeFor, Surroundings surroundings)
+    : client(std::move(client)),
+      supervisor(std::move(supervisor)),
+      pollInterval(pollInterval),
+      undoWindow(undoWindow),
+      noticeFor(noticeFor),
+      main_(surroundings.main),
+      background_(surroundings.background),
+      clock_(std::move(surroundings.clock)),
+      defaults_(surroundings.defaults ? std::move(*surroundings.defaults) : VornShared::UserDefaults::standard()),
+      calendar_(surroundings.calendar ? std::move(*surroundings.calendar) : Calendar::current()) {
+  agents_.fresh.set(FreshAgents::load(defaults_));
+}
+
+void AppModel::onMain(const std::weak_ptr<AppModel>& weak, std::function<void(AppModel&)> work) {
+  auto model = weak.lock();
+  if (!model) return;
+  model->main_.post([weak, work = std::move(work)] {
+    if (auto model = weak.lock()) work(*model);
+  });
+}
+
+void AppModel::start() {
+  std::weak_ptr<AppModel> weak = weak_from_this();
+  supervisor->setOnChange([weak](const CoreSupervisor::State& state) {
+    onMain(weak, [state](AppModel& model) { model.core.set(state); });
+  });
+  supervisor->start();
+  supervisor->watchHangs(true);
+  auto loop = std::make_shared<PollLoop>();
+  polling.set(loop);
+  onMain(weak, [weak, loop, clock = std::weak_ptr<Clock>(clock_)](AppModel&) { pollPass(weak, loop, clock); });
+}
+
+void AppModel::stopPolling() {
+  auto loop = polling.get();
+  if (!loop) return;
+  loop->cancel();
+  polling.set(nullptr);
+  // No polls, no noted answers: a quiet service isn't hung now.
+  supervisor->watchHangs(false);
+}
+
+void AppModel::poll(Done done) {
+  using Read = std::optional<std::pair<InboxList, Setup>>;
+  background_.run(
+      [client = client, notifies = attentionModel().notifies()]() -> Read {
+        auto list = client->call<InboxList>("inbox.list", {{"app_notifies", notifies}});
+        if (!list) return std::nullopt;
+        auto setup = client->call<Setup>("setup.status");
+        if (!setup) return std::nullopt;
+        return std::pair{std::move(*list), std::move(*setup)};
+      },
+      main_,
+      [weak = weak_from_this(), done = std::move(done)](Read read) {
+        auto model = weak.lock();
+        if (model && read) return model->afterPoll(std::move(read->first), std::move(read->second), done);
+        if (model) model->connected.set(false);
+        if (done) done();
+      });
+}
+
+void AppModel::afterPoll(InboxList list, Setup setupNow, Done done) {
+  supervisor->noteAnswer();
+  inbox.set(inboxModel().withPractice(list));
+  inboxRead.get()(list);
+  auto steps = std::make_shared<const std::vector<Step>>(std::vector<Step>{
+      [setupNow](AppModel& model, Done next) {
+        model.setup.set(setupNow);
+        model.connected.set(true);
+        next();
+      },
+      [entries = list.entries](AppModel& model, Done next) {
+        model.agentsModel().followFresh(entries, std::move(next));
+      },
+      atOnce(&AppModel::inboxModel, &InboxModel::tidyAfterPoll),
+      atOnce(&AppModel::inboxModel, &InboxModel::tellAllowed),
+      [](AppModel& model, Done next) { model.attentionModel().notifyAfterPoll(std::move(next)); },
+      [](AppModel& model, Done next) { model.attentionModel().watchWork(model.clock_->date(), std::move(next)); },
+      [](AppModel& model, Done next) { model.tasksModel().watchConductor(std::move(next)); },
+      atOnce(&AppModel::agentsModel, &AgentsModel::watchOverlaps),
+      [](AppModel& model, Done next) { model.attentionModel().watchSpend(model.clock_->now(), std::move(next)); },
+  });
+  runSteps(weak_from_this(), steps, 0, std::move(done));
+}
+
+void AppModel::markRead(const Entry& entry) {
+  if (!entry.unread) return;
+  background_.run([client = client, target = entry.target] {
+    (void)client->callRaw("agent.mark_read", {{"target", target}});
+  });
+}
+
+std::optional<Banner> AppModel::banner() const {
+  return Banner::current(core.get(), connected.get() ? setup.get() : std::nullopt);
+}
+
+void AppModel::perform(Banner::Action action) {
+  if (action == Banner::Action::startCore) return supervisor->startAgain();
+  background_.run([client = client] { (void)client->callRaw("setup.retry"); });
+}
+
+void AppModel::logOnce(const std::string& line) {
+  if (logged_.insert(line).second) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+}  // namespace VornKit

@@ -1,0 +1,21 @@
+// The diagnostics report, made from what the model and this machine know
+// when it is asked for. Runs on the main queue; the machine's facts are read
+// on Background and the report comes back to the main queue.
+#pragma once
+
+#include "app_model/feature_model.h"
+#include "models/entry.h"
+
+#include <functional>
+#include <string>
+
+namespace VornKit {
+
+class DiagnosticsModel : public FeatureModel<DiagnosticsModel> {
+ public:
+  using FeatureModel::FeatureModel;
+
+  void diagnostics(int phones, VornShared::Date at, std::function<void(std::string)> done);
+};
+
+}  // namespace VornKit

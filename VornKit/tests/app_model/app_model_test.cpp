@@ -1,0 +1,177 @@
+#include "model_world.h"
+
+#include <gtest/gtest.h>
+
+namespace VornKitTest {
+namespace {
+
+using VornKit::AppModel;
+using VornShared::AgentState;
+
+class AppModelTest : public ::testing::Test, public ModelWorld {};
+
+TEST_F(AppModelTest, BeforeTheFirstPollEverythingIsEmpty) {
+  EXPECT_TRUE(model->inboxModel().shown().empty());
+  EXPECT_TRUE(model->inboxModel().rows().empty());
+  EXPECT_EQ(model->inboxModel().needsYou() + model->inboxModel().working() + model->inboxModel().done(), 0);
+  EXPECT_FALSE(model->inboxModel().selected());
+  EXPECT_FALSE(model->connected.get());
+  EXPECT_TRUE(service.methods().empty()) << "creating the model calls nobody";
+}
+
+TEST_F(AppModelTest, APollReadsTheInboxThenTheSetUpAndTellsWhetherTheAppNotifies) {
+  std::vector<VornShared::InboxList> read;
+  model->inboxRead.set([&](const VornShared::InboxList& list) { read.push_back(list); });
+  list(Json::array({asking("a"), entry("b", "working")}));
+  EXPECT_TRUE(model->connected.get());
+  ASSERT_TRUE(model->inbox.get());
+  EXPECT_EQ(model->inbox.get()->entries.size(), 2u);
+  EXPECT_EQ(model->setup.get()->message, "Ready.");
+  EXPECT_EQ(service.methods(),
+            (std::vector<std::string>{"inbox.list", "setup.status", "conductor.list", "spend.today"}))
+      << "the first poll's later steps read the conductor's runs and today's spend";
+  EXPECT_EQ(service.calls("inbox.list").back(), (Json{{"app_notifies", false}}));
+  EXPECT_EQ(read.size(), 1u);
+
+  auto sink = std::make_shared<RecordingSink>();
+  model->attentionModel().notifier.set(sink);
+  poll();
+  EXPECT_EQ(service.calls("inbox.list").back(), (Json{{"app_notifies", true}}));
+}
+
+TEST_F(AppModelTest, AFailedPollOnlyClearsConnected) {
+  list(Json::array({entry("a")}));
+  auto before = model->inbox.get();
+
+  // The inbox arrives but the set-up fails: the poll counts as failed.
+  service.answer("inbox.list", inboxOf(Json::array({entry("a"), entry("b")})));
+  service.refuse("setup.status", "boom", "Broken.");
+  std::vector<VornShared::InboxList> read;
+  model->inboxRead.set([&](const VornShared::InboxList& list) { read.push_back(list); });
+  poll();
+  EXPECT_FALSE(model->connected.get());
+  EXPECT_EQ(model->inbox.get(), before);
+  EXPECT_TRUE(read.empty());
+
+  service.refuse("inbox.list", "unknown_method", "no");
+  poll();
+  EXPECT_EQ(service.calls("setup.status").size(), 2u) << "no set-up call after a failed inbox call";
+  EXPECT_EQ(model->setup.get()->message, "Ready.");
+}
+
+TEST_F(AppModelTest, AnEqualListTellsNoObserverButStillReachesInboxRead) {
+  list(Json::array({entry("a")}));
+  int told = 0, read = 0;
+  auto watch = model->inbox.observe([&](const auto&) { ++told; });
+  model->inboxRead.set([&](const VornShared::InboxList&) { ++read; });
+  poll();
+  EXPECT_EQ(told, 0);
+  EXPECT_EQ(read, 1);
+  list(Json::array({entry("a", "working")}));
+  EXPECT_EQ(told, 1);
+}
+
+TEST_F(AppModelTest, ThePracticeEntryComesFirstInTheInboxButNotInWhatIsRead) {
+  auto practice = decoded(asking("a", "practice"));
+  practice.title = "Practice";
+  model->inboxModel().practice.set(practice);
+  std::vector<VornShared::InboxList> read;
+  model->inboxRead.set([&](const VornShared::InboxList& list) { read.push_back(list); });
+  list(Json::array({entry("b"), entry("a")}));
+  const auto& entries = model->inbox.get()->entries;
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0], practice);
+  EXPECT_EQ(entries[1].target, "b");
+  EXPECT_EQ(model->inbox.get()->waiting, 1);
+  EXPECT_EQ(read.at(0).entries.size(), 2u);
+  EXPECT_EQ(read.at(0).entries[1].target, "a");
+  EXPECT_EQ(model->inboxModel().rows().front(), practice);
+}
+
+TEST_F(AppModelTest, AClearedEntryStaysHiddenOnlyWhileItsStateStays) {
+  for (const char* now : {"idle", "blocked", "done", "unknown"}) {
+    list(Json::array({entry("a", "working")}));
+    model->inboxModel().cleared.set({{"yours:a", AgentState::working}});
+    EXPECT_FALSE(shownEntry("a"));
+    list(Json::array({entry("a", now)}));
+    EXPECT_TRUE(shownEntry("a")) << now;
+    EXPECT_EQ(model->inboxModel().needsYou() + model->inboxModel().working() + model->inboxModel().done(),
+              std::string(now) == "done" ? 1 : 0)
+        << "cleared entries still count";
+  }
+}
+
+TEST_F(AppModelTest, MarkingReadSendsOnlyForUnreadEntries) {
+  auto e = decoded(entry("a"));
+  model->markRead(e);
+  e.unread = true;
+  model->markRead(e);
+  main.drain();
+  EXPECT_EQ(service.calls("agent.mark_read"), (std::vector<Json>{{{"target", "a"}}}));
+}
+
+TEST_F(AppModelTest, ThePollLoopPollsAfterEachIntervalUntilStopped) {
+  model->stopPolling();
+  model->start();
+  main.drain();
+  EXPECT_EQ(service.calls("inbox.list").size(), 1u);
+  wait(0.9);
+  EXPECT_EQ(service.calls("inbox.list").size(), 1u);
+  wait(0.1);
+  EXPECT_EQ(service.calls("inbox.list").size(), 2u);
+  model->stopPolling();
+  EXPECT_FALSE(model->polling.get());
+  wait(5);
+  EXPECT_EQ(service.calls("inbox.list").size(), 2u);
+}
+
+TEST_F(AppModelTest, StoppingDuringAPollLetsItFinishAndStartsNoOther) {
+  model->inboxRead.set([&](const VornShared::InboxList&) { model->stopPolling(); });
+  model->start();
+  main.drain();
+  EXPECT_TRUE(model->connected.get()) << "the poll in flight finished";
+  wait(5);
+  EXPECT_EQ(service.calls("inbox.list").size(), 1u);
+}
+
+TEST_F(AppModelTest, WithTheModelGoneTheLoopOnlyWaits) {
+  model->start();
+  main.drain();
+  std::weak_ptr<AppModel> gone = model;
+  model.reset();
+  EXPECT_TRUE(gone.expired());
+  auto waiting = clock->pending();
+  for (int pass = 0; pass < 4; ++pass) wait(0.5);
+  EXPECT_EQ(service.calls("inbox.list").size(), 1u);
+  EXPECT_EQ(clock->pending(), waiting) << "it keeps waking every half second";
+}
+
+TEST_F(AppModelTest, TheSupervisorsStateReachesCore) {
+  model->start();
+  ASSERT_TRUE(eventually([&] {
+    main.drain();
+    return model->core.get() != VornKit::CoreSupervisor::State{};
+  }));
+  EXPECT_EQ(model->core.get(), (VornKit::CoreSupervisor::State{VornKit::CoreSupervisor::State::failed{
+                                   "Vorn's service is missing from the app. Reinstall Vorn."}}));
+}
+
+// The app ends its model and main queue before the supervisor, which may
+// still change state then: that change must reach neither.
+TEST(AppModelLifetime, ASupervisorThatOutlivesTheModelAndItsQueueReachesNeither) {
+  std::shared_ptr<VornKit::CoreSupervisor> supervisor;
+  {
+    ModelWorld world;
+    world.model->start();
+    ASSERT_TRUE(eventually([&] {
+      world.main.drain();
+      return world.model->core.get() != VornKit::CoreSupervisor::State{};
+    }));
+    supervisor = world.supervisor;
+  }
+  supervisor->stop();  // its change comes after the queue is gone
+  EXPECT_EQ(supervisor->state(), (VornKit::CoreSupervisor::State{VornKit::CoreSupervisor::State::stopped{}}));
+}
+
+}  // namespace
+}  // namespace VornKitTest

@@ -1,0 +1,89 @@
+// The real programs' world of the app model's road tests: a folder of its
+// own with HOME, XDG_CONFIG_HOME, XDG_RUNTIME_DIR and the fixture agent on
+// PATH as `claude`, running programs to their end and the person's pane
+// server, and stopping every server it started.
+#pragma once
+
+#include "app_model/child_process.h"
+#include "app_model/core_supervisor.h"
+#include "eventually.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace VornKitTest {
+
+const std::string kBuild = VORN_BUILD_DIR;
+// Real programs under a loaded machine: generous limits.
+constexpr auto kWithin = std::chrono::seconds(60);
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class World {
+ public:
+  World() {
+    char name[] = "/tmp/vkr-XXXXXX";  // short: socket paths have a length limit
+    dir = mkdtemp(name);
+    for (const char* sub : {"/home", "/config", "/run", "/bin", "/work"}) ::mkdir((dir + sub).c_str(), 0700);
+    std::filesystem::create_symlink(kBuild + "/platform/agents/fixture-agent", dir + "/bin/claude");
+    environment = {{"HOME", dir + "/home"},
+                   {"XDG_CONFIG_HOME", dir + "/config"},
+                   {"XDG_RUNTIME_DIR", dir + "/run"},
+                   {"VORN_SOCKET", dir + "/run/wendle.sock"},
+                   {"PATH", dir + "/bin:" + kBuild + "/platform/panex:/usr/bin:/bin"},
+                   {"SHELL", "/bin/sh"},
+                   {"LANG", "C.UTF-8"}};
+  }
+  ~World() {
+    if (supervisor) supervisor->stop();
+    run(kBuild + "/core/wendle", {"stop-terminals"});
+    if (panexServer) {
+      run(kBuild + "/platform/panex/panex", {"server", "stop"});
+      panexServer->waitUntilExit();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+
+  // Runs a program to its end; what it wrote.
+  std::string run(const std::string& program, const std::vector<std::string>& arguments) {
+    auto out = dir + "/out-" + std::to_string(++runs);
+    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    auto child = launcher->launch({program, arguments, environment, -1, fd}, nullptr);
+    ::close(fd);
+    if (!child) return "";
+    (*child)->waitUntilExit();
+    return readFile(out);
+  }
+
+  void startPaneServer() {
+    int log = ::open((dir + "/panex.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    auto started = launcher->launch({kBuild + "/platform/panex/panex", {"server"}, environment, -1, log}, nullptr);
+    ::close(log);
+    ASSERT_TRUE(started);
+    panexServer = *started;
+    ASSERT_TRUE(eventually([&] {
+      return run(kBuild + "/platform/panex/panex", {"pane", "list"}).find("result") != std::string::npos;
+    }));
+  }
+
+  std::string dir;
+  VornShared::Environment environment;
+  std::shared_ptr<VornKit::Launcher> launcher = VornKit::spawnLauncher();
+  std::shared_ptr<VornKit::Child> panexServer;
+  std::shared_ptr<VornKit::CoreSupervisor> supervisor;
+  int runs = 0;
+};
+
+}  // namespace VornKitTest
