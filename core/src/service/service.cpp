@@ -4,9 +4,7 @@
 
 #include "base/json/decode.h"
 #include "base/json/write.h"
-#include "panex_launcher/panex_launcher.h"
 #include "service/internal/gates.h"
-#include "service/internal/kept.h"
 #include "service/request.h"
 
 namespace service {

@@ -53,7 +53,7 @@ TEST_F(AiService, TextsComeInWithoutControlCharacters) {
   standin().script(
       "/v1/label", 200,
       R"({"level":"risky","reason":"\u001b]0;owned\u0007Deletes \u001b[31mfiles\u009b2J for\u0000 good."})");
-  auto said = standin().client()->label("rm -rf build", kLow, std::string("/tmp/shop"), kCall);
+  auto said = risk::model::label(*standin().client(), "rm -rf build", kLow, std::string("/tmp/shop"), kCall);
   ASSERT_TRUE(said);
   EXPECT_EQ(said->reason, "Deletes files for good");
 }
