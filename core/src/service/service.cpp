@@ -6,7 +6,6 @@
 #include "base/json/write.h"
 #include "panex_launcher/panex_launcher.h"
 #include "service/internal/gates.h"
-#include "service/internal/kept.h"
 #include "service/request.h"
 
 namespace service {
