@@ -234,7 +234,8 @@ int main(int argc, char** argv) {
     if (seen.sound) VornApp::say(*seen.sound);
   }));
   if (!full)
-    watching.push_back(model->tasksModel().tasks.observe([&](const auto&) { VornApp::say(VornApp::taskLines(port.model())); }));
+    watching.push_back(
+        model->tasksModel().tasks.observe([&](const auto&) { VornApp::say(VornApp::taskLines(port.model())); }));
 
   bool quitting = false;
   std::string ended;
