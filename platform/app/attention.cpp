@@ -24,9 +24,9 @@ std::string word(const VornKit::IslandState& state) {
 }  // namespace
 
 Attention::Seen Attention::after(const VornKit::AppModel& model) {
-  auto rows = model.rows();
+  auto rows = model.inboxModel().rows();
   auto now = std::chrono::system_clock::now();
-  auto notices = finished.notices(rows, model.tasks.get());
+  auto notices = finished.notices(rows, model.tasksModel().tasks.get());
   std::optional<VornKit::FinishedNotice> notice;
   if (!notices.empty()) notice = notices.front();
   std::vector<VornKit::VornSound> due;

@@ -3,7 +3,7 @@
 // for what arrived. Lives on the main queue with the model.
 #pragma once
 
-#include "app_model.h"
+#include "app_model/app_model.h"
 #include "attention/finished_watch.h"
 #include "inbox/island.h"
 #include "attention/sound_gate.h"

@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
         screen.reminder(utf8::without_controls(line));
         screen.draw();
       });
-  model->notifier.set(sink);
+  model->attentionModel().notifier.set(sink);
   port.onAnnounce([&](const std::string& text) { full ? VornApp::say(text) : VornApp::say("» " + text); });
 
   VornApp::Attention attention;
@@ -234,7 +234,8 @@ int main(int argc, char** argv) {
     if (seen.sound) VornApp::say(*seen.sound);
   }));
   if (!full)
-    watching.push_back(model->tasks.observe([&](const auto&) { VornApp::say(VornApp::taskLines(port.model())); }));
+    watching.push_back(
+        model->tasksModel().tasks.observe([&](const auto&) { VornApp::say(VornApp::taskLines(port.model())); }));
 
   bool quitting = false;
   std::string ended;

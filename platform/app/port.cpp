@@ -34,30 +34,30 @@ std::string keys(const VornShared::Question& question) {
 
 }  // namespace
 
-std::string Port::summary() const { return model_->summary(); }
+std::string Port::summary() const { return inbox().summary(); }
 bool Port::connected() const { return model_->connected.get(); }
 std::optional<VornKit::Banner> Port::banner() const { return model_->banner(); }
-std::vector<Entry> Port::rows() const { return model_->rows(); }
+std::vector<Entry> Port::rows() const { return inbox().rows(); }
 VornKit::InboxShown Port::shown(const Window& window) const {
-  return model_->inboxShown(window.scope, window.showingQuiet, std::chrono::system_clock::now());
+  return inbox().inboxShown(window.scope, window.showingQuiet, std::chrono::system_clock::now());
 }
-std::vector<VornShared::TaskRecap> Port::tasks() const { return model_->tasks.get(); }
-std::optional<VornKit::Held> Port::held(const Entry& entry) const { return model_->heldAnswer(entry); }
+std::vector<VornShared::TaskRecap> Port::tasks() const { return model_->tasksModel().tasks.get(); }
+std::optional<VornKit::Held> Port::held(const Entry& entry) const { return inbox().heldAnswer(entry); }
 std::optional<std::string> Port::refusal(const Entry& entry) const {
-  const auto& refusals = model_->refusals.get();
+  const auto& refusals = inbox().refusals.get();
   if (auto found = refusals.find(entry.id()); found != refusals.end()) return found->second.message;
   return std::nullopt;
 }
-std::optional<std::string> Port::undoBar() const { return model_->undoBar(); }
-bool Port::anyHeld() const { return !model_->held.get().empty(); }
-std::optional<std::string> Port::selection() const { return model_->selection.get(); }
+std::optional<std::string> Port::undoBar() const { return inbox().undoBar(); }
+bool Port::anyHeld() const { return !inbox().held.get().empty(); }
+std::optional<std::string> Port::selection() const { return inbox().selection.get(); }
 
-void Port::keepSelection(const std::vector<Entry>& within) { model_->keepSelection(within); }
-void Port::move(int step, const std::vector<Entry>& within) { model_->move(step, within); }
-void Port::select(const Entry& entry) { model_->select(entry); }
+void Port::keepSelection(const std::vector<Entry>& within) { inbox().keepSelection(within); }
+void Port::move(int step, const std::vector<Entry>& within) { inbox().move(step, within); }
+void Port::select(const Entry& entry) { inbox().select(entry); }
 
 bool Port::wantsWords(const Entry& entry, std::int64_t key) const {
-  auto choice = model_->choice(key, entry);
+  auto choice = inbox().choice(key, entry);
   return choice && choice->kind == VornShared::ChoiceKind::typed;
 }
 
@@ -75,14 +75,14 @@ std::optional<std::string> Port::answer(const Entry& entry, std::int64_t key, st
     return fmt::format("Choice {} of {} takes words: give them after the key.", key, name);
   if (!several && text && choice->kind != VornShared::ChoiceKind::typed)
     return fmt::format("Choice {} of {} takes no words.", key, name);
-  model_->answer(named(entry), key, std::move(text), std::nullopt);
+  inbox().answer(named(entry), key, std::move(text), std::nullopt);
   return std::nullopt;
 }
 
-bool Port::undo() { return model_->undo(); }
-void Port::sendHeldNow() { model_->sendHeldNow(); }
-void Port::enter() { model_->enter(); }
-void Port::practise() { model_->startPractice(); }
+bool Port::undo() { return inbox().undo(); }
+void Port::sendHeldNow() { inbox().sendHeldNow(); }
+void Port::enter() { inbox().enter(); }
+void Port::practise() { inbox().startPractice(); }
 bool Port::performBanner() {
   auto banner = model_->banner();
   if (!banner || !banner->action) return false;
@@ -92,7 +92,7 @@ bool Port::performBanner() {
 void Port::start() { model_->start(); }
 
 void Port::quit(std::function<void(std::string)> done) {
-  model_->sendHeldNow();
+  inbox().sendHeldNow();
   model_->stopPolling();
   auto supervisor = model_->supervisor;
   if (!supervisor->ownsCore()) {
@@ -103,7 +103,7 @@ void Port::quit(std::function<void(std::string)> done) {
     supervisor->stop();
     done(std::move(said));
   };
-  model_->quitCheck([model = model_, finish](AppModel::Outcome<VornShared::QuitCheck> check) {
+  model_->settingsModel().quitCheck([model = model_, finish](AppModel::Outcome<VornShared::QuitCheck> check) {
     if (!check) return finish("Stopped Vorn's service.");
     const long long running = check->runningAgents;
     const bool stopAgents =
@@ -123,14 +123,14 @@ void Port::quit(std::function<void(std::string)> done) {
 std::vector<VornShared::Subscription> Port::watch(std::function<void()> changed) {
   std::vector<VornShared::Subscription> out;
   out.push_back(model_->inbox.observe([changed](const auto&) { changed(); }));
-  out.push_back(model_->held.observe([changed](const auto&) { changed(); }));
-  out.push_back(model_->refusals.observe([changed](const auto&) { changed(); }));
+  out.push_back(inbox().held.observe([changed](const auto&) { changed(); }));
+  out.push_back(inbox().refusals.observe([changed](const auto&) { changed(); }));
   out.push_back(model_->core.observe([changed](const auto&) { changed(); }));
   out.push_back(model_->setup.observe([changed](const auto&) { changed(); }));
   out.push_back(model_->connected.observe([changed](const auto&) { changed(); }));
-  out.push_back(model_->selection.observe([changed](const auto&) { changed(); }));
-  out.push_back(model_->tasks.observe([changed](const auto&) { changed(); }));
-  out.push_back(model_->notice.observe([changed](const auto&) { changed(); }));
+  out.push_back(inbox().selection.observe([changed](const auto&) { changed(); }));
+  out.push_back(model_->tasksModel().tasks.observe([changed](const auto&) { changed(); }));
+  out.push_back(inbox().notice.observe([changed](const auto&) { changed(); }));
   return out;
 }
 

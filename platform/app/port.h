@@ -4,7 +4,7 @@
 // model.
 #pragma once
 
-#include "app_model.h"
+#include "app_model/app_model.h"
 #include "inbox/inbox_layout.h"
 
 #include <functional>
@@ -74,6 +74,8 @@ class Port {
   void onPoll(std::function<void()> polled);
 
  private:
+  VornKit::InboxModel& inbox() const { return model_->inboxModel(); }
+
   std::shared_ptr<VornKit::AppModel> model_;
 };
 

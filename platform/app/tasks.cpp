@@ -162,7 +162,7 @@ bool taskCommand(AppModel& model, const std::string& first, std::istringstream& 
       begin(*model, VornKit::TaskPlan::from(text, *planned, std::nullopt, std::nullopt));
     });
   } else if (first == "tasks") {
-    model.refreshTasks([weak = model.weak_from_this()] {
+    model.tasksModel().refreshTasks([weak = model.weak_from_this()] {
       if (auto model = weak.lock()) say(taskLines(*model));
     });
   } else if (first == "commit") {

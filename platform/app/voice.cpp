@@ -69,7 +69,7 @@ void Voice::heard(AppModel& model, const std::string& words) {
     return send(model, std::move(*waiting));
   }
   serviceAsked_ = false;
-  act(model, Speaking::command(words, model.rows(), model.selection.get()), words);
+  act(model, Speaking::command(words, model.inboxModel().rows(), model.inboxModel().selection.get()), words);
 }
 
 void Voice::act(AppModel& model, const VoiceCommand& command, const std::string& words) {
@@ -94,7 +94,7 @@ void Voice::act(AppModel& model, const VoiceCommand& command, const std::string&
     // Words typed into an agent go only once the person says "go".
     if (auto entry = entryFor(message->agent)) {
       print(fmt::format("“{}” would go to {}. Say “go” to send it.", message->text, shownName(*entry)));
-      waiting_ = AppModel::Sending{.text = message->text, .to = entry->target, .spoken = true};
+      waiting_ = AgentsModel::Sending{.text = message->text, .to = entry->target, .spoken = true};
     }
   } else if (const auto* request = std::get_if<VoiceCommand::request>(&command.value)) {
     model.agentsModel().preview(

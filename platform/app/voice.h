@@ -7,7 +7,7 @@
 // with the model.
 #pragma once
 
-#include "app_model.h"
+#include "app_model/app_model.h"
 #include "port.h"
 #include "voice/speaking.h"
 #include "voice/voice_key.h"
@@ -31,7 +31,7 @@ class Voice {
 
   VornKit::VoiceKeyHold hold_;
   // What waits for a "go": a request or a message to an agent.
-  std::optional<VornKit::AppModel::Sending> waiting_;
+  std::optional<VornKit::AgentsModel::Sending> waiting_;
   // The service asked to confirm it: the next "go" sends it confirmed.
   bool serviceAsked_ = false;
 };
