@@ -3,7 +3,7 @@
 // the same bands from a direct transform of the frame, timed in one run.
 // Counters: the median and p99 of each in microseconds, how many times
 // faster hear is (aim: at least 20), and the aim of 50 µs.
-#include "../VornKit/tests/direct_dft.h"
+#include "direct_dft.h"
 
 #include "voice/voice_meter.h"
 
