@@ -42,6 +42,10 @@ std::string without_controls(std::string_view text) {
       i = past_escape(text, i);
     } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
       i = next == 0x9b ? past_csi(text, i + 2) : i + 2;
+    } else if (c == 0xc2 && !(next >= 0xa0 && next <= 0xbf)) {
+      // A lead byte with no character after it: kept, it would make a C1
+      // control with the byte that follows a removed one.
+      ++i;
     } else if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
       ++i;
     } else {

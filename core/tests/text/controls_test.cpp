@@ -28,6 +28,9 @@ TEST(TextControls, AreTakenOutWithTheirSequences) {
       {"unended \x1b[12", "unended "},
       {"unended \x1b]0;title", "unended "},
       {"lone escape \x1b", "lone escape "},
+      // A control between a lead byte and a C1 byte leaves no C1 behind it.
+      {std::string_view("\xc2\0\x80" "after", 8), "\x80" "after"},
+      {"no break\xc2\xa0space", "no break\xc2\xa0space"},
   };
   for (const Case& c : cases) EXPECT_EQ(text::without_controls(c.in), c.out) << c.in;
 }
