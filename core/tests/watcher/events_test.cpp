@@ -67,16 +67,24 @@ TEST(WatcherEvents, APaneServerThatStopsAndComesBack) {
   panes.start("ann", "claude", panes.workspace());
   ASSERT_TRUE(eventually([&] { return watching.entry("ann").has_value(); }));
 
+  // The outage may first be seen by a quiet sweep inside the event stream
+  // (the sweep line); the outage line follows once the stream ends.
   panes.stop_server();
-  ASSERT_TRUE(eventually([&] { return watching.count() == 0 && watching.lines().size() == 3; }));
+  auto outage_seen = [&] {
+    auto lines = watching.lines();
+    return lines.size() >= 3 && lines.back().starts_with(outage);
+  };
+  ASSERT_TRUE(eventually([&] { return watching.count() == 0 && outage_seen(); }));
   panes.start_server();
-  ASSERT_TRUE(eventually([&] { return watching.lines().size() == 4; }));
+  ASSERT_TRUE(eventually([&] { return watching.lines().back() == recovery; }));
 
   auto lines = watching.lines();
+  ASSERT_GE(lines.size(), 4u);
   EXPECT_TRUE(lines[0].starts_with(outage)) << lines[0];
   EXPECT_EQ(lines[1], recovery);
-  EXPECT_TRUE(lines[2].starts_with(outage)) << lines[2];
-  EXPECT_EQ(lines[3], recovery);
+  for (size_t i = 2; i + 2 < lines.size(); ++i)
+    EXPECT_TRUE(lines[i].starts_with("watcher: couldn't read the flocket this sweep, will retry: ")) << lines[i];
+  EXPECT_TRUE(lines[lines.size() - 2].starts_with(outage)) << lines[lines.size() - 2];
 }
 
 int count_lines(const std::string& text, const std::string& line) {
