@@ -2,6 +2,7 @@
 
 #include "runtime/bundle.h"
 #include "words/localized.h"
+#include "common/failure_code.h"
 #include "common/socket_path.h"
 #include "common/profile.h"
 #include "common/line_limit.h"
@@ -49,7 +50,7 @@ std::string CoreError::errorDescription() const {
 
 CoreRefusal CoreRefusal::from(const CoreError& error) {
   if (const auto* refused = std::get_if<CoreError::refused>(&error.value)) return {refused->code, refused->message};
-  return {"unreachable", error.errorDescription()};
+  return {std::string(failure_code::unreachable), error.errorDescription()};
 }
 
 namespace Profile {
@@ -148,11 +149,12 @@ CoreClient::Attempt CoreClient::exchange(std::string_view method, const Params& 
     if (error != parsed.end() && error->is_object()) {
       auto code = error->find("code");
       auto message = error->find("message");
-      return {std::unexpected(failure(
-                  CoreError::refused{code != error->end() && code->is_string() ? code->get<std::string>() : "unknown",
-                                     message != error->end() && message->is_string() ? message->get<std::string>()
-                                                                                     : L("The service refused.")})),
-              true};
+      return {
+          std::unexpected(failure(CoreError::refused{
+              code != error->end() && code->is_string() ? code->get<std::string>() : std::string(failure_code::unknown),
+              message != error->end() && message->is_string() ? message->get<std::string>()
+                                                              : L("The service refused.")})),
+          true};
     }
     auto result = parsed.find("result");
     return {result != parsed.end() ? std::move(*result) : Json::object(), true};

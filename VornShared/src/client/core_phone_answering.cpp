@@ -1,6 +1,7 @@
 #include "client/core_phone_answering.h"
 
 #include "client/phone_replies.h"
+#include "common/failure_code.h"
 #include "models/inbox_list.h"
 
 #include <algorithm>
@@ -91,7 +92,8 @@ Result<std::map<std::int64_t, bool>> CorePhoneAnswering::ticksFromPhone(std::str
                             [&](const Entry& each) { return each.target == target; });
   if (entry == list->entries.end() || !entry->question || entry->question->id != question)
     return std::unexpected(CoreRefusal{
-        "stale", std::string(target) + "'s question changed before your answer went. Nothing was sent; look again."});
+        std::string(failure_code::stale),
+        std::string(target) + "'s question changed before your answer went. Nothing was sent; look again."});
   std::map<std::int64_t, bool> ticks;
   for (const auto& choice : entry->question->choices) ticks.emplace(choice.key, choice.ticked.value_or(false));
   return ticks;

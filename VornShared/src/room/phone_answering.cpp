@@ -1,16 +1,18 @@
 #include "room/phone_answering.h"
 
+#include "common/failure_code.h"
 #include "words/localized.h"
 
 namespace VornShared {
 namespace {
 
 std::unexpected<CoreRefusal> notHere() {
-  return std::unexpected(CoreRefusal{"not_here", L("Vorn can't send that from the phone here. Answer it on the Mac.")});
+  return std::unexpected(CoreRefusal{std::string(failure_code::not_here),
+                                     L("Vorn can't send that from the phone here. Answer it on the Mac.")});
 }
 
 std::unexpected<CoreRefusal> unavailable(std::string_view message) {
-  return std::unexpected(CoreRefusal{"unreachable", L(message)});
+  return std::unexpected(CoreRefusal{std::string(failure_code::unreachable), L(message)});
 }
 
 }  // namespace

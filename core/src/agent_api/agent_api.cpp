@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "common/failure_code.h"
 #include "common/profile.h"
 #include "common/socket_path.h"
 #include "base/utf8/utf8.h"
@@ -41,7 +42,7 @@ std::optional<std::string> given(const nlohmann::json& params, const char* key) 
   return found->get<std::string>();
 }
 
-Error bad_params(std::string message) { return {"bad_params", std::move(message)}; }
+Error bad_params(std::string message) { return {std::string(failure_code::bad_params), std::move(message)}; }
 
 std::string_view state_word(const inbox::Entry& entry) {
   if (entry.needs_you()) return "needs you";
@@ -92,7 +93,7 @@ std::string AgentApi::listen(const std::function<void(std::string)>& bound) {
   sockets::accept_forever(
       listener->get(), {.most = kMaxConnections}, [api = *this](process::Fd c) mutable { api.serve(std::move(c)); },
       [](int fd, sockets::Busy) {
-        sockets::write_all(fd, reply_line(nullptr, std::unexpected(Error{"busy",
+        sockets::write_all(fd, reply_line(nullptr, std::unexpected(Error{std::string(failure_code::busy),
                                                                          "Vorn is answering too many agents. "
                                                                          "Try again in a moment."})) +
                                    "\n");
@@ -100,8 +101,8 @@ std::string AgentApi::listen(const std::function<void(std::string)>& bound) {
 }
 
 void AgentApi::serve(process::Fd connection) {
-  static const std::string too_long =
-      reply_line(nullptr, std::unexpected(Error{"bad_request", "That request is longer than 16 MiB."}));
+  static const std::string too_long = reply_line(
+      nullptr, std::unexpected(Error{std::string(failure_code::bad_request), "That request is longer than 16 MiB."}));
   sockets::serve_lines(
       connection.get(), [this](std::string_view line) { return respond(line); }, too_long);
 }
@@ -111,15 +112,17 @@ std::string AgentApi::respond(std::string_view line) {
   if (value && !value->is_object()) value = std::unexpected(json::invalid_type(*value, "struct Call"));
   std::expected<Call, std::string> request =
       value ? json::decode<Call>(*value) : std::expected<Call, std::string>(std::unexpected(value.error()));
-  if (!request) return reply_line(nullptr, std::unexpected(Error{"bad_request", request.error()}));
+  if (!request)
+    return reply_line(nullptr, std::unexpected(Error{std::string(failure_code::bad_request), request.error()}));
   return reply_line(request->id, call(request->token, request->method, request->params));
 }
 
 std::expected<nlohmann::json, Error> AgentApi::call(std::string_view token, std::string_view method,
                                                     const nlohmann::json& params) {
   auto caller = tokens_->with([&](talk::Tokens& t) { return t.agent(token); });
-  if (!caller) return std::unexpected(Error{"not_allowed", "Unknown agent token."});
-  if (!is_tool(method)) return std::unexpected(Error{"unknown_tool", fmt::format("There is no tool {}.", method)});
+  if (!caller) return std::unexpected(Error{std::string(failure_code::not_allowed), "Unknown agent token."});
+  if (!is_tool(method))
+    return std::unexpected(Error{std::string(failure_code::unknown_tool), fmt::format("There is no tool {}.", method)});
   const std::uint64_t now = now_();
   const talk::AgentRef me = inbox_->with([&](inbox::Inbox& in) { return talk::agent_ref(in, *caller); });
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/failure_code.h"
 #include "risk/rules/assess.h"
 #include "base/utf8/utf8.h"
 
@@ -74,17 +75,17 @@ void to_json(nlohmann::json& out, const Allowed& a) {
 std::string_view word(Refusal refusal) {
   switch (refusal) {
     case Refusal::not_a_request:
-      return "not_a_request";
+      return failure_code::not_a_request;
     case Refusal::unsure:
-      return "unsure";
+      return failure_code::unsure;
     case Refusal::risky:
-      return "risky";
+      return failure_code::risky;
     case Refusal::no_plain_yes:
-      return "no_plain_yes";
+      return failure_code::no_plain_yes;
     case Refusal::elsewhere:
-      return "elsewhere";
+      return failure_code::elsewhere;
   }
-  return "not_a_request";
+  return failure_code::not_a_request;
 }
 
 std::optional<std::uint8_t> once_yes(const Question& question) {

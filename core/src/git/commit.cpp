@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "git/preview.h"
+#include "common/failure_code.h"
 #include "git/run.h"
 #include "git/words.h"
 #include "text/text.h"
@@ -26,7 +27,8 @@ std::string read_or_empty(const std::string& root, const std::vector<std::string
 
 std::optional<Refusal> bad_branch(const std::string& folder, const std::string& name) {
   if (run::read_within(folder, {"check-ref-format", "--branch", name}, kStep)) return std::nullopt;
-  return Refusal{"bad_branch", fmt::format("\"{}\" can't be a branch's name. Pick another.", name)};
+  return Refusal{std::string(failure_code::bad_branch),
+                 fmt::format("\"{}\" can't be a branch's name. Pick another.", name)};
 }
 
 std::expected<Committed, Refusal> commit(const std::string& folder,
@@ -37,8 +39,11 @@ std::expected<Committed, Refusal> commit(const std::string& folder,
   if (!changes) return std::unexpected(unknown_changes());
   if (auto busy = project->busy()) return std::unexpected(*busy);
   auto subject = words::one_line(confirmed.subject);
-  if (subject.empty()) return std::unexpected(Refusal{"no_subject", "Write the commit's first line, then commit."});
-  if (confirmed.paths.empty()) return std::unexpected(Refusal{"no_files", "Tick at least one file to commit."});
+  if (subject.empty())
+    return std::unexpected(
+        Refusal{std::string(failure_code::no_subject), "Write the commit's first line, then commit."});
+  if (confirmed.paths.empty())
+    return std::unexpected(Refusal{std::string(failure_code::no_files), "Tick at least one file to commit."});
   for (const auto& path : confirmed.paths) {
     bool the_tasks = false;
     for (const auto& change : *changes) the_tasks |= change.path == path;
@@ -46,7 +51,7 @@ std::expected<Committed, Refusal> commit(const std::string& folder,
       return std::unexpected(Refusal{
           "not_the_tasks", fmt::format("Vorn only commits the files this task changed, and {} isn't one.", path)});
   }
-  if (!project->has_identity()) return std::unexpected(Refusal{"no_identity", no_identity()});
+  if (!project->has_identity()) return std::unexpected(Refusal{std::string(failure_code::no_identity), no_identity()});
   auto classified = classify(*project, folder, *changes, std::nullopt);
   if (!classified) return std::unexpected(classified.error());
 
@@ -64,18 +69,19 @@ std::expected<Committed, Refusal> commit(const std::string& folder,
 
   std::string fresh(text::trim(confirmed.new_branch.value_or("")));
   if (!project->branch && fresh.empty())
-    return std::unexpected(Refusal{"detached", fmt::format("{} isn't on a branch right now (a detached HEAD). Commit "
-                                                           "on a new branch, or switch to one first.",
-                                                           project->name)});
+    return std::unexpected(Refusal{std::string(failure_code::detached),
+                                   fmt::format("{} isn't on a branch right now (a detached HEAD). Commit "
+                                               "on a new branch, or switch to one first.",
+                                               project->name)});
   const auto& root = project->root;
   if (!fresh.empty()) {
     if (auto bad = bad_branch(root, fresh)) return std::unexpected(*bad);
     if (project->branch_exists(fresh))
-      return std::unexpected(
-          Refusal{"branch_taken", fmt::format("There's a branch called {} already. Pick another name.", fresh)});
+      return std::unexpected(Refusal{std::string(failure_code::branch_taken),
+                                     fmt::format("There's a branch called {} already. Pick another name.", fresh)});
     if (auto made = write(root, {"switch", "--quiet", "-c", fresh}, kStep); !made)
-      return std::unexpected(
-          Refusal{"git_failed", fmt::format("Vorn couldn't make the branch {} ({}).", fresh, made.error())});
+      return std::unexpected(Refusal{std::string(failure_code::git_failed),
+                                     fmt::format("Vorn couldn't make the branch {} ({}).", fresh, made.error())});
   }
   // Puts back what our own steps did, ignoring failures.
   auto undo = [&] {
@@ -88,7 +94,8 @@ std::expected<Committed, Refusal> commit(const std::string& folder,
   if (!added.empty()) {
     if (auto marked = write(root, with({"add", "--intent-to-add", "--"}, added), kStep); !marked) {
       undo();
-      return std::unexpected(Refusal{"git_failed", fmt::format("Git didn't commit: {}", marked.error())});
+      return std::unexpected(
+          Refusal{std::string(failure_code::git_failed), fmt::format("Git didn't commit: {}", marked.error())});
     }
   }
   std::vector<std::string> args{"commit", "--quiet", "--only", "-m", subject};
@@ -96,7 +103,8 @@ std::expected<Committed, Refusal> commit(const std::string& folder,
   args.push_back("--");
   if (auto made = write(root, with(args, chosen), kCommit); !made) {
     undo();
-    return std::unexpected(Refusal{"commit_failed", fmt::format("Git didn't commit: {}", made.error())});
+    return std::unexpected(
+        Refusal{std::string(failure_code::commit_failed), fmt::format("Git didn't commit: {}", made.error())});
   }
   Committed out{.commit = read_or_empty(root, {"rev-parse", "HEAD"}),
                 .short_id = read_or_empty(root, {"rev-parse", "--short", "HEAD"})};

@@ -2,21 +2,25 @@
 
 #include <fmt/format.h>
 
+#include "common/failure_code.h"
 #include "git/remote.h"
 #include "base/json/write.h"
 
 namespace commit {
 
 Refusal not_git(const std::string& folder_name) {
-  return {"not_git", fmt::format("{} isn't in a git project, so there's nothing to commit.", folder_name)};
+  return {std::string(failure_code::not_git),
+          fmt::format("{} isn't in a git project, so there's nothing to commit.", folder_name)};
 }
 
 Refusal unknown_changes() {
-  return {"unknown", "Vorn couldn't tell which files this task changed, so it won't commit for it."};
+  return {std::string(failure_code::unknown),
+          "Vorn couldn't tell which files this task changed, so it won't commit for it."};
 }
 
 Refusal nothing_left() {
-  return {"nothing", "Nothing left to commit: this task's changes are committed already, or were undone."};
+  return {std::string(failure_code::nothing),
+          "Nothing left to commit: this task's changes are committed already, or were undone."};
 }
 
 Preview Preview::refused(const std::string& project, const Refusal& refusal) {
@@ -72,13 +76,14 @@ Preview preview(const std::string& folder, const std::optional<std::vector<task:
   if (committed.files.empty())
     say("nothing", nothing_left());
   else if (!project->has_identity())
-    say("refused", {"no_identity", no_identity()});
+    say("refused", {std::string(failure_code::no_identity), no_identity()});
   else if (!project->branch)
-    say("ready", {"detached", fmt::format("{} isn't on a branch right now (a detached HEAD), so Vorn commits on a new "
-                                          "branch.",
-                                          project->name)});
+    say("ready", {std::string(failure_code::detached),
+                  fmt::format("{} isn't on a branch right now (a detached HEAD), so Vorn commits on a new "
+                              "branch.",
+                              project->name)});
   else if (!before)
-    say("ready", {"before_unknown",
+    say("ready", {std::string(failure_code::before_unknown),
                   "Vorn couldn't tell which of these files you had changed yourself before the "
                   "task. Check the ticks."});
   return out;

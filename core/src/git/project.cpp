@@ -7,6 +7,7 @@
 #include <map>
 
 #include "base/utf8/utf8.h"
+#include "common/failure_code.h"
 #include "git/run.h"
 #include "text/text.h"
 
@@ -85,25 +86,26 @@ std::optional<Refusal> Project::busy() const {
   struct Under {
     std::vector<const char*> files;
     const char* word;
-    const char* code;
+    std::string_view code;
   };
-  static const Under unders[] = {{{"MERGE_HEAD"}, "merge", "merging"},
-                                 {{"rebase-merge", "rebase-apply"}, "rebase", "rebasing"},
-                                 {{"CHERRY_PICK_HEAD"}, "cherry-pick", "cherry_picking"},
-                                 {{"REVERT_HEAD"}, "revert", "reverting"}};
+  static const Under unders[] = {{{"MERGE_HEAD"}, "merge", failure_code::merging},
+                                 {{"rebase-merge", "rebase-apply"}, "rebase", failure_code::rebasing},
+                                 {{"CHERRY_PICK_HEAD"}, "cherry-pick", failure_code::cherry_picking},
+                                 {{"REVERT_HEAD"}, "revert", failure_code::reverting}};
   for (const auto& under : unders)
     for (const char* file : under.files)
       if (present(fs::path(git_dir) / file))
-        return Refusal{under.code, fmt::format("{} is in the middle of a {}. Finish or abort it in your terminal, "
-                                               "then try again.",
-                                               name, under.word)};
+        return Refusal{std::string(under.code),
+                       fmt::format("{} is in the middle of a {}. Finish or abort it in your terminal, "
+                                   "then try again.",
+                                   name, under.word)};
   if (present(fs::path(git_dir) / "index.lock"))
-    return Refusal{"locked",
+    return Refusal{std::string(failure_code::locked),
                    fmt::format("Another git command is working in {}. Wait for it to finish, then try again.", name)};
   if (auto conflicted = read(root, {"diff", "--name-only", "--diff-filter=U"});
       conflicted && !text::is_blank(*conflicted))
     return Refusal{
-        "conflicts",
+        std::string(failure_code::conflicts),
         fmt::format("{} has files with merge conflicts. Resolve them in your terminal, then try again.", name)};
   return std::nullopt;
 }
@@ -157,9 +159,10 @@ std::expected<Classified, Refusal> classify(const Project& project, const std::s
                                             const std::vector<task::Change>& changes,
                                             const std::optional<std::vector<std::string>>& before) {
   if (changes.size() > kMostFiles)
-    return std::unexpected(Refusal{"too_many", fmt::format("This task changed more than {} files, more than Vorn "
-                                                           "commits at once. Commit them in your terminal.",
-                                                           kMostFiles)});
+    return std::unexpected(
+        Refusal{std::string(failure_code::too_many), fmt::format("This task changed more than {} files, more than Vorn "
+                                                                 "commits at once. Commit them in your terminal.",
+                                                                 kMostFiles)});
   Classified out;
   if (changes.empty()) return out;
   auto below = project.inside(folder);
@@ -172,8 +175,8 @@ std::expected<Classified, Refusal> classify(const Project& project, const std::s
   args.insert(args.end(), specs.begin(), specs.end());
   auto status = read(project.root, args);
   if (!status)
-    return std::unexpected(
-        Refusal{"git_failed", fmt::format("Vorn couldn't read {} with git ({}).", project.name, status.error())});
+    return std::unexpected(Refusal{std::string(failure_code::git_failed),
+                                   fmt::format("Vorn couldn't read {} with git ({}).", project.name, status.error())});
 
   std::map<std::string, std::string, std::less<>> codes;
   for (auto& [code, path] : porcelain(*status)) codes.insert_or_assign(std::move(path), std::move(code));

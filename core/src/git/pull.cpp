@@ -4,6 +4,7 @@
 #include <charconv>
 #include <fmt/format.h>
 
+#include "common/failure_code.h"
 #include "git/run.h"
 #include "git/words.h"
 #include "base/json/write.h"
@@ -34,13 +35,13 @@ std::optional<std::uint64_t> number_in(std::string_view text) {
 
 Refusal gh_missing() {
   return {
-      "gh_missing",
+      std::string(failure_code::gh_missing),
       "Vorn opens pull requests with GitHub's gh, which isn't on this Mac. Install it with brew install gh and sign "
       "in with gh auth login, or push from here and open the pull request on GitHub."};
 }
 
 Refusal gh_signed_out() {
-  return {"gh_signed_out",
+  return {std::string(failure_code::gh_signed_out),
           "GitHub's gh isn't signed in on this Mac. Run gh auth login in your terminal, then try again, or push from "
           "here and open the pull request on GitHub."};
 }
@@ -96,21 +97,21 @@ std::expected<void, Refusal> push(const Target& t) {
     command.args.insert(command.args.end(), {"push", "--set-upstream", t.remote.name,
                                              "refs/heads/" + t.branch + ":refs/heads/" + t.branch});
   auto ran = run::run(command, kPush);
-  if (!ran) return std::unexpected(Refusal{"push_failed", ran.error()});
+  if (!ran) return std::unexpected(Refusal{std::string(failure_code::push_failed), ran.error()});
   if (ran->ok) return {};
   auto code = push_code(ran->stderr_text + "\n" + ran->stdout_text);
-  if (code == "push_protected")
+  if (code == failure_code::push_protected)
     return std::unexpected(Refusal{code, fmt::format("GitHub refused the push: {} is protected there.", t.branch)});
-  if (code == "push_rejected")
+  if (code == failure_code::push_rejected)
     return std::unexpected(Refusal{code, fmt::format("GitHub refused the push: {} there has commits this Mac doesn't. "
                                                      "Pull them in your terminal, then try again. Vorn never forces a "
                                                      "push.",
                                                      t.branch)});
-  if (code == "push_auth")
+  if (code == failure_code::push_auth)
     return std::unexpected(Refusal{code,
                                    "Git couldn't sign in to GitHub to push. Push once in your terminal so git "
                                    "remembers you, then try again."});
-  if (code == "push_offline")
+  if (code == failure_code::push_offline)
     return std::unexpected(Refusal{code, "Vorn couldn't reach GitHub. Check your connection, then try again."});
   return std::unexpected(Refusal{code, fmt::format("Git didn't push: {}", ran->last_line())});
 }
@@ -130,9 +131,9 @@ std::expected<Done, Refusal> with_gh(const GhState& gh, const Target& t, const s
                   title, "--body", body};
   if (t.base) command.args.insert(command.args.end(), {"--base", *t.base});
   auto ran = run::run(command, kGh);
-  if (!ran) return std::unexpected(Refusal{"gh_failed", ran.error()});
+  if (!ran) return std::unexpected(Refusal{std::string(failure_code::gh_failed), ran.error()});
   auto not_opened = [&] {
-    return Refusal{"gh_failed",
+    return Refusal{std::string(failure_code::gh_failed),
                    fmt::format("The branch is on GitHub, but gh didn't open the pull request: {}", ran->last_line())};
   };
   std::string_view said;
@@ -197,24 +198,27 @@ std::expected<Target, Refusal> target(const std::string& folder, const std::opti
   auto project = Project::of(folder);
   if (!project)
     return std::unexpected(
-        Refusal{"not_git", fmt::format("{} isn't in a git project, so there's no pull request to open.", name)});
+        Refusal{std::string(failure_code::not_git),
+                fmt::format("{} isn't in a git project, so there's no pull request to open.", name)});
   auto branch = asked ? asked : project->branch;
   if (!branch)
-    return std::unexpected(Refusal{"detached", fmt::format("{} isn't on a branch right now (a detached HEAD), so "
-                                                           "there's nothing to open a pull request from.",
-                                                           project->name)});
-  if (!project->branch_exists(*branch))
     return std::unexpected(
-        Refusal{"no_branch", fmt::format("There's no branch {} in {} any more.", *branch, project->name)});
+        Refusal{std::string(failure_code::detached), fmt::format("{} isn't on a branch right now (a detached HEAD), so "
+                                                                 "there's nothing to open a pull request from.",
+                                                                 project->name)});
+  if (!project->branch_exists(*branch))
+    return std::unexpected(Refusal{std::string(failure_code::no_branch),
+                                   fmt::format("There's no branch {} in {} any more.", *branch, project->name)});
   auto remote = github_remote(*project, branch);
   if (!remote)
     return std::unexpected(Refusal{
         "no_github", fmt::format("{} has no GitHub remote, so Vorn can't open a pull request for it.", project->name)});
   auto base = project->default_branch(remote->name);
   if (base == branch)
-    return std::unexpected(Refusal{"on_default", fmt::format("{} is {}'s main branch. A pull request needs a branch of "
-                                                             "its own: commit on a new branch first.",
-                                                             *branch, project->name)});
+    return std::unexpected(Refusal{std::string(failure_code::on_default),
+                                   fmt::format("{} is {}'s main branch. A pull request needs a branch of "
+                                               "its own: commit on a new branch first.",
+                                               *branch, project->name)});
   return Target{std::move(*project), *branch, std::move(*remote), std::move(base)};
 }
 
@@ -247,7 +251,7 @@ Preview preview(const std::string& folder, const std::optional<std::string>& bra
     out.files = seen.files;
     if (seen.ahead == 0) {
       out.state = "nothing";
-      out.code = "nothing";
+      out.code = std::string(failure_code::nothing);
       out.note = fmt::format("{} has nothing that {} hasn't, so there's no pull request to open.", t.branch, *t.base);
       return out;
     }
@@ -257,7 +261,7 @@ Preview preview(const std::string& folder, const std::optional<std::string>& bra
     out.note = unusable->message;
   } else if (auto url = open_already(gh, t)) {
     out.state = "open_already";
-    out.code = "open_already";
+    out.code = std::string(failure_code::open_already);
     out.note = fmt::format("A pull request is open for {} already.", t.branch);
     out.url = *url;
   }
@@ -269,7 +273,9 @@ std::expected<Done, Refusal> open(const std::string& folder, const std::optional
   auto found = target(folder, branch);
   if (!found) return std::unexpected(found.error());
   auto line = words::one_line(title);
-  if (line.empty()) return std::unexpected(Refusal{"no_title", "Write the pull request's title, then try again."});
+  if (line.empty())
+    return std::unexpected(
+        Refusal{std::string(failure_code::no_title), "Write the pull request's title, then try again."});
   if (!browser)
     if (auto unusable = gh_unusable(gh)) return std::unexpected(*unusable);
   if (auto pushed = push(*found); !pushed) return std::unexpected(pushed.error());
@@ -322,13 +328,14 @@ std::string push_code(std::string_view said) {
     return false;
   };
   if (any({"[rejected]", "non-fast-forward", "fetch first", "[remote rejected]"}))
-    return any({"protected branch", "GH006"}) ? "push_protected" : "push_rejected";
+    return any({"protected branch", "GH006"}) ? std::string(failure_code::push_protected)
+                                              : std::string(failure_code::push_rejected);
   if (any({"could not read Username", "Authentication failed", "Permission denied", "terminal prompts disabled",
            "could not read Password"}))
-    return "push_auth";
+    return std::string(failure_code::push_auth);
   if (any({"Could not resolve host", "unable to access", "Connection timed out", "Network is unreachable"}))
-    return "push_offline";
-  return "push_failed";
+    return std::string(failure_code::push_offline);
+  return std::string(failure_code::push_failed);
 }
 
 std::string encode(std::string_view text) {

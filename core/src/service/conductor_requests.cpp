@@ -10,7 +10,9 @@ using task_start::home_root;
 
 namespace {
 
-Failure refused(std::string sentence) { return Failure{"conductor_refused", std::move(sentence)}; }
+Failure refused(std::string sentence) {
+  return Failure{std::string(failure_code::conductor_refused), std::move(sentence)};
+}
 
 template <class T>
 Outcome replied(std::expected<T, std::string> outcome) {

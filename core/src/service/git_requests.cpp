@@ -29,7 +29,8 @@ Outcome branch_state(Parts&, const BranchOnly& p) {
   if (!folder) return std::unexpected(folder.error());
   if (auto bad = commit::bad_branch(*folder, p.branch)) return std::unexpected(failure(*bad));
   auto state = commit::waiting::branch_state(*folder, p.branch);
-  if (!state) return std::unexpected(Failure{"not_git", "That folder isn't in a git project."});
+  if (!state)
+    return std::unexpected(Failure{std::string(failure_code::not_git), "That folder isn't in a git project."});
   return nlohmann::json(*state);
 }
 

@@ -29,7 +29,7 @@ Outcome allow_reads(Parts& service, const ReadsParams& reads) {
     if (!key) {
       not_sent.push_back(
           {{"target", target},
-           {"code", "not_a_read"},
+           {"code", failure_code::not_a_read},
            {"message", fmt::format("{} isn't waiting on that read any more. Nothing was sent.", target)}});
       continue;
     }

@@ -8,7 +8,7 @@ namespace {
 // A sentence of the snapshot module, as the app gets it.
 template <class T>
 Outcome answer(std::expected<T, std::string> done) {
-  if (!done) return std::unexpected(Failure{"not_built", std::move(done.error())});
+  if (!done) return std::unexpected(Failure{std::string(failure_code::not_built), std::move(done.error())});
   return nlohmann::json(*done);
 }
 
@@ -25,7 +25,7 @@ Outcome plan(Parts&, const TaskParams& p) { return answer(snapshot::plan(p.task_
 
 Outcome changes(Parts&, const TaskParams& p) {
   auto changes = snapshot::changes(p.task_id);
-  if (!changes) return std::unexpected(Failure{"not_built", std::move(changes.error())});
+  if (!changes) return std::unexpected(Failure{std::string(failure_code::not_built), std::move(changes.error())});
   return nlohmann::json{{"changes", *changes}};
 }
 

@@ -138,9 +138,11 @@ std::expected<TaskTold, Failure> task_told(const std::string& task_id, std::stri
   auto record = found.record(task_id);
   if (!record)
     return std::unexpected(
-        Failure{"no_task", fmt::format("Vorn has no task {}. It may have been cleared, or Vorn restarted.", task_id)});
+        Failure{std::string(failure_code::no_task),
+                fmt::format("Vorn has no task {}. It may have been cleared, or Vorn restarted.", task_id)});
   if (!record->finished)
-    return std::unexpected(Failure{"not_done", "This task isn't finished yet. Commit once it's done."});
+    return std::unexpected(
+        Failure{std::string(failure_code::not_done), "This task isn't finished yet. Commit once it's done."});
   TaskTold out{.task = *record, .changes = found.changes_now(task_id)};
   out.told = {.request = record->request, .said = *record->finished, .lang = std::string(lang)};
   for (const auto& change : out.changes.value_or(record->finished_changes))

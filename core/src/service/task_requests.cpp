@@ -79,7 +79,7 @@ Outcome dismiss(Parts&, const TaskParams& p) {
   return nlohmann::json::object();
 }
 
-Failure bad_review(std::string message) { return Failure{"bad_review", std::move(message)}; }
+Failure bad_review(std::string message) { return Failure{std::string(failure_code::bad_review), std::move(message)}; }
 
 review::LineKind review_kind(snapshot::diff::LineKind kind) {
   switch (kind) {

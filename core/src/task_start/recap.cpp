@@ -41,7 +41,7 @@ task::Seen seen_of(Parts& service, const std::string& agent) {
 
 }  // namespace
 
-Failure not_built(std::string message) { return Failure{"not_built", std::move(message)}; }
+Failure not_built(std::string message) { return Failure{std::string(failure_code::not_built), std::move(message)}; }
 
 Failure unknown_task(const std::string& task_id) {
   return not_built(fmt::format("Vorn has no task {}. It may have been cleared, or Vorn restarted.", task_id));

@@ -156,10 +156,10 @@ std::vector<Idle> idle_agents_in(Parts& service, const std::string& folder, cons
 std::expected<std::string, Failure> branch_folder(const std::string& folder) {
   const std::string home = home_root();
   auto checked = task::checked_folder(folder, home);
-  if (!checked) return std::unexpected(Failure{"bad_folder", checked.error()});
+  if (!checked) return std::unexpected(Failure{std::string(failure_code::bad_folder), checked.error()});
   if (!task::inside(*checked, home))
-    return std::unexpected(
-        Failure{"bad_folder", "Vorn opens pull requests only for projects inside your home folder."});
+    return std::unexpected(Failure{std::string(failure_code::bad_folder),
+                                   "Vorn opens pull requests only for projects inside your home folder."});
   return *checked;
 }
 
