@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 
+#include "agent_kind/agent_kind.h"
 #include "session/session.h"
 
 namespace agent_view {
@@ -16,7 +17,7 @@ std::string_view disposition(const inbox::Entry& entry) {
   if (entry.needs_you()) return "blocked";
   if (entry.reported != panex::AgentState::Working) return "now";
   // Codex takes typed text as an interruption; the others queue it.
-  return entry.kind == "codex" ? "confirm" : "queue";
+  return agent_kind::parse(entry.kind) == agent_kind::Kind::codex ? "confirm" : "queue";
 }
 
 std::optional<TaskWords> task_words(std::string_view target) {

@@ -3,6 +3,7 @@
 // starting a part by hand.
 #include <fmt/format.h>
 
+#include "agent_kind/agent_kind.h"
 #include "conductor/conductor.h"
 #include "conductor/git.h"
 
@@ -12,11 +13,7 @@ namespace {
 constexpr std::size_t kPathsTold = 12;
 
 std::string kind_name(std::string_view kind) {
-  if (kind == "codex") return "Codex";
-  if (kind == "opencode") return "OpenCode";
-  if (kind == "vibe") return "Mistral Vibe";
-  if (kind == "grok") return "Grok";
-  return "Claude Code";
+  return std::string(agent_kind::name(agent_kind::parse_or_claude(kind)));
 }
 
 // The numbers in `after` whose parts are done, in `after` order.

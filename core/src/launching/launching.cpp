@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "agent_kind/agent_kind.h"
 #include "base/clock/timings.h"
 #include "launching/names.h"
 #include "panex/verbs.h"
@@ -29,6 +30,12 @@ constexpr std::string_view kAsking = "It's asking a question first. Your request
 
 nlohmann::json refused(std::string_view outcome, std::string message) {
   return {{"outcome", outcome}, {"message", std::move(message)}};
+}
+
+nlohmann::json kind_words() {
+  nlohmann::json words = nlohmann::json::array();
+  for (const auto& kind : agent_kind::kinds) words.push_back(kind.word);
+  return words;
 }
 
 void set_state(Parts& service, const std::string& name, vorn::LaunchState state, std::string message) {
@@ -96,12 +103,12 @@ nlohmann::json launch_new(Parts& service, const std::string& text, bool confirm,
     return {{"outcome", "needs_confirm"},
             {"message", "Start a new agent for this request?"},
             {"name", default_agent_name(service, *folder)},
-            {"kind", "claude"},
-            {"kinds", {"claude", "codex", "vibe", "opencode", "grok"}},
+            {"kind", agent_kind::word(agent_kind::Kind::claude)},
+            {"kinds", kind_words()},
             {"directory", *folder}};
   const std::string asked(name_in ? text::trim(*name_in) : "");
   std::string kind(kind_in ? text::trim(*kind_in) : "");
-  if (kind.empty()) kind = "claude";
+  if (kind.empty()) kind = agent_kind::word(agent_kind::Kind::claude);
   if (!task::known_kind(kind))
     return refused("unknown_kind", fmt::format("Can't start a \"{}\" agent yet \u2014 its questions aren't "
                                                "understood, so you couldn't answer it.",

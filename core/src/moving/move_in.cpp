@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "agent_kind/agent_kind.h"
 #include "agent_view/agent_view.h"
 #include "elsewhere/elsewhere.h"
 #include "grok/grok.h"
@@ -36,17 +37,33 @@ bool free_now(const inbox::Entry& entry) {
 }
 
 std::expected<session::Running, std::string> conversation(const panex::Flocket& yours, const inbox::Entry& entry) {
-  if (entry.kind == "codex") return session::running_codex(yours, entry.pane_id);
-  if (entry.kind == "opencode") return session::running_opencode(yours, entry.pane_id, entry.cwd);
-  if (entry.kind == "vibe") return session::running_vibe(yours, entry.pane_id);
-  if (entry.kind == "grok") return session::running_grok(yours, entry.pane_id);
+  switch (agent_kind::parse_or_claude(entry.kind)) {
+    case agent_kind::Kind::codex:
+      return session::running_codex(yours, entry.pane_id);
+    case agent_kind::Kind::opencode:
+      return session::running_opencode(yours, entry.pane_id, entry.cwd);
+    case agent_kind::Kind::vibe:
+      return session::running_vibe(yours, entry.pane_id);
+    case agent_kind::Kind::grok:
+      return session::running_grok(yours, entry.pane_id);
+    case agent_kind::Kind::claude:
+      break;
+  }
   return session::running_in(yours, entry.pane_id, entry.cwd);
 }
 
 std::string moved_name(const inbox::Entry& entry, const std::string& id) {
-  if (entry.kind == "vibe") return vibe::move_name(entry.target, id);
-  if (entry.kind == "grok") return grok::move_name(entry.target, id);
-  if (entry.kind == "opencode") return opencode::move_name(entry.target, id);
+  switch (agent_kind::parse_or_claude(entry.kind)) {
+    case agent_kind::Kind::vibe:
+      return vibe::move_name(entry.target, id);
+    case agent_kind::Kind::grok:
+      return grok::move_name(entry.target, id);
+    case agent_kind::Kind::opencode:
+      return opencode::move_name(entry.target, id);
+    case agent_kind::Kind::claude:
+    case agent_kind::Kind::codex:
+      break;
+  }
   return entry.target;
 }
 
@@ -88,7 +105,7 @@ void run_move(Parts service, std::string name) {
   if (!entry.cwd) return fail("Its folder couldn't be read.");
   auto running = conversation(yours, entry);
   if (!running) return fail(fmt::format("Its conversation couldn't be found: {}.", running.error()));
-  const bool vibe = entry.kind == "vibe";
+  const bool vibe = agent_kind::parse(entry.kind) == agent_kind::Kind::vibe;
   if (vibe) {
     if (auto told = panex::prompt(yours, entry.target, "/exit"); !told)
       return fail(

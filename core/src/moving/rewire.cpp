@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "agent_kind/agent_kind.h"
 #include "elsewhere/scan.h"
 #include "panex/panex.h"
 #include "session/locate.h"
@@ -18,14 +19,15 @@ constexpr auto kLook = std::chrono::milliseconds(200);
 constexpr auto kReady = std::chrono::seconds(60);
 
 std::expected<session::Running, std::string> running(const panex::Flocket& own, const inbox::Entry& entry) {
-  if (entry.kind == "opencode") return session::running_opencode(own, entry.pane_id, entry.cwd);
-  if (entry.kind == "codex") return session::running_codex(own, entry.pane_id);
+  if (agent_kind::parse(entry.kind) == agent_kind::Kind::opencode)
+    return session::running_opencode(own, entry.pane_id, entry.cwd);
+  if (agent_kind::parse(entry.kind) == agent_kind::Kind::codex) return session::running_codex(own, entry.pane_id);
   return session::running_in(own, entry.pane_id, entry.cwd);
 }
 
 std::string resume_command(std::string_view kind, const std::string& id) {
-  if (kind == "opencode") return "opencode -s " + id;
-  if (kind == "codex") return "codex resume " + id;
+  if (agent_kind::parse(kind) == agent_kind::Kind::opencode) return "opencode -s " + id;
+  if (agent_kind::parse(kind) == agent_kind::Kind::codex) return "codex resume " + id;
   return "claude --resume " + id;
 }
 

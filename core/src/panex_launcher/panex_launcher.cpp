@@ -4,6 +4,7 @@
 #include <cctype>
 #include <span>
 
+#include "agent_kind/agent_kind.h"
 #include "opencode/opencode.h"
 #include "session/opencode.h"
 #include "session/files.h"
@@ -97,8 +98,8 @@ std::vector<std::string> PanexLauncher::talk_args(const std::string& name, const
 
 Result<bool> PanexLauncher::start_model(const std::string& name, const std::string& kind, const std::string& pane,
                                         const std::optional<std::string>& model) {
-  if (kind == "opencode") return start_opencode(name, pane, {});
-  if (kind == "vibe") return start_vibe(name, pane, {});
+  if (agent_kind::parse(kind) == agent_kind::Kind::opencode) return start_opencode(name, pane, {});
+  if (agent_kind::parse(kind) == agent_kind::Kind::vibe) return start_vibe(name, pane, {});
   Args args = task::model_args(kind, model);
   for (auto& word : talk_args(name, kind)) args.push_back(std::move(word));
   const auto first = clock_->now();
@@ -112,17 +113,17 @@ Result<bool> PanexLauncher::start_model(const std::string& name, const std::stri
 
 Result<bool> PanexLauncher::resume_as(const std::string& name, const std::string& pane, const std::string& session,
                                       const std::string& kind) {
-  if (kind == "vibe") {
+  if (agent_kind::parse(kind) == agent_kind::Kind::vibe) {
     if (!session::files::hex_id(session)) return std::unexpected(not_typed("Mistral Vibe"));
     return start_vibe(name, pane, {"--resume", session});
   }
-  if (kind == "opencode") {
+  if (agent_kind::parse(kind) == agent_kind::Kind::opencode) {
     if (!opencode_session_id(session)) return std::unexpected(not_typed("OpenCode"));
     return start_opencode(name, pane, {"-s", session, "--fork"});
   }
-  const std::string word = kind == "grok" ? "grok" : kind == "codex" ? "codex" : "claude";
+  const std::string word(agent_kind::word(agent_kind::parse_or_claude(kind)));
   Args verb{"agent", "start", name, "--kind", word, "--pane", pane, "--timeout", "120000", "--"};
-  if (word == "codex")
+  if (agent_kind::parse(word) == agent_kind::Kind::codex)
     verb.insert(verb.end(), {"fork", session});
   else
     verb.insert(verb.end(), {"--resume", session, "--fork-session"});

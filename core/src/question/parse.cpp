@@ -75,11 +75,7 @@ void shorten(Choice& choice, std::string_view label) {
 }  // namespace
 
 std::optional<Question> parse_for(std::string_view kind, std::string_view screen) {
-  if (kind == "codex") return parse_with(Agent::codex, screen);
-  if (kind == "vibe") return parse_with(Agent::vibe, screen);
-  if (kind == "opencode") return parse_with(Agent::opencode, screen);
-  if (kind == "grok") return parse_with(Agent::grok, screen);
-  return parse_with(Agent::claude, screen);
+  return parse_with(agent_kind::parse_or_claude(kind), screen);
 }
 
 namespace {

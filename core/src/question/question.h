@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent_kind/agent_kind.h"
 #include "explain/explain.h"
 #include "risk/risk.h"
 
@@ -23,7 +24,7 @@ enum class Confidence : std::uint8_t { certain, unsure };
 enum class AnswerBy : std::uint8_t { digit, cursor };
 
 // Which parser read a question; the numbers are the parser numbers.
-enum class Agent : std::uint8_t { claude = 0, codex = 1, vibe = 2, opencode = 3, grok = 4 };
+using Agent = agent_kind::Kind;
 
 // Key names handed to the pane server, in order ("1", "enter", "down"...).
 using Keys = std::vector<std::string>;

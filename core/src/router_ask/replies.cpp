@@ -3,13 +3,12 @@
 #include <array>
 #include <string_view>
 
+#include "agent_kind/agent_kind.h"
 #include "text/text.h"
 #include "scrub/scrub.h"
 
 namespace router {
 namespace {
-
-constexpr std::array<std::string_view, 5> kKinds = {"claude", "codex", "opencode", "vibe", "grok"};
 
 // The string member `key`, or none when it is missing or not a string.
 const std::string* string_at(const nlohmann::json& object, const char* key) {
@@ -43,9 +42,7 @@ std::expected<FolderPick, Unanswered> read_folder(const nlohmann::json& reply, c
   const auto* kind = string_at(reply, "agent_kind");
   const auto* reason = string_at(reply, "reason");
   if (!folder || !kind || !reason) return std::unexpected(Unanswered::Unreadable);
-  bool known_kind = false;
-  for (auto k : kKinds) known_kind = known_kind || k == *kind;
-  if (!known_kind) return std::unexpected(Unanswered::Unreadable);
+  if (!agent_kind::parse(*kind)) return std::unexpected(Unanswered::Unreadable);
   for (const auto& choice : folders)
     if (choice.path == *folder || scrub::text(choice.path) == *folder) return FolderPick{choice.path, *kind, *reason};
   return std::unexpected(Unanswered::Unreadable);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "agent_kind/agent_kind.h"
 #include "agent_view/agent_view.h"
 #include "answering/screen.h"
 #include "moving/moving.h"
@@ -95,7 +96,7 @@ Outcome move_in(Parts& service, const TargetParams& p) {
   if (entry->origin == panex::Origin::Vorn)
     return std::unexpected(Failure::bad_params(fmt::format("{} is already in Vorn.", p.target)));
   if (entry->origin == panex::Origin::Yours) return move_yours(service, *entry);
-  if (entry->kind != "claude" && entry->kind != "codex")
+  if (!agent_kind::is(entry->kind, {agent_kind::Kind::claude, agent_kind::Kind::codex}))
     return std::unexpected(
         Failure::bad_params("Only Claude Code and Codex running outside Vorn can be moved into it so far."));
   const bool now = resting(*entry) && !entry->question;

@@ -4,6 +4,7 @@
 #include <set>
 #include <system_error>
 
+#include "agent_kind/agent_kind.h"
 #include "files/files.h"
 #include "session/grok.h"
 #include "text/text.h"
@@ -46,7 +47,8 @@ Sessions::Sessions(clocks::Clock& clock, Outside outside) : clock_(&clock), outs
 
 std::expected<fs::path, Phrase> Sessions::path(const panex::Flocket& flocket, const std::string& pane,
                                                std::string_view kind, const std::optional<std::string>& folder) {
-  if (kind != "claude" && kind != "codex" && kind != "vibe" && kind != "grok" && kind != "opencode")
+  const auto known = agent_kind::parse(kind);
+  if (!known)
     return std::unexpected("only Claude Code, Codex, Mistral Vibe, OpenCode and Grok conversations can be read so far");
   if (flocket.outside) {
     if (!outside_.transcript) return std::unexpected("its conversation hasn't been written yet");
@@ -56,23 +58,30 @@ std::expected<fs::path, Phrase> Sessions::path(const panex::Flocket& flocket, co
   const auto now = clock_->now();
   if (auto it = links_.find(key); it != links_.end() && now - it->second.found_at < kLinkFor) return it->second.found;
   std::expected<fs::path, Phrase> found;
-  if (kind == "vibe") {
-    found = vibe_session(flocket, pane);
-  } else if (kind == "grok") {
-    found = grok_session(flocket, pane);
-  } else if (kind == "opencode") {
-    found = opencode_session(flocket, pane, folder);
-  } else if (kind == "codex") {
-    found = codex_session(flocket, pane);
-  } else {
-    auto claude = running(flocket, pane, folder);
-    std::error_code ec;
-    if (!claude)
-      found = std::unexpected(claude.error());
-    else if (!fs::exists(claude->transcript, ec))
-      found = std::unexpected("its conversation hasn't been written yet");
-    else
-      found = claude->transcript;
+  switch (*known) {
+    case agent_kind::Kind::vibe:
+      found = vibe_session(flocket, pane);
+      break;
+    case agent_kind::Kind::grok:
+      found = grok_session(flocket, pane);
+      break;
+    case agent_kind::Kind::opencode:
+      found = opencode_session(flocket, pane, folder);
+      break;
+    case agent_kind::Kind::codex:
+      found = codex_session(flocket, pane);
+      break;
+    case agent_kind::Kind::claude: {
+      auto claude = running(flocket, pane, folder);
+      std::error_code ec;
+      if (!claude)
+        found = std::unexpected(claude.error());
+      else if (!fs::exists(claude->transcript, ec))
+        found = std::unexpected("its conversation hasn't been written yet");
+      else
+        found = claude->transcript;
+      break;
+    }
   }
   links_.insert_or_assign(key, Link{found, now});
   return found;

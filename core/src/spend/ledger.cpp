@@ -142,7 +142,7 @@ Today Ledger::today(const std::vector<Agent>& agents, std::uint64_t now, const D
   std::map<std::string, std::string> why;
   std::set<fs::path> in_use;
   for (const Agent& agent : agents) {
-    auto kind = kind_named(agent.kind);
+    auto kind = agent_kind::parse(agent.kind);
     if (!kind) {
       why[agent.target] = "Vorn doesn't read this agent's log for token counts";
       continue;
@@ -203,7 +203,7 @@ Today report(locks::Named<Ledger>& ledger, const std::vector<Agent>& agents, std
   {
     auto held = ledger.lock();
     for (const Agent& agent : agents) {
-      if (kind_named(agent.kind) != Kind::opencode || !agent.log) continue;
+      if (agent_kind::parse(agent.kind) != Kind::opencode || !agent.log) continue;
       Source& source = held->sources.try_emplace(*agent.log, Kind::opencode).first->second;
       if (source.kind != Kind::opencode) continue;
       if (auto what = source.export_due(*agent.log, stores, clock.now())) due.push_back({*agent.log, std::move(*what)});

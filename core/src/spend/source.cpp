@@ -39,15 +39,6 @@ ssize_t read_at(int fd, char* into, std::size_t n, std::uint64_t at) {
 
 }  // namespace
 
-std::optional<Kind> kind_named(std::string_view word) {
-  if (word == "claude") return Kind::claude;
-  if (word == "codex") return Kind::codex;
-  if (word == "grok") return Kind::grok;
-  if (word == "vibe") return Kind::vibe;
-  if (word == "opencode") return Kind::opencode;
-  return std::nullopt;
-}
-
 std::vector<fs::path> claude_helpers(const fs::path& transcript) {
   std::vector<fs::path> found;
   std::error_code ec;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "agent_kind/agent_kind.h"
 #include "base/clock/clock.h"
 #include "spend/call.h"
 #include "spend/days.h"
@@ -22,11 +23,7 @@
 
 namespace spend {
 
-enum class Kind { claude, codex, grok, vibe, opencode };
-
-// The agent kind word ("claude", "codex", "grok", "vibe", "opencode"), or
-// none for a kind whose log isn't read.
-std::optional<Kind> kind_named(std::string_view word);
+using Kind = agent_kind::Kind;
 
 // What the spend reader asks of the Mistral Vibe and OpenCode session
 // stores, which belong to the session readers. A missing function reads

@@ -2,6 +2,7 @@
 // typed into its receiver's pane once that pane is free, then the watch.
 #include <fmt/format.h>
 
+#include "agent_kind/agent_kind.h"
 #include "base/clock/clock.h"
 #include "panex/verbs.h"
 #include "talk/deliver.h"
@@ -20,8 +21,8 @@ std::string_view label(const Message& m) {
 std::optional<std::string> ready_kind(const inbox::Inbox& inbox, const std::string& name) {
   const inbox::Entry* entry = inbox.find(name);
   if (!entry || entry->origin != panex::Origin::Vorn || entry->needs_you()) return std::nullopt;
-  const bool types_while_working =
-      entry->kind == "claude" || entry->kind == "opencode" || entry->kind == "vibe" || entry->kind == "grok";
+  const bool types_while_working = agent_kind::is(entry->kind, {agent_kind::Kind::claude, agent_kind::Kind::opencode,
+                                                                agent_kind::Kind::vibe, agent_kind::Kind::grok});
   if (entry->reported == panex::AgentState::Working && !types_while_working) return std::nullopt;
   return entry->kind;
 }

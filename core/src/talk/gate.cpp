@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "agent_kind/agent_kind.h"
 #include "question/opencode.h"
 #include "question/parse.h"
 #include "talk/deliver.h"
@@ -195,13 +196,13 @@ bool grok_has_draft(std::string_view screen) {
 Gate can_deliver_to(std::string_view kind, std::string_view plain, std::string_view ansi) {
   if (question::parse_for(kind, plain)) return Gate::question;
   bool draft = false;
-  if (kind == "codex")
+  if (agent_kind::parse(kind) == agent_kind::Kind::codex)
     draft = codex_has_draft(ansi);
-  else if (kind == "opencode")
+  else if (agent_kind::parse(kind) == agent_kind::Kind::opencode)
     draft = opencode_has_draft(ansi);
-  else if (kind == "vibe")
+  else if (agent_kind::parse(kind) == agent_kind::Kind::vibe)
     draft = vibe_has_draft(ansi);
-  else if (kind == "grok")
+  else if (agent_kind::parse(kind) == agent_kind::Kind::grok)
     draft = grok_has_draft(ansi);
   else
     draft = has_draft(ansi);

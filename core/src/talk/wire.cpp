@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "agent_kind/agent_kind.h"
 #include "base/json/write.h"
 #include "base/utf8/utf8.h"
 #include "session/opencode.h"
@@ -196,9 +197,9 @@ std::expected<std::vector<std::string>, std::error_code> wire(const fs::path& da
   tokens.with([&](Tokens& t) { t.insert(*token, name); });
   const std::string helper_text = utf8::lossy(helper.string());
   const std::string file_text = utf8::lossy(agent_file.string());
-  if (kind == "claude") return claude(mcp, name, helper_text, file_text);
-  if (kind == "codex") return codex(helper_text, file_text);
-  if (kind == "opencode") {
+  if (agent_kind::parse(kind) == agent_kind::Kind::claude) return claude(mcp, name, helper_text, file_text);
+  if (agent_kind::parse(kind) == agent_kind::Kind::codex) return codex(helper_text, file_text);
+  if (agent_kind::parse(kind) == agent_kind::Kind::opencode) {
     const fs::path config = mcp / (name + ".opencode.json");
     if (auto written = write_private(config, pretty_sorted(opencode_config(helper_text, file_text))); !written)
       return std::unexpected(written.error());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "agent_kind/agent_kind.h"
 #include "settings/settings.h"
 #include "talk/deliver.h"
 #include "threads/threads.h"
@@ -16,7 +17,9 @@ using parts::Parts;
 
 namespace {
 
-bool talks(const std::string& kind) { return kind == "claude" || kind == "codex" || kind == "opencode"; }
+bool talks(const std::string& kind) {
+  return agent_kind::is(kind, {agent_kind::Kind::claude, agent_kind::Kind::codex, agent_kind::Kind::opencode});
+}
 
 // Whether the loop may restart the entry's agent now.
 bool wants_tools(const inbox::Entry& entry, const std::set<std::string>& wired, const std::set<std::string>& tried) {

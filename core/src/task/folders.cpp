@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "agent_kind/agent_kind.h"
 #include "common/atomic_file.h"
 #include "base/json/read.h"
 #include "settings/settings.h"
@@ -20,8 +21,6 @@ namespace task {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::array<std::string_view, 5> kKinds{"claude", "codex", "grok", "opencode", "vibe"};
 
 constexpr std::array<std::string_view, 17> kBroad{
     "/",        "/tmp",     "/var",     "/etc",   "/usr",   "/bin",         "/opt",         "/sbin",        "/System",
@@ -73,7 +72,7 @@ std::optional<std::string> make_missing(const std::string& path, std::string_vie
 
 }  // namespace
 
-bool known_kind(std::string_view kind) { return std::ranges::find(kKinds, kind) != kKinds.end(); }
+bool known_kind(std::string_view kind) { return agent_kind::parse(kind).has_value(); }
 
 std::expected<std::string, std::string> checked_folder(std::string_view folder, std::string_view home_in) {
   const std::string_view home = without_trailing_slashes(home_in);
@@ -101,7 +100,7 @@ std::expected<std::optional<std::string>, std::string> checked_model(std::string
                                                                      const std::optional<std::string>& model) {
   if (!model || text::is_blank(*model)) return std::nullopt;
   const std::string_view name = text::trim(*model);
-  if (kind == "codex" || kind == "claude") {
+  if (agent_kind::is(kind, {agent_kind::Kind::codex, agent_kind::Kind::claude})) {
     const auto allowed = [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '.' || c == '_'; };
     if (name.size() <= 64 && std::isalnum(static_cast<unsigned char>(name[0])) && std::ranges::all_of(name, allowed))
       return std::string(name);
@@ -110,18 +109,12 @@ std::expected<std::optional<std::string>, std::string> checked_model(std::string
   return std::unexpected(fmt::format("Vorn can't choose the model for {}.", kind_name(kind)));
 }
 
-std::string_view kind_name(std::string_view kind) {
-  return kind == "codex"      ? "Codex"
-         : kind == "opencode" ? "OpenCode"
-         : kind == "vibe"     ? "Mistral Vibe"
-         : kind == "grok"     ? "Grok"
-                              : "Claude Code";
-}
+std::string_view kind_name(std::string_view kind) { return agent_kind::name(agent_kind::parse_or_claude(kind)); }
 
 std::vector<std::string> model_args(std::string_view kind, const std::optional<std::string>& model) {
   if (!model) return {};
-  if (kind == "codex") return {"-m", *model};
-  if (kind == "claude") return {"--model", *model};
+  if (agent_kind::parse(kind) == agent_kind::Kind::codex) return {"-m", *model};
+  if (agent_kind::parse(kind) == agent_kind::Kind::claude) return {"--model", *model};
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "agent_kind/agent_kind.h"
 #include "base/utf8/utf8.h"
 #include "router/router.h"
 #include "session/project.h"
@@ -57,21 +58,22 @@ std::optional<std::string> front_folder(const std::string& front, bool is_file) 
 // used most, else the inbox's most common (claude on a tie, else the last
 // in alphabetical order), else claude.
 std::string kind_for(Parts& service, const PlanTaskParams& p, const task::Prefs& prefs) {
+  const std::string claude(agent_kind::word(agent_kind::Kind::claude));
   if (p.kind && task::known_kind(*p.kind)) return *p.kind;
-  if (std::string named = router::kind_named(p.text); named != "claude") return named;
+  if (std::string named = router::kind_named(p.text); named != claude) return named;
   if (auto most = prefs.most_used()) return *most;
   const auto listed = service.inbox().with([](inbox::Inbox& in) { return in.listed(); });
   std::map<std::string, std::size_t> counts;
   for (const auto& entry : listed)
     if (task::known_kind(entry.kind)) ++counts[entry.kind];
-  std::string best = "claude";
+  std::string best = claude;
   std::size_t most = 0;
   for (const auto& [kind, count] : counts)  // alphabetical, so a later equal count wins
     if (count >= most) {
       best = kind;
       most = count;
     }
-  if (counts.contains("claude") && counts["claude"] == most) return "claude";
+  if (counts.contains(claude) && counts[claude] == most) return claude;
   return best;
 }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <set>
 
+#include "agent_kind/agent_kind.h"
 #include "question/parse.h"
 #include "sync/sync.h"
 #include "text/ansi.h"
@@ -74,7 +75,7 @@ std::expected<void, panex::Error> Scan::sweep(Panes& panes) {
   std::erase_if(reported_, [&](const auto& kept) { return gone(kept.first); });
   std::erase_if(last_look_, [&](const auto& kept) { return gone(kept.first); });
   for (const auto& pane : *listed) {
-    if (pane.agent && *pane.agent != "vibe") continue;  // another agent runs there
+    if (pane.agent && agent_kind::parse(*pane.agent) != agent_kind::Kind::vibe) continue;  // another agent runs there
     if (hidden(pane.pane_id)) continue;
     look(panes, pane, pane.agent.has_value());
   }

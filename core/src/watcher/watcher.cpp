@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "agent_kind/agent_kind.h"
 #include "alert/alert.h"
 #include "alert_post/alert_post.h"
 #include "panex/events.h"
@@ -62,7 +63,7 @@ void Watcher::log(const std::string& line) const {
 
 std::optional<question::Question> Watcher::question_for(const panex::Agent& agent) const {
   // These two kinds' parsers need the colours, which only a pane read keeps.
-  const bool by_pane = agent.agent == "opencode" || agent.agent == "vibe";
+  const bool by_pane = agent_kind::is(agent.agent, {agent_kind::Kind::opencode, agent_kind::Kind::vibe});
   auto screen = by_pane ? source_.read_pane(agent.pane_id) : source_.read_agent(agent.name.value_or(agent.pane_id));
   if (!screen || screen->empty()) return std::nullopt;
   return question::parse_for(agent.agent, *screen);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "agent_kind/agent_kind.h"
 #include "answering/screen.h"
 #include "claude_hook/claude_hook.h"
 #include "elsewhere/elsewhere.h"
@@ -131,9 +132,9 @@ Outcome stop_from_phone(Parts& service, const std::string& target) {
   if (!working && !entry->needs_you())
     return std::unexpected(Failure::not_working(fmt::format("{} isn't working, so there's nothing to stop.", target)));
   question::Keys keys;
-  if (entry->kind == "claude" || entry->kind == "codex" || entry->kind == "vibe")
+  if (agent_kind::is(entry->kind, {agent_kind::Kind::claude, agent_kind::Kind::codex, agent_kind::Kind::vibe}))
     keys = {"escape"};
-  else if (entry->kind == "opencode" && working)
+  else if (agent_kind::parse(entry->kind) == agent_kind::Kind::opencode && working)
     keys = {"escape", "escape"};
   else
     return std::unexpected(
