@@ -2,6 +2,7 @@
 
 #include "base/paths/paths.h"
 #include "inbox/why_asking.h"
+#include "models/agent_kinds.h"
 #include "words/formats.h"
 #include "words/localized.h"
 
@@ -16,7 +17,10 @@ namespace VornKit {
 namespace {
 
 using VornShared::Date;
+using VornShared::KnownKind;
 using VornShared::L;
+
+constexpr std::uint32_t kOtherDot = 0x8A8A8E;
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -82,52 +86,47 @@ const std::map<std::string, std::string, std::less<>>& AgentKind::names() {
 
 AgentKind AgentKind::init(std::string_view identifier) {
   auto id = lower(trimmedOfSpaces(identifier));
-  if (id == "claude" || id == "claude-code" || id == "claude_code") return {Known::claude, {}};
-  if (id == "codex") return {Known::codex, {}};
-  if (id == "vibe") return {Known::vibe, {}};
-  if (id == "opencode") return {Known::opencode, {}};
-  if (id == "grok") return {Known::grok, {}};
-  if (id.empty()) return {Known::other, L("Agent")};
-  if (auto found = names().find(id); found != names().end()) return {Known::other, found->second};
+  if (id == "claude-code" || id == "claude_code") return {KnownKind::claude, {}};
+  if (auto kind = VornShared::fromRawValue<KnownKind>(id)) return {kind, {}};
+  if (id.empty()) return {std::nullopt, L("Agent")};
+  if (auto found = names().find(id); found != names().end()) return {std::nullopt, found->second};
   for (auto& c : id)
     if (c == '_') c = ' ';
-  return {Known::other, capitalised(id)};
+  return {std::nullopt, capitalised(id)};
 }
 
 std::string AgentKind::name() const {
-  switch (known) {
-    case Known::claude:
+  if (!known) return other;
+  switch (*known) {
+    case KnownKind::claude:
       return L("Claude Code");
-    case Known::codex:
+    case KnownKind::codex:
       return L("Codex");
-    case Known::vibe:
+    case KnownKind::vibe:
       return L("Mistral Vibe");
-    case Known::opencode:
+    case KnownKind::opencode:
       return "OpenCode";
-    case Known::grok:
+    case KnownKind::grok:
       return L("Grok");
-    case Known::other:
-      break;
   }
   return other;
 }
 
 std::uint32_t AgentKind::dot() const {
-  switch (known) {
-    case Known::claude:
+  if (!known) return kOtherDot;
+  switch (*known) {
+    case KnownKind::claude:
       return 0xD97757;
-    case Known::codex:
+    case KnownKind::codex:
       return 0xE6E6E6;
-    case Known::vibe:
+    case KnownKind::vibe:
       return 0xFF8204;
-    case Known::opencode:
+    case KnownKind::opencode:
       return 0x5C9CF5;
-    case Known::grok:
+    case KnownKind::grok:
       return 0xBB9AF7;
-    case Known::other:
-      break;
   }
-  return 0x8A8A8E;
+  return kOtherDot;
 }
 
 // ---- activity ----

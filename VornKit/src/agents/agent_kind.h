@@ -6,6 +6,7 @@
 
 #include "helpers/calendar.h"
 #include "client/date.h"
+#include "models/agent_kinds.h"
 #include "models/entry.h"
 #include "settings/vorn_settings.h"
 #include "agents/agent_replies.h"
@@ -21,10 +22,8 @@
 namespace VornKit {
 
 struct AgentKind {
-  enum class Known { claude, codex, vibe, opencode, grok, other };
-
-  Known known = Known::other;
-  std::string other;  // the display name, only for `other`
+  std::optional<VornShared::KnownKind> known;  // none: another kind
+  std::string other;                           // the display name, only for another kind
 
   static AgentKind init(std::string_view identifier);
   std::string name() const;

@@ -1,5 +1,6 @@
 #include "agents/agent_setup.h"
 
+#include "models/agent_kinds.h"
 #include "words/localized.h"
 #include "words/words.h"
 
@@ -11,19 +12,11 @@ using VornShared::L;
 using Step = AgentSetup::Step;
 
 std::string AgentSetup::maker() const {
-  if (kind == "codex") return "OpenAI";
-  if (kind == "vibe") return "Mistral AI";
-  if (kind == "opencode") return "OpenCode";
-  if (kind == "grok") return "xAI";
-  return "Anthropic";
+  return std::string(VornShared::kindFacts(VornShared::kindOrClaude(kind)).maker);
 }
 
 std::string AgentSetup::account() const {
-  if (kind == "codex") return "ChatGPT";
-  if (kind == "vibe") return "Mistral";
-  if (kind == "opencode") return "OpenCode";
-  if (kind == "grok") return "Grok";
-  return "Claude";
+  return std::string(VornShared::kindFacts(VornShared::kindOrClaude(kind)).account);
 }
 
 std::string AgentSetup::detail() const {
@@ -38,7 +31,8 @@ std::string AgentSetup::detail() const {
     case Step::signingIn:
       return link ? L("Finish signing in to your %@ account in your browser", {account()}) : L("Starting the sign-in");
     case Step::ready:
-      if (kind == "opencode" && line) return version ? name + " " + *version + " · " + say(*line) : say(*line);
+      if (VornShared::fromRawValue<VornShared::KnownKind>(kind) == VornShared::KnownKind::opencode && line)
+        return version ? name + " " + *version + " · " + say(*line) : say(*line);
       return version ? L("%@ %@ · signed in", {name, *version}) : L("Signed in");
     case Step::failed:
       break;

@@ -3,6 +3,7 @@
 #include "agents/outside_agents.h"
 
 #include "app_model/app_model.h"
+#include "models/agent_kinds.h"
 #include "words/localized.h"
 #include "words/words.h"
 
@@ -15,7 +16,10 @@ namespace Elsewhere {
 
 bool runsElsewhere(const Entry& entry) { return entry.origin == VornShared::Origin::elsewhere; }
 
-bool canMoveIn(const Entry& entry) { return runsElsewhere(entry) && (entry.kind == "claude" || entry.kind == "codex"); }
+bool canMoveIn(const Entry& entry) {
+  auto kind = VornShared::fromRawValue<VornShared::KnownKind>(entry.kind);
+  return runsElsewhere(entry) && (kind == VornShared::KnownKind::claude || kind == VornShared::KnownKind::codex);
+}
 
 std::string tag(const Entry& entry) { return entry.app ? L("in %@", {*entry.app}) : L("outside Vorn"); }
 

@@ -2,7 +2,10 @@
 // starting a plan or retrying a task, and the agent kinds to offer.
 #include "app_model/app_model.h"
 
+#include "models/agent_kinds.h"
 #include "words/localized.h"
+
+#include <ranges>
 
 namespace VornKit {
 
@@ -11,7 +14,6 @@ using VornShared::TaskStarted;
 namespace {
 
 constexpr auto kReadyKindsFor = seconds(600);
-constexpr std::array<std::string_view, 5> kTaskKinds{"claude", "codex", "vibe", "opencode", "grok"};
 
 }  // namespace
 
@@ -80,7 +82,7 @@ void TasksModel::retryTask(const std::string& taskId, std::function<void(Outcome
 std::vector<std::string> TasksModel::taskKinds(const std::optional<std::set<std::string>>& ready,
                                                const std::optional<std::string>& keep) {
   std::vector<std::string> out;
-  for (auto kind : kTaskKinds)
+  for (auto kind : VornShared::knownKinds | std::views::transform(&VornShared::KindFacts::word))
     if (!ready || ready->contains(std::string(kind)) || keep == kind) out.emplace_back(kind);
   return out;
 }

@@ -12,12 +12,12 @@ using VornKit::Activity;
 using VornKit::AgentKind;
 using VornKit::ChatItem;
 using VornKit::ChatMessage;
-using K = AgentKind::Known;
+using K = VornShared::KnownKind;
 
 TEST(AgentKind, NamesAndDotsOfIdentifiers) {
   struct Case {
     const char* id;
-    K known;
+    std::optional<K> known;
     const char* name;
     std::uint32_t dot;
   };
@@ -28,13 +28,13 @@ TEST(AgentKind, NamesAndDotsOfIdentifiers) {
       {"VIBE", K::vibe, "Mistral Vibe", 0xFF8204},
       {"opencode", K::opencode, "OpenCode", 0x5C9CF5},
       {"grok", K::grok, "Grok", 0xBB9AF7},
-      {"copilot", K::other, "Copilot", 0x8A8A8E},
-      {"antigravity_cli", K::other, "Antigravity", 0x8A8A8E},
-      {"", K::other, "Agent", 0x8A8A8E},
-      {"  ", K::other, "Agent", 0x8A8A8E},
-      {"my_tool", K::other, "My Tool", 0x8A8A8E},
-      {"MY_TOOL", K::other, "My Tool", 0x8A8A8E},
-      {"claude\n", K::other, "Claude\n", 0x8A8A8E},
+      {"copilot", std::nullopt, "Copilot", 0x8A8A8E},
+      {"antigravity_cli", std::nullopt, "Antigravity", 0x8A8A8E},
+      {"", std::nullopt, "Agent", 0x8A8A8E},
+      {"  ", std::nullopt, "Agent", 0x8A8A8E},
+      {"my_tool", std::nullopt, "My Tool", 0x8A8A8E},
+      {"MY_TOOL", std::nullopt, "My Tool", 0x8A8A8E},
+      {"claude\n", std::nullopt, "Claude\n", 0x8A8A8E},
   };
   for (const auto& c : cases) {
     auto kind = AgentKind::init(c.id);
@@ -43,7 +43,7 @@ TEST(AgentKind, NamesAndDotsOfIdentifiers) {
     EXPECT_EQ(kind.dot(), c.dot) << c.id;
   }
   EXPECT_EQ(AgentKind::names().size(), 26u);
-  EXPECT_EQ(AgentKind::init("copilot"), (AgentKind{K::other, "Copilot"}));
+  EXPECT_EQ(AgentKind::init("copilot"), (AgentKind{std::nullopt, "Copilot"}));
   EXPECT_NE(AgentKind::init("copilot"), AgentKind::init("cursor"));
 }
 
