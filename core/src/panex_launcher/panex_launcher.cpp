@@ -8,6 +8,7 @@
 #include "opencode/opencode.h"
 #include "session/opencode.h"
 #include "session/files.h"
+#include "setup_agents/setup_agents.h"
 #include "settings/settings.h"
 #include "task/folders.h"
 #include "text/text.h"
@@ -165,7 +166,7 @@ Result<bool> PanexLauncher::start_opencode(const std::string& name, const std::s
       plain.push_back(shell_quoted(arg));
   }
   auto program = opencode::session::find_program();
-  const bool two = program && opencode::session::major(*program) == 2;
+  const bool two = program && setup_agents::opencode_major(*program) == 2;
   Args words = assignments;
   words.push_back(shell_quoted(program ? program->string() : "opencode"));
   if (two && !assignments.empty()) words.push_back(shell_quoted("--standalone"));

@@ -37,16 +37,6 @@ constexpr std::string_view kShapeless = "its session isn't in a shape this versi
 constexpr std::string_view kNewer = "its OpenCode session is in a newer format than this Vorn reads";
 constexpr auto kHelperLimit = std::chrono::seconds(5);
 
-// Paths compare component by component.
-struct ByComponents {
-  bool operator()(const fs::path& a, const fs::path& b) const { return a.compare(b) < 0; }
-};
-
-locks::Named<std::map<fs::path, std::uint8_t, ByComponents>>& versions() {
-  static locks::Named<std::map<fs::path, std::uint8_t, ByComponents>> seen{"versions lock"};
-  return seen;
-}
-
 locks::Named<std::map<std::string, std::pair<Stamp, std::vector<Listed>>>>& listings() {
   static locks::Named<std::map<std::string, std::pair<Stamp, std::vector<Listed>>>> cache{"session list cache"};
   return cache;
@@ -136,35 +126,10 @@ std::optional<Stamp> stamp() {
   return Stamp{file_stamp(*dir / "opencode.db"), file_stamp(*dir / "opencode.db-wal")};
 }
 
-std::optional<std::uint8_t> major_in(std::string_view version) {
-  version = text::trim(version);
-  const auto space = version.find_last_of(" \t\n\r\f\v");
-  std::string_view word = space == std::string_view::npos ? version : version.substr(space + 1);
-  while (word.starts_with('v')) word.remove_prefix(1);
-  const auto dot = word.find('.');
-  if (word.empty() || dot == std::string_view::npos) return std::nullopt;
-  auto number = unsigned_decimal(word.substr(0, dot));
-  if (!number || *number > 255) return std::nullopt;
-  return static_cast<std::uint8_t>(*number);
-}
-
-std::uint8_t major(const fs::path& program) {
-  if (auto known = versions().with([&](auto& seen) -> std::optional<std::uint8_t> {
-        auto it = seen.find(program);
-        return it == seen.end() ? std::nullopt : std::optional(it->second);
-      }))
-    return *known;
-  std::uint8_t found = 1;
-  auto out = process::run({.program = program.string(), .args = {"--version"}, .timeout = kHelperLimit});
-  if (out && out->success()) found = major_in(text::trim(utf8::lossy(out->out))).value_or(1);
-  versions().with([&](auto& seen) { seen[program] = found; });
-  return found;
-}
-
 std::optional<std::string> run(const fs::path& program, const std::optional<std::string>& cwd,
                                const std::vector<std::string>& args, std::chrono::milliseconds limit) {
   process::Command command{.program = program.string(), .cwd = cwd, .timeout = limit};
-  command.args.push_back(major(program) == 2 ? "--standalone" : "--pure");
+  command.args.push_back(setup_agents::opencode_major(program) == 2 ? "--standalone" : "--pure");
   command.args.insert(command.args.end(), args.begin(), args.end());
   auto out = process::run(command);
   if (!out || out->timed_out || !out->success() || !utf8::valid(out->out)) return std::nullopt;
@@ -285,7 +250,7 @@ std::optional<std::string> id_in(const fs::path& path) {
 
 std::expected<json, std::string> export_raw(const fs::path& program, const std::string& id) {
   if (!is_id(id)) return std::unexpected("its session id isn't one OpenCode makes");
-  const std::uint8_t version = major(program);
+  const std::uint8_t version = setup_agents::opencode_major(program);
   if (version > 2) return std::unexpected(std::string(kNewer));
   auto out =
       version == 2 ? run(program, std::nullopt, {"session", "export", id}) : run(program, std::nullopt, {"export", id});

@@ -3,13 +3,13 @@
 // conversation as JSON. Finds which session an OpenCode agent in a pane
 // runs, exports a conversation and brings its two known shapes to one,
 // and picks out title, text parts, tool calls, commands run and files
-// touched. The version decides the command-line form ("--standalone" and
-// "session export" for major 2, "--pure" and "export" otherwise).
+// touched. The version (`setup_agents::opencode_major`) decides the
+// command-line form ("--standalone" and "session export" for major 2,
+// "--pure" and "export" otherwise).
 //
-// Two process-wide caches, each behind its own lock, never held while a
-// command runs: program path to major version ("versions lock"), and
-// folder to its listed sessions under OpenCode's data stamp ("session list
-// cache"). Every command is waited for by its caller for at most 20 s.
+// One process-wide cache behind its own lock, never held while a command
+// runs: folder to its listed sessions under OpenCode's data stamp ("session
+// list cache"). Every command is waited for by its caller for at most 20 s.
 #pragma once
 
 #include <chrono>
@@ -71,8 +71,6 @@ std::optional<std::filesystem::path> find_program();
 std::optional<std::filesystem::path> data_dir();
 FileStamp file_stamp(const std::filesystem::path& path);
 std::optional<Stamp> stamp();
-std::uint8_t major(const std::filesystem::path& program);
-std::optional<std::uint8_t> major_in(std::string_view version);
 // Standard output of the program run with its global option and 2 to 4
 // arguments; none when it fails, prints invalid UTF-8 or passes `limit`.
 std::optional<std::string> run(const std::filesystem::path& program, const std::optional<std::string>& cwd,

@@ -2,35 +2,51 @@
 
 #include <sys/stat.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 
+#include "agent_kind/agent_kind.h"
 #include "base/utf8/utf8.h"
 #include "session/grok.h"
 #include "process/process.h"
+#include "sync/sync.h"
 #include "text/text.h"
 
 namespace setup_agents {
 
 namespace fs = std::filesystem;
 
-std::string_view program_name(Kind kind) {
+agent_kind::Kind agent(Kind kind) {
   switch (kind) {
     case Kind::claude:
-      return "claude";
+      return agent_kind::Kind::claude;
     case Kind::codex:
-      return "codex";
+      return agent_kind::Kind::codex;
     case Kind::vibe:
-      return "vibe";
+      return agent_kind::Kind::vibe;
     case Kind::open_code:
-      return "opencode";
+      return agent_kind::Kind::opencode;
     case Kind::grok:
-      return "grok";
+      return agent_kind::Kind::grok;
   }
-  return "";
+  return agent_kind::Kind::claude;
 }
 
+std::string_view program_name(Kind kind) { return agent_kind::word(agent(kind)); }
+
 namespace {
+
+// Paths compare component by component.
+struct ByComponents {
+  bool operator()(const fs::path& a, const fs::path& b) const { return a.compare(b) < 0; }
+};
+
+locks::Named<std::map<fs::path, std::uint8_t, ByComponents>>& versions() {
+  static locks::Named<std::map<fs::path, std::uint8_t, ByComponents>> seen{"versions lock"};
+  return seen;
+}
 
 // A regular file (links followed) with at least one execute bit.
 bool runnable(const fs::path& candidate) {
@@ -86,6 +102,34 @@ std::optional<std::string> version_in(std::string_view output) {
     piece.clear();
   }
   return judge(piece);
+}
+
+std::optional<std::uint8_t> opencode_major_in(std::string_view version) {
+  version = text::trim(version);
+  const auto space = version.find_last_of(" \t\n\r\f\v");
+  std::string_view word = space == std::string_view::npos ? version : version.substr(space + 1);
+  while (word.starts_with('v')) word.remove_prefix(1);
+  const auto dot = word.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  std::string_view number = word.substr(0, dot);
+  if (number.starts_with('+')) number.remove_prefix(1);
+  std::uint8_t major = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), major);
+  if (number.empty() || error != std::errc{} || end != number.data() + number.size()) return std::nullopt;
+  return major;
+}
+
+std::uint8_t opencode_major(const fs::path& program) {
+  if (auto known = versions().with([&](auto& seen) -> std::optional<std::uint8_t> {
+        auto it = seen.find(program);
+        return it == seen.end() ? std::nullopt : std::optional(it->second);
+      }))
+    return *known;
+  std::uint8_t found = 1;
+  auto out = process::run({.program = program.string(), .args = {"--version"}, .timeout = std::chrono::seconds(5)});
+  if (out && out->success()) found = opencode_major_in(utf8::lossy(out->out)).value_or(1);
+  versions().with([&](auto& seen) { seen[program] = found; });
+  return found;
 }
 
 std::optional<std::pair<bool, std::string>> run_briefly(const fs::path& program, const std::vector<std::string>& args) {

@@ -2,8 +2,10 @@
 // commands), finding a kind's program, reading a version out of its output,
 // running it briefly for a short answer, how each kind signs in and how its
 // program says whether it is signed in, and reading the screens and lists
-// the set-up jobs follow (`setup_agents_jobs` runs those jobs). No state
-// and no locks; a program run holds its caller for at most five seconds.
+// the set-up jobs follow (`setup_agents_jobs` runs those jobs). One state:
+// OpenCode's major version per program path, behind the "versions lock",
+// never held while a program runs; a program run holds its caller for at
+// most five seconds.
 #pragma once
 
 #include <array>
@@ -15,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "agent_kind/agent_kind.h"
 #include "base/json/decode.h"
 
 namespace setup_agents {
@@ -30,6 +33,8 @@ inline auto json_enum(const Kind*) {
 // In the order the app lists them.
 inline constexpr std::array<Kind, 5> kinds{Kind::claude, Kind::codex, Kind::vibe, Kind::open_code, Kind::grok};
 
+// The agent kind whose program it is: the word of open_code is "opencode".
+agent_kind::Kind agent(Kind kind);
 // "Claude Code", "Codex", "Mistral Vibe", "OpenCode", "Grok".
 std::string_view name(Kind kind);
 
@@ -54,6 +59,14 @@ std::optional<std::filesystem::path> find(Kind kind);
 // The first piece (split at white space and "-") that starts with a digit
 // and holds a ".", a leading "v" dropped.
 std::optional<std::string> version_in(std::string_view output);
+
+// OpenCode's major version in what its --version printed: the last word,
+// its leading "v"s dropped, must hold a "."; the number before the first
+// "." (a leading "+" taken, at most 255). None otherwise.
+std::optional<std::uint8_t> opencode_major_in(std::string_view version);
+// The major version of the OpenCode program at the path, 1 when it can't
+// run or prints none; asked once per path for the process's life.
+std::uint8_t opencode_major(const std::filesystem::path& program);
 
 // (exit status was success, standard output) of the program run from HOME
 // with 1 to 3 arguments; none when it can't start, prints text that isn't

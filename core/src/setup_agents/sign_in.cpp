@@ -5,7 +5,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "session/opencode.h"
 #include "settings/settings.h"
 #include "setup_agents/setup_agents.h"
 #include "text/ansi.h"
@@ -90,21 +89,7 @@ bool write_script(const fs::path& path, const std::string& text) {
 
 }  // namespace
 
-std::string_view name(Kind kind) {
-  switch (kind) {
-    case Kind::claude:
-      return "Claude Code";
-    case Kind::codex:
-      return "Codex";
-    case Kind::vibe:
-      return "Mistral Vibe";
-    case Kind::open_code:
-      return "OpenCode";
-    case Kind::grok:
-      return "Grok";
-  }
-  return "";
-}
+std::string_view name(Kind kind) { return agent_kind::name(agent(kind)); }
 
 std::string install_command(Kind kind) {
   std::string line = "curl " + std::string(fetch_options(kind)) + " " + std::string(installer(kind));
@@ -222,7 +207,7 @@ std::optional<std::uint32_t> opencode_count(std::uint8_t major, std::string_view
 }
 
 std::optional<std::uint32_t> opencode_providers(const fs::path& program) {
-  auto major = opencode::session::major(program);
+  auto major = opencode_major(program);
   auto ran = major == 2 ? run_briefly(program, {"--standalone", "auth", "list"})
                         : run_briefly(program, {"--pure", "providers", "list"});
   if (!ran || !ran->first) return std::nullopt;

@@ -169,7 +169,7 @@ std::vector<std::string> codex(const std::string& helper, const std::string& age
 nlohmann::json opencode_config(const std::string& helper, const std::string& agent_file) {
   const nlohmann::json command = {helper, "mcp", "--agent-file", agent_file};
   auto program = setup_agents::find(setup_agents::Kind::open_code);
-  if (program && opencode::session::major(*program) == 2) {
+  if (program && setup_agents::opencode_major(*program) == 2) {
     nlohmann::json permissions = nlohmann::json::array();
     for (std::string_view tool : kTools)
       permissions.push_back({{"action", fmt::format("vorn_{}", tool)}, {"effect", "allow"}, {"resource", "*"}});

@@ -7,6 +7,7 @@
 #include "support/panex_fake.h"
 #include "opencode/opencode.h"
 #include "session/sessions.h"
+#include "setup_agents/setup_agents.h"
 
 namespace {
 
@@ -49,13 +50,13 @@ TEST(OpenCodeSession, MajorVersions) {
     std::optional<std::uint8_t> major;
   } cases[] = {{"opencode 1.4.2", 1},   {"v2.0.0", 2},      {"2", std::nullopt}, {"1.x", 1},
                {"300.1", std::nullopt}, {"", std::nullopt}, {"vv+3.1", 3},       {"2.0.1-beta", 2}};
-  for (const auto& c : cases) EXPECT_EQ(oc::major_in(c.text), c.major) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(setup_agents::opencode_major_in(c.text), c.major) << c.text;
 
   StandIn two("2.0.1-beta");
-  EXPECT_EQ(oc::major(two.program), 2);
-  EXPECT_EQ(oc::major(two.program), 2);
+  EXPECT_EQ(setup_agents::opencode_major(two.program), 2);
+  EXPECT_EQ(setup_agents::opencode_major(two.program), 2);
   EXPECT_EQ(two.calls(), std::vector<std::string>{"--version"});  // learned once
-  EXPECT_EQ(oc::major("/no/such/opencode"), 1);
+  EXPECT_EQ(setup_agents::opencode_major("/no/such/opencode"), 1);
 }
 
 TEST(OpenCodeSession, ElapsedTimes) {

@@ -19,6 +19,25 @@ TEST(SetupAgents, Quoted) {
   EXPECT_EQ(quoted(""), "''");
 }
 
+// The set-up kinds' words differ from the agent kinds' for OpenCode only;
+// their programs and names are the agent kinds'.
+TEST(SetupAgents, KindsAreTheAgentKinds) {
+  struct Case {
+    Kind kind;
+    agent_kind::Kind agent;
+    std::string_view program, name;
+  } cases[] = {{Kind::claude, agent_kind::Kind::claude, "claude", "Claude Code"},
+               {Kind::codex, agent_kind::Kind::codex, "codex", "Codex"},
+               {Kind::vibe, agent_kind::Kind::vibe, "vibe", "Mistral Vibe"},
+               {Kind::open_code, agent_kind::Kind::opencode, "opencode", "OpenCode"},
+               {Kind::grok, agent_kind::Kind::grok, "grok", "Grok"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(agent(c.kind), c.agent) << c.program;
+    EXPECT_EQ(program_name(c.kind), c.program);
+    EXPECT_EQ(name(c.kind), c.name);
+  }
+}
+
 TEST(SetupAgents, InstallCommandsAndTheSafeLine) {
   for (auto kind : kinds) {
     auto shown = install_command(kind);
