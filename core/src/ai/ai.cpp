@@ -5,7 +5,7 @@
 #include "base/http/http.h"
 #include "base/json/read.h"
 #include "base/json/write.h"
-#include "text/ansi.h"
+#include "base/utf8/utf8.h"
 #include "text/text.h"
 
 namespace ai {
@@ -56,7 +56,7 @@ Unanswered kind_of(const http::Error& error) {
 // in: its reasons and words reach the person's screens.
 void clean_texts(nlohmann::json& value) {
   if (value.is_string())
-    value = text::without_controls(value.get_ref<const std::string&>());
+    value = utf8::without_controls(value.get_ref<const std::string&>(), utf8::Sequences::whole);
   else if (value.is_structured())
     for (auto& inner : value) clean_texts(inner);
 }

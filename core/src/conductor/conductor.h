@@ -170,8 +170,8 @@ std::string slug(std::string_view text);
 std::string clip(std::string_view text, std::size_t max);
 std::string one_line(std::string_view text);
 std::string numbers(const std::vector<std::uint32_t>& list);
-// Control characters (line breaks included) removed: for other agents'
-// words typed into an agent.
+// `utf8::without_controls` of the text made valid, line breaks and tabs
+// removed too: for other agents' words typed into an agent.
 std::string without_controls(std::string_view text);
 // The run's name: the slug, else "<slug>-2".."<slug>-99", else
 // "<slug>-<seconds>", free of runs, branches and worktrees.

@@ -67,8 +67,6 @@ char folded(char32_t c) {
 
 bool ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
-
 }  // namespace
 
 void to_json(nlohmann::json& out, const PartPlan& plan) {
@@ -116,13 +114,8 @@ std::string numbers(const std::vector<std::uint32_t>& list) {
 }
 
 std::string without_controls(std::string_view bytes) {
-  const std::string text = utf8::lossy(bytes);
-  std::string_view rest = text;
-  std::string out;
-  while (auto c = text::first(rest)) {
-    if (!is_control(c->value)) out += rest.substr(0, c->size);
-    rest.remove_prefix(c->size);
-  }
+  std::string out = utf8::without_controls(utf8::lossy(bytes));
+  std::erase_if(out, [](char c) { return c == '\n' || c == '\t'; });
   return out;
 }
 

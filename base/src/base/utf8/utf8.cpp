@@ -105,19 +105,59 @@ std::string lossy(std::string_view bytes) {
   return out;
 }
 
-std::string without_controls(std::string_view text) {
+namespace {
+
+// Past a CSI's parameters and intermediates, and its final byte. Any other
+// byte ends the sequence unfinished, so text after a broken one reads on.
+std::size_t past_csi(std::string_view text, std::size_t i) {
+  while (i < text.size() && text[i] >= 0x20 && text[i] <= 0x3f) ++i;
+  return i < text.size() && text[i] >= 0x40 && text[i] <= 0x7e ? i + 1 : i;
+}
+
+// Past a string command's body and its end: BEL or ESC "\\".
+std::size_t past_string(std::string_view text, std::size_t i) {
+  for (; i < text.size(); ++i) {
+    if (text[i] == '\a') return i + 1;
+    if (text[i] == '\x1b') return i + 1 < text.size() && text[i + 1] == '\\' ? i + 2 : i + 1;
+  }
+  return i;
+}
+
+// Past the escape sequence that begins at `i` (an ESC).
+std::size_t past_escape(std::string_view text, std::size_t i) {
+  if (i + 1 >= text.size()) return i + 1;
+  const char kind = text[i + 1];
+  if (kind == '[') return past_csi(text, i + 2);
+  if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') return past_string(text, i + 2);
+  // Intermediates, then a final byte ("ESC ( B", "ESC 7"); an ESC before
+  // anything else goes alone.
+  std::size_t end = i + 1;
+  while (end < text.size() && text[end] >= 0x20 && text[end] <= 0x2f) ++end;
+  return end < text.size() && text[end] >= 0x30 && text[end] <= 0x7e ? end + 1 : i + 1;
+}
+
+}  // namespace
+
+std::string without_controls(std::string_view text, Sequences sequences) {
+  const bool whole = sequences == Sequences::whole;
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7f) continue;
-    // C1 controls are U+0080-U+009F: 0xC2 followed by 0x80-0x9F.
-    if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f &&
-        static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c == 0x1b) {
+      i = whole ? past_escape(text, i) : i + 1;
+    } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
+      i = whole && next == 0x9b ? past_csi(text, i + 2) : i + 2;
+    } else if (c == 0xc2 && !(next >= 0xa0 && next <= 0xbf)) {
+      // A lead byte with no character after it: kept, it would make a C1
+      // control with the byte that follows a removed one.
       ++i;
-      continue;
+    } else if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
+      ++i;
+    } else {
+      out += text[i++];
     }
-    out += text[i];
   }
   return out;
 }

@@ -18,8 +18,17 @@ void append(std::string& out, char32_t c);
 // `text` without the Unicode white space at both ends.
 std::string_view trim(std::string_view text);
 
-// `text` without control characters (C0 but tab and line feed, DEL, C1):
-// what an agent draws must not reach the person's terminal as codes.
-std::string without_controls(std::string_view text);
+// What goes of an escape sequence: all of it (CSI, OSC and the other string
+// commands up to their end, a CSI's parameters after U+009B), or only its
+// control characters, the printable rest reading on as a screen shows it.
+enum class Sequences { whole, controls_only };
+
+// `text` without control characters, for texts from outside that are
+// shown: C1 controls (U+0080 to U+009F), DEL, every C0 control but line
+// feed and tab, and the escape sequences as `sequences` says. A lead byte
+// 0xC2 with no character after it goes too: it would make a C1 control
+// with the byte after a removed one. What an agent draws must not reach
+// the person's terminal as codes.
+std::string without_controls(std::string_view text, Sequences sequences = Sequences::controls_only);
 
 }  // namespace utf8
