@@ -11,13 +11,14 @@
 #include "session/locate.h"
 #include "stuck/stuck.h"
 #include "session/vibe.h"
+#include "setup_agents/setup_agents.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   (void)session::read_session_file(bytes);
   (void)elsewhere::read_claude_session(bytes);
   (void)opencode::session::parse_listing(bytes);
-  (void)opencode::session::major_in(bytes);
+  (void)setup_agents::opencode_major_in(bytes);
   (void)opencode::session::parse_etime(bytes);
   (void)stuck::epoch_ms(bytes);
   (void)session::open_files(bytes);
