@@ -100,15 +100,7 @@ TEST(RiskRating, PassesTheUndoCheckOn) {
 }
 
 TEST(RiskRating, ReadsHomeWhenTheRatingStarts) {
-  const char* before = std::getenv("HOME");
-  std::string saved = before ? before : "";
-  setenv("HOME", "/w/shop", 1);
-  std::optional<Risk> risk = assess_with(asking("touch ~/a"), kShop, {});
-  if (before) {
-    setenv("HOME", saved.c_str(), 1);
-  } else {
-    unsetenv("HOME");
-  }
+  std::optional<Risk> risk = assess_with(asking("touch ~/a"), kShop, {}, env::Fixed{{"HOME", "/w/shop"}});
   ASSERT_TRUE(risk);
   EXPECT_EQ(risk->reason, "Creates ~/a in your home folder");
 }
