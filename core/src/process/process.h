@@ -25,7 +25,7 @@ namespace process {
 std::shared_mutex& spawn_lock();
 
 struct Command {
-  std::string program;  // looked up on PATH when it has no slash
+  std::string program;  // looked up on our own PATH when it has no slash
   std::vector<std::string> args;
   std::optional<std::string> cwd;
   const env::Env* from = nullptr;                        // the environment it starts from; ours when none

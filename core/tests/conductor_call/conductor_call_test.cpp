@@ -1,7 +1,6 @@
 // The conductor's requests on a service: proposing a split through the AI
 // stand-in or by hand, the hands' answers for unknown tasks, refusals.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "../ai/standin.h"
 #include "conductor_call/conductor_call.h"

@@ -1,8 +1,6 @@
 // Rating a question by rules: its command, its file, or its words.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "risk_rating/risk_rating.h"
 
 namespace risk {

@@ -1,7 +1,6 @@
 // Asking the AI service through the settings: what is decided without any
 // traffic, and what the stand-in receives when asking is allowed.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "../ai/standin.h"
 #include "router_ask/router_ask.h"

@@ -1,7 +1,6 @@
 // Sending a request to an agent, the route preview and suggested next
 // steps, on a service whose pane servers are a scripted fake.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "../ai/standin.h"
 #include "elsewhere/elsewhere.h"

@@ -2,7 +2,6 @@
 // person's choice pre-filled from the request's words whenever the service
 // gives no usable answer.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 

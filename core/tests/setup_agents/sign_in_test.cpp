@@ -2,8 +2,6 @@
 // off their terminals.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "settings/settings.h"
 #include "setup_agents_jobs/setup_agents_jobs.h"
 #include "setup_agents/setup_agents.h"

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-
 #include "setup_agents/setup_agents.h"
 #include "support/panex_fake.h"
 #include "support/temp_tree.h"

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "cli.h"
 #include "config.h"
 #include "paths.h"
