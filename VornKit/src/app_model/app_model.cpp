@@ -153,7 +153,7 @@ void AppModel::afterPoll(InboxList list, Setup setupNow, Done done) {
       atOnce(&AppModel::inboxModel, &InboxModel::tidyAfterPoll),
       atOnce(&AppModel::inboxModel, &InboxModel::tellAllowed),
       [](AppModel& model, Done next) { model.attentionModel().notifyAfterPoll(std::move(next)); },
-      [](AppModel& model, Done next) { model.attentionModel().watchWork(model.clock_->date(), std::move(next)); },
+      [](AppModel& model, Done next) { model.attentionModel().watchWork(model.clock_->wall(), std::move(next)); },
       [](AppModel& model, Done next) { model.tasksModel().watchConductor(std::move(next)); },
       atOnce(&AppModel::agentsModel, &AgentsModel::watchOverlaps),
       [](AppModel& model, Done next) { model.attentionModel().watchSpend(model.clock_->now(), std::move(next)); },

@@ -265,7 +265,7 @@ void endChild(Child& child, Clock& clock, Duration grace) {
   if (!child.isRunning()) return;
   child.terminate();
   auto deadline = clock.now() + grace;
-  while (child.isRunning() && clock.now() < deadline) clock.sleepFor(kEndingCheck);
+  while (child.isRunning() && clock.now() < deadline) clock.sleep(kEndingCheck);
   if (!child.isRunning()) return;
   child.kill();
   child.waitUntilExit();

@@ -20,7 +20,7 @@ void AttentionModel::notifyAfterPoll(Done done) {
     if (done) done();
     return;
   }
-  tellTalkChanges(root().clock()->date());
+  tellTalkChanges(root().clock()->wall());
   auto plan = [weak = weak_from_this(), done] {
     if (auto model = weak.lock()) model->planNotices();
     if (done) done();
@@ -64,7 +64,7 @@ void AttentionModel::planNotices() {
     for (const auto& entry : root().inbox.get()->entries)
       if (!root().inboxModel().practice.get() || entry.id() != root().inboxModel().practice.get()->id())
         entries.push_back(entry);
-  auto now = root().clock()->date();
+  auto now = root().clock()->wall();
   auto hours = quietHours();
   bool holding = hours.isQuiet(now, root().calendar()) && !hours.approvalsThrough;
   auto plan = notifications.get();

@@ -48,7 +48,7 @@ void AttentionModel::warnSpend(const SpendToday& today) {
   watch.told(*level, today.day);
   spendWatch.set(watch);
   auto sink = notifier.get().lock();
-  if (sink && !quietHours().isQuiet(root().clock()->date(), root().calendar()))
+  if (sink && !quietHours().isQuiet(root().clock()->wall(), root().calendar()))
     sink->tell(words->first, words->second, "spend-" + today.day + "-" + std::string(VornShared::rawValue(*level)),
                std::nullopt);
   root().announce.get()(words->first);

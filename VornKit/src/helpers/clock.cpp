@@ -34,9 +34,9 @@ class SystemClock final : public Clock {
     std::thread([this] { serve(); }).detach();
   }
 
-  Instant now() const override { return std::chrono::steady_clock::now(); }
-  VornShared::Date date() const override { return std::chrono::system_clock::now(); }
-  void sleepFor(Duration pause) override { std::this_thread::sleep_for(pause); }
+  Instant now() override { return clocks::real().now(); }
+  clocks::Wall wall() override { return clocks::real().wall(); }
+  void sleep(Duration pause) override { clocks::real().sleep(pause); }
 
  protected:
   void at(Instant deadline, std::shared_ptr<Timer> timer, std::function<void()> fire) override {

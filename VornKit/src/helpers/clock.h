@@ -1,11 +1,11 @@
-// Time for the app side's timed work: the instant that measures intervals,
-// the calendar date, pauses, and timers. A timer's callback runs on the
-// clock's own thread; its owner posts onward to the queue it lives on.
-// Everything that waits takes its clock from outside, so tests move time by
-// hand and a ten-minute rule runs in microseconds.
+// Timers for the app side's timed work, on top of the base clock (the
+// instant that measures intervals, the calendar date, pauses). A timer's
+// callback runs on the clock's own thread; its owner posts onward to the
+// queue it lives on. Everything that waits takes its clock from outside, so
+// tests move time by hand and a ten-minute rule runs in microseconds.
 #pragma once
 
-#include "client/date.h"
+#include "base/clock/clock.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,8 +14,8 @@
 
 namespace VornKit {
 
-using Instant = std::chrono::steady_clock::time_point;
-using Duration = std::chrono::steady_clock::duration;
+using Instant = clocks::Steady;
+using Duration = clocks::Duration;
 
 // Seconds as a Duration: seconds(0.5).
 constexpr Duration seconds(double count) {
@@ -32,15 +32,9 @@ class Timer {
   std::atomic<bool> cancelled_ = false;
 };
 
-class Clock {
+// now(), wall() and sleep() come from the base clock; this adds timers.
+class Clock : public clocks::Clock {
  public:
-  virtual ~Clock() = default;
-
-  virtual Instant now() const = 0;
-  virtual VornShared::Date date() const = 0;
-  // Blocks the calling thread.
-  virtual void sleepFor(Duration pause) = 0;
-
   // `fire` runs once, `delay` from now.
   std::shared_ptr<Timer> after(Duration delay, std::function<void()> fire);
   // `fire` runs every `period`, the first time one period from now, without drift.
@@ -54,7 +48,7 @@ class Clock {
   void repeat(Instant deadline, Duration period, std::shared_ptr<Timer> timer, std::function<void()> fire);
 };
 
-// The system's clocks, with one timer thread for the whole process.
+// The base's real clock, with one timer thread for the whole process.
 std::shared_ptr<Clock> systemClock();
 
 }  // namespace VornKit

@@ -42,7 +42,7 @@ void InboxModel::allowForSession(const Entry& entry) {
             .label = offer->words,
             .name = name(entry),
             .question = *entry.question,
-            .since = root().clock()->date(),
+            .since = root().clock()->wall(),
             .allowing = true},
        entry);
 }
@@ -82,7 +82,7 @@ void InboxModel::allowReads() {
             .agent = "reads",
             .label = AllowWords::readsList(reads),
             .question = *first->question,
-            .since = root().clock()->date(),
+            .since = root().clock()->wall(),
             .reads = reads},
        *first);
 }
@@ -129,7 +129,7 @@ void InboxModel::revoke(const VornShared::Allowance& allowance, Done done) {
 void InboxModel::tellAllowed() {
   if (!root().inbox.get()) return;
   auto told = allowedTold.get();
-  auto now = std::chrono::duration<double>(root().clock()->date().time_since_epoch()).count();
+  auto now = std::chrono::duration<double>(root().clock()->wall().time_since_epoch()).count();
   std::vector<std::string> sayings;
   for (const auto& entry : root().inbox.get()->entries) {
     if (!entry.allowed) continue;

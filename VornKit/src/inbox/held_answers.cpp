@@ -54,14 +54,14 @@ void InboxModel::answer(const Entry& entry, std::int64_t key, std::optional<std:
             .name = name(entry),
             .text = std::move(text),
             .question = *entry.question,
-            .since = root().clock()->date(),
+            .since = root().clock()->wall(),
             .heard = std::move(heard)},
        entry);
 }
 
 void InboxModel::hold(Held answer, const Entry& entry) {
   if (isPractice(answer.agent) && !practiceAnswered.get())
-    practiceAnswered.set(std::pair{root().clock()->date(), answer.label});
+    practiceAnswered.set(std::pair{root().clock()->wall(), answer.label});
   auto all = held.get();
   all.push_back(answer);
   held.set(std::move(all));
@@ -228,7 +228,7 @@ void InboxModel::answerFromNotification(const std::string& agent, std::int64_t k
   auto entry = inInbox(agent);
   if (entry && isPractice(agent)) {
     if (auto picked = choice(key, *entry); picked && !practiceAnswered.get())
-      practiceAnswered.set(std::pair{root().clock()->date(), picked->label});
+      practiceAnswered.set(std::pair{root().clock()->wall(), picked->label});
     practiceSent();
     if (done) done();
     return;

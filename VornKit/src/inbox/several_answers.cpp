@@ -112,7 +112,7 @@ void InboxModel::submit(const Entry& entry, std::optional<std::string> heard) {
             .name = name(entry),
             .submitting = true,
             .question = *entry.question,
-            .since = root().clock()->date(),
+            .since = root().clock()->wall(),
             .heard = std::move(heard)},
        entry);
 }

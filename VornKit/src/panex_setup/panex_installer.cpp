@@ -36,7 +36,7 @@ std::optional<fs::path> PanexInstaller::downloaded(std::int64_t& mostReceived) {
     std::error_code ignored;
     fs::remove(file, ignored);
     mostReceived = std::max({mostReceived, received, got.error().received});
-    clock_->sleepFor(seconds(0.4));
+    clock_->sleep(seconds(0.4));
   }
   return std::nullopt;
 }

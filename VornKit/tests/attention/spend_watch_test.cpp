@@ -172,7 +172,7 @@ TEST_F(SpendModelTest, SettingTheLimitSendsItAndWarnsFromItsReply) {
 
 TEST_F(SpendModelTest, QuietHoursHoldTheNotificationBackButTheWarningCountsAsTold) {
   auto store = defaults();
-  auto minute = VornKit::QuietHours::minutes(clock->date(), VornKit::Calendar("UTC"));
+  auto minute = VornKit::QuietHours::minutes(clock->wall(), VornKit::Calendar("UTC"));
   ASSERT_TRUE(VornKit::QuietHours(true, minute, minute + 60, true).save(store));
   service.answer("spend.today", today("2026-03-02", "over"));
   model->attentionModel().readSpend();

@@ -72,7 +72,7 @@ class WatchWorkTest : public ::testing::Test, public ModelWorld {
     service.answer("task.list", {{"tasks", Json::array()}});
     service.answer("settings.get", Json::object());  // undecodable: no notices, the threshold stays unread
   }
-  VornShared::Date now() const { return clock->date(); }
+  VornShared::Date now() const { return clock->wall(); }
   void conduct(const std::string& branch) {
     auto run = VornShared::decode<VornShared::ConductorRun>(mergedRun(branch));
     ASSERT_TRUE(run) << run.error().description();

@@ -20,7 +20,7 @@ TEST(VornKitSystemClock, TimersFireUntilCancelled) {
   ASSERT_TRUE(eventually([&] { return once == 1 && repeated >= 3; }));
   every->cancel();
   int seen = repeated;
-  clock->sleepFor(5ms);
+  clock->sleep(5ms);
   EXPECT_LE(repeated, seen + 1) << "at most a firing already under way";
   EXPECT_EQ(once, 1);
   EXPECT_EQ(cancelled, 0);

@@ -105,7 +105,7 @@ TEST_F(AllowancesTest, TakingAnAllowanceBack) {
 }
 
 TEST_F(AllowancesTest, AnAllowanceAnswerIsAnnouncedOnceWhileFresh) {
-  auto nowSeconds = std::chrono::duration_cast<std::chrono::seconds>(clock->date().time_since_epoch()).count();
+  auto nowSeconds = std::chrono::duration_cast<std::chrono::seconds>(clock->wall().time_since_epoch()).count();
   Json fresh = entry("a", "working"), old = entry("b", "working");
   fresh["allowed"] = {{"allowance", "al1"}, {"words", "npm test"}, {"at", nowSeconds - 9}};
   old["allowed"] = {{"allowance", "al2"}, {"words", "ls"}, {"at", nowSeconds - 10}};

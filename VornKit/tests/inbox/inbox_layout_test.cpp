@@ -170,7 +170,7 @@ TEST_F(InboxShownTest, TheArrangementOfTheModel) {
   model->tasksModel().tasks.set({recap("t1", "r", TaskRecap::State::done, "commit"),
                                  recap("t2", "gone", TaskRecap::State::working),
                                  recap("t3", "gone", TaskRecap::State::done)});
-  auto now = clock->date();
+  auto now = clock->wall();
   auto shown = model->inboxModel().inboxShown({InboxTab::all, std::nullopt}, false, now);
   EXPECT_EQ(panes(shown.conducted), std::vector<std::string>{"c1"});
   EXPECT_EQ(panes(shown.order), (std::vector<std::string>{"c1", "n", "r", "c2"}));

@@ -87,7 +87,7 @@ TEST_F(PracticeTest, EndingTakesOutThePracticeAndOnlyItsAnswers) {
 TEST_F(PracticeTest, AnswerUndoAnswerAgainThenTheWindowEndsItWithoutTheService) {
   list(Json::array({asking("a")}));
   model->inboxModel().startPractice();
-  auto first = clock->date();
+  auto first = clock->wall();
   model->inboxModel().answer(practiceShown(), 2, std::nullopt, std::nullopt);
   EXPECT_EQ(model->inboxModel().practiceAnswered.get(), (std::pair{first, std::string("Not now")}));
   EXPECT_TRUE(model->inboxModel().undo());

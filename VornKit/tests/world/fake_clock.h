@@ -1,5 +1,5 @@
 // A clock that moves only when the test moves it. Timers fire, in deadline
-// order, while advance() passes their deadlines; sleepFor() moves the clock
+// order, while advance() passes their deadlines; sleep() moves the clock
 // too, so code that pauses runs without waiting.
 #pragma once
 
@@ -12,15 +12,15 @@ namespace VornKitTest {
 
 class FakeClock final : public VornKit::Clock {
  public:
-  VornKit::Instant now() const override {
+  VornKit::Instant now() override {
     std::lock_guard lock(mutex_);
     return now_;
   }
-  VornShared::Date date() const override {
+  clocks::Wall wall() override {
     std::lock_guard lock(mutex_);
     return start_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(now_ - VornKit::Instant{});
   }
-  void sleepFor(VornKit::Duration pause) override { advance(pause); }
+  void sleep(VornKit::Duration pause) override { advance(pause); }
 
   void advance(VornKit::Duration by) {
     std::unique_lock lock(mutex_);
@@ -55,7 +55,7 @@ class FakeClock final : public VornKit::Clock {
  private:
   mutable std::mutex mutex_;
   VornKit::Instant now_{std::chrono::hours(1)};
-  VornShared::Date start_ = VornShared::Date{} + std::chrono::hours(24 * 365 * 56);
+  clocks::Wall start_ = clocks::Wall{} + std::chrono::hours(24 * 365 * 56);
   std::multimap<VornKit::Instant, std::pair<std::shared_ptr<VornKit::Timer>, std::function<void()>>> due_;
 };
 

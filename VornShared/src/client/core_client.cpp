@@ -6,6 +6,7 @@
 #include "common/socket_path.h"
 #include "common/profile.h"
 #include "common/line_limit.h"
+#include "base/env/env.h"
 #include "base/utf8/utf8.h"
 #include "words/words.h"
 
@@ -17,8 +18,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-
-extern char** environ;
 
 namespace VornShared {
 namespace {
@@ -71,11 +70,7 @@ std::string named(std::string_view base, const std::optional<std::string>& profi
 
 Environment processEnvironment() {
   Environment out;
-  for (char** each = environ; each != nullptr && *each != nullptr; ++each) {
-    std::string_view entry(*each);
-    auto equals = entry.find('=');
-    if (equals != std::string_view::npos) out.emplace(entry.substr(0, equals), entry.substr(equals + 1));
-  }
+  for (auto& [name, value] : env::process().all()) out.emplace(std::move(name), std::move(value));
   return out;
 }
 

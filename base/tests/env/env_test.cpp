@@ -60,4 +60,19 @@ TEST(Env, ProcessReadsTheProcessEnvironment) {
   EXPECT_EQ(env::process().get("PATH"), path ? std::optional<std::string>(path) : std::nullopt);
 }
 
+TEST(Env, AllListsEveryVariableAndACopyChangesOnlyItself) {
+  env::Fixed given{{"B", "2"}, {"A", "1=one"}, {"EMPTY", ""}};
+  using All = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(given.all(), (All{{"A", "1=one"}, {"B", "2"}, {"EMPTY", ""}}));
+  env::Fixed copy(given);
+  copy.set("B", "3").unset("A");
+  EXPECT_EQ(copy.all(), (All{{"B", "3"}, {"EMPTY", ""}}));
+  EXPECT_EQ(given.get("B"), "2");
+  // The process's own, copied, answers as the process does.
+  env::Fixed ours(env::process());
+  EXPECT_EQ(ours.get("PATH"), env::process().get("PATH"));
+  EXPECT_FALSE(ours.all().empty());
+  for (const auto& [name, value] : ours.all()) EXPECT_EQ(env::process().get(name), value) << name;
+}
+
 }  // namespace

@@ -84,8 +84,8 @@ AgentApi::AgentApi(locks::Shared<talk::Talk> talk, locks::Shared<talk::Tokens> t
       now_(std::move(now)),
       settings_(std::move(settings)) {}
 
-std::string AgentApi::listen(const std::function<void(std::string)>& bound) {
-  auto path = socket_path();
+std::string AgentApi::listen(const std::function<void(std::string)>& bound, const env::Env& env) {
+  auto path = socket_path(env);
   if (!path) return path.error();
   auto listener = sockets::bind_private(*path);
   if (!listener) return listener.error();

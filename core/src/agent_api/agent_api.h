@@ -58,9 +58,9 @@ class AgentApi {
            std::function<std::uint64_t()> now = talk::now,
            std::function<settings::Settings()> settings = settings::Settings::load);
 
-  // Binds the socket, hands its path to `bound` and serves it for ever;
-  // returns only the failure of setting it up.
-  std::string listen(const std::function<void(std::string)>& bound = {});
+  // Binds the socket (its path read from `env`), hands its path to `bound`
+  // and serves it for ever; returns only the failure of setting it up.
+  std::string listen(const std::function<void(std::string)>& bound = {}, const env::Env& env = env::process());
   // Answers one connection's lines in order until it ends.
   void serve(process::Fd connection);
   // The reply line for one request line, without its line feed.

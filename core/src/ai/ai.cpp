@@ -13,9 +13,10 @@ namespace {
 
 constexpr std::string_view kDefaultUrl = "https://ai.panex.dev";
 
-std::atomic<bool>& env_url_allowed() {
-  static std::atomic<bool> allowed{false};
-  return allowed;
+// The environment VORN_AI_URL is read from; none until use_env_url.
+std::atomic<const env::Env*>& url_env() {
+  static std::atomic<const env::Env*> given{nullptr};
+  return given;
 }
 
 bool digits(std::string_view text) {
@@ -115,11 +116,12 @@ std::string_view name(Unanswered kind) {
   return "Unreadable";
 }
 
-void use_env_url() { env_url_allowed() = true; }
+void use_env_url(const env::Env& env) { url_env() = &env; }
 
-std::optional<std::string> service_url(const env::Env& env) {
-  if (!env_url_allowed()) return pick_url(std::nullopt);
-  auto value = env.get("VORN_AI_URL");
+std::optional<std::string> service_url() {
+  const env::Env* env = url_env();
+  if (env == nullptr) return pick_url(std::nullopt);
+  auto value = env->get("VORN_AI_URL");
   if (!value) return pick_url(std::nullopt);
   return pick_url(std::string_view(*value));
 }

@@ -36,13 +36,15 @@ namespace ai {
 
 using std::chrono::milliseconds;
 
-// Lets `service_url` read VORN_AI_URL. Set once, at start, by the commands
-// that run the service (`serve` and `host`); other commands never read it.
-void use_env_url();
+// Lets `service_url` read VORN_AI_URL from `env`. Set once, at start, by
+// the commands that run the service (`serve` and `host`) with the process's
+// own; tests give theirs, which must outlive the calls. Other commands never
+// read it.
+void use_env_url(const env::Env& env = env::process());
 
 // The base address: VORN_AI_URL when allowed and set, else the built-in one;
 // nothing when the value set can't be used.
-std::optional<std::string> service_url(const env::Env& env = env::process());
+std::optional<std::string> service_url();
 // The address to use for an optional setting: trimmed, without trailing
 // "/"; HTTPS, or plain HTTP to 127.0.0.1, localhost or [::1] with a port.
 std::optional<std::string> pick_url(std::optional<std::string_view> value);

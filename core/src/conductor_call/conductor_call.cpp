@@ -137,7 +137,7 @@ void conduct(Parts& service) {
   threads::spawn([service]() mutable {
     for (;;) {
       service.clock().sleep(std::chrono::seconds(2));
-      Hands hands(home_root(), service);
+      Hands hands(home_root(service.env()), service);
       conductor::advance_all(hands);
     }
   });

@@ -63,7 +63,7 @@ void store(locks::Named<inbox::Inbox>& inbox, const std::string& id, const Expla
 }  // namespace
 
 std::optional<Explanation> Haiku::explain(const Asked& asked) {
-  if (settings::Settings::load().never_send_to_model) return std::nullopt;
+  if (settings::Settings::load_from(settings::path(*env_)).never_send_to_model) return std::nullopt;
   auto url = ai::service_url();
   if (!url) return std::nullopt;
   return ask(*ai::shared(*url), asked, kLimit);

@@ -19,6 +19,7 @@
 
 #include "ai/ai.h"
 #include "base/clock/clock.h"
+#include "base/env/env.h"
 #include "explain/explain.h"
 #include "inbox/inbox.h"
 #include "risk/risk.h"
@@ -51,7 +52,12 @@ class Explainer {
 // Asks the AI service (4 s), unless the settings say nothing goes to a model.
 class Haiku final : public Explainer {
  public:
+  // The settings are read in `env`'s settings folder at each call.
+  explicit Haiku(const env::Env& env = env::process()) : env_(&env) {}
   std::optional<Explanation> explain(const Asked& asked) override;
+
+ private:
+  const env::Env* env_;
 };
 
 struct Progress {

@@ -1,7 +1,6 @@
 #include "git/remote.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 #include "git/run.h"
@@ -32,10 +31,7 @@ bool strip(std::string_view& text, std::string_view prefix) {
 
 }  // namespace
 
-std::string github_host() {
-  const char* host = std::getenv("VORN_GITHUB_HOST");
-  return host && *host ? host : "github.com";
-}
+std::string github_host(const env::Env& env) { return env.value("VORN_GITHUB_HOST").value_or("github.com"); }
 
 std::optional<std::pair<std::string, std::string>> parse_github(std::string_view address) {
   const std::string host = github_host();

@@ -8,11 +8,12 @@
 #include <string_view>
 #include <utility>
 
+#include "base/env/env.h"
 #include "git/project.h"
 
 namespace commit::pull {
 
-std::string github_host();
+std::string github_host(const env::Env& env = env::process());
 
 struct Remote {
   std::string name;   // the git remote's name

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <fmt/format.h>
 
 #include "base/utf8/utf8.h"
@@ -33,15 +32,10 @@ std::string_view without_trailing_slashes(std::string_view entry) {
   return entry;
 }
 
-std::string from_env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-std::vector<std::string> entries() {
+std::vector<std::string> entries(const env::Env& env) {
   std::vector<std::string> out;
-  if (const char* path = std::getenv("PATH")) {
-    std::string_view rest = path;
+  if (auto path = env.get("PATH")) {
+    std::string_view rest = *path;
     for (;;) {
       auto colon = rest.find(':');
       out.emplace_back(rest.substr(0, colon));
@@ -49,7 +43,7 @@ std::vector<std::string> entries() {
       rest.remove_prefix(colon + 1);
     }
   }
-  std::string home = from_env("HOME");
+  std::string home = env.get("HOME").value_or("");
   std::vector<std::string> wider{"/opt/homebrew/bin", "/usr/local/bin"};
   // Without a home folder ".local/bin" would be taken from the working folder.
   if (!home.empty()) wider.push_back(home + "/.local/bin");
@@ -89,25 +83,26 @@ std::string Ran::last_line() const {
   return "no reason given";
 }
 
-std::string path() {
-  auto all = entries();
+std::string path(const env::Env& env) {
+  auto all = entries(env);
   for (const auto& entry : all)
     if (entry.find(':') != std::string::npos) return "";
   return text::join(all, ":");
 }
 
-std::optional<std::string> find(const std::string& name) {
-  for (const auto& entry : entries()) {
+std::optional<std::string> find(const std::string& name, const env::Env& env) {
+  for (const auto& entry : entries(env)) {
     auto candidate = entry + "/" + name;
     if (regular_file(candidate)) return candidate;
   }
   return std::nullopt;
 }
 
-Command git_writing(const std::string& folder) {
+Command git_writing(const std::string& folder, const env::Env& env) {
   Command command{.program = "git", .args = {"-C", folder, "-c", "core.quotepath=off", "--literal-pathspecs"}};
+  command.from = &env;
   command.unset = removed();
-  command.env = {{"GIT_TERMINAL_PROMPT", "0"}, {"GIT_EDITOR", "true"}, {"LC_ALL", "C"}, {"PATH", path()}};
+  command.env = {{"GIT_TERMINAL_PROMPT", "0"}, {"GIT_EDITOR", "true"}, {"LC_ALL", "C"}, {"PATH", path(env)}};
   return command;
 }
 
@@ -128,7 +123,7 @@ std::expected<Ran, std::string> run(const Command& command, std::chrono::seconds
   // too, not on the service's own PATH.
   Command started = command;
   if (command.program.find('/') == std::string::npos) {
-    auto found = find(command.program);
+    auto found = find(command.program, command.from != nullptr ? *command.from : env::process());
     if (!found)
       return std::unexpected(fmt::format("Vorn couldn't run {} (No such file or directory).", command.program));
     started.program = *found;
@@ -143,8 +138,8 @@ std::expected<Ran, std::string> run(const Command& command, std::chrono::seconds
 }
 
 std::expected<std::string, std::string> read_within(const std::string& folder, const std::vector<std::string>& args,
-                                                    std::chrono::seconds limit) {
-  auto command = with_args(git_writing(folder), args);
+                                                    std::chrono::seconds limit, const env::Env& env) {
+  auto command = with_args(git_writing(folder, env), args);
   command.env.emplace_back("GIT_OPTIONAL_LOCKS", "0");
   auto ran = run(command, limit);
   if (!ran) return std::unexpected(ran.error());
@@ -159,8 +154,8 @@ std::expected<std::string, std::string> read_within(const std::string& folder, c
 namespace commit {
 
 std::expected<std::string, std::string> write(const std::string& root, const std::vector<std::string>& args,
-                                              std::chrono::seconds limit) {
-  auto ran = run::run(run::with_args(run::git_writing(root), args), limit);
+                                              std::chrono::seconds limit, const env::Env& env) {
+  auto ran = run::run(run::with_args(run::git_writing(root, env), args), limit);
   if (!ran) return std::unexpected(ran.error());
   if (!ran->ok) return std::unexpected(ran->last_line());
   return std::move(ran->stdout_text);

@@ -31,26 +31,28 @@ struct Ran {
 
 // PATH's entries, then /opt/homebrew/bin, /usr/local/bin, ~/.local/bin
 // (left out without a home folder), /usr/bin and /bin, each only once.
-std::string path();
+std::string path(const env::Env& env = env::process());
 
 // The first regular file of that name on the widened path.
-std::optional<std::string> find(const std::string& name);
+std::optional<std::string> find(const std::string& name, const env::Env& env = env::process());
 
 // git -C <folder> -c core.quotepath=off --literal-pathspecs, in git's
-// cleaned environment.
-Command git_writing(const std::string& folder);
+// cleaned copy of `env`, which must outlive the command.
+Command git_writing(const std::string& folder, const env::Env& env = env::process());
 
 // `program` (the path `find` gave) in `folder`, in gh's environment.
 Command gh(const std::string& program, const std::string& folder);
 
 // Starts the command and waits for it within `limit`, killing its process
-// group past it. Fails with a sentence when it can't start or ran over.
+// group past it; a program without a slash is found on the widened path of
+// the environment it starts from. Fails with a sentence when it can't
+// start or ran over.
 std::expected<Ran, std::string> run(const Command& command, std::chrono::seconds limit);
 
 // A read-only git command (optional locks off) in `folder`: its standard
 // output without trailing line feeds, or why it failed.
 std::expected<std::string, std::string> read_within(const std::string& folder, const std::vector<std::string>& args,
-                                                    std::chrono::seconds limit);
+                                                    std::chrono::seconds limit, const env::Env& env = env::process());
 
 }  // namespace commit::run
 
@@ -59,6 +61,6 @@ namespace commit {
 // A git command that may change the repository at `root`: its whole
 // standard output, or why it failed.
 std::expected<std::string, std::string> write(const std::string& root, const std::vector<std::string>& args,
-                                              std::chrono::seconds limit);
+                                              std::chrono::seconds limit, const env::Env& env = env::process());
 
 }  // namespace commit

@@ -1,10 +1,10 @@
 #include "inbox/inbox.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include <fmt/format.h>
 
+#include "base/env/env.h"
 #include "explain_rules/explain_rules.h"
 #include "inbox/internal/run_id.h"
 #include "risk_rating/risk_rating.h"
@@ -17,8 +17,7 @@ Rules Rules::standard() {
   // No undo check yet: the snapshot module plugs in here.
   return Rules{[](const Question& q, const allow::Folder& folder) { return risk::assess_with(q, folder, {}); },
                [](const Question& q, const allow::Folder& folder) {
-                 const char* home = std::getenv("HOME");
-                 return explain::rules::explain_with(q, folder, home ? std::optional<std::string>(home) : std::nullopt);
+                 return explain::rules::explain_with(q, folder, env::process().get("HOME"));
                },
                allow::rule_reads()};
 }

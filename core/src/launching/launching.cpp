@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 
 #include "agent_kind/agent_kind.h"
@@ -45,7 +44,7 @@ void set_state(Parts& service, const std::string& name, vorn::LaunchState state,
 std::optional<std::string> folder_for(Parts& service, const std::optional<std::string>& directory) {
   if (directory && !text::is_blank(*directory)) return *directory;
   if (auto pane = service.launcher().current_pane(); pane && pane->cwd) return *pane->cwd;
-  if (const char* home = std::getenv("HOME")) return std::string(home);
+  if (auto home = service.env().get("HOME")) return *home;
   return std::nullopt;
 }
 

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 
 #include "base/utf8/utf8.h"
@@ -73,11 +72,11 @@ std::optional<std::string> rest_under(std::string_view path, std::string_view ba
 }
 
 // HOME's real form, or none when it is unset or can't be resolved.
-std::optional<std::string> real_home() {
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) return std::nullopt;
+std::optional<std::string> real_home(const env::Env& env) {
+  auto home = env.value("HOME");
+  if (!home) return std::nullopt;
   std::error_code ec;
-  fs::path real = fs::canonical(home, ec);
+  fs::path real = fs::canonical(*home, ec);
   if (ec) return std::nullopt;
   return real.string();
 }
@@ -183,7 +182,7 @@ std::vector<Overlap> Tracker::update(const std::vector<Agent>& agents, clocks::S
       mine[a].push_back({std::move(path), edit.running, found->second});
     }
 
-  const std::optional<std::string> home = real_home();
+  const std::optional<std::string> home = real_home(env::process());
   std::vector<std::optional<std::optional<std::string>>> roots(kept.size()), folders(kept.size());
   const auto root_of = [&](std::size_t a) -> const std::optional<std::string>& {
     if (!roots[a]) {
@@ -235,13 +234,13 @@ std::vector<Overlap> Tracker::update(const std::vector<Agent>& agents, clocks::S
 }
 
 std::optional<session::Edited> waiting_edit(const std::optional<question::Question>& question,
-                                            const std::optional<std::string>& folder) {
+                                            const std::optional<std::string>& folder, const env::Env& env) {
   if (!question || !question->file) return std::nullopt;
   const std::string_view file = text::trim(*question->file);
   if (file.empty()) return std::nullopt;
   fs::path path(file);
   if (file.size() >= 2 && file.starts_with("~/"))
-    if (auto home = real_home()) path = fs::path(*home) / file.substr(2);
+    if (auto home = real_home(env)) path = fs::path(*home) / file.substr(2);
   if (folder && path.is_relative()) path = fs::path(*folder) / path;
   return session::Edited{.path = utf8::lossy(path.string()), .running = true};
 }
@@ -256,7 +255,9 @@ std::vector<session::Edited> with_waiting(std::vector<session::Edited> edits,
   return edits;
 }
 
-File shown(std::string_view path, const std::optional<std::string>& root) { return shown_in(path, root, real_home()); }
+File shown(std::string_view path, const std::optional<std::string>& root, const env::Env& env) {
+  return shown_in(path, root, real_home(env));
+}
 
 std::string from_folder(std::string_view path, const std::optional<std::string>& folder) {
   auto rest = folder ? rest_under(path, *folder) : std::nullopt;

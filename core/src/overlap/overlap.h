@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/clock/clock.h"
+#include "base/env/env.h"
 #include "question/question.h"
 #include "session/sessions.h"
 
@@ -104,7 +105,8 @@ class Tracker {
 // The file the waiting question asks to change ("~/" from the real home,
 // relative to the folder), pending; none without one.
 std::optional<session::Edited> waiting_edit(const std::optional<question::Question>& question,
-                                            const std::optional<std::string>& folder);
+                                            const std::optional<std::string>& folder,
+                                            const env::Env& env = env::process());
 
 // The edits with the waiting one marked pending, or added at the end.
 std::vector<session::Edited> with_waiting(std::vector<session::Edited> edits,
@@ -112,7 +114,7 @@ std::vector<session::Edited> with_waiting(std::vector<session::Edited> edits,
 
 // The name and shown path of a shared file: relative to the root, else
 // "~/" under the real home, else whole.
-File shown(std::string_view path, const std::optional<std::string>& root);
+File shown(std::string_view path, const std::optional<std::string>& root, const env::Env& env = env::process());
 
 // The path relative to the folder when it lies under it, else whole.
 std::string from_folder(std::string_view path, const std::optional<std::string>& folder);

@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <cstdlib>
 
 #include "base/json/read.h"
 #include "panex/records.h"
@@ -14,12 +13,6 @@ namespace panex {
 namespace {
 
 constexpr std::chrono::seconds kSlack{30};
-
-std::optional<std::string> env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
 
 // A failed verb's standard error: the server's error object when it wrote
 // one, else its plain text, else how the program ended.
@@ -52,12 +45,12 @@ std::expected<std::string, Error> Flocket::run(const std::vector<std::string>& a
   return std::unexpected(failure_of(*done));
 }
 
-std::optional<std::filesystem::path> Flocket::socket_path() const {
+std::optional<std::filesystem::path> Flocket::socket_path(const env::Env& env) const {
   if (outside) return std::nullopt;
   std::filesystem::path base;
-  if (auto xdg = env("XDG_CONFIG_HOME"); xdg && !xdg->empty())
+  if (auto xdg = env.value("XDG_CONFIG_HOME"))
     base = *xdg;
-  else if (auto home = env("HOME"))
+  else if (auto home = env.get("HOME"))
     base = std::filesystem::path(*home) / ".config";
   else
     return std::nullopt;

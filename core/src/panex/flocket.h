@@ -30,7 +30,7 @@ struct Flocket {
 
   // The session's socket file (it need not exist); none for the outside
   // flocket and when neither XDG_CONFIG_HOME nor HOME gives a base folder.
-  std::optional<std::filesystem::path> socket_path() const;
+  std::optional<std::filesystem::path> socket_path(const env::Env& env = env::process()) const;
 };
 
 // How long a verb may take: the pane server's own "--timeout" (in ms, when

@@ -99,9 +99,9 @@ std::expected<void, Error> run_verb(const Flocket& f, std::vector<std::string> a
 
 }  // namespace
 
-Owned Owned::vorn(std::filesystem::path config_path) {
+Owned Owned::vorn(std::filesystem::path config_path, const env::Env& env) {
   Owned o;
-  o.session_name = "vorn" + profile::suffix();
+  o.session_name = "vorn" + profile::suffix(env);
   o.config_path = std::move(config_path);
   return o;
 }

@@ -16,7 +16,7 @@ namespace panex {
 
 struct Owned : Flocket {
   // Session "vorn" and the profile suffix, with this config file.
-  static Owned vorn(std::filesystem::path config_path);
+  static Owned vorn(std::filesystem::path config_path, const env::Env& env = env::process());
 };
 
 namespace server {

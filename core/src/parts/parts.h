@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/clock/clock.h"
+#include "base/env/env.h"
 #include "inbox/inbox.h"
 #include "overlap/overlap.h"
 #include "panex/flockets.h"
@@ -57,6 +58,11 @@ class Parts {
     ready_->use_launcher(std::move(launcher));
   }
   clocks::Clock& clock() const { return *clock_; }
+  // The environment the handlers read (home folder, task root): the
+  // process's own unless a test gives one before the parts are copied; it
+  // must outlive every copy.
+  const env::Env& env() const { return *env_; }
+  void use_env(const env::Env& env) { env_ = &env; }
 
  private:
   locks::Shared<inbox::Inbox> inbox_;
@@ -72,6 +78,7 @@ class Parts {
   std::shared_ptr<panex::Launcher> launcher_;
   std::shared_ptr<ready::ReadyAgent> ready_;
   clocks::Clock* clock_;
+  const env::Env* env_ = &env::process();
 };
 
 // A question copied out of the inbox with the place of its agent.

@@ -12,8 +12,6 @@
 #include <cstring>
 #include <mutex>
 
-extern char** environ;
-
 namespace process {
 namespace {
 
@@ -25,13 +23,11 @@ constexpr int kAfterExitMs = 100;
 
 std::vector<std::string> environment(const Command& c) {
   std::vector<std::string> out;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string_view entry(*e);
-    std::string_view name = entry.substr(0, entry.find('='));
+  for (const auto& [name, value] : (c.from != nullptr ? *c.from : env::process()).all()) {
     bool replaced = false;
     for (const auto& u : c.unset) replaced |= name == u;
     for (const auto& [k, v] : c.env) replaced |= name == k;
-    if (!replaced) out.emplace_back(entry);
+    if (!replaced) out.push_back(name + "=" + value);
   }
   for (const auto& [k, v] : c.env) out.push_back(k + "=" + v);
   return out;

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/env/env.h"
+
 namespace process {
 
 // Held exclusively while a listening socket is created and shared while a
@@ -23,11 +25,12 @@ namespace process {
 std::shared_mutex& spawn_lock();
 
 struct Command {
-  std::string program;  // looked up on PATH when it has no slash
+  std::string program;  // looked up on our own PATH when it has no slash
   std::vector<std::string> args;
   std::optional<std::string> cwd;
-  std::vector<std::pair<std::string, std::string>> env;  // set on top of ours
-  std::vector<std::string> unset;                        // removed from ours
+  const env::Env* from = nullptr;                        // the environment it starts from; ours when none
+  std::vector<std::pair<std::string, std::string>> env;  // set on top of that
+  std::vector<std::string> unset;                        // removed from that
   std::optional<std::chrono::milliseconds> timeout;
 };
 

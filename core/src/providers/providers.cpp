@@ -1,7 +1,6 @@
 #include "providers/providers.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <thread>
 
 #include "base/json/read.h"
@@ -54,19 +53,10 @@ std::vector<Provider> read_all() {
   return list;
 }
 
-std::optional<std::filesystem::path> find(std::string_view program) {
-  std::vector<std::filesystem::path> folders;
-  if (const char* path = std::getenv("PATH")) {
-    std::string_view rest = path;
-    while (!rest.empty()) {
-      auto colon = rest.find(':');
-      auto folder = rest.substr(0, colon);
-      if (!folder.empty()) folders.emplace_back(folder);
-      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    }
-  }
-  const char* home = std::getenv("HOME");
-  folders.push_back(home ? std::filesystem::path(home) / ".local/bin" : std::filesystem::path(".local/bin"));
+std::optional<std::filesystem::path> find(std::string_view program, const env::Env& env) {
+  std::vector<std::filesystem::path> folders = env.search_path();
+  auto home = env.get("HOME");
+  folders.push_back(home ? std::filesystem::path(*home) / ".local/bin" : std::filesystem::path(".local/bin"));
   folders.emplace_back("/opt/homebrew/bin");
   folders.emplace_back("/usr/local/bin");
   for (const auto& folder : folders) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/clock/clock.h"
+#include "base/env/env.h"
 
 namespace providers {
 
@@ -30,7 +31,7 @@ nlohmann::json to_json(const Provider& p);
 std::vector<Provider> read_all();
 // The first existing file of that name on PATH, then in ~/.local/bin,
 // /opt/homebrew/bin and /usr/local/bin.
-std::optional<std::filesystem::path> find(std::string_view program);
+std::optional<std::filesystem::path> find(std::string_view program, const env::Env& env = env::process());
 // Standard output then standard error of the program, whatever its exit;
 // none when it can't start or is still running at the limit (then killed).
 std::optional<std::string> run(const std::filesystem::path& program, const std::string& first,

@@ -49,7 +49,7 @@ void forget_gone(Rated& rated, const std::vector<inbox::Entry>& entries) {
 
 std::optional<Risk> Haiku::rate(const std::string& command, const Risk& rules,
                                 const std::optional<std::string>& folder) {
-  if (settings::Settings::load().never_send_to_model) return std::nullopt;
+  if (settings::Settings::load_from(settings::path(*env_)).never_send_to_model) return std::nullopt;
   auto url = ai::service_url();
   if (!url) return std::nullopt;
   return label(*ai::shared(*url), command, rules, folder, kLimit);

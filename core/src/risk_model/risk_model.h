@@ -17,6 +17,7 @@
 
 #include "ai/ai.h"
 #include "base/clock/clock.h"
+#include "base/env/env.h"
 #include "inbox/inbox.h"
 #include "risk/risk.h"
 #include "sync/sync.h"
@@ -30,11 +31,16 @@ class Rater {
                                    const std::optional<std::string>& folder) = 0;
 };
 
-// Asks the AI service, unless the settings say nothing goes to a model.
+// Asks the AI service, unless the settings (read in `env`'s settings
+// folder at each call) say nothing goes to a model.
 class Haiku final : public Rater {
  public:
+  explicit Haiku(const env::Env& env = env::process()) : env_(&env) {}
   std::optional<Risk> rate(const std::string& command, const Risk& rules,
                            const std::optional<std::string>& folder) override;
+
+ private:
+  const env::Env* env_;
 };
 
 // The ids of questions already sent; kept by the loop for its life.

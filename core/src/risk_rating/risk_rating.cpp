@@ -27,9 +27,9 @@ std::string by_words(const question::Question& question, const std::optional<std
 }  // namespace
 
 std::optional<Risk> assess_with(const question::Question& question, const std::optional<std::string>& folder,
-                                rules::UndoCheck undo) {
+                                rules::UndoCheck undo, const env::Env& env) {
   if (!question.side_effects) return std::nullopt;
-  rules::Place place = rules::Place::here(folder, std::move(undo));
+  rules::Place place = rules::Place::here(folder, std::move(undo), env);
   if (question.command && !rules::trimmed(*question.command).empty()) {
     Risk rated = from_rules(rules::command(*question.command, place));
     // Extra permissions reach past what the command's words show.

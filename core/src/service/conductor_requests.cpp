@@ -22,11 +22,13 @@ Outcome replied(std::expected<T, std::string> outcome) {
 
 Outcome list(Parts&) { return nlohmann::json{{"runs", conductor::list()}}; }
 
-Outcome split(Parts& service, const SplitParams& p) { return conductor_call::split_goal(service, p, home_root()); }
+Outcome split(Parts& service, const SplitParams& p) {
+  return conductor_call::split_goal(service, p, home_root(service.env()));
+}
 
 Outcome start(Parts& service, const StartParams& p) {
-  conductor_call::Hands hands(home_root(), service);
-  auto begun = conductor::begin(p.goal, p.name, p.parts, home_root(), p.confirm, hands);
+  conductor_call::Hands hands(home_root(service.env()), service);
+  auto begun = conductor::begin(p.goal, p.name, p.parts, home_root(service.env()), p.confirm, hands);
   if (!begun) return std::unexpected(refused(std::move(begun.error())));
   if (auto* notes = std::get_if<conductor::Notes>(&*begun))
     return nlohmann::json{{"outcome", "needs_confirm"}, {"notes", notes->notes}};
@@ -34,12 +36,12 @@ Outcome start(Parts& service, const StartParams& p) {
 }
 
 Outcome start_anyway(Parts& service, const PartParams& p) {
-  conductor_call::Hands hands(home_root(), service);
+  conductor_call::Hands hands(home_root(service.env()), service);
   return replied(conductor::start_anyway(p.run_id, p.part, hands));
 }
 
 Outcome retry(Parts& service, const PartParams& p) {
-  conductor_call::Hands hands(home_root(), service);
+  conductor_call::Hands hands(home_root(service.env()), service);
   return replied(conductor::retry(p.run_id, p.part, hands));
 }
 
@@ -50,7 +52,7 @@ Outcome changes(Parts&, const RunParams& p) { return replied(conductor::changes(
 Outcome diff(Parts&, const DiffParams& p) { return replied(conductor::diff(p.run_id, p.root, p.path)); }
 
 Outcome dismiss(Parts& service, const RunParams& p) {
-  conductor_call::Hands hands(home_root(), service);
+  conductor_call::Hands hands(home_root(service.env()), service);
   return replied(conductor::dismiss(p.run_id, hands));
 }
 

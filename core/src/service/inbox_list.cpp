@@ -1,6 +1,5 @@
 #include "service/inbox_list.h"
 
-#include <cstdlib>
 #include <set>
 
 #include "alert/alert.h"
@@ -10,9 +9,9 @@
 namespace service {
 namespace {
 
-nlohmann::json home() {
-  const char* home = std::getenv("HOME");
-  return home ? nlohmann::json(home) : nlohmann::json(nullptr);
+nlohmann::json home(const env::Env& env) {
+  auto home = env.get("HOME");
+  return home ? nlohmann::json(*home) : nlohmann::json(nullptr);
 }
 
 }  // namespace
@@ -75,7 +74,7 @@ nlohmann::json inbox_list(Parts& service, const nlohmann::json& params) {
           {"talk_waiting", talk_waiting},
           {"talk_changes", std::move(talk_changes)},
           {"talk", {{"waiting", std::move(talk_waiting_list)}, {"threads", std::move(threads)}}},
-          {"home", home()},
+          {"home", home(service.env())},
           {"overlaps", found->overlaps},
           {"reads", reads}};
 }

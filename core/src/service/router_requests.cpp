@@ -81,7 +81,7 @@ const router::Router& router_in_use() {
 
 nlohmann::json route_task(Parts& service, const router::Router& router, std::string_view text,
                           const std::optional<std::string>& this_folder) {
-  const std::string root = home_root();
+  const std::string root = home_root(service.env());
   const auto folders = existing(task::folders(root, project_roots(service, root), this_folder));
   const auto pick = router.pick_folder(text, folders, agent_views(service));
   if (pick)

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
+#include "base/env/env.h"
 #include "service/server.h"
 #include "threads/threads.h"
 #include "base/utf8/utf8.h"
@@ -88,8 +88,7 @@ std::optional<std::string> secret_from_line(std::string_view line) {
 
 std::shared_ptr<Secret> app_secret() {
   auto secret = std::make_shared<Secret>();
-  const char* with_app = std::getenv("VORN_EXIT_WITH_APP");
-  if (with_app == nullptr || std::string_view(with_app) != "1") return secret;
+  if (env::process().get("VORN_EXIT_WITH_APP") != "1") return secret;
   secret->expect();
   threads::spawn([secret] {
     if (auto line = first_line())

@@ -24,7 +24,7 @@ using task_start::unknown_task;
 namespace {
 
 Outcome start(Parts& service, const task::Start& p) {
-  auto started = start_task_as(service, p, task_root(), true);
+  auto started = start_task_as(service, p, task_root(service.env()), true);
   if (!started) return std::unexpected(not_built(started.error()));
   return nlohmann::json(*started);
 }
@@ -37,7 +37,7 @@ Outcome retry(Parts& service, const TaskParams& p) {
   if (!recap->failed) return std::unexpected(not_built("That task didn't fail, so there's nothing to retry."));
   auto started = start_task_as(
       service, {.folder = record->folder, .prompt = record->prompt, .agent_kind = record->kind, .model = record->model},
-      home_root(), true);
+      home_root(service.env()), true);
   if (!started) return std::unexpected(not_built(started.error()));
   task::forget(p.task_id);
   return nlohmann::json(*started);

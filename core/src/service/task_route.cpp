@@ -16,7 +16,7 @@ Outcome route(Parts& service, const RouteTaskParams& p) {
   return route_task(service, router_in_use(), p.text, p.this_);
 }
 
-Outcome plan(Parts& service, const PlanTaskParams& p) { return plan_task(service, p, home_root()); }
+Outcome plan(Parts& service, const PlanTaskParams& p) { return plan_task(service, p, home_root(service.env())); }
 
 }  // namespace
 

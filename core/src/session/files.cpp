@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <system_error>
 
 #include "session/files.h"
@@ -11,15 +10,11 @@ std::optional<std::string> read(const std::filesystem::path& path, std::uintmax_
   return ::files::read(path, static_cast<std::size_t>(limit));
 }
 
-std::optional<std::string> env(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) return std::nullopt;
-  return std::string(value);
-}
+std::optional<std::string> env(const char* name, const ::env::Env& env) { return env.value(name); }
 
-std::optional<std::filesystem::path> home() {
-  if (const char* value = std::getenv("HOME")) return std::filesystem::path(value);
-  if (const char* value = std::getenv("USERPROFILE")) return std::filesystem::path(value);
+std::optional<std::filesystem::path> home(const ::env::Env& env) {
+  if (auto value = env.get("HOME")) return std::filesystem::path(*value);
+  if (auto value = env.get("USERPROFILE")) return std::filesystem::path(*value);
   return std::nullopt;
 }
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "base/env/env.h"
+
 namespace session::files {
 
 // Files bigger than this are not read whole (a session file or summary
@@ -17,9 +19,9 @@ constexpr std::uintmax_t kWholeLimit = 256ull << 20;
 std::optional<std::string> read(const std::filesystem::path& path, std::uintmax_t limit = kWholeLimit);
 
 // The environment variable when set and not empty.
-std::optional<std::string> env(const char* name);
+std::optional<std::string> env(const char* name, const ::env::Env& env = ::env::process());
 // `HOME`, else `USERPROFILE`.
-std::optional<std::filesystem::path> home();
+std::optional<std::filesystem::path> home(const ::env::Env& env = ::env::process());
 
 // Whether the text is 1 to 64 characters of hex digits and "-".
 bool hex_id(std::string_view id);

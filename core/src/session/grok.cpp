@@ -43,9 +43,9 @@ void each_record(const fs::path& folder, Take take) {
 
 }  // namespace
 
-std::optional<fs::path> home() {
-  if (auto set = files::env("GROK_HOME")) return fs::path(*set);
-  if (auto base = files::home()) return *base / ".grok";
+std::optional<fs::path> home(const ::env::Env& env) {
+  if (auto set = files::env("GROK_HOME", env)) return fs::path(*set);
+  if (auto base = files::home(env)) return *base / ".grok";
   return std::nullopt;
 }
 

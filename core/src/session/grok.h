@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/env/env.h"
 #include "panex/flocket.h"
 
 namespace grok::session {
@@ -34,7 +35,7 @@ struct Call {
 };
 
 // `GROK_HOME`, else ".grok" in `HOME` (or `USERPROFILE`); none without.
-std::optional<std::filesystem::path> home();
+std::optional<std::filesystem::path> home(const ::env::Env& env = ::env::process());
 // The id of the first process named "grok" in the pane.
 std::expected<std::uint32_t, std::string> pid_in(const panex::Flocket& flocket, const std::string& pane);
 std::expected<Located, std::string> session_of(const std::filesystem::path& home, const panex::Flocket& flocket,

@@ -59,15 +59,15 @@ std::expected<SessionFile, std::string> read_session_file(std::string_view bytes
   return ::json::decode<SessionFile>(*value);
 }
 
-std::optional<fs::path> claude_home() {
-  if (auto set = files::env("CLAUDE_CONFIG_DIR")) return fs::path(*set);
-  if (auto base = files::home()) return *base / ".claude";
+std::optional<fs::path> claude_home(const ::env::Env& env) {
+  if (auto set = files::env("CLAUDE_CONFIG_DIR", env)) return fs::path(*set);
+  if (auto base = files::home(env)) return *base / ".claude";
   return std::nullopt;
 }
 
-std::optional<fs::path> codex_sessions() {
-  if (auto set = files::env("CODEX_HOME")) return fs::path(*set) / "sessions";
-  if (auto base = files::home()) return *base / ".codex" / "sessions";
+std::optional<fs::path> codex_sessions(const ::env::Env& env) {
+  if (auto set = files::env("CODEX_HOME", env)) return fs::path(*set) / "sessions";
+  if (auto base = files::home(env)) return *base / ".codex" / "sessions";
   return std::nullopt;
 }
 

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/env/env.h"
 #include "base/json/decode.h"
 #include "panex/flocket.h"
 #include "panex/records.h"
@@ -52,8 +53,8 @@ struct ClaudeFound {
   std::filesystem::path transcript;
 };
 
-std::optional<std::filesystem::path> claude_home();
-std::optional<std::filesystem::path> codex_sessions();
+std::optional<std::filesystem::path> claude_home(const ::env::Env& env = ::env::process());
+std::optional<std::filesystem::path> codex_sessions(const ::env::Env& env = ::env::process());
 // Claude Code's project folder name: ASCII letters and digits kept, every
 // other character one "-".
 std::string project_folder(std::string_view cwd);

@@ -101,9 +101,9 @@ json second_part(const json& item) {
 
 std::optional<fs::path> find_program() { return setup_agents::find(setup_agents::Kind::open_code); }
 
-std::optional<fs::path> data_dir() {
-  if (auto set = files::env("XDG_DATA_HOME")) return fs::path(*set) / "opencode";
-  if (auto base = files::home()) return *base / ".local" / "share" / "opencode";
+std::optional<fs::path> data_dir(const ::env::Env& env) {
+  if (auto set = files::env("XDG_DATA_HOME", env)) return fs::path(*set) / "opencode";
+  if (auto base = files::home(env)) return *base / ".local" / "share" / "opencode";
   return std::nullopt;
 }
 

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/clock/clock.h"
+#include "base/env/env.h"
 #include "panex/flocket.h"
 
 namespace opencode::session {
@@ -68,7 +69,7 @@ struct Done {
 // OpenCode's program, as `setup_agents::find` gives it.
 std::optional<std::filesystem::path> find_program();
 
-std::optional<std::filesystem::path> data_dir();
+std::optional<std::filesystem::path> data_dir(const ::env::Env& env = ::env::process());
 FileStamp file_stamp(const std::filesystem::path& path);
 std::optional<Stamp> stamp();
 // Standard output of the program run with its global option and 2 to 4

@@ -104,9 +104,9 @@ std::string two(unsigned value) {
 
 }  // namespace
 
-std::optional<fs::path> root() {
-  if (auto set = files::env("VIBE_HOME")) return fs::path(*set) / "logs" / "session";
-  if (auto base = files::home()) return *base / ".vibe" / "logs" / "session";
+std::optional<fs::path> root(const ::env::Env& env) {
+  if (auto set = files::env("VIBE_HOME", env)) return fs::path(*set) / "logs" / "session";
+  if (auto base = files::home(env)) return *base / ".vibe" / "logs" / "session";
   return std::nullopt;
 }
 

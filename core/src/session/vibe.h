@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/env/env.h"
 #include "panex/flocket.h"
 
 namespace vibe::session {
@@ -47,7 +48,7 @@ struct Stamp {
 
 // `VIBE_HOME`/logs/session, else .vibe/logs/session in `HOME` (or
 // `USERPROFILE`); none without either.
-std::optional<std::filesystem::path> root();
+std::optional<std::filesystem::path> root(const ::env::Env& env = ::env::process());
 std::expected<std::uint32_t, std::string> vibe_pid(const panex::Flocket& flocket, const std::string& pane);
 std::expected<Located, std::string> session_of(const std::filesystem::path& root, const panex::Flocket& flocket,
                                                const std::string& pane);

@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <chrono>
-#include <cstdlib>
 #include <map>
 
 #include "agent_kind/agent_kind.h"
@@ -54,22 +53,22 @@ bool runnable(const fs::path& candidate) {
   return stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
 }
 
-std::optional<fs::path> fallback(Kind kind) {
+std::optional<fs::path> fallback(Kind kind, const env::Env& env) {
   if (kind == Kind::open_code) {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr) return fs::path(home) / ".opencode/bin/opencode";
+    auto home = env.get("HOME");
+    if (home) return fs::path(*home) / ".opencode/bin/opencode";
   }
   if (kind == Kind::grok)
-    if (auto home = grok::session::home()) return *home / "bin" / "grok";
+    if (auto home = grok::session::home(env)) return *home / "bin" / "grok";
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<fs::path> find(Kind kind) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return std::nullopt;
-  std::string_view rest = path;
+std::optional<fs::path> find(Kind kind, const env::Env& env) {
+  auto path = env.get("PATH");
+  if (!path) return std::nullopt;
+  std::string_view rest = *path;
   for (;;) {
     const auto colon = rest.find(':');
     // An empty entry would mean the current folder: never looked in.
@@ -79,7 +78,7 @@ std::optional<fs::path> find(Kind kind) {
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
   }
-  auto last = fallback(kind);
+  auto last = fallback(kind, env);
   if (last && runnable(*last)) return last;
   return std::nullopt;
 }
@@ -134,7 +133,7 @@ std::uint8_t opencode_major(const fs::path& program) {
 
 std::optional<std::pair<bool, std::string>> run_briefly(const fs::path& program, const std::vector<std::string>& args) {
   process::Command command{.program = program.string(), .args = args, .timeout = std::chrono::seconds(5)};
-  if (const char* home = std::getenv("HOME")) command.cwd = home;
+  command.cwd = env::process().get("HOME");
   auto ran = process::run(command);
   if (!ran || ran->timed_out || !utf8::valid(ran->out)) return std::nullopt;
   return std::pair(ran->success(), std::move(ran->out));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "agent_kind/agent_kind.h"
+#include "base/env/env.h"
 #include "base/json/decode.h"
 
 namespace setup_agents {
@@ -54,7 +55,7 @@ std::string_view program_name(Kind kind);
 // The first executable regular file of that name in PATH's folders (empty
 // entries skipped); then OpenCode's ~/.opencode/bin and Grok's own bin
 // folder. None without PATH.
-std::optional<std::filesystem::path> find(Kind kind);
+std::optional<std::filesystem::path> find(Kind kind, const env::Env& env = env::process());
 
 // The first piece (split at white space and "-") that starts with a digit
 // and holds a ".", a leading "v" dropped.
@@ -100,11 +101,12 @@ std::optional<std::int32_t> exit_status(std::string_view screen, std::uint32_t a
 // The text as one shell word: '...' with each ' written '\''.
 std::string quoted(std::string_view text);
 // "sign-in" beside the own pane server's configuration, made 0777 when missing.
-std::filesystem::path sign_in_folder();
+std::filesystem::path sign_in_folder(const env::Env& env = env::process());
 // The kind's sign-in link file in that folder: "<program>.link".
-std::filesystem::path link_file(Kind kind);
-// The shell command line that signs the kind's program in.
-std::string sign_in_command(Kind kind, const std::filesystem::path& program);
+std::filesystem::path link_file(Kind kind, const env::Env& env = env::process());
+// The shell command line that signs the kind's program in; with
+// VORN_SIGN_IN_NO_BROWSER set its link opens no browser.
+std::string sign_in_command(Kind kind, const std::filesystem::path& program, const env::Env& env = env::process());
 // What the kind's own program says (Mistral Vibe has no such command: none).
 // Yes, no, or none for can't tell.
 std::optional<bool> program_says_signed_in(Kind kind, const std::filesystem::path& program);

@@ -127,33 +127,33 @@ std::string quoted(std::string_view text) {
   return out + "'";
 }
 
-fs::path sign_in_folder() {
-  auto folder = settings::panex_config_path().parent_path() / "sign-in";
+fs::path sign_in_folder(const env::Env& env) {
+  auto folder = settings::panex_config_path(env).parent_path() / "sign-in";
   std::error_code ignored;  // made 0777 before the umask, as create_directories does
   fs::create_directories(folder, ignored);
   return folder;
 }
 
-fs::path link_file(Kind kind) {
-  return settings::panex_config_path().parent_path() / "sign-in" / (std::string(program_name(kind)) + ".link");
+fs::path link_file(Kind kind, const env::Env& env) {
+  return settings::panex_config_path(env).parent_path() / "sign-in" / (std::string(program_name(kind)) + ".link");
 }
 
-std::string sign_in_command(Kind kind, const fs::path& program) {
+std::string sign_in_command(Kind kind, const fs::path& program, const env::Env& env) {
   auto q = setup_agents::quoted(program.string());
   switch (kind) {
     case Kind::claude: {
       auto plain = q + " auth login";
-      auto folder = sign_in_folder();
+      auto folder = sign_in_folder(env);
       std::error_code failed;
       if (!fs::is_directory(folder, failed)) return plain;
       auto script = folder / "open-link";
       std::string text =
           "#!/bin/sh\n# Written by Vorn: keeps the sign-in link for Vorn's button.\nprintf '%s\\n' \"$1\" > "
           "\"$VORN_LINK_FILE\"\n";
-      if (std::getenv("VORN_SIGN_IN_NO_BROWSER") == nullptr) text += "exec /usr/bin/open \"$1\"\n";
+      if (!env.get("VORN_SIGN_IN_NO_BROWSER")) text += "exec /usr/bin/open \"$1\"\n";
       if (!write_script(script, text)) return plain;
       return "BROWSER=" + setup_agents::quoted(script.string()) +
-             " VORN_LINK_FILE=" + setup_agents::quoted(link_file(kind).string()) + " " + plain;
+             " VORN_LINK_FILE=" + setup_agents::quoted(link_file(kind, env).string()) + " " + plain;
     }
     case Kind::codex:
       return q + " login";

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <atomic>
-#include <cstdlib>
 
 #include "base/json/write.h"
 #include "panex/verbs.h"
@@ -118,8 +117,8 @@ std::vector<AgentSetup> status(const std::optional<panex::Flocket>& own) {
   return out;
 }
 
-std::expected<AgentSetup, std::string> install(const panex::Flocket& own, Kind kind) {
-  return begin(own, kind, Step::installing, install_line(kind));
+std::expected<AgentSetup, std::string> install(const panex::Flocket& own, Kind kind, const env::Env& env) {
+  return begin(own, kind, Step::installing, install_line(kind), env);
 }
 
 std::expected<AgentSetup, std::string> sign_in(const panex::Flocket& own, Kind kind) {
@@ -129,7 +128,7 @@ std::expected<AgentSetup, std::string> sign_in(const panex::Flocket& own, Kind k
 }
 
 std::expected<AgentSetup, std::string> begin(const panex::Flocket& own, Kind kind, Step step,
-                                             const std::string& command) {
+                                             const std::string& command, const env::Env& env) {
   bool running = false;
   {
     auto table = jobs().lock();
@@ -138,12 +137,12 @@ std::expected<AgentSetup, std::string> begin(const panex::Flocket& own, Kind kin
     if (found != table->end() && !running) table->erase(found);
   }
   if (running) return one(kind);
-  const char* home = std::getenv("HOME");
-  if (home == nullptr) return std::unexpected("Vorn can't find your home folder.");
-  auto opened = panex::open_workspace(own, home, fmt::format(fmt::runtime(label_of(step)), name(kind)));
+  auto home = env.get("HOME");
+  if (!home) return std::unexpected("Vorn can't find your home folder.");
+  auto opened = panex::open_workspace(own, *home, fmt::format(fmt::runtime(label_of(step)), name(kind)));
   if (!opened) return std::unexpected("Vorn couldn't open a terminal for it: " + opened.error().text());
   std::error_code ignored;
-  fs::remove(link_file(kind), ignored);
+  fs::remove(link_file(kind, env), ignored);
   wait_for_prompt(own, opened->root_pane);
   auto typed = own.run({"pane", "run", opened->root_pane, "--", with_done_marker(command, 1)});
   if (!typed) {

@@ -73,11 +73,12 @@ clocks::Clock& clock();
 // Every kind in table order; records `own` for the Vibe check when first given.
 std::vector<AgentSetup> status(const std::optional<panex::Flocket>& own);
 AgentSetup one(Kind kind);
-// Refusals are sentences for the person.
-std::expected<AgentSetup, std::string> install(const panex::Flocket& own, Kind kind);
+// Refusals are sentences for the person. The terminal opens in `env`'s home folder.
+std::expected<AgentSetup, std::string> install(const panex::Flocket& own, Kind kind,
+                                               const env::Env& env = env::process());
 std::expected<AgentSetup, std::string> sign_in(const panex::Flocket& own, Kind kind);
 std::expected<AgentSetup, std::string> begin(const panex::Flocket& own, Kind kind, Step step,
-                                             const std::string& command);
+                                             const std::string& command, const env::Env& env = env::process());
 AgentSetup cancel(const panex::Flocket& own, Kind kind);
 // Ends the job whose terminal is `workspace`: closes it, and keeps `why` as the failure.
 void finish(const panex::Flocket& own, Kind kind, const std::string& workspace, std::optional<std::string> why);

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "panex/verbs.h"
+#include "base/env/env.h"
 #include "process/process.h"
 #include "setup_agents_jobs/setup_agents_jobs.h"
 #include "text/text.h"
@@ -203,7 +204,7 @@ struct Watcher {
                                                                         : 0;
       if (level > job.screens_passed) {
         job.screens_passed = level;
-        if (!(level == 3 && std::getenv("VORN_SIGN_IN_NO_BROWSER") != nullptr))
+        if (!(level == 3 && env::process().get("VORN_SIGN_IN_NO_BROWSER")))
           (void)panex::send_pane_keys(own, job.pane, {"enter"});
       }
       if (ended) {

@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/clock/clock.h"
+#include "base/env/env.h"
 #include "snapshot/after/calls.h"
 #include "snapshot/after/touched.h"
 #include "snapshot/cannot_undo.h"
@@ -89,7 +90,7 @@ struct Store {
   after::Locations agents;     // where the agents' own records are
   std::uint64_t limit = 50'000;
 
-  static Store everyday();
+  static Store everyday(const env::Env& env = env::process());
 
   std::optional<std::filesystem::path> task_dir(const std::string& task_id) const;
   std::optional<std::string> reason_off(const std::string& folder, bool check_size) const;

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <map>
 
 #include "clones/clones.h"
@@ -26,10 +25,10 @@ namespace {
 
 const char* const kNoSnapshot = "There's no snapshot for this task, so there's nothing to undo.";
 
-std::optional<fs::path> env_path(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return fs::path(value);
+std::optional<fs::path> env_path(const env::Env& env, const char* name) {
+  auto value = env.value(name);
+  if (!value) return std::nullopt;
+  return fs::path(*value);
 }
 
 std::optional<std::vector<nlohmann::json>> vibe_entries(const fs::path& session) {
@@ -164,17 +163,17 @@ void to_json(nlohmann::json& out, const Taken& taken) {
   if (taken.why_not) out["why_not"] = *taken.why_not;
 }
 
-Store Store::everyday() {
+Store Store::everyday(const env::Env& env) {
   Store store;
-  store.root = talk::dir() / "snapshots";
-  const char* home = std::getenv("HOME");
-  store.home = home != nullptr ? fs::path(home) : fs::path();
-  store.agents.claude = env_path("CLAUDE_CONFIG_DIR").value_or(store.home / ".claude");
-  auto codex = env_path("CODEX_HOME");
+  store.root = talk::dir(env) / "snapshots";
+  auto home = env.get("HOME");
+  store.home = home ? fs::path(*home) : fs::path();
+  store.agents.claude = env_path(env, "CLAUDE_CONFIG_DIR").value_or(store.home / ".claude");
+  auto codex = env_path(env, "CODEX_HOME");
   store.agents.codex = codex ? *codex / "sessions" : store.home / ".codex" / "sessions";
-  store.agents.vibe = vibe::session::root();
+  store.agents.vibe = vibe::session::root(env);
   store.agents.opencode = opencode::session::find_program();
-  if (auto grok = grok::session::home()) store.agents.grok = *grok / "sessions";
+  if (auto grok = grok::session::home(env)) store.agents.grok = *grok / "sessions";
   store.agents.readers = session_readers();
   return store;
 }

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 #include <system_error>
 
+#include "base/env/env.h"
 #include "base/utf8/utf8.h"
 #include "task/internal/store.h"
 #include "text/text.h"
@@ -29,8 +29,8 @@ std::vector<Task>& tasks() {
 std::atomic<std::uint64_t> next{1};
 
 std::string home_folder() {
-  const char* home = std::getenv("HOME");
-  return home != nullptr && utf8::valid(home) ? home : "";
+  auto home = env::process().get("HOME");
+  return home && utf8::valid(*home) ? *home : "";
 }
 
 std::uint64_t now_seconds() {

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 
 #include "base/clock/timings.h"
@@ -22,11 +21,6 @@ using service::Failure;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string env_or_empty(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
 
 std::string folder_key(const std::string& folder) {
   std::error_code ec;
@@ -74,12 +68,9 @@ std::expected<Chosen, std::string> choose(Parts& service, const task::Start& sta
 
 }  // namespace
 
-std::string task_root() {
-  std::string root = env_or_empty("VORN_TASK_ROOT");
-  return root.empty() ? home_root() : root;
-}
+std::string task_root(const env::Env& env) { return env.value("VORN_TASK_ROOT").value_or(home_root(env)); }
 
-std::string home_root() { return env_or_empty("HOME"); }
+std::string home_root(const env::Env& env) { return env.get("HOME").value_or(""); }
 
 std::expected<task::Started, std::string> start_task_as(Parts& service, const task::Start& start,
                                                         const std::string& root, bool remember) {
@@ -153,8 +144,8 @@ std::vector<Idle> idle_agents_in(Parts& service, const std::string& folder, cons
   return out;
 }
 
-std::expected<std::string, Failure> branch_folder(const std::string& folder) {
-  const std::string home = home_root();
+std::expected<std::string, Failure> branch_folder(const std::string& folder, const env::Env& env) {
+  const std::string home = home_root(env);
   auto checked = task::checked_folder(folder, home);
   if (!checked) return std::unexpected(Failure{std::string(failure_code::bad_folder), checked.error()});
   if (!task::inside(*checked, home))

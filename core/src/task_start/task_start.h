@@ -20,9 +20,9 @@
 namespace task_start {
 
 // VORN_TASK_ROOT when set and not empty, else HOME, else empty.
-std::string task_root();
+std::string task_root(const env::Env& env = env::process());
 // HOME, else empty.
-std::string home_root();
+std::string home_root(const env::Env& env = env::process());
 
 // The task started, or the sentence for the person. `remember` notes the
 // start in tasks.json and tells the ready agent what to keep ready next.
@@ -42,7 +42,8 @@ std::vector<Idle> idle_agents_in(parts::Parts& service, const std::string& folde
 
 // The checked project folder of a branch's commit or pull request: inside
 // the home folder, else the failure "bad_folder".
-std::expected<std::string, service::Failure> branch_folder(const std::string& folder);
+std::expected<std::string, service::Failure> branch_folder(const std::string& folder,
+                                                           const env::Env& env = env::process());
 
 // The distinct project roots of the inbox's agents, in inbox order, without
 // `exclude`.

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 
 #include "common/private_dir.h"
 #include "base/utf8/utf8.h"
@@ -366,10 +365,10 @@ std::vector<fs::path> parts(const fs::path& path) {
 
 }  // namespace
 
-std::string tilde(const fs::path& path) {
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return text_of(path);
-  auto base = parts(home);
+std::string tilde(const fs::path& path, const env::Env& env) {
+  auto home = env.value("HOME");
+  if (!home) return text_of(path);
+  auto base = parts(*home);
   auto all = parts(path);
   if (all.size() < base.size() || !std::equal(base.begin(), base.end(), all.begin())) return text_of(path);
   std::string out = "~";
@@ -377,11 +376,11 @@ std::string tilde(const fs::path& path) {
   return out;
 }
 
-fs::path untilde(std::string_view text) {
+fs::path untilde(std::string_view text, const env::Env& env) {
   if (text.empty()) return {};
-  const char* home = std::getenv("HOME");
-  if (text == "~") return home == nullptr ? fs::path() : fs::path(home);
-  if (text.starts_with("~/") && home != nullptr) return fs::path(home) / std::string(text.substr(2));
+  auto home = env.get("HOME");
+  if (text == "~") return home ? fs::path(*home) : fs::path();
+  if (text.starts_with("~/") && home) return fs::path(*home) / std::string(text.substr(2));
   return fs::path(std::string(text));
 }
 

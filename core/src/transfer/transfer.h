@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "base/clock/clock.h"
+#include "base/env/env.h"
 
 namespace transfer {
 
@@ -202,8 +203,8 @@ Result<fs::path> temporary_folder();
 // A plain ASCII name for folders and branches, at most `most` characters.
 std::string slug(std::string_view text, size_t most, std::string_view fallback);
 // The path as text with the home folder written "~", and back.
-std::string tilde(const fs::path& path);
-fs::path untilde(std::string_view text);
+std::string tilde(const fs::path& path, const env::Env& env = env::process());
+fs::path untilde(std::string_view text, const env::Env& env = env::process());
 // Moves every entry of `from` into `into` by renaming alone.
 Done move_into(const fs::path& from, const fs::path& into);
 // "999 bytes", "1.0 KB", "25 MB", "1.5 GB" (decimal units).

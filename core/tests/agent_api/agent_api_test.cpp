@@ -7,7 +7,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -161,14 +160,17 @@ TEST(AgentApi, OneConnectionAnswersInOrderAndSkipsBlankLines) {
 
 TEST(AgentApi, TheSocketIsPrivateAndBesideTheAppSocket) {
   panex_test::TempHome home;
-  setenv("VORN_AGENT_SOCKET", "", 1);
-  auto path = agent_api::socket_path();
+  env::Fixed given(env::process());
+  given.set("VORN_AGENT_SOCKET", "");
+  auto path = agent_api::socket_path(given);
   ASSERT_TRUE(path);
   EXPECT_EQ(*path, (home.dir() / "run/wendle-agents.sock").string());
   Api a;
   // The listener lives on, as it does in the service.
   auto bound = std::make_shared<std::promise<std::string>>();
-  threads::spawn([api = a.api, bound]() mutable { api.listen([bound](std::string p) { bound->set_value(p); }); });
+  // The path is read before it is bound, so `given` may go with the test.
+  threads::spawn(
+      [api = a.api, bound, &given]() mutable { api.listen([bound](std::string p) { bound->set_value(p); }, given); });
   ASSERT_EQ(bound->get_future().get(), *path);
   struct stat st {};
   ASSERT_EQ(stat(path->c_str(), &st), 0);
@@ -182,7 +184,6 @@ TEST(AgentApi, TheSocketIsPrivateAndBesideTheAppSocket) {
   ASSERT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
   EXPECT_EQ(read_reply(fd), R"({"id":9,"result":"No notes."})");
   close(fd);
-  unsetenv("VORN_AGENT_SOCKET");
 }
 
 }  // namespace

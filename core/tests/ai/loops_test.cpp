@@ -18,9 +18,8 @@ TEST(AiLoops, TheInboxAnswersWhileTheServiceSleeps) {
   ai_test::Standin standin;
   char tmpl[] = "/tmp/ai-loops-XXXXXX";
   std::string config = mkdtemp(tmpl);
-  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  setenv("VORN_AI_URL", standin.url().c_str(), 1);
-  ai::use_env_url();
+  const env::Fixed given{{"XDG_CONFIG_HOME", config}};
+  ai_test::UsingUrl url(standin.url());
   ai::use_credentials(std::make_shared<ai_test::Counted>(ai_test::kToken), standin.cert());
 
   clocks::Manual clock;
@@ -35,7 +34,7 @@ TEST(AiLoops, TheInboxAnswersWhileTheServiceSleeps) {
   standin.script("/v1/explain", 0, "", 4s);
   std::atomic<bool> done = false;
   std::thread loop([&] {
-    explain::model::Haiku haiku;
+    explain::model::Haiku haiku(given);
     explain::model::Table table;
     explain::model::sweep(inbox, haiku, nullptr, table, clock);
     done = true;
@@ -51,8 +50,6 @@ TEST(AiLoops, TheInboxAnswersWhileTheServiceSleeps) {
   EXPECT_EQ(explained.source, explain::Source::model);
 
   ai::use_credentials(nullptr, std::nullopt);
-  unsetenv("VORN_AI_URL");
-  unsetenv("XDG_CONFIG_HOME");
   std::filesystem::remove_all(config);
 }
 

@@ -113,4 +113,16 @@ class Standin {
   std::string url_;
 };
 
+// VORN_AI_URL set to `url` in an environment of its own, read by the
+// service's address while this lives; the process's own afterwards.
+class UsingUrl {
+ public:
+  explicit UsingUrl(const std::string& url) : env_{{"VORN_AI_URL", url}} { ai::use_env_url(env_); }
+  ~UsingUrl() { ai::use_env_url(); }
+  UsingUrl(const UsingUrl&) = delete;
+
+ private:
+  env::Fixed env_;
+};
+
 }  // namespace ai_test

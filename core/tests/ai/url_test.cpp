@@ -37,20 +37,23 @@ TEST(AiUrl, PicksAnAddressOnlyWhenItIsSafeToUse) {
 TEST(AiUrl, IgnoresVornAiUrlUntilAllowed) {
   // In a fresh process: other tests allow it in this one.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const env::Fixed given{{"VORN_AI_URL", "http://10.0.0.1:80"}};
   EXPECT_EXIT(
       {
-        std::exit(ai::service_url(given) == ai::pick_url(std::nullopt) ? 0 : 1);
+        std::exit(ai::service_url() == ai::pick_url(std::nullopt) ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
 
 TEST(AiUrl, FollowsVornAiUrlOnceAllowed) {
+  const env::Fixed unusable{{"VORN_AI_URL", "http://10.0.0.1:80"}}, loopback{{"VORN_AI_URL", "http://127.0.0.1:4000/"}},
+      unset;
+  ai::use_env_url(unusable);
+  EXPECT_EQ(ai::service_url(), std::nullopt) << "an unusable value means no service at all";
+  ai::use_env_url(loopback);
+  EXPECT_EQ(ai::service_url(), "http://127.0.0.1:4000");
+  ai::use_env_url(unset);
+  EXPECT_EQ(ai::service_url(), ai::pick_url(std::nullopt));
   ai::use_env_url();
-  EXPECT_EQ(ai::service_url(env::Fixed{{"VORN_AI_URL", "http://10.0.0.1:80"}}), std::nullopt)
-      << "an unusable value means no service at all";
-  EXPECT_EQ(ai::service_url(env::Fixed{{"VORN_AI_URL", "http://127.0.0.1:4000/"}}), "http://127.0.0.1:4000");
-  EXPECT_EQ(ai::service_url(env::Fixed{}), ai::pick_url(std::nullopt));
 }
 
 }  // namespace

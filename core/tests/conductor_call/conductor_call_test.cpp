@@ -1,7 +1,6 @@
 // The conductor's requests on a service: proposing a split through the AI
 // stand-in or by hand, the hands' answers for unknown tasks, refusals.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "../ai/standin.h"
 #include "conductor_call/conductor_call.h"
@@ -17,12 +16,11 @@ using conductor_call::allowed_kinds;
 struct Splitting : ::testing::Test {
   launch_test::OpsService ops;
   ai_test::Standin standin;
+  ai_test::UsingUrl url{standin.url()};
   fs::path home = ops.home();
   fs::path app = home / "code" / "app";
 
   void SetUp() override {
-    setenv("VORN_AI_URL", standin.url().c_str(), 1);
-    ai::use_env_url();
     ai::use_credentials(std::make_shared<ai_test::Counted>(ai_test::kToken), standin.cert());
     fs::create_directories(home / "Desktop");
     fs::create_directories(app);
@@ -33,10 +31,7 @@ struct Splitting : ::testing::Test {
                               .cwd = app.string()});
     ASSERT_TRUE(made && made->success());
   }
-  void TearDown() override {
-    ai::use_credentials(nullptr, std::nullopt);
-    unsetenv("VORN_AI_URL");
-  }
+  void TearDown() override { ai::use_credentials(nullptr, std::nullopt); }
 
   json split(const std::string& goal, std::vector<std::string> kinds = {}) {
     auto got = ops.service.dispatch("conductor.split", {{"goal", goal}, {"kinds", kinds}, {"this", app.string()}});

@@ -34,9 +34,10 @@ TEST_F(RunTest, WidenedPathAddsEachFolderOnce) {
       {"/x", "/h:y", ""},
   };
   for (const auto& c : cases) {
-    c.path ? setenv("PATH", c.path, 1) : unsetenv("PATH");
-    c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
-    EXPECT_EQ(run::path(), c.want) << (c.path ? c.path : "(unset)") << " " << (c.home ? c.home : "(unset)");
+    env::Fixed given;
+    if (c.path) given.set("PATH", c.path);
+    if (c.home) given.set("HOME", c.home);
+    EXPECT_EQ(run::path(given), c.want) << (c.path ? c.path : "(unset)") << " " << (c.home ? c.home : "(unset)");
   }
 }
 
@@ -44,12 +45,12 @@ TEST_F(RunTest, FindTakesTheFirstRegularFile) {
   auto early = dir / "early", late = dir / "late";
   fs::create_directories(early / "gh");  // a folder of that name doesn't count
   write(late / "gh", "not even executable");
-  setenv("PATH", (early.string() + ":" + late.string()).c_str(), 1);
-  EXPECT_EQ(run::find("gh"), (late / "gh").string());
+  env::Fixed given{{"HOME", home().string()}, {"PATH", early.string() + ":" + late.string()}};
+  EXPECT_EQ(run::find("gh", given), (late / "gh").string());
   fs::create_symlink(late / "gh", bin() / "gh");
-  setenv("PATH", (bin().string() + ":" + late.string()).c_str(), 1);
-  EXPECT_EQ(run::find("gh"), (bin() / "gh").string());
-  EXPECT_EQ(run::find("no-such-program-here"), std::nullopt);
+  given.set("PATH", bin().string() + ":" + late.string());
+  EXPECT_EQ(run::find("gh", given), (bin() / "gh").string());
+  EXPECT_EQ(run::find("no-such-program-here", given), std::nullopt);
 }
 
 TEST_F(RunTest, LastLineSaysWhyItFailed) {
@@ -151,18 +152,16 @@ TEST_F(RunTest, OutputIsMadeValidText) {
 TEST_F(RunTest, GitIgnoresTheServicesGitVariables) {
   auto root = repo();
   auto other = repo("other");
-  setenv("GIT_DIR", (other / ".git").c_str(), 1);
-  setenv("GIT_INDEX_FILE", (dir / "index").c_str(), 1);
-  setenv("GIT_AUTHOR_NAME", "Someone Else", 1);
-  auto top = run::read_within(root.string(), {"rev-parse", "--show-toplevel"}, std::chrono::seconds(10));
+  env::Fixed services(env::process());
+  services.set("GIT_DIR", (other / ".git").string())
+      .set("GIT_INDEX_FILE", (dir / "index").string())
+      .set("GIT_AUTHOR_NAME", "Someone Else");
+  auto top = run::read_within(root.string(), {"rev-parse", "--show-toplevel"}, std::chrono::seconds(10), services);
   ASSERT_TRUE(top) << top.error();
   EXPECT_EQ(*top, root.string());
   write(root / "b.txt", "b\n");
-  ASSERT_TRUE(commit::write(root.string(), {"add", "b.txt"}, std::chrono::seconds(10)));
-  ASSERT_TRUE(commit::write(root.string(), {"commit", "-q", "-m", "b"}, std::chrono::seconds(10)));
-  unsetenv("GIT_DIR");
-  unsetenv("GIT_INDEX_FILE");
-  unsetenv("GIT_AUTHOR_NAME");
+  ASSERT_TRUE(commit::write(root.string(), {"add", "b.txt"}, std::chrono::seconds(10), services));
+  ASSERT_TRUE(commit::write(root.string(), {"commit", "-q", "-m", "b"}, std::chrono::seconds(10), services));
   EXPECT_EQ(sh(root, "git log -1 --format=%an:%s"), "Tester:b");
   EXPECT_EQ(sh(other, "git log -1 --format=%s"), "first");
   // Prompts and editors stay off; a read skips the optional locks.

@@ -81,7 +81,8 @@ TEST_F(Launch, NotReadyAndNoFolder) {
             (Json{{"outcome", "not_ready"}, {"message", "Getting Vorn's terminals ready\u2026"}}));
   setup->with([](vorn::Setup& s) { s.state = vorn::SetupState::ready; });
   launcher->fail("current_pane", "down");
-  unsetenv("HOME");
+  static const env::Fixed no_home;
+  service.use_env(no_home);
   EXPECT_EQ(send({{"text", "go"}, {"confirm", true}, {"directory", "   "}}),
             (Json{{"outcome", "no_folder"}, {"message", "There's no folder to start the agent in."}}));
 }

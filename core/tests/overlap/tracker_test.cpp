@@ -182,8 +182,8 @@ TEST(WaitingEdit, TheFileTheQuestionAsksToChange) {
     EXPECT_EQ(got ? std::optional(got->path) : std::nullopt, c.path);
     if (got) EXPECT_TRUE(got->running);
   }
-  unsetenv("HOME");
-  EXPECT_EQ(overlap::waiting_edit(asking("~/notes.md"), "/w")->path, "/w/~/notes.md") << "left as written";
+  EXPECT_EQ(overlap::waiting_edit(asking("~/notes.md"), "/w", env::Fixed{})->path, "/w/~/notes.md")
+      << "left as written without HOME";
 }
 
 TEST(WithWaiting, MarksTheSamePathElseAddsIt) {
@@ -219,8 +219,7 @@ TEST(Shown, UnderTheRootElseUnderHomeElseWhole) {
       {"/", std::nullopt, {"", "/"}},
   };
   for (const auto& c : cases) EXPECT_EQ(overlap::shown(c.path, c.root), c.file) << c.path;
-  unsetenv("HOME");
-  EXPECT_EQ(overlap::shown(home + "/notes/todo.md", std::nullopt).path, home + "/notes/todo.md");
+  EXPECT_EQ(overlap::shown(home + "/notes/todo.md", std::nullopt, env::Fixed{}).path, home + "/notes/todo.md");
 }
 
 TEST(FromFolder, RelativeOnlyUnderTheFolder) {

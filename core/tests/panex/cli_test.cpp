@@ -270,17 +270,15 @@ TEST(PanexCli, ValidAgentNames) {
 }
 
 TEST(PanexCli, SocketPaths) {
-  panex_test::TempHome home;
   panex::Flocket yours, own{"vorn", "/c.toml", false}, outside{std::nullopt, std::nullopt, true};
-  setenv("XDG_CONFIG_HOME", "/x", 1);
-  EXPECT_EQ(yours.socket_path(), "/x/panex/panex.sock");
-  EXPECT_EQ(own.socket_path(), "/x/panex/sessions/vorn/panex.sock");
-  EXPECT_EQ(outside.socket_path(), std::nullopt);
-  setenv("XDG_CONFIG_HOME", "", 1);
-  setenv("HOME", "/h", 1);
-  EXPECT_EQ(yours.socket_path(), "/h/.config/panex/panex.sock");
-  unsetenv("HOME");
-  EXPECT_EQ(yours.socket_path(), std::nullopt);
+  env::Fixed given{{"HOME", "/home/me"}, {"XDG_CONFIG_HOME", "/x"}};
+  EXPECT_EQ(yours.socket_path(given), "/x/panex/panex.sock");
+  EXPECT_EQ(own.socket_path(given), "/x/panex/sessions/vorn/panex.sock");
+  EXPECT_EQ(outside.socket_path(given), std::nullopt);
+  given.set("XDG_CONFIG_HOME", "").set("HOME", "/h");
+  EXPECT_EQ(yours.socket_path(given), "/h/.config/panex/panex.sock");
+  given.unset("HOME");
+  EXPECT_EQ(yours.socket_path(given), std::nullopt);
 }
 
 TEST(PanexCli, TimeLimits) {

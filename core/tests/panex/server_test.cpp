@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 
 #include "panex/server.h"
 #include "support/panex_fake.h"
@@ -68,8 +67,7 @@ TEST(PanexServer, OwnHandle) {
   EXPECT_EQ(own.config_path, "/c/panex.toml");
   EXPECT_FALSE(own.outside);
   EXPECT_EQ(own.socket_path(), home.dir() / "config/panex/sessions/vorn/panex.sock");
-  setenv("VORN_PROFILE", "work", 1);
-  EXPECT_EQ(panex::Owned::vorn("/c/panex.toml").session_name, "vorn-work");
+  EXPECT_EQ(panex::Owned::vorn("/c/panex.toml", env::Fixed{{"VORN_PROFILE", "work"}}).session_name, "vorn-work");
 }
 
 TEST(PanexServer, ConfigIsWrittenAndCheckedOnlyWhenItChanges) {

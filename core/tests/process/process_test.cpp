@@ -67,14 +67,23 @@ TEST(ProcessRun, ArgumentsAreNotInterpreted) {
 }
 
 TEST(ProcessRun, FolderAndEnvironment) {
-  setenv("VORN_PROCESS_TEST_GONE", "1", 1);
+  env::Fixed given(env::process());
+  given.set("VORN_PROCESS_TEST_GONE", "1");
   auto out = process::run({.program = "sh",
                            .args = {"-c", "pwd; echo \"$A-${VORN_PROCESS_TEST_GONE:-unset}\""},
                            .cwd = "/",
+                           .from = &given,
                            .env = {{"A", "set"}},
                            .unset = {"VORN_PROCESS_TEST_GONE"}});
   ASSERT_TRUE(out);
   EXPECT_EQ(out->out, "/\nset-unset\n");
+}
+
+TEST(ProcessRun, TheChildStartsFromTheGivenEnvironmentOnly) {
+  env::Fixed given{{"KEPT", "a b"}, {"GONE", "x"}};
+  auto out = process::run({.program = "/usr/bin/env", .from = &given, .env = {{"ADDED", "1"}}, .unset = {"GONE"}});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->out, "KEPT=a b\nADDED=1\n");
 }
 
 TEST(ProcessRun, MissingProgramIsAFailure) {

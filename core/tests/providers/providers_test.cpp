@@ -45,11 +45,11 @@ TEST(Providers, FindLooksOnThePathFirst) {
   auto first = home.dir() / "first", second = home.dir() / "second";
   tool(second, "claude", "true");
   std::filesystem::create_directories(first / "claude");  // a folder is no program
-  setenv("PATH", (first.string() + "::" + second.string()).c_str(), 1);
-  EXPECT_EQ(providers::find("claude"), second / "claude");
+  const env::Fixed given{{"HOME", home.dir().string()}, {"PATH", first.string() + "::" + second.string()}};
+  EXPECT_EQ(providers::find("claude", given), second / "claude");
   tool(home.dir() / ".local/bin", "codex", "true");
-  EXPECT_EQ(providers::find("codex"), home.dir() / ".local/bin/codex");
-  EXPECT_EQ(providers::find("no-such-tool"), std::nullopt);
+  EXPECT_EQ(providers::find("codex", given), home.dir() / ".local/bin/codex");
+  EXPECT_EQ(providers::find("no-such-tool", given), std::nullopt);
 }
 
 TEST(Providers, RunGivesBothOutputsOrNothing) {

@@ -102,14 +102,13 @@ TEST_F(RiskModel, SendsEachQuestionOnceWhileItWaitsAndAgainWhenItComesBack) {
 TEST_F(RiskModel, SendsNothingWhenTheSettingsSayNoYetCountsEachAsRated) {
   char tmpl[] = "/tmp/risk-model-XXXXXX";
   std::string home = mkdtemp(tmpl);
-  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-  ASSERT_TRUE(settings::update([](settings::Settings& s) { s.never_send_to_model = true; }));
+  const env::Fixed given{{"XDG_CONFIG_HOME", home}};
+  ASSERT_TRUE(settings::update([](settings::Settings& s) { s.never_send_to_model = true; }, settings::path(given)));
   waiting("a", "npm test");
-  risk::model::Haiku haiku;
+  risk::model::Haiku haiku(given);
   EXPECT_EQ(risk::model::sweep(inbox, haiku, rated), 1u);
   EXPECT_TRUE(rated.contains(inbox.with([](inbox::Inbox& in) { return in.find("a")->question->id; })));
   EXPECT_EQ(risk_of("a").source, RiskSource::rules);
-  unsetenv("XDG_CONFIG_HOME");
   std::filesystem::remove_all(home);
 }
 

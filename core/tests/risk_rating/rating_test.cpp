@@ -1,8 +1,6 @@
 // Rating a question by rules: its command, its file, or its words.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "risk_rating/risk_rating.h"
 
 namespace risk {
@@ -100,15 +98,7 @@ TEST(RiskRating, PassesTheUndoCheckOn) {
 }
 
 TEST(RiskRating, ReadsHomeWhenTheRatingStarts) {
-  const char* before = std::getenv("HOME");
-  std::string saved = before ? before : "";
-  setenv("HOME", "/w/shop", 1);
-  std::optional<Risk> risk = assess_with(asking("touch ~/a"), kShop, {});
-  if (before) {
-    setenv("HOME", saved.c_str(), 1);
-  } else {
-    unsetenv("HOME");
-  }
+  std::optional<Risk> risk = assess_with(asking("touch ~/a"), kShop, {}, env::Fixed{{"HOME", "/w/shop"}});
   ASSERT_TRUE(risk);
   EXPECT_EQ(risk->reason, "Creates ~/a in your home folder");
 }

@@ -1,7 +1,6 @@
 // Asking the AI service through the settings: what is decided without any
 // traffic, and what the stand-in receives when asking is allowed.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "../ai/standin.h"
 #include "router_ask/router_ask.h"
@@ -17,15 +16,8 @@ const std::vector<router::AgentView> kAgents = {{"ada", std::nullopt, "claude", 
 const std::vector<router::Folder> kFolders = {{"/w/app", "a project"}};
 
 struct Asking {
-  Asking() {
-    setenv("VORN_AI_URL", standin.url().c_str(), 1);
-    ai::use_env_url();
-    ai::use_credentials(std::make_shared<ai_test::Counted>(ai_test::kToken), standin.cert());
-  }
-  ~Asking() {
-    ai::use_credentials(nullptr, std::nullopt);
-    unsetenv("VORN_AI_URL");
-  }
+  Asking() { ai::use_credentials(std::make_shared<ai_test::Counted>(ai_test::kToken), standin.cert()); }
+  ~Asking() { ai::use_credentials(nullptr, std::nullopt); }
   void set(bool never_send, bool suggest) {
     settings::Settings s;
     s.never_send_to_model = never_send;
@@ -34,6 +26,7 @@ struct Asking {
   }
   panex_test::TempHome home;
   ai_test::Standin standin;
+  ai_test::UsingUrl url{standin.url()};
   router::SettingsRouter router;
 };
 
@@ -51,7 +44,7 @@ TEST(SettingsRouter, NothingLeavesWhileSendingToAModelIsOff) {
 TEST(SettingsRouter, NoUsableAddressIsNoService) {
   Asking a;
   a.set(false, true);
-  setenv("VORN_AI_URL", "ftp://nowhere", 1);
+  ai_test::UsingUrl nowhere("ftp://nowhere");
   EXPECT_EQ(a.router.route("fix it", kAgents), std::unexpected(ai::Unanswered::NoService));
   EXPECT_EQ(a.router.pick_folder("fix it", kFolders, kAgents), std::unexpected(ai::Unanswered::NoService));
   EXPECT_EQ(router::suggest("All done."), std::unexpected(ai::Unanswered::NoService));

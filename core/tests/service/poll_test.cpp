@@ -59,7 +59,8 @@ TEST(ServicePoll, EveryKeyOfTheView) {
   EXPECT_EQ(view["reads"], nlohmann::json::array());
   EXPECT_EQ(view.size(), 11u);
 
-  unsetenv("HOME");
+  static const env::Fixed no_home;
+  s.service.use_env(no_home);
   EXPECT_EQ(service::inbox_list(s.service, {{"app_notifies", true}})["home"], nullptr);
 }
 

@@ -1,7 +1,6 @@
 // Sending a request to an agent, the route preview and suggested next
 // steps, on a service whose pane servers are a scripted fake.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "../ai/standin.h"
 #include "elsewhere/elsewhere.h"
@@ -90,15 +89,13 @@ TEST(ServicePreview, TheMentionedFolderAndTheManualNote) {
 TEST(ServicePreview, TheAiServicesRanking) {
   ai_test::Standin standin;
   Sending s;
-  setenv("VORN_AI_URL", standin.url().c_str(), 1);
-  ai::use_env_url();
+  ai_test::UsingUrl url(standin.url());
   ai::use_credentials(std::make_shared<ai_test::Counted>(ai_test::kToken), standin.cert());
   s.agent("cody", "codex", panex::AgentState::Working);
   standin.script("/v1/route", 200,
                  R"({"candidates":[{"target":"cody","reason":"its folder"},{"target":"__new__","reason":"fresh"}]})");
   const Json preview = s.call("router.preview", {{"text", "fix app"}});
   ai::use_credentials(nullptr, std::nullopt);
-  unsetenv("VORN_AI_URL");
   EXPECT_EQ(preview,
             (Json{{"mode", "model"},
                   {"text", "fix app"},

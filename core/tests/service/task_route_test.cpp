@@ -2,7 +2,6 @@
 // person's choice pre-filled from the request's words whenever the service
 // gives no usable answer.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 
@@ -131,8 +130,7 @@ TEST(TaskRoute, EveryUnansweredKindGivesTheManualFormAndItsNote) {
 TEST(TaskRoute, BadAnswersOfTheAiServiceGiveTheManualForm) {
   ai_test::Standin standin;
   Routing r;
-  setenv("VORN_AI_URL", standin.url().c_str(), 1);
-  ai::use_env_url();
+  ai_test::UsingUrl url(standin.url());
   ai::use_credentials(std::make_shared<ai_test::Counted>(ai_test::kToken), standin.cert());
   const std::string shop = (r.home() / "code/shop").string();
   const std::string unreadable = "The folder couldn't be picked for you this time. Pick it.";
@@ -162,14 +160,12 @@ TEST(TaskRoute, BadAnswersOfTheAiServiceGiveTheManualForm) {
   standin.script("/v1/folder", 200, R"({"folder":")" + shop + R"(","agent_kind":"vibe","reason":"its repo"})");
   EXPECT_EQ(r.route("fix the cart")["mode"], "model");
   ai::use_credentials(nullptr, std::nullopt);
-  unsetenv("VORN_AI_URL");
 }
 
 TEST(TaskRoute, NothingIsSentWhileSendingToAModelIsOff) {
   ai_test::Standin standin;
   Routing r;
-  setenv("VORN_AI_URL", standin.url().c_str(), 1);
-  ai::use_env_url();
+  ai_test::UsingUrl url(standin.url());
   ai::use_credentials(std::make_shared<ai_test::Counted>(ai_test::kToken), standin.cert());
   r.never_send_to_model(true);
   EXPECT_EQ(r.route("fix the shop")["note"], "Vorn sends nothing to a model, so pick the folder.");
@@ -178,7 +174,6 @@ TEST(TaskRoute, NothingIsSentWhileSendingToAModelIsOff) {
   EXPECT_EQ((*preview)["mode"], "manual");
   EXPECT_EQ(standin.requests(), Json::array()) << "not a single request reached the AI service";
   ai::use_credentials(nullptr, std::nullopt);
-  unsetenv("VORN_AI_URL");
 }
 
 TEST(TaskRoute, BadParamsGiveTheDecodersSentence) {

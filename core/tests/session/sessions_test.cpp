@@ -271,17 +271,12 @@ TEST(Locate, SaidAnything) {
 }
 
 TEST(Locate, Homes) {
-  panex_test::TempHome home;
-  {
-    Env empty{"CLAUDE_CONFIG_DIR", ""};
-    EXPECT_EQ(session::claude_home(), home.dir() / ".claude");
-  }
-  {
-    Env set{"CLAUDE_CONFIG_DIR", "/c"};
-    EXPECT_EQ(session::claude_home(), fs::path("/c"));
-  }
-  Env codex{"CODEX_HOME", "/x"};
-  EXPECT_EQ(session::codex_sessions(), fs::path("/x/sessions"));
+  env::Fixed given{{"HOME", "/h"}, {"CLAUDE_CONFIG_DIR", ""}};
+  EXPECT_EQ(session::claude_home(given), fs::path("/h/.claude"));
+  given.set("CLAUDE_CONFIG_DIR", "/c");
+  EXPECT_EQ(session::claude_home(given), fs::path("/c"));
+  given.set("CODEX_HOME", "/x");
+  EXPECT_EQ(session::codex_sessions(given), fs::path("/x/sessions"));
   EXPECT_EQ(session::project_folder("/tmp/my app.beta"), "-tmp-my-app-beta");
   EXPECT_EQ(session::project_folder("/caf\u00e9"), "-caf-");
 }

@@ -2,8 +2,6 @@
 // off their terminals.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "settings/settings.h"
 #include "setup_agents_jobs/setup_agents_jobs.h"
 #include "setup_agents/setup_agents.h"
@@ -134,20 +132,20 @@ TEST(SetupAgents, SignInCommands) {
   EXPECT_EQ(sign_in_command(Kind::vibe, "/b/vibe"), "'/b/vibe' --setup");
   EXPECT_EQ(sign_in_command(Kind::open_code, "/b/opencode"), "'/b/opencode' auth login");
   EXPECT_EQ(sign_in_command(Kind::grok, "/b/grok"), "'/b/grok' login");
-  ::unsetenv("VORN_SIGN_IN_NO_BROWSER");
-  EXPECT_EQ(sign_in_command(Kind::claude, "/b/claude"), "BROWSER='" + (folder / "open-link").string() +
-                                                            "' VORN_LINK_FILE='" + (folder / "claude.link").string() +
-                                                            "' '/b/claude' auth login");
+  env::Fixed given(env::process());
+  given.unset("VORN_SIGN_IN_NO_BROWSER");
+  EXPECT_EQ(sign_in_command(Kind::claude, "/b/claude", given),
+            "BROWSER='" + (folder / "open-link").string() + "' VORN_LINK_FILE='" + (folder / "claude.link").string() +
+                "' '/b/claude' auth login");
   auto script = panex_test::read_file(folder / "open-link");
   EXPECT_EQ(script,
             "#!/bin/sh\n# Written by Vorn: keeps the sign-in link for Vorn's button.\nprintf '%s\\n' \"$1\" > "
             "\"$VORN_LINK_FILE\"\nexec /usr/bin/open \"$1\"\n");
   EXPECT_EQ(std::filesystem::status(folder / "open-link").permissions() & std::filesystem::perms::all,
             static_cast<std::filesystem::perms>(0755));
-  ::setenv("VORN_SIGN_IN_NO_BROWSER", "1", 1);
-  (void)sign_in_command(Kind::claude, "/b/claude");
+  given.set("VORN_SIGN_IN_NO_BROWSER", "1");
+  (void)sign_in_command(Kind::claude, "/b/claude", given);
   EXPECT_EQ(panex_test::read_file(folder / "open-link").find("exec"), std::string::npos);
-  ::unsetenv("VORN_SIGN_IN_NO_BROWSER");
 }
 
 }  // namespace

@@ -96,10 +96,9 @@ TEST_F(Jobs, RefusalsOfSignInAndInstall) {
   auto refused = sign_in(own_, Kind::codex);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Codex isn't installed yet.");
-  std::string home = std::getenv("HOME");
-  ::unsetenv("HOME");
-  auto homeless = install(own_, Kind::codex);
-  ::setenv("HOME", home.c_str(), 1);
+  env::Fixed homeless_env(env::process());
+  homeless_env.unset("HOME");
+  auto homeless = install(own_, Kind::codex, homeless_env);
   ASSERT_FALSE(homeless);
   EXPECT_EQ(homeless.error(), "Vorn can't find your home folder.");
   EXPECT_FALSE(entry(Kind::codex));

@@ -159,8 +159,8 @@ TEST_F(CallsTest, SessionReadersOfVibeOpenCodeAndGrok) {
 // readers, from where each agent keeps its records under HOME.
 TEST(EverydayCalls, ReadVibeAndGrokFromTheirHomes) {
   panex_test::TempHome home;
-  unsetenv("VIBE_HOME");
-  unsetenv("GROK_HOME");
+  env::Fixed given(env::process());
+  given.unset("VIBE_HOME").unset("GROK_HOME");
   const fs::path folder = home.dir() / "proj";
   fs::create_directories(folder);
   const std::string cwd = nlohmann::json(folder.string()).dump();
@@ -187,7 +187,7 @@ TEST(EverydayCalls, ReadVibeAndGrokFromTheirHomes) {
 
   snapshot::Record record{
       .task_id = "t1", .folder = folder.string(), .real_folder = folder.string(), .taken_at = kTaken};
-  auto got = snapshot::Store::everyday().calls(record);
+  auto got = snapshot::Store::everyday(given).calls(record);
   EXPECT_TRUE(got.found);
   EXPECT_EQ(got.timed, (std::vector<Timed>{command("make", "2025-01-01T00:00:01.000Z"),
                                            wrote((folder / "a.txt").string(), "2025-01-01T00:00:02.000Z"),

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-
 #include "setup_agents/setup_agents.h"
 #include "support/panex_fake.h"
 #include "support/temp_tree.h"
@@ -195,8 +193,8 @@ TEST(SetupAgents, FindingAProgram) {
   write(fallback, "#!/bin/sh\n");
   fs::permissions(fallback, fs::perms::owner_all);
   EXPECT_EQ(setup_agents::find(setup_agents::Kind::open_code), fallback);
-  unsetenv("PATH");
-  EXPECT_FALSE(setup_agents::find(setup_agents::Kind::open_code));
+  EXPECT_FALSE(setup_agents::find(setup_agents::Kind::open_code, env::Fixed{{"HOME", home.dir().string()}}))
+      << "no search path, not even the fallback";
 }
 
 TEST(SetupAgents, VersionsAndShortRuns) {

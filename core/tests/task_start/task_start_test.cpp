@@ -21,11 +21,14 @@ using Json = nlohmann::json;
 
 struct TaskStart : ::testing::Test, launch_test::OpsService {
   fs::path project = home() / "src/app";
+  // The service's environment; outlives the start threads a test leaves running.
+  env::Fixed& given = forever::make<env::Fixed>(env::process());
   TaskStart() {
     fs::create_directories(project / ".git");
     fs::create_directories(project / "web");
     panex_test::write_file(project / "README", "hi\n");
-    unsetenv("VORN_TASK_ROOT");
+    given.unset("VORN_TASK_ROOT");
+    service.use_env(given);
   }
   ~TaskStart() override {
     for (const auto& id : task::ids()) task::forget(id);
@@ -63,12 +66,12 @@ TEST_F(TaskStart, RefusalsInOrderLeaveNoTask) {
 
 TEST_F(TaskStart, TheRootAndTheTerminals) {
   fs::create_directories(home() / "other");
-  setenv("VORN_TASK_ROOT", (home() / "src").c_str(), 1);
+  given.set("VORN_TASK_ROOT", (home() / "src").string());
   EXPECT_EQ(error(start({{"folder", (home() / "other").string()}})),
             "Vorn starts tasks in folders inside your home folder. Pick one there.");
-  setenv("VORN_TASK_ROOT", "", 1);
+  given.set("VORN_TASK_ROOT", "");
   EXPECT_FALSE(start({{"folder", (home() / "other").string()}}).contains("error")) << "empty: HOME is the root";
-  unsetenv("VORN_TASK_ROOT");
+  given.unset("VORN_TASK_ROOT");
   for (auto& id : task::ids()) task::forget(id);
 
   setup->with([](vorn::Setup& s) {
@@ -196,15 +199,15 @@ TEST_F(TaskStart, DismissingForgetsTheTaskAndItsCommitMarks) {
 }
 
 TEST_F(TaskStart, ARetryChecksTheFolderAgainstHome) {
-  setenv("VORN_TASK_ROOT", (home() / "src").c_str(), 1);
-  panex_test::TempHome elsewhere;  // HOME now lies elsewhere; the task root stays
+  given.set("VORN_TASK_ROOT", (home() / "src").string());
+  panex_test::TempHome elsewhere;
+  given.set("HOME", elsewhere.dir().string());  // HOME now lies elsewhere; the task root stays
   launcher->fail("wait", "gone");
   Json got = start({});
   ASSERT_FALSE(got.contains("error")) << got;
   ASSERT_TRUE(eventually([&] { return launch("app") && launch("app")->state == vorn::LaunchState::failed; }));
   EXPECT_EQ(error(call("task.retry", {{"task_id", got["task_id"]}})),
             "Vorn starts tasks in folders inside your home folder. Pick one there.");
-  unsetenv("VORN_TASK_ROOT");
 }
 
 }  // namespace
@@ -215,12 +218,12 @@ TEST_F(TaskStart, BranchFolders) {
   panex_test::TempHome other;  // a project outside the home folder
   fs::create_directories(other.dir() / "repo/.git");
   const std::string outside = (other.dir() / "repo").string();
-  setenv("HOME", home().c_str(), 1);
-  EXPECT_EQ(task_start::branch_folder(project.string()), project.string());
-  EXPECT_EQ(task_start::branch_folder(outside),
+  given.set("HOME", home().string());
+  EXPECT_EQ(task_start::branch_folder(project.string(), given), project.string());
+  EXPECT_EQ(task_start::branch_folder(outside, given),
             std::unexpected(
                 service::Failure{"bad_folder", "Vorn opens pull requests only for projects inside your home folder."}));
-  EXPECT_EQ(task_start::branch_folder("~"),
+  EXPECT_EQ(task_start::branch_folder("~", given),
             std::unexpected(service::Failure{
                 "bad_folder", "Vorn won't start a task in " + home().string() + " itself. Pick a folder inside it."}));
 }

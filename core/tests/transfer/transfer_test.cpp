@@ -43,9 +43,9 @@ TEST_F(TransferTest, TildeAndUntilde) {
   EXPECT_EQ(untilde("~/x"), home / "x");
   EXPECT_EQ(untilde("~bob"), fs::path("~bob"));
   EXPECT_EQ(untilde(""), fs::path());
-  unsetenv("HOME");
-  EXPECT_EQ(untilde("~"), fs::path());
-  EXPECT_EQ(untilde("~/x"), fs::path("~/x"));
+  const env::Fixed no_home;
+  EXPECT_EQ(untilde("~", no_home), fs::path());
+  EXPECT_EQ(untilde("~/x", no_home), fs::path("~/x"));
 }
 
 TEST_F(TransferTest, ScratchFoldersDifferAndGo) {

@@ -4,21 +4,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 namespace panex::paths {
 namespace {
 
-std::optional<std::string> env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
-}
-
-std::expected<std::string, Error> panex_dir() {
-  if (auto xdg = env("XDG_CONFIG_HOME")) return *xdg + "/panex";
-  if (auto home = env("HOME")) return *home + "/.config/panex";
+std::expected<std::string, Error> panex_dir(const env::Env& env) {
+  if (auto xdg = env.value("XDG_CONFIG_HOME")) return *xdg + "/panex";
+  if (auto home = env.value("HOME")) return *home + "/.config/panex";
   return std::unexpected(Error{"no_home", "Neither XDG_CONFIG_HOME nor HOME is set, so panex has no folder."});
 }
 
@@ -34,23 +27,24 @@ bool valid_session(std::string_view name) {
   return true;
 }
 
-std::expected<std::string, Error> session_dir(const std::optional<std::string>& session) {
-  auto dir = panex_dir();
+std::expected<std::string, Error> session_dir(const std::optional<std::string>& session, const env::Env& env) {
+  auto dir = panex_dir(env);
   if (!dir || !session) return dir;
   if (!valid_session(*session))
     return std::unexpected(Error{"invalid_session", fmt::format("\"{}\" isn't a usable session name.", *session)});
   return *dir + "/sessions/" + *session;
 }
 
-std::expected<std::string, Error> socket_path(const std::optional<std::string>& session) {
-  auto dir = session_dir(session);
+std::expected<std::string, Error> socket_path(const std::optional<std::string>& session, const env::Env& env) {
+  auto dir = session_dir(session, env);
   if (!dir) return dir;
   return *dir + "/panex.sock";
 }
 
 std::expected<ConfigPath, Error> config_path() {
-  if (auto path = env("PANEX_CONFIG_PATH")) return ConfigPath{*path, true};
-  auto dir = panex_dir();
+  const env::Env& env = env::process();
+  if (auto path = env.value("PANEX_CONFIG_PATH")) return ConfigPath{*path, true};
+  auto dir = panex_dir(env);
   if (!dir) return std::unexpected(dir.error());
   return ConfigPath{*dir + "/config.toml", false};
 }

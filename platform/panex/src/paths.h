@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/env/env.h"
 #include "error.h"
 
 namespace panex::paths {
@@ -16,10 +17,12 @@ namespace panex::paths {
 bool valid_session(std::string_view name);
 
 // The folder holding the session's socket.
-std::expected<std::string, Error> session_dir(const std::optional<std::string>& session);
+std::expected<std::string, Error> session_dir(const std::optional<std::string>& session,
+                                              const env::Env& env = env::process());
 
 // session_dir() + "/panex.sock".
-std::expected<std::string, Error> socket_path(const std::optional<std::string>& session);
+std::expected<std::string, Error> socket_path(const std::optional<std::string>& session,
+                                              const env::Env& env = env::process());
 
 // $PANEX_CONFIG_PATH when set and not empty, else config.toml in the panex
 // folder; `explicit_path` tells which.

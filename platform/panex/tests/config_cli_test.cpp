@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "cli.h"
 #include "config.h"
 #include "paths.h"
@@ -56,16 +54,13 @@ TEST(PanexConfig, AMissingFileIsAProblemOnlyWhenNamed) {
 }
 
 TEST(PanexPaths, SocketsLiveUnderTheConfigFolder) {
-  setenv("HOME", "/h", 1);
-  setenv("XDG_CONFIG_HOME", "", 1);
-  EXPECT_EQ(paths::socket_path(std::nullopt).value(), "/h/.config/panex/panex.sock");
-  setenv("XDG_CONFIG_HOME", "/x", 1);
-  EXPECT_EQ(paths::socket_path(std::string("vorn-work")).value(), "/x/panex/sessions/vorn-work/panex.sock");
+  env::Fixed given{{"HOME", "/h"}, {"XDG_CONFIG_HOME", ""}};
+  EXPECT_EQ(paths::socket_path(std::nullopt, given).value(), "/h/.config/panex/panex.sock");
+  given.set("XDG_CONFIG_HOME", "/x");
+  EXPECT_EQ(paths::socket_path(std::string("vorn-work"), given).value(), "/x/panex/sessions/vorn-work/panex.sock");
   for (const char* bad : {"..", "a/b", ".hidden", ""})
-    EXPECT_FALSE(paths::socket_path(std::string(bad)).has_value()) << bad;
-  unsetenv("XDG_CONFIG_HOME");
-  unsetenv("HOME");
-  EXPECT_EQ(paths::socket_path(std::nullopt).error().code, "no_home");
+    EXPECT_FALSE(paths::socket_path(std::string(bad), given).has_value()) << bad;
+  EXPECT_EQ(paths::socket_path(std::nullopt, env::Fixed{}).error().code, "no_home");
 }
 
 cli::Command parsed(const std::vector<std::string>& words) {

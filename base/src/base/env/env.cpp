@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+extern char** environ;
+
 namespace env {
 namespace {
 
@@ -11,6 +13,16 @@ class Process final : public Env {
     const char* value = std::getenv(std::string(name).c_str());
     if (value == nullptr) return std::nullopt;
     return std::string(value);
+  }
+  std::vector<std::pair<std::string, std::string>> all() const override {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (char** each = environ; each != nullptr && *each != nullptr; ++each) {
+      std::string_view entry(*each);
+      auto equals = entry.find('=');
+      if (equals == std::string_view::npos) continue;
+      out.emplace_back(entry.substr(0, equals), entry.substr(equals + 1));
+    }
+    return out;
   }
 };
 
@@ -60,11 +72,17 @@ const Env& process() {
 
 Fixed::Fixed(std::initializer_list<std::pair<const std::string, std::string>> values) : values_(values) {}
 
+Fixed::Fixed(const Env& from) {
+  for (auto& [name, value] : from.all()) values_.insert_or_assign(std::move(name), std::move(value));
+}
+
 std::optional<std::string> Fixed::get(std::string_view name) const {
   auto found = values_.find(name);
   if (found == values_.end()) return std::nullopt;
   return found->second;
 }
+
+std::vector<std::pair<std::string, std::string>> Fixed::all() const { return {values_.begin(), values_.end()}; }
 
 Fixed& Fixed::set(std::string name, std::string value) {
   values_.insert_or_assign(std::move(name), std::move(value));

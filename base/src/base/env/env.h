@@ -29,6 +29,8 @@ class Env {
   virtual ~Env() = default;
   // The variable as it is set (possibly empty); none when it is unset.
   virtual std::optional<std::string> get(std::string_view name) const = 0;
+  // Every variable set, as name and value, for a child's environment.
+  virtual std::vector<std::pair<std::string, std::string>> all() const = 0;
 
   // The variable when it is set and not empty.
   std::optional<std::string> value(std::string_view name) const;
@@ -50,7 +52,10 @@ class Fixed final : public Env {
  public:
   Fixed() = default;
   Fixed(std::initializer_list<std::pair<const std::string, std::string>> values);
+  // A copy of another's variables, to change some: a child's environment.
+  explicit Fixed(const Env& from);
   std::optional<std::string> get(std::string_view name) const override;
+  std::vector<std::pair<std::string, std::string>> all() const override;
   Fixed& set(std::string name, std::string value);
   Fixed& unset(std::string_view name);
 

@@ -1,6 +1,5 @@
 #include "risk/rules/place.h"
 
-#include <cstdlib>
 #include <vector>
 
 #include <fmt/format.h>
@@ -53,10 +52,8 @@ std::optional<Finding> unplaced(std::string_view verb, const std::string& shown,
 
 }  // namespace
 
-Place Place::here(std::optional<std::string> folder, UndoCheck undo) {
-  std::optional<std::string> home;
-  if (const char* value = std::getenv("HOME"); value && *value) home = value;
-  return {std::move(home), std::move(undo), std::move(folder)};
+Place Place::here(std::optional<std::string> folder, UndoCheck undo, const env::Env& env) {
+  return {env.value("HOME"), std::move(undo), std::move(folder)};
 }
 
 std::string Place::folder_name() const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/env/env.h"
 #include "risk/risk.h"
 
 namespace risk::rules {
@@ -32,7 +33,7 @@ struct Place {
   std::optional<std::string> folder;  // the agent's folder
 
   // A place whose home folder is $HOME as it is now.
-  static Place here(std::optional<std::string> folder, UndoCheck undo);
+  static Place here(std::optional<std::string> folder, UndoCheck undo, const env::Env& env = env::process());
 
   // How the agent's folder is named in sentences.
   std::string folder_name() const;
