@@ -106,6 +106,7 @@ nlohmann::json launch_new(Parts& service, const std::string& text, bool confirm,
     return refused("unknown_kind", fmt::format("Can't start a \"{}\" agent yet \u2014 its questions aren't "
                                                "understood, so you couldn't answer it.",
                                                kind));
+  if (auto missing = service.launcher().missing(kind)) return refused("not_installed", *missing);
   // A name of our own picking always keeps the rules.
   if (!asked.empty() && !panex::valid_agent_name(asked))
     return refused("name_invalid",

@@ -192,6 +192,23 @@ TEST_F(Ready, FailuresPauseThenStopUntilTheWishChanges) {
   EXPECT_TRUE(becomes_ready());
 }
 
+TEST_F(Ready, AMissingProgramOpensNothingAndPauses) {
+  launcher->fail("missing", "Claude Code isn't installed.");
+  keeper.want("/src/app", "claude", std::nullopt);
+  ASSERT_TRUE(eventually([&] { return keeper.state().failures == 1 && !keeper.state().warm; }));
+  EXPECT_TRUE(launcher->calls().empty()) << "no terminal opened";
+  EXPECT_TRUE(launch_list().empty());
+  EXPECT_FALSE(fs::exists(keeper.record_path()));
+  add_agent("app", "%1");
+  EXPECT_TRUE(eventually([&] { return listed("app"); })) << "its name isn't kept hidden";
+  keeper.tick();
+  EXPECT_EQ(keeper.state().failures, 1u) << "paused";
+  launcher->heal("missing");
+  clock.advance(21s);
+  keeper.tick();
+  EXPECT_TRUE(becomes_ready());
+}
+
 TEST_F(Ready, TurningKeepAgentReadyOffLetsItGo) {
   keeper.want("/src/app", "claude", std::nullopt);
   ASSERT_TRUE(becomes_ready());
