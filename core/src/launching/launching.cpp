@@ -161,6 +161,8 @@ void run_launch(Parts service, std::string folder, std::string name, std::string
           fmt::format("Your request wasn't sent ({}). Send it again from the inbox.", typed.error().text()));
     timings.mark("request sent");
   }
+  // Before the record goes: the pane watcher may list the agent only later.
+  service.ready().keep_free(name);
   service.launches().with([&](vorn::Launches& launches) { vorn::end_launch(launches, name); });
 }
 

@@ -332,6 +332,10 @@ void ReadyAgent::want(const std::string& folder, const std::string& kind, const 
   tick();
 }
 
+void ReadyAgent::keep_free(const std::string& name) {
+  shared_->keep.with([&](Keep& k) { k.handed.insert(name); });
+}
+
 Claimed ReadyAgent::claim(const std::string& folder, const std::string& kind, const std::optional<std::string>& model,
                           const std::string& request) {
   Shared& s = *shared_;

@@ -156,6 +156,7 @@ TEST_F(Launch, TheThreadOpensStartsWaitsAndTypes) {
   EXPECT_TRUE(eventually([&] { return launches().empty(); }));
   EXPECT_EQ(launcher->calls(), (std::vector<std::string>{"open /src/app ann", "start ann claude %1 -", "wait ann 60",
                                                          "prompt ann fix the tests"}));
+  EXPECT_TRUE(service.ready().state().handed.contains("ann")) << "kept from the ready agent";
 }
 
 TEST_F(Launch, FailuresOfTheThread) {

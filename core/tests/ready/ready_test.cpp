@@ -131,6 +131,17 @@ TEST_F(Ready, TheNextAgentAvoidsANameHandedOverBeforeTheInboxListsIt) {
   EXPECT_EQ(keeper.state().handed, (std::set<std::string>{"app-2"}));
 }
 
+TEST_F(Ready, ANameALaunchGaveIsKeptFreeUntilTheInboxListsIt) {
+  keeper.keep_free("app");
+  keeper.want("/src/app", "claude", std::nullopt);
+  EXPECT_TRUE(launcher->until_called("open /src/app app-2"));
+  ASSERT_TRUE(becomes_ready());
+  add_agent("app", "%1");
+  ASSERT_EQ(keeper.claim("/src/app", "claude", std::nullopt, "more").name, "app-2");
+  EXPECT_TRUE(launcher->until_called("open /src/app app-3"));
+  EXPECT_EQ(keeper.state().handed, (std::set<std::string>{"app-2"}));
+}
+
 TEST_F(Ready, ClaimWhileStartingShowsALaunchUntilTheRequestIsTyped) {
   launcher->hold_ready();
   keeper.want("/src/app", "claude", std::nullopt);
