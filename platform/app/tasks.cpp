@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace VornApp {
 
@@ -45,6 +46,15 @@ std::optional<TaskRecap> named(const AppModel& model, std::istringstream& words)
     if (which == tasks[i].taskId || which == std::to_string(i + 1)) return tasks[i];
   say("No such task.");
   return std::nullopt;
+}
+
+// A relative folder lies in the app's working folder; the service reads
+// "~" itself.
+std::string typedFolder(const std::string& word) {
+  if (word.empty() || word.starts_with('~') || word.starts_with('/')) return word;
+  std::error_code failed;
+  auto absolute = std::filesystem::absolute(word, failed);
+  return failed ? word : absolute.lexically_normal().string();
 }
 
 std::string rest(std::istringstream& words) {
@@ -152,14 +162,19 @@ bool taskCommand(AppModel& model, const std::string& first, std::istringstream& 
     }
     begin(model, *plan);
   } else if (first == "task") {
-    std::string folder;
-    words >> folder;
+    std::string word;
+    words >> word;
+    const auto folder = typedFolder(word);
     auto text = rest(words);
     model.tasksModel().planTask({.text = text, .folder = folder}, [weak = model.weak_from_this(), text](auto planned) {
       auto model = weak.lock();
       if (!model) return;
       if (!planned) return say("No plan: " + planned.error().errorDescription());
-      begin(*model, VornKit::TaskPlan::from(text, *planned, std::nullopt, std::nullopt));
+      auto plan = VornKit::TaskPlan::from(text, *planned, std::nullopt, std::nullopt);
+      // A note says the typed folder was refused (one outside the home, say)
+      // or none was found: the planner's other pick isn't what was typed.
+      if (plan.note) return say("Not started: " + VornShared::CoreWords::say(*plan.note));
+      begin(*model, plan);
     });
   } else if (first == "tasks") {
     model.tasksModel().refreshTasks([weak = model.weak_from_this()] {

@@ -112,6 +112,7 @@ nlohmann::json launch_new(Parts& service, const std::string& text, bool confirm,
     return refused("unknown_kind", fmt::format("Can't start a \"{}\" agent yet \u2014 its questions aren't "
                                                "understood, so you couldn't answer it.",
                                                kind));
+  if (auto missing = service.launcher().missing(kind)) return refused("not_installed", *missing);
   // A name of our own picking always keeps the rules.
   if (!asked.empty() && !panex::valid_agent_name(asked))
     return refused("name_invalid",
@@ -166,6 +167,8 @@ void run_launch(Parts service, std::string folder, std::string name, std::string
           fmt::format("Your request wasn't sent ({}). Send it again from the inbox.", typed.error().text()));
     timings.mark("request sent");
   }
+  // Before the record goes: the pane watcher may list the agent only later.
+  service.ready().keep_free(name);
   service.launches().with([&](vorn::Launches& launches) { vorn::end_launch(launches, name); });
 }
 

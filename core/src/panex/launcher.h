@@ -19,6 +19,10 @@ class Launcher {
 
   // The pane the person's own pane-server session reports as current.
   virtual Result<Pane> current_pane() = 0;
+  // The sentence saying the kind's program isn't installed, naming it and
+  // how to install it; none when it is there. Asked before a terminal is
+  // opened for a new agent.
+  virtual std::optional<std::string> missing(const std::string& kind) = 0;
   virtual Result<Opened> open(const std::string& cwd, const std::string& label) = 0;
   // The starts give true when the agent came up but can't take a prompt
   // yet (the server said so, or its screen shows a question).

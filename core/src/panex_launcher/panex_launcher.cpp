@@ -4,6 +4,8 @@
 #include <cctype>
 #include <span>
 
+#include <fmt/format.h>
+
 #include "agent_kind/agent_kind.h"
 #include "opencode/opencode.h"
 #include "session/opencode.h"
@@ -48,6 +50,13 @@ bool refused_with_any(const Error& error, std::span<const std::string_view> code
   return std::ranges::any_of(codes, [&](std::string_view code) { return error.refused_with(code); });
 }
 
+// The set-up's kind of a kind word; an unknown word has none.
+std::optional<setup_agents::Kind> setup_kind(std::string_view word) {
+  for (auto kind : setup_agents::kinds)
+    if (setup_agents::program_name(kind) == word) return kind;
+  return std::nullopt;
+}
+
 Error not_typed(std::string_view agent) {
   return Error::failed(std::string("the session id isn't one of ") + std::string(agent) +
                        "'s, so nothing was typed into its pane");
@@ -75,10 +84,22 @@ bool opencode_session_id(std::string_view id) {
          std::ranges::all_of(id.substr(4), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
-PanexLauncher::PanexLauncher(Flocket yours, Flocket own, Wiring wiring, clocks::Clock& clock)
-    : yours_(std::move(yours)), own_(std::move(own)), wiring_(std::move(wiring)), clock_(&clock) {}
+PanexLauncher::PanexLauncher(Flocket yours, Flocket own, Wiring wiring, clocks::Clock& clock, Finder finder)
+    : yours_(std::move(yours)),
+      own_(std::move(own)),
+      wiring_(std::move(wiring)),
+      clock_(&clock),
+      finder_(std::move(finder)) {}
 
 Result<Pane> PanexLauncher::current_pane() { return panex::current_pane(yours_); }
+
+std::optional<std::string> PanexLauncher::missing(const std::string& kind) {
+  const auto setup = setup_kind(kind);
+  if (!setup || finder_(*setup)) return std::nullopt;
+  return fmt::format("{} isn't installed: there's no {} on the search path. Install it with: {}",
+                     setup_agents::name(*setup), setup_agents::program_name(*setup),
+                     setup_agents::install_command(*setup));
+}
 
 Result<Opened> PanexLauncher::open(const std::string& cwd, const std::string& label) {
   return open_workspace(own_, cwd, label);

@@ -2,7 +2,9 @@
 // runs in the service's own instance; only `current_pane` asks the
 // person's. Most kinds start through the server's own agent start; Mistral
 // Vibe and OpenCode get their command line typed into the pane, every word
-// quoted, and the pane is watched until the agent shows up.
+// quoted, and the pane is watched until the agent shows up. Whether a
+// kind's program is installed at all it asks a finder (the set-up's search
+// of the path), so a new agent fails before a terminal opens for it.
 //
 // It lists apart from the rest of the pane-server client because it reads
 // the agents' screens (the question parsers) and the task's model words.
@@ -10,13 +12,16 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/clock/clock.h"
 #include "panex/flocket.h"
 #include "panex/launcher.h"
+#include "setup_agents/setup_agents.h"
 
 namespace panex {
 
@@ -25,11 +30,16 @@ namespace panex {
 using Wiring = std::function<std::expected<std::vector<std::string>, std::string>(const std::string& name,
                                                                                   const std::string& kind)>;
 
+// Where a kind's program is, or none when it isn't installed.
+using Finder = std::function<std::optional<std::filesystem::path>(setup_agents::Kind)>;
+
 class PanexLauncher : public Launcher {
  public:
-  PanexLauncher(Flocket yours, Flocket own, Wiring wiring = {}, clocks::Clock& clock = clocks::real());
+  PanexLauncher(Flocket yours, Flocket own, Wiring wiring = {}, clocks::Clock& clock = clocks::real(),
+                Finder finder = setup_agents::find);
 
   Result<Pane> current_pane() override;
+  std::optional<std::string> missing(const std::string& kind) override;
   Result<Opened> open(const std::string& cwd, const std::string& label) override;
   Result<bool> start_model(const std::string& name, const std::string& kind, const std::string& pane,
                            const std::optional<std::string>& model) override;
@@ -54,6 +64,7 @@ class PanexLauncher : public Launcher {
   Flocket own_;
   Wiring wiring_;
   clocks::Clock* clock_;
+  Finder finder_;
 };
 
 // The word as one shell word in single quotes.

@@ -218,6 +218,8 @@ void ReadyAgent::start(std::uint64_t number, std::string name, Wish wish) {
   Shared& s = *shared_;
   clocks::Timings timings(fmt::format("ready agent {}", name), *s.clock);
   const auto current = [&](const Keep& k) { return k.warm && k.warm->start_number == number; };
+  // Nothing is opened for a program that isn't there: the back-off alone.
+  if (auto missing = s.launcher->missing(wish.kind)) return failed(number, name, std::nullopt, *missing);
   auto opened = s.launcher->open(wish.folder, name);
   if (!opened)
     return failed(number, name, std::nullopt,
@@ -328,6 +330,10 @@ void ReadyAgent::want(const std::string& folder, const std::string& kind, const 
     k.wish = Wish{folder, kind, model};
   });
   tick();
+}
+
+void ReadyAgent::keep_free(const std::string& name) {
+  shared_->keep.with([&](Keep& k) { k.handed.insert(name); });
 }
 
 Claimed ReadyAgent::claim(const std::string& folder, const std::string& kind, const std::optional<std::string>& model,

@@ -59,8 +59,8 @@ struct Keep {
   std::optional<clocks::Steady> not_before;
   std::uint64_t starts = 0;
   std::uint32_t failures = 0;
-  // Names handed to tasks that the inbox hasn't listed yet: the next
-  // agent kept ready must not take one again.
+  // Names handed to tasks or given by launches that the inbox hasn't
+  // listed yet: the next agent kept ready must not take one again.
   std::set<std::string> handed;
 };
 
@@ -106,6 +106,9 @@ class ReadyAgent {
   // Nothing when no warm agent matches or one already has a request.
   Claimed claim(const std::string& folder, const std::string& kind, const std::optional<std::string>& model,
                 const std::string& request);
+  // A launch's agent is up under `name`: kept from the next agent kept
+  // ready until the inbox lists it, as the launch record no longer does.
+  void keep_free(const std::string& name);
   // 0 ready, 1 starting or asking, 2 none to be had.
   int readiness(const std::string& folder, const std::string& kind, const std::optional<std::string>& model);
   std::optional<std::string> name();

@@ -87,6 +87,15 @@ TEST_F(Launch, NotReadyAndNoFolder) {
             (Json{{"outcome", "no_folder"}, {"message", "There's no folder to start the agent in."}}));
 }
 
+TEST_F(Launch, AMissingProgramIsRefusedBeforeATerminalOpens) {
+  const std::string missing = "Codex isn't installed: there's no codex on the search path.";
+  launcher->fail("missing", missing);
+  EXPECT_EQ(send({{"text", "go"}, {"confirm", true}, {"kind", "codex"}, {"directory", "/src/app"}}),
+            (Json{{"outcome", "not_installed"}, {"message", missing}}));
+  EXPECT_TRUE(launches().empty());
+  EXPECT_TRUE(launcher->calls().empty());
+}
+
 TEST_F(Launch, TheFolderComesFromTheDirectoryThenThePaneThenHome) {
   EXPECT_EQ(send({{"text", "go"}, {"directory", " /src/x "}})["directory"], " /src/x ") << "not trimmed";
   EXPECT_EQ(send({{"text", "go"}, {"directory", "  "}})["directory"], "/home/me/app");
@@ -148,6 +157,7 @@ TEST_F(Launch, TheThreadOpensStartsWaitsAndTypes) {
   EXPECT_TRUE(eventually([&] { return launches().empty(); }));
   EXPECT_EQ(launcher->calls(), (std::vector<std::string>{"open /src/app ann", "start ann claude %1 -", "wait ann 60",
                                                          "prompt ann fix the tests"}));
+  EXPECT_TRUE(service.ready().state().handed.contains("ann")) << "kept from the ready agent";
 }
 
 TEST_F(Launch, FailuresOfTheThread) {

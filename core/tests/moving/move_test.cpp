@@ -29,6 +29,7 @@ struct FakeLauncher : panex::Launcher {
   std::optional<panex::Error> fail_ready;
 
   panex::Result<panex::Pane> current_pane() override { return panex::Pane{.pane_id = "%0"}; }
+  std::optional<std::string> missing(const std::string&) override { return std::nullopt; }
   panex::Result<panex::Opened> open(const std::string& cwd, const std::string& label) override {
     calls.push_back("open " + cwd + " " + label);
     return panex::Opened{"w1", "%9"};

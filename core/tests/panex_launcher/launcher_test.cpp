@@ -238,3 +238,22 @@ TEST(PanexLauncher, OpenCodeWaitsWhileItsNameIsNotFound) {
 }
 
 }  // namespace
+
+TEST(PanexLauncher, AMissingProgramIsNamedWithItsInstaller) {
+  std::vector<setup_agents::Kind> asked;
+  bool there = false;
+  panex::PanexLauncher launcher{{}, kOwn, {}, clocks::real(), [&](setup_agents::Kind kind) {
+                                  asked.push_back(kind);
+                                  return there ? std::optional<std::filesystem::path>("/bin/x") : std::nullopt;
+                                }};
+  EXPECT_EQ(launcher.missing("claude"),
+            "Claude Code isn't installed: there's no claude on the search path. Install it with: curl -fsSL "
+            "https://claude.ai/install.sh | bash");
+  EXPECT_EQ(launcher.missing("opencode"),
+            "OpenCode isn't installed: there's no opencode on the search path. Install it with: curl -fsSL "
+            "https://opencode.ai/install | bash");
+  EXPECT_FALSE(launcher.missing("emacs")) << "not a kind: not asked";
+  EXPECT_EQ(asked, (std::vector{setup_agents::Kind::claude, setup_agents::Kind::open_code}));
+  there = true;
+  for (const char* kind : {"claude", "codex", "vibe", "opencode", "grok"}) EXPECT_FALSE(launcher.missing(kind)) << kind;
+}

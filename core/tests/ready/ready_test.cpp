@@ -131,6 +131,17 @@ TEST_F(Ready, TheNextAgentAvoidsANameHandedOverBeforeTheInboxListsIt) {
   EXPECT_EQ(keeper.state().handed, (std::set<std::string>{"app-2"}));
 }
 
+TEST_F(Ready, ANameALaunchGaveIsKeptFreeUntilTheInboxListsIt) {
+  keeper.keep_free("app");
+  keeper.want("/src/app", "claude", std::nullopt);
+  EXPECT_TRUE(launcher->until_called("open /src/app app-2"));
+  ASSERT_TRUE(becomes_ready());
+  add_agent("app", "%1");
+  ASSERT_EQ(keeper.claim("/src/app", "claude", std::nullopt, "more").name, "app-2");
+  EXPECT_TRUE(launcher->until_called("open /src/app app-3"));
+  EXPECT_EQ(keeper.state().handed, (std::set<std::string>{"app-2"}));
+}
+
 TEST_F(Ready, ClaimWhileStartingShowsALaunchUntilTheRequestIsTyped) {
   launcher->hold_ready();
   keeper.want("/src/app", "claude", std::nullopt);
@@ -189,6 +200,23 @@ TEST_F(Ready, FailuresPauseThenStopUntilTheWishChanges) {
   EXPECT_EQ(opens(), 3) << "three failures in a row stop it";
   launcher->heal("open");
   keeper.want("/src/web", "claude", std::nullopt);
+  EXPECT_TRUE(becomes_ready());
+}
+
+TEST_F(Ready, AMissingProgramOpensNothingAndPauses) {
+  launcher->fail("missing", "Claude Code isn't installed.");
+  keeper.want("/src/app", "claude", std::nullopt);
+  ASSERT_TRUE(eventually([&] { return keeper.state().failures == 1 && !keeper.state().warm; }));
+  EXPECT_TRUE(launcher->calls().empty()) << "no terminal opened";
+  EXPECT_TRUE(launch_list().empty());
+  EXPECT_FALSE(fs::exists(keeper.record_path()));
+  add_agent("app", "%1");
+  EXPECT_TRUE(eventually([&] { return listed("app"); })) << "its name isn't kept hidden";
+  keeper.tick();
+  EXPECT_EQ(keeper.state().failures, 1u) << "paused";
+  launcher->heal("missing");
+  clock.advance(21s);
+  keeper.tick();
   EXPECT_TRUE(becomes_ready());
 }
 

@@ -1,6 +1,7 @@
 // Tasks and the follow-up requests against our own pane server with a
 // fixture agent as Claude Code: task.start launches it and its prompt
-// arrives, the ready agent takes a task at once, agent.type and
+// arrives, the ready agent takes a task at once, a missing program fails
+// the start at once and opens nothing, agent.type and
 // agent.interrupt reach the pane, and terminal.size clamps and reloads.
 #include <gtest/gtest.h>
 
@@ -22,8 +23,24 @@ struct TaskRoad : ::testing::Test, panex_test::OwnTerminals {
   ~TaskRoad() override {
     for (const auto& id : task::ids()) task::forget(id);
   }
+  // The bounds below only guard against a hang: the starts' own limits
+  // (30 s to start, 60 s to become ready) end a slow start before them.
   bool recorded(const std::string& line) {
-    return eventually([&] { return home.recorded().find(line) != std::string::npos; }, 30s);
+    return eventually([&] { return home.recorded().find(line) != std::string::npos; }, 150s);
+  }
+  // Until the keeper holds a ready agent for the folder, Claude Code and
+  // opus, or a start of it failed (ticking it as its thread would, when
+  // `ticking`): whether it is ready. A failure is reported as one, never
+  // waited out through the pause after it.
+  bool kept_ready(bool ticking) {
+    const auto ready = [&] { return service.ready().readiness(home.work().string(), "claude", "opus") == 0; };
+    eventually(
+        [&] {
+          if (ticking) service.ready().tick();
+          return ready() || service.ready().state().failures > 0;
+        },
+        150s);
+    return ready();
   }
   Json call(std::string_view method, const Json& params) {
     auto out = service.dispatch(method, params);
@@ -54,10 +71,7 @@ TEST_F(TaskRoad, ANewAgentGetsTheTaskThenTheReadyOneTheNext) {
 
   // Remembered, so the keeper starts the next one for the same folder,
   // kind and model once the launch has ended.
-  ASSERT_TRUE(eventually([&] {
-    service.ready().tick();
-    return service.ready().readiness(home.work().string(), "claude", "opus") == 0;
-  }));
+  ASSERT_TRUE(kept_ready(true)) << service.ready().state().failures << " failed starts";
   Json second = call(
       "task.start",
       {{"folder", home.work().string()}, {"prompt", "now the tests"}, {"agent_kind", "claude"}, {"model", "opus"}});
@@ -67,7 +81,28 @@ TEST_F(TaskRoad, ANewAgentGetsTheTaskThenTheReadyOneTheNext) {
   EXPECT_TRUE(recorded("text now the tests\n")) << home.recorded();
   // The claim started the next ready agent; once it is kept, no keeper
   // thread still reads the environment the next test sets.
-  EXPECT_TRUE(eventually([&] { return service.ready().readiness(home.work().string(), "claude", "opus") == 0; }));
+  EXPECT_TRUE(kept_ready(false)) << service.ready().state().failures << " failed starts";
+}
+
+TEST_F(TaskRoad, AMissingProgramFailsAtOnceAndLeavesNoTerminal) {
+  std::filesystem::remove(home.bin() / "claude");
+  const auto before = panex::list_panes(home.own());
+  ASSERT_TRUE(before);
+  Json got = call("task.start",
+                  {{"folder", home.work().string()}, {"prompt", "add a dark mode"}, {"agent_kind", "claude"}});
+  ASSERT_TRUE(got.contains("error")) << got;
+  EXPECT_EQ(got["error"]["message"],
+            "Claude Code isn't installed: there's no claude on the search path. Install it with: curl -fsSL "
+            "https://claude.ai/install.sh | bash");
+  EXPECT_TRUE(task::ids().empty());
+  // The keeper fails the same way and pauses, having opened nothing.
+  service.ready().want(home.work().string(), "claude", std::nullopt);
+  ASSERT_TRUE(eventually([&] { return service.ready().state().failures == 1 && !service.ready().state().warm; }));
+  EXPECT_TRUE(service.ready().state().not_before);
+  const auto after = panex::list_panes(home.own());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->size(), before->size()) << "no terminal left open";
+  EXPECT_TRUE(service.launches().with([](vorn::Launches& l) { return l.empty(); }));
 }
 
 TEST_F(TaskRoad, TypingAndInterruptingReachThePane) {

@@ -39,6 +39,12 @@ class ScriptedLauncher : public panex::Launcher {
     if (auto f = failure("current_pane")) return std::unexpected(*f);
     return panex::Pane{.pane_id = "%0", .cwd = cwd};
   }
+  // The text `fail("missing", text)` set.
+  std::optional<std::string> missing(const std::string&) override {
+    std::lock_guard hold(mutex_);
+    auto found = failing_.find("missing");
+    return found == failing_.end() ? std::nullopt : std::optional(found->second);
+  }
   panex::Result<panex::Opened> open(const std::string& folder, const std::string& label) override {
     note(fmt::format("open {} {}", folder, label));
     if (auto f = failure("open")) return std::unexpected(*f);

@@ -158,6 +158,8 @@ TEST_F(VornAppScreen, EveryMistakeGetsALineNamingIt) {
     std::vector<std::string> keys;
     std::string said;
   } cases[] = {
+      {{":task /usr tidy up", "Enter"},
+       "Not started: Vorn starts tasks only in folders inside your home folder, so not in the one you picked"},
       {{":bogus", "Enter"}, "No command “bogus”: \\? lists them\\."},
       {{":t 9", "Enter"}, "No tab 9: tabs are 1 to 3\\."},
       {{":t", "Enter"}, "Which tab\\? t <number>: tabs are 1 to 3\\."},
