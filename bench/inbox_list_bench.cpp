@@ -1,4 +1,4 @@
-// The app's poll ("inbox.list") over 10, 50, 100 and 200 fixture Claude
+// The app's poll ("inbox.list") over 10, 30, 50, 100 and 200 fixture Claude
 // Code agents in our own pane server, by one client and by 50 at once,
 // two ways in one run:
 // - Inline: the listing gathers every entry's description itself (the
@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMostAgents = 200;
 // Requests per client: alone, and each of the 50.
 constexpr int kAlone = 100;
-constexpr int kEach = 10;
+constexpr int kEach = 40;
 
 // One pane server with the most agents, started once for every run and
 // stopped, its home removed, as the program ends.
@@ -115,7 +115,7 @@ void Kept(benchmark::State& state) {
 
 void Sizes(benchmark::internal::Benchmark* b) {
   for (int clients : {1, 50})
-    for (int count : {10, 50, 100, 200}) b->Args({count, clients});
+    for (int count : {10, 30, 50, 100, 200}) b->Args({count, clients});
   b->ArgNames({"agents", "clients"})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 BENCHMARK(Kept)->Apply(Sizes);
