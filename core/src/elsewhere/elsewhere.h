@@ -64,7 +64,7 @@ std::string free_name(const std::string& cwd, const inbox::Inbox& inbox);
 // One scan on this thread, then on a thread of its own a scan each time
 // something moved (elsewhere/changes.h): a session file or a rollout
 // written, a folder made, an agent's process ended; after a scan, what
-// moves within 500 ms makes one next scan. A write only to the rollouts of
+// moves within 1.5 s makes one next scan. A write only to the rollouts of
 // known Codex agents just follows their new lines. While nothing moves it
 // costs nothing; a scan costs one pass over /proc (two small reads a
 // process, no program), the session files and each Codex process's open

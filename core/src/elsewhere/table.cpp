@@ -13,8 +13,10 @@ namespace {
 
 // The timer where no events are told.
 constexpr auto kEvery = std::chrono::milliseconds(1500);
-// After a scan, the events of this long make one next scan.
-constexpr auto kGather = std::chrono::milliseconds(500);
+// After a scan, the events of this long make one next scan: busy agents
+// rewrite their session files often, and this keeps the scans no more
+// frequent than the timer's.
+constexpr auto kGather = std::chrono::milliseconds(1500);
 
 locks::Named<std::map<std::string, Known, std::less<>>>& table() {
   static locks::Named<std::map<std::string, Known, std::less<>>> known("elsewhere lock");
