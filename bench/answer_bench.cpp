@@ -1,7 +1,9 @@
 // The app's poll of an inbox of 30 agents, and the time an answer takes
 // from the request until its key has reached the pane server and the next
 // read shows the question gone, against our own pane server and a fixture
-// Claude Code that asks again and again.
+// Claude Code that asks again and again; beside it, as the baseline, the
+// same key sent straight on the pane server's socket and the screen read
+// until the question is gone. Counters: median_ms and p99_ms.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,7 +15,9 @@
 #include <string>
 #include <thread>
 
+#include "bench_support.h"
 #include "panex/server.h"
+#include "panex/socket.h"
 #include "panex/verbs.h"
 #include "question/parse.h"
 #include "service/inbox_answer.h"
@@ -99,7 +103,8 @@ class Road {
     fs::remove_all(home_);
   }
 
-  // Reads the agent's pane into the inbox until it asks; its question id.
+  // Reads the agent's pane into the inbox until it asks, then waits past
+  // Claude Code's settle time as a person answering would; its question id.
   std::string wait_for_question() {
     for (auto give_up = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < give_up;) {
       auto agents = panex::list_agents(yours_);
@@ -107,7 +112,9 @@ class Road {
         auto screen = panex::read(yours_, "ann", panex::Source::Visible, std::nullopt, false);
         auto q = screen ? question::parse_for("claude", *screen) : std::nullopt;
         inbox_->with([&](inbox::Inbox& in) { in.upsert(panex::Origin::Yours, agent, q); });
-        if (q) return inbox_->with([](inbox::Inbox& in) { return in.find("ann")->question->id; });
+        if (!q) continue;
+        std::this_thread::sleep_for(400ms);
+        return inbox_->with([](inbox::Inbox& in) { return in.find("ann")->question->id; });
       }
       std::this_thread::sleep_for(5ms);
     }
@@ -115,6 +122,18 @@ class Road {
   }
 
   service::Service& service() { return service_; }
+
+  // The baseline's key on the socket, then reads until the question went.
+  void key_on_socket() {
+    panex::socket::Client client(*yours_.socket_path());
+    if (!client.call("bench", "agent.send_keys", {{"target", "ann"}, {"keys", {"1"}}}))
+      throw std::runtime_error("the pane server didn't take the key");
+    for (auto give_up = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < give_up;) {
+      auto screen = client.read_visible("ann");
+      if (screen && !question::parse_for("claude", *screen)) return;
+    }
+    throw std::runtime_error("the question stayed after its key");
+  }
 
  private:
   fs::path home_;
@@ -125,15 +144,30 @@ class Road {
 
 void BM_AnswerToKeys(benchmark::State& state) {
   Road road;
+  std::vector<std::chrono::steady_clock::duration> times;
   for (auto _ : state) {
-    state.PauseTiming();
     const std::string id = road.wait_for_question();
-    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     auto sent = service::answer(road.service(), "ann", id, 1, std::nullopt, service::Source::mac);
+    times.push_back(std::chrono::steady_clock::now() - start);
     if (!sent) state.SkipWithError(sent.error().message.c_str());
   }
+  bench::report_ms(state, std::move(times));
 }
-BENCHMARK(BM_AnswerToKeys)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_AnswerToKeys)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+
+void BM_KeyOnSocket(benchmark::State& state) {
+  Road road;
+  std::vector<std::chrono::steady_clock::duration> times;
+  for (auto _ : state) {
+    (void)road.wait_for_question();
+    const auto start = std::chrono::steady_clock::now();
+    road.key_on_socket();
+    times.push_back(std::chrono::steady_clock::now() - start);
+  }
+  bench::report_ms(state, std::move(times));
+}
+BENCHMARK(BM_KeyOnSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-// The app's poll ("inbox.list") over 10, 50, 100 and 200 fixture Claude
+// The app's poll ("inbox.list") over 10, 30, 50, 100 and 200 fixture Claude
 // Code agents in our own pane server, by one client and by 50 at once,
 // two ways in one run:
 // - Inline: the listing gathers every entry's description itself (the
@@ -35,9 +35,13 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMostAgents = 200;
-// Requests per client: alone, and each of the 50.
-constexpr int kAlone = 100;
-constexpr int kEach = 10;
+// Requests per client: alone, and each of the 50 (fewer for the slow
+// baseline, whose 50 clients would otherwise take minutes).
+struct Requests {
+  int alone = 100;
+  int each = 40;
+};
+constexpr Requests kKept{100, 40}, kInline{10, 4};
 
 // One pane server with the most agents, started once for every run and
 // stopped, its home removed, as the program ends.
@@ -77,14 +81,14 @@ service::Service service_of(int count) {
 }
 
 // `clients` threads sharing the requests, each timing its own.
-void run(benchmark::State& state, service::Service& service, int clients) {
+void run(benchmark::State& state, service::Service& service, int clients, Requests requests) {
   std::vector<std::vector<Clock::duration>> times(static_cast<std::size_t>(clients));
   const auto started = Clock::now();
   std::vector<std::thread> threads;
   for (int c = 0; c < clients; ++c)
     threads.emplace_back([&, c] {
       auto& mine = times[static_cast<std::size_t>(c)];
-      for (int r = 0; r < (clients == 1 ? kAlone : kEach); ++r) {
+      for (int r = 0; r < (clients == 1 ? requests.alone : requests.each); ++r) {
         const auto asked = Clock::now();
         benchmark::DoNotOptimize(service::inbox_list(service, nlohmann::json::object()).dump());
         mine.push_back(Clock::now() - asked);
@@ -101,7 +105,7 @@ void run(benchmark::State& state, service::Service& service, int clients) {
 void Inline(benchmark::State& state) {
   auto service = service_of(static_cast<int>(state.range(0)));
   (void)service::inbox_list(service, nlohmann::json::object());
-  for (auto _ : state) run(state, service, static_cast<int>(state.range(1)));
+  for (auto _ : state) run(state, service, static_cast<int>(state.range(1)), kInline);
 }
 
 void Kept(benchmark::State& state) {
@@ -110,12 +114,12 @@ void Kept(benchmark::State& state) {
   // The keeper's first refresh, asked for by a first listing.
   (void)service::inbox_list(service, nlohmann::json::object());
   std::this_thread::sleep_for(2s);
-  for (auto _ : state) run(state, service, static_cast<int>(state.range(1)));
+  for (auto _ : state) run(state, service, static_cast<int>(state.range(1)), kKept);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
   for (int clients : {1, 50})
-    for (int count : {10, 50, 100, 200}) b->Args({count, clients});
+    for (int count : {10, 30, 50, 100, 200}) b->Args({count, clients});
   b->ArgNames({"agents", "clients"})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 BENCHMARK(Kept)->Apply(Sizes);

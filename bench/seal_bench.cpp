@@ -1,11 +1,17 @@
 // Sealing a 64 MiB file beside `openssl speed -evp chacha20-poly1305` at
-// 16 KiB blocks, in one run (aim: at least 0.7 of its speed). Counters:
-// median_ms and p99_ms of one seal, seal_MBps at the median,
-// openssl_MBps as the tool printed it, and their ratio. The file and the
-// sealed copy are written in a temporary folder removed at the end.
+// 16 KiB blocks, in one run (aim: at least 0.7 of its speed), and beside a
+// plain copy of the same file in 4 MiB blocks, which is what the disk
+// allows whatever the cipher. Counters: median_ms and p99_ms of one seal,
+// seal_MBps at the median, openssl_MBps as the tool printed it, copy_MBps
+// at the copies' median, and the ratios seal/openssl and seal/copy. The
+// file, the sealed file and the copy are written in a temporary folder
+// removed at the end.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +55,24 @@ double openssl_speed() {
   return speed;
 }
 
+// The median time of copying `from` to `to` in 4 MiB reads and writes.
+Clock::duration copy_median(const fs::path& from, const fs::path& to, int times) {
+  std::vector<Clock::duration> took;
+  std::vector<char> block(4 << 20);
+  for (int i = 0; i < times; ++i) {
+    const auto start = Clock::now();
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    for (ssize_t n; in >= 0 && out >= 0 && (n = ::read(in, block.data(), block.size())) > 0;)
+      if (::write(out, block.data(), static_cast<size_t>(n)) != n) break;
+    if (in >= 0) ::close(in);
+    if (out >= 0) ::close(out);
+    took.push_back(Clock::now() - start);
+  }
+  std::sort(took.begin(), took.end());
+  return took[took.size() / 2];
+}
+
 void SealFile(benchmark::State& state) {
   std::string pattern = (fs::temp_directory_path() / "vorn-seal-bench-XXXXXX").string();
   const fs::path root = mkdtemp(pattern.data());
@@ -72,6 +96,10 @@ void SealFile(benchmark::State& state) {
   state.counters["seal_MBps"] = seal;
   state.counters["openssl_MBps"] = tool;
   state.counters["ratio"] = tool > 0 ? seal / tool : 0;
+  const double copy = static_cast<double>(kBytes) /
+                      std::chrono::duration<double>(copy_median(plain, root / "copy", 30)).count() / 1e6;
+  state.counters["copy_MBps"] = copy;
+  state.counters["seal_over_copy"] = seal / copy;
   fs::remove_all(root);
 }
 BENCHMARK(SealFile)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();

@@ -1,15 +1,17 @@
 // The pane watcher against the real pane-server stand-in:
 // - QuestionToInbox: from the prompt that makes a fixture agent ask at
 //   once to the moment "inbox.list" shows its question (so the agent's
-//   own drawing is counted too), alone and beside 200 idle agents;
+//   own drawing is counted too), alone (the baseline) and beside 200 idle
+//   agents, median_ms and p99_ms of 20 rounds;
 // - IdleCpu: the CPU the service (`wendle serve`) and every program it
 //   starts use while 20 agents sit idle, from /proc/<pid>/stat of the
 //   whole process tree (the programs that ended counted by their parent),
-//   as milliseconds per minute: alone (cpu_ms_per_min), with the app
-//   polling "inbox.list" once a second (polled_ms_per_min), and beside it
-//   the baseline, a shell polling the same 20 fixture agents' screens in
-//   tmux with `tmux capture-pane` every 500 ms (tmux_ms_per_min, its
-//   tree's CPU only, as the service's count leaves out the pane server's).
+//   as milliseconds per minute over a minute each: alone (cpu_ms_per_min),
+//   with the app polling "inbox.list" once a second (polled_ms_per_min),
+//   and beside it the baseline, a shell polling the same 20 fixture
+//   agents' screens in tmux with `tmux capture-pane` every 500 ms
+//   (tmux_ms_per_min, its tree's CPU only, as the service's count leaves
+//   out the pane server's), and their ratio (tmux_over_service).
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -53,12 +55,25 @@ bool asks(watcher_test::Running& watching, bool asking) {
 
 // Whether the app's poll view shows the agent's question.
 bool listed_asking(service::Service& service) {
-  for (const auto& entry : service::inbox_list(service, nlohmann::json::object())["entries"])
+  const nlohmann::json listed = service::inbox_list(service, nlohmann::json::object());
+  for (const auto& entry : listed["entries"])
     if (entry["target"] == "ann") return !entry["question"].is_null();
   return false;
 }
 
+// Whether the pane server itself sees the agent idle again, so that it
+// takes the next prompt.
+bool idle_in_panex(watcher_test::Panes& panes) {
+  return panes.result("agent.get", {{"target", "ann"}})["agent"].value("agent_status", "") == "idle";
+}
+
+// The agent asks on every prompt and goes idle on its answer. One pane
+// server for all the rounds; each round's time is from the prompt to the
+// listing showing the question, and a round that takes past its limit
+// ends the benchmark with an error instead of waiting for ever.
 void QuestionToInbox(benchmark::State& state) {
+  constexpr int kRounds = 20;
+  constexpr auto kLimit = 30s;
   watcher_test::Panes panes;
   for (int i = 0; i < state.range(0); ++i) panes.start("idle" + std::to_string(i), "claude", panes.workspace());
   panes.start("ann", "claude", panes.workspace(),
@@ -69,27 +84,28 @@ void QuestionToInbox(benchmark::State& state) {
                            locks::shared<vorn::Setup>("setup lock"), locks::shared<panex::Size>("size lock"),
                            std::make_shared<service::Secret>(), locks::shared<talk::Talk>("talk lock"));
   describing::keep_descriptions(service);  // as `serve` runs it
-  watcher_test::eventually([&] { return asks(watching, false); });
+  if (!watcher_test::eventually([&] { return asks(watching, false) && idle_in_panex(panes); }, kLimit))
+    return state.SkipWithError("the agent never came up idle");
 
+  std::vector<std::chrono::steady_clock::duration> times;
   for (auto _ : state) {
-    const auto prompted = std::chrono::steady_clock::now();
-    panes.result("agent.prompt", {{"target", "ann"}, {"text", "go"}});
-    while (!listed_asking(service)) std::this_thread::yield();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - prompted).count());
-    panes.result("agent.send_keys", {{"target", "ann"}, {"keys", {"1"}}});
-    watcher_test::eventually([&] { return asks(watching, false); });
+    for (int round = 0; round < kRounds; ++round) {
+      const auto prompted = std::chrono::steady_clock::now();
+      panes.result("agent.prompt", {{"target", "ann"}, {"text", "go"}});
+      while (!listed_asking(service)) {
+        if (std::chrono::steady_clock::now() - prompted > kLimit)
+          return state.SkipWithError("the question never reached the listing");
+        std::this_thread::yield();
+      }
+      times.push_back(std::chrono::steady_clock::now() - prompted);
+      panes.result("agent.send_keys", {{"target", "ann"}, {"keys", {"1"}}});
+      if (!watcher_test::eventually([&] { return asks(watching, false) && idle_in_panex(panes); }, kLimit))
+        return state.SkipWithError("the answer never took");
+    }
   }
+  bench::report_ms(state, std::move(times));
 }
-BENCHMARK(QuestionToInbox)
-    ->ArgName("idle_agents")
-    ->Arg(0)
-    ->Arg(200)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(20)
-    ->ComputeStatistics("p99", bench::p99)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(QuestionToInbox)->ArgName("idle_agents")->Arg(0)->Arg(200)->Unit(benchmark::kSecond)->Iterations(1);
 
 // utime + stime + cutime + cstime of /proc/<pid>/stat: what the process
 // ran and what its children that ended and were collected ran; 0 for a
@@ -238,11 +254,12 @@ void IdleCpu(benchmark::State& state) {
   std::this_thread::sleep_for(5s);  // past the start-up, the first sweeps and the subscription
 
   for (auto _ : state) {
-    const auto idle = per_minute({wendle->pid, poller.pid()}, 20s);
+    const auto idle = per_minute({wendle->pid, poller.pid()}, 60s);
     state.counters["cpu_ms_per_min"] = idle[0];
     state.counters["tmux_ms_per_min"] = idle[1];
+    state.counters["tmux_over_service"] = idle[0] > 0 ? idle[1] / idle[0] : 0;
     AppPoll app(socket, secret);
-    state.counters["polled_ms_per_min"] = per_minute({wendle->pid}, 20s)[0];
+    state.counters["polled_ms_per_min"] = per_minute({wendle->pid}, 60s)[0];
   }
   wendle->in.reset();  // the app went: the service ends
   waitpid(wendle->pid, nullptr, 0);

@@ -1,6 +1,6 @@
 // Codex agents outside the pane servers: the process table names them,
-// `lsof` tells their folder and the rollout they write, and the rollout's
-// task events tell whether they work.
+// their open files tell their folder and the rollout they write, and the
+// rollout's task events tell whether they work.
 #include <algorithm>
 #include <fstream>
 
@@ -16,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto kOpenFilesKept = std::chrono::seconds(9);
 constexpr std::uint64_t kPiece = 1 << 20;
 // A longer rollout line is not held.
 constexpr std::size_t kMostLine = 64 << 20;
@@ -128,25 +127,14 @@ panex::AgentState follow(CodexTail& tail, const fs::path& rollout) {
 std::vector<Found> Scan::codex(Sources& sources, const fs::path& sessions, const std::vector<Process>& processes) {
   ByPid by_pid;
   for (const auto& p : processes) by_pid.emplace(p.pid, p);
-  std::erase_if(checked_, [&](const auto& kept) {
-    auto p = by_pid.find(kept.first.first);
-    return p == by_pid.end() || p->second.started != kept.first.second;
-  });
   const auto watched = sources.watched_sessions();
-  const auto now = clock_->now();
   std::vector<Found> found;
   for (const auto& p : processes) {
     if (runs_no_conversation(p.command) || !is_codex(p)) continue;
     std::optional<std::string> place;
     if (!shown_place(place_of(by_pid, p.pid), watched, place)) continue;
-    const auto key = std::make_pair(p.pid, p.started);
-    auto kept = checked_.find(key);
-    if (kept == checked_.end() ||
-        std::chrono::duration_cast<std::chrono::seconds>(now - kept->second.at) > kOpenFilesKept) {
-      auto lsof = sources.open_files(p.pid);
-      kept = checked_.insert_or_assign(key, Checked{now, lsof ? codex_open_files(*lsof, sessions) : OpenFiles{}}).first;
-    }
-    const OpenFiles& files = kept->second.files;
+    auto open = sources.open_files(p.pid);
+    const OpenFiles files = open ? codex_open_files(*open, sessions) : OpenFiles{};
     if (!files.cwd || !files.rollout) continue;
     if (std::ranges::any_of(found, [&](const Found& f) { return same_path(*f.transcript, *files.rollout); })) continue;
     const panex::AgentState state = follow(tails_[*files.rollout], *files.rollout);
@@ -162,6 +150,12 @@ std::vector<Found> Scan::codex(Sources& sources, const fs::path& sessions, const
   std::erase_if(tails_, [&](const auto& tail) {
     return std::ranges::none_of(found, [&](const Found& f) { return *f.transcript == tail.first; });
   });
+  return found;
+}
+
+std::vector<Found> Scan::followed(std::vector<Found> found) {
+  for (auto& agent : found)
+    if (agent.kind == "codex" && agent.transcript) agent.state = follow(tails_[*agent.transcript], *agent.transcript);
   return found;
 }
 

@@ -2,8 +2,8 @@
 // person runs in an ordinary terminal, an editor, tmux, screen, over ssh
 // or in a pane-server session the service doesn't watch. A scan
 // (elsewhere/scan.h) reads the process table, Claude Code's per-process
-// session files, and for Codex what `lsof` says it holds open and the
-// rollout it writes; `update` turns each scan into inbox entries of the
+// session files, and for Codex the files it holds open and the rollout it
+// writes; `update` turns each scan into inbox entries of the
 // origin "elsewhere" (read only) and into the table of known agents the
 // rest of the service looks up.
 //
@@ -61,12 +61,16 @@ void update(locks::Named<inbox::Inbox>& inbox, const std::vector<Found>& found, 
 // nothing is left), with "-2", "-3"... while a target of the inbox has it.
 std::string free_name(const std::string& cwd, const inbox::Inbox& inbox);
 
-// One scan on this thread, then one every 1.5 s on a thread of its own;
-// `waiting` is the hook's (its server looks the agents up here). Periodic
-// because an agent outside the pane servers starts and ends with no event to
-// follow; a scan costs one pass over /proc (two small reads a process, no
-// program), Claude Code's session files of the agents found, and `lsof` for
-// each Codex process.
+// One scan on this thread, then on a thread of its own a scan each time
+// something moved (elsewhere/changes.h): a session file or a rollout
+// written, a folder made, an agent's process ended; after a scan, what
+// moves within 1.5 s makes one next scan. A write only to the rollouts of
+// known Codex agents just follows their new lines. While nothing moves it
+// costs nothing; a scan costs one pass over /proc (two small reads a
+// process, no program), the session files and each Codex process's open
+// files. Where the system tells no such events, a scan every 1.5 s (and
+// `lsof` for each Codex process where there is no /proc). `waiting` is the
+// hook's (its server looks the agents up here).
 void watch_forever(locks::Shared<inbox::Inbox> inbox, Waiting waiting);
 
 }  // namespace elsewhere

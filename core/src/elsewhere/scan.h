@@ -1,9 +1,8 @@
 // One look for agents outside the pane servers: the process table, where
 // each process runs, Claude Code's session files and Codex's open files
-// and rollouts. What one scan learns of Codex (its `lsof` readings and how
-// far each rollout was read) is kept for the next. Nothing fails a scan: a
-// command, folder, file or line that can't be read leaves out that agent,
-// or that fact of it.
+// and rollouts. How far each rollout was read is kept for the next look.
+// Nothing fails a scan: a command, folder, file or line that can't be read
+// leaves out that agent, or that fact of it.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +15,6 @@
 #include <variant>
 #include <vector>
 
-#include "base/clock/clock.h"
 #include "panex/records.h"
 
 namespace elsewhere {
@@ -28,7 +26,8 @@ class Sources {
   // The lines of `ps -axww -o pid=,ppid=,lstart=,command=` under TZ=UTC
   // (read from /proc where it is there); none unless they could be read.
   virtual std::optional<std::string> processes() = 0;
-  // `lsof -w -Fn -p <pid>`, whatever its exit; none when it can't start.
+  // The open files as `lsof -w -Fn -p <pid>` prints them, whatever its exit
+  // (read from /proc where it is there); none when they can't be read.
   virtual std::optional<std::string> open_files(std::uint32_t pid) = 0;
   virtual std::optional<std::filesystem::path> claude_home() = 0;
   virtual std::optional<std::filesystem::path> codex_sessions() = 0;
@@ -125,22 +124,17 @@ void take_line(CodexTail& tail, std::string_view line);
 
 class Scan {
  public:
-  explicit Scan(clocks::Clock& clock = clocks::real()) : clock_(&clock) {}
-
   // The Claude Code agents by pid, then the Codex agents in the order of
   // the process table.
   std::vector<Found> find(Sources& sources);
+  // The same agents with their Codex rollouts' new lines followed, for
+  // when only those grew.
+  std::vector<Found> followed(std::vector<Found> found);
 
  private:
   std::vector<Found> codex(Sources& sources, const std::filesystem::path& sessions,
                            const std::vector<Process>& processes);
 
-  struct Checked {
-    clocks::Steady at;
-    OpenFiles files;
-  };
-  clocks::Clock* clock_;
-  std::map<std::pair<std::uint32_t, std::string>, Checked> checked_;
   std::map<std::filesystem::path, CodexTail> tails_;
 };
 

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "base/utf8/utf8.h"
+#include "elsewhere/changes.h"
 #include "elsewhere/elsewhere.h"
 #include "text/text.h"
 #include "threads/threads.h"
@@ -10,7 +11,12 @@
 namespace elsewhere {
 namespace {
 
+// The timer where no events are told.
 constexpr auto kEvery = std::chrono::milliseconds(1500);
+// After a scan, the events of this long make one next scan: busy agents
+// rewrite their session files often, and this keeps the scans no more
+// frequent than the timer's.
+constexpr auto kGather = std::chrono::milliseconds(1500);
 
 locks::Named<std::map<std::string, Known, std::less<>>>& table() {
   static locks::Named<std::map<std::string, Known, std::less<>>> known("elsewhere lock");
@@ -103,15 +109,39 @@ void update(locks::Named<inbox::Inbox>& inbox, const std::vector<Found>& found, 
   table().with([&](auto& table) { table = std::move(known); });
 }
 
+namespace {
+
+// Where the agents' files change: Claude Code's session files, and Codex's
+// rollouts a folder a day under year and month.
+std::vector<Changes::Folder> watched_folders(Sources& sources) {
+  std::vector<Changes::Folder> folders;
+  if (auto home = sources.claude_home()) folders.push_back({*home / "sessions", 0});
+  if (auto sessions = sources.codex_sessions()) folders.push_back({*sessions, 3});
+  return folders;
+}
+
+}  // namespace
+
 void watch_forever(locks::Shared<inbox::Inbox> inbox, Waiting waiting) {
   auto scan = std::make_shared<Scan>();
   Mac mac;
-  update(*inbox, scan->find(mac), waiting);
-  threads::spawn([inbox, scan, waiting] {
+  auto changes = std::make_shared<Changes>(watched_folders(mac));
+  auto found = scan->find(mac);
+  update(*inbox, found, waiting);
+  changes->follow(found);
+  threads::spawn([inbox, scan, changes, waiting, found = std::move(found)]() mutable {
     Mac sources;
     for (;;) {
-      clocks::real().sleep(kEvery);
-      update(*inbox, scan->find(sources), waiting);
+      Moved moved = Moved::any;
+      if (changes->evented())
+        moved = changes->wait(std::nullopt);
+      else
+        clocks::real().sleep(kEvery);
+      if (moved == Moved::nothing) continue;
+      found = moved == Moved::grew ? scan->followed(std::move(found)) : scan->find(sources);
+      update(*inbox, found, waiting);
+      changes->follow(found);
+      clocks::real().sleep(kGather);
     }
   });
 }

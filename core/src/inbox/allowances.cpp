@@ -45,6 +45,7 @@ std::expected<Allowing, AllowRefusal> Inbox::allow(std::string_view target, std:
 }
 
 bool Inbox::revoke(std::string_view allowance_id) {
+  drop_listing();
   for (auto& [key, entry] : entries_)
     if (std::erase_if(entry.allowances, [&](const auto& a) { return a.id == allowance_id; }) > 0) return true;
   return false;

@@ -73,6 +73,7 @@ std::optional<Question> Inbox::take_in(const Key& key, std::optional<Question> q
 }
 
 void Inbox::upsert(panex::Origin origin, const panex::Agent& agent, std::optional<Question> question) {
+  drop_listing();
   const Key key{origin, agent.pane_id};
   question = take_in(key, std::move(question), agent.cwd);
 
@@ -112,6 +113,7 @@ void Inbox::upsert(panex::Origin origin, const panex::Agent& agent, std::optiona
 }
 
 void Inbox::set_question(panex::Origin origin, std::string_view pane_id, std::optional<Question> question) {
+  drop_listing();
   const Key key{origin, std::string(pane_id)};
   const auto at = entries_.find(key);
   if (at == entries_.end()) return;
@@ -126,12 +128,14 @@ void Inbox::set_question(panex::Origin origin, std::string_view pane_id, std::op
 }
 
 void Inbox::retain_panes(panex::Origin origin, const std::vector<std::string>& live) {
+  drop_listing();
   std::erase_if(entries_, [&](const auto& item) {
     return item.first.origin == origin && std::ranges::find(live, item.first.pane_id) == live.end();
   });
 }
 
 void Inbox::remove(panex::Origin origin, std::string_view pane_id) {
+  drop_listing();
   entries_.erase(Key{origin, std::string(pane_id)});
 }
 
@@ -145,7 +149,10 @@ const Entry* Inbox::find(std::string_view target) const {
   return nullptr;
 }
 
-Entry* Inbox::find_mut(std::string_view target) { return const_cast<Entry*>(std::as_const(*this).find(target)); }
+Entry* Inbox::find_mut(std::string_view target) {
+  drop_listing();
+  return const_cast<Entry*>(std::as_const(*this).find(target));
+}
 
 const Entry* Inbox::get(panex::Origin origin, std::string_view pane_id) const {
   const auto at = entries_.find(Key{origin, std::string(pane_id)});
@@ -157,12 +164,14 @@ bool Inbox::has(std::string_view target) const {
 }
 
 Entry* Inbox::find_entry(std::string_view target) {
+  drop_listing();
   for (auto& [key, entry] : entries_)
     if (entry.target == target) return &entry;
   return nullptr;
 }
 
 Entry* Inbox::question_holder(std::string_view question_id) {
+  drop_listing();
   for (auto& [key, entry] : entries_)
     if (entry.question && entry.question->id == question_id) return &entry;
   return nullptr;
@@ -193,27 +202,39 @@ bool Inbox::mark_read(std::string_view target) {
 
 // Listing
 
-std::vector<Entry> Inbox::listed() const {
-  std::vector<Entry> out;
-  for (const auto& [key, entry] : entries_) {
-    if (hidden(entry)) continue;
-    out.push_back(entry);
-    out.back().waited_ms = waited_ms(entry);
-  }
+std::shared_ptr<const Listing> Inbox::listing() const {
+  if (listing_) return listing_;
+  auto made = std::make_shared<Listing>();
+  for (const auto& [key, entry] : entries_)
+    if (!hidden(entry)) made->entries.push_back(entry);
   auto rank = [](const Entry& e) { return e.needs_you() ? 0 : e.reported == panex::AgentState::Done ? 1 : 2; };
-  std::ranges::stable_sort(out, [&](const Entry& a, const Entry& b) {
+  std::ranges::stable_sort(made->entries, [&](const Entry& a, const Entry& b) {
     const int ra = rank(a), rb = rank(b);
     if (ra != rb) return ra < rb;
     if (a.since != b.since) return a.since < b.since;
     return a.target < b.target;
   });
+  made->waiting = std::ranges::count_if(made->entries, &Entry::needs_you);
+  made->reads = reads_waiting(made->entries);
+  listing_ = std::move(made);
+  return listing_;
+}
+
+std::vector<std::uint64_t> Inbox::waited(const Listing& listing) const {
+  std::vector<std::uint64_t> out;
+  out.reserve(listing.entries.size());
+  for (const auto& entry : listing.entries) out.push_back(waited_ms(entry));
   return out;
 }
 
-std::size_t Inbox::waiting_count() const {
-  return std::ranges::count_if(entries_,
-                               [&](const auto& item) { return !hidden(item.second) && item.second.needs_you(); });
+std::vector<Entry> Inbox::listed() const {
+  const auto shown = listing();
+  std::vector<Entry> out = shown->entries;
+  for (auto& entry : out) entry.waited_ms = waited_ms(entry);
+  return out;
 }
+
+std::size_t Inbox::waiting_count() const { return listing()->waiting; }
 
 std::size_t Inbox::count(panex::Origin origin) const {
   return std::ranges::count_if(entries_,
@@ -221,6 +242,7 @@ std::size_t Inbox::count(panex::Origin origin) const {
 }
 
 std::vector<Entry> Inbox::take_due_for_alert(std::optional<std::uint64_t> threshold_secs) {
+  drop_listing();
   std::vector<Entry> due;
   if (!threshold_secs) return due;
   for (auto& [key, entry] : entries_) {
@@ -233,9 +255,13 @@ std::vector<Entry> Inbox::take_due_for_alert(std::optional<std::uint64_t> thresh
   return due;
 }
 
-void Inbox::hide(std::string name) { hidden_.insert(std::move(name)); }
+void Inbox::hide(std::string name) {
+  drop_listing();
+  hidden_.insert(std::move(name));
+}
 
 void Inbox::unhide(std::string_view name) {
+  drop_listing();
   if (auto found = hidden_.find(name); found != hidden_.end()) hidden_.erase(found);
 }
 
@@ -261,6 +287,7 @@ bool Inbox::set_explain(std::string_view question_id, explain::Explanation expla
 }
 
 void Inbox::set_explaining(bool on) {
+  drop_listing();
   explaining_ = on;
   for (auto& [key, entry] : entries_) {
     if (!entry.question) continue;

@@ -6,7 +6,9 @@
 //
 // Pure state: no pane server, no programs, no sleeping, no files. The
 // service keeps the one inbox behind "inbox lock" and holds it for single
-// calls only.
+// calls only. What the listing shows is made once after each change and
+// shared until the next (`listing`), so a listing holds the lock only to
+// take a pointer.
 //
 //   inbox::Inbox in;                                  // real clock, rule ratings
 //   in.upsert(panex::Origin::Yours, agent, parsed);   // a fresh reading
@@ -17,6 +19,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -84,6 +87,15 @@ struct Read {
 // {"target", "question", "key", "command"}.
 void to_json(nlohmann::json& out, const Read& read);
 
+// The listing as the last change left it: the shown entries in order (each
+// `waited_ms` as of its own last change), how many need the person and the
+// reads waiting among them.
+struct Listing {
+  std::vector<Entry> entries;
+  std::size_t waiting = 0;
+  std::vector<Read> reads;
+};
+
 class Inbox {
  public:
   Inbox();  // the real clock and the standard rules
@@ -121,7 +133,10 @@ class Inbox {
   void release(std::string_view target, std::string_view question_id, std::optional<std::string> previous);
   bool mark_read(std::string_view target);
 
-  // Listing: hidden agents are left out of all four.
+  // Listing: hidden agents are left out of all five.
+  std::shared_ptr<const Listing> listing() const;
+  // How long each of the listing's entries has waited by now.
+  std::vector<std::uint64_t> waited(const Listing& listing) const;
   std::vector<Entry> listed() const;
   std::size_t waiting_count() const;
   std::size_t count(panex::Origin origin) const;
@@ -154,6 +169,8 @@ class Inbox {
   std::uint64_t wall_seconds() const;
   Entry* find_entry(std::string_view target);
   Entry* question_holder(std::string_view question_id);
+  // Every change goes through here: the listing is made afresh on its next look.
+  void drop_listing() { listing_.reset(); }
 
   clocks::Clock* clock_;
   Rules rules_;
@@ -164,6 +181,7 @@ class Inbox {
   std::set<std::string, std::less<>> hidden_;
   std::uint64_t allowance_count_ = 0;
   bool explaining_ = false;
+  mutable std::shared_ptr<const Listing> listing_;
 };
 
 }  // namespace inbox

@@ -14,19 +14,19 @@ namespace {
 
 constexpr std::size_t kMostRead = 1 << 16;
 
-// The file's first `kMostRead` bytes; none when it can't be opened.
+// The file's first `kMostRead` bytes; none when it can't be opened. Read
+// through a small buffer: most of these files hold a few hundred bytes.
 std::optional<std::string> read_bounded(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
-  std::string out(kMostRead, '\0');
-  std::size_t got = 0;
-  while (got < out.size()) {
-    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+  std::string out;
+  char buffer[4096];
+  while (out.size() < kMostRead) {
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, kMostRead - out.size()));
     if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
+    out.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  out.resize(got);
   return out;
 }
 

@@ -4,10 +4,10 @@
 
 namespace service {
 
-std::string envelope(std::string_view id, const Outcome& outcome) {
+std::string envelope(std::string_view id, Outcome outcome) {
   nlohmann::json reply{{"id", id}};
   if (outcome)
-    reply["result"] = *outcome;
+    reply["result"] = std::move(*outcome);
   else
     reply["error"] = outcome.error();
   return json::wire(reply);

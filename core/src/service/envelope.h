@@ -12,6 +12,6 @@
 
 namespace service {
 
-std::string envelope(std::string_view id, const Outcome& outcome);
+std::string envelope(std::string_view id, Outcome outcome);
 
 }  // namespace service

@@ -19,29 +19,48 @@ nlohmann::json home(const env::Env& env) {
 nlohmann::json inbox_list(Parts& service, const nlohmann::json& params) {
   if (params.is_object() && params.value("app_notifies", nlohmann::json()) == true) alert::app_posts();
 
-  auto [listed, count] =
-      service.inbox().with([](inbox::Inbox& in) { return std::pair(in.listed(), in.waiting_count()); });
-  auto senders = service.talk().with([](talk::Talk& t) {
-    std::set<std::string, std::less<>> names;
-    for (const auto& m : t.waiting()) names.insert(m.from.name);
-    return names;
+  // The inbox's listing is made once per change: the lock is held to take it.
+  auto [listing, waited] = service.inbox().with([](inbox::Inbox& in) {
+    auto shown = in.listing();
+    auto times = in.waited(*shown);
+    return std::pair(std::move(shown), std::move(times));
+  });
+  const auto now = wall_seconds(service);
+  struct Talking {
+    std::set<std::string, std::less<>> senders;
+    nlohmann::json waiting, changes, threads;
+  };
+  Talking talking = service.talk().with([&](talk::Talk& t) {
+    Talking out;
+    const auto held = t.waiting();
+    for (const auto& m : held) out.senders.insert(m.from.name);
+    out.waiting = held;
+    out.changes = nlohmann::json::array();
+    for (const auto& thread : t.untold_changes())
+      out.changes.push_back({{"thread", thread.id},
+                             {"line", t.line(thread)},
+                             {"changes", thread.changes ? nlohmann::json(*thread.changes) : nlohmann::json(nullptr)}});
+    out.threads = t.active(now);
+    return out;
   });
   // An agent with a message waiting for approval counts once, question or not.
-  std::size_t waiting = count;
-  for (const auto& entry : listed)
-    if (!entry.needs_you() && senders.contains(entry.target)) ++waiting;
+  std::size_t waiting = listing->waiting;
+  for (const auto& entry : listing->entries)
+    if (!entry.needs_you() && talking.senders.contains(entry.target)) ++waiting;
 
   const auto found = describing::kept_found(service);
   nlohmann::json entries = nlohmann::json::array();
-  for (const auto& entry : listed) {
+  entries.get_ref<nlohmann::json::array_t&>().reserve(listing->entries.size());
+  for (std::size_t i = 0; i < listing->entries.size(); ++i) {
+    const inbox::Entry& entry = listing->entries[i];
     const Facts& kept = parts::facts_of(*found, entry);
     // Copied only for the few agents whose message waits on the person.
-    if (!entry.needs_you() && senders.contains(entry.target)) {
+    if (!entry.needs_you() && talking.senders.contains(entry.target)) {
       Facts facts = kept;
       facts.talk_waits = true;
-      entries.push_back(described(service, entry, facts));
+      entries.push_back(described(service, entry, waited[i], facts));
     } else {
-      entries.push_back(described(service, entry, kept));
+      entries.push_back(described(service, entry, waited[i], kept));
     }
   }
 
@@ -49,22 +68,9 @@ nlohmann::json inbox_list(Parts& service, const nlohmann::json& params) {
   nlohmann::json moves = service.moves().with([](vorn::Moves& m) { return nlohmann::json(m); });
   nlohmann::json setup = vorn::status(service.setup());
 
-  const auto talk_waiting = service.talk().with([](talk::Talk& t) { return t.waiting().size(); });
-  nlohmann::json talk_changes = service.talk().with([](talk::Talk& t) {
-    nlohmann::json out = nlohmann::json::array();
-    for (const auto& thread : t.untold_changes())
-      out.push_back({{"thread", thread.id},
-                     {"line", t.line(thread)},
-                     {"changes", thread.changes ? nlohmann::json(*thread.changes) : nlohmann::json(nullptr)}});
-    return out;
-  });
-  nlohmann::json talk_waiting_list = service.talk().with([](talk::Talk& t) { return nlohmann::json(t.waiting()); });
-  const auto now = wall_seconds(service);
-  nlohmann::json threads = service.talk().with([&](talk::Talk& t) { return t.active(now); });
-
-  auto reads = service.inbox().with([&](inbox::Inbox& in) { return in.reads_waiting(listed); });
   // A single waiting read is answered as usual, not offered as a batch.
-  if (reads.size() < 2) reads.clear();
+  nlohmann::json reads = listing->reads.size() < 2 ? nlohmann::json::array() : nlohmann::json(listing->reads);
+  const std::size_t talk_waiting = talking.waiting.size();
 
   return {{"entries", std::move(entries)},
           {"waiting", waiting},
@@ -72,11 +78,11 @@ nlohmann::json inbox_list(Parts& service, const nlohmann::json& params) {
           {"moves", std::move(moves)},
           {"setup", std::move(setup)},
           {"talk_waiting", talk_waiting},
-          {"talk_changes", std::move(talk_changes)},
-          {"talk", {{"waiting", std::move(talk_waiting_list)}, {"threads", std::move(threads)}}},
+          {"talk_changes", std::move(talking.changes)},
+          {"talk", {{"waiting", std::move(talking.waiting)}, {"threads", std::move(talking.threads)}}},
           {"home", home(service.env())},
           {"overlaps", found->overlaps},
-          {"reads", reads}};
+          {"reads", std::move(reads)}};
 }
 
 namespace {

@@ -31,7 +31,7 @@ std::string Service::respond(std::string_view line) {
     return envelope(request->id, std::unexpected(*refusal));
   Outcome outcome = dispatch(request->method, request->params);
   if (outcome && cloud_) outcome = cloud_->merge(request->method, std::move(*outcome));
-  return envelope(request->id, outcome);
+  return envelope(request->id, std::move(outcome));
 }
 
 }  // namespace service

@@ -154,8 +154,7 @@ struct CodexHome {
   fs::path sessions = home.dir() / ".codex" / "sessions";
   fs::path rollout = sessions / "2025/12/01" / "rollout-2025-12-01T10-00-00-0199c3a2-7f00-7000-8000-00000000abcd.jsonl";
   FakeSources sources;
-  clocks::Manual clock;
-  elsewhere::Scan scan{clock};
+  elsewhere::Scan scan;
 
   CodexHome() {
     write_file(rollout, "");
@@ -186,10 +185,7 @@ TEST(ElsewhereCodex, ProcessesThatHoldARollout) {
   h.sources.lsof[42] = "p42\nfcwd\nn/w/api\n";
   h.sources.lsof[46] = h.lsof("/w/web");
   found = h.scan.find(h.sources);
-  EXPECT_EQ(ids(found), (std::vector<std::string>{"codex 42 iTerm"})) << "the reading is kept for 9 s";
-  h.clock.advance(10s);
-  found = h.scan.find(h.sources);
-  EXPECT_EQ(ids(found), (std::vector<std::string>{"codex 43 iTerm"}));
+  EXPECT_EQ(ids(found), (std::vector<std::string>{"codex 43 iTerm"})) << "each scan reads the open files afresh";
   EXPECT_EQ(h.sources.lsof_asked.size(), 8u);
 }
 
@@ -211,6 +207,14 @@ TEST(ElsewhereCodex, TheRolloutsTaskEventsTellTheState) {
   h.append(R"({"type":"response_item","payload":{"type":"task_complete"}})"
            "\nnot json \"event_msg\"\n");
   EXPECT_EQ(state(), AgentState::Working);
+
+  auto found = h.scan.find(h.sources);
+  h.sources.lsof.clear();
+  h.append(R"({"type":"event_msg","payload":{"type":"turn_aborted"}})"
+           "\n");
+  found = h.scan.followed(std::move(found));
+  ASSERT_EQ(found.size(), 1u) << "following reads only the rollouts, not the processes";
+  EXPECT_EQ(found[0].state, AgentState::Idle);
 }
 
 TEST(ElsewhereCodex, OpenFiles) {

@@ -29,7 +29,7 @@ inbox::Entry entry(AgentState reported, std::optional<question::Question> questi
 
 json described(const inbox::Entry& e, const Facts& facts, std::uint64_t now = kNow) {
   json object = e;
-  service::describe(e, facts, now, object);
+  service::describe(e, facts, e.waited_ms, now, object);
   return object;
 }
 

@@ -61,7 +61,7 @@ json asked(const session::Summary* s, const std::optional<TaskWords>& task) {
 
 }  // namespace
 
-void describe(const inbox::Entry& entry, const Facts& facts, std::uint64_t now, json& object) {
+void describe(const inbox::Entry& entry, const Facts& facts, std::uint64_t waited_ms, std::uint64_t now, json& object) {
   const session::Summary* s = facts.summary ? &*facts.summary : nullptr;
   const bool needs = entry.needs_you();
   const bool talk_waits = !needs && facts.talk_waits;
@@ -76,9 +76,9 @@ void describe(const inbox::Entry& entry, const Facts& facts, std::uint64_t now, 
   object["changed"] = s ? s->changed : 0;
   object["step"] = in_turn && s ? or_null(s->step) : nullptr;
   object["turn_started"] = in_turn && s ? or_null(s->turn_started) : nullptr;
-  object["stuck"] = in_turn && s ? stuck_of(*s, entry.waited_ms, now) : nullptr;
+  object["stuck"] = in_turn && s ? stuck_of(*s, waited_ms, now) : nullptr;
   object["waiting_reply"] = between && s ? or_null(s->waiting_reply) : nullptr;
-  object["quiet_since"] = between ? json(s && s->latest_ms ? *s->latest_ms : minus(now, entry.waited_ms)) : nullptr;
+  object["quiet_since"] = between ? json(s && s->latest_ms ? *s->latest_ms : minus(now, waited_ms)) : nullptr;
   object["asks_rarely"] = !needs && s ? asks_rarely(s->mode) : nullptr;
   object["asked"] = needs || talk_waits ? asked(s, facts.task) : nullptr;
   object["branch"] = or_null(facts.branch);
@@ -93,9 +93,10 @@ void describe(const inbox::Entry& entry, const Facts& facts, std::uint64_t now, 
   }
 }
 
-nlohmann::json described(Parts& service, const inbox::Entry& entry, const Facts& facts) {
+nlohmann::json described(Parts& service, const inbox::Entry& entry, std::uint64_t waited_ms, const Facts& facts) {
   json object = entry;
-  describe(entry, facts, epoch_ms(service.clock().wall()), object);
+  object["waited_ms"] = waited_ms;
+  describe(entry, facts, waited_ms, epoch_ms(service.clock().wall()), object);
   allowing::describe(entry, object, service.clock().now());
   return object;
 }

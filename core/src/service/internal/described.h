@@ -26,12 +26,14 @@ namespace service {
 
 using parts::Facts;
 
-// Adds the description keys to the entry's own JSON object; `now_ms` is
-// the wall clock in ms since the epoch.
-void describe(const inbox::Entry& entry, const Facts& facts, std::uint64_t now_ms, nlohmann::json& object);
+// Adds the description keys to the entry's own JSON object; `waited_ms`
+// is how long it has waited by now, `now_ms` the wall clock in ms since
+// the epoch.
+void describe(const inbox::Entry& entry, const Facts& facts, std::uint64_t waited_ms, std::uint64_t now_ms,
+              nlohmann::json& object);
 
-// The entry's JSON object with the description keys and the
-// standing-allowance keys.
-nlohmann::json described(Parts& service, const inbox::Entry& entry, const Facts& facts);
+// The entry's JSON object, waited `waited_ms` by now, with the description
+// keys and the standing-allowance keys.
+nlohmann::json described(Parts& service, const inbox::Entry& entry, std::uint64_t waited_ms, const Facts& facts);
 
 }  // namespace service

@@ -6,7 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cstdio>
 #include <expected>
 #include <memory>
@@ -24,6 +29,8 @@ namespace {
 constexpr size_t file_buffer = 8192;
 constexpr uint64_t stored_chunk = chunk + tag;
 constexpr uint64_t block_chunks = 64;  // 4 MiB read and written at a time while sealing
+// Sealing is the cipher's work on independent chunks: a few cores share it.
+constexpr uint64_t kMostWorkers = 4;
 
 Refused tampered() { return Refused::of(Refused::Code::tampered); }
 Refused truncated() { return Refused::of(Refused::Code::truncated); }
@@ -116,19 +123,6 @@ class Sealer {
   bool ready_ = false;
 };
 
-// Reads `size` bytes unless the file ends first; how many came.
-std::expected<size_t, std::error_code> read_up_to(int fd, uint8_t* at, size_t size) {
-  size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(fd, at + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(last_error());
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return got;
-}
-
 bool write_all(int fd, const uint8_t* at, size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, at, size);
@@ -141,6 +135,98 @@ bool write_all(int fd, const uint8_t* at, size_t size) {
 }
 
 uint64_t chunks_of(uint64_t length, uint64_t size) { return length / size + (length % size ? 1 : 0); }
+
+// Reads `size` bytes at `at` unless the file ends first; how many came.
+std::expected<size_t, std::error_code> read_at(int fd, uint8_t* to, size_t size, uint64_t at) {
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, to + got, size - got, static_cast<off_t>(at + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(last_error());
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+bool write_at(int fd, const uint8_t* from, size_t size, uint64_t at) {
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd, from, size, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    from += n;
+    at += static_cast<uint64_t>(n);
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The blocks of one file shared by the workers that seal it: each takes
+// the next block, reads it, seals its chunks straight into its own out
+// block (each chunk followed by its tag) and writes that where it goes.
+struct Blocks {
+  int in = -1, out = -1;
+  uint64_t length = 0, count = 0, blocks = 0;
+  fs::path plain_path, sealed_path;
+  std::atomic<uint64_t> next{0};
+  std::mutex mutex;
+  std::condition_variable moved;
+  uint64_t sealed = 0;  // plain bytes sealed and written
+  int running = 0;
+  std::optional<Refused> failed;
+
+  void stop() { next = blocks; }
+
+  // `running` counts the workers before they start.
+  void run(const ChunkKey& key, std::string_view head, uint64_t header_size) {
+    std::optional<Refused> fault = seal_blocks(key, head, header_size);
+    std::lock_guard hold(mutex);
+    --running;
+    if (fault && !failed) failed = std::move(fault);
+    if (fault) stop();
+    moved.notify_all();
+  }
+
+ private:
+  std::optional<Refused> seal_blocks(const ChunkKey& key, std::string_view head, uint64_t header_size) {
+    std::vector<uint8_t> block(block_chunks * chunk);
+    std::vector<uint8_t> out_block(block_chunks * stored_chunk);
+    Sealer sealer(key);
+    std::optional<Refused> fault;
+    for (uint64_t b = next++; b < blocks && !fault; b = next++) {
+      const uint64_t first = b * block_chunks;
+      const uint64_t chunks = std::min(block_chunks, count - first);
+      const size_t want = static_cast<size_t>(std::min(length - first * chunk, chunks * chunk));
+      auto got = read_at(in, block.data(), want, first * chunk);
+      if (!got) {
+        fault = Refused::io(plain_path, got.error());
+        break;
+      }
+      if (*got != want) {
+        fault = Refused::io(plain_path, std::make_error_code(std::errc::io_error));
+        break;
+      }
+      size_t filled = 0;
+      for (uint64_t c = 0; c < chunks && !fault; ++c) {
+        const uint64_t i = first + c;
+        const size_t size = static_cast<size_t>(std::min(want - c * chunk, chunk));
+        if (!sealer.seal(i, i + 1 == count, head, block.data() + c * chunk, size, out_block.data() + filled))
+          fault = tampered();
+        filled += size + tag;
+      }
+      if (fault) break;
+      if (!write_at(out, out_block.data(), filled, header_size + first * stored_chunk)) {
+        fault = Refused::io(sealed_path, last_error());
+        break;
+      }
+      std::lock_guard hold(mutex);
+      sealed += want;
+      moved.notify_all();
+    }
+    OPENSSL_cleanse(block.data(), block.size());
+    return fault;
+  }
+};
 
 Result<uint64_t> open_into(const fs::path& sealed, const fs::path& plain, std::string_view transfer_id, bool to_mac,
                            const Keys& keys, Reporter& reporter) {
@@ -237,30 +323,51 @@ Result<uint64_t> seal_file(const fs::path& plain, const fs::path& sealed, std::s
   if (out.get() < 0) return std::unexpected(Refused::io(sealed, last_error()));
   if (!write_all(out.get(), reinterpret_cast<const uint8_t*>(head.data()), head.size()))
     return std::unexpected(Refused::io(sealed, last_error()));
-  // A block of chunks read in one go and sealed straight into the block
-  // written out, each chunk followed by its tag.
   const uint64_t count = std::max<uint64_t>(1, chunks_of(*length, chunk));
-  std::vector<uint8_t> block(block_chunks * chunk);
-  std::vector<uint8_t> sealed_block(block_chunks * stored_chunk);
-  Sealer sealer(*key);
-  for (uint64_t first = 0; first < count; first += block_chunks) {
-    const uint64_t chunks = std::min(block_chunks, count - first);
-    const size_t want = static_cast<size_t>(std::min(*length - first * chunk, chunks * chunk));
-    auto got = read_up_to(in.get(), block.data(), want);
-    if (!got) return std::unexpected(Refused::io(plain, got.error()));
-    if (*got != want) return std::unexpected(Refused::io(plain, std::make_error_code(std::errc::io_error)));
-    size_t filled = 0;
-    for (uint64_t c = 0; c < chunks; ++c) {
-      const uint64_t i = first + c;
-      const size_t size = static_cast<size_t>(std::min(want - c * chunk, chunk));
-      if (!sealer.seal(i, i + 1 == count, head, block.data() + c * chunk, size, sealed_block.data() + filled))
-        return std::unexpected(tampered());
-      filled += size + tag;
+  Blocks work{.in = in.get(),
+              .out = out.get(),
+              .length = *length,
+              .count = count,
+              .blocks = chunks_of(count, block_chunks),
+              .plain_path = plain,
+              .sealed_path = sealed};
+  // Each worker seals whole blocks, read and written at their own offsets,
+  // so no block waits for another; this thread hands the count to the
+  // reporter and holds no lock while it reports.
+  const uint64_t wanted = std::min<uint64_t>(work.blocks, kMostWorkers);
+  std::vector<std::thread> workers;
+  work.running = static_cast<int>(wanted);
+  for (uint64_t w = 0; wanted > 1 && w < wanted; ++w) {
+    try {
+      workers.emplace_back([&] { work.run(*key, head, header); });
+    } catch (const std::system_error&) {
+      std::lock_guard hold(work.mutex);
+      --work.running;
     }
-    if (!write_all(out.get(), sealed_block.data(), filled)) return std::unexpected(Refused::io(sealed, last_error()));
-    if (auto added = reporter.add(want); !added) return std::unexpected(added.error());
   }
-  OPENSSL_cleanse(block.data(), block.size());
+  // One block, or no thread to be had: this thread seals them all.
+  if (workers.empty()) {
+    work.running = 1;
+    work.run(*key, head, header);
+  }
+  uint64_t reported = 0;
+  std::optional<Refused> failed;
+  for (bool over = false; !over;) {
+    std::unique_lock hold(work.mutex);
+    work.moved.wait(hold, [&] { return work.sealed != reported || work.running == 0; });
+    const uint64_t now_sealed = work.sealed;
+    over = work.running == 0;
+    if (!failed) failed = work.failed;
+    hold.unlock();
+    if (failed || now_sealed == reported) continue;
+    if (auto added = reporter.add(now_sealed - reported); !added) {
+      failed = added.error();
+      work.stop();
+    }
+    reported = now_sealed;
+  }
+  for (auto& worker : workers) worker.join();
+  if (failed) return std::unexpected(*failed);
   if (auto finished = reporter.finish(); !finished) return std::unexpected(finished.error());
   return sealed_length(*length);
 }
