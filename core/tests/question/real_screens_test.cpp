@@ -358,6 +358,20 @@ Question codex_model() {
           .agent = question::Agent::codex};
 }
 
+// A loop over three lines, kept line for line with its indent: "1" ran
+// it, Escape denied it.
+Question codex_loop() {
+  return {.subject = "Run command",
+          .prompt = "Would you like to run the following command?",
+          .detail = "Do you want to remove the object files?",
+          .command = "for f in build/*.o; do\n  rm -f \"$f\"\ndone",
+          .choices = {{.label = "Yes, proceed", .key = 1, .selected = true},
+                      {.label = "No, tell it what to do instead", .key = 2, .declines = true}},
+          .confidence = Confidence::certain,
+          .side_effects = true,
+          .agent = question::Agent::codex};
+}
+
 TEST(QuestionRealScreens, Codex) {
   Question notes = with_cursor(codex_ask(), 2);
   notes.in_text_field = true;
@@ -394,6 +408,9 @@ TEST(QuestionRealScreens, Codex) {
                                      {"codex/patch_edit.after-y.txt", std::nullopt},
                                      {"codex/exec_permissions.txt", codex_permissions()},
                                      {"codex/exec_permissions.after-key_1.txt", std::nullopt},
+                                     {"codex/exec_multiline.txt", codex_loop()},
+                                     {"codex/exec_multiline.down.txt", with_cursor(codex_loop(), 1)},
+                                     {"codex/exec_multiline.after-key_1.txt", std::nullopt},
                                      {"codex/hooks_review.txt", codex_hooks()},
                                      {"codex/hooks_review.down.txt", with_cursor(codex_hooks(), 1)},
                                      {"codex/hooks_review.after-key_3.txt", std::nullopt},
