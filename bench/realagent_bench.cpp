@@ -1,153 +1,199 @@
-// The real agents' road through our pane server, with a stand-in that draws
-// today's Claude Code permission screen and reports nothing, as the real
-// programs report nothing (its state comes from the server reading its
-// screen):
-// - QuestionToList: from the prompt that makes it draw its question to the
-//   entry in "inbox.list" (target: p99 under 100 ms);
-// - AnswerToKey against DirectKey: from "inbox.answer" to the key at the
-//   pane, and from a key typed straight into the pane server to the same
-//   (target: Vorn adds under 30 ms).
-// Each is run as single-iteration repetitions; median and p99 stand side by
-// side in the report.
+// The real road's figures: today's Claude Code, Codex and OpenCode, run
+// offline in our pane server with `wendle serve` watching, as the
+// real-road tests run them (scripts/realagent_setup.sh installs them; run
+// as root, for their network namespaces). One agent after another, each
+// repetition one question asked and answered, the model asking to run
+// `rm -rf build`:
+// - <agent>/AnswerToTool: from "inbox.answer" to the command having run
+//   (the build folder gone);
+// - <agent>/KeyToTool: the same from the answer's keys typed straight into
+//   the pane server, the baseline (aim: Vorn adds under 30 ms at p99);
+// both answered once the question has been on screen for a while, as a
+// person answers, and both with the counters
+// - drawn_to_inbox_ms: from the permission prompt first read off the pane
+//   to its entry in "inbox.list" (aim: p99 under 50 ms);
+// - child_cpu_ms: the CPU time the processes under this one (the service,
+//   the pane servers, the agent and its model stand-in) spent on the round.
+// Median and p99 stand side by side in the report. Each road is ended, its
+// processes and its home removed, before the next agent's starts.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <thread>
 
-#include "answer_check/answer_check.h"
-#include "panex/server.h"
-#include "service/inbox_answer.h"
-#include "service/inbox_list.h"
-#include "service/request.h"
-#include "service/service.h"
-#include "watcher/watcher.h"
-
-#include "support/watcher_panes.h"
+#include "bench_support.h"
+#include "question/parse.h"
+#include "support/real_road.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+using nlohmann::json;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using realagent::Agent;
+using realagent::Road;
 
-// Today's Claude Code asking to run a command (its own lower-case footer).
-constexpr const char* kScript = R"({"loop": true, "steps": [
-  {"screen": "idle", "until": "prompt"},
-  {"screen": "text", "until": "key", "lines": [
-    "❯ Please clean up the build folder", "",
-    "────────────────────────────────────────────────────────────",
-    " Bash command", "", " Remove the build folder", "",
-    "╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌", " rm -rf build",
-    "╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌", "",
-    " Do you want to proceed?", " ❯ 1. Yes", "   2. Yes, and always allow access to build/ from this project",
-    "   3. No", "", " tab to amend · esc to cancel"]}]})";
+constexpr auto kHeld = 1000ms;  // how long the question stands before it is answered
+constexpr auto kWithin = 60s;   // what a round may take before it counts as lost
+constexpr auto kLook = 1ms;     // between looks at the pane or the inbox
 
-double p99(const std::vector<double>& v) {
-  std::vector<double> s = v;
-  std::sort(s.begin(), s.end());
-  return s.empty() ? 0 : s[std::min(s.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(s.size())))];
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The CPU time of one process and of the children it has waited for, in ms.
+double process_cpu_ms(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+  std::FILE* file = std::fopen(path, "re");
+  if (!file) return 0;
+  char stat[1024];
+  const size_t got = std::fread(stat, 1, sizeof stat - 1, file);
+  std::fclose(file);
+  stat[got] = '\0';
+  // "pid (comm) state ..." then utime, stime, cutime and cstime as the
+  // 14th to 17th fields.
+  const char* rest = std::strrchr(stat, ')');
+  unsigned long long utime = 0, stime = 0;
+  long long cutime = 0, cstime = 0;
+  if (!rest || std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %lld %lld", &utime,
+                           &stime, &cutime, &cstime) != 4)
+    return 0;
+  return 1000.0 * static_cast<double>(utime + stime + cutime + cstime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// A silent Claude Code stand-in, watched, with the app's poll view.
-struct Road {
-  Road() {
-    const auto script = panes.dir() / "script.json";
-    std::ofstream(script) << kScript;
-    panes.result("agent.start",
-                 {{"name", "ann"},
-                  {"kind", "claude"},
-                  {"pane_id", panes.workspace()},
-                  {"args", {"--no-report", "--script", script.string(), "--record", record_file().string()}}});
-    // The watcher knows the agent before the first question is timed.
-    watcher_test::eventually([&] { return entries().size() == 1 && !asking(); });
-  }
-  nlohmann::json entries() { return service::inbox_list(service, nlohmann::json::object())["entries"]; }
-  std::filesystem::path record_file() const { return panes.dir() / "record"; }
-  bool asking() {
-    const auto listed = entries();
-    return !listed.empty() && !listed[0]["question"].is_null();
-  }
-  void ask() {
-    panes.prompt("ann", "go");
-    while (!asking()) std::this_thread::yield();
-  }
-  size_t keys_seen() {
-    const std::string record = panes.record();
-    size_t n = 0;
-    for (auto at = record.find("key 1\n"); at != std::string::npos; at = record.find("key 1\n", at + 1)) ++n;
-    return n;
-  }
-  void wait_key(size_t before) {
-    while (keys_seen() == before) std::this_thread::yield();
-  }
-  // After an answer: the pane server has read the idle screen (it refuses a
-  // prompt to a blocked agent) and the inbox has dropped the question.
-  void settle() {
-    panes.result("agent.wait", {{"target", "ann"}, {"until", "idle"}, {"timeout_ms", 5000}});
-    watcher_test::eventually([&] { return !asking(); });
-  }
+// The CPU time of every process under this one so far, the ended ones too.
+double children_cpu_ms() {
+  rusage ended{};
+  getrusage(RUSAGE_CHILDREN, &ended);
+  auto tv = [](const timeval& t) { return 1000.0 * static_cast<double>(t.tv_sec) + t.tv_usec / 1000.0; };
+  double total = tv(ended.ru_utime) + tv(ended.ru_stime);
+  for (pid_t pid : realagent::descendants(getpid())) total += process_cpu_ms(pid);
+  return total;
+}
 
-  watcher_test::Panes panes;
-  watcher_test::Running watching{panes, 1s};
-  service::Service service{watching.inbox(),
-                           {{}, panex::Owned::vorn(panes.dir() / "vorn.toml")},
-                           locks::shared<vorn::Setup>("setup lock"),
-                           locks::shared<panex::Size>("size lock"),
-                           std::make_shared<service::Secret>(),
-                           locks::shared<talk::Talk>("talk lock")};
+// One agent's road, started when its first benchmark runs and ended
+// before another agent's starts.
+std::unique_ptr<Road> g_road;
+const Agent* g_agent = nullptr;
+
+Road* road_for(const Agent& agent, std::string& failed) {
+  if (g_agent != &agent) {
+    g_road.reset();
+    g_agent = &agent;
+    g_road = std::make_unique<Road>(agent, "rm -rf build");
+    if (g_road->failed().empty() && !g_road->entry_when(Road::at_rest, kWithin))
+      failed = "the agent never came to rest:\n" + g_road->screen();
+  }
+  if (failed.empty()) failed = g_road->failed();
+  return failed.empty() ? g_road.get() : nullptr;
+}
+
+struct Asked {
+  json question;      // as inbox.list shows it
+  double drawn_ms{};  // drawn to listed
 };
 
-Road& road() {
-  // One pane server for the whole run, stopped as the program ends.
-  static Road shared;
-  return shared;
-}
-
-void QuestionToList(benchmark::State& state) {
-  Road& r = road();
-  for (auto _ : state) {
-    const auto prompted = Clock::now();
-    r.ask();
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - prompted).count());
-    const size_t before = r.keys_seen();
-    r.panes.keys("ann", {"1"});
-    r.wait_key(before);
-    r.settle();
+// Types the prompt while watching the pane and the inbox: the time from
+// the question first read off the pane to its entry.
+std::optional<Asked> ask(Road& road, const Agent& agent, std::string& failed) {
+  fs::create_directories(road.work() / "build");
+  const bool ansi = agent.kind == "opencode";
+  std::atomic<bool> stop = false;
+  std::optional<Clock::time_point> drawn, listed;
+  std::optional<json> entry;
+  std::thread watch([&] {
+    for (const auto until = Clock::now() + kWithin; !stop && !listed && Clock::now() < until;) {
+      if (!drawn) {
+        const auto q = question::parse_for(agent.kind, road.screen(ansi));
+        if (q && q->command) drawn = Clock::now();
+      } else if (auto e = road.entry(); e && Road::asks_command(*e)) {
+        listed = Clock::now();
+        entry = std::move(e);
+      }
+      std::this_thread::sleep_for(kLook);
+    }
+  });
+  const bool begun = road.begin("Please clean up the build folder");
+  if (!begun) stop = true;
+  watch.join();
+  if (!begun) {
+    failed = road.failed();
+    return std::nullopt;
   }
-}
-
-// A person answers a question that has been on screen for a while: both
-// answers go once the agent's screen has had its settle time.
-void hold() { std::this_thread::sleep_for(answer_check::settle_time(question::Agent::claude)); }
-
-void AnswerToKey(benchmark::State& state) {
-  Road& r = road();
-  for (auto _ : state) {
-    r.ask();
-    hold();
-    const std::string id = r.watching.entry("ann")->question->id;
-    const size_t before = r.keys_seen();
-    const auto sent = Clock::now();
-    auto answered = service::answer(r.service, "ann", id, 1, std::nullopt, service::Source::mac);
-    if (!answered) state.SkipWithError(answered.error().message.c_str());
-    r.wait_key(before);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - sent).count());
-    r.settle();
+  if (!drawn || !listed) {
+    failed = std::string(drawn ? "never listed" : "never drawn") + ":\n" + road.screen();
+    return std::nullopt;
   }
+  return Asked{(*entry)["question"], std::max(0.0, ms(*listed - *drawn))};
 }
 
-void DirectKey(benchmark::State& state) {
-  Road& r = road();
+// The first choice that allows the command once.
+int allowing(const json& q) {
+  for (const json& c : q["choices"])
+    if (!c["declines"].get<bool>() && !c["lasting"].get<bool>() && c["kind"] == "answer") return c["key"];
+  return 0;
+}
+
+enum class Answer { inbox, key };
+
+void Round(benchmark::State& state, const Agent* agent, Answer how) {
+  std::string failed;
+  Road* road = road_for(*agent, failed);
+  if (!road) {
+    state.SkipWithError(failed.c_str());
+    return;
+  }
   for (auto _ : state) {
-    r.ask();
-    hold();
-    const size_t before = r.keys_seen();
-    const auto sent = Clock::now();
-    r.panes.keys("ann", {"1"});
-    r.wait_key(before);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - sent).count());
-    r.settle();
+    const double cpu_before = children_cpu_ms();
+    auto asked = ask(*road, *agent, failed);
+    if (!asked) {
+      state.SkipWithError(failed.c_str());
+      return;
+    }
+    const int key = allowing(asked->question);
+    std::this_thread::sleep_for(kHeld);
+
+    std::atomic<bool> stop = false;
+    std::optional<Clock::time_point> gone;
+    std::thread ran([&] {
+      for (const auto until = Clock::now() + kWithin; !stop && Clock::now() < until;) {
+        if (!fs::exists(road->work() / "build")) {
+          gone = Clock::now();
+          return;
+        }
+        std::this_thread::sleep_for(200us);
+      }
+    });
+    Clock::time_point sent;
+    if (how == Answer::inbox) {
+      sent = Clock::now();
+      const json answered = road->call(
+          "inbox.answer", {{"target", "ann"}, {"key", key}, {"question", asked->question["id"]}});
+      if (!answered.contains("result")) failed = "inbox.answer: " + answered.dump();
+    } else {
+      const bool ansi = agent->kind == "opencode";
+      const auto q = question::parse_for(agent->kind, road->screen(ansi));
+      const auto keys = q ? q->keys_for(static_cast<std::uint8_t>(key)) : std::nullopt;
+      sent = Clock::now();
+      if (!keys || !panex::send_key_sequence(road->panes(), "ann", *keys)) failed = "the keys did not go";
+    }
+    if (!failed.empty()) stop = true;
+    ran.join();
+    if (failed.empty() && !gone) failed = "answered, yet nothing ran:\n" + road->screen();
+    if (failed.empty() && !road->entry_when(Road::at_rest, kWithin)) failed = "never at rest:\n" + road->screen();
+    if (!failed.empty()) {
+      state.SkipWithError(failed.c_str());
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(*gone - sent).count());
+    state.counters["drawn_to_inbox_ms"] = asked->drawn_ms;
+    state.counters["child_cpu_ms"] = children_cpu_ms() - cpu_before;
   }
 }
 
@@ -155,15 +201,24 @@ void shape(benchmark::internal::Benchmark* b) {
   b->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(1)
-      ->Repetitions(40)
-      ->ComputeStatistics("p99", p99)
+      ->Repetitions(20)
+      ->ComputeStatistics("p99", bench::p99)
       ->ReportAggregatesOnly(true);
 }
 
-BENCHMARK(QuestionToList)->Apply(shape);
-BENCHMARK(AnswerToKey)->Apply(shape);
-BENCHMARK(DirectKey)->Apply(shape);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const std::pair<const char*, const Agent*> agents[] = {
+      {"Claude", &realagent::kClaude}, {"Codex", &realagent::kCodex}, {"OpenCode", &realagent::kOpenCode}};
+  for (const auto& [name, agent] : agents) {
+    benchmark::RegisterBenchmark((std::string(name) + "/AnswerToTool").c_str(), Round, agent, Answer::inbox)
+        ->Apply(shape);
+    benchmark::RegisterBenchmark((std::string(name) + "/KeyToTool").c_str(), Round, agent, Answer::key)->Apply(shape);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  g_road.reset();  // ends the last road's processes and removes its home
+  return 0;
+}
