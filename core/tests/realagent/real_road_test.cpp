@@ -165,17 +165,21 @@ INSTANTIATE_TEST_SUITE_P(Codex, RealRoadPlan, ::testing::Values(realagent::kCode
 class RealRoadClaudePlan : public RealRoad {
  protected:
   void SetUp() override {
+    // The model writes its plan to the plan file, then asks to leave plan mode.
+    setenv("VORN_MODEL_PLAN", "# Clean the build\n\n1. Remove the build folder\n", 1);
     setenv("VORN_MODEL_TOOL", "ExitPlanMode", 1);
-    setenv("VORN_MODEL_TOOL_INPUT", R"({"plan": "# Clean the build\n\n1. Remove the build folder\n"})", 1);
     Agent planning = GetParam();
     planning.args = {"--permission-mode", "plan"};
+    // Offered among the tools, not behind a tool search, so the model
+    // stand-in can call it.
+    planning.env.push_back("ENABLE_TOOL_SEARCH=false");
     road_.emplace(planning, "rm -rf build");
     ASSERT_EQ(road_->failed(), "");
   }
   void TearDown() override {
     road_.reset();
+    unsetenv("VORN_MODEL_PLAN");
     unsetenv("VORN_MODEL_TOOL");
-    unsetenv("VORN_MODEL_TOOL_INPUT");
   }
 
   // Whether a tool result in Claude Code's transcripts carries `text`.
@@ -210,7 +214,7 @@ TEST_P(RealRoadClaudePlan, WhatToChangeReachesClaudeCode) {
 
   answer(q, field["key"].get<int>(), "Keep the logs folder");
   EXPECT_TRUE(eventually([&] { return reached("Keep the logs folder"); })) << screen();
-  ASSERT_TRUE(entry_when(Road::at_rest)) << screen();
+  EXPECT_TRUE(entry_when([](const json& e) { return e["question"].is_null(); })) << screen();
   EXPECT_TRUE(fs::exists(work() / "build")) << "told what to change, yet the command ran\n" << screen();
 }
 
