@@ -12,8 +12,11 @@
 // person answers, and both with the counters
 // - drawn_to_inbox_ms: from the permission prompt first read off the pane
 //   to its entry in "inbox.list" (aim: p99 under 50 ms);
-// - child_cpu_ms: the CPU time the processes under this one (the service,
-//   the pane servers, the agent and its model stand-in) spent on the round.
+// - child_cpu_ms: the CPU time the processes under this one spent on the
+//   round, split into service_cpu_ms (wendle and its own pane server),
+//   pane_server_cpu_ms (the pane server the agent runs in, which the
+//   benchmark's own looks at the pane load too) and agent_cpu_ms (the agent
+//   and its model stand-in).
 // Median and p99 stand side by side in the report. Each road is ended, its
 // processes and its home removed, before the next agent's starts.
 #include <benchmark/benchmark.h>
@@ -23,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -46,8 +50,9 @@ constexpr auto kLook = 1ms;     // between looks at the pane or the inbox
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// The CPU time of one process and of the children it has waited for, in ms.
-double process_cpu_ms(pid_t pid) {
+// The CPU time of one process, and of the children it has waited for
+// when `waited`, in ms.
+double process_cpu_ms(pid_t pid, bool waited = true) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
   std::FILE* file = std::fopen(path, "re");
@@ -64,17 +69,46 @@ double process_cpu_ms(pid_t pid) {
   if (!rest || std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %lld %lld", &utime,
                            &stime, &cutime, &cstime) != 4)
     return 0;
-  return 1000.0 * static_cast<double>(utime + stime + cutime + cstime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  const auto ticks = static_cast<double>(utime + stime + (waited ? cutime + cstime : 0));
+  return 1000.0 * ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// The CPU time of every process under this one so far, the ended ones too.
-double children_cpu_ms() {
+std::string name_of(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// The CPU time of the processes under this one so far, in ms: all of them
+// (the ended ones too), the service with its own pane server, our pane
+// server alone (which the benchmark's own looks at the pane load too), and
+// the agent with its model stand-in.
+struct Cpu {
+  double all = 0, service = 0, panes = 0, agent = 0;
+};
+
+Cpu children_cpu() {
+  Cpu cpu;
   rusage ended{};
   getrusage(RUSAGE_CHILDREN, &ended);
   auto tv = [](const timeval& t) { return 1000.0 * static_cast<double>(t.tv_sec) + t.tv_usec / 1000.0; };
-  double total = tv(ended.ru_utime) + tv(ended.ru_stime);
-  for (pid_t pid : realagent::descendants(getpid())) total += process_cpu_ms(pid);
-  return total;
+  cpu.all = tv(ended.ru_utime) + tv(ended.ru_stime);
+  for (pid_t pid : realagent::descendants(getpid())) {
+    cpu.all += process_cpu_ms(pid);
+    if (realagent::parent_of(std::to_string(pid).c_str()) != getpid()) continue;
+    double tree = process_cpu_ms(pid);
+    for (pid_t below : realagent::descendants(pid)) tree += process_cpu_ms(below);
+    const std::string name = name_of(pid);
+    if (name == "wendle") {
+      cpu.service += tree;
+    } else if (name == "panex") {
+      const double own = process_cpu_ms(pid, false);
+      cpu.panes += own;
+      cpu.agent += tree - own;
+    }
+  }
+  return cpu;
 }
 
 // One agent's road, started when its first benchmark runs and ended
@@ -150,7 +184,7 @@ void Round(benchmark::State& state, const Agent* agent, Answer how) {
     return;
   }
   for (auto _ : state) {
-    const double cpu_before = children_cpu_ms();
+    const Cpu before = children_cpu();
     auto asked = ask(*road, *agent, failed);
     if (!asked) {
       state.SkipWithError(failed.c_str());
@@ -193,7 +227,11 @@ void Round(benchmark::State& state, const Agent* agent, Answer how) {
     }
     state.SetIterationTime(std::chrono::duration<double>(*gone - sent).count());
     state.counters["drawn_to_inbox_ms"] = asked->drawn_ms;
-    state.counters["child_cpu_ms"] = children_cpu_ms() - cpu_before;
+    const Cpu after = children_cpu();
+    state.counters["child_cpu_ms"] = after.all - before.all;
+    state.counters["service_cpu_ms"] = after.service - before.service;
+    state.counters["pane_server_cpu_ms"] = after.panes - before.panes;
+    state.counters["agent_cpu_ms"] = after.agent - before.agent;
   }
 }
 

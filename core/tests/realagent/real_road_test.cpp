@@ -24,8 +24,6 @@ using realagent::Road;
 
 constexpr auto kHeld = 1000ms;  // shorter than any undo window the app offers
 
-void PrintTo(const Agent& agent, std::ostream* out) { *out << agent.kind; }
-
 class RealRoad : public ::testing::TestWithParam<Agent> {
  protected:
   void SetUp() override {

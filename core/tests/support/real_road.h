@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -39,6 +40,9 @@ struct Agent {
   std::vector<std::string> env;   // NAME=value, for the program
   void (*configure)(const fs::path& home, const fs::path& work);
 };
+
+// Names a test's agent by its kind.
+inline void PrintTo(const Agent& agent, std::ostream* out) { *out << agent.kind; }
 
 inline void configure_codex(const fs::path& home, const fs::path& work) {
   write(home / ".codex/config.toml",
