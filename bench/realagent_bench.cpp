@@ -136,7 +136,11 @@ struct Asked {
 // Types the prompt while watching the pane and the inbox: the time from
 // the question first read off the pane to its entry.
 std::optional<Asked> ask(Road& road, const Agent& agent, std::string& failed) {
-  fs::create_directories(road.work() / "build");
+  std::error_code made;
+  if (fs::create_directories(road.work() / "build", made); made) {
+    failed = "no build folder: " + made.message();
+    return std::nullopt;
+  }
   const bool ansi = agent.kind == "opencode";
   std::atomic<bool> stop = false;
   std::optional<Clock::time_point> drawn, listed;
