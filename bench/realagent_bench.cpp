@@ -1,153 +1,241 @@
-// The real agents' road through our pane server, with a stand-in that draws
-// today's Claude Code permission screen and reports nothing, as the real
-// programs report nothing (its state comes from the server reading its
-// screen):
-// - QuestionToList: from the prompt that makes it draw its question to the
-//   entry in "inbox.list" (target: p99 under 100 ms);
-// - AnswerToKey against DirectKey: from "inbox.answer" to the key at the
-//   pane, and from a key typed straight into the pane server to the same
-//   (target: Vorn adds under 30 ms).
-// Each is run as single-iteration repetitions; median and p99 stand side by
-// side in the report.
+// The real road's figures: today's Claude Code, Codex and OpenCode, run
+// offline in our pane server with `wendle serve` watching, as the
+// real-road tests run them (scripts/realagent_setup.sh installs them; run
+// as root, for their network namespaces). One agent after another, each
+// repetition one question asked and answered, the model asking to run
+// `rm -rf build`:
+// - <agent>/AnswerToTool: from "inbox.answer" to the command having run
+//   (the build folder gone);
+// - <agent>/KeyToTool: the same from the answer's keys typed straight into
+//   the pane server, the baseline (aim: Vorn adds under 30 ms at p99);
+// both answered once the question has been on screen for a while, as a
+// person answers, and both with the counters
+// - drawn_to_inbox_ms: from the permission prompt first read off the pane
+//   to its entry in "inbox.list" (aim: p99 under 50 ms);
+// - child_cpu_ms: the CPU time the processes under this one spent on the
+//   round, split into service_cpu_ms (wendle and its own pane server),
+//   pane_server_cpu_ms (the pane server the agent runs in, which the
+//   benchmark's own looks at the pane load too) and agent_cpu_ms (the agent
+//   and its model stand-in).
+// Median and p99 stand side by side in the report. Each road is ended, its
+// processes and its home removed, before the next agent's starts.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
-#include <algorithm>
-#include <filesystem>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <thread>
 
-#include "answer_check/answer_check.h"
-#include "panex/server.h"
-#include "service/inbox_answer.h"
-#include "service/inbox_list.h"
-#include "service/request.h"
-#include "service/service.h"
-#include "watcher/watcher.h"
-
-#include "support/watcher_panes.h"
+#include "bench_support.h"
+#include "question/parse.h"
+#include "support/real_road.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+using nlohmann::json;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using realagent::Agent;
+using realagent::Road;
 
-// Today's Claude Code asking to run a command (its own lower-case footer).
-constexpr const char* kScript = R"({"loop": true, "steps": [
-  {"screen": "idle", "until": "prompt"},
-  {"screen": "text", "until": "key", "lines": [
-    "❯ Please clean up the build folder", "",
-    "────────────────────────────────────────────────────────────",
-    " Bash command", "", " Remove the build folder", "",
-    "╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌", " rm -rf build",
-    "╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌╌", "",
-    " Do you want to proceed?", " ❯ 1. Yes", "   2. Yes, and always allow access to build/ from this project",
-    "   3. No", "", " tab to amend · esc to cancel"]}]})";
+constexpr auto kHeld = 1000ms;  // how long the question stands before it is answered
+constexpr auto kWithin = 60s;   // what a round may take before it counts as lost
+constexpr auto kLook = 1ms;     // between looks at the pane or the inbox
 
-double p99(const std::vector<double>& v) {
-  std::vector<double> s = v;
-  std::sort(s.begin(), s.end());
-  return s.empty() ? 0 : s[std::min(s.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(s.size())))];
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The CPU time of one process, and of the children it has waited for
+// when `waited`, in ms.
+double process_cpu_ms(pid_t pid, bool waited = true) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+  std::FILE* file = std::fopen(path, "re");
+  if (!file) return 0;
+  char stat[1024];
+  const size_t got = std::fread(stat, 1, sizeof stat - 1, file);
+  std::fclose(file);
+  stat[got] = '\0';
+  // "pid (comm) state ..." then utime, stime, cutime and cstime as the
+  // 14th to 17th fields.
+  const char* rest = std::strrchr(stat, ')');
+  unsigned long long utime = 0, stime = 0;
+  long long cutime = 0, cstime = 0;
+  if (!rest || std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %lld %lld", &utime,
+                           &stime, &cutime, &cstime) != 4)
+    return 0;
+  const auto ticks = static_cast<double>(utime + stime + (waited ? cutime + cstime : 0));
+  return 1000.0 * ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// A silent Claude Code stand-in, watched, with the app's poll view.
-struct Road {
-  Road() {
-    const auto script = panes.dir() / "script.json";
-    std::ofstream(script) << kScript;
-    panes.result("agent.start",
-                 {{"name", "ann"},
-                  {"kind", "claude"},
-                  {"pane_id", panes.workspace()},
-                  {"args", {"--no-report", "--script", script.string(), "--record", record_file().string()}}});
-    // The watcher knows the agent before the first question is timed.
-    watcher_test::eventually([&] { return entries().size() == 1 && !asking(); });
-  }
-  nlohmann::json entries() { return service::inbox_list(service, nlohmann::json::object())["entries"]; }
-  std::filesystem::path record_file() const { return panes.dir() / "record"; }
-  bool asking() {
-    const auto listed = entries();
-    return !listed.empty() && !listed[0]["question"].is_null();
-  }
-  void ask() {
-    panes.prompt("ann", "go");
-    while (!asking()) std::this_thread::yield();
-  }
-  size_t keys_seen() {
-    const std::string record = panes.record();
-    size_t n = 0;
-    for (auto at = record.find("key 1\n"); at != std::string::npos; at = record.find("key 1\n", at + 1)) ++n;
-    return n;
-  }
-  void wait_key(size_t before) {
-    while (keys_seen() == before) std::this_thread::yield();
-  }
-  // After an answer: the pane server has read the idle screen (it refuses a
-  // prompt to a blocked agent) and the inbox has dropped the question.
-  void settle() {
-    panes.result("agent.wait", {{"target", "ann"}, {"until", "idle"}, {"timeout_ms", 5000}});
-    watcher_test::eventually([&] { return !asking(); });
-  }
+std::string name_of(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
 
-  watcher_test::Panes panes;
-  watcher_test::Running watching{panes, 1s};
-  service::Service service{watching.inbox(),
-                           {{}, panex::Owned::vorn(panes.dir() / "vorn.toml")},
-                           locks::shared<vorn::Setup>("setup lock"),
-                           locks::shared<panex::Size>("size lock"),
-                           std::make_shared<service::Secret>(),
-                           locks::shared<talk::Talk>("talk lock")};
+// The CPU time of the processes under this one so far, in ms: all of them
+// (the ended ones too), the service with its own pane server, our pane
+// server alone (which the benchmark's own looks at the pane load too), and
+// the agent with its model stand-in.
+struct Cpu {
+  double all = 0, service = 0, panes = 0, agent = 0;
 };
 
-Road& road() {
-  // One pane server for the whole run, stopped as the program ends.
-  static Road shared;
-  return shared;
-}
-
-void QuestionToList(benchmark::State& state) {
-  Road& r = road();
-  for (auto _ : state) {
-    const auto prompted = Clock::now();
-    r.ask();
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - prompted).count());
-    const size_t before = r.keys_seen();
-    r.panes.keys("ann", {"1"});
-    r.wait_key(before);
-    r.settle();
+Cpu children_cpu() {
+  Cpu cpu;
+  rusage ended{};
+  getrusage(RUSAGE_CHILDREN, &ended);
+  auto tv = [](const timeval& t) { return 1000.0 * static_cast<double>(t.tv_sec) + t.tv_usec / 1000.0; };
+  cpu.all = tv(ended.ru_utime) + tv(ended.ru_stime);
+  for (pid_t pid : realagent::descendants(getpid())) {
+    cpu.all += process_cpu_ms(pid);
+    if (realagent::parent_of(std::to_string(pid).c_str()) != getpid()) continue;
+    double tree = process_cpu_ms(pid);
+    for (pid_t below : realagent::descendants(pid)) tree += process_cpu_ms(below);
+    const std::string name = name_of(pid);
+    if (name == "wendle") {
+      cpu.service += tree;
+    } else if (name == "panex") {
+      const double own = process_cpu_ms(pid, false);
+      cpu.panes += own;
+      cpu.agent += tree - own;
+    }
   }
+  return cpu;
 }
 
-// A person answers a question that has been on screen for a while: both
-// answers go once the agent's screen has had its settle time.
-void hold() { std::this_thread::sleep_for(answer_check::settle_time(question::Agent::claude)); }
+// One agent's road, started when its first benchmark runs and ended
+// before another agent's starts.
+std::unique_ptr<Road> g_road;
+const Agent* g_agent = nullptr;
 
-void AnswerToKey(benchmark::State& state) {
-  Road& r = road();
-  for (auto _ : state) {
-    r.ask();
-    hold();
-    const std::string id = r.watching.entry("ann")->question->id;
-    const size_t before = r.keys_seen();
-    const auto sent = Clock::now();
-    auto answered = service::answer(r.service, "ann", id, 1, std::nullopt, service::Source::mac);
-    if (!answered) state.SkipWithError(answered.error().message.c_str());
-    r.wait_key(before);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - sent).count());
-    r.settle();
+Road* road_for(const Agent& agent, std::string& failed) {
+  if (g_agent != &agent) {
+    g_road.reset();
+    g_agent = &agent;
+    g_road = std::make_unique<Road>(agent, "rm -rf build");
+    if (g_road->failed().empty() && !g_road->entry_when(Road::at_rest, kWithin))
+      failed = "the agent never came to rest:\n" + g_road->screen();
   }
+  if (failed.empty()) failed = g_road->failed();
+  return failed.empty() ? g_road.get() : nullptr;
 }
 
-void DirectKey(benchmark::State& state) {
-  Road& r = road();
+struct Asked {
+  json question;      // as inbox.list shows it
+  double drawn_ms{};  // drawn to listed
+};
+
+// Types the prompt while watching the pane and the inbox: the time from
+// the question first read off the pane to its entry.
+std::optional<Asked> ask(Road& road, const Agent& agent, std::string& failed) {
+  std::error_code made;
+  if (fs::create_directories(road.work() / "build", made); made) {
+    failed = "no build folder: " + made.message();
+    return std::nullopt;
+  }
+  const bool ansi = agent.kind == "opencode";
+  std::atomic<bool> stop = false;
+  std::optional<Clock::time_point> drawn, listed;
+  std::optional<json> entry;
+  std::thread watch([&] {
+    for (const auto until = Clock::now() + kWithin; !stop && !listed && Clock::now() < until;) {
+      if (!drawn) {
+        const auto q = question::parse_for(agent.kind, road.screen(ansi));
+        if (q && q->command) drawn = Clock::now();
+      } else if (auto e = road.entry(); e && Road::asks_command(*e)) {
+        listed = Clock::now();
+        entry = std::move(e);
+      }
+      std::this_thread::sleep_for(kLook);
+    }
+  });
+  const bool begun = road.begin("Please clean up the build folder");
+  if (!begun) stop = true;
+  watch.join();
+  if (!begun) {
+    failed = road.failed();
+    return std::nullopt;
+  }
+  if (!drawn || !listed) {
+    failed = std::string(drawn ? "never listed" : "never drawn") + ":\n" + road.screen();
+    return std::nullopt;
+  }
+  return Asked{(*entry)["question"], std::max(0.0, ms(*listed - *drawn))};
+}
+
+// The first choice that allows the command once.
+int allowing(const json& q) {
+  for (const json& c : q["choices"])
+    if (!c["declines"].get<bool>() && !c["lasting"].get<bool>() && c["kind"] == "answer") return c["key"];
+  return 0;
+}
+
+enum class Answer { inbox, key };
+
+void Round(benchmark::State& state, const Agent* agent, Answer how) {
+  std::string failed;
+  Road* road = road_for(*agent, failed);
+  if (!road) {
+    state.SkipWithError(failed.c_str());
+    return;
+  }
   for (auto _ : state) {
-    r.ask();
-    hold();
-    const size_t before = r.keys_seen();
-    const auto sent = Clock::now();
-    r.panes.keys("ann", {"1"});
-    r.wait_key(before);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - sent).count());
-    r.settle();
+    const Cpu before = children_cpu();
+    auto asked = ask(*road, *agent, failed);
+    if (!asked) {
+      state.SkipWithError(failed.c_str());
+      return;
+    }
+    const int key = allowing(asked->question);
+    std::this_thread::sleep_for(kHeld);
+
+    std::atomic<bool> stop = false;
+    std::optional<Clock::time_point> gone;
+    std::thread ran([&] {
+      for (const auto until = Clock::now() + kWithin; !stop && Clock::now() < until;) {
+        if (!fs::exists(road->work() / "build")) {
+          gone = Clock::now();
+          return;
+        }
+        std::this_thread::sleep_for(200us);
+      }
+    });
+    Clock::time_point sent;
+    if (how == Answer::inbox) {
+      sent = Clock::now();
+      const json answered = road->call(
+          "inbox.answer", {{"target", "ann"}, {"key", key}, {"question", asked->question["id"]}});
+      if (!answered.contains("result")) failed = "inbox.answer: " + answered.dump();
+    } else {
+      const bool ansi = agent->kind == "opencode";
+      const auto q = question::parse_for(agent->kind, road->screen(ansi));
+      const auto keys = q ? q->keys_for(static_cast<std::uint8_t>(key)) : std::nullopt;
+      sent = Clock::now();
+      if (!keys || !panex::send_key_sequence(road->panes(), "ann", *keys)) failed = "the keys did not go";
+    }
+    if (!failed.empty()) stop = true;
+    ran.join();
+    if (failed.empty() && !gone) failed = "answered, yet nothing ran:\n" + road->screen();
+    if (failed.empty() && !road->entry_when(Road::at_rest, kWithin)) failed = "never at rest:\n" + road->screen();
+    if (!failed.empty()) {
+      state.SkipWithError(failed.c_str());
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(*gone - sent).count());
+    state.counters["drawn_to_inbox_ms"] = asked->drawn_ms;
+    const Cpu after = children_cpu();
+    state.counters["child_cpu_ms"] = after.all - before.all;
+    state.counters["service_cpu_ms"] = after.service - before.service;
+    state.counters["pane_server_cpu_ms"] = after.panes - before.panes;
+    state.counters["agent_cpu_ms"] = after.agent - before.agent;
   }
 }
 
@@ -155,15 +243,24 @@ void shape(benchmark::internal::Benchmark* b) {
   b->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(1)
-      ->Repetitions(40)
-      ->ComputeStatistics("p99", p99)
+      ->Repetitions(20)
+      ->ComputeStatistics("p99", bench::p99)
       ->ReportAggregatesOnly(true);
 }
 
-BENCHMARK(QuestionToList)->Apply(shape);
-BENCHMARK(AnswerToKey)->Apply(shape);
-BENCHMARK(DirectKey)->Apply(shape);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const std::pair<const char*, const Agent*> agents[] = {
+      {"Claude", &realagent::kClaude}, {"Codex", &realagent::kCodex}, {"OpenCode", &realagent::kOpenCode}};
+  for (const auto& [name, agent] : agents) {
+    benchmark::RegisterBenchmark((std::string(name) + "/AnswerToTool").c_str(), Round, agent, Answer::inbox)
+        ->Apply(shape);
+    benchmark::RegisterBenchmark((std::string(name) + "/KeyToTool").c_str(), Round, agent, Answer::key)->Apply(shape);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  g_road.reset();  // ends the last road's processes and removes its home
+  return 0;
+}

@@ -13,7 +13,8 @@ One server speaks the three dialects the agents use:
 The model's part is fixed: its first answer in a conversation asks to run
 the shell command; once the request carries the tool's result it says
 "Done." With $VORN_MODEL_TOOL set (Claude Code only), a conversation that
-offers that tool calls it instead, with the JSON of $VORN_MODEL_TOOL_INPUT,
+offers that tool calls it instead, with the JSON of $VORN_MODEL_TOOL_INPUT
+(first writing $VORN_MODEL_PLAN to the plan file plan mode names, when set),
 and $VORN_MODEL_SEEN names a file that gets the list of the MCP tools
 offered, as a JSON array, each time some are. Asked to plan (a message that begins "Plan "), the model proposes
 a plan instead, in the <proposed_plan> block Codex's plan mode reads. Side
@@ -25,6 +26,7 @@ import argparse
 import http.server
 import json
 import os
+import re
 import subprocess
 import time
 import uuid
@@ -53,6 +55,24 @@ def note_tools_seen(tools):
         os.replace(seen + ".tmp", seen)
 
 
+def planned_file(body):
+    """With $VORN_MODEL_PLAN set, the plan file Claude Code's plan mode names
+    in its prompt, where the plan is written before the wanted tool runs."""
+    if not os.environ.get("VORN_MODEL_PLAN"):
+        return None
+    found = re.search(r"(/\S+/plans/[\w.-]+\.md)", json.dumps(body.get("system") or "") + json.dumps(
+        body.get("messages") or []))
+    return found.group(1) if found else None
+
+
+def wrote_last(body):
+    """Whether the model's last turn in the conversation was a Write."""
+    said = [m for m in body.get("messages") or [] if isinstance(m, dict) and m.get("role") == "assistant"]
+    content = said[-1].get("content") if said else None
+    return isinstance(content, list) and any(
+        isinstance(b, dict) and b.get("type") == "tool_use" and b.get("name") == "Write" for b in content)
+
+
 def anthropic_reply(body):
     tools = [t.get("name") for t in body.get("tools") or [] if isinstance(t, dict)]
     note_tools_seen(tools)
@@ -61,7 +81,12 @@ def anthropic_reply(body):
     answered = isinstance(content, list) and any(
         isinstance(b, dict) and b.get("type") == "tool_result" for b in content)
     wanted = os.environ.get("VORN_MODEL_TOOL")
-    if wanted and wanted in tools and not answered:
+    plan_file = planned_file(body) if wanted and wanted in tools else None
+    if plan_file and not answered:
+        blocks = [{"type": "tool_use", "id": new_id("toolu_"), "name": "Write",
+                   "input": {"file_path": plan_file, "content": os.environ["VORN_MODEL_PLAN"]}}]
+        stop = "tool_use"
+    elif wanted and wanted in tools and (not answered or (plan_file and wrote_last(body))):
         blocks = [{"type": "tool_use", "id": new_id("toolu_"), "name": wanted,
                    "input": json.loads(os.environ.get("VORN_MODEL_TOOL_INPUT") or "{}")}]
         stop = "tool_use"

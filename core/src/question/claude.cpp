@@ -65,6 +65,37 @@ bool any_selected(const std::vector<Choice>& choices) {
   return false;
 }
 
+// A rule of "╌" that frames a command or a plan.
+bool dashed_rule(std::string_view line) {
+  line = text::trim(line);
+  std::size_t count = 0;
+  for (; line.starts_with("╌"); ++count) line.remove_prefix(std::string_view("╌").size());
+  return line.empty() && count >= 10;
+}
+
+// The plan the approval shows right above its question: under "Here is
+// Claude's plan:", between two dashed rules.
+std::optional<std::string> find_plan(const Lines& lines, std::size_t first) {
+  const auto separator = separator_above(lines, first);
+  if (!separator) return std::nullopt;
+  std::size_t close = *separator;
+  while (close > 0 && text::is_blank(lines[close - 1])) --close;
+  if (close == 0 || !dashed_rule(lines[close - 1])) return std::nullopt;
+  --close;
+  std::optional<std::size_t> open;
+  for (std::size_t i = close; i-- > 0 && !open;)
+    if (dashed_rule(lines[i])) open = i;
+  if (!open) return std::nullopt;
+  std::size_t above = *open;
+  while (above > 0 && text::is_blank(lines[above - 1])) --above;
+  if (above == 0 || text::trim(lines[above - 1]) != "Here is Claude's plan:") return std::nullopt;
+  std::vector<std::string> plan;
+  for (std::size_t i = *open + 1; i < close; ++i) plan.emplace_back(text::trim(lines[i]));
+  std::string detail(text::trim(text::join(plan, "\n")));
+  if (detail.empty()) return std::nullopt;
+  return detail;
+}
+
 // What a web fetch or the folder trust is about, as the dialog names it:
 // the address on its "url:" line, the folder under "Accessing workspace:".
 std::optional<std::string> find_place(const Lines& lines, std::size_t first, const std::optional<std::string>& subject) {
@@ -356,6 +387,12 @@ std::optional<Question> parse_list(const Lines& lines) {
   return q;
 }
 
+// The hint under the plan approval's row that takes what to change: text
+// typed there goes back to Claude Code with the refusal.
+bool feedback_hint(std::string_view line) {
+  return text::trim(line).starts_with("shift+tab to approve with this feedback");
+}
+
 std::optional<Question> parse_numbered(const Lines& lines) {
   std::optional<std::size_t> last;
   for (std::size_t i = lines.size(); i-- > 0;) {
@@ -384,12 +421,26 @@ std::optional<Question> parse_numbered(const Lines& lines) {
     if (auto option = parse_choice(lines[i])) {
       if (!first) first = i;
       choices.push_back({.label = std::move(option->label), .key = option->number, .selected = option->selected});
+    } else if (!choices.empty() && feedback_hint(lines[i])) {
+      choices.back().kind = ChoiceKind::typed;
     } else if (!choices.empty()) {
       choices.back().label += " " + std::string(text::trim(lines[i]));
     }
   }
+  if (!choices.empty() && *last + 1 < lines.size() && feedback_hint(lines[*last + 1]))
+    choices.back().kind = ChoiceKind::typed;
   mark_claude(choices);
   if (choices.size() < 2 || !any_selected(choices)) return std::nullopt;
+  // The plan's feedback field refuses the plan with what the person typed
+  // (its placeholder, or the draft, stands as its label); the cursor on it
+  // is in the field, where a digit is typed as text.
+  bool in_field = false;
+  for (Choice& choice : choices) {
+    if (choice.kind != ChoiceKind::typed) continue;
+    choice.declines = true;
+    choice.lasting = false;
+    in_field = in_field || choice.selected;
+  }
   const bool footer = has_footer(lines, *last);
   const auto separator = separator_above(lines, *first);
   const bool framed = footer || (separator && *first - *separator <= 40);
@@ -397,8 +448,13 @@ std::optional<Question> parse_numbered(const Lines& lines) {
 
   const bool certain = keys_in_order(choices) && footer;
   Question q = permission(lines, *first, std::move(choices));
+  if (auto plan = find_plan(lines, *first)) {
+    q.subject = "Plan";
+    q.detail = std::move(plan);
+  }
   q.confidence = certain ? Confidence::certain : Confidence::unsure;
   q.answer_by = AnswerBy::digit;
+  q.in_text_field = in_field;
   return q;
 }
 
@@ -506,15 +562,9 @@ std::pair<std::optional<std::string>, std::optional<std::string>> find_command(
   if (subject != "Bash command") return {};
   const auto separator = separator_above(lines, first);
   if (!separator) return {};
-  auto is_rule = [](std::string_view line) {
-    line = text::trim(line);
-    std::size_t count = 0;
-    for (; line.starts_with("╌"); ++count) line.remove_prefix(std::string_view("╌").size());
-    return line.empty() && count >= 10;
-  };
   std::vector<std::size_t> rules;
   for (std::size_t i = *separator + 1; i < first && rules.size() < 2; ++i)
-    if (is_rule(lines[i])) rules.push_back(i);
+    if (dashed_rule(lines[i])) rules.push_back(i);
   if (rules.size() < 2) return {};
 
   // Line for line, as the shell reads it: a line's indent after the

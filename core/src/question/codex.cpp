@@ -80,6 +80,26 @@ std::optional<Patched> patched_file(const Lines& lines, std::size_t asked, const
   return std::nullopt;
 }
 
+// The command under "$ ", line for line: the lines below it go on up to
+// a blank one or one left of the "$". Codex draws them from the "$"
+// column on, or, when it wraps a long line, under the command's text; the
+// indent they share goes, and any more stays, as the shell reads it.
+std::vector<std::string> command_lines(const Lines& lines, std::size_t dollar, std::size_t end) {
+  auto spaces = [](std::string_view line) { return std::min(line.find_first_not_of(' '), line.size()); };
+  const std::size_t column = spaces(lines[dollar]);
+  std::vector<std::string_view> below;
+  std::size_t shared = std::string_view::npos;
+  for (std::size_t i = dollar + 1; i < end; ++i) {
+    const std::string_view line = text::trim_end(lines[i]);
+    if (text::is_blank(line) || spaces(line) < column) break;
+    below.push_back(line);
+    shared = std::min(shared, spaces(line));
+  }
+  std::vector<std::string> command{std::string(text::trim(lines[dollar]).substr(2))};
+  for (std::string_view line : below) command.emplace_back(line.substr(shared));
+  return command;
+}
+
 std::optional<Question> command_approval(const Lines& lines) {
   const auto asked = lowest(lines, [](std::string_view l) { return starts(l, "Would you like to"); });
   if (!asked) return std::nullopt;
@@ -88,17 +108,13 @@ std::optional<Question> command_approval(const Lines& lines) {
 
   std::optional<std::string> reason;
   std::vector<std::string> command;
-  bool in_command = false;
   for (std::size_t i = *asked + 1; i < *first; ++i) {
     const std::string_view line = text::trim(lines[i]);
-    if (in_command) {
-      in_command = !line.empty();
-      if (in_command) command.emplace_back(line);
-    } else if (line.starts_with("Reason:")) {
+    if (line.starts_with("Reason:")) {
       reason = std::string(text::trim(line.substr(7)));
-    } else if (line.starts_with("$ ")) {
-      command.emplace_back(line.substr(2));
-      in_command = true;
+    } else if (line.starts_with("$ ") && command.empty()) {
+      command = command_lines(lines, i, *first);
+      i += command.size() - 1;
     }
   }
   const Options found = options(lines, *first);

@@ -31,7 +31,8 @@ std::optional<Keys> Question::keys_for(std::uint8_t key) const {
     if (key == 2) return Keys{"q"};
     return std::nullopt;
   }
-  if (answer_by == AnswerBy::cursor) {
+  // A digit typed while the cursor is in a text field goes into the field.
+  if (answer_by == AnswerBy::cursor || in_text_field) {
     auto keys = moves_to(key);
     if (keys) keys->push_back("enter");
     return keys;

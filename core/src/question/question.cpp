@@ -24,9 +24,9 @@ bool Choice::lasts(std::string_view label) {
 
 bool Choice::has_draft() const {
   if (kind != ChoiceKind::typed) return false;
-  static constexpr std::array<std::string_view, 6> kPlaceholders = {"Type something",       "Type something else",
-                                                                    "Type your answer",     "None of the above",
-                                                                    "Type your own answer", "Type your answer here"};
+  static constexpr std::array<std::string_view, 7> kPlaceholders = {
+      "Type something",       "Type something else",   "Type your answer",          "None of the above",
+      "Type your own answer", "Type your answer here", "Tell Claude what to change"};
   std::string_view text = label;
   while (text.ends_with('.')) text.remove_suffix(1);
   return std::ranges::find(kPlaceholders, text) == kPlaceholders.end();

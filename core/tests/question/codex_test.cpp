@@ -98,8 +98,12 @@ TEST(QuestionCodex, Variants) {
                         "  $ cargo build"));
   ASSERT_TRUE(glued);
   EXPECT_EQ(glued->detail, std::nullopt);
+  // The lines under the command keep the indent they have past the one
+  // they share, as the shell reads them.
   auto after = question::parse_for("codex", replaced(shown, "    --nocapture\n", "    --nocapture\n  Reason: late\n"));
-  EXPECT_EQ(after->command, "cargo build --release &&\ncargo test --workspace --\n--nocapture\nReason: late");
+  EXPECT_EQ(after->command, "cargo build --release &&\n  cargo test --workspace --\n  --nocapture\nReason: late");
+  auto left = question::parse_for("codex", replaced(shown, "    --nocapture\n", "    --nocapture\n Reason: late\n"));
+  EXPECT_EQ(left->command, "cargo build --release &&\ncargo test --workspace --\n--nocapture");
 
   const std::string sign_in = screen("codex/sign_in.txt");
   EXPECT_EQ(question::parse_for("codex", replaced(sign_in, "Welcome to Codex", "Hello")), std::nullopt);

@@ -66,6 +66,11 @@ TEST(QuestionKeys, KeysFor) {
   EXPECT_EQ(opencode_form.keys_for(3), (Keys{"down", "down", "enter"}));
   Question grok_plain = list(2, 1, AnswerBy::digit, Agent::grok);
   EXPECT_EQ(grok_plain.keys_for(2), Keys{"2"});
+  // The cursor in a text field (Claude Code's plan feedback): a digit
+  // would be typed into it, so the cursor leaves it for the choice.
+  Question in_field = list(3, 3, AnswerBy::digit);
+  in_field.in_text_field = true;
+  EXPECT_EQ(in_field.keys_for(1), (Keys{"up", "up", "enter"}));
 }
 
 TEST(QuestionKeys, MovesToSubmit) {

@@ -114,6 +114,20 @@ Question claude_fetch() {
           .side_effects = true};
 }
 
+// The plan approval: "1" approved the plan in auto mode, "2" with edits
+// approved one by one; "3" put the cursor in the row's text field, and
+// the text typed there and Enter refused the plan with it.
+Question claude_plan() {
+  return {.subject = "Plan",
+          .prompt = "Would you like to proceed?",
+          .detail = "Clean the build\n\n1. Remove the build folder\n2. Rebuild from scratch",
+          .choices = {{.label = "Yes, and use auto mode", .key = 1, .selected = true, .lasting = true},
+                      {.label = "Yes, manually approve edits", .key = 2},
+                      {.label = "Tell Claude what to change", .key = 3, .kind = ChoiceKind::typed, .declines = true}},
+          .confidence = Confidence::certain,
+          .side_effects = true};
+}
+
 // A form of two questions, the second taking several answers. "1"
 // answered page 1; on page 2 Down then Enter ticked "Types"; Right went
 // to the review page, where Enter submitted both answers.
@@ -152,6 +166,10 @@ Question claude_form_review() {
 }
 
 TEST(QuestionRealScreens, ClaudeCode) {
+  Question in_field = with_cursor(claude_plan(), 2);
+  in_field.in_text_field = true;
+  Question told = in_field;
+  told.choices[2].label = "Keep the logs folder";
   question_test::expect_readings("claude",
                                  {
                                      {"claude/bash_rm.txt", claude_bash()},
@@ -171,6 +189,11 @@ TEST(QuestionRealScreens, ClaudeCode) {
                                      {"claude/ask_multi.page2_down.txt", with_cursor(claude_form_page2(false), 1)},
                                      {"claude/ask_multi.page2_ticked.txt", with_cursor(claude_form_page2(true), 1)},
                                      {"claude/ask_multi.review.txt", claude_form_review()},
+                                     {"claude/exit_plan.txt", claude_plan()},
+                                     {"claude/exit_plan.down.txt", with_cursor(claude_plan(), 1)},
+                                     {"claude/exit_plan.tell.txt", in_field},
+                                     {"claude/exit_plan.tell_typed.txt", told},
+                                     {"claude/exit_plan.after-tell.txt", std::nullopt},
                                      {"claude/ask_multi.after-pages.txt", std::nullopt},
                                      {"claude/web_fetch.after-no.txt", std::nullopt},
                                      {"claude/busy.txt", std::nullopt},
@@ -358,6 +381,20 @@ Question codex_model() {
           .agent = question::Agent::codex};
 }
 
+// A loop over three lines, kept line for line with its indent: "1" ran
+// it, Escape denied it.
+Question codex_loop() {
+  return {.subject = "Run command",
+          .prompt = "Would you like to run the following command?",
+          .detail = "Do you want to remove the object files?",
+          .command = "for f in build/*.o; do\n  rm -f \"$f\"\ndone",
+          .choices = {{.label = "Yes, proceed", .key = 1, .selected = true},
+                      {.label = "No, tell it what to do instead", .key = 2, .declines = true}},
+          .confidence = Confidence::certain,
+          .side_effects = true,
+          .agent = question::Agent::codex};
+}
+
 TEST(QuestionRealScreens, Codex) {
   Question notes = with_cursor(codex_ask(), 2);
   notes.in_text_field = true;
@@ -394,6 +431,9 @@ TEST(QuestionRealScreens, Codex) {
                                      {"codex/patch_edit.after-y.txt", std::nullopt},
                                      {"codex/exec_permissions.txt", codex_permissions()},
                                      {"codex/exec_permissions.after-key_1.txt", std::nullopt},
+                                     {"codex/exec_multiline.txt", codex_loop()},
+                                     {"codex/exec_multiline.down.txt", with_cursor(codex_loop(), 1)},
+                                     {"codex/exec_multiline.after-key_1.txt", std::nullopt},
                                      {"codex/hooks_review.txt", codex_hooks()},
                                      {"codex/hooks_review.down.txt", with_cursor(codex_hooks(), 1)},
                                      {"codex/hooks_review.after-key_3.txt", std::nullopt},

@@ -46,18 +46,18 @@ import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-# REALAGENT_OUT sends new captures elsewhere (this folder may be read-only).
-OUT = os.environ.get("REALAGENT_OUT") or HERE
-SCREENS = os.path.join(OUT, "screens")
-LOGS = os.path.join(OUT, "logs")
-SCEN_DIR = os.path.join(HERE, "scenarios")
+sys.path.insert(0, os.path.dirname(HERE))
+import realdrive  # noqa: E402  (what the drivers share, one folder up)
+from realdrive import (  # noqa: E402
+    POLL, SHOWN_ROOT, Timeout, first_question_line, log, press, read_log, release_root, save, shown_root,
+    subst, wait_change, wait_for, wait_stable)
+
+OUT, SCREENS, LOGS, SCEN_DIR, RUN_ROOT = realdrive.configure(HERE, "ra-codex-runs")
+
 SERVER = os.path.join(HERE, "fake_openai.py")
-TMP = tempfile.gettempdir()
-RUN_ROOT = os.path.join(TMP, "ra-codex-runs")
 # scripts/realagent_setup.sh installs the pinned program here.
 INSTALL = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "vorn/agents/codex")
 VERSION = "0.177.3"
@@ -68,8 +68,6 @@ PKG = "@openai/codex@" + VERSION
 REL_BIN = "node_modules/@openai/codex-linux-x64/vendor/x86_64-unknown-linux-musl/bin/codex"
 FAKE_KEY = "sk-fake-codex-0000000000000000"
 PORT = 18556            # fixed: every run has its own network namespace
-COLS, ROWS = 120, 40
-POLL = 0.2
 PROJ_NAME = "demo-app"
 MODEL = "gpt-5.5"       # a slug from Codex's built-in catalog: gets apply_patch etc.
 IDLE_RX = r"Ask Codex to do anything|^› .*\n(?:.*\n){0,3}.*for shortcuts"
@@ -137,45 +135,6 @@ CONFIG_TRUST = """
 trust_level = "trusted"
 """
 
-T0 = time.time()
-
-
-# What the agents see: inside the driver's private mount namespace a tmpfs
-# covers /home and each run's sandbox folder is bind-mounted at SHOWN_ROOT,
-# so the screens show a neutral path instead of this machine's temp folder.
-SHOWN_ROOT = "/home/dev"
-NEUTRAL = False          # True once enter_netns has set up that mount namespace
-_REAL = {}               # shown root -> the sandbox folder under RUN_ROOT
-
-
-def neutral_setup():
-    global NEUTRAL
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", "/home"], check=True)
-    os.makedirs(SHOWN_ROOT)
-    NEUTRAL = True
-
-
-def shown_root(real):
-    """The path under which the run's sandbox `real` is used (and seen)."""
-    if not NEUTRAL:
-        return real
-    subprocess.run(["umount", SHOWN_ROOT], capture_output=True)     # an earlier run's
-    subprocess.run(["mount", "--bind", real, SHOWN_ROOT], check=True)
-    _REAL[SHOWN_ROOT] = real
-    return SHOWN_ROOT
-
-
-def release_root(root):
-    """Removes a run's sandbox (and its bind mount)."""
-    real = _REAL.pop(root, root)
-    if real != root:
-        subprocess.run(["umount", root], capture_output=True)
-    shutil.rmtree(real, ignore_errors=True)
-
-
-def log(*a):
-    print("[drive %6.1fs]" % (time.time() - T0), *a, flush=True)
-
 
 # --------------------------------------------------------------------------
 # Codex binary and network namespace
@@ -195,79 +154,8 @@ def find_codex(install=True):
     return c
 
 
-def enter_netns(argv):
-    """Re-exec this script inside a fresh network namespace with only lo."""
-    if os.environ.get("RA_IN_NETNS") == "1":
-        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-        links = subprocess.run(["ip", "-o", "link"], capture_output=True, text=True).stdout
-        names = [l.split(":")[1].strip().split("@")[0] for l in links.splitlines() if l.strip()]
-        if names != ["lo"]:
-            sys.exit("network namespace is not isolated: %r" % names)
-        os.makedirs(RUN_ROOT, exist_ok=True)
-        rc = os.path.join(RUN_ROOT, "resolv.conf")
-        with open(rc, "w") as f:
-            f.write("nameserver 127.0.0.1\noptions attempts:1 timeout:1\n")
-        subprocess.run(["mount", "--bind", rc, "/etc/resolv.conf"], check=True)
-        neutral_setup()
-        return
-    find_codex()   # install (if needed) while the npm registry is reachable
-    if not shutil.which("unshare"):
-        sys.exit("unshare(1) is needed to isolate the network")
-    env = dict(os.environ, RA_IN_NETNS="1")
-    os.execvpe("unshare", ["unshare", "-n", "-m", "--propagation", "private", "--",
-                           sys.executable, os.path.abspath(__file__)] + argv, env)
-
-
 # --------------------------------------------------------------------------
 # tmux
-
-
-class Tmux:
-    def __init__(self, name):
-        self.name = name
-        self.env = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
-
-    def run(self, *args, check=True, binary=False):
-        p = subprocess.run(["tmux", "-L", self.name] + list(args), capture_output=True, env=self.env)
-        if check and p.returncode != 0:
-            raise RuntimeError("tmux %s failed: %s" % (args[0], p.stderr.decode(errors="replace")))
-        return p.stdout if binary else p.stdout.decode("utf-8", "replace")
-
-    def start(self, conf, cwd, argv):
-        self.run("-f", conf, "new-session", "-d", "-s", "main", "-x", str(COLS), "-y", str(ROWS),
-                 "-c", cwd, "--", *argv)
-
-    def capture_bytes(self, esc=False):
-        args = ["capture-pane", "-p", "-t", "main"]
-        if esc:
-            args.insert(2, "-e")
-        return self.run(*args, binary=True)
-
-    def capture(self, esc=False):
-        return self.capture_bytes(esc).decode("utf-8", "replace")
-
-    def keys(self, *keys):
-        self.run("send-keys", "-t", "main", *keys)
-
-    def literal(self, text):
-        self.run("send-keys", "-t", "main", "-l", text)
-
-    def pane(self, fmt):
-        return self.run("display-message", "-p", "-t", "main", fmt, check=False).strip()
-
-    def kill(self):
-        sock = self.pane("#{socket_path}")
-        self.run("kill-server", check=False)
-        if sock and sock.endswith("/" + self.name):
-            time.sleep(0.2)
-            try:
-                os.unlink(sock)
-            except OSError:
-                pass
-
-
-class Timeout(Exception):
-    pass
 
 
 SPIN_RX = re.compile(r"[⠁-⣿]|\b\d+s\b|\(\d+s •")
@@ -279,109 +167,8 @@ def norm(screen):
     return SPIN_RX.sub("", screen)
 
 
-def wait_stable(tm, timeout=3.0, quiet=0.6):
-    end = time.time() + timeout
-    last = norm(tm.capture(esc=True))
-    since = time.time()
-    while time.time() < end:
-        time.sleep(POLL)
-        cur = norm(tm.capture(esc=True))
-        if cur != last:
-            last, since = cur, time.time()
-        elif time.time() - since >= quiet:
-            break
-    return tm.capture()
-
-
-def wait_for(tm, pattern, timeout=30.0, stable=True):
-    rx = re.compile(pattern, re.M)
-    end = time.time() + timeout
-    screen = ""
-    while time.time() < end:
-        screen = tm.capture()
-        if rx.search(screen):
-            return wait_stable(tm) if stable else screen
-        if tm.pane("#{pane_dead}") == "1":
-            break
-        time.sleep(POLL)
-    raise Timeout("no %r on screen within %.0fs; last screen:\n%s" % (pattern, timeout, screen))
-
-
-def wait_change(tm, before, timeout=3.0):
-    end = time.time() + timeout
-    while time.time() < end:
-        if norm(tm.capture(esc=True)) != norm(before):
-            break
-        time.sleep(0.05)
-    return wait_stable(tm)
-
-
-CHOICE_RX = re.compile(r"^\s*([›>])?\s*(\d+)\.\s+(\S.*?)\s*$")
-
-
-def choices(screen):
-    out = []
-    for line in screen.splitlines():
-        m = CHOICE_RX.match(line)
-        if m:
-            out.append((int(m.group(2)), m.group(3), bool(m.group(1))))
-    return out
-
-
-def press(tm, step):
-    """One step: a tmux key name, choice:<label>, text:<s>, or {"wait"/"sleep"}."""
-    if isinstance(step, dict):
-        if "wait" in step:
-            wait_for(tm, step["wait"], step.get("timeout", 15))
-        elif "sleep" in step:
-            time.sleep(step["sleep"])
-        return None
-    before = tm.capture(esc=True)
-    sent = step
-    if step.startswith("choice:"):
-        label = step[len("choice:"):]
-        found = [n for n, l, _ in choices(tm.capture()) if l.startswith(label)]
-        if not found:
-            raise RuntimeError("no choice starting with %r on screen" % label)
-        sent = str(found[-1])
-        tm.keys(sent)
-    elif step.startswith("text:"):
-        tm.literal(step[len("text:"):])
-        sent = "'%s'" % step[len("text:"):]
-    else:
-        tm.keys(step)
-    wait_change(tm, before, timeout=2.0)
-    return sent
-
-
-def save(tm, name):
-    os.makedirs(SCREENS, exist_ok=True)
-    plain = tm.capture_bytes()
-    ansi = tm.capture_bytes(esc=True)
-    with open(os.path.join(SCREENS, name + ".txt"), "wb") as f:
-        f.write(plain)
-    with open(os.path.join(SCREENS, name + ".ansi"), "wb") as f:
-        f.write(ansi)
-    log("  saved screens/%s.{txt,ansi}" % name)
-    return name
-
-
 # --------------------------------------------------------------------------
 # request log
-
-
-def read_log(path):
-    recs = []
-    try:
-        with open(path) as f:
-            for line in f:
-                try:
-                    recs.append(json.loads(line))
-                except ValueError:
-                    pass
-    except FileNotFoundError:
-        pass
-    return recs
 
 
 def last_call_id(path):
@@ -434,18 +221,6 @@ def classify(tool, output):
 
 # --------------------------------------------------------------------------
 # sandbox
-
-
-def subst(obj, mapping):
-    if isinstance(obj, str):
-        for k, v in mapping.items():
-            obj = obj.replace(k, v)
-        return obj
-    if isinstance(obj, list):
-        return [subst(x, mapping) for x in obj]
-    if isinstance(obj, dict):
-        return {k: subst(v, mapping) for k, v in obj.items()}
-    return obj
 
 
 def write_config(path, scen, proj, mapping):
@@ -552,7 +327,7 @@ def start_session(codex, sname, scen):
             break
         except OSError:
             time.sleep(0.1)
-    tm = Tmux("ra-codex-%d" % os.getpid())
+    tm = realdrive.Tmux("ra-codex-%d" % os.getpid(), norm)
     env = dict(CODEX_ENV, HOME=home, CODEX_HOME=codex_home, TMPDIR=tmp)
     if scen.get("provider") == "openai":
         env.pop("FAKE_OPENAI_KEY")      # no key anywhere: Codex asks how to sign in
@@ -839,18 +614,6 @@ def run_variant(codex, sname, scen, variant, primary, hold=False, keep=False):
 # README
 
 
-def first_question_line(path):
-    try:
-        lines = open(path, encoding="utf-8", errors="replace").read().splitlines()
-    except OSError:
-        return ""
-    for l in lines:
-        t = l.strip()
-        if t.endswith("?") and len(t) > 8:
-            return t
-    return ""
-
-
 def describe(sname, cap, scen, results):
     notes = scen.get("capture_notes") or {}
     if cap == scen.get("after_main"):
@@ -1031,17 +794,6 @@ ORDER = ["trust", "login", "model_migration", "hooks_review", "exec_rm", "exec_c
          "plan_implement", "busy"]
 
 
-def load_scenarios():
-    out = {}
-    files = sorted(glob.glob(os.path.join(SCEN_DIR, "*.json")))
-    names = [os.path.basename(f)[:-5] for f in files]
-    names.sort(key=lambda n: (ORDER.index(n) if n in ORDER else 99, n))
-    for n in names:
-        with open(os.path.join(SCEN_DIR, n + ".json")) as f:
-            out[n] = json.load(f)
-    return out
-
-
 def main():
     argv = sys.argv[1:]
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -1051,7 +803,7 @@ def main():
     ap.add_argument("--hold", action="store_true")
     ap.add_argument("--keep-runs", action="store_true")
     a = ap.parse_args(argv)
-    scens = load_scenarios()
+    scens = realdrive.load_scenarios(ORDER)
     if a.list:
         for n, s in scens.items():
             print("%-16s %s  [variants: %s]" % (n, s.get("description", ""),
@@ -1060,7 +812,7 @@ def main():
     for n in a.scenarios:
         if n not in scens:
             sys.exit("unknown scenario %r (have: %s)" % (n, ", ".join(scens)))
-    enter_netns(argv)
+    realdrive.enter_netns(argv, __file__, find_codex, "RA_IN_NETNS")
     codex = find_codex(install=False)
     vhome = os.path.join(RUN_ROOT, "version-home")
     os.makedirs(os.path.join(vhome, ".codex"), exist_ok=True)

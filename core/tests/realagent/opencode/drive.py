@@ -48,22 +48,21 @@ import json
 import os
 import re
 import shutil
-import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-# REALAGENT_OUT sends new captures elsewhere (this folder may be read-only).
-OUT = os.environ.get("REALAGENT_OUT") or HERE
-SCREENS = os.path.join(OUT, "screens")
-LOGS = os.path.join(OUT, "logs")
-SCEN_DIR = os.path.join(HERE, "scenarios")
+sys.path.insert(0, os.path.dirname(HERE))
+import realdrive  # noqa: E402  (what the drivers share, one folder up)
+from realdrive import (  # noqa: E402
+    COLS, POLL, ROWS, SHOWN_ROOT, TMP, Timeout, log, press, read_log, release_root, shown_root, subst,
+    wait_change, wait_for, wait_stable)
+
+OUT, SCREENS, LOGS, SCEN_DIR, RUN_ROOT = realdrive.configure(HERE, "ra-oc-runs")
+
 SERVER = os.path.join(HERE, "fake_openai.py")
-TMP = tempfile.gettempdir()
-RUN_ROOT = os.path.join(TMP, "ra-oc-runs")
 # scripts/realagent_setup.sh installs the pinned program here.
 INSTALL = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "vorn/agents/opencode")
 VERSION = "1.19.5"
@@ -76,8 +75,6 @@ PLATFORM_BINS = [INSTALL + "/node_modules/opencode-linux-x64/bin/opencode",
                  INSTALL + "/node_modules/opencode-linux-x64-baseline/bin/opencode"]
 FAKE_KEY = "sk-fake-opencode-0000000000000000"
 PORT = 18557            # fixed: every run has its own network namespace
-COLS, ROWS = 120, 40
-POLL = 0.2
 PROJ_NAME = "demo-app"
 MODEL = "fake-model"
 
@@ -122,45 +119,6 @@ def oc_config(permission):
 DEFAULT_PERMISSION = {"bash": "ask", "edit": "ask", "webfetch": "ask"}
 
 
-# What the agents see: inside the driver's private mount namespace a tmpfs
-# covers /home and each run's sandbox folder is bind-mounted at SHOWN_ROOT,
-# so the screens show a neutral path instead of this machine's temp folder.
-SHOWN_ROOT = "/home/dev"
-NEUTRAL = False          # True once enter_netns has set up that mount namespace
-_REAL = {}               # shown root -> the sandbox folder under RUN_ROOT
-
-
-def neutral_setup():
-    global NEUTRAL
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", "/home"], check=True)
-    os.makedirs(SHOWN_ROOT)
-    NEUTRAL = True
-
-
-def shown_root(real):
-    """The path under which the run's sandbox `real` is used (and seen)."""
-    if not NEUTRAL:
-        return real
-    subprocess.run(["umount", SHOWN_ROOT], capture_output=True)     # an earlier run's
-    subprocess.run(["mount", "--bind", real, SHOWN_ROOT], check=True)
-    _REAL[SHOWN_ROOT] = real
-    return SHOWN_ROOT
-
-
-def release_root(root):
-    """Removes a run's sandbox (and its bind mount)."""
-    real = _REAL.pop(root, root)
-    if real != root:
-        subprocess.run(["umount", root], capture_output=True)
-    shutil.rmtree(real, ignore_errors=True)
-
-T0 = time.time()
-
-
-def log(*a):
-    print("[drive %6.1fs]" % (time.time() - T0), *a, flush=True)
-
-
 # --------------------------------------------------------------------------
 # OpenCode binary and network namespace
 
@@ -193,91 +151,8 @@ def find_opencode(install=True):
     return find_opencode(install=False) or sys.exit("no opencode binary after npm install")
 
 
-def enter_netns(argv):
-    """Re-exec this script inside a fresh network namespace with only lo."""
-    if os.environ.get("RA_OC_IN_NETNS") == "1":
-        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-        links = subprocess.run(["ip", "-o", "link"], capture_output=True, text=True).stdout
-        names = [l.split(":")[1].strip().split("@")[0] for l in links.splitlines() if l.strip()]
-        if names != ["lo"]:
-            sys.exit("network namespace is not isolated: %r" % names)
-        # Private mount namespace: DNS goes to the fake server's stub.
-        os.makedirs(RUN_ROOT, exist_ok=True)
-        rc = os.path.join(RUN_ROOT, "resolv.conf")
-        with open(rc, "w") as f:
-            f.write("nameserver 127.0.0.1\noptions attempts:1 timeout:1\n")
-        subprocess.run(["mount", "--bind", rc, "/etc/resolv.conf"], check=True)
-        neutral_setup()
-        return
-    find_opencode()   # install (if needed) while the npm registry is reachable
-    if not shutil.which("unshare"):
-        sys.exit("unshare(1) is needed to isolate the network")
-    env = dict(os.environ, RA_OC_IN_NETNS="1")
-    os.execvpe("unshare", ["unshare", "-n", "-m", "--propagation", "private", "--",
-                           sys.executable, os.path.abspath(__file__)] + argv, env)
-
-
 # --------------------------------------------------------------------------
 # tmux
-
-
-class Tmux:
-    def __init__(self, name):
-        self.name = name
-        self.env = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
-
-    def run(self, *args, check=True, binary=False):
-        p = subprocess.run(["tmux", "-L", self.name] + list(args), capture_output=True, env=self.env)
-        if check and p.returncode != 0:
-            raise RuntimeError("tmux %s failed: %s" % (args[0], p.stderr.decode(errors="replace")))
-        return p.stdout if binary else p.stdout.decode("utf-8", "replace")
-
-    def start(self, conf, cwd, argv, size=(COLS, ROWS)):
-        self.run("-f", conf, "new-session", "-d", "-s", "main", "-x", str(size[0]), "-y", str(size[1]),
-                 "-c", cwd, "--", *argv)
-
-    def capture_bytes(self, esc=False):
-        args = ["capture-pane", "-p", "-t", "main"]
-        if esc:
-            args.insert(2, "-e")
-        return self.run(*args, binary=True)
-
-    def capture(self, esc=False):
-        return self.capture_bytes(esc).decode("utf-8", "replace")
-
-    def keys(self, *keys):
-        self.run("send-keys", "-t", "main", *keys)
-
-    def literal(self, text):
-        self.run("send-keys", "-t", "main", "-l", text)
-
-    def pane(self, fmt):
-        return self.run("display-message", "-p", "-t", "main", fmt, check=False).strip()
-
-    def kill(self):
-        sock = self.pane("#{socket_path}")
-        pid = self.pane("#{pane_pid}")
-        dead = self.pane("#{pane_dead}") == "1"
-        self.run("kill-server", check=False)
-        # OpenCode takes a moment to exit after its terminal went away.
-        if pid.isdigit() and not dead:
-            end = time.time() + 8
-            while time.time() < end and os.path.exists("/proc/%s" % pid):
-                time.sleep(0.1)
-            if os.path.exists("/proc/%s" % pid):
-                try:
-                    os.kill(int(pid), signal.SIGKILL)
-                except OSError:
-                    pass
-        if sock and sock.endswith("/" + self.name):
-            try:
-                os.unlink(sock)
-            except OSError:
-                pass
-
-
-class Timeout(Exception):
-    pass
 
 
 # Animated glyphs: braille spinners in front of running tool calls, the
@@ -287,65 +162,6 @@ ANIM_RX = re.compile("[\u2800-\u28ff\u2b1d\u25a0]")
 
 def norm(screen):
     return ANIM_RX.sub(" ", screen)
-
-
-def wait_stable(tm, timeout=3.0, quiet=0.6):
-    """Wait until the screen (with escapes) has not changed for `quiet` s."""
-    end = time.time() + timeout
-    last = norm(tm.capture(esc=True))
-    since = time.time()
-    while time.time() < end:
-        time.sleep(POLL)
-        cur = norm(tm.capture(esc=True))
-        if cur != last:
-            last, since = cur, time.time()
-        elif time.time() - since >= quiet:
-            break
-    return tm.capture()
-
-
-def wait_for(tm, pattern, timeout=30.0, stable=True):
-    rx = re.compile(pattern, re.M)
-    end = time.time() + timeout
-    screen = ""
-    while time.time() < end:
-        screen = tm.capture()
-        if rx.search(screen):
-            return wait_stable(tm) if stable else screen
-        time.sleep(POLL)
-    raise Timeout("no %r on screen within %.0fs; last screen:\n%s" % (pattern, timeout, screen))
-
-
-def wait_change(tm, before, timeout=3.0):
-    end = time.time() + timeout
-    changed = False
-    while time.time() < end:
-        if norm(tm.capture(esc=True)) != norm(before):
-            changed = True
-            break
-        time.sleep(0.05)
-    wait_stable(tm)
-    return changed
-
-
-def press(tm, step):
-    """One step of a variant: a tmux key name, text:<s>, or a dict
-    ({"wait": regex}, {"sleep": s}).  Returns what was sent."""
-    if isinstance(step, dict):
-        if "wait" in step:
-            wait_for(tm, step["wait"], step.get("timeout", 15))
-        elif "sleep" in step:
-            time.sleep(step["sleep"])
-        return None
-    before = tm.capture(esc=True)
-    sent = step
-    if step.startswith("text:"):
-        tm.literal(step[len("text:"):])
-        sent = "'%s'" % step[len("text:"):]
-    else:
-        tm.keys(step)
-    wait_change(tm, before, timeout=2.0)
-    return sent
 
 
 # How OpenCode (default "opencode" theme, dark) marks the selected choice:
@@ -377,13 +193,11 @@ SCREEN_META = os.path.join(SCREENS, "screens.json")
 
 
 def save(tm, name):
-    os.makedirs(SCREENS, exist_ok=True)
-    plain = tm.capture_bytes()
-    ansi = tm.capture_bytes(esc=True)
-    with open(os.path.join(SCREENS, name + ".txt"), "wb") as f:
-        f.write(plain)
-    with open(os.path.join(SCREENS, name + ".ansi"), "wb") as f:
-        f.write(ansi)
+    """The screen, as every driver saves it, and what screens.json keeps of
+    it: the selected marks, the size and the cursor."""
+    realdrive.save(tm, name)
+    with open(os.path.join(SCREENS, name + ".ansi"), "rb") as f:
+        ansi = f.read()
     try:
         meta = json.load(open(SCREEN_META))
     except (OSError, ValueError):
@@ -395,26 +209,11 @@ def save(tm, name):
                   if len(cur) == 3 and cur[0].isdigit() else None}
     with open(SCREEN_META, "w") as f:
         json.dump(dict(sorted(meta.items())), f, indent=1, ensure_ascii=False)
-    log("  saved screens/%s.{txt,ansi}" % name)
     return name
 
 
 # --------------------------------------------------------------------------
 # request log
-
-
-def read_log(path):
-    recs = []
-    try:
-        with open(path) as f:
-            for line in f:
-                try:
-                    recs.append(json.loads(line))
-                except ValueError:
-                    pass
-    except FileNotFoundError:
-        pass
-    return recs
 
 
 def last_call_ids(path):
@@ -443,18 +242,6 @@ def wait_tool_results(path, call_ids, timeout):
 
 # --------------------------------------------------------------------------
 # sandbox
-
-
-def subst(obj, mapping):
-    if isinstance(obj, str):
-        for k, v in mapping.items():
-            obj = obj.replace(k, v)
-        return obj
-    if isinstance(obj, list):
-        return [subst(x, mapping) for x in obj]
-    if isinstance(obj, dict):
-        return {k: subst(v, mapping) for k, v in obj.items()}
-    return obj
 
 
 def write_files(base, files):
@@ -562,7 +349,7 @@ def run_variant(oc, sname, scen, variant, primary, hold=False, keep=False):
                                "--log", reqlog, "--full-dir", os.path.join(root, "bodies"),
                                "--dns-port", "53"],
                               stdout=srv_out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-    tm = Tmux("ra-oc-%d" % os.getpid())
+    tm = realdrive.Tmux("ra-oc-%d" % os.getpid(), norm)
     result = {"variant": vname, "keys": variant["steps"], "note": variant.get("note", "")}
     held = False
     try:
@@ -919,17 +706,6 @@ ORDER = ["idle", "bash_rm", "bash_rm_256", "bash_rm_80x24", "bash_rm_wide", "bas
          "busy"]
 
 
-def load_scenarios():
-    out = {}
-    files = sorted(glob.glob(os.path.join(SCEN_DIR, "*.json")))
-    names = [os.path.basename(f)[:-5] for f in files]
-    names.sort(key=lambda n: (ORDER.index(n) if n in ORDER else 99, n))
-    for n in names:
-        with open(os.path.join(SCEN_DIR, n + ".json")) as f:
-            out[n] = json.load(f)
-    return out
-
-
 def main():
     argv = sys.argv[1:]
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -941,7 +717,7 @@ def main():
     ap.add_argument("--readme", action="store_true",
                     help="only rewrite screens/README.md from results.json and scenarios/")
     a = ap.parse_args(argv)
-    scens = load_scenarios()
+    scens = realdrive.load_scenarios(ORDER)
     if a.readme:
         results = json.load(open(os.path.join(SCREENS, "results.json")))
         write_readme({k: results[k] for k in scens if k in results}, scens, VERSION)
@@ -954,7 +730,7 @@ def main():
     for n in a.scenarios:
         if n not in scens:
             sys.exit("unknown scenario %r (have: %s)" % (n, ", ".join(scens)))
-    enter_netns(argv)
+    realdrive.enter_netns(argv, __file__, find_opencode, "RA_OC_IN_NETNS")
     oc = find_opencode(install=False)
     ver = bin_version(oc)
     log("opencode: %s (%s)" % (oc, ver))
