@@ -44,28 +44,64 @@ Message call_line(std::string id, const std::string& name, const std::string& de
 
 Sessions::Sessions(clocks::Clock& clock, Outside outside) : clock_(&clock), outside_(std::move(outside)) {}
 
-std::expected<fs::path, Phrase> Sessions::path(const panex::Flocket& flocket, const std::string& pane,
-                                               std::string_view kind, const std::optional<std::string>& folder) {
-  if (kind != "claude" && kind != "codex" && kind != "vibe" && kind != "grok" && kind != "opencode")
-    return std::unexpected("only Claude Code, Codex, Mistral Vibe, OpenCode and Grok conversations can be read so far");
-  if (flocket.outside) {
-    if (!outside_.transcript) return std::unexpected("its conversation hasn't been written yet");
-    return outside_.transcript(pane);
+Sessions::Reading Sessions::take(const panex::Flocket& flocket, const std::string& pane, std::string_view kind,
+                                 const std::optional<std::string>& folder) const {
+  Reading reading;
+  reading.flocket_ = &flocket;
+  reading.pane_ = pane;
+  reading.kind_ = std::string(kind);
+  reading.folder_ = folder;
+  reading.clock_ = clock_;
+  reading.outside_ = outside_;
+  reading.key_ = std::pair(origin_of(flocket), pane);
+  // The conversation last found is copied even when its link is due to be
+  // found again: it is nearly always found in the same place.
+  if (auto it = links_.find(reading.key_); it != links_.end()) {
+    if (clock_->now() - it->second.found_at < kLinkFor) reading.link_ = it->second;
+    if (it->second.found) reading.held_ = *it->second.found;
   }
-  const auto key = std::pair(origin_of(flocket), pane);
-  const auto now = clock_->now();
-  if (auto it = links_.find(key); it != links_.end() && now - it->second.found_at < kLinkFor) return it->second.found;
+  if (reading.held_)
+    if (auto it = conversations_.find(*reading.held_); it != conversations_.end()) {
+      reading.conversation_ = it->second;
+      reading.merges_ = it->second.merges;
+    }
+  return reading;
+}
+
+Sessions::Reading Sessions::take(const fs::path& path) const {
+  Reading reading;
+  reading.clock_ = clock_;
+  reading.link_ = Link{path, clock_->now()};
+  reading.held_ = path;
+  if (auto it = conversations_.find(path); it != conversations_.end()) {
+    reading.conversation_ = it->second;
+    reading.merges_ = it->second.merges;
+  }
+  return reading;
+}
+
+void Sessions::Reading::locate() {
+  if (link_) return;
+  const std::string_view kind = kind_;
   std::expected<fs::path, Phrase> found;
-  if (kind == "vibe") {
-    found = vibe_session(flocket, pane);
+  if (kind != "claude" && kind != "codex" && kind != "vibe" && kind != "grok" && kind != "opencode") {
+    found = std::unexpected("only Claude Code, Codex, Mistral Vibe, OpenCode and Grok conversations can be read so far");
+  } else if (flocket_->outside) {
+    // Outside agents are told by their watcher each time, never cached.
+    link_ = Link{outside_.transcript ? outside_.transcript(pane_)
+                                     : std::unexpected(Phrase("its conversation hasn't been written yet")),
+                 clock_->now()};
+    return;
+  } else if (kind == "vibe") {
+    found = vibe_session(*flocket_, pane_);
   } else if (kind == "grok") {
-    found = grok_session(flocket, pane);
+    found = grok_session(*flocket_, pane_);
   } else if (kind == "opencode") {
-    found = opencode_session(flocket, pane, folder);
+    found = opencode_session(*flocket_, pane_, folder_);
   } else if (kind == "codex") {
-    found = codex_session(flocket, pane);
+    found = codex_session(*flocket_, pane_);
   } else {
-    auto claude = running(flocket, pane, folder);
+    auto claude = running(*flocket_, pane_, folder_);
     std::error_code ec;
     if (!claude)
       found = std::unexpected(claude.error());
@@ -74,26 +110,48 @@ std::expected<fs::path, Phrase> Sessions::path(const panex::Flocket& flocket, co
     else
       found = claude->transcript;
   }
-  links_.insert_or_assign(key, Link{found, now});
-  return found;
+  link_ = Link{std::move(found), clock_->now()};
+  located_ = true;
 }
 
-const Transcript* Sessions::read(const fs::path& path) {
+void Sessions::Reading::fetch() {
+  locate();
+  if (!link_->found) return;
+  const fs::path& path = *link_->found;
+  if (held_ != path) {
+    conversation_ = Conversation{};
+    merges_.reset();
+  }
+  fetched_ = true;
   std::error_code ec;
-  if (fs::is_directory(path, ec)) return read_vibe(path);
-  if (auto id = opencode::session::id_in(path)) return read_opencode(path, *id);
-  return read_file(path);
+  if (fs::is_directory(path, ec))
+    readable_ = read_vibe(path);
+  else if (auto id = opencode::session::id_in(path))
+    readable_ = read_opencode(path, *id);
+  else
+    readable_ = read_file(path);
 }
 
-const Transcript* Sessions::read_vibe(const fs::path& folder) {
+Read Sessions::merge(Reading&& reading) {
+  if (reading.located_) links_.insert_or_assign(reading.key_, *reading.link_);
+  Read read{reading.link_ ? reading.link_->found : std::unexpected(Phrase()), nullptr};
+  if (!reading.fetched_) return read;
+  auto [it, fresh] = conversations_.try_emplace(*read.where);
+  // Another read merged since this one took its copy: it is the newer.
+  if (fresh || reading.merges_ == it->second.merges) {
+    reading.conversation_.merges = it->second.merges + 1;
+    it->second = std::move(reading.conversation_);
+  }
+  if (reading.readable_) read.transcript = &it->second.transcript;
+  return read;
+}
+
+bool Sessions::Reading::read_vibe(const fs::path& folder) {
   auto stamp = vibe::session::stamp(folder);
-  if (!stamp) return nullptr;
-  auto cached = transcripts_.find(folder);
-  if (auto it = vibe_stamps_.find(folder);
-      it != vibe_stamps_.end() && it->second == *stamp && cached != transcripts_.end())
-    return &cached->second;
+  if (!stamp) return false;
+  if (merges_ && conversation_.vibe == *stamp) return true;
   auto entries = vibe::session::entries(folder);
-  if (!entries) return nullptr;
+  if (!entries) return false;
   Transcript fresh;
   fresh.cwd = vibe::session::working_directory(folder);
   for (const auto& entry : *entries) {
@@ -114,23 +172,23 @@ const Transcript* Sessions::read_vibe(const fs::path& folder) {
     }
   }
   fresh.title = vibe::session::title(folder);
-  vibe_stamps_.insert_or_assign(folder, *stamp);
-  return &transcripts_.insert_or_assign(folder, std::move(fresh)).first->second;
+  conversation_.vibe = *stamp;
+  conversation_.transcript = std::move(fresh);
+  return true;
 }
 
-const Transcript* Sessions::read_opencode(const fs::path& path, const std::string& id) {
+bool Sessions::Reading::read_opencode(const fs::path& path, const std::string& id) {
   auto stamp = opencode::session::stamp();
-  if (!stamp) return nullptr;
+  if (!stamp) return false;
   const auto now = clock_->now();
-  auto cached = transcripts_.find(path);
-  if (auto it = opencode_stamps_.find(path); it != opencode_stamps_.end() && cached != transcripts_.end() &&
-                                             (it->second.stamp == *stamp || now - it->second.taken_at < kExportEvery))
-    return &cached->second;
+  const auto& last = conversation_.opencode;
+  if (merges_ && last && (last->stamp == *stamp || now - last->taken_at < kExportEvery)) return true;
   auto program = opencode::session::find_program();
   std::expected<json, std::string> exported = std::unexpected(std::string());
   if (program) exported = opencode::session::export_(*program, id);
-  opencode_stamps_.insert_or_assign(path, OpenCodeStamp{*stamp, now});
-  if (!exported) return cached == transcripts_.end() ? nullptr : &cached->second;
+  const bool had = merges_.has_value() && last.has_value();
+  conversation_.opencode = OpenCodeStamp{*stamp, now};
+  if (!exported) return had;
 
   Transcript fresh;
   fresh.cwd = walk::optional_at(*exported, {"info", "directory"});
@@ -160,23 +218,26 @@ const Transcript* Sessions::read_opencode(const fs::path& path, const std::strin
       }
     }
   fresh.title = opencode::session::title(*exported);
-  return &transcripts_.insert_or_assign(path, std::move(fresh)).first->second;
+  conversation_.transcript = std::move(fresh);
+  return true;
 }
 
-const Transcript* Sessions::read_file(const fs::path& path) {
+bool Sessions::Reading::read_file(const fs::path& path) {
   auto file = ::files::open(path);
-  if (!file) return nullptr;
+  if (!file) return false;
   const std::uint64_t length = file->size;
-  Transcript& transcript = transcripts_[path];
+  Transcript& transcript = conversation_.transcript;
   if (length < transcript.read_to) transcript = Transcript{};
-  if (length == transcript.read_to) return &transcript;
+  if (length == transcript.read_to) return true;
   // Read in slices up to the size it had when opened, so a long file costs
-  // one slice of memory at a time and a growing one ends the read.
-  while (transcript.read_to < length) {
+  // one slice of memory at a time and a growing one ends the read; what
+  // a slow file system hasn't given by the time limit waits for the next.
+  const auto deadline = clock_->now() + ::files::kReadFor;
+  while (transcript.read_to < length && clock_->now() < deadline) {
     auto slice =
         ::files::read_at(*file, transcript.read_to,
                          static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, length - transcript.read_to)));
-    if (!slice || slice->empty()) return nullptr;
+    if (!slice || slice->empty()) return false;
     transcript.read_to += slice->size();
     transcript.feed(*slice);
   }
@@ -185,25 +246,49 @@ const Transcript* Sessions::read_file(const fs::path& path) {
     transcript.title = grok::session::title(folder);
     transcript.cwd = grok::session::working_directory(folder);
   }
-  return &transcript;
+  return true;
+}
+
+std::expected<fs::path, Phrase> Sessions::path(const panex::Flocket& flocket, const std::string& pane,
+                                               std::string_view kind, const std::optional<std::string>& folder) {
+  auto reading = take(flocket, pane, kind, folder);
+  reading.locate();
+  return merge(std::move(reading)).where;
+}
+
+Read Sessions::read(const panex::Flocket& flocket, const std::string& pane, std::string_view kind,
+                    const std::optional<std::string>& folder) {
+  auto reading = take(flocket, pane, kind, folder);
+  reading.fetch();
+  return merge(std::move(reading));
+}
+
+const Transcript* Sessions::read(const fs::path& path) {
+  auto reading = take(path);
+  reading.fetch();
+  return merge(std::move(reading)).transcript;
 }
 
 std::expected<std::vector<Message>, Phrase> Sessions::chat(const panex::Flocket& flocket, const std::string& pane,
                                                            std::string_view kind,
                                                            const std::optional<std::string>& folder) {
-  auto where = path(flocket, pane, kind, folder);
-  if (!where) return std::unexpected(where.error());
-  const Transcript* transcript = read(*where);
-  if (!transcript) return std::unexpected("its conversation couldn't be read");
-  return std::vector<Message>(transcript->messages.begin(), transcript->messages.end());
+  return chat(read(flocket, pane, kind, folder));
+}
+
+std::expected<std::vector<Message>, Phrase> Sessions::chat(const Read& read) {
+  if (!read.where) return std::unexpected(read.where.error());
+  if (!read.transcript) return std::unexpected("its conversation couldn't be read");
+  return std::vector<Message>(read.transcript->messages.begin(), read.transcript->messages.end());
 }
 
 std::optional<std::vector<Edited>> Sessions::edits(const panex::Flocket& flocket, const std::string& pane,
                                                    std::string_view kind, const std::optional<std::string>& folder) {
-  auto where = path(flocket, pane, kind, folder);
-  if (!where) return std::nullopt;
-  const Transcript* transcript = read(*where);
-  if (!transcript) return std::nullopt;
+  return edits(read(flocket, pane, kind, folder), folder);
+}
+
+std::optional<std::vector<Edited>> Sessions::edits(const Read& read, const std::optional<std::string>& folder) {
+  const Transcript* transcript = read.transcript;
+  if (!read.where || !transcript) return std::nullopt;
   const std::optional<std::string> base = transcript->cwd ? transcript->cwd : folder;
   auto resolve = [&](const std::string& file) {
     fs::path p(file);
@@ -232,11 +317,12 @@ std::optional<std::vector<Edited>> Sessions::edits(const panex::Flocket& flocket
 
 std::optional<Summary> Sessions::summary(const panex::Flocket& flocket, const std::string& pane, std::string_view kind,
                                          const std::optional<std::string>& folder) {
-  auto where = path(flocket, pane, kind, folder);
-  if (!where) return std::nullopt;
-  const Transcript* transcript = read(*where);
-  if (!transcript) return std::nullopt;
-  return summarize(*transcript, *where, wall_ms(*clock_));
+  return summary(read(flocket, pane, kind, folder));
+}
+
+std::optional<Summary> Sessions::summary(const Read& read) {
+  if (!read.where || !read.transcript) return std::nullopt;
+  return summarize(*read.transcript, *read.where, wall_ms(*clock_));
 }
 
 void Sessions::retain_panes(const std::vector<std::pair<panex::Origin, std::string>>& listed) {
@@ -247,7 +333,15 @@ void Sessions::retain_panes(const std::vector<std::pair<panex::Origin, std::stri
     if (link.found) kept.insert(*link.found);
   if (outside_.transcripts)
     for (auto& p : outside_.transcripts()) kept.insert(std::move(p));
-  std::erase_if(transcripts_, [&](const auto& t) { return !kept.contains(t.first); });
+  std::erase_if(conversations_, [&](const auto& t) { return !kept.contains(t.first); });
+}
+
+std::expected<fs::path, Phrase> path_shared(locks::Named<Sessions>& cache, const panex::Flocket& flocket,
+                                            const std::string& pane, std::string_view kind,
+                                            const std::optional<std::string>& folder) {
+  auto reading = cache.with([&](const Sessions& s) { return s.take(flocket, pane, kind, folder); });
+  reading.locate();
+  return cache.with([&](Sessions& s) { return s.merge(std::move(reading)).where; });
 }
 
 }  // namespace session
