@@ -311,6 +311,11 @@ TEST(Locate, SaidAnything) {
             "\n");
   EXPECT_TRUE(session::claude_said(t));
   EXPECT_FALSE(session::claude_said(home.dir() / "none.jsonl"));
+  // Its last line needs no line feed; a FIFO there is no transcript.
+  write_file(t, R"({"type":"user"})");
+  EXPECT_TRUE(session::claude_said(t));
+  ASSERT_EQ(::mkfifo((home.dir() / "fifo.jsonl").c_str(), 0600), 0);
+  EXPECT_FALSE(session::claude_said(home.dir() / "fifo.jsonl"));
 }
 
 TEST(Locate, Homes) {
