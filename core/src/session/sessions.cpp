@@ -19,6 +19,7 @@ using nlohmann::json;
 constexpr auto kLinkFor = std::chrono::seconds(3);
 constexpr auto kExportEvery = std::chrono::milliseconds(1500);
 constexpr std::size_t kReadChunk = 1 << 20;
+constexpr std::size_t kMostPerRead = 64 << 20;
 
 std::uint64_t wall_ms(clocks::Clock& clock) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock.wall().time_since_epoch()).count();
@@ -60,12 +61,17 @@ Sessions::Reading Sessions::take(const panex::Flocket& flocket, const std::strin
     if (clock_->now() - it->second.found_at < kLinkFor) reading.link_ = it->second;
     if (it->second.found) reading.held_ = *it->second.found;
   }
-  if (reading.held_)
-    if (auto it = conversations_.find(*reading.held_); it != conversations_.end()) {
-      reading.conversation_ = it->second;
-      reading.merges_ = it->second.merges;
-    }
+  if (reading.held_) hold(reading, *reading.held_);
   return reading;
+}
+
+void Sessions::hold(Reading& reading, const fs::path& path) const {
+  auto it = conversations_.find(path);
+  if (it == conversations_.end()) return;
+  reading.merges_ = it->second.merges;
+  reading.read_to_ = it->second.transcript.read_to;
+  reading.vibe_ = it->second.vibe;
+  reading.opencode_ = it->second.opencode;
 }
 
 Sessions::Reading Sessions::take(const fs::path& path) const {
@@ -73,10 +79,7 @@ Sessions::Reading Sessions::take(const fs::path& path) const {
   reading.clock_ = clock_;
   reading.link_ = Link{path, clock_->now()};
   reading.held_ = path;
-  if (auto it = conversations_.find(path); it != conversations_.end()) {
-    reading.conversation_ = it->second;
-    reading.merges_ = it->second.merges;
-  }
+  hold(reading, path);
   return reading;
 }
 
@@ -119,8 +122,11 @@ void Sessions::Reading::fetch() {
   if (!link_->found) return;
   const fs::path& path = *link_->found;
   if (held_ != path) {
-    conversation_ = Conversation{};
+    // Found somewhere new: what was copied is another conversation's.
     merges_.reset();
+    read_to_ = 0;
+    vibe_.reset();
+    opencode_.reset();
   }
   fetched_ = true;
   std::error_code ec;
@@ -137,19 +143,32 @@ Read Sessions::merge(Reading&& reading) {
   Read read{reading.link_ ? reading.link_->found : std::unexpected(Phrase()), nullptr};
   if (!reading.fetched_) return read;
   auto [it, fresh] = conversations_.try_emplace(*read.where);
+  Conversation& held = it->second;
   // Another read merged since this one took its copy: it is the newer.
-  if (fresh || reading.merges_ == it->second.merges) {
-    reading.conversation_.merges = it->second.merges + 1;
-    it->second = std::move(reading.conversation_);
+  if (fresh ? !reading.merges_ : reading.merges_ == held.merges) {
+    Transcript& transcript = held.transcript;
+    if (reading.restart_) transcript = Transcript{};
+    if (!reading.bytes_.empty()) {
+      transcript.feed(reading.bytes_);
+      transcript.read_to += reading.bytes_.size();
+    }
+    if (reading.grok_) {
+      transcript.title = std::move(reading.title_);
+      transcript.cwd = std::move(reading.cwd_);
+    }
+    if (reading.rebuilt_) transcript = std::move(*reading.rebuilt_);
+    held.vibe = reading.vibe_;
+    held.opencode = reading.opencode_;
+    ++held.merges;
   }
-  if (reading.readable_) read.transcript = &it->second.transcript;
+  if (reading.readable_) read.transcript = &held.transcript;
   return read;
 }
 
 bool Sessions::Reading::read_vibe(const fs::path& folder) {
   auto stamp = vibe::session::stamp(folder);
   if (!stamp) return false;
-  if (merges_ && conversation_.vibe == *stamp) return true;
+  if (merges_ && vibe_ == *stamp) return true;
   auto entries = vibe::session::entries(folder);
   if (!entries) return false;
   Transcript fresh;
@@ -172,8 +191,8 @@ bool Sessions::Reading::read_vibe(const fs::path& folder) {
     }
   }
   fresh.title = vibe::session::title(folder);
-  conversation_.vibe = *stamp;
-  conversation_.transcript = std::move(fresh);
+  vibe_ = *stamp;
+  rebuilt_ = std::move(fresh);
   return true;
 }
 
@@ -181,13 +200,13 @@ bool Sessions::Reading::read_opencode(const fs::path& path, const std::string& i
   auto stamp = opencode::session::stamp();
   if (!stamp) return false;
   const auto now = clock_->now();
-  const auto& last = conversation_.opencode;
+  const auto& last = opencode_;
   if (merges_ && last && (last->stamp == *stamp || now - last->taken_at < kExportEvery)) return true;
   auto program = opencode::session::find_program();
   std::expected<json, std::string> exported = std::unexpected(std::string());
   if (program) exported = opencode::session::export_(*program, id);
   const bool had = merges_.has_value() && last.has_value();
-  conversation_.opencode = OpenCodeStamp{*stamp, now};
+  opencode_ = OpenCodeStamp{*stamp, now};
   if (!exported) return had;
 
   Transcript fresh;
@@ -218,7 +237,7 @@ bool Sessions::Reading::read_opencode(const fs::path& path, const std::string& i
       }
     }
   fresh.title = opencode::session::title(*exported);
-  conversation_.transcript = std::move(fresh);
+  rebuilt_ = std::move(fresh);
   return true;
 }
 
@@ -226,25 +245,23 @@ bool Sessions::Reading::read_file(const fs::path& path) {
   auto file = ::files::open(path);
   if (!file) return false;
   const std::uint64_t length = file->size;
-  Transcript& transcript = conversation_.transcript;
-  if (length < transcript.read_to) transcript = Transcript{};
-  if (length == transcript.read_to) return true;
-  // Read in slices up to the size it had when opened, so a long file costs
-  // one slice of memory at a time and a growing one ends the read; what
-  // a slow file system hasn't given by the time limit waits for the next.
+  if (length < read_to_) restart_ = true, read_to_ = 0;
+  if (length == read_to_) return true;
+  // Read in slices up to the size it had when opened, so a growing file
+  // ends the read; what is past the time limit or the most one read holds
+  // waits for the next read.
   const auto deadline = clock_->now() + ::files::kReadFor;
-  while (transcript.read_to < length && clock_->now() < deadline) {
-    auto slice =
-        ::files::read_at(*file, transcript.read_to,
-                         static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, length - transcript.read_to)));
+  for (std::uint64_t at = read_to_; at < length && bytes_.size() < kMostPerRead && clock_->now() < deadline;) {
+    auto slice = ::files::read_at(*file, at, static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, length - at)));
     if (!slice || slice->empty()) return false;
-    transcript.read_to += slice->size();
-    transcript.feed(*slice);
+    at += slice->size();
+    bytes_ += *slice;
   }
   if (grok::session::is_log(path)) {
     const fs::path folder = path.parent_path();
-    transcript.title = grok::session::title(folder);
-    transcript.cwd = grok::session::working_directory(folder);
+    grok_ = true;
+    title_ = grok::session::title(folder);
+    cwd_ = grok::session::working_directory(folder);
   }
   return true;
 }

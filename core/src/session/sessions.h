@@ -111,9 +111,20 @@ class Sessions {
     std::pair<panex::Origin, std::string> key_;
     std::optional<Link> link_;    // the cache's, when still fresh; else found here
     bool located_ = false;        // found here: the cache learns it at the merge
-    std::optional<std::filesystem::path> held_;  // whose conversation was copied
-    std::optional<std::uint64_t> merges_;        // its merges when copied
-    Conversation conversation_;
+    // What the cache had of the conversation, copied by `take` (no
+    // transcript: only where its reading stands)...
+    std::optional<std::filesystem::path> held_;  // whose
+    std::optional<std::uint64_t> merges_;        // none: it had nothing
+    std::uint64_t read_to_ = 0;
+    std::optional<vibe::session::Stamp> vibe_;
+    std::optional<OpenCodeStamp> opencode_;
+    // ...and what `fetch` found: a file's bytes after `read_to_` (from its
+    // start when it shrank), or a Vibe store or OpenCode export read whole.
+    bool restart_ = false;
+    std::string bytes_;
+    bool grok_ = false;
+    std::optional<std::string> title_, cwd_;
+    std::optional<Transcript> rebuilt_;
     bool fetched_ = false;
     bool readable_ = false;
 
@@ -153,6 +164,8 @@ class Sessions {
   void retain_panes(const std::vector<std::pair<panex::Origin, std::string>>& listed);
 
  private:
+  void hold(Reading& reading, const std::filesystem::path& path) const;
+
   clocks::Clock* clock_;
   Outside outside_;
   std::map<std::pair<panex::Origin, std::string>, Link> links_;
