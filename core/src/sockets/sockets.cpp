@@ -42,7 +42,7 @@ std::expected<process::Fd, std::string> bind_private(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(path.c_str());
 
-  std::unique_lock<std::shared_mutex> hold(process::spawn_lock());
+  std::unique_lock hold(process::spawn_lock());
   process::Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) return std::unexpected(system_error("can't make a socket"));
   // The file is born 0600: nobody else can connect even for an instant.
