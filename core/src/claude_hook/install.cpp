@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "base/json/write.h"
+#include "files/files.h"
 #include "talk/talk.h"
 
 namespace claude_hook {
@@ -134,28 +135,14 @@ std::string laid_out(Path path, std::string_view text) {
 
 std::string error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-// The file's text; none when it doesn't exist.
+// The file's text; none when it doesn't exist. Claude Code's own file, so
+// read as others' files are: a FIFO or a device there is refused, not
+// waited on, and a settings file past 16 MiB isn't one.
 std::expected<std::optional<std::string>, std::string> read_file(const fs::path& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    return std::unexpected(error_text(errno));
-  }
-  std::string text;
-  char chunk[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      close(fd);
-      return std::unexpected(error_text(error));
-    }
-    if (n == 0) break;
-    text.append(chunk, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  return text;
+  auto text = files::read(path, 16 << 20, files::Links::follow);
+  if (text) return std::optional<std::string>(std::move(*text));
+  if (errno == ENOENT) return std::nullopt;
+  return std::unexpected(error_text(errno));
 }
 
 bool write_all(int fd, std::string_view bytes) {

@@ -25,11 +25,11 @@ Facts gather(Parts& service, const inbox::Entry& entry, const std::vector<task::
   Facts facts;
   std::optional<std::vector<session::Edited>> edits;
   const bool at_work = entry.needs_you() || entry.reported == panex::AgentState::Working;
-  service.sessions().with([&](session::Sessions& s) {
-    const auto& flocket = service.flockets().of(entry.origin);
-    facts.summary = s.summary(flocket, entry.pane_id, entry.kind, entry.cwd);
-    if (at_work) edits = s.edits(flocket, entry.pane_id, entry.kind, entry.cwd);
-  });
+  session::read_shared(service.sessions(), service.flockets().of(entry.origin), entry.pane_id, entry.kind, entry.cwd,
+                       [&](session::Sessions& s, const session::Read& read) {
+                         facts.summary = s.summary(read);
+                         if (at_work) edits = session::Sessions::edits(read, entry.cwd);
+                       });
   // The files it edits by its transcript, with the one its waiting
   // question asks to change.
   if (auto waiting = overlap::waiting_edit(entry.question, entry.cwd); at_work && (edits || waiting))

@@ -34,7 +34,9 @@ std::optional<std::string> read_at(const Opened& file, std::uint64_t at, std::si
   return bytes;
 }
 
-std::optional<std::string> read(const std::filesystem::path& path, std::size_t cap, Links links) {
+std::optional<std::string> read(const std::filesystem::path& path, std::size_t cap, Links links,
+                                clocks::Clock& clock) {
+  const auto deadline = clock.now() + kReadFor;
   auto file = open(path, links);
   if (!file) return std::nullopt;
   if (file->size > cap) return errno = EFBIG, std::nullopt;
@@ -50,6 +52,7 @@ std::optional<std::string> read(const std::filesystem::path& path, std::size_t c
     if (more->empty()) return bytes;
     bytes += *more;
     if (bytes.size() > cap) return errno = EFBIG, std::nullopt;
+    if (clock.now() >= deadline) return errno = ETIMEDOUT, std::nullopt;
   }
 }
 

@@ -1,22 +1,28 @@
 // Reading files that others write (agents' transcripts and stores, git's
 // files, usage logs, archives): only a regular file is read, opened so that
 // neither a FIFO nor a device can block or feed it (O_NONBLOCK, the type
-// checked on the opened descriptor), and never more than the cap its
-// reader states. A link is followed only where the reader asks for it.
-// No state and no locks; each call is bounded by its cap.
+// checked on the opened descriptor), never more than the cap its reader
+// states and never for longer than `kReadFor`. A link is followed only
+// where the reader asks for it. No state and no locks.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "base/clock/clock.h"
 #include "process/process.h"
 
 namespace files {
 
 enum class Links { refuse, follow };
+
+// The longest a whole read may take: a file that comes slower than this
+// (a hung or slow file system) is given up rather than waited for.
+inline constexpr std::chrono::seconds kReadFor{5};
 
 // A regular file opened for reading and its size when opened.
 struct Opened {
@@ -29,9 +35,11 @@ struct Opened {
 // open's own, or EINVAL for what isn't a regular file.
 std::optional<Opened> open(const std::filesystem::path& path, Links links = Links::refuse);
 
-// The whole file, or none when it can't be opened as above or holds more
-// than `cap` bytes (errno EFBIG).
-std::optional<std::string> read(const std::filesystem::path& path, std::size_t cap, Links links = Links::refuse);
+// The whole file, or none when it can't be opened as above, holds more
+// than `cap` bytes (errno EFBIG) or takes longer than `kReadFor` by the
+// clock (errno ETIMEDOUT).
+std::optional<std::string> read(const std::filesystem::path& path, std::size_t cap, Links links = Links::refuse,
+                                clocks::Clock& clock = clocks::real());
 
 // Up to `cap` bytes of the opened file from byte `at`; fewer at its end.
 // None on a read error.

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <shared_mutex>
 
 namespace process {
 namespace {
@@ -82,8 +83,46 @@ void record_status(int status, Output& o) {
 
 }  // namespace
 
-std::shared_mutex& spawn_lock() {
-  static std::shared_mutex* lock = new std::shared_mutex;
+void SpawnLock::lock() {
+  std::unique_lock hold(mutex_);
+  ++waiting_;
+  changed_.wait(hold, [&] { return !exclusive_ && shared_ == 0; });
+  --waiting_;
+  exclusive_ = true;
+}
+
+void SpawnLock::unlock() {
+  {
+    std::lock_guard hold(mutex_);
+    exclusive_ = false;
+  }
+  changed_.notify_all();
+}
+
+void SpawnLock::lock_shared() {
+  std::unique_lock hold(mutex_);
+  changed_.wait(hold, [&] { return !exclusive_ && waiting_ == 0; });
+  ++shared_;
+}
+
+bool SpawnLock::try_lock_shared() {
+  std::lock_guard hold(mutex_);
+  if (exclusive_ || waiting_ > 0) return false;
+  ++shared_;
+  return true;
+}
+
+void SpawnLock::unlock_shared() {
+  bool last = false;
+  {
+    std::lock_guard hold(mutex_);
+    last = --shared_ == 0;
+  }
+  if (last) changed_.notify_all();
+}
+
+SpawnLock& spawn_lock() {
+  static SpawnLock* lock = new SpawnLock;
   return *lock;
 }
 
@@ -136,7 +175,7 @@ std::expected<Child, std::string> spawn(const Command& c, Streams streams) {
   pid_t pid = 0;
   int rc;
   {
-    std::shared_lock<std::shared_mutex> hold(spawn_lock());
+    std::shared_lock hold(spawn_lock());
     rc = posix_spawnp(&pid, c.program.c_str(), &actions, &attr, argv.data(), envp.data());
   }
   posix_spawn_file_actions_destroy(&actions);

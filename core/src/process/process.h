@@ -9,9 +9,10 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <expected>
+#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,9 +21,28 @@
 
 namespace process {
 
+// A shared lock whose exclusive holder is never starved: once one waits,
+// fresh shared holders wait behind it, however many threads keep starting
+// children.
+class SpawnLock {
+ public:
+  void lock();
+  void unlock();
+  void lock_shared();
+  bool try_lock_shared();
+  void unlock_shared();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int shared_ = 0;
+  int waiting_ = 0;  // exclusive holders waiting
+  bool exclusive_ = false;
+};
+
 // Held exclusively while a listening socket is created and shared while a
 // child is started, so no child inherits a half-made socket.
-std::shared_mutex& spawn_lock();
+SpawnLock& spawn_lock();
 
 struct Command {
   std::string program;  // looked up on our own PATH when it has no slash

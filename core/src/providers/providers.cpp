@@ -14,10 +14,22 @@ namespace {
 constexpr auto kFresh = std::chrono::seconds(120);
 
 Provider claude(const std::filesystem::path& program) {
-  Provider p{"claude", "Claude", std::nullopt, std::nullopt};
   auto out = run(program, "auth", "status");
-  if (!out) return p;
-  auto value = json::parse(*out, json::Duplicates::last_wins);
+  return out ? claude_status(*out) : Provider{"claude", "Claude", std::nullopt, std::nullopt};
+}
+
+Provider codex(const std::filesystem::path& program) {
+  auto out = run(program, "login", "status");
+  return out ? codex_status(*out) : Provider{"codex", "Codex", std::nullopt, std::nullopt};
+}
+
+void start_detached(std::function<void()> job) { std::thread(std::move(job)).detach(); }
+
+}  // namespace
+
+Provider claude_status(std::string_view output) {
+  Provider p{"claude", "Claude", std::nullopt, std::nullopt};
+  auto value = json::parse(output, json::Duplicates::last_wins);
   if (!value || !value->is_object()) return p;
   if (auto in = value->find("loggedIn"); in != value->end() && in->is_boolean()) p.signed_in = in->get<bool>();
   if (auto plan = value->find("subscriptionType"); plan != value->end() && plan->is_string())
@@ -25,19 +37,13 @@ Provider claude(const std::filesystem::path& program) {
   return p;
 }
 
-Provider codex(const std::filesystem::path& program) {
+Provider codex_status(std::string_view output) {
   Provider p{"codex", "Codex", std::nullopt, std::nullopt};
-  auto out = run(program, "login", "status");
-  if (!out) return p;
-  std::string lower = *out;
+  std::string lower(output);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   p.signed_in = lower.find("logged in") != std::string::npos && lower.find("not logged in") == std::string::npos;
   return p;
 }
-
-void start_detached(std::function<void()> job) { std::thread(std::move(job)).detach(); }
-
-}  // namespace
 
 nlohmann::json to_json(const Provider& p) {
   return {{"kind", p.kind},

@@ -27,6 +27,11 @@ struct Provider {
 };
 nlohmann::json to_json(const Provider& p);
 
+// What Claude Code's "auth status" and Codex's "login status" print, read
+// as the row of each.
+Provider claude_status(std::string_view output);
+Provider codex_status(std::string_view output);
+
 // Asks each installed tool; tools that aren't installed have no row.
 std::vector<Provider> read_all();
 // The first existing file of that name on PATH, then in ~/.local/bin,

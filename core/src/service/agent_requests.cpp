@@ -36,13 +36,13 @@ Outcome mark_read(Parts& service, const TargetParams& p) {
 
 
 // An agent's conversation for the app's chat view, read from its session
-// files under "sessions lock".
+// files.
 Outcome chat(Parts& service, const TargetParams& p) {
   auto entry = entry_of(service, p.target);
   if (!entry) return std::unexpected(Failure::no_such_agent("That agent is no longer running."));
-  auto messages = service.sessions().with([&](session::Sessions& sessions) {
-    return sessions.chat(service.flockets().of(entry->origin), entry->pane_id, entry->kind, entry->cwd);
-  });
+  auto messages = session::read_shared(
+      service.sessions(), service.flockets().of(entry->origin), entry->pane_id, entry->kind, entry->cwd,
+      [](session::Sessions&, const session::Read& read) { return session::Sessions::chat(read); });
   if (!messages) return nlohmann::json{{"available", false}, {"reason", messages.error()}};
   return nlohmann::json{{"available", true}, {"messages", *messages}};
 }

@@ -3,10 +3,9 @@
 #include <fmt/format.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "claude_hook/claude_hook.h"
+#include "files/files.h"
 #include "session/locate.h"
 #include "settings/settings.h"
 
@@ -21,13 +20,9 @@ std::optional<fs::path> settings_file() {
   return *home / "settings.json";
 }
 
-// Unreadable counts as empty: it holds no hook.
-std::string text_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return in ? text.str() : std::string();
-}
+// Unreadable counts as empty: it holds no hook. Claude Code's own file,
+// read as others' files are (a FIFO there is refused, not waited on).
+std::string text_of(const fs::path& path) { return files::read(path, 16 << 20, files::Links::follow).value_or(""); }
 
 Outcome status(Parts&) {
   auto path = settings_file();

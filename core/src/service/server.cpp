@@ -59,8 +59,11 @@ std::optional<std::string> catch_signals() {
 namespace {
 
 // At most this many connections are served at once; one more is told so
-// and closed, so no client can use up the process's threads.
+// and closed, so no client can use up the process's threads. Of them, a
+// few stay for callers that show the app's secret, so however many
+// agents call, the person's app gets in.
 constexpr int kMaxConnections = 256;
+constexpr int kKeptForTheApp = 16;
 
 std::string refusal(Failure failure) { return envelope("", std::unexpected(std::move(failure))); }
 
@@ -116,7 +119,7 @@ std::string Service::listen() {
   std::fflush(stdout);
   if (cloud_) at_quit([cloud = cloud_] { cloud->on_quit(); });
   sockets::accept_forever(
-      listener->get(), {.most = kMaxConnections},
+      listener->get(), {.most = kMaxConnections, .reserve = kKeptForTheApp},
       [service = *this](process::Fd c) mutable { service.serve(std::move(c)); }, refuse);
 }
 

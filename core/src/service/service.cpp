@@ -6,6 +6,7 @@
 #include "base/json/write.h"
 #include "service/internal/gates.h"
 #include "service/request.h"
+#include "sockets/sockets.h"
 
 namespace service {
 
@@ -22,6 +23,7 @@ std::string Service::respond(std::string_view line) {
   if (!request->secret || !secret_->matches(*request->secret))
     return envelope(request->id,
                     std::unexpected(Failure::not_allowed("Only the Vorn app that started this service can do that.")));
+  sockets::vouch();
   if (cloud_)
     if (auto answer = cloud_->intercept(request->method, request->params)) {
       (*answer)["id"] = request->id;

@@ -13,9 +13,8 @@ namespace {
 // a file per conversation, Mistral Vibe's store folder, or the OpenCode
 // session that the export names.
 std::expected<std::filesystem::path, std::string> log_of(Parts& service, const inbox::Entry& entry) {
-  return service.sessions().with([&](session::Sessions& sessions) {
-    return sessions.path(service.flockets().of(entry.origin), entry.pane_id, entry.kind, entry.cwd);
-  });
+  return session::path_shared(service.sessions(), service.flockets().of(entry.origin), entry.pane_id, entry.kind,
+                              entry.cwd);
 }
 
 Outcome spend_today(Parts& service) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <system_error>
 
 #include "base/json/read.h"
+#include "files/files.h"
 #include "session/grok.h"
 #include "session/opencode.h"
 #include "panex/verbs.h"
@@ -15,6 +15,7 @@
 #include "session/files.h"
 #include "session/walk.h"
 #include "base/utf8/utf8.h"
+#include "session/transcript.h"
 #include "session/vibe.h"
 
 namespace session {
@@ -146,15 +147,36 @@ std::expected<ClaudeFound, Phrase> running_process(const panex::ForegroundProces
 }
 
 bool claude_said(const fs::path& transcript) {
-  std::ifstream in(transcript, std::ios::binary);
-  std::string line;
-  while (in && std::getline(in, line)) {
+  auto file = ::files::open(transcript);
+  if (!file) return false;
+  auto said = [](std::string_view line) {
     auto record = ::json::parse(line, ::json::Duplicates::last_wins);
-    if (!record) continue;
+    if (!record) return false;
     const std::string type = walk::text_at(*record, {"type"});
-    if (type == "user" || type == "assistant") return true;
+    return type == "user" || type == "assistant";
+  };
+  // Line by line through the file as far as the whole-file limit; a line
+  // longer than a transcript's longest is passed over, never held.
+  const std::uint64_t end = std::min<std::uint64_t>(file->size, files::kWholeLimit);
+  std::string line;
+  bool overlong = false;
+  for (std::uint64_t at = 0; at < end;) {
+    auto slice = ::files::read_at(*file, at, static_cast<std::size_t>(std::min<std::uint64_t>(1 << 20, end - at)));
+    if (!slice || slice->empty()) break;
+    at += slice->size();
+    for (std::string_view rest = *slice; !rest.empty();) {
+      const auto feed = rest.find('\n');
+      const std::string_view part = rest.substr(0, feed);
+      rest.remove_prefix(feed == std::string_view::npos ? rest.size() : feed + 1);
+      overlong = overlong || line.size() + part.size() > Transcript::kMaxLine;
+      if (!overlong) line += part;
+      if (feed == std::string_view::npos) continue;
+      if (!overlong && said(line)) return true;
+      line.clear();
+      overlong = false;
+    }
   }
-  return false;
+  return !overlong && !line.empty() && said(line);
 }
 
 std::expected<Running, Phrase> running_in(const panex::Flocket& flocket, const std::string& pane,

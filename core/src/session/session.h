@@ -7,8 +7,9 @@
 //   session/vibe.h, session/grok.h and session/opencode.h.
 //
 // The service's one `session::Sessions` lives behind "sessions lock",
-// held for a whole call, child programs included:
-//   sessions->with([&](session::Sessions& s) { return s.summary(flocket, pane, kind, cwd); });
+// held only to copy a pane's part out and to merge the read back:
+//   session::read_shared(*sessions, flocket, pane, kind, cwd,
+//                        [](session::Sessions& s, const session::Read& read) { return s.summary(read); });
 #pragma once
 
 #include "session/locate.h"

@@ -20,6 +20,7 @@ using nlohmann::json;
 constexpr auto kLinkFor = std::chrono::seconds(3);
 constexpr auto kExportEvery = std::chrono::milliseconds(1500);
 constexpr std::size_t kReadChunk = 1 << 20;
+constexpr std::size_t kMostPerRead = 64 << 20;
 
 std::uint64_t wall_ms(clocks::Clock& clock) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock.wall().time_since_epoch()).count();
@@ -45,64 +46,142 @@ Message call_line(std::string id, const std::string& name, const std::string& de
 
 Sessions::Sessions(clocks::Clock& clock, Outside outside) : clock_(&clock), outside_(std::move(outside)) {}
 
-std::expected<fs::path, Phrase> Sessions::path(const panex::Flocket& flocket, const std::string& pane,
-                                               std::string_view kind, const std::optional<std::string>& folder) {
-  const auto known = agent_kind::parse(kind);
-  if (!known)
-    return std::unexpected("only Claude Code, Codex, Mistral Vibe, OpenCode and Grok conversations can be read so far");
-  if (flocket.outside) {
-    if (!outside_.transcript) return std::unexpected("its conversation hasn't been written yet");
-    return outside_.transcript(pane);
+Sessions::Reading Sessions::take(const panex::Flocket& flocket, const std::string& pane, std::string_view kind,
+                                 const std::optional<std::string>& folder) const {
+  Reading reading;
+  reading.flocket_ = &flocket;
+  reading.pane_ = pane;
+  reading.kind_ = std::string(kind);
+  reading.folder_ = folder;
+  reading.clock_ = clock_;
+  reading.outside_ = outside_;
+  reading.key_ = std::pair(origin_of(flocket), pane);
+  // The conversation last found is copied even when its link is due to be
+  // found again: it is nearly always found in the same place.
+  if (auto it = links_.find(reading.key_); it != links_.end()) {
+    if (clock_->now() - it->second.found_at < kLinkFor) reading.link_ = it->second;
+    if (it->second.found) reading.held_ = *it->second.found;
   }
-  const auto key = std::pair(origin_of(flocket), pane);
-  const auto now = clock_->now();
-  if (auto it = links_.find(key); it != links_.end() && now - it->second.found_at < kLinkFor) return it->second.found;
+  if (reading.held_) hold(reading, *reading.held_);
+  return reading;
+}
+
+void Sessions::hold(Reading& reading, const fs::path& path) const {
+  auto it = conversations_.find(path);
+  if (it == conversations_.end()) return;
+  reading.merges_ = it->second.merges;
+  reading.read_to_ = it->second.transcript.read_to;
+  reading.vibe_ = it->second.vibe;
+  reading.opencode_ = it->second.opencode;
+}
+
+Sessions::Reading Sessions::take(const fs::path& path) const {
+  Reading reading;
+  reading.clock_ = clock_;
+  reading.link_ = Link{path, clock_->now()};
+  reading.held_ = path;
+  hold(reading, path);
+  return reading;
+}
+
+void Sessions::Reading::locate() {
+  if (link_) return;
+  const std::string_view kind = kind_;
   std::expected<fs::path, Phrase> found;
-  switch (*known) {
-    case agent_kind::Kind::vibe:
-      found = vibe_session(flocket, pane);
-      break;
-    case agent_kind::Kind::grok:
-      found = grok_session(flocket, pane);
-      break;
-    case agent_kind::Kind::opencode:
-      found = opencode_session(flocket, pane, folder);
-      break;
-    case agent_kind::Kind::codex:
-      found = codex_session(flocket, pane);
-      break;
-    case agent_kind::Kind::claude: {
-      auto claude = running(flocket, pane, folder);
-      std::error_code ec;
-      if (!claude)
-        found = std::unexpected(claude.error());
-      else if (!fs::exists(claude->transcript, ec))
-        found = std::unexpected("its conversation hasn't been written yet");
-      else
-        found = claude->transcript;
-      break;
+  const auto known = agent_kind::parse(kind);
+  if (!known) {
+    found = std::unexpected("only Claude Code, Codex, Mistral Vibe, OpenCode and Grok conversations can be read so far");
+  } else if (flocket_->outside) {
+    // Outside agents are told by their watcher each time, never cached.
+    link_ = Link{outside_.transcript ? outside_.transcript(pane_)
+                                     : std::unexpected(Phrase("its conversation hasn't been written yet")),
+                 clock_->now()};
+    return;
+  } else {
+    switch (*known) {
+      case agent_kind::Kind::vibe:
+        found = vibe_session(*flocket_, pane_);
+        break;
+      case agent_kind::Kind::grok:
+        found = grok_session(*flocket_, pane_);
+        break;
+      case agent_kind::Kind::opencode:
+        found = opencode_session(*flocket_, pane_, folder_);
+        break;
+      case agent_kind::Kind::codex:
+        found = codex_session(*flocket_, pane_);
+        break;
+      case agent_kind::Kind::claude: {
+        auto claude = running(*flocket_, pane_, folder_);
+        std::error_code ec;
+        if (!claude)
+          found = std::unexpected(claude.error());
+        else if (!fs::exists(claude->transcript, ec))
+          found = std::unexpected("its conversation hasn't been written yet");
+        else
+          found = claude->transcript;
+        break;
+      }
     }
   }
-  links_.insert_or_assign(key, Link{found, now});
-  return found;
+  link_ = Link{std::move(found), clock_->now()};
+  located_ = true;
 }
 
-const Transcript* Sessions::read(const fs::path& path) {
+void Sessions::Reading::fetch() {
+  locate();
+  if (!link_->found) return;
+  const fs::path& path = *link_->found;
+  if (held_ != path) {
+    // Found somewhere new: what was copied is another conversation's.
+    merges_.reset();
+    read_to_ = 0;
+    vibe_.reset();
+    opencode_.reset();
+  }
+  fetched_ = true;
   std::error_code ec;
-  if (fs::is_directory(path, ec)) return read_vibe(path);
-  if (auto id = opencode::session::id_in(path)) return read_opencode(path, *id);
-  return read_file(path);
+  if (fs::is_directory(path, ec))
+    readable_ = read_vibe(path);
+  else if (auto id = opencode::session::id_in(path))
+    readable_ = read_opencode(path, *id);
+  else
+    readable_ = read_file(path);
 }
 
-const Transcript* Sessions::read_vibe(const fs::path& folder) {
+Read Sessions::merge(Reading&& reading) {
+  if (reading.located_) links_.insert_or_assign(reading.key_, *reading.link_);
+  Read read{reading.link_ ? reading.link_->found : std::unexpected(Phrase()), nullptr};
+  if (!reading.fetched_) return read;
+  auto [it, fresh] = conversations_.try_emplace(*read.where);
+  Conversation& held = it->second;
+  // Another read merged since this one took its copy: it is the newer.
+  if (fresh ? !reading.merges_ : reading.merges_ == held.merges) {
+    Transcript& transcript = held.transcript;
+    if (reading.restart_) transcript = Transcript{};
+    if (!reading.bytes_.empty()) {
+      transcript.feed(reading.bytes_);
+      transcript.read_to += reading.bytes_.size();
+    }
+    if (reading.grok_) {
+      transcript.title = std::move(reading.title_);
+      transcript.cwd = std::move(reading.cwd_);
+    }
+    if (reading.rebuilt_) transcript = std::move(*reading.rebuilt_);
+    held.vibe = reading.vibe_;
+    held.opencode = reading.opencode_;
+    ++held.merges;
+  }
+  if (reading.readable_) read.transcript = &held.transcript;
+  return read;
+}
+
+bool Sessions::Reading::read_vibe(const fs::path& folder) {
   auto stamp = vibe::session::stamp(folder);
-  if (!stamp) return nullptr;
-  auto cached = transcripts_.find(folder);
-  if (auto it = vibe_stamps_.find(folder);
-      it != vibe_stamps_.end() && it->second == *stamp && cached != transcripts_.end())
-    return &cached->second;
+  if (!stamp) return false;
+  if (merges_ && vibe_ == *stamp) return true;
   auto entries = vibe::session::entries(folder);
-  if (!entries) return nullptr;
+  if (!entries) return false;
   Transcript fresh;
   fresh.cwd = vibe::session::working_directory(folder);
   for (const auto& entry : *entries) {
@@ -123,23 +202,23 @@ const Transcript* Sessions::read_vibe(const fs::path& folder) {
     }
   }
   fresh.title = vibe::session::title(folder);
-  vibe_stamps_.insert_or_assign(folder, *stamp);
-  return &transcripts_.insert_or_assign(folder, std::move(fresh)).first->second;
+  vibe_ = *stamp;
+  rebuilt_ = std::move(fresh);
+  return true;
 }
 
-const Transcript* Sessions::read_opencode(const fs::path& path, const std::string& id) {
+bool Sessions::Reading::read_opencode(const fs::path& path, const std::string& id) {
   auto stamp = opencode::session::stamp();
-  if (!stamp) return nullptr;
+  if (!stamp) return false;
   const auto now = clock_->now();
-  auto cached = transcripts_.find(path);
-  if (auto it = opencode_stamps_.find(path); it != opencode_stamps_.end() && cached != transcripts_.end() &&
-                                             (it->second.stamp == *stamp || now - it->second.taken_at < kExportEvery))
-    return &cached->second;
+  const auto& last = opencode_;
+  if (merges_ && last && (last->stamp == *stamp || now - last->taken_at < kExportEvery)) return true;
   auto program = opencode::session::find_program();
   std::expected<json, std::string> exported = std::unexpected(std::string());
   if (program) exported = opencode::session::export_(*program, id);
-  opencode_stamps_.insert_or_assign(path, OpenCodeStamp{*stamp, now});
-  if (!exported) return cached == transcripts_.end() ? nullptr : &cached->second;
+  const bool had = merges_.has_value() && last.has_value();
+  opencode_ = OpenCodeStamp{*stamp, now};
+  if (!exported) return had;
 
   Transcript fresh;
   fresh.cwd = walk::optional_at(*exported, {"info", "directory"});
@@ -169,50 +248,75 @@ const Transcript* Sessions::read_opencode(const fs::path& path, const std::strin
       }
     }
   fresh.title = opencode::session::title(*exported);
-  return &transcripts_.insert_or_assign(path, std::move(fresh)).first->second;
+  rebuilt_ = std::move(fresh);
+  return true;
 }
 
-const Transcript* Sessions::read_file(const fs::path& path) {
+bool Sessions::Reading::read_file(const fs::path& path) {
   auto file = ::files::open(path);
-  if (!file) return nullptr;
+  if (!file) return false;
   const std::uint64_t length = file->size;
-  Transcript& transcript = transcripts_[path];
-  if (length < transcript.read_to) transcript = Transcript{};
-  if (length == transcript.read_to) return &transcript;
-  // Read in slices up to the size it had when opened, so a long file costs
-  // one slice of memory at a time and a growing one ends the read.
-  while (transcript.read_to < length) {
-    auto slice =
-        ::files::read_at(*file, transcript.read_to,
-                         static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, length - transcript.read_to)));
-    if (!slice || slice->empty()) return nullptr;
-    transcript.read_to += slice->size();
-    transcript.feed(*slice);
+  if (length < read_to_) restart_ = true, read_to_ = 0;
+  if (length == read_to_) return true;
+  // Read in slices up to the size it had when opened, so a growing file
+  // ends the read; what is past the time limit or the most one read holds
+  // waits for the next read.
+  const auto deadline = clock_->now() + ::files::kReadFor;
+  for (std::uint64_t at = read_to_; at < length && bytes_.size() < kMostPerRead && clock_->now() < deadline;) {
+    auto slice = ::files::read_at(*file, at, static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, length - at)));
+    if (!slice || slice->empty()) return false;
+    at += slice->size();
+    bytes_ += *slice;
   }
   if (grok::session::is_log(path)) {
     const fs::path folder = path.parent_path();
-    transcript.title = grok::session::title(folder);
-    transcript.cwd = grok::session::working_directory(folder);
+    grok_ = true;
+    title_ = grok::session::title(folder);
+    cwd_ = grok::session::working_directory(folder);
   }
-  return &transcript;
+  return true;
+}
+
+std::expected<fs::path, Phrase> Sessions::path(const panex::Flocket& flocket, const std::string& pane,
+                                               std::string_view kind, const std::optional<std::string>& folder) {
+  auto reading = take(flocket, pane, kind, folder);
+  reading.locate();
+  return merge(std::move(reading)).where;
+}
+
+Read Sessions::read(const panex::Flocket& flocket, const std::string& pane, std::string_view kind,
+                    const std::optional<std::string>& folder) {
+  auto reading = take(flocket, pane, kind, folder);
+  reading.fetch();
+  return merge(std::move(reading));
+}
+
+const Transcript* Sessions::read(const fs::path& path) {
+  auto reading = take(path);
+  reading.fetch();
+  return merge(std::move(reading)).transcript;
 }
 
 std::expected<std::vector<Message>, Phrase> Sessions::chat(const panex::Flocket& flocket, const std::string& pane,
                                                            std::string_view kind,
                                                            const std::optional<std::string>& folder) {
-  auto where = path(flocket, pane, kind, folder);
-  if (!where) return std::unexpected(where.error());
-  const Transcript* transcript = read(*where);
-  if (!transcript) return std::unexpected("its conversation couldn't be read");
-  return std::vector<Message>(transcript->messages.begin(), transcript->messages.end());
+  return chat(read(flocket, pane, kind, folder));
+}
+
+std::expected<std::vector<Message>, Phrase> Sessions::chat(const Read& read) {
+  if (!read.where) return std::unexpected(read.where.error());
+  if (!read.transcript) return std::unexpected("its conversation couldn't be read");
+  return std::vector<Message>(read.transcript->messages.begin(), read.transcript->messages.end());
 }
 
 std::optional<std::vector<Edited>> Sessions::edits(const panex::Flocket& flocket, const std::string& pane,
                                                    std::string_view kind, const std::optional<std::string>& folder) {
-  auto where = path(flocket, pane, kind, folder);
-  if (!where) return std::nullopt;
-  const Transcript* transcript = read(*where);
-  if (!transcript) return std::nullopt;
+  return edits(read(flocket, pane, kind, folder), folder);
+}
+
+std::optional<std::vector<Edited>> Sessions::edits(const Read& read, const std::optional<std::string>& folder) {
+  const Transcript* transcript = read.transcript;
+  if (!read.where || !transcript) return std::nullopt;
   const std::optional<std::string> base = transcript->cwd ? transcript->cwd : folder;
   auto resolve = [&](const std::string& file) {
     fs::path p(file);
@@ -241,11 +345,12 @@ std::optional<std::vector<Edited>> Sessions::edits(const panex::Flocket& flocket
 
 std::optional<Summary> Sessions::summary(const panex::Flocket& flocket, const std::string& pane, std::string_view kind,
                                          const std::optional<std::string>& folder) {
-  auto where = path(flocket, pane, kind, folder);
-  if (!where) return std::nullopt;
-  const Transcript* transcript = read(*where);
-  if (!transcript) return std::nullopt;
-  return summarize(*transcript, *where, wall_ms(*clock_));
+  return summary(read(flocket, pane, kind, folder));
+}
+
+std::optional<Summary> Sessions::summary(const Read& read) {
+  if (!read.where || !read.transcript) return std::nullopt;
+  return summarize(*read.transcript, *read.where, wall_ms(*clock_));
 }
 
 void Sessions::retain_panes(const std::vector<std::pair<panex::Origin, std::string>>& listed) {
@@ -256,7 +361,15 @@ void Sessions::retain_panes(const std::vector<std::pair<panex::Origin, std::stri
     if (link.found) kept.insert(*link.found);
   if (outside_.transcripts)
     for (auto& p : outside_.transcripts()) kept.insert(std::move(p));
-  std::erase_if(transcripts_, [&](const auto& t) { return !kept.contains(t.first); });
+  std::erase_if(conversations_, [&](const auto& t) { return !kept.contains(t.first); });
+}
+
+std::expected<fs::path, Phrase> path_shared(locks::Named<Sessions>& cache, const panex::Flocket& flocket,
+                                            const std::string& pane, std::string_view kind,
+                                            const std::optional<std::string>& folder) {
+  auto reading = cache.with([&](const Sessions& s) { return s.take(flocket, pane, kind, folder); });
+  reading.locate();
+  return cache.with([&](Sessions& s) { return s.merge(std::move(reading)).where; });
 }
 
 }  // namespace session

@@ -3,9 +3,11 @@
 // from where the last read ended. Claude Code, Codex and Grok files are
 // fed incrementally; a Mistral Vibe store is rebuilt when its stamp moves
 // and an OpenCode session at most once per 1.5 s while its database
-// changes. The service's cache is used only under "sessions lock", held
-// for a whole call (child programs included); the talk delivery loop owns
-// one of its own.
+// changes. A read goes in three steps so that the service's cache, behind
+// "sessions lock", is locked only to copy out what it knows of a pane and
+// to merge the result back: locating and reading the files (child programs
+// included) happen outside it (`read_shared`). The talk delivery loop owns
+// a cache of its own and calls it directly.
 #pragma once
 
 #include <chrono>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "base/clock/clock.h"
+#include "sync/sync.h"
 #include "session/opencode.h"
 #include "panex/flocket.h"
 #include "panex/records.h"
@@ -62,24 +65,14 @@ struct Outside {
   std::function<std::vector<std::filesystem::path>()> transcripts;
 };
 
+// One pane's conversation as read: where it lives, and its transcript
+// (none when it couldn't be read); valid until the cache's next merge.
+struct Read {
+  std::expected<std::filesystem::path, Phrase> where;
+  const Transcript* transcript = nullptr;
+};
+
 class Sessions {
- public:
-  explicit Sessions(clocks::Clock& clock = clocks::real(), Outside outside = {});
-
-  std::expected<std::filesystem::path, Phrase> path(const panex::Flocket& flocket, const std::string& pane,
-                                                    std::string_view kind, const std::optional<std::string>& folder);
-  // The transcript brought up to date; valid until the next call.
-  const Transcript* read(const std::filesystem::path& path);
-  std::expected<std::vector<Message>, Phrase> chat(const panex::Flocket& flocket, const std::string& pane,
-                                                   std::string_view kind, const std::optional<std::string>& folder);
-  std::optional<std::vector<Edited>> edits(const panex::Flocket& flocket, const std::string& pane,
-                                           std::string_view kind, const std::optional<std::string>& folder);
-  std::optional<Summary> summary(const panex::Flocket& flocket, const std::string& pane, std::string_view kind,
-                                 const std::optional<std::string>& folder);
-  // Drops what belongs to panes that are no longer listed.
-  void retain_panes(const std::vector<std::pair<panex::Origin, std::string>>& listed);
-
- private:
   struct Link {
     std::expected<std::filesystem::path, Phrase> found;
     clocks::Steady found_at;
@@ -88,18 +81,113 @@ class Sessions {
     opencode::session::Stamp stamp;
     clocks::Steady taken_at;
   };
+  // A transcript and the stamps it was read at; `merges` counts how often
+  // a read was merged into it, so an older read never replaces a newer.
+  struct Conversation {
+    Transcript transcript;
+    std::optional<vibe::session::Stamp> vibe;
+    std::optional<OpenCodeStamp> opencode;
+    std::uint64_t merges = 0;
+  };
 
-  const Transcript* read_vibe(const std::filesystem::path& folder);
-  const Transcript* read_opencode(const std::filesystem::path& path, const std::string& id);
-  const Transcript* read_file(const std::filesystem::path& path);
+ public:
+  // A read on its way: what the cache knew of the pane, copied out by
+  // `take`; `fetch` locates the conversation when that wasn't known and
+  // reads what is new of it, touching no cache; `merge` puts it back.
+  class Reading {
+   public:
+    void fetch();
+    // Only where the conversation lives.
+    void locate();
+
+   private:
+    friend class Sessions;
+    const panex::Flocket* flocket_ = nullptr;
+    std::string pane_;
+    std::string kind_;
+    std::optional<std::string> folder_;
+    clocks::Clock* clock_ = nullptr;
+    Outside outside_;
+    std::pair<panex::Origin, std::string> key_;
+    std::optional<Link> link_;    // the cache's, when still fresh; else found here
+    bool located_ = false;        // found here: the cache learns it at the merge
+    // What the cache had of the conversation, copied by `take` (no
+    // transcript: only where its reading stands)...
+    std::optional<std::filesystem::path> held_;  // whose
+    std::optional<std::uint64_t> merges_;        // none: it had nothing
+    std::uint64_t read_to_ = 0;
+    std::optional<vibe::session::Stamp> vibe_;
+    std::optional<OpenCodeStamp> opencode_;
+    // ...and what `fetch` found: a file's bytes after `read_to_` (from its
+    // start when it shrank), or a Vibe store or OpenCode export read whole.
+    bool restart_ = false;
+    std::string bytes_;
+    bool grok_ = false;
+    std::optional<std::string> title_, cwd_;
+    std::optional<Transcript> rebuilt_;
+    bool fetched_ = false;
+    bool readable_ = false;
+
+    bool read_vibe(const std::filesystem::path& folder);
+    bool read_opencode(const std::filesystem::path& path, const std::string& id);
+    bool read_file(const std::filesystem::path& path);
+  };
+
+  explicit Sessions(clocks::Clock& clock = clocks::real(), Outside outside = {});
+
+  Reading take(const panex::Flocket& flocket, const std::string& pane, std::string_view kind,
+               const std::optional<std::string>& folder) const;
+  // A read of a conversation whose place is known.
+  Reading take(const std::filesystem::path& path) const;
+  Read merge(Reading&& reading);
+
+  // The three steps at once, for a cache no other thread uses.
+  std::expected<std::filesystem::path, Phrase> path(const panex::Flocket& flocket, const std::string& pane,
+                                                    std::string_view kind, const std::optional<std::string>& folder);
+  Read read(const panex::Flocket& flocket, const std::string& pane, std::string_view kind,
+            const std::optional<std::string>& folder);
+  // The transcript brought up to date; valid until the next call.
+  const Transcript* read(const std::filesystem::path& path);
+  std::expected<std::vector<Message>, Phrase> chat(const panex::Flocket& flocket, const std::string& pane,
+                                                   std::string_view kind, const std::optional<std::string>& folder);
+  std::optional<std::vector<Edited>> edits(const panex::Flocket& flocket, const std::string& pane,
+                                           std::string_view kind, const std::optional<std::string>& folder);
+  std::optional<Summary> summary(const panex::Flocket& flocket, const std::string& pane, std::string_view kind,
+                                 const std::optional<std::string>& folder);
+
+  // What a read says; `folder` is the pane's working folder.
+  static std::expected<std::vector<Message>, Phrase> chat(const Read& read);
+  static std::optional<std::vector<Edited>> edits(const Read& read, const std::optional<std::string>& folder);
+  std::optional<Summary> summary(const Read& read);
+
+  // Drops what belongs to panes that are no longer listed.
+  void retain_panes(const std::vector<std::pair<panex::Origin, std::string>>& listed);
+
+ private:
+  void hold(Reading& reading, const std::filesystem::path& path) const;
 
   clocks::Clock* clock_;
   Outside outside_;
   std::map<std::pair<panex::Origin, std::string>, Link> links_;
-  std::map<std::filesystem::path, Transcript> transcripts_;
-  std::map<std::filesystem::path, vibe::session::Stamp> vibe_stamps_;
-  std::map<std::filesystem::path, OpenCodeStamp> opencode_stamps_;
+  std::map<std::filesystem::path, Conversation> conversations_;
 };
+
+// A read of the pane's conversation from a cache that threads share, its
+// lock taken only to take and to merge; `use(sessions, read)` runs under
+// it on the merged read.
+template <class Use>
+decltype(auto) read_shared(locks::Named<Sessions>& cache, const panex::Flocket& flocket, const std::string& pane,
+                           std::string_view kind, const std::optional<std::string>& folder, Use&& use) {
+  auto reading = cache.with([&](const Sessions& s) { return s.take(flocket, pane, kind, folder); });
+  reading.fetch();
+  return cache.with([&](Sessions& s) { return use(s, s.merge(std::move(reading))); });
+}
+
+// Only where it lives, found the same way.
+std::expected<std::filesystem::path, Phrase> path_shared(locks::Named<Sessions>& cache,
+                                                         const panex::Flocket& flocket, const std::string& pane,
+                                                         std::string_view kind,
+                                                         const std::optional<std::string>& folder);
 
 // What the transcript says of the agent, as of `now_ms`.
 Summary summarize(const Transcript& transcript, const std::filesystem::path& path, std::uint64_t now_ms);

@@ -42,7 +42,7 @@ std::expected<process::Fd, std::string> bind_private(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(path.c_str());
 
-  std::unique_lock<std::shared_mutex> hold(process::spawn_lock());
+  std::unique_lock hold(process::spawn_lock());
   process::Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) return std::unexpected(system_error("can't make a socket"));
   // The file is born 0600: nobody else can connect even for an instant.
@@ -88,33 +88,37 @@ bool write_all(int fd, std::string_view bytes) {
 namespace {
 
 // The places of one socket's connections and the callers waiting for one.
+// Of the places, `reserve` are kept for vouched connections: one taken
+// there while the others were all held is on trial until it is vouched.
 class Places {
  public:
   explicit Places(Limits limits) : limits_(limits) {}
-  enum class Ask { now, later, never };
+  enum class Ask { now, on_trial, later, never };
+  enum class Place { open, kept };
 
   Ask ask() {
     std::lock_guard hold(mutex_);
-    if (live_ < limits_.most) return ++live_, Ask::now;
+    if (auto place = free()) return take(*place), *place == Place::open ? Ask::now : Ask::on_trial;
     if (waiting_ < limits_.most) return ++waiting_, Ask::later;
     return Ask::never;
   }
-  // For a caller told `later`: whether a place came within the limit.
-  bool wait() {
+  // For a caller told `later`: the place that came within the limit.
+  std::optional<Place> wait() {
     std::unique_lock hold(mutex_);
-    const bool got = freed_.wait_for(hold, limits_.admit, [&] { return live_ < limits_.most; });
+    std::optional<Place> got;
+    freed_.wait_for(hold, limits_.admit, [&] { return (got = free()).has_value(); });
     --waiting_;
-    if (got) ++live_;
+    if (got) take(*got);
     return got;
   }
   void give_up_waiting() {
     std::lock_guard hold(mutex_);
     --waiting_;
   }
-  void leave() {
+  void leave(Place place) {
     {
       std::lock_guard hold(mutex_);
-      --live_;
+      --(place == Place::open ? open_ : kept_);
     }
     freed_.notify_one();
   }
@@ -125,25 +129,41 @@ class Places {
   std::chrono::milliseconds idle() const { return limits_.idle; }
 
  private:
+  std::optional<Place> free() const {
+    if (open_ < limits_.most - limits_.reserve) return Place::open;
+    if (kept_ < limits_.reserve) return Place::kept;
+    return std::nullopt;
+  }
+  void take(Place place) { ++(place == Place::open ? open_ : kept_); }
+
   const Limits limits_;
   std::mutex mutex_;
   std::condition_variable freed_;
-  int live_ = 0;
+  int open_ = 0;
+  int kept_ = 0;
   int waiting_ = 0;
 };
 
-// The places of the socket whose connection this thread serves.
-thread_local Places* served_places = nullptr;
+// The connection this thread serves: its socket's places, and whether it
+// is on trial (taken a kept place and not vouched for yet).
+struct Served {
+  Places* places = nullptr;
+  bool on_trial = false;
+};
+thread_local Served served;
 
 }  // namespace
+
+void vouch() { served.on_trial = false; }
 
 bool readable(int fd) {
   pollfd want{.fd = fd, .events = POLLIN, .revents = 0};
   for (;;) {
-    const int wait_ms = served_places ? static_cast<int>(std::max<std::int64_t>(1, served_places->idle().count())) : -1;
+    Places* places = served.places;
+    const int wait_ms = places ? static_cast<int>(std::max<std::int64_t>(1, places->idle().count())) : -1;
     const int ready = poll(&want, 1, wait_ms);
     if (ready > 0 || (ready < 0 && errno != EINTR)) return true;  // the read tells what came
-    if (ready == 0 && served_places->pressed()) return false;
+    if (ready == 0 && places->pressed()) return false;
   }
 }
 
@@ -166,14 +186,18 @@ bool readable(int fd) {
     }
     auto c = std::make_shared<process::Fd>(std::move(conn));
     bool started = threads::try_spawn([serve, refuse, c, places, asked]() mutable {
-      if (asked == Places::Ask::later && !places->wait()) return refuse(c->get(), Busy::too_many);
-      served_places = places.get();
+      std::optional<Places::Place> place;
+      if (asked == Places::Ask::later) place = places->wait();
+      else place = asked == Places::Ask::now ? Places::Place::open : Places::Place::kept;
+      if (!place) return refuse(c->get(), Busy::too_many);
+      served = Served{places.get(), *place == Places::Place::kept};
       serve(std::move(*c));
-      served_places = nullptr;
-      places->leave();
+      served = Served{};
+      places->leave(*place);
     });
     if (!started) {
-      asked == Places::Ask::now ? places->leave() : places->give_up_waiting();
+      if (asked == Places::Ask::later) places->give_up_waiting();
+      else places->leave(asked == Places::Ask::now ? Places::Place::open : Places::Place::kept);
       refuse(c->get(), Busy::no_thread);
     }
   }
@@ -213,6 +237,8 @@ void serve_lines(int fd, const std::function<std::string(std::string_view line)>
     if (!utf8::valid(line)) return;
     if (utf8::trim(line).empty()) continue;
     if (!write_all(fd, respond(line) + "\n")) return;
+    // A kept place is left at once by a caller its first request didn't vouch for.
+    if (served.on_trial) return;
   }
 }
 

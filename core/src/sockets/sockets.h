@@ -42,8 +42,13 @@ enum class Busy { too_many, no_thread };
 // The cap on a socket's connections. Once `most` are served, a fresh
 // caller waits up to `admit` for a place, and meanwhile every connection
 // that has been silent for `idle` between requests is closed to make room.
+// Of the `most`, `reserve` are kept for callers that `vouch` (the person's
+// app on its socket): once the others hold all the rest, a fresh caller
+// takes a kept place on trial and is closed after its first request
+// unless that request vouched for it.
 struct Limits {
   int most = 256;
+  int reserve = 0;
   std::chrono::milliseconds idle{2000};
   std::chrono::milliseconds admit{30000};
 };
@@ -59,8 +64,12 @@ struct Limits {
 // silent for the idle limit while a caller waits for a place.
 bool readable(int fd);
 
-// Reads lines until the peer ends, a line isn't UTF-8, a write fails or
-// it is silent too long (`readable`);
+// Called on a served connection's thread when its caller proved to be one
+// the reserve is kept for.
+void vouch();
+
+// Reads lines until the peer ends, a line isn't UTF-8, a write fails, it
+// is silent too long (`readable`) or its first reply ends its trial;
 // lines of white space get no reply, every other line the reply `respond`
 // gives, and a line longer than the limit gets `too_long` and ends it.
 void serve_lines(int fd, const std::function<std::string(std::string_view line)>& respond, std::string_view too_long);

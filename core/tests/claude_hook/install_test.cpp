@@ -166,4 +166,17 @@ TEST_F(Settings, AFailedWriteLeavesTheFileAndNoTemporaryFile) {
   EXPECT_FALSE(fs::exists(dir / "claude/settings.json.vorn-writing"));
 }
 
+// A FIFO or a device where the settings file should be (an agent may
+// make one): the install is refused at once and nothing is written there.
+TEST_F(Settings, AFileThatIsNoFileIsRefusedAtOnce) {
+  fs::create_directories(file.parent_path());
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_FALSE(install());
+  EXPECT_TRUE(fs::is_fifo(file));
+  fs::remove(file);
+  fs::create_symlink("/dev/zero", file);
+  EXPECT_FALSE(install());
+  EXPECT_TRUE(fs::is_symlink(file));
+}
+
 }  // namespace

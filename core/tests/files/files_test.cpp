@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <chrono>
+
 #include "files/files.h"
 #include "support/panex_fake.h"
 
@@ -49,6 +52,30 @@ TEST(Files, ReadsASliceOfAnOpenedFile) {
     std::string read;
   } cases[] = {{0, 4, "0123"}, {6, 100, "6789"}, {10, 4, ""}, {20, 4, ""}};
   for (const Case& c : cases) EXPECT_EQ(files::read_at(*file, c.at, c.cap), c.read) << c.at;
+}
+
+// Each look at it is three seconds after the last, as on a file system
+// that gives a slice only every few seconds.
+class Slow : public clocks::Clock {
+ public:
+  clocks::Steady now() override { return at_ += std::chrono::seconds(3); }
+  clocks::Wall wall() override { return {}; }
+  void sleep(clocks::Duration) override {}
+
+ private:
+  clocks::Steady at_;
+};
+
+TEST(Files, GivesUpAReadThatTakesTooLong) {
+  panex_test::TempHome home;
+  panex_test::write_file(home.dir() / "small", "0123456789");
+  panex_test::write_file(home.dir() / "large", std::string(1 << 20, 'x'));
+  Slow slow;
+  EXPECT_EQ(files::read(home.dir() / "small", 1 << 20, Links::refuse, slow), "0123456789");
+  errno = 0;
+  EXPECT_EQ(files::read(home.dir() / "large", 2 << 20, Links::refuse, slow), std::nullopt);
+  EXPECT_EQ(errno, ETIMEDOUT);
+  EXPECT_EQ(files::read(home.dir() / "large", 2 << 20)->size(), 1u << 20);
 }
 
 }  // namespace

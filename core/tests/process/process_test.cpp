@@ -119,7 +119,7 @@ TEST(ProcessRun, ALeftoverGrandchildDoesNotHoldUsUp) {
 
 TEST(ProcessRun, NoStartWhileTheSpawnLockIsHeldExclusively) {
   std::atomic<bool> done{false};
-  std::unique_lock<std::shared_mutex> socket_being_made(process::spawn_lock());
+  std::unique_lock socket_being_made(process::spawn_lock());
   std::thread starter([&] {
     process::run({.program = "true"});
     done = true;
@@ -129,6 +129,22 @@ TEST(ProcessRun, NoStartWhileTheSpawnLockIsHeldExclusively) {
   socket_being_made.unlock();
   starter.join();
   EXPECT_TRUE(done);
+}
+
+// Children started on and on from several threads never keep a socket
+// from being made: once it waits for the lock, fresh starts wait behind it.
+TEST(ProcessRun, AWaitingSocketGoesBeforeFreshStarts) {
+  process::SpawnLock lock;
+  lock.lock_shared();  // a start under way
+  std::thread socket([&] {
+    lock.lock();
+    lock.unlock();
+  });
+  while (lock.try_lock_shared()) lock.unlock_shared();  // until the socket waits
+  lock.unlock_shared();
+  socket.join();
+  EXPECT_TRUE(lock.try_lock_shared());
+  lock.unlock_shared();
 }
 
 }  // namespace

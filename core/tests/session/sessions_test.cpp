@@ -8,6 +8,7 @@
 
 #include "support/panex_fake.h"
 #include "session/sessions.h"
+#include "sync/sync.h"
 
 namespace {
 
@@ -115,6 +116,48 @@ TEST(Sessions, ReadsOnlyWhatWasAppended) {
   chat = sessions.chat({}, "%1", "claude", "/w");
   ASSERT_EQ(chat->size(), 1u);
   EXPECT_EQ(chat->front().text, "fresh");
+}
+
+// A read on the service's shared cache finds and reads the files with
+// the cache's lock free, so a slow file or program holds up no other
+// caller: the locating step here takes that lock itself.
+TEST(Sessions, ReadsTheFilesWithTheLockFree) {
+  panex_test::TempHome home;
+  const fs::path transcript = home.dir() / "t.jsonl";
+  write_file(transcript, user_line("one"));
+  locks::Named<Sessions>* shared = nullptr;
+  int looked = 0;
+  locks::Named<Sessions> cache("sessions lock", clocks::real(),
+                               session::Outside{.transcript = [&](std::string_view) {
+                                                  shared->with([&](Sessions&) { ++looked; });
+                                                  return std::expected<fs::path, std::string>(transcript);
+                                                }});
+  shared = &cache;
+  const panex::Flocket outside{.outside = true};
+  auto chat = session::read_shared(cache, outside, "p1", "claude", std::nullopt,
+                                   [](Sessions&, const session::Read& read) { return Sessions::chat(read); });
+  ASSERT_TRUE(chat);
+  ASSERT_EQ(chat->size(), 1u);
+  EXPECT_EQ(chat->front().text, "one");
+  EXPECT_EQ(session::path_shared(cache, outside, "p1", "claude", std::nullopt), transcript);
+  EXPECT_EQ(looked, 2);
+}
+
+// Two reads of one conversation at once: the one merged last but taken
+// from an older copy leaves the newer in the cache.
+TEST(Sessions, AnOlderReadLeavesTheNewerOne) {
+  panex_test::TempHome home;
+  const fs::path transcript = home.dir() / "t.jsonl";
+  write_file(transcript, user_line("one"));
+  Sessions sessions;
+  auto older = sessions.take(transcript);
+  older.fetch();
+  append(transcript, user_line("two"));
+  auto newer = sessions.take(transcript);
+  newer.fetch();
+  EXPECT_EQ(sessions.merge(std::move(newer)).transcript->messages.size(), 2u);
+  EXPECT_EQ(sessions.merge(std::move(older)).transcript->messages.size(), 2u);
+  EXPECT_EQ(sessions.read(transcript)->read_to, fs::file_size(transcript));
 }
 
 // What an agent may leave where its conversation should be: the read
@@ -268,6 +311,11 @@ TEST(Locate, SaidAnything) {
             "\n");
   EXPECT_TRUE(session::claude_said(t));
   EXPECT_FALSE(session::claude_said(home.dir() / "none.jsonl"));
+  // Its last line needs no line feed; a FIFO there is no transcript.
+  write_file(t, R"({"type":"user"})");
+  EXPECT_TRUE(session::claude_said(t));
+  ASSERT_EQ(::mkfifo((home.dir() / "fifo.jsonl").c_str(), 0600), 0);
+  EXPECT_FALSE(session::claude_said(home.dir() / "fifo.jsonl"));
 }
 
 TEST(Locate, Homes) {

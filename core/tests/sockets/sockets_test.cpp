@@ -83,4 +83,49 @@ TEST(Sockets, SilentConnectionsMakeRoomForAFreshCaller) {
   EXPECT_EQ(reply_to(fresh->get(), "hi"), "got hi");
 }
 
+// The places kept for vouched callers: with every other place held by
+// silent callers, one that doesn't vouch is answered once and closed; one
+// that vouches stays and is answered again.
+TEST(Sockets, KeptPlacesStayForVouchedCallers) {
+  panex_test::TempHome home;
+  const std::string path = home.dir() / "s.sock";
+  auto listener = sockets::bind_private(path);
+  ASSERT_TRUE(listener) << listener.error();
+  auto fd = std::make_shared<process::Fd>(std::move(*listener));
+  const sockets::Limits limits{
+      .most = 4, .reserve = 2, .idle = std::chrono::minutes(5), .admit = std::chrono::milliseconds(0)};
+  threads::spawn([fd, limits] {
+    sockets::accept_forever(
+        fd->get(), limits,
+        [](process::Fd c) {
+          sockets::serve_lines(
+              c.get(),
+              [](std::string_view line) {
+                if (line.starts_with("app")) sockets::vouch();
+                return "got " + std::string(line.substr(0, 2));
+              },
+              "too long");
+        },
+        [](int c, sockets::Busy) { sockets::write_all(c, "busy\n"); });
+  });
+
+  std::vector<process::Fd> agents;
+  for (int i = 0; i < 2; ++i) {
+    auto c = sockets::connect_to(path);
+    ASSERT_TRUE(c) << i;
+    EXPECT_EQ(reply_to(c->get(), "agent"), "got ag");
+    agents.push_back(std::move(*c));
+  }
+  auto trial = sockets::connect_to(path);
+  ASSERT_TRUE(trial);
+  EXPECT_EQ(reply_to(trial->get(), "agent"), "got ag");
+  char c = 0;
+  EXPECT_EQ(recv(trial->get(), &c, 1, 0), 0);  // closed after its one reply
+
+  auto app = sockets::connect_to(path);
+  ASSERT_TRUE(app);
+  EXPECT_EQ(reply_to(app->get(), "app"), "got ap");
+  EXPECT_EQ(reply_to(app->get(), "again"), "got ag");
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "process/process.h"
 #include "transfer/archive/reader.h"
 #include "transfer_fixture.h"
@@ -56,6 +58,41 @@ TEST_F(PackTest, FolderPacksFileByFile) {
   auto scratch = packed->scratch.path();
   packed = std::unexpected(Refused::of(Refused::Code::busy));
   EXPECT_FALSE(fs::exists(scratch));
+}
+
+// What the walk listed is read again below the folder, following no link:
+// a file or folder swapped for a link after the walk, or a file that grew,
+// stops the pack and nothing outside is read into it.
+TEST_F(PackTest, WhatChangedAfterTheWalkIsNotPacked) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"a file made a link",
+       [&] {
+         fs::remove(root() / "a.txt");
+         fs::create_symlink(dir / "secret" / "b.txt", root() / "a.txt");
+       }},
+      {"a folder made a link",
+       [&] {
+         fs::remove_all(root() / "src");
+         fs::create_directory_symlink(dir / "secret", root() / "src");
+       }},
+      {"a file grown", [&] { write(root() / "a.txt", "hello!"); }},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root());
+    write(root() / "a.txt", "hello");
+    write(root() / "src" / "b.txt", "bb");
+    write(dir / "secret" / "b.txt", "SE");
+    std::vector<skip::Skipped> skipped;
+    auto items = folder_items(root(), "", false, skipped);
+    ASSERT_TRUE(items) << c.what;
+    c.change();
+    auto reporter = Reporter::quiet();
+    auto packed = pack_items(root(), "proj", *items, {}, {.mac_name = "Studio", .day = "May 1"}, reporter);
+    EXPECT_FALSE(packed) << c.what;
+  }
 }
 
 TEST_F(PackTest, LooseItemsGetFreeNames) {

@@ -20,7 +20,14 @@ class UnpackTest : public TransferTest {
   }
   archive::Manifest folder_manifest(std::string project = "Site",
                                     std::optional<archive::Origin> origin = archive::Origin{"Studio", "~/site"}) {
-    return {.v = 1, .kind = archive::Kind::folder, .project = project, .origin = origin, .made_at = 5};
+    // Room for what any archive here holds.
+    return {.v = 1,
+            .kind = archive::Kind::folder,
+            .project = project,
+            .origin = origin,
+            .made_at = 5,
+            .files = 100,
+            .bytes = 1 << 20};
   }
   Result<unpack::Unpacked> unpack(const std::string& entries, archive::Manifest manifest, bool busy = false) {
     auto archive = dir / "in.tar.zst";
@@ -167,6 +174,31 @@ TEST_F(UnpackTest, AFailedUnpackLeavesNoTrace) {
   EXPECT_FALSE(machine.record("site"));
 }
 
+// An archive holds no more files, and no more bytes in them, than its
+// manifest declares.
+TEST_F(UnpackTest, FilesBeyondTheManifestAreRefused) {
+  auto manifest = folder_manifest();
+  manifest.files = 2;
+  manifest.bytes = 10;
+  struct Case {
+    const char* what;
+    std::string entries;
+    bool taken;
+  } cases[] = {
+      {"as declared", entry("files/a", '0', "12345") + entry("files/d", '5') + entry("files/d/b", '0', "67890"), true},
+      {"a byte more", entry("files/a", '0', "12345") + entry("files/b", '0', "678901"), false},
+      {"a file more", entry("files/a", '0', "1") + entry("files/b", '0', "2") + entry("files/c", '0'), false},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir / "workspace");
+    fs::remove_all(dir / "data");
+    auto got = unpack(c.entries, manifest);
+    EXPECT_EQ(got.has_value(), c.taken) << c.what;
+    if (!got) EXPECT_EQ(got.error().error(), "it holds more than its manifest says") << c.what;
+    EXPECT_EQ(fs::exists(dir / "workspace/site"), c.taken) << c.what;
+  }
+}
+
 TEST_F(UnpackTest, ExtractRefusals) {
   struct Case {
     std::string entries;
@@ -227,6 +259,11 @@ TEST_F(UnpackTest, APlantedLinkIsNeverWrittenThrough) {
   EXPECT_FALSE(fs::exists(dir / "outside/target"));
   unpack::Extract extract{root, true};
   EXPECT_FALSE(*extract.remove_file("evil/x"));
+
+  // The folder itself replaced by a link.
+  fs::create_directory_symlink(dir / "outside", dir / "swapped");
+  EXPECT_FALSE(this->extract(dir / "swapped", entry("x", '0', "gotcha")));
+  EXPECT_TRUE(fs::is_empty(dir / "outside"));
 }
 
 }  // namespace

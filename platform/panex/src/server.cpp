@@ -62,6 +62,26 @@ struct Pending {
   Wait wait;
 };
 
+}  // namespace
+
+std::expected<Request, std::pair<json, Error>> read_request(const std::string& line) {
+  json message;
+  try {
+    message = json::parse(line);
+  } catch (const json::exception& e) {
+    return std::unexpected(
+        std::pair(json(), Error{"invalid_request", fmt::format("The request isn't JSON: {}", e.what())}));
+  }
+  json id = message.is_object() ? message.value("id", json()) : json();
+  if (!message.is_object() || !message.contains("method") || !message["method"].is_string())
+    return std::unexpected(std::pair(id, Error{"invalid_request", "A request is an object with a \"method\" text."}));
+  json params = message.value("params", json::object());
+  if (params.is_null()) params = json::object();
+  return Request{std::move(id), message["method"].get<std::string>(), std::move(params)};
+}
+
+namespace {
+
 std::expected<int, Error> listen_at(const std::string& path) {
   sockaddr_un addr{};
   if (path.size() >= sizeof addr.sun_path)
@@ -196,21 +216,12 @@ void Server::reply(Client& client, const json& id, const Outcome& outcome) {
 }
 
 void Server::request(Client& client, const std::string& line) {
-  json message;
-  try {
-    message = json::parse(line);
-  } catch (const json::exception& e) {
-    reply(client, nullptr, Error{"invalid_request", fmt::format("The request isn't JSON: {}", e.what())});
+  auto read = read_request(line);
+  if (!read) {
+    reply(client, read.error().first, read.error().second);
     return;
   }
-  json id = message.is_object() ? message.value("id", json()) : json();
-  if (!message.is_object() || !message.contains("method") || !message["method"].is_string()) {
-    reply(client, id, Error{"invalid_request", "A request is an object with a \"method\" text."});
-    return;
-  }
-  std::string method = message["method"];
-  json params = message.value("params", json::object());
-  if (params.is_null()) params = json::object();
+  auto& [id, method, params] = *read;
   if (method == "server.stop") {
     reply(client, id, json::object());
     stopping_ = true;

@@ -6,11 +6,24 @@
 
 #include <expected>
 #include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "error.h"
 #include "registry.h"
 
 namespace panex {
+
+// One request line as the server reads it.
+struct Request {
+  nlohmann::json id;
+  std::string method;
+  nlohmann::json params;  // an object unless given otherwise
+};
+// The line's request, or the id (null when none can be read) and the
+// refusal it gets.
+std::expected<Request, std::pair<nlohmann::json, Error>> read_request(const std::string& line);
 
 // Binds the socket (mode 0600 in a 0700 folder), serves until told to stop
 // or signalled, then ends the panes' programs and removes the socket.

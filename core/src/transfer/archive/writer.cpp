@@ -7,7 +7,9 @@
 #include <array>
 #include <cerrno>
 
+#include "process/process.h"
 #include "tar/tar.h"
+#include "transfer/internal/below.h"
 
 namespace transfer::archive {
 
@@ -95,14 +97,24 @@ Written<void> Writer::bytes(std::string_view name, std::string_view data) {
 }
 
 Written<void> Writer::file(std::string_view name, const fs::path& source, Reporter& reporter) {
-  int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(Stopped{Refused::io(source, last_error())});
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  process::Fd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(Stopped{Refused::io(source, last_error())});
+  return copy(name, fd.get(), source, std::nullopt, reporter);
+}
+
+Written<void> Writer::file(std::string_view name, int folder, std::string_view rel, const fs::path& shown,
+                           uint64_t listed, Reporter& reporter) {
+  process::Fd fd = internal::open_below(folder, rel, O_RDONLY | O_NONBLOCK);
+  if (fd.get() < 0) return std::unexpected(Stopped{Refused::io(shown, last_error())});
+  return copy(name, fd.get(), shown, listed, reporter);
+}
+
+Written<void> Writer::copy(std::string_view name, int fd, const fs::path& source, std::optional<uint64_t> listed,
+                           Reporter& reporter) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return std::unexpected(Stopped{Refused::io(source, last_error())});
+  if (!S_ISREG(st.st_mode) || (listed && *listed != static_cast<uint64_t>(st.st_size)))
+    return std::unexpected(Stopped{Refused::io_failed(text_of(source), "it changed while it was being packed")});
   uint64_t expected = static_cast<uint64_t>(st.st_size);
 
   // The content is cut at the size the header promises: a file that grows

@@ -63,7 +63,13 @@ class Writer {
 
   Written<void> manifest(const Manifest& manifest);
   Written<void> dir(std::string_view name, uint32_t mode, uint64_t mtime);
+  // A file of ours, by its path.
   Written<void> file(std::string_view name, const fs::path& source, Reporter& reporter);
+  // A file of a folder being packed: opened below the folder one component
+  // at a time following no link, a regular file only, and held to the size
+  // it was listed with ("it changed while it was being packed").
+  Written<void> file(std::string_view name, int folder, std::string_view rel, const fs::path& shown,
+                     uint64_t listed, Reporter& reporter);
   Written<void> link(std::string_view name, const fs::path& target);
   Written<void> bytes(std::string_view name, std::string_view data);
   // Ends the tar stream and the zstd frame; the archive file's size.
@@ -73,6 +79,8 @@ class Writer {
   // Compresses and hands over; the error of the first failing write.
   std::error_code put(std::string_view data);
   Stopped stopped(std::error_code error) const;
+  Written<void> copy(std::string_view name, int fd, const fs::path& shown, std::optional<uint64_t> listed,
+                     Reporter& reporter);
   Limited limited_;
   fs::path archive_;
   ZSTD_CCtx_s* zstd_;

@@ -23,7 +23,7 @@ Result<Changed> changed_since(const fs::path& folder, const std::vector<unpack::
       if (!digest) return std::unexpected(digest.error());
       if (*digest == known->second.sha256) continue;
     }
-    out.files.push_back({found.rel, found.path, std::nullopt, size, skip::Kind::file});
+    out.files.push_back({found.rel, found.path, std::nullopt, size, skip::Kind::file, folder, found.rel});
     out.bytes += size;
   }
   for (const auto& [path, record] : index)
@@ -34,8 +34,9 @@ Result<Changed> changed_since(const fs::path& folder, const std::vector<unpack::
 archive::Written<void> write_changed(archive::Writer& writer, const archive::Manifest& manifest, const Changed& changed,
                                      Reporter& reporter) {
   if (auto m = writer.manifest(manifest); !m) return m;
+  Folders folders;
   for (const auto& file : changed.files)
-    if (auto f = writer.file("files/" + file.name, file.path, reporter); !f) return f;
+    if (auto f = write_item(writer, "files/" + file.name, file, folders, reporter); !f) return f;
   if (changed.deleted.empty()) return {};
   std::string deleted;
   for (const auto& path : changed.deleted) deleted += path + "\n";

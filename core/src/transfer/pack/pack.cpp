@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "transfer/internal/below.h"
 #include "transfer/seal/seal.h"
 
 namespace transfer::pack {
@@ -94,7 +95,8 @@ Result<Packed> pack(const std::vector<fs::path>& paths, const PackOptions& optio
       if (!inside) return std::unexpected(inside.error());
       items.insert(items.end(), inside->begin(), inside->end());
     } else if (S_ISREG(st->st_mode)) {
-      items.push_back({name, path, std::nullopt, static_cast<uint64_t>(st->st_size), skip::Kind::file});
+      items.push_back({name, path, std::nullopt, static_cast<uint64_t>(st->st_size), skip::Kind::file,
+                       path.parent_path(), path.filename().string()});
     } else if (S_ISLNK(st->st_mode)) {
       skipped.push_back({name, skip::Reason::link});
     }
@@ -110,7 +112,7 @@ Result<std::vector<Item>> folder_items(const fs::path& folder, std::string_view 
   for (auto& s : walked.skipped) skipped.push_back({named(s.path), s.reason});
   std::vector<Item> items;
   for (auto& found : walked.found) {
-    Item item{named(found.rel), found.path, std::nullopt, found.size, found.kind};
+    Item item{named(found.rel), found.path, std::nullopt, found.size, found.kind, folder, found.rel};
     if (found.kind == skip::Kind::link) {
       std::error_code ec;
       auto target = fs::read_symlink(found.path, ec);
@@ -162,6 +164,22 @@ Refused refused(const archive::Stopped& stopped, const Files& files) {
   return Refused::too_big(total, std::move(largest));
 }
 
+int Folders::open(const fs::path& folder) {
+  auto [it, fresh] = opened_.try_emplace(folder);
+  if (fresh)
+    it->second = internal::open_folder(folder);
+  else if (it->second.get() < 0)
+    errno = ENOTDIR;  // it failed before
+  return it->second.get();
+}
+
+archive::Written<void> write_item(archive::Writer& writer, std::string_view name, const Item& item, Folders& folders,
+                                  Reporter& reporter) {
+  const int folder = folders.open(item.folder);
+  if (folder < 0) return std::unexpected(archive::Stopped{Refused::io(item.folder, {errno, std::system_category()})});
+  return writer.file(name, folder, item.rel, item.path, item.size, reporter);
+}
+
 Result<Packed> pack_items(const fs::path& root, std::string project, const std::vector<Item>& items,
                           std::vector<skip::Skipped> skipped, const PackOptions& options, Reporter& reporter) {
   Files files;
@@ -182,11 +200,12 @@ Result<Packed> pack_items(const fs::path& root, std::string project, const std::
   if (!started) return std::unexpected(started.error());
   auto& writer = *started->writer;
   if (auto m = writer.manifest(manifest); !m) return std::unexpected(refused(m.error(), files));
+  Folders folders;
   for (const auto& item : items) {
     auto name = "files/" + item.name;
     archive::Written<void> added;
     if (item.kind == skip::Kind::file) {
-      added = writer.file(name, item.path, reporter);
+      added = write_item(writer, name, item, folders, reporter);
     } else if (item.kind == skip::Kind::dir) {
       struct stat st {};
       added = writer.dir(name, 0755, ::stat(item.path.c_str(), &st) == 0 ? archive::mtime_of(st) : 0);

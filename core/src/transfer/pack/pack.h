@@ -3,7 +3,9 @@
 // a commit of its working tree; one folder outside any repository file by
 // file; anything else as loose items under a made-up project name. The
 // archive is capped so that its sealed file stays within `max_sealed`.
-// Runs on the caller's thread; each pack has its own scratch folder.
+// Each file is read again through the opened folder it was found in, one
+// component at a time following no link, and must still have the size it
+// was listed with. Runs on the caller's thread; each pack has its own scratch folder.
 //
 //   auto packed = pack::pack({"/Users/me/site"}, {.mac_name = "Studio", .day = "2026-05-01",
 //                                                 .max_sealed = 1 << 30}, reporter);
@@ -11,12 +13,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "process/process.h"
 #include "transfer/archive/manifest.h"
 #include "transfer/archive/writer.h"
 #include "transfer/git/git.h"
@@ -41,6 +45,9 @@ struct Item {
   std::optional<fs::path> link;
   uint64_t size = 0;
   skip::Kind kind = skip::Kind::file;
+  // A file is read again through the folder it was found in, `rel` below it.
+  fs::path folder;
+  std::string rel;
 };
 
 struct Packed {
@@ -80,6 +87,19 @@ Result<Changed> changed_since(const fs::path& folder, const std::vector<unpack::
                               bool keep_rebuildable);
 // Writes the manifest, each changed file under "files/" and, when files
 // are gone, "deleted.txt"; the writer's stop when it stops.
+// The folders that items were found in, each opened once for reading the
+// items again below it.
+class Folders {
+ public:
+  // The opened folder, or -1 with errno.
+  int open(const fs::path& folder);
+
+ private:
+  std::map<fs::path, process::Fd> opened_;
+};
+// The file item's entry, read through the folder it was found in.
+archive::Written<void> write_item(archive::Writer& writer, std::string_view name, const Item& item, Folders& folders,
+                                  Reporter& reporter);
 archive::Written<void> write_changed(archive::Writer& writer, const archive::Manifest& manifest, const Changed& changed,
                                      Reporter& reporter);
 // Ends the archive and the reporter's phase once every entry is written.

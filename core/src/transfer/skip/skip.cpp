@@ -3,7 +3,9 @@
 #include "transfer/archive/writer.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +14,8 @@
 #include <string_view>
 
 #include "files/files.h"
+#include "process/process.h"
+#include "transfer/internal/below.h"
 #include "ignore/ignore.h"
 #include "base/utf8/utf8.h"
 
@@ -74,7 +78,10 @@ class Walk {
 
   Walked run() {
     load_ignores(root_, "");
-    visit(root_, "");
+    if (process::Fd top = internal::open_folder(root_); top.get() >= 0)
+      visit(top.get(), root_, "");
+    else
+      errors_.push_back({".", Reason::unreadable});
     Walked out;
     out.found = std::move(found_);
     out.skipped = std::move(errors_);
@@ -98,9 +105,12 @@ class Walk {
     rules_.add(rel, ignore::parse(*text));
   }
 
-  void visit(const fs::path& dir, const std::string& rel) {
+  // The folder opened as `at`: its entries looked at and its folders
+  // opened from it, never through a link, so a link swapped in for a
+  // folder mid-walk leads the walk nowhere else.
+  void visit(int at, const fs::path& dir, const std::string& rel) {
     std::vector<std::string> names;
-    if (!list(dir, names)) {
+    if (!list(at, names)) {
       errors_.push_back({rel.empty() ? "." : rel, Reason::unreadable});
       return;
     }
@@ -109,7 +119,7 @@ class Walk {
       auto path = dir / name;
       auto entry_rel = join(rel, utf8::lossy(name));
       struct stat st {};
-      if (::lstat(path.c_str(), &st) != 0) {
+      if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         errors_.push_back({entry_rel, Reason::unreadable});
         continue;
       }
@@ -127,9 +137,14 @@ class Walk {
           filtered_.push_back({entry_rel, Reason::rebuildable});
           continue;
         }
+        process::Fd inner(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (inner.get() < 0) {
+          errors_.push_back({entry_rel, Reason::unreadable});
+          continue;
+        }
         found_.push_back({entry_rel, path, 0, 0, Kind::dir});
         load_ignores(path, entry_rel);
-        visit(path, entry_rel);
+        visit(inner.get(), path, entry_rel);
         continue;
       }
       if (name == ".DS_Store") continue;
@@ -140,9 +155,11 @@ class Walk {
     }
   }
 
-  static bool list(const fs::path& dir, std::vector<std::string>& names) {
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) return false;
+  static bool list(int at, std::vector<std::string>& names) {
+    const int own = ::dup(at);
+    if (own < 0) return false;
+    DIR* d = ::fdopendir(own);
+    if (d == nullptr) return ::close(own), false;
     errno = 0;
     while (auto* e = ::readdir(d)) {
       std::string_view name = e->d_name;

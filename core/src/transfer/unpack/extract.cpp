@@ -62,7 +62,8 @@ std::string joined(const std::vector<std::string>& parts) {
 // at a time from the root; missing folders are made when `make` is set.
 // None (no refusal) when a folder on the way is missing and not made.
 Result<std::optional<Fd>> open_parent(const fs::path& root, const std::vector<std::string>& parts, bool make) {
-  Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // The root itself may not be a link: one put in its place leads elsewhere.
+  Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (dir.fd < 0) return std::unexpected(Refused::io(root, last_error()));
   fs::path at = root;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -125,7 +126,7 @@ Result<std::optional<FileRecord>> Extract::write(std::string_view raw, archive::
       auto target = entry.link.value_or(fs::path());
       if (target.is_absolute() || !skip::link_inside(root, path, target)) return std::nullopt;
       if (::symlinkat(target.c_str(), dir, last.c_str()) != 0) return std::unexpected(Refused::io(path, last_error()));
-      made_links.push_back(path);
+      made_links.push_back(name);
       return std::nullopt;
     }
     case archive::EntryKind::dir: {
@@ -187,11 +188,19 @@ void Extract::drop_links_outside() {
   // A link dropped can change where others lead: look again until none goes.
   for (bool dropped = true; dropped;) {
     dropped = false;
-    for (const auto& link : made_links) {
-      std::error_code ec;
-      const auto target = fs::read_symlink(link, ec);
-      if (ec || skip::link_inside(root, link, target)) continue;
-      dropped = fs::remove(link, ec) || dropped;
+    for (const auto& name : made_links) {
+      auto parts = components(name);
+      if (!parts) continue;
+      auto parent = open_parent(root, *parts, false);
+      if (!parent || !*parent) continue;
+      const int dir = (**parent).fd;
+      const auto& last = parts->back();
+      std::string target(4096, '\0');
+      const ssize_t n = ::readlinkat(dir, last.c_str(), target.data(), target.size());
+      if (n < 0 || static_cast<size_t>(n) == target.size()) continue;
+      target.resize(static_cast<size_t>(n));
+      if (skip::link_inside(root, root / name, target)) continue;
+      dropped = ::unlinkat(dir, last.c_str(), 0) == 0 || dropped;
     }
   }
 }

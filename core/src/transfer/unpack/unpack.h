@@ -5,8 +5,9 @@
 // record is written after the folder.
 //
 // Every write of an entry goes through the opened folder one component at
-// a time and follows no link, so an archive (or a link planted in the
-// folder) can't make us write outside it; a ".git" component is refused in
+// a time and follows no link, the folder itself included, so an archive
+// (or a link planted in the folder or put in its place) can't make us
+// write outside it; a ".git" component is refused in
 // any case. Runs on the caller's thread; no lock of ours.
 //
 //   transfer::unpack::Machine machine{workspace, data};
@@ -106,7 +107,7 @@ struct Extract {
   // later can lead an earlier one's target out through it.
   void drop_links_outside();
 
-  std::vector<fs::path> made_links;  // every link written, as root / name
+  std::vector<std::string> made_links;  // every link written, by its cleaned name
 };
 
 // Appends the lines of a "deleted.txt" entry that aren't empty (a carriage
