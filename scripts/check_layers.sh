@@ -9,6 +9,8 @@
 # - in a library whose README.md has a module table (core/src), an include
 #   points only to its own layer or a lower one, and every file's module is
 #   in the table; the other libraries' headers stand below every layer;
+# - in such a library no modules include each other in a loop, however
+#   long (each module is a table row: a nested row is a module of its own);
 # - no header path is shipped by two libraries.
 # Prints each fault and exits 1 when there is one.
 set -euo pipefail
@@ -77,8 +79,8 @@ layers="$(
       for (i = 1; i <= roots; i++) if ((root[i] "/" path) in file) return root[i] "/" path
       return ""
     }
-    # The layer of a path below a tabled root: its longest listed prefix.
-    function layer_of(lib, path,   key, best, name) {
+    # The module of a path below a tabled root: its longest listed prefix.
+    function module_of(lib, path,   key, best, name) {
       best = ""
       for (key in layer) {
         split(key, part, SUBSEP)
@@ -86,7 +88,31 @@ layers="$(
         name = part[2]
         if ((path == name || index(path, name "/") == 1 || index(path, name ".") == 1) && length(name) > length(best)) best = name
       }
-      return best == "" ? "" : layer[lib, best]
+      return best
+    }
+    function layer_of(lib, path,   name) {
+      name = module_of(lib, path)
+      return name == "" ? "" : layer[lib, name]
+    }
+    # The shortest loop from a module back to it, as the includes that
+    # make it, its modules in `members`; "" when none leads back.
+    function loop_from(lib, start,   queue, head, tail, seen, via, at, n, i, hop, next_one, steps) {
+      head = 1; tail = 0; queue[++tail] = start; seen[start] = 1
+      while (head <= tail) {
+        at = queue[head++]
+        n = split(out[lib, at], hop, " ")
+        for (i = 1; i <= n; i++) {
+          next_one = hop[i]
+          if (next_one == start) {
+            steps = edge[lib, at, start]; members = start
+            for (; at != start; at = via[at]) { steps = edge[lib, via[at], at] ", " steps; members = members " " at }
+            return steps
+          }
+          if (next_one in seen) continue
+          seen[next_one] = 1; via[next_one] = at; queue[++tail] = next_one
+        }
+      }
+      return ""
     }
     $1 == "I" {
       from = $2; kind = $3; path = $4
@@ -100,15 +126,32 @@ layers="$(
       }
       lib = root_of(from)
       if (!(lib in tabled)) next
-      own = layer_of(lib, substr(from, length(lib) + 2))
-      if (own == "") next
+      mine = module_of(lib, substr(from, length(lib) + 2))
+      if (mine == "") next
       if (root_of(target) != lib) next
-      theirs = layer_of(lib, substr(target, length(lib) + 2))
-      if (theirs != "" && theirs + 0 > own + 0)
+      other = module_of(lib, substr(target, length(lib) + 2))
+      if (other == "") next
+      own = layer[lib, mine]; theirs = layer[lib, other]
+      if (theirs + 0 > own + 0)
         print from " (layer " own ") includes " substr(target, length(lib) + 2) " (layer " theirs ")"
+      if (other != mine && !((lib, mine, other) in edge)) {
+        edge[lib, mine, other] = from " includes " substr(target, length(lib) + 2)
+        out[lib, mine] = out[lib, mine] " " other
+        modules[lib, mine] = 1
+      }
       next
     }
     END {
+      # Each loop named once, from the first of its modules by name.
+      for (key in modules) {
+        split(key, pair, SUBSEP)
+        steps = loop_from(pair[1], pair[2])
+        if (steps == "") continue
+        n = split(members, member, " ")
+        first = 1
+        for (i = 2; i <= n; i++) if (member[i] < pair[2]) first = 0
+        if (first) print "a loop of includes between modules: " steps
+      }
       for (path in file) {
         lib = root_of(path)
         if ((lib in tabled) && layer_of(lib, substr(path, length(lib) + 2)) == "")

@@ -37,8 +37,7 @@ write core/src/low/lift/lift.cpp '#include "low/lift.h"
 #include "low/internal/helper.h"'
 write core/src/high/high.h '#pragma once
 #include "low/low.h"'
-write core/src/high/high.cpp '#include "high.h"
-#include "low/lift.h"'
+write core/src/high/high.cpp '#include "high.h"'
 write core/src/main.cpp '#include "high/high.h"'
 
 failures=0
@@ -53,6 +52,8 @@ fi
 cases=(
   'core/src/low/low.cpp|#include "high/high.h"|core/src/low/low.cpp (layer 1) includes high/high.h (layer 5)'
   'core/src/low/low.cpp|#include "lift.h"|core/src/low/low.cpp (layer 1) includes low/lift.h (layer 5)'
+  'core/src/low/low.cpp|#include "lift.h"|a loop of includes between modules: core/src/high/high.h includes low/low.h, core/src/low/low.cpp includes low/lift.h, core/src/low/lift/lift.cpp includes high/high.h'
+  'core/src/high/high.cpp|#include "low/lift.h"|a loop of includes between modules: core/src/high/high.cpp includes low/lift.h, core/src/low/lift/lift.cpp includes high/high.h'
   'core/src/high/high.cpp|#include "../low/low.h"|core/src/high/high.cpp: includes ../low/low.h through ../'
   'core/src/high/high.cpp|#include <low/low.h>|core/src/high/high.cpp: includes the project header low/low.h in angle brackets'
   'core/src/high/high.cpp|#include <common/shared.h>|core/src/high/high.cpp: includes the project header common/shared.h in angle brackets'

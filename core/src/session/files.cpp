@@ -12,12 +12,6 @@ std::optional<std::string> read(const std::filesystem::path& path, std::uintmax_
 
 std::optional<std::string> env(const char* name, const ::env::Env& env) { return env.value(name); }
 
-std::optional<std::filesystem::path> home(const ::env::Env& env) {
-  if (auto value = env.get("HOME")) return std::filesystem::path(*value);
-  if (auto value = env.get("USERPROFILE")) return std::filesystem::path(*value);
-  return std::nullopt;
-}
-
 bool hex_id(std::string_view id) {
   if (id.empty() || id.size() > 64) return false;
   for (char c : id)

@@ -20,8 +20,6 @@ std::optional<std::string> read(const std::filesystem::path& path, std::uintmax_
 
 // The environment variable when set and not empty.
 std::optional<std::string> env(const char* name, const ::env::Env& env = ::env::process());
-// `HOME`, else `USERPROFILE`.
-std::optional<std::filesystem::path> home(const ::env::Env& env = ::env::process());
 
 // Whether the text is 1 to 64 characters of hex digits and "-".
 bool hex_id(std::string_view id);

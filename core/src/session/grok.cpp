@@ -43,12 +43,6 @@ void each_record(const fs::path& folder, Take take) {
 
 }  // namespace
 
-std::optional<fs::path> home(const ::env::Env& env) {
-  if (auto set = files::env("GROK_HOME", env)) return fs::path(*set);
-  if (auto base = files::home(env)) return *base / ".grok";
-  return std::nullopt;
-}
-
 std::expected<std::uint32_t, std::string> pid_in(const panex::Flocket& flocket, const std::string& pane) {
   auto processes = panex::foreground_processes(flocket, pane);
   if (!processes) return std::unexpected("panex couldn't say what runs in it");

@@ -1,7 +1,8 @@
 // Grok's sessions as its home folder keeps them: the list of open
 // sessions, and per session a folder with a log of protocol records
 // ("updates.jsonl") and a summary ("summary.json"). Finds the session of
-// the Grok process in a pane and reads what the service needs of it.
+// the Grok process in a pane and reads what the service needs of it. The
+// home folder itself is `agent_homes::grok`.
 // Keeps no state and takes no lock; any thread may call it. Files are
 // read whole at each call.
 #pragma once
@@ -17,7 +18,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/env/env.h"
 #include "panex/flocket.h"
 
 namespace grok::session {
@@ -34,8 +34,6 @@ struct Call {
   std::uint64_t at_ms = 0;
 };
 
-// `GROK_HOME`, else ".grok" in `HOME` (or `USERPROFILE`); none without.
-std::optional<std::filesystem::path> home(const ::env::Env& env = ::env::process());
 // The id of the first process named "grok" in the pane.
 std::expected<std::uint32_t, std::string> pid_in(const panex::Flocket& flocket, const std::string& pane);
 std::expected<Located, std::string> session_of(const std::filesystem::path& home, const panex::Flocket& flocket,

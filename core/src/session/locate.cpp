@@ -4,6 +4,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "agent_homes/agent_homes.h"
 #include "base/json/read.h"
 #include "files/files.h"
 #include "session/grok.h"
@@ -62,13 +63,13 @@ std::expected<SessionFile, std::string> read_session_file(std::string_view bytes
 
 std::optional<fs::path> claude_home(const ::env::Env& env) {
   if (auto set = files::env("CLAUDE_CONFIG_DIR", env)) return fs::path(*set);
-  if (auto base = files::home(env)) return *base / ".claude";
+  if (auto base = agent_homes::home(env)) return *base / ".claude";
   return std::nullopt;
 }
 
 std::optional<fs::path> codex_sessions(const ::env::Env& env) {
   if (auto set = files::env("CODEX_HOME", env)) return fs::path(*set) / "sessions";
-  if (auto base = files::home(env)) return *base / ".codex" / "sessions";
+  if (auto base = agent_homes::home(env)) return *base / ".codex" / "sessions";
   return std::nullopt;
 }
 
@@ -293,7 +294,7 @@ std::expected<Running, Phrase> running_vibe(const panex::Flocket& flocket, const
 }
 
 std::expected<fs::path, Phrase> grok_session(const panex::Flocket& flocket, const std::string& pane) {
-  auto home = grok::session::home();
+  auto home = agent_homes::grok();
   if (!home) return std::unexpected(std::string(kNoHome));
   auto found = grok::session::session_of(*home, flocket, pane);
   if (!found) return std::unexpected(found.error());
@@ -304,7 +305,7 @@ std::expected<fs::path, Phrase> grok_session(const panex::Flocket& flocket, cons
 }
 
 std::expected<Running, Phrase> running_grok(const panex::Flocket& flocket, const std::string& pane) {
-  auto home = grok::session::home();
+  auto home = agent_homes::grok();
   if (!home) return std::unexpected(std::string(kNoHome));
   auto found = grok::session::session_of(*home, flocket, pane);
   if (!found) return std::unexpected(found.error());

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "agent_homes/agent_homes.h"
 #include "base/json/decode.h"
 #include "base/json/read.h"
 #include "panex/verbs.h"
@@ -103,7 +104,7 @@ std::optional<fs::path> find_program() { return setup_agents::find(setup_agents:
 
 std::optional<fs::path> data_dir(const ::env::Env& env) {
   if (auto set = files::env("XDG_DATA_HOME", env)) return fs::path(*set) / "opencode";
-  if (auto base = files::home(env)) return *base / ".local" / "share" / "opencode";
+  if (auto base = agent_homes::home(env)) return *base / ".local" / "share" / "opencode";
   return std::nullopt;
 }
 

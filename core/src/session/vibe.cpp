@@ -5,6 +5,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "agent_homes/agent_homes.h"
 #include "base/json/read.h"
 #include "panex/verbs.h"
 #include "process/process.h"
@@ -106,7 +107,7 @@ std::string two(unsigned value) {
 
 std::optional<fs::path> root(const ::env::Env& env) {
   if (auto set = files::env("VIBE_HOME", env)) return fs::path(*set) / "logs" / "session";
-  if (auto base = files::home(env)) return *base / ".vibe" / "logs" / "session";
+  if (auto base = agent_homes::home(env)) return *base / ".vibe" / "logs" / "session";
   return std::nullopt;
 }
 

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <map>
 
+#include "agent_homes/agent_homes.h"
 #include "agent_kind/agent_kind.h"
 #include "base/utf8/utf8.h"
-#include "session/grok.h"
 #include "process/process.h"
 #include "sync/sync.h"
 #include "text/text.h"
@@ -59,7 +59,7 @@ std::optional<fs::path> fallback(Kind kind, const env::Env& env) {
     if (home) return fs::path(*home) / ".opencode/bin/opencode";
   }
   if (kind == Kind::grok)
-    if (auto home = grok::session::home(env)) return *home / "bin" / "grok";
+    if (auto home = agent_homes::grok(env)) return *home / "bin" / "grok";
   return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 
+#include "agent_homes/agent_homes.h"
 #include "clones/clones.h"
 #include "common/atomic_file.h"
 #include "session/grok.h"
@@ -173,7 +174,7 @@ Store Store::everyday(const env::Env& env) {
   store.agents.codex = codex ? *codex / "sessions" : store.home / ".codex" / "sessions";
   store.agents.vibe = vibe::session::root(env);
   store.agents.opencode = opencode::session::find_program();
-  if (auto grok = grok::session::home(env)) store.agents.grok = *grok / "sessions";
+  if (auto grok = agent_homes::grok(env)) store.agents.grok = *grok / "sessions";
   store.agents.readers = session_readers();
   return store;
 }

@@ -195,6 +195,12 @@ TEST(SetupAgents, FindingAProgram) {
   EXPECT_EQ(setup_agents::find(setup_agents::Kind::open_code), fallback);
   EXPECT_FALSE(setup_agents::find(setup_agents::Kind::open_code, env::Fixed{{"HOME", home.dir().string()}}))
       << "no search path, not even the fallback";
+  const fs::path grok = dir / "grok-home/bin/grok";
+  write(grok, "#!/bin/sh\n");
+  fs::permissions(grok, fs::perms::owner_all);
+  EXPECT_EQ(setup_agents::find(setup_agents::Kind::grok,
+                               env::Fixed{{"PATH", (dir / "bin").string()}, {"GROK_HOME", (dir / "grok-home").string()}}),
+            grok);
 }
 
 TEST(SetupAgents, VersionsAndShortRuns) {
