@@ -64,7 +64,7 @@ std::string Panes::workspace() {
 }
 
 void Panes::start(const std::string& name, const std::string& kind, const std::string& pane,
-                  const std::optional<std::string>& script) {
+                  const std::optional<std::string>& script, const std::vector<std::string>& agent_words) {
   std::vector<std::string> words = {"agent", "start",     name,    "--kind", kind,       "--pane",
                                     pane,    "--timeout", "10000", "--",     "--record", (dir() / "record").string()};
   if (script) {
@@ -72,6 +72,7 @@ void Panes::start(const std::string& name, const std::string& kind, const std::s
     panex_test::write_file(file, *script);
     words.insert(words.end(), {"--script", file.string()});
   }
+  words.insert(words.end(), agent_words.begin(), agent_words.end());
   run_panex(std::move(words));
 }
 

@@ -34,6 +34,35 @@ TEST(WatcherEvents, AQuestionArrivesWithTheEventThatAnnouncesIt) {
   EXPECT_TRUE(watching.lines().empty());
 }
 
+// OpenCode draws its permission dialog heading first and its buttons in a
+// later frame; the question still comes in with an event, not a sweep.
+TEST(WatcherEvents, AQuestionDrawnOverTwoFramesArrivesWithItsEvent) {
+  watcher_test::Panes panes;
+  watcher_test::Napping nap;
+  const std::string bar = R"(\u001b[38;2;250;178;131m┃\u001b[0m  )";
+  const std::string heading = "\"" + bar + "△ Permission required\", \"" + bar + "  # Shell command\", \"" + bar +
+                              "\", \"" + bar + "$ rm -rf build\", \"" + bar + "\"";
+  const std::string buttons = "\"" + bar +
+                              R"( \u001b[48;2;250;178;131m\u001b[38;2;0;0;0m Allow once \u001b[0m  )"
+                              R"( Allow always    Reject      ⇆ select  enter confirm")";
+  const std::string script = R"({"steps": [
+    {"screen": "text", "lines": ["> ", "  enter send   ctrl+p commands"], "until": "key"},
+    {"screen": "text", "lines": [)" + heading + R"(, "", "  esc interrupt"], "until": "key"},
+    {"screen": "text", "lines": [)" + heading + ", " + buttons + R"(, "", "  esc interrupt"], "until": "forever"}]})";
+  panes.start("oc", "opencode", panes.workspace(), script, {"--no-report"});
+  // No quiet sweep within the test: only an event can bring the question in.
+  Running watching(panes, 10min, nap);
+  ASSERT_TRUE(eventually([&] { return watching.entry("oc").has_value(); }));
+
+  panes.keys("oc", {"x"});
+  ASSERT_TRUE(eventually([&] { return watching.entry("oc")->reported == panex::AgentState::Working; }));
+  EXPECT_FALSE(watching.entry("oc")->question) << "the heading alone";
+  panes.keys("oc", {"x"});
+  ASSERT_TRUE(eventually([&] { return watching.entry("oc")->question.has_value(); }));
+  EXPECT_EQ(watching.entry("oc")->question->command, "rm -rf build");
+  EXPECT_EQ(watching.entry("oc")->reported, panex::AgentState::Blocked);
+}
+
 TEST(WatcherEvents, AgentsComingAndGoingAreSeenByTheQuietSweeps) {
   watcher_test::Panes panes;
   watcher_test::Napping nap;

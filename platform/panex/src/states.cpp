@@ -15,9 +15,12 @@ struct Marks {
 };
 
 // Claude Code's dialogs end in "esc to cancel"; Codex's approvals, forms,
-// folder trust, sign-in, plan prompt and start-up dialogs name their Enter; OpenCode's permission dialogs
-// and questions have their own headings and hints. A screen with none of
-// them and no drawn prompt is one still starting up: it says nothing yet.
+// folder trust, sign-in, plan prompt and start-up dialogs name their Enter.
+// OpenCode draws a dialog over several frames, its heading first, so it is
+// told by the hint row drawn last (its permission dialogs' buttons, its
+// questions' keys): a frame with the heading alone is no question yet.
+// A screen with none of them and no drawn prompt is one still starting up:
+// it says nothing yet.
 constexpr std::array<Marks, 3> kMarks = {{
     {"claude", {"esc to cancel", "Esc to cancel"}, "esc to interrupt", "? for shortcuts"},
     {"codex",
@@ -25,7 +28,7 @@ constexpr std::array<Marks, 3> kMarks = {{
       "enter confirm", "enter/esc confirm"},
      "esc to interrupt",
      "? for shortcuts"},
-    {"opencode", {"△ Permission required", "△ Always allow", "esc dismiss"}, "esc interrupt", "ctrl+p commands"},
+    {"opencode", {"⇆ select", "esc dismiss"}, "esc interrupt", "ctrl+p commands"},
 }};
 
 bool shows(std::string_view visible, std::span<const std::string_view> texts) {

@@ -155,6 +155,44 @@ TEST_F(PanexServer, ASilentClaudeExeIsNamedAndItsStatesReadFromItsScreen) {
   EXPECT_EQ(seen, (std::vector<std::string>{"unknown", "idle", "blocked", "working"}));
 }
 
+// OpenCode draws its permission dialog over several frames, the heading
+// first: a frame without the button row yet is no question, so the blocked
+// state is announced only with the frame a reader can answer from.
+TEST_F(PanexServer, ADialogDrawnOverTwoFramesIsBlockedOnlyOnceWhole) {
+  h.agent_named("opencode");
+  h.write_file("script.json", R"({"steps": [
+    {"screen": "text", "lines": ["> ", "  enter send   ctrl+p commands"], "until": "key"},
+    {"screen": "text", "lines": ["┃  △ Permission required", "┃    # Shell command", "┃", "┃  $ rm -rf build",
+                                 "", "  esc interrupt"], "until": "key"},
+    {"screen": "text", "lines": ["┃  △ Permission required", "┃    # Shell command", "┃", "┃  $ rm -rf build",
+                                 "┃", "┃   Allow once   Allow always   Reject   ⇆ select  enter confirm",
+                                 "", "  esc interrupt"], "until": "forever"}]})");
+  std::string pane = h.workspace();
+  Connection events(h.socket_path());
+  events.send(json{{"id", "e"},
+                   {"method", "events.subscribe"},
+                   {"params", {{"subscriptions", {{{"pane_id", pane}, {"type", "pane.agent_status_changed"}}}}}}}
+                  .dump() +
+              "\n");
+  EXPECT_EQ((*events.next())["result"]["subscribed"], 1);
+  ASSERT_EQ(h.panex({"pane", "run", pane, "opencode --no-report --script " + h.dir() + "/script.json"}).status, 0);
+
+  auto next_state = [&] {
+    auto event = next_event(events, "pane.agent_status_changed");
+    return event ? (*event)["agent_status"].get<std::string>() : std::string("no event");
+  };
+  std::string state;
+  while ((state = next_state()) == "unknown") {
+  }
+  ASSERT_EQ(state, "idle");
+  ASSERT_EQ(h.panex({"agent", "send-keys", pane, "x"}).status, 0);
+  EXPECT_EQ(next_state(), "working") << "the heading alone";
+  ASSERT_EQ(h.panex({"agent", "send-keys", pane, "x"}).status, 0);
+  EXPECT_EQ(next_state(), "blocked");
+  std::string screen = h.panex({"pane", "read", pane, "--source", "visible", "--format", "text"}).out;
+  EXPECT_NE(screen.find("Allow once"), std::string::npos) << screen;
+}
+
 // The prompt's Enter comes a moment after its paste, in a write of its own,
 // so an agent that takes an Enter pasted along as a line break (Claude
 // Code) still gets the prompt; keys sent meanwhile come after that Enter.

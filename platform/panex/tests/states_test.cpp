@@ -49,6 +49,8 @@ TEST(PanexStates, RealScreensTellWorkingBlockedAndIdle) {
       {"opencode", "opencode/bash_rm.ansi", "blocked"},
       {"opencode", "opencode/question_single.ansi", "blocked"},
       {"opencode", "opencode/bash_rm.always_confirm.ansi", "blocked"},
+      {"opencode", "opencode/bash_rm_80x24.ansi", "blocked"},
+      {"opencode", "opencode/edit_existing.ansi", "blocked"},
       {"opencode", "opencode/busy.ansi", "working"},
       {"opencode", "opencode/idle.ansi", "idle"},
       {"opencode", "opencode/bash_rm.after-enter.ansi", "idle"},
