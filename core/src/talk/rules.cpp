@@ -138,8 +138,9 @@ Thread* Talk::thread(std::string_view id) {
 
 std::size_t Talk::sent_lately(std::string_view name, std::uint64_t now) const {
   const auto recent = [&](std::uint64_t at) { return at + kRateWindow > now; };
-  return std::ranges::count_if(book.messages, [&](const Message& m) { return m.from.name == name && recent(m.at); }) +
-         std::ranges::count_if(notes, [&](const Note& n) { return n.from == name && recent(n.at); });
+  // The time first: most of a long book is older than the window.
+  return std::ranges::count_if(book.messages, [&](const Message& m) { return recent(m.at) && m.from.name == name; }) +
+         std::ranges::count_if(notes, [&](const Note& n) { return recent(n.at) && n.from == name; });
 }
 
 std::expected<Sent, std::string> Talk::ask(const AgentRef& asker, const AgentRef& asked, bool request,

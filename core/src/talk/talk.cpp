@@ -128,7 +128,9 @@ Talk Talk::open(const fs::path& folder) {
   auto text = files::read(log, log_cap(talk.files_bytes_));
   if (!text) {
     const int why = errno;
-    if (why != ENOENT) set_aside(log, why == EFBIG ? "it is longer than the files can have made it" : std::system_category().message(why));
+    if (why != ENOENT)
+      set_aside(log,
+                why == EFBIG ? "it is longer than the files can have made it" : std::system_category().message(why));
     return talk;
   }
   if (text->empty()) return talk;

@@ -38,7 +38,6 @@
 #include "talk/log.h"
 #include "talk/records.h"
 
-
 namespace talk {
 
 // `wendle` and the profile suffix in $XDG_CONFIG_HOME when that is set and

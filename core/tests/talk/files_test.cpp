@@ -284,7 +284,8 @@ TEST(TalkLog, TheFilesAreWrittenBackOnceTheLogOutgrowsThem) {
   for (;;) {
     ASSERT_LT(added, 1000);
     const std::string text = "Tests pick a free port " + std::to_string(added);
-    const std::uint64_t line = talk::log_line({.note = talk::Note{"ports", "you", text, 2}, .index = 8u + added}).size();
+    const std::uint64_t line =
+        talk::log_line({.note = talk::Note{"ports", "you", text, 2}, .index = 8u + added}).size();
     ASSERT_TRUE(book.add_user_note("ports", text, 2));
     ++added;
     if (logged + line > files) {
