@@ -1,8 +1,8 @@
 // A post_note round trip on the agent socket with a talk book of 100 and
-// of 5,000 messages: the line in, the note added, the notes file written
-// and synced, the reply out; beside it, as the baseline, the whole book's
-// save that each note cost before (all three files written and synced).
-// The median and the 99th percentile.
+// of 5,000 messages: the line in, the note added, its line appended to the
+// book's log and synced, the reply out; beside it, as the baseline, the
+// whole book's save that each note cost before (all three files written
+// and synced). The median and the 99th percentile.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>

@@ -61,19 +61,22 @@ std::string Checked::to_json() const {
 
 Checked Talk::check(std::string_view name, std::optional<std::string_view> only) {
   Checked out;
+  std::vector<Change> changes;
   for (Message& m : book.messages) {
     if (only && m.thread != *only) continue;
     if (m.to.name == name && (m.status == Status::approved || m.status == Status::delivered)) {
       out.messages.push_back(message_json(m));
       m.status = Status::read;
+      changes.push_back({.message = m});
     } else if (m.from.name == name && m.status == Status::waiting) {
       out.updates.push_back(fmt::format("[{}] Your message to {} is waiting for the user.", m.thread, m.to.name));
     } else if (m.from.name == name && m.status == Status::declined && !m.told) {
       out.updates.push_back(fmt::format("[{}] The user declined your message to {}.", m.thread, m.to.name));
       m.told = true;
+      changes.push_back({.message = m});
     }
   }
-  save();
+  keep(changes);
   return out;
 }
 
@@ -85,7 +88,7 @@ std::expected<void, std::string> Talk::post_note(const std::string& name, std::s
   if (!trimmed) return std::unexpected(trimmed.error());
   if (sent_lately(name, now) >= rate) return std::unexpected("You are sending too fast. Try again in a few minutes.");
   notes.push_back(Note{std::move(*trimmed), name, std::move(*limited), now});
-  save_notes();
+  keep({{.note = notes.back(), .index = notes.size() - 1}});
   return {};
 }
 
@@ -95,7 +98,7 @@ std::expected<void, std::string> Talk::add_user_note(std::string_view topic, std
   auto trimmed = topic_of(topic);
   if (!trimmed) return std::unexpected(trimmed.error());
   notes.push_back(Note{std::move(*trimmed), "you", std::move(*limited), now});
-  save_notes();
+  keep({{.note = notes.back(), .index = notes.size() - 1}});
   return {};
 }
 
@@ -120,15 +123,23 @@ void Talk::delivered(std::uint64_t id, std::uint64_t now) {
   if (found == book.messages.end()) return;
   found->status = Status::delivered;
   found->delivered_at = now;
-  if (found->answer_only) book.watching.push_back(Watch{found->thread, found->to.name, now});
-  save();
+  std::vector<Change> changes{{.message = *found}};
+  if (found->answer_only) {
+    book.watching.push_back(Watch{found->thread, found->to.name, now});
+    changes.push_back({.watch = book.watching.back()});
+  }
+  keep(changes);
 }
 
 void Talk::watched(const Watch& watch, std::optional<std::string> changes) {
   std::erase(book.watching, watch);
+  std::vector<Change> kept{{.unwatch = watch}};
   if (changes)
-    if (Thread* t = thread(watch.thread); t != nullptr && !t->changes) t->changes = std::move(changes);
-  save();
+    if (Thread* t = thread(watch.thread); t != nullptr && !t->changes) {
+      t->changes = std::move(changes);
+      kept.push_back({.thread = *t});
+    }
+  keep(kept);
 }
 
 }  // namespace talk

@@ -138,8 +138,9 @@ Thread* Talk::thread(std::string_view id) {
 
 std::size_t Talk::sent_lately(std::string_view name, std::uint64_t now) const {
   const auto recent = [&](std::uint64_t at) { return at + kRateWindow > now; };
-  return std::ranges::count_if(book.messages, [&](const Message& m) { return m.from.name == name && recent(m.at); }) +
-         std::ranges::count_if(notes, [&](const Note& n) { return n.from == name && recent(n.at); });
+  // The time first: most of a long book is older than the window.
+  return std::ranges::count_if(book.messages, [&](const Message& m) { return recent(m.at) && m.from.name == name; }) +
+         std::ranges::count_if(notes, [&](const Note& n) { return recent(n.at) && n.from == name; });
 }
 
 std::expected<Sent, std::string> Talk::ask(const AgentRef& asker, const AgentRef& asked, bool request,
@@ -153,7 +154,7 @@ std::expected<Sent, std::string> Talk::ask(const AgentRef& asker, const AgentRef
   book.threads.push_back(opened);
   Sent sent = submit(opened.id, asker, asked, Kind::ask, std::move(clean->text), now);
   book.messages.back().claimed_approval = clean->removed;
-  save();
+  keep({{.thread = *thread(opened.id)}, {.message = book.messages.back()}, counted()});
   return sent;
 }
 
@@ -173,7 +174,7 @@ std::expected<Sent, std::string> Talk::reply(const AgentRef& from, std::string_v
     return std::unexpected(fmt::format("You are not in thread {}.", id));
   Sent sent = submit(id, from, to, Kind::reply, std::move(clean->text), now);
   book.messages.back().claimed_approval = clean->removed;
-  save();
+  keep({{.thread = *thread(id)}, {.message = book.messages.back()}, counted()});
   return sent;
 }
 
@@ -239,14 +240,16 @@ std::expected<Sent, std::string> Talk::ask_for_user(const AgentRef& from, const 
   Message& message = book.messages.back();
   approve(message, now, "the Mac");
   message.written_by_user = true;
-  save();
+  keep({{.thread = *thread(message.thread)}, {.message = message}});
   return Sent{sent->thread, sent->message, Status::approved, std::nullopt};
 }
 
 namespace {
 
-void allow_once(std::vector<Pair>& allowed, Pair pair) {
-  if (std::ranges::find(allowed, pair) == allowed.end()) allowed.push_back(std::move(pair));
+void allow_once(std::vector<Pair>& allowed, std::vector<Change>& changes, Pair pair) {
+  if (std::ranges::find(allowed, pair) != allowed.end()) return;
+  allowed.push_back(pair);
+  changes.push_back({.allow = std::move(pair)});
 }
 
 }  // namespace
@@ -257,6 +260,7 @@ std::expected<void, std::string> Talk::decide_from(std::uint64_t id, const Verdi
   if (found == book.messages.end()) return std::unexpected("There is no such message.");
   Message& message = *found;
   if (message.status != Status::waiting) return std::unexpected("That message isn't waiting any more.");
+  std::vector<Change> changes;
   switch (verdict.kind) {
     case Verdict::Kind::decline:
       message.status = Status::declined;
@@ -274,12 +278,14 @@ std::expected<void, std::string> Talk::decide_from(std::uint64_t id, const Verdi
       break;
     }
     case Verdict::Kind::always:
-      allow_once(allowed, Pair{message.from, message.to});
-      if (verdict.back) allow_once(allowed, Pair{message.to, message.from});
+      allow_once(allowed, changes, Pair{message.from, message.to});
+      if (verdict.back) allow_once(allowed, changes, Pair{message.to, message.from});
       approve(message, now, by);
       break;
   }
-  save();
+  changes.push_back({.message = message});
+  if (const Thread* t = thread(message.thread)) changes.push_back({.thread = *t});
+  keep(changes);
   return {};
 }
 
@@ -294,9 +300,13 @@ std::expected<void, std::string> Talk::stop(std::string_view id) {
   if (t == nullptr) return std::unexpected(no_thread(id));
   t->paused = true;
   t->stopped = true;
-  for (Message& m : book.messages)
-    if (m.thread == id && (m.status == Status::waiting || m.status == Status::approved)) m.status = Status::declined;
-  save();
+  std::vector<Change> changes{{.thread = *t}};
+  for (Message& m : book.messages) {
+    if (m.thread != id || (m.status != Status::waiting && m.status != Status::approved)) continue;
+    m.status = Status::declined;
+    changes.push_back({.message = m});
+  }
+  keep(changes);
   return {};
 }
 
@@ -305,6 +315,7 @@ std::expected<void, std::string> Talk::resume(std::string_view id, std::uint64_t
   if (t == nullptr) return std::unexpected(no_thread(id));
   t->paused = false;
   t->turns = 0;
+  std::vector<Change> changes{{.thread = *t}};
   for (Message& m : book.messages) {
     if (m.thread != id || m.status != Status::waiting) continue;
     if (m.reason != Reason::turns && m.reason != Reason::loop) continue;
@@ -312,8 +323,9 @@ std::expected<void, std::string> Talk::resume(std::string_view id, std::uint64_t
     m.reason.reset();
     m.by_user = true;
     m.approved = Approval{now, "the Mac"};
+    changes.push_back({.message = m});
   }
-  save();
+  keep(changes);
   return {};
 }
 
@@ -321,26 +333,26 @@ std::expected<void, std::string> Talk::dismiss(std::string_view id) {
   Thread* t = thread(id);
   if (t == nullptr) return std::unexpected(no_thread(id));
   t->dismissed = true;
-  save();
+  keep({{.thread = *t}});
   return {};
 }
 
 void Talk::clear() {
   book = Book{};
   notes.clear();
-  save();
+  keep({{.clear = true}});
 }
 
 void Talk::revoke(const Pair& pair) {
   std::erase(allowed, pair);
-  save();
+  keep({{.revoke = pair}});
 }
 
 void Talk::told_changes(std::string_view id) {
   Thread* t = thread(id);
   if (t == nullptr) return;
   t->told_changes = true;
-  save();
+  keep({{.thread = *t}});
 }
 
 }  // namespace talk

@@ -1,14 +1,20 @@
-// The data folder, the owner-only file write, and the book's three files.
+// The data folder, the owner-only file write, and the book's three files
+// with their log.
 #include "talk/talk.h"
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
 #include "common/atomic_file.h"
 #include "common/profile.h"
 #include "base/json/state_file.h"
+#include "files/files.h"
 #include "session/project.h"
 
 namespace talk {
@@ -48,8 +54,20 @@ AgentRef agent_ref(const inbox::Inbox& inbox, const std::string& name) {
 
 namespace {
 
-// One talk file's content; a damaged file is moved aside with the time in
-// its name so that the next save doesn't wipe what it held.
+constexpr std::string_view kFiles[] = {"threads.json", "notes.json", "allowed.json"};
+
+// Moves a file that can't be read aside, with the time in its name, so
+// that the next write doesn't wipe what it held.
+void set_aside(const fs::path& path, std::string_view why) {
+  fs::path aside = path;
+  aside += fmt::format(".unreadable-{}", now());
+  std::error_code ec;
+  fs::rename(path, aside, ec);
+  fmt::print(stderr, "talk: {} couldn't be read ({}); {}, and it starts empty\n", path.string(), why,
+             ec ? "it stays where it is" : "it is kept as " + aside.string());
+}
+
+// One talk file's content.
 template <class T, class Read>
 T load(const fs::path& path, Read read) {
   auto text = json::state_text(path);
@@ -57,13 +75,44 @@ T load(const fs::path& path, Read read) {
   std::expected<T, std::string> value =
       text ? read(std::string_view(**text)) : std::expected<T, std::string>(std::unexpected(text.error()));
   if (value) return std::move(*value);
-  fs::path aside = path;
-  aside += fmt::format(".unreadable-{}", now());
-  std::error_code ec;
-  fs::rename(path, aside, ec);
-  fmt::print(stderr, "talk: {} couldn't be read ({}); {}, and it starts empty\n", path.string(), value.error(),
-             ec ? "it stays where it is" : "it is kept as " + aside.string());
+  set_aside(path, value.error());
   return T{};
+}
+
+std::uint64_t files_size(const fs::path& folder) {
+  std::uint64_t total = 0;
+  for (std::string_view name : kFiles) {
+    std::error_code ec;
+    const auto size = fs::file_size(folder / name, ec);
+    if (!ec) total += size;
+  }
+  return total;
+}
+
+// The log holds at most the files' bytes when they were last written back
+// and the lines of the one change that took it past them.
+std::size_t log_cap(std::uint64_t files) { return static_cast<std::size_t>(2 * files + (16u << 20)); }
+
+// The lines appended whole and synced; false when any part failed.
+bool append(const fs::path& path, std::string_view lines) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = true;
+  while (ok && !lines.empty()) {
+    const ssize_t n = ::write(fd, lines.data(), lines.size());
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) lines.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ok = ok && ::fdatasync(fd) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
+bool empty_log(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool synced = ::fdatasync(fd) == 0;
+  return ::close(fd) == 0 && synced;
 }
 
 }  // namespace
@@ -74,20 +123,51 @@ Talk Talk::open(const fs::path& folder) {
   talk.book = load<Book>(folder / "threads.json", book_from);
   talk.notes = load<std::vector<Note>>(folder / "notes.json", notes_from);
   talk.allowed = load<std::vector<Pair>>(folder / "allowed.json", allowed_from);
+  talk.files_bytes_ = files_size(folder);
+  const fs::path log = folder / kLogName;
+  auto text = files::read(log, log_cap(talk.files_bytes_));
+  if (!text) {
+    const int why = errno;
+    if (why != ENOENT)
+      set_aside(log,
+                why == EFBIG ? "it is longer than the files can have made it" : std::system_category().message(why));
+    return talk;
+  }
+  if (text->empty()) return talk;
+  const Replayed replayed = replay(*text, talk.book, talk.notes, talk.allowed);
+  if (replayed.damaged) set_aside(log, *replayed.damaged);
+  talk.save();
   return talk;
 }
 
-void Talk::save() const {
+void Talk::save() {
   if (folder.empty()) return;
-  (void)write_private(folder / "threads.json", book_text(book));
-  (void)write_private(folder / "notes.json", notes_text(notes));
-  (void)write_private(folder / "allowed.json", allowed_text(allowed));
+  const std::string texts[] = {book_text(book), notes_text(notes), allowed_text(allowed)};
+  std::uint64_t written = 0;
+  for (std::size_t i = 0; i < std::size(kFiles); ++i) {
+    if (!write_private(folder / kFiles[i], texts[i])) return;
+    written += texts[i].size();
+  }
+  files_bytes_ = written;
+  if (!empty_log(folder / kLogName)) return;
+  log_bytes_ = 0;
+  log_failed_ = false;
 }
 
-void Talk::save_notes() const {
-  if (folder.empty()) return;
-  (void)write_private(folder / "notes.json", notes_text(notes));
+void Talk::keep(const std::vector<Change>& changes) {
+  if (folder.empty() || changes.empty()) return;
+  std::string lines;
+  for (const Change& change : changes) lines += log_line(change);
+  if (!log_failed_ && append(folder / kLogName, lines)) {
+    log_bytes_ += lines.size();
+    if (log_bytes_ <= files_bytes_) return;
+  } else {
+    log_failed_ = true;
+  }
+  save();
 }
+
+Change Talk::counted() const { return Change{.next = Counters{book.next_thread, book.next_message}}; }
 
 void Talk::follow(const settings::Settings& settings) {
   level = settings.talk_level;

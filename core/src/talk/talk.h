@@ -4,9 +4,11 @@
 // the talk rules that decide whether a message goes or waits for the
 // person; and the service's data folder with its owner-only file writes.
 //
-// The book is pure state in memory, saved to threads.json, notes.json and
-// allowed.json after every change: a note rewrites notes.json alone, so
-// posting one costs the same however many messages the threads hold. The service keeps the one book
+// The book is state in memory kept in threads.json, notes.json and
+// allowed.json: each change appends the records it changed to the log
+// beside them (talk/log.h), synced before it returns, so a message or a
+// note costs the same however big the book is; the files are written back
+// whole when the book opens and when the log outgrows them. The service keeps the one book
 // behind "talk lock" and holds it for one operation at a time; nothing in
 // here sleeps, runs a program or takes another lock.
 //
@@ -33,8 +35,8 @@
 #include "base/env/env.h"
 #include "inbox/inbox.h"
 #include "settings/settings.h"
+#include "talk/log.h"
 #include "talk/records.h"
-
 
 namespace talk {
 
@@ -107,14 +109,15 @@ class Talk {
   std::uint32_t turn_limit = 6;
   Level level = Level::questions_freely;
 
-  // The book of the three files in `folder`; a file that can't be read is
-  // set aside (with the time in its name, and one line logged) and its part
-  // starts empty.
+  // The book of the three files in `folder` with the log replayed over
+  // them, then written back whole; a file that can't be read is set aside
+  // (with the time in its name, and one line logged) and its part starts
+  // empty, and so is a log with a line that can't be read, after the lines
+  // that can are kept.
   static Talk open(const std::filesystem::path& folder);
-  // Writes the three files; a failure is dropped and the next save tries again.
-  void save() const;
-  // Writes notes.json alone, after a change to the notes only.
-  void save_notes() const;
+  // Writes the three files whole and empties the log; on a failure the log
+  // stays, and the next change tries again.
+  void save();
 
   // The talk settings: level, turns and rate.
   void follow(const settings::Settings& settings);
@@ -167,6 +170,14 @@ class Talk {
   Thread* thread(std::string_view id);
   // Messages and notes of `name` whose time plus the window is after `now`.
   std::size_t sent_lately(std::string_view name, std::uint64_t now) const;
+  // Appends the changes' lines to the log, synced; writes the files back
+  // instead when the log outgrows them or a write to it failed.
+  void keep(const std::vector<Change>& changes);
+  Change counted() const;
+
+  std::uint64_t log_bytes_ = 0;
+  std::uint64_t files_bytes_ = 0;  // the three files as last written back
+  bool log_failed_ = false;        // the log may end in a part of a line
 };
 
 }  // namespace talk

@@ -20,6 +20,7 @@
 #include "support/panex_fake.h"
 #include "support/real_agents.h"
 #include "support/wendle_run.h"
+#include "talk/talk.h"
 #include "talk/wire.h"
 
 namespace {
@@ -33,6 +34,16 @@ constexpr auto kHeld = 1000ms;  // as a person answers: after the dialog is draw
 std::string text_of(const fs::path& path) {
   std::ifstream in(path);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The notes as the running service's book holds them: notes.json with the
+// log replayed over it, read without writing to the folder.
+std::vector<talk::Note> notes_in(const fs::path& data) {
+  talk::Book book;
+  std::vector<talk::Pair> allowed;
+  auto notes = talk::notes_from(text_of(data / "notes.json")).value_or(std::vector<talk::Note>{});
+  (void)talk::replay(text_of(data / "talk.log"), book, notes, allowed);
+  return notes;
 }
 
 class RealRoadClaude : public ::testing::Test {
@@ -144,14 +155,12 @@ TEST_F(RealRoadClaude, AWiredClaudeCodeUsesTheTalkTools) {
   begin("Leave a note about the port", [&] { return fs::exists(seen()); });
   if (HasFatalFailure()) return;
 
-  ASSERT_TRUE(eventually([&] { return text_of(data() / "notes.json").find("8080") != std::string::npos; }))
-      << screen(pane_) << "\n"
-      << wendle_->err();
-  auto notes = json::parse(text_of(data() / "notes.json"));
-  ASSERT_EQ(notes.size(), 1u) << notes.dump(1);
-  EXPECT_EQ(notes[0]["from"], "ann");
-  EXPECT_EQ(notes[0]["topic"], "ports");
-  EXPECT_EQ(notes[0]["text"], "The API listens on 8080.");
+  ASSERT_TRUE(eventually([&] { return !notes_in(data()).empty(); })) << screen(pane_) << "\n" << wendle_->err();
+  auto notes = notes_in(data());
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].from, "ann");
+  EXPECT_EQ(notes[0].topic, "ports");
+  EXPECT_EQ(notes[0].text, "The API listens on 8080.");
   auto offered = json::parse(text_of(seen())).get<std::vector<std::string>>();
   std::ranges::sort(offered);  // Claude Code orders them itself
   EXPECT_EQ(offered,

@@ -1,7 +1,11 @@
-// The talk book's three files: their exact bytes, their defaults on read,
-// what a damaged file does, and the owner-only atomic write.
+// The talk book's three files and their log: the files' exact bytes once
+// written back, their defaults on read, what a damaged file does, the log
+// kept through a crash, a torn line and its threshold, and the owner-only
+// atomic write.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <fstream>
 
 #include "support/temp_tree.h"
 #include "talk/talk.h"
@@ -24,6 +28,7 @@ TEST(TalkFiles, AFreshBookCountsFromOneAndWritesAllThreeFiles) {
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->thread, "t1");
   EXPECT_EQ(sent->message, 1u);
+  talk::Talk::open(dir.path());
   EXPECT_EQ(read(dir / "notes.json"), "[]");
   EXPECT_EQ(read(dir / "allowed.json"), "[]");
   EXPECT_EQ(read(dir / "threads.json"), R"({
@@ -79,9 +84,11 @@ TEST(TalkFiles, AFreshBookCountsFromOneAndWritesAllThreeFiles) {
   "next_message": 1,
   "watching": []
 })");
-  for (const char* name : {"threads.json", "notes.json", "allowed.json"}) EXPECT_EQ(mode_of(dir / name), 0600u);
+  for (const char* name : {"threads.json", "notes.json", "allowed.json", "talk.log"})
+    EXPECT_EQ(mode_of(dir / name), 0600u);
+  EXPECT_EQ(fs::file_size(dir / "talk.log"), 0u);
   for (const auto& item : fs::directory_iterator(dir.path()))
-    EXPECT_EQ(item.path().extension(), ".json") << item.path();
+    EXPECT_TRUE(item.path().extension() == ".json" || item.path().filename() == "talk.log") << item.path();
 }
 
 TEST(TalkFiles, ApprovalNotesAndPairsComeBackAsWritten) {
@@ -90,6 +97,7 @@ TEST(TalkFiles, ApprovalNotesAndPairsComeBackAsWritten) {
   ASSERT_TRUE(book.ask(kAda, kBob, true, "Please bump the version.", 100));
   ASSERT_TRUE(book.decide_from(1, {talk::Verdict::Kind::always, "", true}, "Pixel", 120));
   ASSERT_TRUE(book.add_user_note(" schema ", "Use UUIDs.", 130));
+  auto again = talk::Talk::open(dir.path());
   EXPECT_NE(read(dir / "threads.json").find(R"(      "approved": {
         "at": 120,
         "by": "Pixel"
@@ -104,23 +112,27 @@ TEST(TalkFiles, ApprovalNotesAndPairsComeBackAsWritten) {
     "at": 130
   }
 ])");
-  auto again = talk::Talk::open(dir.path());
   EXPECT_EQ(again.book, book.book);
   EXPECT_EQ(again.notes, book.notes);
   EXPECT_EQ(again.allowed, (std::vector<talk::Pair>{{kAda, kBob}, {kBob, kAda}}));
 }
 
-TEST(TalkFiles, ANoteRewritesOnlyTheNotes) {
+TEST(TalkFiles, ANoteRewritesNoFileAndAddsOneLineToTheLog) {
   TempDir dir;
   auto book = talk::Talk::open(dir.path());
   ASSERT_TRUE(book.ask(kAda, kBob, false, "Which port does the API use?", 100));
-  // Planted marks: a note that rewrote the other files would replace them.
-  write(dir / "threads.json", "threads as saved");
-  write(dir / "allowed.json", "pairs as saved");
+  book = talk::Talk::open(dir.path());
+  const std::string threads = read(dir / "threads.json"), notes = read(dir / "notes.json"),
+                    allowed = read(dir / "allowed.json");
   ASSERT_TRUE(book.post_note("ada", "ports", "8080", 110));
   ASSERT_TRUE(book.add_user_note("ports", "Tests pick a free one.", 120));
-  EXPECT_EQ(read(dir / "threads.json"), "threads as saved");
-  EXPECT_EQ(read(dir / "allowed.json"), "pairs as saved");
+  EXPECT_EQ(read(dir / "threads.json"), threads);
+  EXPECT_EQ(read(dir / "notes.json"), notes);
+  EXPECT_EQ(read(dir / "allowed.json"), allowed);
+  EXPECT_EQ(read(dir / "talk.log"),
+            "{\"note\":{\"topic\":\"ports\",\"from\":\"ada\",\"text\":\"8080\",\"at\":110},\"index\":0}\n"
+            "{\"note\":{\"topic\":\"ports\",\"from\":\"you\",\"text\":\"Tests pick a free one.\",\"at\":120},"
+            "\"index\":1}\n");
   EXPECT_EQ(talk::Talk::open(dir.path()).notes, book.notes);
 }
 
@@ -152,6 +164,7 @@ TEST(TalkFiles, ADamagedFileIsSetAsideAndOnlyItsPartStartsEmpty) {
     ASSERT_TRUE(book.ask(kAda, kBob, false, "q", 1));
     ASSERT_TRUE(book.post_note("ada", "t", "note", 1));
   }
+  talk::Talk::open(dir.path());
   std::string threads = read(dir / "threads.json");
   threads.replace(threads.find("\"approved\""), 10, "\"pending\"");
   write(dir / "threads.json", threads);
@@ -166,6 +179,125 @@ TEST(TalkFiles, ADamagedFileIsSetAsideAndOnlyItsPartStartsEmpty) {
       EXPECT_EQ(read(item.path()), threads);
     }
   EXPECT_EQ(aside, 1);
+}
+
+const char* const kFiles[] = {"threads.json", "notes.json", "allowed.json"};
+
+// A book written back with long notes, so that the log of the changes
+// after it stays under the files' size.
+talk::Talk seeded(const fs::path& dir) {
+  auto book = talk::Talk::open(dir);
+  book.level = talk::Level::everything_freely;
+  book.rate = 100;
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(book.add_user_note("ports", std::string(1500, 'p'), 1));
+  book.save();
+  return book;
+}
+
+// Every kind of change, each appended to the log.
+void change_everything(talk::Talk& book) {
+  ASSERT_TRUE(book.ask(kAda, kBob, true, "Please bump the version.", 100));
+  ASSERT_TRUE(book.reply(kBob, "t1", "Done.", 101));
+  book.level = talk::Level::ask_every_time;
+  ASSERT_TRUE(book.ask(kBob, kAda, false, "Which port?", 102));
+  ASSERT_TRUE(book.decide_from(3, {talk::Verdict::Kind::always, "", true}, "Pixel", 103));
+  book.revoke({kAda, kBob});
+  book.delivered(3, 104);
+  book.watched(book.book.watching.at(0), "M src/a.cpp");
+  ASSERT_TRUE(book.post_note("ada", "ports", "8080", 105));
+  (void)book.check("bob", std::nullopt);
+  ASSERT_TRUE(book.stop("t1"));
+  ASSERT_TRUE(book.dismiss("t2"));
+}
+
+void expect_same(const talk::Talk& got, const talk::Talk& want) {
+  EXPECT_EQ(got.book, want.book);
+  EXPECT_EQ(got.notes, want.notes);
+  EXPECT_EQ(got.allowed, want.allowed);
+}
+
+TEST(TalkLog, ACrashBeforeTheFilesAreWrittenBackLosesNothing) {
+  TempDir dir;
+  auto book = seeded(dir.path());
+  std::vector<std::string> before;
+  for (const char* name : kFiles) before.push_back(read(dir / name));
+  change_everything(book);
+  for (std::size_t i = 0; i < std::size(kFiles); ++i) ASSERT_EQ(read(dir / kFiles[i]), before[i]) << kFiles[i];
+  const std::string log = read(dir / "talk.log");
+  ASSERT_FALSE(log.empty());
+
+  // A crash while the files were written back leaves any of them old or
+  // new, with the whole log still there: the log replays over either.
+  talk::Talk::open(dir.path());
+  std::vector<std::string> after;
+  for (const char* name : kFiles) after.push_back(read(dir / name));
+  for (unsigned old = 0; old < 8; ++old) {
+    SCOPED_TRACE(old);
+    for (std::size_t i = 0; i < std::size(kFiles); ++i) write(dir / kFiles[i], old >> i & 1 ? before[i] : after[i]);
+    write(dir / "talk.log", log);
+    auto again = talk::Talk::open(dir.path());
+    expect_same(again, book);
+    EXPECT_EQ(fs::file_size(dir / "talk.log"), 0u);
+    for (std::size_t i = 0; i < std::size(kFiles); ++i) EXPECT_EQ(read(dir / kFiles[i]), after[i]) << kFiles[i];
+  }
+}
+
+TEST(TalkLog, ATornLastLineIsDroppedAndADamagedOneSetsTheLogAside) {
+  struct Case {
+    const char* name;
+    std::string tail;  // written after the note's whole line
+    bool applied;      // the line after the damage is kept
+    bool aside;
+  };
+  const std::string later = talk::log_line({.note = talk::Note{"later", "you", "after", 9}, .index = 9});
+  const std::vector<Case> cases = {
+      {"torn", later.substr(0, later.size() / 2), false, false},
+      {"torn before its line feed", later.substr(0, later.size() - 1), false, false},
+      {"damaged", "{\"note\": 7}\n" + later, true, true},
+      {"not json", std::string("\0\xff garbage\n", 11) + later, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    auto book = seeded(dir.path());
+    ASSERT_TRUE(book.post_note("ada", "ports", "8080", 105));
+    std::ofstream(dir / "talk.log", std::ios::binary | std::ios::app) << c.tail;
+    auto again = talk::Talk::open(dir.path());
+    if (c.applied) book.notes.push_back({"later", "you", "after", 9});
+    expect_same(again, book);
+    EXPECT_EQ(talk::Talk::open(dir.path()).notes, book.notes);
+    int aside = 0;
+    for (const auto& item : fs::directory_iterator(dir.path()))
+      aside += item.path().filename().string().starts_with("talk.log.unreadable-");
+    EXPECT_EQ(aside, c.aside ? 1 : 0);
+  }
+}
+
+TEST(TalkLog, TheFilesAreWrittenBackOnceTheLogOutgrowsThem) {
+  TempDir dir;
+  auto book = seeded(dir.path());
+  std::uint64_t files = 0;
+  for (const char* name : kFiles) files += fs::file_size(dir / name);
+  const std::string notes = read(dir / "notes.json");
+  std::uint64_t logged = 0;
+  int added = 0;
+  for (;;) {
+    ASSERT_LT(added, 1000);
+    const std::string text = "Tests pick a free port " + std::to_string(added);
+    const std::uint64_t line =
+        talk::log_line({.note = talk::Note{"ports", "you", text, 2}, .index = 8u + added}).size();
+    ASSERT_TRUE(book.add_user_note("ports", text, 2));
+    ++added;
+    if (logged + line > files) {
+      EXPECT_EQ(fs::file_size(dir / "talk.log"), 0u);
+      break;
+    }
+    logged += line;
+    ASSERT_EQ(fs::file_size(dir / "talk.log"), logged);
+    ASSERT_EQ(read(dir / "notes.json"), notes);
+  }
+  EXPECT_GT(added, 1);
+  EXPECT_EQ(talk::notes_from(read(dir / "notes.json")), book.notes);
 }
 
 TEST(TalkFiles, WritePrivateMakesFoldersAndNarrowsAnOldFile) {
