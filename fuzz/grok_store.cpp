@@ -2,16 +2,15 @@
 // split at NUL bytes, are a session's updates.jsonl, its summary.json and
 // the home's active_sessions.json; the session finder, every reader of a
 // session folder and the conversation built from its log go over them.
-#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "scratch.h"
 #include "session/grok.h"
 #include "session/sessions.h"
 
@@ -21,33 +20,20 @@ namespace fs = std::filesystem;
 
 const fs::path& home() {
   static const fs::path path = [] {
-    std::string d = (fs::temp_directory_path() / "grok-store-fuzz-XXXXXX").string();
-    const fs::path made(mkdtemp(d.data()));
-    fs::create_directories(made / "sessions" / "2025-11" / "0a1b-2c");
-    return made;
+    fs::create_directories(fuzz_support::scratch() / "sessions" / "2025-11" / "0a1b-2c");
+    return fuzz_support::scratch();
   }();
   return path;
-}
-
-void put(const fs::path& at, std::string_view bytes) {
-  std::ofstream(at, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::string_view> parts;
-  for (std::string_view rest(reinterpret_cast<const char*>(data), size);;) {
-    const auto nul = rest.find('\0');
-    parts.push_back(rest.substr(0, nul));
-    if (nul == std::string_view::npos) break;
-    rest.remove_prefix(nul + 1);
-  }
-  parts.resize(3);
+  const auto parts = fuzz_support::parts(data, size, 3);
   const fs::path folder = home() / "sessions" / "2025-11" / "0a1b-2c";
-  put(folder / "updates.jsonl", parts[0]);
-  put(folder / "summary.json", parts[1]);
-  put(home() / "active_sessions.json", parts[2]);
+  fuzz_support::put(folder / "updates.jsonl", parts[0]);
+  fuzz_support::put(folder / "summary.json", parts[1]);
+  fuzz_support::put(home() / "active_sessions.json", parts[2]);
 
   (void)grok::session::session_of_pid(home(), 77);
   (void)grok::session::said_anything(folder);

@@ -2,34 +2,21 @@
 // (ready-agent.json) as they may be found on disk after a crash or a hand
 // edit, and the recap's sentence and risky-word readers of the words an
 // agent or the person wrote.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "ready/ready.h"
+#include "scratch.h"
 #include "task/folders.h"
 #include "task/task.h"
 
-namespace {
-
-const std::filesystem::path& dir() {
-  static const std::filesystem::path path = [] {
-    std::string d = (std::filesystem::temp_directory_path() / "task-fuzz-XXXXXX").string();
-    return std::filesystem::path(mkdtemp(d.data()));
-  }();
-  return path;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const auto prefs_file = dir() / "tasks.json";
-  std::ofstream(prefs_file, std::ios::binary | std::ios::trunc) << bytes;
+  const auto prefs_file = fuzz_support::scratch() / "tasks.json";
+  fuzz_support::put(prefs_file, bytes);
   auto prefs = task::Prefs::load_from(prefs_file);
   (void)prefs.most_used();
   (void)prefs.text();

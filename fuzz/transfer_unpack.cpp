@@ -2,28 +2,19 @@
 // back into a scratch folder: the names, kinds and links of its entries as
 // `Extract` writes them, "deleted.txt", and the record. A git archive is
 // passed over (it runs git).
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <string>
+#include <string_view>
 
+#include "scratch.h"
 #include "transfer/back/back.h"
 #include "transfer/unpack/unpack.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace fs = std::filesystem;
-  static const fs::path root = [] {
-    std::string pattern = "/tmp/fuzz-transfer-unpack-XXXXXX";
-    return fs::path(mkdtemp(pattern.data()));
-  }();
+  const fs::path& root = fuzz_support::scratch();
   auto archive = root / "in.tar.zst";
-  if (FILE* f = std::fopen(archive.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  fuzz_support::put(archive, std::string_view(reinterpret_cast<const char*>(data), size));
   auto manifest = transfer::archive::manifest_of(archive);
   if (!manifest || manifest->kind != transfer::archive::Kind::folder) return 0;
   transfer::unpack::Machine machine{root / "workspace", root / "data"};

@@ -19,10 +19,12 @@ scratch="$(mktemp -d "${TMPDIR:-/tmp}/vorn-fuzz.XXXXXX")"
 fuzz_one() {
   local name="$1" seeds=()
   local dir="$scratch/$name"
-  mkdir -p "$dir/corpus" "$dir/found"
+  # TMPDIR inside the scratch: what a target writes goes with it, even
+  # when libFuzzer ends the run without running exit handlers.
+  mkdir -p "$dir/corpus" "$dir/found" "$dir/tmp"
   [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
   local start=$SECONDS
-  if ! "$build/fuzz/$name" -max_total_time="$seconds" -runs="$runs" -timeout=10 -rss_limit_mb=2048 \
+  if ! TMPDIR="$dir/tmp" "$build/fuzz/$name" -max_total_time="$seconds" -runs="$runs" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$dir/found/" "$dir/corpus" "${seeds[@]}" >"$dir/log" 2>&1; then
     tail -n 60 "$dir/log"
     echo "fuzz: $name failed: $(ls "$dir/found" | tr '\n' ' ')(in $dir/found)" >&2
