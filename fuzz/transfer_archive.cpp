@@ -1,20 +1,16 @@
 // A received transfer archive: the zstd stream, the tar headers, the pax
 // records, the manifest and the entry checks, with a step that reads every
 // entry's content.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <string>
+#include <filesystem>
+#include <string_view>
 
+#include "scratch.h"
 #include "transfer/archive/reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/fuzz-transfer-archive-" + std::to_string(getpid());
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  static const std::filesystem::path path = fuzz_support::scratch() / "in.tar.zst";
+  fuzz_support::put(path, std::string_view(reinterpret_cast<const char*>(data), size));
   char buffer[4096];
   (void)transfer::archive::read(path, [&](transfer::archive::Entry& entry) -> transfer::Done {
     for (;;) {

@@ -1,21 +1,17 @@
 // A received sealed transfer file, opened with fixed keys: the header, the
 // chunk count and every tag check.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <string>
+#include <filesystem>
+#include <string_view>
 
 #include "common/hpke.h"
+#include "scratch.h"
 #include "transfer/seal/seal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string sealed = "/tmp/fuzz-transfer-sealed-" + std::to_string(getpid());
-  static const std::string plain = sealed + ".plain";
-  if (FILE* f = std::fopen(sealed.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  static const std::filesystem::path sealed = fuzz_support::scratch() / "sealed";
+  static const std::filesystem::path plain = fuzz_support::scratch() / "sealed.plain";
+  fuzz_support::put(sealed, std::string_view(reinterpret_cast<const char*>(data), size));
   transfer::seal::Keys keys;
   keys.own = hpke::derive_private("cloud");
   keys.peer = *hpke::public_of(hpke::derive_private("mac"));
