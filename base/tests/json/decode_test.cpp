@@ -330,35 +330,55 @@ TEST(JsonDecode, RepliesTakeNullAsAbsentAndTolerantKeysSwallowAnything) {
   EXPECT_TRUE(json::decode<Reply>(nlohmann::json::parse(R"({"count_of_things": 1, "spare": 2})")));
 }
 
-TEST(JsonDecode, RepliesNameThePlaceAndTheFault) {
+// Each failure in the service's words and in the replies' (placed in
+// member names); none where those rules decode it.
+TEST(JsonDecode, FailuresInBothWordings) {
   struct Case {
     const char* json;
-    const char* description;
+    const char* keys;
+    const char* members;
   } cases[] = {
-      {R"({})", "countOfThings is missing"},
-      {R"({"count_of_things": null})", "countOfThings is missing"},
-      {R"({"countOfThings": 3})", "countOfThings is missing"},  // keys are matched as the service writes them
-      {R"({"count_of_things": "3"})", "countOfThings expects a whole number, found a string"},
-      {R"({"count_of_things": 1.5})", "countOfThings expects a whole number, found 1.5"},
-      {R"({"count_of_things": 1, "unread": 0})", "unread expects a boolean, found a number"},
-      {R"({"count_of_things": 1, "colour": "Red"})", "colour \"Red\" is not one of red, dark_blue"},
-      {R"({"count_of_things": 1, "colour": {"red": null}})", "colour expects a string, found an object"},
-      {R"({"count_of_things": 1, "inners": [{"name": "a"}, {}]})", "inners[1].name is missing"},
-      {R"({"count_of_things": 1, "inners": {}})", "inners expects a list, found an object"},
-      {R"({"count_of_things": 1, "by_name": {"x": {"name": []}}})",
+      {R"({})", "missing field `count_of_things`", "countOfThings is missing"},
+      {R"({"count_of_things": null})", "invalid type: null, expected i64", "countOfThings is missing"},
+      // keys are matched as the service writes them
+      {R"({"countOfThings": 3})", "missing field `count_of_things`", "countOfThings is missing"},
+      {R"({"count_of_things": "3"})", "invalid type: string \"3\", expected i64",
+       "countOfThings expects a whole number, found a string"},
+      {R"({"count_of_things": 1.5})", "invalid type: floating point `1.5`, expected i64",
+       "countOfThings expects a whole number, found 1.5"},
+      {R"({"count_of_things": 1, "unread": 0})", "invalid type: integer `0`, expected a boolean",
+       "unread expects a boolean, found a number"},
+      {R"({"count_of_things": 1, "colour": "Red"})", "unknown variant `Red`, expected `red` or `dark_blue`",
+       "colour \"Red\" is not one of red, dark_blue"},
+      {R"({"count_of_things": 1, "colour": {"red": null}})", nullptr, "colour expects a string, found an object"},
+      {R"({"count_of_things": 1, "inners": [{"name": "a"}, {}]})", "missing field `name`", "inners[1].name is missing"},
+      {R"({"count_of_things": 1, "inners": {}})", "invalid type: map, expected a sequence",
+       "inners expects a list, found an object"},
+      {R"({"count_of_things": 1, "by_name": {"x": {"name": []}}})", "invalid type: sequence, expected a string",
        "byName[\"x\"].name expects a string, found a list"},
-      {R"({"count_of_things": 1, "small": 4294967296})",
+      {R"({"count_of_things": 1, "small": 4294967296})", "invalid value: integer `4294967296`, expected u32",
        "small expects a whole number of at least 0, found 4294967296"},
-      {R"({"count_of_things": 1, "small": -1})", "small expects a whole number of at least 0, found -1"},
+      {R"({"count_of_things": 1, "small": -1})", "invalid value: integer `-1`, expected u32",
+       "small expects a whole number of at least 0, found -1"},
+      // the bad key that sorts first
       {R"({"count_of_things": 1, "small": 2, "unread": 0, "colour": 1})",
-       "colour expects a string, found a number"},                       // the bad key that sorts first
-      {R"({"unread": 0})", "unread expects a boolean, found a number"},  // a bad value before a missing key
-      {R"([1])", "expects an object, found a list"},
+       "invalid type: integer `1`, expected string or map", "colour expects a string, found a number"},
+      // a bad value before a missing key
+      {R"({"unread": 0})", "invalid type: integer `0`, expected a boolean", "unread expects a boolean, found a number"},
+      {R"([1])", nullptr, "expects an object, found a list"},
   };
   for (const auto& c : cases) {
-    auto got = json::decode<Reply>(nlohmann::json::parse(c.json), replies);
-    ASSERT_FALSE(got) << c.json;
-    EXPECT_EQ(got.error().description(), c.description) << c.json;
+    auto value = nlohmann::json::parse(c.json);
+    auto by_keys = json::decode<Reply>(value);
+    if (c.keys) {
+      ASSERT_FALSE(by_keys) << c.json;
+      EXPECT_EQ(by_keys.error(), c.keys) << c.json;
+    } else {
+      EXPECT_TRUE(by_keys) << c.json << ": " << by_keys.error();
+    }
+    auto by_members = json::decode<Reply>(value, replies);
+    ASSERT_FALSE(by_members) << c.json;
+    EXPECT_EQ(by_members.error().description(), c.members) << c.json;
   }
 }
 
