@@ -19,8 +19,9 @@
 //   json::fallback(&Entry::needsYou, rule) // set from the record as read so far, for a later key to override
 //
 // A null value is none for a std::optional member and a type failure
-// otherwise; a std::optional<std::optional<T>> member tells absent (outer
-// none), null (inner none) and a value apart. Unknown keys are ignored.
+// otherwise (unless the rules take a null key as absent); a
+// std::optional<std::optional<T>> member tells absent (outer none), null
+// (inner none) and a value apart. Unknown keys are ignored.
 // Values are judged in the object's key order (bytes), as a reader walking
 // the object meets them: the bad value whose key sorts first is reported,
 // and a bad value wins over a missing key (the first missing in the table).
