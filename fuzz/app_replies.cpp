@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 #include "client/phone_replies.h"
 #include "models/conductor_run.h"
 #include "models/conductor_split.h"

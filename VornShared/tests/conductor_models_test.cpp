@@ -1,9 +1,10 @@
+#include "base/json/encode.h"
 #include "models/conductor_run.h"
 #include "models/conductor_split.h"
 #include "models/conductor_words.h"
 
 #include "language_bundle.h"
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +34,12 @@ TEST(ConductorPlans, ParamsAndJson) {
                                            {"instruction", "Add tests"},
                                            {"after", {1, 2}},
                                            {"where", "mac"}}));
-  EXPECT_EQ(encode(plan).dump(),
+  EXPECT_EQ(json::encode<nlohmann::ordered_json>(plan).dump(),
             R"({"title":"Tests","kind":"codex","folder":"/p","instruction":"Add tests","after":[1,2]})");
   plan.model = "o3";
   EXPECT_EQ(plan.params().size(), 7u);
   EXPECT_EQ(plan.params()["model"], "o3");
-  EXPECT_EQ(encode(plan).back(), "o3");
+  EXPECT_EQ(json::encode<nlohmann::ordered_json>(plan).back(), "o3");
 }
 
 TEST(ConductorPlans, EveryPlanHasAFreshId) {
@@ -194,9 +195,9 @@ TEST(ConductorDecoding, Splits) {
 
 TEST(ConductorDecoding, PlansWrittenAndReadBack) {
   ConductorPlan plan("T", "grok", "/r", "Go", {2, 3}, "fast");
-  auto back = decode<ConductorPlan>(Json(encode(plan)));
+  auto back = decode<ConductorPlan>(Json(json::encode<nlohmann::ordered_json>(plan)));
   ASSERT_TRUE(back);
-  EXPECT_EQ(encode(*back), encode(plan));
+  EXPECT_EQ(json::encode<nlohmann::ordered_json>(*back), json::encode<nlohmann::ordered_json>(plan));
   EXPECT_NE(back->id, plan.id);
 }
 

@@ -25,8 +25,9 @@ struct Pairing {
   bool operator==(const Pairing&) const = default;
 };
 
-inline auto jsonRecord(const Pairing*) {
-  return record(required("device_name", &Pairing::deviceName), required("paired_at", &Pairing::pairedAt));
+inline auto json_record(const Pairing*) {
+  return json::record("Pairing", json::required("device_name", &Pairing::deviceName),
+                      json::required("paired_at", &Pairing::pairedAt));
 }
 
 nlohmann::ordered_json encode(const Pairing& p) { return {{"pairedAt", p.pairedAt}, {"deviceName", p.deviceName}}; }

@@ -1,3 +1,4 @@
+#include "base/json/encode.h"
 #include "models/question.h"
 #include "models/risk.h"
 #include "models/setup.h"
@@ -159,7 +160,7 @@ TEST(ModelRisk, EncodesWhatItDecodes) {
       R"({"en": {"what": "Lists files", "why": "to look"}, "fr": {"what": "Liste les fichiers", "why": null}, "source": "rules"})"));
   ASSERT_TRUE(explanation);
   EXPECT_EQ(explanation->fr.why, std::nullopt);
-  Json written = encode(*explanation);
+  Json written = json::encode(*explanation);
   EXPECT_EQ(
       written,
       Json::parse(
@@ -167,8 +168,8 @@ TEST(ModelRisk, EncodesWhatItDecodes) {
   EXPECT_EQ(decode<Explanation>(written), explanation);
 
   Risk risk{Risk::Level::risky, "Pushes to main", Risk::Source::model};
-  EXPECT_EQ(encode(risk), Json::parse(R"({"level": "risky", "reason": "Pushes to main", "source": "model"})"));
-  EXPECT_EQ(decode<Risk>(encode(risk)), risk);
+  EXPECT_EQ(json::encode(risk), Json::parse(R"({"level": "risky", "reason": "Pushes to main", "source": "model"})"));
+  EXPECT_EQ(decode<Risk>(json::encode(risk)), risk);
 }
 
 TEST(ModelSetup, SetupAndQuitCheck) {
@@ -183,5 +184,5 @@ TEST(ModelSetup, SetupAndQuitCheck) {
   EXPECT_EQ(decode<QuitCheck>(Json::parse(R"({"running_agents": 2, "on_quit": "keep"})")),
             (QuitCheck{2, OnQuit::keep}));
   EXPECT_FALSE(decode<QuitCheck>(Json::parse(R"({"running_agents": 2, "on_quit": "never"})")));
-  EXPECT_EQ(encode(OnQuit::stop), "stop");
+  EXPECT_EQ(json::encode(OnQuit::stop), "stop");
 }

@@ -1,6 +1,6 @@
 #include "models/spend.h"
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 #include "language_bundle.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "models/task.h"
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // would go ("router.preview") and what sending it did ("router.send").
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 
 #include <cstdint>
 #include <expected>
@@ -110,58 +110,48 @@ struct SendOutcome {
   bool operator==(const SendOutcome&) const = default;
 };
 
-}  // namespace VornKit
+constexpr auto json_enum(const ChatMessage::ToolStatus*) {
+  using S = ChatMessage::ToolStatus;
+  return json::words<ChatMessage::ToolStatus>({{"running", S::running}, {"done", S::done}, {"failed", S::failed}});
+}
 
-template <>
-struct VornShared::EnumWords<VornKit::ChatMessage::ToolStatus> {
-  using S = VornKit::ChatMessage::ToolStatus;
-  static constexpr std::array words{std::pair{S::running, "running"}, std::pair{S::done, "done"},
-                                    std::pair{S::failed, "failed"}};
-};
-
-namespace VornKit {
-
-inline auto jsonRecord(const ChatMessageWire*) {
+inline auto json_record(const ChatMessageWire*) {
   using M = ChatMessageWire;
-  using VornShared::optional;
-  return VornShared::record(optional("at", &M::at), VornShared::required("role", &M::role), optional("text", &M::text),
-                            optional("name", &M::name), optional("detail", &M::detail), optional("status", &M::status),
-                            optional("took_ms", &M::tookMs));
+  return json::record("ChatMessageWire", json::field("at", &M::at), json::required("role", &M::role),
+                      json::field("text", &M::text), json::field("name", &M::name), json::field("detail", &M::detail),
+                      json::field("status", &M::status), json::field("took_ms", &M::tookMs));
 }
 
-inline auto jsonRecord(const ChatReplyWire*) {
+inline auto json_record(const ChatReplyWire*) {
   using R = ChatReplyWire;
-  return VornShared::record(VornShared::required("available", &R::available),
-                            VornShared::optional("messages", &R::messages), VornShared::optional("reason", &R::reason));
+  return json::record("ChatReplyWire", json::required("available", &R::available),
+                      json::field("messages", &R::messages), json::field("reason", &R::reason));
 }
 
-inline auto jsonRecord(const TerminalScreen*) {
+inline auto json_record(const TerminalScreen*) {
   using S = TerminalScreen;
-  return VornShared::record(VornShared::required("text", &S::text), VornShared::optional("cols", &S::cols),
-                            VornShared::optional("rows", &S::rows));
+  return json::record("TerminalScreen", json::required("text", &S::text), json::field("cols", &S::cols),
+                      json::field("rows", &S::rows));
 }
 
-inline auto jsonRecord(const RoutePreview::Candidate*) {
+inline auto json_record(const RoutePreview::Candidate*) {
   using C = RoutePreview::Candidate;
-  using VornShared::required;
-  return VornShared::record(required("target", &C::target), required("reason", &C::reason),
-                            required("state", &C::state), required("disposition", &C::disposition));
+  return json::record("Candidate", json::required("target", &C::target), json::required("reason", &C::reason),
+                      json::required("state", &C::state), json::required("disposition", &C::disposition));
 }
 
-inline auto jsonRecord(const RoutePreview*) {
+inline auto json_record(const RoutePreview*) {
   using P = RoutePreview;
-  using VornShared::optional, VornShared::required;
-  return VornShared::record(required("mode", &P::mode), required("text", &P::text),
-                            required("candidates", &P::candidates), optional("suggestion", &P::suggestion),
-                            optional("note", &P::note));
+  return json::record("RoutePreview", json::required("mode", &P::mode), json::required("text", &P::text),
+                      json::required("candidates", &P::candidates), json::field("suggestion", &P::suggestion),
+                      json::field("note", &P::note));
 }
 
-inline auto jsonRecord(const SendOutcome*) {
+inline auto json_record(const SendOutcome*) {
   using O = SendOutcome;
-  using VornShared::optional;
-  return VornShared::record(VornShared::required("outcome", &O::outcome), optional("message", &O::message),
-                            optional("target", &O::target), optional("name", &O::name), optional("kind", &O::kind),
-                            optional("kinds", &O::kinds), optional("directory", &O::directory));
+  return json::record("SendOutcome", json::required("outcome", &O::outcome), json::field("message", &O::message),
+                      json::field("target", &O::target), json::field("name", &O::name), json::field("kind", &O::kind),
+                      json::field("kinds", &O::kinds), json::field("directory", &O::directory));
 }
 
 }  // namespace VornKit

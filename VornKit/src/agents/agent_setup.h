@@ -5,7 +5,7 @@
 // operations are in AppModel.
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 #include "models/entry.h"
 #include "runtime/user_defaults.h"
 
@@ -71,28 +71,26 @@ struct FreshAgents {
   bool operator==(const FreshAgents&) const = default;
 };
 
-}  // namespace VornKit
-
-template <>
-struct VornShared::EnumWords<VornKit::AgentSetup::Step> {
-  using S = VornKit::AgentSetup::Step;
-  static constexpr std::array words{std::pair{S::missing, "missing"},      std::pair{S::installing, "installing"},
-                                    std::pair{S::signedOut, "signed_out"}, std::pair{S::signingIn, "signing_in"},
-                                    std::pair{S::ready, "ready"},          std::pair{S::failed, "failed"}};
-};
-
-namespace VornKit {
-
-inline auto jsonRecord(const AgentSetup*) {
-  using A = AgentSetup;
-  using VornShared::optional, VornShared::required;
-  return VornShared::record(required("kind", &A::kind), required("name", &A::name), required("step", &A::step),
-                            optional("version", &A::version), required("command", &A::command),
-                            optional("link", &A::link), optional("line", &A::line), optional("why", &A::why));
+constexpr auto json_enum(const AgentSetup::Step*) {
+  using S = AgentSetup::Step;
+  return json::words<AgentSetup::Step>({{"missing", S::missing},
+                                        {"installing", S::installing},
+                                        {"signed_out", S::signedOut},
+                                        {"signing_in", S::signingIn},
+                                        {"ready", S::ready},
+                                        {"failed", S::failed}});
 }
 
-inline auto jsonRecord(const AgentsSetupReply*) {
-  return VornShared::record(VornShared::required("agents", &AgentsSetupReply::agents));
+inline auto json_record(const AgentSetup*) {
+  using A = AgentSetup;
+  return json::record("AgentSetup", json::required("kind", &A::kind), json::required("name", &A::name),
+                      json::required("step", &A::step), json::field("version", &A::version),
+                      json::required("command", &A::command), json::field("link", &A::link),
+                      json::field("line", &A::line), json::field("why", &A::why));
+}
+
+inline auto json_record(const AgentsSetupReply*) {
+  return json::record("AgentsSetupReply", json::required("agents", &AgentsSetupReply::agents));
 }
 
 }  // namespace VornKit

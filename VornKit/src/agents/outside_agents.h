@@ -3,7 +3,7 @@
 // terminals; and the state of Claude Code's permission hook. Pure.
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 #include "models/entry.h"
 
 #include <optional>
@@ -30,9 +30,9 @@ struct HookStatus {
   bool operator==(const HookStatus&) const = default;
 };
 
-inline auto jsonRecord(const HookStatus*) {
-  return VornShared::record(VornShared::required("installed", &HookStatus::installed),
-                            VornShared::optional("path", &HookStatus::path));
+inline auto json_record(const HookStatus*) {
+  return json::record("HookStatus", json::required("installed", &HookStatus::installed),
+                      json::field("path", &HookStatus::path));
 }
 
 }  // namespace VornKit

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "client/date.h"
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 #include "models/entry.h"
 #include "models/talk.h"
 #include "runtime/user_defaults.h"
@@ -26,8 +26,8 @@ struct TalkStarted {
   bool operator==(const TalkStarted&) const = default;
 };
 
-inline auto jsonRecord(const TalkStarted*) {
-  return VornShared::record(VornShared::required("thread", &TalkStarted::thread));
+inline auto json_record(const TalkStarted*) {
+  return json::record("TalkStarted", json::required("thread", &TalkStarted::thread));
 }
 
 // The thread hasn't come to an end.

@@ -3,7 +3,7 @@
 // of the outer record is required, so a reply missing one gives no summary.
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 
 #include <cstdint>
 #include <optional>
@@ -57,31 +57,29 @@ struct AwaySummary {
   bool operator==(const AwaySummary&) const = default;
 };
 
-inline auto jsonRecord(const AwaySummary::Waiting*) {
+inline auto json_record(const AwaySummary::Waiting*) {
   using W = AwaySummary::Waiting;
-  return VornShared::record(VornShared::required("agent", &W::agent), VornShared::optional("project", &W::project),
-                            VornShared::required("question", &W::question), VornShared::required("new", &W::new_));
+  return json::record("Waiting", json::required("agent", &W::agent), json::field("project", &W::project),
+                      json::required("question", &W::question), json::required("new", &W::new_));
 }
-inline auto jsonRecord(const AwaySummary::File*) {
+inline auto json_record(const AwaySummary::File*) {
   using F = AwaySummary::File;
-  return VornShared::record(VornShared::required("path", &F::path), VornShared::required("how", &F::how));
+  return json::record("File", json::required("path", &F::path), json::required("how", &F::how));
 }
-inline auto jsonRecord(const AwaySummary::Finished*) {
+inline auto json_record(const AwaySummary::Finished*) {
   using F = AwaySummary::Finished;
-  using VornShared::optional;
-  using VornShared::required;
-  return VornShared::record(required("agent", &F::agent), optional("project", &F::project), optional("at", &F::at),
-                            required("line", &F::line), optional("changed", &F::changed), optional("files", &F::files),
-                            optional("task_id", &F::taskId), optional("folder", &F::folder),
-                            optional("failed", &F::failed), optional("turns", &F::turns));
+  return json::record("Finished", json::required("agent", &F::agent), json::field("project", &F::project),
+                      json::field("at", &F::at), json::required("line", &F::line), json::field("changed", &F::changed),
+                      json::field("files", &F::files), json::field("task_id", &F::taskId),
+                      json::field("folder", &F::folder), json::field("failed", &F::failed),
+                      json::field("turns", &F::turns));
 }
-inline auto jsonRecord(const AwaySummary*) {
+inline auto json_record(const AwaySummary*) {
   using S = AwaySummary;
-  using VornShared::required;
-  return VornShared::record(required("since", &S::since), required("until", &S::until),
-                            required("happened", &S::happened), required("waiting", &S::waiting),
-                            required("finished", &S::finished), required("ran", &S::ran),
-                            required("still_working", &S::stillWorking), required("files", &S::files));
+  return json::record("AwaySummary", json::required("since", &S::since), json::required("until", &S::until),
+                      json::required("happened", &S::happened), json::required("waiting", &S::waiting),
+                      json::required("finished", &S::finished), json::required("ran", &S::ran),
+                      json::required("still_working", &S::stillWorking), json::required("files", &S::files));
 }
 
 }  // namespace VornKit

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "client/date.h"
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 #include "attention/cloud_status.h"
 #include "models/conductor_run.h"
 #include "models/task.h"
@@ -71,10 +71,9 @@ struct BranchState {
   bool operator==(const BranchState&) const = default;
 };
 
-inline auto jsonRecord(const BranchState*) {
-  return VornShared::record(VornShared::required("exists", &BranchState::exists),
-                            VornShared::required("pushed", &BranchState::pushed),
-                            VornShared::required("merged", &BranchState::merged));
+inline auto json_record(const BranchState*) {
+  return json::record("BranchState", json::required("exists", &BranchState::exists),
+                      json::required("pushed", &BranchState::pushed), json::required("merged", &BranchState::merged));
 }
 
 namespace VornBranches {

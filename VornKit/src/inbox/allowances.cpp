@@ -21,7 +21,7 @@ struct ReadsReply {
   std::vector<std::string> sent;
 };
 
-auto jsonRecord(const ReadsReply*) { return VornShared::record(VornShared::required("sent", &ReadsReply::sent)); }
+auto json_record(const ReadsReply*) { return json::record("ReadsReply", json::required("sent", &ReadsReply::sent)); }
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 // agents' command-line tools with their sign-in state.
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 #include "models/talk.h"
 
 #include <cstdint>
@@ -49,32 +49,32 @@ struct Providers {
   std::vector<ProviderStatus> providers;
 };
 
-inline auto jsonRecord(const VornSettings*) {
+inline auto json_record(const VornSettings*) {
   using S = VornSettings;
-  using VornShared::optional, VornShared::required;
-  return VornShared::record(
-      optional("threshold_secs", &S::thresholdSecs), required("never_send_to_model", &S::neverSendToModel),
-      required("provider_key_set", &S::providerKeySet), required("model", &S::model),
-      required("model_is_default", &S::modelIsDefault), required("models", &S::models),
-      required("configured", &S::configured), optional("suggest_next_steps", &S::suggestNextSteps),
-      optional("agents_talk", &S::agentsTalk), optional("talk_level", &S::talkLevel),
-      optional("talk_turns", &S::talkTurns), optional("talk_rate", &S::talkRate),
-      optional("start_without_asking", &S::startWithoutAsking), optional("keep_agent_ready", &S::keepAgentReady),
-      optional("explain", &S::explain));
+  return json::record("VornSettings", json::field("threshold_secs", &S::thresholdSecs),
+                      json::required("never_send_to_model", &S::neverSendToModel),
+                      json::required("provider_key_set", &S::providerKeySet), json::required("model", &S::model),
+                      json::required("model_is_default", &S::modelIsDefault), json::required("models", &S::models),
+                      json::required("configured", &S::configured),
+                      json::field("suggest_next_steps", &S::suggestNextSteps),
+                      json::field("agents_talk", &S::agentsTalk), json::field("talk_level", &S::talkLevel),
+                      json::field("talk_turns", &S::talkTurns), json::field("talk_rate", &S::talkRate),
+                      json::field("start_without_asking", &S::startWithoutAsking),
+                      json::field("keep_agent_ready", &S::keepAgentReady), json::field("explain", &S::explain));
 }
 
-inline auto jsonRecord(const ProviderStatus*) {
+inline auto json_record(const ProviderStatus*) {
   using P = ProviderStatus;
-  return VornShared::record(VornShared::required("kind", &P::kind), VornShared::required("name", &P::name),
-                            VornShared::optional("signed_in", &P::signedIn), VornShared::optional("plan", &P::plan));
+  return json::record("ProviderStatus", json::required("kind", &P::kind), json::required("name", &P::name),
+                      json::field("signed_in", &P::signedIn), json::field("plan", &P::plan));
 }
 
-inline auto jsonRecord(const Suggestions*) {
-  return VornShared::record(VornShared::required("steps", &Suggestions::steps));
+inline auto json_record(const Suggestions*) {
+  return json::record("Suggestions", json::required("steps", &Suggestions::steps));
 }
 
-inline auto jsonRecord(const Providers*) {
-  return VornShared::record(VornShared::required("providers", &Providers::providers));
+inline auto json_record(const Providers*) {
+  return json::record("Providers", json::required("providers", &Providers::providers));
 }
 
 }  // namespace VornKit

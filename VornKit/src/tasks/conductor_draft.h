@@ -4,7 +4,7 @@
 // for each other by number from 1.
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 #include "models/conductor_run.h"
 #include "models/conductor_split.h"
 
@@ -55,8 +55,8 @@ struct ConductorList {
   bool operator==(const ConductorList&) const = default;
 };
 
-inline auto jsonRecord(const ConductorList*) {
-  return VornShared::record(VornShared::required("runs", &ConductorList::runs));
+inline auto json_record(const ConductorList*) {
+  return json::record("ConductorList", json::required("runs", &ConductorList::runs));
 }
 
 }  // namespace VornKit

@@ -3,7 +3,7 @@
 // Plain values; the collected comments live in the app model.
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 #include "models/task_diff.h"
 
 #include <cstdint>
@@ -53,11 +53,11 @@ struct ReviewOutcome {
   bool operator==(const ReviewOutcome&) const = default;
 };
 
-inline auto jsonRecord(const ReviewOutcome*) {
+inline auto json_record(const ReviewOutcome*) {
   using namespace VornShared;
-  return record(required("outcome", &ReviewOutcome::outcome), optional("message", &ReviewOutcome::message),
-                optional("target", &ReviewOutcome::target), optional("comments", &ReviewOutcome::comments),
-                optional("paths", &ReviewOutcome::paths));
+  return json::record("ReviewOutcome", json::required("outcome", &ReviewOutcome::outcome),
+                      json::field("message", &ReviewOutcome::message), json::field("target", &ReviewOutcome::target),
+                      json::field("comments", &ReviewOutcome::comments), json::field("paths", &ReviewOutcome::paths));
 }
 
 namespace ReviewWords {

@@ -4,7 +4,7 @@
 // (run them on Background, never on the main queue).
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 // key named here is required; others are ignored.
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 #include "relay/task_offer.h"
 
 #include <cstdint>
@@ -54,26 +54,32 @@ struct CoreDiff {
   std::vector<TaskDiff::Hunk> hunks;
 };
 
-inline auto jsonRecord(const Toggled*) { return record(required("ticked", &Toggled::ticked)); }
-inline auto jsonRecord(const Changes::Change*) {
-  return record(required("path", &Changes::Change::path), required("how", &Changes::Change::how));
+inline auto json_record(const Toggled*) { return json::record("Toggled", json::required("ticked", &Toggled::ticked)); }
+inline auto json_record(const Changes::Change*) {
+  return json::record("Change", json::required("path", &Changes::Change::path),
+                      json::required("how", &Changes::Change::how));
 }
-inline auto jsonRecord(const Changes*) { return record(required("changes", &Changes::changes)); }
-inline auto jsonRecord(const Plan::Change*) { return record(required("path", &Plan::Change::path)); }
-inline auto jsonRecord(const Plan*) {
-  return record(required("by_task", &Plan::byTask), required("by_others", &Plan::byOthers),
-                required("also_by_you", &Plan::alsoByYou));
+inline auto json_record(const Changes*) {
+  return json::record("Changes", json::required("changes", &Changes::changes));
 }
-inline auto jsonRecord(const Done::Item*) {
-  return record(required("what", &Done::Item::what), required("why", &Done::Item::why));
+inline auto json_record(const Plan::Change*) {
+  return json::record("Change", json::required("path", &Plan::Change::path));
 }
-inline auto jsonRecord(const Done*) {
-  return record(required("restored", &Done::restored), required("cannot_undo", &Done::cannotUndo));
+inline auto json_record(const Plan*) {
+  return json::record("Plan", json::required("by_task", &Plan::byTask), json::required("by_others", &Plan::byOthers),
+                      json::required("also_by_you", &Plan::alsoByYou));
 }
-inline auto jsonRecord(const CoreDiff*) {
-  return record(required("state", &CoreDiff::state), required("added", &CoreDiff::added),
-                required("removed", &CoreDiff::removed), required("truncated", &CoreDiff::truncated),
-                required("hunks", &CoreDiff::hunks));
+inline auto json_record(const Done::Item*) {
+  return json::record("Item", json::required("what", &Done::Item::what), json::required("why", &Done::Item::why));
+}
+inline auto json_record(const Done*) {
+  return json::record("Done", json::required("restored", &Done::restored),
+                      json::required("cannot_undo", &Done::cannotUndo));
+}
+inline auto json_record(const CoreDiff*) {
+  return json::record("CoreDiff", json::required("state", &CoreDiff::state), json::required("added", &CoreDiff::added),
+                      json::required("removed", &CoreDiff::removed), json::required("truncated", &CoreDiff::truncated),
+                      json::required("hunks", &CoreDiff::hunks));
 }
 
 }  // namespace VornShared::PhoneReplies

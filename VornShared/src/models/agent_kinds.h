@@ -32,14 +32,11 @@ inline constexpr std::array<KindFacts, 5> knownKinds{{
     {KnownKind::grok, "grok", "Grok", "xAI", "Grok"},
 }};
 
-template <>
-struct EnumWords<KnownKind> {
-  static constexpr auto words = [] {
-    std::array<std::pair<KnownKind, std::string_view>, knownKinds.size()> out{};
-    for (std::size_t i = 0; i < knownKinds.size(); ++i) out[i] = {knownKinds[i].kind, knownKinds[i].word};
-    return out;
-  }();
-};
+constexpr auto json_enum(const KnownKind*) {
+  json::Words<KnownKind, knownKinds.size()> out{};
+  for (std::size_t i = 0; i < knownKinds.size(); ++i) out.list[i] = {knownKinds[i].word, knownKinds[i].kind};
+  return out;
+}
 
 // The kind a word names, Claude Code for any other word (what an agent of
 // an unknown kind is taken for).

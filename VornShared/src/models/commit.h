@@ -4,7 +4,7 @@
 // "git.pr_preview") and the pull request opened ("task.pr", "git.pr").
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 
 #include <cstdint>
 #include <optional>
@@ -86,38 +86,43 @@ struct PullDone {
   bool operator==(const PullDone&) const = default;
 };
 
-inline auto jsonRecord(const CommitFile*) {
-  return record(required("path", &CommitFile::path), required("how", &CommitFile::how),
-                required("state", &CommitFile::state), required("ticked", &CommitFile::ticked));
+inline auto json_record(const CommitFile*) {
+  return json::record("CommitFile", json::required("path", &CommitFile::path), json::required("how", &CommitFile::how),
+                      json::required("state", &CommitFile::state), json::required("ticked", &CommitFile::ticked));
 }
-inline auto jsonRecord(const CommitPreview*) {
+inline auto json_record(const CommitPreview*) {
   using P = CommitPreview;
-  return record(required("state", &P::state), required("project", &P::project), optional("branch", &P::branch),
-                optional("default_branch", &P::defaultBranch), required("github", &P::github),
-                optional("new_branch", &P::newBranch), required("on_new_branch", &P::onNewBranch),
-                required("subject", &P::subject), required("body", &P::body), required("files", &P::files),
-                required("already", &P::already), optional("note", &P::note), optional("code", &P::code));
+  return json::record("CommitPreview", json::required("state", &P::state), json::required("project", &P::project),
+                      json::field("branch", &P::branch), json::field("default_branch", &P::defaultBranch),
+                      json::required("github", &P::github), json::field("new_branch", &P::newBranch),
+                      json::required("on_new_branch", &P::onNewBranch), json::required("subject", &P::subject),
+                      json::required("body", &P::body), json::required("files", &P::files),
+                      json::required("already", &P::already), json::field("note", &P::note),
+                      json::field("code", &P::code));
 }
-inline auto jsonRecord(const CommitDone*) {
-  return record(required("commit", &CommitDone::commit), required("short", &CommitDone::short_),
-                optional("branch", &CommitDone::branch), required("github", &CommitDone::github));
+inline auto json_record(const CommitDone*) {
+  return json::record("CommitDone", json::required("commit", &CommitDone::commit),
+                      json::required("short", &CommitDone::short_), json::field("branch", &CommitDone::branch),
+                      json::required("github", &CommitDone::github));
 }
-inline auto jsonRecord(const PullPreview::Commit*) {
+inline auto json_record(const PullPreview::Commit*) {
   using C = PullPreview::Commit;
-  return record(required("short", &C::short_), required("subject", &C::subject), required("author", &C::author));
+  return json::record("Commit", json::required("short", &C::short_), json::required("subject", &C::subject),
+                      json::required("author", &C::author));
 }
-inline auto jsonRecord(const PullPreview*) {
+inline auto json_record(const PullPreview*) {
   using P = PullPreview;
-  return record(required("state", &P::state), required("project", &P::project), required("branch", &P::branch),
-                optional("base", &P::base), required("repo", &P::repo), required("remote", &P::remote),
-                optional("upstream", &P::upstream), required("gh", &P::gh), required("commits", &P::commits),
-                required("more", &P::more), required("files", &P::files), required("title", &P::title),
-                required("body", &P::body), optional("url", &P::url), optional("note", &P::note),
-                optional("code", &P::code));
+  return json::record(
+      "PullPreview", json::required("state", &P::state), json::required("project", &P::project),
+      json::required("branch", &P::branch), json::field("base", &P::base), json::required("repo", &P::repo),
+      json::required("remote", &P::remote), json::field("upstream", &P::upstream), json::required("gh", &P::gh),
+      json::required("commits", &P::commits), json::required("more", &P::more), json::required("files", &P::files),
+      json::required("title", &P::title), json::required("body", &P::body), json::field("url", &P::url),
+      json::field("note", &P::note), json::field("code", &P::code));
 }
-inline auto jsonRecord(const PullDone*) {
-  return record(required("url", &PullDone::url), optional("number", &PullDone::number),
-                required("browser", &PullDone::browser));
+inline auto json_record(const PullDone*) {
+  return json::record("PullDone", json::required("url", &PullDone::url), json::field("number", &PullDone::number),
+                      json::required("browser", &PullDone::browser));
 }
 
 }  // namespace VornShared

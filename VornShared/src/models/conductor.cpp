@@ -24,17 +24,6 @@ nlohmann::json ConductorPlan::params() const {
   return out;
 }
 
-nlohmann::ordered_json encode(const ConductorPlan& plan) {
-  nlohmann::ordered_json out;
-  out["title"] = plan.title;
-  out["kind"] = plan.kind;
-  out["folder"] = plan.folder;
-  out["instruction"] = plan.instruction;
-  out["after"] = plan.after;
-  if (plan.model) out["model"] = *plan.model;
-  return out;
-}
-
 std::optional<ConductorRun::Part> ConductorRun::part(std::string_view of) const {
   for (const auto& each : parts)
     if (each.agent && *each.agent == of) return each;

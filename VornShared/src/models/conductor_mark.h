@@ -1,7 +1,7 @@
 // An agent's place in a conductor run: the "conductor" of an inbox entry.
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 
 #include <cstdint>
 #include <string>
@@ -16,11 +16,10 @@ struct ConductorMark {
   bool operator==(const ConductorMark&) const = default;
 };
 
-inline auto jsonRecord(const ConductorMark*) {
-  return record(required("run", &ConductorMark::run), required("goal", &ConductorMark::goal),
-                required("part", &ConductorMark::part), required("of", &ConductorMark::of));
+inline auto json_record(const ConductorMark*) {
+  return json::record("ConductorMark", json::required("run", &ConductorMark::run),
+                      json::required("goal", &ConductorMark::goal), json::required("part", &ConductorMark::part),
+                      json::required("of", &ConductorMark::of));
 }
-// The four keys, in field order.
-nlohmann::ordered_json encode(const ConductorMark& mark);
 
 }  // namespace VornShared

@@ -2,7 +2,7 @@
 // files by project ("conductor.changes").
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 
 #include <cstdint>
 #include <optional>
@@ -102,55 +102,63 @@ struct ConductorChanges {
   bool operator==(const ConductorChanges&) const = default;
 };
 
-inline auto jsonRecord(const ConductorRun::Counts*) {
-  return record(required("waiting", &ConductorRun::Counts::waiting),
-                required("working", &ConductorRun::Counts::working),
-                required("needs_you", &ConductorRun::Counts::needsYou), required("done", &ConductorRun::Counts::done),
-                required("failed", &ConductorRun::Counts::failed));
+inline auto json_record(const ConductorRun::Counts*) {
+  return json::record("Counts", json::required("waiting", &ConductorRun::Counts::waiting),
+                      json::required("working", &ConductorRun::Counts::working),
+                      json::required("needs_you", &ConductorRun::Counts::needsYou),
+                      json::required("done", &ConductorRun::Counts::done),
+                      json::required("failed", &ConductorRun::Counts::failed));
 }
-inline auto jsonRecord(const ConductorRun::Part*) {
-  return record(required("part", &ConductorRun::Part::part), required("title", &ConductorRun::Part::title),
-                required("kind", &ConductorRun::Part::kind), required("folder", &ConductorRun::Part::folder),
-                required("instruction", &ConductorRun::Part::instruction),
-                required("after", &ConductorRun::Part::after), required("state", &ConductorRun::Part::state),
-                required("line", &ConductorRun::Part::line), required("waits_for", &ConductorRun::Part::waitsFor),
-                required("blocked", &ConductorRun::Part::blocked), optional("task_id", &ConductorRun::Part::taskId),
-                optional("agent", &ConductorRun::Part::agent), optional("branch", &ConductorRun::Part::branch),
-                optional("tree", &ConductorRun::Part::tree), required("changed", &ConductorRun::Part::changed),
-                optional("sent", &ConductorRun::Part::sent), optional("conflict", &ConductorRun::Part::conflict),
-                optional("note", &ConductorRun::Part::note));
+inline auto json_record(const ConductorRun::Part*) {
+  return json::record(
+      "Part", json::required("part", &ConductorRun::Part::part), json::required("title", &ConductorRun::Part::title),
+      json::required("kind", &ConductorRun::Part::kind), json::required("folder", &ConductorRun::Part::folder),
+      json::required("instruction", &ConductorRun::Part::instruction),
+      json::required("after", &ConductorRun::Part::after), json::required("state", &ConductorRun::Part::state),
+      json::required("line", &ConductorRun::Part::line), json::required("waits_for", &ConductorRun::Part::waitsFor),
+      json::required("blocked", &ConductorRun::Part::blocked), json::field("task_id", &ConductorRun::Part::taskId),
+      json::field("agent", &ConductorRun::Part::agent), json::field("branch", &ConductorRun::Part::branch),
+      json::field("tree", &ConductorRun::Part::tree), json::required("changed", &ConductorRun::Part::changed),
+      json::field("sent", &ConductorRun::Part::sent), json::field("conflict", &ConductorRun::Part::conflict),
+      json::field("note", &ConductorRun::Part::note));
 }
-inline auto jsonRecord(const ConductorRun::Together::Conflict*) {
-  return record(required("parts", &ConductorRun::Together::Conflict::parts),
-                required("files", &ConductorRun::Together::Conflict::files));
+inline auto json_record(const ConductorRun::Together::Conflict*) {
+  return json::record("Conflict", json::required("parts", &ConductorRun::Together::Conflict::parts),
+                      json::required("files", &ConductorRun::Together::Conflict::files));
 }
-inline auto jsonRecord(const ConductorRun::Together*) {
-  return record(required("state", &ConductorRun::Together::state), required("branch", &ConductorRun::Together::branch),
-                required("files", &ConductorRun::Together::files),
-                optional("conflict", &ConductorRun::Together::conflict));
+inline auto json_record(const ConductorRun::Together*) {
+  return json::record("Together", json::required("state", &ConductorRun::Together::state),
+                      json::required("branch", &ConductorRun::Together::branch),
+                      json::required("files", &ConductorRun::Together::files),
+                      json::field("conflict", &ConductorRun::Together::conflict));
 }
-inline auto jsonRecord(const ConductorRun::Project*) {
-  return record(required("root", &ConductorRun::Project::root), required("name", &ConductorRun::Project::name),
-                required("base", &ConductorRun::Project::base), required("branch", &ConductorRun::Project::branch),
-                required("ready", &ConductorRun::Project::ready),
-                optional("together", &ConductorRun::Project::together));
+inline auto json_record(const ConductorRun::Project*) {
+  return json::record(
+      "Project", json::required("root", &ConductorRun::Project::root),
+      json::required("name", &ConductorRun::Project::name), json::required("base", &ConductorRun::Project::base),
+      json::required("branch", &ConductorRun::Project::branch), json::required("ready", &ConductorRun::Project::ready),
+      json::field("together", &ConductorRun::Project::together));
 }
-inline auto jsonRecord(const ConductorRun*) {
-  return record(required("run_id", &ConductorRun::runId), required("goal", &ConductorRun::goal),
-                required("name", &ConductorRun::name), required("state", &ConductorRun::state),
-                required("counts", &ConductorRun::counts), required("changed", &ConductorRun::changed),
-                required("parts", &ConductorRun::parts), required("projects", &ConductorRun::projects),
-                required("started", &ConductorRun::started));
+inline auto json_record(const ConductorRun*) {
+  return json::record("ConductorRun", json::required("run_id", &ConductorRun::runId),
+                      json::required("goal", &ConductorRun::goal), json::required("name", &ConductorRun::name),
+                      json::required("state", &ConductorRun::state), json::required("counts", &ConductorRun::counts),
+                      json::required("changed", &ConductorRun::changed), json::required("parts", &ConductorRun::parts),
+                      json::required("projects", &ConductorRun::projects),
+                      json::required("started", &ConductorRun::started));
 }
-inline auto jsonRecord(const ConductorChanges::Project::Change*) {
-  return record(required("path", &ConductorChanges::Project::Change::path),
-                required("how", &ConductorChanges::Project::Change::how));
+inline auto json_record(const ConductorChanges::Project::Change*) {
+  return json::record("Change", json::required("path", &ConductorChanges::Project::Change::path),
+                      json::required("how", &ConductorChanges::Project::Change::how));
 }
-inline auto jsonRecord(const ConductorChanges::Project*) {
-  return record(required("root", &ConductorChanges::Project::root), required("name", &ConductorChanges::Project::name),
-                required("branch", &ConductorChanges::Project::branch),
-                required("changes", &ConductorChanges::Project::changes));
+inline auto json_record(const ConductorChanges::Project*) {
+  return json::record("Project", json::required("root", &ConductorChanges::Project::root),
+                      json::required("name", &ConductorChanges::Project::name),
+                      json::required("branch", &ConductorChanges::Project::branch),
+                      json::required("changes", &ConductorChanges::Project::changes));
 }
-inline auto jsonRecord(const ConductorChanges*) { return record(required("projects", &ConductorChanges::projects)); }
+inline auto json_record(const ConductorChanges*) {
+  return json::record("ConductorChanges", json::required("projects", &ConductorChanges::projects));
+}
 
 }  // namespace VornShared

@@ -2,7 +2,7 @@
 // the app sends back to start it ("conductor.start") and the start's reply.
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 
 #include "runtime/random.h"
 
@@ -35,9 +35,6 @@ struct ConductorPlan {
   bool operator==(const ConductorPlan&) const = default;
 };
 
-// "title", "kind", "folder", "instruction", "after", then "model" when there is one.
-nlohmann::ordered_json encode(const ConductorPlan& plan);
-
 // A folder the split offers.
 struct ConductorFolder {
   std::string path;
@@ -63,23 +60,26 @@ struct ConductorStarted {
   bool operator==(const ConductorStarted&) const = default;
 };
 
-inline auto jsonRecord(const ConductorPlan*) {
-  return record(optional("title", &ConductorPlan::title), required("kind", &ConductorPlan::kind),
-                required("folder", &ConductorPlan::folder), optional("instruction", &ConductorPlan::instruction),
-                optional("after", &ConductorPlan::after), optional("model", &ConductorPlan::model));
+// Written (json::encode) in this order, "model" only when there is one.
+inline auto json_record(const ConductorPlan*) {
+  return json::record("ConductorPlan", json::field("title", &ConductorPlan::title),
+                      json::required("kind", &ConductorPlan::kind), json::required("folder", &ConductorPlan::folder),
+                      json::field("instruction", &ConductorPlan::instruction),
+                      json::field("after", &ConductorPlan::after), json::field("model", &ConductorPlan::model));
 }
-inline auto jsonRecord(const ConductorFolder*) {
-  return record(required("path", &ConductorFolder::path), required("why", &ConductorFolder::why),
-                required("git", &ConductorFolder::git));
+inline auto json_record(const ConductorFolder*) {
+  return json::record("ConductorFolder", json::required("path", &ConductorFolder::path),
+                      json::required("why", &ConductorFolder::why), json::required("git", &ConductorFolder::git));
 }
-inline auto jsonRecord(const ConductorSplit*) {
-  return record(required("mode", &ConductorSplit::mode), required("name", &ConductorSplit::name),
-                required("parts", &ConductorSplit::parts), required("folders", &ConductorSplit::folders),
-                required("kinds", &ConductorSplit::kinds), optional("note", &ConductorSplit::note));
+inline auto json_record(const ConductorSplit*) {
+  return json::record("ConductorSplit", json::required("mode", &ConductorSplit::mode),
+                      json::required("name", &ConductorSplit::name), json::required("parts", &ConductorSplit::parts),
+                      json::required("folders", &ConductorSplit::folders),
+                      json::required("kinds", &ConductorSplit::kinds), json::field("note", &ConductorSplit::note));
 }
-inline auto jsonRecord(const ConductorStarted*) {
-  return record(optional("outcome", &ConductorStarted::outcome), optional("notes", &ConductorStarted::notes),
-                optional("run_id", &ConductorStarted::runId));
+inline auto json_record(const ConductorStarted*) {
+  return json::record("ConductorStarted", json::field("outcome", &ConductorStarted::outcome),
+                      json::field("notes", &ConductorStarted::notes), json::field("run_id", &ConductorStarted::runId));
 }
 
 }  // namespace VornShared

@@ -5,7 +5,7 @@
 #include "models/conductor_mark.h"
 #include "client/date.h"
 #include "models/entry_mark.h"
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 #include "models/question.h"
 #include "models/stuck.h"
 
@@ -112,79 +112,82 @@ struct Entry {
   bool operator==(const Entry&) const = default;
 };
 
-template <>
-struct EnumWords<Origin> {
-  static constexpr std::array words{std::pair{Origin::yours, "yours"}, std::pair{Origin::vorn, "vorn"},
-                                    std::pair{Origin::elsewhere, "elsewhere"}};
-};
-template <>
-struct EnumWords<AgentState> {
-  static constexpr std::array words{std::pair{AgentState::idle, "idle"}, std::pair{AgentState::working, "working"},
-                                    std::pair{AgentState::blocked, "blocked"}, std::pair{AgentState::done, "done"},
-                                    std::pair{AgentState::unknown, "unknown"}};
-};
-template <>
-struct EnumWords<Step::Doing> {
+constexpr auto json_enum(const Origin*) {
+  return json::words<Origin>({{"yours", Origin::yours}, {"vorn", Origin::vorn}, {"elsewhere", Origin::elsewhere}});
+}
+constexpr auto json_enum(const AgentState*) {
+  return json::words<AgentState>({{"idle", AgentState::idle},
+                                  {"working", AgentState::working},
+                                  {"blocked", AgentState::blocked},
+                                  {"done", AgentState::done},
+                                  {"unknown", AgentState::unknown}});
+}
+constexpr auto json_enum(const Step::Doing*) {
   using D = Step::Doing;
-  static constexpr std::array words{std::pair{D::edit, "edit"},         std::pair{D::write, "write"},
-                                    std::pair{D::read, "read"},         std::pair{D::run, "run"},
-                                    std::pair{D::search, "search"},     std::pair{D::lookUp, "look_up"},
-                                    std::pair{D::delegate, "delegate"}, std::pair{D::plan, "plan"}};
-};
-template <>
-struct EnumWords<WaitingReply::From> {
-  static constexpr std::array words{std::pair{WaitingReply::From::app, "app"},
-                                    std::pair{WaitingReply::From::words, "words"}};
-};
-
-inline auto jsonRecord(const Step*) {
-  return record(required("doing", &Step::doing), optional("what", &Step::what), required("count", &Step::count));
+  return json::words<Step::Doing>({{"edit", D::edit},
+                                   {"write", D::write},
+                                   {"read", D::read},
+                                   {"run", D::run},
+                                   {"search", D::search},
+                                   {"look_up", D::lookUp},
+                                   {"delegate", D::delegate},
+                                   {"plan", D::plan}});
+}
+constexpr auto json_enum(const WaitingReply::From*) {
+  return json::words<WaitingReply::From>({{"app", WaitingReply::From::app}, {"words", WaitingReply::From::words}});
 }
 
-inline auto jsonRecord(const Asked*) {
-  return record(required("text", &Asked::text), tolerant<std::uint64_t>("at", &Asked::at, dateFromMilliseconds));
+inline auto json_record(const Step*) {
+  return json::record("Step", json::required("doing", &Step::doing), json::field("what", &Step::what),
+                      json::required("count", &Step::count));
 }
 
-inline auto jsonRecord(const WaitingReply*) {
-  return record(required("question", &WaitingReply::question), required("choices", &WaitingReply::choices),
-                required("from", &WaitingReply::from));
+inline auto json_record(const Asked*) {
+  return json::record("Asked", json::required("text", &Asked::text),
+                      json::tolerant<std::uint64_t>("at", &Asked::at, dateFromMilliseconds));
 }
 
-inline auto jsonRecord(const Allowance*) {
-  return record(required("id", &Allowance::id), required("what", &Allowance::what),
-                required("words", &Allowance::words), required("used", &Allowance::used),
-                required("since", &Allowance::since), optional("last_used", &Allowance::lastUsed));
+inline auto json_record(const WaitingReply*) {
+  return json::record("WaitingReply", json::required("question", &WaitingReply::question),
+                      json::required("choices", &WaitingReply::choices), json::required("from", &WaitingReply::from));
 }
 
-inline auto jsonRecord(const AllowedNow*) {
-  return record(required("allowance", &AllowedNow::allowance), required("words", &AllowedNow::words),
-                required("at", &AllowedNow::at));
+inline auto json_record(const Allowance*) {
+  return json::record("Allowance", json::required("id", &Allowance::id), json::required("what", &Allowance::what),
+                      json::required("words", &Allowance::words), json::required("used", &Allowance::used),
+                      json::required("since", &Allowance::since), json::field("last_used", &Allowance::lastUsed));
 }
 
-inline auto jsonRecord(const CanAllow*) {
-  return record(required("what", &CanAllow::what), required("words", &CanAllow::words));
+inline auto json_record(const AllowedNow*) {
+  return json::record("AllowedNow", json::required("allowance", &AllowedNow::allowance),
+                      json::required("words", &AllowedNow::words), json::required("at", &AllowedNow::at));
 }
 
-inline auto jsonRecord(const Entry*) {
-  return record(
-      required("origin", &Entry::origin), required("pane_id", &Entry::paneId), required("target", &Entry::target),
-      required("kind", &Entry::kind), optional("cwd", &Entry::cwd), required("reported", &Entry::reported),
-      optional("question", &Entry::question), required("waited_ms", &Entry::waitedMs),
-      optional("unread", &Entry::unread),
+inline auto json_record(const CanAllow*) {
+  return json::record("CanAllow", json::required("what", &CanAllow::what), json::required("words", &CanAllow::words));
+}
+
+inline auto json_record(const Entry*) {
+  return json::record(
+      "Entry", json::required("origin", &Entry::origin), json::required("pane_id", &Entry::paneId),
+      json::required("target", &Entry::target), json::required("kind", &Entry::kind), json::field("cwd", &Entry::cwd),
+      json::required("reported", &Entry::reported), json::field("question", &Entry::question),
+      json::required("waited_ms", &Entry::waitedMs), json::field("unread", &Entry::unread),
       // When the service doesn't say, an agent needs the person when it asks or is blocked.
-      fallback(&Entry::needsYou,
-               [](const Entry& e) { return e.question.has_value() || e.reported == AgentState::blocked; }),
-      optional("needs_you", &Entry::needsYou), optional("label", &Entry::label), optional("title", &Entry::title),
-      optional("activity", &Entry::activity), optional("changed", &Entry::changed),
-      optional("last_said", &Entry::lastSaid), optional("project", &Entry::project), optional("branch", &Entry::branch),
-      optional("root", &Entry::root), optional("app", &Entry::app), optional("waiting_for", &Entry::waitingFor),
-      tolerant("step", &Entry::step), optional<std::string>("turn_started", &Entry::turnStarted, dateFromText),
-      tolerant("can_allow", &Entry::canAllow), tolerant("allowances", &Entry::allowances),
-      tolerant("allowed", &Entry::allowed), tolerant("stuck", &Entry::stuck),
-      tolerant("asks_rarely", &Entry::asksRarely), tolerant("conductor", &Entry::conductor),
-      tolerant("mark", &Entry::mark), tolerant("moved", &Entry::moved),
-      tolerant<std::uint64_t>("quiet_since", &Entry::quietSince, dateFromMilliseconds),
-      tolerant("waiting_reply", &Entry::waitingReply), tolerant("asked", &Entry::asked));
+      json::fallback(&Entry::needsYou,
+                     [](const Entry& e) { return e.question.has_value() || e.reported == AgentState::blocked; }),
+      json::field("needs_you", &Entry::needsYou), json::field("label", &Entry::label),
+      json::field("title", &Entry::title), json::field("activity", &Entry::activity),
+      json::field("changed", &Entry::changed), json::field("last_said", &Entry::lastSaid),
+      json::field("project", &Entry::project), json::field("branch", &Entry::branch), json::field("root", &Entry::root),
+      json::field("app", &Entry::app), json::field("waiting_for", &Entry::waitingFor),
+      json::tolerant("step", &Entry::step), json::field<std::string>("turn_started", &Entry::turnStarted, dateFromText),
+      json::tolerant("can_allow", &Entry::canAllow), json::tolerant("allowances", &Entry::allowances),
+      json::tolerant("allowed", &Entry::allowed), json::tolerant("stuck", &Entry::stuck),
+      json::tolerant("asks_rarely", &Entry::asksRarely), json::tolerant("conductor", &Entry::conductor),
+      json::tolerant("mark", &Entry::mark), json::tolerant("moved", &Entry::moved),
+      json::tolerant<std::uint64_t>("quiet_since", &Entry::quietSince, dateFromMilliseconds),
+      json::tolerant("waiting_reply", &Entry::waitingReply), json::tolerant("asked", &Entry::asked));
 }
 
 }  // namespace VornShared

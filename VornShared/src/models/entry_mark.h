@@ -2,7 +2,7 @@
 // of an inbox entry), and the move that took it there ("moved").
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 
 #include <cstdint>
 #include <optional>
@@ -46,13 +46,14 @@ struct EntryMoved {
   bool operator==(const EntryMoved&) const = default;
 };
 
-template <>
-struct EnumWords<EntryMark::State> {
+constexpr auto json_enum(const EntryMark::State*) {
   using S = EntryMark::State;
-  static constexpr std::array words{std::pair{S::sending, "sending"}, std::pair{S::ready, "ready"},
-                                    std::pair{S::failed, "failed"}, std::pair{S::moving, "moving"},
-                                    std::pair{S::moved, "moved"}};
-};
+  return json::words<EntryMark::State>({{"sending", S::sending},
+                                        {"ready", S::ready},
+                                        {"failed", S::failed},
+                                        {"moving", S::moving},
+                                        {"moved", S::moved}});
+}
 
 // A missing, null or unknown state word reads as ready; only a value that
 // is not a text fails the mark.
@@ -60,29 +61,31 @@ inline EntryMark::State markState(std::string_view word) {
   return fromRawValue<EntryMark::State>(word).value_or(EntryMark::State::ready);
 }
 
-inline auto jsonRecord(const EntryMark*) {
+inline auto json_record(const EntryMark*) {
   // A missing, null or unknown state word reads as ready; only a value that
   // is not a text fails the mark.
   auto state = [](const std::string& word) {
     return fromRawValue<EntryMark::State>(word).value_or(EntryMark::State::ready);
   };
-  return record(required("mark_id", &EntryMark::markId), optional<std::string>("state", &EntryMark::state, state),
-                tolerant("held", &EntryMark::held), tolerant("away", &EntryMark::away));
+  return json::record("EntryMark", json::required("mark_id", &EntryMark::markId),
+                      json::field<std::string>("state", &EntryMark::state, state),
+                      json::tolerant("held", &EntryMark::held), json::tolerant("away", &EntryMark::away));
 }
 
-inline auto jsonRecord(const EntryMark::Held*) {
-  return record(optional("at", &EntryMark::Held::at), optional("reason", &EntryMark::Held::reason));
+inline auto json_record(const EntryMark::Held*) {
+  return json::record("Held", json::field("at", &EntryMark::Held::at), json::field("reason", &EntryMark::Held::reason));
 }
 
-inline auto jsonRecord(const EntryMark::Away*) {
-  return record(required("away_id", &EntryMark::Away::awayId), optional("at", &EntryMark::Away::at),
-                optional("reason", &EntryMark::Away::reason));
+inline auto json_record(const EntryMark::Away*) {
+  return json::record("Away", json::required("away_id", &EntryMark::Away::awayId),
+                      json::field("at", &EntryMark::Away::at), json::field("reason", &EntryMark::Away::reason));
 }
 
-inline auto jsonRecord(const EntryMoved*) {
-  return record(required("mark_id", &EntryMoved::markId), optional("away_id", &EntryMoved::awayId),
-                optional("from", &EntryMoved::from), optional("at", &EntryMoved::at),
-                optional("running_s", &EntryMoved::runningS), optional("state", &EntryMoved::state));
+inline auto json_record(const EntryMoved*) {
+  return json::record("EntryMoved", json::required("mark_id", &EntryMoved::markId),
+                      json::field("away_id", &EntryMoved::awayId), json::field("from", &EntryMoved::from),
+                      json::field("at", &EntryMoved::at), json::field("running_s", &EntryMoved::runningS),
+                      json::field("state", &EntryMoved::state));
 }
 
 }  // namespace VornShared

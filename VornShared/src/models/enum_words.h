@@ -1,45 +1,34 @@
 // The words of the app side's enumerations: each enum class names its cases
-// and their JSON texts once, in declaration order, by specialising
-// EnumWords. rawValue, fromRawValue, allCases and the decoder all read that
-// one table.
+// and their JSON texts once, in declaration order, by declaring
+// `constexpr auto json_enum(const E*)` beside it (base/json/decode.h).
+// rawValue, fromRawValue, allCases and the decoder all read that one table.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string_view>
-#include <utility>
+
+#include "base/json/decode.h"
 
 namespace VornShared {
 
-// Specialise with `static constexpr std::array words{std::pair{E::a, "a"}, ...};`.
-template <class E>
-struct EnumWords;
-
-template <class E>
-concept Worded = requires {
-  EnumWords<E>::words;
-};
-
-template <Worded E>
+template <json::IsEnum E>
 constexpr std::string_view rawValue(E value) {
-  for (const auto& [each, word] : EnumWords<E>::words)
-    if (each == value) return word;
-  return {};
+  return json::word(value);
 }
 
 // The case whose text is exactly `text` (case-sensitive), else none.
-template <Worded E>
+template <json::IsEnum E>
 constexpr std::optional<E> fromRawValue(std::string_view text) {
-  for (const auto& [each, word] : EnumWords<E>::words)
-    if (word == text) return each;
-  return std::nullopt;
+  return json::from_word<E>(text);
 }
 
-template <Worded E>
+template <json::IsEnum E>
 constexpr auto allCases() {
-  constexpr auto& words = EnumWords<E>::words;
+  constexpr auto words = json_enum(static_cast<const E*>(nullptr)).list;
   std::array<E, words.size()> cases{};
-  for (std::size_t i = 0; i < words.size(); ++i) cases[i] = words[i].first;
+  for (std::size_t i = 0; i < words.size(); ++i) cases[i] = words[i].second;
   return cases;
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "models/entry.h"
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 #include "models/talk.h"
 
 #include <cstdint>
@@ -75,46 +75,49 @@ struct InboxList {
   bool operator==(const InboxList&) const = default;
 };
 
-template <>
-struct EnumWords<AgentMove::State> {
+constexpr auto json_enum(const AgentMove::State*) {
   using S = AgentMove::State;
-  static constexpr std::array words{std::pair{S::waiting, "waiting"}, std::pair{S::moving, "moving"},
-                                    std::pair{S::moved, "moved"}, std::pair{S::failed, "failed"}};
-};
-
-inline auto jsonRecord(const AgentMove*) {
-  return record(required("name", &AgentMove::name), required("state", &AgentMove::state),
-                optional("message", &AgentMove::message));
+  return json::words<AgentMove::State>(
+      {{"waiting", S::waiting}, {"moving", S::moving}, {"moved", S::moved}, {"failed", S::failed}});
 }
 
-inline auto jsonRecord(const TalkChange*) {
-  return record(required("thread", &TalkChange::thread), required("line", &TalkChange::line),
-                optional("changes", &TalkChange::changes));
+inline auto json_record(const AgentMove*) {
+  return json::record("AgentMove", json::required("name", &AgentMove::name), json::required("state", &AgentMove::state),
+                      json::field("message", &AgentMove::message));
 }
 
-inline auto jsonRecord(const OverlapFile*) {
-  return record(required("name", &OverlapFile::name), required("path", &OverlapFile::path));
+inline auto json_record(const TalkChange*) {
+  return json::record("TalkChange", json::required("thread", &TalkChange::thread),
+                      json::required("line", &TalkChange::line), json::field("changes", &TalkChange::changes));
 }
 
-inline auto jsonRecord(const OverlapWait*) {
-  return record(required("agent", &OverlapWait::agent), required("words", &OverlapWait::words));
+inline auto json_record(const OverlapFile*) {
+  return json::record("OverlapFile", json::required("name", &OverlapFile::name),
+                      json::required("path", &OverlapFile::path));
 }
 
-inline auto jsonRecord(const Overlap*) {
-  return record(required("id", &Overlap::id), required("agents", &Overlap::agents), required("files", &Overlap::files),
-                required("pending", &Overlap::pending), required("wait", &Overlap::wait));
+inline auto json_record(const OverlapWait*) {
+  return json::record("OverlapWait", json::required("agent", &OverlapWait::agent),
+                      json::required("words", &OverlapWait::words));
 }
 
-inline auto jsonRecord(const ReadWaiting*) {
-  return record(required("target", &ReadWaiting::target), required("question", &ReadWaiting::question),
-                required("key", &ReadWaiting::key), required("command", &ReadWaiting::command));
+inline auto json_record(const Overlap*) {
+  return json::record("Overlap", json::required("id", &Overlap::id), json::required("agents", &Overlap::agents),
+                      json::required("files", &Overlap::files), json::required("pending", &Overlap::pending),
+                      json::required("wait", &Overlap::wait));
 }
 
-inline auto jsonRecord(const InboxList*) {
-  return record(required("entries", &InboxList::entries), required("waiting", &InboxList::waiting),
-                optional("moves", &InboxList::moves), optional("talk_changes", &InboxList::talkChanges),
-                optional("talk", &InboxList::talk), optional("overlaps", &InboxList::overlaps),
-                optional("reads", &InboxList::reads));
+inline auto json_record(const ReadWaiting*) {
+  return json::record("ReadWaiting", json::required("target", &ReadWaiting::target),
+                      json::required("question", &ReadWaiting::question), json::required("key", &ReadWaiting::key),
+                      json::required("command", &ReadWaiting::command));
+}
+
+inline auto json_record(const InboxList*) {
+  return json::record("InboxList", json::required("entries", &InboxList::entries),
+                      json::required("waiting", &InboxList::waiting), json::field("moves", &InboxList::moves),
+                      json::field("talk_changes", &InboxList::talkChanges), json::field("talk", &InboxList::talk),
+                      json::field("overlaps", &InboxList::overlaps), json::field("reads", &InboxList::reads));
 }
 
 }  // namespace VornShared

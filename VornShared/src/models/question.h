@@ -3,7 +3,7 @@
 // what the app shows for it.
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 #include "models/risk.h"
 
 #include <cstdint>
@@ -16,15 +16,13 @@ namespace VornShared {
 enum class ChoiceKind { answer, typed, chat };
 enum class Confidence { certain, unsure };
 
-template <>
-struct EnumWords<ChoiceKind> {
-  static constexpr std::array words{std::pair{ChoiceKind::answer, "answer"}, std::pair{ChoiceKind::typed, "typed"},
-                                    std::pair{ChoiceKind::chat, "chat"}};
-};
-template <>
-struct EnumWords<Confidence> {
-  static constexpr std::array words{std::pair{Confidence::certain, "certain"}, std::pair{Confidence::unsure, "unsure"}};
-};
+constexpr auto json_enum(const ChoiceKind*) {
+  return json::words<ChoiceKind>(
+      {{"answer", ChoiceKind::answer}, {"typed", ChoiceKind::typed}, {"chat", ChoiceKind::chat}});
+}
+constexpr auto json_enum(const Confidence*) {
+  return json::words<Confidence>({{"certain", Confidence::certain}, {"unsure", Confidence::unsure}});
+}
 
 struct Choice {
   std::int64_t key = 0;  // its number on the agent's screen; also its identity
@@ -80,29 +78,30 @@ struct Question {
   bool operator==(const Question&) const = default;
 };
 
-inline auto jsonRecord(const Choice*) {
-  return record(required("key", &Choice::key), required("label", &Choice::label),
-                required("selected", &Choice::selected), optional("description", &Choice::description),
-                optional("kind", &Choice::kind), optional("ticked", &Choice::ticked),
-                optional("declines", &Choice::declines), optional("lasting", &Choice::lasting));
+inline auto json_record(const Choice*) {
+  return json::record("Choice", json::required("key", &Choice::key), json::required("label", &Choice::label),
+                      json::required("selected", &Choice::selected), json::field("description", &Choice::description),
+                      json::field("kind", &Choice::kind), json::field("ticked", &Choice::ticked),
+                      json::field("declines", &Choice::declines), json::field("lasting", &Choice::lasting));
 }
 
-inline auto jsonRecord(const Topic*) {
-  return record(required("label", &Topic::label), required("answered", &Topic::answered));
+inline auto json_record(const Topic*) {
+  return json::record("Topic", json::required("label", &Topic::label), json::required("answered", &Topic::answered));
 }
 
-inline auto jsonRecord(const Ask*) {
-  return record(required("topics", &Ask::topics), required("at", &Ask::at),
-                required("several_answers", &Ask::severalAnswers), optional("review", &Ask::review));
+inline auto json_record(const Ask*) {
+  return json::record("Ask", json::required("topics", &Ask::topics), json::required("at", &Ask::at),
+                      json::required("several_answers", &Ask::severalAnswers), json::field("review", &Ask::review));
 }
 
-inline auto jsonRecord(const Question*) {
-  return record(
-      required("id", &Question::id), optional("subject", &Question::subject), optional("prompt", &Question::prompt),
-      optional("detail", &Question::detail), optional("command", &Question::command), optional("file", &Question::file),
-      optional("said", &Question::said), optional("risk", &Question::risk), optional("explain", &Question::explain),
-      required("choices", &Question::choices), required("confidence", &Question::confidence),
-      optional("ask", &Question::ask), optional("side_effects", &Question::sideEffects));
+inline auto json_record(const Question*) {
+  return json::record("Question", json::required("id", &Question::id), json::field("subject", &Question::subject),
+                      json::field("prompt", &Question::prompt), json::field("detail", &Question::detail),
+                      json::field("command", &Question::command), json::field("file", &Question::file),
+                      json::field("said", &Question::said), json::field("risk", &Question::risk),
+                      json::field("explain", &Question::explain), json::required("choices", &Question::choices),
+                      json::required("confidence", &Question::confidence), json::field("ask", &Question::ask),
+                      json::field("side_effects", &Question::sideEffects));
 }
 
 }  // namespace VornShared

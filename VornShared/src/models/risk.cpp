@@ -24,18 +24,4 @@ const Explanation::Words& Explanation::words(const std::vector<std::string>& pre
   return en;
 }
 
-Json encode(const Risk& risk) {
-  return {{"level", rawValue(risk.level)}, {"reason", risk.reason}, {"source", rawValue(risk.source)}};
-}
-
-Json encode(const Explanation& explanation) {
-  return {{"en", encode(explanation.en)}, {"fr", encode(explanation.fr)}, {"source", rawValue(explanation.source)}};
-}
-
-Json encode(const Explanation::Words& words) {
-  Json out = {{"what", words.what}};
-  if (words.why) out["why"] = *words.why;
-  return out;
-}
-
 }  // namespace VornShared

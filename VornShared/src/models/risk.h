@@ -3,7 +3,7 @@
 // when a question is offered to a paired phone.
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 
 #include <optional>
 #include <string>
@@ -46,31 +46,27 @@ struct Explanation {
   bool operator==(const Explanation&) const = default;
 };
 
-template <>
-struct EnumWords<Risk::Level> {
-  static constexpr std::array words{std::pair{Risk::Level::low, "low"}, std::pair{Risk::Level::check, "check"},
-                                    std::pair{Risk::Level::risky, "risky"}};
-};
-template <>
-struct EnumWords<Risk::Source> {
-  static constexpr std::array words{std::pair{Risk::Source::rules, "rules"}, std::pair{Risk::Source::model, "model"}};
-};
-
-inline auto jsonRecord(const Risk*) {
-  return record(required("level", &Risk::level), required("reason", &Risk::reason), required("source", &Risk::source));
+constexpr auto json_enum(const Risk::Level*) {
+  return json::words<Risk::Level>(
+      {{"low", Risk::Level::low}, {"check", Risk::Level::check}, {"risky", Risk::Level::risky}});
+}
+constexpr auto json_enum(const Risk::Source*) {
+  return json::words<Risk::Source>({{"rules", Risk::Source::rules}, {"model", Risk::Source::model}});
 }
 
-inline auto jsonRecord(const Explanation*) {
-  return record(required("en", &Explanation::en), required("fr", &Explanation::fr),
-                required("source", &Explanation::source));
+inline auto json_record(const Risk*) {
+  return json::record("Risk", json::required("level", &Risk::level), json::required("reason", &Risk::reason),
+                      json::required("source", &Risk::source));
 }
 
-inline auto jsonRecord(const Explanation::Words*) {
-  return record(required("what", &Explanation::Words::what), optional("why", &Explanation::Words::why));
+inline auto json_record(const Explanation*) {
+  return json::record("Explanation", json::required("en", &Explanation::en), json::required("fr", &Explanation::fr),
+                      json::required("source", &Explanation::source));
 }
 
-Json encode(const Risk& risk);
-Json encode(const Explanation& explanation);
-Json encode(const Explanation::Words& words);
+inline auto json_record(const Explanation::Words*) {
+  return json::record("Words", json::required("what", &Explanation::Words::what),
+                      json::field("why", &Explanation::Words::why));
+}
 
 }  // namespace VornShared

@@ -3,7 +3,7 @@
 // running ("quit.check").
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 
 #include <cstdint>
 #include <optional>
@@ -32,30 +32,26 @@ struct QuitCheck {
   bool operator==(const QuitCheck&) const = default;
 };
 
-template <>
-struct EnumWords<Setup::State> {
-  static constexpr std::array words{std::pair{Setup::State::working, "working"},
-                                    std::pair{Setup::State::ready, "ready"}, std::pair{Setup::State::failed, "failed"}};
-};
-template <>
-struct EnumWords<Setup::Reason> {
-  static constexpr std::array words{std::pair{Setup::Reason::panexMissing, "panex_missing"},
-                                    std::pair{Setup::Reason::failed, "failed"}};
-};
-template <>
-struct EnumWords<OnQuit> {
-  static constexpr std::array words{std::pair{OnQuit::ask, "ask"}, std::pair{OnQuit::keep, "keep"},
-                                    std::pair{OnQuit::stop, "stop"}};
-};
-
-inline auto jsonRecord(const Setup*) {
-  return record(required("state", &Setup::state), required("message", &Setup::message),
-                optional("reason", &Setup::reason), optional("note", &Setup::note));
+constexpr auto json_enum(const Setup::State*) {
+  return json::words<Setup::State>(
+      {{"working", Setup::State::working}, {"ready", Setup::State::ready}, {"failed", Setup::State::failed}});
+}
+constexpr auto json_enum(const Setup::Reason*) {
+  return json::words<Setup::Reason>(
+      {{"panex_missing", Setup::Reason::panexMissing}, {"failed", Setup::Reason::failed}});
+}
+constexpr auto json_enum(const OnQuit*) {
+  return json::words<OnQuit>({{"ask", OnQuit::ask}, {"keep", OnQuit::keep}, {"stop", OnQuit::stop}});
 }
 
-inline auto jsonRecord(const QuitCheck*) {
-  return record(required("running_agents", &QuitCheck::runningAgents), required("on_quit", &QuitCheck::onQuit));
+inline auto json_record(const Setup*) {
+  return json::record("Setup", json::required("state", &Setup::state), json::required("message", &Setup::message),
+                      json::field("reason", &Setup::reason), json::field("note", &Setup::note));
 }
-inline Json encode(OnQuit onQuit) { return rawValue(onQuit); }
+
+inline auto json_record(const QuitCheck*) {
+  return json::record("QuitCheck", json::required("running_agents", &QuitCheck::runningAgents),
+                      json::required("on_quit", &QuitCheck::onQuit));
+}
 
 }  // namespace VornShared

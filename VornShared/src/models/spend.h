@@ -3,7 +3,7 @@
 // with the words that present them.
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 #include "models/enum_words.h"
 
 #include <array>
@@ -83,42 +83,42 @@ struct SpendToday {
   bool operator==(const SpendToday&) const = default;
 };
 
-template <>
-struct EnumWords<SpendRow::State> {
-  static constexpr std::array words{std::pair{SpendRow::State::tokens, "tokens"},
-                                    std::pair{SpendRow::State::notRecorded, "not_recorded"}};
-};
-template <>
-struct EnumWords<SpendLimit::Level> {
+constexpr auto json_enum(const SpendRow::State*) {
+  return json::words<SpendRow::State>(
+      {{"tokens", SpendRow::State::tokens}, {"not_recorded", SpendRow::State::notRecorded}});
+}
+constexpr auto json_enum(const SpendLimit::Level*) {
   using L = SpendLimit::Level;
-  static constexpr std::array words{std::pair{L::under, "under"}, std::pair{L::near, "near"},
-                                    std::pair{L::over, "over"}};
-};
+  return json::words<SpendLimit::Level>({{"under", L::under}, {"near", L::near}, {"over", L::over}});
+}
 
-inline auto jsonRecord(const SpendTokens*) {
-  return record(required("input", &SpendTokens::input), required("output", &SpendTokens::output),
-                required("cache_read", &SpendTokens::cacheRead), required("cache_write", &SpendTokens::cacheWrite),
-                required("total", &SpendTokens::total));
+inline auto json_record(const SpendTokens*) {
+  return json::record(
+      "SpendTokens", json::required("input", &SpendTokens::input), json::required("output", &SpendTokens::output),
+      json::required("cache_read", &SpendTokens::cacheRead), json::required("cache_write", &SpendTokens::cacheWrite),
+      json::required("total", &SpendTokens::total));
 }
-inline auto jsonRecord(const SpendRow*) {
-  return record(required("target", &SpendRow::target), required("kind", &SpendRow::kind),
-                required("state", &SpendRow::state), optional("why", &SpendRow::why),
-                required("tokens", &SpendRow::tokens), optional("usd", &SpendRow::usd),
-                required("models", &SpendRow::models), required("unpriced_models", &SpendRow::unpricedModels),
-                required("ended", &SpendRow::ended));
+inline auto json_record(const SpendRow*) {
+  return json::record("SpendRow", json::required("target", &SpendRow::target), json::required("kind", &SpendRow::kind),
+                      json::required("state", &SpendRow::state), json::field("why", &SpendRow::why),
+                      json::required("tokens", &SpendRow::tokens), json::field("usd", &SpendRow::usd),
+                      json::required("models", &SpendRow::models),
+                      json::required("unpriced_models", &SpendRow::unpricedModels),
+                      json::required("ended", &SpendRow::ended));
 }
-inline auto jsonRecord(const SpendTotal*) {
-  return record(required("tokens", &SpendTotal::tokens), optional("usd", &SpendTotal::usd),
-                required("unpriced", &SpendTotal::unpriced), required("agents", &SpendTotal::agents));
+inline auto json_record(const SpendTotal*) {
+  return json::record("SpendTotal", json::required("tokens", &SpendTotal::tokens), json::field("usd", &SpendTotal::usd),
+                      json::required("unpriced", &SpendTotal::unpriced), json::required("agents", &SpendTotal::agents));
 }
-inline auto jsonRecord(const SpendLimit*) {
-  return record(required("tokens", &SpendLimit::tokens), required("share", &SpendLimit::share),
-                required("level", &SpendLimit::level));
+inline auto json_record(const SpendLimit*) {
+  return json::record("SpendLimit", json::required("tokens", &SpendLimit::tokens),
+                      json::required("share", &SpendLimit::share), json::required("level", &SpendLimit::level));
 }
-inline auto jsonRecord(const SpendToday*) {
-  return record(required("day", &SpendToday::day), required("agents", &SpendToday::agents),
-                required("total", &SpendToday::total), optional("limit", &SpendToday::limit),
-                required("prices_as_of", &SpendToday::pricesAsOf));
+inline auto json_record(const SpendToday*) {
+  return json::record("SpendToday", json::required("day", &SpendToday::day),
+                      json::required("agents", &SpendToday::agents), json::required("total", &SpendToday::total),
+                      json::field("limit", &SpendToday::limit),
+                      json::required("prices_as_of", &SpendToday::pricesAsOf));
 }
 
 namespace SpendWords {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "client/date.h"
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,21 +24,19 @@ struct Stuck {
 
 enum class AsksRarely { auto_, bypass, acceptEdits };  // auto_: the word "auto"
 
-template <>
-struct EnumWords<Stuck::Why> {
-  static constexpr std::array words{std::pair{Stuck::Why::sameError, "same_error"},
-                                    std::pair{Stuck::Why::noProgress, "no_progress"},
-                                    std::pair{Stuck::Why::longRun, "long_run"}};
-};
-template <>
-struct EnumWords<AsksRarely> {
-  static constexpr std::array words{std::pair{AsksRarely::auto_, "auto"}, std::pair{AsksRarely::bypass, "bypass"},
-                                    std::pair{AsksRarely::acceptEdits, "accept_edits"}};
-};
+constexpr auto json_enum(const Stuck::Why*) {
+  return json::words<Stuck::Why>({{"same_error", Stuck::Why::sameError},
+                                  {"no_progress", Stuck::Why::noProgress},
+                                  {"long_run", Stuck::Why::longRun}});
+}
+constexpr auto json_enum(const AsksRarely*) {
+  return json::words<AsksRarely>(
+      {{"auto", AsksRarely::auto_}, {"bypass", AsksRarely::bypass}, {"accept_edits", AsksRarely::acceptEdits}});
+}
 
-inline auto jsonRecord(const Stuck*) {
-  return record(required("why", &Stuck::why), optional("count", &Stuck::count),
-                optional<std::string>("since", &Stuck::since, dateFromText));
+inline auto json_record(const Stuck*) {
+  return json::record("Stuck", json::required("why", &Stuck::why), json::field("count", &Stuck::count),
+                      json::field<std::string>("since", &Stuck::since, dateFromText));
 }
 
 namespace StuckWords {

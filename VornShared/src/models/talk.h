@@ -3,7 +3,7 @@
 // on a message that waits for approval.
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 
 #include <cstdint>
 #include <functional>
@@ -119,62 +119,66 @@ struct TalkDecision {
   bool operator==(const TalkDecision&) const = default;
 };
 
-template <>
-struct EnumWords<TalkMessage::Status> {
+constexpr auto json_enum(const TalkMessage::Status*) {
   using S = TalkMessage::Status;
-  static constexpr std::array words{std::pair{S::waiting, "waiting"}, std::pair{S::approved, "approved"},
-                                    std::pair{S::delivered, "delivered"}, std::pair{S::read, "read"},
-                                    std::pair{S::declined, "declined"}};
-};
-template <>
-struct EnumWords<TalkLevel> {
-  static constexpr std::array words{std::pair{TalkLevel::askEveryTime, "ask_every_time"},
-                                    std::pair{TalkLevel::questionsFreely, "questions_freely"},
-                                    std::pair{TalkLevel::everythingFreely, "everything_freely"}};
-};
-
-inline auto jsonRecord(const TalkAgent*) {
-  return record(required("name", &TalkAgent::name), optional("project", &TalkAgent::project));
+  return json::words<TalkMessage::Status>({{"waiting", S::waiting},
+                                           {"approved", S::approved},
+                                           {"delivered", S::delivered},
+                                           {"read", S::read},
+                                           {"declined", S::declined}});
+}
+constexpr auto json_enum(const TalkLevel*) {
+  return json::words<TalkLevel>({{"ask_every_time", TalkLevel::askEveryTime},
+                                 {"questions_freely", TalkLevel::questionsFreely},
+                                 {"everything_freely", TalkLevel::everythingFreely}});
 }
 
-inline auto jsonRecord(const TalkMessage*) {
-  return record(required("id", &TalkMessage::id), required("thread", &TalkMessage::thread),
-                required("from", &TalkMessage::from), required("to", &TalkMessage::to),
-                required("kind", &TalkMessage::kind), required("text", &TalkMessage::text),
-                required("at", &TalkMessage::at), required("status", &TalkMessage::status),
-                optional("reason", &TalkMessage::reason), optional("edited", &TalkMessage::edited),
-                optional("by_user", &TalkMessage::byUser), optional("written_by_user", &TalkMessage::writtenByUser),
-                optional("auto", &TalkMessage::auto_), optional("answer_only", &TalkMessage::answerOnly),
-                optional("claimed_approval", &TalkMessage::claimedApproval));
+inline auto json_record(const TalkAgent*) {
+  return json::record("TalkAgent", json::required("name", &TalkAgent::name),
+                      json::field("project", &TalkAgent::project));
 }
 
-inline auto jsonRecord(const TalkThread*) {
-  return record(required("id", &TalkThread::id), required("asker", &TalkThread::asker),
-                required("asked", &TalkThread::asked), required("turns", &TalkThread::turns),
-                required("paused", &TalkThread::paused), optional("stopped", &TalkThread::stopped),
-                optional("question", &TalkThread::question), optional("changes", &TalkThread::changes),
-                optional("line", &TalkThread::line), optional("count", &TalkThread::count),
-                optional("waiting", &TalkThread::waiting), optional("last_at", &TalkThread::lastAt),
-                optional("resolved", &TalkThread::resolved), optional("answer", &TalkThread::answer),
-                optional("note", &TalkThread::note));
+inline auto json_record(const TalkMessage*) {
+  return json::record("TalkMessage", json::required("id", &TalkMessage::id),
+                      json::required("thread", &TalkMessage::thread), json::required("from", &TalkMessage::from),
+                      json::required("to", &TalkMessage::to), json::required("kind", &TalkMessage::kind),
+                      json::required("text", &TalkMessage::text), json::required("at", &TalkMessage::at),
+                      json::required("status", &TalkMessage::status), json::field("reason", &TalkMessage::reason),
+                      json::field("edited", &TalkMessage::edited), json::field("by_user", &TalkMessage::byUser),
+                      json::field("written_by_user", &TalkMessage::writtenByUser),
+                      json::field("auto", &TalkMessage::auto_), json::field("answer_only", &TalkMessage::answerOnly),
+                      json::field("claimed_approval", &TalkMessage::claimedApproval));
 }
 
-inline auto jsonRecord(const TalkNote*) {
-  return record(required("topic", &TalkNote::topic), required("from", &TalkNote::from),
-                required("text", &TalkNote::text), required("at", &TalkNote::at));
+inline auto json_record(const TalkThread*) {
+  return json::record("TalkThread", json::required("id", &TalkThread::id), json::required("asker", &TalkThread::asker),
+                      json::required("asked", &TalkThread::asked), json::required("turns", &TalkThread::turns),
+                      json::required("paused", &TalkThread::paused), json::field("stopped", &TalkThread::stopped),
+                      json::field("question", &TalkThread::question), json::field("changes", &TalkThread::changes),
+                      json::field("line", &TalkThread::line), json::field("count", &TalkThread::count),
+                      json::field("waiting", &TalkThread::waiting), json::field("last_at", &TalkThread::lastAt),
+                      json::field("resolved", &TalkThread::resolved), json::field("answer", &TalkThread::answer),
+                      json::field("note", &TalkThread::note));
 }
 
-inline auto jsonRecord(const TalkPair*) {
-  return record(required("from", &TalkPair::from), required("to", &TalkPair::to));
+inline auto json_record(const TalkNote*) {
+  return json::record("TalkNote", json::required("topic", &TalkNote::topic), json::required("from", &TalkNote::from),
+                      json::required("text", &TalkNote::text), json::required("at", &TalkNote::at));
 }
 
-inline auto jsonRecord(const TalkNow*) {
-  return record(required("waiting", &TalkNow::waiting), required("threads", &TalkNow::threads));
+inline auto json_record(const TalkPair*) {
+  return json::record("TalkPair", json::required("from", &TalkPair::from), json::required("to", &TalkPair::to));
 }
 
-inline auto jsonRecord(const TalkBook*) {
-  return record(required("threads", &TalkBook::threads), required("messages", &TalkBook::messages),
-                required("notes", &TalkBook::notes), required("allowed", &TalkBook::allowed));
+inline auto json_record(const TalkNow*) {
+  return json::record("TalkNow", json::required("waiting", &TalkNow::waiting),
+                      json::required("threads", &TalkNow::threads));
+}
+
+inline auto json_record(const TalkBook*) {
+  return json::record("TalkBook", json::required("threads", &TalkBook::threads),
+                      json::required("messages", &TalkBook::messages), json::required("notes", &TalkBook::notes),
+                      json::required("allowed", &TalkBook::allowed));
 }
 
 }  // namespace VornShared

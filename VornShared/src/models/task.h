@@ -2,7 +2,7 @@
 // stands ("task.recap") and what undoing it put back ("snapshot.restore").
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 #include "models/enum_words.h"
 
 #include <array>
@@ -83,44 +83,50 @@ struct Restored {
   bool operator==(const Restored&) const = default;
 };
 
-template <>
-struct EnumWords<TaskRecap::State> {
+constexpr auto json_enum(const TaskRecap::State*) {
   using S = TaskRecap::State;
-  static constexpr std::array words{std::pair{S::working, "working"}, std::pair{S::needsYou, "needs_you"},
-                                    std::pair{S::done, "done"}};
-};
+  return json::words<TaskRecap::State>({{"working", S::working}, {"needs_you", S::needsYou}, {"done", S::done}});
+}
 
-inline auto jsonRecord(const SnapshotTaken*) {
-  return record(required("task_id", &SnapshotTaken::taskId), required("folder", &SnapshotTaken::folder),
-                required("undo", &SnapshotTaken::undo), optional("why_not", &SnapshotTaken::whyNot));
+inline auto json_record(const SnapshotTaken*) {
+  return json::record("SnapshotTaken", json::required("task_id", &SnapshotTaken::taskId),
+                      json::required("folder", &SnapshotTaken::folder), json::required("undo", &SnapshotTaken::undo),
+                      json::field("why_not", &SnapshotTaken::whyNot));
 }
-inline auto jsonRecord(const TaskStarted*) {
-  return record(required("task_id", &TaskStarted::taskId), required("agent", &TaskStarted::agent),
-                required("snapshot", &TaskStarted::snapshot), optional("how", &TaskStarted::how));
+inline auto json_record(const TaskStarted*) {
+  return json::record("TaskStarted", json::required("task_id", &TaskStarted::taskId),
+                      json::required("agent", &TaskStarted::agent), json::required("snapshot", &TaskStarted::snapshot),
+                      json::field("how", &TaskStarted::how));
 }
-inline auto jsonRecord(const TaskGit::Commit*) {
-  return record(required("commit", &TaskGit::Commit::commit), required("short", &TaskGit::Commit::short_),
-                optional("branch", &TaskGit::Commit::branch), optional("github", &TaskGit::Commit::github));
+inline auto json_record(const TaskGit::Commit*) {
+  return json::record("Commit", json::required("commit", &TaskGit::Commit::commit),
+                      json::required("short", &TaskGit::Commit::short_),
+                      json::field("branch", &TaskGit::Commit::branch), json::field("github", &TaskGit::Commit::github));
 }
-inline auto jsonRecord(const TaskGit::Pull*) {
-  return record(required("url", &TaskGit::Pull::url), optional("number", &TaskGit::Pull::number));
+inline auto json_record(const TaskGit::Pull*) {
+  return json::record("Pull", json::required("url", &TaskGit::Pull::url),
+                      json::field("number", &TaskGit::Pull::number));
 }
-inline auto jsonRecord(const TaskGit*) {
-  return record(optional("commit", &TaskGit::commit), optional("pull_request", &TaskGit::pullRequest),
-                optional("waiting", &TaskGit::waiting), optional("waiting_since", &TaskGit::waitingSince));
+inline auto json_record(const TaskGit*) {
+  return json::record("TaskGit", json::field("commit", &TaskGit::commit),
+                      json::field("pull_request", &TaskGit::pullRequest), json::field("waiting", &TaskGit::waiting),
+                      json::field("waiting_since", &TaskGit::waitingSince));
 }
-inline auto jsonRecord(const TaskRecap*) {
-  return record(required("task_id", &TaskRecap::taskId), required("agent", &TaskRecap::agent),
-                required("folder", &TaskRecap::folder), required("state", &TaskRecap::state),
-                required("line", &TaskRecap::line), required("changed", &TaskRecap::changed),
-                optional("open", &TaskRecap::open), required("undo", &TaskRecap::undo),
-                optional("failed", &TaskRecap::failed), optional("git", &TaskRecap::git));
+inline auto json_record(const TaskRecap*) {
+  return json::record("TaskRecap", json::required("task_id", &TaskRecap::taskId),
+                      json::required("agent", &TaskRecap::agent), json::required("folder", &TaskRecap::folder),
+                      json::required("state", &TaskRecap::state), json::required("line", &TaskRecap::line),
+                      json::required("changed", &TaskRecap::changed), json::field("open", &TaskRecap::open),
+                      json::required("undo", &TaskRecap::undo), json::field("failed", &TaskRecap::failed),
+                      json::field("git", &TaskRecap::git));
 }
-inline auto jsonRecord(const Restored::CannotUndo*) {
-  return record(required("what", &Restored::CannotUndo::what), required("why", &Restored::CannotUndo::why));
+inline auto json_record(const Restored::CannotUndo*) {
+  return json::record("CannotUndo", json::required("what", &Restored::CannotUndo::what),
+                      json::required("why", &Restored::CannotUndo::why));
 }
-inline auto jsonRecord(const Restored*) {
-  return record(required("restored", &Restored::restored), required("cannot_undo", &Restored::cannotUndo));
+inline auto json_record(const Restored*) {
+  return json::record("Restored", json::required("restored", &Restored::restored),
+                      json::required("cannot_undo", &Restored::cannotUndo));
 }
 
 }  // namespace VornShared

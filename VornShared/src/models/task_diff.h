@@ -3,7 +3,7 @@
 // current content that review comments are tied to.
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,17 +35,20 @@ struct TaskFileDiff {
   bool operator==(const TaskFileDiff&) const = default;
 };
 
-inline auto jsonRecord(const TaskFileDiff::Line*) {
+inline auto json_record(const TaskFileDiff::Line*) {
   using L = TaskFileDiff::Line;
-  return record(required("kind", &L::kind), required("text", &L::text), optional("old", &L::old),
-                optional("new", &L::new_));
+  return json::record("Line", json::required("kind", &L::kind), json::required("text", &L::text),
+                      json::field("old", &L::old), json::field("new", &L::new_));
 }
-inline auto jsonRecord(const TaskFileDiff::Hunk*) { return record(required("lines", &TaskFileDiff::Hunk::lines)); }
-inline auto jsonRecord(const TaskFileDiff*) {
+inline auto json_record(const TaskFileDiff::Hunk*) {
+  return json::record("Hunk", json::required("lines", &TaskFileDiff::Hunk::lines));
+}
+inline auto json_record(const TaskFileDiff*) {
   using D = TaskFileDiff;
-  return record(required("path", &D::path), required("state", &D::state), required("added", &D::added),
-                required("removed", &D::removed), required("truncated", &D::truncated), required("hunks", &D::hunks),
-                optional("version", &D::version));
+  return json::record("TaskFileDiff", json::required("path", &D::path), json::required("state", &D::state),
+                      json::required("added", &D::added), json::required("removed", &D::removed),
+                      json::required("truncated", &D::truncated), json::required("hunks", &D::hunks),
+                      json::field("version", &D::version));
 }
 
 }  // namespace VornShared

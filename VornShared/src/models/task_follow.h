@@ -3,7 +3,7 @@
 // names the speech recogniser should know ("voice.words").
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 #include "models/task.h"
 #include "models/task_diff.h"
 
@@ -37,14 +37,17 @@ struct VoiceWords {
   bool operator==(const VoiceWords&) const = default;
 };
 
-inline auto jsonRecord(const TaskList*) { return record(required("tasks", &TaskList::tasks)); }
-inline auto jsonRecord(const TaskChanges::Change*) {
-  return record(required("path", &TaskChanges::Change::path), required("how", &TaskChanges::Change::how));
+inline auto json_record(const TaskList*) { return json::record("TaskList", json::required("tasks", &TaskList::tasks)); }
+inline auto json_record(const TaskChanges::Change*) {
+  return json::record("Change", json::required("path", &TaskChanges::Change::path),
+                      json::required("how", &TaskChanges::Change::how));
 }
-inline auto jsonRecord(const TaskChanges*) {
-  return record(required("folder", &TaskChanges::folder), required("changes", &TaskChanges::changes),
-                optional("note", &TaskChanges::note));
+inline auto json_record(const TaskChanges*) {
+  return json::record("TaskChanges", json::required("folder", &TaskChanges::folder),
+                      json::required("changes", &TaskChanges::changes), json::field("note", &TaskChanges::note));
 }
-inline auto jsonRecord(const VoiceWords*) { return record(required("files", &VoiceWords::files)); }
+inline auto json_record(const VoiceWords*) {
+  return json::record("VoiceWords", json::required("files", &VoiceWords::files));
+}
 
 }  // namespace VornShared

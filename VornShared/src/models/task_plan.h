@@ -2,7 +2,7 @@
 // router's ("task.route"), with the folders and models they offer.
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 
 #include <map>
 #include <optional>
@@ -59,29 +59,31 @@ struct TaskRoute {
   bool operator==(const TaskRoute&) const = default;
 };
 
-inline auto jsonRecord(const TaskFolder*) {
-  return record(required("path", &TaskFolder::path), required("why", &TaskFolder::why));
+inline auto json_record(const TaskFolder*) {
+  return json::record("TaskFolder", json::required("path", &TaskFolder::path), json::required("why", &TaskFolder::why));
 }
-inline auto jsonRecord(const TaskModel*) {
-  return record(required("id", &TaskModel::id), required("name", &TaskModel::name));
+inline auto json_record(const TaskModel*) {
+  return json::record("TaskModel", json::required("id", &TaskModel::id), json::required("name", &TaskModel::name));
 }
-inline auto jsonRecord(const TaskPlanned::Agent*) {
+inline auto json_record(const TaskPlanned::Agent*) {
   using A = TaskPlanned::Agent;
-  return record(required("how", &A::how), required("line", &A::line), optional("idle", &A::idle),
-                optional("idle_line", &A::idleLine));
+  return json::record("Agent", json::required("how", &A::how), json::required("line", &A::line),
+                      json::field("idle", &A::idle), json::field("idle_line", &A::idleLine));
 }
-inline auto jsonRecord(const TaskPlanned*) {
+inline auto json_record(const TaskPlanned*) {
   using P = TaskPlanned;
-  return record(optional("folder", &P::folder), required("why", &P::why), required("certain", &P::certain),
-                required("agent_kind", &P::agentKind), optional("model", &P::model), optional("models", &P::models),
-                optional("agent", &P::agent), required("low_risk", &P::lowRisk),
-                required("start_without_asking", &P::startWithoutAsking), required("folders", &P::folders),
-                optional("note", &P::note));
+  return json::record("TaskPlanned", json::field("folder", &P::folder), json::required("why", &P::why),
+                      json::required("certain", &P::certain), json::required("agent_kind", &P::agentKind),
+                      json::field("model", &P::model), json::field("models", &P::models),
+                      json::field("agent", &P::agent), json::required("low_risk", &P::lowRisk),
+                      json::required("start_without_asking", &P::startWithoutAsking),
+                      json::required("folders", &P::folders), json::field("note", &P::note));
 }
-inline auto jsonRecord(const TaskRoute*) {
+inline auto json_record(const TaskRoute*) {
   using R = TaskRoute;
-  return record(required("mode", &R::mode), optional("folder", &R::folder), required("agent_kind", &R::agentKind),
-                optional("reason", &R::reason), required("folders", &R::folders), optional("note", &R::note));
+  return json::record("TaskRoute", json::required("mode", &R::mode), json::field("folder", &R::folder),
+                      json::required("agent_kind", &R::agentKind), json::field("reason", &R::reason),
+                      json::required("folders", &R::folders), json::field("note", &R::note));
 }
 
 }  // namespace VornShared

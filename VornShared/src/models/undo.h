@@ -3,7 +3,7 @@
 // ("snapshot.changes") and what a restore would put back ("snapshot.plan").
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 #include "models/enum_words.h"
 
 #include <algorithm>
@@ -22,12 +22,10 @@ struct FolderChange {
   bool operator==(const FolderChange&) const = default;
 };
 
-template <>
-struct EnumWords<FolderChange::Kind> {
+constexpr auto json_enum(const FolderChange::Kind*) {
   using K = FolderChange::Kind;
-  static constexpr std::array words{std::pair{K::added, "added"}, std::pair{K::edited, "edited"},
-                                    std::pair{K::deleted, "deleted"}};
-};
+  return json::words<FolderChange::Kind>({{"added", K::added}, {"edited", K::edited}, {"deleted", K::deleted}});
+}
 
 struct FolderChanges {
   std::vector<FolderChange> changes;
@@ -56,14 +54,18 @@ struct UndoPlan {
   bool operator==(const UndoPlan&) const = default;
 };
 
-inline auto jsonRecord(const FolderChange*) {
-  return record(required("path", &FolderChange::path), required("change", &FolderChange::change));
+inline auto json_record(const FolderChange*) {
+  return json::record("FolderChange", json::required("path", &FolderChange::path),
+                      json::required("change", &FolderChange::change));
 }
-inline auto jsonRecord(const FolderChanges*) { return record(required("changes", &FolderChanges::changes)); }
-inline auto jsonRecord(const WhyNot*) { return record(optional("why_not", &WhyNot::whyNot)); }
-inline auto jsonRecord(const UndoPlan*) {
-  return record(required("by_task", &UndoPlan::byTask), required("by_others", &UndoPlan::byOthers),
-                required("record_found", &UndoPlan::recordFound), required("also_by_you", &UndoPlan::alsoByYou));
+inline auto json_record(const FolderChanges*) {
+  return json::record("FolderChanges", json::required("changes", &FolderChanges::changes));
+}
+inline auto json_record(const WhyNot*) { return json::record("WhyNot", json::field("why_not", &WhyNot::whyNot)); }
+inline auto json_record(const UndoPlan*) {
+  return json::record(
+      "UndoPlan", json::required("by_task", &UndoPlan::byTask), json::required("by_others", &UndoPlan::byOthers),
+      json::required("record_found", &UndoPlan::recordFound), json::required("also_by_you", &UndoPlan::alsoByYou));
 }
 
 }  // namespace VornShared

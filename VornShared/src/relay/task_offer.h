@@ -3,7 +3,7 @@
 // changed file, what an undo did, and a file's diff.
 #pragma once
 
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 #include "models/enum_words.h"
 
 #include <array>
@@ -70,30 +70,31 @@ struct TaskDiff {
   bool operator==(const TaskDiff&) const = default;
 };
 
-template <>
-struct EnumWords<TaskOffer::Change::How> {
+constexpr auto json_enum(const TaskOffer::Change::How*) {
   using H = TaskOffer::Change::How;
-  static constexpr std::array words{std::pair{H::added, "added"}, std::pair{H::edited, "edited"},
-                                    std::pair{H::deleted, "deleted"}};
-};
-template <>
-struct EnumWords<TaskDiff::State> {
-  using S = TaskDiff::State;
-  static constexpr std::array words{std::pair{S::lines, "lines"},        std::pair{S::notText, "not_text"},
-                                    std::pair{S::tooLarge, "too_large"}, std::pair{S::folder, "folder"},
-                                    std::pair{S::noCopy, "no_copy"},     std::pair{S::refused, "refused"}};
-};
-template <>
-struct EnumWords<TaskDiff::Line::Kind> {
-  using K = TaskDiff::Line::Kind;
-  static constexpr std::array words{std::pair{K::same, "same"}, std::pair{K::added, "added"},
-                                    std::pair{K::removed, "removed"}};
-};
-
-inline auto jsonRecord(const TaskDiff::Line*) {
-  return record(required("kind", &TaskDiff::Line::kind), required("text", &TaskDiff::Line::text),
-                optional("old", &TaskDiff::Line::old), optional("new", &TaskDiff::Line::new_));
+  return json::words<TaskOffer::Change::How>({{"added", H::added}, {"edited", H::edited}, {"deleted", H::deleted}});
 }
-inline auto jsonRecord(const TaskDiff::Hunk*) { return record(required("lines", &TaskDiff::Hunk::lines)); }
+constexpr auto json_enum(const TaskDiff::State*) {
+  using S = TaskDiff::State;
+  return json::words<TaskDiff::State>({{"lines", S::lines},
+                                       {"not_text", S::notText},
+                                       {"too_large", S::tooLarge},
+                                       {"folder", S::folder},
+                                       {"no_copy", S::noCopy},
+                                       {"refused", S::refused}});
+}
+constexpr auto json_enum(const TaskDiff::Line::Kind*) {
+  using K = TaskDiff::Line::Kind;
+  return json::words<TaskDiff::Line::Kind>({{"same", K::same}, {"added", K::added}, {"removed", K::removed}});
+}
+
+inline auto json_record(const TaskDiff::Line*) {
+  return json::record("Line", json::required("kind", &TaskDiff::Line::kind),
+                      json::required("text", &TaskDiff::Line::text), json::field("old", &TaskDiff::Line::old),
+                      json::field("new", &TaskDiff::Line::new_));
+}
+inline auto json_record(const TaskDiff::Hunk*) {
+  return json::record("Hunk", json::required("lines", &TaskDiff::Hunk::lines));
+}
 
 }  // namespace VornShared

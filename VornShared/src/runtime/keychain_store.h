@@ -11,7 +11,7 @@
 #pragma once
 
 #include "base/env/env.h"
-#include "client/json_decode.h"
+#include "client/reply_decode.h"
 #include "relay/relay_json.h"
 
 #include <cstdint>

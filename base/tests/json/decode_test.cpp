@@ -65,11 +65,59 @@ inline json::Result<Upper> json_decode(const nlohmann::json& v, const Upper*) {
   return Upper{*s};
 }
 
+// The app's reading of the service's replies.
+constexpr json::Rules replies{.texts = json::Texts::members, .null_is_absent = true, .other_shapes = false};
+
+enum class Colour { red, dark_blue };
+constexpr auto json_enum(const Colour*) {
+  return json::words<Colour>({{"red", Colour::red}, {"dark_blue", Colour::dark_blue}});
+}
+
+struct Inner {
+  std::string name;
+  bool operator==(const Inner&) const = default;
+};
+inline auto json_record(const Inner*) { return json::record("Inner", json::required("name", &Inner::name)); }
+
+struct Reply {
+  int64_t count_of_things = 0;
+  std::optional<std::string> last_said;
+  bool unread = false;
+  Colour colour = Colour::red;
+  std::vector<Inner> inners;
+  std::optional<Inner> spare;
+  uint32_t small = 0;
+  std::map<std::string, Inner> by_name;
+};
+inline auto json_record(const Reply*) {
+  return json::record("Reply", json::required("count_of_things", &Reply::count_of_things),
+                      json::field("last_said", &Reply::last_said), json::field("unread", &Reply::unread),
+                      json::field("colour", &Reply::colour), json::field("inners", &Reply::inners),
+                      json::tolerant("spare", &Reply::spare), json::field("small", &Reply::small),
+                      json::field("by_name", &Reply::by_name));
+}
+
+// A member read as another type, and one set from what came before it.
+struct Seen {
+  size_t length = 0;
+  bool busy = false;
+  bool loud = false;
+};
+inline auto json_record(const Seen*) {
+  return json::record("Seen", json::required<std::string>("text", &Seen::length, &std::string::size),
+                      json::fallback(&Seen::loud, [](const Seen& s) { return s.length > 3; }),
+                      json::field("busy", &Seen::busy), json::field("loud", &Seen::loud));
+}
+
 }  // namespace decode_fixture
 
 namespace {
 
+using decode_fixture::Colour;
+using decode_fixture::Inner;
 using decode_fixture::Params;
+using decode_fixture::replies;
+using decode_fixture::Reply;
 using decode_fixture::Size;
 using decode_fixture::Where;
 
@@ -225,6 +273,150 @@ TEST(JsonDecode, DescribesValues) {
       {nlohmann::json::array(), "sequence"},
   };
   for (const auto& c : cases) EXPECT_EQ(json::unexpected(c.value), c.text);
+}
+
+}  // namespace
+
+namespace {
+
+json::Rules rules_of(bool for_replies) { return for_replies ? replies : json::Rules{}; }
+
+TEST(JsonDecode, MemberNamesFromKeys) {
+  struct Case {
+    const char* key;
+    const char* member;
+  } cases[] = {
+      {"waited_ms", "waitedMs"},
+      {"pane_id", "paneId"},
+      {"by_user", "byUser"},
+      {"kind", "kind"},
+      {"paneId", "paneId"},
+      {"_a_b_", "_aB_"},
+      {"a__b", "aB"},
+      {"URL_path", "urlPath"},
+      {"running_s", "runningS"},
+      {"___", "___"},
+      {"", ""},
+      {"x_", "x_"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json::camel_from_snake(c.key), c.member) << c.key;
+}
+
+TEST(JsonDecode, RepliesTakeNullAsAbsentAndTolerantKeysSwallowAnything) {
+  auto full = json::decode<Reply>(nlohmann::json::parse(R"({"count_of_things": 3, "last_said": "hi", "unread": true,
+      "colour": "dark_blue", "inners": [{"name": "a"}], "spare": {"name": "b"}, "small": 7, "other": 1})"),
+                                  replies);
+  ASSERT_TRUE(full) << full.error().description();
+  EXPECT_EQ(full->count_of_things, 3);
+  EXPECT_EQ(full->last_said, "hi");
+  EXPECT_TRUE(full->unread);
+  EXPECT_EQ(full->colour, Colour::dark_blue);
+  EXPECT_EQ(full->inners, std::vector<Inner>{{"a"}});
+  EXPECT_EQ(full->spare, Inner{"b"});
+
+  auto sparse = json::decode<Reply>(nlohmann::json::parse(R"({"count_of_things": -1, "last_said": null,
+      "unread": null, "spare": {"name": 5}})"),
+                                    replies);
+  ASSERT_TRUE(sparse) << sparse.error().description();
+  EXPECT_EQ(sparse->last_said, std::nullopt);
+  EXPECT_FALSE(sparse->unread);
+  EXPECT_EQ(sparse->colour, Colour::red);
+  EXPECT_EQ(sparse->spare, std::nullopt);
+
+  // The service's rules: null is a value, and a tolerant key still swallows a bad one.
+  auto typed = json::decode<Reply>(nlohmann::json::parse(R"({"count_of_things": 1, "unread": null})"));
+  ASSERT_FALSE(typed);
+  EXPECT_EQ(typed.error(), "invalid type: null, expected a boolean");
+  EXPECT_TRUE(json::decode<Reply>(nlohmann::json::parse(R"({"count_of_things": 1, "spare": 2})")));
+}
+
+// Each failure in the service's words and in the replies' (placed in
+// member names); none where those rules decode it.
+TEST(JsonDecode, FailuresInBothWordings) {
+  struct Case {
+    const char* json;
+    const char* keys;
+    const char* members;
+  } cases[] = {
+      {R"({})", "missing field `count_of_things`", "countOfThings is missing"},
+      {R"({"count_of_things": null})", "invalid type: null, expected i64", "countOfThings is missing"},
+      // keys are matched as the service writes them
+      {R"({"countOfThings": 3})", "missing field `count_of_things`", "countOfThings is missing"},
+      {R"({"count_of_things": "3"})", "invalid type: string \"3\", expected i64",
+       "countOfThings expects a whole number, found a string"},
+      {R"({"count_of_things": 1.5})", "invalid type: floating point `1.5`, expected i64",
+       "countOfThings expects a whole number, found 1.5"},
+      {R"({"count_of_things": 1, "unread": 0})", "invalid type: integer `0`, expected a boolean",
+       "unread expects a boolean, found a number"},
+      {R"({"count_of_things": 1, "colour": "Red"})", "unknown variant `Red`, expected `red` or `dark_blue`",
+       "colour \"Red\" is not one of red, dark_blue"},
+      {R"({"count_of_things": 1, "colour": {"red": null}})", nullptr, "colour expects a string, found an object"},
+      {R"({"count_of_things": 1, "inners": [{"name": "a"}, {}]})", "missing field `name`", "inners[1].name is missing"},
+      {R"({"count_of_things": 1, "inners": {}})", "invalid type: map, expected a sequence",
+       "inners expects a list, found an object"},
+      {R"({"count_of_things": 1, "by_name": {"x": {"name": []}}})", "invalid type: sequence, expected a string",
+       "byName[\"x\"].name expects a string, found a list"},
+      {R"({"count_of_things": 1, "small": 4294967296})", "invalid value: integer `4294967296`, expected u32",
+       "small expects a whole number of at least 0, found 4294967296"},
+      {R"({"count_of_things": 1, "small": -1})", "invalid value: integer `-1`, expected u32",
+       "small expects a whole number of at least 0, found -1"},
+      // the bad key that sorts first
+      {R"({"count_of_things": 1, "small": 2, "unread": 0, "colour": 1})",
+       "invalid type: integer `1`, expected string or map", "colour expects a string, found a number"},
+      // a bad value before a missing key
+      {R"({"unread": 0})", "invalid type: integer `0`, expected a boolean", "unread expects a boolean, found a number"},
+      {R"([1])", nullptr, "expects an object, found a list"},
+  };
+  for (const auto& c : cases) {
+    auto value = nlohmann::json::parse(c.json);
+    auto by_keys = json::decode<Reply>(value);
+    if (c.keys) {
+      ASSERT_FALSE(by_keys) << c.json;
+      EXPECT_EQ(by_keys.error(), c.keys) << c.json;
+    } else {
+      EXPECT_TRUE(by_keys) << c.json << ": " << by_keys.error();
+    }
+    auto by_members = json::decode<Reply>(value, replies);
+    ASSERT_FALSE(by_members) << c.json;
+    EXPECT_EQ(by_members.error().description(), c.members) << c.json;
+  }
+}
+
+TEST(JsonDecode, WholeNumbersKeepTheirRange) {
+  for (bool for_replies : {false, true}) {
+    auto rules = rules_of(for_replies);
+    EXPECT_EQ(json::decode<uint64_t>(nlohmann::json::parse("18446744073709551615"), rules), UINT64_MAX);
+    EXPECT_FALSE(json::decode<int64_t>(nlohmann::json::parse("18446744073709551615"), rules));
+    EXPECT_EQ(json::decode<int64_t>(nlohmann::json::parse("-9223372036854775808"), rules), INT64_MIN);
+    EXPECT_FALSE(json::decode<uint64_t>(nlohmann::json::parse("-1"), rules));
+    EXPECT_EQ(json::decode<double>(nlohmann::json::parse("2"), rules), 2.0);
+  }
+}
+
+TEST(JsonDecode, ConversionsAndFallbacks) {
+  struct Case {
+    const char* json;
+    size_t length;
+    bool loud;
+  } cases[] = {
+      {R"({"text": "ab"})", 2, false},
+      {R"({"text": "abcd"})", 4, true},
+      {R"({"text": "abcd", "loud": false})", 4, false},  // a later key overrides the fallback
+  };
+  for (bool for_replies : {false, true}) {
+    for (const auto& c : cases) {
+      auto got = json::decode<decode_fixture::Seen>(nlohmann::json::parse(c.json), rules_of(for_replies));
+      ASSERT_TRUE(got) << c.json;
+      EXPECT_EQ(got->length, c.length) << c.json;
+      EXPECT_EQ(got->loud, c.loud) << c.json;
+    }
+  }
+  auto bad = json::decode<decode_fixture::Seen>(nlohmann::json::parse(R"({"text": 1})"), replies);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().description(), "text expects a string, found a number");
+  auto array = json::decode<decode_fixture::Seen>(nlohmann::json::parse(R"(["abcd"])"));
+  ASSERT_TRUE(array);
+  EXPECT_TRUE(array->loud);
 }
 
 }  // namespace

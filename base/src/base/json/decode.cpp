@@ -1,6 +1,7 @@
 #include "base/json/decode.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace json {
 namespace {
@@ -85,17 +86,83 @@ std::string unknown_variant(std::string_view word, const std::vector<std::string
   return fmt::format("unknown variant `{}`, expected {}", word, list);
 }
 
+std::string Failure::description() const { return path.empty() ? what : path + " " + what; }
+
+std::string camel_from_snake(std::string_view key) {
+  auto first = key.find_first_not_of('_');
+  if (first == std::string_view::npos) return std::string(key);
+  auto last = key.find_last_not_of('_');
+  std::string_view middle = key.substr(first, last - first + 1);
+  if (middle.find('_') == std::string_view::npos) return std::string(key);
+
+  std::string out(key.substr(0, first));
+  bool first_word = true;
+  size_t at = 0;
+  while (at < middle.size()) {
+    auto end = middle.find('_', at);
+    if (end == std::string_view::npos) end = middle.size();
+    std::string_view part = middle.substr(at, end - at);
+    for (size_t i = 0; i < part.size(); ++i) {
+      char c = part[i];
+      bool upper = i == 0 && !first_word;
+      if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      out += c;
+    }
+    if (!part.empty()) first_word = false;
+    at = end + 1;
+  }
+  out += key.substr(last + 1);
+  return out;
+}
+
 namespace detail {
+namespace {
 
-std::string invalid_integer(const nlohmann::json& v, std::string_view expected) {
-  return fmt::format("invalid value: {}, expected {}", unexpected(v), expected);
+// "a number" or, where a number was expected, the number itself.
+std::string found(const nlohmann::json& v, std::string_view expected) {
+  if (v.is_number()) return expected.starts_with("a whole") || expected == "a number" ? v.dump() : "a number";
+  if (v.is_string()) return "a string";
+  if (v.is_boolean()) return "a boolean";
+  if (v.is_array()) return "a list";
+  if (v.is_object()) return "an object";
+  return "null";
 }
 
-std::string wrong_length(size_t got, std::string_view record, size_t fields) {
-  return fmt::format("invalid length {}, expected struct {} with {} elements", got, record, fields);
+}  // namespace
+
+Failure mismatch(const nlohmann::json& v, Expect expected, const Rules& rules) {
+  if (rules.texts == Texts::keys) return {"", invalid_type(v, expected.keys)};
+  return {"", fmt::format("expects {}, found {}", expected.members, found(v, expected.members))};
 }
 
-std::string too_long(size_t got) { return fmt::format("invalid length {}, expected fewer elements in array", got); }
+Failure out_of_range(const nlohmann::json& v, Expect expected, const Rules& rules) {
+  if (rules.texts == Texts::keys)
+    return {"", fmt::format("invalid value: {}, expected {}", unexpected(v), expected.keys)};
+  return mismatch(v, expected, rules);
+}
+
+Failure missing(std::string_view key, const Rules& rules) {
+  if (rules.texts == Texts::keys) return {"", fmt::format("missing field `{}`", key)};
+  return {camel_from_snake(key), "is missing"};
+}
+
+Failure unknown_word(std::string_view word, const std::vector<std::string_view>& words, const Rules& rules) {
+  if (rules.texts == Texts::keys) return {"", unknown_variant(word, words)};
+  return {"", fmt::format("\"{}\" is not one of {}", word, fmt::join(words, ", "))};
+}
+
+Failure wrong_length(size_t got, std::string_view record, size_t fields) {
+  return {"", fmt::format("invalid length {}, expected struct {} with {} elements", got, record, fields)};
+}
+
+Failure too_long(size_t got) { return {"", fmt::format("invalid length {}, expected fewer elements in array", got)}; }
+
+void place(Failure& failure, const std::string& segment, const Rules& rules) {
+  if (rules.texts == Texts::keys) return;
+  bool joined = failure.path.empty() || failure.path.front() == '[';
+  failure.path = segment + (joined ? "" : ".") + failure.path;
+}
 
 }  // namespace detail
 }  // namespace json

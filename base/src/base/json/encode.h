@@ -6,7 +6,8 @@
 //
 // Keys are the table's names. A std::optional member that is none is left
 // out; a std::optional<std::optional<T>> writes null for the inner none, as
-// the decoder reads absent and null apart. Enums write their word.
+// the decoder reads absent and null apart. Enums write their word. A field
+// read through a conversion can't be written; a fallback writes nothing.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -32,6 +33,15 @@ bool present(const M& value) {
     return true;
 }
 
+// Writes one entry of a record's table; a fallback has no key of its own.
+template <class J, class R, class M, class Read, class Convert>
+void put(J& out, const R& value, const Field<R, M, Read, Convert>& f) {
+  static_assert(std::is_same_v<Convert, std::identity>, "a converted field reads one way only");
+  if (present(value.*(f.member))) out[std::string(f.name)] = encode<J>(value.*(f.member));
+}
+template <class J, class R, class M, class Rule>
+void put(J&, const R&, const Fallback<R, M, Rule>&) {}
+
 }  // namespace detail
 
 template <class J, class T>
@@ -45,13 +55,8 @@ J encode(const T& value) {
     return J(std::string(word(value)));
   } else if constexpr (IsRecord<T>) {
     J out = J::object();
-    std::apply(
-        [&](const auto&... f) {
-          ((detail::present(value.*(f.member)) ? void(out[std::string(f.name)] = encode<J>(value.*(f.member)))
-                                               : void()),
-           ...);
-        },
-        json_record(static_cast<const T*>(nullptr)).fields);
+    std::apply([&](const auto&... e) { (detail::put<J>(out, value, e), ...); },
+               json_record(static_cast<const T*>(nullptr)).entries);
     return out;
   } else if constexpr (detail::is_vector<T>::value) {
     J out = J::array();
