@@ -9,6 +9,7 @@
 #include "base/clock/timings.h"
 #include "launching/names.h"
 #include "panex/verbs.h"
+#include "start_waits/start_waits.h"
 #include "task/folders.h"
 #include "text/text.h"
 #include "threads/threads.h"
@@ -20,12 +21,6 @@ using names::name_base;
 using parts::Parts;
 
 namespace {
-
-using namespace std::chrono_literals;
-
-constexpr auto kReady = 60s;
-constexpr auto kAnswered = 1800s;
-constexpr std::string_view kAsking = "It's asking a question first. Your request goes once you answer it.";
 
 nlohmann::json refused(std::string_view outcome, std::string message) {
   return {{"outcome", outcome}, {"message", std::move(message)}};
@@ -148,13 +143,13 @@ void run_launch(Parts service, std::string folder, std::string name, std::string
   }
   timings.mark("agent started");
   if (*asking) {
-    set_state(service, name, vorn::LaunchState::asking, std::string(kAsking));
-    if (auto ready = launcher.wait_ready(name, kAnswered); !ready)
+    set_state(service, name, vorn::LaunchState::asking, std::string(start_waits::asking_first));
+    if (auto ready = launcher.wait_ready(name, start_waits::answered_within); !ready)
       return set_state(
           service, name, vorn::LaunchState::failed,
           fmt::format("Your request wasn't sent: it never became ready ({}). Send it again from the inbox.",
                       ready.error().text()));
-  } else if (auto ready = launcher.wait_ready(name, kReady); !ready) {
+  } else if (auto ready = launcher.wait_ready(name, start_waits::ready_within); !ready) {
     (void)launcher.close(*opened);
     return set_state(service, name, vorn::LaunchState::failed,
                      fmt::format("It didn't become ready ({}). Closed its terminal.", ready.error().text()));

@@ -12,6 +12,7 @@
 #include "opencode/opencode.h"
 #include "panex/verbs.h"
 #include "session/locate.h"
+#include "start_waits/start_waits.h"
 #include "threads/threads.h"
 #include "vibe_names/vibe_names.h"
 
@@ -27,7 +28,6 @@ using namespace std::chrono_literals;
 constexpr auto kBusyFor = 14400s;
 constexpr auto kExitFor = 15s;
 constexpr auto kEndFor = 5s;
-constexpr auto kReady = 60s;
 constexpr auto kLook = 200ms;
 constexpr auto kLimit = 5s;
 
@@ -118,7 +118,8 @@ void run_move(Parts service, std::string name) {
   auto opened = launcher.open(*entry.cwd, new_name);
   if (!opened) return fail(fmt::format("Couldn't open a terminal for it in Vorn ({}).", opened.error().text()));
   auto resumed = launcher.resume_as(new_name, opened->root_pane, running->id, entry.kind);
-  auto ready = resumed ? launcher.wait_ready(new_name, kReady) : panex::Done(std::unexpected(resumed.error()));
+  auto ready = resumed ? launcher.wait_ready(new_name, start_waits::ready_within)
+                       : panex::Done(std::unexpected(resumed.error()));
   if (!ready) {
     (void)launcher.close(*opened);
     if (vibe)

@@ -8,6 +8,7 @@
 #include "elsewhere/scan.h"
 #include "panex/panex.h"
 #include "session/locate.h"
+#include "start_waits/start_waits.h"
 #include "text/text.h"
 
 namespace moving {
@@ -16,7 +17,6 @@ namespace {
 constexpr auto kLimit = std::chrono::seconds(5);
 constexpr auto kLeave = std::chrono::seconds(10);
 constexpr auto kLook = std::chrono::milliseconds(200);
-constexpr auto kReady = std::chrono::seconds(60);
 
 std::expected<session::Running, std::string> running(const panex::Flocket& own, const inbox::Entry& entry) {
   if (agent_kind::parse(entry.kind) == agent_kind::Kind::opencode)
@@ -76,7 +76,8 @@ std::expected<Rewired, std::string> rewire(const panex::Flockets& flockets, pane
   }
   auto started = agent->said ? launcher.resume_as(entry.target, entry.pane_id, agent->id, entry.kind)
                              : launcher.start(entry.target, entry.kind, entry.pane_id);
-  auto ready = started ? launcher.wait_ready(entry.target, kReady) : panex::Done(std::unexpected(started.error()));
+  auto ready = started ? launcher.wait_ready(entry.target, start_waits::ready_within)
+                       : panex::Done(std::unexpected(started.error()));
   if (!ready)
     return std::unexpected(fmt::format("it didn't come back ({}); resume it with {}", ready.error().text(),
                                        resume_command(entry.kind, agent->id)));

@@ -14,6 +14,7 @@
 #include "base/json/read.h"
 #include "launching/names.h"
 #include "settings/settings.h"
+#include "start_waits/start_waits.h"
 #include "task/folders.h"
 #include "threads/threads.h"
 
@@ -28,10 +29,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kTick = 2s;
 constexpr auto kSettle = 8s;
-constexpr auto kReady = 60s;
-constexpr auto kAnswered = 1800s;
 constexpr auto kBackOff = 20s;
-constexpr std::string_view kAsking = "It's asking a question first. Your request goes once you answer it.";
 
 bool matches(const Wish& wish, const std::string& folder, const std::string& kind,
              const std::optional<std::string>& model) {
@@ -243,9 +241,10 @@ void ReadyAgent::start(std::uint64_t number, std::string name, Wish wish) {
       k.warm->state = WarmState::asking;
       return k.warm->request.has_value();
     });
-    if (waited) s.update_launch(name, vorn::LaunchState::asking, std::string(kAsking));
+    if (waited) s.update_launch(name, vorn::LaunchState::asking, std::string(start_waits::asking_first));
   }
-  if (auto ready = s.launcher->wait_ready(name, *asking ? kAnswered : kReady); !ready)
+  const auto within = *asking ? start_waits::answered_within : start_waits::ready_within;
+  if (auto ready = s.launcher->wait_ready(name, within); !ready)
     return failed(number, name, *opened, fmt::format("It didn't become ready ({}).", ready.error().text()));
   timings.mark("agent ready");
   enum class Next { stale, request, keep } next = Next::keep;
@@ -358,7 +357,7 @@ Claimed ReadyAgent::claim(const std::string& folder, const std::string& kind, co
       s.set_launch({.name = taken->name,
                     .directory = taken->folder,
                     .state = asking ? vorn::LaunchState::asking : vorn::LaunchState::starting,
-                    .message = asking ? std::optional<std::string>(kAsking) : std::nullopt});
+                    .message = asking ? std::optional<std::string>(start_waits::asking_first) : std::nullopt});
     }
     s.remove_record();
   }

@@ -12,6 +12,7 @@
 #include "panex/verbs.h"
 #include "moving/rewire.h"
 #include "process/process.h"
+#include "start_waits/start_waits.h"
 #include "text/text.h"
 
 namespace moving::elsewhere_move {
@@ -22,7 +23,6 @@ namespace {
 
 constexpr auto kLongest = std::chrono::hours(4);
 constexpr auto kRound = std::chrono::seconds(1);
-constexpr auto kReady = std::chrono::seconds(60);
 constexpr auto kGone = std::chrono::seconds(5);
 constexpr auto kLook = std::chrono::milliseconds(200);
 
@@ -146,7 +146,8 @@ void run(Parts service, const std::string& target, elsewhere::Sources& sources) 
   auto opened = launcher.open(*entry->cwd, name);
   if (!opened) return fail(fmt::format("Couldn't open a terminal for it in Vorn ({}).", opened.error().text()));
   auto resumed = launcher.resume_as(name, opened->root_pane, session, entry->kind);
-  auto ready = resumed ? launcher.wait_ready(name, kReady) : panex::Done(std::unexpected(resumed.error()));
+  auto ready =
+      resumed ? launcher.wait_ready(name, start_waits::ready_within) : panex::Done(std::unexpected(resumed.error()));
   if (!ready) {
     (void)launcher.close(*opened);
     return fail(fmt::format("It didn't come up in Vorn ({}), so it stayed where it was.", ready.error().text()));
