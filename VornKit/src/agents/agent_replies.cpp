@@ -22,46 +22,31 @@ std::string ChatMessage::id() const {
 
 namespace {
 
-// One key of a message, decoded as its role needs it; absent or null keeps `out`.
-template <class T>
-std::optional<VornShared::DecodeError> read(const std::optional<VornShared::Json>& value, const char* member, T& out) {
-  if (!value || value->is_null()) return std::nullopt;
-  auto decoded = VornShared::decode<T>(*value);
-  if (!decoded) {
-    auto error = decoded.error();
-    error.path = member + (error.path.empty() ? "" : "." + error.path);
-    return error;
-  }
-  out = std::move(*decoded);
-  return std::nullopt;
+// What every message has, read before its role picks the rest.
+struct ChatMessageHead {
+  std::string at;
+  std::string role;
+};
+
+inline auto json_record(const ChatMessageHead*) {
+  return json::record("ChatMessageHead", json::field("at", &ChatMessageHead::at),
+                      json::required("role", &ChatMessageHead::role));
 }
 
-std::expected<ChatMessage, VornShared::DecodeError> message(ChatMessageWire& wire) {
-  std::optional<VornShared::DecodeError> failed;
-  auto check = [&](auto error) {
-    if (!failed) failed = std::move(error);
-  };
-  if (wire.role == "you") {
-    if (!wire.text || wire.text->is_null()) return std::unexpected(VornShared::DecodeError{"text", "is missing"});
-    ChatMessage::you said{.at = wire.at};
-    check(read(wire.text, "text", said.text));
-    if (failed) return std::unexpected(*failed);
-    return ChatMessage{std::move(said)};
-  }
-  if (wire.role == "tool") {
-    if (!wire.name || wire.name->is_null()) return std::unexpected(VornShared::DecodeError{"name", "is missing"});
-    ChatMessage::tool used{.at = wire.at};
-    check(read(wire.name, "name", used.name));
-    check(read(wire.detail, "detail", used.detail));
-    check(read(wire.status, "status", used.status));
-    check(read(wire.tookMs, "tookMs", used.tookMs));
-    if (failed) return std::unexpected(*failed);
-    return ChatMessage{std::move(used)};
-  }
-  ChatMessage::agent said{.at = wire.at};
-  check(read(wire.text, "text", said.text));
-  if (failed) return std::unexpected(*failed);
-  return ChatMessage{std::move(said)};
+template <class Said>
+std::expected<ChatMessage, VornShared::DecodeError> said(const VornShared::Json& raw, std::string at) {
+  auto decoded = VornShared::decode<Said>(raw);
+  if (!decoded) return std::unexpected(std::move(decoded.error()));
+  decoded->at = std::move(at);
+  return ChatMessage{std::move(*decoded)};
+}
+
+std::expected<ChatMessage, VornShared::DecodeError> message(const VornShared::Json& raw) {
+  auto head = VornShared::decode<ChatMessageHead>(raw);
+  if (!head) return std::unexpected(std::move(head.error()));
+  if (head->role == "you") return said<ChatMessage::you>(raw, std::move(head->at));
+  if (head->role == "tool") return said<ChatMessage::tool>(raw, std::move(head->at));
+  return said<ChatMessage::agent>(raw, std::move(head->at));
 }
 
 }  // namespace
@@ -74,7 +59,8 @@ std::expected<ChatReply, VornShared::DecodeError> chatReply(ChatReplyWire wire) 
     auto made = message((*wire.messages)[i]);
     if (!made) {
       auto error = made.error();
-      error.path = "messages[" + std::to_string(i) + "]." + error.path;
+      const bool joined = error.path.empty() || error.path.front() == '[';
+      error.path = "messages[" + std::to_string(i) + "]" + (joined ? "" : ".") + error.path;
       return std::unexpected(std::move(error));
     }
     reply.messages->push_back(std::move(*made));

@@ -54,17 +54,11 @@ struct ChatReply {
   bool operator==(const ChatReply&) const = default;
 };
 
-// "agent.chat" as it comes: each message's keys, read as they stand until
-// its role says which of them it has.
-struct ChatMessageWire {
-  std::string role;
-  std::string at;
-  std::optional<VornShared::Json> text, name, detail, status, tookMs;
-};
-
+// "agent.chat" as it comes: each message stays whole until its role says
+// which alternative's record it is read as.
 struct ChatReplyWire {
   bool available = false;
-  std::optional<std::vector<ChatMessageWire>> messages;
+  std::optional<std::vector<VornShared::Json>> messages;
   std::optional<std::string> reason;
 };
 
@@ -115,11 +109,19 @@ constexpr auto json_enum(const ChatMessage::ToolStatus*) {
   return json::words<ChatMessage::ToolStatus>({{"running", S::running}, {"done", S::done}, {"failed", S::failed}});
 }
 
-inline auto json_record(const ChatMessageWire*) {
-  using M = ChatMessageWire;
-  return json::record("ChatMessageWire", json::field("at", &M::at), json::required("role", &M::role),
-                      json::field("text", &M::text), json::field("name", &M::name), json::field("detail", &M::detail),
-                      json::field("status", &M::status), json::field("took_ms", &M::tookMs));
+// The alternatives' keys besides `at`, which every role reads alike.
+inline auto json_record(const ChatMessage::you*) {
+  return json::record("you", json::required("text", &ChatMessage::you::text));
+}
+
+inline auto json_record(const ChatMessage::agent*) {
+  return json::record("agent", json::field("text", &ChatMessage::agent::text));
+}
+
+inline auto json_record(const ChatMessage::tool*) {
+  using T = ChatMessage::tool;
+  return json::record("tool", json::required("name", &T::name), json::field("detail", &T::detail),
+                      json::field("status", &T::status), json::field("took_ms", &T::tookMs));
 }
 
 inline auto json_record(const ChatReplyWire*) {

@@ -38,6 +38,26 @@ TEST(ChatMessageTest, DecodingByRole) {
   }
 }
 
+TEST(ChatMessageTest, AFailureNamesTheMessageAndItsKey) {
+  const std::pair<Json, std::string> cases[] = {
+      {"hi", "messages[1] expects an object, found a string"},
+      {{{"at", "t"}}, "messages[1].role is missing"},
+      {{{"role", 3}}, "messages[1].role expects a string, found a number"},
+      {{{"role", "you"}, {"text", nullptr}}, "messages[1].text is missing"},
+      {{{"role", "tool"}, {"name", "Bash"}, {"took_ms", -1}},
+       "messages[1].tookMs expects a whole number of at least 0, found -1"},
+      {{{"role", "tool"}, {"name", "Bash"}, {"status", "paused"}},
+       "messages[1].status \"paused\" is not one of running, done, failed"},
+  };
+  for (const auto& [message, want] : cases) {
+    const Json reply{{"available", true}, {"messages", Json::array({{{"role", "agent"}}, message})}};
+    auto wire = VornShared::decode<VornKit::ChatReplyWire>(reply);
+    auto got = wire ? VornKit::chatReply(*wire) : std::unexpected(wire.error());
+    ASSERT_FALSE(got) << message.dump();
+    EXPECT_EQ(got.error().description(), want);
+  }
+}
+
 TEST(ChatMessageTest, IdentityFollowsTimeAndText) {
   ChatMessage a{ChatMessage::agent{"All tests pass", "t1"}}, same = a,
                                                              other{ChatMessage::agent{"All tests pasS", "t1"}};
