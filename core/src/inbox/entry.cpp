@@ -18,19 +18,7 @@ bool Entry::needs_you() const {
 
 std::string_view Entry::label() const {
   if (question) return covered() ? "Working" : "Needs you";
-  switch (reported) {
-    case panex::AgentState::Idle:
-      return "Idle";
-    case panex::AgentState::Working:
-      return "Working";
-    case panex::AgentState::Blocked:
-      return "Needs you";
-    case panex::AgentState::Done:
-      return "Done";
-    case panex::AgentState::Unknown:
-      return "Can't tell";
-  }
-  return "Can't tell";
+  return panex::label(reported);
 }
 
 void Entry::unpause_unless(const std::optional<question::Question>& on_screen) {

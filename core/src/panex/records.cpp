@@ -7,6 +7,22 @@
 
 namespace panex {
 
+std::string_view label(AgentState state) {
+  switch (state) {
+    case AgentState::Idle:
+      return "Idle";
+    case AgentState::Working:
+      return "Working";
+    case AgentState::Blocked:
+      return "Needs you";
+    case AgentState::Done:
+      return "Done";
+    case AgentState::Unknown:
+      return "Can't tell";
+  }
+  return "Can't tell";
+}
+
 bool ForegroundProcess::is(std::string_view program) const {
   return name == program || (!argv.empty() && std::filesystem::path(argv.front()).filename() == program);
 }

@@ -30,6 +30,8 @@ inline auto json_enum(const AgentState*) {
                                   {"done", AgentState::Done},
                                   {"unknown", AgentState::Unknown}});
 }
+// The word a person is shown for a state: "Idle", "Working", "Needs you", "Done", "Can't tell".
+std::string_view label(AgentState state);
 
 struct Agent {
   std::optional<std::string> name;

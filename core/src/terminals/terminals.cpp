@@ -17,22 +17,6 @@ std::string padded(const std::string& text, size_t width) {
   return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
 }
 
-const char* state_word(panex::AgentState state) {
-  switch (state) {
-    case panex::AgentState::Idle:
-      return "Idle";
-    case panex::AgentState::Working:
-      return "Working";
-    case panex::AgentState::Blocked:
-      return "Needs you";
-    case panex::AgentState::Done:
-      return "Done";
-    case panex::AgentState::Unknown:
-      return "Can't tell";
-  }
-  return "Can't tell";
-}
-
 int fail(const panex::Error& e) {
   fmt::print(stderr, "{}\n", e.text());
   return 1;
@@ -44,7 +28,7 @@ std::string agents_table(const std::vector<panex::Agent>& agents) {
   for (const auto& a : agents) width = std::max(width, target_of(a).size());
   std::string out;
   for (const auto& a : agents)
-    out += fmt::format("{}  {}  {}\n", padded(target_of(a), width), padded(a.agent, 8), state_word(a.agent_status));
+    out += fmt::format("{}  {}  {}\n", padded(target_of(a), width), padded(a.agent, 8), panex::label(a.agent_status));
   return out;
 }
 
