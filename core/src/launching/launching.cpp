@@ -7,7 +7,7 @@
 
 #include "agent_kind/agent_kind.h"
 #include "base/clock/timings.h"
-#include "launching/names.h"
+#include "launching_names/launching_names.h"
 #include "panex/verbs.h"
 #include "start_waits/start_waits.h"
 #include "task/folders.h"

@@ -2,7 +2,7 @@
 // server: the checks answer at once on the caller's thread, the slow part
 // (open, start, wait, type the request) runs on a thread of its own while a
 // launch record ("launches lock") shows the app how it stands. Also the
-// name a new agent gets in a folder (its rules: launching/names.h).
+// name a new agent gets in a folder (its rules: launching_names/launching_names.h).
 #pragma once
 
 #include <nlohmann/json.hpp>

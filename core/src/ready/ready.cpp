@@ -12,7 +12,7 @@
 #include "base/clock/timings.h"
 #include "base/json/decode.h"
 #include "base/json/read.h"
-#include "launching/names.h"
+#include "launching_names/launching_names.h"
 #include "settings/settings.h"
 #include "start_waits/start_waits.h"
 #include "task/folders.h"

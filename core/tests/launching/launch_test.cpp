@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "launching/launching.h"
-#include "launching/names.h"
 #include "support/ops_service.h"
 
 namespace {
@@ -108,11 +107,6 @@ TEST_F(Launch, DefaultNamesAvoidInboxLaunchesAndTheReadyAgent) {
   service.launches().with([](vorn::Launches& l) { l.push_back({.name = "app-2"}); });
   EXPECT_EQ(launching::default_agent_name(service, "/src/app/"), "app-3");
   EXPECT_EQ(launching::default_agent_name(service, "/"), "agent");
-  const std::string base(32, 'b');
-  EXPECT_EQ(launching::names::free_name(base, [&](const std::string& n) { return n == base; }), std::string(30, 'b') + "-2");
-  EXPECT_EQ(launching::names::sanitize_name("My Project (beta)!"), "my-project-beta");
-  EXPECT_EQ(launching::names::sanitize_name("2024 plans"), "plans");
-  EXPECT_EQ(launching::names::sanitize_name("!!!"), "");
 }
 
 // Launches sent at the same moment each get a name of their own: a picked

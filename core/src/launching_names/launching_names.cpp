@@ -1,4 +1,4 @@
-#include "launching/names.h"
+#include "launching_names/launching_names.h"
 
 #include <fmt/format.h>
 
