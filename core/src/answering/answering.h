@@ -5,8 +5,9 @@
 // answered at most once. The inbox lock is taken only for the short steps
 // in between, never while the pane server is driven or a thread sleeps.
 // Also the allowance loop, which answers the questions that standing
-// allowances cover on a thread of its own. The steps on one pane, which
-// hold no lock, are `answering/screen.h`.
+// allowances cover on a thread of its own, and the person's answers the
+// door hands on. The steps on one pane, which hold no lock, are
+// `answering/screen.h`.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -62,9 +63,27 @@ std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, 
 // The answer of a standing allowance or of a batch of reads: `key` on
 // the question `question`, which must still be on screen and, when
 // `same` is given, still have that allowance key.
-std::expected<Answered, Failure> answer_checked(Parts& service, const std::string& target,
-                                                const std::string& question, std::uint8_t key,
-                                                const std::optional<allow::Same>& same);
+std::expected<Answered, Failure> answer_checked(Parts& service, const std::string& target, const std::string& question,
+                                                std::uint8_t key, const std::optional<allow::Same>& same);
+
+// The person's answers, once the door's checks passed (the question is
+// still the one the person saw, the phone and voice gates):
+// - `key` picked, or `text` typed into its typed choice; with `text` on a
+//   form taking several answers, typed into that choice and ticked;
+Outcome answer_choice(Parts& service, const std::string& target, std::uint8_t key,
+                      const std::optional<std::string>& text);
+// - the pane of an agent outside the pane servers whose question Claude
+//   Code's permission hook holds, when the target's is held there; its
+//   answer goes back as the hook's decision, claimed first so it goes at
+//   most once, the claim given back when no request took it;
+std::optional<std::string> held_by_hook(Parts& service, const std::string& target);
+Outcome answer_held(Parts& service, const std::string& target, const std::string& pane, const std::string& question,
+                    std::uint8_t key);
+// - one choice of a several-answers form ticked or unticked, each press
+//   watched until it shows, nothing claimed; the form submitted, claimed
+//   like an answer.
+Outcome tick(Parts& service, const std::string& target, std::uint8_t key);
+Outcome submit_form(Parts& service, const std::string& target);
 
 // One pass of the allowance loop: answers every question a standing
 // allowance covers now, and leaves each one it couldn't to the person.

@@ -1,7 +1,7 @@
-// "inbox.answer": its params, the answer of a person's choice or typed
-// text, and the answer through Claude Code's permission hook. The steps it
-// shares with the answers the service gives by itself (the fresh read, the
-// claim, the follow-up) are `answering/answering.h`.
+// "inbox.answer": its params and the checks in front of an answer (the
+// question is still the one the person saw, the phone's and the voice's
+// gates); the answer itself, pressed, typed or given through Claude Code's
+// permission hook, is `answering/answering.h`'s.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -37,8 +37,8 @@ inline auto json_record(const TargetParams*) {
                       json::field("question", &TargetParams::question), json::field("source", &TargetParams::source));
 }
 
-// Presses the choice's keys (or types the text) while the same question is
-// still on screen, once per question.
+// The person's answer: the choice's keys pressed (or the text typed) while
+// the same question is still on screen, once per question.
 Outcome answer(Parts& service, const std::string& target, const std::string& question, std::uint8_t key,
                const std::optional<std::string>& text, Source source);
 // An answer to a question held by Claude Code's permission hook for an
