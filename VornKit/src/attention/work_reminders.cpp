@@ -1,6 +1,7 @@
 #include "attention/work_reminders.h"
 
 #include "helpers/fnv1a.h"
+#include "helpers/plain_text.h"
 #include "inbox/inbox_layout.h"
 #include "tasks/ready_words.h"
 
@@ -186,12 +187,7 @@ std::optional<std::string> wakeLine(const std::vector<TaskRecap>& tasks, bool on
 
 std::string taskName(const TaskRecap& task) {
   if (!task.agent.empty()) return task.agent;
-  // The folder's last component, as a path names it: trailing slashes don't count.
-  std::string_view folder = task.folder;
-  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
-  auto slash = folder.find_last_of('/');
-  if (slash == std::string_view::npos || folder.size() == 1) return std::string(folder);
-  return std::string(folder.substr(slash + 1));
+  return PlainText::lastPathComponent(task.folder);
 }
 
 }  // namespace ReminderPlan

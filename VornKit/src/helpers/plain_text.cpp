@@ -1,5 +1,6 @@
 #include "helpers/plain_text.h"
 
+#include "base/paths/paths.h"
 #include "words/unicode_text.h"
 
 #include <unicode/uchar.h>
@@ -30,6 +31,10 @@ std::string prefix(std::string_view text, std::size_t most) {
   std::string out;
   for (std::size_t i = 0; i < most; ++i) out += pieces[i];
   return out;
+}
+
+std::string lastPathComponent(std::string_view path) {
+  return std::string(paths::last_component(path).value_or(path.empty() ? "" : "/"));
 }
 
 }  // namespace VornKit::PlainText

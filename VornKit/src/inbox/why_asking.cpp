@@ -1,6 +1,6 @@
 #include "inbox/why_asking.h"
 
-#include "base/paths/paths.h"
+#include "helpers/plain_text.h"
 #include "inbox/held.h"
 #include "words/localized.h"
 #include "words/unicode_text.h"
@@ -57,10 +57,6 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-// The root stays "/".
-std::string lastComponent(std::string_view path) {
-  return std::string(paths::last_component(path).value_or(path.empty() ? "" : "/"));
-}
 
 }  // namespace
 
@@ -160,7 +156,7 @@ Sentence lead(const Question& question, const std::string& name, bool english) {
       if (auto said = phrase(*question.detail)) return {name + " wants to " + *said, true};
     return {L("%@ wants to run a command", {name}), false};
   }
-  std::string file = lastComponent(question.file.value_or(""));
+  std::string file = PlainText::lastPathComponent(question.file.value_or(""));
   bool creates = lower(question.subject.value_or("")).find("create") != std::string::npos;
   return {creates ? L("%@ wants to create %@", {name, file}) : L("%@ wants to edit %@", {name, file}), false};
 }

@@ -1,6 +1,6 @@
 #include "voice/speaking.h"
 
-#include "base/paths/paths.h"
+#include "helpers/plain_text.h"
 #include "words/command_text.h"
 #include "words/unicode_text.h"
 
@@ -176,10 +176,6 @@ std::vector<std::string> split(std::string_view text, char separator) {
   return pieces;
 }
 
-// The last component of a path, as a file name: "/a/b/" gives "b".
-std::string lastComponent(std::string_view path) {
-  return std::string(paths::last_component(path).value_or(path.empty() ? "" : "/"));
-}
 
 // The file name without its extension; a name that only begins with a dot has none.
 std::string withoutExtension(std::string_view name) {
@@ -401,10 +397,10 @@ std::vector<std::string> Speaking::vocabulary(const std::vector<Entry>& entries,
   for (const auto& entry : entries) {
     addWord(entry.target, words);
     if (entry.project) addWord(*entry.project, words);
-    if (entry.root) addWord(lastComponent(*entry.root), words);
+    if (entry.root) addWord(PlainText::lastPathComponent(*entry.root), words);
     if (entry.title) addWord(*entry.title, words);
   }
-  for (const auto& task : tasks) addWord(lastComponent(task.folder), words);
+  for (const auto& task : tasks) addWord(PlainText::lastPathComponent(task.folder), words);
   for (const auto& file : files) {
     addWord(file, words);
     if (auto bare = withoutExtension(file); length(bare) >= 3) addWord(bare, words);
