@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/env/env.h"
+#include "common/failure_code.h"
 #include "explain_rules/explain_rules.h"
 #include "inbox/internal/run_id.h"
 #include "risk_rating/risk_rating.h"
@@ -22,7 +23,9 @@ Rules Rules::standard() {
                allow::rule_reads()};
 }
 
-std::string_view word(Refusal refusal) { return refusal == Refusal::answered ? "answered" : "stale"; }
+std::string_view word(Refusal refusal) {
+  return refusal == Refusal::answered ? failure_code::answered : failure_code::stale;
+}
 
 void to_json(nlohmann::json& out, const Read& read) {
   out = {{"target", read.target}, {"question", read.question}, {"key", read.key}, {"command", read.command}};

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/failure_code.h"
+
 namespace panex {
 
 std::string Error::text() const {
@@ -37,7 +39,8 @@ Error timed_out(std::chrono::milliseconds limit) {
 }
 
 Error elsewhere_refusal() {
-  return Error::refused("elsewhere", "this agent runs outside Vorn's terminals, so Vorn only reads it");
+  return Error::refused(std::string(failure_code::elsewhere),
+                        "this agent runs outside Vorn's terminals, so Vorn only reads it");
 }
 
 }  // namespace panex
