@@ -10,6 +10,8 @@
 #include <unistd.h>
 #endif
 
+#include "agent_kind/agent_kind.h"
+
 namespace elsewhere {
 
 namespace fs = std::filesystem;
@@ -86,7 +88,8 @@ void Changes::follow(const std::vector<Found>& found) {
   rollouts_.clear();
   std::set<std::uint32_t> ended;
   for (const auto& agent : found) {
-    if (agent.kind == "codex" && agent.transcript) rollouts_.insert(*agent.transcript);
+    if (agent_kind::parse(agent.kind) == agent_kind::Kind::codex && agent.transcript)
+      rollouts_.insert(*agent.transcript);
     // An ended process still in the table (not yet reaped) is heard once.
     if (ended_.contains(agent.pid)) ended.insert(agent.pid);
     if (ends.contains(agent.pid) || ended.contains(agent.pid)) continue;

@@ -2,6 +2,7 @@
 // Claude Code process writes in "sessions" under its home.
 #include <algorithm>
 
+#include "agent_kind/agent_kind.h"
 #include "elsewhere/claude_session.h"
 #include "elsewhere/scan.h"
 #include "session/files.h"
@@ -70,7 +71,7 @@ std::vector<Found> claude_sessions(const fs::path& home, const std::vector<Proce
                 .session_id = session->sessionId,
                 .place = std::move(place),
                 .name = shown_name(*session),
-                .kind = "claude",
+                .kind = std::string(agent_kind::word(agent_kind::Kind::claude)),
                 .pid = session->pid,
                 .state = state_of(session->status)};
     // The id names a file in the project folder, never a path out of it.

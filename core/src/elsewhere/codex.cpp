@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "agent_kind/agent_kind.h"
 #include "base/utf8/utf8.h"
 #include "files/files.h"
 #include "elsewhere/scan.h"
@@ -143,7 +144,7 @@ std::vector<Found> Scan::codex(Sources& sources, const fs::path& sessions, const
                           .session_id = rollout_id(*files.rollout),
                           .transcript = files.rollout,
                           .place = std::move(place),
-                          .kind = "codex",
+                          .kind = std::string(agent_kind::word(agent_kind::Kind::codex)),
                           .pid = p.pid,
                           .state = state});
   }
@@ -155,7 +156,8 @@ std::vector<Found> Scan::codex(Sources& sources, const fs::path& sessions, const
 
 std::vector<Found> Scan::followed(std::vector<Found> found) {
   for (auto& agent : found)
-    if (agent.kind == "codex" && agent.transcript) agent.state = follow(tails_[*agent.transcript], *agent.transcript);
+    if (agent_kind::parse(agent.kind) == agent_kind::Kind::codex && agent.transcript)
+      agent.state = follow(tails_[*agent.transcript], *agent.transcript);
   return found;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "agent_kind/agent_kind.h"
 #include "panex/records.h"
 #include "panex/verbs.h"
 
@@ -40,7 +41,7 @@ class Launcher {
   }
   // A Claude Code conversation.
   Result<bool> resume(const std::string& name, const std::string& pane, const std::string& session) {
-    return resume_as(name, pane, session, "claude");
+    return resume_as(name, pane, session, std::string(agent_kind::word(agent_kind::Kind::claude)));
   }
 };
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <system_error>
 
+#include "agent_kind/agent_kind.h"
 #include "base/clock/timings.h"
 #include "base/json/decode.h"
 #include "base/json/read.h"
@@ -158,9 +159,10 @@ void ReadyAgent::adopt() {
 void ReadyAgent::keep_forever() {
   const task::Prefs prefs = task::Prefs::load_from(shared_->folder / "tasks.json");
   std::error_code ec;
+  const std::string kind = prefs.most_used().value_or(std::string(agent_kind::word(agent_kind::Kind::claude)));
   if (prefs.last_folder && std::filesystem::is_directory(*prefs.last_folder, ec))
     shared_->keep.with([&](Keep& k) {
-      if (!k.wish) k.wish = Wish{*prefs.last_folder, prefs.most_used().value_or("claude"), std::nullopt};
+      if (!k.wish) k.wish = Wish{*prefs.last_folder, kind, std::nullopt};
     });
   for (;;) {
     tick();

@@ -6,6 +6,7 @@
 #include <array>
 #include <ranges>
 
+#include "agent_kind/agent_kind.h"
 #include "router/router.h"
 #include "text/text.h"
 
@@ -60,11 +61,15 @@ bool asked_for(const std::vector<std::string>& w, std::string_view then, std::st
 std::string kind_named(std::string_view text) {
   const auto w = words(lowered(text), letter_or_digit);
   const auto said = [&](std::string_view word) { return std::ranges::find(w, word) != w.end(); };
-  if (said("codex")) return "codex";
-  if (said("mistral") || asked_for(w, "vibe")) return "vibe";
-  if (said("opencode") || asked_for(w, "open", "code")) return "opencode";
-  if (said("grok")) return "grok";
-  return "claude";
+  const auto kind = [&]() -> agent_kind::Kind {
+    using agent_kind::Kind;
+    if (said("codex")) return Kind::codex;
+    if (said("mistral") || asked_for(w, "vibe")) return Kind::vibe;
+    if (said("opencode") || asked_for(w, "open", "code")) return Kind::opencode;
+    if (said("grok")) return Kind::grok;
+    return Kind::claude;
+  }();
+  return std::string(agent_kind::word(kind));
 }
 
 std::optional<std::string> folder_named(std::string_view text, const std::vector<Folder>& folders) {

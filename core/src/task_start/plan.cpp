@@ -107,7 +107,7 @@ nlohmann::json models() {
                                                                              {"claude-haiku-5-5", "Haiku 5.5"}}};
   nlohmann::json list = nlohmann::json::array();
   for (const auto& [id, name] : claude) list.push_back({{"id", id}, {"name", name}});
-  return {{"claude", std::move(list)}};
+  return {{agent_kind::word(agent_kind::Kind::claude), std::move(list)}};
 }
 
 nlohmann::json text_or_null(const std::optional<std::string>& text) {
