@@ -1,6 +1,7 @@
 #include "tasks/conductor_draft.h"
 
 #include "helpers/plain_text.h"
+#include "models/agent_kinds.h"
 #include "words/localized.h"
 
 #include <algorithm>
@@ -27,7 +28,9 @@ ConductorDraft::ConductorDraft(const VornShared::ConductorSplit& split, std::str
 
 void ConductorDraft::add() {
   if (parts.size() >= mostParts) return;
-  std::string kind = !parts.empty() ? parts.back().kind : !kinds.empty() ? kinds.front() : "claude";
+  std::string kind = !parts.empty()   ? parts.back().kind
+                     : !kinds.empty() ? kinds.front()
+                                      : std::string(VornShared::kindFacts(VornShared::KnownKind::claude).word);
   std::string folder = !parts.empty() ? parts.back().folder : !folders.empty() ? folders.front().path : "";
   parts.emplace_back("", std::move(kind), std::move(folder), "", std::vector<std::int64_t>{});
   notes.clear();

@@ -172,7 +172,9 @@ std::optional<TaskPlan> Starter::plan(std::string_view words, const std::optiona
   if (needsWords() && said.empty()) return std::nullopt;
   std::string prompt = this->prompt();
   if (!said.empty()) prompt += "\n\n" + std::string(said);
-  return TaskPlan{.prompt = std::move(prompt), .folder = project, .agentKind = "claude"};
+  return TaskPlan{.prompt = std::move(prompt),
+                  .folder = project,
+                  .agentKind = std::string(VornShared::kindFacts(VornShared::KnownKind::claude).word)};
 }
 
 }  // namespace VornKit
