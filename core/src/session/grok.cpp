@@ -7,6 +7,7 @@
 #include "panex/verbs.h"
 #include "text/text.h"
 #include "session/files.h"
+#include "session/locate.h"
 #include "session/walk.h"
 
 namespace grok::session {
@@ -44,11 +45,9 @@ void each_record(const fs::path& folder, Take take) {
 }  // namespace
 
 std::expected<std::uint32_t, std::string> pid_in(const panex::Flocket& flocket, const std::string& pane) {
-  auto processes = panex::foreground_processes(flocket, pane);
-  if (!processes) return std::unexpected("panex couldn't say what runs in it");
-  for (const auto& p : *processes)
-    if (p.is("grok")) return p.pid;
-  return std::unexpected("no Grok process runs in its pane");
+  auto found = ::session::foreground(flocket, pane, "grok", "Grok");
+  if (!found) return std::unexpected(found.error());
+  return found->pid;
 }
 
 std::expected<Located, std::string> session_of(const fs::path& home, const panex::Flocket& flocket,

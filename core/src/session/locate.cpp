@@ -1,5 +1,7 @@
 #include "session/locate.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -121,12 +123,19 @@ bool same_start(std::string_view written, std::uint32_t pid) {
   return !stat && !lstart;
 }
 
-std::expected<ClaudeFound, Phrase> running(const panex::Flocket& flocket, const std::string& pane,
-                                           const std::optional<std::string>& folder) {
+std::expected<panex::ForegroundProcess, Phrase> foreground(const panex::Flocket& flocket, const std::string& pane,
+                                                           std::string_view program, std::string_view name) {
   auto processes = panex::foreground_processes(flocket, pane);
   if (!processes) return std::unexpected("panex couldn't say what runs in it");
-  auto found = std::ranges::find_if(*processes, [](const auto& p) { return p.is("claude"); });
-  if (found == processes->end()) return std::unexpected("no Claude Code process runs in its pane");
+  auto found = std::ranges::find_if(*processes, [&](const auto& p) { return p.is(program); });
+  if (found == processes->end()) return std::unexpected(fmt::format("no {} process runs in its pane", name));
+  return *found;
+}
+
+std::expected<ClaudeFound, Phrase> running(const panex::Flocket& flocket, const std::string& pane,
+                                           const std::optional<std::string>& folder) {
+  auto found = foreground(flocket, pane, "claude", "Claude Code");
+  if (!found) return std::unexpected(found.error());
   return running_process(*found, folder);
 }
 

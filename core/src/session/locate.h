@@ -69,6 +69,11 @@ std::optional<std::string> process_lstart(std::uint32_t pid);
 // form, word by word.
 bool same_start(std::string_view written, std::uint32_t pid);
 
+// The first of the pane's foreground processes that is `program`, else
+// "no {name} process runs in its pane".
+std::expected<panex::ForegroundProcess, Phrase> foreground(const panex::Flocket& flocket, const std::string& pane,
+                                                           std::string_view program, std::string_view name);
+
 std::expected<ClaudeFound, Phrase> running(const panex::Flocket& flocket, const std::string& pane,
                                            const std::optional<std::string>& folder);
 // The step of `running` after the process is found.

@@ -15,6 +15,7 @@
 #include "process/process.h"
 #include "text/text.h"
 #include "session/files.h"
+#include "session/locate.h"
 #include "session/walk.h"
 #include "setup_agents/setup_agents.h"
 #include "sync/sync.h"
@@ -57,8 +58,6 @@ std::optional<std::uint64_t> unsigned_decimal(std::string_view piece) {
   }
   return value;
 }
-
-bool is_opencode(const panex::ForegroundProcess& p) { return p.is("opencode"); }
 
 std::uint64_t now_ms(clocks::Clock& clock) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock.wall().time_since_epoch()).count();
@@ -208,10 +207,8 @@ std::expected<std::pair<std::uint32_t, std::string>, std::string> session_of(con
                                                                              const std::string& pane,
                                                                              const std::optional<std::string>& folder,
                                                                              clocks::Clock& clock) {
-  auto processes = panex::foreground_processes(flocket, pane);
-  if (!processes) return std::unexpected("panex couldn't say what runs in it");
-  auto found = std::ranges::find_if(*processes, is_opencode);
-  if (found == processes->end()) return std::unexpected("no OpenCode process runs in its pane");
+  auto found = ::session::foreground(flocket, pane, "opencode", "OpenCode");
+  if (!found) return std::unexpected(found.error());
   const std::uint32_t pid = found->pid;
   if (!folder) return std::unexpected("its folder couldn't be read");
   auto program = find_program();

@@ -11,6 +11,7 @@
 #include "process/process.h"
 #include "text/text.h"
 #include "session/files.h"
+#include "session/locate.h"
 #include "session/transcript.h"
 #include "session/walk.h"
 #include "stuck/stuck.h"
@@ -112,11 +113,9 @@ std::optional<fs::path> root(const ::env::Env& env) {
 }
 
 std::expected<std::uint32_t, std::string> vibe_pid(const panex::Flocket& flocket, const std::string& pane) {
-  auto processes = panex::foreground_processes(flocket, pane);
-  if (!processes) return std::unexpected("panex couldn't say what runs in it");
-  for (const auto& p : *processes)
-    if (p.is("vibe-rs")) return p.pid;
-  return std::unexpected("no Vibe process runs in its pane");
+  auto found = ::session::foreground(flocket, pane, "vibe-rs", "Vibe");
+  if (!found) return std::unexpected(found.error());
+  return found->pid;
 }
 
 std::expected<Located, std::string> session_of(const fs::path& root, const panex::Flocket& flocket,
