@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 
+#include "commit_call/commit_call.h"
 #include "git/git.h"
 #include "task_start/task_start.h"
 #include "text/text.h"
@@ -51,7 +52,7 @@ Outcome git_pr_preview(Parts&, const BranchOnly& p) {
 }
 
 Outcome git_pr(Parts&, const BranchPull& p) {
-  auto browser = commit_call::way(p.way);
+  auto browser = pull_way(p.way);
   if (!browser) return std::unexpected(browser.error());
   auto folder = branch_folder(p.folder);
   if (!folder) return std::unexpected(folder.error());
@@ -62,26 +63,6 @@ Outcome git_pr(Parts&, const BranchPull& p) {
 
 }  // namespace
 
-namespace commit_call {
-
-Failure failure(const commit::Refusal& refusal) { return Failure{refusal.code, refusal.message}; }
-
-commit::pull::GhState gh_in(const std::string& folder) {
-  return commit::pull::gh_state(commit::run::find("gh"), folder);
-}
-
-Outcome done_json(std::expected<commit::pull::Done, commit::Refusal> done) {
-  if (!done) return std::unexpected(failure(done.error()));
-  return nlohmann::json(*done);
-}
-
-std::expected<bool, Failure> way(std::string_view way) {
-  if (way == "browser") return true;
-  if (way == "gh") return false;
-  return std::unexpected(Failure::bad_params(fmt::format("no way \"{}\"", way)));
-}
-
-}  // namespace commit_call
 
 std::span<const Method> git_methods() {
   static const Method rows[] = {
@@ -90,6 +71,12 @@ std::span<const Method> git_methods() {
       {"git.pr", decoded<BranchPull, git_pr>},
   };
   return rows;
+}
+
+std::expected<bool, Failure> pull_way(std::string_view way) {
+  if (way == "browser") return true;
+  if (way == "gh") return false;
+  return std::unexpected(Failure::bad_params(fmt::format("no way \"{}\"", way)));
 }
 
 }  // namespace service

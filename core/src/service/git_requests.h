@@ -49,20 +49,7 @@ inline auto json_record(const BranchPull*) {
 // The family's rows of the method table.
 std::span<const Method> git_methods();
 
-namespace commit_call {
-
-// A refusal of the commit module as a request's failure.
-Failure failure(const commit::Refusal& refusal);
-
-// What gh can do in the folder.
-commit::pull::GhState gh_in(const std::string& folder);
-
-// An opened pull request, or its refusal.
-Outcome done_json(std::expected<commit::pull::Done, commit::Refusal> done);
-
-// "browser" gives true, "gh" false.
-std::expected<bool, Failure> way(std::string_view way);
-
-}  // namespace commit_call
+// The way a pull request opens: "browser" gives true, "gh" false.
+std::expected<bool, Failure> pull_way(std::string_view way);
 
 }  // namespace service

@@ -1,6 +1,7 @@
-// Commits and pull requests of a finished task: the params records, how a
-// task is found for them, and the family's rows of the method table. The
-// work itself is the `commit` module's (git/git.h).
+// Commits and pull requests of a finished task: the params records and the
+// family's rows of the method table. How a task is found for them is
+// `commit_call`'s (commit_call/commit_call.h), the work itself the `commit`
+// module's (git/git.h).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -52,42 +53,5 @@ json::Result<CommitParams> json_decode(const nlohmann::json& value, const Commit
 
 // The family's rows of the method table.
 std::span<const Method> task_commit_methods();
-
-namespace commit_call {
-
-// What the commit calls read of a task's record.
-struct TaskRecord {
-  std::string id;
-  std::string folder;
-  std::string request;
-  std::optional<std::string> finished;         // the line it finished with; none while it runs
-  std::vector<task::Change> finished_changes;  // as recorded at the finish
-};
-
-// Where the commit calls find a task's record and its changes now: by
-// default the task records and the files changed since the task's start.
-struct TaskLookup {
-  std::function<std::optional<TaskRecord>(const std::string& task_id)> record;
-  std::function<std::optional<std::vector<task::Change>>(const std::string& task_id)> changes_now;
-};
-TaskLookup task_records();
-void use_task_lookup(TaskLookup lookup);
-
-// The files the task's snapshot says changed, without folders and ".git";
-// none when there is no usable snapshot.
-std::optional<std::vector<task::Change>> snapshot_changes(const std::string& task_id);
-
-struct TaskTold {
-  TaskRecord task;
-  std::optional<std::vector<task::Change>> changes;  // none when they can't be told
-  commit::words::Told told;
-};
-// "no_task" or "not_done" when the task can't be committed for.
-std::expected<TaskTold, Failure> task_told(const std::string& task_id, std::string_view lang);
-
-// Makes the commit and records it with the task: the commit::Committed.
-Outcome commit_confirmed(const TaskTold& found, const commit::Confirmed& confirmed);
-
-}  // namespace commit_call
 
 }  // namespace service

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "commit_call/commit_call.h"
 #include "git/marks.h"
 #include "git_fixture.h"
 #include "service/git_requests.h"
@@ -16,7 +17,7 @@ namespace {
 using git_test::GitTest;
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-namespace call = service::commit_call;
+namespace call = commit_call;
 
 class RequestsTest : public GitTest {
  protected:
