@@ -63,8 +63,9 @@ std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, 
 // The answer of a standing allowance or of a batch of reads: `key` on
 // the question `question`, which must still be on screen and, when
 // `same` is given, still have that allowance key.
-std::expected<Answered, Failure> answer_checked(Parts& service, const std::string& target, const std::string& question,
-                                                std::uint8_t key, const std::optional<allow::Same>& same);
+std::expected<Answered, Failure> answer_checked(Parts& service, const std::string& target,
+                                                const std::string& question, std::uint8_t key,
+                                                const std::optional<allow::Same>& same);
 
 // The person's answers, once the door's checks passed (the question is
 // still the one the person saw, the phone and voice gates):
