@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "agent_view/agent_view.h"
+#include "base/paths/paths.h"
 #include "panex/verbs.h"
 #include "launching/launching.h"
 #include "service/task_requests.h"
@@ -149,9 +150,7 @@ std::string_view routing_note(ai::Unanswered why) {
 std::optional<std::string> mentioned(std::string_view text, const std::vector<router::AgentView>& views) {
   const std::string lowered = text::ascii_lower(text);
   for (const auto& view : views) {
-    std::string_view folder = view.cwd;
-    while (folder.ends_with('/')) folder.remove_suffix(1);
-    const std::string_view last = folder.substr(folder.rfind('/') + 1);
+    const std::string_view last = paths::last_component(view.cwd).value_or("");
     if (last.size() <= 1) continue;
     if (lowered.find(text::ascii_lower(last)) != std::string::npos) return view.name;
   }
