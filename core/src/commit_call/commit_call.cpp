@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "git/git.h"
 #include "snapshot/snapshot.h"
 
 namespace commit_call {
