@@ -57,7 +57,6 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-
 }  // namespace
 
 namespace WhyAsking {

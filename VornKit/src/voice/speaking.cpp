@@ -176,7 +176,6 @@ std::vector<std::string> split(std::string_view text, char separator) {
   return pieces;
 }
 
-
 // The file name without its extension; a name that only begins with a dot has none.
 std::string withoutExtension(std::string_view name) {
   auto slash = name.rfind('/');

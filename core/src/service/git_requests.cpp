@@ -63,7 +63,6 @@ Outcome git_pr(Parts&, const BranchPull& p) {
 
 }  // namespace
 
-
 std::span<const Method> git_methods() {
   static const Method rows[] = {
       {"git.branch_state", decoded<BranchOnly, branch_state>},

@@ -66,7 +66,6 @@ json::Result<CommitParams> json_decode(const nlohmann::json& value, const Commit
   return CommitParams{std::move(*task_id), std::move(*confirmed)};
 }
 
-
 std::span<const Method> task_commit_methods() {
   static const Method rows[] = {
       {"task.commit_preview", decoded<TaskOnly, commit_preview>},
