@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "base/utf8/utf8.h"
-#include "files/files.h"
+#include "base/files/files.h"
 #include "elsewhere/scan.h"
 #include "base/json/read.h"
 #include "session/locate.h"

@@ -13,7 +13,7 @@
 #include <map>
 #include <string_view>
 
-#include "files/files.h"
+#include "base/files/files.h"
 #include "process/process.h"
 #include "transfer/internal/below.h"
 #include "ignore/ignore.h"

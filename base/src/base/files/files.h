@@ -12,11 +12,26 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/clock/clock.h"
-#include "process/process.h"
 
 namespace files {
+
+// An owned file descriptor, closed when it goes.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset();
+
+ private:
+  int fd_ = -1;
+};
 
 enum class Links { refuse, follow };
 
@@ -26,7 +41,7 @@ inline constexpr std::chrono::seconds kReadFor{5};
 
 // A regular file opened for reading and its size when opened.
 struct Opened {
-  process::Fd fd;
+  Fd fd;
   std::uint64_t size = 0;
 };
 

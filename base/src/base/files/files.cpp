@@ -1,4 +1,4 @@
-#include "files/files.h"
+#include "base/files/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,10 +9,21 @@
 
 namespace files {
 
+Fd& Fd::operator=(Fd&& o) noexcept {
+  reset();
+  fd_ = std::exchange(o.fd_, -1);
+  return *this;
+}
+
+void Fd::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 std::optional<Opened> open(const std::filesystem::path& path, Links links) {
   int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   if (links == Links::refuse) flags |= O_NOFOLLOW;
-  process::Fd fd(::open(path.c_str(), flags));
+  Fd fd(::open(path.c_str(), flags));
   if (fd.get() < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::nullopt;
