@@ -6,19 +6,16 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "base/files/files.h"
 
 namespace panex::proc {
 namespace {
 
-std::optional<std::string> slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+// A process's stat, name or command line; one that ends while it is read
+// reads as none.
+std::optional<std::string> slurp(const std::string& path) { return files::read(path, 1 << 20); }
 
 // Fields 5 (pgrp) and 6 (session) of /proc/<pid>/stat, read after the
 // command name, which may itself hold spaces and parentheses.

@@ -20,10 +20,10 @@ void Fd::reset() {
   fd_ = -1;
 }
 
-std::optional<Opened> open(const std::filesystem::path& path, Links links) {
-  int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  if (links == Links::refuse) flags |= O_NOFOLLOW;
-  Fd fd(::open(path.c_str(), flags));
+namespace {
+
+std::optional<Opened> opened(int dir, const char* name, int flags) {
+  Fd fd(::openat(dir, name, flags | O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::nullopt;
@@ -31,24 +31,8 @@ std::optional<Opened> open(const std::filesystem::path& path, Links links) {
   return Opened{std::move(fd), static_cast<std::uint64_t>(st.st_size)};
 }
 
-std::optional<std::string> read_at(const Opened& file, std::uint64_t at, std::size_t cap) {
-  std::string bytes(cap, '\0');
-  std::size_t have = 0;
-  while (have < cap) {
-    const ssize_t got = ::pread(file.fd.get(), bytes.data() + have, cap - have, static_cast<off_t>(at + have));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    have += static_cast<std::size_t>(got);
-  }
-  bytes.resize(have);
-  return bytes;
-}
-
-std::optional<std::string> read(const std::filesystem::path& path, std::size_t cap, Links links,
-                                clocks::Clock& clock) {
-  const auto deadline = clock.now() + kReadFor;
-  auto file = open(path, links);
+std::optional<std::string> whole(std::optional<Opened> file, std::size_t cap, clocks::Clock& clock,
+                                 clocks::Steady deadline) {
   if (!file) return std::nullopt;
   if (file->size > cap) return errno = EFBIG, std::nullopt;
   // Read to the end, not to the size seen at opening: the file may have
@@ -65,6 +49,45 @@ std::optional<std::string> read(const std::filesystem::path& path, std::size_t c
     if (bytes.size() > cap) return errno = EFBIG, std::nullopt;
     if (clock.now() >= deadline) return errno = ETIMEDOUT, std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<Opened> open(const std::filesystem::path& path, Links links) {
+  return opened(AT_FDCWD, path.c_str(), links == Links::refuse ? O_NOFOLLOW : 0);
+}
+
+std::optional<std::string> read_at(const Opened& file, std::uint64_t at, std::size_t cap) {
+  std::string bytes(cap, '\0');
+  std::size_t have = 0;
+  while (have < cap) {
+    const ssize_t got = ::pread(file.fd.get(), bytes.data() + have, cap - have, static_cast<off_t>(at + have));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    have += static_cast<std::size_t>(got);
+  }
+  bytes.resize(have);
+  return bytes;
+}
+
+bool same_bytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+  auto left = open(a);
+  auto right = open(b);
+  if (!left || !right || left->size != right->size) return false;
+  constexpr std::size_t kStep = 1 << 20;
+  for (std::uint64_t at = 0;; at += kStep) {
+    auto one = read_at(*left, at, kStep);
+    auto two = read_at(*right, at, kStep);
+    if (!one || !two || *one != *two) return false;
+    if (one->empty()) return true;
+  }
+}
+
+std::optional<std::string> read(const std::filesystem::path& path, std::size_t cap, Links links,
+                                clocks::Clock& clock) {
+  const auto deadline = clock.now() + kReadFor;
+  return whole(open(path, links), cap, clock, deadline);
 }
 
 }  // namespace files

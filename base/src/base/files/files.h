@@ -1,9 +1,10 @@
-// Reading files that others write (agents' transcripts and stores, git's
-// files, usage logs, archives): only a regular file is read, opened so that
-// neither a FIFO nor a device can block or feed it (O_NONBLOCK, the type
-// checked on the opened descriptor), never more than the cap its reader
-// states and never for longer than `kReadFor`. A link is followed only
-// where the reader asks for it. No state and no locks.
+// Reading files from disk, whether others wrote them (agents' transcripts
+// and stores, git's files, usage logs, archives) or we did (settings, task
+// and state files, which an agent may have replaced): only a regular file
+// is read, opened so that neither a FIFO nor a device can block or feed it
+// (O_NONBLOCK, the type checked on the opened descriptor), never more than
+// the cap its reader states and never for longer than `kReadFor`. A link
+// is followed only where the reader asks for it. No state and no locks.
 #pragma once
 
 #include <chrono>
@@ -55,6 +56,11 @@ std::optional<Opened> open(const std::filesystem::path& path, Links links = Link
 // clock (errno ETIMEDOUT).
 std::optional<std::string> read(const std::filesystem::path& path, std::size_t cap, Links links = Links::refuse,
                                 clocks::Clock& clock = clocks::real());
+
+// Whether both are regular files (no link followed) with the same bytes;
+// false when either can't be opened or read. Compared piece by piece, so
+// neither is held whole.
+bool same_bytes(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Up to `cap` bytes of the opened file from byte `at`; fewer at its end.
 // None on a read error.
