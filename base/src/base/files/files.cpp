@@ -57,6 +57,8 @@ std::optional<Opened> open(const std::filesystem::path& path, Links links) {
   return opened(AT_FDCWD, path.c_str(), links == Links::refuse ? O_NOFOLLOW : 0);
 }
 
+std::optional<Opened> open_in(int dir, const std::string& name) { return opened(dir, name.c_str(), O_NOFOLLOW); }
+
 std::optional<std::string> read_at(const Opened& file, std::uint64_t at, std::size_t cap) {
   std::string bytes(cap, '\0');
   std::size_t have = 0;
@@ -88,6 +90,11 @@ std::optional<std::string> read(const std::filesystem::path& path, std::size_t c
                                 clocks::Clock& clock) {
   const auto deadline = clock.now() + kReadFor;
   return whole(open(path, links), cap, clock, deadline);
+}
+
+std::optional<std::string> read_in(int dir, const std::string& name, std::size_t cap, clocks::Clock& clock) {
+  const auto deadline = clock.now() + kReadFor;
+  return whole(open_in(dir, name), cap, clock, deadline);
 }
 
 }  // namespace files

@@ -50,12 +50,18 @@ struct Opened {
 // followed) or anything but a regular file. On none, errno tells why: the
 // open's own, or EINVAL for what isn't a regular file.
 std::optional<Opened> open(const std::filesystem::path& path, Links links = Links::refuse);
+// The same for `name` below the opened folder `dir` (openat); a link there
+// is never followed.
+std::optional<Opened> open_in(int dir, const std::string& name);
 
 // The whole file, or none when it can't be opened as above, holds more
 // than `cap` bytes (errno EFBIG) or takes longer than `kReadFor` by the
 // clock (errno ETIMEDOUT).
 std::optional<std::string> read(const std::filesystem::path& path, std::size_t cap, Links links = Links::refuse,
                                 clocks::Clock& clock = clocks::real());
+// The same for `name` below the opened folder `dir`, never through a link.
+std::optional<std::string> read_in(int dir, const std::string& name, std::size_t cap,
+                                       clocks::Clock& clock = clocks::real());
 
 // Whether both are regular files (no link followed) with the same bytes;
 // false when either can't be opened or read. Compared piece by piece, so
