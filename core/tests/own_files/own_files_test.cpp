@@ -40,7 +40,7 @@ const Planted kPlanted[] = {
 
 struct Reader {
   const char* name;
-  fs::path file;                                 // relative to the folder
+  fs::path file;                                   // relative to the folder
   std::function<bool(const fs::path&)> fell_back;  // given the folder
 };
 
@@ -49,9 +49,12 @@ const Reader kReaders[] = {
      [](const fs::path& dir) { return settings::Settings::load_from(dir / "settings.json") == settings::Settings{}; }},
     {"task preferences", "tasks.json",
      [](const fs::path& dir) { return task::Prefs::load_from(dir / "tasks.json") == task::Prefs{}; }},
-    {"talk wire agent file", "mcp/x.agent", [](const fs::path& dir) { return talk::Tokens::load(dir).wired().empty(); }},
+    {"talk wire agent file", "mcp/x.agent",
+     [](const fs::path& dir) { return talk::Tokens::load(dir).wired().empty(); }},
     {"received-project record", "projects/p.json",
-     [](const fs::path& dir) { return !transfer::unpack::Machine{dir / "workspace", dir}.record("p"); }},
+     [](const fs::path& dir) {
+       return !transfer::unpack::Machine{dir / "workspace", dir}.record("p");
+     }},
     {"state file", "spend.json", [](const fs::path& dir) { return !json::state_text(dir / "spend.json").has_value(); }},
 };
 

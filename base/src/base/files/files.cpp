@@ -86,8 +86,7 @@ bool same_bytes(const std::filesystem::path& a, const std::filesystem::path& b) 
   }
 }
 
-std::optional<std::string> read(const std::filesystem::path& path, std::size_t cap, Links links,
-                                clocks::Clock& clock) {
+std::optional<std::string> read(const std::filesystem::path& path, std::size_t cap, Links links, clocks::Clock& clock) {
   const auto deadline = clock.now() + kReadFor;
   return whole(open(path, links), cap, clock, deadline);
 }

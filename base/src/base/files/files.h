@@ -61,7 +61,7 @@ std::optional<std::string> read(const std::filesystem::path& path, std::size_t c
                                 clocks::Clock& clock = clocks::real());
 // The same for `name` below the opened folder `dir`, never through a link.
 std::optional<std::string> read_in(int dir, const std::string& name, std::size_t cap,
-                                       clocks::Clock& clock = clocks::real());
+                                   clocks::Clock& clock = clocks::real());
 
 // Whether both are regular files (no link followed) with the same bytes;
 // false when either can't be opened or read. Compared piece by piece, so
