@@ -1,5 +1,6 @@
 #include "app_model/core_locator.h"
 
+#include "base/files/files.h"
 #include "common/profile.h"
 
 #include <fcntl.h>
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,15 +18,16 @@
 namespace VornKit::CoreLocator {
 
 std::optional<Digest> digest(const Path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
+  auto opened = files::open(file, files::Links::follow);
+  if (!opened) return std::nullopt;
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
-  std::vector<char> chunk(1'048'576);
-  while (in) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    if (in.bad()) return std::nullopt;
-    if (in.gcount() > 0) EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(in.gcount()));
+  for (std::uint64_t at = 0;;) {
+    auto chunk = files::read_at(*opened, at, 1'048'576);
+    if (!chunk) return std::nullopt;
+    if (chunk->empty()) break;
+    EVP_DigestUpdate(context.get(), chunk->data(), chunk->size());
+    at += chunk->size();
   }
   Digest out{};
   if (EVP_DigestFinal_ex(context.get(), out.data(), nullptr) != 1) return std::nullopt;

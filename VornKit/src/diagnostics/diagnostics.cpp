@@ -1,4 +1,5 @@
 #include "diagnostics/diagnostics.h"
+#include "base/files/files.h"
 
 #include "words/unicode_text.h"
 
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <set>
 
@@ -204,9 +204,9 @@ std::vector<std::string_view> logLines(std::string_view log) {
 }
 
 std::string machineValue(const char* file, std::string_view field) {
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
+  auto text = files::read(file, 1 << 20, files::Links::follow);
+  if (!text) return {};
+  for (std::string_view line : logLines(*text)) {
     if (field.empty()) return trimmed(line, false);
     if (!line.starts_with(field)) continue;
     auto colon = line.find(':');
@@ -296,13 +296,12 @@ std::vector<std::string> names(const std::vector<VornShared::Entry>& entries,
 }
 
 std::string readLogTail(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  in.seekg(0, std::ios::end);
-  std::streamoff end = in ? static_cast<std::streamoff>(in.tellg()) : 0;
-  in.clear();
-  in.seekg(end > 65'536 ? end - 65'536 : 0);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  constexpr std::size_t kTail = 65'536;
+  auto opened = files::open(file, files::Links::follow);
+  if (!opened) return {};
+  auto read = files::read_at(*opened, opened->size > kTail ? opened->size - kTail : 0, kTail);
+  if (!read) return {};
+  const std::string& bytes = *read;
   return utf8(icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size()))));
 }
 

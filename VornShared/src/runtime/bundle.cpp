@@ -1,12 +1,12 @@
 #include "runtime/bundle.h"
 
+#include "base/files/files.h"
 #include "runtime/user_defaults.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 namespace VornShared {
 namespace {
@@ -17,9 +17,11 @@ std::mutex mainMutex;
 std::shared_ptr<const Bundle> mainBundle;
 
 std::optional<Json> readJson(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return std::nullopt;
-  Json parsed = Json::parse(in, nullptr, false);
+  // The bundle's lists and string tables.
+  constexpr std::size_t kMostBundleFileBytes = 16 << 20;
+  auto text = files::read(path, kMostBundleFileBytes, files::Links::follow);
+  if (!text) return std::nullopt;
+  Json parsed = Json::parse(*text, nullptr, false);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;
 }

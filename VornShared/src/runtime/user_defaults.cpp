@@ -1,5 +1,6 @@
 #include "runtime/user_defaults.h"
 
+#include "base/files/files.h"
 #include "common/atomic_file.h"
 #include "runtime/bundle.h"
 
@@ -7,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,9 +26,11 @@ bool usableName(std::string_view name) {
 
 std::optional<Json::object_t> readDomain(const std::string& folder, std::string_view name) {
   if (!usableName(name)) return std::nullopt;
-  std::ifstream in(fmt::format("{}/{}.json", folder, name));
-  if (!in) return std::nullopt;
-  Json parsed = Json::parse(in, nullptr, false);
+  // A domain holds a few preferences.
+  constexpr std::size_t kMostDomainBytes = 1 << 20;
+  auto text = files::read(fmt::format("{}/{}.json", folder, name), kMostDomainBytes, files::Links::follow);
+  if (!text) return std::nullopt;
+  Json parsed = Json::parse(*text, nullptr, false);
   if (!parsed.is_object()) return std::nullopt;
   return parsed.get<Json::object_t>();
 }

@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "base/json/write.h"
-#include "files/files.h"
+#include "base/files/files.h"
 #include "talk/talk.h"
 
 namespace claude_hook {

@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "base/utf8/utf8.h"
-#include "files/files.h"
+#include "base/files/files.h"
 #include "git/run.h"
 #include "text/text.h"
 

@@ -6,7 +6,7 @@
 
 #include "agent_kind/agent_kind.h"
 #include "base/utf8/utf8.h"
-#include "files/files.h"
+#include "base/files/files.h"
 #include "elsewhere/scan.h"
 #include "base/json/read.h"
 #include "session/locate.h"

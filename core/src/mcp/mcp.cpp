@@ -13,7 +13,7 @@
 #include "common/line_limit.h"
 #include "base/json/read.h"
 #include "base/json/write.h"
-#include "files/files.h"
+#include "base/files/files.h"
 #include "sockets/sockets.h"
 #include "text/text.h"
 

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
+#include "base/files/files.h"
 #include "common/profile.h"
 #include "base/utf8/utf8.h"
 #include "panex/socket.h"
@@ -22,14 +22,8 @@ constexpr auto kStartWithin = std::chrono::seconds(10);
 constexpr auto kStopWithin = std::chrono::seconds(5);
 constexpr auto kPoll = std::chrono::milliseconds(100);
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
-}
+// The config we write is 23 short lines; a longer file is written again.
+constexpr std::size_t kMostConfigBytes = 64 << 10;
 
 std::expected<void, Error> replace_file(const std::filesystem::path& path, const std::string& text) {
   std::error_code ec;
@@ -148,7 +142,7 @@ std::expected<bool, Error> write_config(const Flocket& f, uint16_t columns, uint
   if (!f.config_path) return std::unexpected(Error::failed("this pane server has no config file of Vorn's"));
   const auto& path = *f.config_path;
   auto text = config_text(columns, rows);
-  if (read_file(path) == text) return false;
+  if (files::read(path, kMostConfigBytes, files::Links::follow) == text) return false;
   if (auto written = replace_file(path, text); !written) return std::unexpected(written.error());
   auto check = f.command();
   check.args.insert(check.args.end(), {"config", "check"});

@@ -126,17 +126,6 @@ SpawnLock& spawn_lock() {
   return *lock;
 }
 
-Fd& Fd::operator=(Fd&& o) noexcept {
-  reset();
-  fd_ = std::exchange(o.fd_, -1);
-  return *this;
-}
-
-void Fd::reset() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-}
-
 std::expected<Child, std::string> spawn(const Command& c, Streams streams) {
   Child child;
   Fd in_theirs, out_theirs, err_theirs;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/env/env.h"
+#include "base/files/files.h"
 
 namespace process {
 
@@ -68,19 +69,7 @@ struct Output {
 std::expected<Output, std::string> run(const Command& command);
 
 // An owned file descriptor, closed when it goes.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset();
-
- private:
-  int fd_ = -1;
-};
+using Fd = files::Fd;
 
 // Where a started child's standard stream goes.
 enum class Stream { null, inherit, pipe };

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "claude_hook/claude_hook.h"
-#include "files/files.h"
+#include "base/files/files.h"
 #include "session/locate.h"
 #include "settings/settings.h"
 

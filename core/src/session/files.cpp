@@ -2,7 +2,7 @@
 
 #include "session/files.h"
 
-#include "files/files.h"
+#include "base/files/files.h"
 
 namespace session::files {
 

@@ -8,7 +8,7 @@
 
 #include "agent_homes/agent_homes.h"
 #include "base/json/read.h"
-#include "files/files.h"
+#include "base/files/files.h"
 #include "session/grok.h"
 #include "session/opencode.h"
 #include "panex/verbs.h"

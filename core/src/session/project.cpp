@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "base/utf8/utf8.h"
-#include "files/files.h"
+#include "base/files/files.h"
 
 namespace session {
 namespace {

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "agent_kind/agent_kind.h"
-#include "files/files.h"
+#include "base/files/files.h"
 #include "session/grok.h"
 #include "text/text.h"
 #include "session/walk.h"

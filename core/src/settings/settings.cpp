@@ -1,9 +1,8 @@
 #include "settings/settings.h"
 
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
+#include "base/files/files.h"
 #include "common/atomic_file.h"
 #include "base/json/write.h"
 #include "common/profile.h"
@@ -25,6 +24,8 @@ inline auto json_record(const Settings*) {
 namespace {
 
 const char* kAccount = "model-provider";
+// A settings file is a few hundred bytes; anything past this isn't ours.
+constexpr std::size_t kMostSettingsBytes = 1 << 20;
 
 std::string keychain_service(const env::Env& env) { return "dev.panex.wendle" + profile::suffix(env); }
 
@@ -47,11 +48,9 @@ std::expected<void, std::error_code> save_locked(const Settings& s, const std::f
 Settings Settings::load() { return load_from(path()); }
 
 Settings Settings::load_from(const std::filesystem::path& at) {
-  std::ifstream in(at, std::ios::binary);
-  if (!in) return {};
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !utf8::valid(text)) return {};
-  auto value = json::parse(text);
+  auto text = files::read(at, kMostSettingsBytes, files::Links::follow);
+  if (!text || !utf8::valid(*text)) return {};
+  auto value = json::parse(*text);
   if (!value || !value->is_object()) return {};
   return json::decode<Settings>(*value).value_or(Settings{});
 }

@@ -2,10 +2,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include <fstream>
-
 #include "panex/verbs.h"
 #include "base/env/env.h"
+#include "base/files/files.h"
 #include "process/process.h"
 #include "setup_agents_jobs/setup_agents_jobs.h"
 #include "text/text.h"
@@ -63,10 +62,12 @@ std::optional<std::string> vibe_link(std::string_view screen) {
 std::optional<std::string> sign_in_link(Kind kind, std::string_view screen) {
   switch (kind) {
     case Kind::claude: {
-      std::ifstream in(link_file(kind));
-      std::string line;
-      while (std::getline(in, line))
-        if (line.starts_with("https://")) return line;
+      // The browser stand-in writes the one address it was given.
+      constexpr std::size_t kMostLinkFileBytes = 64 << 10;
+      const auto text = files::read(link_file(kind), kMostLinkFileBytes);
+      if (!text) return std::nullopt;
+      for (std::string_view line : text::lines(*text))
+        if (line.starts_with("https://")) return std::string(line);
       return std::nullopt;
     }
     case Kind::codex:

@@ -14,7 +14,7 @@
 #include "common/atomic_file.h"
 #include "common/profile.h"
 #include "base/json/state_file.h"
-#include "files/files.h"
+#include "base/files/files.h"
 #include "session/project.h"
 
 namespace talk {

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <array>
 
-#include "files/files.h"
+#include "base/files/files.h"
 #include "talk/deliver.h"
 #include "text/text.h"
 

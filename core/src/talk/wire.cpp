@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "agent_kind/agent_kind.h"
+#include "base/files/files.h"
 #include "base/json/write.h"
 #include "base/utf8/utf8.h"
 #include "session/opencode.h"
@@ -15,6 +16,9 @@
 namespace talk {
 
 namespace fs = std::filesystem;
+
+// An agent file holds a name, a token and a socket path.
+constexpr std::size_t kMostAgentFileBytes = 64 << 10;
 
 std::expected<std::string, std::error_code> random_secret() {
   std::ifstream random("/dev/urandom", std::ios::binary);
@@ -43,11 +47,8 @@ Tokens Tokens::load(const fs::path& data) {
   std::error_code error;
   for (const auto& item : fs::directory_iterator(data / "mcp", error)) {
     if (item.path().extension() != ".agent") continue;
-    std::ifstream in(item.path(), std::ios::binary);
-    if (!in) continue;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) continue;
-    if (auto file = agent_file_from(text)) tokens.names_[file->token] = file->agent;
+    if (auto text = files::read(item.path(), kMostAgentFileBytes))
+      if (auto file = agent_file_from(*text)) tokens.names_[file->token] = file->agent;
   }
   return tokens;
 }
@@ -74,25 +75,6 @@ void Tokens::insert(std::string token, std::string name) {
   names_[std::move(token)] = std::move(name);
 }
 
-bool same_bytes(const fs::path& a, const fs::path& b) {
-  std::error_code error;
-  const auto size_a = fs::file_size(a, error);
-  if (error) return false;
-  const auto size_b = fs::file_size(b, error);
-  if (error || size_a != size_b) return false;
-  std::ifstream in_a(a, std::ios::binary), in_b(b, std::ios::binary);
-  if (!in_a || !in_b) return false;
-  std::vector<char> piece_a(1 << 20), piece_b(1 << 20);
-  for (;;) {
-    in_a.read(piece_a.data(), static_cast<std::streamsize>(piece_a.size()));
-    const auto n = in_a.gcount();
-    if (in_a.bad()) return false;
-    if (n == 0) return in_b.peek() == std::char_traits<char>::eof() && !in_b.bad();
-    if (!in_b.read(piece_b.data(), n)) return false;
-    if (!std::equal(piece_a.begin(), piece_a.begin() + n, piece_b.begin())) return false;
-  }
-}
-
 fs::path helper_exe(const fs::path& data) {
   std::error_code error;
   const fs::path running = fs::read_symlink("/proc/self/exe", error);
@@ -105,7 +87,7 @@ fs::path helper_exe(const fs::path& data, const fs::path& running) {
   const fs::path target = data / "bin" / "wendle";
   const fs::path real_target = fs::canonical(target, error);
   if (!error && real_target == fs::canonical(running, error) && !error) return target;
-  if (same_bytes(running, target)) return target;
+  if (files::same_bytes(running, target)) return target;
   fs::path partial = target;
   partial += ".partial";
   fs::create_directories(target.parent_path(), error);

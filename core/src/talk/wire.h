@@ -66,8 +66,6 @@ class Tokens {
   std::map<std::string, std::string> names_;  // token to name
 };
 
-bool same_bytes(const std::filesystem::path& a, const std::filesystem::path& b);
-
 // `<data>/bin/wendle`, refreshed from the running executable when it
 // differs; the running executable's own path when the copy can't be made,
 // and "wendle" when that can't be found.

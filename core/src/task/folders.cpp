@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 
 #include "agent_kind/agent_kind.h"
+#include "base/files/files.h"
 #include "common/atomic_file.h"
 #include "base/json/read.h"
 #include "settings/settings.h"
@@ -135,10 +135,11 @@ std::vector<router::Folder> folders(std::string_view home_in, const std::vector<
 fs::path Prefs::path() { return settings::path().parent_path() / "tasks.json"; }
 
 Prefs Prefs::load_from(const fs::path& at) {
-  std::ifstream in(at, std::ios::binary);
-  if (!in) return {};
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto value = json::parse(text);
+  // A folder and a count per agent kind: a few hundred bytes.
+  constexpr std::size_t kMostPrefsBytes = 1 << 20;
+  const auto text = files::read(at, kMostPrefsBytes, files::Links::follow);
+  if (!text) return {};
+  auto value = json::parse(*text);
   if (!value || !value->is_object()) return {};
   Prefs prefs;
   try {

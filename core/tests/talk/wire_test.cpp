@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "base/files/files.h"
 #include "setup_agents/setup_agents.h"
 #include "support/panex_fake.h"
 #include "support/temp_tree.h"
@@ -153,25 +154,25 @@ TEST(TalkWire, SameBytesAndTheHelperCopy) {
   TempDir dir;
   write(dir / "a", "");
   write(dir / "b", "");
-  EXPECT_TRUE(talk::same_bytes(dir / "a", dir / "b"));
-  EXPECT_FALSE(talk::same_bytes(dir / "a", dir / "missing"));
+  EXPECT_TRUE(files::same_bytes(dir / "a", dir / "b"));
+  EXPECT_FALSE(files::same_bytes(dir / "a", dir / "missing"));
   write(dir / "b", "x");
-  EXPECT_FALSE(talk::same_bytes(dir / "a", dir / "b"));
+  EXPECT_FALSE(files::same_bytes(dir / "a", dir / "b"));
 
   const fs::path running = dir / "app/wendle";
   write(running, std::string(3 << 20, 'w'));
   fs::permissions(running, fs::perms::owner_read | fs::perms::owner_exec);
   const fs::path helper = talk::helper_exe(dir.path(), running);
   EXPECT_EQ(helper, dir / "bin/wendle");
-  EXPECT_TRUE(talk::same_bytes(helper, running));
+  EXPECT_TRUE(files::same_bytes(helper, running));
   EXPECT_EQ(fs::status(helper).permissions(), fs::status(running).permissions());
   fs::permissions(helper, fs::perms::owner_write, fs::perm_options::add);
   std::string bytes = read(helper);
   bytes[bytes.size() / 2] ^= 1;
   write(helper, bytes);
-  EXPECT_FALSE(talk::same_bytes(helper, running));
+  EXPECT_FALSE(files::same_bytes(helper, running));
   EXPECT_EQ(talk::helper_exe(dir.path(), running), helper);
-  EXPECT_TRUE(talk::same_bytes(helper, running));
+  EXPECT_TRUE(files::same_bytes(helper, running));
   EXPECT_FALSE(fs::exists(dir / "bin/wendle.partial"));
   // Running from the helper itself: nothing to copy.
   EXPECT_EQ(talk::helper_exe(dir.path(), helper), helper);

@@ -153,6 +153,42 @@ TEST_F(BackTest, AFolderComesBackIntoADatedFolder) {
             nlohmann::json::parse(R"([{"path":"new.txt","change":"added"}])"));
 }
 
+// Work brought back holds no more than its manifest declares: for a
+// folder the changed files and their bytes, for git the bundle's size.
+TEST_F(BackTest, WorkBeyondItsManifestIsRefused) {
+  const archive::Manifest folder{.v = 1, .kind = archive::Kind::folder, .project = "app", .files = 2, .bytes = 4};
+  twin_repos();
+  write(project() / "b.txt", "b\n");
+  auto packed = pack({.title = "x"});
+  ASSERT_TRUE(packed) << packed.error();
+  const std::string bundle = slurp(packed->scratch / "repo.bundle");
+  auto bigger = packed->manifest;
+  bigger.bytes = bundle.size() - 1;
+  struct Case {
+    const char* what;
+    archive::Manifest manifest;
+    std::string entries;
+    bool taken;
+  } cases[] = {
+      {"files as declared", folder, entry("files/a", '0', "12") + entry("files/d/b", '0', "34"), true},
+      {"a byte more", folder, entry("files/a", '0', "12") + entry("files/b", '0', "345"), false},
+      {"a file more", folder, entry("files/a", '0', "1") + entry("files/b", '0', "2") + entry("files/c", '0'), false},
+      {"the bundle as declared", packed->manifest, entry("repo.bundle", '0', bundle), true},
+      {"a bundle larger", bigger, entry("repo.bundle", '0', bundle), false},
+      {"a second bundle", packed->manifest, entry("repo.bundle", '0', bundle) + entry("repo.bundle", '0'), false},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir / "into");
+    fs::create_directories(dir / "into");
+    const fs::path into = c.manifest.kind == archive::Kind::git ? mac : dir / "into";
+    archive_of(dir / "back.tar.zst", c.manifest, c.entries);
+    auto r = Reporter::quiet();
+    auto got = back::take_back(dir / "back.tar.zst", into, {"From Vorn Cloud", "2024-05-01"}, r);
+    EXPECT_EQ(got.has_value(), c.taken) << c.what << ": " << (got ? "" : to_string(got.error()));
+    if (!got) EXPECT_EQ(got.error().error(), "it holds more than its manifest says") << c.what;
+  }
+}
+
 TEST_F(BackTest, ChangesBetweenCallsATypeChangeAnEdit) {
   repo(project());
   write(project() / "f", "x");

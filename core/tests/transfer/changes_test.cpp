@@ -165,6 +165,57 @@ TEST_F(ChangesTest, ADeletedLineCantRemoveOutside) {
   EXPECT_EQ(slurp(dir / "outside/victim"), "keep me");
 }
 
+// A change set holds no more than its manifest declares: the changed
+// files and their bytes, or the bundle's size.
+TEST_F(ChangesTest, ChangesBeyondTheManifestAreRefused) {
+  write(mac / "a.txt", "a");
+  send_and_mark();
+  const archive::Manifest declared{.v = 1,
+                                   .kind = archive::Kind::folder,
+                                   .project = "site",
+                                   .files = 1,
+                                   .bytes = 2,
+                                   .changes = archive::ChangesRef{"task:1", 1, 1}};
+  struct Case {
+    const char* what;
+    std::string entries;
+    bool taken;
+  } cases[] = {
+      {"a byte more", entry("files/a.txt", '0', "abc"), false},
+      {"a file more", entry("files/a.txt", '0', "a") + entry("files/b.txt", '0'), false},
+      {"as declared", entry("files/a.txt", '0', "ab"), true},
+  };
+  for (const Case& c : cases) {
+    archive_of(dir / "forged.tar.zst", declared, c.entries);
+    auto r = Reporter::quiet();
+    auto got = changes::apply(cloud, "site", dir / "forged.tar.zst", "t", r);
+    EXPECT_EQ(got.has_value(), c.taken) << c.what;
+    if (!got) EXPECT_EQ(got.error().error(), "it holds more than its manifest says") << c.what;
+    EXPECT_EQ(slurp(copy() / "a.txt"), c.taken ? "ab" : "a") << c.what;
+    EXPECT_FALSE(fs::exists(copy() / "b.txt")) << c.what;
+  }
+}
+
+TEST_F(ChangesTest, AGitChangeSetLargerThanItsManifestIsRefused) {
+  repo(mac);
+  write(mac / "a.txt", "one\n");
+  sh(mac, "git add -A && git commit -qm one");
+  send_and_mark();
+  write(mac / "a.txt", "two\n");
+  auto packed = pack(1);
+  ASSERT_TRUE(packed) << packed.error();
+  auto manifest = packed->manifest;
+  const std::string bundle = slurp(packed->scratch / "repo.bundle");
+  ASSERT_EQ(manifest.bytes, bundle.size());
+  manifest.bytes -= 1;
+  archive_of(dir / "forged.tar.zst", manifest, entry("repo.bundle", '0', bundle));
+  auto r = Reporter::quiet();
+  auto got = changes::apply(cloud, "site", dir / "forged.tar.zst", "t", r);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().error(), "it holds more than its manifest says");
+  EXPECT_EQ(slurp(copy() / "a.txt"), "one\n");
+}
+
 TEST_F(ChangesTest, AGitChangeSetLandsOnAnAwayBranchAndKeepsTheCopysWork) {
   repo(mac);
   write(mac / "a.txt", "one\n");

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "ignore/ignore.h"
 #include "transfer_fixture.h"
 
@@ -109,6 +111,50 @@ TEST_F(SkipTest, UnreadableFolderIsRecordedAndTheWalkGoesOn) {
   chmod((root() / "locked").c_str(), 0700);
   EXPECT_EQ(w.skipped, (std::vector<Skipped>{{"locked", Reason::unreadable}}));
   EXPECT_EQ(found(w).back(), "z.txt");
+}
+
+// A ".gitignore" is read from its opened folder as git reads it: a plain
+// file of at most 16 MiB, never through a link. Anything else there is
+// unreadable, and the walk goes on without its rules.
+TEST_F(SkipTest, AGitignoreThatIsNoPlainFileIsUnreadable) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+  } cases[] = {
+      {"a link", [&](const fs::path& at) { fs::create_symlink(dir / "rules", at); }},
+      {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }},
+      {"huge",
+       [](const fs::path& at) {
+         write(at, "*.txt\n");
+         ASSERT_EQ(::truncate(at.c_str(), (16 << 20) + 1), 0);
+       }},
+  };
+  write(dir / "rules", "*.txt\n");
+  for (const auto& c : cases) {
+    fs::remove_all(root());
+    write(root() / "sub/a.txt", "a");
+    c.plant(root() / "sub/.gitignore");
+    auto w = walk(root(), false);
+    EXPECT_EQ(w.skipped, (std::vector<Skipped>{{"sub/.gitignore", Reason::unreadable}})) << c.what;
+    auto names = found(w);
+    EXPECT_NE(std::find(names.begin(), names.end(), "sub/a.txt"), names.end()) << c.what;
+  }
+}
+
+// The markers beside a folder count only as plain files: a link named
+// Cargo.toml doesn't make "target" rebuildable, nor one named pyvenv.cfg
+// its folder.
+TEST_F(SkipTest, AMarkerThatIsALinkMarksNothing) {
+  write(dir / "elsewhere", "");
+  write(root() / "target/x.rs", "");
+  write(root() / "env/x.py", "");
+  fs::create_symlink(dir / "elsewhere", root() / "Cargo.toml");
+  fs::create_symlink(dir / "elsewhere", root() / "env/pyvenv.cfg");
+  auto w = walk(root(), false);
+  EXPECT_TRUE(w.skipped.empty());
+  EXPECT_FALSE(rebuildable(root() / "target"));
+  EXPECT_FALSE(rebuildable(root() / "env"));
 }
 
 TEST_F(SkipTest, UntrackedPaths) {

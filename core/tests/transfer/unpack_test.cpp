@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "transfer/pack/pack.h"
 #include "transfer_fixture.h"
 
 namespace {
@@ -196,6 +197,45 @@ TEST_F(UnpackTest, FilesBeyondTheManifestAreRefused) {
     EXPECT_EQ(got.has_value(), c.taken) << c.what;
     if (!got) EXPECT_EQ(got.error().error(), "it holds more than its manifest says") << c.what;
     EXPECT_EQ(fs::exists(dir / "workspace/site"), c.taken) << c.what;
+  }
+}
+
+// A git project's sent commit, checked out, holds no more files and bytes
+// than the working tree the manifest declares; its bundle may be larger,
+// since it carries the history.
+TEST_F(UnpackTest, AGitProjectBeyondItsManifestIsRefused) {
+  const auto root = dir / "proj";
+  repo(root);
+  write(root / "a.txt", "hello");
+  write(root / "b.txt", "bb");
+  sh(root, "git add -A && git commit -qm one");
+  write(root / "c.txt", "ccc");
+  auto r = Reporter::quiet();
+  auto packed = pack::pack({root}, {.mac_name = "Studio", .day = "d"}, r);
+  ASSERT_TRUE(packed) << packed.error();
+  const auto declared = packed->manifest;
+  ASSERT_EQ(declared.files, 3u);
+  ASSERT_EQ(declared.bytes, 10u);
+  const std::string bundle = slurp(packed->scratch / "repo.bundle");
+  struct Case {
+    const char* what;
+    uint64_t files, bytes;
+    bool taken;
+  } cases[] = {
+      {"as declared", declared.files, declared.bytes, true},
+      {"a file more", declared.files - 1, declared.bytes, false},
+      {"a byte more", declared.files, declared.bytes - 1, false},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir / "workspace");
+    fs::remove_all(dir / "data");
+    auto manifest = declared;
+    manifest.files = c.files;
+    manifest.bytes = c.bytes;
+    auto got = unpack(entry("repo.bundle", '0', bundle), manifest);
+    EXPECT_EQ(got.has_value(), c.taken) << c.what << ": " << (got ? "" : to_string(got.error()));
+    if (!got) EXPECT_EQ(got.error().error(), "it holds more than its manifest says") << c.what;
+    EXPECT_EQ(fs::exists(dir / "workspace/proj/a.txt"), c.taken) << c.what;
   }
 }
 

@@ -103,7 +103,8 @@ TEST_F(WendleServe, EndsCleanlyOnEndOfInputAndSignals) {
   struct Case {
     const char* how;
     int signal;  // 0: close standard input
-  } cases[] = {{"end of input", 0}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}};
+  } cases[] = {{"end of input", 0},  {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT},  {"SIGHUP", SIGHUP},
+               {"SIGQUIT", SIGQUIT}, {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2}};
   for (const auto& c : cases) {
     auto w = start();
     if (c.signal)

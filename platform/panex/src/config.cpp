@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <toml++/toml.h>
+
+#include "base/files/files.h"
 
 namespace panex {
 namespace {
@@ -86,15 +86,16 @@ LoadedConfig parse_config(const std::string& text, const std::string& path) {
 }
 
 LoadedConfig load_config(const std::string& path, bool must_exist) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // A config is a few dozen lines; a FIFO, a device or a huge file there
+  // is no config and must not hold the server up.
+  constexpr std::size_t kMostConfigBytes = 1 << 20;
+  auto text = files::read(path, kMostConfigBytes, files::Links::follow);
+  if (!text) {
     LoadedConfig out;
     if (must_exist) out.problems.push_back(fmt::format("{} can't be read", path));
     return out;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  return parse_config(text.str(), path);
+  return parse_config(*text, path);
 }
 
 }  // namespace panex

@@ -6,32 +6,22 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "base/files/files.h"
 
 namespace panex::proc {
 namespace {
 
-std::optional<std::string> slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+// A process's stat, name or command line; one that ends while it is read
+// reads as none.
+std::optional<std::string> slurp(const std::string& path) { return files::read(path, 1 << 20); }
 
-// Fields 5 (pgrp) and 6 (session) of /proc/<pid>/stat, read after the
-// command name, which may itself hold spaces and parentheses.
-std::optional<std::pair<pid_t, pid_t>> group_and_session(pid_t pid) {
+// The process's group and session, as its stat line names them.
+std::optional<std::pair<pid_t, pid_t>> ids_of(pid_t pid) {
   auto stat = slurp("/proc/" + std::to_string(pid) + "/stat");
   if (!stat) return std::nullopt;
-  size_t close = stat->rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream rest(stat->substr(close + 1));
-  std::string state;
-  long ppid = 0, pgrp = 0, sid = 0;
-  if (!(rest >> state >> ppid >> pgrp >> sid)) return std::nullopt;
-  return std::pair<pid_t, pid_t>(static_cast<pid_t>(pgrp), static_cast<pid_t>(sid));
+  return group_and_session(*stat);
 }
 
 template <typename Keep>
@@ -43,7 +33,7 @@ std::vector<pid_t> pids_where(Keep keep) {
     char* end = nullptr;
     long pid = std::strtol(entry->d_name, &end, 10);
     if (pid <= 0 || *end != '\0') continue;
-    if (auto ids = group_and_session(static_cast<pid_t>(pid)); ids && keep(*ids)) pids.push_back(pid);
+    if (auto ids = ids_of(static_cast<pid_t>(pid)); ids && keep(*ids)) pids.push_back(pid);
   }
   closedir(dir);
   std::sort(pids.begin(), pids.end());
@@ -56,6 +46,16 @@ std::string base_name(const std::string& path) {
 }
 
 }  // namespace
+
+std::optional<std::pair<pid_t, pid_t>> group_and_session(std::string_view stat) {
+  size_t close = stat.rfind(')');
+  if (close == std::string_view::npos) return std::nullopt;
+  std::istringstream rest(std::string(stat.substr(close + 1)));
+  std::string state;
+  long ppid = 0, pgrp = 0, sid = 0;
+  if (!(rest >> state >> ppid >> pgrp >> sid)) return std::nullopt;
+  return std::pair<pid_t, pid_t>(static_cast<pid_t>(pgrp), static_cast<pid_t>(sid));
+}
 
 std::optional<Process> read(pid_t pid) {
   std::string dir = "/proc/" + std::to_string(pid);

@@ -6,6 +6,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace panex::proc {
@@ -18,6 +20,11 @@ struct Process {
 };
 
 std::optional<Process> read(pid_t pid);
+
+// Fields 5 (process group) and 6 (session) of a /proc/<pid>/stat line,
+// read after the command name, which may itself hold spaces and
+// parentheses.
+std::optional<std::pair<pid_t, pid_t>> group_and_session(std::string_view stat);
 
 // Every process whose process group is `pgrp`, by pid.
 std::vector<Process> group(pid_t pgrp);

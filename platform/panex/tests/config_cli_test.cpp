@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "cli.h"
 #include "config.h"
@@ -51,6 +55,23 @@ TEST(PanexConfig, ProblemsAreListedOneByOne) {
 TEST(PanexConfig, AMissingFileIsAProblemOnlyWhenNamed) {
   EXPECT_TRUE(load_config("/nonexistent/panex.toml", false).problems.empty());
   EXPECT_EQ(load_config("/nonexistent/panex.toml", true).problems.size(), 1u);
+}
+
+TEST(PanexConfig, AConfigThatIsNoFileIsAProblemAtOnce) {
+  char pattern[] = "/tmp/panex-config-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  ASSERT_EQ(::mkfifo((dir / "fifo.toml").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.toml");
+  std::filesystem::create_directory(dir / "folder.toml");
+  { std::ofstream(dir / "huge.toml") << "onboarding = false\n"; }
+  std::filesystem::resize_file(dir / "huge.toml", std::uintmax_t{64} << 20);
+  for (const char* name : {"fifo.toml", "zero.toml", "folder.toml", "huge.toml"}) {
+    const auto path = (dir / name).string();
+    EXPECT_EQ(load_config(path, true).problems, std::vector<std::string>{path + " can't be read"}) << name;
+    EXPECT_TRUE(load_config(path, false).problems.empty()) << name;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PanexPaths, SocketsLiveUnderTheConfigFolder) {

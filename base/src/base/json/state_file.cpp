@@ -2,9 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+
+#include "base/files/files.h"
 
 namespace json {
 
@@ -13,11 +14,18 @@ namespace fs = std::filesystem;
 std::expected<std::optional<std::string>, std::string> state_text(const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(path, ec))) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected("it can't be opened");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected("it can't be read");
-  return text;
+  auto text = files::read(path, kMostStateBytes, files::Links::follow);
+  if (text) return std::move(*text);
+  switch (errno) {
+    case EINVAL:
+      return std::unexpected("it isn't a plain file");
+    case EFBIG:
+      return std::unexpected(fmt::format("it holds more than {} MiB", kMostStateBytes >> 20));
+    case ETIMEDOUT:
+      return std::unexpected("it took too long to read");
+    default:
+      return std::unexpected("it can't be read");
+  }
 }
 
 void set_aside(const fs::path& path, std::string_view part, std::string_view why) {

@@ -6,6 +6,7 @@
 //   Ledger ledger{saved.value_or(Saved{})};
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -14,7 +15,12 @@
 
 namespace json {
 
-// The file's bytes; none when it doesn't exist; a reason when it can't be read.
+// The most a state file may hold: the largest real one is a few MiB.
+inline constexpr std::size_t kMostStateBytes = std::size_t{256} << 20;
+
+// The file's bytes; none when it doesn't exist; a reason when it can't be
+// read: not a plain file (a FIFO, a device), more than `kMostStateBytes`,
+// slower than the files module's time limit.
 std::expected<std::optional<std::string>, std::string> state_text(const std::filesystem::path& path);
 
 // Moves the file to "<name>.unreadable" and says so on standard error,

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "files/files.h"
+#include "base/files/files.h"
 
 namespace snapshot::internal {
 namespace fs = std::filesystem;

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <set>
 #include <utility>
 
+#include "base/files/files.h"
 #include "clones/clones.h"
 #include "base/utf8/utf8.h"
 
@@ -64,13 +64,6 @@ struct Dir {
     if (dir != nullptr) closedir(dir);
   }
 };
-
-// Reads up to `size` bytes, stopping early only at the end of the file.
-std::streamsize fill(std::ifstream& in, char* buffer, std::streamsize size, bool& failed) {
-  in.read(buffer, size);
-  if (in.bad()) failed = true;
-  return in.gcount();
-}
 
 }  // namespace
 
@@ -196,22 +189,6 @@ bool same_disk(const fs::path& a, const fs::path& b) {
   return stat(a.c_str(), &mine) == 0 && mine.st_dev == other.st_dev;
 }
 
-bool same_bytes(const fs::path& a, const fs::path& b) {
-  std::ifstream left(a, std::ios::binary);
-  std::ifstream right(b, std::ios::binary);
-  if (!left || !right) return false;
-  constexpr std::streamsize kStep = 65536;
-  std::vector<char> one(kStep), two(kStep);
-  for (;;) {
-    bool failed = false;
-    auto n = fill(left, one.data(), kStep, failed);
-    auto m = fill(right, two.data(), kStep, failed);
-    if (failed || n != m) return false;
-    if (!std::equal(one.begin(), one.begin() + n, two.begin())) return false;
-    if (n == 0) return true;
-  }
-}
-
 std::string shown(const fs::path& relative) {
   if (relative.empty()) return "the folder";
   std::string text;
@@ -228,7 +205,7 @@ bool same(const Kind& before, const Kind& after, const fs::path& before_file, co
   if (const auto* old = std::get_if<Kind::File>(&before.is)) {
     const auto& now = std::get<Kind::File>(after.is);
     return old->size == now.size && old->mode == now.mode &&
-           (old->mtime_ns == now.mtime_ns || same_bytes(before_file, after_file));
+           (old->mtime_ns == now.mtime_ns || files::same_bytes(before_file, after_file));
   }
   if (const auto* old = std::get_if<Kind::Link>(&before.is))
     return old->target == std::get<Kind::Link>(after.is).target;

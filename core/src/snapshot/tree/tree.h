@@ -78,7 +78,6 @@ std::optional<Stop> take(const std::filesystem::path& from, const std::filesyste
 // One clone of a file or link; the target must not exist.
 std::expected<void, std::error_code> clone(const std::filesystem::path& source, const std::filesystem::path& target);
 bool same_disk(const std::filesystem::path& a, const std::filesystem::path& b);
-bool same_bytes(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // "the folder" for the empty path, else the components joined with "/",
 // undecodable bytes replaced.

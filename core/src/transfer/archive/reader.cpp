@@ -88,6 +88,15 @@ std::expected<size_t, std::string> Decoder::read(char* buffer, size_t size) {
   return out.pos;
 }
 
+Refused more_than_declared(const fs::path& archive) { return damaged(archive, "it holds more than its manifest says"); }
+
+Done Declared::take(uint64_t size) {
+  if (files_ == 0 || size > bytes_) return std::unexpected(more_than_declared(archive_));
+  --files_;
+  bytes_ -= size;
+  return {};
+}
+
 Result<Manifest> first(const fs::path& archive, tar::Reader& entries) {
   auto next = entries.next();
   if (!next) return std::unexpected(damaged(archive, "not an archive Vorn wrote"));

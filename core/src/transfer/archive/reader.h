@@ -57,6 +57,24 @@ class Decoder : public tar::Source {
   bool eof_ = false;
 };
 
+// "it holds more than its manifest says".
+Refused more_than_declared(const fs::path& archive);
+
+// What a manifest says its archive holds, counted off as the entries come:
+// one file more, or one byte more, than declared is refused ("it holds more
+// than its manifest says"), so a small compressed archive can't unpack into
+// far more than it owned up to.
+class Declared {
+ public:
+  Declared(const fs::path& archive, uint64_t files, uint64_t bytes) : archive_(archive), files_(files), bytes_(bytes) {}
+  // Counts one file of `size` bytes.
+  Done take(uint64_t size);
+
+ private:
+  fs::path archive_;
+  uint64_t files_, bytes_;
+};
+
 // Takes ownership of `fd`.
 Result<std::unique_ptr<Decoder>> decoder(const fs::path& archive, int fd);
 // Checks and reads the manifest, the first entry of `entries`.

@@ -96,7 +96,7 @@ Result<Collected> take_branch(const fs::path& archive, const fs::path& folder, c
   auto scratch = Scratch::temporary("back");
   if (!scratch) return std::unexpected(scratch.error());
   auto bundle = *scratch / "repo.bundle";
-  if (auto copied = unpack::copy_bundle(archive, bundle, &reporter); !copied) return std::unexpected(copied.error());
+  if (auto copied = unpack::copy_bundle(archive, bundle, manifest.bytes, &reporter); !copied) return std::unexpected(copied.error());
   struct stat st {};
   if (::stat(bundle.c_str(), &st) != 0)
     return std::unexpected(Refused::io_failed(text_of(archive), "it has no bundle"));
@@ -146,6 +146,7 @@ Result<Collected> take_folder(const fs::path& archive, const fs::path& folder, c
   if (!scratch) return std::unexpected(scratch.error());
   unpack::Extract extract{scratch->path(), false};
   std::vector<std::string> written, links, deleted;
+  archive::Declared declared(archive, manifest.files, manifest.bytes);
   auto read = archive::read(archive, [&](archive::Entry& entry) -> Done {
     constexpr std::string_view prefix = "files/";
     if (entry.name == "deleted.txt") {
@@ -155,6 +156,8 @@ Result<Collected> take_folder(const fs::path& archive, const fs::path& folder, c
       if (entry.kind == archive::EntryKind::link) {
         links.push_back(rest);
       } else {
+        if (entry.kind == archive::EntryKind::file)
+          if (auto held = declared.take(entry.size); !held) return held;
         auto file = extract.write(rest, entry);
         if (!file) return std::unexpected(file.error());
         if (*file) written.push_back((*file)->path);

@@ -95,7 +95,7 @@ Result<Applied> apply(const unpack::Machine& machine, std::string_view project, 
   auto n = manifest->changes->n;
   if (record->changes_n >= n) return Applied{record->sent_branch, std::nullopt, record->changes_n};
   if (auto began = reporter.begin(Phase::unpacking, manifest->bytes); !began) return std::unexpected(began.error());
-  auto applied = manifest->kind == archive::Kind::folder ? apply_folder(folder, archive, *record, reporter)
+  auto applied = manifest->kind == archive::Kind::folder ? apply_folder(folder, archive, *manifest, *record, reporter)
                                                          : apply_git(folder, archive, *manifest, tag, *record);
   if (!applied) return applied;
   record->changes_n = n;
@@ -111,18 +111,21 @@ Result<bool> folder_unchanged(const fs::path& folder, const unpack::ProjectRecor
   return changed->files.empty() && changed->deleted.empty();
 }
 
-Result<Applied> apply_folder(const fs::path& folder, const fs::path& archive, unpack::ProjectRecord& record,
-                             Reporter& reporter) {
+Result<Applied> apply_folder(const fs::path& folder, const fs::path& archive, const archive::Manifest& manifest,
+                             unpack::ProjectRecord& record, Reporter& reporter) {
   auto unchanged = folder_unchanged(folder, record);
   if (!unchanged) return std::unexpected(unchanged.error());
   if (!*unchanged) return std::unexpected(Refused::of(Refused::Code::changed_on_cloud));
   auto index = unpack::by_path(record.files);
   unpack::Extract extract{folder, true};
   std::vector<std::string> deleted;
+  archive::Declared declared(archive, manifest.files, manifest.bytes);
   auto read = archive::read(archive, [&](archive::Entry& entry) -> Done {
     constexpr std::string_view prefix = "files/";
     if (entry.name == "deleted.txt") return unpack::read_deleted(entry, "deleted.txt", deleted);
     if (!entry.name.starts_with(prefix)) return {};
+    if (entry.kind == archive::EntryKind::file)
+      if (auto held = declared.take(entry.size); !held) return held;
     auto rest = archive::clean_name(std::string_view(entry.name).substr(prefix.size()));
     if (!rest) return std::unexpected(Refused::io_failed(entry.name.substr(prefix.size()), "not a plain name"));
     if (auto removed = extract.remove_file(*rest); !removed) return std::unexpected(removed.error());
@@ -149,7 +152,7 @@ Result<Applied> apply_git(const fs::path& folder, const fs::path& archive, const
   auto scratch = Scratch::within(folder / ".git", "changes");
   if (!scratch) return std::unexpected(scratch.error());
   auto bundle = *scratch / "repo.bundle";
-  if (auto copied = unpack::copy_bundle(archive, bundle, nullptr); !copied) return std::unexpected(copied.error());
+  if (auto copied = unpack::copy_bundle(archive, bundle, manifest.bytes, nullptr); !copied) return std::unexpected(copied.error());
   if (!manifest.sent) return std::unexpected(said(archive, "it has no change commit"));
   if (auto verified = git::run(git::with(git::git(folder), {"bundle", "verify", "-q", bundle.native()})); !verified)
     return std::unexpected(verified.error());

@@ -75,8 +75,8 @@ Result<fs::path> open_object(service::Service& service, const seal::Keys& keys, 
                              const fs::path& folder, Reporter& reporter);
 Result<Applied> apply(const unpack::Machine& machine, std::string_view project, const fs::path& archive,
                       std::string_view tag, Reporter& reporter);
-Result<Applied> apply_folder(const fs::path& folder, const fs::path& archive, unpack::ProjectRecord& record,
-                             Reporter& reporter);
+Result<Applied> apply_folder(const fs::path& folder, const fs::path& archive, const archive::Manifest& manifest,
+                             unpack::ProjectRecord& record, Reporter& reporter);
 Result<Applied> apply_git(const fs::path& folder, const fs::path& archive, const archive::Manifest& manifest,
                           std::string_view tag, unpack::ProjectRecord& record);
 Result<bool> folder_unchanged(const fs::path& folder, const unpack::ProjectRecord& record);

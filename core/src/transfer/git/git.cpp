@@ -1,7 +1,13 @@
 #include "transfer/git/git.h"
 
 #include <fmt/format.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
 
 #include <chrono>
 #include <fstream>
@@ -30,6 +36,56 @@ std::string said(const process::Output& out) {
 }
 
 }  // namespace
+
+bool TreeCount::add(std::string_view piece) {
+  pending_ += piece;
+  std::string_view rest = pending_;
+  for (auto end = rest.find('\0'); end != std::string_view::npos; end = rest.find('\0')) {
+    if (!entry(rest.substr(0, end))) return false;
+    rest.remove_prefix(end + 1);
+  }
+  pending_.erase(0, pending_.size() - rest.size());
+  return pending_.size() <= kMostEntry;
+}
+
+bool TreeCount::entry(std::string_view line) {
+  if (files_ == 0) return false;
+  --files_;
+  const auto meta = line.substr(0, line.find('\t'));
+  const auto size = utf8::trim(meta.substr(meta.find_last_of(' ') + 1));
+  if (size == "-") return true;
+  uint64_t bytes = 0;
+  const auto [end, error] = std::from_chars(size.data(), size.data() + size.size(), bytes);
+  if (error != std::errc() || end != size.data() + size.size() || bytes > bytes_) return false;
+  bytes_ -= bytes;
+  return true;
+}
+
+Result<bool> tree_within(const fs::path& folder, std::string_view commit, uint64_t most_files, uint64_t most_bytes) {
+  auto command = with(git(folder), {"ls-tree", "-r", "-l", "-z", "--full-tree", "--end-of-options", commit});
+  auto child = process::spawn(command, {.out = process::Stream::pipe});
+  if (!child) return std::unexpected(Refused::git_failed("couldn't run git: " + child.error()));
+  TreeCount count(most_files, most_bytes);
+  bool within = true;
+  std::vector<char> block(1 << 16);
+  for (;;) {
+    const ssize_t n = ::read(child->out.get(), block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (!count.add({block.data(), static_cast<size_t>(n)})) {
+      within = false;
+      ::kill(-child->pid, SIGKILL);
+      break;
+    }
+  }
+  int status = 0;
+  while (::waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!within) return false;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !count.done())
+    return std::unexpected(Refused::git_failed("git couldn't list the sent commit's files"));
+  return true;
+}
 
 process::Command with(process::Command command, std::initializer_list<std::string_view> args) {
   for (auto a : args) command.args.emplace_back(a);

@@ -10,6 +10,7 @@
 //   auto tree = borrowed->working_tree(base, skipped);
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,35 @@ Result<std::string> line(const process::Command& command);
 Result<std::vector<std::string>> paths(const process::Command& command);
 // Whether it started and exited 0; never a refusal.
 bool ok(const process::Command& command);
+
+// A tree's listing with sizes ("ls-tree -r -l -z") counted as it comes,
+// against at most `most_files` entries whose blobs add up to at most
+// `most_bytes`.
+class TreeCount {
+ public:
+  TreeCount(uint64_t most_files, uint64_t most_bytes) : files_(most_files), bytes_(most_bytes) {}
+  // The next piece of the listing; false once past a limit, or when it
+  // isn't a listing git writes.
+  bool add(std::string_view piece);
+  // Whether the listing so far ended with a whole entry.
+  bool done() const { return pending_.empty(); }
+
+ private:
+  // A path is at most a few KiB; a longer entry isn't git's.
+  static constexpr size_t kMostEntry = 64 << 10;
+  // "<mode> <type> <object> <size>\t<path>", the size "-" for what isn't
+  // a blob.
+  bool entry(std::string_view line);
+
+  uint64_t files_, bytes_;
+  std::string pending_;
+};
+
+// Whether the commit's tree holds at most `most_files` entries whose
+// blobs add up to at most `most_bytes`. The listing is read as it comes
+// and git is stopped once past either, so a tree that names the same
+// subtree over and over costs no more than the limits.
+Result<bool> tree_within(const fs::path& folder, std::string_view commit, uint64_t most_files, uint64_t most_bytes);
 
 bool has_commit(const fs::path& folder, std::string_view revision);
 std::optional<std::string> commit(const fs::path& folder, std::string_view revision);

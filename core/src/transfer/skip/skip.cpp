@@ -13,7 +13,7 @@
 #include <map>
 #include <string_view>
 
-#include "files/files.h"
+#include "base/files/files.h"
 #include "process/process.h"
 #include "transfer/internal/below.h"
 #include "ignore/ignore.h"
@@ -51,10 +51,28 @@ const std::vector<Markers>& marked() {
   return table;
 }
 
-bool regular_file(const fs::path& path) {
+bool regular_file(int dir, const char* name) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
+
+// Whether the folder `name` below the opened `parent` is one a tool makes
+// again by its name or the markers beside it, a link never taken for a
+// marker. The marker inside it is `inside_marked`'s to say.
+bool named_rebuildable(int parent, const std::string& name) {
+  if (name.empty() || !utf8::valid(name)) return false;
+  if (std::find(rebuildable_names.begin(), rebuildable_names.end(), name) != rebuildable_names.end()) return true;
+  for (const auto& m : marked()) {
+    if (m.folder != name) continue;
+    for (auto file : m.files)
+      if (regular_file(parent, std::string(file).c_str())) return true;
+  }
+  return false;
+}
+
+// A Python virtual environment under any name: the opened folder holds
+// "pyvenv.cfg".
+bool inside_marked(int folder) { return regular_file(folder, "pyvenv.cfg"); }
 
 std::vector<fs::path> parts(const fs::path& path) {
   std::vector<fs::path> out;
@@ -77,11 +95,12 @@ class Walk {
   Walk(const fs::path& root, bool keep) : root_(root), keep_(keep) {}
 
   Walked run() {
-    load_ignores(root_, "");
-    if (process::Fd top = internal::open_folder(root_); top.get() >= 0)
+    if (process::Fd top = internal::open_folder(root_); top.get() >= 0) {
+      load_ignores(top.get(), "");
       visit(top.get(), root_, "");
-    else
+    } else {
       errors_.push_back({".", Reason::unreadable});
+    }
     Walked out;
     out.found = std::move(found_);
     out.skipped = std::move(errors_);
@@ -93,11 +112,13 @@ class Walk {
   }
 
  private:
-  void load_ignores(const fs::path& dir, const std::string& rel) {
-    auto file = dir / ".gitignore";
+  // The opened folder's ".gitignore", never through a link (as git
+  // itself reads it); one that isn't a plain file, or is too large, is
+  // unreadable.
+  void load_ignores(int dir, const std::string& rel) {
     struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0) return;
-    auto text = files::read(file, kMostIgnoreBytes, files::Links::follow);
+    if (::fstatat(dir, ".gitignore", &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    auto text = files::read_in(dir, ".gitignore", kMostIgnoreBytes);
     if (!text) {
       errors_.push_back({join(rel, ".gitignore"), Reason::unreadable});
       return;
@@ -133,7 +154,7 @@ class Walk {
         continue;
       }
       if (is_dir) {
-        if (!keep_ && rebuildable(path)) {
+        if (!keep_ && named_rebuildable(at, name)) {
           filtered_.push_back({entry_rel, Reason::rebuildable});
           continue;
         }
@@ -142,8 +163,12 @@ class Walk {
           errors_.push_back({entry_rel, Reason::unreadable});
           continue;
         }
+        if (!keep_ && inside_marked(inner.get())) {
+          filtered_.push_back({entry_rel, Reason::rebuildable});
+          continue;
+        }
         found_.push_back({entry_rel, path, 0, 0, Kind::dir});
-        load_ignores(path, entry_rel);
+        load_ignores(inner.get(), entry_rel);
         visit(inner.get(), path, entry_rel);
         continue;
       }
@@ -183,17 +208,11 @@ class Walk {
 Walked walk(const fs::path& root, bool keep_rebuildable) { return Walk(root, keep_rebuildable).run(); }
 
 bool rebuildable(const fs::path& folder) {
-  auto name = folder.filename().native();
-  if (name.empty() || !utf8::valid(name)) return false;
-  if (std::find(rebuildable_names.begin(), rebuildable_names.end(), name) != rebuildable_names.end()) return true;
-  if (regular_file(folder / "pyvenv.cfg")) return true;
-  auto parent = folder.parent_path();
-  for (const auto& m : marked()) {
-    if (m.folder != name) continue;
-    for (auto file : m.files)
-      if (regular_file(parent / file)) return true;
-  }
-  return false;
+  const process::Fd parent = internal::open_folder(folder.parent_path().empty() ? "." : folder.parent_path());
+  if (named_rebuildable(parent.get(), folder.filename().native())) return true;
+  const process::Fd inner(
+      ::openat(parent.get(), folder.filename().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return inner.get() >= 0 && inside_marked(inner.get());
 }
 
 std::pair<std::vector<std::string>, std::vector<Skipped>> untracked(const fs::path& root,

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <memory>
 
+#include "base/files/files.h"
 #include "base/json/read.h"
 #include "base/json/write.h"
 #include "transfer/internal/sha256.h"
@@ -69,11 +69,11 @@ std::optional<ProjectRecord> parse_record(std::string_view text) {
 fs::path Machine::record_path(std::string_view name) const { return data / "projects" / (std::string(name) + ".json"); }
 
 std::optional<ProjectRecord> Machine::record(std::string_view name) const {
-  std::ifstream in(record_path(name), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad()) return std::nullopt;
-  return parse_record(text);
+  // A record lists every file of its project, each in about 200 bytes.
+  constexpr std::size_t kMostRecordBytes = std::size_t{256} << 20;
+  auto text = files::read(record_path(name), kMostRecordBytes, files::Links::follow);
+  if (!text) return std::nullopt;
+  return parse_record(*text);
 }
 
 Done Machine::save_record(const ProjectRecord& record) const {

@@ -95,16 +95,12 @@ Result<Unpacked> unpack(const fs::path& archive, std::string_view transfer_id,
                        .skipped = manifest->skipped};
   if (manifest->kind == archive::Kind::folder) {
     Extract extract{project, true};
-    // The files are held to the count and bytes the manifest declares.
-    std::uint64_t files = 0, bytes = 0;
+    archive::Declared declared(archive, manifest->files, manifest->bytes);
     auto read = archive::read(archive, [&](archive::Entry& entry) -> Done {
       constexpr std::string_view prefix = "files/";
       if (!entry.name.starts_with(prefix)) return {};
-      if (entry.kind == archive::EntryKind::file) {
-        if (++files > manifest->files || entry.size > manifest->bytes - bytes)
-          return std::unexpected(Refused::io_failed(text_of(archive), "it holds more than its manifest says"));
-        bytes += entry.size;
-      }
+      if (entry.kind == archive::EntryKind::file)
+        if (auto held = declared.take(entry.size); !held) return held;
       auto file = extract.write(std::string_view(entry.name).substr(prefix.size()), entry);
       if (!file) return std::unexpected(file.error());
       if (*file) record.files.push_back(std::move(**file));

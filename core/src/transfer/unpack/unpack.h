@@ -133,8 +133,11 @@ Result<Unpacked> unpack(const fs::path& archive, std::string_view transfer_id,
 // on a fresh "vorn/sent-" branch; the branch's name.
 Result<std::string> unpack_git(const fs::path& archive, std::string_view transfer_id, const archive::Manifest& manifest,
                                const fs::path& incoming, const fs::path& project, Reporter& reporter);
-// Copies the archive's "repo.bundle" out into `bundle`, passing over every
-// other entry; each entry's size goes to `reporter` when one is given.
-Result<archive::Manifest> copy_bundle(const fs::path& archive, const fs::path& bundle, Reporter* reporter);
+// Copies the archive's one "repo.bundle" out into `bundle`, passing over
+// every other entry; each entry's size goes to `reporter` when one is
+// given. A second bundle, or one larger than `bundle_bytes` where the
+// manifest declares the bundle's size, is refused.
+Result<archive::Manifest> copy_bundle(const fs::path& archive, const fs::path& bundle,
+                                      std::optional<uint64_t> bundle_bytes, Reporter* reporter);
 
 }  // namespace transfer::unpack

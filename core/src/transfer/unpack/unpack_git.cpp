@@ -30,11 +30,24 @@ Done run_all(const fs::path& folder, const std::vector<std::vector<std::string>>
   return {};
 }
 
+// The sent commit's tree, before it is checked out, against the working
+// tree's files and bytes the manifest declares.
+Done held_to(const fs::path& archive, const archive::Manifest& manifest, const fs::path& project,
+             std::string_view commit) {
+  auto fits = git::tree_within(project, commit, manifest.files, manifest.bytes);
+  if (!fits) return std::unexpected(fits.error());
+  if (!*fits) return std::unexpected(archive::more_than_declared(archive));
+  return {};
+}
+
 }  // namespace
 
-Result<archive::Manifest> copy_bundle(const fs::path& archive, const fs::path& bundle, Reporter* reporter) {
+Result<archive::Manifest> copy_bundle(const fs::path& archive, const fs::path& bundle,
+                                      std::optional<uint64_t> bundle_bytes, Reporter* reporter) {
+  archive::Declared declared(archive, 1, bundle_bytes.value_or(UINT64_MAX));
   return archive::read(archive, [&](archive::Entry& entry) -> Done {
     if (entry.name == "repo.bundle") {
+      if (auto held = declared.take(entry.size); !held) return held;
       auto out = Output::create(bundle);
       if (!out) return std::unexpected(out.error());
       std::vector<char> block(256 * 1024);
@@ -53,7 +66,10 @@ Result<archive::Manifest> copy_bundle(const fs::path& archive, const fs::path& b
 Result<std::string> unpack_git(const fs::path& archive, std::string_view transfer_id, const archive::Manifest& manifest,
                                const fs::path& incoming, const fs::path& project, Reporter& reporter) {
   auto bundle = incoming / "repo.bundle";
-  if (auto copied = copy_bundle(archive, bundle, &reporter); !copied) return std::unexpected(copied.error());
+  // The bundle's size isn't declared here: the manifest counts the working
+  // tree, which the checkout below is held to.
+  if (auto copied = copy_bundle(archive, bundle, std::nullopt, &reporter); !copied)
+    return std::unexpected(copied.error());
   if (!manifest.sent) return std::unexpected(lacks(archive, "sent commit"));
   struct stat st {};
   if (::stat(bundle.c_str(), &st) != 0) return std::unexpected(lacks(archive, "bundle"));
@@ -68,6 +84,8 @@ Result<std::string> unpack_git(const fs::path& archive, std::string_view transfe
     return std::unexpected(made.error());
   auto sent = git::commit(project, "refs/vorn/sent");
   if (!sent || *sent != *manifest.sent) return std::unexpected(lacks(archive, "commit it says it sent"));
+
+  if (auto held = held_to(archive, manifest, project, *sent); !held) return std::unexpected(held.error());
 
   auto branch = received_branch(project, transfer_id);
   if (auto done = run_all(project, {{"update-ref", "refs/heads/" + branch, *sent},

@@ -5,19 +5,39 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 
-#include "files/files.h"
-#include "support/panex_fake.h"
+#include "base/files/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using files::Links;
 
+// A fresh folder, removed with what it holds when the value goes.
+class TempHome {
+ public:
+  TempHome() {
+    std::string pattern = (fs::temp_directory_path() / "files-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
+  }
+  ~TempHome() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  const fs::path& dir() const { return dir_; }
+
+ private:
+  fs::path dir_;
+};
+
+void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
 TEST(Files, ReadsOnlyRegularFilesWithinTheCap) {
-  panex_test::TempHome home;
+  TempHome home;
   const fs::path dir = home.dir();
-  panex_test::write_file(dir / "plain", "0123456789");
+  write_file(dir / "plain", "0123456789");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", dir / "zero");
   fs::create_symlink(dir / "plain", dir / "link");
@@ -41,8 +61,8 @@ TEST(Files, ReadsOnlyRegularFilesWithinTheCap) {
 }
 
 TEST(Files, ReadsASliceOfAnOpenedFile) {
-  panex_test::TempHome home;
-  panex_test::write_file(home.dir() / "plain", "0123456789");
+  TempHome home;
+  write_file(home.dir() / "plain", "0123456789");
   auto file = files::open(home.dir() / "plain");
   ASSERT_TRUE(file);
   EXPECT_EQ(file->size, 10u);
@@ -67,9 +87,9 @@ class Slow : public clocks::Clock {
 };
 
 TEST(Files, GivesUpAReadThatTakesTooLong) {
-  panex_test::TempHome home;
-  panex_test::write_file(home.dir() / "small", "0123456789");
-  panex_test::write_file(home.dir() / "large", std::string(1 << 20, 'x'));
+  TempHome home;
+  write_file(home.dir() / "small", "0123456789");
+  write_file(home.dir() / "large", std::string(1 << 20, 'x'));
   Slow slow;
   EXPECT_EQ(files::read(home.dir() / "small", 1 << 20, Links::refuse, slow), "0123456789");
   errno = 0;
