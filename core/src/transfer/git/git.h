@@ -26,8 +26,8 @@ inline constexpr std::string_view commit_name = "Vorn Cloud";
 inline constexpr std::string_view commit_email = "cloud@vorn.invalid";
 
 // "git -C folder -c gc.auto=0 -c maintenance.auto=false -c core.quotepath=off";
-// the caller appends its arguments.
-process::Command git(const fs::path& folder);
+// the caller appends its arguments. It runs in `env`, which must outlive it.
+process::Command git(const fs::path& folder, const env::Env& env = env::process());
 // The command with `args` appended.
 process::Command with(process::Command command, std::initializer_list<std::string_view> args);
 // Standard output of a command that exited 0, else "git_failed".
@@ -39,7 +39,7 @@ Result<std::vector<std::string>> paths(const process::Command& command);
 // Whether it started and exited 0; never a refusal.
 bool ok(const process::Command& command);
 
-bool has_commit(const fs::path& folder, std::string_view revision);
+bool has_commit(const fs::path& folder, std::string_view revision, const env::Env& env = env::process());
 std::optional<std::string> commit(const fs::path& folder, std::string_view revision);
 bool has_ref(const fs::path& folder, std::string_view ref);
 bool branch_name_ok(const fs::path& folder, std::string_view branch);
