@@ -54,8 +54,8 @@ namespace commit_call {
 // A refusal of the commit module as a request's failure.
 Failure failure(const commit::Refusal& refusal);
 
-// What gh can do in the folder.
-commit::pull::GhState gh_in(const std::string& folder);
+// What gh can do in the folder, found and run in `env`.
+commit::pull::GhState gh_in(const std::string& folder, const env::Env& env);
 
 // An opened pull request, or its refusal.
 Outcome done_json(std::expected<commit::pull::Done, commit::Refusal> done);

@@ -86,7 +86,7 @@ struct TaskTold {
 std::expected<TaskTold, Failure> task_told(const std::string& task_id, std::string_view lang);
 
 // Makes the commit and records it with the task: the commit::Committed.
-Outcome commit_confirmed(const TaskTold& found, const commit::Confirmed& confirmed);
+Outcome commit_confirmed(const TaskTold& found, const commit::Confirmed& confirmed, const env::Env& env);
 
 }  // namespace commit_call
 

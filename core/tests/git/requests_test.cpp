@@ -39,13 +39,11 @@ class RequestsTest : public GitTest {
     GitTest::TearDown();
   }
 
-  service::Service make_service() {
-    return service::Service(locks::shared<inbox::Inbox>("inbox lock"), {}, locks::shared<vorn::Setup>("setup lock"),
-                            locks::shared<panex::Size>("size lock"), std::make_shared<service::Secret>(),
-                            locks::shared<talk::Talk>("talk lock"));
-  }
   service::Outcome ask(const std::string& method, const Json& params) {
-    auto service = make_service();
+    service::Service service(locks::shared<inbox::Inbox>("inbox lock"), {}, locks::shared<vorn::Setup>("setup lock"),
+                             locks::shared<panex::Size>("size lock"), std::make_shared<service::Secret>(),
+                             locks::shared<talk::Talk>("talk lock"));
+    service.use_env(env());
     return service.dispatch(method, params);
   }
   // A finished task in owner/app on vorn/work that edited login.ts.
@@ -53,7 +51,7 @@ class RequestsTest : public GitTest {
     auto root = github_repo();
     write(root / "login.ts", "old\n");
     sh(root, "git add login.ts && git commit -qm login && git push -q && git checkout -q -b vorn/work");
-    commit::note_start(id, root.string());
+    commit::note_start(id, root.string(), env());
     write(root / "login.ts", "new\n");
     tasks[id] = {id, root.string(), "fix the login page", "Fixed the redirect.", {}};
     changes[id] = {{"login.ts", "edited"}};
@@ -152,7 +150,7 @@ TEST_F(RequestsTest, PreviewCommitAndFacts) {
   EXPECT_EQ((*made)["github"], true);
   EXPECT_EQ((*made)["commit"], sh(root, "git rev-parse HEAD"));
   // The task's facts now say it waits for a push.
-  auto facts = commit::facts("t1-1", root.string(), changes["t1-1"]);
+  auto facts = commit::facts("t1-1", root.string(), changes["t1-1"], clocks::real(), env());
   ASSERT_TRUE(facts);
   EXPECT_EQ(facts->commit->branch, "vorn/work");
   EXPECT_EQ(facts->waiting, commit::waiting::Waiting::push);
