@@ -118,8 +118,8 @@ void use_task_lookup(TaskLookup replacement) {
   current_lookup() = std::move(replacement);
 }
 
-std::optional<std::vector<task::Change>> snapshot_changes(const std::string& task_id) {
-  auto store = snapshot::Store::everyday();
+std::optional<std::vector<task::Change>> snapshot_changes(const std::string& task_id, const env::Env& env) {
+  auto store = snapshot::Store::everyday(env);
   auto undo = store.undoable(task_id);
   if (!undo) return std::nullopt;
   auto list = snapshot::tree::changes(undo->task_dir / "files", undo->record.real_folder);

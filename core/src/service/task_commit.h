@@ -75,7 +75,8 @@ void use_task_lookup(TaskLookup lookup);
 
 // The files the task's snapshot says changed, without folders and ".git";
 // none when there is no usable snapshot.
-std::optional<std::vector<task::Change>> snapshot_changes(const std::string& task_id);
+std::optional<std::vector<task::Change>> snapshot_changes(const std::string& task_id,
+                                                          const env::Env& env = env::process());
 
 struct TaskTold {
   TaskRecord task;

@@ -230,19 +230,19 @@ TEST_F(RequestsTest, ChangesFromTheTasksSnapshot) {
   write(root / "old.txt", "old\n");
   write(root / "gone.txt", "gone\n");
   sh(root, "git add -A && git commit -qm base");
-  auto taken = snapshot::before_task("t1-3", root.string());
+  auto taken = snapshot::before_task("t1-3", root.string(), env());
   ASSERT_TRUE(taken.undo) << taken.why_not.value_or("");
   write(root / "old.txt", "new\n");
   fs::remove(root / "gone.txt");
   write(root / "dir/new.txt", "new\n");
   sh(root, "git add dir && git commit -qm 'moves .git'");
-  auto got = call::snapshot_changes("t1-3");
+  auto got = call::snapshot_changes("t1-3", env());
   ASSERT_TRUE(got);
   std::map<std::string, std::string> seen;
   for (const auto& change : *got) seen[change.path] = change.how;
   EXPECT_EQ(seen, (std::map<std::string, std::string>{
                       {"dir/new.txt", "added"}, {"gone.txt", "deleted"}, {"old.txt", "edited"}}));
-  EXPECT_EQ(call::snapshot_changes("t9-9"), std::nullopt);
+  EXPECT_EQ(call::snapshot_changes("t9-9", env()), std::nullopt);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST(SpendDays, TheLocalDayFollowsTheZone) {
   EXPECT_EQ(spend::day_in(1772359200 + 14 * 3600, east), "2026-03-02");
   EXPECT_EQ(spend::day_in(1772359200, utc), "2026-03-01");
   // Without a local time, the UTC day.
-  EXPECT_EQ(spend::day_in(1772359200 + 23 * 3600, [](std::int64_t) { return std::optional<std::tm>(); }), "2026-03-01");
+  EXPECT_EQ(spend::day_in(1772359200 + 13 * 3600, [](std::int64_t) { return std::optional<std::tm>(); }), "2026-03-01");
 }
 
 TEST(SpendDays, TheMachinesDayIsTheOneLocaltimeGives) {
