@@ -154,7 +154,7 @@ void Fd::reset() {
 }
 
 std::expected<Child, std::string> spawn(const Command& c, Streams streams) {
-  // Found on the PATH the child gets, not necessarily on ours.
+  // Found on the PATH of the environment it starts from, not on ours.
   auto file = locate(c.program, origin(c));
   if (!file) return std::unexpected(std::string(std::strerror(ENOENT)));
   Child child;
