@@ -21,13 +21,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFolders = 100, kPerFolder = 200, kChanged = 500;
 
-void sh(const fs::path& where, const std::string& script) {
-  auto out = process::run({.program = "sh", .args = {"-c", script}, .cwd = where.string()});
+void sh(const fs::path& where, const std::string& script, const env::Env& env) {
+  auto out = process::run({.program = "sh", .args = {"-c", script}, .cwd = where.string(), .from = &env});
   if (!out || !out->success()) std::abort();
 }
 
 struct Repo {
   fs::path root;
+  env::Fixed env{env::process()};  // a home of its own: none of the person's git settings
   std::vector<task::Change> changes;
   std::vector<std::string> paths;
   ~Repo() {
@@ -41,8 +42,7 @@ const Repo& repo() {
   static Repo made = [] {
     char pattern[] = "/tmp/git-bench-XXXXXX";
     Repo r{fs::path(mkdtemp(pattern)) / "app"};
-    setenv("HOME", r.root.parent_path().c_str(), 1);
-    setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    r.env.set("HOME", r.root.parent_path().string()).set("GIT_CONFIG_NOSYSTEM", "1");
     for (int d = 0; d < kFolders; ++d) {
       fs::create_directories(r.root / "src" / std::to_string(d));
       for (int f = 0; f < kPerFolder; ++f)
@@ -50,7 +50,8 @@ const Repo& repo() {
     }
     sh(r.root,
        "git init -q -b main && git config user.name Bench && git config user.email b@example.invalid && "
-       "git add -A && git commit -qm files");
+       "git add -A && git commit -qm files",
+       r.env);
     for (int i = 0; i < kChanged; ++i) {
       auto path = "src/" + std::to_string(i % kFolders) + "/" + std::to_string(i / kFolders) + ".txt";
       std::ofstream(r.root / path, std::ios::app) << "changed\n";
@@ -69,7 +70,7 @@ void TaskCommitPreview(benchmark::State& state) {
   std::vector<Clock::duration> times;
   for (auto _ : state) {
     auto start = Clock::now();
-    auto shown = commit::preview(r.root.string(), r.changes, before, told);
+    auto shown = commit::preview(r.root.string(), r.changes, before, told, r.env);
     times.push_back(Clock::now() - start);
     if (shown.files.size() != kChanged) state.SkipWithError("the preview didn't list the 500 files");
   }
@@ -80,7 +81,8 @@ BENCHMARK(TaskCommitPreview)->Unit(benchmark::kMillisecond)->Iterations(30);
 void GitStatusBaseline(benchmark::State& state) {
   const Repo& r = repo();
   process::Command status{.program = "git",
-                          .args = {"-C", r.root.string(), "--literal-pathspecs", "status", "--porcelain", "--"}};
+                          .args = {"-C", r.root.string(), "--literal-pathspecs", "status", "--porcelain", "--"},
+                          .from = &r.env};
   status.args.insert(status.args.end(), r.paths.begin(), r.paths.end());
   status.env = {{"GIT_OPTIONAL_LOCKS", "0"}};  // read-only, as the preview's reads are
   std::vector<Clock::duration> times;

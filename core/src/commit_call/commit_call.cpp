@@ -49,8 +49,8 @@ TaskLookup lookup() {
 
 Failure failure(const commit::Refusal& refusal) { return Failure{refusal.code, refusal.message}; }
 
-commit::pull::GhState gh_in(const std::string& folder) {
-  return commit::pull::gh_state(commit::run::find("gh"), folder);
+commit::pull::GhState gh_in(const std::string& folder, const env::Env& env) {
+  return commit::pull::gh_state(commit::run::find("gh", env), folder, env);
 }
 
 Outcome done_json(std::expected<commit::pull::Done, commit::Refusal> done) {
@@ -65,8 +65,8 @@ void use_task_lookup(TaskLookup replacement) {
   current_lookup() = std::move(replacement);
 }
 
-std::optional<std::vector<task::Change>> snapshot_changes(const std::string& task_id) {
-  auto store = snapshot::Store::everyday();
+std::optional<std::vector<task::Change>> snapshot_changes(const std::string& task_id, const env::Env& env) {
+  auto store = snapshot::Store::everyday(env);
   auto undo = store.undoable(task_id);
   if (!undo) return std::nullopt;
   auto list = snapshot::tree::changes(undo->task_dir / "files", undo->record.real_folder);
@@ -101,10 +101,10 @@ std::expected<TaskTold, Failure> task_told(const std::string& task_id, std::stri
   return out;
 }
 
-Outcome commit_confirmed(const TaskTold& found, const commit::Confirmed& confirmed) {
-  auto made = commit::commit(found.task.folder, found.changes, confirmed);
+Outcome commit_confirmed(const TaskTold& found, const commit::Confirmed& confirmed, const env::Env& env) {
+  auto made = commit::commit(found.task.folder, found.changes, confirmed, env);
   if (!made) return std::unexpected(failure(made.error()));
-  if (auto project = commit::Project::of(found.task.folder))
+  if (auto project = commit::Project::of(found.task.folder, env))
     made->github = commit::pull::github_remote(*project, made->branch).has_value();
   commit::note_committed(found.task.id, *made);
   return nlohmann::json(*made);

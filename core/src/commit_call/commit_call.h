@@ -29,8 +29,8 @@ using service::Outcome;
 // A refusal of the commit module as a request's failure.
 Failure failure(const commit::Refusal& refusal);
 
-// What gh can do in the folder.
-commit::pull::GhState gh_in(const std::string& folder);
+// What gh can do in the folder, found and run in `env`.
+commit::pull::GhState gh_in(const std::string& folder, const env::Env& env);
 
 // An opened pull request, or its refusal.
 Outcome done_json(std::expected<commit::pull::Done, commit::Refusal> done);
@@ -55,7 +55,8 @@ void use_task_lookup(TaskLookup lookup);
 
 // The files the task's snapshot says changed, without folders and ".git";
 // none when there is no usable snapshot.
-std::optional<std::vector<task::Change>> snapshot_changes(const std::string& task_id);
+std::optional<std::vector<task::Change>> snapshot_changes(const std::string& task_id,
+                                                          const env::Env& env = env::process());
 
 struct TaskTold {
   TaskRecord task;
@@ -66,6 +67,6 @@ struct TaskTold {
 std::expected<TaskTold, Failure> task_told(const std::string& task_id, std::string_view lang);
 
 // Makes the commit and records it with the task: the commit::Committed.
-Outcome commit_confirmed(const TaskTold& found, const commit::Confirmed& confirmed);
+Outcome commit_confirmed(const TaskTold& found, const commit::Confirmed& confirmed, const env::Env& env);
 
 }  // namespace commit_call

@@ -19,22 +19,22 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
   return args;
 }
 
-std::string read_or_empty(const std::string& root, const std::vector<std::string>& args) {
-  return run::read_within(root, args, kStep).value_or("");
+std::string read_or_empty(const std::string& root, const std::vector<std::string>& args, const env::Env& env) {
+  return run::read_within(root, args, kStep, env).value_or("");
 }
 
 }  // namespace
 
-std::optional<Refusal> bad_branch(const std::string& folder, const std::string& name) {
-  if (run::read_within(folder, {"check-ref-format", "--branch", name}, kStep)) return std::nullopt;
+std::optional<Refusal> bad_branch(const std::string& folder, const std::string& name, const env::Env& env) {
+  if (run::read_within(folder, {"check-ref-format", "--branch", name}, kStep, env)) return std::nullopt;
   return Refusal{std::string(failure_code::bad_branch),
                  fmt::format("\"{}\" can't be a branch's name. Pick another.", name)};
 }
 
 std::expected<Committed, Refusal> commit(const std::string& folder,
                                          const std::optional<std::vector<task::Change>>& changes,
-                                         const Confirmed& confirmed) {
-  auto project = Project::of(folder);
+                                         const Confirmed& confirmed, const env::Env& env) {
+  auto project = Project::of(folder, env);
   if (!project) return std::unexpected(not_git(folder_name(folder)));
   if (!changes) return std::unexpected(unknown_changes());
   if (auto busy = project->busy()) return std::unexpected(*busy);
@@ -75,24 +75,24 @@ std::expected<Committed, Refusal> commit(const std::string& folder,
                                                project->name)});
   const auto& root = project->root;
   if (!fresh.empty()) {
-    if (auto bad = bad_branch(root, fresh)) return std::unexpected(*bad);
+    if (auto bad = bad_branch(root, fresh, env)) return std::unexpected(*bad);
     if (project->branch_exists(fresh))
       return std::unexpected(Refusal{std::string(failure_code::branch_taken),
                                      fmt::format("There's a branch called {} already. Pick another name.", fresh)});
-    if (auto made = write(root, {"switch", "--quiet", "-c", fresh}, kStep); !made)
+    if (auto made = write(root, {"switch", "--quiet", "-c", fresh}, kStep, env); !made)
       return std::unexpected(Refusal{std::string(failure_code::git_failed),
                                      fmt::format("Vorn couldn't make the branch {} ({}).", fresh, made.error())});
   }
   // Puts back what our own steps did, ignoring failures.
   auto undo = [&] {
-    if (!added.empty()) (void)write(root, with({"reset", "--quiet", "--"}, added), kStep);
+    if (!added.empty()) (void)write(root, with({"reset", "--quiet", "--"}, added), kStep, env);
     if (!fresh.empty() && project->branch) {
-      (void)write(root, {"switch", "--quiet", *project->branch}, kStep);
-      (void)write(root, {"branch", "-D", fresh}, kStep);
+      (void)write(root, {"switch", "--quiet", *project->branch}, kStep, env);
+      (void)write(root, {"branch", "-D", fresh}, kStep, env);
     }
   };
   if (!added.empty()) {
-    if (auto marked = write(root, with({"add", "--intent-to-add", "--"}, added), kStep); !marked) {
+    if (auto marked = write(root, with({"add", "--intent-to-add", "--"}, added), kStep, env); !marked) {
       undo();
       return std::unexpected(
           Refusal{std::string(failure_code::git_failed), fmt::format("Git didn't commit: {}", marked.error())});
@@ -101,14 +101,15 @@ std::expected<Committed, Refusal> commit(const std::string& folder,
   std::vector<std::string> args{"commit", "--quiet", "--only", "-m", subject};
   if (auto body = text::trim(confirmed.body); !body.empty()) args.insert(args.end(), {"-m", std::string(body)});
   args.push_back("--");
-  if (auto made = write(root, with(args, chosen), kCommit); !made) {
+  if (auto made = write(root, with(args, chosen), kCommit, env); !made) {
     undo();
     return std::unexpected(
         Refusal{std::string(failure_code::commit_failed), fmt::format("Git didn't commit: {}", made.error())});
   }
-  Committed out{.commit = read_or_empty(root, {"rev-parse", "HEAD"}),
-                .short_id = read_or_empty(root, {"rev-parse", "--short", "HEAD"})};
-  if (auto branch = run::read_within(root, {"symbolic-ref", "--quiet", "--short", "HEAD"}, kStep)) out.branch = *branch;
+  Committed out{.commit = read_or_empty(root, {"rev-parse", "HEAD"}, env),
+                .short_id = read_or_empty(root, {"rev-parse", "--short", "HEAD"}, env)};
+  if (auto branch = run::read_within(root, {"symbolic-ref", "--quiet", "--short", "HEAD"}, kStep, env))
+    out.branch = *branch;
   return out;
 }
 

@@ -30,11 +30,12 @@ inline auto json_record(const Confirmed*) {
 
 // `git check-ref-format --branch` accepts the name (which refuses a
 // leading "-"); otherwise the "bad_branch" refusal naming it.
-std::optional<Refusal> bad_branch(const std::string& folder, const std::string& name);
+std::optional<Refusal> bad_branch(const std::string& folder, const std::string& name,
+                                  const env::Env& env = env::process());
 
 // The new commit, with `github` false, or why none was made.
 std::expected<Committed, Refusal> commit(const std::string& folder,
                                          const std::optional<std::vector<task::Change>>& changes,
-                                         const Confirmed& confirmed);
+                                         const Confirmed& confirmed, const env::Env& env = env::process());
 
 }  // namespace commit

@@ -57,9 +57,10 @@ void to_json(nlohmann::json& out, const BranchState& s) {
 
 std::optional<Waiting> waiting_now(const std::string& folder, const std::vector<task::Change>& changes,
                                    const std::optional<std::vector<std::string>>& before,
-                                   const std::optional<Committed>& committed, const std::optional<Opened>& pull) {
+                                   const std::optional<Committed>& committed, const std::optional<Opened>& pull,
+                                   const env::Env& env) {
   if (pull) return std::nullopt;
-  auto project = Project::of(folder);
+  auto project = Project::of(folder, env);
   if (!project || project->busy()) return std::nullopt;
   auto classified = classify(*project, folder, changes, before);
   if (!classified) return std::nullopt;
@@ -73,18 +74,18 @@ std::optional<Waiting> waiting_now(const std::string& folder, const std::vector<
 bool unpushed(const Project& project, const std::string& branch) {
   auto count = run::read_within(
       project.root, {"rev-list", "--count", "--end-of-options", branch + "@{upstream}..refs/heads/" + branch},
-      std::chrono::seconds(10));
+      std::chrono::seconds(10), *project.env);
   if (!count) return project.branch_exists(branch);
   return text::trim(*count) != "0";
 }
 
-std::optional<BranchState> branch_state(const std::string& folder, const std::string& branch) {
-  auto project = Project::of(folder);
+std::optional<BranchState> branch_state(const std::string& folder, const std::string& branch, const env::Env& env) {
+  auto project = Project::of(folder, env);
   if (!project) return std::nullopt;
   if (!project->branch_exists(branch)) return BranchState{};
   bool ancestor = run::read_within(project->root,
                                    {"merge-base", "--is-ancestor", "--end-of-options", "refs/heads/" + branch, "HEAD"},
-                                   std::chrono::seconds(10))
+                                   std::chrono::seconds(10), env)
                       .has_value();
   return BranchState{
       .exists = true, .pushed = !unpushed(*project, branch), .merged = ancestor && project->branch != branch};
@@ -92,20 +93,20 @@ std::optional<BranchState> branch_state(const std::string& folder, const std::st
 
 }  // namespace waiting
 
-std::optional<std::vector<std::string>> before_task(const std::string& folder) {
-  auto project = Project::of(folder);
+std::optional<std::vector<std::string>> before_task(const std::string& folder, const env::Env& env) {
+  auto project = Project::of(folder, env);
   if (!project) return std::nullopt;
   auto status =
       run::read_within(project->root, {"status", "--porcelain=v1", "-z", "--no-renames", "--untracked-files=normal"},
-                       std::chrono::seconds(2));
+                       std::chrono::seconds(2), env);
   if (!status) return std::nullopt;
   std::vector<std::string> paths;
   for (auto& entry : porcelain(*status)) paths.push_back(std::move(entry.second));
   return paths;
 }
 
-void note_start(const std::string& task_id, const std::string& folder) {
-  auto before = before_task(folder);
+void note_start(const std::string& task_id, const std::string& folder, const env::Env& env) {
+  auto before = before_task(folder, env);
   marks().with([&](auto& all) { all.insert_or_assign(task_id, Mark{.before = std::move(before)}); });
 }
 
@@ -137,7 +138,8 @@ void forget(const std::string& task_id) {
 }
 
 std::optional<Facts> facts(const std::string& task_id, const std::string& folder,
-                           const std::optional<std::vector<task::Change>>& changes, clocks::Clock& clock) {
+                           const std::optional<std::vector<task::Change>>& changes, clocks::Clock& clock,
+                           const env::Env& env) {
   if (!looks_like_repo(folder)) return std::nullopt;
   Mark copy = mark(task_id);
   Facts out{.commit = copy.committed, .pull_request = copy.pull_request};
@@ -148,7 +150,7 @@ std::optional<Facts> facts(const std::string& task_id, const std::string& folder
     out.waiting_since = copy.cache->since;
     return out;
   }
-  out.waiting = waiting::waiting_now(folder, *changes, copy.before, copy.committed, copy.pull_request);
+  out.waiting = waiting::waiting_now(folder, *changes, copy.before, copy.committed, copy.pull_request, env);
   if (out.waiting) {
     bool same = copy.cache && copy.cache->waiting == out.waiting;
     out.waiting_since = same ? copy.cache->since : std::optional(wall_ms(clock));

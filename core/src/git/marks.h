@@ -51,11 +51,13 @@ void to_json(nlohmann::json& out, const BranchState& state);
 
 std::optional<Waiting> waiting_now(const std::string& folder, const std::vector<task::Change>& changes,
                                    const std::optional<std::vector<std::string>>& before,
-                                   const std::optional<Committed>& committed, const std::optional<Opened>& pull);
+                                   const std::optional<Committed>& committed, const std::optional<Opened>& pull,
+                                   const env::Env& env = env::process());
 // The branch has commits its upstream lacks, or no upstream at all.
 bool unpushed(const Project& project, const std::string& branch);
 // None when the folder is in no git project.
-std::optional<BranchState> branch_state(const std::string& folder, const std::string& branch);
+std::optional<BranchState> branch_state(const std::string& folder, const std::string& branch,
+                                        const env::Env& env = env::process());
 
 }  // namespace waiting
 
@@ -82,9 +84,9 @@ struct Facts {
 void to_json(nlohmann::json& out, const Facts& facts);
 
 // The paths `git status` lists in the folder's project (2-second limit).
-std::optional<std::vector<std::string>> before_task(const std::string& folder);
+std::optional<std::vector<std::string>> before_task(const std::string& folder, const env::Env& env = env::process());
 // A fresh mark holding the before list; at the task's start.
-void note_start(const std::string& task_id, const std::string& folder);
+void note_start(const std::string& task_id, const std::string& folder, const env::Env& env = env::process());
 Mark mark(const std::string& task_id);
 std::optional<std::vector<std::string>> before_of(const std::string& task_id);
 void note_committed(const std::string& task_id, const Committed& committed);
@@ -95,6 +97,6 @@ void forget(const std::string& task_id);
 // waits; a waiting check is reused for 30 seconds of `clock`.
 std::optional<Facts> facts(const std::string& task_id, const std::string& folder,
                            const std::optional<std::vector<task::Change>>& changes,
-                           clocks::Clock& clock = clocks::real());
+                           clocks::Clock& clock = clocks::real(), const env::Env& env = env::process());
 
 }  // namespace commit

@@ -44,8 +44,8 @@ void to_json(nlohmann::json& out, const Preview& p) {
 }
 
 Preview preview(const std::string& folder, const std::optional<std::vector<task::Change>>& changes,
-                const std::optional<std::vector<std::string>>& before, const words::Told& told) {
-  auto project = Project::of(folder);
+                const std::optional<std::vector<std::string>>& before, const words::Told& told, const env::Env& env) {
+  auto project = Project::of(folder, env);
   if (!project) return Preview::refused(folder_name(folder), not_git(folder_name(folder)));
   if (!changes) return Preview::refused(project->name, unknown_changes());
   if (auto busy = project->busy()) return Preview::refused(project->name, *busy);

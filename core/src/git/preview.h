@@ -41,6 +41,7 @@ Refusal unknown_changes();
 Refusal nothing_left();
 
 Preview preview(const std::string& folder, const std::optional<std::vector<task::Change>>& changes,
-                const std::optional<std::vector<std::string>>& before, const words::Told& told);
+                const std::optional<std::vector<std::string>>& before, const words::Told& told,
+                const env::Env& env = env::process());
 
 }  // namespace commit

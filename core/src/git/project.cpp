@@ -18,11 +18,14 @@ namespace fs = std::filesystem;
 
 constexpr std::chrono::seconds kRead{10};
 
-std::expected<std::string, std::string> read(const std::string& root, const std::vector<std::string>& args) {
-  return run::read_within(root, args, kRead);
+std::expected<std::string, std::string> read(const std::string& root, const std::vector<std::string>& args,
+                                             const env::Env& env) {
+  return run::read_within(root, args, kRead, env);
 }
 
-bool succeeds(const std::string& root, const std::vector<std::string>& args) { return read(root, args).has_value(); }
+bool succeeds(const std::string& root, const std::vector<std::string>& args, const env::Env& env) {
+  return read(root, args, env).has_value();
+}
 
 fs::path canonical_or_given(const std::string& path) {
   std::error_code ec;
@@ -36,8 +39,8 @@ bool present(const fs::path& path) {
 }
 
 // The non-blank value of a git setting.
-bool configured(const std::string& root, const std::string& key) {
-  auto value = read(root, {"config", "--get", key});
+bool configured(const std::string& root, const std::string& key, const env::Env& env) {
+  auto value = read(root, {"config", "--get", key}, env);
   return value && !text::is_blank(*value);
 }
 
@@ -56,14 +59,14 @@ std::string folder_name(const std::string& folder) {
   return utf8::lossy(path.filename().string());
 }
 
-std::optional<Project> Project::of(const std::string& folder) {
+std::optional<Project> Project::of(const std::string& folder, const env::Env& env) {
   if (!looks_like_repo(folder)) return std::nullopt;
-  auto root = read(folder, {"rev-parse", "--show-toplevel"});
+  auto root = read(folder, {"rev-parse", "--show-toplevel"}, env);
   if (!root) return std::nullopt;
-  auto git_dir = read(*root, {"rev-parse", "--absolute-git-dir"});
+  auto git_dir = read(*root, {"rev-parse", "--absolute-git-dir"}, env);
   if (!git_dir) return std::nullopt;
-  Project project{.root = *root, .name = folder_name(*root), .git_dir = *git_dir};
-  if (auto branch = read(*root, {"symbolic-ref", "--quiet", "--short", "HEAD"}); branch && !branch->empty())
+  Project project{.root = *root, .name = folder_name(*root), .git_dir = *git_dir, .env = &env};
+  if (auto branch = read(*root, {"symbolic-ref", "--quiet", "--short", "HEAD"}, env); branch && !branch->empty())
     project.branch = *branch;
   return project;
 }
@@ -102,7 +105,7 @@ std::optional<Refusal> Project::busy() const {
   if (present(fs::path(git_dir) / "index.lock"))
     return Refusal{std::string(failure_code::locked),
                    fmt::format("Another git command is working in {}. Wait for it to finish, then try again.", name)};
-  if (auto conflicted = read(root, {"diff", "--name-only", "--diff-filter=U"});
+  if (auto conflicted = read(root, {"diff", "--name-only", "--diff-filter=U"}, *env);
       conflicted && !text::is_blank(*conflicted))
     return Refusal{
         std::string(failure_code::conflicts),
@@ -110,7 +113,9 @@ std::optional<Refusal> Project::busy() const {
   return std::nullopt;
 }
 
-bool Project::has_identity() const { return configured(root, "user.name") && configured(root, "user.email"); }
+bool Project::has_identity() const {
+  return configured(root, "user.name", *env) && configured(root, "user.email", *env);
+}
 
 std::string no_identity() {
   return "Git doesn't know your name and email yet. Set them with git config --global user.name and user.email, "
@@ -118,7 +123,7 @@ std::string no_identity() {
 }
 
 bool Project::branch_exists(const std::string& branch) const {
-  return succeeds(root, {"rev-parse", "--verify", "--quiet", "--end-of-options", "refs/heads/" + branch});
+  return succeeds(root, {"rev-parse", "--verify", "--quiet", "--end-of-options", "refs/heads/" + branch}, *env);
 }
 
 std::string Project::free_branch(const std::string& wanted) const {
@@ -131,11 +136,12 @@ std::string Project::free_branch(const std::string& wanted) const {
 }
 
 std::optional<std::string> Project::default_branch(const std::string& remote) const {
-  auto head = read(root, {"symbolic-ref", "--quiet", "--short", "refs/remotes/" + remote + "/HEAD"});
+  auto head = read(root, {"symbolic-ref", "--quiet", "--short", "refs/remotes/" + remote + "/HEAD"}, *env);
   if (head && head->starts_with(remote + "/")) return head->substr(remote.size() + 1);
   for (const char* branch : {"main", "master"})
     if (succeeds(root,
-                 {"rev-parse", "--verify", "--quiet", "--end-of-options", "refs/remotes/" + remote + "/" + branch}))
+                 {"rev-parse", "--verify", "--quiet", "--end-of-options", "refs/remotes/" + remote + "/" + branch},
+                 *env))
       return branch;
   return std::nullopt;
 }
@@ -173,7 +179,7 @@ std::expected<Classified, Refusal> classify(const Project& project, const std::s
   std::vector<std::string> args{
       "status", "--porcelain=v1", "-z", "--no-renames", "--untracked-files=all", "--ignored=matching", "--"};
   args.insert(args.end(), specs.begin(), specs.end());
-  auto status = read(project.root, args);
+  auto status = read(project.root, args, *project.env);
   if (!status)
     return std::unexpected(Refusal{std::string(failure_code::git_failed),
                                    fmt::format("Vorn couldn't read {} with git ({}).", project.name, status.error())});

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/env/env.h"
 #include "task/task.h"
 
 namespace commit {
@@ -32,8 +33,9 @@ struct Project {
   std::string name;                   // the root's last component
   std::string git_dir;                // absolute; a linked worktree's own
   std::optional<std::string> branch;  // none when HEAD is detached
+  const env::Env* env = &env::process();  // what its git commands run in; must outlive it
 
-  static std::optional<Project> of(const std::string& folder);
+  static std::optional<Project> of(const std::string& folder, const env::Env& env = env::process());
 
   // `path` relative to the root, components joined with "/"; empty for
   // the root itself or a path outside it.

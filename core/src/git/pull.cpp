@@ -18,8 +18,8 @@ constexpr std::chrono::seconds kPush{180};
 constexpr std::chrono::seconds kGh{60};
 constexpr std::size_t kBrowserBody = 3000;
 
-std::optional<std::string> read(const std::string& root, const std::vector<std::string>& args) {
-  auto out = run::read_within(root, args, kRead);
+std::optional<std::string> read(const std::string& root, const std::vector<std::string>& args, const env::Env& env) {
+  auto out = run::read_within(root, args, kRead, env);
   if (!out) return std::nullopt;
   return *out;
 }
@@ -58,25 +58,27 @@ struct Listed {
   std::uint64_t files = 0;
 };
 
-Listed listed(const std::string& root, const std::string& base_ref, const std::string& head_ref) {
+Listed listed(const std::string& root, const std::string& base_ref, const std::string& head_ref, const env::Env& env) {
   Listed out;
-  if (auto count = read(root, {"rev-list", "--count", "--end-of-options", base_ref + ".." + head_ref})) {
+  if (auto count = read(root, {"rev-list", "--count", "--end-of-options", base_ref + ".." + head_ref}, env)) {
     std::string_view digits = *count;
     if (digits.starts_with('+')) digits.remove_prefix(1);
     out.ahead = number_in(digits).value_or(0);
   }
-  if (auto log = read(root, {"log", "--format=%h%x1f%s%x1f%an", fmt::format("-n{}", kListedCommits), "--end-of-options",
-                             base_ref + ".." + head_ref})) {
+  if (auto log = read(root,
+                      {"log", "--format=%h%x1f%s%x1f%an", fmt::format("-n{}", kListedCommits), "--end-of-options",
+                       base_ref + ".." + head_ref},
+                      env)) {
     out.commits = commit_lines(*log);
   }
-  if (auto names = read(root, {"diff", "--name-only", "--end-of-options", base_ref + "..." + head_ref}))
+  if (auto names = read(root, {"diff", "--name-only", "--end-of-options", base_ref + "..." + head_ref}, env))
     for (auto line : text::lines(*names)) out.files += line.empty() ? 0 : 1;
   return out;
 }
 
 // A pull request open already for the branch, by gh's list.
 std::optional<std::string> open_already(const GhState& gh, const Target& t) {
-  auto command = run::gh(*gh.path, t.project.root);
+  auto command = run::gh(*gh.path, t.project.root, *t.project.env);
   command.args = {"pr",     "list",   "--repo",  t.remote.owner + "/" + t.remote.repo,
                   "--head", t.branch, "--state", "open",
                   "--json", "url",    "--limit", "1"};
@@ -86,8 +88,8 @@ std::optional<std::string> open_already(const GhState& gh, const Target& t) {
 }
 
 std::expected<void, Refusal> push(const Target& t) {
-  auto upstream = upstream_of(t.project.root, t.branch);
-  auto command = run::git_writing(t.project.root);
+  auto upstream = upstream_of(t.project.root, t.branch, *t.project.env);
+  auto command = run::git_writing(t.project.root, *t.project.env);
   std::string prefix = t.remote.name + "/";
   if (upstream && upstream->starts_with(prefix))
     command.args.insert(
@@ -117,7 +119,7 @@ std::expected<void, Refusal> push(const Target& t) {
 }
 
 Done in_browser(const Target& t, const std::string& title, const std::string& body) {
-  auto page = fmt::format("https://{}/{}/{}", github_host(), t.remote.owner, t.remote.repo);
+  auto page = fmt::format("https://{}/{}/{}", github_host(*t.project.env), t.remote.owner, t.remote.repo);
   auto form = t.base ? fmt::format("{}/compare/{}...{}", page, encode_path(*t.base), encode_path(t.branch))
                      : fmt::format("{}/pull/new/{}", page, encode_path(t.branch));
   auto cut = text::first_chars(body, kBrowserBody);
@@ -126,7 +128,7 @@ Done in_browser(const Target& t, const std::string& title, const std::string& bo
 
 std::expected<Done, Refusal> with_gh(const GhState& gh, const Target& t, const std::string& title,
                                      const std::string& body) {
-  auto command = run::gh(*gh.path, t.project.root);
+  auto command = run::gh(*gh.path, t.project.root, *t.project.env);
   command.args = {"pr",  "create", "--repo", t.remote.owner + "/" + t.remote.repo, "--head", t.branch, "--title",
                   title, "--body", body};
   if (t.base) command.args.insert(command.args.end(), {"--base", *t.base});
@@ -162,10 +164,10 @@ const char* GhState::word() const {
   return "missing";
 }
 
-GhState gh_state(const std::optional<std::string>& gh, const std::string& folder) {
+GhState gh_state(const std::optional<std::string>& gh, const std::string& folder, const env::Env& env) {
   if (!gh) return {};
-  auto command = run::gh(*gh, folder);
-  command.args = {"auth", "status", "--hostname", github_host()};
+  auto command = run::gh(*gh, folder, env);
+  command.args = {"auth", "status", "--hostname", github_host(env)};
   auto ran = run::run(command, kRead);
   return {ran && ran->ok ? GhState::Kind::ready : GhState::Kind::signed_out, gh};
 }
@@ -187,15 +189,16 @@ void to_json(nlohmann::json& out, const Done& done) {
   if (done.number) out["number"] = *done.number;
 }
 
-std::optional<std::string> upstream_of(const std::string& root, const std::string& branch) {
-  auto upstream = read(root, {"rev-parse", "--abbrev-ref", "--symbolic-full-name", branch + "@{upstream}"});
+std::optional<std::string> upstream_of(const std::string& root, const std::string& branch, const env::Env& env) {
+  auto upstream = read(root, {"rev-parse", "--abbrev-ref", "--symbolic-full-name", branch + "@{upstream}"}, env);
   if (!upstream || upstream->empty()) return std::nullopt;
   return upstream;
 }
 
-std::expected<Target, Refusal> target(const std::string& folder, const std::optional<std::string>& asked) {
+std::expected<Target, Refusal> target(const std::string& folder, const std::optional<std::string>& asked,
+                                      const env::Env& env) {
   auto name = folder_name(folder);
-  auto project = Project::of(folder);
+  auto project = Project::of(folder, env);
   if (!project)
     return std::unexpected(
         Refusal{std::string(failure_code::not_git),
@@ -223,8 +226,8 @@ std::expected<Target, Refusal> target(const std::string& folder, const std::opti
 }
 
 Preview preview(const std::string& folder, const std::optional<std::string>& branch, const std::string& title,
-                const std::string& body, const GhState& gh) {
-  auto found = target(folder, branch);
+                const std::string& body, const GhState& gh, const env::Env& env) {
+  auto found = target(folder, branch, env);
   if (!found)
     return Preview{.state = "refused",
                    .branch = branch.value_or(""),
@@ -240,12 +243,12 @@ Preview preview(const std::string& folder, const std::optional<std::string>& bra
               .base = t.base,
               .repo = t.remote.owner + "/" + t.remote.repo,
               .remote = t.remote.name,
-              .upstream = upstream_of(t.project.root, t.branch),
+              .upstream = upstream_of(t.project.root, t.branch, env),
               .gh = gh.word(),
               .title = title,
               .body = body};
   if (t.base) {
-    auto seen = listed(t.project.root, "refs/remotes/" + t.remote.name + "/" + *t.base, "refs/heads/" + t.branch);
+    auto seen = listed(t.project.root, "refs/remotes/" + t.remote.name + "/" + *t.base, "refs/heads/" + t.branch, env);
     out.commits = std::move(seen.commits);
     out.more = seen.ahead > out.commits.size() ? seen.ahead - out.commits.size() : 0;
     out.files = seen.files;
@@ -269,8 +272,9 @@ Preview preview(const std::string& folder, const std::optional<std::string>& bra
 }
 
 std::expected<Done, Refusal> open(const std::string& folder, const std::optional<std::string>& branch,
-                                  const std::string& title, const std::string& body, bool browser, const GhState& gh) {
-  auto found = target(folder, branch);
+                                  const std::string& title, const std::string& body, bool browser, const GhState& gh,
+                                  const env::Env& env) {
+  auto found = target(folder, branch, env);
   if (!found) return std::unexpected(found.error());
   auto line = words::one_line(title);
   if (line.empty())

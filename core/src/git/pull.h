@@ -23,7 +23,7 @@ struct GhState {
   std::optional<std::string> path;
   const char* word() const;
 };
-GhState gh_state(const std::optional<std::string>& gh, const std::string& folder);
+GhState gh_state(const std::optional<std::string>& gh, const std::string& folder, const env::Env& env = env::process());
 
 struct Target {
   Project project;
@@ -69,12 +69,16 @@ struct Done {
 };
 void to_json(nlohmann::json& out, const Done& done);
 
-std::optional<std::string> upstream_of(const std::string& root, const std::string& branch);
-std::expected<Target, Refusal> target(const std::string& folder, const std::optional<std::string>& branch);
+// Each runs git and gh in `env`.
+std::optional<std::string> upstream_of(const std::string& root, const std::string& branch,
+                                       const env::Env& env = env::process());
+std::expected<Target, Refusal> target(const std::string& folder, const std::optional<std::string>& branch,
+                                      const env::Env& env = env::process());
 Preview preview(const std::string& folder, const std::optional<std::string>& branch, const std::string& title,
-                const std::string& body, const GhState& gh);
+                const std::string& body, const GhState& gh, const env::Env& env = env::process());
 std::expected<Done, Refusal> open(const std::string& folder, const std::optional<std::string>& branch,
-                                  const std::string& title, const std::string& body, bool browser, const GhState& gh);
+                                  const std::string& title, const std::string& body, bool browser, const GhState& gh,
+                                  const env::Env& env = env::process());
 
 // The readers of git's and gh's output: `git log` lines of
 // "%h\x1f%s\x1f%an"; the first "url" of `gh pr list --json url`; the last

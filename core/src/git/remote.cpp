@@ -10,7 +10,7 @@ namespace commit::pull {
 namespace {
 
 std::optional<std::string> read(const Project& project, const std::vector<std::string>& args) {
-  auto out = run::read_within(project.root, args, std::chrono::seconds(10));
+  auto out = run::read_within(project.root, args, std::chrono::seconds(10), *project.env);
   if (!out) return std::nullopt;
   return *out;
 }
@@ -33,8 +33,8 @@ bool strip(std::string_view& text, std::string_view prefix) {
 
 std::string github_host(const env::Env& env) { return env.value("VORN_GITHUB_HOST").value_or("github.com"); }
 
-std::optional<std::pair<std::string, std::string>> parse_github(std::string_view address) {
-  const std::string host = github_host();
+std::optional<std::pair<std::string, std::string>> parse_github(std::string_view address, const env::Env& env) {
+  const std::string host = github_host(env);
   std::string_view rest = text::trim(address);
   std::string_view path;
   if (strip(rest, "git@" + host + ":")) {
@@ -73,7 +73,7 @@ std::optional<Remote> github_remote(const Project& project, const std::optional<
   for (const auto& name : names) {
     auto url = read(project, {"config", "--get", "remote." + name + ".url"});
     if (!url) continue;
-    if (auto found = parse_github(*url)) return Remote{name, found->first, found->second};
+    if (auto found = parse_github(*url, *project.env)) return Remote{name, found->first, found->second};
   }
   return std::nullopt;
 }

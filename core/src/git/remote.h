@@ -24,10 +24,12 @@ struct Remote {
 
 // (owner, repo) of an address on the GitHub host: git@host:o/r.git,
 // https://host/o/r, ssh://git@ssh.host:443/o/r.git...
-std::optional<std::pair<std::string, std::string>> parse_github(std::string_view address);
+std::optional<std::pair<std::string, std::string>> parse_github(std::string_view address,
+                                                                const env::Env& env = env::process());
 
 // The remote the branch names, then "origin", then the others in git's
-// order: the first whose address is on GitHub.
+// order: the first whose address is on GitHub. Read in the project's
+// environment.
 std::optional<Remote> github_remote(const Project& project, const std::optional<std::string>& branch);
 
 }  // namespace commit::pull

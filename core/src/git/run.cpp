@@ -106,15 +106,15 @@ Command git_writing(const std::string& folder, const env::Env& env) {
   return command;
 }
 
-Command gh(const std::string& program, const std::string& folder) {
-  Command command{.program = program, .cwd = folder};
+Command gh(const std::string& program, const std::string& folder, const env::Env& env) {
+  Command command{.program = program, .cwd = folder, .from = &env};
   command.unset = removed();
   command.env = {{"GH_PROMPT_DISABLED", "1"},
                  {"GH_NO_UPDATE_NOTIFIER", "1"},
                  {"GH_SPINNER_DISABLED", "1"},
                  {"NO_COLOR", "1"},
                  {"LC_ALL", "C"},
-                 {"PATH", path()}};
+                 {"PATH", path(env)}};
   return command;
 }
 

@@ -40,8 +40,9 @@ std::optional<std::string> find(const std::string& name, const env::Env& env = e
 // cleaned copy of `env`, which must outlive the command.
 Command git_writing(const std::string& folder, const env::Env& env = env::process());
 
-// `program` (the path `find` gave) in `folder`, in gh's environment.
-Command gh(const std::string& program, const std::string& folder);
+// `program` (the path `find` gave) in `folder`, in gh's cleaned copy of
+// `env`, which must outlive the command.
+Command gh(const std::string& program, const std::string& folder, const env::Env& env = env::process());
 
 // Starts the command and waits for it within `limit`, killing its process
 // group past it; a program without a slash is found on the widened path of

@@ -28,7 +28,7 @@ Error failure_of(const process::Output& done) {
 }  // namespace
 
 process::Command Flocket::command() const {
-  process::Command c{.program = "panex"};
+  process::Command c{.program = "panex", .from = env};
   if (session_name) c.args = {"--session", *session_name};
   if (config_path) c.env.emplace_back("PANEX_CONFIG_PATH", config_path->string());
   return c;

@@ -19,8 +19,13 @@ struct Flocket {
   std::optional<std::string> session_name;  // none: the person's default session
   std::optional<std::filesystem::path> config_path;
   bool outside = false;  // agents outside any pane server: every verb refused
+  // The environment its verbs and server run in, which must outlive it;
+  // ours when none.
+  const env::Env* env = nullptr;
 
-  // "panex" from the search path, "--session <name>" for a named session,
+  const env::Env& environment() const { return env != nullptr ? *env : env::process(); }
+
+  // "panex" from the environment's search path, "--session <name>" for a named session,
   // and PANEX_CONFIG_PATH for the child when there is a config path.
   process::Command command() const;
 
@@ -30,7 +35,8 @@ struct Flocket {
 
   // The session's socket file (it need not exist); none for the outside
   // flocket and when neither XDG_CONFIG_HOME nor HOME gives a base folder.
-  std::optional<std::filesystem::path> socket_path(const env::Env& env = env::process()) const;
+  std::optional<std::filesystem::path> socket_path() const { return socket_path(environment()); }
+  std::optional<std::filesystem::path> socket_path(const env::Env& env) const;
 };
 
 // How long a verb may take: the pane server's own "--timeout" (in ms, when

@@ -97,6 +97,7 @@ Owned Owned::vorn(std::filesystem::path config_path, const env::Env& env) {
   Owned o;
   o.session_name = "vorn" + profile::suffix(env);
   o.config_path = std::move(config_path);
+  o.env = &env;
   return o;
 }
 

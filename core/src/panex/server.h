@@ -15,7 +15,8 @@
 namespace panex {
 
 struct Owned : Flocket {
-  // Session "vorn" and the profile suffix, with this config file.
+  // Session "vorn" and the profile suffix, with this config file, run in
+  // `env`.
   static Owned vorn(std::filesystem::path config_path, const env::Env& env = env::process());
 };
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,9 +23,11 @@ using Clock = std::chrono::steady_clock;
 // we read what it still writes for this long, then stop waiting for it.
 constexpr int kAfterExitMs = 100;
 
+const env::Env& origin(const Command& c) { return c.from != nullptr ? *c.from : env::process(); }
+
 std::vector<std::string> environment(const Command& c) {
   std::vector<std::string> out;
-  for (const auto& [name, value] : (c.from != nullptr ? *c.from : env::process()).all()) {
+  for (const auto& [name, value] : origin(c).all()) {
     bool replaced = false;
     for (const auto& u : c.unset) replaced |= name == u;
     for (const auto& [k, v] : c.env) replaced |= name == k;
@@ -83,6 +86,19 @@ void record_status(int status, Output& o) {
 
 }  // namespace
 
+std::optional<std::string> locate(const std::string& program, const env::Env& env) {
+  if (program.find('/') != std::string::npos) return program;
+  if (program.empty()) return std::nullopt;
+  auto folders = env.get("PATH") ? env.search_path() : std::vector<std::filesystem::path>{"/bin", "/usr/bin"};
+  for (const auto& folder : folders) {
+    auto candidate = (folder / program).string();
+    struct stat about {};
+    if (stat(candidate.c_str(), &about) == 0 && S_ISREG(about.st_mode) && access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return std::nullopt;
+}
+
 void SpawnLock::lock() {
   std::unique_lock hold(mutex_);
   ++waiting_;
@@ -127,6 +143,9 @@ SpawnLock& spawn_lock() {
 }
 
 std::expected<Child, std::string> spawn(const Command& c, Streams streams) {
+  // Found on the PATH of the environment it starts from, not on ours.
+  auto file = locate(c.program, origin(c));
+  if (!file) return std::unexpected(std::string(std::strerror(ENOENT)));
   Child child;
   Fd in_theirs, out_theirs, err_theirs;
   posix_spawn_file_actions_t actions;
@@ -165,7 +184,7 @@ std::expected<Child, std::string> spawn(const Command& c, Streams streams) {
   int rc;
   {
     std::shared_lock hold(spawn_lock());
-    rc = posix_spawnp(&pid, c.program.c_str(), &actions, &attr, argv.data(), envp.data());
+    rc = posix_spawn(&pid, file->c_str(), &actions, &attr, argv.data(), envp.data());
   }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);

@@ -46,7 +46,7 @@ class SpawnLock {
 SpawnLock& spawn_lock();
 
 struct Command {
-  std::string program;  // looked up on our own PATH when it has no slash
+  std::string program;  // looked up on the PATH of `from` when it has no slash
   std::vector<std::string> args;
   std::optional<std::string> cwd;
   const env::Env* from = nullptr;                        // the environment it starts from; ours when none
@@ -63,6 +63,11 @@ struct Output {
   std::string err;
   bool success() const { return code == 0; }
 };
+
+// The file a child started from `env` runs for `program`: the program
+// itself when it holds a slash, else the first executable of that name on
+// env's PATH (/bin:/usr/bin when PATH is unset, as posix_spawnp does).
+std::optional<std::string> locate(const std::string& program, const env::Env& env);
 
 // Runs the command to its end. Fails with the system's error text when it
 // can't be started ("No such file or directory").

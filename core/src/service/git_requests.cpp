@@ -19,28 +19,31 @@ using task_start::branch_folder;
 namespace {
 
 // The branch a request names, none when empty; refused before git uses it.
-std::expected<std::optional<std::string>, Failure> asked_branch(const std::string& folder, const std::string& branch) {
+std::expected<std::optional<std::string>, Failure> asked_branch(const std::string& folder, const std::string& branch,
+                                                                const env::Env& env) {
   if (branch.empty()) return std::nullopt;
-  if (auto bad = commit::bad_branch(folder, branch)) return std::unexpected(failure(*bad));
+  if (auto bad = commit::bad_branch(folder, branch, env)) return std::unexpected(failure(*bad));
   return branch;
 }
 
-Outcome branch_state(Parts&, const BranchOnly& p) {
-  auto folder = branch_folder(p.folder);
+Outcome branch_state(Parts& service, const BranchOnly& p) {
+  const auto& env = service.env();
+  auto folder = branch_folder(p.folder, env);
   if (!folder) return std::unexpected(folder.error());
-  if (auto bad = commit::bad_branch(*folder, p.branch)) return std::unexpected(failure(*bad));
-  auto state = commit::waiting::branch_state(*folder, p.branch);
+  if (auto bad = commit::bad_branch(*folder, p.branch, env)) return std::unexpected(failure(*bad));
+  auto state = commit::waiting::branch_state(*folder, p.branch, env);
   if (!state)
     return std::unexpected(Failure{std::string(failure_code::not_git), "That folder isn't in a git project."});
   return nlohmann::json(*state);
 }
 
-Outcome git_pr_preview(Parts&, const BranchOnly& p) {
-  auto folder = branch_folder(p.folder);
+Outcome git_pr_preview(Parts& service, const BranchOnly& p) {
+  const auto& env = service.env();
+  auto folder = branch_folder(p.folder, env);
   if (!folder) return std::unexpected(folder.error());
-  auto branch = asked_branch(*folder, p.branch);
+  auto branch = asked_branch(*folder, p.branch, env);
   if (!branch) return std::unexpected(branch.error());
-  auto shown = commit::pull::preview(*folder, *branch, "", "", gh_in(*folder));
+  auto shown = commit::pull::preview(*folder, *branch, "", "", gh_in(*folder, env), env);
   std::vector<std::string> subjects, lines;
   for (const auto& line : shown.commits) {
     subjects.push_back(line.subject);
@@ -51,14 +54,15 @@ Outcome git_pr_preview(Parts&, const BranchOnly& p) {
   return nlohmann::json(shown);
 }
 
-Outcome git_pr(Parts&, const BranchPull& p) {
+Outcome git_pr(Parts& service, const BranchPull& p) {
+  const auto& env = service.env();
   auto browser = pull_way(p.way);
   if (!browser) return std::unexpected(browser.error());
-  auto folder = branch_folder(p.folder);
+  auto folder = branch_folder(p.folder, env);
   if (!folder) return std::unexpected(folder.error());
-  auto branch = asked_branch(*folder, p.branch);
+  auto branch = asked_branch(*folder, p.branch, env);
   if (!branch) return std::unexpected(branch.error());
-  return done_json(commit::pull::open(*folder, *branch, p.title, p.body, *browser, gh_in(*folder)));
+  return done_json(commit::pull::open(*folder, *branch, p.title, p.body, *browser, gh_in(*folder, env), env));
 }
 
 }  // namespace

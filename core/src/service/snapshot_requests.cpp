@@ -1,5 +1,6 @@
 #include "service/snapshot_requests.h"
 
+#include "parts/parts.h"
 #include "snapshot/snapshot.h"
 
 namespace service {
@@ -12,35 +13,35 @@ Outcome answer(std::expected<T, std::string> done) {
   return nlohmann::json(*done);
 }
 
-Outcome before_task(Parts&, const SnapshotParams& p) {
-  return nlohmann::json(snapshot::before_task(p.task_id, p.folder));
+Outcome before_task(Parts& service, const SnapshotParams& p) {
+  return nlohmann::json(snapshot::before_task(p.task_id, p.folder, service.env()));
 }
 
-Outcome why_not(Parts&, const SnapshotParams& p) {
-  auto why = snapshot::why_not(p.task_id, p.folder);
+Outcome why_not(Parts& service, const SnapshotParams& p) {
+  auto why = snapshot::why_not(p.task_id, p.folder, service.env());
   return nlohmann::json{{"why_not", why ? nlohmann::json(*why) : nlohmann::json(nullptr)}};
 }
 
-Outcome plan(Parts&, const TaskParams& p) { return answer(snapshot::plan(p.task_id)); }
+Outcome plan(Parts& service, const TaskParams& p) { return answer(snapshot::plan(p.task_id, service.env())); }
 
-Outcome changes(Parts&, const TaskParams& p) {
-  auto changes = snapshot::changes(p.task_id);
+Outcome changes(Parts& service, const TaskParams& p) {
+  auto changes = snapshot::changes(p.task_id, service.env());
   if (!changes) return std::unexpected(Failure{std::string(failure_code::not_built), std::move(changes.error())});
   return nlohmann::json{{"changes", *changes}};
 }
 
-Outcome restore(Parts&, const RestoreParams& p) {
-  return answer(snapshot::restore_choosing(p.task_id, p.undo_anyway));
+Outcome restore(Parts& service, const RestoreParams& p) {
+  return answer(snapshot::restore_choosing(p.task_id, p.undo_anyway, service.env()));
 }
 
-Outcome space(Parts&) { return nlohmann::json{{"bytes", snapshot::space_used()}}; }
+Outcome space(Parts& service) { return nlohmann::json{{"bytes", snapshot::space_used(service.env())}}; }
 
-Outcome empty(Parts&) { return nlohmann::json{{"removed", snapshot::empty()}}; }
+Outcome empty(Parts& service) { return nlohmann::json{{"removed", snapshot::empty(service.env())}}; }
 
 }  // namespace
 
-Outcome task_diff(Parts&, const TaskDiffParams& p) {
-  return answer(snapshot::Store::everyday().file_diff(p.task_id, p.path));
+Outcome task_diff(Parts& service, const TaskDiffParams& p) {
+  return answer(snapshot::Store::everyday(service.env()).file_diff(p.task_id, p.path));
 }
 
 std::span<const Method> snapshot_methods() {

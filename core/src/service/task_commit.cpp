@@ -4,6 +4,7 @@
 
 #include "commit_call/commit_call.h"
 #include "git/git.h"
+#include "parts/parts.h"
 #include "service/git_requests.h"
 
 namespace service {
@@ -20,35 +21,38 @@ std::optional<std::string> task_branch(const std::string& task_id) {
   return committed ? committed->branch : std::nullopt;
 }
 
-Outcome commit_preview(Parts&, const TaskOnly& p) {
+Outcome commit_preview(Parts& service, const TaskOnly& p) {
   auto found = commit_call::task_told(p.task_id, p.lang);
   if (!found) return std::unexpected(found.error());
-  return nlohmann::json(
-      commit::preview(found->task.folder, found->changes, commit::before_of(found->task.id), found->told));
+  return nlohmann::json(commit::preview(found->task.folder, found->changes, commit::before_of(found->task.id),
+                                        found->told, service.env()));
 }
 
-Outcome task_commit(Parts&, const CommitParams& p) {
+Outcome task_commit(Parts& service, const CommitParams& p) {
   auto found = commit_call::task_told(p.task_id, "");
   if (!found) return std::unexpected(found.error());
-  return commit_call::commit_confirmed(*found, p.confirmed);
+  return commit_call::commit_confirmed(*found, p.confirmed, service.env());
 }
 
-Outcome task_pr_preview(Parts&, const TaskOnly& p) {
+Outcome task_pr_preview(Parts& service, const TaskOnly& p) {
   auto found = commit_call::task_told(p.task_id, p.lang);
   if (!found) return std::unexpected(found.error());
   const auto& folder = found->task.folder;
+  const auto& env = service.env();
   return nlohmann::json(commit::pull::preview(folder, task_branch(found->task.id),
                                               commit::words::subject(found->task.request).text,
-                                              commit::words::pull_body(found->told), gh_in(folder)));
+                                              commit::words::pull_body(found->told), gh_in(folder, env), env));
 }
 
-Outcome task_pr(Parts&, const TaskPull& p) {
+Outcome task_pr(Parts& service, const TaskPull& p) {
   auto browser = pull_way(p.way);
   if (!browser) return std::unexpected(browser.error());
   auto found = commit_call::task_told(p.task_id, "");
   if (!found) return std::unexpected(found.error());
   const auto& folder = found->task.folder;
-  auto done = commit::pull::open(folder, task_branch(found->task.id), p.title, p.body, *browser, gh_in(folder));
+  const auto& env = service.env();
+  auto done =
+      commit::pull::open(folder, task_branch(found->task.id), p.title, p.body, *browser, gh_in(folder, env), env);
   if (done && !done->browser) commit::note_pull(found->task.id, commit::Opened{done->url, done->number});
   return done_json(std::move(done));
 }

@@ -328,24 +328,26 @@ std::optional<std::string> undo_off_reason(const std::string& folder, clocks::Cl
   return answer;
 }
 
-Taken before_task(const std::string& task_id, const std::string& folder) {
-  auto taken = Store::everyday().before_task(task_id, folder, unix_now());
+Taken before_task(const std::string& task_id, const std::string& folder, const env::Env& env) {
+  auto taken = Store::everyday(env).before_task(task_id, folder, unix_now());
   off_cache().with([&](Cache& cache) { cache.erase(folder); });
   return taken;
 }
 
-std::optional<std::string> why_not(const std::string& task_id, const std::string& folder) {
-  return Store::everyday().why_not(task_id, folder);
+std::optional<std::string> why_not(const std::string& task_id, const std::string& folder, const env::Env& env) {
+  return Store::everyday(env).why_not(task_id, folder);
 }
-std::uint64_t space_used() { return Store::everyday().space_used(); }
-std::size_t empty() { return Store::everyday().empty(); }
-std::expected<std::vector<tree::Change>, std::string> changes(const std::string& task_id) {
-  return Store::everyday().changes(task_id);
+std::uint64_t space_used(const env::Env& env) { return Store::everyday(env).space_used(); }
+std::size_t empty(const env::Env& env) { return Store::everyday(env).empty(); }
+std::expected<std::vector<tree::Change>, std::string> changes(const std::string& task_id, const env::Env& env) {
+  return Store::everyday(env).changes(task_id);
 }
-std::expected<Plan, std::string> plan(const std::string& task_id) { return Store::everyday().plan(task_id); }
+std::expected<Plan, std::string> plan(const std::string& task_id, const env::Env& env) {
+  return Store::everyday(env).plan(task_id);
+}
 std::expected<Restored, std::string> restore_choosing(const std::string& task_id,
-                                                      const std::vector<std::string>& anyway) {
-  return Store::everyday().restore(task_id, unix_now(), anyway);
+                                                      const std::vector<std::string>& anyway, const env::Env& env) {
+  return Store::everyday(env).restore(task_id, unix_now(), anyway);
 }
 
 }  // namespace snapshot

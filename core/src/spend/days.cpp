@@ -98,11 +98,18 @@ std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t
   return era * 146'097 + doe - 719'468;
 }
 
-std::string local_day(std::int64_t seconds) {
+std::optional<std::tm> machine_zone(std::int64_t seconds) {
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm local{};
-  if (localtime_r(&t, &local) != nullptr)
-    return fmt::format("{:04}-{:02}-{:02}", local.tm_year + 1900LL, local.tm_mon + 1, local.tm_mday);
+  if (localtime_r(&t, &local) == nullptr) return std::nullopt;
+  return local;
+}
+
+std::string local_day(std::int64_t seconds) { return day_in(seconds, machine_zone); }
+
+std::string day_in(std::int64_t seconds, const Zone& zone) {
+  if (auto local = zone(seconds))
+    return fmt::format("{:04}-{:02}-{:02}", local->tm_year + 1900LL, local->tm_mon + 1, local->tm_mday);
   return civil_from_days(floor_div(seconds, 86'400));
 }
 

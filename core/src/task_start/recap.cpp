@@ -55,7 +55,8 @@ std::expected<task::Recap, Failure> task_recap(Parts& service, const std::string
   task::note_recap(*record);
   // A finished task's commit facts; none outside a git project.
   if (record->finished)
-    if (auto facts = commit::facts(record->id, record->folder, record->finished->changes, service.clock()))
+    if (auto facts =
+            commit::facts(record->id, record->folder, record->finished->changes, service.clock(), service.env()))
       recap.git = nlohmann::json(*facts);
   return recap;
 }

@@ -89,7 +89,7 @@ std::expected<task::Started, std::string> start_task_as(Parts& service, const ta
   resolved.folder = *folder;
   auto started = task::start(resolved);
   if (!started) return std::unexpected(started.error());
-  commit::note_start(started->task_id, *folder);
+  commit::note_start(started->task_id, *folder, service.env());
   timings.mark("snapshot, listing and git status taken");
   const auto forget_and_fail = [&](std::string message) -> std::expected<task::Started, std::string> {
     task::forget(started->task_id);

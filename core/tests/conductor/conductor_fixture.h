@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -95,12 +96,34 @@ class FakeHands final : public conductor::Hands {
   int count_ = 0;
 };
 
-class ConductorRun : public git_test::GitTest {
+// The git fixture's environment made the process's own for the test, as
+// the conductor's git runs in the process's environment; the process's
+// comes back afterwards.
+class ConductorGitTest : public git_test::GitTest {
+ protected:
+  void SetUp() override {
+    GitTest::SetUp();
+    for (const auto& [name, value] : env::process().all())
+      if (!env().get(name)) unsetenv(name.c_str());
+    for (const auto& [name, value] : env().all()) setenv(name.c_str(), value.c_str(), 1);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : env().all())
+      if (!saved_.get(name)) unsetenv(name.c_str());
+    for (const auto& [name, value] : saved_.all()) setenv(name.c_str(), value.c_str(), 1);
+    GitTest::TearDown();
+  }
+
+ private:
+  env::Fixed saved_{env::process()};
+};
+
+class ConductorRun : public ConductorGitTest {
  protected:
   void TearDown() override {
     FakeHands quiet;
     for (const auto& id : conductor::run_ids()) (void)conductor::dismiss(id, quiet);
-    GitTest::TearDown();
+    ConductorGitTest::TearDown();
   }
 
   static conductor::PartPlan plan(const fs::path& folder, const std::string& words, std::vector<uint64_t> after = {},

@@ -3,14 +3,14 @@
 #include <sys/stat.h>
 
 #include "conductor/git.h"
-#include "git/git_fixture.h"
+#include "conductor/conductor_fixture.h"
 
 namespace conductor::git {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ConductorGit : public git_test::GitTest {};
+class ConductorGit : public conductor_test::ConductorGitTest {};
 
 TEST_F(ConductorGit, CommitAllCommitsEverythingOnceAndFallsBackToVornsIdentity) {
   auto root = repo();

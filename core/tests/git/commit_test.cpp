@@ -29,7 +29,7 @@ class CommitTest : public GitTest {
   commit::Confirmed both{{"login.ts", "new.ts"}, "Fix login", "", std::nullopt};
 
   // Everything about the repository a refused commit must leave alone.
-  static std::string state(const fs::path& root) {
+  std::string state(const fs::path& root) const {
     return sh(root,
               "git rev-parse HEAD; git symbolic-ref -q HEAD || true; git status --porcelain=v1 -uall; "
               "git branch --list");
@@ -38,7 +38,7 @@ class CommitTest : public GitTest {
 
 TEST_F(CommitTest, CommitsExactlyTheTicksAndLeavesWhatThePersonStaged) {
   auto root = worked();
-  auto made = commit::commit(root.string(), changes, both);
+  auto made = commit::commit(root.string(), changes, both, env());
   ASSERT_TRUE(made) << made.error().message;
   EXPECT_EQ(made->commit, sh(root, "git rev-parse HEAD"));
   EXPECT_EQ(made->short_id, sh(root, "git rev-parse --short HEAD"));
@@ -51,11 +51,13 @@ TEST_F(CommitTest, CommitsExactlyTheTicksAndLeavesWhatThePersonStaged) {
 
 TEST_F(CommitTest, SubjectOnOneLineAndABlankBodyAddsNoParagraph) {
   auto root = worked();
-  auto made = commit::commit(root.string(), changes, {{"login.ts"}, " Fix\nthe   login \n", " \n\t", std::nullopt});
+  auto made =
+      commit::commit(root.string(), changes, {{"login.ts"}, " Fix\nthe   login \n", " \n\t", std::nullopt}, env());
   ASSERT_TRUE(made) << made.error().message;
   EXPECT_EQ(sh(root, "git log -1 --format=%B"), "Fix the login");
   write(root / "login.ts", "newer\n");
-  ASSERT_TRUE(commit::commit(root.string(), changes, {{"login.ts"}, "Again", "\n  Why it changed.\n", std::nullopt}));
+  ASSERT_TRUE(
+      commit::commit(root.string(), changes, {{"login.ts"}, "Again", "\n  Why it changed.\n", std::nullopt}, env()));
   EXPECT_EQ(sh(root, "git log -1 --format=%B"), "Again\n\nWhy it changed.");
 }
 
@@ -123,14 +125,14 @@ TEST_F(CommitTest, RefusalsLeaveTheRepositoryAlone) {
     auto root = worked();
     if (!c.setup.empty()) sh(root, c.setup);
     auto before = state(root);
-    auto got = commit::commit(root.string(), c.changes, c.confirmed);
+    auto got = commit::commit(root.string(), c.changes, c.confirmed, env());
     ASSERT_FALSE(got) << c.name;
     EXPECT_EQ(got.error(), c.want) << c.name;
     EXPECT_EQ(state(root), before) << c.name;
     fs::remove_all(root);
     sh(home(), "git config --global user.email t@example.invalid");
   }
-  auto outside = commit::commit(home().string(), changes, both);
+  auto outside = commit::commit(home().string(), changes, both, env());
   EXPECT_EQ(outside.error(),
             (commit::Refusal{"not_git", "home isn't in a git project, so there's nothing to commit."}));
 }
@@ -141,10 +143,10 @@ TEST_F(CommitTest, IgnoredTicksAreLeftOut) {
   sh(root, "git add .gitignore && git commit -qm ignore");
   write(root / "debug.log", "x\n");
   std::vector<task::Change> with_log{{"login.ts", "edited"}, {"debug.log", "added"}};
-  auto only_log = commit::commit(root.string(), with_log, {{"debug.log"}, "Log", "", std::nullopt});
+  auto only_log = commit::commit(root.string(), with_log, {{"debug.log"}, "Log", "", std::nullopt}, env());
   ASSERT_FALSE(only_log);
   EXPECT_EQ(only_log.error().code, "nothing");
-  auto made = commit::commit(root.string(), with_log, {{"login.ts", "debug.log"}, "Fix", "", std::nullopt});
+  auto made = commit::commit(root.string(), with_log, {{"login.ts", "debug.log"}, "Fix", "", std::nullopt}, env());
   ASSERT_TRUE(made);
   EXPECT_EQ(sh(root, "git show --name-only --format= HEAD"), "login.ts");
 }
@@ -157,14 +159,14 @@ TEST_F(CommitTest, ATaskBelowTheRootCommitsItsOwnPaths) {
   write(root / "app/web/extra.ts", "new\n");
   auto made = commit::commit((root / "app/web").string(),
                              std::vector<task::Change>{{"index.ts", "edited"}, {"extra.ts", "added"}},
-                             {{"index.ts", "extra.ts"}, "Web", "", std::nullopt});
+                             {{"index.ts", "extra.ts"}, "Web", "", std::nullopt}, env());
   ASSERT_TRUE(made) << made.error().message;
   EXPECT_EQ(sh(root, "git show --name-only --format= HEAD"), "app/web/extra.ts\napp/web/index.ts");
 }
 
 TEST_F(CommitTest, OnANewBranch) {
   auto root = worked();
-  auto made = commit::commit(root.string(), changes, {{"login.ts"}, "Fix", "", "vorn/fix"});
+  auto made = commit::commit(root.string(), changes, {{"login.ts"}, "Fix", "", "vorn/fix"}, env());
   ASSERT_TRUE(made) << made.error().message;
   EXPECT_EQ(made->branch, "vorn/fix");
   EXPECT_EQ(sh(root, "git symbolic-ref --short HEAD"), "vorn/fix");
@@ -173,7 +175,7 @@ TEST_F(CommitTest, OnANewBranch) {
   // From a detached HEAD the commit lands on the new branch.
   sh(root, "git checkout -q --detach");
   write(root / "login.ts", "again\n");
-  auto detached = commit::commit(root.string(), changes, {{"login.ts"}, "Again", "", "vorn/again"});
+  auto detached = commit::commit(root.string(), changes, {{"login.ts"}, "Again", "", "vorn/again"}, env());
   ASSERT_TRUE(detached) << detached.error().message;
   EXPECT_EQ(detached->branch, "vorn/again");
   EXPECT_EQ(sh(root, "git log -1 --format=%s vorn/again"), "Again");
@@ -186,7 +188,7 @@ TEST_F(CommitTest, AFailingHookUndoesOurSteps) {
   fs::permissions(root / ".git/hooks/pre-commit", fs::perms::owner_all);
   auto before = state(root);
   auto index = sh(root, "git ls-files --stage");
-  auto got = commit::commit(root.string(), changes, {{"login.ts", "new.ts"}, "Fix", "", "vorn/fix"});
+  auto got = commit::commit(root.string(), changes, {{"login.ts", "new.ts"}, "Fix", "", "vorn/fix"}, env());
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), (commit::Refusal{"commit_failed", "Git didn't commit: lint: new.ts is not formatted"}));
   EXPECT_EQ(state(root), before);

@@ -1,6 +1,8 @@
 // A temporary home for the git tests: its own HOME with a git identity, a
 // made-up GitHub host whose repositories are local bare ones (git's
-// url.<base>.insteadOf), and the gh fixture first on PATH when asked.
+// url.<base>.insteadOf), and the gh fixture first on PATH when asked, all
+// in an environment of the test's own (env()) that the code under test
+// is given.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/env/env.h"
 #include "process/process.h"
 
 namespace git_test {
@@ -34,25 +37,18 @@ class GitTest : public ::testing::Test {
     fs::create_directories(home());
     fs::create_directories(bin());
     fs::create_directories(dir / "hub");
-    for (const char* name :
-         {"HOME", "PATH", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "GIT_CONFIG_NOSYSTEM",
-          "VORN_GITHUB_HOST", "GH_FIXTURE", "GIT_DIR", "GIT_AUTHOR_NAME", "GIT_INDEX_FILE", "VORN_PROFILE",
-          "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-      const char* value = getenv(name);
-      saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-    }
-    setenv("HOME", home().c_str(), 1);
-    setenv("PATH", (bin().string() + ":/usr/bin:/bin").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home() / ".config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home() / ".local/share").c_str(), 1);
     fs::create_directories(dir / "run");
     fs::permissions(dir / "run", fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
-    setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
-    setenv("VORN_GITHUB_HOST", kHost, 1);
     for (const char* name : {"GH_FIXTURE", "GIT_DIR", "GIT_AUTHOR_NAME", "GIT_INDEX_FILE", "VORN_PROFILE", "http_proxy",
                              "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      unsetenv(name);
+      env_.unset(name);
+    env_.set("HOME", home().string())
+        .set("PATH", bin().string() + ":/usr/bin:/bin")
+        .set("XDG_CONFIG_HOME", (home() / ".config").string())
+        .set("XDG_DATA_HOME", (home() / ".local/share").string())
+        .set("XDG_RUNTIME_DIR", (dir / "run").string())
+        .set("GIT_CONFIG_NOSYSTEM", "1")
+        .set("VORN_GITHUB_HOST", kHost);
     sh(home(),
        "git config --global user.name Tester && git config --global user.email t@example.invalid && "
        "git config --global init.defaultBranch main && git config --global advice.detachedHead false && "
@@ -60,15 +56,12 @@ class GitTest : public ::testing::Test {
            (dir / "hub").string() + "/.insteadOf https://" + kHost + "/");
   }
   void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
     std::error_code ignored;
     fs::remove_all(dir, ignored);
   }
+
+  // The environment the code under test runs git and gh in.
+  const env::Env& env() const { return env_; }
 
   fs::path home() const { return dir / "home"; }
   fs::path bin() const { return dir / "bin"; }
@@ -83,9 +76,10 @@ class GitTest : public ::testing::Test {
     out << in.rdbuf();
     return out.str();
   }
-  // Runs a shell script in `where`; its output without trailing line feeds.
-  static std::string sh(const fs::path& where, const std::string& script) {
-    auto out = process::run({.program = "sh", .args = {"-c", script}, .cwd = where.string()});
+  // Runs a shell script in `where`, in the test's environment; its output
+  // without trailing line feeds.
+  std::string sh(const fs::path& where, const std::string& script) const {
+    auto out = process::run({.program = "sh", .args = {"-c", script}, .cwd = where.string(), .from = &env_});
     EXPECT_TRUE(out && out->success()) << script << ": " << (out ? out->err : out.error());
     std::string text = out ? out->out : "";
     while (!text.empty() && text.back() == '\n') text.pop_back();
@@ -114,7 +108,7 @@ class GitTest : public ::testing::Test {
   fs::path bare(const std::string& name = "app") const { return dir / "hub" / "owner" / (name + ".git"); }
 
   // `count` commits, each adding one file, on the current branch.
-  static void commits(const fs::path& root, int count, const std::string& stem = "f") {
+  void commits(const fs::path& root, int count, const std::string& stem = "f") const {
     sh(root, "i=0; while [ $i -lt " + std::to_string(count) + " ]; do i=$((i+1)); echo $i > " + stem +
                  "$i.txt; git add " + stem + "$i.txt; git commit -q -m \"Add " + stem + " $i\"; done");
   }
@@ -123,7 +117,7 @@ class GitTest : public ::testing::Test {
   void gh_installed() {
     fs::create_directories(dir / "gh");
     fs::create_symlink(VORN_BUILD_DIR "/platform/gh/gh-fixture", bin() / "gh");
-    setenv("GH_FIXTURE", (dir / "gh").c_str(), 1);
+    env_.set("GH_FIXTURE", (dir / "gh").string());
   }
   // What gh answers to a call ("auth", "pr-list", "pr-create").
   void gh_answers(const std::string& key, const std::string& out, const std::string& err = "", int status = 0) {
@@ -146,7 +140,7 @@ class GitTest : public ::testing::Test {
   fs::path dir;
 
  private:
-  std::map<std::string, std::optional<std::string>> saved_;
+  env::Fixed env_{env::process()};
 };
 
 }  // namespace git_test

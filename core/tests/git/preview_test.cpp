@@ -32,7 +32,7 @@ class PreviewTest : public GitTest {
 TEST_F(PreviewTest, OnTheRemotesDefaultBranchANewBranchIsProposed) {
   auto root = worked(true);
   sh(root, "git branch vorn/fix-the-login-page");
-  auto got = commit::preview(root.string(), changes, none_before, told);
+  auto got = commit::preview(root.string(), changes, none_before, told, env());
   EXPECT_EQ(got.state, "ready");
   EXPECT_EQ(got.project, "app");
   EXPECT_EQ(got.branch, "main");
@@ -55,13 +55,13 @@ TEST_F(PreviewTest, OnTheRemotesDefaultBranchANewBranchIsProposed) {
 TEST_F(PreviewTest, OnAFeatureBranchOrWithoutGitHubNoNewBranch) {
   auto root = worked(true);
   sh(root, "git checkout -q -b feature");
-  auto feature = commit::preview(root.string(), changes, none_before, told);
+  auto feature = commit::preview(root.string(), changes, none_before, told, env());
   EXPECT_EQ(feature.branch, "feature");
   EXPECT_EQ(feature.new_branch, std::nullopt);
   EXPECT_TRUE(feature.github);
 
   auto plain = worked(false, "plain");
-  auto local = commit::preview(plain.string(), changes, none_before, told);
+  auto local = commit::preview(plain.string(), changes, none_before, told, env());
   EXPECT_FALSE(local.github);
   EXPECT_EQ(local.default_branch, std::nullopt);
   EXPECT_EQ(local.new_branch, std::nullopt);
@@ -93,7 +93,7 @@ TEST_F(PreviewTest, NotesAndCodes) {
   for (const auto& c : cases) {
     auto root = worked(false);
     if (!c.setup.empty()) sh(root, c.setup);
-    auto got = commit::preview(root.string(), c.changes, c.before, told);
+    auto got = commit::preview(root.string(), c.changes, c.before, told, env());
     EXPECT_EQ(got.state, c.state) << c.name;
     EXPECT_EQ(got.code, c.code) << c.name;
     EXPECT_EQ(got.note.has_value(), c.code.has_value()) << c.name;
@@ -105,7 +105,7 @@ TEST_F(PreviewTest, NotesAndCodes) {
 TEST_F(PreviewTest, RefusedPreviewsSayWhy) {
   auto outside = home() / "loose";
   fs::create_directories(outside);
-  auto got = commit::preview(outside.string(), changes, none_before, told);
+  auto got = commit::preview(outside.string(), changes, none_before, told, env());
   EXPECT_EQ(got.state, "refused");
   EXPECT_EQ(got.project, "loose");
   EXPECT_EQ(got.note, "loose isn't in a git project, so there's nothing to commit.");
@@ -113,7 +113,7 @@ TEST_F(PreviewTest, RefusedPreviewsSayWhy) {
 
   auto root = worked(true);
   write(root / ".git/rebase-apply/x", "");
-  auto busy = commit::preview(root.string(), changes, none_before, told);
+  auto busy = commit::preview(root.string(), changes, none_before, told, env());
   EXPECT_EQ(busy.note, "app is in the middle of a rebase. Finish or abort it in your terminal, then try again.");
   EXPECT_EQ(busy.subject, "");
   EXPECT_TRUE(busy.files.empty());
@@ -127,7 +127,7 @@ TEST_F(PreviewTest, RefusedPreviewsSayWhy) {
 TEST_F(PreviewTest, DetachedWithAKnownBeforeListProposesABranch) {
   auto root = worked(true);
   sh(root, "git checkout -q --detach");
-  auto got = commit::preview(root.string(), changes, none_before, told);
+  auto got = commit::preview(root.string(), changes, none_before, told, env());
   EXPECT_EQ(got.state, "ready");
   EXPECT_EQ(got.code, "detached");
   EXPECT_EQ(got.note, "app isn't on a branch right now (a detached HEAD), so Vorn commits on a new branch.");
@@ -138,7 +138,7 @@ TEST_F(PreviewTest, DetachedWithAKnownBeforeListProposesABranch) {
 TEST_F(PreviewTest, CommittedMeanwhileOrOnlyIgnored) {
   auto root = worked(false);
   sh(root, "git add -A && git commit -qm all");
-  auto all = commit::preview(root.string(), changes, none_before, told);
+  auto all = commit::preview(root.string(), changes, none_before, told, env());
   EXPECT_EQ(all.state, "nothing");
   EXPECT_EQ(all.note, "Nothing left to commit: this task's changes are committed already, or were undone.");
   EXPECT_TRUE(all.files.empty());
@@ -148,7 +148,7 @@ TEST_F(PreviewTest, CommittedMeanwhileOrOnlyIgnored) {
   sh(root, "git add .gitignore && git commit -qm ignore");
   write(root / "out/bundle.js", "x\n");
   auto ignored =
-      commit::preview(root.string(), std::vector<task::Change>{{"out/bundle.js", "added"}}, none_before, told);
+      commit::preview(root.string(), std::vector<task::Change>{{"out/bundle.js", "added"}}, none_before, told, env());
   EXPECT_EQ(ignored.state, "nothing");
   EXPECT_EQ(ignored.files, (std::vector<commit::File>{{"out/bundle.js", "added", "ignored", false}}));
   EXPECT_EQ(ignored.body, "Fixed it.");
@@ -156,13 +156,13 @@ TEST_F(PreviewTest, CommittedMeanwhileOrOnlyIgnored) {
 
 TEST_F(PreviewTest, FilesChangedBeforeAreNotTickedButNamed) {
   auto root = worked(false);
-  auto got = commit::preview(root.string(), changes, std::vector<std::string>{"login.ts"}, told);
+  auto got = commit::preview(root.string(), changes, std::vector<std::string>{"login.ts"}, told, env());
   EXPECT_EQ(got.state, "ready");
   EXPECT_EQ(got.files[0], (commit::File{"login.ts", "edited", "yours_too", false}));
   EXPECT_EQ(got.body, "Fixed it.\n\n- login.ts (edited)\n- new.ts (added)");
   // Without an identity the rest is still filled in.
   sh(root, "git config --global --unset user.email");
-  auto no_identity = commit::preview(root.string(), changes, none_before, told);
+  auto no_identity = commit::preview(root.string(), changes, none_before, told, env());
   EXPECT_EQ(no_identity.state, "refused");
   EXPECT_EQ(no_identity.note, commit::no_identity());
   EXPECT_EQ(no_identity.files.size(), 2u);

@@ -23,7 +23,7 @@ std::vector<task::Change> edited(std::initializer_list<const char*> paths) {
 TEST_F(ProjectTest, ReadsTheProjectOfAFolderBelowItsRoot) {
   auto root = repo();
   fs::create_directories(root / "app/web");
-  auto project = Project::of((root / "app/web").string());
+  auto project = Project::of((root / "app/web").string(), env());
   ASSERT_TRUE(project);
   EXPECT_EQ(project->root, root.string());
   EXPECT_EQ(project->name, "app");
@@ -36,7 +36,7 @@ TEST_F(ProjectTest, ReadsTheProjectOfAFolderBelowItsRoot) {
   fs::create_directory_symlink(root / "app", home() / "link");
   EXPECT_EQ(project->inside((home() / "link/web").string()), "app/web");
 
-  EXPECT_FALSE(Project::of(home().string()));
+  EXPECT_FALSE(Project::of(home().string(), env()));
   EXPECT_FALSE(commit::looks_like_repo(home().string()));
   EXPECT_TRUE(commit::looks_like_repo((root / "app/web").string()));
 }
@@ -44,7 +44,7 @@ TEST_F(ProjectTest, ReadsTheProjectOfAFolderBelowItsRoot) {
 TEST_F(ProjectTest, DetachedHeadHasNoBranch) {
   auto root = repo();
   sh(root, "git checkout -q --detach");
-  auto project = Project::of(root.string());
+  auto project = Project::of(root.string(), env());
   ASSERT_TRUE(project);
   EXPECT_EQ(project->branch, std::nullopt);
 }
@@ -67,18 +67,18 @@ TEST_F(ProjectTest, BusyStatesInOrder) {
   auto root = repo();
   for (const auto& c : cases) {
     for (const char* file : c.files) write(root / ".git" / file, "x");
-    auto busy = Project::of(root.string())->busy();
+    auto busy = Project::of(root.string(), env())->busy();
     EXPECT_EQ(busy ? busy->code : "", c.code);
     for (const char* file : c.files) fs::remove_all(root / ".git" / file);
   }
   write(root / ".git/rebase-apply/patch", "x");
-  EXPECT_EQ(Project::of(root.string())->busy(),
+  EXPECT_EQ(Project::of(root.string(), env())->busy(),
             (commit::Refusal{"rebasing",
                              "app is in the middle of a rebase. Finish or abort it in your terminal, then "
                              "try again."}));
   fs::remove_all(root / ".git/rebase-apply");
   write(root / ".git/index.lock", "");
-  EXPECT_EQ(Project::of(root.string())->busy()->message,
+  EXPECT_EQ(Project::of(root.string(), env())->busy()->message,
             "Another git command is working in app. Wait for it to finish, then try again.");
 }
 
@@ -87,7 +87,7 @@ TEST_F(ProjectTest, AMergeWithConflictsIsAMergeAndConflictsAloneAreConflicts) {
   sh(root,
      "git checkout -q -b side && echo side > README.md && git commit -qam side && git checkout -q main && "
      "echo main > README.md && git commit -qam main && (git merge -q side || true)");
-  auto project = Project::of(root.string());
+  auto project = Project::of(root.string(), env());
   EXPECT_EQ(project->busy()->code, "merging");
   fs::remove(root / ".git/MERGE_HEAD");
   EXPECT_EQ(project->busy(), (commit::Refusal{"conflicts",
@@ -97,18 +97,18 @@ TEST_F(ProjectTest, AMergeWithConflictsIsAMergeAndConflictsAloneAreConflicts) {
 
 TEST_F(ProjectTest, IdentityNeedsNameAndEmail) {
   auto root = repo();
-  EXPECT_TRUE(Project::of(root.string())->has_identity());
+  EXPECT_TRUE(Project::of(root.string(), env())->has_identity());
   sh(root, "git config --global --unset user.email");
-  EXPECT_FALSE(Project::of(root.string())->has_identity());
+  EXPECT_FALSE(Project::of(root.string(), env())->has_identity());
   sh(root, "git config user.email '  '");
-  EXPECT_FALSE(Project::of(root.string())->has_identity());
+  EXPECT_FALSE(Project::of(root.string(), env())->has_identity());
   sh(root, "git config user.email me@example.invalid");
-  EXPECT_TRUE(Project::of(root.string())->has_identity());
+  EXPECT_TRUE(Project::of(root.string(), env())->has_identity());
 }
 
 TEST_F(ProjectTest, BranchesAndFreeNames) {
   auto root = repo();
-  auto project = *Project::of(root.string());
+  auto project = *Project::of(root.string(), env());
   EXPECT_EQ(project.free_branch("vorn/fix"), "vorn/fix");
   sh(root, "git branch vorn/fix && git branch vorn/fix-2");
   EXPECT_TRUE(project.branch_exists("vorn/fix"));
@@ -118,7 +118,7 @@ TEST_F(ProjectTest, BranchesAndFreeNames) {
 
 TEST_F(ProjectTest, DefaultBranchOfARemote) {
   auto root = github_repo();
-  auto project = *Project::of(root.string());
+  auto project = *Project::of(root.string(), env());
   EXPECT_EQ(project.default_branch("origin"), "main");
   // HEAD names another branch.
   sh(root, "git push -q origin main:trunk && git remote set-head origin trunk");
@@ -149,7 +149,7 @@ TEST_F(ProjectTest, ClassifiesTheTasksFiles) {
   write(root / "notes.txt", "new\n");
   write(root / "kept.txt", "new\n");
   sh(root, "git commit -qm 'kept by the person' kept.txt");
-  auto project = *Project::of(root.string());
+  auto project = *Project::of(root.string(), env());
 
   struct Case {
     std::string folder;
@@ -206,7 +206,7 @@ TEST_F(ProjectTest, TwoThousandFilesAtMost) {
   sh(root, "mkdir many && cd many && i=0; while [ $i -lt 2001 ]; do i=$((i+1)); : > f$i; done");
   std::vector<task::Change> changes;
   for (int i = 1; i <= 2000; ++i) changes.push_back({"many/f" + std::to_string(i), "added"});
-  auto project = *Project::of(root.string());
+  auto project = *Project::of(root.string(), env());
   auto fine = commit::classify(project, root.string(), changes, std::nullopt);
   ASSERT_TRUE(fine) << fine.error().message;
   EXPECT_EQ(fine->entries.size(), 2000u);
@@ -222,7 +222,7 @@ TEST_F(ProjectTest, PathsAreTakenLiterally) {
   auto root = repo();
   write(root / "a*.txt", "star\n");
   write(root / "ab.txt", "plain\n");
-  auto got = commit::classify(*Project::of(root.string()), root.string(), edited({"a*.txt"}), std::nullopt);
+  auto got = commit::classify(*Project::of(root.string(), env()), root.string(), edited({"a*.txt"}), std::nullopt);
   ASSERT_TRUE(got);
   ASSERT_EQ(got->entries.size(), 1u);
   EXPECT_EQ(got->entries[0].file.path, "a*.txt");

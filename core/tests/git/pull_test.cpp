@@ -35,7 +35,7 @@ class PullTest : public GitTest {
     gh_installed();
     gh_answers("auth", "Logged in\n");
     gh_answers("pr-list", "[]\n");
-    return pull::gh_state(commit::run::find("gh"), home().string());
+    return pull::gh_state(commit::run::find("gh", env()), home().string(), env());
   }
   std::string on_hub(const std::string& ref) {
     auto out = process::run({.program = "git", .args = {"-C", bare().string(), "rev-parse", "--verify", "-q", ref}});
@@ -68,7 +68,7 @@ TEST_F(PullTest, TargetRefusalsBecomeRefusedPreviews) {
   };
   for (const auto& c : cases) {
     if (!c.setup.empty()) sh(c.folder, c.setup);
-    auto got = pull::preview(c.folder, c.branch, "T", "B", {});
+    auto got = pull::preview(c.folder, c.branch, "T", "B", {}, env());
     EXPECT_EQ(got.state, "refused") << c.code;
     EXPECT_EQ(got.code, c.code);
     EXPECT_EQ(got.note, c.note);
@@ -79,7 +79,7 @@ TEST_F(PullTest, TargetRefusalsBecomeRefusedPreviews) {
     EXPECT_EQ(got.project, "");
     EXPECT_EQ(got.repo, "");
     EXPECT_TRUE(got.commits.empty());
-    auto opened = pull::open(c.folder, c.branch, "T", "B", true, {});
+    auto opened = pull::open(c.folder, c.branch, "T", "B", true, {}, env());
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().code, c.code);
     sh(root, "git checkout -q vorn/work");
@@ -90,7 +90,7 @@ TEST_F(PullTest, TwentyFiveCommitsAheadListTwentyAndFiveMore) {
   auto root = worked(25);
   auto gh = ready();
   EXPECT_EQ(gh.word(), std::string("ready"));
-  auto got = pull::preview(root.string(), std::nullopt, "", "", gh);
+  auto got = pull::preview(root.string(), std::nullopt, "", "", gh, env());
   EXPECT_EQ(got.state, "ready");
   EXPECT_EQ(got.project, "app");
   EXPECT_EQ(got.branch, "vorn/work");
@@ -119,7 +119,7 @@ TEST_F(PullTest, TwentyFiveCommitsAheadListTwentyAndFiveMore) {
 TEST_F(PullTest, NothingAheadRunsNoGh) {
   auto root = worked(0);
   auto gh = ready();
-  auto got = pull::preview(root.string(), std::nullopt, "", "", gh);
+  auto got = pull::preview(root.string(), std::nullopt, "", "", gh, env());
   EXPECT_EQ(got.state, "nothing");
   EXPECT_EQ(got.code, "nothing");
   EXPECT_EQ(got.note, "vorn/work has nothing that main hasn't, so there's no pull request to open.");
@@ -128,7 +128,8 @@ TEST_F(PullTest, NothingAheadRunsNoGh) {
 
 TEST_F(PullTest, WhatGhSaysReachesThePreview) {
   auto root = worked();
-  auto missing = pull::preview(root.string(), std::nullopt, "", "", pull::gh_state(std::nullopt, root.string()));
+  auto missing =
+      pull::preview(root.string(), std::nullopt, "", "", pull::gh_state(std::nullopt, root.string(), env()), env());
   EXPECT_EQ(missing.state, "ready");
   EXPECT_EQ(missing.gh, "missing");
   EXPECT_EQ(missing.code, "gh_missing");
@@ -136,31 +137,31 @@ TEST_F(PullTest, WhatGhSaysReachesThePreview) {
 
   auto gh = ready();
   gh_answers("auth", "", "You are not logged into any GitHub hosts.\n", 1);
-  auto signed_out = pull::gh_state(commit::run::find("gh"), root.string());
+  auto signed_out = pull::gh_state(commit::run::find("gh", env()), root.string(), env());
   EXPECT_EQ(signed_out.word(), std::string("signed_out"));
-  auto out = pull::preview(root.string(), std::nullopt, "", "", signed_out);
+  auto out = pull::preview(root.string(), std::nullopt, "", "", signed_out, env());
   EXPECT_EQ(out.state, "ready");
   EXPECT_EQ(out.code, "gh_signed_out");
 
   for (const char* odd : {"", "{}", "[{\"url\": 7}]", "[1]", "not json", "[{\"url\":\"https://x\"}"}) {
     gh_answers("pr-list", odd);
-    EXPECT_EQ(pull::preview(root.string(), std::nullopt, "", "", gh).state, "ready") << odd;
+    EXPECT_EQ(pull::preview(root.string(), std::nullopt, "", "", gh, env()).state, "ready") << odd;
   }
   gh_answers("pr-list", "[{\"url\":\"https://forge.example/owner/app/pull/9\",\"number\":9}]\n");
-  auto open = pull::preview(root.string(), std::nullopt, "", "", gh);
+  auto open = pull::preview(root.string(), std::nullopt, "", "", gh, env());
   EXPECT_EQ(open.state, "open_already");
   EXPECT_EQ(open.code, "open_already");
   EXPECT_EQ(open.note, "A pull request is open for vorn/work already.");
   EXPECT_EQ(open.url, "https://forge.example/owner/app/pull/9");
   gh_answers("pr-list", "[{\"url\":\"https://forge.example/owner/app/pull/9\"}]", "", 1);
-  EXPECT_EQ(pull::preview(root.string(), std::nullopt, "", "", gh).state, "ready");
+  EXPECT_EQ(pull::preview(root.string(), std::nullopt, "", "", gh, env()).state, "ready");
 }
 
 TEST_F(PullTest, TheBrowserWayPushesAndHandsBackTheForm) {
   auto root = worked();
   std::string body;
   for (int i = 0; i < 5000; ++i) body += "\u00e9";
-  auto done = pull::open(root.string(), std::nullopt, "  Fix the login\n/ part 2 ", body, true, {});
+  auto done = pull::open(root.string(), std::nullopt, "  Fix the login\n/ part 2 ", body, true, {}, env());
   ASSERT_TRUE(done) << done.error().message;
   std::string want =
       "https://forge.example/owner/app/compare/main...vorn/work?expand=1&title=Fix%20the%20login%20%2F%20"
@@ -170,7 +171,7 @@ TEST_F(PullTest, TheBrowserWayPushesAndHandsBackTheForm) {
   EXPECT_TRUE(done->browser);
   EXPECT_EQ(done->number, std::nullopt);
   EXPECT_EQ(on_hub("refs/heads/vorn/work"), sh(root, "git rev-parse HEAD") + "\n");
-  EXPECT_EQ(pull::upstream_of(root.string(), "vorn/work"), "origin/vorn/work");
+  EXPECT_EQ(pull::upstream_of(root.string(), "vorn/work", env()), "origin/vorn/work");
   nlohmann::json json = *done;
   EXPECT_FALSE(json.contains("number"));
 }
@@ -179,17 +180,17 @@ TEST_F(PullTest, WithoutADefaultBranchNoBase) {
   auto root = worked();
   sh(root, "git remote set-head origin -d && git update-ref -d refs/remotes/origin/main");
   auto gh = ready();
-  auto shown = pull::preview(root.string(), std::nullopt, "", "", gh);
+  auto shown = pull::preview(root.string(), std::nullopt, "", "", gh, env());
   EXPECT_EQ(shown.state, "ready");
   EXPECT_EQ(shown.base, std::nullopt);
   EXPECT_TRUE(shown.commits.empty());
   EXPECT_EQ(shown.more, 0u);
   EXPECT_EQ(shown.files, 0u);
-  auto form = pull::open(root.string(), std::nullopt, "T", "", true, gh);
+  auto form = pull::open(root.string(), std::nullopt, "T", "", true, gh, env());
   ASSERT_TRUE(form);
   EXPECT_EQ(form->url, "https://forge.example/owner/app/pull/new/vorn/work?expand=1&title=T&body=");
   gh_answers("pr-create", "https://forge.example/owner/app/pull/3\n");
-  ASSERT_TRUE(pull::open(root.string(), std::nullopt, "T", "", false, gh));
+  ASSERT_TRUE(pull::open(root.string(), std::nullopt, "T", "", false, gh, env()));
   EXPECT_EQ(gh_args().back(),
             (Args{"pr", "create", "--repo", "owner/app", "--head", "vorn/work", "--title", "T", "--body", ""}));
 }
@@ -197,10 +198,10 @@ TEST_F(PullTest, WithoutADefaultBranchNoBase) {
 TEST_F(PullTest, TheGhWayCreatesThePullRequest) {
   auto root = worked();
   auto gh = ready();
-  setenv("GIT_DIR", "/nowhere", 1);
+  env::Fixed stray(env());  // a GIT_DIR of ours reaches neither git nor gh
+  stray.set("GIT_DIR", "/nowhere");
   gh_answers("pr-create", "Creating pull request for vorn/work into main\n\nhttps://forge.example/owner/app/pull/12\n");
-  auto done = pull::open(root.string(), "vorn/work", "Fix it", "- a\n- b", false, gh);
-  unsetenv("GIT_DIR");
+  auto done = pull::open(root.string(), "vorn/work", "Fix it", "- a\n- b", false, gh, stray);
   ASSERT_TRUE(done) << done.error().message;
   EXPECT_EQ(*done, (pull::Done{"https://forge.example/owner/app/pull/12", 12, false}));
   auto calls = gh_calls();
@@ -219,31 +220,31 @@ TEST_F(PullTest, TheGhWayCreatesThePullRequest) {
              "a pull request for branch \"vorn/work\" into branch \"main\" already exists:\n"
              "https://forge.example/owner/app/pull/4.\n",
              1);
-  EXPECT_EQ(pull::open(root.string(), "vorn/work", "Fix it", "", false, gh),
+  EXPECT_EQ(pull::open(root.string(), "vorn/work", "Fix it", "", false, gh, env()),
             (pull::Done{"https://forge.example/owner/app/pull/4", 4, false}));
   // Any other failure leaves the branch pushed and says so.
   gh_answers("pr-create", "", "GraphQL: Head sha can't be blank\n\n", 1);
-  auto failed = pull::open(root.string(), "vorn/work", "Fix it", "", false, gh);
+  auto failed = pull::open(root.string(), "vorn/work", "Fix it", "", false, gh, env());
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), (commit::Refusal{"gh_failed",
                                              "The branch is on GitHub, but gh didn't open the pull "
                                              "request: GraphQL: Head sha can't be blank"}));
   gh_answers("pr-create", "Done, no address\n");
-  EXPECT_EQ(pull::open(root.string(), "vorn/work", "Fix it", "", false, gh).error().code, "gh_failed");
+  EXPECT_EQ(pull::open(root.string(), "vorn/work", "Fix it", "", false, gh, env()).error().code, "gh_failed");
 }
 
 TEST_F(PullTest, RefusedBeforeAnythingIsPushed) {
   auto root = worked();
-  auto blank = pull::open(root.string(), std::nullopt, " \n\t ", "", true, {});
+  auto blank = pull::open(root.string(), std::nullopt, " \n\t ", "", true, {}, env());
   ASSERT_FALSE(blank);
   EXPECT_EQ(blank.error(), (commit::Refusal{"no_title", "Write the pull request's title, then try again."}));
-  auto no_gh = pull::open(root.string(), std::nullopt, "T", "", false, {});
+  auto no_gh = pull::open(root.string(), std::nullopt, "T", "", false, {}, env());
   ASSERT_FALSE(no_gh);
   EXPECT_EQ(no_gh.error().code, "gh_missing");
   gh_installed();
   gh_answers("auth", "", "not logged in\n", 1);
-  auto signed_out =
-      pull::open(root.string(), std::nullopt, "T", "", false, pull::gh_state(commit::run::find("gh"), root.string()));
+  auto signed_out = pull::open(root.string(), std::nullopt, "T", "", false,
+                               pull::gh_state(commit::run::find("gh", env()), root.string(), env()), env());
   ASSERT_FALSE(signed_out);
   EXPECT_EQ(signed_out.error().code, "gh_signed_out");
   EXPECT_EQ(on_hub("refs/heads/vorn/work"), "");
@@ -253,7 +254,7 @@ TEST_F(PullTest, PushesToTheUpstreamBranchOfTheRemote) {
   auto root = worked();
   sh(root, "git push -q origin vorn/work:refs/heads/elsewhere && git branch -q -u origin/elsewhere");
   commits(root, 1, "g");
-  ASSERT_TRUE(pull::open(root.string(), std::nullopt, "T", "", true, {}));
+  ASSERT_TRUE(pull::open(root.string(), std::nullopt, "T", "", true, {}, env()));
   EXPECT_EQ(on_hub("refs/heads/elsewhere"), sh(root, "git rev-parse HEAD") + "\n");
   EXPECT_EQ(on_hub("refs/heads/vorn/work"), "");
 }
@@ -368,7 +369,7 @@ TEST_F(PullTest, FailedPushesAreToldApartFromGitsOwnWords) {
   };
   for (const auto& c : cases) {
     sh(root, c.setup);
-    auto got = pull::open(root.string(), std::nullopt, "T", "", true, {});
+    auto got = pull::open(root.string(), std::nullopt, "T", "", true, {}, env());
     ASSERT_FALSE(got) << c.name;
     EXPECT_EQ(got.error(), c.want) << c.name;
   }

@@ -40,7 +40,7 @@ TEST_F(RemoteTest, ReadsOwnerAndRepoOfAddressesOnTheHost) {
       {"/srv/git/owner/repo.git", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(pull::parse_github(c.address), c.want) << c.address;
+  for (const auto& c : cases) EXPECT_EQ(pull::parse_github(c.address, env()), c.want) << c.address;
 }
 
 TEST_F(RemoteTest, PrefersTheBranchsRemoteThenOrigin) {
@@ -48,7 +48,7 @@ TEST_F(RemoteTest, PrefersTheBranchsRemoteThenOrigin) {
   const std::string host = kHost;
   sh(root, "git remote add first https://" + host + "/a/first && git remote add origin https://" + host +
                "/a/origin && git remote add plain /srv/plain && git remote add mine git@" + host + ":a/mine.git");
-  auto project = *commit::Project::of(root.string());
+  auto project = *commit::Project::of(root.string(), env());
   EXPECT_EQ(pull::github_remote(project, "main"), (pull::Remote{"origin", "a", "origin"}));
   sh(root, "git config branch.main.remote mine");
   EXPECT_EQ(pull::github_remote(project, "main"), (pull::Remote{"mine", "a", "mine"}));

@@ -40,13 +40,11 @@ class RequestsTest : public GitTest {
     GitTest::TearDown();
   }
 
-  service::Service make_service() {
-    return service::Service(locks::shared<inbox::Inbox>("inbox lock"), {}, locks::shared<vorn::Setup>("setup lock"),
-                            locks::shared<panex::Size>("size lock"), std::make_shared<service::Secret>(),
-                            locks::shared<talk::Talk>("talk lock"));
-  }
   service::Outcome ask(const std::string& method, const Json& params) {
-    auto service = make_service();
+    service::Service service(locks::shared<inbox::Inbox>("inbox lock"), {}, locks::shared<vorn::Setup>("setup lock"),
+                             locks::shared<panex::Size>("size lock"), std::make_shared<service::Secret>(),
+                             locks::shared<talk::Talk>("talk lock"));
+    service.use_env(env());
     return service.dispatch(method, params);
   }
   // A finished task in owner/app on vorn/work that edited login.ts.
@@ -54,7 +52,7 @@ class RequestsTest : public GitTest {
     auto root = github_repo();
     write(root / "login.ts", "old\n");
     sh(root, "git add login.ts && git commit -qm login && git push -q && git checkout -q -b vorn/work");
-    commit::note_start(id, root.string());
+    commit::note_start(id, root.string(), env());
     write(root / "login.ts", "new\n");
     tasks[id] = {id, root.string(), "fix the login page", "Fixed the redirect.", {}};
     changes[id] = {{"login.ts", "edited"}};
@@ -153,7 +151,7 @@ TEST_F(RequestsTest, PreviewCommitAndFacts) {
   EXPECT_EQ((*made)["github"], true);
   EXPECT_EQ((*made)["commit"], sh(root, "git rev-parse HEAD"));
   // The task's facts now say it waits for a push.
-  auto facts = commit::facts("t1-1", root.string(), changes["t1-1"]);
+  auto facts = commit::facts("t1-1", root.string(), changes["t1-1"], clocks::real(), env());
   ASSERT_TRUE(facts);
   EXPECT_EQ(facts->commit->branch, "vorn/work");
   EXPECT_EQ(facts->waiting, commit::waiting::Waiting::push);
@@ -233,19 +231,19 @@ TEST_F(RequestsTest, ChangesFromTheTasksSnapshot) {
   write(root / "old.txt", "old\n");
   write(root / "gone.txt", "gone\n");
   sh(root, "git add -A && git commit -qm base");
-  auto taken = snapshot::before_task("t1-3", root.string());
+  auto taken = snapshot::before_task("t1-3", root.string(), env());
   ASSERT_TRUE(taken.undo) << taken.why_not.value_or("");
   write(root / "old.txt", "new\n");
   fs::remove(root / "gone.txt");
   write(root / "dir/new.txt", "new\n");
   sh(root, "git add dir && git commit -qm 'moves .git'");
-  auto got = call::snapshot_changes("t1-3");
+  auto got = call::snapshot_changes("t1-3", env());
   ASSERT_TRUE(got);
   std::map<std::string, std::string> seen;
   for (const auto& change : *got) seen[change.path] = change.how;
   EXPECT_EQ(seen, (std::map<std::string, std::string>{
                       {"dir/new.txt", "added"}, {"gone.txt", "deleted"}, {"old.txt", "edited"}}));
-  EXPECT_EQ(call::snapshot_changes("t9-9"), std::nullopt);
+  EXPECT_EQ(call::snapshot_changes("t9-9", env()), std::nullopt);
 }
 
 }  // namespace

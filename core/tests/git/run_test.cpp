@@ -77,14 +77,15 @@ TEST_F(RunTest, ReadsTrimOnlyTrailingLineFeeds) {
   const Case cases[] = {{"x\\n\\n", "x"}, {"x\\r\\n", "x\\r"}, {"  x  \\n", "  x  "}};
   for (const auto& c : cases) {
     auto alias = std::string("alias.say=!printf '") + c.printed + "'";
-    auto got = run::read_within(root.string(), {"-c", alias, "say"}, std::chrono::seconds(10));
+    auto got = run::read_within(root.string(), {"-c", alias, "say"}, std::chrono::seconds(10), env());
     ASSERT_TRUE(got) << got.error();
     std::string want = c.want;
     if (auto at = want.find("\\r"); at != std::string::npos) want.replace(at, 2, "\r");
     EXPECT_EQ(*got, want) << c.printed;
   }
   // A write keeps the whole output.
-  auto whole = commit::write(root.string(), {"-c", "alias.say=!printf 'x\\n\\n'", "say"}, std::chrono::seconds(10));
+  auto whole =
+      commit::write(root.string(), {"-c", "alias.say=!printf 'x\\n\\n'", "say"}, std::chrono::seconds(10), env());
   ASSERT_TRUE(whole);
   EXPECT_EQ(*whole, "x\n\n");
 }
@@ -93,17 +94,17 @@ TEST_F(RunTest, FailuresBecomeSentences) {
   auto root = repo();
   // Nothing printed, status 1.
   auto silent = run::read_within(root.string(), {"rev-parse", "--verify", "--quiet", "refs/heads/none"},
-                                 std::chrono::seconds(10));
+                                 std::chrono::seconds(10), env());
   ASSERT_FALSE(silent);
   EXPECT_EQ(silent.error(), "no reason given");
   auto noisy = commit::write(root.string(), {"-c", "alias.fail=!printf 'why\\n\\n\\n' >&2; exit 3", "fail"},
-                             std::chrono::seconds(10));
+                             std::chrono::seconds(10), env());
   ASSERT_FALSE(noisy);
   EXPECT_EQ(noisy.error(), "why");
   auto missing = run::run({.program = "no-such-program-here"}, std::chrono::seconds(10));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "Vorn couldn't run no-such-program-here (No such file or directory).");
-  auto nowhere = run::read_within((dir / "gone").string(), {"status"}, std::chrono::seconds(10));
+  auto nowhere = run::read_within((dir / "gone").string(), {"status"}, std::chrono::seconds(10), env());
   ASSERT_FALSE(nowhere);
   EXPECT_NE(nowhere.error().find("gone"), std::string::npos) << nowhere.error();
 }
@@ -152,7 +153,7 @@ TEST_F(RunTest, OutputIsMadeValidText) {
 TEST_F(RunTest, GitIgnoresTheServicesGitVariables) {
   auto root = repo();
   auto other = repo("other");
-  env::Fixed services(env::process());
+  env::Fixed services(env());
   services.set("GIT_DIR", (other / ".git").string())
       .set("GIT_INDEX_FILE", (dir / "index").string())
       .set("GIT_AUTHOR_NAME", "Someone Else");
@@ -165,13 +166,13 @@ TEST_F(RunTest, GitIgnoresTheServicesGitVariables) {
   EXPECT_EQ(sh(root, "git log -1 --format=%an:%s"), "Tester:b");
   EXPECT_EQ(sh(other, "git log -1 --format=%s"), "first");
   // Prompts and editors stay off; a read skips the optional locks.
-  auto env = run::read_within(
+  auto seen = run::read_within(
       root.string(), {"-c", "alias.env=!echo $GIT_TERMINAL_PROMPT,$GIT_EDITOR,$LC_ALL,$GIT_OPTIONAL_LOCKS", "env"},
-      std::chrono::seconds(10));
-  ASSERT_TRUE(env);
-  EXPECT_EQ(*env, "0,true,C,0");
+      std::chrono::seconds(10), env());
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(*seen, "0,true,C,0");
   auto written = commit::write(root.string(), {"-c", "alias.env=!echo ${GIT_OPTIONAL_LOCKS-unset}", "env"},
-                               std::chrono::seconds(10));
+                               std::chrono::seconds(10), env());
   ASSERT_TRUE(written);
   EXPECT_EQ(*written, "unset\n");
 }

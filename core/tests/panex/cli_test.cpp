@@ -20,10 +20,10 @@ std::string outcome(const std::expected<T, panex::Error>& r) {
 
 TEST(PanexCli, DefaultSessionRunsPlainVerbAndKeepsEnvironment) {
   FakePanex fake;
-  setenv("PANEX_CONFIG_PATH", "/theirs.toml", 1);
+  env::Fixed theirs(env::process());
+  theirs.set("PANEX_CONFIG_PATH", "/theirs.toml");
   fake.on("pane list").says(R"({"result":{"panes":[]}})");
-  auto panes = panex::list_panes(panex::Flocket{});
-  unsetenv("PANEX_CONFIG_PATH");
+  auto panes = panex::list_panes(panex::Flocket{.env = &theirs});
   ASSERT_TRUE(panes) << panes.error().text();
   EXPECT_TRUE(panes->empty());
   EXPECT_EQ(fake.calls(), (Calls{{"pane", "list"}}));

@@ -92,6 +92,33 @@ TEST(ProcessRun, MissingProgramIsAFailure) {
   EXPECT_EQ(out.error(), "No such file or directory");
 }
 
+TEST(ProcessRun, AProgramIsFoundOnTheChildsPathNotOurs) {
+  auto dir = std::filesystem::temp_directory_path() / ("process-path-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "bin");
+  std::ofstream(dir / "bin/vorn-only-here") << "#!/bin/sh\necho found\n";
+  std::filesystem::permissions(dir / "bin/vorn-only-here", std::filesystem::perms::owner_all);
+  std::ofstream(dir / "bin/vorn-not-runnable") << "#!/bin/sh\n";
+  env::Fixed given{{"PATH", "/nowhere::" + (dir / "bin").string()}};
+  auto out = process::run({.program = "vorn-only-here", .from = &given});
+  EXPECT_TRUE(out && out->out == "found\n");
+  EXPECT_FALSE(process::run({.program = "vorn-only-here"}));
+  struct Case {
+    std::string program;
+    env::Fixed env;
+    std::optional<std::string> file;
+  } cases[] = {
+      {"vorn-only-here", given, (dir / "bin/vorn-only-here").string()},
+      {"vorn-not-runnable", given, std::nullopt},
+      {"bin", env::Fixed{{"PATH", dir.string()}}, std::nullopt},  // a folder
+      {"sh", env::Fixed{}, "/bin/sh"},                            // no PATH: the system's folders
+      {"sh", env::Fixed{{"PATH", ""}}, std::nullopt},
+      {"./any", env::Fixed{}, "./any"},
+      {"", given, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(process::locate(c.program, c.env), c.file) << c.program;
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ProcessRun, TimeLimitKillsTheWholeGroup) {
   // A duration no other process uses marks the grandchild.
   std::string mark = "3071." + std::to_string(getpid());

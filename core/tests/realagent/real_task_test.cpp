@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "base/env/env.h"
 #include "support/panex_fake.h"
 #include "support/real_agents.h"
 #include "support/wendle_run.h"
@@ -29,9 +30,9 @@ using namespace std::chrono_literals;
 constexpr std::string_view kKey = "sk-ant-api03-fakefakefakefakefakefakefake";
 
 fs::path claude_program() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
-  return (xdg && *xdg ? fs::path(xdg) : fs::path(home ? home : "/root") / ".cache") /
+  const auto xdg = env::process().value("XDG_CACHE_HOME");
+  const auto home = env::process().get("HOME");
+  return (xdg ? fs::path(*xdg) : fs::path(home.value_or("/root")) / ".cache") /
          "vorn/agents/claude/node_modules/.bin/claude";
 }
 

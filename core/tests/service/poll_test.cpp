@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/env/env.h"
 #include "support/service_answer_fixture.h"
 
 namespace {
@@ -54,7 +55,7 @@ TEST(ServicePoll, EveryKeyOfTheView) {
   EXPECT_EQ(view["talk_waiting"], 0);
   EXPECT_EQ(view["talk_changes"], nlohmann::json::array());
   EXPECT_EQ(view["talk"], nlohmann::json({{"waiting", nlohmann::json::array()}, {"threads", nlohmann::json::array()}}));
-  EXPECT_EQ(view["home"], std::getenv("HOME"));
+  EXPECT_EQ(view["home"], env::process().get("HOME").value_or(""));
   EXPECT_EQ(view["overlaps"], nlohmann::json::array());
   EXPECT_EQ(view["reads"], nlohmann::json::array());
   EXPECT_EQ(view.size(), 11u);

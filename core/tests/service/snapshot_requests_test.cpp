@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/env/env.h"
 #include "base/json/read.h"
 #include "service/service.h"
 #include "task/task.h"
@@ -19,18 +20,13 @@ class SnapshotRequests : public ::testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/snapshot-requests-XXXXXX";
     dir_ = fs::canonical(mkdtemp(pattern));
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
-      const char* value = getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    setenv("HOME", dir_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+    env_.set("HOME", dir_.string()).set("XDG_CONFIG_HOME", (dir_ / "config").string());
+    service_.use_env(env_);
     fs::create_directories(dir_ / "config");
     fs::create_directories(dir_ / "app");
     std::ofstream(dir_ / "app/a.txt") << "one\n";
   }
   void TearDown() override {
-    for (const auto& [name, value] : saved_) value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
     fs::remove_all(dir_);
   }
   service::Outcome call(const char* method, const std::string& params = "{}") {
@@ -39,7 +35,7 @@ class SnapshotRequests : public ::testing::Test {
   Json params(const std::string& task) { return Json{{"task_id", task}, {"folder", (dir_ / "app").string()}}; }
 
   fs::path dir_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  env::Fixed env_{env::process()};
   service::Service service_{locks::shared<inbox::Inbox>("inbox lock"), panex::Flockets{},
                             locks::shared<vorn::Setup>("setup lock"),  locks::shared<panex::Size>("size lock"),
                             std::make_shared<service::Secret>(),       locks::shared<talk::Talk>("talk lock")};

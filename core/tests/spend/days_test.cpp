@@ -1,34 +1,25 @@
 // Time stamps of the agents' logs and the local day of a moment.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "spend/days.h"
 
 namespace {
 
-// Sets TZ for one test and puts the old value back.
-class Zone {
- public:
-  explicit Zone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~Zone() {
-    if (old_)
-      setenv("TZ", old_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+// A zone a fixed number of hours east of UTC.
+spend::Zone hours_east(int hours) {
+  return [hours](std::int64_t seconds) -> std::optional<std::tm> {
+    const std::time_t t = static_cast<std::time_t>(seconds + hours * 3600);
+    std::tm out{};
+    if (gmtime_r(&t, &out) == nullptr) return std::nullopt;
+    return out;
+  };
+}
 
 TEST(SpendDays, IsoStampsReadAsSeconds) {
   struct Case {
@@ -68,17 +59,25 @@ TEST(SpendDays, DaysFromCivil) {
 }
 
 TEST(SpendDays, TheLocalDayFollowsTheZone) {
-  {
-    Zone west("America/New_York");
-    EXPECT_EQ(spend::local_day(0), "1969-12-31");
-    EXPECT_EQ(spend::local_day(1772359200), "2026-03-01");
-  }
-  {
-    Zone east("Asia/Tokyo");
-    EXPECT_EQ(spend::local_day(1772359200 + 14 * 3600), "2026-03-02");
-  }
-  Zone utc("UTC");
-  EXPECT_EQ(spend::local_day(1772359200), "2026-03-01");
+  const auto west = hours_east(-5), east = hours_east(9), utc = hours_east(0);
+  EXPECT_EQ(spend::day_in(0, west), "1969-12-31");
+  EXPECT_EQ(spend::day_in(1772359200, west), "2026-03-01");
+  EXPECT_EQ(spend::day_in(1772359200 + 14 * 3600, east), "2026-03-02");
+  EXPECT_EQ(spend::day_in(1772359200, utc), "2026-03-01");
+  // Without a local time, the UTC day.
+  EXPECT_EQ(spend::day_in(1772359200 + 13 * 3600, [](std::int64_t) { return std::optional<std::tm>(); }), "2026-03-01");
+}
+
+TEST(SpendDays, TheMachinesDayIsTheOneLocaltimeGives) {
+  const std::time_t t = 1772359200;
+  std::tm expected{};
+  ASSERT_NE(localtime_r(&t, &expected), nullptr);
+  auto got = spend::machine_zone(t);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(std::tuple(got->tm_year, got->tm_mon, got->tm_mday, got->tm_hour),
+            std::tuple(expected.tm_year, expected.tm_mon, expected.tm_mday, expected.tm_hour));
+  EXPECT_EQ(spend::local_day(t),
+            fmt::format("{:04}-{:02}-{:02}", expected.tm_year + 1900, expected.tm_mon + 1, expected.tm_mday));
 }
 
 }  // namespace

@@ -27,6 +27,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/env/env.h"
+
 namespace realagent {
 
 namespace fs = std::filesystem;
@@ -34,9 +36,9 @@ namespace fs = std::filesystem;
 inline constexpr std::string_view kKey = "sk-ant-api03-fakefakefakefakefakefakefake";
 
 inline fs::path agents_cache() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
-  return (xdg && *xdg ? fs::path(xdg) : fs::path(home ? home : "/root") / ".cache") / "vorn/agents";
+  const auto xdg = env::process().value("XDG_CACHE_HOME");
+  const auto home = env::process().get("HOME");
+  return (xdg ? fs::path(*xdg) : fs::path(home.value_or("/root")) / ".cache") / "vorn/agents";
 }
 
 inline void write(const fs::path& path, const std::string& text) {

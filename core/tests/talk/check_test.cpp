@@ -1,9 +1,7 @@
 // An agent's check, the notes and the delivery marks.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
-
 #include <time.h>
-
-#include <cstdlib>
 
 #include "talk/talk.h"
 
@@ -21,14 +19,17 @@ TEST(TalkCheck, TheMessageRecordSaysOnlyWhatVornSets) {
       talk::message_json(reply).dump(),
       R"({"answer_only":null,"approved_by_user":null,"from":"bob","kind":"reply","request":"Port 8080.","thread":"t2"})");
 
-  setenv("TZ", "UTC", 1);
-  tzset();
   talk::Message question{.thread = "t1", .from = kAda, .to = kBob, .text = "Which port?"};
   question.answer_only = true;
   question.approved = talk::Approval{3600 * 13 + 60 * 7 + 5, "the Mac"};
   auto record = talk::message_json(question);
   EXPECT_EQ(record["kind"], "question");
-  EXPECT_EQ(record["approved_by_user"].dump(), R"({"at":"13:07","on":"the Mac"})");
+  // The hours and minutes in the machine's own zone.
+  const std::time_t approved = 3600 * 13 + 60 * 7 + 5;
+  std::tm local{};
+  ASSERT_NE(localtime_r(&approved, &local), nullptr);
+  EXPECT_EQ(record["approved_by_user"].dump(),
+            fmt::format(R"({{"at":"{:02}:{:02}","on":"the Mac"}})", local.tm_hour, local.tm_min));
   EXPECT_EQ(record["answer_only"].get<std::string>().size(), 161u);
   question.answer_only = false;
   EXPECT_EQ(talk::message_json(question)["kind"], "request");

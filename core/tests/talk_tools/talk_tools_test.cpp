@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "base/env/env.h"
 #include "panex_launcher/panex_launcher.h"
 #include "panex/verbs.h"
 #include "talk_tools/talk_tools.h"
@@ -126,9 +127,10 @@ struct TalkToolsRoad : ::testing::Test {
     auto processes = panex::foreground_processes(home.own(), pane);
     ASSERT_TRUE(processes && processes->size() == 1u);
     const auto pid = std::to_string(processes->front().pid);
-    panex_test::write_file(fs::path(getenv("HOME")) / ".claude/sessions" / (pid + ".json"),
+    panex_test::write_file(fs::path(env::process().get("HOME").value_or("")) / ".claude/sessions" / (pid + ".json"),
                            R"({"pid":)" + pid + R"(,"sessionId":"s1","cwd":")" + home.work().string() + R"("})");
-    talk::Wiring wiring{fs::path(getenv("HOME")) / "talk", "/nowhere/agent.sock", "wendle", tokens};
+    talk::Wiring wiring{fs::path(env::process().get("HOME").value_or("")) / "talk", "/nowhere/agent.sock", "wendle",
+                        tokens};
     service.use_launcher(std::make_shared<panex::PanexLauncher>(
         panex::Flocket{}, home.own(),
         [wiring](const std::string& name,
@@ -157,7 +159,7 @@ TEST_F(TalkToolsRoad, AnAgentWithoutTheToolsIsRestartedWithThem) {
   auto processes = panex::foreground_processes(home.own(), pane);
   ASSERT_TRUE(processes && processes->size() == 1u);
   const auto pid = std::to_string(processes->front().pid);
-  panex_test::write_file(fs::path(getenv("HOME")) / ".claude/sessions" / (pid + ".json"),
+  panex_test::write_file(fs::path(env::process().get("HOME").value_or("")) / ".claude/sessions" / (pid + ".json"),
                          R"({"pid":)" + pid + R"(,"sessionId":"s1","cwd":")" + home.work().string() + R"("})");
   locks::Named<talk::Tokens> fresh{"tokens lock"};
   std::set<std::string> none;

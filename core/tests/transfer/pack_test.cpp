@@ -208,11 +208,10 @@ TEST_F(PackTest, ShallowCloneIsRefused) {
 
 TEST_F(PackTest, GitMissingFromThePath) {
   repo();
-  auto path = std::string(getenv("PATH"));
-  setenv("PATH", (dir / "empty").c_str(), 1);
-  EXPECT_FALSE(git::has_commit(root(), "HEAD"));
-  auto failed = git::run(git::with(git::git(root()), {"status"}));
-  setenv("PATH", path.c_str(), 1);
+  env::Fixed no_git(env::process());
+  no_git.set("PATH", (dir / "empty").string());
+  EXPECT_FALSE(git::has_commit(root(), "HEAD", no_git));
+  auto failed = git::run(git::with(git::git(root(), no_git), {"status"}));
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().said().starts_with("couldn't run git: ")) << failed.error().said();
 }

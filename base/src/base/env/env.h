@@ -3,7 +3,9 @@
 // by. Code that reads the environment takes an `const env::Env&`; the
 // programs pass env::process(), tests an env::Fixed of their own, so no
 // test sets the process's environment and no thread meets a variable that
-// another test is changing.
+// another test is changing. A child started from an Env (process::Command's
+// `from`) gets that Env as its environment and is found on its PATH.
+// scripts/check_env.sh keeps getenv and setenv out of every other file.
 //
 //   env::Fixed given{{"HOME", dir}, {"XDG_CONFIG_HOME", dir + "/config"}};
 //   EXPECT_EQ(settings::config_dir(given), dir + "/config");

@@ -92,10 +92,11 @@ process::Command with(process::Command command, std::initializer_list<std::strin
   return command;
 }
 
-process::Command git(const fs::path& folder) {
+process::Command git(const fs::path& folder, const env::Env& env) {
   process::Command c{
       .program = "git",
       .args = {"-C", folder.native(), "-c", "gc.auto=0", "-c", "maintenance.auto=false", "-c", "core.quotepath=off"},
+      .from = &env,
       .timeout = std::chrono::duration_cast<std::chrono::milliseconds>(time_limit)};
   c.unset = {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES",
              "GIT_COMMON_DIR", "GIT_NAMESPACE", "GIT_CEILING_DIRECTORIES", "GIT_PREFIX",
@@ -138,8 +139,8 @@ bool ok(const process::Command& command) {
   return out && out->success();
 }
 
-bool has_commit(const fs::path& folder, std::string_view revision) {
-  return ok(with(git(folder), {"cat-file", "-e", "--end-of-options", std::string(revision) + "^{commit}"}));
+bool has_commit(const fs::path& folder, std::string_view revision, const env::Env& env) {
+  return ok(with(git(folder, env), {"cat-file", "-e", "--end-of-options", std::string(revision) + "^{commit}"}));
 }
 
 std::optional<std::string> commit(const fs::path& folder, std::string_view revision) {

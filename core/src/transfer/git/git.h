@@ -27,8 +27,8 @@ inline constexpr std::string_view commit_name = "Vorn Cloud";
 inline constexpr std::string_view commit_email = "cloud@vorn.invalid";
 
 // "git -C folder -c gc.auto=0 -c maintenance.auto=false -c core.quotepath=off";
-// the caller appends its arguments.
-process::Command git(const fs::path& folder);
+// the caller appends its arguments. It runs in `env`, which must outlive it.
+process::Command git(const fs::path& folder, const env::Env& env = env::process());
 // The command with `args` appended.
 process::Command with(process::Command command, std::initializer_list<std::string_view> args);
 // Standard output of a command that exited 0, else "git_failed".
@@ -69,7 +69,7 @@ class TreeCount {
 // subtree over and over costs no more than the limits.
 Result<bool> tree_within(const fs::path& folder, std::string_view commit, uint64_t most_files, uint64_t most_bytes);
 
-bool has_commit(const fs::path& folder, std::string_view revision);
+bool has_commit(const fs::path& folder, std::string_view revision, const env::Env& env = env::process());
 std::optional<std::string> commit(const fs::path& folder, std::string_view revision);
 bool has_ref(const fs::path& folder, std::string_view ref);
 bool branch_name_ok(const fs::path& folder, std::string_view branch);
