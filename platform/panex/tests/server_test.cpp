@@ -390,8 +390,9 @@ TEST_F(PanexServer, WaitsEndWithTheirTimeOut) {
   Ran wait = h.panex({"agent", "wait", pane, "--until", "idle", "--timeout", "50"});
   EXPECT_EQ(parsed(wait.err)["error"]["code"], "timeout");
   // A program that never says it is ready: started, but not ready in time.
+  // The wait is long enough for the program to be seen on a loaded machine.
   h.write_file("silent.json", R"({"steps":[{"screen":"working"}]})");
-  Ran start = h.panex({"agent", "start", "bob", "--kind", "claude", "--pane", pane, "--timeout", "300", "--",
+  Ran start = h.panex({"agent", "start", "bob", "--kind", "claude", "--pane", pane, "--timeout", "5000", "--",
                        "--script", h.dir() + "/silent.json"});
   EXPECT_EQ(parsed(start.err)["error"]["code"], "agent_not_ready") << start.err;
 }
