@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "answer_check/answer_check.h"
 #include "answering/screen.h"
@@ -26,6 +27,9 @@ std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, 
                                           const Send& send) {
   auto fresh = still_asking(service, asking.origin, asking.pane_id, target, asking.question);
   if (!fresh) return std::unexpected(fresh.error());
+  // The screen just read is the settle wait's first look: a question long
+  // on screen gets its keys with no read more than the fresh one.
+  std::optional<std::string> first = std::move(*fresh);
   auto previous = claim(service, target, asking.question.id);
   if (!previous) return std::unexpected(previous.error());
   auto release = [&] {
@@ -42,6 +46,7 @@ std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, 
   Outcome sent;
   auto checked = answer_check::type_checked(
       [&]() -> std::optional<std::string> {
+        if (first) return std::exchange(first, std::nullopt);
         auto screen = read_screen(flocket, target, asking.question);
         return screen ? std::optional(std::move(*screen)) : std::nullopt;
       },
@@ -68,12 +73,12 @@ std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, 
   return std::unexpected(question_changed(target));
 }
 
-std::expected<Question, Failure> still_asking(Parts& service, panex::Origin origin, const std::string& pane_id,
-                                              const std::string& target, const Question& question) {
+std::expected<std::string, Failure> still_asking(Parts& service, panex::Origin origin, const std::string& pane_id,
+                                                 const std::string& target, const Question& question) {
   auto screen = read_screen(service.flockets().of(origin), target, question);
   if (!screen) return std::unexpected(screen.error());
   auto parsed = question::parse_with(question.agent, *screen);
-  if (parsed && Question::same_question(*parsed, question)) return std::move(*parsed);
+  if (parsed && Question::same_question(*parsed, question)) return std::move(*screen);
   service.inbox().with([&](inbox::Inbox& in) { in.set_question(origin, pane_id, std::move(parsed)); });
   return std::unexpected(stale(target));
 }

@@ -38,11 +38,10 @@ struct Answered {
   bool gone = false;
 };
 
-// The question the screen still shows, when it is `question`; else the
+// The screen, read afresh, when it still shows `question`; else the
 // screen's reading is stored and the answer is "stale".
-std::expected<question::Question, Failure> still_asking(Parts& service, panex::Origin origin,
-                                                        const std::string& pane_id, const std::string& target,
-                                                        const question::Question& question);
+std::expected<std::string, Failure> still_asking(Parts& service, panex::Origin origin, const std::string& pane_id,
+                                                 const std::string& target, const question::Question& question);
 // The target's question when it is a form taking several answers, read
 // with certainty.
 std::expected<Asking, Failure> several_answers(Parts& service, const std::string& target);

@@ -50,8 +50,10 @@ Result<std::vector<Agent>> Client::list_agents() const {
   return std::move(list->agents);
 }
 
-Result<std::string> Client::read_visible(const std::string& target) const {
-  auto got = ask<ReadResult>("agent.read", {{"source", "visible"}, {"strip_ansi", true}, {"target", target}});
+Result<std::string> Client::read_visible(const std::string& target, bool ansi) const {
+  nlohmann::json params = {{"source", "visible"}, {"strip_ansi", !ansi}, {"target", target}};
+  if (ansi) params["format"] = "ansi";
+  auto got = ask<ReadResult>("agent.read", params);
   if (!got) return std::unexpected(got.error());
   return std::move(got->read.text);
 }

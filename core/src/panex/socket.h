@@ -42,7 +42,7 @@ class Client {
 
   Result<std::vector<ListedPane>> list_panes() const;
   Result<std::vector<Agent>> list_agents() const;
-  Result<std::string> read_visible(const std::string& target) const;
+  Result<std::string> read_visible(const std::string& target, bool ansi = false) const;
   Result<std::string> read_pane_visible(const std::string& pane_id, bool ansi) const;
   Result<std::vector<ForegroundProcess>> foreground_processes(const std::string& pane_id) const;
   Result<void> report_agent(const std::string& pane_id, const std::string& agent, const std::string& state,

@@ -196,9 +196,9 @@ Result<std::string> read(const Flocket& f, const std::string& agent, Source sour
     verb.push_back("--lines");
     verb.push_back(std::to_string(*lines));
   }
-  if (source != Source::Visible || lines || ansi) return f.run(verb);
+  if (source != Source::Visible || lines) return f.run(verb);
   return asked<std::string>(
-      f, [&](const socket::Client& c) { return c.read_visible(agent); }, [&] { return f.run(verb); });
+      f, [&](const socket::Client& c) { return c.read_visible(agent, ansi); }, [&] { return f.run(verb); });
 }
 
 Done prompt(const Flocket& f, const std::string& agent, const std::string& text) {

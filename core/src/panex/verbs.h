@@ -2,8 +2,9 @@
 // through the flocket and reads the reply into its record. Free text (a
 // prompt, typed text) follows "--", so the pane server can never read it
 // as one of its options. The lists, a pane's processes, an agent's visible
-// screen and its keys go over the server's socket when its file is there,
-// so what is asked often (and an answer's key) starts no program.
+// screen (plain or coloured) and its keys go over the server's socket when
+// its file is there, so what is asked often (and an answer's key and the
+// reads around it) starts no program.
 #pragma once
 
 #include <cstdint>

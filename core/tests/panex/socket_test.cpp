@@ -83,6 +83,8 @@ TEST(PanexSocket, RequestLines) {
        R"({"id":"inbox:agent.list","method":"agent.list","params":{}})"},
       {[](const Client& c) { return outcome(c.read_visible("ann")); },
        R"({"id":"inbox:agent.read","method":"agent.read","params":{"source":"visible","strip_ansi":true,"target":"ann"}})"},
+      {[](const Client& c) { return outcome(c.read_visible("ann", true)); },
+       R"({"id":"inbox:agent.read","method":"agent.read","params":{"format":"ansi","source":"visible","strip_ansi":false,"target":"ann"}})"},
       {[](const Client& c) { return outcome(c.read_pane_visible("%1", true)); },
        R"({"id":"inbox:pane.read","method":"pane.read","params":{"format":"ansi","pane_id":"%1","source":"visible","strip_ansi":false}})"},
       {[](const Client& c) { return outcome(c.read_pane_visible("%1", false)); },

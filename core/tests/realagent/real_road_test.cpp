@@ -212,7 +212,8 @@ TEST_P(RealRoadClaudePlan, WhatToChangeReachesClaudeCode) {
 
   answer(q, field["key"].get<int>(), "Keep the logs folder");
   EXPECT_TRUE(eventually([&] { return reached("Keep the logs folder"); })) << screen();
-  EXPECT_TRUE(entry_when([](const json& e) { return e["question"].is_null(); })) << screen();
+  // Back in plan mode, idle: its footer names the mode in place of "? for shortcuts".
+  EXPECT_TRUE(entry_when(Road::at_rest)) << "not shown at rest\n" << screen();
   EXPECT_TRUE(fs::exists(work() / "build")) << "told what to change, yet the command ran\n" << screen();
 }
 

@@ -48,6 +48,15 @@ std::string pen_of(const VTermScreenCell& cell) {
   return pen;
 }
 
+// Whether two cells are drawn with the same pen: a row's cells mostly
+// share one, and building it afresh for each cell made a full-colour
+// screen slow to read.
+bool same_pen(const VTermScreenCell& a, const VTermScreenCell& b) {
+  return a.attrs.bold == b.attrs.bold && a.attrs.italic == b.attrs.italic && a.attrs.underline == b.attrs.underline &&
+         a.attrs.reverse == b.attrs.reverse && a.attrs.strike == b.attrs.strike &&
+         vterm_color_is_equal(&a.fg, &b.fg) && vterm_color_is_equal(&a.bg, &b.bg);
+}
+
 std::string_view trim_end(std::string_view text) {
   size_t end = text.find_last_not_of(' ');
   return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
@@ -100,16 +109,20 @@ Screen::Row Screen::render(const VTermScreenCell* cells, int count) const {
     row.reaches_edge = last != 0 && last != ' ';
   }
   std::string pen;
-  size_t ansi_end = 0;  // where the last cell that shows anything ends
+  const VTermScreenCell* drawn = nullptr;  // the last cell whose pen `pen` is
+  size_t ansi_end = 0;                     // where the last cell that shows anything ends
   bool coloured_at_end = false;
   for (int col = 0; col < count; ++col) {
     const VTermScreenCell& cell = cells[col];
     if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // right half of a wide character
-    std::string cell_pen = pen_of(cell);
-    if (cell_pen != pen) {
-      if (!pen.empty()) row.ansi += "\x1b[0m";
-      row.ansi += cell_pen;
-      pen = cell_pen;
+    if (!drawn || !same_pen(*drawn, cell)) {
+      std::string cell_pen = pen_of(cell);
+      if (cell_pen != pen) {
+        if (!pen.empty()) row.ansi += "\x1b[0m";
+        row.ansi += cell_pen;
+        pen = std::move(cell_pen);
+      }
+      drawn = &cell;
     }
     if (cell.chars[0] == 0) {
       row.text += ' ';
@@ -122,9 +135,9 @@ Screen::Row Screen::render(const VTermScreenCell* cells, int count) const {
     }
     // Coloured blanks (a filled button, a highlighted row) count as content.
     bool blank = cell.chars[0] == 0 || cell.chars[0] == ' ';
-    if (!blank || !cell_pen.empty()) {
+    if (!blank || !pen.empty()) {
       ansi_end = row.ansi.size();
-      coloured_at_end = !cell_pen.empty();
+      coloured_at_end = !pen.empty();
     }
   }
   row.text = std::string(trim_end(row.text));

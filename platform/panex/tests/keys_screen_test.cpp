@@ -89,6 +89,16 @@ TEST(PanexScreen, AnsiKeepsColoursInExtendedForms) {
   EXPECT_EQ(screen.read(Source::Visible, std::nullopt, false), "pick plain red bar\n");
 }
 
+// Cells that differ in one colour component or one attribute only, and a
+// pen that comes back after another, each get their pen written.
+TEST(PanexScreen, EveryChangeOfPenIsWritten) {
+  Screen screen(2, 40);
+  screen.feed("\x1b[38;2;1;2;3ma\x1b[38;2;1;2;4mb\x1b[3mc\x1b[0md\x1b[38;2;1;2;4me\x1b[38;5;4mf\x1b[0m");
+  EXPECT_EQ(screen.read(Source::Visible, std::nullopt, true),
+            "\x1b[38;2;1;2;3ma\x1b[0m\x1b[38;2;1;2;4mb\x1b[0m\x1b[3m\x1b[38;2;1;2;4mc\x1b[0md"
+            "\x1b[38;2;1;2;4me\x1b[0m\x1b[38;5;4mf\x1b[0m\n");
+}
+
 TEST(PanexScreen, ColouredBlanksAtTheEndOfARowStay) {
   Screen screen(2, 20);
   screen.feed("x\x1b[48;5;4m   \x1b[0m");

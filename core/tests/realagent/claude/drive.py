@@ -34,7 +34,6 @@ Options:
                     exploring by hand); prints how to reach and stop it
   --keep-runs       keep <temp folder>/ra-runs/<scenario> after the run
 """
-import argparse
 import glob
 import json
 import os
@@ -48,14 +47,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 import realdrive  # noqa: E402  (what the drivers share, one folder up)
 from realdrive import (  # noqa: E402
-    POLL, SHOWN_ROOT, TMP, Timeout, first_question_line, log, press, read_log, release_root, save, shown_root,
-    subst, wait_change, wait_for, wait_stable)
+    POLL, SHOWN_ROOT, TMP, Timeout, log, press, read_log, save,
+    subst, wait_for, wait_stable)
 
 OUT, SCREENS, LOGS, SCEN_DIR, RUN_ROOT = realdrive.configure(HERE, "ra-runs")
 
 SERVER = os.path.join(HERE, "fake_anthropic.py")
 # scripts/realagent_setup.sh installs the pinned program here.
-CACHE = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "vorn/agents/claude")
+CACHE = realdrive.agent_cache("claude")
 VERSION = "2.1.348"
 PKG = "@anthropic-ai/claude-code@" + VERSION
 REL_BIN = "node_modules/@anthropic-ai/claude-code/bin/claude.exe"
@@ -96,9 +95,7 @@ def find_claude(install=True):
             return c
     if not install:
         return None
-    log("installing %s into %s (npm registry)" % (PKG, CACHE))
-    os.makedirs(CACHE, exist_ok=True)
-    subprocess.run(["npm", "install", "--no-audit", "--no-fund", "--prefix", CACHE, PKG], check=True)
+    realdrive.npm_install(PKG, CACHE)
     c = CACHE + "/" + REL_BIN
     if not os.path.isfile(c):
         sys.exit("claude.exe not found after npm install: " + c)
@@ -133,13 +130,7 @@ def find_tool_result(path, tool_id):
 
 
 def wait_tool_result(path, tool_id, timeout):
-    end = time.time() + timeout
-    while time.time() < end:
-        r, b = find_tool_result(path, tool_id)
-        if b is not None:
-            return r, b
-        time.sleep(POLL)
-    return None, None
+    return realdrive.wait_found(lambda: find_tool_result(path, tool_id), timeout)
 
 
 # --------------------------------------------------------------------------
@@ -147,58 +138,20 @@ def wait_tool_result(path, tool_id, timeout):
 
 
 def make_sandbox(name, scen):
-    real = os.path.join(RUN_ROOT, name)
-    if os.path.isdir(real):
-        shutil.rmtree(real)
-    os.makedirs(real)
-    root = shown_root(real)
+    root = realdrive.fresh_root(name)
     home = os.path.join(root, "home")
     proj = os.path.join(root, PROJ_NAME)
     os.makedirs(home)
-    os.makedirs(proj)
     with open(os.path.join(home, ".claude.json"), "w") as f:
         json.dump({"hasCompletedOnboarding": True, "theme": "dark",
                    "customApiKeyResponses": {"approved": [FAKE_KEY[-20:]], "rejected": []}}, f)
     os.makedirs(os.path.join(home, ".claude"))
     with open(os.path.join(home, ".claude", "settings.json"), "w") as f:
         json.dump(CLAUDE_SETTINGS, f)
-    files = scen.get("setup_files") or {"README.md": "# demo-app\n"}
-    for rel, content in files.items():
-        p = os.path.join(proj, rel)
-        os.makedirs(os.path.dirname(p), exist_ok=True)
-        with open(p, "w") as f:
-            f.write(content)
-    genv = dict(os.environ, GIT_AUTHOR_NAME="dev", GIT_AUTHOR_EMAIL="dev@example.invalid",
-                GIT_COMMITTER_NAME="dev", GIT_COMMITTER_EMAIL="dev@example.invalid", HOME=home)
-    for cmd in (["git", "init", "-q", "-b", "main"], ["git", "add", "-A"],
-                ["git", "commit", "-q", "-m", "initial commit"]):
-        subprocess.run(cmd, cwd=proj, env=genv, check=True, capture_output=True)
+    realdrive.git_project(proj, home, scen.get("setup_files") or {"README.md": "# demo-app\n"})
     mapping = {"__PROJ__": proj, "__PORT__": str(PORT)}
-    script = os.path.join(root, "script.json")
-    with open(script, "w") as f:
-        json.dump({"turns": subst(scen.get("turns", []), mapping)}, f, indent=2)
-    conf = os.path.join(root, "tmux.conf")
-    with open(conf, "w") as f:
-        f.write('set -g default-terminal "tmux-256color"\nset -g remain-on-exit on\n'
-                'set -g status off\nset -g history-limit 5000\n')
+    script, conf = realdrive.run_files(root, subst(scen.get("turns", []), mapping))
     return root, home, proj, script, conf, mapping
-
-
-def run_checks(scen, proj):
-    c = scen.get("checks") or {}
-    out = {}
-    if "absent" in c:
-        out["%s absent" % c["absent"]] = not os.path.exists(os.path.join(proj, c["absent"]))
-    if "exists" in c:
-        out["%s exists" % c["exists"]] = os.path.exists(os.path.join(proj, c["exists"]))
-    if "contains" in c:
-        rel, needle = c["contains"]
-        try:
-            txt = open(os.path.join(proj, rel)).read()
-        except OSError:
-            txt = ""
-        out["%s contains %r" % (rel, needle)] = needle in txt
-    return out
 
 
 # --------------------------------------------------------------------------
@@ -209,24 +162,12 @@ def run_variant(claude, sname, scen, variant, primary, hold=False, keep=False):
     vname = variant["name"]
     log("%s / %s" % (sname, vname))
     root, home, proj, script, conf, mapping = make_sandbox(sname, scen)
-    reqlog = os.path.join(root, "requests.jsonl")
-    srv_out = open(os.path.join(root, "server.out"), "w")
-    server = subprocess.Popen([sys.executable, SERVER, "--port", str(PORT), "--script", script,
-                               "--log", reqlog, "--full-dir", os.path.join(root, "bodies"),
-                               "--dns-port", "53"],
-                              stdout=srv_out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    fake = realdrive.Fake(SERVER, root, script, PORT)
+    reqlog = fake.reqlog
     tm = realdrive.Tmux("ra-drive-%d" % os.getpid(), norm)
     result = {"variant": vname, "keys": variant["steps"], "note": variant.get("note", "")}
     held = False
     try:
-        deadline = time.time() + 5
-        while time.time() < deadline:
-            try:
-                import socket
-                socket.create_connection(("127.0.0.1", PORT), timeout=0.5).close()
-                break
-            except OSError:
-                time.sleep(0.1)
         env = dict(CLAUDE_ENV, HOME=home, ANTHROPIC_BASE_URL="http://127.0.0.1:%d" % PORT)
         flags = list(CLAUDE_FLAGS)
         if scen.get("permission_mode"):
@@ -237,14 +178,7 @@ def run_variant(claude, sname, scen, variant, primary, hold=False, keep=False):
         wait_for(tm, r"Yes, I trust this folder")
         if scen.get("kind") == "trust":
             if primary:
-                save(tm, sname)
-                before = tm.capture(esc=True)
-                tm.keys("Down")
-                wait_change(tm, before)
-                save(tm, sname + ".down")
-                before = tm.capture(esc=True)
-                tm.keys("Up")
-                wait_change(tm, before)
+                realdrive.save_down(tm, sname)
             result["pressed"] = [k for k in (press(tm, step) for step in variant["steps"]) if k]
             end = time.time() + 10
             while time.time() < end:
@@ -329,34 +263,12 @@ def run_variant(claude, sname, scen, variant, primary, hold=False, keep=False):
             held = True
             log("holding. screen:\n" + tm.capture())
             log("tmux -L %s capture-pane -p -t main ; send-keys -t main ..." % tm.name)
-            log("stop with: tmux -L %s kill-server; kill %d   (run dir %s)" % (tm.name, server.pid, root))
+            log("stop with: tmux -L %s kill-server; kill %d   (run dir %s)" % (tm.name, fake.proc.pid, root))
             return result
         if primary:
-            save(tm, sname)
-            before = tm.capture(esc=True)
-            tm.keys("Down")
-            wait_change(tm, before)
-            save(tm, sname + ".down")
-            before = tm.capture(esc=True)
-            tm.keys("Up")
-            wait_change(tm, before)
-            for extra in scen.get("extra_captures", []):
-                for step in extra["steps"]:
-                    press(tm, step)
-                save(tm, "%s.%s" % (sname, extra["name"]))
-                for step in extra.get("restore", []):
-                    press(tm, step)
-                wait_for(tm, scen["wait_for"], timeout=5)
-        pressed = []
-        for step in variant["steps"]:
-            if isinstance(step, dict) and "capture" in step:
-                save(tm, "%s.%s" % (sname, step["capture"]))
-                pressed.append("[capture %s]" % step["capture"])
-            else:
-                k = press(tm, step)
-                if k:
-                    pressed.append(k)
-        result["pressed"] = pressed
+            realdrive.save_down(tm, sname)
+            realdrive.extra_captures(tm, sname, scen)
+        result["pressed"] = realdrive.do_steps(tm, sname, variant)
 
         r, b = wait_tool_result(reqlog, tool_id, timeout=4)
         wait_stable(tm, timeout=4)
@@ -391,32 +303,12 @@ def run_variant(claude, sname, scen, variant, primary, hold=False, keep=False):
         modes = re.findall(r"^\s*(?:⏸|⏵⏵|⏵)\s+([a-z][a-z ]*?)(?: mode)? on\b", scr, re.M)
         if modes:
             result["mode_after"] = modes[-1]
-        result["checks"] = run_checks(scen, proj)
+        result["checks"] = realdrive.check_files(scen.get("checks") or {}, proj)
         return result
     except Timeout as e:
-        result["outcome"] = "TIMEOUT"
-        result["error"] = str(e)[:3000]
-        log(str(e))
-        return result
+        return realdrive.timed_out(result, e)
     finally:
-        if not held:
-            tm.kill()
-            server.terminate()
-            try:
-                server.wait(5)
-            except subprocess.TimeoutExpired:
-                server.kill()
-        srv_out.close()
-        foreign = sorted({"%s %s" % (r["method"], r["path"]) for r in read_log(reqlog)
-                          if r.get("method") == "DNS" or r.get("foreign")})
-        result["foreign_attempts"] = foreign
-        if foreign:
-            log("  attempts to reach other hosts (all refused locally): %s" % ", ".join(foreign))
-        os.makedirs(LOGS, exist_ok=True)
-        if os.path.exists(reqlog):
-            shutil.copy(reqlog, os.path.join(LOGS, "%s.%s.requests.jsonl" % (sname, vname)))
-        if not keep and not held:
-            release_root(root)
+        fake.end(tm, result, sname, vname, root, keep, held)
 
 
 # --------------------------------------------------------------------------
@@ -424,24 +316,9 @@ def run_variant(claude, sname, scen, variant, primary, hold=False, keep=False):
 
 
 def describe(sname, cap, scen, results):
-    notes = scen.get("capture_notes") or {}
     if cap == "main_prompt":
         return "idle main prompt right after the folder was trusted (no question)"
-    if cap == sname:
-        if scen.get("kind") == "busy":
-            return "spinner while the model reply is pending (not a question)"
-        q = first_question_line(os.path.join(SCREENS, cap + ".txt"))
-        return "question as first shown, cursor on the first choice" + (" — `%s`" % q if q else "")
-    suffix = cap[len(sname) + 1:]
-    if suffix == "down":
-        return "after pressing Down once (cursor on the second choice)"
-    if suffix.startswith("after-"):
-        v = suffix[len("after-"):]
-        r = (results.get(sname) or {}).get(v) or {}
-        keys = " ".join(k for k in (r.get("pressed") or r.get("keys", [])) if isinstance(k, str)
-                        and not k.startswith("[capture"))
-        return "after %s: %s" % ("`%s`" % keys if keys else "no keys", r.get("outcome", "?"))
-    return notes.get(suffix, "")
+    return realdrive.describe(sname, cap, scen, results, "spinner while the model reply is pending (not a question)")
 
 
 def write_readme(results, scens, claude_version):
@@ -529,61 +406,17 @@ ORDER = ["trust", "bash_rm", "bash_multiline", "write_new", "edit_existing", "we
          "ask_single", "ask_multi", "exit_plan", "busy"]
 
 
-def main():
-    argv = sys.argv[1:]
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("scenarios", nargs="*")
-    ap.add_argument("--list", action="store_true")
-    ap.add_argument("--variant", action="append")
-    ap.add_argument("--hold", action="store_true")
-    ap.add_argument("--keep-runs", action="store_true")
-    a = ap.parse_args(argv)
-    scens = realdrive.load_scenarios(ORDER)
-    if a.list:
-        for n, s in scens.items():
-            print("%-16s %s  [variants: %s]" % (n, s.get("description", ""),
-                                                ", ".join(v["name"] for v in s["variants"])))
-        return
-    for n in a.scenarios:
-        if n not in scens:
-            sys.exit("unknown scenario %r (have: %s)" % (n, ", ".join(scens)))
-    realdrive.enter_netns(argv, __file__, find_claude, "RA_IN_NETNS")
-    claude = find_claude(install=False)
+def version(claude):
+    home = os.path.join(TMP, "ra-runs-version-home")
     ver = subprocess.run([claude, "--version"], capture_output=True, text=True,
-                         env=dict(CLAUDE_ENV, HOME=os.path.join(TMP, "ra-runs-version-home"))).stdout.strip()
-    shutil.rmtree(os.path.join(TMP, "ra-runs-version-home"), ignore_errors=True)
-    log("claude: %s (%s)" % (claude, ver))
-    os.makedirs(RUN_ROOT, exist_ok=True)
-    res_path = os.path.join(SCREENS, "results.json")
-    os.makedirs(SCREENS, exist_ok=True)
-    try:
-        results = json.load(open(res_path))
-    except (OSError, ValueError):
-        results = {}
-    todo = a.scenarios or list(scens)
-    failures = 0
-    for sname in todo:
-        scen = scens[sname]
-        variants = [v for v in scen["variants"] if not a.variant or v["name"] in a.variant]
-        if not a.variant:
-            results[sname] = {}
-        results.setdefault(sname, {})
-        for i, v in enumerate(variants):
-            primary = (i == 0) and (not a.variant or v["name"] == scen["variants"][0]["name"])
-            r = run_variant(claude, sname, scen, v, primary, hold=a.hold, keep=a.keep_runs)
-            log("  -> %s" % json.dumps({k: r.get(k) for k in ("outcome", "followup", "checks")}))
-            if r.get("outcome") in ("TIMEOUT", "no tool_result seen"):
-                failures += 1
-            if a.hold:
-                break
-            results[sname][v["name"]] = r
-            with open(res_path, "w") as f:
-                json.dump(results, f, indent=2, ensure_ascii=False)
-        if a.hold:
-            return
-    write_readme(results, scens, ver)
-    log("done; %d failure(s). See %s" % (failures, os.path.join(SCREENS, "README.md")))
-    sys.exit(1 if failures else 0)
+                         env=dict(CLAUDE_ENV, HOME=home)).stdout.strip()
+    shutil.rmtree(home, ignore_errors=True)
+    return ver
+
+
+def main():
+    realdrive.main(__doc__, __file__, ORDER, "claude", VERSION, "RA_IN_NETNS", find_claude, version, run_variant,
+                   write_readme, ("TIMEOUT", "no tool_result seen"))
 
 
 if __name__ == "__main__":

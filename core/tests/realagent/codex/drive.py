@@ -37,13 +37,11 @@ Options:
                     exploring by hand); prints how to reach and stop it
   --keep-runs       keep <temp folder>/ra-codex-runs/<scenario> after the run
 """
-import argparse
 import glob
 import json
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import time
@@ -52,14 +50,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 import realdrive  # noqa: E402  (what the drivers share, one folder up)
 from realdrive import (  # noqa: E402
-    POLL, SHOWN_ROOT, Timeout, first_question_line, log, press, read_log, release_root, save, shown_root,
-    subst, wait_change, wait_for, wait_stable)
+    POLL, SHOWN_ROOT, Timeout, log, press, read_log, save,
+    subst, wait_for, wait_stable)
 
 OUT, SCREENS, LOGS, SCEN_DIR, RUN_ROOT = realdrive.configure(HERE, "ra-codex-runs")
 
 SERVER = os.path.join(HERE, "fake_openai.py")
 # scripts/realagent_setup.sh installs the pinned program here.
-INSTALL = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "vorn/agents/codex")
+INSTALL = realdrive.agent_cache("codex")
 VERSION = "0.177.3"
 PKG = "@openai/codex@" + VERSION
 # The npm package is a JS launcher; the native binary comes in the platform
@@ -146,9 +144,7 @@ def find_codex(install=True):
         return c
     if not install:
         return None
-    log("installing %s into %s (npm registry)" % (PKG, INSTALL))
-    os.makedirs(INSTALL, exist_ok=True)
-    subprocess.run(["npm", "install", "--no-audit", "--no-fund", "--prefix", INSTALL, PKG], check=True)
+    realdrive.npm_install(PKG, INSTALL)
     if not os.path.isfile(c):
         sys.exit("codex binary not found after npm install: " + c)
     return c
@@ -188,13 +184,7 @@ def find_output(path, call_id):
 
 
 def wait_output(path, call_id, timeout):
-    end = time.time() + timeout
-    while time.time() < end:
-        r, it = find_output(path, call_id)
-        if it is not None:
-            return r, it
-        time.sleep(POLL)
-    return None, None
+    return realdrive.wait_found(lambda: find_output(path, call_id), timeout)
 
 
 def classify(tool, output):
@@ -239,58 +229,23 @@ def write_config(path, scen, proj, mapping):
 
 
 def make_sandbox(name, scen):
-    real = os.path.join(RUN_ROOT, name)
-    if os.path.isdir(real):
-        shutil.rmtree(real)
-    os.makedirs(real)
-    root = shown_root(real)
+    root = realdrive.fresh_root(name)
     home = os.path.join(root, "home")
     codex_home = os.path.join(home, ".codex")
     tmp = os.path.join(root, "tmp")
     proj = os.path.join(root, PROJ_NAME)
-    for d in (codex_home, tmp, proj):
+    for d in (codex_home, tmp):
         os.makedirs(d)
     mapping = {"__PROJ__": proj, "__PORT__": str(PORT), "__CODEX_HOME__": codex_home}
     write_config(os.path.join(codex_home, "config.toml"), scen, proj, mapping)
-    for rel, content in (scen.get("home_files") or {}).items():
-        p = os.path.join(home, rel)
-        os.makedirs(os.path.dirname(p), exist_ok=True)
-        with open(p, "w") as f:
-            f.write(subst(content, mapping))
-    files = scen.get("setup_files") or {"README.md": "# demo-app\n"}
-    for rel, content in files.items():
-        p = os.path.join(proj, rel)
-        os.makedirs(os.path.dirname(p), exist_ok=True)
-        with open(p, "w") as f:
-            f.write(subst(content, mapping))
-    genv = dict(os.environ, GIT_AUTHOR_NAME="dev", GIT_AUTHOR_EMAIL="dev@example.invalid",
-                GIT_COMMITTER_NAME="dev", GIT_COMMITTER_EMAIL="dev@example.invalid", HOME=home)
-    for cmd in (["git", "init", "-q", "-b", "main"], ["git", "add", "-A"],
-                ["git", "commit", "-q", "-m", "initial commit"]):
-        subprocess.run(cmd, cwd=proj, env=genv, check=True, capture_output=True)
-    script = os.path.join(root, "script.json")
-    with open(script, "w") as f:
-        json.dump({"turns": subst(scen.get("turns", []), mapping)}, f, indent=2)
-    conf = os.path.join(root, "tmux.conf")
-    with open(conf, "w") as f:
-        f.write('set -g default-terminal "tmux-256color"\nset -g remain-on-exit on\n'
-                'set -g status off\nset -g history-limit 5000\n')
+    realdrive.write_files(home, subst(scen.get("home_files"), mapping))
+    realdrive.git_project(proj, home, subst(scen.get("setup_files") or {"README.md": "# demo-app\n"}, mapping))
+    script, conf = realdrive.run_files(root, subst(scen.get("turns", []), mapping))
     return root, home, codex_home, tmp, proj, script, conf, mapping
 
 
 def run_checks(scen, proj, codex_home):
-    c = scen.get("checks") or {}
-    out = {}
-    for rel in c.get("absent", []):
-        out["%s absent" % rel] = not os.path.exists(os.path.join(proj, rel))
-    for rel in c.get("exists", []):
-        out["%s exists" % rel] = os.path.exists(os.path.join(proj, rel))
-    for rel, needle in c.get("contains", []):
-        try:
-            txt = open(os.path.join(proj, rel)).read()
-        except OSError:
-            txt = ""
-        out["%s contains %r" % (rel, needle)] = needle in txt
+    out = realdrive.check_files(scen.get("checks") or {}, proj)
     rules = os.path.join(codex_home, "rules", "default.rules")
     if os.path.exists(rules):
         out["rules/default.rules"] = open(rules).read().strip()[:200]
@@ -314,19 +269,7 @@ def history_lines(screen):
 
 def start_session(codex, sname, scen):
     root, home, codex_home, tmp, proj, script, conf, mapping = make_sandbox(sname, scen)
-    reqlog = os.path.join(root, "requests.jsonl")
-    srv_out = open(os.path.join(root, "server.out"), "w")
-    server = subprocess.Popen([sys.executable, SERVER, "--port", str(PORT), "--script", script,
-                               "--log", reqlog, "--full-dir", os.path.join(root, "bodies"),
-                               "--dns-port", "53"],
-                              stdout=srv_out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-    deadline = time.time() + 5
-    while time.time() < deadline:
-        try:
-            socket.create_connection(("127.0.0.1", PORT), timeout=0.5).close()
-            break
-        except OSError:
-            time.sleep(0.1)
+    fake = realdrive.Fake(SERVER, root, script, PORT)
     tm = realdrive.Tmux("ra-codex-%d" % os.getpid(), norm)
     env = dict(CODEX_ENV, HOME=home, CODEX_HOME=codex_home, TMPDIR=tmp)
     if scen.get("provider") == "openai":
@@ -334,39 +277,13 @@ def start_session(codex, sname, scen):
     argv = ["env", "-i"] + ["%s=%s" % kv for kv in env.items()] + [codex] + CODEX_FLAGS + \
         scen.get("codex_args", [])
     tm.start(conf, proj, argv)
-    return dict(root=root, home=home, codex_home=codex_home, proj=proj, reqlog=reqlog, srv_out=srv_out,
-                server=server, tm=tm, mapping=mapping)
+    return dict(root=root, home=home, codex_home=codex_home, proj=proj, reqlog=fake.reqlog, fake=fake, tm=tm,
+                mapping=mapping)
 
 
 def save_primary(tm, sname, scen):
-    save(tm, sname)
-    before = tm.capture(esc=True)
-    tm.keys("Down")
-    wait_change(tm, before)
-    save(tm, sname + ".down")
-    before = tm.capture(esc=True)
-    tm.keys("Up")
-    wait_change(tm, before)
-    for extra in scen.get("extra_captures", []):
-        for step in extra["steps"]:
-            press(tm, step)
-        save(tm, "%s.%s" % (sname, extra["name"]))
-        for step in extra.get("restore", []):
-            press(tm, step)
-        wait_for(tm, scen["wait_for"], timeout=5)
-
-
-def do_steps(tm, sname, variant):
-    pressed = []
-    for step in variant["steps"]:
-        if isinstance(step, dict) and "capture" in step:
-            save(tm, "%s.%s" % (sname, step["capture"]))
-            pressed.append("[capture %s]" % step["capture"])
-        else:
-            k = press(tm, step)
-            if k:
-                pressed.append(k)
-    return pressed
+    realdrive.save_down(tm, sname)
+    realdrive.extra_captures(tm, sname, scen)
 
 
 def footer_model(screen):
@@ -380,7 +297,7 @@ def run_startup(sess, sname, scen, variant, primary, result):
     wait_for(tm, scen["wait_for"])
     if primary:
         save_primary(tm, sname, scen)
-    result["pressed"] = do_steps(tm, sname, variant)
+    result["pressed"] = realdrive.do_steps(tm, sname, variant)
     rx_q = re.compile(scen["wait_for"], re.M)
     end = time.time() + 10
     while time.time() < end:
@@ -470,7 +387,7 @@ def run_plan_dialog(sess, sname, scen, variant, primary, result):
     thread_before = (conversation_requests(reqlog)[-1].get("meta") or {}).get("thread_id")
     if primary:
         save_primary(tm, sname, scen)
-    result["pressed"] = do_steps(tm, sname, variant)
+    result["pressed"] = realdrive.do_steps(tm, sname, variant)
     end = time.time() + 5
     new = []
     while time.time() < end:
@@ -501,22 +418,7 @@ def run_question(sess, sname, scen, variant, primary, result):
     reqlog = sess["reqlog"]
     type_prompt(tm, scen, sess["mapping"])
     if scen.get("kind") == "busy":
-        wait_for(tm, scen["wait_for"], timeout=15, stable=False)
-        time.sleep(1.0)
-        if primary:
-            save(tm, sname)
-        result["pressed"] = do_steps(tm, sname, variant)
-        reply = scen["turns"][0]["text"][:30]
-        end = time.time() + 20
-        while time.time() < end:
-            scr = tm.capture()
-            if reply in scr or "interrupted" in scr.lower():
-                break
-            time.sleep(POLL)
-        scr = wait_stable(tm, timeout=5, quiet=1.0)
-        save(tm, "%s.after-%s" % (sname, variant["name"]))
-        result["outcome"] = ("reply shown" if reply in scr else
-                             "interrupted" if "interrupted" in scr.lower() else "unclear")
+        scr = realdrive.busy(tm, sname, scen, variant, primary, result)
         result["history"] = history_lines(scr)
         return
     wait_for(tm, scen["wait_for"], timeout=30)
@@ -527,7 +429,7 @@ def run_question(sess, sname, scen, variant, primary, result):
     result["call_id"] = call_id
     if primary:
         save_primary(tm, sname, scen)
-    result["pressed"] = do_steps(tm, sname, variant)
+    result["pressed"] = realdrive.do_steps(tm, sname, variant)
     r, it = wait_output(reqlog, call_id, timeout=5)
     scr = wait_stable(tm, timeout=4)
     save(tm, "%s.after-%s" % (sname, variant["name"]))
@@ -575,7 +477,7 @@ def run_variant(codex, sname, scen, variant, primary, hold=False, keep=False):
             log("holding. screen:\n" + tm.capture())
             log("tmux -L %s capture-pane -p -t main ; send-keys -t main ..." % tm.name)
             log("stop with: tmux -L %s kill-server; kill %d   (run dir %s)"
-                % (tm.name, sess["server"].pid, sess["root"]))
+                % (tm.name, sess["fake"].proc.pid, sess["root"]))
             return result
         if scen.get("kind") == "startup":
             run_startup(sess, sname, scen, variant, primary, result)
@@ -583,31 +485,9 @@ def run_variant(codex, sname, scen, variant, primary, hold=False, keep=False):
             run_question(sess, sname, scen, variant, primary, result)
         return result
     except (Timeout, RuntimeError) as e:
-        result["outcome"] = "TIMEOUT" if isinstance(e, Timeout) else "ERROR"
-        result["error"] = str(e)[:3000]
-        log(str(e))
-        return result
+        return realdrive.timed_out(result, e)
     finally:
-        server = sess["server"]
-        if not held:
-            tm.kill()
-            server.terminate()
-            try:
-                server.wait(5)
-            except subprocess.TimeoutExpired:
-                server.kill()
-        sess["srv_out"].close()
-        reqlog = sess["reqlog"]
-        foreign = sorted({"%s %s" % (r["method"], r["path"]) for r in read_log(reqlog)
-                          if r.get("method") == "DNS" or r.get("foreign")})
-        result["foreign_attempts"] = foreign
-        if foreign:
-            log("  attempts to reach other hosts (all refused locally): %s" % ", ".join(foreign))
-        os.makedirs(LOGS, exist_ok=True)
-        if os.path.exists(reqlog):
-            shutil.copy(reqlog, os.path.join(LOGS, "%s.%s.requests.jsonl" % (sname, vname)))
-        if not keep and not held:
-            release_root(sess["root"])
+        sess["fake"].end(tm, result, sname, vname, sess["root"], keep, held)
 
 
 # --------------------------------------------------------------------------
@@ -615,24 +495,10 @@ def run_variant(codex, sname, scen, variant, primary, hold=False, keep=False):
 
 
 def describe(sname, cap, scen, results):
-    notes = scen.get("capture_notes") or {}
     if cap == scen.get("after_main"):
-        return notes.get(cap, "idle main prompt (no question)")
-    if cap == sname:
-        if scen.get("kind") == "busy":
-            return "working status while the model reply is pending (not a question)"
-        q = first_question_line(os.path.join(SCREENS, cap + ".txt"))
-        return "question as first shown, cursor on the first choice" + (" — `%s`" % q if q else "")
-    suffix = cap[len(sname) + 1:]
-    if suffix == "down":
-        return "after pressing Down once (cursor on the second choice)"
-    if suffix.startswith("after-"):
-        v = suffix[len("after-"):]
-        r = (results.get(sname) or {}).get(v) or {}
-        keys = " ".join(k for k in (r.get("pressed") or [k for k in r.get("keys", []) if isinstance(k, str)])
-                        if not k.startswith("[capture"))
-        return "after %s: %s" % ("`%s`" % keys if keys else "no keys", r.get("outcome", "?"))
-    return notes.get(suffix, "")
+        return (scen.get("capture_notes") or {}).get(cap, "idle main prompt (no question)")
+    return realdrive.describe(sname, cap, scen, results,
+                              "working status while the model reply is pending (not a question)")
 
 
 DRAWING_NOTES = """## How Codex draws its questions (observed in these screens)
@@ -794,26 +660,7 @@ ORDER = ["trust", "login", "model_migration", "hooks_review", "exec_rm", "exec_c
          "plan_implement", "busy"]
 
 
-def main():
-    argv = sys.argv[1:]
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("scenarios", nargs="*")
-    ap.add_argument("--list", action="store_true")
-    ap.add_argument("--variant", action="append")
-    ap.add_argument("--hold", action="store_true")
-    ap.add_argument("--keep-runs", action="store_true")
-    a = ap.parse_args(argv)
-    scens = realdrive.load_scenarios(ORDER)
-    if a.list:
-        for n, s in scens.items():
-            print("%-16s %s  [variants: %s]" % (n, s.get("description", ""),
-                                                ", ".join(v["name"] for v in s["variants"])))
-        return
-    for n in a.scenarios:
-        if n not in scens:
-            sys.exit("unknown scenario %r (have: %s)" % (n, ", ".join(scens)))
-    realdrive.enter_netns(argv, __file__, find_codex, "RA_IN_NETNS")
-    codex = find_codex(install=False)
+def version(codex):
     vhome = os.path.join(RUN_ROOT, "version-home")
     os.makedirs(os.path.join(vhome, ".codex"), exist_ok=True)
     os.makedirs(os.path.join(vhome, "tmp"), exist_ok=True)
@@ -821,38 +668,13 @@ def main():
                          env=dict(CODEX_ENV, HOME=vhome, CODEX_HOME=os.path.join(vhome, ".codex"),
                                   TMPDIR=os.path.join(vhome, "tmp"))).stdout.strip()
     shutil.rmtree(vhome, ignore_errors=True)
-    log("codex: %s (%s)" % (codex, ver))
-    res_path = os.path.join(SCREENS, "results.json")
-    os.makedirs(SCREENS, exist_ok=True)
-    try:
-        results = json.load(open(res_path))
-    except (OSError, ValueError):
-        results = {}
-    todo = a.scenarios or list(scens)
-    failures = 0
-    for sname in todo:
-        scen = scens[sname]
-        variants = [v for v in scen["variants"] if not a.variant or v["name"] in a.variant]
-        if not a.variant:
-            results[sname] = {}
-        results.setdefault(sname, {})
-        for i, v in enumerate(variants):
-            primary = (i == 0) and (not a.variant or v["name"] == scen["variants"][0]["name"])
-            r = run_variant(codex, sname, scen, v, primary, hold=a.hold, keep=a.keep_runs)
-            log("  -> %s" % json.dumps({k: r.get(k) for k in ("outcome", "followup", "history", "checks")},
-                                        ensure_ascii=False))
-            if r.get("outcome") in ("TIMEOUT", "ERROR", "no tool output seen"):
-                failures += 1
-            if a.hold:
-                break
-            results[sname][v["name"]] = r
-            with open(res_path, "w") as f:
-                json.dump(results, f, indent=2, ensure_ascii=False)
-        if a.hold:
-            return
-    write_readme(results, {n: scens[n] for n in scens}, ver)
-    log("done; %d failure(s). See %s" % (failures, os.path.join(SCREENS, "README.md")))
-    sys.exit(1 if failures else 0)
+    return ver
+
+
+def main():
+    realdrive.main(__doc__, __file__, ORDER, "codex", VERSION, "RA_IN_NETNS", find_codex, version, run_variant,
+                   write_readme, ("TIMEOUT", "ERROR", "no tool output seen"),
+                   ("outcome", "followup", "history", "checks"))
 
 
 if __name__ == "__main__":

@@ -42,13 +42,11 @@ Options:
   --keep-runs       keep <temp folder>/ra-oc-runs/<scenario> after the run
   --readme          only rewrite screens/README.md from screens/results.json
 """
-import argparse
 import glob
 import json
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import time
@@ -57,14 +55,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 import realdrive  # noqa: E402  (what the drivers share, one folder up)
 from realdrive import (  # noqa: E402
-    COLS, POLL, ROWS, SHOWN_ROOT, TMP, Timeout, log, press, read_log, release_root, shown_root, subst,
+    COLS, ROWS, SHOWN_ROOT, TMP, Timeout, log, press, read_log, subst,
     wait_change, wait_for, wait_stable)
 
 OUT, SCREENS, LOGS, SCEN_DIR, RUN_ROOT = realdrive.configure(HERE, "ra-oc-runs")
 
 SERVER = os.path.join(HERE, "fake_openai.py")
 # scripts/realagent_setup.sh installs the pinned program here.
-INSTALL = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "vorn/agents/opencode")
+INSTALL = realdrive.agent_cache("opencode")
 VERSION = "1.19.5"
 PKG = "opencode-ai@" + VERSION
 PKG_DIR = INSTALL + "/node_modules/opencode-ai"
@@ -142,9 +140,7 @@ def find_opencode(install=True):
             return b
     if not install:
         return None
-    log("installing %s into %s (npm registry)" % (PKG, INSTALL))
-    os.makedirs(INSTALL, exist_ok=True)
-    subprocess.run(["npm", "install", "--no-audit", "--no-fund", "--prefix", INSTALL, PKG], check=True)
+    realdrive.npm_install(PKG, INSTALL)
     # The native binary comes in an optional dependency (opencode-linux-x64);
     # the postinstall only hard-links it to bin/opencode.exe.  If npm skipped
     # install scripts, use the platform package's binary directly.
@@ -231,38 +227,19 @@ def find_tool_results(path, call_ids):
 
 
 def wait_tool_results(path, call_ids, timeout):
-    end = time.time() + timeout
-    while time.time() < end:
-        r, found = find_tool_results(path, call_ids)
-        if found:
-            return r, found
-        time.sleep(POLL)
-    return None, []
+    return realdrive.wait_found(lambda: find_tool_results(path, call_ids), timeout)
 
 
 # --------------------------------------------------------------------------
 # sandbox
 
 
-def write_files(base, files):
-    for rel, content in (files or {}).items():
-        p = os.path.join(base, rel)
-        os.makedirs(os.path.dirname(p), exist_ok=True)
-        with open(p, "w") as f:
-            f.write(content)
-
-
 def make_sandbox(name, scen):
-    real = os.path.join(RUN_ROOT, name)
-    if os.path.isdir(real):
-        shutil.rmtree(real)
-    os.makedirs(real)
-    root = shown_root(real)
+    root = realdrive.fresh_root(name)
     home = os.path.join(root, "home")
     proj = os.path.join(root, PROJ_NAME)
     cfg_dir = os.path.join(home, ".config", "opencode")
     os.makedirs(cfg_dir)
-    os.makedirs(proj)
     for d in (".local/share", ".local/state", ".cache"):
         os.makedirs(os.path.join(home, d), exist_ok=True)
     mapping = {"__PROJ__": proj, "__ROOT__": root, "__PORT__": str(PORT)}
@@ -276,38 +253,10 @@ def make_sandbox(name, scen):
         json.dump({"dependencies": {"@opencode-ai/plugin": VERSION}}, f)
     with open(os.path.join(cfg_dir, "package-lock.json"), "w") as f:
         json.dump({"lockfileVersion": 3, "packages": {"": {"dependencies": {"@opencode-ai/plugin": VERSION}}}}, f)
-    write_files(proj, scen.get("setup_files") or {"README.md": "# demo-app\n"})
-    write_files(root, scen.get("outside_files"))
-    genv = dict(os.environ, GIT_AUTHOR_NAME="dev", GIT_AUTHOR_EMAIL="dev@example.invalid",
-                GIT_COMMITTER_NAME="dev", GIT_COMMITTER_EMAIL="dev@example.invalid", HOME=home)
-    for cmd in (["git", "init", "-q", "-b", "main"], ["git", "add", "-A"],
-                ["git", "commit", "-q", "-m", "initial commit"]):
-        subprocess.run(cmd, cwd=proj, env=genv, check=True, capture_output=True)
-    script = os.path.join(root, "script.json")
-    with open(script, "w") as f:
-        json.dump({"turns": subst(scen.get("turns", []), mapping)}, f, indent=2)
-    conf = os.path.join(root, "tmux.conf")
-    with open(conf, "w") as f:
-        f.write('set -g default-terminal "tmux-256color"\nset -g remain-on-exit on\n'
-                'set -g status off\nset -g history-limit 5000\n')
+    realdrive.write_files(root, scen.get("outside_files"))
+    realdrive.git_project(proj, home, scen.get("setup_files") or {"README.md": "# demo-app\n"})
+    script, conf = realdrive.run_files(root, subst(scen.get("turns", []), mapping))
     return root, home, proj, script, conf, mapping
-
-
-def run_checks(scen, proj, mapping):
-    c = subst(scen.get("checks") or {}, mapping)
-    out = {}
-    if "absent" in c:
-        out["%s absent" % c["absent"]] = not os.path.exists(os.path.join(proj, c["absent"]))
-    if "exists" in c:
-        out["%s exists" % c["exists"]] = os.path.exists(os.path.join(proj, c["exists"]))
-    if "contains" in c:
-        rel, needle = c["contains"]
-        try:
-            txt = open(os.path.join(proj, rel)).read()
-        except OSError:
-            txt = ""
-        out["%s contains %r" % (rel, needle)] = needle in txt
-    return out
 
 
 def footer_agent(screen):
@@ -343,23 +292,12 @@ def run_variant(oc, sname, scen, variant, primary, hold=False, keep=False):
     vname = variant["name"]
     log("%s / %s" % (sname, vname))
     root, home, proj, script, conf, mapping = make_sandbox(sname, scen)
-    reqlog = os.path.join(root, "requests.jsonl")
-    srv_out = open(os.path.join(root, "server.out"), "w")
-    server = subprocess.Popen([sys.executable, SERVER, "--port", str(PORT), "--script", script,
-                               "--log", reqlog, "--full-dir", os.path.join(root, "bodies"),
-                               "--dns-port", "53"],
-                              stdout=srv_out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    fake = realdrive.Fake(SERVER, root, script, PORT)
+    reqlog = fake.reqlog
     tm = realdrive.Tmux("ra-oc-%d" % os.getpid(), norm)
     result = {"variant": vname, "keys": variant["steps"], "note": variant.get("note", "")}
     held = False
     try:
-        deadline = time.time() + 5
-        while time.time() < deadline:
-            try:
-                socket.create_connection(("127.0.0.1", PORT), timeout=0.5).close()
-                break
-            except OSError:
-                time.sleep(0.1)
         env = dict(OC_ENV, HOME=home,
                    XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    XDG_DATA_HOME=os.path.join(home, ".local", "share"),
@@ -383,31 +321,7 @@ def run_variant(oc, sname, scen, variant, primary, hold=False, keep=False):
         tm.keys("Enter")
 
         if scen.get("kind") == "busy":
-            wait_for(tm, scen["wait_for"], timeout=15, stable=False)
-            time.sleep(1.0)
-            if primary:
-                save(tm, sname)
-            pressed = []
-            for step in variant["steps"]:
-                if isinstance(step, dict) and "capture" in step:
-                    save(tm, "%s.%s" % (sname, step["capture"]))
-                    pressed.append("[capture %s]" % step["capture"])
-                else:
-                    k = press(tm, step)
-                    if k:
-                        pressed.append(k)
-            result["pressed"] = pressed
-            reply = scen["turns"][0]["text"][:30]
-            end = time.time() + 20
-            while time.time() < end:
-                scr = tm.capture()
-                if reply in scr or "interrupted" in scr:
-                    break
-                time.sleep(POLL)
-            scr = wait_stable(tm, timeout=5, quiet=1.0)
-            save(tm, "%s.after-%s" % (sname, vname))
-            result["outcome"] = ("reply shown" if reply in scr else
-                                 "interrupted" if "interrupted" in scr else "unclear")
+            realdrive.busy(tm, sname, scen, variant, primary, result)
             return result
 
         wait_for(tm, scen["wait_for"], timeout=30)
@@ -417,7 +331,7 @@ def run_variant(oc, sname, scen, variant, primary, hold=False, keep=False):
             held = True
             log("holding. screen:\n" + tm.capture())
             log("tmux -L %s capture-pane -p -t main ; send-keys -t main ..." % tm.name)
-            log("stop with: tmux -L %s kill-server; kill %d   (run dir %s)" % (tm.name, server.pid, root))
+            log("stop with: tmux -L %s kill-server; kill %d   (run dir %s)" % (tm.name, fake.proc.pid, root))
             return result
         if primary:
             save(tm, sname)
@@ -435,23 +349,8 @@ def run_variant(oc, sname, scen, variant, primary, hold=False, keep=False):
                     wait_change(tm, before)
                     if norm(tm.capture(esc=True)) != norm(base):
                         log("  warning: %s did not undo %s exactly" % (undo_key(k), k))
-            for extra in scen.get("extra_captures", []):
-                for step in extra["steps"]:
-                    press(tm, step)
-                save(tm, "%s.%s" % (sname, extra["name"]))
-                for step in extra.get("restore", []):
-                    press(tm, step)
-                wait_for(tm, scen["wait_for"], timeout=5)
-        pressed = []
-        for step in variant["steps"]:
-            if isinstance(step, dict) and "capture" in step:
-                save(tm, "%s.%s" % (sname, step["capture"]))
-                pressed.append("[capture %s]" % step["capture"])
-            else:
-                k = press(tm, step)
-                if k:
-                    pressed.append(k)
-        result["pressed"] = pressed
+            realdrive.extra_captures(tm, sname, scen)
+        result["pressed"] = realdrive.do_steps(tm, sname, variant)
 
         r, found = wait_tool_results(reqlog, call_ids, timeout=4)
         wait_stable(tm, timeout=6, quiet=1.0)
@@ -487,32 +386,12 @@ def run_variant(oc, sname, scen, variant, primary, hold=False, keep=False):
         agent = footer_agent(scr)
         if agent:
             result["agent_after"] = agent
-        result["checks"] = run_checks(scen, proj, mapping)
+        result["checks"] = realdrive.check_files(subst(scen.get("checks") or {}, mapping), proj)
         return result
     except Timeout as e:
-        result["outcome"] = "TIMEOUT"
-        result["error"] = str(e)[:3000]
-        log(str(e))
-        return result
+        return realdrive.timed_out(result, e)
     finally:
-        if not held:
-            tm.kill()
-            server.terminate()
-            try:
-                server.wait(5)
-            except subprocess.TimeoutExpired:
-                server.kill()
-        srv_out.close()
-        foreign = sorted({"%s %s" % (r["method"], r["path"]) for r in read_log(reqlog)
-                          if r.get("method") == "DNS" or r.get("foreign")})
-        result["foreign_attempts"] = foreign
-        if foreign:
-            log("  attempts to reach other hosts (all refused locally): %s" % ", ".join(foreign))
-        os.makedirs(LOGS, exist_ok=True)
-        if os.path.exists(reqlog):
-            shutil.copy(reqlog, os.path.join(LOGS, "%s.%s.requests.jsonl" % (sname, vname)))
-        if not keep and not held:
-            release_root(root)
+        fake.end(tm, result, sname, vname, root, keep, held)
 
 
 # --------------------------------------------------------------------------
@@ -538,11 +417,7 @@ def describe(sname, cap, scen, results):
             return "after pressing %s once: nothing changed (same as the first screen)" % key
         return "after pressing %s once" % key
     if suffix.startswith("after-"):
-        v = suffix[len("after-"):]
-        r = (results.get(sname) or {}).get(v) or {}
-        keys = " ".join(k for k in (r.get("pressed") or r.get("keys", [])) if isinstance(k, str)
-                        and not k.startswith("[capture"))
-        return "after %s: %s" % ("`%s`" % keys if keys else "no keys", r.get("outcome", "?"))
+        return realdrive.after_keys(results, sname, suffix[len("after-"):])
     return notes.get(suffix, "")
 
 
@@ -707,70 +582,8 @@ ORDER = ["idle", "bash_rm", "bash_rm_256", "bash_rm_80x24", "bash_rm_wide", "bas
 
 
 def main():
-    argv = sys.argv[1:]
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("scenarios", nargs="*")
-    ap.add_argument("--list", action="store_true")
-    ap.add_argument("--variant", action="append")
-    ap.add_argument("--hold", action="store_true")
-    ap.add_argument("--keep-runs", action="store_true")
-    ap.add_argument("--readme", action="store_true",
-                    help="only rewrite screens/README.md from results.json and scenarios/")
-    a = ap.parse_args(argv)
-    scens = realdrive.load_scenarios(ORDER)
-    if a.readme:
-        results = json.load(open(os.path.join(SCREENS, "results.json")))
-        write_readme({k: results[k] for k in scens if k in results}, scens, VERSION)
-        return
-    if a.list:
-        for n, s in scens.items():
-            print("%-16s %s  [variants: %s]" % (n, s.get("description", ""),
-                                                ", ".join(v["name"] for v in s.get("variants", []))))
-        return
-    for n in a.scenarios:
-        if n not in scens:
-            sys.exit("unknown scenario %r (have: %s)" % (n, ", ".join(scens)))
-    realdrive.enter_netns(argv, __file__, find_opencode, "RA_OC_IN_NETNS")
-    oc = find_opencode(install=False)
-    ver = bin_version(oc)
-    log("opencode: %s (%s)" % (oc, ver))
-    os.makedirs(RUN_ROOT, exist_ok=True)
-    res_path = os.path.join(SCREENS, "results.json")
-    os.makedirs(SCREENS, exist_ok=True)
-    try:
-        results = json.load(open(res_path))
-    except (OSError, ValueError):
-        results = {}
-    todo = a.scenarios or list(scens)
-    failures = 0
-    for sname in todo:
-        scen = scens[sname]
-        variants = scen.get("variants") or [{"name": "start", "steps": []}]
-        variants = [v for v in variants if not a.variant or v["name"] in a.variant]
-        if not a.variant:
-            results[sname] = {}
-        results.setdefault(sname, {})
-        for i, v in enumerate(variants):
-            first = (scen.get("variants") or [{"name": "start"}])[0]["name"]
-            primary = (i == 0) and (not a.variant or v["name"] == first)
-            r = run_variant(oc, sname, scen, v, primary, hold=a.hold, keep=a.keep_runs)
-            log("  -> %s" % json.dumps({k: r.get(k) for k in ("outcome", "followup", "checks")}))
-            if r.get("outcome") in ("TIMEOUT", "no tool result seen"):
-                failures += 1
-            if a.hold:
-                break
-            results[sname][v["name"]] = r
-            with open(res_path, "w") as f:
-                json.dump(results, f, indent=2, ensure_ascii=False)
-        if a.hold:
-            return
-    # keep results only for scenarios that still exist, in ORDER
-    results = {k: results[k] for k in scens if k in results}
-    with open(res_path, "w") as f:
-        json.dump(results, f, indent=2, ensure_ascii=False)
-    write_readme(results, scens, ver)
-    log("done; %d failure(s). See %s" % (failures, os.path.join(SCREENS, "README.md")))
-    sys.exit(1 if failures else 0)
+    realdrive.main(__doc__, __file__, ORDER, "opencode", VERSION, "RA_OC_IN_NETNS", find_opencode, bin_version,
+                   run_variant, write_readme, ("TIMEOUT", "no tool result seen"))
 
 
 if __name__ == "__main__":
