@@ -1,4 +1,5 @@
 #include "session/grok.h"
+#include "session/foreground.h"
 
 #include <algorithm>
 #include <system_error>
@@ -44,7 +45,7 @@ void each_record(const fs::path& folder, Take take) {
 }  // namespace
 
 std::expected<std::uint32_t, std::string> pid_in(const panex::Flocket& flocket, const std::string& pane) {
-  auto processes = panex::foreground_processes(flocket, pane);
+  auto processes = ::session::foreground_processes(flocket, pane);
   if (!processes) return std::unexpected("panex couldn't say what runs in it");
   for (const auto& p : *processes)
     if (p.is("grok")) return p.pid;

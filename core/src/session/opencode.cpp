@@ -1,4 +1,5 @@
 #include "session/opencode.h"
+#include "session/foreground.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -208,7 +209,7 @@ std::expected<std::pair<std::uint32_t, std::string>, std::string> session_of(con
                                                                              const std::string& pane,
                                                                              const std::optional<std::string>& folder,
                                                                              clocks::Clock& clock) {
-  auto processes = panex::foreground_processes(flocket, pane);
+  auto processes = ::session::foreground_processes(flocket, pane);
   if (!processes) return std::unexpected("panex couldn't say what runs in it");
   auto found = std::ranges::find_if(*processes, is_opencode);
   if (found == processes->end()) return std::unexpected("no OpenCode process runs in its pane");

@@ -1,4 +1,5 @@
 #include "session/vibe.h"
+#include "session/foreground.h"
 
 #include <algorithm>
 #include <chrono>
@@ -112,7 +113,7 @@ std::optional<fs::path> root(const ::env::Env& env) {
 }
 
 std::expected<std::uint32_t, std::string> vibe_pid(const panex::Flocket& flocket, const std::string& pane) {
-  auto processes = panex::foreground_processes(flocket, pane);
+  auto processes = ::session::foreground_processes(flocket, pane);
   if (!processes) return std::unexpected("panex couldn't say what runs in it");
   for (const auto& p : *processes)
     if (p.is("vibe-rs")) return p.pid;
