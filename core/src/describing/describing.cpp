@@ -67,7 +67,9 @@ Facts gather(Parts& service, const inbox::Entry& entry, const std::vector<task::
 }  // namespace
 
 void refresh_kept(Parts& service) {
-  const auto listed = service.inbox().with([](inbox::Inbox& in) { return in.listed(); });
+  // The shared listing, not a copy: the inbox lock is held only to take it.
+  const auto shown = service.inbox().with([](inbox::Inbox& in) { return in.listing(); });
+  const auto& listed = shown->entries;
   std::vector<std::pair<panex::Origin, std::string>> panes;
   for (const auto& entry : listed) panes.emplace_back(entry.origin, entry.pane_id);
   service.sessions().with([&](session::Sessions& s) { s.retain_panes(panes); });
