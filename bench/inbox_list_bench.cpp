@@ -51,9 +51,16 @@ struct Agents {
 
   Agents() {
     for (int i = 0; i < kMostAgents; ++i) panes.start("agent" + std::to_string(i), "claude", panes.workspace());
-    auto agents = panex::list_agents(panex::Flocket{});
-    if (!agents || agents->size() < kMostAgents) throw std::runtime_error("the fixture agents didn't all come up");
-    listed = std::move(*agents);
+    // Every agent drawn and idle before the first run, so that the first
+    // runs don't share the machine with 200 agents starting up.
+    auto settled = [&] {
+      auto agents = panex::list_agents(panex::Flocket{});
+      if (!agents || agents->size() < kMostAgents) return false;
+      listed = std::move(*agents);
+      return std::ranges::all_of(listed, [](const auto& a) { return a.agent_status == panex::AgentState::Idle; });
+    };
+    if (!watcher_test::eventually(settled, std::chrono::minutes(2)))
+      throw std::runtime_error("the fixture agents didn't all come up idle");
   }
 };
 

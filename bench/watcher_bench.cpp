@@ -7,7 +7,8 @@
 //   starts use while 20 agents sit idle, from /proc/<pid>/stat of the
 //   whole process tree (the programs that ended counted by their parent),
 //   as milliseconds per minute over a minute each: alone (cpu_ms_per_min),
-//   with the app polling "inbox.list" once a second (polled_ms_per_min),
+//   with the app polling "inbox.list" once a second (polled_ms_per_min,
+//   and what the poll adds, poll_adds_ms_per_min),
 //   and beside it the baseline, a shell polling the same 20 fixture
 //   agents' screens in tmux with `tmux capture-pane` every 500 ms
 //   (tmux_ms_per_min, its tree's CPU only, as the service's count leaves
@@ -260,6 +261,7 @@ void IdleCpu(benchmark::State& state) {
     state.counters["tmux_over_service"] = idle[0] > 0 ? idle[1] / idle[0] : 0;
     AppPoll app(socket, secret);
     state.counters["polled_ms_per_min"] = per_minute({wendle->pid}, 60s)[0];
+    state.counters["poll_adds_ms_per_min"] = state.counters["polled_ms_per_min"] - idle[0];
   }
   wendle->in.reset();  // the app went: the service ends
   waitpid(wendle->pid, nullptr, 0);

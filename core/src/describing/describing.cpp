@@ -1,6 +1,10 @@
 #include "describing/describing.h"
 
 #include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "agent_view/agent_view.h"
@@ -20,8 +24,20 @@ namespace {
 
 constexpr auto kAtMostEvery = std::chrono::milliseconds(200);
 
+// Each folder's project and branch, looked up once per refresh: agents
+// often share a folder.
+using Places = std::map<std::string, std::pair<session::Project, std::optional<std::string>>, std::less<>>;
+
+const Places::mapped_type& place_of(Places& places, const std::string& folder) {
+  auto at = places.find(folder);
+  if (at != places.end()) return at->second;
+  auto project = session::project_of(folder);
+  auto branch = session::branch_of(project.root);
+  return places.emplace(folder, std::pair(std::move(project), std::move(branch))).first->second;
+}
+
 Facts gather(Parts& service, const inbox::Entry& entry, const std::vector<task::Task>& tasks,
-             std::vector<overlap::Agent>& working) {
+             std::vector<overlap::Agent>& working, Places& places) {
   Facts facts;
   std::optional<std::vector<session::Edited>> edits;
   const bool at_work = entry.needs_you() || entry.reported == panex::AgentState::Working;
@@ -38,8 +54,9 @@ Facts gather(Parts& service, const inbox::Entry& entry, const std::vector<task::
         .edits = overlap::with_waiting(edits ? std::move(*edits) : std::vector<session::Edited>{}, waiting),
         .folder = entry.cwd});
   if (entry.cwd) {
-    facts.project = session::project_of(*entry.cwd);
-    facts.branch = session::branch_of(facts.project->root);
+    const auto& [project, branch] = place_of(places, *entry.cwd);
+    facts.project = project;
+    facts.branch = branch;
   }
   if (!(facts.summary && facts.summary->asked)) facts.task = task_words(entry.target, tasks);
   facts.mark = conductor::mark_of(entry.target);
@@ -50,7 +67,9 @@ Facts gather(Parts& service, const inbox::Entry& entry, const std::vector<task::
 }  // namespace
 
 void refresh_kept(Parts& service) {
-  const auto listed = service.inbox().with([](inbox::Inbox& in) { return in.listed(); });
+  // The shared listing, not a copy: the inbox lock is held only to take it.
+  const auto shown = service.inbox().with([](inbox::Inbox& in) { return in.listing(); });
+  const auto& listed = shown->entries;
   std::vector<std::pair<panex::Origin, std::string>> panes;
   for (const auto& entry : listed) panes.emplace_back(entry.origin, entry.pane_id);
   service.sessions().with([&](session::Sessions& s) { s.retain_panes(panes); });
@@ -59,8 +78,9 @@ void refresh_kept(Parts& service) {
     if (auto found = task::find(id)) tasks.push_back(std::move(*found));
   Found fresh;
   std::vector<overlap::Agent> working;
+  Places places;
   for (const auto& entry : listed)
-    fresh.facts.insert_or_assign(PaneKey(entry.origin, entry.pane_id), gather(service, entry, tasks, working));
+    fresh.facts.insert_or_assign(PaneKey(entry.origin, entry.pane_id), gather(service, entry, tasks, working, places));
   fresh.overlaps = service.overlaps().with(
       [&](overlap::Tracker& t) { return nlohmann::json(t.update(working, service.clock().now())); });
   service.kept().replace(std::move(fresh));

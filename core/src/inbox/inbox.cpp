@@ -76,7 +76,6 @@ std::optional<Question> Inbox::take_in(const Key& key, std::optional<Question> q
 }
 
 void Inbox::upsert(panex::Origin origin, const panex::Agent& agent, std::optional<Question> question) {
-  drop_listing();
   const Key key{origin, agent.pane_id};
   question = take_in(key, std::move(question), agent.cwd);
 
@@ -91,8 +90,15 @@ void Inbox::upsert(panex::Origin origin, const panex::Agent& agent, std::optiona
   const auto old = entries_.find(key);
   const bool changed = old == entries_.end() || old->second.reported != fresh.reported ||
                        old->second.question != fresh.question || old->second.seen_seq != fresh.seen_seq;
+  // A re-reading that finds the entry as it was keeps the listing: the
+  // quiet sweeps re-read every agent each second.
+  bool same = !changed && old->second.target == fresh.target && old->second.kind == fresh.kind &&
+              old->second.cwd == fresh.cwd;
+  std::optional<allow::Same> paused_before;
   if (old != entries_.end()) {
     Entry& before = old->second;
+    paused_before = before.paused;
+    same = same && before.unread == (fresh.reported == panex::AgentState::Done && before.read_seq != fresh.seen_seq);
     fresh.read_seq = before.read_seq;
     fresh.claim = before.claim;
     // Another kind of agent in the pane starts without the allowances of
@@ -113,6 +119,7 @@ void Inbox::upsert(panex::Origin origin, const panex::Agent& agent, std::optiona
 
   Entry& stored = entries_.insert_or_assign(key, std::move(fresh)).first->second;
   stored.unpause_unless(stored.question);
+  if (!same || stored.paused != paused_before) drop_listing();
 }
 
 void Inbox::set_question(panex::Origin origin, std::string_view pane_id, std::optional<Question> question) {
@@ -131,10 +138,10 @@ void Inbox::set_question(panex::Origin origin, std::string_view pane_id, std::op
 }
 
 void Inbox::retain_panes(panex::Origin origin, const std::vector<std::string>& live) {
-  drop_listing();
-  std::erase_if(entries_, [&](const auto& item) {
+  const auto gone = std::erase_if(entries_, [&](const auto& item) {
     return item.first.origin == origin && std::ranges::find(live, item.first.pane_id) == live.end();
   });
+  if (gone > 0) drop_listing();
 }
 
 void Inbox::remove(panex::Origin origin, std::string_view pane_id) {
@@ -167,14 +174,15 @@ bool Inbox::has(std::string_view target) const {
 }
 
 Entry* Inbox::find_entry(std::string_view target) {
-  drop_listing();
   for (auto& [key, entry] : entries_)
-    if (entry.target == target) return &entry;
+    if (entry.target == target) {
+      drop_listing();
+      return &entry;
+    }
   return nullptr;
 }
 
 Entry* Inbox::question_holder(std::string_view question_id) {
-  drop_listing();
   for (auto& [key, entry] : entries_)
     if (entry.question && entry.question->id == question_id) return &entry;
   return nullptr;
@@ -245,12 +253,12 @@ std::size_t Inbox::count(panex::Origin origin) const {
 }
 
 std::vector<Entry> Inbox::take_due_for_alert(std::optional<std::uint64_t> threshold_secs) {
-  drop_listing();
   std::vector<Entry> due;
   if (!threshold_secs) return due;
   for (auto& [key, entry] : entries_) {
     if (hidden(entry) || entry.alerted || !entry.needs_you()) continue;
     if (waited_ms(entry) / 1000 < *threshold_secs) continue;
+    drop_listing();
     entry.alerted = true;
     due.push_back(entry);
     due.back().waited_ms = waited_ms(entry);
@@ -273,6 +281,7 @@ void Inbox::unhide(std::string_view name) {
 bool Inbox::set_risk(std::string_view question_id, risk::Risk risk) {
   Entry* entry = question_holder(question_id);
   if (!entry) return false;
+  drop_listing();
   entry->question->risk = std::move(risk);
   return true;
 }
@@ -285,6 +294,7 @@ void Inbox::note_rated(std::string_view question_id) {
 bool Inbox::set_explain(std::string_view question_id, explain::Explanation explanation) {
   Entry* entry = question_holder(question_id);
   if (!entry) return false;
+  drop_listing();
   entry->question->explain = std::move(explanation);
   return true;
 }

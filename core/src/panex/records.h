@@ -41,6 +41,7 @@ struct Agent {
   std::optional<std::string> cwd;
   std::optional<uint64_t> state_change_seq;
   std::optional<uint64_t> completion_seq;
+  bool operator==(const Agent&) const = default;
 };
 inline auto json_record(const Agent*) {
   return json::record("Agent", json::field("name", &Agent::name), json::required("pane_id", &Agent::pane_id),

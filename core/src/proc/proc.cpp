@@ -67,7 +67,8 @@ std::optional<Stat> parse_stat(std::string_view text) {
     return std::nullopt;
   Stat stat{.name = std::string(text.substr(open + 1, close - open - 1))};
   std::string_view rest = text.substr(close + 2);
-  // Fields from the 3rd (state): the 4th is the parent, the 22nd the start.
+  // Fields from the 3rd (state): the 4th is the parent, the 5th the
+  // group, the 8th the terminal's foreground group, the 22nd the start.
   for (int field = 3; field <= 22; ++field) {
     const auto space = rest.find_first_of(" \n");
     const std::string_view word = rest.substr(0, space);
@@ -75,6 +76,11 @@ std::optional<Stat> parse_stat(std::string_view text) {
       auto ppid = number<std::uint32_t>(word);
       if (!ppid) return std::nullopt;
       stat.ppid = *ppid;
+    }
+    if (field == 5 || field == 8) {
+      auto group = number<std::int64_t>(word);
+      if (!group) return std::nullopt;
+      (field == 5 ? stat.pgrp : stat.tpgid) = *group;
     }
     if (field == 22) {
       auto start = number<std::uint64_t>(word);
@@ -95,6 +101,11 @@ std::string lstart(std::uint64_t seconds) {
   char text[64];
   const std::size_t n = std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &utc);
   return std::string(text, n);
+}
+
+std::optional<Stat> stat(std::uint32_t pid) {
+  auto text = read_bounded("/proc/" + std::to_string(pid) + "/stat");
+  return text ? parse_stat(*text) : std::nullopt;
 }
 
 std::optional<std::uint64_t> started(std::uint32_t pid) {

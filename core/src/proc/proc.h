@@ -28,14 +28,19 @@ std::optional<std::vector<Entry>> table();
 // isn't there or /proc can't be read.
 std::optional<std::uint64_t> started(std::uint32_t pid);
 
-// The parent and the start (in clock ticks after boot) from the text of
-// /proc/<pid>/stat; none when it isn't that shape.
+// The parent, the process group, its terminal's foreground group (-1
+// without a terminal) and the start (in clock ticks after boot) from the
+// text of /proc/<pid>/stat; none when it isn't that shape.
 struct Stat {
   std::uint32_t ppid = 0;
+  std::int64_t pgrp = 0;
+  std::int64_t tpgid = -1;
   std::uint64_t start_ticks = 0;
   std::string name;
 };
 std::optional<Stat> parse_stat(std::string_view text);
+// /proc/<pid>/stat read; none when the process isn't there.
+std::optional<Stat> stat(std::uint32_t pid);
 
 // The start as `ps -o lstart=` prints it in UTC: "Fri Dec 18 02:21:35 2026".
 std::string lstart(std::uint64_t seconds);

@@ -1,4 +1,5 @@
 #include "session/grok.h"
+#include "session/foreground.h"
 
 #include <algorithm>
 #include <system_error>

@@ -1,4 +1,5 @@
 #include "session/locate.h"
+#include "session/foreground.h"
 
 #include <fmt/format.h>
 
@@ -125,7 +126,7 @@ bool same_start(std::string_view written, std::uint32_t pid) {
 
 std::expected<panex::ForegroundProcess, Phrase> foreground(const panex::Flocket& flocket, const std::string& pane,
                                                            std::string_view program, std::string_view name) {
-  auto processes = panex::foreground_processes(flocket, pane);
+  auto processes = ::session::foreground_processes(flocket, pane);
   if (!processes) return std::unexpected("panex couldn't say what runs in it");
   auto found = std::ranges::find_if(*processes, [&](const auto& p) { return p.is(program); });
   if (found == processes->end()) return std::unexpected(fmt::format("no {} process runs in its pane", name));
@@ -224,7 +225,7 @@ bool in_codex_sessions(const fs::path& sessions, const fs::path& file) {
 }
 
 std::expected<fs::path, Phrase> codex_session(const panex::Flocket& flocket, const std::string& pane) {
-  auto processes = panex::foreground_processes(flocket, pane);
+  auto processes = ::session::foreground_processes(flocket, pane);
   if (!processes) return std::unexpected("its pane couldn't be read");
   for (const auto& p : *processes) {
     auto out = process::run({.program = "lsof", .args = {"-Fn", "-p", std::to_string(p.pid)}, .timeout = kHelperLimit});

@@ -1,4 +1,5 @@
 #include "session/opencode.h"
+#include "session/foreground.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,5 +1,7 @@
 // The cache of agents' conversations: where each pane's conversation
-// lives (found again when older than 3 s) and its transcript, read only
+// lives (found again when older than 3 s, with the pane server's word on
+// the pane's processes kept while they run: session/foreground.h) and its
+// transcript, read only
 // from where the last read ended. Claude Code, Codex and Grok files are
 // fed incrementally; a Mistral Vibe store is rebuilt when its stamp moves
 // and an OpenCode session at most once per 1.5 s while its database

@@ -1,4 +1,5 @@
 #include "session/vibe.h"
+#include "session/foreground.h"
 
 #include <algorithm>
 #include <chrono>

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <utility>
 #include <variant>
 
@@ -61,15 +62,32 @@ void Watcher::log(const std::string& line) const {
   fmt::print(stderr, "{}\n", line);
 }
 
-std::optional<question::Question> Watcher::question_for(const panex::Agent& agent) const {
+Watcher::Reading Watcher::read(const panex::Agent& agent) const {
   // These two kinds' parsers need the colours, which only a pane read keeps.
   const bool by_pane = agent_kind::is(agent.agent, {agent_kind::Kind::opencode, agent_kind::Kind::vibe});
   auto screen = by_pane ? source_.read_pane(agent.pane_id) : source_.read_agent(agent.name.value_or(agent.pane_id));
-  if (!screen || screen->empty()) return std::nullopt;
-  return question::parse_for(agent.agent, *screen);
+  if (!screen) return {};
+  if (screen->empty()) return {.read = true};
+  return {.read = true, .question = question::parse_for(agent.agent, *screen)};
 }
 
-std::expected<std::vector<std::string>, panex::Error> Watcher::sweep() {
+std::optional<question::Question> Watcher::question_for(const panex::Agent& agent) const {
+  return read(agent).question;
+}
+
+bool Watcher::unmoved(const panex::Agent& agent, const inbox::Inbox& in) const {
+  // The pane server tells these kinds' states from their screens (Vibe's
+  // from the scan's reports), so a question coming up is a state change.
+  using agent_kind::Kind;
+  if (!agent_kind::is(agent.agent, {Kind::claude, Kind::codex, Kind::opencode, Kind::vibe})) return false;
+  const auto last = read_.find(agent.pane_id);
+  if (last == read_.end() || last->second != agent) return false;
+  // A question on screen may give way to the next without a state change.
+  const inbox::Entry* entry = in.get(origin_, agent.pane_id);
+  return entry && !entry->question && entry->reported != panex::AgentState::Blocked;
+}
+
+std::expected<std::vector<std::string>, panex::Error> Watcher::sweep(Screens screens) {
   {
     auto scan = vibes_.lock();
     VibeFlocket panes(source_);
@@ -77,18 +95,29 @@ std::expected<std::vector<std::string>, panex::Error> Watcher::sweep() {
   }
   auto agents = source_.list_agents();
   if (!agents) {
+    read_.clear();
     inbox_->lock()->retain_panes(origin_, {});
     return std::unexpected(agents.error());
   }
   auto ids = pane_ids(*agents);
-  std::vector<std::optional<question::Question>> questions;
-  questions.reserve(agents->size());
-  for (const auto& agent : *agents) questions.push_back(question_for(agent));
+  std::vector<bool> skipped(agents->size(), false);
+  if (screens == Screens::moved) {
+    auto in = inbox_->lock();
+    for (size_t i = 0; i < agents->size(); ++i) skipped[i] = unmoved((*agents)[i], *in);
+  }
+  std::vector<Reading> readings(agents->size());
+  for (size_t i = 0; i < agents->size(); ++i)
+    if (!skipped[i]) readings[i] = read((*agents)[i]);
   {
     auto in = inbox_->lock();
     in->retain_panes(origin_, ids);
-    for (size_t i = 0; i < agents->size(); ++i) in->upsert(origin_, (*agents)[i], std::move(questions[i]));
+    for (size_t i = 0; i < agents->size(); ++i)
+      if (!skipped[i]) in->upsert(origin_, (*agents)[i], std::move(readings[i].question));
   }
+  std::map<std::string, panex::Agent> read;
+  for (size_t i = 0; i < agents->size(); ++i)
+    if (skipped[i] || readings[i].read) read.emplace((*agents)[i].pane_id, std::move((*agents)[i]));
+  read_ = std::move(read);
   auto fresh = settings::Settings::load();
   *settings_.lock() = std::move(fresh);
   announce();
@@ -109,9 +138,11 @@ void Watcher::refresh(const std::string& pane_id) {
     return;
   }
   auto agent = std::ranges::find(*agents, pane_id, &panex::Agent::pane_id);
+  read_.erase(pane_id);
   if (agent != agents->end()) {
-    auto question = question_for(*agent);
-    inbox_->lock()->upsert(origin_, *agent, std::move(question));
+    auto reading = read(*agent);
+    inbox_->lock()->upsert(origin_, *agent, std::move(reading.question));
+    if (reading.read) read_.emplace(pane_id, *agent);
   } else {
     inbox_->lock()->remove(origin_, pane_id);
   }
@@ -134,7 +165,7 @@ void Watcher::follow(const std::filesystem::path& socket_path, const std::vector
     if (auto* change = std::get_if<panex::socket::StatusChange>(&next)) {
       refresh(change->pane_id);
     } else if (std::holds_alternative<panex::socket::Quiet>(next)) {
-      auto swept = sweep();
+      auto swept = sweep(Screens::moved);
       if (!swept)
         log(fmt::format("watcher: couldn't read the flocket this sweep, will retry: {}", swept.error().text()));
       else if (*swept != panes)

@@ -5,11 +5,17 @@
 // every quiet second. It also drives the Mistral Vibe scan and hands
 // entries that waited too long to the alert poster.
 //
-// The quiet sweep (every second without events) stays because a screen
-// can come to ask without the server reporting a change of state (kinds it
-// doesn't detect, a question drawn over a working screen); it costs one
-// list and one screen read per agent over the server's socket, no program
-// started, where the server has a socket.
+// The quiet sweep (every second without events) stays because the stream
+// covers only the panes subscribed to, and some changes come without an
+// event: agents that came or went, kinds whose state the server doesn't
+// tell (Grok), and the next question drawn where one was already up. So
+// it lists the agents (one exchange on the server's socket, no program
+// started where the server has one) and re-reads only the screens where
+// one of those can hide: agents new or listed otherwise than at their last
+// reading, of a kind the server doesn't tell, or asking or blocked. An
+// idle flocket of claude, codex, opencode or Vibe agents costs one listing
+// (and the Vibe scan's one pane listing) a second. The first sweep of
+// every subscription reads every screen.
 //
 //   watcher::Watcher w(flocket, inbox);   // one per instance, on its own thread
 //   w.run();                              // never returns
@@ -19,6 +25,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,8 +63,11 @@ class Watcher {
   // until it ends or the set of panes changes; or a pause after a failure.
   void round();
 
-  // One full sweep; the listed agents' pane ids in the server's order.
-  std::expected<std::vector<std::string>, panex::Error> sweep();
+  // Which screens a sweep reads: every one, or only where a change can
+  // hide from the event stream (the quiet sweep's).
+  enum class Screens { all, moved };
+  // One sweep; the listed agents' pane ids in the server's order.
+  std::expected<std::vector<std::string>, panex::Error> sweep(Screens screens = Screens::all);
 
   // The question on one agent's screen; none when it can't be read.
   std::optional<question::Question> question_for(const panex::Agent& agent) const;
@@ -68,6 +78,14 @@ class Watcher {
   panex::Origin origin() const { return origin_; }
 
  private:
+  // One agent's screen read and parsed; `read` false when it couldn't be.
+  struct Reading {
+    bool read = false;
+    std::optional<question::Question> question;
+  };
+  Reading read(const panex::Agent& agent) const;
+  // Whether a quiet sweep may leave the agent as last read.
+  bool unmoved(const panex::Agent& agent, const inbox::Inbox& in) const;
   // Re-reads the one pane an event names.
   void refresh(const std::string& pane_id);
   // Follows one subscription; returns when it ends or the panes changed.
@@ -84,6 +102,9 @@ class Watcher {
   locks::Named<vibe::Scan> vibes_;
   Options options_;
   bool failing_ = false;
+  // Each agent's record as the pane server listed it when its screen was
+  // last read; only the watcher's own thread touches it.
+  std::map<std::string, panex::Agent> read_;
 };
 
 }  // namespace watcher

@@ -2,6 +2,8 @@
 // waiting counts, hidden agents and alerts.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/inbox_fixture.h"
 
 namespace {
@@ -91,6 +93,38 @@ TEST(InboxList, ListedCopiesCarryAFreshWait) {
   f.clock.advance(milliseconds(1500));
   EXPECT_EQ(f.in.listed()[0].waited_ms, 1500u);
   EXPECT_EQ(f.at("ada").waited_ms, 0u);  // as of the last refresh
+}
+
+// The listing is shared until a change; a re-reading that finds every
+// entry as it was is no change.
+TEST(InboxList, SharedUntilAReadingChangesSomething) {
+  Fixture f;
+  f.in.upsert(Origin::Yours, agent("%1", "ada"), asking());
+  f.in.upsert(Origin::Yours, agent("%2", "bob"), std::nullopt);
+  const auto first = f.in.listing();
+  f.clock.advance(milliseconds(1500));
+  f.in.upsert(Origin::Yours, agent("%1", "ada"), asking());
+  f.in.upsert(Origin::Yours, agent("%2", "bob"), std::nullopt);
+  f.in.retain_panes(Origin::Yours, {"%1", "%2"});
+  EXPECT_EQ(f.in.take_due_for_alert(std::nullopt).size(), 0u);
+  EXPECT_EQ(f.in.listing(), first);
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"state", [&] { f.in.upsert(Origin::Yours, agent("%2", "bob", AgentState::Idle), std::nullopt); }},
+      {"question", [&] { f.in.upsert(Origin::Yours, agent("%2", "bob", AgentState::Idle), asking()); }},
+      {"name", [&] { f.in.upsert(Origin::Yours, agent("%2", "rob", AgentState::Idle), asking()); }},
+      {"gone", [&] { f.in.retain_panes(Origin::Yours, {"%1"}); }},
+      {"read", [&] { f.in.mark_read("ada"); }},
+  };
+  for (const auto& c : cases) {
+    const auto before = f.in.listing();
+    c.change();
+    EXPECT_NE(f.in.listing(), before) << c.what;
+  }
+  EXPECT_EQ(f.in.listed().size(), 1u);
 }
 
 TEST(InboxList, AlertsOncePerWait) {

@@ -10,15 +10,25 @@
 
 namespace {
 
-TEST(Proc, TheStatLineGivesParentAndStart) {
+TEST(Proc, TheStatLineGivesParentGroupsAndStart) {
   const std::string tail = " S 1 100 100 0 -1 4194560 1 0 0 0 5 6 0 0 20 0 1 0 4242 1000 10";
   auto stat = proc::parse_stat("77 (a b) (c)" + tail);
   ASSERT_TRUE(stat);
   EXPECT_EQ(stat->name, "a b) (c");
   EXPECT_EQ(stat->ppid, 1u);
+  EXPECT_EQ(stat->pgrp, 100);
+  EXPECT_EQ(stat->tpgid, -1);
   EXPECT_EQ(stat->start_ticks, 4242u);
   for (std::string bad : {"", "77 (x", "77 (x) S", "77 (x) S one 100", "77 (x) S 1 100 100 0 -1 4194560 1 0 0 0 5 6"})
     EXPECT_FALSE(proc::parse_stat(bad)) << bad;
+}
+
+TEST(Proc, ThisProcessesStat) {
+  auto self = proc::stat(static_cast<std::uint32_t>(getpid()));
+  ASSERT_TRUE(self);
+  EXPECT_EQ(self->ppid, static_cast<std::uint32_t>(getppid()));
+  EXPECT_EQ(self->pgrp, getpgrp());
+  EXPECT_FALSE(proc::stat(0));
 }
 
 TEST(Proc, StartsReadAsPsPrintsThem) {

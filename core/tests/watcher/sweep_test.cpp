@@ -123,6 +123,43 @@ TEST(WatcherSweep, EachKindIsReadTheWayItsParserNeeds) {
   EXPECT_TRUE(w.lines.empty());
 }
 
+// The quiet sweep reads only the screens where a change can come without
+// an event.
+TEST(WatcherSweep, TheQuietSweepReadsOnlyWhereAChangeCanHide) {
+  FakePanex fake;
+  const std::vector<std::string> both = {agent("%1", "claude", "ann", "idle"), agent("%2", "claude", "bob"),
+                                         agent("%3", "grok", "gus", "idle"), agent("%5", "claude", "dee", "idle")};
+  auto first = both, then = both;
+  first.push_back(agent("%4", "codex", "cy", "idle"));
+  then.push_back(agent("%4", "codex", "cy", "working"));
+  then.push_back(agent("%6", "claude", "eve", "idle"));
+  fake.on("agent list").once().says(listing(first));
+  fake.on("agent list").says(listing(then));
+  fake.on("agent read bob").says(question_test::screen("claude/numbered_bash.txt"));
+  fake.on("agent read dee").once().fails(1, kDown);
+  Watching w;
+  auto reads_from = [&](std::size_t from) {
+    std::vector<std::string> out;
+    const auto calls = fake.calls();
+    for (std::size_t i = from; i < calls.size(); ++i)
+      if (calls[i].size() > 2 && calls[i][1] == "read") out.push_back(calls[i][2]);
+    return out;
+  };
+
+  ASSERT_TRUE(w.watcher.sweep());
+  EXPECT_EQ(reads_from(0), (std::vector<std::string>{"ann", "bob", "gus", "dee", "cy"}));
+  const auto swept = fake.calls().size();
+  ASSERT_TRUE(w.watcher.sweep(watcher::Watcher::Screens::moved));
+  // ann idle as last read is left; bob is asking, gus's kind has no state
+  // from the server, dee's screen couldn't be read, cy moved, eve is new.
+  EXPECT_EQ(reads_from(swept), (std::vector<std::string>{"bob", "gus", "dee", "cy", "eve"}));
+  EXPECT_EQ(w.entries(), (std::vector<std::string>{"yours ann -", "yours bob asks", "yours gus -", "yours cy -",
+                                                   "yours dee -", "yours eve -"}));
+  const auto quiet = fake.calls().size();
+  ASSERT_TRUE(w.watcher.sweep());
+  EXPECT_EQ(reads_from(quiet), (std::vector<std::string>{"ann", "bob", "gus", "dee", "cy", "eve"}));
+}
+
 TEST(WatcherSweep, AgentsThatLeftLeaveTheirOriginOnly) {
   FakePanex fake;
   fake.on("agent list").once().says(listing({agent("%1", "claude", "ann"), agent("%2", "claude", "bob")}));
