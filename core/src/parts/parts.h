@@ -59,9 +59,8 @@ class Parts {
   }
   clocks::Clock& clock() const { return *clock_; }
   // The environment the handlers and the sessions cache read (home folder,
-  // task root, agents' folders): the
-  // process's own unless a test gives one before the parts are copied; it
-  // must outlive every copy.
+  // task root, agents' folders): the process's own unless a test gives one
+  // before the parts are copied; it must outlive every copy.
   const env::Env& env() const { return *env_; }
   void use_env(const env::Env& env) {
     env_ = &env;
