@@ -58,11 +58,14 @@ class Parts {
     ready_->use_launcher(std::move(launcher));
   }
   clocks::Clock& clock() const { return *clock_; }
-  // The environment the handlers read (home folder, task root): the
-  // process's own unless a test gives one before the parts are copied; it
-  // must outlive every copy.
+  // The environment the handlers and the sessions cache read (home folder,
+  // task root, agents' folders): the process's own unless a test gives one
+  // before the parts are copied; it must outlive every copy.
   const env::Env& env() const { return *env_; }
-  void use_env(const env::Env& env) { env_ = &env; }
+  void use_env(const env::Env& env) {
+    env_ = &env;
+    sessions_->with([&](session::Sessions& s) { s.use_env(env); });
+  }
 
  private:
   locks::Shared<inbox::Inbox> inbox_;

@@ -134,15 +134,15 @@ std::expected<panex::ForegroundProcess, Phrase> foreground(const panex::Flocket&
 }
 
 std::expected<ClaudeFound, Phrase> running(const panex::Flocket& flocket, const std::string& pane,
-                                           const std::optional<std::string>& folder) {
+                                           const std::optional<std::string>& folder, const ::env::Env& env) {
   auto found = foreground(flocket, pane, "claude", "Claude Code");
   if (!found) return std::unexpected(found.error());
-  return running_process(*found, folder);
+  return running_process(*found, folder, env);
 }
 
 std::expected<ClaudeFound, Phrase> running_process(const panex::ForegroundProcess& process,
-                                                   const std::optional<std::string>& folder) {
-  auto home = claude_home();
+                                                   const std::optional<std::string>& folder, const ::env::Env& env) {
+  auto home = claude_home(env);
   if (!home) return std::unexpected(std::string(kNoHome));
   auto bytes = files::read(*home / "sessions" / (std::to_string(process.pid) + ".json"), 1 << 20);
   if (!bytes) return std::unexpected("Claude Code hasn't written its session file");
@@ -224,13 +224,14 @@ bool in_codex_sessions(const fs::path& sessions, const fs::path& file) {
   return r != resolved.end();
 }
 
-std::expected<fs::path, Phrase> codex_session(const panex::Flocket& flocket, const std::string& pane) {
+std::expected<fs::path, Phrase> codex_session(const panex::Flocket& flocket, const std::string& pane,
+                                              const ::env::Env& env) {
   auto processes = ::session::foreground_processes(flocket, pane);
   if (!processes) return std::unexpected("its pane couldn't be read");
   for (const auto& p : *processes) {
     auto out = process::run({.program = "lsof", .args = {"-Fn", "-p", std::to_string(p.pid)}, .timeout = kHelperLimit});
     if (!out) return std::unexpected("its open files couldn't be listed");
-    auto sessions = codex_sessions();
+    auto sessions = codex_sessions(env);
     if (!sessions) return std::unexpected("its Codex session couldn't be found");
     for (const auto& name : open_files(utf8::lossy(out->out)))
       if (in_codex_sessions(*sessions, name)) return fs::path(name);
@@ -247,8 +248,9 @@ std::expected<std::string, Phrase> codex_id(const fs::path& rollout) {
   return stem.substr(cut);
 }
 
-std::expected<Running, Phrase> running_codex(const panex::Flocket& flocket, const std::string& pane) {
-  auto rollout = codex_session(flocket, pane);
+std::expected<Running, Phrase> running_codex(const panex::Flocket& flocket, const std::string& pane,
+                                             const ::env::Env& env) {
+  auto rollout = codex_session(flocket, pane, env);
   if (!rollout) return std::unexpected(rollout.error());
   auto id = codex_id(*rollout);
   if (!id) return std::unexpected(id.error());
@@ -263,8 +265,8 @@ std::expected<Running, Phrase> running_codex(const panex::Flocket& flocket, cons
 }
 
 std::expected<fs::path, Phrase> opencode_session(const panex::Flocket& flocket, const std::string& pane,
-                                                 const std::optional<std::string>& folder) {
-  auto found = opencode::session::session_of(flocket, pane, folder);
+                                                 const std::optional<std::string>& folder, const ::env::Env& env) {
+  auto found = opencode::session::session_of(flocket, pane, folder, clocks::real(), env);
   if (!found) return std::unexpected(found.error());
   return fs::path("opencode-session") / found->second;
 }
@@ -281,8 +283,9 @@ std::expected<Running, Phrase> running_opencode(const panex::Flocket& flocket, c
       .id = found->second, .pid = found->first, .said = messages && opencode::session::said_anything(*messages)};
 }
 
-std::expected<fs::path, Phrase> vibe_session(const panex::Flocket& flocket, const std::string& pane) {
-  auto root = vibe::session::root();
+std::expected<fs::path, Phrase> vibe_session(const panex::Flocket& flocket, const std::string& pane,
+                                             const ::env::Env& env) {
+  auto root = vibe::session::root(env);
   if (!root) return std::unexpected(std::string(kNoHome));
   auto found = vibe::session::session_of(*root, flocket, pane);
   if (!found) return std::unexpected(found.error());
@@ -303,8 +306,9 @@ std::expected<Running, Phrase> running_vibe(const panex::Flocket& flocket, const
   return Running{.id = found->id, .pid = found->pid, .said = said};
 }
 
-std::expected<fs::path, Phrase> grok_session(const panex::Flocket& flocket, const std::string& pane) {
-  auto home = agent_homes::grok();
+std::expected<fs::path, Phrase> grok_session(const panex::Flocket& flocket, const std::string& pane,
+                                             const ::env::Env& env) {
+  auto home = agent_homes::grok(env);
   if (!home) return std::unexpected(std::string(kNoHome));
   auto found = grok::session::session_of(*home, flocket, pane);
   if (!found) return std::unexpected(found.error());

@@ -75,32 +75,38 @@ std::expected<panex::ForegroundProcess, Phrase> foreground(const panex::Flocket&
                                                            std::string_view program, std::string_view name);
 
 std::expected<ClaudeFound, Phrase> running(const panex::Flocket& flocket, const std::string& pane,
-                                           const std::optional<std::string>& folder);
+                                           const std::optional<std::string>& folder, const ::env::Env& env = ::env::process());
 // The step of `running` after the process is found.
 std::expected<ClaudeFound, Phrase> running_process(const panex::ForegroundProcess& process,
-                                                   const std::optional<std::string>& folder);
+                                                   const std::optional<std::string>& folder,
+                                                   const ::env::Env& env = ::env::process());
 std::expected<Running, Phrase> running_in(const panex::Flocket& flocket, const std::string& pane,
                                           const std::optional<std::string>& folder);
 // Whether the Claude Code transcript holds a user or assistant line.
 bool claude_said(const std::filesystem::path& transcript);
 
-std::expected<std::filesystem::path, Phrase> codex_session(const panex::Flocket& flocket, const std::string& pane);
+std::expected<std::filesystem::path, Phrase> codex_session(const panex::Flocket& flocket, const std::string& pane,
+                                                           const ::env::Env& env = ::env::process());
 bool in_codex_sessions(const std::filesystem::path& sessions, const std::filesystem::path& file);
 // The open files in `lsof -Fn` output, in order.
 std::vector<std::string> open_files(std::string_view lsof_output);
-std::expected<Running, Phrase> running_codex(const panex::Flocket& flocket, const std::string& pane);
+std::expected<Running, Phrase> running_codex(const panex::Flocket& flocket, const std::string& pane,
+                                             const ::env::Env& env = ::env::process());
 // The session id at the end of a rollout file's name.
 std::expected<std::string, Phrase> codex_id(const std::filesystem::path& rollout);
 
 std::expected<std::filesystem::path, Phrase> opencode_session(const panex::Flocket& flocket, const std::string& pane,
-                                                              const std::optional<std::string>& folder);
+                                                              const std::optional<std::string>& folder,
+                                                              const ::env::Env& env = ::env::process());
 std::expected<Running, Phrase> running_opencode(const panex::Flocket& flocket, const std::string& pane,
                                                 const std::optional<std::string>& folder);
 
-std::expected<std::filesystem::path, Phrase> vibe_session(const panex::Flocket& flocket, const std::string& pane);
+std::expected<std::filesystem::path, Phrase> vibe_session(const panex::Flocket& flocket, const std::string& pane,
+                                                          const ::env::Env& env = ::env::process());
 std::expected<Running, Phrase> running_vibe(const panex::Flocket& flocket, const std::string& pane);
 
-std::expected<std::filesystem::path, Phrase> grok_session(const panex::Flocket& flocket, const std::string& pane);
+std::expected<std::filesystem::path, Phrase> grok_session(const panex::Flocket& flocket, const std::string& pane,
+                                                          const ::env::Env& env = ::env::process());
 std::expected<Running, Phrase> running_grok(const panex::Flocket& flocket, const std::string& pane);
 
 }  // namespace session

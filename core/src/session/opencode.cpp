@@ -100,7 +100,9 @@ json second_part(const json& item) {
 
 }  // namespace
 
-std::optional<fs::path> find_program() { return setup_agents::find(setup_agents::Kind::open_code); }
+std::optional<fs::path> find_program(const ::env::Env& env) {
+  return setup_agents::find(setup_agents::Kind::open_code, env);
+}
 
 std::optional<fs::path> data_dir(const ::env::Env& env) {
   if (auto set = files::env("XDG_DATA_HOME", env)) return fs::path(*set) / "opencode";
@@ -121,8 +123,8 @@ FileStamp file_stamp(const fs::path& path) {
   return out;
 }
 
-std::optional<Stamp> stamp() {
-  auto dir = data_dir();
+std::optional<Stamp> stamp(const ::env::Env& env) {
+  auto dir = data_dir(env);
   if (!dir) return std::nullopt;
   return Stamp{file_stamp(*dir / "opencode.db"), file_stamp(*dir / "opencode.db-wal")};
 }
@@ -147,8 +149,8 @@ std::vector<Listed> list_in(const fs::path& program, const std::string& folder) 
   return out ? parse_listing(*out) : std::vector<Listed>();
 }
 
-std::vector<Listed> list_cached(const fs::path& program, const std::string& folder) {
-  auto now = stamp();
+std::vector<Listed> list_cached(const fs::path& program, const std::string& folder, const ::env::Env& env) {
+  auto now = stamp(env);
   if (!now) return list_in(program, folder);
   if (auto cached = listings().with([&](auto& cache) -> std::optional<std::vector<Listed>> {
         auto it = cache.find(folder);
@@ -207,15 +209,15 @@ std::expected<Listed, std::string> pick(const std::vector<Listed>& listed, const
 std::expected<std::pair<std::uint32_t, std::string>, std::string> session_of(const panex::Flocket& flocket,
                                                                              const std::string& pane,
                                                                              const std::optional<std::string>& folder,
-                                                                             clocks::Clock& clock) {
+                                                                             clocks::Clock& clock, const ::env::Env& env) {
   auto found = ::session::foreground(flocket, pane, "opencode", "OpenCode");
   if (!found) return std::unexpected(found.error());
   const std::uint32_t pid = found->pid;
   if (!folder) return std::unexpected("its folder couldn't be read");
-  auto program = find_program();
+  auto program = find_program(env);
   if (!program) return std::unexpected("OpenCode's command isn't on this Mac's path");
   const std::string terminal = panex::pane_title(flocket, pane).value_or("");
-  auto listed = list_cached(*program, *folder);
+  auto listed = list_cached(*program, *folder, env);
   std::uint64_t since = 0;
   if (auto seconds = elapsed_seconds(pid)) {
     const std::uint64_t now = now_ms(clock);

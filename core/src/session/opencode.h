@@ -67,18 +67,19 @@ struct Done {
 };
 
 // OpenCode's program, as `setup_agents::find` gives it.
-std::optional<std::filesystem::path> find_program();
+std::optional<std::filesystem::path> find_program(const ::env::Env& env = ::env::process());
 
 std::optional<std::filesystem::path> data_dir(const ::env::Env& env = ::env::process());
 FileStamp file_stamp(const std::filesystem::path& path);
-std::optional<Stamp> stamp();
+std::optional<Stamp> stamp(const ::env::Env& env = ::env::process());
 // Standard output of the program run with its global option and 2 to 4
 // arguments; none when it fails, prints invalid UTF-8 or passes `limit`.
 std::optional<std::string> run(const std::filesystem::path& program, const std::optional<std::string>& cwd,
                                const std::vector<std::string>& args,
                                std::chrono::milliseconds limit = std::chrono::seconds(20));
 std::vector<Listed> list_in(const std::filesystem::path& program, const std::string& folder);
-std::vector<Listed> list_cached(const std::filesystem::path& program, const std::string& folder);
+std::vector<Listed> list_cached(const std::filesystem::path& program, const std::string& folder,
+                                const ::env::Env& env = ::env::process());
 std::vector<Listed> parse_listing(std::string_view output);
 std::optional<std::uint64_t> parse_etime(std::string_view text);
 std::expected<Listed, std::string> pick(const std::vector<Listed>& listed, const std::string& folder,
@@ -87,7 +88,8 @@ std::expected<Listed, std::string> pick(const std::vector<Listed>& listed, const
 std::expected<std::pair<std::uint32_t, std::string>, std::string> session_of(const panex::Flocket& flocket,
                                                                              const std::string& pane,
                                                                              const std::optional<std::string>& folder,
-                                                                             clocks::Clock& clock = clocks::real());
+                                                                             clocks::Clock& clock = clocks::real(),
+                                                                             const ::env::Env& env = ::env::process());
 bool is_id(std::string_view id);
 std::optional<std::string> id_in(const std::filesystem::path& path);
 std::expected<nlohmann::json, std::string> export_raw(const std::filesystem::path& program, const std::string& id);

@@ -44,7 +44,8 @@ Message call_line(std::string id, const std::string& name, const std::string& de
   return line;
 }
 
-Sessions::Sessions(clocks::Clock& clock, Outside outside) : clock_(&clock), outside_(std::move(outside)) {}
+Sessions::Sessions(clocks::Clock& clock, Outside outside, const ::env::Env& env)
+    : clock_(&clock), env_(&env), outside_(std::move(outside)) {}
 
 Sessions::Reading Sessions::take(const panex::Flocket& flocket, const std::string& pane, std::string_view kind,
                                  const std::optional<std::string>& folder) const {
@@ -54,6 +55,7 @@ Sessions::Reading Sessions::take(const panex::Flocket& flocket, const std::strin
   reading.kind_ = std::string(kind);
   reading.folder_ = folder;
   reading.clock_ = clock_;
+  reading.env_ = env_;
   reading.outside_ = outside_;
   reading.key_ = std::pair(origin_of(flocket), pane);
   // The conversation last found is copied even when its link is due to be
@@ -78,6 +80,7 @@ void Sessions::hold(Reading& reading, const fs::path& path) const {
 Sessions::Reading Sessions::take(const fs::path& path) const {
   Reading reading;
   reading.clock_ = clock_;
+  reading.env_ = env_;
   reading.link_ = Link{path, clock_->now()};
   reading.held_ = path;
   hold(reading, path);
@@ -100,19 +103,19 @@ void Sessions::Reading::locate() {
   } else {
     switch (*known) {
       case agent_kind::Kind::vibe:
-        found = vibe_session(*flocket_, pane_);
+        found = vibe_session(*flocket_, pane_, *env_);
         break;
       case agent_kind::Kind::grok:
-        found = grok_session(*flocket_, pane_);
+        found = grok_session(*flocket_, pane_, *env_);
         break;
       case agent_kind::Kind::opencode:
-        found = opencode_session(*flocket_, pane_, folder_);
+        found = opencode_session(*flocket_, pane_, folder_, *env_);
         break;
       case agent_kind::Kind::codex:
-        found = codex_session(*flocket_, pane_);
+        found = codex_session(*flocket_, pane_, *env_);
         break;
       case agent_kind::Kind::claude: {
-        auto claude = running(*flocket_, pane_, folder_);
+        auto claude = running(*flocket_, pane_, folder_, *env_);
         std::error_code ec;
         if (!claude)
           found = std::unexpected(claude.error());
@@ -208,12 +211,12 @@ bool Sessions::Reading::read_vibe(const fs::path& folder) {
 }
 
 bool Sessions::Reading::read_opencode(const fs::path& path, const std::string& id) {
-  auto stamp = opencode::session::stamp();
+  auto stamp = opencode::session::stamp(*env_);
   if (!stamp) return false;
   const auto now = clock_->now();
   const auto& last = opencode_;
   if (merges_ && last && (last->stamp == *stamp || now - last->taken_at < kExportEvery)) return true;
-  auto program = opencode::session::find_program();
+  auto program = opencode::session::find_program(*env_);
   std::expected<json, std::string> exported = std::unexpected(std::string());
   if (program) exported = opencode::session::export_(*program, id);
   const bool had = merges_.has_value() && last.has_value();

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/clock/clock.h"
+#include "base/env/env.h"
 #include "sync/sync.h"
 #include "session/opencode.h"
 #include "panex/flocket.h"
@@ -109,6 +110,7 @@ class Sessions {
     std::string kind_;
     std::optional<std::string> folder_;
     clocks::Clock* clock_ = nullptr;
+    const ::env::Env* env_ = nullptr;
     Outside outside_;
     std::pair<panex::Origin, std::string> key_;
     std::optional<Link> link_;    // the cache's, when still fresh; else found here
@@ -135,7 +137,11 @@ class Sessions {
     bool read_file(const std::filesystem::path& path);
   };
 
-  explicit Sessions(clocks::Clock& clock = clocks::real(), Outside outside = {});
+  // `env` gives each agent's folders (CLAUDE_CONFIG_DIR, CODEX_HOME and
+  // the like) and must outlive the cache.
+  explicit Sessions(clocks::Clock& clock = clocks::real(), Outside outside = {},
+                    const ::env::Env& env = ::env::process());
+  void use_env(const ::env::Env& env) { env_ = &env; }
 
   Reading take(const panex::Flocket& flocket, const std::string& pane, std::string_view kind,
                const std::optional<std::string>& folder) const;
@@ -169,6 +175,7 @@ class Sessions {
   void hold(Reading& reading, const std::filesystem::path& path) const;
 
   clocks::Clock* clock_;
+  const ::env::Env* env_;
   Outside outside_;
   std::map<std::pair<panex::Origin, std::string>, Link> links_;
   std::map<std::filesystem::path, Conversation> conversations_;

@@ -188,7 +188,9 @@ TEST(ServicePoll, AnswersEveryCallWhatEverAnAgentLeavesInItsFolders) {
   Served s;
   const fs::path home = s.fake.dir();
   const fs::path claude = home / "claude";
-  setenv("CLAUDE_CONFIG_DIR", claude.c_str(), 1);
+  static env::Fixed config(env::process());  // outlives the service
+  config.set("CLAUDE_CONFIG_DIR", claude.string());
+  s.service.use_env(config);
   s.fake.on("process-info")
       .says(R"({"result":{"process_info":{"foreground_processes":[{"pid":999999,"name":"claude",)"
             R"("argv":["/usr/bin/claude"]}]}}})");
@@ -213,7 +215,6 @@ TEST(ServicePoll, AnswersEveryCallWhatEverAnAgentLeavesInItsFolders) {
     for (int i = 0; i < kClients; ++i)
       clients.emplace_back([&, i] { views[i] = service::inbox_list(s.service, nullptr); });
   }
-  unsetenv("CLAUDE_CONFIG_DIR");
   for (const nlohmann::json& view : views) {
     ASSERT_EQ(view["entries"].size(), 2u);
     for (const auto& entry : view["entries"]) {

@@ -20,22 +20,20 @@ const fs::path kFixtures = fs::path(VORN_SOURCE_DIR) / "core/tests/fixtures/sess
 json fixture(const std::string& name) { return json::parse(panex_test::read_file(kFixtures / name)); }
 
 // The stand-in `opencode` in a fresh home, answering as version `version`
-// with the real export of `scenario`.
+// with the real export of `scenario`; `given` finds it first on its PATH.
 struct StandIn {
   panex_test::TempHome home;
   fs::path program = home.dir() / "bin" / "opencode";
-
-  std::string path = getenv("PATH") ? getenv("PATH") : "";
+  env::Fixed given = env::Fixed(env::process());
 
   explicit StandIn(const std::string& version = "1.19.5", const std::string& scenario = "bash_rm") {
     fs::create_directories(program.parent_path());
-    setenv("PATH", (program.parent_path().string() + ":" + path).c_str(), 1);
+    given.set("PATH", program.parent_path().string() + ":" + given.get("PATH").value_or(""));
     fs::copy_file(kFixtures / "opencode", program);
     panex_test::write_file(home.dir() / "bin/opencode.version", version + "\n");
     fs::copy_file(kFixtures / (scenario + ".export.json"), home.dir() / "bin/opencode.export");
     fs::copy_file(kFixtures / (scenario + ".list.json"), home.dir() / "bin/opencode.list");
   }
-  ~StandIn() { setenv("PATH", path.c_str(), 1); }
   std::vector<std::string> calls() const {
     std::vector<std::string> out;
     std::ifstream in(home.dir() / "bin/opencode.calls");
@@ -179,24 +177,24 @@ TEST(OpenCodeSession, ACommandPastItsLimitIsKilled) {
 TEST(OpenCodeSession, ListingsAreCachedUnderTheDataStamp) {
   StandIn one;
   const fs::path data = one.home.dir() / "data";
-  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  one.given.set("XDG_DATA_HOME", data.string());
   panex_test::write_file(data / "opencode/opencode.db", "1");
   const auto lists = [&] {
     std::size_t n = 0;
     for (const auto& call : one.calls()) n += call.find("session list") != std::string::npos;
     return n;
   };
-  oc::list_cached(one.program, one.home.dir().string());
-  oc::list_cached(one.program, one.home.dir().string());
+  oc::list_cached(one.program, one.home.dir().string(), one.given);
+  oc::list_cached(one.program, one.home.dir().string(), one.given);
   EXPECT_EQ(lists(), 1u);
   panex_test::write_file(data / "opencode/opencode.db-wal", "more");
-  EXPECT_EQ(oc::list_cached(one.program, one.home.dir().string()).size(), 1u);
+  EXPECT_EQ(oc::list_cached(one.program, one.home.dir().string(), one.given).size(), 1u);
   EXPECT_EQ(lists(), 2u);
 
   // The transcript of a session is exported again only when the stamp moved
   // and 1.5 s passed.
   clocks::Manual clock;
-  session::Sessions sessions(clock);
+  session::Sessions sessions(clock, {}, one.given);
   const fs::path path = "opencode-session/ses_d7dc31dacffenu5dtjRg8rC0Gg";
   const session::Transcript* t = sessions.read(path);
   ASSERT_TRUE(t);
@@ -218,7 +216,6 @@ TEST(OpenCodeSession, ListingsAreCachedUnderTheDataStamp) {
   EXPECT_EQ(exports(), 2u);
   sessions.read(path);
   EXPECT_EQ(exports(), 2u);
-  unsetenv("XDG_DATA_HOME");
 }
 
 TEST(OpenCode, MovedNamesAndStartState) {

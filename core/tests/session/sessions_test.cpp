@@ -17,20 +17,6 @@ using panex_test::write_file;
 using session::Message;
 using session::Sessions;
 
-// One environment variable set for a test, put back afterwards.
-class Env {
- public:
-  Env(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~Env() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 std::string processes(std::uint32_t pid, const std::string& name) {
   return R"({"result":{"process_info":{"foreground_processes":[{"pid":)" + std::to_string(pid) + R"(,"name":")" + name +
          R"(","argv":["/usr/bin/)" + name + R"("]}]}}})";
@@ -56,7 +42,7 @@ std::size_t process_calls(const panex_test::FakePanex& fake) {
 struct ClaudePane {
   panex_test::FakePanex fake;
   fs::path home = fake.dir() / "claude";
-  Env config{"CLAUDE_CONFIG_DIR", home.string()};
+  env::Fixed env{{"CLAUDE_CONFIG_DIR", home.string()}};
   fs::path transcript = home / "projects" / "-w" / "abc.jsonl";
 
   explicit ClaudePane(std::uint32_t pid = 999'999, const std::string& extra = "") {
@@ -75,7 +61,7 @@ TEST(Sessions, OnlyKnownKinds) {
 TEST(Sessions, LocatesAgainAfterThreeSeconds) {
   ClaudePane pane;
   clocks::Manual clock;
-  Sessions sessions(clock);
+  Sessions sessions(clock, {}, pane.env);
   EXPECT_EQ(sessions.path({}, "%1", "claude", "/w").error(), "its conversation hasn't been written yet");
   write_file(pane.transcript, "");
   clock.advance(std::chrono::milliseconds(2999));
@@ -89,7 +75,7 @@ TEST(Sessions, LocatesAgainAfterThreeSeconds) {
 
 TEST(Sessions, ReadsOnlyWhatWasAppended) {
   ClaudePane pane;
-  Sessions sessions;
+  Sessions sessions(clocks::real(), {}, pane.env);
   const std::string first = user_line("one");
   write_file(pane.transcript, first + R"({"type":"user","message":{"content":"tw)");
   auto chat = sessions.chat({}, "%1", "claude", "/w");
@@ -178,7 +164,7 @@ TEST(Sessions, ReadsOnlyARegularTranscript) {
   for (const Case& c : cases) {
     ClaudePane pane;
     c.make(pane.transcript);
-    Sessions sessions;
+    Sessions sessions(clocks::real(), {}, pane.env);
     auto chat = sessions.chat({}, "%1", "claude", "/w");
     ASSERT_FALSE(chat) << c.what;
     EXPECT_EQ(chat.error(), "its conversation couldn't be read") << c.what;
@@ -190,7 +176,7 @@ TEST(Sessions, ChatKeepsTheNewest400Lines) {
   std::string lines;
   for (int i = 0; i < 450; ++i) lines += user_line("n" + std::to_string(i));
   write_file(pane.transcript, lines);
-  Sessions sessions;
+  Sessions sessions(clocks::real(), {}, pane.env);
   auto chat = sessions.chat({}, "%1", "claude", "/w");
   ASSERT_EQ(chat->size(), 400u);
   EXPECT_EQ(chat->front().text, "n50");
@@ -209,7 +195,7 @@ TEST(Sessions, EditsOfFinishedAndRunningCalls) {
   write_file(pane.transcript, user_line("go") + edit("1", "a.c") + result("1", false) + edit("2", "/abs/b.c") +
                                   result("2", true) + edit("3", "a.c") +
                                   R"({"type":"file-history-delta","trackingPath":"c.c"})" + "\n");
-  Sessions sessions;
+  Sessions sessions(clocks::real(), {}, pane.env);
   auto edits = sessions.edits({}, "%1", "claude", "/w");
   ASSERT_TRUE(edits);
   ASSERT_EQ(edits->size(), 2u);
@@ -222,7 +208,7 @@ TEST(Sessions, EditsOfFinishedAndRunningCalls) {
 TEST(Sessions, KeepsOnlyLivePanes) {
   ClaudePane pane;
   write_file(pane.transcript, user_line("one"));
-  Sessions sessions;
+  Sessions sessions(clocks::real(), {}, pane.env);
   ASSERT_TRUE(sessions.chat({}, "%1", "claude", "/w"));
   sessions.retain_panes({{panex::Origin::Yours, "%1"}});
   EXPECT_EQ(sessions.read(pane.transcript)->read_to, fs::file_size(pane.transcript));
@@ -240,7 +226,7 @@ TEST(Sessions, SummaryOfAWorkingAgent) {
       user_line("fix the build") +
           R"({"type":"assistant","timestamp":"2025-11-14T10:00:05Z","message":{"content":[{"type":"text","text":"Running make."},{"type":"tool_use","id":"1","name":"Bash","input":{"command":"make"}}]}})" +
           "\n");
-  Sessions sessions;
+  Sessions sessions(clocks::real(), {}, pane.env);
   auto s = sessions.summary({}, "%1", "claude", "/w");
   ASSERT_TRUE(s);
   EXPECT_EQ(s->title, "fix the build");
@@ -274,10 +260,10 @@ TEST(Locate, ClaudeCodeSessionFiles) {
   };
   for (const auto& c : cases) {
     panex_test::FakePanex fake;
-    Env config{"CLAUDE_CONFIG_DIR", (fake.dir() / "c").string()};
+    const env::Fixed config{{"CLAUDE_CONFIG_DIR", (fake.dir() / "c").string()}};
     fake.on("process-info").says(processes(c.pid, "claude"));
     write_file(fake.dir() / "c" / "sessions" / (std::to_string(c.pid) + ".json"), c.file);
-    auto found = session::running({}, "%1", c.folder);
+    auto found = session::running({}, "%1", c.folder, config);
     EXPECT_EQ(found ? "" : found.error(), c.error) << c.file;
     if (found) EXPECT_EQ(found->transcript, fake.dir() / "c" / "projects" / "-w" / "abc.jsonl");
   }
@@ -351,13 +337,13 @@ TEST(Locate, CodexRollouts) {
 
 TEST(Locate, CodexThroughLsof) {
   panex_test::FakePanex fake;
-  Env codex{"CODEX_HOME", fake.dir().string()};
+  const env::Fixed codex{{"CODEX_HOME", fake.dir().string()}};
   const fs::path rollout = fake.dir() / "sessions" / "rollout-x.jsonl";
   write_file(rollout, R"({"payload":{"role": "user"}})");
   write_file(fake.bin() / "lsof", "#!/bin/sh\necho p1\necho n/dev/null\necho n" + rollout.string() + "\n", true);
   fake.on("process-info").says(processes(7, "codex"));
-  EXPECT_EQ(session::codex_session({}, "%1"), rollout);
-  auto running = session::running_codex({}, "%1");
+  EXPECT_EQ(session::codex_session({}, "%1", codex), rollout);
+  auto running = session::running_codex({}, "%1", codex);
   ASSERT_TRUE(running);
   EXPECT_EQ(running->id, "rollout-x");
   EXPECT_EQ(running->pid, 7u);

@@ -135,8 +135,8 @@ TEST(TalkDelivery, AMissingReceiverOrARefusedPromptLeavesItDue) {
 struct Watching : Delivery {
   fs::path home = fake.dir() / "claude";
   fs::path transcript = home / "projects/-w/abc.jsonl";
+  env::Fixed env{{"CLAUDE_CONFIG_DIR", home.string()}};
   Watching() {
-    setenv("CLAUDE_CONFIG_DIR", home.c_str(), 1);
     inbox.with([](inbox::Inbox& in) {
       in.remove(Origin::Vorn, "%2");
       in.upsert(Origin::Vorn, inbox_fixture::agent("%2", "bob", AgentState::Idle, "claude", "/w"), std::nullopt);
@@ -147,7 +147,6 @@ struct Watching : Delivery {
     panex_test::write_file(home / "sessions/999999.json", R"({"sessionId":"abc","cwd":"/w"})");
     talk.with([](talk::Talk& t) { t.book.watching.push_back({"t1", "bob", 100}); });
   }
-  ~Watching() { unsetenv("CLAUDE_CONFIG_DIR"); }
 
   std::vector<talk::Watch> watches() {
     return talk.with([](talk::Talk& t) { return t.book.watching; });
@@ -156,7 +155,7 @@ struct Watching : Delivery {
     return talk.with([](talk::Talk& t) { return t.book.threads.at(0).changes; });
   }
   void pass(std::uint64_t now) {
-    session::Sessions sessions;
+    session::Sessions sessions(clocks::real(), {}, env);
     talk::watch_once(talk, inbox, panex::Flocket{}, sessions, now);
   }
 };
