@@ -85,6 +85,14 @@ Outcome answer_held(Parts& service, const std::string& target, const std::string
 Outcome tick(Parts& service, const std::string& target, std::uint8_t key);
 Outcome submit_form(Parts& service, const std::string& target);
 
+// - the question allowed for the session: the standing allowance made and
+//   its first answer given, the allowance taken back when that answer
+//   failed and it was new; {"allowance", "sent", "label"}.
+Outcome allow_for_session(Parts& service, const std::string& target, const std::string& question);
+// - the phone's stop: the keys known to stop the agent's kind; {"sent":
+//   true}.
+Outcome stop_from_phone(Parts& service, const std::string& target);
+
 // One pass of the allowance loop: answers every question a standing
 // allowance covers now, and leaves each one it couldn't to the person.
 void answer_allowed(Parts& service);

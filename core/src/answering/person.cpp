@@ -1,8 +1,12 @@
 // The person's answers once the door's checks passed: a choice picked or
 // typed, a choice typed into a several-answers form, a question held by
-// Claude Code's permission hook, and a form's ticks and submit.
+// Claude Code's permission hook, a form's ticks and submit, a question
+// allowed for the session, and the phone's stop.
 #include <fmt/format.h>
 
+#include <variant>
+
+#include "agent_kind/agent_kind.h"
 #include "answering/answering.h"
 #include "answering/screen.h"
 #include "claude_hook/claude_hook.h"
@@ -83,6 +87,31 @@ Outcome type_ticked(Parts& service, const Asking& form, const std::string& targe
   if (off && *off)
     service.inbox().with([&](inbox::Inbox& in) { in.set_question(form.origin, form.pane_id, std::move(**off)); });
   return nlohmann::json{{"sent", key}, {"label", *cleaned}, {"ticked", true}};
+}
+
+
+std::string_view sentence(allow::Refusal refusal) {
+  switch (refusal) {
+    case allow::Refusal::not_a_request:
+      return "There's nothing to allow in this question. Answer it as usual.";
+    case allow::Refusal::unsure:
+      return "Vorn can't read this question well enough to allow it. Answer it in its terminal.";
+    case allow::Refusal::risky:
+      return "Risky requests can't be allowed for a session. Answer this one yourself.";
+    case allow::Refusal::no_plain_yes:
+      return "This question has no plain Yes for Vorn to press. Answer it as usual.";
+    case allow::Refusal::elsewhere:
+      return "This agent runs outside Vorn, so Vorn can't answer it by itself.";
+  }
+  return "";
+}
+
+// The failure for a refusal of `inbox::Inbox::allow`.
+Failure allowing_failure(std::string_view target, const inbox::AllowRefusal& refusal) {
+  if (const auto* claim = std::get_if<inbox::Refusal>(&refusal))
+    return *claim == inbox::Refusal::answered ? answered(target) : stale(target);
+  const auto reason = std::get<allow::Refusal>(refusal);
+  return {std::string(allow::word(reason)), std::string(sentence(reason))};
 }
 
 }  // namespace
@@ -228,6 +257,37 @@ Outcome submit_form(Parts& service, const std::string& target) {
     return std::unexpected(
         Failure::submit_not_shown("Vorn pressed Submit but the question didn't move on. Check the agent's terminal."));
   return std::move(sent->result);
+}
+
+Outcome allow_for_session(Parts& service, const std::string& target, const std::string& question) {
+  auto made = service.inbox().with([&](inbox::Inbox& in) { return in.allow(target, question); });
+  if (!made) return std::unexpected(allowing_failure(target, made.error()));
+  auto checked = answer_checked(service, target, question, made->key, made->allowance.same);
+  if (!checked) {
+    // A failed first answer leaves no new allowance behind.
+    if (made->is_new) service.inbox().with([&](inbox::Inbox& in) { in.revoke(made->allowance.id); });
+    return std::unexpected(checked.error());
+  }
+  return nlohmann::json{{"allowance", made->allowance}, {"sent", made->key}, {"label", checked->label}};
+}
+
+Outcome stop_from_phone(Parts& service, const std::string& target) {
+  auto entry = parts::entry_of(service, target);
+  if (!entry) return std::unexpected(Failure::no_such_agent("That agent isn't running any more. Nothing was stopped."));
+  const bool working = entry->reported == panex::AgentState::Working;
+  if (!working && !entry->needs_you())
+    return std::unexpected(Failure::not_working(fmt::format("{} isn't working, so there's nothing to stop.", target)));
+  question::Keys keys;
+  if (agent_kind::is(entry->kind, {agent_kind::Kind::claude, agent_kind::Kind::codex, agent_kind::Kind::vibe}))
+    keys = {"escape"};
+  else if (agent_kind::parse(entry->kind) == agent_kind::Kind::opencode && working)
+    keys = {"escape", "escape"};
+  else
+    return std::unexpected(
+        Failure::not_from_phone(fmt::format("Vorn can't stop {} from the phone. Stop it on your Mac.", target)));
+  if (auto pressed = press(service.flockets().of(entry->origin), target, keys); !pressed)
+    return std::unexpected(pressed.error());
+  return nlohmann::json{{"sent", true}};
 }
 
 }  // namespace answering

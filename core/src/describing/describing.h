@@ -13,6 +13,9 @@
 // The keeper refreshes on the listings' nudges, at most once per 200 ms
 // however many clients ask, and waits otherwise: nobody listing, no work. Without a keeper (tests, one-off tools) the listing
 // refreshes itself first, so it always sees its own changes.
+//
+// The rules that describe an entry from what a refresh found are
+// describing/described.h.
 #pragma once
 
 #include <memory>

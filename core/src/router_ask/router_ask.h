@@ -7,6 +7,8 @@
 // `NoService` without building a client. The AI service's time limit is
 // 4 seconds per call. No state and no lock of its own: calls may run on
 // several request threads at once, each blocking its caller.
+//
+// The router's requests' work on the shared parts is router_ask/routing.h.
 #pragma once
 
 #include <expected>

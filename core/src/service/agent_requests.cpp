@@ -7,11 +7,13 @@
 
 #include "agent_kind/agent_kind.h"
 #include "agent_view/agent_view.h"
+#include "answering/answering.h"
 #include "answering/screen.h"
 #include "moving/moving.h"
 #include "panex/records.h"
 #include "panex/verbs.h"
 #include "router_ask/router_ask.h"
+#include "router_ask/routing.h"
 #include "service/internal/gates.h"
 #include "task/folders.h"
 #include "service/router_requests.h"
@@ -66,7 +68,7 @@ Outcome suggest(Parts& service, const TargetParams& p) {
   const std::string said = last_said(*conversation);
   if (text::is_blank(said)) return nlohmann::json{{"steps", nlohmann::json::array()}};
   auto steps = router::suggest(said);
-  if (!steps) return std::unexpected(Failure::no_suggestions(std::string(routing_note(steps.error()))));
+  if (!steps) return std::unexpected(Failure::no_suggestions(std::string(router::routing_note(steps.error()))));
   return nlohmann::json{{"steps", *steps}};
 }
 
@@ -111,7 +113,7 @@ Outcome move_in(Parts& service, const TargetParams& p) {
 Outcome interrupt(const Call& call) {
   auto p = decode<TargetParams>(call.params);
   if (!p) return std::unexpected(p.error());
-  if (p->source == Source::phone) return stop_from_phone(call.service, p->target);
+  if (p->source == Source::phone) return answering::stop_from_phone(call.service, p->target);
   auto entry = entry_of(call.service, p->target);
   if (!entry) return std::unexpected(Failure::no_such_agent(fmt::format("{} is not in the inbox", p->target)));
   if (auto sent = panex::send_key_sequence(call.service.flockets().of(entry->origin), entry->target, {"ctrl+c"}); !sent)

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "answering/answering.h"
-#include "service/internal/allowing.h"
 #include "service/internal/gates.h"
 
 namespace service {
@@ -13,17 +12,7 @@ using namespace answering;
 Outcome allow_add(Parts& service, const AllowParams& allowing) {
   if (allowing.source == Source::phone)
     return std::unexpected(not_from_phone("Allow this for the session on your Mac."));
-  const std::string& target = allowing.target;
-  const std::string& question = allowing.question;
-  auto made = service.inbox().with([&](inbox::Inbox& in) { return in.allow(target, question); });
-  if (!made) return std::unexpected(allowing::allowing_failure(target, made.error()));
-  auto answered = answer_checked(service, target, question, made->key, made->allowance.same);
-  if (!answered) {
-    // A failed first answer leaves no new allowance behind.
-    if (made->is_new) service.inbox().with([&](inbox::Inbox& in) { in.revoke(made->allowance.id); });
-    return std::unexpected(answered.error());
-  }
-  return nlohmann::json{{"allowance", made->allowance}, {"sent", made->key}, {"label", answered->label}};
+  return allow_for_session(service, allowing.target, allowing.question);
 }
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "alert/alert.h"
 #include "describing/describing.h"
-#include "service/internal/described.h"
+#include "describing/described.h"
 
 namespace service {
 namespace {
@@ -53,14 +53,14 @@ nlohmann::json inbox_list(Parts& service, const nlohmann::json& params) {
   entries.get_ref<nlohmann::json::array_t&>().reserve(listing->entries.size());
   for (std::size_t i = 0; i < listing->entries.size(); ++i) {
     const inbox::Entry& entry = listing->entries[i];
-    const Facts& kept = parts::facts_of(*found, entry);
+    const parts::Facts& kept = parts::facts_of(*found, entry);
     // Copied only for the few agents whose message waits on the person.
     if (!entry.needs_you() && talking.senders.contains(entry.target)) {
-      Facts facts = kept;
+      parts::Facts facts = kept;
       facts.talk_waits = true;
-      entries.push_back(described(service, entry, waited[i], facts));
+      entries.push_back(describing::described(service, entry, waited[i], facts));
     } else {
-      entries.push_back(described(service, entry, waited[i], kept));
+      entries.push_back(describing::described(service, entry, waited[i], kept));
     }
   }
 

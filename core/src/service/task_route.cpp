@@ -1,6 +1,6 @@
 #include "service/task_route.h"
 
-#include "service/router_requests.h"
+#include "router_ask/routing.h"
 #include "service/service.h"
 #include "task_start/plan.h"
 #include "task_start/task_start.h"
@@ -13,7 +13,7 @@ using task_start::plan_task;
 using task_start::PlanTaskParams;
 
 Outcome route(Parts& service, const RouteTaskParams& p) {
-  return route_task(service, router_in_use(), p.text, p.this_);
+  return router::route_task(service, router::router_in_use(), p.text, p.this_);
 }
 
 Outcome plan(Parts& service, const PlanTaskParams& p) { return plan_task(service, p, home_root(service.env())); }

@@ -5,7 +5,7 @@
 
 #include "support/inbox_fixture.h"
 #include "vorn/launch.h"
-#include "service/router_requests.h"
+#include "router_ask/routing.h"
 #include "service/service.h"
 #include "agent_view/agent_view.h"
 
@@ -142,7 +142,7 @@ TEST(ServiceState, AgentViewsLeaveOutAgentsOutsideThePaneServers) {
   });
   service::Service s(in, {}, locks::shared<vorn::Setup>("setup lock"), locks::shared<panex::Size>("size lock"),
                      std::make_shared<service::Secret>(), locks::shared<talk::Talk>("talk lock"), clock);
-  const std::vector<router::AgentView> views = service::agent_views(s);
+  const std::vector<router::AgentView> views = router::agent_views(s);
   EXPECT_EQ(views, (std::vector<router::AgentView>{
                        {.name = "ada", .kind = "claude", .cwd = "/src/app", .state = "blocked"},
                        {.name = "bob", .kind = "codex", .cwd = "", .state = "working"},

@@ -142,13 +142,13 @@ TEST(ServiceGates, StoppingFromThePhone) {
   for (const auto& c : cases) {
     Gates g;
     g.asks(c.asking ? std::optional(offering()) : std::nullopt, Origin::Yours, "ada", c.state, c.kind);
-    auto stopped = service::stop_from_phone(g.service, "ada");
+    auto stopped = answering::stop_from_phone(g.service, "ada");
     EXPECT_EQ(code(stopped), c.code) << c.kind << " " << json::word(c.state);
     EXPECT_EQ(g.keys(), c.keys) << c.kind;
     if (stopped) EXPECT_EQ(*stopped, nlohmann::json({{"sent", true}}));
   }
   Gates g;
-  EXPECT_EQ(service::stop_from_phone(g.service, "ada").error(),
+  EXPECT_EQ(answering::stop_from_phone(g.service, "ada").error(),
             (service::Failure{"no_such_agent", "That agent isn't running any more. Nothing was stopped."}));
 }
 
@@ -156,7 +156,7 @@ TEST(ServiceGates, StoppingGoesThroughThePaneServerOfTheAgent) {
   Gates g;
   g.asks(std::nullopt, Origin::Vorn, "ada", AgentState::Working);
   g.fake.on("send-keys").fails(1, R"({"error":{"code":"no_agent","message":"no agent ada"}})");
-  EXPECT_EQ(service::stop_from_phone(g.service, "ada").error(),
+  EXPECT_EQ(answering::stop_from_phone(g.service, "ada").error(),
             (service::Failure{"panex_failed", "panex refused (no_agent): no agent ada"}));
   ASSERT_EQ(g.fake.calls().size(), 1u);
   EXPECT_EQ(g.fake.calls()[0], (std::vector<std::string>{"--session", "vorn", "agent", "send-keys", "ada", "escape"}));

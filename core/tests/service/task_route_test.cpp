@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "../ai/standin.h"
+#include "router_ask/routing.h"
 #include "service/router_requests.h"
 #include "settings/settings.h"
 #include "support/service_answer_fixture.h"
@@ -69,7 +70,7 @@ TEST(TaskRoute, TheModelsPickWithTheExistingFolders) {
   Routing r;
   Scripted router;
   router.answer = router::FolderPick{(r.home() / "code/shop").string(), "codex", "the shop's repo"};
-  EXPECT_EQ(service::route_task(r.service, router, "fix the cart", std::nullopt),
+  EXPECT_EQ(router::route_task(r.service, router, "fix the cart", std::nullopt),
             (Json{{"mode", "model"},
                   {"folder", (r.home() / "code/shop").string()},
                   {"agent_kind", "codex"},
@@ -83,9 +84,9 @@ TEST(TaskRoute, TheModelsPickWithTheExistingFolders) {
 
   // The folder the person looks at comes first; one that doesn't exist is dropped.
   fs::create_directories(r.home() / "here");
-  service::route_task(r.service, router, "x", (r.home() / "here/").string());
+  router::route_task(r.service, router, "x", (r.home() / "here/").string());
   EXPECT_EQ(router.asked[1].folders.front(), (router::Folder{(r.home() / "here").string(), "this"}));
-  service::route_task(r.service, router, "x", (r.home() / "gone").string());
+  router::route_task(r.service, router, "x", (r.home() / "gone").string());
   EXPECT_EQ(Json(router.asked[2].folders), r.folders());
 }
 
@@ -111,7 +112,7 @@ TEST(TaskRoute, EveryUnansweredKindGivesTheManualFormAndItsNote) {
   for (const auto& c : cases) {
     Scripted router;
     router.answer = std::unexpected(c.why);
-    EXPECT_EQ(service::route_task(r.service, router, "Use Grok on the shop", std::nullopt),
+    EXPECT_EQ(router::route_task(r.service, router, "Use Grok on the shop", std::nullopt),
               (Json{{"mode", "manual"},
                     {"folder", (r.home() / "code/shop").string()},
                     {"agent_kind", "grok"},
@@ -120,7 +121,7 @@ TEST(TaskRoute, EveryUnansweredKindGivesTheManualFormAndItsNote) {
         << ai::name(c.why);
   }
   Scripted router;
-  const Json manual = service::route_task(r.service, router, "write a poem", std::nullopt);
+  const Json manual = router::route_task(r.service, router, "write a poem", std::nullopt);
   EXPECT_EQ(manual["folder"], nullptr);
   EXPECT_EQ(manual["agent_kind"], "claude");
 }

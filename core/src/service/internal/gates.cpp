@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 
-#include "agent_kind/agent_kind.h"
 #include "answering/screen.h"
 #include "claude_hook/claude_hook.h"
 #include "elsewhere/elsewhere.h"
@@ -123,25 +122,6 @@ std::optional<Failure> voice_may_answer(Parts& service, const std::string& targe
   if (picked->question.risk && picked->question.risk->level == risk::RiskLevel::risky) return needs_key();
   if (picked->question.command && card_cuts(*picked->question.command)) return needs_key();
   return std::nullopt;
-}
-
-Outcome stop_from_phone(Parts& service, const std::string& target) {
-  auto entry = entry_of(service, target);
-  if (!entry) return std::unexpected(Failure::no_such_agent("That agent isn't running any more. Nothing was stopped."));
-  const bool working = entry->reported == panex::AgentState::Working;
-  if (!working && !entry->needs_you())
-    return std::unexpected(Failure::not_working(fmt::format("{} isn't working, so there's nothing to stop.", target)));
-  question::Keys keys;
-  if (agent_kind::is(entry->kind, {agent_kind::Kind::claude, agent_kind::Kind::codex, agent_kind::Kind::vibe}))
-    keys = {"escape"};
-  else if (agent_kind::parse(entry->kind) == agent_kind::Kind::opencode && working)
-    keys = {"escape", "escape"};
-  else
-    return std::unexpected(
-        not_from_phone(fmt::format("Vorn can't stop {} from the phone. Stop it on your Mac.", target)));
-  if (auto pressed = press(service.flockets().of(entry->origin), target, keys); !pressed)
-    return std::unexpected(pressed.error());
-  return nlohmann::json{{"sent", true}};
 }
 
 }  // namespace service

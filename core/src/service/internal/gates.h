@@ -31,7 +31,5 @@ std::optional<Failure> only_read(Parts& service, std::string_view method, const 
 std::optional<Failure> phone_may_answer(Parts& service, const std::string& target, std::uint8_t key);
 // A spoken yes may not allow a risky request or a command too long to read.
 std::optional<Failure> voice_may_answer(Parts& service, const std::string& target, std::uint8_t key);
-// The phone's stop: the keys known to stop the agent's kind; {"sent": true}.
-Outcome stop_from_phone(Parts& service, const std::string& target);
 
 }  // namespace service

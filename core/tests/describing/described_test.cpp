@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "support/inbox_fixture.h"
-#include "service/internal/described.h"
+#include "describing/described.h"
 
 namespace {
 
 using nlohmann::json;
 using panex::AgentState;
-using service::Facts;
+using describing::Facts;
 
 constexpr std::uint64_t kNow = 1'800'000'000'000;  // 2027-01-15T08:00:00Z
 constexpr std::uint64_t kMinute = 60'000;
@@ -29,7 +29,7 @@ inbox::Entry entry(AgentState reported, std::optional<question::Question> questi
 
 json described(const inbox::Entry& e, const Facts& facts, std::uint64_t now = kNow) {
   json object = e;
-  service::describe(e, facts, e.waited_ms, now, object);
+  describing::describe(e, facts, e.waited_ms, now, object);
   return object;
 }
 

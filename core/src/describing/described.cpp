@@ -1,16 +1,15 @@
-#include "service/internal/described.h"
+#include "describing/described.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "common/rfc3339.h"
+#include "agent_view/agent_view.h"
+#include "allow/allow.h"
 #include "base/json/write.h"
-#include "service/internal/allowing.h"
-#include "service/service.h"
-#include "stuck/stuck.h"
 #include "session/vibe.h"
+#include "stuck/stuck.h"
 
-namespace service {
+namespace describing {
 
 using agent_view::task_words;
 using agent_view::TaskWords;
@@ -25,6 +24,7 @@ constexpr std::uint64_t kSameErrorWithin = 10;  // tool steps back
 constexpr std::uint64_t kNoProgressMs = 599'999;
 constexpr std::uint64_t kLongRunFloorMs = 2'700'000;
 constexpr std::uint64_t kLongRunTimes = 4;
+constexpr auto kAllowedShownFor = std::chrono::seconds(60);
 
 std::uint64_t minus(std::uint64_t now, std::uint64_t ms) { return now > ms ? now - ms : 0; }
 
@@ -57,6 +57,17 @@ json asked(const session::Summary* s, const std::optional<TaskWords>& task) {
   if (s && s->asked) return {{"text", *s->asked}, {"at", or_null(s->turn_started_ms)}};
   if (task) return {{"text", task->text}, {"at", or_null(task->at)}};
   return nullptr;
+}
+
+void describe_allowance(const inbox::Entry& entry, json& object, clocks::Steady now) {
+  if (entry.covered()) {
+    object["question"] = nullptr;
+    object["reported"] = "working";
+  } else if (entry.question && allow::allowable(*entry.question, entry.origin)) {
+    const auto same = allow::Same::of(*entry.question, entry.cwd);
+    object["can_allow"] = {{"what", allow::word(allow::what_of(same))}, {"words", same.words()}};
+  }
+  if (entry.allowed && now - entry.allowed->when >= kAllowedShownFor) object.erase("allowed");
 }
 
 }  // namespace
@@ -93,12 +104,12 @@ void describe(const inbox::Entry& entry, const Facts& facts, std::uint64_t waite
   }
 }
 
-nlohmann::json described(Parts& service, const inbox::Entry& entry, std::uint64_t waited_ms, const Facts& facts) {
+nlohmann::json described(Parts& parts, const inbox::Entry& entry, std::uint64_t waited_ms, const Facts& facts) {
   json object = entry;
   object["waited_ms"] = waited_ms;
-  describe(entry, facts, waited_ms, epoch_ms(service.clock().wall()), object);
-  allowing::describe(entry, object, service.clock().now());
+  describe(entry, facts, waited_ms, epoch_ms(parts.clock().wall()), object);
+  describe_allowance(entry, object, parts.clock().now());
   return object;
 }
 
-}  // namespace service
+}  // namespace describing
