@@ -16,7 +16,6 @@
 #include "router_ask/routing.h"
 #include "service/internal/gates.h"
 #include "task/folders.h"
-#include "service/router_requests.h"
 #include "service/service.h"
 #include "text/text.h"
 #include "vorn/launch.h"
@@ -34,8 +33,6 @@ Outcome mark_read(Parts& service, const TargetParams& p) {
     return std::unexpected(Failure::no_such_agent(fmt::format("{} is not in the inbox", p.target)));
   return done();
 }
-
-
 
 // An agent's conversation for the app's chat view, read from its session
 // files.
