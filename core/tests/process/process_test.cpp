@@ -1,5 +1,6 @@
 #include "process/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,7 +10,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 namespace {
@@ -18,19 +18,26 @@ using namespace std::chrono_literals;
 
 process::Command sh(std::string script) { return {.program = "sh", .args = {"-c", std::move(script)}}; }
 
+// Up to 4 KiB of a /proc file; empty when the process went while we read
+// (a read then fails with ESRCH, which a stream would throw on).
+std::string proc_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char buf[4096];
+  const ssize_t got = ::read(fd, buf, sizeof buf);
+  ::close(fd);
+  return got > 0 ? std::string(buf, static_cast<std::size_t>(got)) : std::string();
+}
+
 // Whether a process whose command line holds `word` still runs (zombies
 // waiting to be reaped don't count).
 bool running_with(const std::string& word) {
   std::error_code ec;  // processes come and go while we look
   for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    std::ifstream cmdline(entry.path() / "cmdline");
-    std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-    if (args.find(word) == std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    auto close = line.rfind(')');
-    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z') return true;
+    if (proc_file(entry.path() / "cmdline").find(word) == std::string::npos) continue;
+    const std::string stat = proc_file(entry.path() / "stat");
+    auto close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z') return true;
   }
   return false;
 }
