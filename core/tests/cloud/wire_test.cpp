@@ -166,6 +166,31 @@ TEST(CloudWireMessage, StrGivesOnlyStringsOfTheBody) {
   EXPECT_FALSE(m.str("type")) << "the type is no body key";
 }
 
+TEST(CloudWireSeal, SealsTheMessagesTextForTheRecipient) {
+  auto room = cloud::seal::KeyPair::generate().value();
+  auto mac = cloud::seal::KeyPair::generate().value();
+  Message m{"call", 8, 1700000000, {{"call_id", "c1"}, {"method", "inbox.list"}}};
+  auto envelope = cloud::wire::seal_message(m, "r1", "d1", "mac", 30, room.public_key(), &mac);
+  ASSERT_TRUE(envelope) << envelope.error().text();
+  EXPECT_EQ(envelope->room, "r1");
+  EXPECT_EQ(envelope->from, "d1");
+  EXPECT_EQ(envelope->to, "mac");
+  EXPECT_EQ(envelope->ttl_s, 30u);
+  auto plain = cloud::seal::open(*envelope, room, mac.public_key());
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(*plain, m.to_json());
+  EXPECT_FALSE(cloud::seal::open(*envelope, room)) << "sealed by the Mac, not anonymously";
+
+  auto anonymous = cloud::wire::seal_message(m, "r1", "d1", "mac", 30, room.public_key());
+  ASSERT_TRUE(anonymous);
+  EXPECT_TRUE(cloud::seal::open(*anonymous, room));
+
+  auto refused = cloud::wire::seal_message(m, "r1", "d1", "mac", 30, cloud::seal::PublicKey{});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, WireError::Kind::Seal);
+  EXPECT_EQ(refused.error().text(), "not an X25519 key");
+}
+
 std::optional<std::string> signed_bytes(std::string_view type, const std::string& body) {
   auto m = Message::from_json(R"({"type":")" + std::string(type) + R"(","seq":12,"sent_at":1)" + body + "}");
   EXPECT_TRUE(m) << body;
