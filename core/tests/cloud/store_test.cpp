@@ -181,7 +181,8 @@ TEST_F(HostFile, BadFilesFailWithOneLineAndStayAsTheyWere) {
       {minimal(R"(,"retired":[{"room":"r","owner_secret":"s","key":"k"}])"), "missing field `close_at`"},
       {minimal(R"(,"opened":"yes")"), "expected a boolean"},
       {R"({"v":1,"room":"r","owner_secret":"s","key":"k","seq":-1})", "u64"},
-      {"[1]", "HostIdentity"},
+      // The record as an array of its values is no host.json.
+      {std::string(R"([1,"r","s",")") + kKey + R"(",3])", "expected struct HostIdentity"},
       {"", "EOF"},
       {minimal() + "\n{}", "trailing characters"},
       {R"({"v":1,"room":"r","owner_secret":"s","key":"not base64!","seq":1})", "host.json holds a key made here"},

@@ -17,8 +17,13 @@ using cloud::store::Vault;
 constexpr const char* kKey = "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA=";
 
 MachineLink link() {
-  return {"0123456789abcdef0123456789abcdef", "ZWZnaGlqa2xtbm9wcXJzdHV2d3h5ent8fX5/gIGCg4Q=", "https://relay.test",
-          "dddddddddddddddddddddddddddddddd", "token", UINT64_MAX, 41};
+  return {"0123456789abcdef0123456789abcdef",
+          "ZWZnaGlqa2xtbm9wcXJzdHV2d3h5ent8fX5/gIGCg4Q=",
+          "https://relay.test",
+          "dddddddddddddddddddddddddddddddd",
+          "token",
+          UINT64_MAX,
+          41};
 }
 
 const std::string kLinkText =

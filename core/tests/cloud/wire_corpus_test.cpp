@@ -96,9 +96,9 @@ TEST(RelayCorpus, EnvelopesOpenAndSealAgainByteForByte) {
     // Sealing the same message again with the corpus's ephemeral key gives the same bytes.
     std::optional<hpke::Key> sender_private;
     if (!c["sender_private"].is_null()) sender_private = key_of(c["sender_private"]);
-    auto again = hpke::seal(receiver.public_key(), sender_private ? &*sender_private : nullptr, relay_labels::info,
-                            cloud::seal::associated_data(*envelope), message->to_json(),
-                            key_of(c["ephemeral_private"]));
+    auto again =
+        hpke::seal(receiver.public_key(), sender_private ? &*sender_private : nullptr, relay_labels::info,
+                   cloud::seal::associated_data(*envelope), message->to_json(), key_of(c["ephemeral_private"]));
     ASSERT_TRUE(again) << name;
     EXPECT_EQ(base64::encode(again->enc), envelope->body.enc) << name;
     EXPECT_EQ(base64::encode(again->ct), envelope->body.ct) << name;

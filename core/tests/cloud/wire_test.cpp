@@ -111,14 +111,14 @@ TEST(CloudWireMessage, ReadsPhoneMessagesStrictly) {
       {R"(,"question_id":"q","key":1,"mark":true)", "answer", "the phone can't send mark"},
       // The first stranger in byte order is named, whatever the text's order.
       {R"(,"zz":1,"key":1,"aa":2)", "answer", "the phone can't send aa"},
-      {R"(,"question_id":"q","key":1,"device_id":"d","signed_at":1,"signature":"s","ticked":[1],"text":"t")",
-       "answer", ""},
+      {R"(,"question_id":"q","key":1,"device_id":"d","signed_at":1,"signature":"s","ticked":[1],"text":"t")", "answer",
+       ""},
       {"", "answer", ""},
       {R"(,"request_id":"r","kind":"claude","device_id":"d")", "sign_in", ""},
       {R"(,"request_id":"r","project":"p","kind":"codex","request":"go","device_id":"d","signed_at":1,"signature":"s")",
        "task_start", ""},
-      {R"(,"request_id":"r","project":"p","task_id":null,"device_id":"d","signed_at":1,"signature":"s")",
-       "bring_back", ""},
+      {R"(,"request_id":"r","project":"p","task_id":null,"device_id":"d","signed_at":1,"signature":"s")", "bring_back",
+       ""},
       {R"(,"request_id":"r","project":"p","kind":"codex")", "bring_back", "the phone can't send kind"},
       {R"(,"otc":"1","device_name":"n","hpke_key":"k","signing_key":"s","push_token":"t","device_kind":"phone")",
        "pair_request", ""},
@@ -191,6 +191,13 @@ TEST(CloudWireSeal, SealsTheMessagesTextForTheRecipient) {
   EXPECT_EQ(refused.error().text(), "not an X25519 key");
 }
 
+// The signed bytes as shown with "|" between the pieces.
+std::string nul(std::string shown) {
+  for (char& c : shown)
+    if (c == '|') c = '\0';
+  return shown;
+}
+
 std::optional<std::string> signed_bytes(std::string_view type, const std::string& body) {
   auto m = Message::from_json(R"({"type":")" + std::string(type) + R"(","seq":12,"sent_at":1)" + body + "}");
   EXPECT_TRUE(m) << body;
@@ -201,7 +208,6 @@ std::optional<std::string> signed_bytes(std::string_view type, const std::string
 }
 
 TEST(CloudWireSigned, BytesFromTheMessage) {
-  using namespace std::string_literals;
   const std::string task = R"(,"device_id":"d1","request_id":"q7","project":"demo","kind":"claude","request":"go")";
   const std::string back = R"(,"device_id":"d1","request_id":"b2","project":"demo")";
   const std::string answer = R"(,"device_id":"d1","question_id":"q1","key":2,"signature":"c2ln")";
@@ -211,31 +217,32 @@ TEST(CloudWireSigned, BytesFromTheMessage) {
     std::optional<std::string> bytes;
   } cases[] = {
       // The message's own seq; the signature takes no part.
-      {"task_start", task + R"(,"signed_at":-5,"signature":"c2ln")",
-       "v1-task\0r1\0d1\0q7\0demo\0claude\0Z28=\0" "12\0-5"s},
+      {"task_start", task + R"(,"signed_at":-5,"signature":"c2ln")", nul("v1-task|r1|d1|q7|demo|claude|Z28=|12|-5")},
       {"task_start", task + R"(,"signed_at":"5")", std::nullopt},
       {"task_start", task + R"(,"signed_at":5.0)", std::nullopt},
       {"task_start", task + R"(,"signed_at":9223372036854775808)", std::nullopt},
       {"task_start", task, std::nullopt},
-      {"task_start", R"(,"device_id":"d1","request_id":"q7","project":"demo","kind":"claude","request":7,"signed_at":5)",
+      {"task_start",
+       R"(,"device_id":"d1","request_id":"q7","project":"demo","kind":"claude","request":7,"signed_at":5)",
        std::nullopt},
-      {"task_start", R"(,"device_id":"d1","request_id":"q7","kind":"claude","request":"go","signed_at":5)", std::nullopt},
-      {"bring_back", back + R"(,"task_id":"t-4","signed_at":5)", "v1-back\0r1\0d1\0b2\0demo\0t-4\0" "12\0" "5"s},
-      {"bring_back", back + R"(,"signed_at":5)", "v1-back\0r1\0d1\0b2\0demo\0-\0" "12\0" "5"s},
-      {"bring_back", back + R"(,"task_id":null,"signed_at":5)", "v1-back\0r1\0d1\0b2\0demo\0-\0" "12\0" "5"s},
-      {"bring_back", back + R"(,"task_id":4,"signed_at":5)", "v1-back\0r1\0d1\0b2\0demo\0-\0" "12\0" "5"s},
+      {"task_start", R"(,"device_id":"d1","request_id":"q7","kind":"claude","request":"go","signed_at":5)",
+       std::nullopt},
+      {"bring_back", back + R"(,"task_id":"t-4","signed_at":5)", nul("v1-back|r1|d1|b2|demo|t-4|12|5")},
+      {"bring_back", back + R"(,"signed_at":5)", nul("v1-back|r1|d1|b2|demo|-|12|5")},
+      {"bring_back", back + R"(,"task_id":null,"signed_at":5)", nul("v1-back|r1|d1|b2|demo|-|12|5")},
+      {"bring_back", back + R"(,"task_id":4,"signed_at":5)", nul("v1-back|r1|d1|b2|demo|-|12|5")},
       {"bring_back", back + R"(,"signed_at":1.5)", std::nullopt},
       {"bring_back", R"(,"device_id":"d1","project":"demo","signed_at":5)", std::nullopt},
-      {"answer", answer + R"(,"signed_at":100)", "v1\0r1\0d1\0q1\0" "2\0" "12\0" "100"s},
-      {"answer", answer + R"(,"signed_at":100,"ticked":[2,"x",3])", "v2\0r1\0d1\0q1\0" "2\0" "2,3\0-\0" "12\0" "100"s},
+      {"answer", answer + R"(,"signed_at":100)", nul("v1|r1|d1|q1|2|12|100")},
+      {"answer", answer + R"(,"signed_at":100,"ticked":[2,"x",3])", nul("v2|r1|d1|q1|2|2,3|-|12|100")},
       // Only integers of the signed range are ticked choices.
       {"answer", answer + R"(,"signed_at":100,"ticked":[-1,1.5,9223372036854775808,true,null,[4],9223372036854775807])",
-       "v2\0r1\0d1\0q1\0" "2\0-1,9223372036854775807\0-\0" "12\0" "100"s},
-      {"answer", answer + R"(,"signed_at":100,"ticked":[])", "v2\0r1\0d1\0q1\0" "2\0\0-\0" "12\0" "100"s},
-      {"answer", answer + R"(,"signed_at":100,"text":"hé!")", "v2\0r1\0d1\0q1\0" "2\0-\0=aMOpIQ==\0" "12\0" "100"s},
-      {"answer", answer + R"(,"signed_at":100,"ticked":[1],"text":"")", "v2\0r1\0d1\0q1\0" "2\0" "1\0=\0" "12\0" "100"s},
+       nul("v2|r1|d1|q1|2|-1,9223372036854775807|-|12|100")},
+      {"answer", answer + R"(,"signed_at":100,"ticked":[])", nul("v2|r1|d1|q1|2||-|12|100")},
+      {"answer", answer + R"(,"signed_at":100,"text":"hé!")", nul("v2|r1|d1|q1|2|-|=aMOpIQ==|12|100")},
+      {"answer", answer + R"(,"signed_at":100,"ticked":[1],"text":"")", nul("v2|r1|d1|q1|2|1|=|12|100")},
       // Neither an array nor a string: the first form.
-      {"answer", answer + R"(,"signed_at":100,"ticked":"1,2","text":5)", "v1\0r1\0d1\0q1\0" "2\0" "12\0" "100"s},
+      {"answer", answer + R"(,"signed_at":100,"ticked":"1,2","text":5)", nul("v1|r1|d1|q1|2|12|100")},
       {"answer", answer + R"(,"signed_at":"100")", std::nullopt},
       {"answer", R"(,"device_id":"d1","question_id":"q1","signed_at":100)", std::nullopt},
       {"answer", R"(,"device_id":"d1","question_id":"q1","key":"2","signed_at":100)", std::nullopt},

@@ -14,9 +14,9 @@
 namespace cloud::store {
 
 auto json_record(const Device*) {
-  return json::record("Device", json::required("device_id", &Device::device_id),
-                      json::required("kind", &Device::kind), json::required("name", &Device::name),
-                      json::required("hpke_key", &Device::hpke_key), json::field("signing_key", &Device::signing_key),
+  return json::record("Device", json::required("device_id", &Device::device_id), json::required("kind", &Device::kind),
+                      json::required("name", &Device::name), json::required("hpke_key", &Device::hpke_key),
+                      json::field("signing_key", &Device::signing_key),
                       json::required("token_hash", &Device::token_hash), json::field("last_seq", &Device::last_seq),
                       json::required("paired_at", &Device::paired_at), json::field("via", &Device::via),
                       json::field("last_seen", &Device::last_seen));
@@ -36,19 +36,18 @@ auto json_record(const Pairing*) {
 
 auto json_record(const BackRequest*) {
   return json::record("BackRequest", json::required("request_id", &BackRequest::request_id),
-                      json::required("project", &BackRequest::project),
-                      json::field("task_id", &BackRequest::task_id),
+                      json::required("project", &BackRequest::project), json::field("task_id", &BackRequest::task_id),
                       json::required("asked_at", &BackRequest::asked_at),
                       json::required("device_name", &BackRequest::device_name));
 }
 
 auto json_record(const HostIdentity*) {
-  return json::record("HostIdentity", json::required("v", &HostIdentity::v), json::required("room", &HostIdentity::room),
-                      json::required("owner_secret", &HostIdentity::owner_secret),
-                      json::required("key", &HostIdentity::key), json::required("seq", &HostIdentity::seq),
-                      json::field("devices", &HostIdentity::devices), json::field("retired", &HostIdentity::retired),
-                      json::field("pairing", &HostIdentity::pairing), json::field("back", &HostIdentity::back),
-                      json::field("opened", &HostIdentity::opened));
+  return json::record(
+      "HostIdentity", json::required("v", &HostIdentity::v), json::required("room", &HostIdentity::room),
+      json::required("owner_secret", &HostIdentity::owner_secret), json::required("key", &HostIdentity::key),
+      json::required("seq", &HostIdentity::seq), json::field("devices", &HostIdentity::devices),
+      json::field("retired", &HostIdentity::retired), json::field("pairing", &HostIdentity::pairing),
+      json::field("back", &HostIdentity::back), json::field("opened", &HostIdentity::opened));
 }
 
 namespace {

@@ -91,8 +91,8 @@ std::string keychain_service(const env::Env& env) {
 
 std::unique_ptr<VaultStore> vault_store(const env::Env& env) {
   if (env.get("VORN_CLOUD_STORE") == "memory") return std::make_unique<MemoryVault>();
-  return std::make_unique<KeychainVault>(std::make_unique<secret_store::FileStore>(secret_store::FileStore::standard(env)),
-                                         keychain_service(env));
+  return std::make_unique<KeychainVault>(
+      std::make_unique<secret_store::FileStore>(secret_store::FileStore::standard(env)), keychain_service(env));
 }
 
 }  // namespace cloud::store

@@ -21,13 +21,12 @@ struct PhoneKind {
 };
 
 constexpr std::array<std::string_view, 0> kHere{};
-constexpr std::array kAnswer{"question_id"sv, "key"sv,       "device_id"sv, "signed_at"sv,
-                             "signature"sv,   "ticked"sv,    "text"sv};
+constexpr std::array kAnswer{"question_id"sv, "key"sv,    "device_id"sv, "signed_at"sv,
+                             "signature"sv,   "ticked"sv, "text"sv};
 constexpr std::array kSignIn{"request_id"sv, "kind"sv, "device_id"sv};
 constexpr std::array kTaskStart{"request_id"sv, "project"sv,   "kind"sv,     "request"sv,
                                 "device_id"sv,  "signed_at"sv, "signature"sv};
-constexpr std::array kBringBack{"request_id"sv, "project"sv,   "task_id"sv,
-                                "device_id"sv,  "signed_at"sv, "signature"sv};
+constexpr std::array kBringBack{"request_id"sv, "project"sv, "task_id"sv, "device_id"sv, "signed_at"sv, "signature"sv};
 constexpr std::array kPairRequest{"otc"sv,         "device_name"sv, "hpke_key"sv,
                                   "signing_key"sv, "push_token"sv,  "device_kind"sv};
 constexpr std::array kDiffRequest{"task_id"sv, "path"sv, "device_id"sv};
