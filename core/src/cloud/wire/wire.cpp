@@ -127,9 +127,8 @@ std::expected<Message, WireError> Message::from_phone_json(std::string_view byte
 }
 
 std::optional<std::string> Message::str(std::string_view key) const {
-  auto it = body.find(key);
-  if (it == body.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
+  if (auto text = text_of(*this, key)) return std::string(*text);
+  return std::nullopt;
 }
 
 std::expected<seal::Envelope, WireError> seal_message(const Message& message, std::string_view room,
