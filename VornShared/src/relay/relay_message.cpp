@@ -29,8 +29,11 @@ struct Kind {
 // In the order of the body's alternatives.
 constexpr std::array<Kind, std::variant_size_v<RelayMessage::Body>> kinds{{
     {"question", false},
+    {"recap", false},
     {"answer", true},
     {"status", false},
+    {"diff_request", true},
+    {"diff", false},
     {"notice", false},
     {"host_removed", false},
     {"here", true},

@@ -14,6 +14,7 @@
 #include "models/enum_words.h"
 #include "relay/phone_answer.h"
 #include "relay/question_offer.h"
+#include "relay/task_offer.h"
 
 #include <chrono>
 #include <cstdint>
@@ -62,7 +63,8 @@ struct MessageError {
 };
 
 struct RelayMessage {
-  using Body = std::variant<QuestionOffer, PhoneAnswer, RelayStatus, PushNotice, HostRemoved, Here>;
+  using Body = std::variant<QuestionOffer, TaskOffer, PhoneAnswer, RelayStatus, DiffRequest, TaskDiff, PushNotice,
+                            HostRemoved, Here>;
 
   std::uint64_t seq = 0;   // the sender's counter
   std::int64_t sentAt = 0; // seconds since 1970
