@@ -7,6 +7,7 @@
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
@@ -198,6 +199,7 @@ std::expected<std::optional<SoftwareSigner>, Error> load(SecretStore& store) {
   if (!stored) return std::unexpected(Error(stored.error()));
   if (!*stored) return std::optional<SoftwareSigner>();
   auto key = SigningKey::fromRaw(**stored);
+  OPENSSL_cleanse((*stored)->data(), (*stored)->size());
   if (!key) return std::unexpected(Error(BadKey{}));
   return std::optional<SoftwareSigner>(SoftwareSigner(std::move(*key)));
 }
@@ -207,8 +209,11 @@ std::expected<SoftwareSigner, Error> loadOrCreate(SecretStore& store) {
   if (!stored) return std::unexpected(std::move(stored.error()));
   if (*stored) return std::move(**stored);
   auto key = SigningKey::generate();
-  if (!key) return std::unexpected(Error(BadKey{}));
-  if (auto written = store.write(key->raw(), account); !written) return std::unexpected(Error(written.error()));
+  if (!key) return std::unexpected(Error(NoRandom{}));
+  std::string raw = key->raw();
+  auto written = store.write(raw, account);
+  OPENSSL_cleanse(raw.data(), raw.size());
+  if (!written) return std::unexpected(Error(written.error()));
   return SoftwareSigner(std::move(*key));
 }
 

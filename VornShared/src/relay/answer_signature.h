@@ -130,7 +130,11 @@ inline constexpr std::string_view account = "signing-key";
 struct BadKey {
   bool operator==(const BadKey&) const = default;
 };
-using Error = std::variant<KeyStoreError, BadKey>;
+// The system's random source gave no new key.
+struct NoRandom {
+  bool operator==(const NoRandom&) const = default;
+};
+using Error = std::variant<KeyStoreError, BadKey, NoRandom>;
 
 // The stored signer, making and storing its key when there is none.
 std::expected<SoftwareSigner, Error> loadOrCreate(SecretStore& store);
