@@ -199,7 +199,8 @@ TEST(Envelope, WritesKeysInOrderAndReadsBack) {
   EXPECT_EQ(*back, envelope);
   for (const char* bad : {R"({"body":{"ct":"c"},"from":"m","id":"i","room":"r","to":"t","ttl_s":1,"v":1})",
                           R"({"body":{"ct":"c","enc":"e"},"from":"m","id":"i","room":"r","to":"t","ttl_s":-1,"v":1})",
-                          R"({"body":{"ct":"c","enc":"e"},"from":"m","id":"i","room":"r","to":"t","ttl_s":1})"})
+                          R"({"body":{"ct":"c","enc":"e"},"from":"m","id":"i","room":"r","to":"t","ttl_s":1})",
+                          R"({"body":{"ct":"c","enc":"e"},"from":"m","id":"i","room":"r","to":"t","ttl_s":1,"v")"})
     EXPECT_FALSE(Envelope::read(bad)) << bad;
 }
 
