@@ -58,8 +58,10 @@ nlohmann::json converted(const nlohmann::ordered_json& value) {
   }
 }
 
-std::string encoded(const nlohmann::ordered_json& value) {
-  return converted(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string encoded(const nlohmann::ordered_json& value) { return written(converted(value)); }
+
+std::string written(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace RelayJSON

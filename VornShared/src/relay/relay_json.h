@@ -22,6 +22,8 @@ namespace RelayJSON {
 nlohmann::json converted(const nlohmann::ordered_json& value);
 // The bytes of `value` in the relay's form; text that isn't UTF-8 is replaced, so this never fails.
 std::string encoded(const nlohmann::ordered_json& value);
+// The same for a value whose keys are already the wire's (a record's table names).
+std::string written(const nlohmann::json& value);
 
 template <class T>
 std::string encode(const T& value) {

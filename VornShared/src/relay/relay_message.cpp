@@ -2,6 +2,7 @@
 
 #include "base/json/encode.h"
 #include "base/json/read.h"
+#include "relay/relay_json.h"
 
 #include <algorithm>
 #include <array>
@@ -140,7 +141,7 @@ std::string RelayMessage::json() const {
   out["type"] = std::string(typeOf(body));
   out["seq"] = seq;
   out["sent_at"] = sentAt;
-  return out.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return RelayJSON::written(out);
 }
 
 std::expected<RelayMessage, MessageError> RelayMessage::from(std::string_view json) {
@@ -167,7 +168,7 @@ std::expected<RelayMessage, MessageError> RelayMessage::from(std::string_view js
 }
 
 std::string Envelope::json() const {
-  return json::encode(*this).dump(-1, ' ', false, Json::error_handler_t::replace);
+  return RelayJSON::written(json::encode(*this));
 }
 
 std::expected<Envelope, DecodeError> Envelope::read(std::string_view json) {

@@ -1,6 +1,7 @@
 #include "relay/task_offer.h"
 
 #include "base/json/encode.h"
+#include "relay/relay_json.h"
 #include "words/unicode_text.h"
 
 namespace VornShared {
@@ -13,7 +14,7 @@ constexpr std::size_t frameCost = 256;
 
 template <class T>
 std::size_t relaySize(const T& value) {
-  return json::encode(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size();
+  return RelayJSON::written(json::encode(value)).size();
 }
 
 // The text cut to `TaskDiff::lineMost` characters, its last one "…"; none when it is short enough.
