@@ -29,14 +29,13 @@ VornShared::RelayMessage sixChoiceOffer() {
   offer.detail = "It changes the build settings of the project.";
   offer.command = "npm install --save-dev tailwindcss postcss autoprefixer";
   offer.risk = VornShared::Risk{VornShared::Risk::Level::check, "installs packages", VornShared::Risk::Source::rules};
-  const char* labels[] = {"Yes", "Yes, and don't ask again", "Yes, this session", "No, tell it why",
-                          "Only the first", "No"};
+  const char* labels[] = {"Yes", "Yes, and don't ask again", "Yes, this session", "No, tell it why", "Only the first",
+                          "No"};
   for (int key = 1; key <= 6; ++key)
-    offer.choices.push_back({key, labels[key - 1],
-                             key == 6 ? VornShared::QuestionOffer::Option::Kind::decline
-                                      : VornShared::QuestionOffer::Option::Kind::answer,
-                             std::nullopt,
-                             key == 4 ? std::optional(VornShared::QuestionOffer::Option::Takes::text) : std::nullopt});
+    offer.choices.push_back(
+        {key, labels[key - 1],
+         key == 6 ? VornShared::QuestionOffer::Option::Kind::decline : VornShared::QuestionOffer::Option::Kind::answer,
+         std::nullopt, key == 4 ? std::optional(VornShared::QuestionOffer::Option::Takes::text) : std::nullopt});
   offer.sideEffects = true;
   offer.phone = VornShared::QuestionOffer::Phone::faceId;
   offer.askedAt = 1700000000;
@@ -64,8 +63,8 @@ void BM_QuestionOfferRoundTrip(benchmark::State& state) {
     service.clear();
     for (int i = 0; i < kRounds; ++i) {
       auto start = Clock::now();
-      auto envelope = VornShared::Sealing::seal(message, room, "mac", "d1", 600, id, phone.public_key(),
-                                                &mac.private_key());
+      auto envelope =
+          VornShared::Sealing::seal(message, room, "mac", "d1", 600, id, phone.public_key(), &mac.private_key());
       auto opened = VornShared::Sealing::open(*envelope, phone.private_key(), &mac.public_key());
       benchmark::DoNotOptimize(opened);
       app.push_back(micros(Clock::now() - start));

@@ -8,9 +8,16 @@ TEST(PhoneText, TidyTurnsBreaksIntoSpaces) {
   struct Case {
     std::string text, want;
   } cases[] = {
-      {"a\r\nb", "a b"},         {"a\n\rb", "a  b"},       {"a\r\r\nb", "a  b"},     {"\n", " "},
-      {"a  b", "a  b"},          {"\ta\t", " a "},         {"x\u2028y\u2029z", "x y z"}, {"\v\f", "\v\f"},
-      {" trim me ", " trim me "}, {"é👨‍👩‍👧", "é👨‍👩‍👧"},
+      {"a\r\nb", "a b"},
+      {"a\n\rb", "a  b"},
+      {"a\r\r\nb", "a  b"},
+      {"\n", " "},
+      {"a  b", "a  b"},
+      {"\ta\t", " a "},
+      {"x\u2028y\u2029z", "x y z"},
+      {"\v\f", "\v\f"},
+      {" trim me ", " trim me "},
+      {"é👨‍👩‍👧", "é👨‍👩‍👧"},
   };
   for (const auto& c : cases) EXPECT_EQ(PhoneText::tidy(c.text), c.want) << c.text;
 }
@@ -85,10 +92,17 @@ TEST(RelayStatus, AbsentAndEmptyListsStayApart) {
 }
 
 TEST(RelayStatus, ComparableDropsOnlyActivities) {
-  RelayStatus::AgentLine line{"Codex", "codex", "demo", RelayStatus::AgentLine::State::working, "Fixing", "typing",
-                              5, "Fix", ConductorMark{"r", "g", 1, 2}, true, "Mac"};
-  RelayStatus status{{1, 1, 0}, {}, {{"q", RelayStatus::Outcome::Result::macOnly, "On the Mac"}},
-                     std::vector{line}, std::vector<std::string>{"t"}, std::nullopt, true, HostStatus{}};
+  RelayStatus::AgentLine line{"Codex",  "codex", "demo", RelayStatus::AgentLine::State::working, "Fixing",
+                              "typing", 5,       "Fix",  ConductorMark{"r", "g", 1, 2},          true,
+                              "Mac"};
+  RelayStatus status{{1, 1, 0},
+                     {},
+                     {{"q", RelayStatus::Outcome::Result::macOnly, "On the Mac"}},
+                     std::vector{line},
+                     std::vector<std::string>{"t"},
+                     std::nullopt,
+                     true,
+                     HostStatus{}};
   RelayStatus other = status;
   (*other.agents)[0].activity = "reading";
   EXPECT_NE(status, other);

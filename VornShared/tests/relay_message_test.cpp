@@ -15,8 +15,8 @@ QuestionOffer sixChoices() {
   offer.prompt = "Run the tests in /src/app?";
   offer.command = "npm test";
   for (int key = 1; key <= 6; ++key)
-    offer.choices.push_back({key, "Choice " + std::to_string(key), QuestionOffer::Option::Kind::answer,
-                             std::nullopt, std::nullopt});
+    offer.choices.push_back(
+        {key, "Choice " + std::to_string(key), QuestionOffer::Option::Kind::answer, std::nullopt, std::nullopt});
   offer.sideEffects = true;
   offer.phone = QuestionOffer::Phone::faceId;
   offer.askedAt = 1700000000;
@@ -27,7 +27,7 @@ QuestionOffer sixChoices() {
 RelayProtocolError protocolError(const MessageError& e) {
   EXPECT_TRUE(std::holds_alternative<RelayProtocolError>(e.value));
   return std::holds_alternative<RelayProtocolError>(e.value) ? std::get<RelayProtocolError>(e.value)
-                                                              : RelayProtocolError{};
+                                                             : RelayProtocolError{};
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ TEST(RelayMessage, KindsHaveTheirWireTypesAndPhoneMarks) {
     const char* type;
     bool phone;
   } cases[] = {
-      {sixChoices(), "question", false}, {PhoneAnswer{}, "answer", true},    {RelayStatus{}, "status", false},
+      {sixChoices(), "question", false}, {PhoneAnswer{}, "answer", true},        {RelayStatus{}, "status", false},
       {PushNotice{}, "notice", false},   {HostRemoved{}, "host_removed", false}, {Here{}, "here", true},
   };
   for (const auto& c : cases) {
@@ -206,8 +206,9 @@ TEST(Envelope, WritesKeysInOrderAndReadsBack) {
 
 TEST(PushRequest, TravelsAsNoticeAndCollapseId) {
   PushRequest push{{1, "r", "mac", "d1", "ab", 60, {"e", "c"}}, "q-1"};
-  EXPECT_EQ(json::encode(push).dump(),
-            R"({"collapse_id":"q-1","notice":{"body":{"ct":"c","enc":"e"},"from":"mac","id":"ab","room":"r","to":"d1","ttl_s":60,"v":1}})");
+  EXPECT_EQ(
+      json::encode(push).dump(),
+      R"({"collapse_id":"q-1","notice":{"body":{"ct":"c","enc":"e"},"from":"mac","id":"ab","room":"r","to":"d1","ttl_s":60,"v":1}})");
   EXPECT_EQ(json::word(PushEnvironment::sandbox), "sandbox");
   EXPECT_EQ(json::from_word<PushEnvironment>("production"), PushEnvironment::production);
 }

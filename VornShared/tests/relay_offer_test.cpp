@@ -60,8 +60,8 @@ TEST(QuestionOffer, DerivedFlags) {
         << s.at;
 
   using K = QuestionOffer::Kind;
-  for (auto [kind, question] : {std::pair{K::dialog, true}, {K::request, true}, {K::undo, false}, {K::stop, false},
-                                {K::retry, false}}) {
+  for (auto [kind, question] :
+       {std::pair{K::dialog, true}, {K::request, true}, {K::undo, false}, {K::stop, false}, {K::retry, false}}) {
     QuestionOffer offer;
     offer.kind = kind;
     EXPECT_EQ(offer.isQuestion(), question);

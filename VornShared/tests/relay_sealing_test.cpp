@@ -33,9 +33,13 @@ const RelayMessage message{9, 1700000000, HostRemoved{"r-1"}};
 
 TEST(Sealing, AssociatedDataJoinsTheHeader) {
   Envelope envelope{1, "r7", "mac", "d1", "ab", 60, {}};
-  EXPECT_EQ(Sealing::aad(envelope), std::string("v1\0r7\0mac\0d1\0ab\0" "60", 18));
+  EXPECT_EQ(Sealing::aad(envelope), std::string("v1\0r7\0mac\0d1\0ab\0"
+                                                "60",
+                                                18));
   envelope.room = "";
-  EXPECT_EQ(Sealing::aad(envelope), std::string("v1\0\0mac\0d1\0ab\0" "60", 16));
+  EXPECT_EQ(Sealing::aad(envelope), std::string("v1\0\0mac\0d1\0ab\0"
+                                                "60",
+                                                16));
 }
 
 TEST(Sealing, OpensInTheModeItWasSealedIn) {
@@ -53,8 +57,10 @@ TEST(Sealing, OpensInTheModeItWasSealedIn) {
     const hpke::Key* key;
     const hpke::Key* sender;
   } refused[] = {
-      {&*base, &phone.privateKey, &mac.publicKey}, {&*auth, &phone.privateKey, nullptr},
-      {&*auth, &phone.privateKey, &other.publicKey}, {&*auth, &other.privateKey, &mac.publicKey},
+      {&*base, &phone.privateKey, &mac.publicKey},
+      {&*auth, &phone.privateKey, nullptr},
+      {&*auth, &phone.privateKey, &other.publicKey},
+      {&*auth, &other.privateKey, &mac.publicKey},
       {&*base, &mac.privateKey, nullptr},
   };
   for (const auto& c : refused)
@@ -66,9 +72,8 @@ TEST(Sealing, EachChangedHeaderFieldFailsToOpen) {
   auto sealed = Sealing::seal(message, "r", "mac", "d1", 60, "0123", phone.publicKey);
   ASSERT_TRUE(sealed);
   std::vector<std::function<void(Envelope&)>> changes{
-      [](Envelope& e) { e.v = 2; },          [](Envelope& e) { e.room = "s"; },
-      [](Envelope& e) { e.from = "d1"; },    [](Envelope& e) { e.to = "mac"; },
-      [](Envelope& e) { e.id = "0124"; },    [](Envelope& e) { e.ttlS = 61; },
+      [](Envelope& e) { e.v = 2; },           [](Envelope& e) { e.room = "s"; },  [](Envelope& e) { e.from = "d1"; },
+      [](Envelope& e) { e.to = "mac"; },      [](Envelope& e) { e.id = "0124"; }, [](Envelope& e) { e.ttlS = 61; },
       [](Envelope& e) { e.body.ct[3] ^= 1; },
   };
   for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -113,8 +118,8 @@ TEST(Sealing, FreshKeyEachTimeAndPlaintextThatIsNoMessage) {
   EXPECT_NE(a->body.ct, b->body.ct);
   EXPECT_EQ(Sealing::openBytes(*a, phone.privateKey), Sealing::openBytes(*b, phone.privateKey));
 
-  auto odd = Sealing::sealBytes(R"({"type":"call","seq":1,"sent_at":1})", "r", "mac", "d1", 60, "i", phone.publicKey,
-                                nullptr);
+  auto odd =
+      Sealing::sealBytes(R"({"type":"call","seq":1,"sent_at":1})", "r", "mac", "d1", 60, "i", phone.publicKey, nullptr);
   ASSERT_TRUE(odd);
   EXPECT_EQ(Sealing::openBytes(*odd, phone.privateKey), R"({"type":"call","seq":1,"sent_at":1})");
   auto opened = Sealing::open(*odd, phone.privateKey);
@@ -145,8 +150,8 @@ TEST(Sealing, CorpusEnvelopesOpenAndSealAlike) {
     auto opened = Sealing::openBytes(*envelope, recipient, senderPublic ? &*senderPublic : nullptr);
     EXPECT_EQ(opened, each["plaintext"].get<std::string>()) << name;
 
-    auto again = Sealing::sealBytes(each["plaintext"].get<std::string>(), envelope->room, envelope->from,
-                                    envelope->to, envelope->ttlS, envelope->id, *hpke::public_of(recipient),
+    auto again = Sealing::sealBytes(each["plaintext"].get<std::string>(), envelope->room, envelope->from, envelope->to,
+                                    envelope->ttlS, envelope->id, *hpke::public_of(recipient),
                                     senderPrivate ? &*senderPrivate : nullptr, keyFrom(each["ephemeral_private"]));
     ASSERT_TRUE(again) << name;
     EXPECT_EQ(again->json(), each["envelope"].get<std::string>()) << name;

@@ -79,10 +79,14 @@ TEST(AnswerSignature, AnyChangedPartFailsTheCheck) {
   EXPECT_FALSE(AnswerSignature::verify(answer, 7, "s", signer.publicKey()));
   EXPECT_FALSE(AnswerSignature::verify(answer, 7, "r", freshSigner().publicKey()));
   std::vector<std::function<void(PhoneAnswer&)>> changes{
-      [](PhoneAnswer& a) { a.deviceId = "e"; },      [](PhoneAnswer& a) { a.questionId = "p"; },
-      [](PhoneAnswer& a) { a.key = 3; },             [](PhoneAnswer& a) { (*a.ticked)[1] = 4; },
-      [](PhoneAnswer& a) { a.text = "blua"; },       [](PhoneAnswer& a) { a.signedAt = 101; },
-      [](PhoneAnswer& a) { a.ticked.reset(); },      [](PhoneAnswer& a) { a.signature.reset(); },
+      [](PhoneAnswer& a) { a.deviceId = "e"; },
+      [](PhoneAnswer& a) { a.questionId = "p"; },
+      [](PhoneAnswer& a) { a.key = 3; },
+      [](PhoneAnswer& a) { (*a.ticked)[1] = 4; },
+      [](PhoneAnswer& a) { a.text = "blua"; },
+      [](PhoneAnswer& a) { a.signedAt = 101; },
+      [](PhoneAnswer& a) { a.ticked.reset(); },
+      [](PhoneAnswer& a) { a.signature.reset(); },
       [](PhoneAnswer& a) { a.signature = "%%%"; },
       [](PhoneAnswer& a) { a.signature = base64::encode(base64::decode(*a.signature)->substr(1)); },
   };
@@ -109,8 +113,12 @@ TEST(AnswerSignature, CorpusSignaturesCheckBothWays) {
       for (const auto& tick : message["ticked"])
         if (tick.is_number_integer()) ticked->push_back(tick.get<std::int64_t>());
     }
-    PhoneAnswer answer{message["question_id"], message["key"], message["device_id"], message["signed_at"],
-                       message["signature"], ticked,
+    PhoneAnswer answer{message["question_id"],
+                       message["key"],
+                       message["device_id"],
+                       message["signed_at"],
+                       message["signature"],
+                       ticked,
                        message.contains("text") ? Text(message["text"].get<std::string>()) : std::nullopt};
     std::string room = each["room"];
     std::uint64_t seq = message["seq"];
@@ -166,9 +174,10 @@ TEST(AnswerSigners, StoredBytesThatAreNoKeyAreRefusedAndKept) {
   VornSharedTest::TempFolder data;
   env::Fixed env{{"XDG_DATA_HOME", data.path()}};
   KeychainStore store = KeychainStore::forTests(env);
-  const std::string order("\xff\xff\xff\xff\x00\x00\x00\x00\xff\xff\xff\xff\xff\xff\xff\xff"
-                          "\xbc\xe6\xfa\xad\xa7\x17\x9e\x84\xf3\xb9\xca\xc2\xfc\x63\x25\x51",
-                          32);
+  const std::string order(
+      "\xff\xff\xff\xff\x00\x00\x00\x00\xff\xff\xff\xff\xff\xff\xff\xff"
+      "\xbc\xe6\xfa\xad\xa7\x17\x9e\x84\xf3\xb9\xca\xc2\xfc\x63\x25\x51",
+      32);
   for (const std::string& bad : {std::string(32, '\0'), order, std::string(31, 'k'), std::string(33, 'k')}) {
     ASSERT_TRUE(store.write(bad, AnswerSigners::account));
     EXPECT_EQ(AnswerSigners::load(store), std::unexpected(AnswerSigners::Error(AnswerSigners::BadKey{})));
@@ -192,9 +201,10 @@ TEST(AnswerSigners, StoreFailuresArePassedUp) {
 
 TEST(AnswerSigners, FreshKeysAreCompactAndRawFormsRoundTrip) {
   // A point has a compact form when y ≤ p − y, that is y ≤ (p − 1) / 2.
-  const std::string half("\x7f\xff\xff\xff\x80\x00\x00\x00\x80\x00\x00\x00\x00\x00\x00\x00"
-                         "\x00\x00\x00\x00\x7f\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff",
-                         32);
+  const std::string half(
+      "\x7f\xff\xff\xff\x80\x00\x00\x00\x80\x00\x00\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\x00\x7f\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff",
+      32);
   auto unsignedBytes = [](const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); };
   for (int i = 0; i < 16; ++i) {
     auto key = SigningKey::generate();

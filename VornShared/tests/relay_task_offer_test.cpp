@@ -13,8 +13,15 @@ using Line = TaskDiff::Line;
 Line line(std::string text, std::int64_t n) { return {Line::Kind::same, std::move(text), n, n}; }
 
 TaskDiff twoHunks() {
-  return {"t1", "src/app.ts", TaskDiff::State::lines, 3, 1, true, false,
-          {{{line("alpha", 1), line("beta", 2)}}, {{line("gamma", 9), line("delta", 10)}}}, std::nullopt};
+  return {"t1",
+          "src/app.ts",
+          TaskDiff::State::lines,
+          3,
+          1,
+          true,
+          false,
+          {{{line("alpha", 1), line("beta", 2)}}, {{line("gamma", 9), line("delta", 10)}}},
+          std::nullopt};
 }
 
 std::size_t sizeOf(const Line& l) { return json::encode(l).dump().size(); }
@@ -31,8 +38,8 @@ std::size_t frame(const TaskDiff& diff) {
 TEST(TaskDiff, FitsWholeHunksThenTheLinesThatStillFit) {
   const TaskDiff diff = twoHunks();
   const auto& h = diff.hunks;
-  const std::size_t throughGamma = frame(diff) + sizeOf(h[0].lines[0]) + 1 + sizeOf(h[0].lines[1]) + 1 + 16 +
-                                   sizeOf(h[1].lines[0]) + 1 + 16;
+  const std::size_t throughGamma =
+      frame(diff) + sizeOf(h[0].lines[0]) + 1 + sizeOf(h[0].lines[1]) + 1 + 16 + sizeOf(h[1].lines[0]) + 1 + 16;
   struct Case {
     std::size_t limit;
     std::vector<TaskDiff::Hunk> hunks;
@@ -106,14 +113,14 @@ TEST(TaskDiff, MessagesReadAndAnUnknownStateIsRefused) {
                                   R"("added":0,"removed":0,"truncated":false,"cut":false,)"
                                   R"("hunks":[{"lines":[{"kind":"moved","text":"x"}]}]})"));
 
-  auto asked = RelayMessage::from(R"({"type":"diff_request","seq":2,"sent_at":1,"task_id":"t","path":"p","device_id":"d"})");
+  auto asked =
+      RelayMessage::from(R"({"type":"diff_request","seq":2,"sent_at":1,"task_id":"t","path":"p","device_id":"d"})");
   ASSERT_TRUE(asked);
   EXPECT_EQ(asked->body, RelayMessage::Body(DiffRequest{"t", "p", "d"}));
   auto extra = RelayMessage::from(
       R"({"type":"diff_request","seq":2,"sent_at":1,"task_id":"t","path":"p","device_id":"d","state":"x"})");
   ASSERT_FALSE(extra);
-  EXPECT_EQ(extra.error(),
-            (MessageError{RelayProtocolError{RelayProtocolError::Case::notAllowedFromPhone, "state"}}));
+  EXPECT_EQ(extra.error(), (MessageError{RelayProtocolError{RelayProtocolError::Case::notAllowedFromPhone, "state"}}));
 }
 
 TEST(TaskOffer, RecapRoundTripsAndReadsStrictly) {

@@ -35,10 +35,10 @@ bool verify(const PhoneAnswer& answer, std::uint64_t seq, std::string_view room,
   if (!answer.signature) return false;
   auto signature = base64::decode(*answer.signature);
   if (!signature) return false;
-  return p256::verify(publicKey,
-                      bytes(room, answer.deviceId, answer.questionId, answer.key, seq, answer.signedAt,
-                            answer.ticked, answer.text),
-                      *signature);
+  return p256::verify(
+      publicKey,
+      bytes(room, answer.deviceId, answer.questionId, answer.key, seq, answer.signedAt, answer.ticked, answer.text),
+      *signature);
 }
 
 }  // namespace AnswerSignature
@@ -77,8 +77,8 @@ EVP_PKEY* keyOf(const BIGNUM& d) {
   Point point(EC_POINT_new(group.get()), EC_POINT_free);
   std::array<unsigned char, 65> pub{};
   if (!point || EC_POINT_mul(group.get(), point.get(), &d, nullptr, nullptr, nullptr) != 1 ||
-      EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED, pub.data(), pub.size(),
-                         nullptr) != pub.size())
+      EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED, pub.data(), pub.size(), nullptr) !=
+          pub.size())
     return nullptr;
   ParamBuild build(OSSL_PARAM_BLD_new(), OSSL_PARAM_BLD_free);
   if (!build || OSSL_PARAM_BLD_push_utf8_string(build.get(), OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0) != 1 ||
@@ -97,8 +97,8 @@ EVP_PKEY* keyOf(const BIGNUM& d) {
 // Compact when y is the smaller of y and p − y, so that x alone names the point.
 bool compact(std::string_view sec1) {
   auto group = p256Group();
-  Bn p(BN_new(), BN_clear_free), y(BN_bin2bn(reinterpret_cast<const unsigned char*>(sec1.data()) + 33, 32, nullptr),
-                                   BN_clear_free),
+  Bn p(BN_new(), BN_clear_free),
+      y(BN_bin2bn(reinterpret_cast<const unsigned char*>(sec1.data()) + 33, 32, nullptr), BN_clear_free),
       other(BN_new(), BN_clear_free);
   if (!group || !p || !y || !other || EC_GROUP_get_curve(group.get(), p.get(), nullptr, nullptr, nullptr) != 1 ||
       BN_sub(other.get(), p.get(), y.get()) != 1)

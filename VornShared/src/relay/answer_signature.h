@@ -69,8 +69,7 @@ class AnswerSigner {
   // SEC1, uncompressed (65 bytes).
   virtual std::string publicKey() const = 0;
   // The 64-byte r‖s signature; `reason` is what a signer that asks the person shows.
-  virtual std::expected<std::string, AnswerSignerError> sign(std::string_view bytes,
-                                                              std::string_view reason) const = 0;
+  virtual std::expected<std::string, AnswerSignerError> sign(std::string_view bytes, std::string_view reason) const = 0;
 };
 
 // A P-256 private key held in memory only.

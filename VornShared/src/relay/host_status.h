@@ -106,8 +106,7 @@ struct HostStatus {
 inline auto json_record(const HostStatus::Project::Back*) {
   using B = HostStatus::Project::Back;
   return json::record("Back", json::field("request_id", &B::requestId), json::field("state", &B::state),
-                      json::field("branch", &B::branch), json::field("folder", &B::folder),
-                      json::field("at", &B::at));
+                      json::field("branch", &B::branch), json::field("folder", &B::folder), json::field("at", &B::at));
 }
 inline auto json_record(const HostStatus::Project*) {
   using P = HostStatus::Project;

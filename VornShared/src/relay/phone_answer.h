@@ -149,17 +149,16 @@ inline auto json_record(const RelayStatus::Pending*) {
 }
 inline auto json_record(const RelayStatus::Outcome*) {
   using O = RelayStatus::Outcome;
-  return json::record("Outcome", json::required("question_id", &O::questionId),
-                      json::required("result", &O::result), json::required("label", &O::label));
+  return json::record("Outcome", json::required("question_id", &O::questionId), json::required("result", &O::result),
+                      json::required("label", &O::label));
 }
 inline auto json_record(const RelayStatus::AgentLine*) {
   using L = RelayStatus::AgentLine;
   return json::record("AgentLine", json::required("name", &L::name), json::required("kind", &L::kind),
                       json::field("project", &L::project), json::required("state", &L::state),
                       json::required("line", &L::line), json::field("activity", &L::activity),
-                      json::field("since", &L::since), json::field("title", &L::title),
-                      json::field("group", &L::group), json::field("moved", &L::moved),
-                      json::field("from", &L::from));
+                      json::field("since", &L::since), json::field("title", &L::title), json::field("group", &L::group),
+                      json::field("moved", &L::moved), json::field("from", &L::from));
 }
 inline auto json_record(const RelayStatus*) {
   using S = RelayStatus;

@@ -116,15 +116,14 @@ inline auto json_record(const QuestionOffer::Steps*) {
 }
 inline auto json_record(const QuestionOffer*) {
   using Q = QuestionOffer;
-  return json::record("QuestionOffer", json::required("question_id", &Q::questionId),
-                      json::required("agent", &Q::agent), json::field("prompt", &Q::prompt),
-                      json::field("detail", &Q::detail), json::field("command", &Q::command),
-                      json::field("file", &Q::file), json::field("last_said", &Q::lastSaid),
-                      json::field("warning", &Q::warning), json::field("risk", &Q::risk),
-                      json::field("explain", &Q::explain), json::required("choices", &Q::choices),
-                      json::required("side_effects", &Q::sideEffects), json::required("phone", &Q::phone),
-                      json::required("asked_at", &Q::askedAt), json::required("expires_at", &Q::expiresAt),
-                      json::required("kind", &Q::kind), json::field("steps", &Q::steps));
+  return json::record(
+      "QuestionOffer", json::required("question_id", &Q::questionId), json::required("agent", &Q::agent),
+      json::field("prompt", &Q::prompt), json::field("detail", &Q::detail), json::field("command", &Q::command),
+      json::field("file", &Q::file), json::field("last_said", &Q::lastSaid), json::field("warning", &Q::warning),
+      json::field("risk", &Q::risk), json::field("explain", &Q::explain), json::required("choices", &Q::choices),
+      json::required("side_effects", &Q::sideEffects), json::required("phone", &Q::phone),
+      json::required("asked_at", &Q::askedAt), json::required("expires_at", &Q::expiresAt),
+      json::required("kind", &Q::kind), json::field("steps", &Q::steps));
 }
 
 }  // namespace VornShared

@@ -167,9 +167,7 @@ std::expected<RelayMessage, MessageError> RelayMessage::from(std::string_view js
   return RelayMessage{header->seq, header->sentAt, std::move(*body)};
 }
 
-std::string Envelope::json() const {
-  return RelayJSON::written(json::encode(*this));
-}
+std::string Envelope::json() const { return RelayJSON::written(json::encode(*this)); }
 
 std::expected<Envelope, DecodeError> Envelope::read(std::string_view json) {
   auto parsed = json::parse(json, json::Duplicates::refuse);

@@ -66,8 +66,8 @@ struct RelayMessage {
   using Body = std::variant<QuestionOffer, TaskOffer, PhoneAnswer, RelayStatus, DiffRequest, TaskDiff, PushNotice,
                             HostRemoved, Here>;
 
-  std::uint64_t seq = 0;   // the sender's counter
-  std::int64_t sentAt = 0; // seconds since 1970
+  std::uint64_t seq = 0;    // the sender's counter
+  std::int64_t sentAt = 0;  // seconds since 1970
   Body body;
 
   // The bytes in the relay's JSON form.
@@ -128,10 +128,10 @@ constexpr auto json_enum(const PushEnvironment*) {
 
 inline auto json_record(const PushNotice*) {
   using N = PushNotice;
-  return json::record("PushNotice", json::required("question_id", &N::questionId),
-                      json::required("agent", &N::agent), json::field("project", &N::project),
-                      json::required("kind", &N::kind), json::required("prompt", &N::prompt),
-                      json::field("detail", &N::detail), json::field("more_lines", &N::moreLines));
+  return json::record("PushNotice", json::required("question_id", &N::questionId), json::required("agent", &N::agent),
+                      json::field("project", &N::project), json::required("kind", &N::kind),
+                      json::required("prompt", &N::prompt), json::field("detail", &N::detail),
+                      json::field("more_lines", &N::moreLines));
 }
 inline auto json_record(const HostRemoved*) {
   return json::record("HostRemoved", json::required("room", &HostRemoved::room));

@@ -12,10 +12,10 @@ std::string aad(const Envelope& envelope) {
                                        envelope.ttlS);
 }
 
-std::expected<Envelope, hpke::Error> sealBytes(std::string_view plaintext, std::string_view room,
-                                               std::string_view from, std::string_view to, std::uint64_t ttlS,
-                                               std::string_view id, const hpke::Key& recipient,
-                                               const hpke::Key* sender, const std::optional<hpke::Key>& ephemeral) {
+std::expected<Envelope, hpke::Error> sealBytes(std::string_view plaintext, std::string_view room, std::string_view from,
+                                               std::string_view to, std::uint64_t ttlS, std::string_view id,
+                                               const hpke::Key& recipient, const hpke::Key* sender,
+                                               const std::optional<hpke::Key>& ephemeral) {
   Envelope envelope{1, std::string(room), std::string(from), std::string(to), std::string(id), ttlS, {}};
   auto sealed = hpke::seal(recipient, sender, relay_labels::info, aad(envelope), plaintext, ephemeral);
   if (!sealed) return std::unexpected(sealed.error());
@@ -29,8 +29,7 @@ std::expected<Envelope, hpke::Error> seal(const RelayMessage& message, std::stri
   return sealBytes(message.json(), room, from, to, ttlS, id, recipient, sender);
 }
 
-std::expected<std::string, Failure> openBytes(const Envelope& envelope, const hpke::Key& key,
-                                              const hpke::Key* sender) {
+std::expected<std::string, Failure> openBytes(const Envelope& envelope, const hpke::Key& key, const hpke::Key* sender) {
   auto encBytes = base64::decode(envelope.body.enc);
   if (!encBytes) return std::unexpected(Failure::badBase64);
   auto ct = base64::decode(envelope.body.ct);

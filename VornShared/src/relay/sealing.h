@@ -32,10 +32,9 @@ std::expected<Envelope, hpke::Error> seal(const RelayMessage& message, std::stri
                                           std::string_view to, std::uint64_t ttlS, std::string_view id,
                                           const hpke::Key& recipient, const hpke::Key* sender = nullptr);
 // Seals bytes as they are; `ephemeral` fixes the one-time key (tests).
-std::expected<Envelope, hpke::Error> sealBytes(std::string_view plaintext, std::string_view room,
-                                               std::string_view from, std::string_view to, std::uint64_t ttlS,
-                                               std::string_view id, const hpke::Key& recipient,
-                                               const hpke::Key* sender,
+std::expected<Envelope, hpke::Error> sealBytes(std::string_view plaintext, std::string_view room, std::string_view from,
+                                               std::string_view to, std::uint64_t ttlS, std::string_view id,
+                                               const hpke::Key& recipient, const hpke::Key* sender,
                                                const std::optional<hpke::Key>& ephemeral = std::nullopt);
 
 std::expected<std::string, Failure> openBytes(const Envelope& envelope, const hpke::Key& key,

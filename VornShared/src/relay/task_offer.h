@@ -147,19 +147,17 @@ inline auto json_record(const TaskOffer::Undone::NotUndone*) {
 }
 inline auto json_record(const TaskOffer::Undone*) {
   using U = TaskOffer::Undone;
-  return json::record("Undone", json::required("restored", &U::restored),
-                      json::required("not_undone", &U::notUndone));
+  return json::record("Undone", json::required("restored", &U::restored), json::required("not_undone", &U::notUndone));
 }
 inline auto json_record(const TaskOffer*) {
   using T = TaskOffer;
-  return json::record("TaskOffer", json::required("task_id", &T::taskId), json::required("agent", &T::agent),
-                      json::required("kind", &T::kind), json::required("project", &T::project),
-                      json::required("line", &T::line), json::required("changed", &T::changed),
-                      json::required("changes", &T::changes), json::required("more", &T::more),
-                      json::field("undo", &T::undo), json::field("no_undo", &T::noUndo),
-                      json::field("undone", &T::undone), json::required("at", &T::at),
-                      json::field("title", &T::title), json::field("failed", &T::failed),
-                      json::field("retry", &T::retry), json::field("diffs", &T::diffs));
+  return json::record(
+      "TaskOffer", json::required("task_id", &T::taskId), json::required("agent", &T::agent),
+      json::required("kind", &T::kind), json::required("project", &T::project), json::required("line", &T::line),
+      json::required("changed", &T::changed), json::required("changes", &T::changes), json::required("more", &T::more),
+      json::field("undo", &T::undo), json::field("no_undo", &T::noUndo), json::field("undone", &T::undone),
+      json::required("at", &T::at), json::field("title", &T::title), json::field("failed", &T::failed),
+      json::field("retry", &T::retry), json::field("diffs", &T::diffs));
 }
 inline auto json_record(const DiffRequest*) {
   using D = DiffRequest;
