@@ -72,9 +72,17 @@ TEST(Sealing, EachChangedHeaderFieldFailsToOpen) {
   auto sealed = Sealing::seal(message, "r", "mac", "d1", 60, "0123", phone.publicKey);
   ASSERT_TRUE(sealed);
   std::vector<std::function<void(Envelope&)>> changes{
-      [](Envelope& e) { e.v = 2; },           [](Envelope& e) { e.room = "s"; },  [](Envelope& e) { e.from = "d1"; },
-      [](Envelope& e) { e.to = "mac"; },      [](Envelope& e) { e.id = "0124"; }, [](Envelope& e) { e.ttlS = 61; },
-      [](Envelope& e) { e.body.ct[3] ^= 1; },
+      [](Envelope& e) { e.v = 2; },
+      [](Envelope& e) { e.room = "s"; },
+      [](Envelope& e) { e.from = "d1"; },
+      [](Envelope& e) { e.to = "mac"; },
+      [](Envelope& e) { e.id = "0124"; },
+      [](Envelope& e) { e.ttlS = 61; },
+      [](Envelope& e) {
+        std::string ct = *base64::decode(e.body.ct);
+        ct[3] ^= 1;
+        e.body.ct = base64::encode(ct);
+      },
   };
   for (std::size_t i = 0; i < changes.size(); ++i) {
     Envelope changed = *sealed;
