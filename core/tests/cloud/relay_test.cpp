@@ -6,6 +6,8 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +16,7 @@
 #include "base/json/read.h"
 #include "base/json/write.h"
 #include "relay_standin.h"
+#include "standin_server.h"
 
 namespace {
 
@@ -479,6 +482,85 @@ TEST_P(RelayTest, ADeviceHearsWhetherTheHostIsHere) {
   EXPECT_EQ(room["devices"]["d2"]["push_token"], "push-2");
   EXPECT_EQ(room["devices"]["d2"]["env"], "sandbox");
   EXPECT_EQ(room["devices"]["d2"]["kind"], "phone");
+}
+
+// A relay of a few scripted frames on one plain socket: it sends `frames`
+// (a string: a text frame; null: a binary one) once it heard the hello,
+// then answers every text it reads with {"op": "got", "text": the text}.
+class ScriptedRelay {
+ public:
+  explicit ScriptedRelay(std::vector<Json> frames) : frames_(std::move(frames)) {
+    auto opened = server_.open(false, 0);
+    EXPECT_TRUE(opened) << opened.error();
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ScriptedRelay() {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket poke(io);
+    boost::system::error_code ignored;
+    poke.connect(server_.acceptor.local_endpoint(), ignored);
+    poke.close(ignored);
+    thread_.join();
+  }
+  std::string url() const { return server_.url(); }
+
+ private:
+  void serve() {
+    namespace beast = boost::beast;
+    boost::system::error_code ec;
+    auto socket = server_.acceptor.accept(ec);
+    if (ec) return;
+    beast::websocket::stream<boost::asio::ip::tcp::socket&> ws(socket);
+    ws.accept(ec);
+    for (bool greeted = false; !ec;) {
+      beast::flat_buffer buffer;
+      ws.read(buffer, ec);
+      if (ec) return;
+      auto text = beast::buffers_to_string(buffer.data());
+      if (greeted) {
+        ws.text(true);
+        ws.write(boost::asio::buffer(json::wire({{"op", "got"}, {"text", text}})), ec);
+        continue;
+      }
+      greeted = true;
+      for (const auto& frame : frames_) {
+        auto bytes = frame.is_string() ? frame.get<std::string>() : std::string("\x01\x02");
+        ws.binary(!frame.is_string());
+        ws.write(boost::asio::buffer(bytes), ec);
+      }
+      ws.text(true);
+      ws.write(boost::asio::buffer(json::wire({{"op", "got"}, {"text", text}})), ec);
+    }
+  }
+
+  services::Server server_;
+  std::vector<Json> frames_;
+  std::thread thread_;
+};
+
+TEST(RelaySocket, FramesAreReadAndWrittenAsTheRelaySpeaks) {
+  ScriptedRelay scripted({"not json", nullptr, R"({"op":"early"})", R"({"op":"ready","who":"mac"})", "not json",
+                          nullptr});
+  auto socket = Relay(scripted.url()).connect(kRoom, owner_hello());
+  ASSERT_TRUE(socket) << socket.error();
+  // Before ready only the JSON frame is kept; after it, text that isn't
+  // JSON and binary frames give nothing, and the next call reads on.
+  EXPECT_EQ(socket->recv(10s).value(), Json({{"op", "early"}}));
+  EXPECT_EQ(socket->recv(10s).value(), std::nullopt);
+  EXPECT_EQ(socket->recv(10s).value(), std::nullopt);
+  auto heard = [&] {
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;)
+      if (auto got = socket->recv(1s); got && *got) return (**got).value("text", "");
+    return std::string("nothing");
+  };
+  EXPECT_EQ(heard(), R"({"op":"hello","secret":"owner-secret","who":"mac"})");
+  auto env = envelope("mac", "d1", "e1");
+  ASSERT_TRUE(socket->send_envelope(env));
+  EXPECT_EQ(heard(), R"({"envelope":)" + json::wire(env) + R"(,"op":"send"})");
+  ASSERT_TRUE(socket->send_envelope(env, Json({{"notice", 1}})));
+  EXPECT_EQ(heard(), R"({"envelope":)" + json::wire(env) + R"(,"op":"send","push":{"notice":1}})");
+  ASSERT_TRUE(socket->send({{"op", "watch"}, {"on", false}}));
+  EXPECT_EQ(heard(), R"({"on":false,"op":"watch"})");
 }
 
 }  // namespace
