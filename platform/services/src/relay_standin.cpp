@@ -46,6 +46,7 @@ constexpr std::size_t kMostRooms = 256;
 constexpr std::size_t kMostDevices = 16;
 constexpr std::size_t kMostKept = 256;  // per member, and pairing replies per room
 constexpr std::size_t kMostPushes = 1024;
+constexpr std::size_t kMostWaiting = 1024;  // frames not yet written to one socket
 constexpr std::uint64_t kLongestTtl = 30 * 86400;
 constexpr std::int64_t kAwayTtl = 86400;
 constexpr auto kIdle = std::chrono::seconds(60);  // an HTTP connection's wait for its next request
@@ -152,6 +153,11 @@ struct Peer {
 
   void say(const json& frame) {
     if (gone || closing) return;
+    // A member that doesn't read is let go rather than held for.
+    if (outbox.size() >= kMostWaiting) {
+      outbox.clear();
+      return close(1008);
+    }
     outbox.push_back(wire(frame));
     wake.cancel();
   }
