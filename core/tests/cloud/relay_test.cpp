@@ -563,4 +563,11 @@ TEST(RelaySocket, FramesAreReadAndWrittenAsTheRelaySpeaks) {
   EXPECT_EQ(heard(), R"({"on":false,"op":"watch"})");
 }
 
+TEST(RelaySocket, ARelayThatNeverSaysReadyIsGivenUpOn) {
+  ScriptedRelay scripted({R"({"op":"devices","devices":[]})"});
+  auto socket = Relay(scripted.url()).connect(kRoom, owner_hello());
+  ASSERT_FALSE(socket);
+  EXPECT_EQ(socket.error(), "the relay didn't answer");
+}
+
 }  // namespace
