@@ -40,8 +40,12 @@ std::string sha256_hex(std::string_view text) {
 }
 
 Json envelope(const std::string& from, const std::string& to, const std::string& id, std::uint64_t ttl = 600) {
-  return {{"v", 1},      {"room", kRoom}, {"from", from},
-          {"to", to},    {"id", id},      {"ttl_s", ttl},
+  return {{"v", 1},
+          {"room", kRoom},
+          {"from", from},
+          {"to", to},
+          {"id", id},
+          {"ttl_s", ttl},
           {"body", {{"enc", "ZW5j"}, {"ct", "Y3Q="}}}};
 }
 
@@ -68,8 +72,9 @@ class RelayTest : public testing::TestWithParam<bool> {
 
   // A control request's reply body as JSON.
   Json control(const std::string& method, const std::string& path, const Json& body = nullptr) const {
-    auto got = http::send({.method = method, .url = standin->url() + path, .body = body.is_null() ? "" : json::wire(body)},
-                          {.limit = 10s, .trust = trust});
+    auto got =
+        http::send({.method = method, .url = standin->url() + path, .body = body.is_null() ? "" : json::wire(body)},
+                   {.limit = 10s, .trust = trust});
     EXPECT_TRUE(got) << got.error().detail;
     if (!got) return nullptr;
     EXPECT_EQ(got->status, 200u) << path << " " << got->body;
@@ -134,8 +139,8 @@ class RelayTest : public testing::TestWithParam<bool> {
   }
 
   std::unique_ptr<services::relay::Standin> standin;
-  std::filesystem::path trust = std::filesystem::temp_directory_path() /
-                                fmt::format("relay-test-{}-{}.pem", getpid(), static_cast<void*>(this));
+  std::filesystem::path trust =
+      std::filesystem::temp_directory_path() / fmt::format("relay-test-{}-{}.pem", getpid(), static_cast<void*>(this));
 };
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, RelayTest, testing::Bool(),
@@ -169,8 +174,8 @@ TEST(RelayAddress, TheBaseAddressGivesHostAndScheme) {
 }
 
 TEST(RelayAddress, PlainHttpElsewhereIsRefusedBeforeAnythingIsSent) {
-  const char* bases[] = {"http://10.0.0.1", "http://10.0.0.1:80/", "http://relay.example", "http://127.0.0.2:1",
-                         "http://localhost.example:1", "http://user@127.0.0.1:1"};
+  const char* bases[] = {"http://10.0.0.1",    "http://10.0.0.1:80/",        "http://relay.example",
+                         "http://127.0.0.2:1", "http://localhost.example:1", "http://user@127.0.0.1:1"};
   for (const auto* base : bases) {
     Relay relay(base);
     auto opened = relay.open_room(kRoom, "hash", true);
@@ -186,9 +191,9 @@ TEST(RelayAddress, PlainHttpElsewhereIsRefusedBeforeAnythingIsSent) {
 
 TEST(RelayAddress, IdsAreThirtyTwoLowercaseHexDigits) {
   EXPECT_TRUE(cloud::relay::is_id(kRoom));
-  for (const char* id : {"", "0123456789ABCDEF0123456789abcdef", "0123456789abcdef0123456789abcde",
-                         "0123456789abcdef0123456789abcdef0", "0123456789abcdef/123456789abcdef",
-                         "0123456789abcdef0123456789abcdeg"})
+  for (const char* id :
+       {"", "0123456789ABCDEF0123456789abcdef", "0123456789abcdef0123456789abcde", "0123456789abcdef0123456789abcdef0",
+        "0123456789abcdef/123456789abcdef", "0123456789abcdef0123456789abcdeg"})
     EXPECT_FALSE(cloud::relay::is_id(id)) << id;
 }
 
@@ -286,7 +291,8 @@ TEST_P(RelayTest, AnUnreachableRelayIsSaidSo) {
 
 TEST_P(RelayTest, FramesBeforeReadyAreGivenFirstInOrder) {
   open();
-  control("POST", "/control/before_ready", {{"room", kRoom}, {"frames", {{{"op", "early"}, {"n", 1}}, {{"op", "early"}, {"n", 2}}}}});
+  control("POST", "/control/before_ready",
+          {{"room", kRoom}, {"frames", {{{"op", "early"}, {"n", 1}}, {{"op", "early"}, {"n", 2}}}}});
   auto socket = owner();
   EXPECT_EQ(next(socket), Json({{"op", "early"}, {"n", 1}}));
   EXPECT_EQ(next(socket), Json({{"op", "early"}, {"n", 2}}));
@@ -346,7 +352,8 @@ TEST_P(RelayTest, TheRelayRefusesWhatDoesNotFit) {
     Json answer;
   };
   const Case cases[] = {
-      {{{"op", "send"}, {"envelope", envelope("d1", "d1", "e1")}}, {{"op", "error"}, {"error", "bad_from"}, {"id", "e1"}}},
+      {{{"op", "send"}, {"envelope", envelope("d1", "d1", "e1")}},
+       {{"op", "error"}, {"error", "bad_from"}, {"id", "e1"}}},
       {{{"op", "send"}, {"envelope", envelope("mac", "d9", "e2")}},
        {{"op", "error"}, {"error", "no_such_member"}, {"id", "e2"}}},
       {{{"op", "send"}, {"envelope", {{"to", "d1"}}}}, {{"op", "error"}, {"error", "bad_envelope"}}},
@@ -380,18 +387,19 @@ TEST_P(RelayTest, TheControlClosesAMemberWithTheCodeAsked) {
     control("POST", "/control/close", {{"room", kRoom}, {"who", "mac"}, {"code", code}});
     EXPECT_EQ(failure(socket), fmt::format("the relay closed the socket ({})", code));
   }
-  auto refused = http::send({.url = standin->url() + "/control/close",
-                             .body = json::wire({{"room", kRoom}, {"who", "mac"}, {"code", 1000}})},
-                            {.limit = 10s, .trust = trust});
+  auto refused = http::send(
+      {.url = standin->url() + "/control/close", .body = json::wire({{"room", kRoom}, {"who", "mac"}, {"code", 1000}})},
+      {.limit = 10s, .trust = trust});
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 400u);
 }
 
 TEST_P(RelayTest, AHelloThatProvesNothingIsClosedWith4401) {
   open();
-  for (const auto& hello : {Json({{"op", "hello"}, {"who", "mac"}, {"secret", "wrong"}}),
-                            Json({{"op", "hello"}, {"who", "mac"}}), Json({{"op", "hello"}, {"who", "d1"}, {"token", kToken}}),
-                            Json({{"op", "send"}, {"who", "mac"}, {"secret", kSecret}})}) {
+  for (const auto& hello :
+       {Json({{"op", "hello"}, {"who", "mac"}, {"secret", "wrong"}}), Json({{"op", "hello"}, {"who", "mac"}}),
+        Json({{"op", "hello"}, {"who", "d1"}, {"token", kToken}}),
+        Json({{"op", "send"}, {"who", "mac"}, {"secret", kSecret}})}) {
     auto socket = relay().connect(kRoom, hello);
     ASSERT_FALSE(socket) << hello.dump();
     EXPECT_EQ(socket.error(), "the relay closed the socket (4401)") << hello.dump();
@@ -539,8 +547,8 @@ class ScriptedRelay {
 };
 
 TEST(RelaySocket, FramesAreReadAndWrittenAsTheRelaySpeaks) {
-  ScriptedRelay scripted({"not json", nullptr, R"({"op":"early"})", R"({"op":"ready","who":"mac"})", "not json",
-                          nullptr});
+  ScriptedRelay scripted(
+      {"not json", nullptr, R"({"op":"early"})", R"({"op":"ready","who":"mac"})", "not json", nullptr});
   auto socket = Relay(scripted.url()).connect(kRoom, owner_hello());
   ASSERT_TRUE(socket) << socket.error();
   // Before ready only the JSON frame is kept; after it, text that isn't

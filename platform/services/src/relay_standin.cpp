@@ -294,7 +294,8 @@ struct Standin::State {
     left(room, who);
   }
 
-  std::optional<std::string> hello(const std::string& room_id, std::string_view text, const std::shared_ptr<Peer>& peer) {
+  std::optional<std::string> hello(const std::string& room_id, std::string_view text,
+                                   const std::shared_ptr<Peer>& peer) {
     auto found = rooms.find(room_id);
     if (found == rooms.end()) {
       peer->close(4410);
@@ -379,8 +380,7 @@ struct Standin::State {
     }
     auto token_hash = text_of(frame, "token_hash");
     if (!token_hash || *device_id == kOwner) return peer.say(error_frame("bad_frame"));
-    if (!room.devices.contains(*device_id) && room.devices.size() >= kMostDevices)
-      return peer.say(error_frame("full"));
+    if (!room.devices.contains(*device_id) && room.devices.size() >= kMostDevices) return peer.say(error_frame("full"));
     auto& device = room.devices[*device_id];
     device.token_hash = *token_hash;
     device.push_token = text_of(frame, "push_token") ? json(*text_of(frame, "push_token")) : json(nullptr);
@@ -522,9 +522,9 @@ struct Standin::State {
     for (auto& [id, room] : rooms) {
       json devices = json::object();
       for (const auto& [device_id, device] : room.devices)
-        devices[device_id] = {{"kind", device.kind},         {"token_hash", device.token_hash},
-                              {"push_token", device.push_token}, {"env", device.env},
-                              {"last_seen", device.last_seen}, {"watching", device.watching}};
+        devices[device_id] = {
+            {"kind", device.kind}, {"token_hash", device.token_hash}, {"push_token", device.push_token},
+            {"env", device.env},   {"last_seen", device.last_seen},   {"watching", device.watching}};
       json online = json::object();
       for (const auto& [who, peer] : room.online) online[who] = {{"pings", peer->pings}};
       json kept = json::object();
@@ -534,8 +534,12 @@ struct Standin::State {
       }
       json pairings = json::array();
       for (const auto& [pairing, reply] : room.pairings) pairings.push_back(pairing);
-      out[id] = {{"owner_hash", room.owner_hash}, {"wake", room.wake},   {"wakes", room.wakes},
-                 {"devices", devices},            {"online", online},    {"kept", kept},
+      out[id] = {{"owner_hash", room.owner_hash},
+                 {"wake", room.wake},
+                 {"wakes", room.wakes},
+                 {"devices", devices},
+                 {"online", online},
+                 {"kept", kept},
                  {"pairings", pairings}};
     }
     return {{"rooms", out}};
@@ -551,8 +555,8 @@ struct Standin::State {
       auto room = rooms.find(text_of(asked, "room").value_or(""));
       auto who = text_of(asked, "who").value_or("");
       const json* code = field(asked, "code");
-      if (!code || !code->is_number_unsigned() || std::ranges::find(kCloseCodes, code->get<std::uint64_t>()) ==
-                                                      std::end(kCloseCodes))
+      if (!code || !code->is_number_unsigned() ||
+          std::ranges::find(kCloseCodes, code->get<std::uint64_t>()) == std::end(kCloseCodes))
         return error(400, "bad_code");
       if (room == rooms.end() || !room->second.online.contains(who)) return error(404, "no_such_member");
       part(room->second, who, static_cast<std::uint16_t>(code->get<std::uint64_t>()));

@@ -52,7 +52,8 @@ bool is_ready(const Json& frame) {
 }
 
 bool is_id(std::string_view id) {
-  return id.size() == 32 && std::ranges::all_of(id, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return id.size() == 32 &&
+         std::ranges::all_of(id, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::expected<std::optional<Json>, Failed> pairing_reply(const Reply& reply) {
