@@ -414,6 +414,21 @@ TEST_P(RelayTest, ASecondSocketReplacesTheFirst) {
   EXPECT_EQ(next(second), Json({{"op", "devices"}, {"devices", Json::array()}}));
 }
 
+TEST_P(RelayTest, TheStandinBoundsWhatItReads) {
+  open();
+  auto socket = owner();
+  EXPECT_EQ(next(socket)["op"], "devices");
+  std::string deep(100, '[');
+  deep += std::string(100, ']');
+  ASSERT_TRUE(socket.send(Json::parse(R"({"op":"send","envelope":)" + deep + "}")));
+  EXPECT_EQ(next(socket), Json({{"op", "error"}, {"error", "bad_frame"}}));
+  ASSERT_TRUE(socket.send({{"op", "send"}, {"envelope", std::string(1 << 20, 'x')}}));
+  EXPECT_EQ(failure(socket), "the relay closed the socket (1009)");
+  auto big = relay().open_room(kRoom, std::string(1 << 20, 'a'), true);
+  ASSERT_FALSE(big);
+  EXPECT_TRUE(big.error().starts_with("the relay can't be reached")) << big.error();
+}
+
 TEST_P(RelayTest, TheHandshakeFollowsRedirectsOnlyToTheSameAddress) {
   open();
   auto path = "/v1/rooms/" + kRoom + "/socket";
