@@ -8,6 +8,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "standin_server.h"
@@ -253,6 +254,24 @@ TEST(WebSocket, APingReachesThePeer) {
   ASSERT_TRUE(link->ping());
   ASSERT_TRUE(link->send("count"));
   EXPECT_EQ(link->read().value(), "pings 1");
+}
+
+TEST(WebSocket, ClosingWhileAReadIsInFlightSaysGoodbye) {
+  std::promise<int> heard;
+  auto code = heard.get_future();
+  Peer peer([&](PlainWs& ws) {
+    beast::flat_buffer buffer;
+    boost::system::error_code ec;
+    ws.read(buffer, ec);
+    heard.set_value(ec == beast::websocket::error::closed ? ws.reason().code : -1);
+  });
+  auto link = http::websocket::Connection::open(peer.url(), {.limit = 10s});
+  ASSERT_TRUE(link) << link.error().detail;
+  EXPECT_EQ(link->receive(10ms).value(), std::nullopt);
+  link->close();
+  ASSERT_EQ(code.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(code.get(), 1000);
+  EXPECT_EQ(link->send("after").error().kind, http::Failure::broken);
 }
 
 TEST(WebSocket, TheHandshakeFollowsARedirectOnlyToTheSameAddressAndWhenAsked) {
