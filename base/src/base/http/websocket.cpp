@@ -248,11 +248,11 @@ std::expected<void, Error> Connection::ping() {
   return link_->wait(done, Failure::broken, "pinging");
 }
 
-void Connection::close() {
+void Connection::close(std::optional<std::chrono::milliseconds> wait) {
   if (link_->broken) return;
   std::optional<Code> done;
   link_->with([&](auto& ws) { ws.async_close(beast::websocket::close_code::normal, [&](Code ec) { done = ec; }); });
-  (void)link_->wait(done, Failure::broken, "closing");
+  link_->settle(done, Clock::now() + wait.value_or(link_->options.limit));
   link_->shut();
 }
 

@@ -62,8 +62,10 @@ class Connection {
   std::expected<std::optional<Message>, Error> receive(std::chrono::milliseconds wait);
   // A ping frame with an empty payload.
   std::expected<void, Error> ping();
-  // Says goodbye within the limit; the connection is closed afterwards either way.
-  void close();
+  // Says goodbye within `wait` (else the limit): the close frame is sent
+  // and the peer's awaited no longer. The connection is closed afterwards
+  // either way.
+  void close(std::optional<std::chrono::milliseconds> wait = std::nullopt);
 
  private:
   struct Link;

@@ -37,6 +37,10 @@ std::unexpected<Failed> refused_id(std::string_view what) {
   return std::unexpected(fmt::format("the {} id isn't 32 lowercase hexadecimal characters", what));
 }
 
+// Long enough to write the close frame out on a live link; a relay that
+// stopped answering holds the caller no longer than this.
+constexpr std::chrono::milliseconds kWriteCloseFor{200};
+
 Failed socket_closed(const http::Error& error) { return fmt::format("the relay's socket closed ({})", error.detail); }
 
 }  // namespace
@@ -203,7 +207,7 @@ std::expected<void, Failed> Socket::send_envelope(const Json& envelope, const st
 }
 
 void Socket::close() {
-  link_.close();
+  link_.close(kWriteCloseFor);
   pending_.clear();
 }
 
