@@ -44,23 +44,21 @@ std::optional<std::string> decode_unpadded(std::string_view text, const std::arr
 }  // namespace
 
 std::string encode(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
+  std::string out((bytes.size() + 2) / 3 * 4, '=');
   auto at = [&](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[k])); };
-  for (; i + 3 <= bytes.size(); i += 3) {
+  size_t i = 0, o = 0;
+  for (; i + 3 <= bytes.size(); i += 3, o += 4) {
     const uint32_t n = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
-    out += standard[n >> 18];
-    out += standard[(n >> 12) & 63];
-    out += standard[(n >> 6) & 63];
-    out += standard[n & 63];
+    out[o] = standard[n >> 18];
+    out[o + 1] = standard[(n >> 12) & 63];
+    out[o + 2] = standard[(n >> 6) & 63];
+    out[o + 3] = standard[n & 63];
   }
   if (const size_t rest = bytes.size() - i; rest > 0) {
     const uint32_t n = at(i) << 16 | (rest == 2 ? at(i + 1) << 8 : 0);
-    out += standard[n >> 18];
-    out += standard[(n >> 12) & 63];
-    out += rest == 2 ? standard[(n >> 6) & 63] : '=';
-    out += '=';
+    out[o] = standard[n >> 18];
+    out[o + 1] = standard[(n >> 12) & 63];
+    if (rest == 2) out[o + 2] = standard[(n >> 6) & 63];
   }
   return out;
 }

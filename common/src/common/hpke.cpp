@@ -94,12 +94,13 @@ Pkey public_key(const Key& k) {
   return Pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, k.data(), k.size()));
 }
 
-// An X25519 private key read once: OpenSSL computes its public half as it
-// reads it, so the one object gives both the public key and the key
-// agreements, and no scalar multiplication is done twice.
+// An X25519 private key read once, so that the one object gives both the
+// public key and the key agreements. Read alone, OpenSSL computes its
+// public half (a scalar multiplication); read with it, nothing.
 class Private {
  public:
   explicit Private(const Key& k) : key_(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, k.data(), k.size())) {}
+  explicit Private(const Own& own) : key_(read_pair(own)) {}
   std::optional<Key> public_key() const {
     Key out{};
     size_t length = out.size();
@@ -116,7 +117,9 @@ class Private {
                                                                     EVP_PKEY_CTX_free);
     Bytes out(32);
     size_t length = out.size();
-    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), theirs.get()) != 1 ||
+    // OpenSSL's own check of the peer's key is left out: the all-zero
+    // result below is the check the KEM asks for.
+    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer_ex(ctx.get(), theirs.get(), 0) != 1 ||
         EVP_PKEY_derive(ctx.get(), out.data(), &length) != 1 || length != 32)
       return std::nullopt;
     if (std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; })) return std::nullopt;
@@ -124,6 +127,20 @@ class Private {
   }
 
  private:
+  static EVP_PKEY* read_pair(const Own& own) {
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+        EVP_PKEY_CTX_new_from_name(nullptr, "X25519", nullptr), EVP_PKEY_CTX_free);
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, const_cast<uint8_t*>(own.private_key.data()), 32),
+        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<uint8_t*>(own.public_key.data()), 32),
+        OSSL_PARAM_END};
+    EVP_PKEY* out = nullptr;
+    if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+        EVP_PKEY_fromdata(ctx.get(), &out, EVP_PKEY_KEYPAIR, params) != 1)
+      return nullptr;
+    return out;
+  }
+
   Pkey key_;
 };
 
@@ -236,7 +253,7 @@ Key derive_private(std::string_view ikm) {
   return out;
 }
 
-Result<Encapsulated> encap(const Key& peer_public, const Key* own_private, const std::optional<Key>& ephemeral) {
+Result<Encapsulated> encap(const Key& peer_public, const Own* own, const std::optional<Key>& ephemeral) {
   Key skE{};
   if (ephemeral) {
     skE = *ephemeral;
@@ -248,25 +265,21 @@ Result<Encapsulated> encap(const Key& peer_public, const Key* own_private, const
   auto pkE = e.public_key();
   auto dh1 = e.dh(peer_public);
   if (!pkE || !dh1) return std::unexpected(Error::unusable_key);
-  if (!own_private) {
-    return Encapsulated{*pkE, extract_and_expand(*dh1, nullptr, concat({view(*pkE), view(peer_public)}))};
-  }
-  const Private s(*own_private);
-  auto pkS = s.public_key();
-  auto dh2 = s.dh(peer_public);
-  if (!pkS || !dh2) return std::unexpected(Error::unusable_key);
-  return Encapsulated{*pkE, extract_and_expand(*dh1, &*dh2, concat({view(*pkE), view(peer_public), view(*pkS)}))};
+  if (!own) return Encapsulated{*pkE, extract_and_expand(*dh1, nullptr, concat({view(*pkE), view(peer_public)}))};
+  auto dh2 = Private(*own).dh(peer_public);
+  if (!dh2) return std::unexpected(Error::unusable_key);
+  return Encapsulated{*pkE,
+                      extract_and_expand(*dh1, &*dh2, concat({view(*pkE), view(peer_public), view(own->public_key)}))};
 }
 
-Result<Secret> decap(const Key& enc, const Key& own_private, const Key* peer_public) {
-  const Private r(own_private);
-  auto pkR = r.public_key();
+Result<Secret> decap(const Key& enc, const Own& own, const Key* peer_public) {
+  const Private r(own);
   auto dh1 = r.dh(enc);
-  if (!pkR || !dh1) return std::unexpected(Error::unusable_key);
-  if (!peer_public) return extract_and_expand(*dh1, nullptr, concat({view(enc), view(*pkR)}));
+  if (!dh1) return std::unexpected(Error::unusable_key);
+  if (!peer_public) return extract_and_expand(*dh1, nullptr, concat({view(enc), view(own.public_key)}));
   auto dh2 = r.dh(*peer_public);
   if (!dh2) return std::unexpected(Error::unusable_key);
-  return extract_and_expand(*dh1, &*dh2, concat({view(enc), view(*pkR), view(*peer_public)}));
+  return extract_and_expand(*dh1, &*dh2, concat({view(enc), view(own.public_key), view(*peer_public)}));
 }
 
 Context key_schedule(Mode mode, const Secret& shared_secret, std::string_view info) {
@@ -290,37 +303,44 @@ Result<Sender> setup_base_sender(const Key& peer_public, std::string_view info, 
 
 Result<Sender> setup_auth_sender(const Key& peer_public, const Key& own_private, std::string_view info,
                                  const std::optional<Key>& ephemeral) {
-  auto kem = encap(peer_public, &own_private, ephemeral);
+  const auto own_public = public_of(own_private);
+  if (!own_public) return std::unexpected(Error::unusable_key);
+  const Own pair{own_private, *own_public};
+  auto kem = encap(peer_public, &pair, ephemeral);
   if (!kem) return std::unexpected(kem.error());
   return Sender{kem->enc, key_schedule(Mode::auth, kem->shared_secret, info)};
 }
 
 Result<Context> setup_base_receiver(const Key& enc, const Key& own_private, std::string_view info) {
-  auto shared = decap(enc, own_private, nullptr);
+  const auto own_public = public_of(own_private);
+  if (!own_public) return std::unexpected(Error::unusable_key);
+  auto shared = decap(enc, Own{own_private, *own_public}, nullptr);
   if (!shared) return std::unexpected(shared.error());
   return key_schedule(Mode::base, *shared, info);
 }
 
 Result<Context> setup_auth_receiver(const Key& enc, const Key& own_private, const Key& peer_public,
                                     std::string_view info) {
-  auto shared = decap(enc, own_private, &peer_public);
+  const auto own_public = public_of(own_private);
+  if (!own_public) return std::unexpected(Error::unusable_key);
+  auto shared = decap(enc, Own{own_private, *own_public}, &peer_public);
   if (!shared) return std::unexpected(shared.error());
   return key_schedule(Mode::auth, *shared, info);
 }
 
-Result<Sealed> seal(const Key& peer_public, const Key* own_private, std::string_view info, std::string_view aad,
+Result<Sealed> seal(const Key& peer_public, const Own* own, std::string_view info, std::string_view aad,
                     std::string_view plaintext, const std::optional<Key>& ephemeral) {
-  auto kem = encap(peer_public, own_private, ephemeral);
+  auto kem = encap(peer_public, own, ephemeral);
   if (!kem) return std::unexpected(kem.error());
-  auto context = key_schedule(own_private ? Mode::auth : Mode::base, kem->shared_secret, info);
+  auto context = key_schedule(own ? Mode::auth : Mode::base, kem->shared_secret, info);
   auto ct = context.seal(aad, plaintext);
   if (!ct) return std::unexpected(ct.error());
   return Sealed{kem->enc, std::move(*ct)};
 }
 
-Result<Bytes> open(const Key& enc, const Key& own_private, const Key* peer_public, std::string_view info,
+Result<Bytes> open(const Key& enc, const Own& own, const Key* peer_public, std::string_view info,
                    std::string_view aad, std::string_view ciphertext) {
-  auto shared = decap(enc, own_private, peer_public);
+  auto shared = decap(enc, own, peer_public);
   if (!shared) return std::unexpected(shared.error());
   auto context = key_schedule(peer_public ? Mode::auth : Mode::base, *shared, info);
   return context.open(aad, ciphertext);
