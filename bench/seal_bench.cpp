@@ -161,15 +161,12 @@ void Envelope64KiB(benchmark::State& state) {
   for (auto _ : state) {
     auto sender = hpke::setup_auth_sender(device.public_key(), room.private_key(), relay_labels::info);
     auto receiver = hpke::setup_auth_receiver(sender->enc, device.private_key(), room.public_key(), relay_labels::info);
-    std::vector<hpke::Bytes> sealed;
     for (int i = 0; i < times; ++i) {
-      const auto start = Clock::now();
-      sealed.push_back(*sender->context.seal("aad", plain));
+      auto start = Clock::now();
+      auto ct = sender->context.seal("aad", plain);
       seal_times.push_back(Clock::now() - start);
-    }
-    for (const auto& ct : sealed) {
-      const auto start = Clock::now();
-      auto opened = receiver->open("aad", std::string_view(reinterpret_cast<const char*>(ct.data()), ct.size()));
+      start = Clock::now();
+      auto opened = receiver->open("aad", std::string_view(reinterpret_cast<const char*>(ct->data()), ct->size()));
       open_times.push_back(Clock::now() - start);
       if (!opened || opened->size() != size) state.SkipWithError("a message didn't open");
     }
