@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -317,6 +319,34 @@ TEST(SealHelpers, VerifyP256OfBase64Texts) {
   EXPECT_FALSE(cloud::seal::verify_p256("not a key", message, signature_text));
   EXPECT_FALSE(cloud::seal::verify_p256(key_text, message, "not a signature"));
   EXPECT_FALSE(cloud::seal::verify_p256(signature_text, message, key_text));
+}
+
+// Sealing, opening and checking share nothing: threads at once each get
+// their own right answers.
+TEST(SealHelpers, AnyThreadAtOnce) {
+  const auto room = pair_of("room");
+  const auto device = pair_of("device");
+  auto signer = p256::SigningKey::generate();
+  ASSERT_TRUE(signer);
+  const auto key_text = base64::encode(signer->public_key());
+  const auto signature = base64::encode(*signer->sign("signed"));
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        const std::string plain = "message " + std::to_string(t) + "/" + std::to_string(i);
+        auto auth = cloud::seal::seal(plain, "r1", "mac", "d1", 600, device.public_key(), &room);
+        auto base = cloud::seal::seal(plain, "r1", "d1", "mac", 600, room.public_key());
+        if (!auth || cloud::seal::open(*auth, device, room.public_key()) != plain) ++wrong;
+        if (!base || cloud::seal::open(*base, room) != plain) ++wrong;
+        if (!cloud::seal::verify_p256(key_text, "signed", signature)) ++wrong;
+        if (cloud::seal::verify_p256(key_text, plain, signature)) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
