@@ -35,6 +35,17 @@ std::string_view view(const Bytes& b) { return {reinterpret_cast<const char*>(b.
 std::string_view view(const Key& k) { return {reinterpret_cast<const char*>(k.data()), k.size()}; }
 const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
+// The parts joined in one buffer sized once: a secret among them leaves no
+// copy in memory given back as the buffer grows. The caller wipes it.
+std::string concat(std::initializer_list<std::string_view> parts) {
+  size_t size = 0;
+  for (auto part : parts) size += part.size();
+  std::string out;
+  out.reserve(size);
+  for (auto part : parts) out += part;
+  return out;
+}
+
 // HMAC-SHA256 through one MAC fetched once: the one-shot HMAC() fetches it
 // again on every call, which costs as much as the rest of a key schedule.
 Bytes hmac(std::string_view key, std::string_view data) {
@@ -56,11 +67,12 @@ Bytes hmac(std::string_view key, std::string_view data) {
 
 Secret expand(std::string_view prk, std::string_view info, size_t length) {
   Bytes out;
+  out.reserve(length + 32);  // sized once, as concat's buffers are
   Bytes t;
   for (uint8_t i = 1; out.size() < length; ++i) {
-    std::string block(view(t));
-    block += info;
-    block += static_cast<char>(i);
+    const char counter = static_cast<char>(i);
+    std::string block = concat({view(t), info, std::string_view(&counter, 1)});
+    OPENSSL_cleanse(t.data(), t.size());
     t = hmac(prk, block);
     OPENSSL_cleanse(block.data(), block.size());
     out.insert(out.end(), t.begin(), t.end());
@@ -71,7 +83,7 @@ Secret expand(std::string_view prk, std::string_view info, size_t length) {
 }
 
 Secret labeled_extract(const std::string& suite, std::string_view salt, std::string_view label, std::string_view ikm) {
-  std::string labeled = "HPKE-v1" + suite + std::string(label) + std::string(ikm);
+  std::string labeled = concat({"HPKE-v1", suite, label, ikm});
   Secret out(hmac(salt, labeled));
   OPENSSL_cleanse(labeled.data(), labeled.size());
   return out;
@@ -79,7 +91,7 @@ Secret labeled_extract(const std::string& suite, std::string_view salt, std::str
 
 Secret labeled_expand(const std::string& suite, std::string_view prk, std::string_view label, std::string_view info,
                       size_t length) {
-  std::string labeled = i2osp2(length) + "HPKE-v1" + suite + std::string(label) + std::string(info);
+  std::string labeled = concat({i2osp2(length), "HPKE-v1", suite, label, info});
   Secret out = expand(prk, labeled, length);
   OPENSSL_cleanse(labeled.data(), labeled.size());
   return out;
@@ -146,18 +158,12 @@ class Private {
 
 // ExtractAndExpand of the key agreements and the KEM context.
 Secret extract_and_expand(const Secret& dh1, const Secret* dh2, std::string_view kem_context) {
-  std::string dh = std::string(view(dh1.bytes()));
-  if (dh2) dh += view(dh2->bytes());
+  std::string dh = concat({view(dh1.bytes()), dh2 ? view(dh2->bytes()) : std::string_view()});
   auto prk = labeled_extract(kem_suite(), "", "eae_prk", dh);
   OPENSSL_cleanse(dh.data(), dh.size());
   return labeled_expand(kem_suite(), view(prk.bytes()), "shared_secret", kem_context, 32);
 }
 
-std::string concat(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (auto part : parts) out += part;
-  return out;
-}
 
 const EVP_CIPHER* chacha20_poly1305() {
   static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
@@ -286,8 +292,9 @@ Context key_schedule(Mode mode, const Secret& shared_secret, std::string_view in
   // Without a pre-shared key its id is empty, and so is its hash's input.
   static const Secret psk_id_hash = labeled_extract(hpke_suite(), "", "psk_id_hash", "");
   auto info_hash = labeled_extract(hpke_suite(), "", "info_hash", info);
-  std::string context = std::string(1, static_cast<char>(mode)) + std::string(view(psk_id_hash.bytes())) +
-                        std::string(view(info_hash.bytes()));
+  const char mode_byte = static_cast<char>(mode);
+  const std::string context =
+      concat({std::string_view(&mode_byte, 1), view(psk_id_hash.bytes()), view(info_hash.bytes())});
   auto secret = labeled_extract(hpke_suite(), view(shared_secret.bytes()), "secret", "");
   const auto prk = view(secret.bytes());
   return Context(labeled_expand(hpke_suite(), prk, "key", context, 32),
