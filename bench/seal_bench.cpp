@@ -166,7 +166,7 @@ void Envelope64KiB(benchmark::State& state) {
       auto ct = sender->context.seal("aad", plain);
       seal_times.push_back(Clock::now() - start);
       start = Clock::now();
-      auto opened = receiver->open("aad", std::string_view(reinterpret_cast<const char*>(ct->data()), ct->size()));
+      auto opened = receiver->open("aad", *ct);
       open_times.push_back(Clock::now() - start);
       if (!opened || opened->size() != size) state.SkipWithError("a message didn't open");
     }

@@ -36,7 +36,6 @@ std::string hex(std::string_view bytes) {
 }
 std::string hex(const hpke::Bytes& b) { return hex(std::string_view(reinterpret_cast<const char*>(b.data()), b.size())); }
 std::string hex(const hpke::Key& k) { return hex(std::string_view(reinterpret_cast<const char*>(k.data()), k.size())); }
-std::string text(const hpke::Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // One record of the file: "name: value" lines, a long value continued on
 // the lines after it.
@@ -163,7 +162,7 @@ TEST_P(HpkeVectors, EveryEncryptionSealsAndOpensAsPublished) {
     for (; next < seq(e); ++next) {
       auto filler = sending->context.seal("", "");
       ASSERT_TRUE(filler);
-      ASSERT_TRUE(opening->open("", text(*filler)));
+      ASSERT_TRUE(opening->open("", *filler));
     }
     auto ct = sending->context.seal(unhex(e.at("aad")), unhex(e.at("pt")));
     ASSERT_TRUE(ct);
@@ -263,9 +262,9 @@ TEST(Hpke, FreshEphemeralKeysSealDifferently) {
   EXPECT_NE(one->enc, two->enc);
   EXPECT_NE(one->ct, two->ct);
   for (const auto* sealed : {&*one, &*two}) {
-    auto opened = hpke::open(sealed->enc, own, nullptr, "info", "aad", text(sealed->ct));
+    auto opened = hpke::open(sealed->enc, own, nullptr, "info", "aad", sealed->ct);
     ASSERT_TRUE(opened);
-    EXPECT_EQ(text(*opened), "same words");
+    EXPECT_EQ(*opened, "same words");
   }
 }
 

@@ -211,23 +211,24 @@ std::array<uint8_t, 12> Context::nonce() const {
   return out;
 }
 
-Result<Bytes> Context::seal(std::string_view aad, std::string_view plaintext) {
+Result<std::string> Context::seal(std::string_view aad, std::string_view plaintext) {
   if (seq_ == std::numeric_limits<uint64_t>::max()) return std::unexpected(Error::limit_reached);
   CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
   const auto n = nonce();
-  Bytes out(plaintext.size() + tag_length);
+  std::string out(plaintext.size() + tag_length, '\0');
+  auto* at = reinterpret_cast<unsigned char*>(out.data());
   int last = 0;
   if (!ctx || !chacha20_poly1305() ||
       EVP_EncryptInit_ex2(ctx.get(), chacha20_poly1305(), key_.bytes().data(), n.data(), nullptr) != 1 ||
-      !update(ctx.get(), nullptr, aad, true) || !update(ctx.get(), out.data(), plaintext, true) ||
-      EVP_EncryptFinal_ex(ctx.get(), out.data() + plaintext.size(), &last) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, tag_length, out.data() + plaintext.size()) != 1)
+      !update(ctx.get(), nullptr, aad, true) || !update(ctx.get(), at, plaintext, true) ||
+      EVP_EncryptFinal_ex(ctx.get(), at + plaintext.size(), &last) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, tag_length, at + plaintext.size()) != 1)
     return std::unexpected(Error::unusable_key);
   ++seq_;
   return out;
 }
 
-Result<Bytes> Context::open(std::string_view aad, std::string_view ciphertext) {
+Result<std::string> Context::open(std::string_view aad, std::string_view ciphertext) {
   if (seq_ == std::numeric_limits<uint64_t>::max()) return std::unexpected(Error::limit_reached);
   if (ciphertext.size() < tag_length) return std::unexpected(Error::cant_open);
   const auto body = ciphertext.substr(0, ciphertext.size() - tag_length);
@@ -235,13 +236,14 @@ Result<Bytes> Context::open(std::string_view aad, std::string_view ciphertext) {
   std::copy(ciphertext.end() - tag_length, ciphertext.end(), tag.begin());
   CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
   const auto n = nonce();
-  Bytes out(body.size());
+  std::string out(body.size(), '\0');
+  auto* at = reinterpret_cast<unsigned char*>(out.data());
   int last = 0;
   if (!ctx || !chacha20_poly1305() ||
       EVP_DecryptInit_ex2(ctx.get(), chacha20_poly1305(), key_.bytes().data(), n.data(), nullptr) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, tag_length, tag.data()) != 1 ||
-      !update(ctx.get(), nullptr, aad, false) || !update(ctx.get(), out.data(), body, false) ||
-      EVP_DecryptFinal_ex(ctx.get(), out.data() + body.size(), &last) != 1) {
+      !update(ctx.get(), nullptr, aad, false) || !update(ctx.get(), at, body, false) ||
+      EVP_DecryptFinal_ex(ctx.get(), at + body.size(), &last) != 1) {
     OPENSSL_cleanse(out.data(), out.size());
     return std::unexpected(Error::cant_open);
   }
@@ -345,7 +347,7 @@ Result<Sealed> seal(const Key& peer_public, const Own* own, std::string_view inf
   return Sealed{kem->enc, std::move(*ct)};
 }
 
-Result<Bytes> open(const Key& enc, const Own& own, const Key* peer_public, std::string_view info,
+Result<std::string> open(const Key& enc, const Own& own, const Key* peer_public, std::string_view info,
                    std::string_view aad, std::string_view ciphertext) {
   auto shared = decap(enc, own, peer_public);
   if (!shared) return std::unexpected(shared.error());

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -63,9 +64,9 @@ class Context {
       : key_(std::move(key)), base_nonce_(std::move(base_nonce)), exporter_secret_(std::move(exporter_secret)) {}
   Secret export_secret(std::string_view exporter_context, size_t length) const;
   // The next message's ciphertext (its 16-byte tag at the end).
-  Result<Bytes> seal(std::string_view aad, std::string_view plaintext);
+  Result<std::string> seal(std::string_view aad, std::string_view plaintext);
   // The next message's plaintext; a failure leaves the sequence number as it was.
-  Result<Bytes> open(std::string_view aad, std::string_view ciphertext);
+  Result<std::string> open(std::string_view aad, std::string_view ciphertext);
 
  private:
   std::array<uint8_t, 12> nonce() const;
@@ -118,11 +119,11 @@ Result<Context> setup_auth_receiver(const Key& enc, const Key& own_private, cons
 // sender's key pair (seal) or public key (open) is given, else base.
 struct Sealed {
   Key enc;
-  Bytes ct;
+  std::string ct;
 };
 Result<Sealed> seal(const Key& peer_public, const Own* own, std::string_view info, std::string_view aad,
                     std::string_view plaintext, const std::optional<Key>& ephemeral = std::nullopt);
-Result<Bytes> open(const Key& enc, const Own& own, const Key* peer_public, std::string_view info,
+Result<std::string> open(const Key& enc, const Own& own, const Key* peer_public, std::string_view info,
                    std::string_view aad, std::string_view ciphertext);
 
 }  // namespace hpke

@@ -148,7 +148,7 @@ Result<std::string> open_blob(std::string_view info, std::string_view aad, std::
   auto plain = hpke::open(encapsulated, {receiver.private_key(), receiver.public_key()}, sender ? &*sender : nullptr,
                           info, aad, *ct_bytes);
   if (!plain) return std::unexpected(SealError::CantOpen);
-  return std::string(plain->begin(), plain->end());
+  return std::move(*plain);
 }
 
 Result<std::string> unb64(std::string_view text) {
