@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
+
+// RFC 9180's test vectors of our suite (Appendix A.2), as published.
+constexpr const char* vectors_file = VORN_SOURCE_DIR "/common/tests/fixtures/hpke-x25519-chacha20poly1305.txt";
 
 std::string unhex(std::string_view hex) {
   std::string out;
@@ -16,56 +23,249 @@ std::string unhex(std::string_view hex) {
 hpke::Key key(std::string_view hex) {
   auto bytes = unhex(hex);
   hpke::Key k{};
-  std::copy(bytes.begin(), bytes.end(), k.begin());
+  EXPECT_EQ(bytes.size(), k.size()) << hex;
+  std::copy_n(bytes.begin(), std::min(bytes.size(), k.size()), k.begin());
   return k;
 }
 
-std::string hex(const hpke::Bytes& bytes) {
+std::string hex(std::string_view bytes) {
   static const char* digits = "0123456789abcdef";
   std::string out;
-  for (auto b : bytes) out += digits[b >> 4], out += digits[b & 15];
+  for (unsigned char b : bytes) out += digits[b >> 4], out += digits[b & 15];
   return out;
 }
+std::string hex(const hpke::Bytes& b) { return hex(std::string_view(reinterpret_cast<const char*>(b.data()), b.size())); }
+std::string hex(const hpke::Key& k) { return hex(std::string_view(reinterpret_cast<const char*>(k.data()), k.size())); }
 
-// The key pairs and info of RFC 9180's X25519 test vectors, in auth mode
-// with HKDF-SHA256 and ChaCha20-Poly1305; the exported secrets were checked
-// against an independent HPKE implementation.
-TEST(Hpke, AuthModeExportVectors) {
-  auto skE = hpke::derive_private(unhex("7268600d403fce431561aef583ee1613527cff655c1343f29812e66706df3234"));
-  auto skR = hpke::derive_private(unhex("6db9df30aa07dd42ee5e8181afdb977e538f5e1fec8a06223f33f7013e525037"));
-  auto skS = hpke::derive_private(unhex("94b020ce91d73fca4649006c7e7329a67b40c55e9e93cc907d282bbbff386f58"));
-  EXPECT_EQ(skE, key("52c4a758a802cd8b936eceea314432798d5baf2d7e9235dc084ab1b9cfa2f736"));
-  EXPECT_EQ(skR, key("4612c550263fc8ad58375df3f557aac531d26850903e55a9f23f21d8534e8ac8"));
-  EXPECT_EQ(skS, key("dc4a146313cce60a278a5323d321f051c5707e9c45ba21a3479fecdf76fc69dd"));
-  auto pkR = hpke::public_of(skR);
-  auto pkS = hpke::public_of(skS);
-  ASSERT_TRUE(pkR && pkS);
-  EXPECT_EQ(*pkR, key("3948cfe0ad1ddb695d780e59077195da6c56506b027329794ab02bca80815c4d"));
-  EXPECT_EQ(*pkS, key("8b0c70873dc5aecb7f9ee4e62406a397b350e57012be45cf53b7105ae731790b"));
+// One record of the file: "name: value" lines, a long value continued on
+// the lines after it.
+using Fields = std::map<std::string, std::string>;
 
-  auto info = unhex("4f6465206f6e2061204772656369616e2055726e");
-  auto sender = hpke::setup_auth_sender(*pkR, skS, info, skE);
-  ASSERT_TRUE(sender) << sender.error();
-  EXPECT_EQ(sender->enc, key("37fda3567bdbd628e88668c3c8d7e97d1d1253b6d4ea6d44c150f741f1bf4431"));
-  std::pair<std::string, std::string_view> exports[] = {
-      {"", "ab0c3d4d977badb90f84b11e14239e067c3a7f355305c01df3eb271f7b151911"},
-      {unhex("00"), "70fd9ce6f7a539ec658c67551e504cd8387e73631d7137fb675165bb11e976a2"},
-      {"TestContext", "e5ea5dea655cda3fc5f8be579197297c5ad144361e01be7765460410062ea501"},
-  };
-  for (const auto& [context, want] : exports) EXPECT_EQ(hex(sender->context.export_secret(context, 32).bytes()), want);
+// One mode's section: its setup, its encryptions and its exports.
+struct Section {
+  Fields setup;
+  std::vector<Fields> encryptions;
+  std::vector<Fields> exports;
+};
 
-  auto receiver = hpke::setup_auth_receiver(sender->enc, skR, *pkS, info);
-  ASSERT_TRUE(receiver);
-  EXPECT_EQ(hex(receiver->export_secret("TestContext", 32).bytes()), exports[2].second);
-  // Another sender's key, or another info, gives another secret.
-  auto other = hpke::setup_auth_receiver(sender->enc, skR, *pkR, info);
-  ASSERT_TRUE(other);
-  EXPECT_NE(hex(other->export_secret("TestContext", 32).bytes()), exports[2].second);
+std::map<std::string, Section> read_vectors() {
+  std::ifstream in(vectors_file);
+  EXPECT_TRUE(in) << vectors_file;
+  std::map<std::string, Section> sections;
+  Section* section = nullptr;
+  std::vector<Fields>* records = nullptr;
+  Fields* fields = nullptr;
+  std::string last;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("### ")) {
+      section = &sections[line.substr(4, line.find(' ', 4) - 4)];
+      fields = &section->setup;
+      records = nullptr;
+    } else if (line == "#### Encryptions" || line == "#### Exported Values") {
+      records = line == "#### Encryptions" ? &section->encryptions : &section->exports;
+      fields = nullptr;
+    } else if (line.empty() || line == "~~~" || line.starts_with("#")) {
+      if (records) fields = nullptr;
+    } else if (auto colon = line.find(':'); colon != std::string::npos && section) {
+      if (!fields) fields = &records->emplace_back();
+      last = line.substr(0, colon);
+      auto value = line.substr(colon + 1);
+      (*fields)[last] = value.empty() ? "" : value.substr(value.find_first_not_of(' '));
+    } else if (fields) {
+      (*fields)[last] += line;
+    }
+  }
+  return sections;
 }
+
+const std::map<std::string, Section>& vectors() {
+  static const auto read = read_vectors();
+  return read;
+}
+
+class HpkeVectors : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(vectors().contains(GetParam()));
+    section_ = &vectors().at(GetParam());
+    const auto& s = section_->setup;
+    auth_ = GetParam() == "Auth";
+    ASSERT_EQ(s.at("mode"), auth_ ? "2" : "0");
+    ASSERT_EQ(s.at("kem_id") + "/" + s.at("kdf_id") + "/" + s.at("aead_id"), "32/1/3");
+    ASSERT_EQ(section_->encryptions.size(), 6u);
+    ASSERT_EQ(section_->exports.size(), 3u);
+    info_ = unhex(s.at("info"));
+    skE_ = key(s.at("skEm"));
+    skR_ = key(s.at("skRm"));
+    pkR_ = key(s.at("pkRm"));
+    if (auth_) {
+      skS_ = key(s.at("skSm"));
+      pkS_ = key(s.at("pkSm"));
+    }
+  }
+
+  const hpke::Own* sender_pair() const { return auth_ ? &sender_ : nullptr; }
+  hpke::Own receiver_pair() const { return {skR_, pkR_}; }
+  const hpke::Key* sender_public() const { return auth_ ? &pkS_ : nullptr; }
+  hpke::Result<hpke::Sender> sender() const {
+    return auth_ ? hpke::setup_auth_sender(pkR_, skS_, info_, skE_) : hpke::setup_base_sender(pkR_, info_, skE_);
+  }
+  hpke::Result<hpke::Context> receiver(const hpke::Key& enc) const {
+    return auth_ ? hpke::setup_auth_receiver(enc, skR_, pkS_, info_) : hpke::setup_base_receiver(enc, skR_, info_);
+  }
+  // Each encryption's sequence number.
+  static uint64_t seq(const Fields& e) { return std::stoull(e.at("sequence number")); }
+
+  const Section* section_ = nullptr;
+  bool auth_ = false;
+  std::string info_;
+  hpke::Key skE_{}, skR_{}, pkR_{}, skS_{}, pkS_{};
+  hpke::Own sender_{skS_, pkS_};
+};
+
+TEST_P(HpkeVectors, KeysDeriveFromTheirInputKeyingMaterial) {
+  const auto& s = section_->setup;
+  std::vector<std::string> roles = {"E", "R"};
+  if (auth_) roles.push_back("S");
+  for (const auto& role : roles) {
+    SCOPED_TRACE(role);
+    auto sk = hpke::derive_private(unhex(s.at("ikm" + role)));
+    EXPECT_EQ(hex(sk), s.at("sk" + role + "m"));
+    auto pk = hpke::public_of(sk);
+    ASSERT_TRUE(pk);
+    EXPECT_EQ(hex(*pk), s.at("pk" + role + "m"));
+  }
+}
+
+TEST_P(HpkeVectors, KemGivesTheSharedSecretOnBothSides) {
+  const auto& s = section_->setup;
+  auto sent = hpke::encap(pkR_, sender_pair(), skE_);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(hex(sent->enc), s.at("enc"));
+  EXPECT_EQ(hex(sent->shared_secret.bytes()), s.at("shared_secret"));
+  auto received = hpke::decap(key(s.at("enc")), receiver_pair(), sender_public());
+  ASSERT_TRUE(received);
+  EXPECT_EQ(hex(received->bytes()), s.at("shared_secret"));
+}
+
+TEST_P(HpkeVectors, EveryEncryptionSealsAndOpensAsPublished) {
+  auto sending = sender();
+  ASSERT_TRUE(sending);
+  EXPECT_EQ(hex(sending->enc), section_->setup.at("enc"));
+  auto opening = receiver(sending->enc);
+  ASSERT_TRUE(opening);
+  // The sequence numbers between the published ones are used up by other
+  // messages, sealed and opened in turn.
+  uint64_t next = 0;
+  for (const auto& e : section_->encryptions) {
+    SCOPED_TRACE("sequence number " + e.at("sequence number"));
+    for (; next < seq(e); ++next) {
+      auto filler = sending->context.seal("", "");
+      ASSERT_TRUE(filler);
+      ASSERT_TRUE(opening->open("", *filler));
+    }
+    auto ct = sending->context.seal(unhex(e.at("aad")), unhex(e.at("pt")));
+    ASSERT_TRUE(ct);
+    EXPECT_EQ(hex(*ct), e.at("ct"));
+    // Another associated data fails and uses up no sequence number.
+    auto refused = opening->open("other", unhex(e.at("ct")));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), hpke::Error::cant_open);
+    auto pt = opening->open(unhex(e.at("aad")), unhex(e.at("ct")));
+    ASSERT_TRUE(pt);
+    EXPECT_EQ(hex(*pt), e.at("pt"));
+    ++next;
+  }
+}
+
+TEST_P(HpkeVectors, EveryExportIsAsPublished) {
+  auto sending = sender();
+  ASSERT_TRUE(sending);
+  auto opening = receiver(sending->enc);
+  ASSERT_TRUE(opening);
+  auto scheduled = hpke::key_schedule(auth_ ? hpke::Mode::auth : hpke::Mode::base,
+                                      hpke::Secret(hpke::Bytes(32, 7)), info_);  // another shared secret
+  for (const auto& x : section_->exports) {
+    SCOPED_TRACE("exporter context " + x.at("exporter_context"));
+    const auto context = unhex(x.at("exporter_context"));
+    const auto length = std::stoul(x.at("L"));
+    EXPECT_EQ(hex(sending->context.export_secret(context, length).bytes()), x.at("exported_value"));
+    EXPECT_EQ(hex(opening->export_secret(context, length).bytes()), x.at("exported_value"));
+    EXPECT_NE(hex(scheduled.export_secret(context, length).bytes()), x.at("exported_value"));
+  }
+}
+
+TEST_P(HpkeVectors, SingleShotIsTheFirstEncryption) {
+  const auto& first = section_->encryptions.front();
+  ASSERT_EQ(seq(first), 0u);
+  auto sealed = hpke::seal(pkR_, sender_pair(), info_, unhex(first.at("aad")), unhex(first.at("pt")), skE_);
+  ASSERT_TRUE(sealed);
+  EXPECT_EQ(hex(sealed->enc), section_->setup.at("enc"));
+  EXPECT_EQ(hex(sealed->ct), first.at("ct"));
+  auto opened = hpke::open(key(section_->setup.at("enc")), receiver_pair(), sender_public(), info_, unhex(first.at("aad")),
+                           unhex(first.at("ct")));
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(hex(*opened), first.at("pt"));
+}
+
+// What must not open: the published first message with one thing changed.
+TEST_P(HpkeVectors, AnythingChangedDoesNotOpen) {
+  const auto& s = section_->setup;
+  const auto& first = section_->encryptions.front();
+  const auto enc = key(s.at("enc"));
+  const auto aad = unhex(first.at("aad"));
+  const auto ct = unhex(first.at("ct"));
+  auto flipped = ct;
+  flipped[0] ^= 1;
+  auto tag_flipped = ct;
+  tag_flipped.back() ^= 0x80;
+  const auto stranger = *hpke::public_of(hpke::derive_private("stranger"));
+  struct Case {
+    std::string what;
+    const hpke::Key* sender;
+    std::string info, aad, ct;
+  };
+  const std::vector<Case> cases = {
+      {"a changed ciphertext", sender_public(), info_, aad, flipped},
+      {"a changed tag", sender_public(), info_, aad, tag_flipped},
+      {"a cut ciphertext", sender_public(), info_, aad, ct.substr(0, ct.size() - 1)},
+      {"less than a tag", sender_public(), info_, aad, ct.substr(0, 15)},
+      {"other associated data", sender_public(), info_, aad + "x", ct},
+      {"another info", sender_public(), info_ + "x", aad, ct},
+      {"the other mode's sender", auth_ ? nullptr : &stranger, info_, aad, ct},
+  };
+  for (const auto& c : cases) {
+    auto opened = hpke::open(enc, receiver_pair(), c.sender, c.info, c.aad, c.ct);
+    EXPECT_FALSE(opened) << c.what;
+  }
+  if (auth_) EXPECT_FALSE(hpke::open(enc, receiver_pair(), &stranger, info_, aad, ct)) << "another sender";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rfc9180, HpkeVectors, ::testing::Values("Base", "Auth"));
 
 TEST(Hpke, LowOrderPointsAreRefused) {
   auto sk = hpke::derive_private("x");
   EXPECT_FALSE(hpke::setup_auth_receiver(hpke::Key{}, sk, *hpke::public_of(sk), "info"));
+  auto low = hpke::seal(hpke::Key{}, nullptr, "info", "", "plain");
+  ASSERT_FALSE(low);
+  EXPECT_EQ(low.error(), hpke::Error::unusable_key);
+  EXPECT_FALSE(hpke::setup_base_receiver(hpke::Key{}, sk, "info"));
+}
+
+TEST(Hpke, FreshEphemeralKeysSealDifferently) {
+  const auto sk = hpke::derive_private("receiver");
+  const auto pk = *hpke::public_of(sk);
+  auto one = hpke::seal(pk, nullptr, "info", "aad", "same words");
+  auto two = hpke::seal(pk, nullptr, "info", "aad", "same words");
+  const hpke::Own own{sk, pk};
+  ASSERT_TRUE(one && two);
+  EXPECT_NE(one->enc, two->enc);
+  EXPECT_NE(one->ct, two->ct);
+  for (const auto* sealed : {&*one, &*two}) {
+    auto opened = hpke::open(sealed->enc, own, nullptr, "info", "aad", sealed->ct);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(*opened, "same words");
+  }
 }
 
 }  // namespace

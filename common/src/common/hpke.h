@@ -1,7 +1,14 @@
 // HPKE (RFC 9180) for the one suite we use, DHKEM(X25519, HKDF-SHA256),
-// HKDF-SHA256, ChaCha20-Poly1305, in authenticated mode with its secret
-// export. Composed from OpenSSL's X25519 and HMAC-SHA256, once, here.
-// Secrets are wiped when their holders go.
+// HKDF-SHA256, ChaCha20-Poly1305, in base and authenticated modes: the
+// KEM, the key schedule, the AEAD context with its sequence numbers, the
+// secret export, and single-shot seal and open. Composed from OpenSSL's
+// X25519, HMAC-SHA256 and ChaCha20-Poly1305, once, here. Secrets are wiped
+// when their holders go. Pure functions and values: any thread may call
+// them; a Context is one sender's or one receiver's and is not shared.
+//
+//   hpke::Own own{own_private, own_public};
+//   auto sealed = hpke::seal(peer_public, &own, info, aad, plaintext);   // nullptr: base mode
+//   auto plain = hpke::open(sealed->enc, own, &peer_public, info, aad, sealed->ct);
 //
 //   auto sender = hpke::setup_auth_sender(peer_public, own_private, info);
 //   auto key = sender->context.export_secret(label, 32);
@@ -21,6 +28,18 @@ namespace hpke {
 using Key = std::array<uint8_t, 32>;
 using Bytes = std::vector<uint8_t>;
 
+enum class Mode : uint8_t { base = 0x00, auth = 0x02 };
+
+enum class Error {
+  no_random,      // the system's random source gave nothing
+  unusable_key,   // OpenSSL refused a key, or a key agreement gave the all-zero value
+  cant_open,      // the ciphertext doesn't open with this context and associated data
+  limit_reached,  // the context's sequence numbers are spent
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
 // A byte buffer that is overwritten with zeros when it goes.
 class Secret {
  public:
@@ -37,19 +56,25 @@ class Secret {
   Bytes bytes_;
 };
 
-// The exporter side of an HPKE context; the only use we make of one.
+// An HPKE context of one side: the AEAD key, the base nonce and the
+// sequence number of the next message, and the exporter secret.
 class Context {
  public:
-  explicit Context(Secret exporter_secret) : exporter_secret_(std::move(exporter_secret)) {}
+  Context(Secret key, Secret base_nonce, Secret exporter_secret)
+      : key_(std::move(key)), base_nonce_(std::move(base_nonce)), exporter_secret_(std::move(exporter_secret)) {}
   Secret export_secret(std::string_view exporter_context, size_t length) const;
+  // The next message's ciphertext (its 16-byte tag at the end).
+  Result<std::string> seal(std::string_view aad, std::string_view plaintext);
+  // The next message's plaintext; a failure leaves the sequence number as it was.
+  Result<std::string> open(std::string_view aad, std::string_view ciphertext);
 
  private:
-  Secret exporter_secret_;
-};
+  std::array<uint8_t, 12> nonce() const;
 
-struct Sender {
-  Key enc;  // the encapsulated key: the ephemeral public key
-  Context context;
+  Secret key_;
+  Secret base_nonce_;
+  Secret exporter_secret_;
+  uint64_t seq_ = 0;
 };
 
 // The public key of an X25519 private key, or none when it can't be read.
@@ -57,12 +82,48 @@ std::optional<Key> public_of(const Key& private_key);
 // RFC 9180 DeriveKeyPair: the private key made from input keying material.
 Key derive_private(std::string_view ikm);
 
-// Errors are short English texts; callers turn them into their own.
-// `ephemeral` fixes the ephemeral private key (tests); else it is random.
-std::expected<Sender, std::string> setup_auth_sender(const Key& peer_public, const Key& own_private,
-                                                     std::string_view info,
-                                                     const std::optional<Key>& ephemeral = std::nullopt);
-std::expected<Context, std::string> setup_auth_receiver(const Key& enc, const Key& own_private, const Key& peer_public,
-                                                        std::string_view info);
+// An own key pair whose public half is known: reading the private key
+// then costs no scalar multiplication (OpenSSL would compute the public
+// half again). The caller holds, and wipes, the bytes.
+struct Own {
+  const Key& private_key;
+  const Key& public_key;
+};
+
+// The KEM. `own` given to encap: AuthEncap, else Encap; `peer_public`
+// given to decap: AuthDecap, else Decap. `ephemeral` fixes the ephemeral
+// private key (tests); else it is random.
+struct Encapsulated {
+  Key enc;  // the encapsulated key: the ephemeral public key
+  Secret shared_secret;
+};
+Result<Encapsulated> encap(const Key& peer_public, const Own* own, const std::optional<Key>& ephemeral = std::nullopt);
+Result<Secret> decap(const Key& enc, const Own& own, const Key* peer_public);
+// The key schedule without a pre-shared key.
+Context key_schedule(Mode mode, const Secret& shared_secret, std::string_view info);
+
+struct Sender {
+  Key enc;
+  Context context;
+};
+
+Result<Sender> setup_base_sender(const Key& peer_public, std::string_view info,
+                                 const std::optional<Key>& ephemeral = std::nullopt);
+Result<Sender> setup_auth_sender(const Key& peer_public, const Key& own_private, std::string_view info,
+                                 const std::optional<Key>& ephemeral = std::nullopt);
+Result<Context> setup_base_receiver(const Key& enc, const Key& own_private, std::string_view info);
+Result<Context> setup_auth_receiver(const Key& enc, const Key& own_private, const Key& peer_public,
+                                    std::string_view info);
+
+// Single-shot: one message under a fresh context, in auth mode when the
+// sender's key pair (seal) or public key (open) is given, else base.
+struct Sealed {
+  Key enc;
+  std::string ct;
+};
+Result<Sealed> seal(const Key& peer_public, const Own* own, std::string_view info, std::string_view aad,
+                    std::string_view plaintext, const std::optional<Key>& ephemeral = std::nullopt);
+Result<std::string> open(const Key& enc, const Own& own, const Key* peer_public, std::string_view info,
+                   std::string_view aad, std::string_view ciphertext);
 
 }  // namespace hpke
