@@ -7,7 +7,7 @@
 //
 //   Node row = hstack({text("Codex"), spacer(), symbol("chevron.right")})
 //                  .padding(EdgeInsets::horizontal(16))
-//                  .frame({.minHeight = 64, .maxWidth = infinity});
+//                  .frame({.maxWidth = infinity, .minHeight = 64});
 #pragma once
 
 #include "views/animation.h"
