@@ -155,7 +155,9 @@ class Drawer {
                        .paint = {.stroke = colour, .strokeOpacity = opacity, .lineWidth = 1}});
       DisplayItem t{.kind = DisplayItem::Kind::text};
       t.text = laid.node->text;
-      t.font = {.size = std::max(4.0, side / 5)};
+      // As large as lets the name fit across the box at about 0.6 em a character.
+      double across = (side - 4) / (0.6 * static_cast<double>(std::max<std::size_t>(1, characters(t.text))));
+      t.font = {.size = std::clamp(across, 2.0, side / 3)};
       t.at = {box.x + 2, box.midY() + t.font.size / 3};
       t.colour = colour;
       t.colourOpacity = opacity;

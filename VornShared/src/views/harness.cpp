@@ -94,6 +94,12 @@ std::string where(const Laid& laid) {
 
 void check(const Laid& laid, const TextMetrics& metrics, std::vector<std::string>& problems) {
   const Node& n = *laid.node;
+  for (std::size_t k = 0; k + 1 < laid.levels.size(); ++k)
+    if (!laid.levels[k].inside(laid.levels[k + 1]))
+      problems.push_back(where(laid) + " overflows its frame");
+  for (std::size_t k = 0; k < laid.layers.size(); ++k)
+    if (laid.layers[k].node && !laid.layers[k].frame.inside(laid.levels[k + 1]))
+      problems.push_back(where(laid.layers[k]) + " overflows the layer's place");
   for (const Laid& child : laid.children)
     if (!child.frame.inside(laid.content()))
       problems.push_back(where(child) + " lies outside " + where(laid));

@@ -42,6 +42,7 @@ struct Laid {
   const Rect& content() const { return levels.front(); }
 };
 
+// The placed tree points into `root`, which must outlive it.
 Laid layout(const Node& root, const Environment& env, const TextMetrics& metrics, Proposal proposal);
 
 // A text's lines at `width` (none: only its own line breaks): words wrap
