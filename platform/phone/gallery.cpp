@@ -89,7 +89,7 @@ Node surfaces(State&) {
 
 Node brand(State&) {
   auto tile = [](Node face, Colour ground) {
-    return std::move(face).padding(12).background(roundedRect(PhoneTokens::Radius::logo, ground));
+    return std::move(face).padding(8).background(roundedRect(PhoneTokens::Radius::logo, ground));
   };
   std::vector<Node> marks;
   const std::pair<const char*, const char*> outlines[] = {
@@ -107,7 +107,8 @@ Node brand(State&) {
     (i < 4 ? firstRow : secondRow).push_back(std::move(cell));
   }
   return screen("Brand mark",
-                {hstack({tile(VornFace(true, 96), PhoneColour::surface), tile(VornFace(false, 96), VornColour::ink),
+                {hstack({tile(VornFace(true, PhoneTokens::Size::tile), PhoneColour::surface),
+                         tile(VornFace(false, PhoneTokens::Size::tile), VornColour::ink),
                          tile(VornFace(true, 32), PhoneColour::surface), tile(VornFace(false, 32), VornColour::ink)},
                         12),
                  hstack(std::move(firstRow), 16, VAlign::top), hstack(std::move(secondRow), 16, VAlign::top),
