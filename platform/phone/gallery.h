@@ -7,6 +7,7 @@
 #include "views/views.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
