@@ -208,6 +208,25 @@ TEST(ViewsHarness, TapsLandOnTheRowsWholeRectangleOnlyWhenItSaysSo) {
   EXPECT_EQ(plain, 1);
 }
 
+TEST(ViewsHarness, TheClockMovesMotionOn) {
+  Environment moving = Harness::testEnvironment();
+  moving.motionStill = false;
+  Harness screen(
+      [] {
+        Node square = roundedRect(4, black).frame({.width = 10, .height = 10}).id("square");
+        square.appear = Appear{{TimingCurve{0, 0, 1, 1, 1}, 0.5}, 0, 6, 8};
+        return vstack({std::move(square)});
+      },
+      moving);
+  auto opacity = [&] { return effectsOf(*screen.find("square")).opacity; };
+  EXPECT_EQ(opacity(), 0);
+  screen.advance(1);
+  EXPECT_NEAR(opacity(), 0.5, 1e-6);
+  screen.advance(1);
+  EXPECT_EQ(opacity(), 1);
+  EXPECT_EQ(screen.svg().find("opacity="), std::string::npos);
+}
+
 TEST(ViewsHarness, SpokenListReadsWhatAScreenReaderWould) {
   Harness screen([] {
     Node head = text("Inbox");
