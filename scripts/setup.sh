@@ -11,6 +11,8 @@ packages=(
   nlohmann-json3-dev libfmt-dev libicu-dev libre2-dev libzstd-dev
   libssl-dev libboost1.81-dev libboost-url1.81-dev libvterm-dev
   libtomlplusplus-dev libncurses-dev
+  libfreetype-dev fonts-dejavu-core  # the phone views' text metrics
+  librsvg2-bin  # rsvg-convert: the view gallery's pictures
   python3 zstd iproute2 util-linux
   lld  # the build links with it when present: several times faster
   tmux  # the idle benchmark's screen poller, measured beside the service
