@@ -49,6 +49,8 @@ Json envelope(const std::string& from, const std::string& to, const std::string&
           {"body", {{"enc", "ZW5j"}, {"ct", "Y3Q="}}}};
 }
 
+cloud::seal::Envelope as_envelope(const Json& envelope) { return json::decode<cloud::seal::Envelope>(envelope).value(); }
+
 Json owner_hello() { return {{"op", "hello"}, {"who", "mac"}, {"secret", kSecret}}; }
 Json device_hello(const std::string& id) { return {{"op", "hello"}, {"who", id}, {"token", kToken}}; }
 
@@ -210,10 +212,13 @@ TEST(RelayFrames, TextFramesAreJsonOrNothing) {
 TEST(RelayFrames, APairingReplyHoldsAnEnvelopeOrNothingYet) {
   auto env = envelope("mac", "pairing:" + kPairing, "e1");
   EXPECT_EQ(cloud::relay::pairing_reply({204, nullptr}).value(), std::nullopt);
-  EXPECT_EQ(cloud::relay::pairing_reply({200, {{"envelope", env}}}).value(), env);
+  EXPECT_EQ(cloud::relay::pairing_reply({200, {{"envelope", env}}}).value(), as_envelope(env));
   EXPECT_EQ(cloud::relay::pairing_reply({200, nullptr}).error(), "invalid type: expected a map");
   EXPECT_EQ(cloud::relay::pairing_reply({404, {{"error", "no_such_room"}}}).error(), "missing field `envelope`");
-  EXPECT_EQ(cloud::relay::pairing_reply({200, {{"envelope", "text"}}}).error(), "invalid type: expected an envelope");
+  EXPECT_FALSE(cloud::relay::pairing_reply({200, {{"envelope", "text"}}}));
+  auto without_ttl = env;
+  without_ttl.erase("ttl_s");
+  EXPECT_FALSE(cloud::relay::pairing_reply({200, {{"envelope", without_ttl}}}));
 }
 
 TEST_P(RelayTest, OpeningARoomIsRefusedWithTheStatusAndErrorWord) {
@@ -251,7 +256,7 @@ TEST_P(RelayTest, APairingGoesToTheOwnerAndItsReplyIsPolled) {
   auto reply = envelope("mac", "pairing:" + kPairing, "e2");
   ASSERT_TRUE(socket.send_envelope(reply));
   EXPECT_EQ(next(socket), Json({{"op", "queued"}, {"id", "e2"}}));
-  EXPECT_EQ(r.pair_answer(kRoom, kPairing).value(), reply);
+  EXPECT_EQ(r.pair_answer(kRoom, kPairing).value(), as_envelope(reply));
   EXPECT_EQ(r.pair_answer(kRoom, kPairing).value(), std::nullopt);  // taken
   EXPECT_EQ(r.pair(std::string(32, 'a'), request).error(), "the relay refused the pairing (404 no_such_room)");
   script("/v1/rooms/" + kRoom + "/pair/", 200, "not Json");

@@ -60,13 +60,14 @@ bool is_id(std::string_view id) {
          std::ranges::all_of(id, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-std::expected<std::optional<Json>, Failed> pairing_reply(const Reply& reply) {
+std::expected<std::optional<seal::Envelope>, Failed> pairing_reply(const Reply& reply) {
   if (reply.status == 204) return std::nullopt;
   if (!reply.body.is_object()) return std::unexpected(Failed("invalid type: expected a map"));
   auto envelope = reply.body.find("envelope");
   if (envelope == reply.body.end()) return std::unexpected(Failed("missing field `envelope`"));
-  if (!envelope->is_object()) return std::unexpected(Failed("invalid type: expected an envelope"));
-  return *envelope;
+  auto read = json::decode<seal::Envelope>(*envelope);
+  if (!read) return std::unexpected(read.error());
+  return *read;
 }
 
 Relay::Relay(std::string_view base, std::optional<std::filesystem::path> trust, clocks::Clock& clock)
@@ -124,7 +125,7 @@ std::expected<void, Failed> Relay::pair(std::string_view room, const Json& envel
   return {};
 }
 
-std::expected<std::optional<Json>, Failed> Relay::pair_answer(std::string_view room, std::string_view pairing) const {
+std::expected<std::optional<seal::Envelope>, Failed> Relay::pair_answer(std::string_view room, std::string_view pairing) const {
   if (!is_id(room)) return refused_id("room");
   if (!is_id(pairing)) return refused_id("pairing");
   auto got = exchange("GET", fmt::format("/v1/rooms/{}/pair/{}", room, pairing), std::nullopt);

@@ -32,6 +32,7 @@
 
 #include "base/clock/clock.h"
 #include "base/http/websocket.h"
+#include "cloud/seal/seal.h"
 
 namespace cloud::relay {
 
@@ -51,8 +52,9 @@ struct Reply {
 };
 
 // What a pairing poll's reply says: none while nothing came yet (204), else
-// the reply's `envelope`.
-std::expected<std::optional<nlohmann::json>, Failed> pairing_reply(const Reply& reply);
+// the reply's `envelope` read as an envelope; a reply that isn't one fails
+// with the reader's text.
+std::expected<std::optional<seal::Envelope>, Failed> pairing_reply(const Reply& reply);
 
 class Socket;
 
@@ -70,7 +72,7 @@ class Relay {
 
   std::expected<void, Failed> open_room(std::string_view room, std::string_view owner_hash, bool wake) const;
   std::expected<void, Failed> pair(std::string_view room, const nlohmann::json& envelope) const;
-  std::expected<std::optional<nlohmann::json>, Failed> pair_answer(std::string_view room,
+  std::expected<std::optional<seal::Envelope>, Failed> pair_answer(std::string_view room,
                                                                    std::string_view pairing) const;
   // A room already gone (404) counts as closed.
   std::expected<void, Failed> close_room(std::string_view room, std::string_view owner_secret) const;
