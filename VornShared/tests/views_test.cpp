@@ -358,9 +358,9 @@ TEST(ViewsSvg, SameBytesUnderADecimalCommaLocale) {
   };
   std::string plain = draw();
   std::locale before = std::locale::global(std::locale(std::locale::classic(), new DecimalComma));
-  // The C library's locale too, where the system has German.
+  // The C library's locale too.
   std::string cBefore = std::setlocale(LC_ALL, nullptr);
-  std::setlocale(LC_ALL, "de_DE.UTF-8");
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "locales-all gives the German locale";
   std::string german = draw();
   std::setlocale(LC_ALL, cBefore.c_str());
   std::locale::global(before);

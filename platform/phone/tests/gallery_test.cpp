@@ -87,7 +87,7 @@ TEST(Gallery, GoldenPicturesAreTheSameBytesInEveryLocale) {
 
       std::locale before = std::locale::global(std::locale(std::locale::classic(), new DecimalComma));
       std::string cBefore = std::setlocale(LC_ALL, nullptr);
-      std::setlocale(LC_ALL, "de_DE.UTF-8");
+      ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "locales-all gives the German locale";
       std::string german = drawn(*entry, dark, fixed);
       std::setlocale(LC_ALL, cBefore.c_str());
       std::locale::global(before);
