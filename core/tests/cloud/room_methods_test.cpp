@@ -166,12 +166,12 @@ TEST_F(CloudRoomMethods, DevicesAddRefusesKeysThatDontRead) {
       short_key,
       {{"hpke_key", good["hpke_key"]}, {"signing_key", 5}},
   };
-  auto before = room->identity.devices;
+  auto before = room->devices_list();
   for (const auto& params : cases) {
     EXPECT_EQ(error_of("devices.add", params), json({{"code", "bad_request"}, {"message", "That phone's keys couldn't be read."}}))
         << params.dump();
   }
-  EXPECT_EQ(room->identity.devices, before);
+  EXPECT_EQ(room->devices_list(), before);
   EXPECT_TRUE(room->queued.empty());
 }
 

@@ -20,7 +20,7 @@ class CloudRoomPhone : public support::RoomTest {
   json task(json body, bool sign = true) {
     json full{{"request_id", "r1"}, {"project", "shop"}, {"kind", "claude"}, {"request", "Fix the cart"},
               {"device_id", phone.device_id}, {"signed_at", 1000}};
-    full.update(body);
+    if (body.is_object()) full.update(body);
     auto message = phone.message("task_start", full);
     if (sign) message = phone.signed_message(message, room->identity.room, cloud::wire::task_signature_bytes);
     return outcome_of(phone, deliver(phone, message));
@@ -28,7 +28,7 @@ class CloudRoomPhone : public support::RoomTest {
 
   cloud::room::Outs back(json body) {
     json full{{"request_id", "b1"}, {"project", "shop"}, {"task_id", "t9"}, {"device_id", phone.device_id}, {"signed_at", 1000}};
-    full.update(body);
+    if (body.is_object()) full.update(body);
     auto message = phone.signed_message(phone.message("bring_back", full), room->identity.room, cloud::wire::back_signature_bytes);
     return deliver(phone, message);
   }
