@@ -182,6 +182,21 @@ TEST_F(CloudRoomOffers, NoticeDetailComesFromAManyLineCommand) {
   }
 }
 
+TEST_F(CloudRoomOffers, TheNoticeAlwaysNamesAnAgentAndAPrompt) {
+  json q = question("bare", {{"prompt", nullptr}, {"detail", nullptr}});
+  json e = entry("pane", q);
+  e.erase("target");
+  auto outs = room->offer(inbox({e}));
+  ASSERT_GE(outs.size(), 2u);
+  auto notice = ::json::decode<cloud::seal::Envelope>((*std::get<Send>(outs[1]).push)["notice"]);
+  auto m = phone.open(Send{*notice, std::nullopt}, host());
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->body["agent"], "");
+  EXPECT_EQ(m->body["prompt"], "");
+  EXPECT_EQ(m->body["detail"], nullptr);
+  EXPECT_EQ(room->offers["bare"].target, "") << "no target: empty";
+}
+
 TEST_F(CloudRoomOffers, StatusCountsAndAgentLines) {
   room->facts.moved = {json{{"target", "w1"}, {"state", "working"}, {"from", "Studio"}},
                        json{{"target", "d1"}, {"state", "ended"}, {"from", "Old"}}};

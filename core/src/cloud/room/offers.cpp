@@ -101,12 +101,12 @@ std::pair<Json, Json> notice_detail(const Json& offer) {
 Json notice_body(const Json& offer) {
   auto [detail, more] = notice_detail(offer);
   const auto& agent = read::at(offer, "agent");
-  auto prompt = read::text(offer, "prompt");
+  // The phone reads "agent" and "prompt" as texts, so neither is ever null.
   return Json{{"question_id", copied(offer, "question_id")},
-              {"agent", copied(agent, "name")},
+              {"agent", read::text_or(agent, "name")},
               {"project", copied(agent, "project")},
               {"kind", read::text(offer, "kind").value_or("dialog")},
-              {"prompt", prompt ? Json(read::first_chars(*prompt, kNoticeChars)) : Json(nullptr)},
+              {"prompt", read::first_chars(read::text_or(offer, "prompt"), kNoticeChars)},
               {"detail", detail},
               {"more_lines", more}};
 }
