@@ -6,7 +6,6 @@
 #include "base/json/encode.h"
 #include "cloud/room/room.h"
 #include "cloud/room/internal/read.h"
-#include "common/relay_labels.h"
 
 namespace cloud::room {
 

@@ -2,7 +2,6 @@
 // room when a device goes.
 #include <string>
 
-#include "base/json/write.h"
 #include "cloud/room/internal/read.h"
 #include "cloud/room/room.h"
 #include "common/base64.h"
