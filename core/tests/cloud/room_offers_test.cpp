@@ -255,6 +255,25 @@ TEST_F(CloudRoomOffers, TheInboxEventDropsTheBusyKeys) {
   EXPECT_EQ(room->last_inbox, data);
 }
 
+TEST_F(CloudRoomOffers, TheInboxEventComesAtMostEveryTwoSeconds) {
+  clocks::Manual ticks;
+  room->ticks = &ticks;
+  auto events = [&](const json& box) {
+    auto outs = room->offer(box);
+    int n = 0;
+    for (const auto& m : opened(mac, outs)) n += m.body.value("event", "") == "inbox";
+    return n;
+  };
+  EXPECT_EQ(events(inbox({})), 1);
+  EXPECT_EQ(events(inbox({entry("p", question("q1"))})), 0) << "changed, but too soon";
+  ticks.advance(std::chrono::milliseconds(1999));
+  EXPECT_EQ(events(inbox({entry("p", question("q1"))})), 0);
+  ticks.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(events(inbox({entry("p", question("q1"))})), 1);
+  ticks.advance(std::chrono::seconds(5));
+  EXPECT_EQ(events(inbox({entry("p", question("q1"))})), 0) << "unchanged";
+}
+
 TEST_F(CloudRoomOffers, AnOfferLivesOneHour) {
   room->offer(inbox({entry("p", question("q1"))}));
   room->answers["q1|dev|1|-|-"] = json{{"result", "sent"}, {"label", "Sent."}};

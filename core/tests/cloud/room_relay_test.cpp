@@ -77,13 +77,12 @@ class CloudRoomOverRelay : public ::testing::Test {
                                                       {"hpke_key", mac.party.keys.public_b64()}});
     auto envelope = cloud::wire::seal_message(message, room->identity.room, pairing, "mac", 600, host());
     EXPECT_TRUE(relay->pair(room->identity.room, ::json::encode(*envelope)));
-    std::optional<json> reply;
+    std::optional<cloud::seal::Envelope> sealed;
     EXPECT_TRUE(driver->pump_until([&] {
       auto answer = relay->pair_answer(room->identity.room, mac.party.device_id);
-      if (answer && *answer) reply = **answer;
-      return reply.has_value();
+      if (answer && *answer) sealed = **answer;
+      return sealed.has_value();
     }));
-    auto sealed = ::json::decode<cloud::seal::Envelope>(reply.value_or(json::object()));
     if (!sealed) return {};
     EXPECT_EQ(sealed->to, pairing);
     auto plain = cloud::seal::open(*sealed, mac.party.keys, host());

@@ -304,7 +304,7 @@ Outs Room::offer(const Json& inbox) {
 
   Outs events;
   Json snapshot = inbox_snapshot(inbox);
-  auto instant = std::chrono::steady_clock::now();
+  auto instant = ticks->now();
   if ((!last_inbox || *last_inbox != snapshot) && (!last_inbox_at || instant - *last_inbox_at >= kInboxEvery)) {
     last_inbox = snapshot;
     last_inbox_at = instant;

@@ -33,6 +33,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/clock/clock.h"
 #include "base/env/env.h"
 #include "cloud/seal/seal.h"
 #include "cloud/store/host.h"
@@ -163,7 +164,9 @@ class Room {
   Outs queued;
   std::optional<nlohmann::json> last_status;
   std::optional<nlohmann::json> last_inbox;
-  std::optional<std::chrono::steady_clock::time_point> last_inbox_at;
+  std::optional<clocks::Steady> last_inbox_at;
+  // The monotonic clock of the inbox event's pace.
+  clocks::Clock* ticks = &clocks::real();
   int64_t heard_at = 0;
   bool dirty = false;
   bool readd_all = false;
