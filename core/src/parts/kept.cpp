@@ -13,6 +13,16 @@ void Kept::replace(Found fresh) {
   found_.swap(shared);
 }
 
+std::shared_ptr<const Settled> Kept::settled() {
+  std::lock_guard hold(mutex_);
+  return settled_;
+}
+
+void Kept::keep_settled(std::shared_ptr<const Settled> made) {
+  std::lock_guard hold(mutex_);
+  settled_.swap(made);
+}
+
 bool Kept::nudge() {
   {
     std::lock_guard hold(mutex_);

@@ -1,8 +1,10 @@
 // The agents' descriptions kept for the app's listing, so it reads memory
 // only: what one refresh found for each listed entry (transcript summary,
-// project and branch, task words, part of a split goal) and the overlaps.
-// A refresh replaces it whole under "kept lock", held only to swap a
-// pointer, never across I/O; `describing` is the keeper that refreshes it.
+// project and branch, task words, part of a split goal) and the overlaps,
+// and the listing's entries made from them as far as the clock doesn't
+// move them. A refresh replaces it whole under "kept lock", held only to
+// swap a pointer, never across I/O; `describing` is the keeper that
+// refreshes it.
 #pragma once
 
 #include <condition_variable>
@@ -10,8 +12,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -43,12 +47,34 @@ struct Found {
   nlohmann::json overlaps = nlohmann::json::array();
 };
 
+// A JSON object's members as wire text, in key order: each member's key
+// and its `"key":value`.
+using WireMembers = std::vector<std::pair<std::string, std::string>>;
+
+// The listing's entries as far as they stay until a change
+// (describing::settled), encoded, without the members the clock moves,
+// with what they were made from: the inbox's listing, a refresh's findings
+// and the agents whose message waits on the person. `facts` point into
+// `found`.
+struct Settled {
+  std::shared_ptr<const inbox::Listing> listing;
+  std::shared_ptr<const Found> found;
+  std::set<std::string, std::less<>> talk_senders;
+  std::vector<const Facts*> facts;
+  std::vector<WireMembers> entries;
+};
+
 class Kept {
  public:
   // What the last refresh found; a refresh replaces it whole, so a
   // reader's copy never changes under it.
   std::shared_ptr<const Found> found();
   void replace(Found fresh);
+
+  // The last listing's settled entries, none before the first; a listing
+  // that finds them made from other parts makes and keeps its own.
+  std::shared_ptr<const Settled> settled();
+  void keep_settled(std::shared_ptr<const Settled> made);
 
   // Asks the keeper for a refresh; false when no keeper runs.
   bool nudge();
@@ -61,6 +87,7 @@ class Kept {
   std::mutex mutex_;
   std::condition_variable nudged_;
   std::shared_ptr<const Found> found_ = std::make_shared<const Found>();
+  std::shared_ptr<const Settled> settled_;
   bool kept_ = false;
   bool due_ = false;
 };
