@@ -75,6 +75,10 @@ class Kept {
   // that finds them made from other parts makes and keeps its own.
   std::shared_ptr<const Settled> settled();
   void keep_settled(std::shared_ptr<const Settled> made);
+  // Held by the one listing that makes them anew, so that the listings
+  // arriving meanwhile don't each make the same at once; tried, not
+  // waited for. Held across no I/O.
+  std::unique_lock<std::mutex> settling() { return std::unique_lock(settling_, std::try_to_lock); }
 
   // Asks the keeper for a refresh; false when no keeper runs.
   bool nudge();
@@ -88,6 +92,7 @@ class Kept {
   std::condition_variable nudged_;
   std::shared_ptr<const Found> found_ = std::make_shared<const Found>();
   std::shared_ptr<const Settled> settled_;
+  std::mutex settling_;
   bool kept_ = false;
   bool due_ = false;
 };

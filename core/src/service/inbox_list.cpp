@@ -22,11 +22,13 @@ nlohmann::json home(const env::Env& env) {
 // What the clock moves is written at each listing, the rest kept.
 constexpr std::string_view kTimedKeys[] = {"quiet_since", "stuck", "waited_ms"};
 
+// The keys are the description's own words, which need no escapes.
 parts::WireMembers members_of(const nlohmann::json& object) {
   parts::WireMembers members;
+  members.reserve(object.size());
   for (const auto& [key, value] : object.items())
     if (std::ranges::find(kTimedKeys, key) == std::end(kTimedKeys))
-      members.emplace_back(key, json::wire(key) + ':' + json::wire(value));
+      members.emplace_back(key, '"' + key + "\":" + json::wire(value));
   return members;
 }
 
@@ -72,8 +74,20 @@ std::shared_ptr<const parts::Settled> settled_entries(Parts& service,
                                                       const std::shared_ptr<const inbox::Listing>& listing,
                                                       std::set<std::string, std::less<>> senders) {
   auto found = describing::kept_found(service);
+  const auto current = [&](const std::shared_ptr<const parts::Settled>& kept) {
+    return kept && kept->listing == listing && kept->found == found && kept->talk_senders == senders;
+  };
   auto kept = service.kept().settled();
-  if (kept && kept->listing == listing && kept->found == found && kept->talk_senders == senders) return kept;
+  if (current(kept)) return kept;
+  auto one_at_a_time = service.kept().settling();
+  if (!one_at_a_time.owns_lock()) {
+    // Another listing makes them. Until it is done, those of the keeper's
+    // findings before serve, as the listing and the messages are the same.
+    if (kept && kept->listing == listing && kept->talk_senders == senders) return kept;
+    one_at_a_time.lock();
+  }
+  found = service.kept().found();  // the newest, which the one before may have made them from
+  if (kept = service.kept().settled(); current(kept)) return kept;
   auto made = std::make_shared<parts::Settled>();
   made->facts.reserve(listing->entries.size());
   made->entries.reserve(listing->entries.size());
