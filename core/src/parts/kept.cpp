@@ -8,6 +8,7 @@ std::shared_ptr<const Found> Kept::found() {
 }
 
 void Kept::replace(Found fresh) {
+  if (*found() == fresh) return;
   auto shared = std::make_shared<const Found>(std::move(fresh));
   std::lock_guard hold(mutex_);
   found_.swap(shared);

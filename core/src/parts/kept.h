@@ -37,6 +37,7 @@ struct Facts {
   std::optional<agent_view::TaskWords> task;  // of the agent's newest task, when its summary has no request
   std::optional<conductor::Mark> mark;
   std::optional<elsewhere::Known> known;  // agents outside the pane servers only
+  bool operator==(const Facts&) const = default;
 };
 
 using PaneKey = std::pair<panex::Origin, std::string>;
@@ -45,6 +46,7 @@ using PaneKey = std::pair<panex::Origin, std::string>;
 struct Found {
   std::map<PaneKey, Facts> facts;
   nlohmann::json overlaps = nlohmann::json::array();
+  bool operator==(const Found&) const = default;
 };
 
 // A JSON object's members as wire text, in key order: each member's key
@@ -67,7 +69,8 @@ struct Settled {
 class Kept {
  public:
   // What the last refresh found; a refresh replaces it whole, so a
-  // reader's copy never changes under it.
+  // reader's copy never changes under it. One that found the same leaves
+  // it in place, and with it the listing's entries made from it.
   std::shared_ptr<const Found> found();
   void replace(Found fresh);
 
