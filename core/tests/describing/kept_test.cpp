@@ -78,6 +78,21 @@ TEST(KeptDescriptions, WhileAnotherListingMakesTheEntriesTheFindingsBeforeServe)
   EXPECT_EQ(o.ada()["branch"], "next");
 }
 
+// A refresh that finds nothing changed keeps the findings in place, so the
+// listing's entries made from them stay too.
+TEST(KeptDescriptions, ARefreshThatFindsTheSameKeepsTheFindings) {
+  OnBranch o;
+  o.service.kept().keep();
+  describing::refresh_kept(o.service);
+  const auto first = o.service.kept().found();
+  describing::refresh_kept(o.service);
+  EXPECT_EQ(o.service.kept().found(), first);
+  o.on("next");
+  describing::refresh_kept(o.service);
+  EXPECT_NE(o.service.kept().found(), first);
+  EXPECT_EQ(o.ada()["branch"], "next");
+}
+
 TEST(KeptDescriptions, AnAgentThatLeftIsDroppedAtTheNextRefresh) {
   OnBranch o;
   o.service.kept().keep();
