@@ -1,9 +1,9 @@
 // The cloud machine's room offering 30 new questions to 3 Macs and 5
 // phones, beside plain `cloud::seal::seal` calls of the very messages the
-// offer sealed, to the same recipients (aim: at most 1.5 times as long:
+// offer sealed (the phones' push notices among them), to the same recipients (aim: at most 1.5 times as long:
 // an offer's cost is its sealing). Each round offers to a fresh room, made
 // outside the timing. Counters: `offer_median_ms`, `offer_p99_ms`,
-// `seals_median_ms`, `seals_p99_ms`, `envelopes` (per offer) and `ratio`
+// `seals_median_ms`, `seals_p99_ms`, `envelopes` (sealed per offer) and `ratio`
 // (offer over seals at the median).
 #include <benchmark/benchmark.h>
 
@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/json/decode.h"
 #include "cloud/room/room.h"
 #include "cloud/seal/seal.h"
 #include "cloud/store/host.h"
@@ -22,13 +23,13 @@
 
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-json inbox_of(int questions) {
-  json entries = json::array();
+Json inbox_of(int questions) {
+  Json entries = Json::array();
   for (int i = 0; i < questions; ++i) {
-    json q{{"id", "q" + std::to_string(i)},
+    Json q{{"id", "q" + std::to_string(i)},
            {"prompt", "Run the tests?"},
            {"detail", "npm test -- --filter case" + std::to_string(i)},
            {"side_effects", false},
@@ -38,7 +39,7 @@ json inbox_of(int questions) {
                        {"title", "Tests"}, {"needs_you", true}, {"reported", "asking"}, {"question", q},
                        {"waited_ms", 10}});
   }
-  return {{"entries", entries}, {"overlaps", json::array()}};
+  return {{"entries", entries}, {"overlaps", Json::array()}};
 }
 
 struct Parties {
@@ -68,18 +69,23 @@ std::vector<Carried> carried(const cloud::room::Room& room, const Parties& parti
   for (const auto& out : outs) {
     const auto* send = std::get_if<cloud::room::Send>(&out);
     if (!send) continue;
-    for (const auto& p : parties.all) {
-      if (send->envelope.to != p.device_id) continue;
-      auto plain = cloud::seal::open(send->envelope, p.keys, room.keys.public_key());
-      if (plain) got.push_back({*plain, send->envelope, p.keys.public_key()});
-    }
+    std::vector<cloud::seal::Envelope> sealed{send->envelope};
+    // A phone's push carries its notice, sealed on its own.
+    if (send->push && send->push->contains("notice"))
+      if (auto notice = json::decode<cloud::seal::Envelope>(send->push->at("notice"))) sealed.push_back(*notice);
+    for (const auto& envelope : sealed)
+      for (const auto& p : parties.all) {
+        if (envelope.to != p.device_id) continue;
+        auto plain = cloud::seal::open(envelope, p.keys, room.keys.public_key());
+        if (plain) got.push_back({*plain, envelope, p.keys.public_key()});
+      }
   }
   return got;
 }
 
 void Offer30To8(benchmark::State& state) {
   Parties parties;
-  const json inbox = inbox_of(30);
+  const Json inbox = inbox_of(30);
   std::vector<Clock::duration> offers, seals;
   std::size_t envelopes = 0;
   for (auto _ : state) {
