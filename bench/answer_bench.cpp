@@ -70,7 +70,7 @@ void BM_InboxList30(benchmark::State& state) {
     }
   });
   auto service = service_over(inbox, {}, "/nonexistent");
-  for (auto _ : state) benchmark::DoNotOptimize(service::inbox_list(service, nullptr));
+  for (auto _ : state) benchmark::DoNotOptimize(service::inbox_list_wire(service, nullptr));
 }
 BENCHMARK(BM_InboxList30);
 

@@ -97,7 +97,7 @@ void run(benchmark::State& state, service::Service& service, int clients, Reques
       auto& mine = times[static_cast<std::size_t>(c)];
       for (int r = 0; r < (clients == 1 ? requests.alone : requests.each); ++r) {
         const auto asked = Clock::now();
-        benchmark::DoNotOptimize(service::inbox_list(service, nlohmann::json::object()).dump());
+        benchmark::DoNotOptimize(service::inbox_list_wire(service, nlohmann::json::object()));
         mine.push_back(Clock::now() - asked);
       }
     });

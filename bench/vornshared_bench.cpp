@@ -1,15 +1,24 @@
 // How fast the app side reads the inbox it polls, and how long one service
-// call takes on a kept connection.
+// call takes on a kept connection. And the phone views: the brand mark
+// built, laid out and written as SVG (baseline 1 ms), and 500 texts laid
+// out with FreeType's advances (baseline three times the same layout with
+// fixed advances, measured in the same run); each with median and p99.
 #include "../VornShared/tests/scripted_server.h"
+#include "bench_support.h"
 
 #include "client/core_client.h"
 #include "models/inbox_list.h"
 #include "models/setup.h"
+#include "phonekit/phonekit.h"
+#include "views/views.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 using namespace VornShared;
 using Json = nlohmann::json;
@@ -123,6 +132,72 @@ void BM_SetupStatusRoundTrip(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_SetupStatusRoundTrip)->UseRealTime();
+
+// Times each run of `body`: median and p99 in µs, beside `baselineUs` when given.
+template <class Body>
+void timedUs(benchmark::State& state, std::optional<double> baselineUs, Body body) {
+  std::vector<double> us;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    body();
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(us.begin(), us.end());
+  state.counters["median_us"] = us[us.size() / 2];
+  state.counters["p99_us"] = bench::p99(us);
+  if (baselineUs) state.counters["baseline_us"] = *baselineUs;
+}
+
+void BM_BrandMarkToSvg(benchmark::State& state) {
+  views::FixedMetrics metrics;
+  timedUs(state, 1000, [&] {
+    views::Node face = VornFace(true, 88);
+    views::Laid laid = views::layout(face, {}, metrics, {88, 88});
+    std::string svg = views::svg(views::displayList(laid), {88, 88}, std::nullopt);
+    benchmark::DoNotOptimize(svg);
+  });
+}
+BENCHMARK(BM_BrandMarkToSvg)->Unit(benchmark::kMicrosecond);
+
+// 500 rows of text, wrapping at the phone's width.
+views::Node fiveHundredTexts() {
+  std::vector<views::Node> rows;
+  for (int i = 0; i < 500; ++i)
+    rows.push_back(phoneFont(views::text("Agent " + std::to_string(i) +
+                                         " asks whether it may run the tests and push the branch to origin"),
+                             i % 3 ? PhoneType::body : PhoneType::footnote));
+  return views::vstack(std::move(rows), 8, views::HAlign::leading);
+}
+
+double medianLayoutUs(const views::Node& root, const views::TextMetrics& metrics, int runs) {
+  std::vector<double> us;
+  for (int i = 0; i < runs; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(views::layout(root, {}, metrics, {390, std::nullopt}));
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(us.begin(), us.end());
+  return us[us.size() / 2];
+}
+
+void BM_Layout500TextsFixed(benchmark::State& state) {
+  views::Node root = fiveHundredTexts();
+  views::FixedMetrics metrics;
+  timedUs(state, std::nullopt,
+          [&] { benchmark::DoNotOptimize(views::layout(root, {}, metrics, {390, std::nullopt})); });
+}
+BENCHMARK(BM_Layout500TextsFixed)->Unit(benchmark::kMicrosecond);
+
+void BM_Layout500TextsFreeType(benchmark::State& state) {
+  auto freeType = views::FreeTypeMetrics::open();
+  if (!freeType) return state.SkipWithError("no DejaVu fonts");
+  views::Node root = fiveHundredTexts();
+  double fixedUs = medianLayoutUs(root, views::FixedMetrics(), 31);
+  timedUs(state, 3 * fixedUs,
+          [&] { benchmark::DoNotOptimize(views::layout(root, {}, *freeType, {390, std::nullopt})); });
+  state.counters["fixed_median_us"] = fixedUs;
+}
+BENCHMARK(BM_Layout500TextsFreeType)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -11,14 +11,17 @@ packages=(
   nlohmann-json3-dev libfmt-dev libicu-dev libre2-dev libzstd-dev
   libssl-dev libboost1.81-dev libboost-url1.81-dev libvterm-dev
   libtomlplusplus-dev libncurses-dev
+  libfreetype-dev fonts-dejavu-core  # the phone views' text metrics
+  librsvg2-bin  # rsvg-convert: the view gallery's pictures
   python3 zstd iproute2 util-linux
   lld  # the build links with it when present: several times faster
   tmux  # the idle benchmark's screen poller, measured beside the service
 )
 # `setup.sh sanitize`: also what the sanitizer builds and the fuzz targets
 # need; llvm's symbolizer names the lines in their reports; the terminal
-# app's tests drive it in tmux.
-[ "${1:-}" = sanitize ] && packages+=(clang-16 libclang-rt-16-dev llvm tmux)
+# app's tests drive it in tmux; the phone views are drawn under a German
+# locale to show their numbers don't follow it.
+[ "${1:-}" = sanitize ] && packages+=(clang-16 libclang-rt-16-dev llvm tmux locales-all)
 # The real-road test and try-agent.sh run the agents' programs, installed with npm.
 case "${1:-}" in sanitize | agents) command -v npm >/dev/null 2>&1 || packages+=(nodejs npm) ;; esac
 

@@ -3,6 +3,7 @@
 #include "words/app_language.h"
 #include "runtime/bundle.h"
 #include "words/localized.h"
+#include "language_bundle.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,34 @@ TEST_F(AppLanguageTest, LooksUpTheLibrarysOwnTexts) {
   EXPECT_EQ(L("Not in the table %@", {"x"}), "Not in the table x");
   show({"en"});
   EXPECT_EQ(AppLanguage(AppLanguage::system).name(), "Same as the system");
+}
+
+TEST(LocalizedTest, UsesATranslationOnlyWithTheKeysPlaceholdersInOrder) {
+  struct Case {
+    const char* key;
+    const char* translation;
+    std::vector<FormatArg> args;
+    const char* shown;
+  } cases[] = {
+      {"%@ needs you", "%@ a besoin de toi", {"Codex"}, "Codex a besoin de toi"},
+      {"%@ needs you", "%@ a besoin de %@", {"Codex"}, "Codex needs you"},  // a stray %@
+      {"%@ needs you", "a besoin de toi", {"Codex"}, "Codex needs you"},    // one missing
+      {"%lld agents need you", "%@ agents", {3}, "3 agents need you"},     // a number read as a text
+      {"Keychain error %d: %@", "%@ : erreur %d", {-1, "x"}, "Keychain error -1: x"},  // out of order
+      {"%lld%% done", "%lld %% fait", {40}, "40 % fait"},  // a percent sign is no placeholder
+      {"Plain", "Simple", {}, "Simple"},
+      {"Plain", "Simple %@", {}, "Plain"},
+  };
+  for (const auto& c : cases) {
+    auto bundle = VornSharedTest::LanguageBundle::french({{c.key, c.translation}});
+    std::string shown;
+    switch (c.args.size()) {
+      case 0: shown = L(c.key); break;
+      case 1: shown = L(c.key, {c.args[0]}); break;
+      default: shown = L(c.key, {c.args[0], c.args[1]}); break;
+    }
+    EXPECT_EQ(shown, c.shown) << c.translation;
+  }
 }
 
 TEST_F(AppLanguageTest, RawValues) {

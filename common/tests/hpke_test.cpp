@@ -36,7 +36,6 @@ std::string hex(std::string_view bytes) {
 }
 std::string hex(const hpke::Bytes& b) { return hex(std::string_view(reinterpret_cast<const char*>(b.data()), b.size())); }
 std::string hex(const hpke::Key& k) { return hex(std::string_view(reinterpret_cast<const char*>(k.data()), k.size())); }
-std::string text(const hpke::Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // One record of the file: "name: value" lines, a long value continued on
 // the lines after it.
@@ -105,7 +104,8 @@ class HpkeVectors : public ::testing::TestWithParam<std::string> {
     }
   }
 
-  const hpke::Key* sender_private() const { return auth_ ? &skS_ : nullptr; }
+  const hpke::Own* sender_pair() const { return auth_ ? &sender_ : nullptr; }
+  hpke::Own receiver_pair() const { return {skR_, pkR_}; }
   const hpke::Key* sender_public() const { return auth_ ? &pkS_ : nullptr; }
   hpke::Result<hpke::Sender> sender() const {
     return auth_ ? hpke::setup_auth_sender(pkR_, skS_, info_, skE_) : hpke::setup_base_sender(pkR_, info_, skE_);
@@ -120,6 +120,7 @@ class HpkeVectors : public ::testing::TestWithParam<std::string> {
   bool auth_ = false;
   std::string info_;
   hpke::Key skE_{}, skR_{}, pkR_{}, skS_{}, pkS_{};
+  hpke::Own sender_{skS_, pkS_};
 };
 
 TEST_P(HpkeVectors, KeysDeriveFromTheirInputKeyingMaterial) {
@@ -138,11 +139,11 @@ TEST_P(HpkeVectors, KeysDeriveFromTheirInputKeyingMaterial) {
 
 TEST_P(HpkeVectors, KemGivesTheSharedSecretOnBothSides) {
   const auto& s = section_->setup;
-  auto sent = hpke::encap(pkR_, sender_private(), skE_);
+  auto sent = hpke::encap(pkR_, sender_pair(), skE_);
   ASSERT_TRUE(sent);
   EXPECT_EQ(hex(sent->enc), s.at("enc"));
   EXPECT_EQ(hex(sent->shared_secret.bytes()), s.at("shared_secret"));
-  auto received = hpke::decap(key(s.at("enc")), skR_, sender_public());
+  auto received = hpke::decap(key(s.at("enc")), receiver_pair(), sender_public());
   ASSERT_TRUE(received);
   EXPECT_EQ(hex(received->bytes()), s.at("shared_secret"));
 }
@@ -161,7 +162,7 @@ TEST_P(HpkeVectors, EveryEncryptionSealsAndOpensAsPublished) {
     for (; next < seq(e); ++next) {
       auto filler = sending->context.seal("", "");
       ASSERT_TRUE(filler);
-      ASSERT_TRUE(opening->open("", text(*filler)));
+      ASSERT_TRUE(opening->open("", *filler));
     }
     auto ct = sending->context.seal(unhex(e.at("aad")), unhex(e.at("pt")));
     ASSERT_TRUE(ct);
@@ -197,11 +198,11 @@ TEST_P(HpkeVectors, EveryExportIsAsPublished) {
 TEST_P(HpkeVectors, SingleShotIsTheFirstEncryption) {
   const auto& first = section_->encryptions.front();
   ASSERT_EQ(seq(first), 0u);
-  auto sealed = hpke::seal(pkR_, sender_private(), info_, unhex(first.at("aad")), unhex(first.at("pt")), skE_);
+  auto sealed = hpke::seal(pkR_, sender_pair(), info_, unhex(first.at("aad")), unhex(first.at("pt")), skE_);
   ASSERT_TRUE(sealed);
   EXPECT_EQ(hex(sealed->enc), section_->setup.at("enc"));
   EXPECT_EQ(hex(sealed->ct), first.at("ct"));
-  auto opened = hpke::open(key(section_->setup.at("enc")), skR_, sender_public(), info_, unhex(first.at("aad")),
+  auto opened = hpke::open(key(section_->setup.at("enc")), receiver_pair(), sender_public(), info_, unhex(first.at("aad")),
                            unhex(first.at("ct")));
   ASSERT_TRUE(opened);
   EXPECT_EQ(hex(*opened), first.at("pt"));
@@ -234,10 +235,10 @@ TEST_P(HpkeVectors, AnythingChangedDoesNotOpen) {
       {"the other mode's sender", auth_ ? nullptr : &stranger, info_, aad, ct},
   };
   for (const auto& c : cases) {
-    auto opened = hpke::open(enc, skR_, c.sender, c.info, c.aad, c.ct);
+    auto opened = hpke::open(enc, receiver_pair(), c.sender, c.info, c.aad, c.ct);
     EXPECT_FALSE(opened) << c.what;
   }
-  if (auth_) EXPECT_FALSE(hpke::open(enc, skR_, &stranger, info_, aad, ct)) << "another sender";
+  if (auth_) EXPECT_FALSE(hpke::open(enc, receiver_pair(), &stranger, info_, aad, ct)) << "another sender";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rfc9180, HpkeVectors, ::testing::Values("Base", "Auth"));
@@ -256,13 +257,14 @@ TEST(Hpke, FreshEphemeralKeysSealDifferently) {
   const auto pk = *hpke::public_of(sk);
   auto one = hpke::seal(pk, nullptr, "info", "aad", "same words");
   auto two = hpke::seal(pk, nullptr, "info", "aad", "same words");
+  const hpke::Own own{sk, pk};
   ASSERT_TRUE(one && two);
   EXPECT_NE(one->enc, two->enc);
   EXPECT_NE(one->ct, two->ct);
   for (const auto* sealed : {&*one, &*two}) {
-    auto opened = hpke::open(sealed->enc, sk, nullptr, "info", "aad", text(sealed->ct));
+    auto opened = hpke::open(sealed->enc, own, nullptr, "info", "aad", sealed->ct);
     ASSERT_TRUE(opened);
-    EXPECT_EQ(text(*opened), "same words");
+    EXPECT_EQ(*opened, "same words");
   }
 }
 

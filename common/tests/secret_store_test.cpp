@@ -101,6 +101,22 @@ TEST_P(SecretFileStore, StandardFollowsDataHome) {
   EXPECT_EQ(store_->get("svc", "acct").value(), "s");
 }
 
+// Whatever another program left at an item's path is never waited on nor
+// read whole: only a missing item is "none", anything else an error.
+TEST_P(SecretFileStore, AnItemThatIsntASmallFileIsAnError) {
+  auto folder = dir_ / "vorn-keychain" / "svc";
+  ASSERT_TRUE(store_->set("svc", "plain", "s"));
+  ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("plain", folder / "link");
+  fs::create_directories(folder / "folder");
+  std::ofstream(folder / "huge") << std::string((1 << 20) + 1, 'x');
+  for (const char* account : {"fifo", "link", "folder", "huge"}) {
+    auto got = store_->get("svc", account);
+    EXPECT_FALSE(got) << account;
+  }
+  EXPECT_EQ(store_->get("svc", "missing").value(), std::nullopt);
+}
+
 INSTANTIATE_TEST_SUITE_P(File, SecretFileStore, ::testing::Values(true));
 
 }  // namespace

@@ -2,7 +2,9 @@
 // is the key of a look-up in the main bundle's default string table for the
 // current localisation, and its own fallback. In a key "%@" stands for a
 // text piece, "%lld" (or "%d") for a whole number and "%%" for a percent
-// sign; the pieces are filled in, in order, after the look-up:
+// sign; the pieces are filled in, in order, after the look-up. A translation
+// is used only when its placeholders are the key's, in the same order;
+// otherwise the English key is filled in:
 //
 //   L("Keychain error %d: %@", {status, message})
 #pragma once

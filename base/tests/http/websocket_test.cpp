@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "standin_server.h"
@@ -128,6 +130,172 @@ TEST(WebSocket, ASilentPeerRunsOutTheLimit) {
   ASSERT_TRUE(link->send("anyone?"));
   EXPECT_EQ(link->read().error().kind, http::Failure::timed_out);
   EXPECT_EQ(link->read().error().kind, http::Failure::broken);
+}
+
+using PlainWs = beast::websocket::stream<boost::asio::ip::tcp::socket&>;
+
+// A plain WebSocket server on 127.0.0.1 whose one connection `talk` holds;
+// with `redirect`, a first connection is answered with a 307 to it.
+class Peer {
+ public:
+  explicit Peer(std::function<void(PlainWs&)> talk, std::optional<std::string> redirect = std::nullopt)
+      : talk_(std::move(talk)), redirect_(std::move(redirect)) {
+    auto opened = server_.open(false, 0);
+    EXPECT_TRUE(opened) << opened.error();
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~Peer() {
+    // Wakes an accept no client came to.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket poke(io);
+    boost::system::error_code ignored;
+    poke.connect(server_.acceptor.local_endpoint(), ignored);
+    poke.close(ignored);
+    thread_.join();
+  }
+  std::string url(std::string_view path = "/relay") const {
+    return fmt::format("ws://127.0.0.1:{}{}", server_.acceptor.local_endpoint().port(), path);
+  }
+
+ private:
+  void serve() {
+    boost::system::error_code ec;
+    if (redirect_) {
+      auto socket = server_.acceptor.accept(ec);
+      if (ec) return;
+      beast::flat_buffer buffer;
+      beast::http::request<beast::http::string_body> request;
+      beast::http::read(socket, buffer, request, ec);
+      beast::http::response<beast::http::string_body> moved{beast::http::status::temporary_redirect, 11};
+      moved.set(beast::http::field::location, *redirect_);
+      moved.keep_alive(false);
+      moved.prepare_payload();
+      beast::http::write(socket, moved, ec);
+    }
+    auto socket = server_.acceptor.accept(ec);
+    if (ec) return;
+    PlainWs ws(socket);
+    ws.accept(ec);
+    if (!ec) talk_(ws);
+  }
+
+  services::Server server_;
+  std::function<void(PlainWs&)> talk_;
+  std::optional<std::string> redirect_;
+  std::thread thread_;
+};
+
+std::string read_text(PlainWs& ws) {
+  beast::flat_buffer buffer;
+  boost::system::error_code ec;
+  ws.read(buffer, ec);
+  return ec ? "" : beast::buffers_to_string(buffer.data());
+}
+
+void say(PlainWs& ws, std::string_view text, bool binary = false) {
+  boost::system::error_code ec;
+  ws.binary(binary);
+  ws.write(boost::asio::buffer(text.data(), text.size()), ec);
+}
+
+using Kind = http::websocket::Message::Kind;
+
+TEST(WebSocket, AReceiveWhoseWaitPassesKeepsTheConnection) {
+  Peer peer([](PlainWs& ws) {
+    if (read_text(ws) != "go") return;
+    say(ws, "late");
+    say(ws, "bytes", true);
+    boost::system::error_code ec;
+    ws.close(beast::websocket::close_reason(4403), ec);
+  });
+  auto link = http::websocket::Connection::open(peer.url(), {.limit = 10s});
+  ASSERT_TRUE(link) << link.error().detail;
+  EXPECT_EQ(link->receive(10ms).value(), std::nullopt);  // the peer waits for "go"
+  ASSERT_TRUE(link->send("go"));
+  auto text = link->receive(10s).value();
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->kind, Kind::text);
+  EXPECT_EQ(text->data, "late");
+  auto binary = link->receive(10s).value();
+  ASSERT_TRUE(binary);
+  EXPECT_EQ(binary->kind, Kind::binary);
+  EXPECT_EQ(binary->data, "bytes");
+  auto closed = link->receive(10s).value();
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->kind, Kind::closed);
+  EXPECT_EQ(closed->code, 4403);
+  EXPECT_EQ(link->send("after").error().kind, http::Failure::broken);
+}
+
+TEST(WebSocket, ACloseWithoutACodeSaysNone) {
+  Peer peer([](PlainWs& ws) {
+    boost::system::error_code ec;
+    ws.close(beast::websocket::close_reason(), ec);
+  });
+  auto link = http::websocket::Connection::open(peer.url(), {.limit = 10s});
+  ASSERT_TRUE(link) << link.error().detail;
+  auto closed = link->receive(10s).value();
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->kind, Kind::closed);
+  EXPECT_EQ(closed->code, std::nullopt);
+}
+
+TEST(WebSocket, APingReachesThePeer) {
+  Peer peer([](PlainWs& ws) {
+    int pings = 0;
+    ws.control_callback([&](beast::websocket::frame_type kind, beast::string_view) {
+      if (kind == beast::websocket::frame_type::ping) ++pings;
+    });
+    if (read_text(ws) == "count") say(ws, fmt::format("pings {}", pings));
+  });
+  auto link = http::websocket::Connection::open(peer.url(), {.limit = 10s});
+  ASSERT_TRUE(link) << link.error().detail;
+  EXPECT_EQ(link->receive(10ms).value(), std::nullopt);  // a read in flight doesn't stop the ping
+  ASSERT_TRUE(link->ping());
+  ASSERT_TRUE(link->send("count"));
+  EXPECT_EQ(link->read().value(), "pings 1");
+}
+
+TEST(WebSocket, ClosingWhileAReadIsInFlightSaysGoodbye) {
+  std::promise<int> heard;
+  auto code = heard.get_future();
+  Peer peer([&](PlainWs& ws) {
+    beast::flat_buffer buffer;
+    boost::system::error_code ec;
+    ws.read(buffer, ec);
+    heard.set_value(ec == beast::websocket::error::closed ? ws.reason().code : -1);
+  });
+  auto link = http::websocket::Connection::open(peer.url(), {.limit = 10s});
+  ASSERT_TRUE(link) << link.error().detail;
+  EXPECT_EQ(link->receive(10ms).value(), std::nullopt);
+  link->close();
+  ASSERT_EQ(code.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(code.get(), 1000);
+  EXPECT_EQ(link->send("after").error().kind, http::Failure::broken);
+}
+
+TEST(WebSocket, TheHandshakeFollowsARedirectOnlyToTheSameAddressAndWhenAsked) {
+  auto echo_once = [](PlainWs& ws) { say(ws, "echo: " + read_text(ws)); };
+  {
+    Peer peer(echo_once, "/moved");
+    auto link = http::websocket::Connection::open(peer.url(), {.limit = 10s, .redirects = 1});
+    ASSERT_TRUE(link) << link.error().detail;
+    ASSERT_TRUE(link->send("hi"));
+    EXPECT_EQ(link->read().value(), "echo: hi");
+  }
+  {
+    Peer peer(echo_once, "/moved");
+    auto link = http::websocket::Connection::open(peer.url(), {.limit = 10s});
+    ASSERT_FALSE(link);
+    EXPECT_EQ(link.error().kind, http::Failure::unreachable);
+  }
+  for (const char* elsewhere : {"ws://127.0.0.1:1/moved", "wss://127.0.0.1/moved", "http://localhost/moved"}) {
+    Peer peer(echo_once, elsewhere);
+    auto link = http::websocket::Connection::open(peer.url(), {.limit = 10s, .redirects = 3});
+    ASSERT_FALSE(link) << elsewhere;
+    EXPECT_EQ(link.error().kind, http::Failure::unusable) << elsewhere;
+    EXPECT_EQ(link.error().detail, "a redirect to another address") << elsewhere;
+  }
 }
 
 }  // namespace

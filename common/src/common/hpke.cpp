@@ -35,6 +35,17 @@ std::string_view view(const Bytes& b) { return {reinterpret_cast<const char*>(b.
 std::string_view view(const Key& k) { return {reinterpret_cast<const char*>(k.data()), k.size()}; }
 const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
+// The parts joined in one buffer sized once: a secret among them leaves no
+// copy in memory given back as the buffer grows. The caller wipes it.
+std::string concat(std::initializer_list<std::string_view> parts) {
+  size_t size = 0;
+  for (auto part : parts) size += part.size();
+  std::string out;
+  out.reserve(size);
+  for (auto part : parts) out += part;
+  return out;
+}
+
 // HMAC-SHA256 through one MAC fetched once: the one-shot HMAC() fetches it
 // again on every call, which costs as much as the rest of a key schedule.
 Bytes hmac(std::string_view key, std::string_view data) {
@@ -56,11 +67,12 @@ Bytes hmac(std::string_view key, std::string_view data) {
 
 Secret expand(std::string_view prk, std::string_view info, size_t length) {
   Bytes out;
+  out.reserve(length + 32);  // sized once, as concat's buffers are
   Bytes t;
   for (uint8_t i = 1; out.size() < length; ++i) {
-    std::string block(view(t));
-    block += info;
-    block += static_cast<char>(i);
+    const char counter = static_cast<char>(i);
+    std::string block = concat({view(t), info, std::string_view(&counter, 1)});
+    OPENSSL_cleanse(t.data(), t.size());
     t = hmac(prk, block);
     OPENSSL_cleanse(block.data(), block.size());
     out.insert(out.end(), t.begin(), t.end());
@@ -71,7 +83,7 @@ Secret expand(std::string_view prk, std::string_view info, size_t length) {
 }
 
 Secret labeled_extract(const std::string& suite, std::string_view salt, std::string_view label, std::string_view ikm) {
-  std::string labeled = "HPKE-v1" + suite + std::string(label) + std::string(ikm);
+  std::string labeled = concat({"HPKE-v1", suite, label, ikm});
   Secret out(hmac(salt, labeled));
   OPENSSL_cleanse(labeled.data(), labeled.size());
   return out;
@@ -79,7 +91,7 @@ Secret labeled_extract(const std::string& suite, std::string_view salt, std::str
 
 Secret labeled_expand(const std::string& suite, std::string_view prk, std::string_view label, std::string_view info,
                       size_t length) {
-  std::string labeled = i2osp2(length) + "HPKE-v1" + suite + std::string(label) + std::string(info);
+  std::string labeled = concat({i2osp2(length), "HPKE-v1", suite, label, info});
   Secret out = expand(prk, labeled, length);
   OPENSSL_cleanse(labeled.data(), labeled.size());
   return out;
@@ -94,12 +106,13 @@ Pkey public_key(const Key& k) {
   return Pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, k.data(), k.size()));
 }
 
-// An X25519 private key read once: OpenSSL computes its public half as it
-// reads it, so the one object gives both the public key and the key
-// agreements, and no scalar multiplication is done twice.
+// An X25519 private key read once, so that the one object gives both the
+// public key and the key agreements. Read alone, OpenSSL computes its
+// public half (a scalar multiplication); read with it, nothing.
 class Private {
  public:
   explicit Private(const Key& k) : key_(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, k.data(), k.size())) {}
+  explicit Private(const Own& own) : key_(read_pair(own)) {}
   std::optional<Key> public_key() const {
     Key out{};
     size_t length = out.size();
@@ -116,7 +129,9 @@ class Private {
                                                                     EVP_PKEY_CTX_free);
     Bytes out(32);
     size_t length = out.size();
-    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), theirs.get()) != 1 ||
+    // OpenSSL's own check of the peer's key is left out: the all-zero
+    // result below is the check the KEM asks for.
+    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer_ex(ctx.get(), theirs.get(), 0) != 1 ||
         EVP_PKEY_derive(ctx.get(), out.data(), &length) != 1 || length != 32)
       return std::nullopt;
     if (std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; })) return std::nullopt;
@@ -124,23 +139,31 @@ class Private {
   }
 
  private:
+  static EVP_PKEY* read_pair(const Own& own) {
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+        EVP_PKEY_CTX_new_from_name(nullptr, "X25519", nullptr), EVP_PKEY_CTX_free);
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, const_cast<uint8_t*>(own.private_key.data()), 32),
+        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<uint8_t*>(own.public_key.data()), 32),
+        OSSL_PARAM_END};
+    EVP_PKEY* out = nullptr;
+    if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+        EVP_PKEY_fromdata(ctx.get(), &out, EVP_PKEY_KEYPAIR, params) != 1)
+      return nullptr;
+    return out;
+  }
+
   Pkey key_;
 };
 
 // ExtractAndExpand of the key agreements and the KEM context.
 Secret extract_and_expand(const Secret& dh1, const Secret* dh2, std::string_view kem_context) {
-  std::string dh = std::string(view(dh1.bytes()));
-  if (dh2) dh += view(dh2->bytes());
+  std::string dh = concat({view(dh1.bytes()), dh2 ? view(dh2->bytes()) : std::string_view()});
   auto prk = labeled_extract(kem_suite(), "", "eae_prk", dh);
   OPENSSL_cleanse(dh.data(), dh.size());
   return labeled_expand(kem_suite(), view(prk.bytes()), "shared_secret", kem_context, 32);
 }
 
-std::string concat(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (auto part : parts) out += part;
-  return out;
-}
 
 const EVP_CIPHER* chacha20_poly1305() {
   static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
@@ -188,23 +211,24 @@ std::array<uint8_t, 12> Context::nonce() const {
   return out;
 }
 
-Result<Bytes> Context::seal(std::string_view aad, std::string_view plaintext) {
+Result<std::string> Context::seal(std::string_view aad, std::string_view plaintext) {
   if (seq_ == std::numeric_limits<uint64_t>::max()) return std::unexpected(Error::limit_reached);
   CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
   const auto n = nonce();
-  Bytes out(plaintext.size() + tag_length);
+  std::string out(plaintext.size() + tag_length, '\0');
+  auto* at = reinterpret_cast<unsigned char*>(out.data());
   int last = 0;
   if (!ctx || !chacha20_poly1305() ||
       EVP_EncryptInit_ex2(ctx.get(), chacha20_poly1305(), key_.bytes().data(), n.data(), nullptr) != 1 ||
-      !update(ctx.get(), nullptr, aad, true) || !update(ctx.get(), out.data(), plaintext, true) ||
-      EVP_EncryptFinal_ex(ctx.get(), out.data() + plaintext.size(), &last) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, tag_length, out.data() + plaintext.size()) != 1)
+      !update(ctx.get(), nullptr, aad, true) || !update(ctx.get(), at, plaintext, true) ||
+      EVP_EncryptFinal_ex(ctx.get(), at + plaintext.size(), &last) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, tag_length, at + plaintext.size()) != 1)
     return std::unexpected(Error::unusable_key);
   ++seq_;
   return out;
 }
 
-Result<Bytes> Context::open(std::string_view aad, std::string_view ciphertext) {
+Result<std::string> Context::open(std::string_view aad, std::string_view ciphertext) {
   if (seq_ == std::numeric_limits<uint64_t>::max()) return std::unexpected(Error::limit_reached);
   if (ciphertext.size() < tag_length) return std::unexpected(Error::cant_open);
   const auto body = ciphertext.substr(0, ciphertext.size() - tag_length);
@@ -212,13 +236,14 @@ Result<Bytes> Context::open(std::string_view aad, std::string_view ciphertext) {
   std::copy(ciphertext.end() - tag_length, ciphertext.end(), tag.begin());
   CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
   const auto n = nonce();
-  Bytes out(body.size());
+  std::string out(body.size(), '\0');
+  auto* at = reinterpret_cast<unsigned char*>(out.data());
   int last = 0;
   if (!ctx || !chacha20_poly1305() ||
       EVP_DecryptInit_ex2(ctx.get(), chacha20_poly1305(), key_.bytes().data(), n.data(), nullptr) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, tag_length, tag.data()) != 1 ||
-      !update(ctx.get(), nullptr, aad, false) || !update(ctx.get(), out.data(), body, false) ||
-      EVP_DecryptFinal_ex(ctx.get(), out.data() + body.size(), &last) != 1) {
+      !update(ctx.get(), nullptr, aad, false) || !update(ctx.get(), at, body, false) ||
+      EVP_DecryptFinal_ex(ctx.get(), at + body.size(), &last) != 1) {
     OPENSSL_cleanse(out.data(), out.size());
     return std::unexpected(Error::cant_open);
   }
@@ -236,7 +261,7 @@ Key derive_private(std::string_view ikm) {
   return out;
 }
 
-Result<Encapsulated> encap(const Key& peer_public, const Key* own_private, const std::optional<Key>& ephemeral) {
+Result<Encapsulated> encap(const Key& peer_public, const Own* own, const std::optional<Key>& ephemeral) {
   Key skE{};
   if (ephemeral) {
     skE = *ephemeral;
@@ -248,33 +273,30 @@ Result<Encapsulated> encap(const Key& peer_public, const Key* own_private, const
   auto pkE = e.public_key();
   auto dh1 = e.dh(peer_public);
   if (!pkE || !dh1) return std::unexpected(Error::unusable_key);
-  if (!own_private) {
-    return Encapsulated{*pkE, extract_and_expand(*dh1, nullptr, concat({view(*pkE), view(peer_public)}))};
-  }
-  const Private s(*own_private);
-  auto pkS = s.public_key();
-  auto dh2 = s.dh(peer_public);
-  if (!pkS || !dh2) return std::unexpected(Error::unusable_key);
-  return Encapsulated{*pkE, extract_and_expand(*dh1, &*dh2, concat({view(*pkE), view(peer_public), view(*pkS)}))};
+  if (!own) return Encapsulated{*pkE, extract_and_expand(*dh1, nullptr, concat({view(*pkE), view(peer_public)}))};
+  auto dh2 = Private(*own).dh(peer_public);
+  if (!dh2) return std::unexpected(Error::unusable_key);
+  return Encapsulated{*pkE,
+                      extract_and_expand(*dh1, &*dh2, concat({view(*pkE), view(peer_public), view(own->public_key)}))};
 }
 
-Result<Secret> decap(const Key& enc, const Key& own_private, const Key* peer_public) {
-  const Private r(own_private);
-  auto pkR = r.public_key();
+Result<Secret> decap(const Key& enc, const Own& own, const Key* peer_public) {
+  const Private r(own);
   auto dh1 = r.dh(enc);
-  if (!pkR || !dh1) return std::unexpected(Error::unusable_key);
-  if (!peer_public) return extract_and_expand(*dh1, nullptr, concat({view(enc), view(*pkR)}));
+  if (!dh1) return std::unexpected(Error::unusable_key);
+  if (!peer_public) return extract_and_expand(*dh1, nullptr, concat({view(enc), view(own.public_key)}));
   auto dh2 = r.dh(*peer_public);
   if (!dh2) return std::unexpected(Error::unusable_key);
-  return extract_and_expand(*dh1, &*dh2, concat({view(enc), view(*pkR), view(*peer_public)}));
+  return extract_and_expand(*dh1, &*dh2, concat({view(enc), view(own.public_key), view(*peer_public)}));
 }
 
 Context key_schedule(Mode mode, const Secret& shared_secret, std::string_view info) {
   // Without a pre-shared key its id is empty, and so is its hash's input.
   static const Secret psk_id_hash = labeled_extract(hpke_suite(), "", "psk_id_hash", "");
   auto info_hash = labeled_extract(hpke_suite(), "", "info_hash", info);
-  std::string context = std::string(1, static_cast<char>(mode)) + std::string(view(psk_id_hash.bytes())) +
-                        std::string(view(info_hash.bytes()));
+  const char mode_byte = static_cast<char>(mode);
+  const std::string context =
+      concat({std::string_view(&mode_byte, 1), view(psk_id_hash.bytes()), view(info_hash.bytes())});
   auto secret = labeled_extract(hpke_suite(), view(shared_secret.bytes()), "secret", "");
   const auto prk = view(secret.bytes());
   return Context(labeled_expand(hpke_suite(), prk, "key", context, 32),
@@ -290,37 +312,44 @@ Result<Sender> setup_base_sender(const Key& peer_public, std::string_view info, 
 
 Result<Sender> setup_auth_sender(const Key& peer_public, const Key& own_private, std::string_view info,
                                  const std::optional<Key>& ephemeral) {
-  auto kem = encap(peer_public, &own_private, ephemeral);
+  const auto own_public = public_of(own_private);
+  if (!own_public) return std::unexpected(Error::unusable_key);
+  const Own pair{own_private, *own_public};
+  auto kem = encap(peer_public, &pair, ephemeral);
   if (!kem) return std::unexpected(kem.error());
   return Sender{kem->enc, key_schedule(Mode::auth, kem->shared_secret, info)};
 }
 
 Result<Context> setup_base_receiver(const Key& enc, const Key& own_private, std::string_view info) {
-  auto shared = decap(enc, own_private, nullptr);
+  const auto own_public = public_of(own_private);
+  if (!own_public) return std::unexpected(Error::unusable_key);
+  auto shared = decap(enc, Own{own_private, *own_public}, nullptr);
   if (!shared) return std::unexpected(shared.error());
   return key_schedule(Mode::base, *shared, info);
 }
 
 Result<Context> setup_auth_receiver(const Key& enc, const Key& own_private, const Key& peer_public,
                                     std::string_view info) {
-  auto shared = decap(enc, own_private, &peer_public);
+  const auto own_public = public_of(own_private);
+  if (!own_public) return std::unexpected(Error::unusable_key);
+  auto shared = decap(enc, Own{own_private, *own_public}, &peer_public);
   if (!shared) return std::unexpected(shared.error());
   return key_schedule(Mode::auth, *shared, info);
 }
 
-Result<Sealed> seal(const Key& peer_public, const Key* own_private, std::string_view info, std::string_view aad,
+Result<Sealed> seal(const Key& peer_public, const Own* own, std::string_view info, std::string_view aad,
                     std::string_view plaintext, const std::optional<Key>& ephemeral) {
-  auto kem = encap(peer_public, own_private, ephemeral);
+  auto kem = encap(peer_public, own, ephemeral);
   if (!kem) return std::unexpected(kem.error());
-  auto context = key_schedule(own_private ? Mode::auth : Mode::base, kem->shared_secret, info);
+  auto context = key_schedule(own ? Mode::auth : Mode::base, kem->shared_secret, info);
   auto ct = context.seal(aad, plaintext);
   if (!ct) return std::unexpected(ct.error());
   return Sealed{kem->enc, std::move(*ct)};
 }
 
-Result<Bytes> open(const Key& enc, const Key& own_private, const Key* peer_public, std::string_view info,
+Result<std::string> open(const Key& enc, const Own& own, const Key* peer_public, std::string_view info,
                    std::string_view aad, std::string_view ciphertext) {
-  auto shared = decap(enc, own_private, peer_public);
+  auto shared = decap(enc, own, peer_public);
   if (!shared) return std::unexpected(shared.error());
   auto context = key_schedule(peer_public ? Mode::auth : Mode::base, *shared, info);
   return context.open(aad, ciphertext);

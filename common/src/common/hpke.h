@@ -6,8 +6,9 @@
 // when their holders go. Pure functions and values: any thread may call
 // them; a Context is one sender's or one receiver's and is not shared.
 //
-//   auto sealed = hpke::seal(peer_public, &own_private, info, aad, plaintext);   // nullptr: base mode
-//   auto plain = hpke::open(sealed->enc, own_private, &peer_public, info, aad, sealed->ct);
+//   hpke::Own own{own_private, own_public};
+//   auto sealed = hpke::seal(peer_public, &own, info, aad, plaintext);   // nullptr: base mode
+//   auto plain = hpke::open(sealed->enc, own, &peer_public, info, aad, sealed->ct);
 //
 //   auto sender = hpke::setup_auth_sender(peer_public, own_private, info);
 //   auto key = sender->context.export_secret(label, 32);
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -62,9 +64,9 @@ class Context {
       : key_(std::move(key)), base_nonce_(std::move(base_nonce)), exporter_secret_(std::move(exporter_secret)) {}
   Secret export_secret(std::string_view exporter_context, size_t length) const;
   // The next message's ciphertext (its 16-byte tag at the end).
-  Result<Bytes> seal(std::string_view aad, std::string_view plaintext);
+  Result<std::string> seal(std::string_view aad, std::string_view plaintext);
   // The next message's plaintext; a failure leaves the sequence number as it was.
-  Result<Bytes> open(std::string_view aad, std::string_view ciphertext);
+  Result<std::string> open(std::string_view aad, std::string_view ciphertext);
 
  private:
   std::array<uint8_t, 12> nonce() const;
@@ -80,16 +82,23 @@ std::optional<Key> public_of(const Key& private_key);
 // RFC 9180 DeriveKeyPair: the private key made from input keying material.
 Key derive_private(std::string_view ikm);
 
-// The KEM. `own_private` given: AuthEncap and AuthDecap (with the peer's
-// public key), else Encap and Decap. `ephemeral` fixes the ephemeral
+// An own key pair whose public half is known: reading the private key
+// then costs no scalar multiplication (OpenSSL would compute the public
+// half again). The caller holds, and wipes, the bytes.
+struct Own {
+  const Key& private_key;
+  const Key& public_key;
+};
+
+// The KEM. `own` given to encap: AuthEncap, else Encap; `peer_public`
+// given to decap: AuthDecap, else Decap. `ephemeral` fixes the ephemeral
 // private key (tests); else it is random.
 struct Encapsulated {
   Key enc;  // the encapsulated key: the ephemeral public key
   Secret shared_secret;
 };
-Result<Encapsulated> encap(const Key& peer_public, const Key* own_private,
-                           const std::optional<Key>& ephemeral = std::nullopt);
-Result<Secret> decap(const Key& enc, const Key& own_private, const Key* peer_public);
+Result<Encapsulated> encap(const Key& peer_public, const Own* own, const std::optional<Key>& ephemeral = std::nullopt);
+Result<Secret> decap(const Key& enc, const Own& own, const Key* peer_public);
 // The key schedule without a pre-shared key.
 Context key_schedule(Mode mode, const Secret& shared_secret, std::string_view info);
 
@@ -107,14 +116,14 @@ Result<Context> setup_auth_receiver(const Key& enc, const Key& own_private, cons
                                     std::string_view info);
 
 // Single-shot: one message under a fresh context, in auth mode when the
-// sender's private key (seal) or public key (open) is given, else base.
+// sender's key pair (seal) or public key (open) is given, else base.
 struct Sealed {
   Key enc;
-  Bytes ct;
+  std::string ct;
 };
-Result<Sealed> seal(const Key& peer_public, const Key* own_private, std::string_view info, std::string_view aad,
+Result<Sealed> seal(const Key& peer_public, const Own* own, std::string_view info, std::string_view aad,
                     std::string_view plaintext, const std::optional<Key>& ephemeral = std::nullopt);
-Result<Bytes> open(const Key& enc, const Key& own_private, const Key* peer_public, std::string_view info,
+Result<std::string> open(const Key& enc, const Own& own, const Key* peer_public, std::string_view info,
                    std::string_view aad, std::string_view ciphertext);
 
 }  // namespace hpke

@@ -33,19 +33,28 @@ using Sig = std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)>;
 using MdCtx = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)>;
 
+// A key of the group alone, made once: reading a point into a copy of it
+// skips setting the group up again, a third of a check's time.
+EVP_PKEY* group_key() {
+  static EVP_PKEY* const key = [] {
+    PkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr), EVP_PKEY_CTX_free);
+    char group[] = "prime256v1";
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0), OSSL_PARAM_END};
+    EVP_PKEY* out = nullptr;
+    if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+        EVP_PKEY_fromdata(ctx.get(), &out, EVP_PKEY_KEY_PARAMETERS, params) != 1)
+      return static_cast<EVP_PKEY*>(nullptr);
+    return out;
+  }();
+  return key;
+}
+
 // The key of a SEC1 point; OpenSSL refuses a point that isn't on the curve.
 Pkey public_key_of(std::string_view key) {
-  PkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr), EVP_PKEY_CTX_free);
-  char group[] = "prime256v1";
-  OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
-      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<char*>(key.data()), key.size()),
-      OSSL_PARAM_END};
-  EVP_PKEY* out = nullptr;
-  if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
-      EVP_PKEY_fromdata(ctx.get(), &out, EVP_PKEY_PUBLIC_KEY, params) != 1)
+  Pkey out(group_key() ? EVP_PKEY_dup(group_key()) : nullptr, EVP_PKEY_free);
+  if (!out || EVP_PKEY_set1_encoded_public_key(out.get(), bytes(key), key.size()) != 1)
     return Pkey(nullptr, EVP_PKEY_free);
-  return Pkey(out, EVP_PKEY_free);
+  return out;
 }
 
 // r‖s as the DER that OpenSSL verifies.

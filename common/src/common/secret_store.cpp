@@ -1,6 +1,5 @@
 #include "common/secret_store.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,10 +8,14 @@
 #include <cstring>
 #include <fmt/format.h>
 
+#include "base/files/files.h"
 #include "common/atomic_file.h"
 
 namespace secret_store {
 namespace {
+
+// An item holds a key or a small record; anything larger isn't ours.
+constexpr std::size_t kMostItemBytes = 1 << 20;
 
 // Names become file names: nothing that could reach outside the folder
 // or collide with the store's temporary files.
@@ -58,26 +61,10 @@ std::expected<std::optional<std::string>, std::string> FileStore::get(std::strin
                                                                       std::string_view account) {
   auto path = item(service, account);
   if (!path) return std::unexpected(path.error());
-  int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
-    return std::unexpected(system_text("read", *path));
-  }
-  std::string secret;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) {
-      secret.append(buf, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      int saved = errno;
-      close(fd);
-      if (n < 0) return std::unexpected(fmt::format("can't read {}: {}", path->string(), std::strerror(saved)));
-      return std::optional<std::string>(std::move(secret));
-    }
-  }
+  errno = 0;
+  if (auto secret = files::read(*path, kMostItemBytes)) return std::optional<std::string>(std::move(*secret));
+  if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
+  return std::unexpected(system_text("read", *path));
 }
 
 std::expected<void, std::string> FileStore::set(std::string_view service, std::string_view account,

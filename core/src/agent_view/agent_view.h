@@ -25,6 +25,7 @@ std::string_view disposition(const inbox::Entry& entry);
 struct TaskWords {
   std::string text;
   std::optional<std::uint64_t> at;  // ms since the Unix epoch
+  bool operator==(const TaskWords&) const = default;
 };
 
 // The words of the newest task that runs on `target`.

@@ -6,7 +6,11 @@
 // in between, never while the pane server is driven or a thread sleeps.
 // Also the allowance loop, which answers the questions that standing
 // allowances cover on a thread of its own, and the person's answers the
-// door hands on. The steps on one pane, which hold no lock, are
+// door hands on. The allowance loop passes every 150 ms, so a covered
+// question is answered about as fast as the screen settles; a pass that
+// finds nothing to answer takes the inbox lock once and walks the entries
+// in memory (no file, no program), so 20 idle agents cost it a few
+// microseconds a pass. The steps on one pane, which hold no lock, are
 // `answering/screen.h`.
 #pragma once
 

@@ -37,8 +37,8 @@ away::Now now_of(const inbox::Entry& entry) {
 
 }  // namespace
 
-std::vector<inbox::Entry> watched(Parts& service) {
-  return service.inbox().with([](inbox::Inbox& in) { return in.listed(); });
+std::shared_ptr<const inbox::Listing> watched(Parts& service) {
+  return service.inbox().with([](inbox::Inbox& in) { return in.listing(); });
 }
 
 std::vector<away::Look> looks(const std::vector<inbox::Entry>& entries) {
@@ -54,7 +54,8 @@ std::vector<away::Look> looks(const std::vector<inbox::Entry>& entries) {
 
 // Task recaps aren't built yet, so no task is reported done.
 void look_away(Parts& service) {
-  const auto entries = watched(service);
+  const auto shown = watched(service);
+  const auto& entries = shown->entries;
   const auto seen = looks(entries);
   const auto ids = task::ids();
   away::TurnOf turn_of = [&](const std::string& agent) -> std::optional<away::Turn> {

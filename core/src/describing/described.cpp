@@ -59,7 +59,7 @@ json asked(const session::Summary* s, const std::optional<TaskWords>& task) {
   return nullptr;
 }
 
-void describe_allowance(const inbox::Entry& entry, json& object, clocks::Steady now) {
+void describe_allowance(const inbox::Entry& entry, json& object) {
   if (entry.covered()) {
     object["question"] = nullptr;
     object["reported"] = "working";
@@ -67,7 +67,22 @@ void describe_allowance(const inbox::Entry& entry, json& object, clocks::Steady 
     const auto same = allow::Same::of(*entry.question, entry.cwd);
     object["can_allow"] = {{"what", allow::word(allow::what_of(same))}, {"words", same.words()}};
   }
-  if (entry.allowed && now - entry.allowed->when >= kAllowedShownFor) object.erase("allowed");
+}
+
+bool in_turn(const inbox::Entry& entry) {
+  return entry.reported == panex::AgentState::Working && !entry.needs_you();
+}
+
+// The keys that change with the clock alone, at `now` (ms since the epoch).
+Timed timed_at(const inbox::Entry& entry, const Facts& facts, std::uint64_t waited_ms, std::uint64_t now) {
+  const session::Summary* s = facts.summary ? &*facts.summary : nullptr;
+  const bool turn = in_turn(entry);
+  const bool between = !turn && !entry.needs_you();
+  return Timed{
+      .quiet_since = between ? json(s && s->latest_ms ? *s->latest_ms : minus(now, waited_ms)) : json(nullptr),
+      .stuck = turn && s ? stuck_of(*s, waited_ms, now) : json(nullptr),
+      .waited_ms = waited_ms,
+  };
 }
 
 }  // namespace
@@ -76,8 +91,8 @@ void describe(const inbox::Entry& entry, const Facts& facts, std::uint64_t waite
   const session::Summary* s = facts.summary ? &*facts.summary : nullptr;
   const bool needs = entry.needs_you();
   const bool talk_waits = !needs && facts.talk_waits;
-  const bool in_turn = entry.reported == panex::AgentState::Working && !needs;
-  const bool between = !in_turn && !needs;
+  const bool turn = in_turn(entry);
+  const bool between = !turn && !needs;
 
   object["needs_you"] = needs || talk_waits;
   object["label"] = talk_waits ? "Needs you" : entry.label();
@@ -85,11 +100,9 @@ void describe(const inbox::Entry& entry, const Facts& facts, std::uint64_t waite
   object["activity"] = s ? or_null(s->activity) : nullptr;
   object["last_said"] = s ? or_null(s->last_said) : nullptr;
   object["changed"] = s ? s->changed : 0;
-  object["step"] = in_turn && s ? or_null(s->step) : nullptr;
-  object["turn_started"] = in_turn && s ? or_null(s->turn_started) : nullptr;
-  object["stuck"] = in_turn && s ? stuck_of(*s, waited_ms, now) : nullptr;
+  object["step"] = turn && s ? or_null(s->step) : nullptr;
+  object["turn_started"] = turn && s ? or_null(s->turn_started) : nullptr;
   object["waiting_reply"] = between && s ? or_null(s->waiting_reply) : nullptr;
-  object["quiet_since"] = between ? json(s && s->latest_ms ? *s->latest_ms : minus(now, waited_ms)) : nullptr;
   object["asks_rarely"] = !needs && s ? asks_rarely(s->mode) : nullptr;
   object["asked"] = needs || talk_waits ? asked(s, facts.task) : nullptr;
   object["branch"] = or_null(facts.branch);
@@ -102,13 +115,31 @@ void describe(const inbox::Entry& entry, const Facts& facts, std::uint64_t waite
     object["waiting_for"] = known ? or_null(known->waiting_for) : nullptr;
     if (known && known->name) object["title"] = *known->name;
   }
+  Timed at = timed_at(entry, facts, waited_ms, now);
+  object["stuck"] = std::move(at.stuck);
+  object["quiet_since"] = std::move(at.quiet_since);
+}
+
+nlohmann::json settled(const inbox::Entry& entry, const Facts& facts) {
+  json object = entry;
+  describe(entry, facts, entry.waited_ms, 0, object);
+  describe_allowance(entry, object);
+  return object;
+}
+
+Timed timed(Parts& parts, const inbox::Entry& entry, std::uint64_t waited_ms, const Facts& facts) {
+  Timed at = timed_at(entry, facts, waited_ms, epoch_ms(parts.clock().wall()));
+  at.allowed_gone = entry.allowed && parts.clock().now() - entry.allowed->when >= kAllowedShownFor;
+  return at;
 }
 
 nlohmann::json described(Parts& parts, const inbox::Entry& entry, std::uint64_t waited_ms, const Facts& facts) {
-  json object = entry;
-  object["waited_ms"] = waited_ms;
-  describe(entry, facts, waited_ms, epoch_ms(parts.clock().wall()), object);
-  describe_allowance(entry, object, parts.clock().now());
+  json object = settled(entry, facts);
+  Timed at = timed(parts, entry, waited_ms, facts);
+  object["quiet_since"] = std::move(at.quiet_since);
+  object["stuck"] = std::move(at.stuck);
+  object["waited_ms"] = at.waited_ms;
+  if (at.allowed_gone) object.erase("allowed");
   return object;
 }
 

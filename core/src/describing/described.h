@@ -31,4 +31,16 @@ void describe(const inbox::Entry& entry, const Facts& facts, std::uint64_t waite
 // "words"}; an automatic answer 60 s old or older is no longer shown.
 nlohmann::json described(Parts& parts, const inbox::Entry& entry, std::uint64_t waited_ms, const Facts& facts);
 
+// `described` in two steps, so a listing can keep the first while the
+// entry and its facts stay as they are: `settled` gives every key, those
+// the clock moves as of no time at all, and `timed` gives those as of now.
+nlohmann::json settled(const inbox::Entry& entry, const Facts& facts);
+
+struct Timed {
+  nlohmann::json quiet_since, stuck;
+  std::uint64_t waited_ms = 0;
+  bool allowed_gone = false;  // an automatic answer shown its 60 s: "allowed" is left out
+};
+Timed timed(Parts& parts, const inbox::Entry& entry, std::uint64_t waited_ms, const Facts& facts);
+
 }  // namespace describing

@@ -40,6 +40,7 @@ struct Known {
   std::optional<std::string> name;         // the name its session carries
   std::string kind;                        // "claude" or "codex"
   std::uint32_t pid = 0;
+  bool operator==(const Known&) const = default;
 };
 
 // The agent by the pane id of its inbox entry.

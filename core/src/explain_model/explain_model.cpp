@@ -1,6 +1,7 @@
 #include "explain_model/explain_model.h"
 
 #include <chrono>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -88,15 +89,17 @@ std::optional<Explanation> ask(ai::Service& service, const Asked& asked, millise
 std::size_t sweep(locks::Named<inbox::Inbox>& inbox, Explainer& explainer, const Context& words, Table& table,
                   clocks::Clock& clock) {
   bool on = false;
-  std::vector<inbox::Entry> entries;
+  // The shared listing, not a copy of every entry on each pass.
+  std::shared_ptr<const inbox::Listing> shown;
   inbox.with([&](inbox::Inbox& in) {
     on = in.explaining();
-    entries = in.listed();
+    if (on) shown = in.listing();
   });
   if (!on) {
     table.clear();
     return 0;
   }
+  const auto& entries = shown->entries;
   std::unordered_set<std::string> held;
   for (const auto& entry : entries)
     if (entry.question) held.insert(entry.question->id);

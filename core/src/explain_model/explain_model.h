@@ -3,10 +3,12 @@
 // once per question for an explanation in both languages, which replaces
 // the rule one. Also the filter that keeps reassurances out of every why.
 //
-// Thread rule: one thread of its own, a pass every 400 ms; it alone owns
-// the progress table. It works on a copy of the entries and takes the inbox
-// lock only to copy them and to store a result, never while the model is
-// asked.
+// Thread rule: one thread of its own, a pass every 400 ms, so the agent's
+// words join a question soon after they are written; it alone owns the
+// progress table. It works on the shared listing (no copy) and takes the
+// inbox lock only to take it and to store a result, never while the model
+// is asked. With explaining off a pass is one look under the lock; with it
+// on, a pass with no new question walks the listing in memory only.
 #pragma once
 
 #include <chrono>

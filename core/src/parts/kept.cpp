@@ -8,9 +8,20 @@ std::shared_ptr<const Found> Kept::found() {
 }
 
 void Kept::replace(Found fresh) {
+  if (*found() == fresh) return;
   auto shared = std::make_shared<const Found>(std::move(fresh));
   std::lock_guard hold(mutex_);
   found_.swap(shared);
+}
+
+std::shared_ptr<const Settled> Kept::settled() {
+  std::lock_guard hold(mutex_);
+  return settled_;
+}
+
+void Kept::keep_settled(std::shared_ptr<const Settled> made) {
+  std::lock_guard hold(mutex_);
+  settled_.swap(made);
 }
 
 bool Kept::nudge() {

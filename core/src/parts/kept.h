@@ -1,8 +1,10 @@
 // The agents' descriptions kept for the app's listing, so it reads memory
 // only: what one refresh found for each listed entry (transcript summary,
-// project and branch, task words, part of a split goal) and the overlaps.
-// A refresh replaces it whole under "kept lock", held only to swap a
-// pointer, never across I/O; `describing` is the keeper that refreshes it.
+// project and branch, task words, part of a split goal) and the overlaps,
+// and the listing's entries made from them as far as the clock doesn't
+// move them. A refresh replaces it whole under "kept lock", held only to
+// swap a pointer, never across I/O; `describing` is the keeper that
+// refreshes it.
 #pragma once
 
 #include <condition_variable>
@@ -10,8 +12,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -33,6 +37,7 @@ struct Facts {
   std::optional<agent_view::TaskWords> task;  // of the agent's newest task, when its summary has no request
   std::optional<conductor::Mark> mark;
   std::optional<elsewhere::Known> known;  // agents outside the pane servers only
+  bool operator==(const Facts&) const = default;
 };
 
 using PaneKey = std::pair<panex::Origin, std::string>;
@@ -41,14 +46,42 @@ using PaneKey = std::pair<panex::Origin, std::string>;
 struct Found {
   std::map<PaneKey, Facts> facts;
   nlohmann::json overlaps = nlohmann::json::array();
+  bool operator==(const Found&) const = default;
+};
+
+// A JSON object's members as wire text, in key order: each member's key
+// and its `"key":value`.
+using WireMembers = std::vector<std::pair<std::string, std::string>>;
+
+// The listing's entries as far as they stay until a change
+// (describing::settled), encoded, without the members the clock moves,
+// with what they were made from: the inbox's listing, a refresh's findings
+// and the agents whose message waits on the person. `facts` point into
+// `found`.
+struct Settled {
+  std::shared_ptr<const inbox::Listing> listing;
+  std::shared_ptr<const Found> found;
+  std::set<std::string, std::less<>> talk_senders;
+  std::vector<const Facts*> facts;
+  std::vector<WireMembers> entries;
 };
 
 class Kept {
  public:
   // What the last refresh found; a refresh replaces it whole, so a
-  // reader's copy never changes under it.
+  // reader's copy never changes under it. One that found the same leaves
+  // it in place, and with it the listing's entries made from it.
   std::shared_ptr<const Found> found();
   void replace(Found fresh);
+
+  // The last listing's settled entries, none before the first; a listing
+  // that finds them made from other parts makes and keeps its own.
+  std::shared_ptr<const Settled> settled();
+  void keep_settled(std::shared_ptr<const Settled> made);
+  // Held by the one listing that makes them anew, so that the listings
+  // arriving meanwhile don't each make the same at once; tried, not
+  // waited for. Held across no I/O.
+  std::unique_lock<std::mutex> settling() { return std::unique_lock(settling_, std::try_to_lock); }
 
   // Asks the keeper for a refresh; false when no keeper runs.
   bool nudge();
@@ -61,6 +94,8 @@ class Kept {
   std::mutex mutex_;
   std::condition_variable nudged_;
   std::shared_ptr<const Found> found_ = std::make_shared<const Found>();
+  std::shared_ptr<const Settled> settled_;
+  std::mutex settling_;
   bool kept_ = false;
   bool due_ = false;
 };

@@ -56,7 +56,9 @@ std::optional<Risk> Haiku::rate(const std::string& command, const Risk& rules,
 }
 
 std::size_t sweep(locks::Named<inbox::Inbox>& inbox, Rater& rater, Rated& rated) {
-  auto entries = inbox.with([](inbox::Inbox& in) { return in.listed(); });
+  // The shared listing, not a copy of every entry on each pass.
+  const auto shown = inbox.with([](inbox::Inbox& in) { return in.listing(); });
+  const auto& entries = shown->entries;
   forget_gone(rated, entries);
   auto found = candidates(entries, rated);
   for (const auto& candidate : found) {

@@ -3,9 +3,12 @@
 // the rating when the model judges it riskier. It never lowers a rating and
 // never touches a risky or model rating.
 //
-// Thread rule: one thread of its own, a sweep every 400 ms. The inbox lock
-// is taken briefly to copy the entries and to store each result, never
-// while the model is asked.
+// Thread rule: one thread of its own, a sweep every 400 ms, so a raised
+// rating reaches the inbox while the person still reads the question. The
+// inbox lock is taken briefly to take the shared listing (no copy) and to
+// store each result, never while the model is asked. A sweep with no new
+// question walks the listing in memory only: no file, no program, no
+// request.
 #pragma once
 
 #include <chrono>

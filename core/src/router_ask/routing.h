@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ai/unanswered.h"
+#include "base/json/decode.h"
 #include "parts/parts.h"
 #include "router/router.h"
 #include "router_ask/router_ask.h"
@@ -49,6 +50,12 @@ struct Sending {
   std::optional<std::string> directory;
   std::optional<std::string> kind;
 };
+// "router.send"'s params, in the object or the array form.
+inline auto json_record(const Sending*) {
+  return json::record("SendParams", json::field("target", &Sending::target), json::field("text", &Sending::text),
+                      json::field("confirm", &Sending::confirm), json::field("name", &Sending::name),
+                      json::field("directory", &Sending::directory), json::field("kind", &Sending::kind));
+}
 service::Outcome send(Parts& parts, const Sending& sending);
 
 // The AI service's folder and kind for the request, else the person's

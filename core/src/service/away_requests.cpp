@@ -16,7 +16,8 @@ using away_watch::watched;
 
 Outcome away_summary(Parts& service, const AwayParams& p) {
   look_away(service);
-  const auto entries = watched(service);
+  const auto shown = watched(service);
+  const auto& entries = shown->entries;
   std::vector<away::Waiting> waiting;
   std::vector<std::string> working;
   for (const away::Look& look : looks(entries)) {

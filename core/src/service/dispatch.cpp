@@ -39,13 +39,20 @@ namespace service {
 
 MethodTable::MethodTable(std::initializer_list<std::span<const Method>> families) {
   for (std::span<const Method> family : families)
-    for (const Method& method : family) handlers_.emplace(method.name, method.handler);
+    for (const Method& method : family) methods_.emplace(method.name, method);
 }
 
 Outcome MethodTable::dispatch(Parts& parts, std::string_view method, const nlohmann::json& params) const {
-  auto handler = handlers_.find(method);
-  if (handler == handlers_.end()) return std::unexpected(Failure::unknown_method(fmt::format("no method {}", method)));
-  return handler->second(Call{parts, method, params});
+  auto row = methods_.find(method);
+  if (row == methods_.end()) return std::unexpected(Failure::unknown_method(fmt::format("no method {}", method)));
+  return row->second.handler(Call{parts, method, params});
+}
+
+std::optional<std::string> MethodTable::dispatch_wire(Parts& parts, std::string_view method,
+                                                      const nlohmann::json& params) const {
+  auto row = methods_.find(method);
+  if (row == methods_.end() || !row->second.wire) return std::nullopt;
+  return row->second.wire(Call{parts, method, params});
 }
 
 const MethodTable& app_methods() {

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -26,9 +28,12 @@ class MethodTable {
   // The method's handler on `parts`; an unknown method is the failure
   // "unknown_method".
   Outcome dispatch(Parts& parts, std::string_view method, const nlohmann::json& params) const;
+  // The method's result as wire text, when the method makes it so itself.
+  std::optional<std::string> dispatch_wire(Parts& parts, std::string_view method,
+                                           const nlohmann::json& params) const;
 
  private:
-  std::unordered_map<std::string_view, Handler> handlers_;
+  std::unordered_map<std::string_view, Method> methods_;
 };
 
 // The table of the app's door: every request family.

@@ -13,4 +13,11 @@ std::string envelope(std::string_view id, Outcome outcome) {
   return json::wire(reply);
 }
 
+std::string wire_envelope(std::string_view id, std::string_view result) {
+  std::string reply = "{\"id\":" + json::wire(id) + ",\"result\":";
+  reply += result;
+  reply += '}';
+  return reply;
+}
+
 }  // namespace service

@@ -13,5 +13,7 @@
 namespace service {
 
 std::string envelope(std::string_view id, Outcome outcome);
+// The same for a result already written as wire text.
+std::string wire_envelope(std::string_view id, std::string_view result);
 
 }  // namespace service

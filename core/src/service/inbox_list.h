@@ -2,7 +2,11 @@
 // the view is read under its own lock at its own moment, one lock at a time,
 // and none of them is held across I/O: what takes reading files (the
 // agents' summaries, projects, overlaps) is kept current in the background
-// (describing/describing.h).
+// (describing/describing.h). The entries as far as the clock doesn't move
+// them are made once per change of the listing, those findings or the
+// waiting messages and kept encoded (parts::Settled); a listing writes
+// them out with the keys the clock moves, so an unchanged entry is neither
+// described nor encoded again.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -30,7 +34,10 @@ inline auto json_record(const WatchParams*) {
                       json::field("instead_of", &WatchParams::instead_of));
 }
 
-// "inbox.list": the app's whole poll view. Never fails.
+// "inbox.list": the app's whole poll view as wire text (compact, keys in
+// byte order), as the door sends it. Never fails.
+std::string inbox_list_wire(Parts& service, const nlohmann::json& params);
+// The same view as a value.
 nlohmann::json inbox_list(Parts& service, const nlohmann::json& params);
 
 // The family's rows of the method table.

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <expected>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -48,10 +49,14 @@ struct Call {
 };
 
 using Handler = Outcome (*)(const Call&);
+// The same result already as wire text, for a method that keeps its
+// result's parts encoded between changes. It never fails.
+using WireHandler = std::string (*)(const Call&);
 
 struct Method {
   std::string_view name;
   Handler handler;
+  WireHandler wire = nullptr;  // used by the door when nothing is merged into the result
 };
 
 // The result of a request that only says it was done.

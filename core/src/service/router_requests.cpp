@@ -11,19 +11,10 @@ Outcome preview(Parts& service, const PreviewParams& p) {
 
 }  // namespace
 
-Outcome send(Parts& service, const SendParams& p) {
-  return router::send(service, {.target = p.target,
-                                .text = p.text,
-                                .confirm = p.confirm,
-                                .name = p.name,
-                                .directory = p.directory,
-                                .kind = p.kind});
-}
-
 std::span<const Method> router_methods() {
   static const Method rows[] = {
       {"router.preview", decoded<PreviewParams, preview>},
-      {"router.send", decoded<SendParams, send>},
+      {"router.send", decoded<router::Sending, router::send>},
   };
   return rows;
 }

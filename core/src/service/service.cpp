@@ -4,6 +4,7 @@
 
 #include "base/json/decode.h"
 #include "base/json/write.h"
+#include "service/dispatch.h"
 #include "service/internal/gates.h"
 #include "service/request.h"
 #include "sockets/sockets.h"
@@ -31,6 +32,9 @@ std::string Service::respond(std::string_view line) {
     }
   if (auto refusal = only_read(*this, request->method, request->params))
     return envelope(request->id, std::unexpected(*refusal));
+  if (!cloud_)
+    if (auto wire = app_methods().dispatch_wire(*this, request->method, request->params))
+      return wire_envelope(request->id, *wire);
   Outcome outcome = dispatch(request->method, request->params);
   if (outcome && cloud_) outcome = cloud_->merge(request->method, std::move(*outcome));
   return envelope(request->id, std::move(outcome));

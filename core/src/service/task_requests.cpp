@@ -4,8 +4,8 @@
 
 #include "agent_view/agent_view.h"
 #include "git/marks.h"
+#include "router_ask/routing.h"
 #include "service/internal/gates.h"
-#include "service/router_requests.h"
 #include "service/snapshot_requests.h"
 #include "snapshot/snapshot.h"
 #include "task_start/recap.h"
@@ -117,7 +117,7 @@ Outcome send_review(Parts& service, const ReviewParams& p) {
     return nlohmann::json{{"outcome", "changed"}, {"paths", changed->paths}};
   const auto& message = std::get<review::Message>(*prepared);
   if (auto refusal = only_read(service, "router.send", {{"target", record->agent}})) return std::unexpected(*refusal);
-  auto sent = send(service, {.target = record->agent, .text = message.text, .confirm = p.confirm});
+  auto sent = router::send(service, {.target = record->agent, .text = message.text, .confirm = p.confirm});
   if (!sent) return sent;
   (*sent)["target"] = record->agent;
   if (sent->value("outcome", "") == "sent") (*sent)["comments"] = message.comments;

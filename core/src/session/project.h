@@ -11,6 +11,7 @@ namespace session {
 struct Project {
   std::string name;  // the root's last component
   std::string root;
+  bool operator==(const Project&) const = default;
 };
 
 // The nearest folder upward from `folder` (itself included) that holds a

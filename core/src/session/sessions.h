@@ -59,6 +59,7 @@ struct Summary {
   std::optional<std::string> asked;
   std::optional<Step> step;
   std::uint64_t changed = 0;
+  bool operator==(const Summary&) const = default;
 };
 
 // Where the conversations of agents outside the pane server live; told by

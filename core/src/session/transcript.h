@@ -64,6 +64,7 @@ struct Reply {
   std::string question;
   std::vector<std::string> choices;
   ReplyFrom from = ReplyFrom::app;
+  bool operator==(const Reply&) const = default;
 };
 // {"choices", "from", "question"}.
 void to_json(nlohmann::json& out, const Reply& reply);
@@ -73,6 +74,7 @@ struct Step {
   Doing doing = Doing::edit;
   std::optional<std::string> what;
   std::uint64_t count = 0;
+  bool operator==(const Step&) const = default;
 };
 // {"count", "doing", "what" only when there is one}.
 void to_json(nlohmann::json& out, const Step& step);
@@ -82,6 +84,7 @@ void to_json(nlohmann::json& out, const Step& step);
 struct SameError {
   std::uint64_t repeats = 0;
   std::uint64_t back = 0;
+  bool operator==(const SameError&) const = default;
 };
 
 class Transcript {

@@ -8,6 +8,12 @@
 // (vibe_names/vibe_names.h) sit with the panes; the scan reads screens with the
 // question parsers, so it stands a layer above them.
 //
+// A sweep runs with each of the watcher's (at least once a quiet second),
+// so a Vibe agent's state is as fresh as the others'. It costs one pane
+// listing; a pane that runs another agent is passed over, one that runs
+// none and whose title doesn't name Vibe has its processes asked at most
+// once every 3 s, and only Vibe's own panes have their screens read.
+//
 // Locks: one sweep runs at a time per scan, under the watcher's "vibes
 // lock", pane-server calls included; "hidden panes lock" is held only for
 // one look at or one change of the hidden set.

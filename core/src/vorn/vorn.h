@@ -48,7 +48,10 @@ nlohmann::json status(locks::Named<Setup>& setup);
 // "setup.retry": cuts the keeper's wait after a failure short; gives {}.
 nlohmann::json retry(locks::Named<Setup>& setup);
 
-// The keeper loop with what it drives made explicit.
+// The keeper loop with what it drives made explicit. Once the instance is
+// up, it checks every 2 s that it still answers, so terminals that stopped
+// are started again within about 2 s: one agent listing over the
+// instance's socket, no program started while its socket file is there.
 struct Keeper {
   panex::Flocket own;
   locks::Shared<Setup> setup;

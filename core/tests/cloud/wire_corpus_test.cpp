@@ -94,10 +94,16 @@ TEST(RelayCorpus, EnvelopesOpenAndSealAgainByteForByte) {
     EXPECT_EQ(message->to_json(), plaintext) << name << ": written as every member writes it";
 
     // Sealing the same message again with the corpus's ephemeral key gives the same bytes.
-    std::optional<hpke::Key> sender_private;
-    if (!c["sender_private"].is_null()) sender_private = key_of(c["sender_private"]);
+    std::optional<hpke::Key> sender_private, sender_public;
+    std::optional<hpke::Own> own;
+    if (!c["sender_private"].is_null()) {
+      sender_private = key_of(c["sender_private"]);
+      sender_public = hpke::public_of(*sender_private);
+      ASSERT_TRUE(sender_public) << name;
+      own.emplace(hpke::Own{*sender_private, *sender_public});
+    }
     auto again =
-        hpke::seal(receiver.public_key(), sender_private ? &*sender_private : nullptr, relay_labels::info,
+        hpke::seal(receiver.public_key(), own ? &*own : nullptr, relay_labels::info,
                    cloud::seal::associated_data(*envelope), message->to_json(), key_of(c["ephemeral_private"]));
     ASSERT_TRUE(again) << name;
     EXPECT_EQ(base64::encode(again->enc), envelope->body.enc) << name;

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "describing/describing.h"
 #include "support/service_answer_fixture.h"
@@ -48,6 +50,46 @@ TEST(KeptDescriptions, WithoutAKeeperEachListingRefreshesFirst) {
   OnBranch o;
   EXPECT_EQ(o.ada()["branch"], "main");
   o.on("next");
+  EXPECT_EQ(o.ada()["branch"], "next");
+}
+
+// While one listing makes the entries from fresh findings, the others
+// describe from the findings before, as long as the inbox's listing is the
+// same; once it is done, from the fresh ones.
+TEST(KeptDescriptions, WhileAnotherListingMakesTheEntriesTheFindingsBeforeServe) {
+  OnBranch o;
+  o.service.kept().keep();
+  describing::refresh_kept(o.service);
+  EXPECT_EQ(o.ada()["branch"], "main");
+  o.on("next");
+  describing::refresh_kept(o.service);
+
+  std::promise<void> held, done;
+  std::thread other([&] {
+    auto making = o.service.kept().settling();
+    EXPECT_TRUE(making.owns_lock());
+    held.set_value();
+    done.get_future().wait();
+  });
+  held.get_future().wait();
+  EXPECT_EQ(o.ada()["branch"], "main");
+  done.set_value();
+  other.join();
+  EXPECT_EQ(o.ada()["branch"], "next");
+}
+
+// A refresh that finds nothing changed keeps the findings in place, so the
+// listing's entries made from them stay too.
+TEST(KeptDescriptions, ARefreshThatFindsTheSameKeepsTheFindings) {
+  OnBranch o;
+  o.service.kept().keep();
+  describing::refresh_kept(o.service);
+  const auto first = o.service.kept().found();
+  describing::refresh_kept(o.service);
+  EXPECT_EQ(o.service.kept().found(), first);
+  o.on("next");
+  describing::refresh_kept(o.service);
+  EXPECT_NE(o.service.kept().found(), first);
   EXPECT_EQ(o.ada()["branch"], "next");
 }
 

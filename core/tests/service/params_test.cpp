@@ -21,6 +21,7 @@
 #include "service/task_route.h"
 #include "service/terminal_requests.h"
 #include "service/voice_requests.h"
+#include "router_ask/routing.h"
 #include "task_start/plan.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ const std::map<std::string, Decoder>& decoders() {
       {"QuitParams", decoder<service::QuitParams>()},
       {"SizeParams", decoder<service::SizeParams>()},
       {"PreviewParams", decoder<service::PreviewParams>()},
-      {"SendParams", decoder<service::SendParams>()},
+      {"SendParams", decoder<router::Sending>()},
       {"SettingsInput", decoder<service::SettingsInput>()},
       {"TaskOnly", decoder<service::TaskOnly>()},
       {"TaskPull", decoder<service::TaskPull>()},
@@ -242,7 +243,7 @@ TEST(ServiceParams, ArrayFormInDeclaredOrder) {
   EXPECT_EQ(watch.target, "ada");
   EXPECT_FALSE(watch.instead_of);
 
-  auto send = good<service::SendParams>(R"(["bo","hi",true,null,"/w"])");
+  auto send = good<router::Sending>(R"(["bo","hi",true,null,"/w"])");
   EXPECT_EQ(send.text, "hi");
   EXPECT_TRUE(send.confirm);
   EXPECT_FALSE(send.name);
@@ -279,7 +280,7 @@ TEST(ServiceParams, DefaultsOfOtherRecords) {
   EXPECT_EQ(decide.source, service::Source::mac);
   EXPECT_FALSE(decide.device);
 
-  auto send = good<service::SendParams>("{}");
+  auto send = good<router::Sending>("{}");
   EXPECT_EQ(send.target, "");
   EXPECT_EQ(send.text, "");
   EXPECT_FALSE(send.confirm);

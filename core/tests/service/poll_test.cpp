@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "base/env/env.h"
+#include "base/json/write.h"
+#include "describing/describing.h"
+#include "describing/described.h"
 #include "support/service_answer_fixture.h"
 
 namespace {
@@ -63,6 +66,50 @@ TEST(ServicePoll, EveryKeyOfTheView) {
   static const env::Fixed no_home;
   s.service.use_env(no_home);
   EXPECT_EQ(service::inbox_list(s.service, {{"app_notifies", true}})["home"], nullptr);
+}
+
+// The view as the door writes it is its value written compact in byte
+// order, each entry as its description says at that moment: also while the
+// entries made for the last listing are reused and the clock moves on, and
+// remade once the inbox changes.
+TEST(ServicePoll, TheWrittenViewIsEachEntrysDescriptionNow) {
+  Served s;
+  s.shows("ada", screen("claude/numbered_bash.txt"));
+  s.inbox->with([](inbox::Inbox& in) {
+    in.upsert(Origin::Vorn, inbox_fixture::agent("%2", "bob", AgentState::Working), std::nullopt);
+    in.upsert(Origin::Vorn, inbox_fixture::agent("%3", "cy \"quoted\" \u00e9", AgentState::Idle), std::nullopt);
+    in.upsert(Origin::Elsewhere, inbox_fixture::agent("%4", "dee", AgentState::Done), std::nullopt);
+  });
+  s.service.kept().keep();  // marked as running: the listings describe from this refresh only
+  describing::refresh_kept(s.service);
+
+  const auto written_as_described = [&] {
+    const std::string wire = service::inbox_list_wire(s.service, nullptr);
+    const auto view = nlohmann::json::parse(wire);
+    EXPECT_EQ(json::wire(view), wire);
+    const auto [listing, waited] = s.inbox->with([](inbox::Inbox& in) {
+      auto shown = in.listing();
+      return std::pair(shown, in.waited(*shown));
+    });
+    const auto found = s.service.kept().found();
+    EXPECT_EQ(view["entries"].size(), listing->entries.size());
+    for (std::size_t i = 0; i < listing->entries.size() && i < view["entries"].size(); ++i)
+      EXPECT_EQ(view["entries"][i], describing::described(s.service, listing->entries[i], waited[i],
+                                                          parts::facts_of(*found, listing->entries[i])))
+          << listing->entries[i].target;
+    return view;
+  };
+  const auto first = written_as_described();
+  s.clock.advance(std::chrono::minutes(11));
+  const auto later = written_as_described();
+  EXPECT_EQ(later["entries"][0]["target"], "ada");
+  EXPECT_EQ(later["entries"][0]["waited_ms"].get<std::uint64_t>(),
+            first["entries"][0]["waited_ms"].get<std::uint64_t>() + 11 * 60'000);
+
+  s.inbox->with([](inbox::Inbox& in) {
+    in.upsert(Origin::Vorn, inbox_fixture::agent("%5", "eve", AgentState::Idle), std::nullopt);
+  });
+  EXPECT_EQ(written_as_described()["entries"].size(), 5u);
 }
 
 TEST(ServicePoll, ACoveredQuestionShowsAsWorkAndTheLatestAutomaticAnswerForAMinute) {

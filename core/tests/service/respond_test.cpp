@@ -51,6 +51,13 @@ TEST(ServiceRespond, Envelopes) {
   for (const auto& c : cases) EXPECT_EQ(service.respond(c.line), c.reply) << c.line;
 }
 
+// A method that writes its own result goes out as the envelope of its value.
+TEST(ServiceRespond, TheListingIsTheEnvelopeOfItsValue) {
+  auto service = make_service(true);
+  EXPECT_EQ(service.respond(with_secret(R"("id":"4","method":"inbox.list")")),
+            service::envelope("4", service.dispatch("inbox.list", nlohmann::json::object())));
+}
+
 TEST(ServiceRespond, WithoutASecretEverythingIsRefused) {
   auto service = make_service(false);
   auto reply = json::parse(service.respond(with_secret(R"("id":"3","method":"setup.status")")));

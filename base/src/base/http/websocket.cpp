@@ -25,6 +25,16 @@ using Plain = beast::websocket::stream<beast::tcp_stream>;
 using Secure = beast::websocket::stream<ssl::stream<beast::tcp_stream>>;
 using Code = boost::system::error_code;
 
+using Clock = std::chrono::steady_clock;
+
+// A read started by `read` or `receive` and not taken yet: it outlives a
+// `receive` whose wait passed, so its handler writes here.
+struct Reading {
+  beast::flat_buffer buffer;
+  std::optional<Code> done;
+  bool text = false;
+};
+
 // Every operation is started on the link's own context and run until it
 // completes or the limit passes; then the socket is closed and the link is
 // broken for good.
@@ -34,6 +44,7 @@ struct Connection::Link {
   std::variant<std::monostate, Plain, Secure> stream;
   Options options;
   bool broken = false;
+  std::unique_ptr<Reading> reading;
 
   template <class F>
   void with(F&& f) {
@@ -49,10 +60,17 @@ struct Connection::Link {
     });
   }
 
+  // Runs handlers until `done` is set or the deadline passes; a pending
+  // read keeps the context busy, so running out of work can't be the sign.
+  void settle(const std::optional<Code>& done, Clock::time_point deadline) {
+    io.restart();
+    while (!done && io.run_one_until(deadline) > 0) {
+    }
+  }
+
   // Runs what was started until `done` is set; a failure in `kind` when it fails.
   std::expected<void, Error> wait(const std::optional<Code>& done, Failure kind, std::string_view step) {
-    io.restart();
-    io.run_for(options.limit);
+    settle(done, Clock::now() + options.limit);
     if (!done) {
       // The operation's handler is never run: a broken link runs its context no more.
       shut();
@@ -65,8 +83,22 @@ struct Connection::Link {
     return {};
   }
 
+  // The read in flight, started when none is.
+  Reading& read_on() {
+    if (reading) return *reading;
+    reading = std::make_unique<Reading>();
+    with([r = reading.get()](auto& ws) {
+      ws.async_read(r->buffer, [r, &ws](Code ec, std::size_t) {
+        r->done = ec;
+        r->text = ws.got_text();
+      });
+    });
+    return *reading;
+  }
+
+  // Where the handshake was redirected to, or none when it is done.
   template <class Ws>
-  std::expected<void, Error> handshake(Ws& ws, const internal::Target& target) {
+  std::expected<std::optional<std::string>, Error> handshake(Ws& ws, const internal::Target& target) {
     std::optional<Code> done;
     auto& tcp = beast::get_lowest_layer(ws);
     tcp::resolver resolver(io);
@@ -75,23 +107,30 @@ struct Connection::Link {
       done = ec;
       found = std::move(got);
     });
-    if (auto ok = wait(done, Failure::unreachable, "finding the host"); !ok) return ok;
+    if (auto ok = wait(done, Failure::unreachable, "finding the host"); !ok) return std::unexpected(ok.error());
     done.reset();
     tcp.async_connect(*found, [&](Code ec, const tcp::endpoint&) { done = ec; });
-    if (auto ok = wait(done, Failure::unreachable, "connecting"); !ok) return ok;
+    if (auto ok = wait(done, Failure::unreachable, "connecting"); !ok) return std::unexpected(ok.error());
     if constexpr (std::is_same_v<Ws, Secure>) {
       if (!internal::pin_host(ws.next_layer().native_handle(), target.host))
         return std::unexpected(Error{Failure::unusable, "the host can't be checked"});
       done.reset();
       ws.next_layer().async_handshake(ssl::stream_base::client, [&](Code ec) { done = ec; });
-      if (auto ok = wait(done, Failure::unreachable, "TLS handshake"); !ok) return ok;
+      if (auto ok = wait(done, Failure::unreachable, "TLS handshake"); !ok) return std::unexpected(ok.error());
     }
     ws.set_option(beast::websocket::stream_base::decorator(
         [](beast::websocket::request_type& request) { request.set(beast::http::field::user_agent, "wendle"); }));
     ws.read_message_max(options.most_bytes);
     done.reset();
-    ws.async_handshake(target.authority, target.path, [&](Code ec) { done = ec; });
-    return wait(done, Failure::unreachable, "WebSocket handshake");
+    beast::websocket::response_type response;
+    ws.async_handshake(response, target.authority, target.path, [&](Code ec) { done = ec; });
+    auto shook = wait(done, Failure::unreachable, "WebSocket handshake");
+    auto location = response.find(beast::http::field::location);
+    if (!shook && done && *done == beast::websocket::error::upgrade_declined && response.result_int() / 100 == 3 &&
+        location != response.end() && options.redirects > 0)
+      return std::string(location->value());
+    if (!shook) return std::unexpected(shook.error());
+    return std::nullopt;
   }
 
   std::expected<void, Error> usable() const {
@@ -99,6 +138,26 @@ struct Connection::Link {
     return {};
   }
 };
+
+namespace {
+
+// Where a redirect from `from` leads, when it stays on the same scheme,
+// host and port: a path, or a whole address in the WebSocket or the HTTP
+// form of the same scheme.
+std::expected<internal::Target, Error> redirected(const internal::Target& from, std::string_view location) {
+  auto elsewhere = [] { return std::unexpected(Error{Failure::unusable, "a redirect to another address"}); };
+  if (location.starts_with("/") && !location.starts_with("//")) {
+    auto to = from;
+    to.path = location;
+    return to;
+  }
+  auto to = location.starts_with("http") ? internal::target_of(location, "https", "http")
+                                         : internal::target_of(location, "wss", "ws");
+  if (!to || to->tls != from.tls || to->host != from.host || to->port != from.port) return elsewhere();
+  return *to;
+}
+
+}  // namespace
 
 Connection::Connection(std::unique_ptr<Link> link) : link_(std::move(link)) {}
 Connection::Connection(Connection&&) noexcept = default;
@@ -110,16 +169,23 @@ std::expected<Connection, Error> Connection::open(const std::string& url, const 
   if (!target) return std::unexpected(Error{Failure::unusable, target.error()});
   auto link = std::make_unique<Link>();
   link->options = options;
-  std::expected<void, Error> made;
   if (target->tls) {
     auto context = internal::tls_context(options.trust);
     if (!context) return std::unexpected(Error{Failure::unusable, context.error()});
     link->tls_context = std::move(*context);
-    made = link->handshake(link->stream.emplace<Secure>(link->io, *link->tls_context), *target);
-  } else {
-    made = link->handshake(link->stream.emplace<Plain>(link->io), *target);
   }
-  if (!made) return std::unexpected(made.error());
+  for (int hops = 0;; ++hops) {
+    link->broken = false;
+    auto made = target->tls ? link->handshake(link->stream.emplace<Secure>(link->io, *link->tls_context), *target)
+                            : link->handshake(link->stream.emplace<Plain>(link->io), *target);
+    if (!made) return std::unexpected(made.error());
+    if (!*made) break;
+    if (hops == options.redirects)
+      return std::unexpected(Error{Failure::unreachable, "WebSocket handshake: too many redirects"});
+    auto next = redirected(*target, **made);
+    if (!next) return std::unexpected(next.error());
+    *target = std::move(*next);
+  }
   return Connection(std::move(link));
 }
 
@@ -135,31 +201,58 @@ std::expected<void, Error> Connection::send(std::string_view text) {
 
 std::expected<std::string, Error> Connection::read() {
   if (auto ok = link_->usable(); !ok) return std::unexpected(ok.error());
-  std::optional<Code> done;
-  beast::flat_buffer buffer;
-  bool text = false;
-  link_->with([&](auto& ws) {
-    ws.async_read(buffer, [&, &ws = ws](Code ec, std::size_t) {
-      done = ec;
-      text = ws.got_text();
-    });
-  });
-  if (auto ok = link_->wait(done, Failure::broken, "reading"); !ok) {
-    if (done && *done == beast::websocket::error::message_too_big) return std::unexpected(Error{Failure::unreadable, "reading: the message is too long"});
-    return std::unexpected(ok.error());
+  auto& r = link_->read_on();
+  auto waited = link_->wait(r.done, Failure::broken, "reading");
+  auto got = std::move(link_->reading);
+  if (!waited) {
+    if (got->done && *got->done == beast::websocket::error::message_too_big)
+      return std::unexpected(Error{Failure::unreadable, "reading: the message is too long"});
+    return std::unexpected(waited.error());
   }
-  if (!text) {
+  if (!got->text) {
     link_->shut();
     return std::unexpected(Error{Failure::unreadable, "reading: a binary message"});
   }
-  return beast::buffers_to_string(buffer.data());
+  return beast::buffers_to_string(got->buffer.data());
 }
 
-void Connection::close() {
+std::expected<std::optional<Message>, Error> Connection::receive(std::chrono::milliseconds wait) {
+  if (auto ok = link_->usable(); !ok) return std::unexpected(ok.error());
+  auto& r = link_->read_on();
+  link_->settle(r.done, Clock::now() + wait);
+  if (!r.done) return std::nullopt;
+  auto got = std::move(link_->reading);
+  auto ec = *got->done;
+  if (ec == beast::websocket::error::closed) {
+    Message closed{.kind = Message::Kind::closed};
+    link_->with([&](auto& ws) {
+      if (ws.reason().code != beast::websocket::close_code::none) closed.code = ws.reason().code;
+    });
+    link_->shut();
+    return closed;
+  }
+  if (ec) {
+    link_->shut();
+    if (ec == beast::websocket::error::message_too_big)
+      return std::unexpected(Error{Failure::unreadable, "reading: the message is too long"});
+    return std::unexpected(Error{Failure::broken, fmt::format("reading: {}", ec.message())});
+  }
+  return Message{.kind = got->text ? Message::Kind::text : Message::Kind::binary,
+                 .data = beast::buffers_to_string(got->buffer.data())};
+}
+
+std::expected<void, Error> Connection::ping() {
+  if (auto ok = link_->usable(); !ok) return ok;
+  std::optional<Code> done;
+  link_->with([&](auto& ws) { ws.async_ping({}, [&](Code ec) { done = ec; }); });
+  return link_->wait(done, Failure::broken, "pinging");
+}
+
+void Connection::close(std::optional<std::chrono::milliseconds> wait) {
   if (link_->broken) return;
   std::optional<Code> done;
   link_->with([&](auto& ws) { ws.async_close(beast::websocket::close_code::normal, [&](Code ec) { done = ec; }); });
-  (void)link_->wait(done, Failure::broken, "closing");
+  link_->settle(done, Clock::now() + wait.value_or(link_->options.limit));
   link_->shut();
 }
 

@@ -3,7 +3,8 @@
 // this machine. One connection, used by one thread at a time: connect,
 // send text, read one text message (a size cap and a time limit on each
 // call), close. A call that fails or runs out of time leaves the
-// connection closed.
+// connection closed, except `receive`, whose wait may pass and the read
+// go on at the next call.
 //
 //   auto link = http::websocket::Connection::open(url, {.limit = 5s});
 //   if (link && link->send(R"({"hello":1})")) auto reply = link->read();
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -27,6 +29,18 @@ struct Options {
   // Certificates (PEM) to trust instead of the system's, for stand-ins.
   std::optional<std::filesystem::path> trust;
   std::size_t most_bytes = 1 << 20;  // a longer message is unreadable
+  // How many redirects (a 3xx with a Location) the opening handshake
+  // follows, each only to the same scheme, host and port: one elsewhere is
+  // refused before anything is sent there.
+  int redirects = 0;
+};
+
+// One message as `receive` gives it.
+struct Message {
+  enum class Kind { text, binary, closed };
+  Kind kind = Kind::text;
+  std::string data;                   // a text or binary message's bytes
+  std::optional<std::uint16_t> code;  // closed: the code the peer's close frame held
 };
 
 class Connection {
@@ -41,8 +55,17 @@ class Connection {
   std::expected<void, Error> send(std::string_view text);
   // The next message; a binary one or one over `most_bytes` is unreadable.
   std::expected<std::string, Error> read();
-  // Says goodbye within the limit; the connection is closed afterwards either way.
-  void close();
+  // The next message within `wait`, or none when `wait` passes first: the
+  // connection stays usable and the read goes on at the next call. The
+  // peer's close frame is a `closed` message, and the connection is closed
+  // afterwards. Pings are answered while it waits.
+  std::expected<std::optional<Message>, Error> receive(std::chrono::milliseconds wait);
+  // A ping frame with an empty payload.
+  std::expected<void, Error> ping();
+  // Says goodbye within `wait` (else the limit): the close frame is sent
+  // and the peer's awaited no longer. The connection is closed afterwards
+  // either way.
+  void close(std::optional<std::chrono::milliseconds> wait = std::nullopt);
 
  private:
   struct Link;

@@ -129,7 +129,9 @@ Result<std::string> open(const Envelope& envelope, const KeyPair& receiver, cons
 
 Result<Sealed> seal_blob(std::string_view info, std::string_view aad, std::string_view plaintext,
                          const PublicKey& recipient, const KeyPair* sender) {
-  auto sealed = hpke::seal(recipient, sender ? &sender->private_key() : nullptr, info, aad, plaintext);
+  std::optional<hpke::Own> own;
+  if (sender) own.emplace(sender->private_key(), sender->public_key());
+  auto sealed = hpke::seal(recipient, own ? &*own : nullptr, info, aad, plaintext);
   if (!sealed) return std::unexpected(sealed.error() == hpke::Error::no_random ? SealError::NoRandom : SealError::BadKey);
   return Sealed{base64::encode(sealed->enc), base64::encode(sealed->ct)};
 }
@@ -143,9 +145,10 @@ Result<std::string> open_blob(std::string_view info, std::string_view aad, std::
   hpke::Key encapsulated{};
   if (enc_bytes->size() != encapsulated.size()) return std::unexpected(SealError::CantOpen);
   std::copy(enc_bytes->begin(), enc_bytes->end(), encapsulated.begin());
-  auto plain = hpke::open(encapsulated, receiver.private_key(), sender ? &*sender : nullptr, info, aad, *ct_bytes);
+  auto plain = hpke::open(encapsulated, {receiver.private_key(), receiver.public_key()}, sender ? &*sender : nullptr,
+                          info, aad, *ct_bytes);
   if (!plain) return std::unexpected(SealError::CantOpen);
-  return std::string(plain->begin(), plain->end());
+  return std::move(*plain);
 }
 
 Result<std::string> unb64(std::string_view text) {

@@ -8,6 +8,7 @@
 #include "answering/screen.h"
 #include "claude_hook/claude_hook.h"
 #include "elsewhere/elsewhere.h"
+#include "router_ask/routing.h"
 #include "base/json/decode.h"
 #include "text/text.h"
 #include "service/agent_requests.h"
@@ -40,7 +41,7 @@ std::optional<std::string> target_in(const nlohmann::json& params) {
 std::optional<std::string> acted_on(std::string_view method, const nlohmann::json& params) {
   if (method == "allow.add") return target_in<AllowParams>(params);
   if (method == "agent.type") return target_in<TypeParams>(params);
-  if (method == "router.send") return target_in<SendParams>(params);
+  if (method == "router.send") return target_in<router::Sending>(params);
   constexpr std::array<std::string_view, 5> kByTarget = {"inbox.answer", "inbox.toggle", "inbox.submit", "inbox.screen",
                                                          "agent.interrupt"};
   if (std::ranges::find(kByTarget, method) != kByTarget.end()) return target_in<TargetParams>(params);

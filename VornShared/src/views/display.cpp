@@ -1,0 +1,323 @@
+#include "views/display.h"
+
+#include "views/symbols.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+
+namespace VornShared::views {
+
+Effects effectsOf(const Laid& laid) {
+  const Node& n = *laid.node;
+  Effects e{n.opacity, n.offset, n.scale, n.blur};
+  if (n.appear && laid.env.motionAllowed()) {
+    double p = n.appear->animation.progress(laid.env.seconds);
+    e.opacity *= n.appear->opacity + (1 - n.appear->opacity) * p;
+    e.offset.y += n.appear->offsetY * (1 - p);
+    e.blur += n.appear->blur * (1 - p);
+  }
+  return e;
+}
+
+std::optional<Animation> animationOf(const Laid& laid) {
+  if (!laid.env.motionAllowed()) return std::nullopt;
+  return laid.node->animation;
+}
+
+namespace {
+
+DrawnPaint drawn(const Paint& paint, bool dark) {
+  DrawnPaint d;
+  if (paint.fill) {
+    d.fill = paint.fill->resolved(dark);
+    d.fillOpacity = paint.fill->opacity;
+  }
+  d.evenOdd = paint.evenOdd;
+  if (paint.stroke) {
+    d.stroke = paint.stroke->resolved(dark);
+    d.strokeOpacity = paint.stroke->opacity;
+  }
+  d.lineWidth = paint.lineWidth;
+  d.roundCaps = paint.roundCaps;
+  return d;
+}
+
+class Drawer {
+ public:
+  std::vector<DisplayItem> items;
+
+  void draw(const Laid& laid) {
+    const Node& n = *laid.node;
+    Effects e = effectsOf(laid);
+    bool group = !n.identifier.empty() || n.label || n.hidden || e != Effects{};
+    if (group) {
+      DisplayItem g;
+      g.id = n.identifier;
+      g.label = n.label.value_or("");
+      g.hidden = n.hidden;
+      g.effects = e;
+      g.pivot = {laid.frame.midX(), laid.frame.midY()};
+      if (n.kind == Node::Kind::symbol) g.symbol = n.text;
+      items.push_back(std::move(g));
+    }
+    level(laid, n.modifiers.size());
+    if (group) items.push_back({.kind = DisplayItem::Kind::end});
+  }
+
+ private:
+  void level(const Laid& laid, std::size_t k) {
+    if (k == 0) return content(laid);
+    const Laid& layer = laid.layers[k - 1];
+    bool behind = layer.node && std::get<Layer>(laid.node->modifiers[k - 1]).behind;
+    if (layer.node && behind) draw(layer);
+    level(laid, k - 1);
+    if (layer.node && !behind) draw(layer);
+  }
+
+  void content(const Laid& laid) {
+    const Node& n = *laid.node;
+    const Rect& r = laid.content();
+    bool dark = laid.env.dark;
+    switch (n.kind) {
+      case Node::Kind::stack:
+        for (const Laid& child : laid.children) draw(child);
+        return;
+      case Node::Kind::text: {
+        double y = r.y;
+        for (const auto& line : laid.lines) {
+          DisplayItem t{.kind = DisplayItem::Kind::text};
+          t.text = line;
+          t.at = {r.x, y + laid.ascent};
+          t.font = laid.font;
+          t.colour = laid.env.foreground.resolved(dark);
+          t.colourOpacity = laid.env.foreground.opacity;
+          items.push_back(std::move(t));
+          y += laid.lineHeight;
+        }
+        return;
+      }
+      case Node::Kind::shape:
+        return shape(n.shape, n.paint, dark, r);
+      case Node::Kind::symbol:
+        return symbol(laid, r);
+      case Node::Kind::spacer:
+        return;
+    }
+  }
+
+  void shape(const Shape& s, const Paint& given, bool dark, Rect r) {
+    DrawnPaint paint = drawn(given, dark);
+    if (s.form == Shape::Form::path) {
+      items.push_back({.kind = DisplayItem::Kind::path, .path = fitted(s.path, s.box, r), .paint = paint});
+      return;
+    }
+    double radius = s.form == Shape::Form::roundedRect ? s.radius
+                    : s.form == Shape::Form::rectangle ? 0
+                                                       : std::min(r.width, r.height) / 2;
+    if (s.form == Shape::Form::circle) {
+      double side = std::min(r.width, r.height);
+      r = aligned({side, side}, r, {});
+    }
+    if (given.strokeInside && paint.stroke) {
+      // The stroke's outer edge on the shape's edge.
+      double half = paint.lineWidth / 2;
+      if (paint.fill) {
+        DrawnPaint fill = paint;
+        fill.stroke.reset();
+        items.push_back({.kind = DisplayItem::Kind::rect, .rect = r, .radius = radius, .paint = fill});
+        paint.fill.reset();
+      }
+      r = {r.x + half, r.y + half, std::max(0.0, r.width - 2 * half), std::max(0.0, r.height - 2 * half)};
+      radius = std::max(0.0, radius - half);
+    }
+    if (paint.stroke && paint.fill) {
+      DrawnPaint fill = paint;
+      fill.stroke.reset();
+      items.push_back({.kind = DisplayItem::Kind::rect, .rect = r, .radius = radius, .paint = fill});
+      paint.fill.reset();
+    }
+    items.push_back({.kind = DisplayItem::Kind::rect, .rect = r, .radius = radius, .paint = paint});
+  }
+
+  void symbol(const Laid& laid, Rect r) {
+    double side = std::min(r.width, r.height);
+    Rect box = aligned({side, side}, r, {});
+    std::uint32_t colour = laid.env.foreground.resolved(laid.env.dark);
+    double opacity = laid.env.foreground.opacity;
+    const SymbolOutline* outline = symbolOutline(laid.node->text);
+    if (!outline) {
+      // An unknown name: a box with the name in it, so the gap is seen.
+      items.push_back({.kind = DisplayItem::Kind::rect,
+                       .rect = box,
+                       .radius = side / 8,
+                       .paint = {.stroke = colour, .strokeOpacity = opacity, .lineWidth = 1}});
+      DisplayItem t{.kind = DisplayItem::Kind::text};
+      t.text = laid.node->text;
+      // As large as lets the name fit across the box at about 0.6 em a character.
+      double across = (side - 4) / (0.6 * static_cast<double>(std::max<std::size_t>(1, characters(t.text))));
+      t.font = {.size = std::clamp(across, 2.0, side / 3)};
+      t.at = {box.x + 2, box.midY() + t.font.size / 3};
+      t.colour = colour;
+      t.colourOpacity = opacity;
+      items.push_back(std::move(t));
+      return;
+    }
+    double scale = side / symbolBox;
+    if (!outline->fill.empty())
+      items.push_back({.kind = DisplayItem::Kind::path,
+                       .path = fitted(outline->fill, symbolBox, box),
+                       .paint = {.fill = colour, .fillOpacity = opacity, .evenOdd = true}});
+    if (!outline->stroke.empty())
+      items.push_back(
+          {.kind = DisplayItem::Kind::path,
+           .path = fitted(outline->stroke, symbolBox, box),
+           .paint = {.stroke = colour, .strokeOpacity = opacity, .lineWidth = symbolLine * scale, .roundCaps = true}});
+  }
+};
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string pathData(const Path& path) {
+  std::string d;
+  auto point = [&](Point p) { d += number(p.x) + " " + number(p.y); };
+  for (const PathSegment& s : path) {
+    if (!d.empty()) d += ' ';
+    switch (s.kind) {
+      case PathSegment::Kind::move: d += 'M'; point(s.to); break;
+      case PathSegment::Kind::line: d += 'L'; point(s.to); break;
+      case PathSegment::Kind::cubic:
+        d += 'C';
+        point(s.c1);
+        d += ' ';
+        point(s.c2);
+        d += ' ';
+        point(s.to);
+        break;
+      case PathSegment::Kind::close: d += 'Z'; break;
+    }
+  }
+  return d;
+}
+
+std::string paintAttributes(const DrawnPaint& p) {
+  std::string out = " fill=\"" + (p.fill ? hex(*p.fill) : std::string("none")) + "\"";
+  if (p.fill && p.fillOpacity != 1) out += " fill-opacity=\"" + number(p.fillOpacity) + "\"";
+  if (p.fill && p.evenOdd) out += " fill-rule=\"evenodd\"";
+  if (p.stroke) {
+    out += " stroke=\"" + hex(*p.stroke) + "\" stroke-width=\"" + number(p.lineWidth) + "\"";
+    if (p.strokeOpacity != 1) out += " stroke-opacity=\"" + number(p.strokeOpacity) + "\"";
+    if (p.roundCaps) out += " stroke-linecap=\"round\" stroke-linejoin=\"round\"";
+  }
+  return out;
+}
+
+const char* weightNumber(Weight w) {
+  switch (w) {
+    case Weight::regular: return "400";
+    case Weight::medium: return "500";
+    case Weight::semibold: return "600";
+    case Weight::bold: return "700";
+  }
+  return "400";
+}
+
+}  // namespace
+
+std::vector<DisplayItem> displayList(const Laid& root) {
+  Drawer drawer;
+  drawer.draw(root);
+  return std::move(drawer.items);
+}
+
+std::string number(double value) {
+  double rounded = std::round(value * 100) / 100;
+  if (rounded == 0 || !std::isfinite(rounded)) rounded = 0;
+  char buffer[64];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, 2);
+  std::string out(buffer, error == std::errc() ? end : buffer);
+  if (out.find('.') != std::string::npos) {
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+  }
+  return out;
+}
+
+std::string svg(const std::vector<DisplayItem>& items, Size size, std::optional<std::uint32_t> background) {
+  std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(size.width) + "\" height=\"" +
+                    number(size.height) + "\" viewBox=\"0 0 " + number(size.width) + " " + number(size.height) +
+                    "\">\n";
+  if (background)
+    out += "<rect width=\"" + number(size.width) + "\" height=\"" + number(size.height) + "\" fill=\"" +
+           hex(*background) + "\"/>\n";
+  int filters = 0;
+  for (const DisplayItem& item : items) {
+    switch (item.kind) {
+      case DisplayItem::Kind::group: {
+        std::string attributes;
+        if (!item.id.empty()) attributes += " id=\"" + escaped(item.id) + "\"";
+        if (!item.label.empty()) attributes += " aria-label=\"" + escaped(item.label) + "\"";
+        if (item.hidden) attributes += " aria-hidden=\"true\"";
+        if (!item.symbol.empty()) attributes += " data-symbol=\"" + escaped(item.symbol) + "\"";
+        const Effects& e = item.effects;
+        if (e.opacity != 1) attributes += " opacity=\"" + number(e.opacity) + "\"";
+        std::string transform;
+        if (e.offset != Point{}) transform += "translate(" + number(e.offset.x) + " " + number(e.offset.y) + ")";
+        if (e.scale != 1) {
+          // About the centre: move the centre to the origin, scale, move back.
+          transform += (transform.empty() ? "" : " ") + std::string("translate(") + number(item.pivot.x) + " " +
+                       number(item.pivot.y) + ") scale(" + number(e.scale) + ") translate(" + number(-item.pivot.x) +
+                       " " + number(-item.pivot.y) + ")";
+        }
+        if (!transform.empty()) attributes += " transform=\"" + transform + "\"";
+        if (e.blur > 0) {
+          std::string name = "blur" + std::to_string(++filters);
+          out += "<filter id=\"" + name + "\"><feGaussianBlur stdDeviation=\"" + number(e.blur / 2) +
+                 "\"/></filter>\n";
+          attributes += " filter=\"url(#" + name + ")\"";
+        }
+        out += "<g" + attributes + ">\n";
+        break;
+      }
+      case DisplayItem::Kind::end: out += "</g>\n"; break;
+      case DisplayItem::Kind::rect: {
+        const Rect& r = item.rect;
+        out += "<rect x=\"" + number(r.x) + "\" y=\"" + number(r.y) + "\" width=\"" + number(r.width) +
+               "\" height=\"" + number(r.height) + "\"";
+        if (item.radius > 0) out += " rx=\"" + number(item.radius) + "\"";
+        out += paintAttributes(item.paint) + "/>\n";
+        break;
+      }
+      case DisplayItem::Kind::path:
+        out += "<path d=\"" + pathData(item.path) + "\"" + paintAttributes(item.paint) + "/>\n";
+        break;
+      case DisplayItem::Kind::text: {
+        const Font& f = item.font;
+        out += "<text x=\"" + number(item.at.x) + "\" y=\"" + number(item.at.y) + "\" font-family=\"" +
+               (f.design == Design::monospaced ? "DejaVu Sans Mono" : "DejaVu Sans") + "\" font-size=\"" +
+               number(f.size) + "\" font-weight=\"" + weightNumber(f.weight) + "\"";
+        if (f.tracking != 0) out += " letter-spacing=\"" + number(f.tracking) + "\"";
+        out += " fill=\"" + hex(item.colour) + "\"";
+        if (item.colourOpacity != 1) out += " fill-opacity=\"" + number(item.colourOpacity) + "\"";
+        out += " xml:space=\"preserve\">" + escaped(item.text) + "</text>\n";
+        break;
+      }
+    }
+  }
+  return out + "</svg>\n";
+}
+
+}  // namespace VornShared::views

@@ -1,0 +1,72 @@
+// The display list of a placed tree, in drawing order, and its SVG. Colours
+// are resolved for the tree's appearance; a node with an identifier, a
+// label, hidden from accessibility or with a visible effect opens a group
+// that carries them (`id`, `aria-label`, `aria-hidden`). Numbers are
+// written in the C locale with at most two decimals, whatever the
+// process's locale.
+#pragma once
+
+#include "views/layout.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace VornShared::views {
+
+// What motion does to a node at the environment's time: its own effects and
+// an appearance still under way (none when motion is off).
+struct Effects {
+  double opacity = 1;
+  Point offset;
+  double scale = 1;
+  double blur = 0;
+  bool operator==(const Effects&) const = default;
+};
+Effects effectsOf(const Laid& laid);
+
+// The animation a change of the node's animated value runs with: none when
+// motion is off (the change then shows at once).
+std::optional<Animation> animationOf(const Laid& laid);
+
+struct DrawnPaint {
+  std::optional<std::uint32_t> fill;
+  double fillOpacity = 1;
+  bool evenOdd = false;
+  std::optional<std::uint32_t> stroke;
+  double strokeOpacity = 1;
+  double lineWidth = 0;
+  bool roundCaps = false;
+  bool operator==(const DrawnPaint&) const = default;
+};
+
+struct DisplayItem {
+  enum class Kind { group, end, rect, path, text } kind = Kind::group;
+  // group
+  std::string id, label, symbol;
+  bool hidden = false;
+  Effects effects;
+  Point pivot;
+  // rect (a rounded rectangle) and path
+  Rect rect;
+  double radius = 0;
+  Path path;
+  DrawnPaint paint;
+  // text: one line, from its baseline's start
+  std::string text;
+  Point at;
+  Font font;
+  std::uint32_t colour = 0;
+  double colourOpacity = 1;
+};
+
+std::vector<DisplayItem> displayList(const Laid& root);
+
+// The items as an SVG document of `size`, on `background` when given.
+std::string svg(const std::vector<DisplayItem>& items, Size size, std::optional<std::uint32_t> background);
+
+// A number as the SVG carries it: rounded to two decimals, no trailing zeros.
+std::string number(double value);
+
+}  // namespace VornShared::views

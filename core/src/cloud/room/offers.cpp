@@ -1,0 +1,338 @@
+// Offering the inbox's waiting questions to every device, the status the
+// phones see and the inbox event the Macs get.
+#include <algorithm>
+
+#include "base/json/encode.h"
+#include "cloud/room/internal/read.h"
+#include "cloud/room/room.h"
+
+namespace cloud::room {
+
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr int64_t kOfferSeconds = 3600;
+constexpr size_t kNoticeChars = 180;
+constexpr auto kInboxEvery = std::chrono::seconds(2);
+
+bool is_mac(const store::Device& device) { return device.kind == "mac"; }
+
+Json copied(const Json& value, std::string_view key) { return read::at(value, key); }
+
+bool mac_only(const Json& question, const Json& choices) {
+  if (read::text(question, "confidence") == "unsure") return true;
+  return std::ranges::none_of(choices, [](const Json& c) {
+    auto kind = read::text_or(c, "kind");
+    return kind == "answer" || kind == "decline" || c.contains("takes");
+  });
+}
+
+Json offered_question(const Json& entry, int64_t now) {
+  const auto& question = read::at(entry, "question");
+  bool several = read::is_true(read::at(question, "ask"), "several_answers");
+  Json choices = Json::array();
+  const auto& given = read::at(question, "choices");
+  if (given.is_array()) {
+    for (const auto& choice : given) choices.push_back(offer_of(choice, several));
+  }
+  bool only_mac = mac_only(question, choices);
+  const auto& side = read::at(question, "side_effects");
+  bool side_effects = side.is_boolean() ? side.get<bool>() : true;
+  Json prompt = nullptr;
+  if (auto p = read::text(question, "prompt")) {
+    prompt = *p;
+  } else if (auto s = read::text(question, "subject")) {
+    prompt = *s;
+  }
+  Json offer{
+      {"question_id", read::text_or(question, "id")},
+      {"agent",
+       {{"id", copied(entry, "target")},
+        {"name", copied(entry, "target")},
+        {"kind", copied(entry, "kind")},
+        {"project", copied(entry, "project")},
+        {"title", copied(entry, "title")}}},
+      {"prompt", prompt},
+      {"detail", copied(question, "detail")},
+      {"command", copied(question, "command")},
+      {"choices", only_mac ? Json::array() : choices},
+      {"side_effects", side_effects},
+      {"phone", only_mac ? "mac_only" : side_effects ? "face_id" : "ok"},
+      {"asked_at", now},
+      {"expires_at", now + kOfferSeconds},
+      {"kind", "dialog"},
+  };
+  for (const char* key : {"file", "risk", "explain"}) {
+    if (!read::at(question, key).is_null()) offer[key] = read::at(question, key);
+  }
+  if (auto said = read::text(question, "said")) {
+    offer["last_said"] = *said;
+  } else if (auto last = read::text(entry, "last_said")) {
+    offer["last_said"] = *last;
+  }
+  return offer;
+}
+
+bool line_break(char32_t c) {
+  return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// The notice's "detail" and "more_lines".
+std::pair<Json, Json> notice_detail(const Json& offer) {
+  if (auto command = read::text(offer, "command")) {
+    auto chars = read::scalars(*command);
+    while (!chars.empty() && line_break(chars.back().first)) chars.pop_back();
+    std::vector<std::string> lines(1);
+    for (size_t i = 0; i < chars.size(); ++i) {
+      if (!line_break(chars[i].first)) {
+        lines.back().append(chars[i].second);
+        continue;
+      }
+      if (chars[i].first == 0x0D && i + 1 < chars.size() && chars[i + 1].first == 0x0A) ++i;
+      lines.emplace_back();
+    }
+    if (lines.size() >= 2) return {read::first_chars(lines[0], kNoticeChars), lines.size() - 1};
+  }
+  if (auto detail = read::text(offer, "detail")) return {read::first_chars(*detail, kNoticeChars), nullptr};
+  return {nullptr, nullptr};
+}
+
+Json notice_body(const Json& offer) {
+  auto [detail, more] = notice_detail(offer);
+  const auto& agent = read::at(offer, "agent");
+  // The phone reads "agent" and "prompt" as texts, so neither is ever null.
+  return Json{{"question_id", copied(offer, "question_id")},
+              {"agent", read::text_or(agent, "name")},
+              {"project", copied(agent, "project")},
+              {"kind", read::text(offer, "kind").value_or("dialog")},
+              {"prompt", read::first_chars(read::text_or(offer, "prompt"), kNoticeChars)},
+              {"detail", detail},
+              {"more_lines", more}};
+}
+
+Json inbox_snapshot(Json inbox) {
+  auto it = inbox.is_object() ? inbox.find("entries") : inbox.end();
+  if (it == inbox.end() || !it->is_array()) return inbox;
+  for (auto& entry : *it) {
+    if (!entry.is_object()) continue;
+    for (const char* key : {"waited_ms", "turn_started", "stuck", "activity", "step"}) entry.erase(key);
+  }
+  return inbox;
+}
+
+}  // namespace
+
+Json offer_of(const Json& choice, bool several) {
+  auto own = read::text(choice, "kind").value_or("answer");
+  Json out{{"key", copied(choice, "key")}, {"label", copied(choice, "label")}};
+  if (auto note = read::text(choice, "description")) out["note"] = *note;
+  if (read::is_true(choice, "lasting")) {
+    out["kind"] = "on_mac";
+  } else if (several) {
+    out["kind"] = "on_mac";
+    if (read::at(choice, "ticked").is_boolean()) {
+      if (own == "answer") out["takes"] = "tick";
+      if (own == "typed") out["takes"] = "text";
+    }
+  } else if (own == "typed") {
+    out["kind"] = "on_mac";
+    out["takes"] = "text";
+  } else if (own == "answer") {
+    out["kind"] = read::is_true(choice, "declines") ? "decline" : "answer";
+  } else {
+    out["kind"] = "on_mac";
+  }
+  return out;
+}
+
+Json agent_lines(const Json& entries, const std::vector<Json>& moved) {
+  Json lines = Json::array();
+  if (!entries.is_array()) return lines;
+  for (const auto& entry : entries) {
+    if (read::is_true(entry, "needs_you")) continue;
+    auto reported = read::text_or(entry, "reported");
+    if (reported != "working" && reported != "done") continue;
+    auto title = read::text(entry, "title");
+    std::string line;
+    if (reported == "working") {
+      line = title.value_or("Working");
+    } else if (auto n = read::integer(entry, "changed"); n && *n > 0) {
+      line = "Done \u00b7 " + std::to_string(*n) + (*n == 1 ? " file" : " files") + " changed";
+    } else {
+      line = title ? "Done \u00b7 " + *title : "Done";
+    }
+    Json agent{{"name", copied(entry, "target")},
+               {"kind", copied(entry, "kind")},
+               {"project", copied(entry, "project")},
+               {"state", reported},
+               {"line", line},
+               {"activity", reported == "working" ? copied(entry, "activity") : Json(nullptr)},
+               {"title", copied(entry, "title")}};
+    for (const auto& record : moved) {
+      auto state = read::text(record, "state");
+      if (read::at(record, "target") != agent["name"] || state == "capped" || state == "ended") continue;
+      agent["moved"] = true;
+      agent["from"] = copied(record, "from");
+      break;
+    }
+    lines.push_back(std::move(agent));
+  }
+  return lines;
+}
+
+Json without_activity(Json status) {
+  auto it = status.is_object() ? status.find("agents") : status.end();
+  if (it == status.end() || !it->is_array()) return status;
+  for (auto& agent : *it) {
+    if (agent.is_object()) agent.erase("activity");
+  }
+  return status;
+}
+
+Json Room::host_status() const {
+  Json devices = Json::array();
+  for (const auto& device : identity.devices) {
+    devices.push_back({{"device_id", device.device_id},
+                       {"kind", device.kind},
+                       {"name", device.name},
+                       {"last_seen", device.last_seen}});
+  }
+  return Json{{"kind", "cloud"},
+              {"name", "Vorn Cloud"},
+              {"version", facts.version},
+              {"state", facts.state.value_or("ready")},
+              {"projects", facts.projects},
+              {"hours", facts.hours},
+              {"sign_in", facts.sign_in.value_or(nullptr)},
+              {"agents", facts.agents},
+              {"devices", std::move(devices)},
+              {"moved", facts.moved}};
+}
+
+Json Room::empty_status() const {
+  return Json{{"counts", {{"needs_you", 0}, {"working", 0}, {"finished", 0}}},
+              {"pending", Json::array()},
+              {"outcomes", Json::array()},
+              {"agents", Json::array()},
+              {"pushes", true},
+              {"host", host_status()}};
+}
+
+std::optional<Json> Room::offered(const std::string& question_id) const {
+  auto it = offers.find(question_id);
+  if (it == offers.end()) return std::nullopt;
+  return it->second.value;
+}
+
+std::optional<Json> Room::push_notice(const store::Device& phone, const Json& question) {
+  auto sealed = sealed_notice(phone, notice_body(question));
+  if (!sealed) return std::nullopt;
+  auto collapse = seal::random_hex(16);
+  if (!collapse) return std::nullopt;
+  return Json{{"notice", json::encode(*sealed)}, {"collapse_id", *collapse}};
+}
+
+Outs Room::offer(const Json& inbox) {
+  int64_t now = clock();
+  const auto& given = read::at(inbox, "entries");
+  Json entries = given.is_array() ? given : Json::array();
+
+  std::vector<std::pair<Json, bool>> pending;
+  for (const auto& entry : entries) {
+    const auto& question = read::at(entry, "question");
+    auto id = read::text(question, "id");
+    if (!read::is_true(entry, "needs_you") || !question.is_object() || !id || id->empty()) continue;
+    if (auto it = offers.find(*id); it != offers.end()) {
+      Json copy = it->second.value;
+      if (read::at(copy, "last_said").is_null()) {
+        if (auto said = read::text(entry, "last_said")) copy["last_said"] = *said;
+      }
+      for (const char* key : {"explain", "risk"}) {
+        if (!read::at(question, key).is_null()) copy[key] = read::at(question, key);
+      }
+      if (copy != it->second.value) {
+        it->second.value = copy;
+        pending.emplace_back(std::move(copy), false);
+      }
+      continue;
+    }
+    Json offer = offered_question(entry, now);
+    offers.insert_or_assign(*id, Offered{read::text_or(entry, "target"), offer, now + kOfferSeconds});
+    pending.emplace_back(std::move(offer), true);
+  }
+
+  std::erase_if(offers, [&](const auto& item) { return item.second.expires_at <= now; });
+  std::erase_if(answers, [&](const auto& item) {
+    return std::ranges::none_of(offers, [&](const auto& o) { return item.first.starts_with(o.first + "|"); });
+  });
+
+  Outs questions;
+  for (const auto& device : std::vector(identity.devices)) {
+    for (const auto& [question, wants_push] : pending) {
+      std::optional<Json> push;
+      if (wants_push && !is_mac(device) && seal::public_key(device.hpke_key)) push = push_notice(device, question);
+      if (auto out = send(device, "question", question, std::move(push))) questions.push_back(std::move(*out));
+    }
+  }
+
+  Json counts{{"needs_you", 0}, {"working", 0}, {"finished", 0}};
+  Json waiting = Json::array();
+  for (const auto& entry : entries) {
+    if (read::is_true(entry, "needs_you")) counts["needs_you"] = counts["needs_you"].get<int64_t>() + 1;
+    auto reported = read::text(entry, "reported");
+    if (reported == "working") counts["working"] = counts["working"].get<int64_t>() + 1;
+    if (reported == "done") counts["finished"] = counts["finished"].get<int64_t>() + 1;
+    if (auto id = read::text(read::at(entry, "question"), "id")) {
+      waiting.push_back({{"question_id", *id}, {"agent", copied(entry, "target")}});
+    }
+  }
+  Json status{{"counts", counts},
+              {"pending", waiting},
+              {"outcomes", Json::array()},
+              {"agents", agent_lines(entries, facts.moved)},
+              {"pushes", true},
+              {"host", host_status()}};
+  Outs statuses;
+  if (!last_status || without_activity(*last_status) != without_activity(status)) {
+    last_status = status;
+    for (const auto& device : std::vector(identity.devices)) {
+      if (is_mac(device)) continue;
+      if (auto out = send(device, "status", status)) statuses.push_back(std::move(*out));
+    }
+  }
+
+  Outs events;
+  Json snapshot = inbox_snapshot(inbox);
+  auto instant = ticks->now();
+  if ((!last_inbox || *last_inbox != snapshot) && (!last_inbox_at || instant - *last_inbox_at >= kInboxEvery)) {
+    last_inbox = snapshot;
+    last_inbox_at = instant;
+    for (const auto& device : std::vector(identity.devices)) {
+      if (!is_mac(device)) continue;
+      if (auto out = send_event(device, "inbox", snapshot, 600)) events.push_back(std::move(*out));
+    }
+  }
+
+  Outs outs = std::move(questions);
+  for (auto* list : {&statuses, &events, &queued}) {
+    for (auto& out : *list) outs.push_back(std::move(out));
+  }
+  queued.clear();
+  return outs;
+}
+
+Outs Room::restate() {
+  Json status = last_status ? *last_status : empty_status();
+  status["host"] = host_status();
+  last_status = status;
+  Outs outs;
+  for (const auto& device : std::vector(identity.devices)) {
+    if (is_mac(device)) continue;
+    if (auto out = send(device, "status", status)) outs.push_back(std::move(*out));
+  }
+  for (auto& out : tell_macs("host", host_status())) outs.push_back(std::move(out));
+  return outs;
+}
+
+}  // namespace cloud::room

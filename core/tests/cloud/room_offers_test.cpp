@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/json/decode.h"
+#include "cloud/room/room.h"
+#include "support/room_fixture.h"
+
+namespace {
+
+using cloud::room::Send;
+using nlohmann::json;
+
+json question(const std::string& id, json extra = json::object()) {
+  json q{{"id", id},
+         {"prompt", "Run the tests?"},
+         {"detail", "npm test"},
+         {"side_effects", false},
+         {"choices", {{{"key", 1}, {"label", "Yes"}, {"kind", "answer"}},
+                      {{"key", 2}, {"label", "No"}, {"kind", "answer"}, {"declines", true}}}}};
+  q.update(extra);
+  return q;
+}
+
+json entry(const std::string& target, json q, json extra = json::object()) {
+  json e{{"target", target}, {"kind", "claude"}, {"project", "shop"}, {"title", "Tests"}, {"needs_you", true},
+         {"reported", "asking"}, {"question", std::move(q)}, {"waited_ms", 10}};
+  e.update(extra);
+  return e;
+}
+
+json inbox(std::vector<json> entries) { return json{{"entries", entries}, {"overlaps", json::array()}}; }
+
+class CloudRoomOffers : public support::RoomTest {
+ protected:
+  // What each party got, by message type.
+  std::vector<std::string> types(const support::RoomParty& party, const cloud::room::Outs& outs) {
+    std::vector<std::string> got;
+    for (const auto& m : opened(party, outs)) got.push_back(m.type == "event" ? "event:" + m.body.value("event", "") : m.type);
+    return got;
+  }
+};
+
+TEST_F(CloudRoomOffers, ANewQuestionReachesEveryDeviceAndPushesToPhonesOnly) {
+  auto outs = room->offer(inbox({entry("pane-1", question("q1"))}));
+  EXPECT_EQ(types(mac, outs), (std::vector<std::string>{"question", "event:inbox"}));
+  EXPECT_EQ(types(phone, outs), (std::vector<std::string>{"question", "status"}));
+  ASSERT_EQ(outs.size(), 4u);
+  EXPECT_FALSE(std::get<Send>(outs[0]).push) << "Macs get no push";
+  const auto& push = std::get<Send>(outs[1]).push;
+  ASSERT_TRUE(push);
+  EXPECT_EQ((*push)["collapse_id"].get<std::string>().size(), 32u);
+  auto notice = ::json::decode<cloud::seal::Envelope>((*push)["notice"]);
+  ASSERT_TRUE(notice);
+  auto m = phone.open(Send{*notice, std::nullopt}, host());
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->seq, 0u);
+  EXPECT_EQ(m->body, json({{"question_id", "q1"}, {"agent", "pane-1"}, {"project", "shop"}, {"kind", "dialog"},
+                           {"prompt", "Run the tests?"}, {"detail", "npm test"}, {"more_lines", nullptr}}));
+
+  auto offer = opened(phone, outs)[0].body;
+  EXPECT_EQ(offer, json({{"question_id", "q1"},
+                         {"agent", {{"id", "pane-1"}, {"name", "pane-1"}, {"kind", "claude"}, {"project", "shop"}, {"title", "Tests"}}},
+                         {"prompt", "Run the tests?"},
+                         {"detail", "npm test"},
+                         {"command", nullptr},
+                         {"choices", {{{"key", 1}, {"label", "Yes"}, {"kind", "answer"}},
+                                      {{"key", 2}, {"label", "No"}, {"kind", "decline"}}}},
+                         {"side_effects", false},
+                         {"phone", "ok"},
+                         {"asked_at", now},
+                         {"expires_at", now + 3600},
+                         {"kind", "dialog"}}));
+  ASSERT_TRUE(room->offers.contains("q1"));
+  EXPECT_EQ(room->offers["q1"].target, "pane-1");
+  EXPECT_EQ(room->offers["q1"].expires_at, now + 3600);
+}
+
+TEST_F(CloudRoomOffers, TheSameInboxTwiceSendsNothingMore) {
+  auto box = inbox({entry("pane-1", question("q1"))});
+  room->offer(box);
+  EXPECT_TRUE(room->offer(box).empty());
+}
+
+TEST_F(CloudRoomOffers, AQuestionThatGainsAnExplanationIsSentAgainWithoutAPush) {
+  room->offer(inbox({entry("pane-1", question("q1"))}));
+  now += 30;
+  auto outs = room->offer(inbox({entry("pane-1", question("q1", {{"explain", {{"text", "It runs npm"}}}}))}));
+  auto got = opened(phone, outs);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0].type, "question");
+  EXPECT_EQ(got[0].body["explain"], json({{"text", "It runs npm"}}));
+  EXPECT_EQ(got[0].body["asked_at"], now - 30) << "times stay";
+  EXPECT_EQ(got[0].body["expires_at"], now - 30 + 3600);
+  for (const auto& out : outs) EXPECT_FALSE(std::get<Send>(out).push);
+  EXPECT_EQ(types(mac, outs)[0], "question");
+}
+
+TEST_F(CloudRoomOffers, OfferedShapesFollowTheQuestion) {
+  struct Case {
+    const char* what;
+    json question;
+    std::string phone;
+    json choices;
+    bool side_effects;
+  } cases[] = {
+      {"unsure is Mac-only", question("a", {{"confidence", "unsure"}}), "mac_only", json::array(), false},
+      {"side effects missing", [] { auto q = question("b"); q.erase("side_effects"); return q; }(), "face_id",
+       {{{"key", 1}, {"label", "Yes"}, {"kind", "answer"}}, {{"key", 2}, {"label", "No"}, {"kind", "decline"}}}, true},
+      {"no choices", question("c", {{"choices", json::array()}}), "mac_only", json::array(), false},
+      {"several answers",
+       question("d", {{"ask", {{"several_answers", true}}},
+                      {"choices", {{{"key", 1}, {"label", "A"}, {"ticked", false}},
+                                   {{"key", 2}, {"label", "B"}, {"kind", "typed"}, {"ticked", true}, {"description", "say"}},
+                                   {{"key", 3}, {"label", "C"}}}}}),
+       "ok",
+       {{{"key", 1}, {"label", "A"}, {"kind", "on_mac"}, {"takes", "tick"}},
+        {{"key", 2}, {"label", "B"}, {"kind", "on_mac"}, {"takes", "text"}, {"note", "say"}},
+        {{"key", 3}, {"label", "C"}, {"kind", "on_mac"}}},
+       false},
+      {"lasting and other kinds",
+       question("e", {{"choices", {{{"key", 1}, {"label", "Always"}, {"lasting", true}},
+                                   {{"key", 2}, {"label", "Type"}, {"kind", "typed"}},
+                                   {{"key", 3}, {"label", "Odd"}, {"kind", "menu"}},
+                                   {{"key", 4}, {"label", "Plain"}, {"kind", 7}}}}}),
+       "ok",
+       {{{"key", 1}, {"label", "Always"}, {"kind", "on_mac"}},
+        {{"key", 2}, {"label", "Type"}, {"kind", "on_mac"}, {"takes", "text"}},
+        {{"key", 3}, {"label", "Odd"}, {"kind", "on_mac"}},
+        {{"key", 4}, {"label", "Plain"}, {"kind", "answer"}}},
+       false},
+  };
+  for (const auto& c : cases) {
+    room->offer(inbox({entry("pane", c.question)}));
+    auto offer = room->offered(c.question["id"]);
+    ASSERT_TRUE(offer) << c.what;
+    EXPECT_EQ((*offer)["phone"], c.phone) << c.what;
+    EXPECT_EQ((*offer)["choices"], c.choices) << c.what;
+    EXPECT_EQ((*offer)["side_effects"], c.side_effects) << c.what;
+  }
+}
+
+TEST_F(CloudRoomOffers, OptionalKeysAppearOnlyWhenGiven) {
+  room->offer(inbox({entry("p", question("a", {{"prompt", nullptr}, {"subject", "Edit"}, {"file", "x.c"}, {"risk", nullptr}})),
+                     entry("p2", question("b", {{"said", "I will"}}), {{"last_said", "older"}}),
+                     entry("p3", question("c"), {{"last_said", "from entry"}})}));
+  auto a = *room->offered("a");
+  EXPECT_EQ(a["prompt"], "Edit");
+  EXPECT_EQ(a["file"], "x.c");
+  EXPECT_FALSE(a.contains("risk"));
+  EXPECT_FALSE(a.contains("explain"));
+  EXPECT_FALSE(a.contains("last_said"));
+  EXPECT_EQ((*room->offered("b"))["last_said"], "I will");
+  EXPECT_EQ((*room->offered("c"))["last_said"], "from entry");
+}
+
+TEST_F(CloudRoomOffers, NoticeDetailComesFromAManyLineCommand) {
+  struct Case {
+    json command;
+    json detail;
+    json more;
+  } cases[] = {
+      {"make\nmake test\r\nmake install\n\n", "make", 2},
+      {"ls -la\n", "npm test", nullptr},
+      {std::string(200, 'x') + "\u2028y", std::string(180, 'x'), 1},
+      {"a\r\rb", "a", 2},
+      {nullptr, "npm test", nullptr},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    auto id = "n" + std::to_string(n++);
+    auto outs = room->offer(inbox({entry("pane", question(id, {{"command", c.command}}))}));
+    ASSERT_GE(outs.size(), 2u);
+    const auto& push = std::get<Send>(outs[1]).push;
+    ASSERT_TRUE(push) << id;
+    auto notice = ::json::decode<cloud::seal::Envelope>((*push)["notice"]);
+    auto m = phone.open(Send{*notice, std::nullopt}, host());
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->body["detail"], c.detail) << c.command.dump();
+    EXPECT_EQ(m->body["more_lines"], c.more) << c.command.dump();
+  }
+}
+
+TEST_F(CloudRoomOffers, TheNoticeAlwaysNamesAnAgentAndAPrompt) {
+  json q = question("bare", {{"prompt", nullptr}, {"detail", nullptr}});
+  json e = entry("pane", q);
+  e.erase("target");
+  auto outs = room->offer(inbox({e}));
+  ASSERT_GE(outs.size(), 2u);
+  auto notice = ::json::decode<cloud::seal::Envelope>((*std::get<Send>(outs[1]).push)["notice"]);
+  auto m = phone.open(Send{*notice, std::nullopt}, host());
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->body["agent"], "");
+  EXPECT_EQ(m->body["prompt"], "");
+  EXPECT_EQ(m->body["detail"], nullptr);
+  EXPECT_EQ(room->offers["bare"].target, "") << "no target: empty";
+}
+
+TEST_F(CloudRoomOffers, StatusCountsAndAgentLines) {
+  room->facts.moved = {json{{"target", "w1"}, {"state", "working"}, {"from", "Studio"}},
+                       json{{"target", "d1"}, {"state", "ended"}, {"from", "Old"}}};
+  auto outs = room->offer(inbox({
+      entry("q", question("q1")),
+      json{{"target", "w1"}, {"kind", "codex"}, {"project", "api"}, {"reported", "working"}, {"activity", "Editing"}, {"title", "Fix login"}},
+      json{{"target", "w2"}, {"kind", "codex"}, {"project", "api"}, {"reported", "working"}},
+      json{{"target", "d1"}, {"reported", "done"}, {"changed", 3}, {"title", "T"}},
+      json{{"target", "d2"}, {"reported", "done"}, {"changed", 1}},
+      json{{"target", "d3"}, {"reported", "done"}, {"changed", 0}, {"title", "Tidy"}},
+      json{{"target", "d4"}, {"reported", "done"}, {"question", {{"id", 5}}}},
+      json{{"target", "x"}, {"reported", "idle"}, {"question", {{"id", "later"}}}},
+  }));
+  auto got = opened(phone, outs);
+  ASSERT_EQ(got.size(), 2u);
+  auto status = got[1].body;
+  EXPECT_EQ(status["counts"], json({{"needs_you", 1}, {"working", 2}, {"finished", 4}}));
+  EXPECT_EQ(status["pending"], json({{{"question_id", "q1"}, {"agent", "q"}}, {{"question_id", "later"}, {"agent", "x"}}}));
+  EXPECT_EQ(status["outcomes"], json::array());
+  EXPECT_EQ(status["pushes"], true);
+  EXPECT_EQ(status["host"], room->host_status());
+  auto lines = status["agents"];
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], json({{"name", "w1"}, {"kind", "codex"}, {"project", "api"}, {"state", "working"}, {"line", "Fix login"},
+                            {"activity", "Editing"}, {"title", "Fix login"}, {"moved", true}, {"from", "Studio"}}));
+  EXPECT_EQ(lines[1]["line"], "Working");
+  EXPECT_EQ(lines[2]["line"], "Done \u00b7 3 files changed");
+  EXPECT_FALSE(lines[2].contains("moved")) << "an ended move doesn't mark the line";
+  EXPECT_EQ(lines[2]["activity"], nullptr);
+  EXPECT_EQ(lines[3]["line"], "Done \u00b7 1 file changed");
+  EXPECT_EQ(lines[4]["line"], "Done \u00b7 Tidy");
+  EXPECT_EQ(lines[5]["line"], "Done");
+  EXPECT_EQ(room->last_status, status);
+}
+
+TEST_F(CloudRoomOffers, AStatusChangedOnlyInActivityIsntSentAgain) {
+  auto working = [](const char* activity) {
+    return inbox({json{{"target", "w"}, {"reported", "working"}, {"activity", activity}}});
+  };
+  room->offer(working("Reading"));
+  auto first = room->last_status;
+  auto outs = room->offer(working("Writing"));
+  EXPECT_TRUE(types(phone, outs).empty());
+  EXPECT_EQ(room->last_status, first);
+}
+
+TEST_F(CloudRoomOffers, TheInboxEventDropsTheBusyKeys) {
+  auto outs = room->offer(inbox({entry("p", question("q1"), {{"stuck", true}, {"turn_started", 3}, {"step", "x"}, {"activity", "a"}})}));
+  auto event = opened(mac, outs).back();
+  EXPECT_EQ(event.body["event"], "inbox");
+  auto data = event.body["data"];
+  EXPECT_EQ(data["overlaps"], json::array());
+  auto sent = data["entries"][0];
+  for (const char* key : {"waited_ms", "turn_started", "stuck", "activity", "step"}) EXPECT_FALSE(sent.contains(key)) << key;
+  EXPECT_EQ(sent["target"], "p");
+  EXPECT_EQ(room->last_inbox, data);
+}
+
+TEST_F(CloudRoomOffers, TheInboxEventComesAtMostEveryTwoSeconds) {
+  clocks::Manual ticks;
+  room->ticks = &ticks;
+  auto events = [&](const json& box) {
+    auto outs = room->offer(box);
+    int n = 0;
+    for (const auto& m : opened(mac, outs)) n += m.body.value("event", "") == "inbox";
+    return n;
+  };
+  EXPECT_EQ(events(inbox({})), 1);
+  EXPECT_EQ(events(inbox({entry("p", question("q1"))})), 0) << "changed, but too soon";
+  ticks.advance(std::chrono::milliseconds(1999));
+  EXPECT_EQ(events(inbox({entry("p", question("q1"))})), 0);
+  ticks.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(events(inbox({entry("p", question("q1"))})), 1);
+  ticks.advance(std::chrono::seconds(5));
+  EXPECT_EQ(events(inbox({entry("p", question("q1"))})), 0) << "unchanged";
+}
+
+TEST_F(CloudRoomOffers, AnOfferLivesOneHour) {
+  room->offer(inbox({entry("p", question("q1"))}));
+  room->answers["q1|dev|1|-|-"] = json{{"result", "sent"}, {"label", "Sent."}};
+  room->answers["q10|dev|1|-|-"] = json{{"result", "sent"}, {"label", "Sent."}};
+  now += 3599;
+  room->offer(inbox({}));
+  EXPECT_TRUE(room->offers.contains("q1"));
+  EXPECT_TRUE(room->answers.contains("q1|dev|1|-|-"));
+  EXPECT_FALSE(room->answers.contains("q10|dev|1|-|-")) << "a key of another question id goes";
+  now += 1;
+  room->offer(inbox({}));
+  EXPECT_FALSE(room->offers.contains("q1"));
+  EXPECT_TRUE(room->answers.empty());
+}
+
+TEST_F(CloudRoomOffers, QueuedOutsComeLast) {
+  room->queued.push_back(cloud::room::Op{{{"op", "add_device"}}});
+  auto outs = room->offer(json("not an inbox"));
+  ASSERT_FALSE(outs.empty());
+  EXPECT_TRUE(std::holds_alternative<cloud::room::Op>(outs.back()));
+  EXPECT_TRUE(room->queued.empty());
+  EXPECT_EQ(room->last_status->at("counts"), json({{"needs_you", 0}, {"working", 0}, {"finished", 0}}));
+}
+
+TEST_F(CloudRoomOffers, HostStatusShowsTheFacts) {
+  room->facts.version = "2.0";
+  room->facts.projects = {json{{"name", "shop"}}};
+  room->facts.hours = json{{"left", 3}};
+  room->facts.agents = json{{"claude", {{"state", "signed_in"}}}};
+  room->identity.device(mac.device_id)->last_seen = 9;
+  EXPECT_EQ(room->host_status(), json({{"kind", "cloud"}, {"name", "Vorn Cloud"}, {"version", "2.0"}, {"state", "ready"},
+                                       {"projects", {{{"name", "shop"}}}}, {"hours", {{"left", 3}}}, {"sign_in", nullptr},
+                                       {"agents", {{"claude", {{"state", "signed_in"}}}}},
+                                       {"devices", {{{"device_id", mac.device_id}, {"kind", "mac"}, {"name", "Work Mac"}, {"last_seen", 9}},
+                                                    {{"device_id", phone.device_id}, {"kind", "phone"}, {"name", "Phone"}, {"last_seen", 0}}}},
+                                       {"moved", json::array()}}));
+  room->facts.state = "stopping";
+  room->facts.sign_in = json{{"kind", "claude"}};
+  EXPECT_EQ(room->host_status()["state"], "stopping");
+  EXPECT_EQ(room->host_status()["sign_in"], json({{"kind", "claude"}}));
+}
+
+TEST_F(CloudRoomOffers, RestateSendsTheStatusAndTellsTheMacs) {
+  room->facts.version = "3.1";
+  auto outs = room->restate();
+  EXPECT_EQ(types(phone, outs), (std::vector<std::string>{"status"}));
+  EXPECT_EQ(types(mac, outs), (std::vector<std::string>{"event:host"}));
+  auto status = opened(phone, outs)[0].body;
+  EXPECT_EQ(status, room->empty_status());
+  EXPECT_EQ(status["host"]["version"], "3.1");
+  EXPECT_EQ(opened(mac, outs)[0].body["data"], room->host_status());
+  EXPECT_EQ(room->last_status, status);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// The gallery's entries: each phone-kit piece drawn as one screen, for
+// pictures (vorn-gallery --out), the spoken list (--list), taps (--tap) and
+// the tests' shared checks. An entry is built from the gallery's state, so
+// a tap that changes it shows on the next build.
+#pragma once
+
+#include "views/views.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace VornGallery {
+
+struct State {
+  double at = 0;             // seconds since the screen came on, for motion
+  bool pressed = false;      // the motion entry's press button
+  std::vector<std::string> fired;  // what the taps' callbacks did, in order
+};
+
+struct Entry {
+  std::string name;
+  std::string title;
+  std::function<VornShared::views::Node(State&)> build;
+};
+
+const std::vector<Entry>& entries();
+const Entry* entry(const std::string& name);
+
+// The screen width every entry is laid out at.
+inline constexpr double screenWidth = 390;
+
+// The environment of an entry: light or dark; with motion still unless a
+// time is given, so pictures show everything at rest.
+VornShared::views::Environment environment(bool dark, std::optional<double> at);
+
+}  // namespace VornGallery

@@ -1,0 +1,166 @@
+// vorn-gallery: draws the phone kit's gallery entries.
+//   vorn-gallery --out DIR [--at SECONDS]   light and dark SVG of every entry, a 2x PNG of each when
+//                                           rsvg-convert is on the path, and index.html showing them
+//   vorn-gallery --list ENTRY [--at S]      what a screen reader reads, one element a line
+//   vorn-gallery --tap ENTRY ID             taps the control and prints the callback it fired
+// Texts are measured with FreeType's DejaVu advances, or fixed advances
+// when the fonts are missing (it says so).
+#include "gallery.h"
+
+#include "base/env/env.h"
+
+#include <fmt/format.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace VornShared::views;
+namespace fs = std::filesystem;
+
+int usage() {
+  std::fputs(
+      "usage: vorn-gallery --out DIR [--at SECONDS]\n"
+      "       vorn-gallery --list ENTRY [--at SECONDS]\n"
+      "       vorn-gallery --tap ENTRY ID\n"
+      "entries:",
+      stderr);
+  for (const auto& e : VornGallery::entries()) std::fprintf(stderr, " %s", e.name.c_str());
+  std::fputs("\n", stderr);
+  return 2;
+}
+
+std::shared_ptr<const TextMetrics> metrics() {
+  if (auto freeType = FreeTypeMetrics::open()) return freeType;
+  std::fprintf(stderr, "vorn-gallery: no DejaVu fonts in %s, measuring with fixed advances\n",
+               FreeTypeMetrics::dejaVuFolder);
+  return std::make_shared<FixedMetrics>();
+}
+
+Harness harness(const VornGallery::Entry& entry, VornGallery::State& state, bool dark, std::optional<double> at,
+                std::shared_ptr<const TextMetrics> measure) {
+  state.at = at.value_or(0);
+  return Harness([&entry, &state] { return entry.build(state); }, VornGallery::environment(dark, at),
+                 VornGallery::screenWidth, std::move(measure));
+}
+
+std::optional<fs::path> onPath(const std::string& program) {
+  for (const fs::path& folder : env::process().search_path()) {
+    std::error_code error;
+    fs::path candidate = folder / program;
+    if (fs::is_regular_file(candidate, error) && access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+bool run(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool write(const fs::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+  return static_cast<bool>(out);
+}
+
+int drawAll(const fs::path& folder, std::optional<double> at) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) {
+    std::fprintf(stderr, "vorn-gallery: can't make %s: %s\n", folder.c_str(), error.message().c_str());
+    return 1;
+  }
+  auto measure = metrics();
+  std::optional<fs::path> rsvg = onPath("rsvg-convert");
+  if (!rsvg) std::fputs("vorn-gallery: no rsvg-convert on the path, writing SVG only\n", stderr);
+  std::string rows;
+  for (const auto& entry : VornGallery::entries()) {
+    std::string cells;
+    for (bool dark : {false, true}) {
+      VornGallery::State state;
+      Harness screen = harness(entry, state, dark, at, measure);
+      std::string name = entry.name + (dark ? "-dark" : "-light");
+      if (!write(folder / (name + ".svg"), screen.svg())) {
+        std::fprintf(stderr, "vorn-gallery: can't write %s.svg\n", name.c_str());
+        return 1;
+      }
+      std::string shown = name + ".svg";
+      if (rsvg && run({rsvg->string(), "--zoom=2", "--format=png", "--output=" + (folder / (name + ".png")).string(),
+                       (folder / (name + ".svg")).string()}))
+        shown = name + ".png";
+      cells += fmt::format("<td><img src=\"{}\" width=\"{}\" alt=\"{} ({})\"></td>", shown,
+                           VornGallery::screenWidth, entry.title, dark ? "dark" : "light");
+    }
+    rows += fmt::format("<tr><th>{}</th>{}</tr>\n", entry.title, cells);
+  }
+  std::string index =
+      "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>Vorn phone gallery</title>\n"
+      "<style>body{font-family:sans-serif;background:#888}th{text-align:left;vertical-align:top;padding:8px}"
+      "td{vertical-align:top;padding:8px}</style></head>\n<body><table>\n<tr><th></th><th>Light</th><th>Dark</th></tr>\n" +
+      rows + "</table></body></html>\n";
+  if (!write(folder / "index.html", index)) return 1;
+  std::printf("%s\n", (folder / "index.html").c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::optional<double> at;
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--at" && i + 1 < args.size()) {
+      try {
+        std::size_t used = 0;
+        at = std::stod(args[i + 1], &used);
+        if (used != args[i + 1].size() || !(*at >= 0)) throw std::invalid_argument("at");
+      } catch (const std::exception&) {
+        std::fprintf(stderr, "vorn-gallery: --at takes seconds, not %s\n", args[i + 1].c_str());
+        return 2;
+      }
+      ++i;
+    } else {
+      rest.push_back(args[i]);
+    }
+  }
+  if (rest.size() == 2 && rest[0] == "--out") return drawAll(rest[1], at);
+  if ((rest.size() == 2 && rest[0] == "--list") || (rest.size() == 3 && rest[0] == "--tap")) {
+    const VornGallery::Entry* entry = VornGallery::entry(rest[1]);
+    if (!entry) {
+      std::fprintf(stderr, "vorn-gallery: no entry %s\n", rest[1].c_str());
+      return usage();
+    }
+    VornGallery::State state;
+    Harness screen = harness(*entry, state, false, at, metrics());
+    if (rest[0] == "--list") {
+      for (const auto& line : screen.spoken()) std::printf("%s\n", line.c_str());
+      return 0;
+    }
+    if (!screen.tap(rest[2])) {
+      std::fprintf(stderr, "vorn-gallery: nothing to tap at %s in %s\n", rest[2].c_str(), rest[1].c_str());
+      return 1;
+    }
+    for (const auto& fired : state.fired) std::printf("%s\n", fired.c_str());
+    return 0;
+  }
+  return usage();
+}

@@ -1,0 +1,185 @@
+#include "gallery.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <locale>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+
+using namespace VornShared::views;
+namespace fs = std::filesystem;
+
+const fs::path fixtures = fs::path(VORN_SOURCE_DIR) / "VornShared/tests/fixtures/views";
+const fs::path gallery = fs::path(VORN_BUILD_DIR) / "platform/phone/vorn-gallery";
+
+// Golden files are rewritten only when the tests are run with this flag,
+// so a change in how an entry draws shows as a diff to review.
+bool updatingGolden() {
+  auto args = ::testing::internal::GetArgvs();
+  return std::find(args.begin(), args.end(), "--update-golden") != args.end();
+}
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string drawn(const VornGallery::Entry& entry, bool dark, std::shared_ptr<const TextMetrics> metrics,
+                  std::optional<double> at = std::nullopt) {
+  VornGallery::State state;
+  state.at = at.value_or(0);
+  Harness screen([&] { return entry.build(state); }, VornGallery::environment(dark, at), VornGallery::screenWidth,
+                 std::move(metrics));
+  return screen.svg();
+}
+
+TEST(Gallery, EveryEntryPassesTheSharedChecks) {
+  std::shared_ptr<const TextMetrics> freeType = FreeTypeMetrics::open();
+  ASSERT_NE(freeType, nullptr) << "DejaVu fonts (fonts-dejavu-core) missing";
+  std::shared_ptr<const TextMetrics> fixed = std::make_shared<FixedMetrics>();
+  ASSERT_EQ(VornGallery::entries().size(), 7u);
+  for (const auto& entry : VornGallery::entries())
+    for (bool dark : {false, true})
+      for (const auto& metrics : {fixed, freeType})
+        for (std::optional<double> at : {std::optional<double>{}, std::optional<double>{0.2}}) {
+          VornGallery::State state;
+          state.at = at.value_or(0);
+          Harness screen([&] { return entry.build(state); }, VornGallery::environment(dark, at),
+                         VornGallery::screenWidth, metrics);
+          EXPECT_EQ(screen.screen().frame.width, VornGallery::screenWidth) << entry.name;
+          auto problems = geometryProblems(screen.screen(), *metrics);
+          EXPECT_TRUE(problems.empty()) << entry.name << (dark ? " dark" : " light")
+                                        << (metrics == fixed ? " fixed: " : " FreeType: ") << problems.front();
+        }
+}
+
+TEST(Gallery, GoldenPicturesAreTheSameBytesInEveryLocale) {
+  auto fixed = std::make_shared<FixedMetrics>();
+  struct DecimalComma : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+  };
+  for (const char* name : {"type", "palette", "brand"})
+    for (bool dark : {false, true}) {
+      const VornGallery::Entry* entry = VornGallery::entry(name);
+      ASSERT_NE(entry, nullptr);
+      std::string svg = drawn(*entry, dark, fixed);
+      fs::path golden = fixtures / (std::string(name) + (dark ? "-dark.svg" : "-light.svg"));
+      if (updatingGolden()) {
+        fs::create_directories(fixtures);
+        std::ofstream(golden, std::ios::binary) << svg;
+      }
+      ASSERT_TRUE(fs::exists(golden)) << golden << " is missing: run the tests with --update-golden";
+      EXPECT_EQ(svg, read(golden)) << golden << " differs: review the change, then run with --update-golden";
+
+      std::locale before = std::locale::global(std::locale(std::locale::classic(), new DecimalComma));
+      std::string cBefore = std::setlocale(LC_ALL, nullptr);
+      ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "locales-all gives the German locale";
+      std::string german = drawn(*entry, dark, fixed);
+      std::setlocale(LC_ALL, cBefore.c_str());
+      std::locale::global(before);
+      EXPECT_EQ(german, svg) << name;
+    }
+}
+
+TEST(Gallery, MotionDrawsAtTheGivenTime) {
+  auto fixed = std::make_shared<FixedMetrics>();
+  const VornGallery::Entry& motion = *VornGallery::entry("motion");
+  std::string still = drawn(motion, false, fixed);
+  EXPECT_EQ(still.find("opacity=\""), std::string::npos);
+  std::string early = drawn(motion, false, fixed, 0.13);  // the first squares fading in, the last not yet
+  EXPECT_NE(early.find("filter=\"url(#blur"), std::string::npos);
+  EXPECT_NE(early.find("opacity=\"0\""), std::string::npos);
+  std::string settled = drawn(motion, false, fixed, 5);
+  EXPECT_EQ(settled.find("filter=\"url(#blur"), std::string::npos);
+  EXPECT_NE(settled, still);  // the curves' dots and phases moved on
+}
+
+struct Ran {
+  int status = -1;
+  std::string out;
+};
+
+Ran run(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int pipe[2];
+  if (::pipe(pipe) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipe[0]);
+  pid_t child = 0;
+  int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe[1]);
+  Ran ran;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) ran.out.append(buffer, static_cast<std::size_t>(n));
+  close(pipe[0]);
+  if (spawned != 0) return ran;
+  int status = 0;
+  waitpid(child, &status, 0);
+  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ran;
+}
+
+TEST(Gallery, ProgramListsTapsAndDraws) {
+  Ran list = run({gallery, "--list", "needs-you"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out,
+            "Needs you\n1 agent needs you\n3 agents need you\n0 agents need you\nCodex needs you\n"
+            "Codex and Grok need you\nCodex, Grok and 1 more need you\nCodex, Grok and 3 more need you\n");
+  Ran tap = run({gallery, "--tap", "motion", "press"});
+  EXPECT_EQ(tap.status, 0);
+  EXPECT_EQ(tap.out, "press: pressed\n");
+  struct Refused {
+    std::vector<std::string> args;
+    int status;
+  } refused[] = {
+      {{"--tap", "motion", "nothing"}, 1},
+      {{"--tap", "palette", "press"}, 1},
+      {{"--list", "no-such-entry"}, 2},
+      {{"--out"}, 2},
+      {{"--list", "motion", "--at", "soon"}, 2},
+      {{"--list", "motion", "--at", "-1"}, 2},
+      {{}, 2},
+  };
+  for (const auto& r : refused) {
+    std::vector<std::string> args{gallery};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    EXPECT_EQ(run(args).status, r.status) << (r.args.empty() ? "" : r.args[0]);
+  }
+
+  std::string pattern = (fs::temp_directory_path() / "vorn-gallery-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  fs::path out = pattern;
+  Ran drew = run({gallery, "--out", (out / "pictures").string(), "--at", "0.5"});
+  EXPECT_EQ(drew.status, 0);
+  std::string index = read(out / "pictures/index.html");
+  for (const auto& entry : VornGallery::entries())
+    for (const char* look : {"-light", "-dark"}) {
+      fs::path svg = out / "pictures" / (entry.name + look + ".svg");
+      EXPECT_TRUE(fs::file_size(svg) > 0) << svg;
+      bool png = fs::exists(out / "pictures" / (entry.name + look + ".png"));
+      EXPECT_NE(index.find(entry.name + look + (png ? ".png" : ".svg")), std::string::npos) << entry.name;
+      if (fs::exists("/usr/bin/rsvg-convert")) EXPECT_TRUE(png) << entry.name;
+    }
+  fs::remove_all(out);
+}
+
+}  // namespace
