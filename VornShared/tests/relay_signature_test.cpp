@@ -22,7 +22,7 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
   return out;
 }
 
-SoftwareSigner freshSigner() { return SoftwareSigner(*SigningKey::generate()); }
+SoftwareSigner freshSigner() { return SoftwareSigner(*p256::SigningKey::generate()); }
 
 PhoneAnswer signedAnswer(const AnswerSigner& signer, PhoneAnswer answer, std::uint64_t seq, std::string_view room) {
   auto bytes = AnswerSignature::bytes(room, answer.deviceId, answer.questionId, answer.key, seq, answer.signedAt,
@@ -197,25 +197,6 @@ TEST(AnswerSigners, StoreFailuresArePassedUp) {
   ASSERT_FALSE(written);
   EXPECT_EQ(std::get<KeyStoreError>(written.error()), (KeyStoreError{KeyStoreError::keychain{-2, "full"}}));
   EXPECT_EQ(unwritable.writes, 1);
-}
-
-TEST(AnswerSigners, FreshKeysAreCompactAndRawFormsRoundTrip) {
-  // A point has a compact form when y ≤ p − y, that is y ≤ (p − 1) / 2.
-  const std::string half(
-      "\x7f\xff\xff\xff\x80\x00\x00\x00\x80\x00\x00\x00\x00\x00\x00\x00"
-      "\x00\x00\x00\x00\x7f\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff",
-      32);
-  auto unsignedBytes = [](const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); };
-  for (int i = 0; i < 16; ++i) {
-    auto key = SigningKey::generate();
-    ASSERT_TRUE(key);
-    std::string pub = key->publicKey();
-    ASSERT_EQ(pub.size(), 65u);
-    EXPECT_LE(unsignedBytes(pub.substr(33)), unsignedBytes(half)) << i;
-    auto back = SigningKey::fromRaw(key->raw());
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->publicKey(), pub);
-  }
 }
 
 TEST(ConfirmingSigner, AsksWithTheReasonAndSignsOnlyOnYes) {

@@ -108,4 +108,35 @@ TEST(P256, SignedBytesVerifyWithTheKeysPublicHalf) {
   EXPECT_FALSE(p256::verify(other->public_key(), message, *one));
 }
 
+TEST(P256SigningKey, FreshKeysAreCompactAndTheirRawFormsReadBack) {
+  // A point has a compact form when y ≤ p − y, that is y ≤ (p − 1) / 2.
+  const std::string half(
+      "\x7f\xff\xff\xff\x80\x00\x00\x00\x80\x00\x00\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\x00\x7f\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff",
+      32);
+  auto unsigned_bytes = [](const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); };
+  for (int i = 0; i < 16; ++i) {
+    auto key = p256::SigningKey::generate();
+    ASSERT_TRUE(key);
+    std::string pub = key->public_key();
+    ASSERT_EQ(pub.size(), 65u);
+    EXPECT_LE(unsigned_bytes(pub.substr(33)), unsigned_bytes(half)) << i;
+    auto back = p256::SigningKey::from_raw(key->raw());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->public_key(), pub);
+    EXPECT_TRUE(p256::verify(pub, "m", back->sign("m").value()));
+  }
+}
+
+TEST(P256SigningKey, RawBytesThatArentAScalarReadAsNone) {
+  const std::string order(
+      "\xff\xff\xff\xff\x00\x00\x00\x00\xff\xff\xff\xff\xff\xff\xff\xff"
+      "\xbc\xe6\xfa\xad\xa7\x17\x9e\x84\xf3\xb9\xca\xc2\xfc\x63\x25\x51",
+      32);
+  for (const std::string& raw : {std::string(32, '\0'), order, std::string(32, '\xff'), std::string(31, '\x01'),
+                                 std::string(33, '\x01'), std::string()})
+    EXPECT_FALSE(p256::SigningKey::from_raw(raw)) << raw.size();
+  EXPECT_TRUE(p256::SigningKey::from_raw(std::string(31, '\0') + '\x01'));
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 //   bool good = AnswerSignature::verify(answer, seq, room, signer->publicKey());
 #pragma once
 
+#include "common/p256.h"
 #include "models/enum_words.h"
 #include "relay/phone_answer.h"
 #include "runtime/keychain_store.h"
@@ -26,7 +27,6 @@
 #include <variant>
 #include <vector>
 
-struct evp_pkey_st;
 
 namespace VornShared {
 
@@ -72,36 +72,16 @@ class AnswerSigner {
   virtual std::expected<std::string, AnswerSignerError> sign(std::string_view bytes, std::string_view reason) const = 0;
 };
 
-// A P-256 private key held in memory only.
-class SigningKey {
- public:
-  // A fresh key whose public point has a compact form; none when the random source fails.
-  static std::optional<SigningKey> generate();
-  // The key of 32 raw bytes; none when they aren't one.
-  static std::optional<SigningKey> fromRaw(std::string_view raw);
-  // The 32 raw bytes, for the secret store only.
-  std::string raw() const;
-  std::string publicKey() const;
-  std::optional<std::string> sign(std::string_view bytes) const;
-
- private:
-  struct Free {
-    void operator()(evp_pkey_st* key) const;
-  };
-  explicit SigningKey(evp_pkey_st* key) : key_(key, Free{}) {}
-  std::shared_ptr<evp_pkey_st> key_;
-};
-
 class SoftwareSigner final : public AnswerSigner {
  public:
-  explicit SoftwareSigner(SigningKey key) : key_(std::move(key)) {}
+  explicit SoftwareSigner(p256::SigningKey key) : key_(std::move(key)) {}
   AnswerSignerKind kind() const override { return AnswerSignerKind::software; }
-  std::string publicKey() const override { return key_.publicKey(); }
+  std::string publicKey() const override { return key_.public_key(); }
   // Nobody is asked; the reason is not used.
   std::expected<std::string, AnswerSignerError> sign(std::string_view bytes, std::string_view reason) const override;
 
  private:
-  SigningKey key_;
+  p256::SigningKey key_;
 };
 
 // Signs through `inner` once `confirm`, handed the reason, says yes;

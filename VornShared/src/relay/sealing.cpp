@@ -17,7 +17,11 @@ std::expected<Envelope, hpke::Error> sealBytes(std::string_view plaintext, std::
                                                const hpke::Key& recipient, const hpke::Key* sender,
                                                const std::optional<hpke::Key>& ephemeral) {
   Envelope envelope{1, std::string(room), std::string(from), std::string(to), std::string(id), ttlS, {}};
-  auto sealed = hpke::seal(recipient, sender, relay_labels::info, aad(envelope), plaintext, ephemeral);
+  std::optional<hpke::Key> senderPublic;
+  if (sender && !(senderPublic = hpke::public_of(*sender))) return std::unexpected(hpke::Error::unusable_key);
+  std::optional<hpke::Own> own;
+  if (sender) own.emplace(hpke::Own{*sender, *senderPublic});
+  auto sealed = hpke::seal(recipient, own ? &*own : nullptr, relay_labels::info, aad(envelope), plaintext, ephemeral);
   if (!sealed) return std::unexpected(sealed.error());
   envelope.body = {base64::encode(sealed->enc), base64::encode(sealed->ct)};
   return envelope;
@@ -37,9 +41,11 @@ std::expected<std::string, Failure> openBytes(const Envelope& envelope, const hp
   hpke::Key enc{};
   if (encBytes->size() != enc.size()) return std::unexpected(Failure::cantOpen);
   std::copy(encBytes->begin(), encBytes->end(), enc.begin());
-  auto plain = hpke::open(enc, key, sender, relay_labels::info, aad(envelope), *ct);
+  auto keyPublic = hpke::public_of(key);
+  if (!keyPublic) return std::unexpected(Failure::cantOpen);
+  auto plain = hpke::open(enc, hpke::Own{key, *keyPublic}, sender, relay_labels::info, aad(envelope), *ct);
   if (!plain) return std::unexpected(Failure::cantOpen);
-  return std::string(plain->begin(), plain->end());
+  return std::move(*plain);
 }
 
 std::expected<RelayMessage, OpenError> open(const Envelope& envelope, const hpke::Key& key, const hpke::Key* sender) {

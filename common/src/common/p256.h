@@ -25,8 +25,14 @@ bool verify(std::string_view public_key, std::string_view message, std::string_v
 
 class SigningKey {
  public:
-  // A fresh key from the system's random source; none when it fails.
+  // A fresh key from the system's random source, its public point one
+  // whose x alone names it (the compact form phones' keys have); none when
+  // the source fails.
   static std::optional<SigningKey> generate();
+  // The key of a 32-byte private scalar (1 ≤ d < n); none for other bytes.
+  static std::optional<SigningKey> from_raw(std::string_view raw);
+  // The 32 raw bytes, for the secret store only.
+  std::string raw() const;
   // SEC1, uncompressed (65 bytes).
   std::string public_key() const;
   // The 64-byte r‖s signature of `message`; none when the random source fails.
