@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -21,9 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kPause = 1s;  // after a failed sweep or subscription
-// The first look again at a dialog still being drawn; each later one
-// waits twice as long.
-constexpr std::chrono::milliseconds kRelook = 10ms;
+// Between looks again at a dialog still being drawn.
+constexpr std::chrono::milliseconds kRelook = 20ms;
 
 panex::Origin origin_of(const panex::Flocket& flocket) {
   if (flocket.outside) return panex::Origin::Elsewhere;
@@ -168,16 +168,17 @@ void Watcher::follow(const std::filesystem::path& socket_path, const std::vector
   auto events = panex::socket::Events::subscribe(socket_path, panes, options_.quiet);
   if (!events) return options_.clock->sleep(kPause);
   drawing_.clear();
-  auto relook = kRelook;
+  // Looks again until the quiet period has passed since the last event.
+  const auto relooks = std::max<std::int64_t>(1, options_.quiet / kRelook);
+  std::int64_t left = 0;
   for (;;) {
-    auto next = events->next_change(drawing_.empty() ? std::nullopt : std::optional(relook));
+    auto next = events->next_change(drawing_.empty() ? std::nullopt : std::optional(kRelook));
     if (auto* change = std::get_if<panex::socket::StatusChange>(&next)) {
       refresh(change->pane_id);
-      relook = kRelook;
+      left = relooks;
     } else if (std::holds_alternative<panex::socket::Quiet>(next) && !drawing_.empty()) {
       for (const std::string& pane : std::set(drawing_)) refresh(pane);
-      relook *= 2;
-      if (relook >= options_.quiet) drawing_.clear();
+      if (--left <= 0) drawing_.clear();
     } else if (std::holds_alternative<panex::socket::Quiet>(next)) {
       auto swept = sweep(Screens::moved);
       if (!swept)

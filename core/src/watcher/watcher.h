@@ -5,8 +5,8 @@
 // every quiet second. An agent an event shows blocked with no question
 // readable yet is still drawing its dialog (OpenCode draws the buttons a
 // frame before the command they ask about): its screen is read again
-// soon, then ever less often, until a question shows, the agent moves
-// on, or the quiet sweep takes over. It also drives the Mistral Vibe scan
+// every few frames until a question shows, the agent moves on, or the
+// quiet sweep takes over. It also drives the Mistral Vibe scan
 // and hands entries that waited too long to the alert poster.
 //
 // The quiet sweep (every second without events) stays because the stream
