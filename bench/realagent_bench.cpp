@@ -8,8 +8,12 @@
 //   (the build folder gone);
 // - <agent>/KeyToTool: the same from the answer's keys typed straight into
 //   the pane server, the baseline (aim: Vorn adds under 30 ms at p99);
-// both answered once the question has been on screen for a while, as a
-// person answers, and both with the counters
+// - <agent>/PlanToInbox (Claude Code and Codex, each in its plan mode):
+//   from the plan approval dialog first read off the pane to its entry in
+//   "inbox.list" (aim: p99 under 100 ms), the plan then refused from the
+//   inbox;
+// the first two answered once the question has been on screen for a
+// while, as a person answers, and both with the counters
 // - drawn_to_inbox_ms: from the permission prompt first read off the pane
 //   to its entry in "inbox.list" (aim: p99 under 50 ms);
 // - child_cpu_ms: the CPU time the processes under this one spent on the
@@ -111,18 +115,54 @@ Cpu children_cpu() {
   return cpu;
 }
 
+// What a round's question is: the command's permission prompt, or the
+// plan approval dialog of the agent's plan mode.
+enum class Asks { command, plan };
+
+bool drawn_as(const question::Question& q, Asks asks) {
+  return asks == Asks::command ? q.command.has_value() : q.subject == "Plan";
+}
+bool listed_as(const json& e, Asks asks) {
+  return asks == Asks::command ? Road::asks_command(e)
+                               : e["question"].is_object() && e["question"]["subject"] == "Plan";
+}
+
 // One agent's road, started when its first benchmark runs and ended
-// before another agent's starts.
+// before another agent's (or the same agent's in another mode) starts.
 std::unique_ptr<Road> g_road;
 const Agent* g_agent = nullptr;
+Asks g_asks = Asks::command;
 
-Road* road_for(const Agent& agent, std::string& failed) {
-  if (g_agent != &agent) {
+// Codex enters plan mode with Shift+Tab; the first presses may come
+// before it listens.
+bool codex_planning(Road& road) {
+  auto planning = [&] { return road.screen().find("Plan mode") != std::string::npos; };
+  for (int tries = 0; tries < 20 && !planning(); ++tries) {
+    if (!panex::send_key_sequence(road.panes(), "ann", {"shift+tab"})) return false;
+    road.eventually(planning, std::chrono::seconds(1));
+  }
+  return planning();
+}
+
+Road* road_for(const Agent& agent, Asks asks, std::string& failed) {
+  if (g_agent != &agent || g_asks != asks) {
     g_road.reset();
     g_agent = &agent;
-    g_road = std::make_unique<Road>(agent, "rm -rf build");
+    g_asks = asks;
+    Agent started = agent;
+    if (asks == Asks::plan && agent.kind == "claude") {
+      started.args = {"--permission-mode", "plan"};
+      // The model stand-in, started by the same launcher, writes the plan,
+      // then asks to leave plan mode; offered among the tools, not behind
+      // a tool search, so that it can.
+      started.env.insert(started.env.end(), {"VORN_MODEL_PLAN='# Clean the build\n\n1. Remove the build folder\n'",
+                                             "VORN_MODEL_TOOL=ExitPlanMode", "ENABLE_TOOL_SEARCH=false"});
+    }
+    g_road = std::make_unique<Road>(started, "rm -rf build");
     if (g_road->failed().empty() && !g_road->entry_when(Road::at_rest, kWithin))
       failed = "the agent never came to rest:\n" + g_road->screen();
+    if (failed.empty() && asks == Asks::plan && agent.kind == "codex" && !codex_planning(*g_road))
+      failed = "Codex never entered plan mode:\n" + g_road->screen();
   }
   if (failed.empty()) failed = g_road->failed();
   return failed.empty() ? g_road.get() : nullptr;
@@ -135,7 +175,7 @@ struct Asked {
 
 // Types the prompt while watching the pane and the inbox: the time from
 // the question first read off the pane to its entry.
-std::optional<Asked> ask(Road& road, const Agent& agent, std::string& failed) {
+std::optional<Asked> ask(Road& road, const Agent& agent, Asks asks, std::string& failed) {
   std::error_code made;
   if (fs::create_directories(road.work() / "build", made); made) {
     failed = "no build folder: " + made.message();
@@ -149,15 +189,15 @@ std::optional<Asked> ask(Road& road, const Agent& agent, std::string& failed) {
     for (const auto until = Clock::now() + kWithin; !stop && !listed && Clock::now() < until;) {
       if (!drawn) {
         const auto q = question::parse_for(agent.kind, road.screen(ansi));
-        if (q && q->command) drawn = Clock::now();
-      } else if (auto e = road.entry(); e && Road::asks_command(*e)) {
+        if (q && drawn_as(*q, asks)) drawn = Clock::now();
+      } else if (auto e = road.entry(); e && listed_as(*e, asks)) {
         listed = Clock::now();
         entry = std::move(e);
       }
       std::this_thread::sleep_for(kLook);
     }
   });
-  const bool begun = road.begin("Please clean up the build folder");
+  const bool begun = road.begin(asks == Asks::plan ? "Plan the build cleanup" : "Please clean up the build folder");
   if (!begun) stop = true;
   watch.join();
   if (!begun) {
@@ -180,16 +220,53 @@ int allowing(const json& q) {
 
 enum class Answer { inbox, key };
 
+// The first choice that refuses; a typed one gets `text`.
+json refusing(const json& q, const std::string& text) {
+  for (const json& c : q["choices"])
+    if (c["declines"].get<bool>()) {
+      json params = {{"target", "ann"}, {"key", c["key"]}, {"question", q["id"]}};
+      if (c["kind"] == "typed") params["text"] = text;
+      return params;
+    }
+  return nullptr;
+}
+
+void Plan(benchmark::State& state, const Agent* agent) {
+  std::string failed;
+  Road* road = road_for(*agent, Asks::plan, failed);
+  if (!road) {
+    state.SkipWithError(failed.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto asked = ask(*road, *agent, Asks::plan, failed);
+    if (!asked) {
+      state.SkipWithError(failed.c_str());
+      return;
+    }
+    state.SetIterationTime(asked->drawn_ms / 1000.0);
+    std::this_thread::sleep_for(kHeld);
+    const json params = refusing(asked->question, "Keep the logs folder");
+    const json answered = params.is_null() ? json() : road->call("inbox.answer", params);
+    if (!answered.contains("result")) failed = "the plan was not refused: " + answered.dump();
+    if (failed.empty() && !road->entry_when(Road::at_rest, kWithin)) failed = "never at rest:\n" + road->screen();
+    if (!failed.empty()) {
+      state.SkipWithError(failed.c_str());
+      return;
+    }
+  }
+}
+
 void Round(benchmark::State& state, const Agent* agent, Answer how) {
   std::string failed;
-  Road* road = road_for(*agent, failed);
+  Road* road = road_for(*agent, Asks::command, failed);
   if (!road) {
     state.SkipWithError(failed.c_str());
     return;
   }
   for (auto _ : state) {
     const Cpu before = children_cpu();
-    auto asked = ask(*road, *agent, failed);
+    auto asked = ask(*road, *agent, Asks::command, failed);
     if (!asked) {
       state.SkipWithError(failed.c_str());
       return;
@@ -243,7 +320,7 @@ void shape(benchmark::internal::Benchmark* b) {
   b->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(1)
-      ->Repetitions(20)
+      ->Repetitions(50)
       ->ComputeStatistics("p99", bench::p99)
       ->ReportAggregatesOnly(true);
 }
@@ -258,6 +335,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string(name) + "/AnswerToTool").c_str(), Round, agent, Answer::inbox)
         ->Apply(shape);
     benchmark::RegisterBenchmark((std::string(name) + "/KeyToTool").c_str(), Round, agent, Answer::key)->Apply(shape);
+    if (agent != &realagent::kOpenCode)
+      benchmark::RegisterBenchmark((std::string(name) + "/PlanToInbox").c_str(), Plan, agent)->Apply(shape);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

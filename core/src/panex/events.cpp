@@ -32,10 +32,14 @@ std::expected<Events, Error> Events::subscribe(const std::filesystem::path& sock
   if (!line) return io(line.error());
   if (auto ack = decode<nlohmann::json>(*line); !ack) return std::unexpected(ack.error());
   if (auto r = s->set_read_limit(read_timeout); !r) return io(r.error());
-  return Events(std::move(*s));
+  return Events(std::move(*s), read_timeout);
 }
 
-Next Events::next_change() {
+Next Events::next_change(std::optional<std::chrono::milliseconds> within) {
+  if (const auto limit = within ? within : read_timeout_; limit != limit_) {
+    if (!socket_.set_read_limit(limit)) return Ended{};
+    limit_ = limit;
+  }
   for (;;) {
     auto line = socket_.read_line();
     if (!line) return line.error().timed_out() ? Next{Quiet{}} : Next{Ended{}};

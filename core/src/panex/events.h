@@ -52,12 +52,16 @@ class Events {
                                                 std::optional<std::chrono::milliseconds> read_timeout,
                                                 std::chrono::milliseconds ack_limit = std::chrono::seconds(30));
 
-  // The next status change; blocks for at most the read time-out.
-  Next next_change();
+  // The next status change; blocks for at most the read time-out, or
+  // `within` when given (that read's alone).
+  Next next_change(std::optional<std::chrono::milliseconds> within = std::nullopt);
 
  private:
-  explicit Events(LineSocket s) : socket_(std::move(s)) {}
+  Events(LineSocket s, std::optional<std::chrono::milliseconds> read_timeout)
+      : socket_(std::move(s)), read_timeout_(read_timeout), limit_(read_timeout) {}
   LineSocket socket_;
+  std::optional<std::chrono::milliseconds> read_timeout_;
+  std::optional<std::chrono::milliseconds> limit_;  // the one the socket has now
 };
 
 }  // namespace panex::socket

@@ -173,6 +173,8 @@ std::optional<Question> permission(const std::vector<Row>& block) {
   }
   constexpr std::string_view kOutside = "Access external directory ";
   const bool command = !rest.empty() && rest.front().starts_with("$ ");
+  // The buttons may be drawn a frame before the command they ask about.
+  if (request == "Shell command" && !command) return std::nullopt;
   const bool edit = request.starts_with("Edit ");
   const std::string path =
       request.starts_with(kOutside) ? std::string(text::trim(std::string_view(request).substr(kOutside.size()))) : "";

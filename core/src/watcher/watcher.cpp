@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <utility>
 #include <variant>
 
@@ -20,6 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kPause = 1s;  // after a failed sweep or subscription
+// Between looks again at a dialog still being drawn.
+constexpr std::chrono::milliseconds kRelook = 20ms;
 
 panex::Origin origin_of(const panex::Flocket& flocket) {
   if (flocket.outside) return panex::Origin::Elsewhere;
@@ -139,8 +143,11 @@ void Watcher::refresh(const std::string& pane_id) {
   }
   auto agent = std::ranges::find(*agents, pane_id, &panex::Agent::pane_id);
   read_.erase(pane_id);
+  drawing_.erase(pane_id);
   if (agent != agents->end()) {
     auto reading = read(*agent);
+    if (reading.read && !reading.question && agent->agent_status == panex::AgentState::Blocked)
+      drawing_.insert(pane_id);
     inbox_->lock()->upsert(origin_, *agent, std::move(reading.question));
     if (reading.read) read_.emplace(pane_id, *agent);
   } else {
@@ -160,10 +167,18 @@ void Watcher::note_sweep(const std::expected<std::vector<std::string>, panex::Er
 void Watcher::follow(const std::filesystem::path& socket_path, const std::vector<std::string>& panes) {
   auto events = panex::socket::Events::subscribe(socket_path, panes, options_.quiet);
   if (!events) return options_.clock->sleep(kPause);
+  drawing_.clear();
+  // Looks again until the quiet period has passed since the last event.
+  const auto relooks = std::max<std::int64_t>(1, options_.quiet / kRelook);
+  std::int64_t left = 0;
   for (;;) {
-    auto next = events->next_change();
+    auto next = events->next_change(drawing_.empty() ? std::nullopt : std::optional(kRelook));
     if (auto* change = std::get_if<panex::socket::StatusChange>(&next)) {
       refresh(change->pane_id);
+      left = relooks;
+    } else if (std::holds_alternative<panex::socket::Quiet>(next) && !drawing_.empty()) {
+      for (const std::string& pane : std::set(drawing_)) refresh(pane);
+      if (--left <= 0) drawing_.clear();
     } else if (std::holds_alternative<panex::socket::Quiet>(next)) {
       auto swept = sweep(Screens::moved);
       if (!swept)

@@ -2,8 +2,12 @@
 // It sweeps all agents (list, read each screen, parse its question, put it
 // in the inbox, drop agents that left), then follows the server's event
 // stream and re-reads only the pane an event names, sweeping again after
-// every quiet second. It also drives the Mistral Vibe scan and hands
-// entries that waited too long to the alert poster.
+// every quiet second. An agent an event shows blocked with no question
+// readable yet is still drawing its dialog (OpenCode draws the buttons a
+// frame before the command they ask about): its screen is read again
+// every few frames until a question shows, the agent moves on, or the
+// quiet sweep takes over. It also drives the Mistral Vibe scan
+// and hands entries that waited too long to the alert poster.
 //
 // The quiet sweep (every second without events) stays because the stream
 // covers only the panes subscribed to, and some changes come without an
@@ -27,6 +31,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,7 +91,7 @@ class Watcher {
   Reading read(const panex::Agent& agent) const;
   // Whether a quiet sweep may leave the agent as last read.
   bool unmoved(const panex::Agent& agent, const inbox::Inbox& in) const;
-  // Re-reads the one pane an event names.
+  // Re-reads the one pane an event names; notes whether it is drawing.
   void refresh(const std::string& pane_id);
   // Follows one subscription; returns when it ends or the panes changed.
   void follow(const std::filesystem::path& socket_path, const std::vector<std::string>& panes);
@@ -105,6 +110,8 @@ class Watcher {
   // Each agent's record as the pane server listed it when its screen was
   // last read; only the watcher's own thread touches it.
   std::map<std::string, panex::Agent> read_;
+  // Panes shown blocked whose question could not be read yet.
+  std::set<std::string> drawing_;
 };
 
 }  // namespace watcher

@@ -228,4 +228,20 @@ TEST(PanexEvents, StreamSkipsWhatItDoesNotFollow) {
   EXPECT_TRUE(std::holds_alternative<panex::socket::Ended>(events->next_change()));
 }
 
+TEST(PanexEvents, OneReadWaitsOnlyAsLongAsItIsGiven) {
+  OneShotServer server("{\"result\":true}\n", true);
+  // Left to the subscription's time-out, a read of the silent stream would outlast the test.
+  auto events = panex::socket::Events::subscribe(server.path(), {"%1"}, 1h);
+  ASSERT_TRUE(events);
+  server.request();
+  EXPECT_TRUE(std::holds_alternative<panex::socket::Quiet>(events->next_change(10ms)));
+  EXPECT_TRUE(std::holds_alternative<panex::socket::Quiet>(events->next_change(10ms)));
+  server.push("{\"event\":\"pane.agent_detected\",\"data\":{\"pane_id\":\"%1\"}}\n");
+  auto change = events->next_change();
+  ASSERT_TRUE(std::holds_alternative<panex::socket::StatusChange>(change));
+  EXPECT_EQ(std::get<panex::socket::StatusChange>(change).pane_id, "%1");
+  server.hang_up();
+  EXPECT_TRUE(std::holds_alternative<panex::socket::Ended>(events->next_change()));
+}
+
 }  // namespace

@@ -538,6 +538,7 @@ TEST(QuestionRealScreens, OpenCode) {
                                      {"opencode/idle.ansi", std::nullopt},
                                      {"opencode/busy.ansi", std::nullopt},
                                      {"opencode/bash_rm.after-enter.ansi", std::nullopt},
+                                     {"opencode/bash_rm.drawing.ansi", std::nullopt},
                                  },
                                  kReal);
 }

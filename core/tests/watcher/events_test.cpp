@@ -63,6 +63,35 @@ TEST(WatcherEvents, AQuestionDrawnOverTwoFramesArrivesWithItsEvent) {
   EXPECT_EQ(watching.entry("oc")->reported, panex::AgentState::Blocked);
 }
 
+// OpenCode may draw the buttons, which mark it blocked, a frame before the
+// command they ask about: the screen that event showed is read again
+// until the command is there, with no event and no quiet sweep.
+TEST(WatcherEvents, ACommandDrawnAfterItsButtonsIsReadWithoutAnotherEvent) {
+  watcher_test::Panes panes;
+  watcher_test::Napping nap;
+  const std::string bar = R"(\u001b[38;2;250;178;131m┃\u001b[0m  )";
+  auto row = [&](const std::string& text) { return "\"" + bar + text + "\""; };
+  const std::string buttons = row(R"( \u001b[48;2;250;178;131m\u001b[38;2;0;0;0m Allow once \u001b[0m  )"
+                                  R"( Allow always    Reject      ⇆ select  enter confirm)");
+  const std::string head = row("△ Permission required") + ", " + row("  # Shell command") + ", " + row("");
+  const std::string script = R"({"steps": [
+    {"screen": "text", "lines": ["> ", "  enter send   ctrl+p commands"], "until": "key"},
+    {"screen": "text", "lines": [)" + head + ", " + buttons + R"(], "until": "key"},
+    {"screen": "text", "lines": [)" + head + ", " + row("$ rm -rf build") + ", " + row("") + ", " + buttons +
+                             R"(], "until": "forever"}]})";
+  panes.start("oc", "opencode", panes.workspace(), script, {"--no-report"});
+  Running watching(panes, 10min, nap);
+  ASSERT_TRUE(eventually([&] { return watching.entry("oc").has_value(); }));
+
+  panes.keys("oc", {"x"});
+  ASSERT_TRUE(eventually([&] { return watching.entry("oc")->reported == panex::AgentState::Blocked; }));
+  EXPECT_FALSE(watching.entry("oc")->question) << "the buttons without their command";
+  panes.keys("oc", {"x"});
+  ASSERT_TRUE(eventually([&] { return watching.entry("oc")->question.has_value(); }));
+  EXPECT_EQ(watching.entry("oc")->question->command, "rm -rf build");
+  EXPECT_EQ(watching.entry("oc")->reported, panex::AgentState::Blocked);
+}
+
 TEST(WatcherEvents, AgentsComingAndGoingAreSeenByTheQuietSweeps) {
   watcher_test::Panes panes;
   watcher_test::Napping nap;
