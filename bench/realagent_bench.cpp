@@ -21,19 +21,24 @@
 //   pane_server_cpu_ms (the pane server the agent runs in, which the
 //   benchmark's own looks at the pane load too) and agent_cpu_ms (the agent
 //   and its model stand-in).
-// Median and p99 stand side by side in the report. Each road is ended, its
-// processes and its home removed, before the next agent's starts.
+// Median and p99 of each stand side by side in the report, with the rounds
+// done; a lost round ends that agent's rounds and says why. Each road is
+// ended, its processes and its home removed, before the next agent's starts.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "bench_support.h"
 #include "question/parse.h"
@@ -53,6 +58,31 @@ constexpr auto kWithin = 60s;   // what a round may take before it counts as los
 constexpr auto kLook = 1ms;     // between looks at the pane or the inbox
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Each series' rounds, reported as `<series>_median` and `<series>_p99`
+// with the count of rounds done. A lost round ends the run with what was
+// measured so far, its reason on standard error, so nothing it started is
+// left behind by an aborted report.
+class Figures {
+ public:
+  void add(const std::string& series, double value) { series_[series].push_back(value); }
+  void round_done() { ++rounds_; }
+  void report(benchmark::State& state, const std::string& lost) {
+    for (auto& [name, values] : series_) {
+      std::sort(values.begin(), values.end());
+      state.counters[name + "_median"] = values[(values.size() - 1) / 2];
+      state.counters[name + "_p99"] = bench::p99(values);
+    }
+    state.counters["rounds"] = rounds_;
+    if (lost.empty()) return;
+    state.SetLabel("a round was lost");
+    std::fprintf(stderr, "a round was lost after %d: %s\n", rounds_, lost.c_str());
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> series_;
+  int rounds_ = 0;
+};
 
 // The CPU time of one process, and of the children it has waited for
 // when `waited`, in ms.
@@ -238,23 +268,27 @@ void Plan(benchmark::State& state, const Agent* agent) {
     state.SkipWithError(failed.c_str());
     return;
   }
+  Figures figures;
   for (auto _ : state) {
+    if (!failed.empty()) {
+      state.SetIterationTime(0);
+      continue;
+    }
     auto asked = ask(*road, *agent, Asks::plan, failed);
     if (!asked) {
-      state.SkipWithError(failed.c_str());
-      return;
+      state.SetIterationTime(0);
+      continue;
     }
     state.SetIterationTime(asked->drawn_ms / 1000.0);
+    figures.add("plan_to_inbox_ms", asked->drawn_ms);
     std::this_thread::sleep_for(kHeld);
     const json params = refusing(asked->question, "Keep the logs folder");
     const json answered = params.is_null() ? json() : road->call("inbox.answer", params);
     if (!answered.contains("result")) failed = "the plan was not refused: " + answered.dump();
     if (failed.empty() && !road->entry_when(Road::at_rest, kWithin)) failed = "never at rest:\n" + road->screen();
-    if (!failed.empty()) {
-      state.SkipWithError(failed.c_str());
-      return;
-    }
+    if (failed.empty()) figures.round_done();
   }
+  figures.report(state, failed);
 }
 
 void Round(benchmark::State& state, const Agent* agent, Answer how) {
@@ -264,12 +298,17 @@ void Round(benchmark::State& state, const Agent* agent, Answer how) {
     state.SkipWithError(failed.c_str());
     return;
   }
+  Figures figures;
   for (auto _ : state) {
+    if (!failed.empty()) {
+      state.SetIterationTime(0);
+      continue;
+    }
     const Cpu before = children_cpu();
     auto asked = ask(*road, *agent, Asks::command, failed);
     if (!asked) {
-      state.SkipWithError(failed.c_str());
-      return;
+      state.SetIterationTime(0);
+      continue;
     }
     const int key = allowing(asked->question);
     std::this_thread::sleep_for(kHeld);
@@ -303,27 +342,23 @@ void Round(benchmark::State& state, const Agent* agent, Answer how) {
     if (failed.empty() && !gone) failed = "answered, yet nothing ran:\n" + road->screen();
     if (failed.empty() && !road->entry_when(Road::at_rest, kWithin)) failed = "never at rest:\n" + road->screen();
     if (!failed.empty()) {
-      state.SkipWithError(failed.c_str());
-      return;
+      state.SetIterationTime(0);
+      continue;
     }
     state.SetIterationTime(std::chrono::duration<double>(*gone - sent).count());
-    state.counters["drawn_to_inbox_ms"] = asked->drawn_ms;
+    figures.add("to_tool_ms", ms(*gone - sent));
+    figures.add("drawn_to_inbox_ms", asked->drawn_ms);
     const Cpu after = children_cpu();
-    state.counters["child_cpu_ms"] = after.all - before.all;
-    state.counters["service_cpu_ms"] = after.service - before.service;
-    state.counters["pane_server_cpu_ms"] = after.panes - before.panes;
-    state.counters["agent_cpu_ms"] = after.agent - before.agent;
+    figures.add("child_cpu_ms", after.all - before.all);
+    figures.add("service_cpu_ms", after.service - before.service);
+    figures.add("pane_server_cpu_ms", after.panes - before.panes);
+    figures.add("agent_cpu_ms", after.agent - before.agent);
+    figures.round_done();
   }
+  figures.report(state, failed);
 }
 
-void shape(benchmark::internal::Benchmark* b) {
-  b->UseManualTime()
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(1)
-      ->Repetitions(50)
-      ->ComputeStatistics("p99", bench::p99)
-      ->ReportAggregatesOnly(true);
-}
+void shape(benchmark::internal::Benchmark* b) { b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50); }
 
 }  // namespace
 
