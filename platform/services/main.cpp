@@ -17,16 +17,10 @@ int main(int argc, char** argv) {
   services::ai::Options options;
   std::string cert_out;
   for (int i = 1; i < argc; ++i) {
+    if (services::common_option(argc, argv, i, options, cert_out)) continue;
     std::string_view arg = argv[i];
-    bool has_value = i + 1 < argc;
-    if (arg == "--plain") {
-      options.tls = false;
-    } else if (arg == "--port" && has_value) {
-      options.port = static_cast<std::uint16_t>(std::stoul(argv[++i]));
-    } else if (arg == "--token" && has_value) {
+    if (arg == "--token" && i + 1 < argc) {
       options.token = argv[++i];
-    } else if (arg == "--cert-out" && has_value) {
-      cert_out = argv[++i];
     } else {
       fmt::print(stderr, "Usage: ai-standin [--plain] [--port N] [--token T] [--cert-out PATH]\n");
       return 2;

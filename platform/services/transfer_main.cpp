@@ -15,18 +15,13 @@ int main(int argc, char** argv) {
   services::transfer::Options options;
   std::string cert_out;
   for (int i = 1; i < argc; ++i) {
+    if (services::common_option(argc, argv, i, options, cert_out)) continue;
     std::string_view arg = argv[i];
     bool has_value = i + 1 < argc;
-    if (arg == "--plain") {
-      options.tls = false;
-    } else if (arg == "--port" && has_value) {
-      options.port = static_cast<std::uint16_t>(std::stoul(argv[++i]));
-    } else if (arg == "--credential" && has_value) {
+    if (arg == "--credential" && has_value) {
       options.credential = argv[++i];
     } else if (arg == "--part-size" && has_value) {
       options.part_size = std::stoull(argv[++i]);
-    } else if (arg == "--cert-out" && has_value) {
-      cert_out = argv[++i];
     } else {
       fmt::print(stderr,
                  "Usage: transfer-standin [--plain] [--port N] [--credential VALUE] [--part-size BYTES] "

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <expected>
 #include <fstream>
@@ -13,6 +15,32 @@
 #include <string_view>
 
 namespace services {
+
+// The options every stand-in takes, `--plain`, `--port N` and `--cert-out
+// PATH`: true when argv[i] is one of them, with `i` moved past its value;
+// false for anything else, a port that isn't a number below 65536 among
+// them, for the program's own options or its usage line.
+template <class Options>
+bool common_option(int argc, char** argv, int& i, Options& options, std::string& cert_out) {
+  const std::string_view arg = argv[i];
+  const bool has_value = i + 1 < argc;
+  if (arg == "--plain") {
+    options.tls = false;
+    return true;
+  }
+  if (arg == "--cert-out" && has_value) {
+    cert_out = argv[++i];
+    return true;
+  }
+  if (arg != "--port" || !has_value) return false;
+  const std::string_view value = argv[i + 1];
+  unsigned port = 0;
+  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
+  if (error != std::errc() || end != value.data() + value.size() || port > 65535) return false;
+  options.port = static_cast<std::uint16_t>(port);
+  ++i;
+  return true;
+}
 
 template <class Standin>
 int serve_program(std::string_view program, std::expected<std::unique_ptr<Standin>, std::string> standin,
