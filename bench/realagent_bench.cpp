@@ -261,55 +261,48 @@ json refusing(const json& q, const std::string& text) {
   return nullptr;
 }
 
-void Plan(benchmark::State& state, const Agent* agent) {
+// Plays the state's rounds on the agent's road: `round` measures one into
+// `figures` and gives the iteration's time in seconds, or none with
+// `failed` saying why the round was lost; the rounds after a lost one are
+// not played.
+template <class OneRound>
+void rounds(benchmark::State& state, const Agent& agent, Asks asks, OneRound round) {
   std::string failed;
-  Road* road = road_for(*agent, Asks::plan, failed);
+  Road* road = road_for(agent, asks, failed);
   if (!road) {
     state.SkipWithError(failed.c_str());
     return;
   }
   Figures figures;
   for (auto _ : state) {
-    if (!failed.empty()) {
-      state.SetIterationTime(0);
-      continue;
-    }
-    auto asked = ask(*road, *agent, Asks::plan, failed);
-    if (!asked) {
-      state.SetIterationTime(0);
-      continue;
-    }
-    state.SetIterationTime(asked->drawn_ms / 1000.0);
-    figures.add("plan_to_inbox_ms", asked->drawn_ms);
-    std::this_thread::sleep_for(kHeld);
-    const json params = refusing(asked->question, "Keep the logs folder");
-    const json answered = params.is_null() ? json() : road->call("inbox.answer", params);
-    if (!answered.contains("result")) failed = "the plan was not refused: " + answered.dump();
-    if (failed.empty() && !road->entry_when(Road::at_rest, kWithin)) failed = "never at rest:\n" + road->screen();
-    if (failed.empty()) figures.round_done();
+    std::optional<double> seconds;
+    if (failed.empty()) seconds = round(*road, figures, failed);
+    state.SetIterationTime(seconds.value_or(0));
+    if (seconds) figures.round_done();
   }
   figures.report(state, failed);
 }
 
+void Plan(benchmark::State& state, const Agent* agent) {
+  rounds(state, *agent, Asks::plan, [&](Road& road, Figures& figures, std::string& failed) -> std::optional<double> {
+    auto asked = ask(road, *agent, Asks::plan, failed);
+    if (!asked) return std::nullopt;
+    figures.add("plan_to_inbox_ms", asked->drawn_ms);
+    std::this_thread::sleep_for(kHeld);
+    const json params = refusing(asked->question, "Keep the logs folder");
+    const json answered = params.is_null() ? json() : road.call("inbox.answer", params);
+    if (!answered.contains("result")) failed = "the plan was not refused: " + answered.dump();
+    if (failed.empty() && !road.entry_when(Road::at_rest, kWithin)) failed = "never at rest:\n" + road.screen();
+    if (!failed.empty()) return std::nullopt;
+    return asked->drawn_ms / 1000.0;
+  });
+}
+
 void Round(benchmark::State& state, const Agent* agent, Answer how) {
-  std::string failed;
-  Road* road = road_for(*agent, Asks::command, failed);
-  if (!road) {
-    state.SkipWithError(failed.c_str());
-    return;
-  }
-  Figures figures;
-  for (auto _ : state) {
-    if (!failed.empty()) {
-      state.SetIterationTime(0);
-      continue;
-    }
+  rounds(state, *agent, Asks::command, [&](Road& road, Figures& figures, std::string& failed) -> std::optional<double> {
     const Cpu before = children_cpu();
-    auto asked = ask(*road, *agent, Asks::command, failed);
-    if (!asked) {
-      state.SetIterationTime(0);
-      continue;
-    }
+    auto asked = ask(road, *agent, Asks::command, failed);
+    if (!asked) return std::nullopt;
     const int key = allowing(asked->question);
     std::this_thread::sleep_for(kHeld);
 
@@ -317,7 +310,7 @@ void Round(benchmark::State& state, const Agent* agent, Answer how) {
     std::optional<Clock::time_point> gone;
     std::thread ran([&] {
       for (const auto until = Clock::now() + kWithin; !stop && Clock::now() < until;) {
-        if (!fs::exists(road->work() / "build")) {
+        if (!fs::exists(road.work() / "build")) {
           gone = Clock::now();
           return;
         }
@@ -327,25 +320,21 @@ void Round(benchmark::State& state, const Agent* agent, Answer how) {
     Clock::time_point sent;
     if (how == Answer::inbox) {
       sent = Clock::now();
-      const json answered = road->call(
-          "inbox.answer", {{"target", "ann"}, {"key", key}, {"question", asked->question["id"]}});
+      const json answered =
+          road.call("inbox.answer", {{"target", "ann"}, {"key", key}, {"question", asked->question["id"]}});
       if (!answered.contains("result")) failed = "inbox.answer: " + answered.dump();
     } else {
       const bool ansi = agent->kind == "opencode";
-      const auto q = question::parse_for(agent->kind, road->screen(ansi));
+      const auto q = question::parse_for(agent->kind, road.screen(ansi));
       const auto keys = q ? q->keys_for(static_cast<std::uint8_t>(key)) : std::nullopt;
       sent = Clock::now();
-      if (!keys || !panex::send_key_sequence(road->panes(), "ann", *keys)) failed = "the keys did not go";
+      if (!keys || !panex::send_key_sequence(road.panes(), "ann", *keys)) failed = "the keys did not go";
     }
     if (!failed.empty()) stop = true;
     ran.join();
-    if (failed.empty() && !gone) failed = "answered, yet nothing ran:\n" + road->screen();
-    if (failed.empty() && !road->entry_when(Road::at_rest, kWithin)) failed = "never at rest:\n" + road->screen();
-    if (!failed.empty()) {
-      state.SetIterationTime(0);
-      continue;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(*gone - sent).count());
+    if (failed.empty() && !gone) failed = "answered, yet nothing ran:\n" + road.screen();
+    if (failed.empty() && !road.entry_when(Road::at_rest, kWithin)) failed = "never at rest:\n" + road.screen();
+    if (!failed.empty()) return std::nullopt;
     figures.add("to_tool_ms", ms(*gone - sent));
     figures.add("drawn_to_inbox_ms", asked->drawn_ms);
     const Cpu after = children_cpu();
@@ -353,9 +342,8 @@ void Round(benchmark::State& state, const Agent* agent, Answer how) {
     figures.add("service_cpu_ms", after.service - before.service);
     figures.add("pane_server_cpu_ms", after.panes - before.panes);
     figures.add("agent_cpu_ms", after.agent - before.agent);
-    figures.round_done();
-  }
-  figures.report(state, failed);
+    return std::chrono::duration<double>(*gone - sent).count();
+  });
 }
 
 void shape(benchmark::internal::Benchmark* b) { b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50); }
