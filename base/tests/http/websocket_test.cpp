@@ -32,12 +32,7 @@ class Server {
     thread_ = std::thread([this] { serve(); });
   }
   ~Server() {
-    // Wakes the accept when no client came.
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::socket poke(io);
-    boost::system::error_code ignored;
-    poke.connect(server_.acceptor.local_endpoint(), ignored);
-    poke.close(ignored);
+    server_.wake_accept();
     thread_.join();
     std::filesystem::remove(trust_);
   }
@@ -145,12 +140,7 @@ class Peer {
     thread_ = std::thread([this] { serve(); });
   }
   ~Peer() {
-    // Wakes an accept no client came to.
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::socket poke(io);
-    boost::system::error_code ignored;
-    poke.connect(server_.acceptor.local_endpoint(), ignored);
-    poke.close(ignored);
+    server_.wake_accept();
     thread_.join();
   }
   std::string url(std::string_view path = "/relay") const {

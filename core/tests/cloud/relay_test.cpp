@@ -523,11 +523,7 @@ class ScriptedRelay {
     thread_ = std::thread([this] { serve(); });
   }
   ~ScriptedRelay() {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::socket poke(io);
-    boost::system::error_code ignored;
-    poke.connect(server_.acceptor.local_endpoint(), ignored);
-    poke.close(ignored);
+    server_.wake_accept();
     thread_.join();
   }
   std::string url() const { return server_.url(); }

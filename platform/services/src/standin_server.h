@@ -49,6 +49,15 @@ struct Server {
     return {};
   }
 
+  // Wakes an accept blocked on this listener: a connection that closes at once.
+  void wake_accept() {
+    boost::asio::io_context waker;
+    boost::asio::ip::tcp::socket poke(waker);
+    boost::system::error_code ignored;
+    poke.connect(acceptor.local_endpoint(), ignored);
+    poke.close(ignored);
+  }
+
   std::string url() const {
     return fmt::format("{}://127.0.0.1:{}", tls ? "https" : "http", acceptor.local_endpoint().port());
   }

@@ -367,10 +367,7 @@ Standin::~Standin() {
     state_->released.notify_all();
   }
   if (state_->accepting.joinable()) {
-    // Wakes the blocked accept.
-    boost::system::error_code ec;
-    tcp::socket poke(state_->server.io);
-    poke.connect(state_->server.acceptor.local_endpoint(), ec);
+    state_->server.wake_accept();
     state_->accepting.join();
   }
 }
