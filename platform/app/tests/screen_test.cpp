@@ -100,10 +100,10 @@ TEST_F(VornAppScreen, AQuestionShowsWithItsRiskAndTheSelectedRowIsAnsweredOnce) 
   ASSERT_TRUE(app.shows("Nothing waiting|island:")) << app.last();
   prompt("w1");
   ASSERT_TRUE(app.shows(R"(▶ w1  \(Claude Code\)  needs you)")) << app.last();
-  const std::string screen = app.screen();
+  // The row can be drawn a poll before its rating has come.
+  ASSERT_TRUE(app.shows(R"((Low risk|Check first|Risky): \S[\s\S]*\(rated by the)")) << app.last();
+  const std::string screen = app.last();
   EXPECT_TRUE(std::regex_search(screen, std::regex(R"(\$ rm -rf build)"))) << screen;
-  EXPECT_TRUE(std::regex_search(screen, std::regex(R"((Low risk|Check first|Risky): \S)"))) << screen;
-  EXPECT_NE(screen.find("(rated by the"), std::string::npos) << screen;
   EXPECT_TRUE(std::regex_search(screen, std::regex(R"(1 Yes\s+2 .*\s+3 No)"))) << screen;
   EXPECT_TRUE(std::regex_search(screen, std::regex(R"(Needs you · 1)"))) << screen;
 
@@ -201,18 +201,30 @@ TEST_F(VornAppScreen, ASmallTerminalStillShowsTheSelectedQuestionAfterAResize) {
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 60u * 4) << line;
 }
 
+// Up to 256 KiB of a /proc file; empty when the process went while we read
+// (a read then fails with ESRCH, which a stream would throw on).
+std::string procFile(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string out;
+  char buf[16384];
+  ssize_t got;
+  while (out.size() < (256u << 10) && (got = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(got));
+  ::close(fd);
+  return out;
+}
+
 // The app's, the service's and Vorn's own pane server's processes among
 // those whose environment holds the world's home (the person's pane server
 // and its agents stay).
 std::vector<std::string> processesOf(const World& world) {
   std::vector<std::string> out;
   const std::string home = "HOME=" + world.dir + "/home";
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream environ(entry.path() / "environ");
-    std::string all((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+  std::error_code ec;  // processes come and go while we look
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string all = procFile(entry.path() / "environ");
     if (all.find(home + '\0') == std::string::npos && !all.ends_with(home)) continue;
-    std::ifstream cmdline(entry.path() / "cmdline");
-    std::string command((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    std::string command = procFile(entry.path() / "cmdline");
     std::replace(command.begin(), command.end(), '\0', ' ');
     const std::string program = fs::path(command.substr(0, command.find(' '))).filename();
     if (program == "vorn-app" || program == "wendle" ||
