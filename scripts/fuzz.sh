@@ -5,6 +5,7 @@
 # and prints one line per target: executions, seconds, coverage, findings.
 #   scripts/fuzz.sh build-sanitize 3                  # the test command's smoke run
 #   scripts/fuzz.sh build-sanitize 300 10000000 2     # the long run
+#   scripts/fuzz.sh build-sanitize 300 10000000 2 vault envelope   # of some targets
 # A crash, leak, time-out or running out of memory fails the run and
 # leaves its input and the target's report in the scratch folder it names.
 set -euo pipefail
@@ -13,6 +14,7 @@ build="$1"
 seconds="${2:-5}"
 runs="${3:--1}"  # -1: no limit
 parallel="${4:-1}"
+shift $(($# < 4 ? $# : 4))
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/vorn-fuzz.XXXXXX")"
 
 # One target: its line, or its report and a failure.
@@ -37,10 +39,12 @@ fuzz_one() {
     "${cov:-cov: ? ft: ?}" "$(ls "$dir/found" | wc -l)"
 }
 
-targets=()
-for src in "$root"/fuzz/*.cpp; do
-  [ -e "$src" ] && targets+=("$(basename "$src" .cpp)")
-done
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for src in "$root"/fuzz/*.cpp; do
+    [ -e "$src" ] && targets+=("$(basename "$src" .cpp)")
+  done
+fi
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz: no targets"; exit 0; }
 echo "fuzz: ${#targets[@]} targets, ${seconds}s each$([ "$runs" != -1 ] && echo " or $runs runs"), $parallel at a time"
 
