@@ -46,6 +46,10 @@ class Harness {
   // a tap action whose hit area holds it.
   bool tapAt(Point point);
   bool type(const std::string& identifier, const std::string& text);
+  // Activates the `index`-th link of the styled text with the identifier
+  // through the environment's open-link action; the system opens it when
+  // the action says so. Discarded when there is no such link.
+  LinkResult activateLink(const std::string& identifier, std::size_t index = 0);
   void advance(double seconds);
 
   std::vector<std::string> spoken() const;
