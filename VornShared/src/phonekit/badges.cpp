@@ -71,7 +71,7 @@ Node AgentIcon::body() const {
                   .body()
                   .frame({.width = size, .height = size})
                   .background(circle({.fill = PhoneColour::control}));
-  if (working) face = std::move(face).overlay(TurningArc{2.5}.body());
+  if (working) face = Node(std::move(face).overlay(TurningArc{2.5}.body()));
   std::vector<Node> layers{std::move(face)};
   if (badge) {
     Node mark = StatusMark{stateOf(*badge), 0.4 * size}.body().padding(2).background(

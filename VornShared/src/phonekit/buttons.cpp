@@ -59,16 +59,21 @@ Node PhoneButtonStyle::body(Node label, bool pressed) const {
                      .padding({6, measures.paddingX, 6, measures.paddingX})
                      .frame({.maxWidth = wide ? std::optional<double>(infinity) : std::nullopt,
                              .minHeight = measures.height});
-    if (look.fill) drawn = std::move(drawn).background(capsule(*look.fill));
-    drawn = std::move(drawn).hitRectangle(true);
+    if (look.fill) drawn = Node(std::move(drawn).background(capsule(*look.fill)));
+    drawn = Node(std::move(drawn).hitRectangle(true));
     drawn.opacity = !env.enabled ? 0.4 : pressed ? 0.8 : 1;
     return pressScale(std::move(drawn), pressed);
   });
 }
 
 Node PhoneRowButtonStyle::body(Node label, bool pressed) const {
-  if (pressed) label = std::move(label).background(shape({Shape::Form::rectangle}, Paint{.fill = PhoneColour::controlOn}));
-  return std::move(label).hitRectangle();
+  return environmentReader([label = std::move(label), pressed](const Environment& env) {
+    Node row = Node(label);
+    if (pressed) row = Node(std::move(row).background(shape({Shape::Form::rectangle}, Paint{.fill = PhoneColour::controlOn})));
+    row = Node(std::move(row).hitRectangle());
+    if (!env.enabled) row.opacity = 0.4;
+    return row;
+  });
 }
 
 }  // namespace VornShared

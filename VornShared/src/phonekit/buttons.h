@@ -30,7 +30,8 @@ struct PhoneButtonStyle {
   views::Node body(views::Node label, bool pressed) const;
 };
 
-// A whole row as one tap area, tinted while pressed.
+// A whole row as one tap area, tinted while pressed (not animated, not
+// scaled), dimmed to 0.4 while disabled.
 struct PhoneRowButtonStyle {
   views::Node body(views::Node label, bool pressed) const;
 };

@@ -129,7 +129,7 @@ class Drawer {
           t.font = laid.font;
           t.colour = laid.env.foreground.resolved(dark);
           t.colourOpacity = laid.env.foreground.opacity;
-          if (!n.runs.empty()) t.pieces = pieces(n, line, cursor, dark);
+          if (!n.runs.empty()) t.pieces = pieces(n, line, cursor, laid.env);
           items.push_back(std::move(t));
           y += laid.lineHeight + laid.env.lineSpacing;
         }
@@ -147,7 +147,8 @@ class Drawer {
   // The stretches of a styled text's line, found from `cursor` in the text:
   // a line is the text's next characters, less the space or line break it
   // was broken at, or (cut short) their start and an ellipsis.
-  static std::vector<TextPiece> pieces(const Node& n, const std::string& line, std::size_t& cursor, bool dark) {
+  static std::vector<TextPiece> pieces(const Node& n, const std::string& line, std::size_t& cursor,
+                                       const Environment& env) {
     const std::string& all = n.text;
     static const std::string ellipsis = "\u2026";
     std::size_t length = line.size();
@@ -164,9 +165,10 @@ class Drawer {
       std::size_t from = std::max(start, cursor), to = std::min(end, cursor + length);
       if (from < to) {
         TextPiece piece{all.substr(from, to - from), run.link, run.weight};
-        if (run.colour) {
-          piece.colour = run.colour->resolved(dark);
-          piece.colourOpacity = run.colour->opacity;
+        std::optional<Colour> colour = run.colour ? run.colour : run.link ? std::optional(env.linkColour) : std::nullopt;
+        if (colour) {
+          piece.colour = colour->resolved(env.dark);
+          piece.colourOpacity = colour->opacity;
         }
         out.push_back(std::move(piece));
       }
@@ -329,6 +331,7 @@ std::string spans(const std::vector<TextPiece>& pieces) {
       attributes += " fill=\"" + hex(*p.colour) + "\"";
       if (p.colourOpacity != 1) attributes += " fill-opacity=\"" + number(p.colourOpacity) + "\"";
     }
+    if (p.link) attributes += " text-decoration=\"underline\"";
     std::string span = "<tspan" + attributes + ">" + escaped(p.text) + "</tspan>";
     out += p.link ? "<a href=\"" + escaped(*p.link) + "\">" + span + "</a>" : span;
   }

@@ -63,6 +63,7 @@ struct Environment {
   double startedAt = 0;    // the wall clock when it came on, in Unix seconds
   // What activating a link does; none: the system opens it.
   OpenLink openLink;
+  Colour linkColour = Colour::pair(0x0A60D0, 0x5AA8FF);  // a link's words without a colour of their own
 
   bool accessibilitySize() const { return textSize >= accessibilityTextSize; }
   bool motionAllowed() const { return !motionStill && !reduceMotion; }

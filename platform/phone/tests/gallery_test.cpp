@@ -51,7 +51,7 @@ TEST(Gallery, EveryEntryPassesTheSharedChecks) {
   std::shared_ptr<const TextMetrics> freeType = FreeTypeMetrics::open();
   ASSERT_NE(freeType, nullptr) << "DejaVu fonts (fonts-dejavu-core) missing";
   std::shared_ptr<const TextMetrics> fixed = std::make_shared<FixedMetrics>();
-  ASSERT_EQ(VornGallery::entries().size(), 7u);
+  ASSERT_EQ(VornGallery::entries().size(), 20u);
   for (const auto& entry : VornGallery::entries())
     for (bool dark : {false, true})
       for (const auto& metrics : {fixed, freeType})
