@@ -11,7 +11,7 @@ namespace VornShared::views {
 
 Effects effectsOf(const Laid& laid) {
   const Node& n = *laid.node;
-  Effects e{n.opacity, n.offset, n.scale, n.rotation, n.blur};
+  Effects e{n.opacity, n.offset, n.scale, n.blur, n.rotation};
   if (n.appear && laid.env.motionAllowed()) {
     double p = n.appear->animation.progress(laid.env.seconds);
     e.opacity *= n.appear->opacity + (1 - n.appear->opacity) * p;

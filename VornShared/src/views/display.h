@@ -21,8 +21,8 @@ struct Effects {
   double opacity = 1;
   Point offset;
   double scale = 1;
-  double rotation = 0;
   double blur = 0;
+  double rotation = 0;  // degrees clockwise
   bool operator==(const Effects&) const = default;
 };
 Effects effectsOf(const Laid& laid);

@@ -39,6 +39,7 @@ std::string wordsOf(const Laid& laid) {
 void speak(const Laid& laid, std::vector<std::string>& out) {
   const Node& n = *laid.node;
   if (n.hidden) return;
+  if (n.kind == Node::Kind::text && n.text.empty() && !n.label && !isControl(laid)) return;  // nothing to read
   bool element = n.label || isControl(laid) || n.kind == Node::Kind::text || n.kind == Node::Kind::symbol;
   if (element) {
     std::string line = n.kind == Node::Kind::symbol && !n.label ? n.text : wordsOf(laid);

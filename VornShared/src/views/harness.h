@@ -66,7 +66,8 @@ class Harness {
 
 // One line per element a screen reader stops at: its label (or its text),
 // ", button" for controls, ", dimmed" when disabled, then its hint. Hidden
-// nodes and their descendants are left out; a labelled node or a control
+// nodes and their descendants, and texts without words, are left out; a
+// labelled node or a control
 // is read as one element, its content not again.
 std::vector<std::string> spokenList(const Laid& root);
 
