@@ -342,7 +342,7 @@ Node statusMarks(State&) {
     large.push_back(StatusMark{state, 40}.body());
   }
   return screen("Status marks",
-                {hstack(std::move(small), 12, VAlign::top), hstack(std::move(large), 12),
+                {hstack(std::move(small), 6, VAlign::top), hstack(std::move(large), 8),
                  hstack({vstack({TurningArc{3}.body().frame({.width = 40, .height = 40}), caption("arc")}, 6),
                          vstack({Ping{PhoneColour::needsYou, 14}.body().frame({.width = 40, .height = 40}),
                                  caption("ping")},
