@@ -151,6 +151,7 @@ class Drawer {
                                        const Environment& env) {
     const std::string& all = n.text;
     static const std::string ellipsis = "\u2026";
+    cursor = std::min(cursor, all.size());
     std::size_t length = line.size();
     bool cut = all.compare(cursor, length, line) != 0;
     if (cut && !line.ends_with(ellipsis)) {
