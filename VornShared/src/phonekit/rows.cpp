@@ -39,9 +39,9 @@ Node SurfaceDivider::body() const {
 }
 
 Node PlainRow::body() const {
+  // One line each unless the row wraps; the limit is lifted at the accessibility sizes.
   auto limited = [&](Node words) {
-    Node out = phoneLineLimit(std::move(words), wraps ? std::nullopt : std::optional<int>(1));
-    return out;
+    return phoneLineLimit(std::move(words), wraps ? std::nullopt : std::optional<int>(1));
   };
   std::vector<Node> texts{limited(coloured(title, PhoneType::rowTitle, PhoneColour::text))};
   if (line && !line->empty()) texts.push_back(limited(coloured(*line, PhoneType::line, lineColour)));
