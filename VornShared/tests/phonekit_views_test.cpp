@@ -495,6 +495,22 @@ TEST(PhoneFigures, LineCountsChipsAndBadges) {
   }
 }
 
+TEST(PhoneFigures, KeyBadgeShrinksALongKeyBeforeCuttingIt) {
+  // 13-point mono digits are 7.8 wide under fixed metrics; the badge offers 28.
+  struct Case {
+    long long key;
+    double size;
+    std::string shown;
+  } cases[] = {{7, 13, "7"}, {123, 13, "123"}, {12345, 28 / (5 * 0.6), "12345"}, {1234567, 13 * 0.6, "1234\u2026"}};
+  for (const Case& c : cases) {
+    Harness badge([&] { return KeyBadge{c.key, false}.body(); });
+    const Laid& digits = *all(badge.screen(), [](const Laid& l) { return l.node->kind == Node::Kind::text; }).front();
+    EXPECT_NEAR(digits.font.size, c.size, 1e-6) << c.key;
+    EXPECT_EQ(digits.lines, (std::vector<std::string>{c.shown})) << c.key;
+    EXPECT_TRUE(geometryProblems(badge.screen(), FixedMetrics()).empty()) << c.key;
+  }
+}
+
 TEST(PhoneFigures, RollingTextRollsOnAChangeOnly) {
   Harness screen([] { return RollingText{std::string(80, 'x'), systemFont(TextStyle::footnote), PhoneColour::text}.body(); });
   const Laid& line = *all(screen.screen(), [](const Laid& l) { return l.node->kind == Node::Kind::text; }).front();

@@ -55,7 +55,7 @@ Node KeyBadge::body() const {
     inside.transition = Transition{faded, faded};
   } else {
     inside = phoneFont(views::text(std::to_string(key)), PhoneType::key).foreground(PhoneColour::secondary);
-    inside.environment.lineLimit = LineLimit{1};
+    inside.environment.lineLimit = LineLimit{.lines = 1, .leastScale = 0.6};
   }
   Node badge = zstack({std::move(edge), std::move(inside)}).frame({.width = side, .height = side});
   return vornAnimation(std::move(badge), Motion::panel, checked ? "checked" : "unchecked").accessibilityHidden();

@@ -124,7 +124,20 @@ class Layouter {
   }
 
   std::vector<std::string> linesOf(const Node& n, const Environment& env, Proposal p) {
-    return wrapped(n.text, p.width, limitOf(env), env.font, env.fontSize(), metrics_, env.lineLimit.cutsInTheMiddle);
+    return wrapped(n.text, p.width, limitOf(env), env.font, sizeOf(n, env, p), metrics_,
+                   env.lineLimit.cutsInTheMiddle);
+  }
+
+  // A text's font size: its own, or smaller, down to the limit's least
+  // scale, while one line of it is wider than it is offered.
+  double sizeOf(const Node& n, const Environment& env, Proposal p) {
+    double size = env.fontSize();
+    double least = env.lineLimit.leastScale;
+    if (n.kind != Node::Kind::text || least >= 1 || !p.width) return size;
+    double full = metrics_.width(n.text, env.font, size);
+    if (full <= *p.width) return size;
+    // A hair under the exact fit, so rounding never pushes the line past it.
+    return size * std::max(least, *p.width / full * (1 - 1e-9));
   }
 
   // A reader's child, made once per layout from the environment it sees.
@@ -139,9 +152,10 @@ class Layouter {
       case Node::Kind::text: {
         auto lines = linesOf(n, env, p);
         double width = 0;
-        for (const auto& line : lines) width = std::max(width, metrics_.width(line, env.font, env.fontSize()));
+        double size = sizeOf(n, env, p);
+        for (const auto& line : lines) width = std::max(width, metrics_.width(line, env.font, size));
         double count = static_cast<double>(lines.size());
-        return {width, count * metrics_.lineHeight(env.font, env.fontSize()) +
+        return {width, count * metrics_.lineHeight(env.font, size) +
                            std::max(0.0, count - 1) * env.lineSpacing};
       }
       case Node::Kind::reader:
@@ -275,7 +289,7 @@ class Layouter {
     const Environment& env = out.env;
     if (n.kind == Node::Kind::text || n.kind == Node::Kind::symbol) {
       out.font = env.font;
-      out.font.size = env.fontSize();
+      out.font.size = sizeOf(n, env, p);
       out.lineHeight = metrics_.lineHeight(env.font, out.font.size);
       out.ascent = metrics_.ascent(env.font, out.font.size);
       if (n.kind == Node::Kind::text) {

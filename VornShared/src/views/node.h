@@ -40,6 +40,7 @@ struct LineLimit {
   std::optional<int> lines;
   bool liftedAtAccessibilitySizes = false;
   bool cutsInTheMiddle = false;  // "…" in the middle of a one-line text rather than at its end
+  double leastScale = 1;         // a text too wide shrinks down to this share of its size before it is cut
   bool operator==(const LineLimit&) const = default;
 };
 
