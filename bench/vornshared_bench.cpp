@@ -2,7 +2,9 @@
 // call takes on a kept connection. And the phone views: the brand mark
 // built, laid out and written as SVG (baseline 1 ms), and 500 texts laid
 // out with FreeType's advances (baseline three times the same layout with
-// fixed advances, measured in the same run); each with median and p99.
+// fixed advances, measured in the same run); a list of 30 run rows built,
+// laid out with FreeType's advances and written as SVG (aim 5 ms), beside
+// 30 plain texts through the same road; each with median and p99.
 #include "../VornShared/tests/scripted_server.h"
 #include "bench_support.h"
 
@@ -198,6 +200,51 @@ void BM_Layout500TextsFreeType(benchmark::State& state) {
   state.counters["fixed_median_us"] = fixedUs;
 }
 BENCHMARK(BM_Layout500TextsFreeType)->Unit(benchmark::kMicrosecond);
+
+// Built, laid out with FreeType's advances at the phone's width, and written as SVG.
+template <class Build>
+void drawn(const Build& build, const views::TextMetrics& metrics) {
+  views::Node root = build();
+  views::Laid laid = views::layout(root, {}, metrics, {390, std::nullopt});
+  std::string svg = views::svg(views::displayList(laid), laid.frame.size(), std::nullopt);
+  benchmark::DoNotOptimize(svg);
+}
+
+views::Node thirtyRunRows() {
+  static const char* const kinds[] = {"claude", "codex", "vibe", "opencode", "grok"};
+  std::vector<views::Node> rows;
+  for (int i = 0; i < 30; ++i) {
+    if (i > 0) rows.push_back(SurfaceDivider{}.body());
+    auto mark = i % 3 == 0 ? StatusMark::State::working() : i % 3 == 1 ? StatusMark::State::working(0.4)
+                                                                          : StatusMark::State::needsYou();
+    std::optional<CloudMark> cloud;
+    if (i % 4 == 0) cloud = CloudMark{"api", CloudMark::Size::row, false};
+    rows.push_back(RunRow{"Agent " + std::to_string(i), "Running the tests of the parser", PhoneColour::secondary,
+                          i % 2 == 0, mark, true, kinds[i % 5], cloud, RowFigure{"3:05", PhoneColour::muted}.body()}
+                       .body());
+  }
+  return PhoneSurface{std::move(rows)}.body();
+}
+
+views::Node thirtyTexts() {
+  std::vector<views::Node> rows;
+  for (int i = 0; i < 30; ++i) rows.push_back(views::text("Agent " + std::to_string(i) + " Running the tests of the parser"));
+  return views::vstack(std::move(rows), 0, views::HAlign::leading);
+}
+
+void BM_ThirtyTexts(benchmark::State& state) {
+  auto freeType = views::FreeTypeMetrics::open();
+  if (!freeType) return state.SkipWithError("no DejaVu fonts");
+  timedUs(state, std::nullopt, [&] { drawn(thirtyTexts, *freeType); });
+}
+BENCHMARK(BM_ThirtyTexts)->Unit(benchmark::kMicrosecond);
+
+void BM_ThirtyRunRows(benchmark::State& state) {
+  auto freeType = views::FreeTypeMetrics::open();
+  if (!freeType) return state.SkipWithError("no DejaVu fonts");
+  timedUs(state, 5000, [&] { drawn(thirtyRunRows, *freeType); });
+}
+BENCHMARK(BM_ThirtyRunRows)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

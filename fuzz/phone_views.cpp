@@ -1,11 +1,15 @@
 // The phone views' readers of texts they are handed: a path text as KitPath
-// reads it (fitted into a rectangle and written as SVG), and any text laid
-// out in a narrow box with a line limit, measured with fixed advances.
+// reads it (fitted into a rectangle and written as SVG), any text laid out
+// in a narrow box with a line limit, measured with fixed advances, and an
+// agent's styled text (runs split at "|", every other one a link to the
+// next run's text) filtered to web links, wrapped, cut in the middle and
+// written as SVG.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "phonekit/brand.h"
+#include "phonekit/links.h"
 #include "views/views.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,5 +24,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Laid laid = layout(node, {}, metrics, {static_cast<double>(size % 97), std::nullopt});
   (void)svg(displayList(laid), laid.frame.size(), 0xFFFFFF);
   (void)spokenList(laid);
+
+  StyledText runs;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i)
+    if (i == text.size() || text[i] == '|') {
+      runs.push_back({text.substr(start, i - start)});
+      if (runs.size() % 2 == 0) runs[runs.size() - 2].link = runs.back().text;
+      start = i + 1;
+    }
+  for (bool middle : {false, true}) {
+    Node styled = VornShared::agentLinks(styledText(VornShared::AgentLinks::webOnly(runs)));
+    styled.environment.lineLimit = LineLimit{static_cast<int>(size % 3), false, middle};
+    styled.environment.centredLines = middle;
+    Laid lines = layout(styled, {}, metrics, {static_cast<double>(size % 61), std::nullopt});
+    (void)svg(displayList(lines), lines.frame.size(), std::nullopt);
+  }
   return 0;
 }

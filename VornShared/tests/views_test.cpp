@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <algorithm>
 #include <deque>
 #include <locale>
 
@@ -402,3 +403,133 @@ TEST(ViewsTextMetrics, FreeTypeMeasuresDejaVu) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<DisplayItem> drawnItems(const Node& node, Environment env = tenPoint(), Proposal proposal = {200, {}}) {
+  return displayList(layout(kept(node), env, FixedMetrics(), proposal));
+}
+
+}  // namespace
+
+TEST(ViewsStyledText, RunsKeepTheirLinksAcrossWrappedLines) {
+  StyledText said{{"see "}, {"the docs", "https://example.org/a?b=1&c=2"}, {" or ", std::nullopt, Weight::bold}};
+  // 10-point fixed metrics: 6 points a character, so 60 points hold ten.
+  auto items = drawnItems(styledText(said), tenPoint(), {60, {}});
+  std::vector<std::vector<std::pair<std::string, std::optional<std::string>>>> lines;
+  for (const auto& item : items)
+    if (item.kind == DisplayItem::Kind::text) {
+      lines.emplace_back();
+      for (const auto& piece : item.pieces) lines.back().emplace_back(piece.text, piece.link);
+    }
+  using L = std::vector<std::pair<std::string, std::optional<std::string>>>;
+  std::optional<std::string> docs = "https://example.org/a?b=1&c=2";
+  EXPECT_EQ(lines, (std::vector<L>{{{"see ", std::nullopt}, {"the", docs}}, {{"docs", docs}, {" or ", std::nullopt}}}));
+
+  std::string svg = VornShared::views::svg(items, {60, 24}, std::nullopt);
+  EXPECT_NE(svg.find("<a href=\"https://example.org/a?b=1&amp;c=2\"><tspan fill=\"#0A60D0\" text-decoration=\"underline\">the</tspan></a>"),
+            std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find("<tspan font-weight=\"700\"> or </tspan>"), std::string::npos) << svg;
+  // A line cut short ends in the ellipsis after the runs it still shows.
+  Node cut = styledText(said);
+  cut.environment.lineLimit = LineLimit{1};
+  auto one = drawnItems(cut, tenPoint(), {60, {}});
+  const auto& last = std::find_if(one.begin(), one.end(), [](const auto& i) { return i.kind == DisplayItem::Kind::text; })->pieces;
+  ASSERT_EQ(last.size(), 3u);
+  EXPECT_EQ(last[1].text, "the");
+  EXPECT_EQ(last[2].text, "\u2026");
+}
+
+TEST(ViewsHarness, LinksGoThroughTheOpenLinkAction) {
+  std::vector<std::string> opened;
+  useSystemOpener([&](const std::string& address) { opened.push_back(address); });
+  std::optional<LinkResult> answer;
+  Harness screen([&] {
+    Node line = styledText({{"a", "mailto:x@example.org"}, {" b ", std::nullopt}, {"c", "https://example.org"}}).id("line");
+    if (answer) line.environment.openLink = [&](const std::string&) { return *answer; };
+    return line;
+  });
+  EXPECT_EQ(screen.activateLink("line", 0), LinkResult::systemAction);  // no action: the system opens it
+  EXPECT_EQ(screen.activateLink("line", 2), LinkResult::discarded);     // no third link
+  answer = LinkResult::discarded;
+  screen.rebuild();
+  EXPECT_EQ(screen.activateLink("line", 1), LinkResult::discarded);
+  answer = LinkResult::handled;
+  screen.rebuild();
+  EXPECT_EQ(screen.activateLink("line", 1), LinkResult::handled);
+  EXPECT_EQ(opened, (std::vector<std::string>{"mailto:x@example.org"}));
+  useSystemOpener(nullptr);
+}
+
+TEST(ViewsLayout, ReadersSpacersLinesAndMiddleCuts) {
+  // A reader sees the environment it is laid out in, its own changes included.
+  Node reader = environmentReader([](const Environment& env) { return text(env.dark ? "dark" : "light"); });
+  reader.environment.dark = true;
+  Laid read = laidOut(vstack({std::move(reader)}), {100, {}});
+  EXPECT_EQ(read.children[0].children[0].lines, (std::vector<std::string>{"dark"}));
+
+  // A spacer keeps its least length when nothing is left to share.
+  Laid spaced = laidOut(vstack({text("a"), spacer(16), text("b")}, 4), {100, {}});
+  EXPECT_EQ(spaced.children[2].frame.y, 12 + 4 + 16 + 4);
+  Laid grown = laidOut(vstack({text("a"), spacer(16), text("b")}, 4), {100, 100});
+  EXPECT_EQ(grown.children[2].frame.y, 100 - 12);
+
+  // Line spacing between lines, none after the last; centred lines.
+  Node two = text("ab\nabcd");
+  two.environment.lineSpacing = 3;
+  two.environment.centredLines = true;
+  auto items = drawnItems(vstack({std::move(two)}), tenPoint(), {100, {}});
+  std::vector<Point> at;
+  for (const auto& i : items)
+    if (i.kind == DisplayItem::Kind::text) at.push_back(i.at);
+  EXPECT_EQ(at, (std::vector<Point>{{6, 9}, {0, 9 + 12 + 3}}));
+  EXPECT_EQ(laidOut(vstack({text("ab\nabcd")}), {}).frame.height, 24);
+
+  // One line cut in its middle: head and tail, as many characters as fit.
+  EXPECT_EQ(wrapped("abcdefghij", 42, 1, {}, 10, FixedMetrics(), true), (std::vector<std::string>{"abc\u2026hij"}));
+  EXPECT_EQ(wrapped("abc def", 42, 1, {}, 10, FixedMetrics(), true), (std::vector<std::string>{"abc def"}));
+}
+
+TEST(ViewsSvg, ArcsDashesClipsAndImages) {
+  Node stack = zstack({arc(0.25, -90, {.stroke = black, .lineWidth = 2}),
+                       circle({.stroke = black, .lineWidth = 1, .strokeInside = true, .dash = {2, 2}}),
+                       image("data:image/png;base64,AAAA")})
+                   .frame({.width = 20, .height = 20})
+                   .clip(4);
+  auto items = drawnItems(stack);
+  ASSERT_EQ(items.front().kind, DisplayItem::Kind::group);
+  EXPECT_EQ(items.front().clip, (Rect{0, 0, 20, 20}));
+  // A quarter from the top, inset by half the line: from (10, 1) to (19, 10).
+  const DisplayItem& quarter = items[1];
+  ASSERT_EQ(quarter.kind, DisplayItem::Kind::path);
+  ASSERT_EQ(quarter.path.size(), 2u);
+  EXPECT_NEAR(quarter.path[0].to.x, 10, 1e-9);
+  EXPECT_NEAR(quarter.path[0].to.y, 1, 1e-9);
+  EXPECT_NEAR(quarter.path[1].to.x, 19, 1e-9);
+  EXPECT_NEAR(quarter.path[1].to.y, 10, 1e-9);
+  std::string svg = VornShared::views::svg(items, {20, 20}, std::nullopt);
+  EXPECT_NE(svg.find("<clipPath id=\"clip1\"><rect x=\"0\" y=\"0\" width=\"20\" height=\"20\" rx=\"4\"/></clipPath>"),
+            std::string::npos);
+  EXPECT_NE(svg.find("stroke-dasharray=\"2 2\""), std::string::npos);
+  EXPECT_NE(svg.find("<image x=\"0\" y=\"0\" width=\"20\" height=\"20\" preserveAspectRatio=\"none\" "
+                     "href=\"data:image/png;base64,AAAA\"/>"),
+            std::string::npos);
+}
+
+TEST(ViewsHarness, RoundTapAreasLeaveTheCornersOut) {
+  int taps = 0;
+  Harness screen([&] {
+    return vstack({button(text("Go").frame({.width = 40, .height = 40}).hitRectangle(true), [&] { ++taps; }).id("go")});
+  });
+  double x = screen.find("go")->frame.x;
+  EXPECT_FALSE(screen.tapAt({x + 2, 2}));  // the square's corner, outside the circle
+  EXPECT_TRUE(screen.tapAt({x + 20, 2}));
+  EXPECT_TRUE(screen.tapAt({x + 6, 6}));
+  EXPECT_EQ(taps, 2);
+}
+
+TEST(ViewsHarness, TextsWithoutWordsAreNotRead) {
+  Harness screen([] { return vstack({text(""), text("Row")}); });
+  EXPECT_EQ(screen.spoken(), (std::vector<std::string>{"Row"}));
+}

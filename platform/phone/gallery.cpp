@@ -235,6 +235,315 @@ Node needsYou(State&) {
   return screen("Needs you", {vstack(std::move(rows), PhoneTokens::Size::cardGap, HAlign::leading)});
 }
 
+// A tap's callback: what the gallery records for --tap and the tests.
+std::function<void()> records(State& state, std::string what) {
+  return [&state, what = std::move(what)] { state.fired.push_back(what); };
+}
+
+Node caption(std::string words) { return styled(std::move(words), PhoneType::footnote, PhoneColour::secondary); }
+
+Node rows(State& state) {
+  Node pressed = button(PhoneRowButtonStyle{}.body(PlainRow{"Pressed row", "Tinted while the finger is down",
+                                                            PhoneColour::secondary, false, std::nullopt,
+                                                            RowChevron{}.body()}
+                                                       .body(),
+                                                   true),
+                        records(state, "row: pressed"))
+                     .id("row-pressed");
+  Node disabled = button(PhoneRowButtonStyle{}.body(PlainRow{"Disabled row", "Dimmed, and taps do nothing",
+                                                             PhoneColour::secondary, false, std::nullopt,
+                                                             RowChevron{}.body()}
+                                                        .body(),
+                                                    false),
+                         records(state, "row: disabled"))
+                      .id("row-disabled")
+                      .disabled();
+  struct Item {
+    std::string id;
+    std::string title;
+  };
+  std::vector<Item> items{{"one", "Plain row"}};
+  SurfaceRows plain(items, &Item::id, [](const Item& i) { return PlainRow{i.title}.body(); });
+  return screen(
+      "Rows",
+      {PhoneSection{"Plain", {plain.body()}}.body(),
+       PhoneSection{"With detail",
+                    {PhoneSurface{{PlainRow{"Row with detail", "A second line in the secondary colour"}.body(),
+                                   SurfaceDivider{}.body(),
+                                   PlainRow{"A long title that wraps onto as many lines as it needs to show in full",
+                                            "and a line that wraps too, since this row wraps", PhoneColour::secondary,
+                                            true}
+                                       .body(),
+                                   SurfaceDivider{}.body(),
+                                   PlainRow{"With a leading tile and a time", "Ran the tests", PhoneColour::secondary,
+                                            false, IconTile{"terminal", std::nullopt}.body(), RowTime{"5m"}.body()}
+                                       .body(),
+                                   SurfaceDivider{}.body(),
+                                   PlainRow{"Done", std::nullopt, PhoneColour::secondary, false, std::nullopt,
+                                            DoneCheck{"Done"}.body()}
+                                       .body()}}
+                         .body()}}
+           .body(),
+       PhoneSection{"Pressed and disabled",
+                    {PhoneSurface{{std::move(pressed), SurfaceDivider{}.body(), std::move(disabled)}}.body()}}
+           .body(),
+       PhoneFootnote{"A footnote under a section, leading-aligned, with a symbol.", "faceid", false,
+                     PhoneColour::secondary}
+           .body()});
+}
+
+Node agentRows(State&) {
+  struct Agent {
+    std::string id, kind, name, line;
+    std::optional<std::string> project;
+  };
+  std::vector<Agent> agents{{"a1", "claude", "Claude Code", "Wants to run the tests", std::nullopt},
+                            {"a2", "codex", "Codex", "Editing src/main.cpp", std::nullopt},
+                            {"a3", "vibe", "Mistral Vibe", "", "api"},
+                            {"a4", "mystery", "", "An unknown kind", std::nullopt}};
+  SurfaceRows list(agents, [](const Agent& a) {
+    return AgentRow{a.kind, a.name.empty() ? KindName::of(a.kind) : a.name, a.line, PhoneColour::secondary,
+                    RowChevron{}.body()}
+        .body();
+  });
+  SurfaceRows runs(agents, [](const Agent& a) {
+    return RunRow{a.name.empty() ? KindName::of(a.kind) : a.name,
+                  a.line,
+                  PhoneColour::secondary,
+                  false,
+                  StatusMark::State::working(),
+                  true,
+                  a.kind,
+                  a.project ? std::optional<CloudMark>(CloudMark{a.project, CloudMark::Size::row, false})
+                            : std::nullopt,
+                  std::nullopt}
+        .body();
+  });
+  return screen("Agents", {PhoneSection{"Agent rows", {list.body()}}.body(),
+                           PhoneSection{"On Di duver",
+                                        {PhoneSurface{{AgentRow{"opencode", "OpenCode", "Working on the api",
+                                                                PhoneColour::secondary,
+                                                                CloudMark{"api", CloudMark::Size::row, false}.body()}
+                                                           .body()}}
+                                             .body(),
+                                         runs.body()}}
+                               .body()});
+}
+
+Node statusMarks(State&) {
+  const std::pair<const char*, StatusMark::State> states[] = {
+      {"working", StatusMark::State::working()},       {"0.3", StatusMark::State::working(0.3)},
+      {"0.75", StatusMark::State::working(0.75)},       {"needsYou", StatusMark::State::needsYou()},
+      {"done", StatusMark::State::done()},             {"failed", StatusMark::State::failed()},
+      {"idle", StatusMark::State::idle()}};
+  std::vector<Node> small, large;
+  for (const auto& [name, state] : states) {
+    small.push_back(vstack({StatusMark{state, 20}.body(), caption(name)}, 6));
+    large.push_back(StatusMark{state, 40}.body());
+  }
+  return screen("Status marks",
+                {hstack(std::move(small), 6, VAlign::top), hstack(std::move(large), 8),
+                 hstack({vstack({TurningArc{3}.body().frame({.width = 40, .height = 40}), caption("arc")}, 6),
+                         vstack({Ping{PhoneColour::needsYou, 14}.body().frame({.width = 40, .height = 40}),
+                                 caption("ping")},
+                                6)},
+                        16)});
+}
+
+Node needsYouCard(State& state) {
+  return screen(
+      "Needs you",
+      {NeedsYouCard{{hstack({StatusMark{StatusMark::State::needsYou(), 20}.body(),
+                             styled("Claude Code", PhoneType::rowTitle), spacer(), NeedsYouBadge{false}.body()},
+                            10),
+                     styled("Allow running the test suite?", PhoneType::question),
+                     CodeBlock{"npm test -- --watch=false", "terminal", true, false}.body(),
+                     button(PhoneButtonStyle(PhoneButtonStyle::Kind::primary, true, false, std::nullopt)
+                                .body(text("Allow"), false),
+                            records(state, "answer: allow"))
+                         .id("answer-1"),
+                     button(PhoneButtonStyle(PhoneButtonStyle::Kind::quiet, true, false, std::nullopt)
+                                .body(text("Don't allow"), false),
+                            records(state, "answer: deny"))
+                         .id("answer-2")}}
+           .body(),
+       FaceIDFootnote{}.body()});
+}
+
+Node buttons(State& state) {
+  using K = PhoneButtonStyle::Kind;
+  using S = PhoneButtonStyle::Size;
+  auto one = [&](const char* id, const char* words, PhoneButtonStyle style, bool pressed = false,
+                 bool enabled = true) {
+    return button(style.body(text(words), pressed), records(state, std::string("tap: ") + id))
+        .id(id)
+        .disabled(!enabled);
+  };
+  return screen(
+      "Buttons",
+      {one("primary", "Primary, full", PhoneButtonStyle(K::primary, true, false, std::nullopt)),
+       hstack({one("secondary", "Secondary", PhoneButtonStyle(K::secondary, false, false, std::nullopt)),
+               one("amber", "Amber", PhoneButtonStyle(K::amber, false, false, std::nullopt)),
+               one("small", "Small", PhoneButtonStyle(K::secondary, false, true, std::nullopt))},
+              PhoneTokens::Size::buttonGap),
+       hstack({one("quiet", "Quiet", PhoneButtonStyle(K::quiet, false, false, std::nullopt)),
+               one("stop", "Stop", PhoneButtonStyle(K::stop, false, false, S::small))},
+              PhoneTokens::Size::buttonGap),
+       hstack({one("pressed", "Pressed", PhoneButtonStyle(K::primary, false, false, std::nullopt), true),
+               one("disabled", "Disabled", PhoneButtonStyle(K::primary, false, false, std::nullopt), false, false)},
+              PhoneTokens::Size::buttonGap),
+       one("two-lines", "A label long enough to take two lines, centred, and then some more words that are cut",
+           PhoneButtonStyle(K::secondary, true, false, S::main)),
+       hstack({button(RoundIconButtonStyle{}.body(symbol("xmark"), false), records(state, "tap: close"))
+                   .id("close")
+                   .accessibilityLabel("Close"),
+               button(RoundIconButtonStyle{}.body(symbol("chevron.up"), true), records(state, "tap: up"))
+                   .id("up")
+                   .accessibilityLabel("Up"),
+               button(RoundIconButtonStyle{}.body(symbol("paperplane"), false), records(state, "tap: send"))
+                   .id("send")
+                   .accessibilityLabel("Send")
+                   .disabled(),
+               StopMark{}.body().foreground(PhoneColour::stop)},
+              PhoneTokens::Size::buttonGap)});
+}
+
+Node figures(State&) {
+  std::vector<Node> keys;
+  for (long long key : {1, 2, 3, 12}) keys.push_back(KeyBadge{key, false}.body());
+  keys.push_back(KeyBadge{4, true}.body());
+  return screen("Figures",
+                {RollingText{"Running the tests", systemFont(TextStyle::subheadline, Weight::medium), PhoneColour::text}
+                     .body(),
+                 RollingText{"A rolling line too long for the width it is given is cut at its end, never wrapped",
+                             systemFont(TextStyle::footnote), PhoneColour::secondary}
+                     .body(),
+                 hstack({RowFigure{"12:04", PhoneColour::secondary}.body(), LineCounts{0, 0}.body(),
+                         LineCounts{12, 0}.body(), LineCounts{0, 5}.body(), LineCounts{3, 7}.body()},
+                        16),
+                 hstack({ToneChip{"Needs you", PhoneColour::needsYou, true}.body(),
+                         ToneChip{"Done", PhoneColour::done, false}.body(),
+                         ToneChip{"Failed", PhoneColour::failed, true}.body()},
+                        8),
+                 hstack(std::move(keys), 8)});
+}
+
+Node notes(State&) {
+  return screen(
+      "Notes",
+      {PhoneNote{"A plain remark in the secondary colour", "doc.text", PhoneNote::Tone::plain}.body(),
+       PhoneNote{"Something went wrong", "exclamationmark.triangle", PhoneNote::Tone::problem}.body(),
+       PhoneNote{"All the answers were sent", "checkmark", PhoneNote::Tone::good}.body(),
+       NotePanel{"A remark that needs more room wraps on its card, the icon staying on the first line.",
+                 "exclamationmark.triangle", PhoneNote::Tone::problem}
+           .body(),
+       NotePanel{"A plain panel keeps its text in the secondary colour.", "doc", PhoneNote::Tone::plain}.body(),
+       CodeBlock{"git push origin main\nnpm run build && npm test -- --reporter=dot --coverage", "terminal", true,
+                 false}
+           .body(),
+       CodeBlock{"rm -rf build", std::nullopt, false, true}.body(),
+       hstack({IconBubble{"cloud.fill", 40, std::nullopt}.body(), IconBubble{"checkmark", 40, PhoneColour::done}.body(),
+               SuccessMark{40}.body()},
+              16)});
+}
+
+Node emptyState(State&) {
+  return screen("Empty", {PhoneEmptyState{"Nothing needs you",
+                                          "When an agent stops to ask for something, it shows up here. Until then, "
+                                          "there is nothing to do.",
+                                          MarkTile{}.body()}
+                              .body(),
+                          PhoneEmptyState{"No runs yet", "", IconBubble{"play.fill", 56, std::nullopt}.body()}.body()});
+}
+
+Node runRows(State&) {
+  const std::pair<const char*, StatusMark::State> phases[] = {
+      {"Starting", StatusMark::State::working()},    {"Halfway", StatusMark::State::working(0.5)},
+      {"Waiting for you", StatusMark::State::needsYou()}, {"Finished", StatusMark::State::done()},
+      {"Stopped with an error", StatusMark::State::failed()}, {"Idle", StatusMark::State::idle()}};
+  std::vector<Node> rows;
+  bool first = true;
+  for (const auto& [line, phase] : phases) {
+    if (!first) rows.push_back(SurfaceDivider{}.body());
+    first = false;
+    rows.push_back(RunRow{"Refactor the parser", line, PhoneColour::secondary, phase.is == StatusMark::State::Case::working,
+                          phase, true, "codex", std::nullopt, RowFigure{"3:05", PhoneColour::muted}.body()}
+                       .body());
+  }
+  return screen("Runs", {PhoneSurface{std::move(rows)}.body(),
+                         RunRow{"No line, no chevron", std::nullopt, PhoneColour::secondary, false,
+                                StatusMark::State::idle(), false, std::nullopt, std::nullopt, std::nullopt}
+                             .body(),
+                         RunRow{"On the cloud", "", PhoneColour::secondary, false, StatusMark::State::working(),
+                                false, "claude", CloudMark{"api", CloudMark::Size::row, true}, std::nullopt}
+                             .body(),
+                         PhonePill{"Running the tests", "1:05", StatusMark::State::working()}.body(),
+                         PhonePill{"Claude Code needs you", std::nullopt, StatusMark::State::needsYou()}.body()});
+}
+
+Node tiles(State&) {
+  std::vector<Node> logos;
+  for (const char* kind : {"claude", "codex", "vibe", "opencode", "grok", "mystery"})
+    logos.push_back(LogoTile{kind}.body());
+  std::vector<Node> icons;
+  for (const char* kind : {"claude", "codex", "grok"})
+    icons.push_back(AgentIcon{kind, std::nullopt, false, 44}.body());
+  icons.push_back(AgentIcon{"codex", AgentIcon::Badge::done, true, 44}.body());
+  icons.push_back(AgentIcon{"vibe", AgentIcon::Badge::needsYou, false, 44}.body());
+  icons.push_back(AgentIcon{"opencode", AgentIcon::Badge::failed, false, 44}.body());
+  return screen("Tiles and marks",
+                {hstack(std::move(logos), 10), hstack(std::move(icons), 14),
+                 hstack({IconTile{"terminal", std::nullopt}.body(), IconTile{"cloud.fill", PhoneColour::done}.body(),
+                         MarkTile{}.body(), PhoneMark{32, PhoneColour::text}.body(),
+                         PhoneMark{40, PhoneColour::needsYou}.body()},
+                        12),
+                 hstack({NeedsYouBadge{true}.body(), NeedsYouBadge{false}.body()}, 12),
+                 caption(fmt::format("Times: {} · {} · {} · {} · {} · {}", PhoneTime::ago(30), PhoneTime::ago(300),
+                                     PhoneTime::ago(7200), PhoneTime::ago(172800), PhoneTime::clock(65),
+                                     PhoneTime::clock(3600))),
+                 caption(AgentLogo::credit().value_or("No logo images among the resources: kinds show their symbols."))});
+}
+
+Node cloudMarks(State&) {
+  return screen("Cloud marks", {CloudMark{std::nullopt, CloudMark::Size::row, false}.body(),
+                                CloudMark{"api", CloudMark::Size::row, false}.body(),
+                                CloudMark{"api", CloudMark::Size::header, true}.body(),
+                                CloudMark{"", CloudMark::Size::header, true}.body(),
+                                hstack({CloudMark{"a-very-long-project-name-that-does-not-fit", CloudMark::Size::row,
+                                                  false}
+                                            .body()})
+                                    .frame({.width = 160, .alignment = {HAlign::leading, VAlign::center}})});
+}
+
+Node links(State&) {
+  StyledText said{{"Read "},
+                  {"the guide", "https://example.org/guide"},
+                  {", write to "},
+                  {"the team", "mailto:team@example.org"},
+                  {" or run "},
+                  {"this", "javascript:alert(1)"},
+                  {"."}};
+  return screen("Links",
+                {caption("As the agent wrote it:"), styledText(said).id("links-raw").foreground(PhoneColour::text),
+                 caption("Web links only:"),
+                 agentLinks(styledText(AgentLinks::webOnly(said)).id("links-web").foreground(PhoneColour::text))});
+}
+
+Node detailPage(State& state) {
+  return screen("Detail page",
+                {DetailScroll{vstack({styled("A short page", PhoneType::header),
+                                      styled("Its bottom part rests at the foot of the page.", PhoneType::line,
+                                             PhoneColour::secondary)},
+                                     4, HAlign::leading),
+                              button(PhoneButtonStyle(PhoneButtonStyle::Kind::primary, true, false, std::nullopt)
+                                         .body(text("Continue"), false),
+                                     records(state, "tap: continue"))
+                                  .id("continue")}
+                     .body()
+                     .frame({.height = 360})
+                     .background(roundedRect(PhoneTokens::Radius::surface, PhoneColour::surface))});
+}
+
 }  // namespace
 
 const std::vector<Entry>& entries() {
@@ -243,6 +552,19 @@ const std::vector<Entry>& entries() {
       {"surfaces", "Surfaces", surfaces},             {"brand", "Brand mark", brand},
       {"motion", "Motion curves", motion},            {"kinds", "Kind symbols and names", kinds},
       {"needs-you", "Needs-you words", needsYou},
+      {"rows", "Rows plain, with detail, pressed and disabled", rows},
+      {"agent-rows", "Agent rows, with a cloud mark", agentRows},
+      {"status", "Status marks", statusMarks},
+      {"needs-you-card", "Needs-you card", needsYouCard},
+      {"buttons", "Buttons", buttons},
+      {"figures", "Rolling text, figures, chips and key badges", figures},
+      {"notes", "Notes and code", notes},
+      {"empty", "Empty states", emptyState},
+      {"runs", "Run rows and pills", runRows},
+      {"tiles", "Tiles, marks, icons, badges and times", tiles},
+      {"cloud", "Cloud marks", cloudMarks},
+      {"links", "Links", links},
+      {"detail", "Detail page", detailPage},
   };
   return all;
 }

@@ -1,13 +1,37 @@
-// The phone's design system on the view kit (views/): tokens and palette
-// with the standard grounds, type roles and row frames, motion, the brand
-// mark, the needs-you line, and the symbols and names of agent kinds.
-// Values and pure functions; views are built as `views::Node` values.
+// The phone's design system and views on the view kit (views/).
+//   tokens.h palette.h type.h motion.h   design values, grounds, type roles, motion
+//   brand.h needs_you.h kinds.h          the brand mark, the needs-you line, kinds' symbols
+//                                        and names, and the agent's round icon
+//   rows.h      surfaces, rows and what stands around them
+//   cards.h     the needs-you card, the detail page, tiles and marks, the round icon button
+//   buttons.h   the capsule and row button styles
+//   status.h    the status mark, the turning arc and the ping
+//   figures.h   rolling text, figures, line counts, the tone chip and the key badge
+//   notes.h     notes, code blocks, the icon bubble, the success mark, empty states
+//   badges.h    the needs-you badge, the Face ID footnote, elapsed times
+//   runs.h      the run row and the phone pill
+//   cloud.h     the cloud mark
+//   logos.h     the agents' logos and the view that draws them
+//   links.h     web-only links in agents' text
+// Each view is a value whose `body()` builds its `views::Node`s; texts
+// handed in are shown unchanged, the views' own words are looked up (L).
 #pragma once
 
+#include "phonekit/badges.h"
 #include "phonekit/brand.h"
+#include "phonekit/buttons.h"
+#include "phonekit/cards.h"
+#include "phonekit/cloud.h"
+#include "phonekit/figures.h"
 #include "phonekit/kinds.h"
+#include "phonekit/links.h"
+#include "phonekit/logos.h"
 #include "phonekit/motion.h"
 #include "phonekit/needs_you.h"
+#include "phonekit/notes.h"
 #include "phonekit/palette.h"
+#include "phonekit/rows.h"
+#include "phonekit/runs.h"
+#include "phonekit/status.h"
 #include "phonekit/tokens.h"
 #include "phonekit/type.h"

@@ -8,7 +8,19 @@
 namespace VornShared {
 
 // The platform's text styles, by which dynamic type scales a font size.
-enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout, subheadline, footnote, caption };
+enum class TextStyle {
+  largeTitle,
+  title,
+  title2,
+  title3,
+  headline,
+  body,
+  callout,
+  subheadline,
+  footnote,
+  caption,
+  caption2
+};
 
 struct PhoneTokens {
   struct Colour {

@@ -63,6 +63,14 @@ Font phoneTypeFont(PhoneType type, std::optional<Weight> weight) {
           tracking(type)};
 }
 
+Font systemFont(TextStyle style, Weight weight, Design design) {
+  static constexpr double sizes[] = {34, 28, 22, 20, 17, 17, 16, 15, 13, 12, 11};
+  double size = sizes[static_cast<std::size_t>(style)];
+  return {size, style == TextStyle::headline && weight == Weight::regular ? Weight::semibold : weight, design};
+}
+
+Font systemFont(double size, Weight weight) { return {size, weight}; }
+
 Node phoneFont(Node content, PhoneType type, std::optional<Weight> weight) {
   return std::move(content).font(phoneTypeFont(type, weight));
 }

@@ -46,6 +46,13 @@ double tracking(PhoneType type);
 // environment's text size.
 views::Font phoneTypeFont(PhoneType type, std::optional<views::Weight> weight = std::nullopt);
 
+// The platform's system font of a text style at a text size of 1 (body 17,
+// subheadline 15, footnote 13, caption 12, caption-2 11, title-3 20...).
+views::Font systemFont(TextStyle style, views::Weight weight = views::Weight::regular,
+                       views::Design design = views::Design::standard);
+// The system font at a size in points.
+views::Font systemFont(double size, views::Weight weight = views::Weight::regular);
+
 views::Node phoneFont(views::Node content, PhoneType type, std::optional<views::Weight> weight = std::nullopt);
 views::Node phoneLineLimit(views::Node content, std::optional<int> limit);
 views::Node phoneRow(views::Node content);

@@ -11,12 +11,14 @@ namespace VornShared::views {
 
 Effects effectsOf(const Laid& laid) {
   const Node& n = *laid.node;
-  Effects e{n.opacity, n.offset, n.scale, n.blur};
+  Effects e{n.opacity, n.offset, n.scale, n.blur, n.rotation};
   if (n.appear && laid.env.motionAllowed()) {
     double p = n.appear->animation.progress(laid.env.seconds);
     e.opacity *= n.appear->opacity + (1 - n.appear->opacity) * p;
     e.offset.y += n.appear->offsetY * (1 - p);
     e.blur += n.appear->blur * (1 - p);
+    e.scale *= n.appear->scale + (1 - n.appear->scale) * p;
+    e.rotation += n.appear->rotation * (1 - p);
   }
   return e;
 }
@@ -41,7 +43,30 @@ DrawnPaint drawn(const Paint& paint, bool dark) {
   }
   d.lineWidth = paint.lineWidth;
   d.roundCaps = paint.roundCaps;
+  d.dash = paint.dash;
   return d;
+}
+
+// A circle's arc from `from` degrees, `sweep` degrees clockwise, in cubic
+// pieces of at most a quarter turn.
+Path arcPath(Point centre, double radius, double from, double sweep) {
+  constexpr double toRadians = 3.14159265358979323846 / 180;
+  Path path;
+  auto at = [&](double degrees) {
+    return Point{centre.x + radius * std::cos(degrees * toRadians), centre.y + radius * std::sin(degrees * toRadians)};
+  };
+  path.push_back({PathSegment::Kind::move, {}, {}, at(from)});
+  int pieces = std::max(1, static_cast<int>(std::ceil(sweep / 90 - 1e-9)));
+  double step = sweep / pieces;
+  double k = 4.0 / 3 * std::tan(step * toRadians / 4) * radius;
+  for (int i = 0; i < pieces; ++i) {
+    double a = from + step * i, b = a + step;
+    Point p0 = at(a), p1 = at(b);
+    Point c1{p0.x - k * std::sin(a * toRadians), p0.y + k * std::cos(a * toRadians)};
+    Point c2{p1.x + k * std::sin(b * toRadians), p1.y - k * std::cos(b * toRadians)};
+    path.push_back({PathSegment::Kind::cubic, c1, c2, p1});
+  }
+  return path;
 }
 
 class Drawer {
@@ -51,7 +76,7 @@ class Drawer {
   void draw(const Laid& laid) {
     const Node& n = *laid.node;
     Effects e = effectsOf(laid);
-    bool group = !n.identifier.empty() || n.label || n.hidden || e != Effects{};
+    bool group = !n.identifier.empty() || n.label || n.hidden || n.clipped || e != Effects{};
     if (group) {
       DisplayItem g;
       g.id = n.identifier;
@@ -59,6 +84,10 @@ class Drawer {
       g.hidden = n.hidden;
       g.effects = e;
       g.pivot = {laid.frame.midX(), laid.frame.midY()};
+      if (n.clipped) {
+        g.clip = laid.frame;
+        g.radius = n.clipRadius;
+      }
       if (n.kind == Node::Kind::symbol) g.symbol = n.text;
       items.push_back(std::move(g));
     }
@@ -82,19 +111,27 @@ class Drawer {
     bool dark = laid.env.dark;
     switch (n.kind) {
       case Node::Kind::stack:
+      case Node::Kind::reader:
         for (const Laid& child : laid.children) draw(child);
+        return;
+      case Node::Kind::image:
+        items.push_back({.kind = DisplayItem::Kind::image, .rect = r, .text = n.text});
         return;
       case Node::Kind::text: {
         double y = r.y;
-        for (const auto& line : laid.lines) {
+        std::size_t cursor = 0;
+        for (std::size_t i = 0; i < laid.lines.size(); ++i) {
+          const std::string& line = laid.lines[i];
           DisplayItem t{.kind = DisplayItem::Kind::text};
           t.text = line;
-          t.at = {r.x, y + laid.ascent};
+          double indent = laid.env.centredLines ? std::max(0.0, (r.width - laid.lineWidths[i]) / 2) : 0;
+          t.at = {r.x + indent, y + laid.ascent};
           t.font = laid.font;
           t.colour = laid.env.foreground.resolved(dark);
           t.colourOpacity = laid.env.foreground.opacity;
+          if (!n.runs.empty()) t.pieces = pieces(n, line, cursor, laid.env);
           items.push_back(std::move(t));
-          y += laid.lineHeight;
+          y += laid.lineHeight + laid.env.lineSpacing;
         }
         return;
       }
@@ -105,6 +142,43 @@ class Drawer {
       case Node::Kind::spacer:
         return;
     }
+  }
+
+  // The stretches of a styled text's line, found from `cursor` in the text:
+  // a line is the text's next characters, less the space or line break it
+  // was broken at, or (cut short) their start and an ellipsis.
+  static std::vector<TextPiece> pieces(const Node& n, const std::string& line, std::size_t& cursor,
+                                       const Environment& env) {
+    const std::string& all = n.text;
+    static const std::string ellipsis = "\u2026";
+    cursor = std::min(cursor, all.size());
+    std::size_t length = line.size();
+    bool cut = all.compare(cursor, length, line) != 0;
+    if (cut && !line.ends_with(ellipsis)) {
+      cursor = all.size();  // cut in the middle: shown as one stretch
+      return {{line}};
+    }
+    if (cut) length -= ellipsis.size();
+    std::vector<TextPiece> out;
+    std::size_t start = 0;
+    for (const TextRun& run : n.runs) {
+      std::size_t end = start + run.text.size();
+      std::size_t from = std::max(start, cursor), to = std::min(end, cursor + length);
+      if (from < to) {
+        TextPiece piece{all.substr(from, to - from), run.link, run.weight};
+        std::optional<Colour> colour = run.colour ? run.colour : run.link ? std::optional(env.linkColour) : std::nullopt;
+        if (colour) {
+          piece.colour = colour->resolved(env.dark);
+          piece.colourOpacity = colour->opacity;
+        }
+        out.push_back(std::move(piece));
+      }
+      start = end;
+    }
+    if (cut) out.push_back({ellipsis});
+    cursor += length;
+    if (cursor < all.size() && (all[cursor] == ' ' || all[cursor] == '\n')) ++cursor;
+    return out;
   }
 
   void shape(const Shape& s, const Paint& given, bool dark, Rect r) {
@@ -119,6 +193,14 @@ class Drawer {
     if (s.form == Shape::Form::circle) {
       double side = std::min(r.width, r.height);
       r = aligned({side, side}, r, {});
+      if (s.trim < 1) {
+        double inset = given.strokeInside ? paint.lineWidth / 2 : 0;
+        items.push_back({.kind = DisplayItem::Kind::path,
+                         .path = arcPath({r.midX(), r.midY()}, std::max(0.0, side / 2 - inset), s.turn,
+                                         std::max(0.0, s.trim) * 360),
+                         .paint = paint});
+        return;
+      }
     }
     if (given.strokeInside && paint.stroke) {
       // The stroke's outer edge on the shape's edge.
@@ -221,6 +303,11 @@ std::string paintAttributes(const DrawnPaint& p) {
     out += " stroke=\"" + hex(*p.stroke) + "\" stroke-width=\"" + number(p.lineWidth) + "\"";
     if (p.strokeOpacity != 1) out += " stroke-opacity=\"" + number(p.strokeOpacity) + "\"";
     if (p.roundCaps) out += " stroke-linecap=\"round\" stroke-linejoin=\"round\"";
+    if (!p.dash.empty()) {
+      out += " stroke-dasharray=\"";
+      for (std::size_t i = 0; i < p.dash.size(); ++i) out += (i ? " " : "") + number(p.dash[i]);
+      out += "\"";
+    }
   }
   return out;
 }
@@ -233,6 +320,23 @@ const char* weightNumber(Weight w) {
     case Weight::bold: return "700";
   }
   return "400";
+}
+
+// A styled line's stretches as spans, a linked one inside `<a href>`.
+std::string spans(const std::vector<TextPiece>& pieces) {
+  std::string out;
+  for (const TextPiece& p : pieces) {
+    std::string attributes;
+    if (p.weight) attributes += std::string(" font-weight=\"") + weightNumber(*p.weight) + "\"";
+    if (p.colour) {
+      attributes += " fill=\"" + hex(*p.colour) + "\"";
+      if (p.colourOpacity != 1) attributes += " fill-opacity=\"" + number(p.colourOpacity) + "\"";
+    }
+    if (p.link) attributes += " text-decoration=\"underline\"";
+    std::string span = "<tspan" + attributes + ">" + escaped(p.text) + "</tspan>";
+    out += p.link ? "<a href=\"" + escaped(*p.link) + "\">" + span + "</a>" : span;
+  }
+  return out;
 }
 
 }  // namespace
@@ -263,7 +367,7 @@ std::string svg(const std::vector<DisplayItem>& items, Size size, std::optional<
   if (background)
     out += "<rect width=\"" + number(size.width) + "\" height=\"" + number(size.height) + "\" fill=\"" +
            hex(*background) + "\"/>\n";
-  int filters = 0;
+  int filters = 0, clips = 0;
   for (const DisplayItem& item : items) {
     switch (item.kind) {
       case DisplayItem::Kind::group: {
@@ -282,7 +386,18 @@ std::string svg(const std::vector<DisplayItem>& items, Size size, std::optional<
                        number(item.pivot.y) + ") scale(" + number(e.scale) + ") translate(" + number(-item.pivot.x) +
                        " " + number(-item.pivot.y) + ")";
         }
+        if (e.rotation != 0)
+          transform += (transform.empty() ? "" : " ") + std::string("rotate(") + number(e.rotation) + " " +
+                       number(item.pivot.x) + " " + number(item.pivot.y) + ")";
         if (!transform.empty()) attributes += " transform=\"" + transform + "\"";
+        if (item.clip) {
+          const Rect& c = *item.clip;
+          std::string name = "clip" + std::to_string(++clips);
+          out += "<clipPath id=\"" + name + "\"><rect x=\"" + number(c.x) + "\" y=\"" + number(c.y) +
+                 "\" width=\"" + number(c.width) + "\" height=\"" + number(c.height) + "\"" +
+                 (item.radius > 0 ? " rx=\"" + number(item.radius) + "\"" : std::string()) + "/></clipPath>\n";
+          attributes += " clip-path=\"url(#" + name + ")\"";
+        }
         if (e.blur > 0) {
           std::string name = "blur" + std::to_string(++filters);
           out += "<filter id=\"" + name + "\"><feGaussianBlur stdDeviation=\"" + number(e.blur / 2) +
@@ -312,7 +427,15 @@ std::string svg(const std::vector<DisplayItem>& items, Size size, std::optional<
         if (f.tracking != 0) out += " letter-spacing=\"" + number(f.tracking) + "\"";
         out += " fill=\"" + hex(item.colour) + "\"";
         if (item.colourOpacity != 1) out += " fill-opacity=\"" + number(item.colourOpacity) + "\"";
-        out += " xml:space=\"preserve\">" + escaped(item.text) + "</text>\n";
+        out += " xml:space=\"preserve\">" + (item.pieces.empty() ? escaped(item.text) : spans(item.pieces)) +
+               "</text>\n";
+        break;
+      }
+      case DisplayItem::Kind::image: {
+        const Rect& r = item.rect;
+        out += "<image x=\"" + number(r.x) + "\" y=\"" + number(r.y) + "\" width=\"" + number(r.width) +
+               "\" height=\"" + number(r.height) + "\" preserveAspectRatio=\"none\" href=\"" + escaped(item.text) +
+               "\"/>\n";
         break;
       }
     }

@@ -22,6 +22,7 @@ struct Effects {
   Point offset;
   double scale = 1;
   double blur = 0;
+  double rotation = 0;  // degrees clockwise
   bool operator==(const Effects&) const = default;
 };
 Effects effectsOf(const Laid& laid);
@@ -38,16 +39,28 @@ struct DrawnPaint {
   double strokeOpacity = 1;
   double lineWidth = 0;
   bool roundCaps = false;
+  std::vector<double> dash;
   bool operator==(const DrawnPaint&) const = default;
 };
 
+// A stretch of a drawn text line with its own attributes.
+struct TextPiece {
+  std::string text;
+  std::optional<std::string> link;
+  std::optional<Weight> weight;
+  std::optional<std::uint32_t> colour;
+  double colourOpacity = 1;
+};
+
 struct DisplayItem {
-  enum class Kind { group, end, rect, path, text } kind = Kind::group;
+  enum class Kind { group, end, rect, path, text, image } kind = Kind::group;
   // group
   std::string id, label, symbol;
   bool hidden = false;
   Effects effects;
   Point pivot;
+  std::optional<Rect> clip;  // with `radius`
+  // image: `rect`, and `text` its address
   // rect (a rounded rectangle) and path
   Rect rect;
   double radius = 0;
@@ -59,6 +72,7 @@ struct DisplayItem {
   Font font;
   std::uint32_t colour = 0;
   double colourOpacity = 1;
+  std::vector<TextPiece> pieces;  // a styled line's stretches (none: `text` alone)
 };
 
 std::vector<DisplayItem> displayList(const Laid& root);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace VornShared::views {
 
 namespace {
@@ -37,6 +39,7 @@ std::string wordsOf(const Laid& laid) {
 void speak(const Laid& laid, std::vector<std::string>& out) {
   const Node& n = *laid.node;
   if (n.hidden) return;
+  if (n.kind == Node::Kind::text && n.text.empty() && !n.label && !isControl(laid)) return;  // nothing to read
   bool element = n.label || isControl(laid) || n.kind == Node::Kind::text || n.kind == Node::Kind::symbol;
   if (element) {
     std::string line = n.kind == Node::Kind::symbol && !n.label ? n.text : wordsOf(laid);
@@ -57,20 +60,33 @@ void speak(const Laid& laid, std::vector<std::string>& out) {
 
 // The area a tap lands on: the whole rectangle of a level marked for it or
 // filled behind, else what the node's content draws.
+bool insideRound(const Rect& r, Point p) {
+  if (!r.contains(p)) return false;
+  double radius = std::min(r.width, r.height) / 2;
+  double cx = std::clamp(p.x, r.x + radius, r.maxX() - radius);
+  double cy = std::clamp(p.y, r.y + radius, r.maxY() - radius);
+  return (p.x - cx) * (p.x - cx) + (p.y - cy) * (p.y - cy) <= radius * radius;
+}
+
 bool hit(const Laid& laid, Point p) {
   const Node& n = *laid.node;
-  for (std::size_t k = 0; k < n.modifiers.size(); ++k) {
-    if (std::holds_alternative<HitRectangle>(n.modifiers[k]) && laid.levels[k + 1].contains(p)) return true;
+  for (std::size_t k = n.modifiers.size(); k-- > 0;)
+    if (const auto* shape = std::get_if<HitRectangle>(&n.modifiers[k])) {
+      const Rect& r = laid.levels[k + 1];
+      return shape->round ? insideRound(r, p) : r.contains(p);
+    }
+  for (std::size_t k = 0; k < n.modifiers.size(); ++k)
     if (laid.layers[k].node && hit(laid.layers[k], p)) return true;
-  }
   switch (n.kind) {
     case Node::Kind::text:
     case Node::Kind::symbol:
     case Node::Kind::shape:
+    case Node::Kind::image:
       return laid.content().contains(p);
     case Node::Kind::spacer:
       return false;
     case Node::Kind::stack:
+    case Node::Kind::reader:
       for (const Laid& child : laid.children)
         if (hit(child, p)) return true;
       return false;
@@ -94,8 +110,12 @@ std::string where(const Laid& laid) {
 
 void check(const Laid& laid, const TextMetrics& metrics, std::vector<std::string>& problems) {
   const Node& n = *laid.node;
+  auto pulledOut = [&](std::size_t k) {  // a negative padding moves content out on purpose
+    const auto* pad = std::get_if<Padding>(&n.modifiers[k]);
+    return pad && (pad->insets.top < 0 || pad->insets.leading < 0 || pad->insets.bottom < 0 || pad->insets.trailing < 0);
+  };
   for (std::size_t k = 0; k + 1 < laid.levels.size(); ++k)
-    if (!laid.levels[k].inside(laid.levels[k + 1]))
+    if (!pulledOut(k) && !laid.levels[k].inside(laid.levels[k + 1]))
       problems.push_back(where(laid) + " overflows its frame");
   for (std::size_t k = 0; k < laid.layers.size(); ++k)
     if (laid.layers[k].node && !laid.layers[k].frame.inside(laid.levels[k + 1]))
@@ -183,6 +203,19 @@ bool Harness::type(const std::string& identifier, const std::string& text) {
   action(text);
   rebuild();
   return true;
+}
+
+LinkResult Harness::activateLink(const std::string& identifier, std::size_t index) {
+  const Laid* target = find(identifier);
+  if (!target) return LinkResult::discarded;
+  std::size_t seen = 0;
+  for (const TextRun& run : target->node->runs) {
+    if (!run.link || seen++ != index) continue;
+    LinkResult result = target->env.openLink ? target->env.openLink(*run.link) : LinkResult::systemAction;
+    if (result == LinkResult::systemAction) openWithSystem(*run.link);
+    return result;
+  }
+  return LinkResult::discarded;
 }
 
 void Harness::advance(double seconds) {

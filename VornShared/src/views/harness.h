@@ -46,6 +46,10 @@ class Harness {
   // a tap action whose hit area holds it.
   bool tapAt(Point point);
   bool type(const std::string& identifier, const std::string& text);
+  // Activates the `index`-th link of the styled text with the identifier
+  // through the environment's open-link action; the system opens it when
+  // the action says so. Discarded when there is no such link.
+  LinkResult activateLink(const std::string& identifier, std::size_t index = 0);
   void advance(double seconds);
 
   std::vector<std::string> spoken() const;
@@ -62,7 +66,8 @@ class Harness {
 
 // One line per element a screen reader stops at: its label (or its text),
 // ", button" for controls, ", dimmed" when disabled, then its hint. Hidden
-// nodes and their descendants are left out; a labelled node or a control
+// nodes and their descendants, and texts without words, are left out; a
+// labelled node or a control
 // is read as one element, its content not again.
 std::vector<std::string> spokenList(const Laid& root);
 

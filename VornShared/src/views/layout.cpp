@@ -124,7 +124,27 @@ class Layouter {
   }
 
   std::vector<std::string> linesOf(const Node& n, const Environment& env, Proposal p) {
-    return wrapped(n.text, p.width, limitOf(env), env.font, env.fontSize(), metrics_);
+    return wrapped(n.text, p.width, limitOf(env), env.font, sizeOf(n, env, p), metrics_,
+                   env.lineLimit.cutsInTheMiddle);
+  }
+
+  // A text's font size: its own, or smaller, down to the limit's least
+  // scale, while one line of it is wider than it is offered.
+  double sizeOf(const Node& n, const Environment& env, Proposal p) {
+    double size = env.fontSize();
+    double least = env.lineLimit.leastScale;
+    if (n.kind != Node::Kind::text || least >= 1 || !p.width) return size;
+    double full = metrics_.width(n.text, env.font, size);
+    if (full <= *p.width) return size;
+    // A hair under the exact fit, so rounding never pushes the line past it.
+    return size * std::max(least, *p.width / full * (1 - 1e-9));
+  }
+
+  // A reader's child, made once per layout from the environment it sees.
+  const std::shared_ptr<const Node>& made(const Node& n, const Environment& env) {
+    auto it = made_.find(&n);
+    if (it == made_.end()) it = made_.emplace(&n, std::make_shared<const Node>(n.read(env))).first;
+    return it->second;
   }
 
   Size content(const Node& n, const Environment& env, Proposal p) {
@@ -132,9 +152,16 @@ class Layouter {
       case Node::Kind::text: {
         auto lines = linesOf(n, env, p);
         double width = 0;
-        for (const auto& line : lines) width = std::max(width, metrics_.width(line, env.font, env.fontSize()));
-        return {width, static_cast<double>(lines.size()) * metrics_.lineHeight(env.font, env.fontSize())};
+        double size = sizeOf(n, env, p);
+        for (const auto& line : lines) width = std::max(width, metrics_.width(line, env.font, size));
+        double count = static_cast<double>(lines.size());
+        return {width, count * metrics_.lineHeight(env.font, size) +
+                           std::max(0.0, count - 1) * env.lineSpacing};
       }
+      case Node::Kind::reader:
+        return measureChild(*made(n, env), env, p);
+      case Node::Kind::image:
+        return {p.width.value_or(0), p.height.value_or(0)};
       case Node::Kind::symbol:
         return {env.fontSize(), env.fontSize()};
       case Node::Kind::shape:
@@ -185,14 +212,17 @@ class Layouter {
         out[i] = {measureChild(n.children[i], env, cp), cp};
         used += out[i].size.height;
       }
+      for (std::size_t i : spacers) used += n.children[i].spacing;
       double left = p.height ? std::max(0.0, *p.height - used - gaps) : 0;
-      for (std::size_t i : spacers) out[i] = {{0, left / static_cast<double>(spacers.size())}, {}};
+      for (std::size_t i : spacers)
+        out[i] = {{0, n.children[i].spacing + left / static_cast<double>(spacers.size())}, {}};
       return out;
     }
     if (!p.width) {
       for (std::size_t i = 0; i < count; ++i) {
         Proposal cp{std::nullopt, p.height};
-        out[i] = {n.children[i].kind == Node::Kind::spacer ? Size{} : measureChild(n.children[i], env, cp), cp};
+        const Node& child = n.children[i];
+        out[i] = {child.kind == Node::Kind::spacer ? Size{child.spacing, 0} : measureChild(child, env, cp), cp};
       }
       return out;
     }
@@ -216,6 +246,7 @@ class Layouter {
     std::stable_sort(order.begin(), order.end(),
                      [](const Order& a, const Order& b) { return std::tie(a.rank, a.ideal) < std::tie(b.rank, b.ideal); });
     double remaining = std::max(0.0, *p.width - gaps);
+    for (std::size_t i : spacers) remaining = std::max(0.0, remaining - n.children[i].spacing);
     std::size_t left = order.size();
     for (const Order& o : order) {
       Proposal cp{remaining / static_cast<double>(left), p.height};
@@ -223,7 +254,8 @@ class Layouter {
       remaining = std::max(0.0, remaining - out[o.index].size.width);
       --left;
     }
-    for (std::size_t i : spacers) out[i] = {{remaining / static_cast<double>(spacers.size()), 0}, {}};
+    for (std::size_t i : spacers)
+      out[i] = {{n.children[i].spacing + remaining / static_cast<double>(spacers.size()), 0}, {}};
     return out;
   }
 
@@ -257,10 +289,18 @@ class Layouter {
     const Environment& env = out.env;
     if (n.kind == Node::Kind::text || n.kind == Node::Kind::symbol) {
       out.font = env.font;
-      out.font.size = env.fontSize();
+      out.font.size = sizeOf(n, env, p);
       out.lineHeight = metrics_.lineHeight(env.font, out.font.size);
       out.ascent = metrics_.ascent(env.font, out.font.size);
-      if (n.kind == Node::Kind::text) out.lines = linesOf(n, env, p);
+      if (n.kind == Node::Kind::text) {
+        out.lines = linesOf(n, env, p);
+        for (const auto& line : out.lines) out.lineWidths.push_back(metrics_.width(line, env.font, out.font.size));
+      }
+      return;
+    }
+    if (n.kind == Node::Kind::reader) {
+      out.made = made(n, env);
+      out.children.push_back(place(*out.made, env, r, p));
       return;
     }
     if (n.kind != Node::Kind::stack) return;
@@ -284,6 +324,7 @@ class Layouter {
 
   const TextMetrics& metrics_;
   std::unordered_map<Key, Size, KeyHash> cache_;
+  std::unordered_map<const Node*, std::shared_ptr<const Node>> made_;
 };
 
 void cutWithEllipsis(std::string& line, std::optional<double> width, const Font& font, double size,
@@ -291,6 +332,28 @@ void cutWithEllipsis(std::string& line, std::optional<double> width, const Font&
   while (!line.empty() && width && metrics.width(line + ellipsis, font, size) > *width) dropLast(line);
   while (!line.empty() && line.back() == ' ') line.pop_back();
   line += ellipsis;
+}
+
+// The text's first and last characters with "…" between them, as many as fit.
+template <class Fits>
+std::string cutInTheMiddle(const std::string& line, const Fits& fits) {
+  if (fits(line)) return line;
+  std::vector<std::string> chars;
+  for (std::size_t i = 0; i < line.size();) {
+    std::size_t next = i + 1;
+    while (next < line.size() && (static_cast<unsigned char>(line[next]) & 0xC0) == 0x80) ++next;
+    chars.push_back(line.substr(i, next - i));
+    i = next;
+  }
+  for (std::size_t keep = chars.size(); keep-- > 0;) {
+    std::string cut;
+    std::size_t head = (keep + 1) / 2, tail = keep - head;
+    for (std::size_t i = 0; i < head; ++i) cut += chars[i];
+    cut += ellipsis;
+    for (std::size_t i = chars.size() - tail; i < chars.size(); ++i) cut += chars[i];
+    if (fits(cut)) return cut;
+  }
+  return ellipsis;
 }
 
 }  // namespace
@@ -303,10 +366,11 @@ Environment environmentOf(const Node& node, const Environment& parent) {
 }
 
 std::vector<std::string> wrapped(std::string_view text, std::optional<double> width, std::optional<int> limit,
-                                 const Font& font, double size, const TextMetrics& metrics) {
+                                 const Font& font, double size, const TextMetrics& metrics, bool middle) {
   std::vector<std::string> lines;
   if (text.empty()) return lines;
   auto fits = [&](const std::string& s) { return !width || metrics.width(s, font, size) <= *width; };
+  if (middle && limit == 1) return {cutInTheMiddle(std::string(text), fits)};
   for (std::string_view paragraph : split(text, '\n')) {
     std::string line;
     bool started = false;

@@ -15,6 +15,7 @@
 #include "views/node.h"
 #include "views/text_metrics.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,8 @@ struct Laid {
   std::vector<Laid> children;
   std::vector<Laid> layers;  // per modifier: the placed background or overlay (node null otherwise)
   std::vector<std::string> lines;
+  std::vector<double> lineWidths;
+  std::shared_ptr<const Node> made;  // a reader's child, which `children[0]` points into
   Font font;  // a text's or symbol's font, its size scaled by the text size
   double lineHeight = 0, ascent = 0;
 
@@ -47,9 +50,10 @@ Laid layout(const Node& root, const Environment& env, const TextMetrics& metrics
 
 // A text's lines at `width` (none: only its own line breaks): words wrap
 // at spaces, a word wider than the line breaks between characters; past
-// `limit` lines the last one shown ends in "…".
+// `limit` lines the last one shown ends in "…". `middle` with a limit of
+// one line: the text on one line, cut in its middle when too wide.
 std::vector<std::string> wrapped(std::string_view text, std::optional<double> width, std::optional<int> limit,
-                                 const Font& font, double size, const TextMetrics& metrics);
+                                 const Font& font, double size, const TextMetrics& metrics, bool middle = false);
 
 // The environment a node and its descendants see under `parent`.
 Environment environmentOf(const Node& node, const Environment& parent);

@@ -12,6 +12,9 @@ void EnvironmentChange::applyTo(Environment& env) const {
   if (tracking) env.font.tracking = *tracking;
   if (foreground) env.foreground = *foreground;
   if (lineLimit) env.lineLimit = *lineLimit;
+  if (lineSpacing) env.lineSpacing = *lineSpacing;
+  if (centredLines) env.centredLines = *centredLines;
+  if (openLink) env.openLink = *openLink;
 }
 
 Node&& Node::padding(EdgeInsets insets) && {
@@ -34,8 +37,14 @@ Node&& Node::overlay(Node layer, Alignment alignment) && {
   return std::move(*this);
 }
 
-Node&& Node::hitRectangle() && {
-  modifiers.emplace_back(HitRectangle{});
+Node&& Node::hitRectangle(bool round) && {
+  modifiers.emplace_back(HitRectangle{round});
+  return std::move(*this);
+}
+
+Node&& Node::clip(double radius) && {
+  clipped = true;
+  clipRadius = radius;
   return std::move(*this);
 }
 
@@ -108,9 +117,31 @@ Node text(std::string words) {
   return n;
 }
 
-Node spacer() {
+Node styledText(StyledText runs) {
+  Node n = text(plainText(runs));
+  n.runs = std::move(runs);
+  return n;
+}
+
+Node spacer(double minLength) {
   Node n;
   n.kind = Node::Kind::spacer;
+  n.spacing = minLength;
+  return n;
+}
+
+Node environmentReader(std::function<Node(const Environment&)> read) {
+  Node n;
+  n.kind = Node::Kind::reader;
+  n.read = std::move(read);
+  return n;
+}
+
+Node image(std::string address) {
+  Node n;
+  n.kind = Node::Kind::image;
+  n.text = std::move(address);
+  n.traits = Trait::image;
   return n;
 }
 
@@ -127,6 +158,16 @@ Node roundedRect(double radius, Colour fill) {
 }
 
 Node capsule(Colour fill) { return shape({Shape::Form::capsule}, Paint{.fill = fill}); }
+
+Node circle(Paint paint) { return shape({Shape::Form::circle}, paint); }
+
+Node arc(double trim, double turn, Paint paint) {
+  paint.strokeInside = true;
+  Shape s{Shape::Form::circle};
+  s.trim = trim;
+  s.turn = turn;
+  return shape(std::move(s), paint);
+}
 
 Node pathShape(Path path, double box, Paint paint) {
   return shape({Shape::Form::path, 0, std::move(path), box}, paint);

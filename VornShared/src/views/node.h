@@ -13,6 +13,7 @@
 #include "views/animation.h"
 #include "views/colour.h"
 #include "views/geometry.h"
+#include "views/links.h"
 #include "views/path.h"
 
 #include <functional>
@@ -24,7 +25,6 @@
 
 namespace VornShared::views {
 
-enum class Weight { regular, medium, semibold, bold };
 enum class Design { standard, monospaced };
 
 struct Font {
@@ -39,6 +39,8 @@ struct Font {
 struct LineLimit {
   std::optional<int> lines;
   bool liftedAtAccessibilitySizes = false;
+  bool cutsInTheMiddle = false;  // "…" in the middle of a one-line text rather than at its end
+  double leastScale = 1;         // a text too wide shrinks down to this share of its size before it is cut
   bool operator==(const LineLimit&) const = default;
 };
 
@@ -55,12 +57,19 @@ struct Environment {
   Font font;
   Colour foreground = Colour::pair(0x000000, 0xFFFFFF);
   LineLimit lineLimit;
+  double lineSpacing = 0;      // points between the lines of a text
+  bool centredLines = false;   // a text's lines centred in its box, else from its leading edge
   bool enabled = true;
-  double seconds = 0;  // the clock: time since the screen came on screen
+  double seconds = 0;      // the clock: time since the screen came on screen
+  double startedAt = 0;    // the wall clock when it came on, in Unix seconds
+  // What activating a link does; none: the system opens it.
+  OpenLink openLink;
+  Colour linkColour = Colour::pair(0x0A60D0, 0x5AA8FF);  // a link's words without a colour of their own
 
   bool accessibilitySize() const { return textSize >= accessibilityTextSize; }
   bool motionAllowed() const { return !motionStill && !reduceMotion; }
   double fontSize() const { return font.size * textSize; }
+  double now() const { return startedAt + seconds; }
 };
 
 // What a node changes in the environment of itself and its descendants.
@@ -71,6 +80,9 @@ struct EnvironmentChange {
   std::optional<double> tracking;
   std::optional<Colour> foreground;
   std::optional<LineLimit> lineLimit;
+  std::optional<double> lineSpacing;
+  std::optional<bool> centredLines;
+  std::optional<OpenLink> openLink;
 
   void applyTo(Environment& env) const;
 };
@@ -84,6 +96,7 @@ struct Paint {
   double lineWidth = 0;
   bool strokeInside = false;  // the stroke inset to stay within the shape
   bool roundCaps = false;
+  std::vector<double> dash;  // on and off lengths of a dashed stroke
   bool operator==(const Paint&) const = default;
 };
 
@@ -92,6 +105,10 @@ struct Shape {
   double radius = 0;
   Path path;         // for `path`: drawn in a `box` × `box` square fitted into the frame
   double box = 256;
+  // For `circle`: the share of the outline drawn, clockwise from `turn`
+  // degrees (0 at the right, 90 at the bottom).
+  double trim = 1;
+  double turn = 0;
 };
 
 struct Frame {
@@ -110,8 +127,11 @@ struct Layer {
   bool behind = true;  // a background; false: an overlay
   Alignment alignment;
 };
-// Taps anywhere in the rectangle at this level reach the node.
-struct HitRectangle {};
+// Taps anywhere in the rectangle at this level reach the node, and only
+// there; `round`: only inside the capsule (or circle) the rectangle holds.
+struct HitRectangle {
+  bool round = false;
+};
 
 using Modifier = std::variant<Padding, Frame, Layer, HitRectangle>;
 
@@ -127,10 +147,26 @@ struct Appear {
   double opacity = 0;
   double offsetY = 0;
   double blur = 0;
+  double scale = 1;
+  double rotation = 0;  // degrees, clockwise
+};
+
+// How a node comes in when it replaces another of a different identity, and
+// how the one it replaces goes out: each state is blended towards none.
+struct TransitionState {
+  double opacity = 1, scale = 1, offsetY = 0, blur = 0;
+  bool operator==(const TransitionState&) const = default;
+};
+struct Transition {
+  TransitionState insertion, removal;
+  bool operator==(const Transition&) const = default;
 };
 
 struct Node {
-  enum class Kind { stack, text, shape, symbol, spacer } kind = Kind::stack;
+  // `reader`: its one child is made by `read` from the environment the
+  // node sees, when it is laid out; `image`: the picture at `text`, an
+  // address, stretched to the frame.
+  enum class Kind { stack, text, shape, symbol, spacer, reader, image } kind = Kind::stack;
 
   Axis axis = Axis::vertical;
   Alignment alignment;
@@ -138,6 +174,8 @@ struct Node {
   std::vector<Node> children;
 
   std::string text;  // a text's words, a symbol's name
+  StyledText runs;   // a styled text's runs (`text` then holds their characters)
+  std::function<Node(const Environment&)> read;
   Shape shape;
   Paint paint;
 
@@ -154,10 +192,14 @@ struct Node {
   std::function<void(const std::string&)> onText;
 
   double opacity = 1;
-  double scale = 1;  // about the centre
+  double scale = 1;     // about the centre
+  double rotation = 0;  // degrees clockwise about the centre
   Point offset;
   double blur = 0;
+  bool clipped = false;  // nothing drawn outside its frame, rounded by `clipRadius`
+  double clipRadius = 0;
   std::optional<Appear> appear;
+  std::optional<Transition> transition;
   // Changes of `animatedValue` move with this animation (none when motion is off).
   std::optional<Animation> animation;
   std::string animatedValue;
@@ -168,7 +210,8 @@ struct Node {
   Node&& frame(Frame f) &&;
   Node&& background(Node layer, Alignment alignment = {}) &&;
   Node&& overlay(Node layer, Alignment alignment = {}) &&;
-  Node&& hitRectangle() &&;
+  Node&& hitRectangle(bool round = false) &&;
+  Node&& clip(double radius = 0) &&;
   Node&& font(Font f) &&;
   Node&& foreground(Colour c) &&;
   Node&& id(std::string identifier) &&;
@@ -182,10 +225,21 @@ Node vstack(std::vector<Node> children, double spacing = 0, HAlign alignment = H
 Node hstack(std::vector<Node> children, double spacing = 0, VAlign alignment = VAlign::center);
 Node zstack(std::vector<Node> children, Alignment alignment = {});
 Node text(std::string words);
-Node spacer();
+// A text of runs, each with its own link, weight and colour.
+Node styledText(StyledText runs);
+// A spacer of at least `minLength` along its stack.
+Node spacer(double minLength = 0);
+// A node made from the environment it is laid out in.
+Node environmentReader(std::function<Node(const Environment&)> read);
+// The picture at `address` (a file or data address), stretched to its frame.
+Node image(std::string address);
 Node shape(Shape s, Paint paint);
 Node roundedRect(double radius, Colour fill);
 Node capsule(Colour fill);
+Node circle(Paint paint);
+// The share `trim` of a circle's outline from `turn` degrees clockwise,
+// stroked inside the circle's edge.
+Node arc(double trim, double turn, Paint paint);
 Node pathShape(Path path, double box, Paint paint);
 // A system symbol by name, a square as high as the font size.
 Node symbol(std::string name);

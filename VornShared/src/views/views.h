@@ -5,6 +5,7 @@
 //   display.h     the display list and its SVG
 //   harness.h     finding, tapping, typing, the clock and the spoken list
 //   symbols.h     outlines of the system symbols; path.h the path text
+//   links.h       styled text runs, links and the open-link action
 //   animation.h   springs and timing curves
 // Views are plain values built by functions; nothing here keeps state
 // between builds but the harness's environment and clock.
@@ -16,6 +17,7 @@
 #include "views/geometry.h"
 #include "views/harness.h"
 #include "views/layout.h"
+#include "views/links.h"
 #include "views/node.h"
 #include "views/path.h"
 #include "views/symbols.h"

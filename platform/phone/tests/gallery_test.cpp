@@ -51,7 +51,7 @@ TEST(Gallery, EveryEntryPassesTheSharedChecks) {
   std::shared_ptr<const TextMetrics> freeType = FreeTypeMetrics::open();
   ASSERT_NE(freeType, nullptr) << "DejaVu fonts (fonts-dejavu-core) missing";
   std::shared_ptr<const TextMetrics> fixed = std::make_shared<FixedMetrics>();
-  ASSERT_EQ(VornGallery::entries().size(), 7u);
+  ASSERT_EQ(VornGallery::entries().size(), 20u);
   for (const auto& entry : VornGallery::entries())
     for (bool dark : {false, true})
       for (const auto& metrics : {fixed, freeType})
@@ -72,7 +72,7 @@ TEST(Gallery, GoldenPicturesAreTheSameBytesInEveryLocale) {
   struct DecimalComma : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
   };
-  for (const char* name : {"type", "palette", "brand"})
+  for (const char* name : {"type", "palette", "brand", "rows", "agent-rows", "needs-you-card", "empty"})
     for (bool dark : {false, true}) {
       const VornGallery::Entry* entry = VornGallery::entry(name);
       ASSERT_NE(entry, nullptr);
@@ -147,12 +147,17 @@ TEST(Gallery, ProgramListsTapsAndDraws) {
   Ran tap = run({gallery, "--tap", "motion", "press"});
   EXPECT_EQ(tap.status, 0);
   EXPECT_EQ(tap.out, "press: pressed\n");
+  Ran answer = run({gallery, "--tap", "needs-you-card", "answer-1"});
+  EXPECT_EQ(answer.status, 0);
+  EXPECT_EQ(answer.out, "answer: allow\n");
   struct Refused {
     std::vector<std::string> args;
     int status;
   } refused[] = {
       {{"--tap", "motion", "nothing"}, 1},
       {{"--tap", "palette", "press"}, 1},
+      {{"--tap", "buttons", "disabled"}, 1},
+      {{"--tap", "rows", "row-disabled"}, 1},
       {{"--list", "no-such-entry"}, 2},
       {{"--out"}, 2},
       {{"--list", "motion", "--at", "soon"}, 2},
