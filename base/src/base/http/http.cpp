@@ -243,7 +243,7 @@ std::expected<Streamed, Error> stream(const Request& request, const Options& opt
 
 bool safe_address(std::string_view url) {
   // Narrower than what the client speaks: a service names only these loopback forms.
-  auto parsed = boost::urls::parse_absolute_uri(url);
+  auto parsed = internal::absolute(url);
   if (!parsed || parsed->has_userinfo() || parsed->encoded_host().empty()) return false;
   if (parsed->scheme_id() == boost::urls::scheme::https) return true;
   if (parsed->scheme_id() != boost::urls::scheme::http) return false;

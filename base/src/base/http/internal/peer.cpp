@@ -18,8 +18,16 @@ bool loopback(std::string_view host) {
   return !bad && address.is_loopback();
 }
 
-std::expected<Target, std::string> target_of(std::string_view url, std::string_view secure, std::string_view plain) {
+std::optional<boost::urls::url_view> absolute(std::string_view url) {
   auto parsed = boost::urls::parse_absolute_uri(url);
+  if (!parsed) return std::nullopt;
+  const auto path = parsed->encoded_path();
+  if (!path.empty() && !path.starts_with('/')) return std::nullopt;
+  return *parsed;
+}
+
+std::expected<Target, std::string> target_of(std::string_view url, std::string_view secure, std::string_view plain) {
+  auto parsed = absolute(url);
   if (!parsed) return std::unexpected("not an absolute address");
   const auto& u = *parsed;
   Target t;

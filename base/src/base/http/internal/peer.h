@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 
 #include <boost/asio/ssl/context.hpp>
+#include <boost/url/url_view.hpp>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -21,6 +22,11 @@ struct Target {
   std::string path;       // path and query
   std::string authority;  // the Host header
 };
+
+// `url` as an absolute address with a host. A path after the host must start
+// with "/": the URL parser reads "http://127.0.0.1.example" as the loopback
+// address with the path ".example".
+std::optional<boost::urls::url_view> absolute(std::string_view url);
 
 // `url` as a target when its scheme is `secure` (TLS) or `plain` and it
 // names a plain host; plain only to a loopback host. Else why not.
