@@ -1,4 +1,4 @@
-#include "cloud/host.h"
+#include "cloud/host/host.h"
 
 namespace cloud::host {
 
