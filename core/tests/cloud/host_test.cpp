@@ -88,6 +88,9 @@ TEST(HostCoreLocal, OneLinePerRequestAndWhatComesBack) {
   std::vector<std::optional<std::string>> replies;
   for (const auto& c : cases) replies.push_back(c.reply);
   auto core = core_at(dir.path());
+  // Nothing there: "busy" with the system's words.
+  EXPECT_EQ(core->local("m.x", json::object()),
+            std::unexpected(CallError{"busy", "Vorn on Di duver isn't answering (No such file or directory)."}));
   {
     Scripted service(dir / "local.sock", replies);
     for (const auto& c : cases) {
@@ -97,9 +100,6 @@ TEST(HostCoreLocal, OneLinePerRequestAndWhatComesBack) {
     ASSERT_EQ(lines.size(), cases.size());
     EXPECT_EQ(lines[0], R"({"id":"h","method":"m.x","params":{"a":1,"b":"/"},"secret":"s3cret"})");
   }
-  // Nothing there: "busy" with the system's words.
-  EXPECT_EQ(core->local("m.x", json::object()),
-            std::unexpected(CallError{"busy", "Vorn on Di duver isn't answering (No such file or directory)."}));
 }
 
 TEST(HostCoreLocal, ClosedOrSilentServiceIsBusy) {

@@ -106,7 +106,8 @@ class HostTransferTest : public transfer_test::TransferTest {
   static std::vector<std::string> phases(const std::vector<json>& events) {
     std::vector<std::string> out;
     for (const auto& e : events) {
-      if (out.empty() || out.back() != e["phase"]) out.push_back(e["phase"]);
+      std::string phase = e.value("phase", "");
+      if (out.empty() || out.back() != phase) out.push_back(phase);
     }
     return out;
   }
@@ -141,15 +142,13 @@ TEST_F(HostTransferTest, ReceivesAFolderAndStartsItsTask) {
   auto lines = local.lines();
   ASSERT_EQ(lines.size(), 1u);
   auto request = json::parse(lines[0]);
-  ASSERT_TRUE(request);
-  EXPECT_EQ((*request)["method"], "task.start");
-  EXPECT_EQ((*request)["params"],
+  EXPECT_EQ(request["method"], "task.start");
+  EXPECT_EQ(request["params"],
             (json{{"agent_kind", "claude"},
                   {"folder", (workspace() / "site").string()},
                   {"prompt",
-                   "You're continuing a task begun on the user's Mac. The task: add a dark mode. Where it stood: "
-                   "nothing more is known. The project was copied here with its uncommitted changes, on a branch of "
-                   "its own. Carry on."}}));
+                   "You're continuing a task begun on the user's Mac. The task: add a dark mode. Where it stood: . "
+                   "The project was copied here with its uncommitted changes, on a branch of its own. Carry on."}}));
 }
 
 TEST_F(HostTransferTest, ReceivesAGitBundleOnATaskBranchAndSendsTheWorkBack) {
@@ -166,7 +165,7 @@ TEST_F(HostTransferTest, ReceivesAGitBundleOnATaskBranchAndSendsTheWorkBack) {
   ASSERT_EQ(got.back()["phase"], "done") << got.back();
   EXPECT_EQ(got.back()["result"]["kind"], "git");
   EXPECT_TRUE(sh(workspace() / "app", "git symbolic-ref --short HEAD").starts_with("vorn/cloud-"));
-  EXPECT_EQ(json::parse(local.lines()[0]).value()["params"]["agent_kind"], "codex");
+  EXPECT_EQ(json::parse(local.lines()[0])["params"]["agent_kind"], "codex");
 
   // The agent's work goes back; a recap that can't be read doesn't stop it.
   sh(workspace() / "app", "git config user.name Agent && git config user.email a@example.invalid");
@@ -190,17 +189,16 @@ TEST_F(HostTransferTest, ReceivesAGitBundleOnATaskBranchAndSendsTheWorkBack) {
   EXPECT_TRUE(waiting["transfer_id"].is_string());
   EXPECT_TRUE(standin->exists(waiting["transfer_id"]));
   for (size_t i = 0; i + 1 < back.size(); ++i) EXPECT_TRUE(back[i]["transfer_id"].is_null());
-  EXPECT_EQ(json::parse(local.lines()[1]).value()["method"], "task.recap");
+  EXPECT_EQ(json::parse(local.lines()[1])["method"], "task.recap");
 
   // The Mac has taken it.
   auto done = cloud::host_transfer::back_done(*core, json{{"project", "app"}, {"branch", "vorn/x"}, {"request_id", 7}});
   ASSERT_TRUE(done);
   EXPECT_EQ(*done, (json{{"ok", true}}));
   auto record = json::parse(slurp(data() / "back/app.json"));
-  ASSERT_TRUE(record);
-  EXPECT_EQ((*record)["state"], "on_the_mac");
-  EXPECT_EQ((*record)["branch"], "vorn/x");
-  EXPECT_TRUE((*record)["folder"].is_null());
+  EXPECT_EQ(record["state"], "on_the_mac");
+  EXPECT_EQ(record["branch"], "vorn/x");
+  EXPECT_TRUE(record["folder"].is_null());
   EXPECT_EQ(*core->backs.lock(), std::vector<std::string>{"app"});
 }
 
@@ -242,7 +240,7 @@ TEST_F(HostTransferTest, RefusalsBeforeAnyWork) {
     EXPECT_EQ(started.error().code, "no_such_project") << project;
   }
   EXPECT_FALSE(fs::exists(data() / "back"));
-  EXPECT_FALSE(fs::exists(dir / "cloud/x.json"));
+  EXPECT_FALSE(fs::exists(data() / "x.json"));
   EXPECT_TRUE(core->events.lock()->empty());
   EXPECT_EQ(core->running_jobs.load(), 0u);
 
@@ -258,6 +256,25 @@ TEST_F(HostTransferTest, RefusalsBeforeAnyWork) {
   no_token.unset("VORN_MACHINE_TOKEN");
   EXPECT_EQ(cloud::host_transfer::transfer_service(no_token).error(),
             (CallError{"network", "The transfer couldn't reach Vorn's service. Check your connection."}));
+}
+
+TEST_F(HostTransferTest, ContinueStartsTheAgentThroughTheLocalService) {
+  fs::create_directories(workspace() / "site");
+  Scripted local(dir / "local.sock", {R"({"id":"h","result":{"target":"site-1"}})" "\n",
+                                      R"({"id":"h","error":{"code":"bad_folder","message":"No."}})" "\n"});
+  EXPECT_EQ(cloud::host_transfer::continue_start(*core, json{{"project", "site"}}), (json{{"target", "site-1"}}));
+  EXPECT_EQ(cloud::host_transfer::continue_start(*core, json{{"project", "site"}, {"title", "T"}, {"kind", "vibe"},
+                                                             {"summary", "half done"}}),
+            std::unexpected(CallError{"bad_folder", "No."}));
+  auto lines = local.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(json::parse(lines[0])["params"]["prompt"],
+            "You're continuing a task begun on the user's Mac. The task: . Where it stood: nothing more is known. "
+            "The project was copied here with its uncommitted changes, on a branch of its own. Carry on.");
+  EXPECT_EQ(json::parse(lines[0])["params"]["agent_kind"], "claude");
+  EXPECT_EQ(json::parse(lines[1])["params"]["agent_kind"], "vibe");
+  EXPECT_NE(json::parse(lines[1])["params"]["prompt"].get<std::string>().find("The task: T. Where it stood: half done."),
+            std::string::npos);
 }
 
 TEST_F(HostTransferTest, ProgressEventsAndTheBusyCheck) {

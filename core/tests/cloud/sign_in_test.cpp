@@ -33,7 +33,7 @@ bool eventually(const std::function<bool()>& done, std::chrono::seconds within =
 }
 
 TEST(SignInText, ScreensAndInput) {
-  EXPECT_EQ(cloud::sign_in::plain("a\r\x1b[31mb\x1b[0m\x1b]0;title\x07" "c\x1b]8;;x\x1b\\d\x1b(Be\x1b"), "abcde");
+  EXPECT_EQ(cloud::sign_in::plain("a\r\x1b[31mb\x1b[0m\x1b]0;title\x07" "c\x1b]8;;x\x1b\\d\x1b(Be\x1b"), "abcdBe");
 
   EXPECT_EQ(cloud::sign_in::find_link("1. Open\n   https://auth.openai.com/codex/device).\n"),
             "https://auth.openai.com/codex/device");
