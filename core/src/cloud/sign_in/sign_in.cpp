@@ -8,6 +8,7 @@
 #include "base/files/files.h"
 #include "base/json/read.h"
 #include "base/json/write.h"
+#include "base/utf8/utf8.h"
 #include "cloud/seal/seal.h"
 #include "cloud/store/store.h"
 #include "cloud/wire/wire.h"
@@ -111,7 +112,8 @@ Json SignIn::json() const {
 
 Saw SignIn::saw(std::string_view screen, int64_t now) {
   if (!running()) return Saw::stop;
-  const std::string text = plain(screen);
+  // What is kept from the screen is shown on devices: valid text only.
+  const std::string text = utf8::lossy(plain(screen));
   if (kind == Kind::codex) {
     if (!url) {
       auto link = find_link(text);
