@@ -202,6 +202,25 @@ TEST_F(HostTransferTest, ReceivesAGitBundleOnATaskBranchAndSendsTheWorkBack) {
   EXPECT_EQ(*core->backs.lock(), std::vector<std::string>{"app"});
 }
 
+TEST_F(HostTransferTest, AReceiveWithNothingToStartAndOneThatFails) {
+  write(dir / "home/notes/a.txt", "a");
+  const std::string id = send(dir / "home/notes");
+  ASSERT_TRUE(cloud::host_transfer::receive(*core, json{{"from_device", "mac1"}, {"transfer_id", id}, {"size", 2.5}}));
+  auto got = finished({"done", "failed"});
+  EXPECT_EQ(phases(got), (std::vector<std::string>{"downloading", "opening", "unpacking", "done"}));
+
+  // An id in upper case is one; the service doesn't know it.
+  core->events.lock()->clear();
+  const std::string unknown(32, 'F');
+  auto accepted = cloud::host_transfer::receive(*core, json{{"from_device", "mac1"}, {"transfer_id", unknown}});
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ((*accepted)["job"], unknown);
+  auto failed = finished({"done", "failed"});
+  ASSERT_EQ(failed.back()["phase"], "failed");
+  EXPECT_TRUE(failed.back()["error"]["code"].is_string()) << failed.back();
+  EXPECT_EQ(failed.back()["transfer_id"], unknown);
+}
+
 TEST_F(HostTransferTest, RefusalsBeforeAnyWork) {
   const std::string good(32, 'A');
   struct Case {
@@ -223,6 +242,11 @@ TEST_F(HostTransferTest, RefusalsBeforeAnyWork) {
   }
 
   fs::create_directories(workspace() / "real");
+  for (const char* device : {"phone1", ""}) {
+    auto refused = cloud::host_transfer::send_back(*core, json{{"from_device", device}, {"project", "real"}});
+    ASSERT_FALSE(refused) << device;
+    EXPECT_EQ(refused.error(), (CallError{"not_paired", "This Mac isn't paired with Di duver yet."}));
+  }
   fs::create_directories(dir / "outside");
   fs::create_directory_symlink(dir / "outside", workspace() / "linked");
   fs::create_directories(workspace() / ".git");

@@ -211,6 +211,15 @@ TEST(SignInState, ClaudeSettingsApproveAndWithdrawTheKeysMark) {
 class SignInPane : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(panex::server::ensure_up(home.own(), 120, 40)); }
+  // A follower ends at its next look once its sign-in has; none may
+  // outlive the test's environment.
+  void TearDown() override {
+    {
+      auto running = slot->lock();
+      EXPECT_FALSE(running->current && running->current->running());
+    }
+    EXPECT_TRUE(eventually([&] { return slot.use_count() == 1; }));
+  }
 
   fs::path agents_home() const { return home.bin().parent_path(); }
   Machine machine() const { return Machine{agents_home(), agents_home() / "data", home.own()}; }
