@@ -62,8 +62,8 @@ class Service {
   }
 
   std::shared_ptr<cloud::host::HostCore> host() const {
-    return cloud::host::HostCore::make({socket_.string(), kSecret, home_ / "host-data", home_,
-                                        panex::Owned::vorn(home_ / "panex.toml")});
+    return cloud::host::HostCore::make(
+        {socket_.string(), kSecret, home_ / "host-data", home_, panex::Owned::vorn(home_ / "panex.toml")});
   }
   int connect_to() const {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!again || again->text() != text) std::abort();
   (void)book->rows(0);
   (void)book->kept();
-  for (const auto& [id, target, offer] : book->kept()) (void)cloud::moved::label_of(offer, 1, std::nullopt, std::nullopt);
+  for (const auto& [id, target, offer] : book->kept())
+    (void)cloud::moved::label_of(offer, 1, std::nullopt, std::nullopt);
   (void)book->ran(21'600, 1);
   return 0;
 }

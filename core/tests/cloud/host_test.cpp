@@ -78,11 +78,18 @@ TEST(HostCoreLocal, OneLinePerRequestAndWhatComesBack) {
     std::expected<json, CallError> want;
   };
   const std::vector<Case> cases = {
-      {R"({"id":"h","result":{"a":[1,2]}})" "\n", json::parse(R"({"a":[1,2]})")},
-      {R"({"id":"h"})" "\n", json(nullptr)},
+      {R"({"id":"h","result":{"a":[1,2]}})"
+       "\n",
+       json::parse(R"({"a":[1,2]})")},
+      {R"({"id":"h"})"
+       "\n",
+       json(nullptr)},
       {R"({"id":"x","result":7})", json(7)},  // the stream's end closes the line too
-      {R"({"id":"h","error":{"code":7}})" "\n", std::unexpected(CallError{"refused", ""})},
-      {R"({"id":"h","error":{"code":"stale","message":"That question is gone."}})" "\n",
+      {R"({"id":"h","error":{"code":7}})"
+       "\n",
+       std::unexpected(CallError{"refused", ""})},
+      {R"({"id":"h","error":{"code":"stale","message":"That question is gone."}})"
+       "\n",
        std::unexpected(CallError{"stale", "That question is gone."})},
   };
   std::vector<std::optional<std::string>> replies;
@@ -118,15 +125,17 @@ TEST(HostCoreLocal, InboxListHidesTheSignInPane) {
   TempDir dir;
   auto core = core_at(dir.path());
   const std::string entries = R"({"id":"h","result":{"entries":[{"pane_id":"%1"},{"pane_id":"%2"},{"x":1},)"
-                              R"({"pane_id":"%3"}],"n":1}})" "\n";
-  Scripted service(dir / "local.sock", {entries, entries, R"({"id":"h","result":null})" "\n"});
+                              R"({"pane_id":"%3"}],"n":1}})"
+                              "\n";
+  Scripted service(dir / "local.sock", {entries, entries,
+                                        R"({"id":"h","result":null})"
+                                        "\n"});
   {
     auto running = core->sign_in->lock();
     running->current = cloud::sign_in::SignIn{.state = "waiting_for_user", .kind = cloud::sign_in::Kind::codex};
     running->pane = "%2";
   }
-  EXPECT_EQ(core->inbox_list(),
-            json::parse(R"({"entries":[{"pane_id":"%1"},{"x":1},{"pane_id":"%3"}],"n":1})"));
+  EXPECT_EQ(core->inbox_list(), json::parse(R"({"entries":[{"pane_id":"%1"},{"x":1},{"pane_id":"%3"}],"n":1})"));
   core->sign_in->lock()->current->state = "done";
   EXPECT_EQ((*core->inbox_list())["entries"].size(), 4u);
   EXPECT_EQ(core->inbox_list(), json::parse(R"({"entries":null})"));
@@ -206,9 +215,9 @@ TEST(HostCore, ProjectsOfTheWorkspace) {
   write(dir / "data/projects/b.json", "not json");
   env::Fixed given{{"VORN_WORKSPACE", ws.string()}};
   auto core = core_at(dir.path(), &given);
-  *core->inbox.lock() = json::parse(R"({"entries":[{"cwd":")" + (ws / "a").string() + R"("},{"cwd":")" +
-                                    (ws / "a/sub").string() + R"(","reported":"idle"},{"cwd":")" +
-                                    (ws / "ab").string() + R"("},{"cwd":7}]})");
+  *core->inbox.lock() =
+      json::parse(R"({"entries":[{"cwd":")" + (ws / "a").string() + R"("},{"cwd":")" + (ws / "a/sub").string() +
+                  R"(","reported":"idle"},{"cwd":")" + (ws / "ab").string() + R"("},{"cwd":7}]})");
 
   auto projects = core->projects();
   ASSERT_EQ(projects.size(), 3u);

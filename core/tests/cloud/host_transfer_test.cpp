@@ -30,8 +30,8 @@ class HostTransferTest : public transfer_test::TransferTest {
  protected:
   void SetUp() override {
     TransferTest::SetUp();
-    auto made = services::transfer::Standin::start({.tls = false, .credential = "Machine " + kToken,
-                                                    .part_size = 64 * 1024});
+    auto made =
+        services::transfer::Standin::start({.tls = false, .credential = "Machine " + kToken, .part_size = 64 * 1024});
     ASSERT_TRUE(made) << made.error();
     standin = std::move(*made);
     standin->serve_in_background();
@@ -43,10 +43,12 @@ class HostTransferTest : public transfer_test::TransferTest {
     identity.room = std::string(32, 'r');
     identity.key = base64::encode(std::span<const uint8_t>(host_key.data(), host_key.size()));
     auto mac_public = *hpke::public_of(mac_keys.own);
-    identity.devices.push_back({.device_id = "mac1", .kind = "mac", .name = "Studio",
+    identity.devices.push_back({.device_id = "mac1",
+                                .kind = "mac",
+                                .name = "Studio",
                                 .hpke_key = base64::encode(std::span<const uint8_t>(mac_public.data(), 32))});
-    identity.devices.push_back({.device_id = "phone1", .kind = "phone", .name = "Phone",
-                                .hpke_key = identity.devices[0].hpke_key});
+    identity.devices.push_back(
+        {.device_id = "phone1", .kind = "phone", .name = "Phone", .hpke_key = identity.devices[0].hpke_key});
     ASSERT_TRUE(identity.save(data() / "host.json"));
 
     given.set("VORN_HOST_DATA", data().string())
@@ -121,9 +123,12 @@ class HostTransferTest : public transfer_test::TransferTest {
 TEST_F(HostTransferTest, ReceivesAFolderAndStartsItsTask) {
   write(dir / "home/site/index.html", "<h1>hi</h1>");
   const std::string id = send(dir / "home/site");
-  Scripted local(dir / "local.sock", {R"({"id":"h","result":{"target":"site-1"}})" "\n"});
+  Scripted local(dir / "local.sock", {R"({"id":"h","result":{"target":"site-1"}})"
+                                      "\n"});
   auto accepted = cloud::host_transfer::receive(
-      *core, json{{"from_device", "mac1"}, {"transfer_id", id}, {"size", -1},
+      *core, json{{"from_device", "mac1"},
+                  {"transfer_id", id},
+                  {"size", -1},
                   {"then", {{"start", {{"kind", "vibe"}, {"request", "add a dark mode"}}}}}});
   ASSERT_TRUE(accepted) << accepted.error().message;
   EXPECT_EQ(*accepted, (json{{"accepted", true}, {"job", id}}));
@@ -156,10 +161,14 @@ TEST_F(HostTransferTest, ReceivesAGitBundleOnATaskBranchAndSendsTheWorkBack) {
   write(dir / "home/app/app.txt", "one\n");
   sh(dir / "home/app", "git add -A && git commit -qm first");
   const std::string id = send(dir / "home/app");
-  Scripted local(dir / "local.sock", {R"({"id":"h","result":{}})" "\n",
-                                      R"({"id":"h","error":{"code":"no_such_task","message":"Gone."}})" "\n"});
+  Scripted local(dir / "local.sock", {R"({"id":"h","result":{}})"
+                                      "\n",
+                                      R"({"id":"h","error":{"code":"no_such_task","message":"Gone."}})"
+                                      "\n"});
   ASSERT_TRUE(cloud::host_transfer::receive(
-      *core, json{{"from_device", "mac1"}, {"transfer_id", id}, {"job", "j1"},
+      *core, json{{"from_device", "mac1"},
+                  {"transfer_id", id},
+                  {"job", "j1"},
                   {"then", {{"start", {{"title", "Fix the menu"}, {"kind", "codex"}}}}}}));
   auto got = finished({"done", "failed"});
   ASSERT_EQ(got.back()["phase"], "done") << got.back();
@@ -284,11 +293,13 @@ TEST_F(HostTransferTest, RefusalsBeforeAnyWork) {
 
 TEST_F(HostTransferTest, ContinueStartsTheAgentThroughTheLocalService) {
   fs::create_directories(workspace() / "site");
-  Scripted local(dir / "local.sock", {R"({"id":"h","result":{"target":"site-1"}})" "\n",
-                                      R"({"id":"h","error":{"code":"bad_folder","message":"No."}})" "\n"});
+  Scripted local(dir / "local.sock", {R"({"id":"h","result":{"target":"site-1"}})"
+                                      "\n",
+                                      R"({"id":"h","error":{"code":"bad_folder","message":"No."}})"
+                                      "\n"});
   EXPECT_EQ(cloud::host_transfer::continue_start(*core, json{{"project", "site"}}), (json{{"target", "site-1"}}));
-  EXPECT_EQ(cloud::host_transfer::continue_start(*core, json{{"project", "site"}, {"title", "T"}, {"kind", "vibe"},
-                                                             {"summary", "half done"}}),
+  EXPECT_EQ(cloud::host_transfer::continue_start(
+                *core, json{{"project", "site"}, {"title", "T"}, {"kind", "vibe"}, {"summary", "half done"}}),
             std::unexpected(CallError{"bad_folder", "No."}));
   auto lines = local.lines();
   ASSERT_EQ(lines.size(), 2u);
@@ -297,8 +308,9 @@ TEST_F(HostTransferTest, ContinueStartsTheAgentThroughTheLocalService) {
             "The project was copied here with its uncommitted changes, on a branch of its own. Carry on.");
   EXPECT_EQ(json::parse(lines[0])["params"]["agent_kind"], "claude");
   EXPECT_EQ(json::parse(lines[1])["params"]["agent_kind"], "vibe");
-  EXPECT_NE(json::parse(lines[1])["params"]["prompt"].get<std::string>().find("The task: T. Where it stood: half done."),
-            std::string::npos);
+  EXPECT_NE(
+      json::parse(lines[1])["params"]["prompt"].get<std::string>().find("The task: T. Where it stood: half done."),
+      std::string::npos);
 }
 
 TEST_F(HostTransferTest, ProgressEventsAndTheBusyCheck) {

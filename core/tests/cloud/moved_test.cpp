@@ -230,9 +230,8 @@ TEST(MovedBook, RowsKeepEndedAgentsForAWeek) {
   book.aways[0].agents[0].ended_at = 1000;
   auto rows = book.rows(1000 + 604'800);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].dump(),
-            R"({"at":100,"away_id":"a1","from":"the Mac","kind":"claude","mark_id":"m1","name":"api",)"
-            R"("project":"api","running_s":7,"state":"ended","target":"t1","title":""})");
+  EXPECT_EQ(rows[0].dump(), R"({"at":100,"away_id":"a1","from":"the Mac","kind":"claude","mark_id":"m1","name":"api",)"
+                            R"("project":"api","running_s":7,"state":"ended","target":"t1","title":""})");
   EXPECT_TRUE(book.rows(1000 + 604'801).empty());
 }
 

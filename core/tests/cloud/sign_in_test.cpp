@@ -33,15 +33,18 @@ bool eventually(const std::function<bool()>& done, std::chrono::seconds within =
 }
 
 TEST(SignInText, ScreensAndInput) {
-  EXPECT_EQ(cloud::sign_in::plain("a\r\x1b[31mb\x1b[0m\x1b]0;title\x07" "c\x1b]8;;x\x1b\\d\x1b(Be\x1b"), "abcdBe");
+  EXPECT_EQ(cloud::sign_in::plain("a\r\x1b[31mb\x1b[0m\x1b]0;title\x07"
+                                  "c\x1b]8;;x\x1b\\d\x1b(Be\x1b"),
+            "abcdBe");
 
   EXPECT_EQ(cloud::sign_in::find_link("1. Open\n   https://auth.openai.com/codex/device).\n"),
             "https://auth.openai.com/codex/device");
   EXPECT_EQ(cloud::sign_in::find_link("at \"https://x.example/a'b"), "https://x.example/a");
   EXPECT_EQ(cloud::sign_in::find_link("no link"), std::nullopt);
 
-  EXPECT_EQ(cloud::sign_in::find_claude_link("visit https://claude.ai/other then\nhttps://claude.ai/oauth/authorize?a=1)."),
-            "https://claude.ai/oauth/authorize?a=1");
+  EXPECT_EQ(
+      cloud::sign_in::find_claude_link("visit https://claude.ai/other then\nhttps://claude.ai/oauth/authorize?a=1)."),
+      "https://claude.ai/oauth/authorize?a=1");
   EXPECT_EQ(cloud::sign_in::find_claude_link("(https://claude.ai/oauth/authorize"), std::nullopt);
 
   const std::pair<std::string, std::optional<std::string>> codes[] = {

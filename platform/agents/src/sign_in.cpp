@@ -63,9 +63,7 @@ Script script(const std::string& kind) {
   return s;
 }
 
-void say(const std::string& text) {
-  std::cout << text << std::flush;
-}
+void say(const std::string& text) { std::cout << text << std::flush; }
 
 int claude_login() {
   Script s = script("claude");
@@ -91,11 +89,11 @@ int claude_login() {
 
 int codex_device_login() {
   Script s = script("codex");
-  say(fmt::format(
-      "Welcome to Codex\n\nFollow these steps to sign in with ChatGPT using device code authorization:\n\n"
-      "1. Open this link in your browser and sign in to your account\n   {}\n\n"
-      "2. Enter this one-time code (expires in 15 minutes)\n   {}\n\n",
-      s.url, s.device_code));
+  say(
+      fmt::format("Welcome to Codex\n\nFollow these steps to sign in with ChatGPT using device code authorization:\n\n"
+                  "1. Open this link in your browser and sign in to your account\n   {}\n\n"
+                  "2. Enter this one-time code (expires in 15 minutes)\n   {}\n\n",
+                  s.url, s.device_code));
   while (!fs::exists(state_dir() / "codex-approved")) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   keep("codex", "subscription");
   say("Successfully logged in\n");

@@ -46,9 +46,7 @@ void HostCore::with_moved(const std::function<void(moved::Book&)>& change) {
   moved_changed.store(true, std::memory_order_release);
 }
 
-void HostCore::tell(std::string name, Json value) {
-  events.lock()->emplace_back(std::move(name), std::move(value));
-}
+void HostCore::tell(std::string name, Json value) { events.lock()->emplace_back(std::move(name), std::move(value)); }
 
 room::CallResult HostCore::inbox_list() {
   auto listed = local("inbox.list", Json::object());
@@ -74,9 +72,7 @@ room::CallResult HostCore::inbox_list() {
   return result;
 }
 
-sign_in::Machine HostCore::sign_ins() const {
-  return sign_in::Machine{home, data, panes, env_, clock_};
-}
+sign_in::Machine HostCore::sign_ins() const { return sign_in::Machine{home, data, panes, env_, clock_}; }
 
 Json HostCore::agents() {
   auto statuses = signed_.with([](const auto& s) { return s; });
@@ -129,7 +125,8 @@ std::optional<std::filesystem::path> which(std::string_view name, const env::Env
   while (true) {
     auto colon = rest.find(':');
     std::string_view folder = rest.substr(0, colon);
-    std::filesystem::path candidate = folder.empty() ? std::filesystem::path(name) : std::filesystem::path(folder) / name;
+    std::filesystem::path candidate =
+        folder.empty() ? std::filesystem::path(name) : std::filesystem::path(folder) / name;
     std::error_code ec;
     if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
     if (colon == std::string_view::npos) return std::nullopt;

@@ -11,6 +11,7 @@
 #include "base/json/read.h"
 #include "base/json/write.h"
 #include "cloud/host/host.h"
+#include "common/failure_code.h"
 #include "process/process.h"
 #include "sockets/sockets.h"
 
@@ -23,7 +24,7 @@ namespace {
 constexpr size_t kBuffer = 8192;
 
 room::CallError busy(std::string_view why) {
-  return {"busy", "Vorn on Di duver isn't answering (" + std::string(why) + ")."};
+  return {std::string(failure_code::busy), "Vorn on Di duver isn't answering (" + std::string(why) + ")."};
 }
 
 std::expected<process::Fd, std::string> connect_local(const std::string& path) {
@@ -79,7 +80,7 @@ room::CallResult HostCore::local(std::string_view method, const Json& params) {
   auto line = read_line(connection->get(), local_limit_);
   if (!line) return std::unexpected(busy(line.error()));
   auto reply = json::parse(*line, json::Duplicates::last_wins);
-  if (!reply) return std::unexpected(room::CallError{"busy", reply.error()});
+  if (!reply) return std::unexpected(room::CallError{std::string(failure_code::busy), reply.error()});
   if (reply->is_object()) {
     if (auto error = reply->find("error"); error != reply->end()) {
       auto text = [&](const char* key) -> std::optional<std::string> {
@@ -87,7 +88,8 @@ room::CallResult HostCore::local(std::string_view method, const Json& params) {
         auto it = error->find(key);
         return it != error->end() && it->is_string() ? std::optional(it->get<std::string>()) : std::nullopt;
       };
-      return std::unexpected(room::CallError{text("code").value_or("refused"), text("message").value_or("")});
+      return std::unexpected(
+          room::CallError{text("code").value_or(std::string(failure_code::refused)), text("message").value_or("")});
     }
     if (auto result = reply->find("result"); result != reply->end()) return *result;
   }

@@ -81,8 +81,8 @@ std::vector<Json> HostCore::projects() {
     if (name.starts_with('.')) continue;
     const fs::path folder = workspace / name;
     struct stat st {};
-    Json updated = lstat(folder.c_str(), &st) == 0 && st.st_mtim.tv_sec >= 0 ? Json(int64_t(st.st_mtim.tv_sec))
-                                                                               : Json(nullptr);
+    Json updated =
+        lstat(folder.c_str(), &st) == 0 && st.st_mtim.tv_sec >= 0 ? Json(int64_t(st.st_mtim.tv_sec)) : Json(nullptr);
     auto record = json_file(data / "projects" / (name + ".json"));
     auto member = [&](const char* key) {
       return record && record->is_object() && record->contains(key) ? (*record)[key] : Json(nullptr);

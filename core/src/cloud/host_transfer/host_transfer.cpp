@@ -9,6 +9,7 @@
 #include "cloud/keys/keys.h"
 #include "cloud/seal/seal.h"
 #include "cloud/store/store.h"
+#include "common/failure_code.h"
 #include "threads/threads.h"
 #include "transfer/back/back.h"
 #include "transfer/changes/changes.h"
@@ -22,8 +23,12 @@ using host::HostCore;
 
 namespace {
 
-room::CallError not_paired() { return {"not_paired", "This Mac isn't paired with Di duver yet."}; }
-room::CallError no_such_project() { return {"no_such_project", "That project isn't on Di duver any more."}; }
+room::CallError not_paired() {
+  return {std::string(failure_code::not_paired), "This Mac isn't paired with Di duver yet."};
+}
+room::CallError no_such_project() {
+  return {std::string(failure_code::no_such_project), "That project isn't on Di duver any more."};
+}
 
 std::optional<std::string> text(const Json& params, const char* key) {
   if (!params.is_object()) return std::nullopt;
@@ -80,7 +85,9 @@ bool start_worker(HostCore& core, std::function<void(const std::shared_ptr<HostC
   return started;
 }
 
-room::CallError no_worker() { return {"busy", "Di duver can't start that transfer now. Try again."}; }
+room::CallError no_worker() {
+  return {std::string(failure_code::busy), "Di duver can't start that transfer now. Try again."};
+}
 
 void receive_now(const std::shared_ptr<HostCore>& core, const Json& params, transfer::service::Service service,
                  const transfer::seal::Keys& keys, const std::string& job, const std::string& transfer_id) {
@@ -95,8 +102,8 @@ void receive_now(const std::shared_ptr<HostCore>& core, const Json& params, tran
     incoming.size = uint64_t(size.get<int64_t>());
   }
   const auto target = machine(*core);
-  auto got = transfer::flow::receive(incoming, target, [&](std::string_view name) { return busy(*core, name); },
-                                     service, keys, reporter);
+  auto got = transfer::flow::receive(
+      incoming, target, [&](std::string_view name) { return busy(*core, name); }, service, keys, reporter);
   if (!got) return failed(*core, job, transfer_id, Json::parse(got.error().to_json().dump()));
 
   std::optional<transfer::archive::Handoff> start = got->manifest.handoff;
@@ -124,7 +131,8 @@ void receive_now(const std::shared_ptr<HostCore>& core, const Json& params, tran
               {"request", start->request},
               {"summary", start->summary}};
     if (auto started = continue_start(*core, task); !started) {
-      return failed(*core, job, transfer_id, Json{{"code", started.error().code}, {"message", started.error().message}});
+      return failed(*core, job, transfer_id,
+                    Json{{"code", started.error().code}, {"message", started.error().message}});
     }
   }
   progress(*core, job, transfer_id, "to-cloud",
@@ -148,16 +156,17 @@ void send_back_now(const std::shared_ptr<HostCore>& core, const std::string& job
              Json{{"phase", "failed"}, {"project", project}, {"error", Json::parse(sent.error().to_json().dump())}});
     return;
   }
-  progress(*core, job, sent->transfer_id, "to-mac",
-           Json{{"phase", "waiting"},
-                {"project", project},
-                {"size", sent->size},
-                {"kind", sent->kind == transfer::archive::Kind::git ? "git" : "folder"},
-                {"branch", sent->branch ? Json(*sent->branch) : Json(nullptr)},
-                {"origin", sent->origin ? Json::parse(transfer::archive::to_json(*sent->origin).dump()) : Json(nullptr)},
-                {"done_bytes", sent->size},
-                {"total_bytes", sent->size},
-                {"request_id", request_id}});
+  progress(
+      *core, job, sent->transfer_id, "to-mac",
+      Json{{"phase", "waiting"},
+           {"project", project},
+           {"size", sent->size},
+           {"kind", sent->kind == transfer::archive::Kind::git ? "git" : "folder"},
+           {"branch", sent->branch ? Json(*sent->branch) : Json(nullptr)},
+           {"origin", sent->origin ? Json::parse(transfer::archive::to_json(*sent->origin).dump()) : Json(nullptr)},
+           {"done_bytes", sent->size},
+           {"total_bytes", sent->size},
+           {"request_id", request_id}});
 }
 
 }  // namespace
@@ -166,7 +175,8 @@ std::expected<transfer::service::Service, room::CallError> transfer_service(cons
   auto base = env.value("VORN_AI_URL");
   auto token = env.value("VORN_MACHINE_TOKEN");
   if (!base || !token || !utf8::valid(*base) || !utf8::valid(*token)) {
-    return std::unexpected(room::CallError{"network", "The transfer couldn't reach Vorn's service. Check your connection."});
+    return std::unexpected(
+        room::CallError{"network", "The transfer couldn't reach Vorn's service. Check your connection."});
   }
   std::string credential = "Machine " + *token;
   return transfer::service::Service(*base, true, [credential] { return transfer::Result<std::string>(credential); });
@@ -206,13 +216,12 @@ room::CallResult receive(HostCore& core, const Json& params) {
   if (!service) return std::unexpected(service.error());
   auto transfer_id = text(params, "transfer_id");
   if (!transfer_id || !transfer_id_ok(*transfer_id)) {
-    return std::unexpected(room::CallError{"bad_request", "That transfer's id isn't one."});
+    return std::unexpected(room::CallError{std::string(failure_code::bad_request), "That transfer's id isn't one."});
   }
   const std::string job = text(params, "job").value_or(*transfer_id);
-  bool started = start_worker(core, [params, service = std::move(*service), keys = *keys, job,
-                                     id = *transfer_id](const std::shared_ptr<HostCore>& held) {
-    receive_now(held, params, service, keys, job, id);
-  });
+  bool started = start_worker(
+      core, [params, service = std::move(*service), keys = *keys, job, id = *transfer_id](
+                const std::shared_ptr<HostCore>& held) { receive_now(held, params, service, keys, job, id); });
   if (!started) return std::unexpected(no_worker());
   return Json{{"accepted", true}, {"job", job}};
 }
@@ -261,7 +270,7 @@ room::CallResult back_done(HostCore& core, const Json& params) {
               {"request_id", member(params, "request_id")},
               {"state", "on_the_mac"}};
   if (auto written = store::write_private(core.data / "back" / (*project + ".json"), json::wire(record)); !written) {
-    return std::unexpected(room::CallError{"io_failed", written.error().message()});
+    return std::unexpected(room::CallError{std::string(failure_code::io_failed), written.error().message()});
   }
   core.backs.lock()->push_back(*project);
   (void)transfer::changes::rebase_folder(machine(core), *project);
@@ -278,9 +287,9 @@ room::CallResult continue_start(HostCore& core, const Json& params) {
                              ". Where it stood: " + summary +
                              ". The project was copied here with its uncommitted changes, on a branch of its own. "
                              "Carry on.";
-  return core.local("task.start", Json{{"folder", room::workspace(core.environment()) + "/" + project},
-                                       {"prompt", prompt},
-                                       {"agent_kind", kind}});
+  return core.local(
+      "task.start",
+      Json{{"folder", room::workspace(core.environment()) + "/" + project}, {"prompt", prompt}, {"agent_kind", kind}});
 }
 
 }  // namespace cloud::host_transfer

@@ -115,9 +115,7 @@ std::optional<std::string> text_at(const Json& value, const char* key) {
 
 }  // namespace
 
-bool Agent::live() const {
-  return state == "starting" || state == "working" || state == "waiting" || state == "idle";
-}
+bool Agent::live() const { return state == "starting" || state == "working" || state == "waiting" || state == "idle"; }
 
 bool Away::live() const {
   return std::ranges::any_of(agents, [](const Agent& g) { return g.live(); });

@@ -144,8 +144,8 @@ inline auto json_record(const Answer*) {
                       json::field("told_at", &Answer::told_at));
 }
 inline auto json_record(const Kept*) {
-  return json::record("Kept", json::required("question_id", &Kept::question_id),
-                      json::required("offer", &Kept::offer), json::required("at", &Kept::at));
+  return json::record("Kept", json::required("question_id", &Kept::question_id), json::required("offer", &Kept::offer),
+                      json::required("at", &Kept::at));
 }
 inline auto json_record(const Agent*) {
   return json::record("Agent", json::required("mark_id", &Agent::mark_id), json::required("target", &Agent::target),

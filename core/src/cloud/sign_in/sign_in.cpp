@@ -12,6 +12,7 @@
 #include "cloud/seal/seal.h"
 #include "cloud/store/store.h"
 #include "cloud/wire/wire.h"
+#include "common/failure_code.h"
 #include "panex/verbs.h"
 #include "setup_agents/setup_agents.h"
 #include "text/text.h"
@@ -32,20 +33,20 @@ constexpr auto kPromptWait = std::chrono::seconds(5);
 constexpr auto kPromptEvery = std::chrono::milliseconds(150);
 constexpr size_t kMostSettings = size_t{16} << 20;
 
-const Error kNotFinished{"sign_in_failed", "The sign-in didn't finish. Try again."};
-const Error kWrongCode{"wrong_code",
+const Error kNotFinished{std::string(failure_code::sign_in_failed), "The sign-in didn't finish. Try again."};
+const Error kWrongCode{std::string(failure_code::wrong_code),
                        "That isn't the whole code. Copy all of it from the page, including the # in the middle."};
 
-room::CallError refusal(const std::string& code, std::string message) { return {code, std::move(message)}; }
-room::CallError no_sign_in() { return refusal("no_sign_in", "That sign-in has ended. Start it again."); }
+room::CallError refusal(std::string_view code, std::string message) { return {std::string(code), std::move(message)}; }
+room::CallError no_sign_in() { return refusal(failure_code::no_sign_in, "That sign-in has ended. Start it again."); }
 room::CallError not_installed(Kind kind) {
-  return refusal("not_installed", fmt::format("{} isn't installed on Di duver.", display_name(kind)));
+  return refusal(failure_code::not_installed, fmt::format("{} isn't installed on Di duver.", display_name(kind)));
 }
 room::CallError bad_key(Kind kind) {
-  return refusal("bad_key", fmt::format("That doesn't look like an API key for {}.", display_name(kind)));
+  return refusal(failure_code::bad_key, fmt::format("That doesn't look like an API key for {}.", display_name(kind)));
 }
 room::CallError not_started(std::string_view why) {
-  return refusal("sign_in_failed", fmt::format("The sign-in didn't start ({}).", why));
+  return refusal(failure_code::sign_in_failed, fmt::format("The sign-in didn't start ({}).", why));
 }
 
 void wipe(std::string& secret) {
@@ -146,7 +147,8 @@ Saw SignIn::saw(std::string_view screen, int64_t now) {
     if (text.find("Login successful") != std::string::npos) return Saw::succeeded;
     if (text.find("Couldn't log in") != std::string::npos) {
       end("failed",
-          Error{"code_refused", "Claude didn't accept that code. It may be old or already used. Start the sign-in again."},
+          Error{failure_code::code_refused,
+                "Claude didn't accept that code. It may be old or already used. Start the sign-in again."},
           now);
       return Saw::stop;
     }
@@ -157,7 +159,7 @@ Saw SignIn::saw(std::string_view screen, int64_t now) {
     return Saw::stop;
   }
   if (now > expires_at) {
-    end("failed", Error{"expired", "The sign-in waited too long. Start it again."}, now);
+    end("failed", Error{failure_code::expired, "The sign-in waited too long. Start it again."}, now);
     return Saw::stop;
   }
   return Saw::go_on;
@@ -201,7 +203,8 @@ Remembered Remembered::load(const fs::path& data) {
 std::expected<void, std::error_code> Remembered::signed_in(Remembered loaded, const fs::path& data, Kind kind,
                                                            bool value) {
   (kind == Kind::claude ? loaded.claude : loaded.codex) = value;
-  Json file{{"claude", {{"signed_in_before", loaded.claude}}}, {"codex", {{"signed_in_before", loaded.codex}}}, {"v", 1}};
+  Json file{
+      {"claude", {{"signed_in_before", loaded.claude}}}, {"codex", {{"signed_in_before", loaded.codex}}}, {"v", 1}};
   return store::write_private(data / "sign-ins.json", json::wire(file));
 }
 
@@ -325,7 +328,7 @@ void Machine::close(Running& running) const {
     (void)panes.run({"workspace", "close", *workspace});
   }
   if (running.current && running.current->running()) {
-    running.current->end("cancelled", Error{"cancelled", "Sign-in cancelled."}, now());
+    running.current->end("cancelled", Error{failure_code::cancelled, "Sign-in cancelled."}, now());
   }
 }
 
@@ -333,8 +336,7 @@ Result Machine::input(Slot& slot, std::string_view job, std::string text) const 
   auto running = slot.lock();
   auto takes_code = [&] {
     const auto& c = running->current;
-    return c && c->job == job && (c->state == "waiting_for_user" || c->state == "checking") &&
-           c->kind == Kind::claude;
+    return c && c->job == job && (c->state == "waiting_for_user" || c->state == "checking") && c->kind == Kind::claude;
   };
   if (!takes_code()) {
     wipe(text);
@@ -383,14 +385,16 @@ Result Machine::set_api_key(Kind kind, std::string key) const {
     auto program = which("codex", environment());
     if (!program) return refuse(not_installed(kind));
     auto ran = run_briefly(*program, {"login", "--with-api-key"}, home, k, environment());
-    if (!ran || !ran->ok) return refuse(refusal("sign_in_failed", "Codex didn't take that key."));
+    if (!ran || !ran->ok) return refuse(refusal(failure_code::sign_in_failed, "Codex didn't take that key."));
   } else {
     if (k.size() < 30 || !k.starts_with("sk-ant-")) return refuse(bad_key(kind));
     if (auto kept = store::write_private(key_file(data), k); !kept) {
-      return refuse(refusal("sign_in_failed", fmt::format("The key couldn't be kept ({}).", kept.error().message())));
+      return refuse(
+          refusal(failure_code::sign_in_failed, fmt::format("The key couldn't be kept ({}).", kept.error().message())));
     }
     if (auto approved = approve_claude_key(home, k, true, environment()); !approved) {
-      return refuse(refusal("sign_in_failed", fmt::format("Claude Code's settings ({}).", approved.error())));
+      return refuse(
+          refusal(failure_code::sign_in_failed, fmt::format("Claude Code's settings ({}).", approved.error())));
     }
   }
   wipe(k);
@@ -401,7 +405,7 @@ Result Machine::set_api_key(Kind kind, std::string key) const {
 Result Machine::sign_out(Kind kind, std::string_view what) const {
   if (what.empty()) what = "all";
   if (what != "api_key" && what != "sign_in" && what != "all") {
-    return std::unexpected(refusal("bad_request", "Sign out of api_key, sign_in or all."));
+    return std::unexpected(refusal(failure_code::bad_request, "Sign out of api_key, sign_in or all."));
   }
   if (kind == Kind::claude && what != "sign_in") {
     if (auto key = files::read(key_file(data), 4096)) {
@@ -415,8 +419,8 @@ Result Machine::sign_out(Kind kind, std::string_view what) const {
   }
   if (what != "api_key" || kind == Kind::codex) {
     if (auto program = which(word(kind), environment())) {
-      std::vector<std::string> args = kind == Kind::claude ? std::vector<std::string>{"auth", "logout"}
-                                                           : std::vector<std::string>{"logout"};
+      std::vector<std::string> args =
+          kind == Kind::claude ? std::vector<std::string>{"auth", "logout"} : std::vector<std::string>{"logout"};
       (void)run_briefly(*program, args, home, std::nullopt, environment());
     }
   }

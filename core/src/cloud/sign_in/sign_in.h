@@ -92,8 +92,8 @@ struct Remembered {
   static Remembered load(const std::filesystem::path& data);
   // Writes "sign-ins.json" with the kind's flag set to `value` and the
   // other as loaded.
-  static std::expected<void, std::error_code> signed_in(Remembered loaded, const std::filesystem::path& data,
-                                                        Kind kind, bool value);
+  static std::expected<void, std::error_code> signed_in(Remembered loaded, const std::filesystem::path& data, Kind kind,
+                                                        bool value);
 };
 
 // How long an agent's program may run for a short answer.
