@@ -46,8 +46,9 @@ namespace cloud::host {
 std::optional<std::string> run();
 
 // The longest the bridge waits for the local service's reply line; past it
-// the call is "busy". Generous: a task's start waits for its agent.
-inline constexpr std::chrono::milliseconds local_limit{300'000};
+// the call is "busy". Its slow work (starting agents) runs on threads of
+// its own, so a reply this late means it hangs.
+inline constexpr std::chrono::milliseconds local_limit{60'000};
 // The most a reply line may hold.
 inline constexpr size_t most_reply = size_t{64} << 20;
 

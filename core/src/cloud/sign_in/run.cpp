@@ -71,7 +71,7 @@ std::optional<Ran> run_briefly(const std::filesystem::path& program, const std::
       usleep(std::chrono::microseconds(kEvery).count());
     }
   }
-  while (open) {
+  while (open && std::chrono::steady_clock::now() < deadline) {
     pollfd fd{child->out.get(), POLLIN, 0};
     // What it wrote before it ended is there at once; a grandchild holding
     // the pipe open is not waited for.
