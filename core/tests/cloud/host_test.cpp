@@ -1,18 +1,13 @@
 #include "cloud/host/host.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "base/json/read.h"
-#include "sockets/sockets.h"
 #include "support/temp_tree.h"
 #include "support/wendle_run.h"
 #include "host_scripted.h"
