@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <thread>
 
 #include "base/json/read.h"
+#include "panex/verbs.h"
 #include "support/standin_home.h"
 #include "support/temp_tree.h"
 
@@ -384,6 +386,40 @@ TEST_F(SignInPane, ApiKeysAndSignOut) {
   auto wrong = m.sign_out(Kind::codex, "everything");
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error(), (cloud::room::CallError{"bad_request", "Sign out of api_key, sign_in or all."}));
+}
+
+// A pane whose program shows no prompt: the prompt is waited for 5 s, the
+// line still goes in, and a sign-in nobody finishes ends "expired" at the
+// follower's first look after 900 s. The clock is ours; the pane is real.
+TEST(SignInMachine, NoPromptStillRunsTheLineAndAnUnfinishedSignInExpires) {
+  panex_test::StandinHome home{"claude"};
+  env::Fixed quiet(env::process());
+  quiet.set("SHELL", "/bin/cat");
+  const fs::path agents = home.bin().parent_path();
+  panex::Owned panes = panex::Owned::vorn(agents / "config/wendle/panex.toml", quiet);
+  ASSERT_TRUE(panex::server::ensure_up(panes, 120, 40));
+  clocks::Manual clock;
+  Machine m{agents, agents / "data", panes, &quiet, &clock};
+  auto slot = std::make_shared<cloud::sign_in::Slot>("sign-in lock");
+  auto started = m.start(slot, Kind::claude);
+  ASSERT_TRUE(started) << started.error().message;
+  EXPECT_EQ((*started)["state"], "opening");
+  auto sleeps = clock.sleeps();
+  EXPECT_GE(std::count(sleeps.begin(), sleeps.end(), std::chrono::milliseconds(150)), 33);
+
+  const std::string job = (*started)["job"];
+  const std::string pane = slot->lock()->pane.value_or("");
+  EXPECT_TRUE(eventually([&] {
+    auto shown = panex::read_pane(panes, pane, 20);
+    return shown && shown->find("'auth' 'login' '--claudeai'; echo \"vorn-sign-in-end:$?\"") != std::string::npos;
+  }));
+  clock.advance(std::chrono::seconds(901));
+  auto state = [&] { return slot->with([](const cloud::sign_in::Running& r) { return r.current->json(); }); };
+  ASSERT_TRUE(eventually([&] { return state()["state"] == "failed"; })) << state();
+  EXPECT_EQ(state()["error"]["code"], "expired");
+  EXPECT_EQ(state()["job"], job);
+  EXPECT_FALSE(slot->lock()->pane);
+  EXPECT_TRUE(eventually([&] { return slot.use_count() == 1; }));
 }
 
 TEST(SignInMachine, MissingProgramsAndWorkspaceFailures) {
