@@ -17,7 +17,7 @@
 #include "answering/answering.h"
 #include "away_watch/away_watch.h"
 #include "claude_hook/claude_hook.h"
-#include "cloud/host.h"
+#include "cloud/host/host.h"
 #include "conductor_call/conductor_call.h"
 #include "elsewhere/elsewhere.h"
 #include "inbox/inbox.h"

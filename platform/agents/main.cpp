@@ -4,6 +4,9 @@
 //   fixture-agent [--kind KIND] [--script FILE] [--record FILE] [--no-report] [--source NAME]
 //                 [--enter-in-paste]
 //
+// Run as claude or codex with a sign-in command's arguments ("auth login",
+// "login status"...), it behaves as that command (src/sign_in.h).
+//
 // KIND defaults to the program's own name when that is an agent's (claude,
 // codex, opencode, vibe or vibe-rs, grok), else claude. FILE defaults come
 // from $FIXTURE_SCRIPT and $FIXTURE_RECORD. Other arguments are recorded.
@@ -14,6 +17,7 @@
 #include <sstream>
 
 #include "agent.h"
+#include "sign_in.h"
 
 namespace {
 
@@ -35,6 +39,7 @@ std::optional<std::string> env(const char* name) {
 int main(int argc, char** argv) {
   fixture::Options options;
   options.kind = kind_of(argv[0]);
+  if (auto status = fixture::sign_in(options.kind, std::vector<std::string>(argv + 1, argv + argc))) return *status;
   std::optional<std::string> script_path = env("FIXTURE_SCRIPT");
   options.record_path = env("FIXTURE_RECORD");
   for (int i = 1; i < argc; ++i) {

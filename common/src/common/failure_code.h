@@ -167,6 +167,26 @@ inline constexpr std::string_view push_auth = "push_auth";
 inline constexpr std::string_view push_offline = "push_offline";
 inline constexpr std::string_view push_failed = "push_failed";
 
+// The cloud machine's host. A project named in a call isn't a folder of
+// its workspace; the Mac asking isn't paired with it; a file of its data
+// folder couldn't be written; the local service refused without a code.
+inline constexpr std::string_view no_such_project = "no_such_project";
+inline constexpr std::string_view not_paired = "not_paired";
+inline constexpr std::string_view io_failed = "io_failed";
+inline constexpr std::string_view refused = "refused";
+// Signing an agent in on the cloud machine: its program isn't there, the
+// sign-in didn't start or finish, an API key that isn't one, a sign-in
+// that has ended, a code typed back incomplete or refused, one that waited
+// too long, or cancelled.
+inline constexpr std::string_view not_installed = "not_installed";
+inline constexpr std::string_view sign_in_failed = "sign_in_failed";
+inline constexpr std::string_view bad_key = "bad_key";
+inline constexpr std::string_view no_sign_in = "no_sign_in";
+inline constexpr std::string_view wrong_code = "wrong_code";
+inline constexpr std::string_view code_refused = "code_refused";
+inline constexpr std::string_view expired = "expired";
+inline constexpr std::string_view cancelled = "cancelled";
+
 // The app's own: a phone's request that can't be done here, answer it on
 // the Mac; and a service that couldn't be reached or understood.
 inline constexpr std::string_view not_here = "not_here";

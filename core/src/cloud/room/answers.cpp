@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "cloud/moved/moved.h"
 #include "cloud/room/internal/read.h"
 #include "cloud/room/room.h"
 #include "text/text.h"
@@ -104,30 +105,6 @@ std::string answer_key(const Answer& a, std::string_view device_id) {
   return a.question_id + "|" + std::string(device_id) + "|" + std::to_string(a.key) + "|" + ticked + "|" + text;
 }
 
-// How a moved agent's answer reads in its pane.
-std::string moved_label(const Json& offer, const Answer& a) {
-  if (a.text && !a.text->empty()) return *a.text;
-  const auto& choices = read::at(offer, "choices");
-  auto label_of = [&](int64_t k) -> std::optional<std::string> {
-    if (!choices.is_array()) return std::nullopt;
-    for (const auto& c : choices) {
-      if (has_key(c, k)) return read::text(c, "label");
-    }
-    return std::nullopt;
-  };
-  if (a.ticked) {
-    std::string out;
-    for (int64_t k : *a.ticked) {
-      auto label = label_of(k);
-      if (!label) continue;
-      if (!out.empty()) out += ", ";
-      out += *label;
-    }
-    return out;
-  }
-  return label_of(a.key).value_or("option " + std::to_string(a.key));
-}
-
 Verdict from_host(const CallResult& outcome) {
   if (outcome) return {"sent", "Sent."};
   const auto& code = outcome.error().code;
@@ -198,7 +175,7 @@ Outs Room::answer(const store::Device& device, const wire::Message& message) {
                 {"key", a.key},
                 {"text", a.text ? Json(*a.text) : Json(nullptr)},
                 {"ticked", a.ticked ? Json(*a.ticked) : Json(nullptr)},
-                {"label", moved_label(value, a)},
+                {"label", moved::label_of(value, a.key, a.text, a.ticked)},
                 {"prompt", read::at(value, "prompt")},
                 {"detail", read::at(value, "detail")}};
     auto done = core->call("moved.answer", std::move(params));

@@ -1,0 +1,322 @@
+#include "cloud/moved/moved.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/temp_tree.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cloud::moved::Agent;
+using cloud::moved::Answer;
+using cloud::moved::Away;
+using cloud::moved::Book;
+using cloud::moved::Kept;
+using nlohmann::json;
+using snapshot_test::mode_of;
+using snapshot_test::read;
+using snapshot_test::TempDir;
+using snapshot_test::write;
+
+Agent agent(std::string mark, std::string target, std::string state) {
+  Agent g;
+  g.mark_id = std::move(mark);
+  g.target = std::move(target);
+  g.name = "api";
+  g.project = "api";
+  g.kind = "claude";
+  g.title = "";
+  g.from = "the Mac";
+  g.state = std::move(state);
+  g.at = 100;
+  return g;
+}
+
+Away away(std::string id, std::string state, std::vector<Agent> agents) {
+  Away a;
+  a.away_id = std::move(id);
+  a.reason = "gone";
+  a.at = 50;
+  a.device_id = "mac1";
+  a.state = std::move(state);
+  a.agents = std::move(agents);
+  return a;
+}
+
+// One away with one agent, as the take-over books it, then as it goes on.
+const std::string kTaking = R"({
+  "v": 1,
+  "aways": [
+    {
+      "away_id": "a1",
+      "reason": "gone",
+      "at": 50,
+      "device_id": "mac1",
+      "running_s": 0,
+      "state": "taking",
+      "agents": [
+        {
+          "mark_id": "m1",
+          "target": "t1",
+          "name": "api",
+          "project": "api",
+          "kind": "claude",
+          "title": "",
+          "from": "the Mac",
+          "state": "starting",
+          "applied": 0,
+          "question": null,
+          "answer": null,
+          "at": 100,
+          "ended_at": null
+        }
+      ],
+      "skipped": []
+    }
+  ]
+})";
+
+TEST(MovedBook, FileFollowsEveryStateByteForByte) {
+  TempDir dir;
+  const fs::path file = dir / "moved.json";
+  Book book = Book::load(file);
+  EXPECT_EQ(book, (Book{1, {}}));
+  ASSERT_TRUE(book.save(file));
+  EXPECT_EQ(read(file), "{\n  \"v\": 1,\n  \"aways\": []\n}");
+  EXPECT_EQ(mode_of(file), 0600u);
+
+  book.aways.push_back(away("a1", "taking", {agent("m1", "t1", "starting")}));
+  ASSERT_TRUE(book.save(file));
+  EXPECT_EQ(read(file), kTaking);
+
+  // A question kept, answered, then the agent ended by the Mac.
+  auto& g = book.aways[0].agents[0];
+  book.aways[0].state = "started";
+  g.state = "waiting";
+  g.question = Kept{"q1", json{{"prompt", "Go?"}, {"choices", {{{"key", 1}, {"label", "Yes"}}}}}, 120};
+  ASSERT_TRUE(book.save(file));
+  EXPECT_NE(read(file).find(R"("question": {
+            "question_id": "q1",
+            "offer": {
+              "choices": [
+                {
+                  "key": 1,
+                  "label": "Yes"
+                }
+              ],
+              "prompt": "Go?"
+            },
+            "at": 120
+          },)"),
+            std::string::npos);
+  Answer answer{1, std::nullopt, std::vector<int64_t>{2}, "Yes", "Go?", std::nullopt, 130, true, 131};
+  ASSERT_TRUE(book.answered("q1", answer));
+  ASSERT_TRUE(book.save(file));
+  EXPECT_NE(read(file).find(R"("question": null,
+          "answer": {
+            "key": 1,
+            "text": null,
+            "ticked": [
+              2
+            ],
+            "label": "Yes",
+            "prompt": "Go?",
+            "detail": null,
+            "at": 130,
+            "pressed": true,
+            "told_at": 131
+          },)"),
+            std::string::npos);
+  EXPECT_EQ(book.end("m1", 200), "t1");
+  ASSERT_TRUE(book.save(file));
+  const std::string ended = read(file);
+  EXPECT_NE(ended.find("\"state\": \"ended\",\n          \"applied\""), std::string::npos);
+  EXPECT_NE(ended.find("\"ended_at\": 200\n"), std::string::npos);
+  EXPECT_NE(ended.find("\"running_s\": 0,\n      \"state\": \"ended\","), std::string::npos);
+  EXPECT_NE(ended.back(), '\n');
+
+  // What was saved loads as the same book and saves as the same bytes.
+  Book again = Book::load(file);
+  EXPECT_EQ(again, book);
+  EXPECT_EQ(again.text(), ended);
+}
+
+TEST(MovedBook, ReadsMissingKeysAsTheirDefaults) {
+  auto empty = cloud::moved::parse("{}");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(*empty, (Book{0, {}}));
+
+  json value = json::parse(kTaking);
+  value["aways"][0].erase("running_s");
+  value["aways"][0].erase("skipped");
+  for (const char* key : {"applied", "question", "answer", "ended_at"}) value["aways"][0]["agents"][0].erase(key);
+  value["aways"][0]["agents"][0]["unknown"] = 1;
+  auto loaded = cloud::moved::parse(value.dump());
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->text(), kTaking);
+}
+
+TEST(MovedBook, UnreadableFileIsSetAsideAndTheBookStartsFresh) {
+  std::string no_target = kTaking;
+  const std::string target_line = "          \"target\": \"t1\",\n";
+  no_target.erase(no_target.find(target_line), target_line.size());
+  std::string twice = kTaking;
+  twice.insert(twice.find("\"reason\""), "\"at\": 1, ");
+  for (const std::string& bad : {std::string("not json"), no_target, twice, std::string("[1, []]")}) {
+    TempDir dir;
+    const fs::path file = dir / "moved.json";
+    write(file, bad);
+    testing::internal::CaptureStderr();
+    Book book = Book::load(file);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(book, (Book{1, {}})) << bad;
+    EXPECT_FALSE(fs::exists(file)) << bad;
+    EXPECT_EQ(read(dir / "moved.json.unreadable"), bad);
+    EXPECT_TRUE(said.starts_with("host: ")) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
+}
+
+TEST(MovedBook, EndEndsLiveAgentsOfTheMarkAndSweepsStartedAways) {
+  Book book{1,
+            {away("a1", "started", {agent("m1", "t1", "capped")}),
+             away("a2", "started", {agent("m2", "t2", "working"), agent("m2", "t3", "idle")}),
+             away("a3", "failed", {agent("m3", "t4", "failed")})}};
+  EXPECT_EQ(book.end("m1", 10), std::nullopt);
+  EXPECT_EQ(book.aways[0].state, "ended");
+  EXPECT_EQ(book.aways[0].agents[0].ended_at, std::nullopt);
+  EXPECT_EQ(book.aways[1].state, "started");
+  EXPECT_EQ(book.aways[2].state, "failed");
+
+  EXPECT_EQ(book.end("m2", 20), "t3");
+  EXPECT_EQ(book.aways[1].state, "ended");
+  for (const auto& g : book.aways[1].agents) {
+    EXPECT_EQ(g.state, "ended");
+    EXPECT_EQ(g.ended_at, 20);
+  }
+}
+
+TEST(MovedBook, RanCapsAnAwayAtSixHoursOnce) {
+  Book book{1,
+            {away("a1", "started", {agent("m1", "t1", "working"), agent("m2", "t2", "ended")}),
+             away("a2", "failed", {agent("m3", "t3", "failed")})}};
+  book.aways[0].running_s = 21'590;
+  EXPECT_TRUE(book.ran(-5, 1).empty());
+  EXPECT_EQ(book.aways[0].running_s, 21'590);
+  EXPECT_TRUE(book.ran(9, 2).empty());
+  EXPECT_EQ(book.aways[0].running_s, 21'599);
+
+  auto capped = book.ran(1, 3);
+  ASSERT_EQ(capped.size(), 1u);
+  EXPECT_EQ(capped[0].first, "a1");
+  EXPECT_EQ(capped[0].second, std::vector<std::string>{"t1"});
+  EXPECT_EQ(book.aways[0].state, "capped");
+  EXPECT_EQ(book.aways[0].agents[0].state, "capped");
+  EXPECT_EQ(book.aways[0].agents[0].ended_at, 3);
+  EXPECT_EQ(book.aways[0].agents[1].state, "ended");
+  EXPECT_EQ(book.aways[1].running_s, 0);
+
+  EXPECT_TRUE(book.ran(100, 4).empty());
+  EXPECT_EQ(book.aways[0].running_s, 21'600);
+}
+
+TEST(MovedBook, RowsKeepEndedAgentsForAWeek) {
+  Book book{1, {away("a1", "ended", {agent("m1", "t1", "ended")})}};
+  book.aways[0].running_s = 7;
+  book.aways[0].agents[0].ended_at = 1000;
+  auto rows = book.rows(1000 + 604'800);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].dump(), R"({"at":100,"away_id":"a1","from":"the Mac","kind":"claude","mark_id":"m1","name":"api",)"
+                            R"("project":"api","running_s":7,"state":"ended","target":"t1","title":""})");
+  EXPECT_TRUE(book.rows(1000 + 604'801).empty());
+}
+
+TEST(MovedBook, LookupsTakeLiveAgentsOnly) {
+  Book book{1,
+            {away("a1", "started", {agent("m1", "t1", "ended"), agent("m2", "t2", "waiting")}),
+             away("a2", "started", {agent("m1", "t1", "working")})}};
+  book.aways[0].agents[0].question = Kept{"q0", json::object(), 1};
+  book.aways[0].agents[1].question = Kept{"q1", json{{"prompt", "p"}}, 2};
+  EXPECT_EQ(book.agent_mut("t1"), &book.aways[1].agents[0]);
+  EXPECT_EQ(book.live_mark("m1"), &book.aways[1].agents[0]);
+  EXPECT_EQ(book.agent_mut("t9"), nullptr);
+  EXPECT_EQ(book.targets(), (std::vector<std::string>{"t2", "t1"}));
+  auto kept = book.kept();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0], std::make_tuple(std::string("q1"), std::string("t2"), json{{"prompt", "p"}}));
+
+  // Answers reach a kept question whatever the agent's state, once.
+  Answer answer;
+  answer.label = "Yes";
+  EXPECT_FALSE(book.answered("q9", answer));
+  EXPECT_TRUE(book.answered("q0", answer));
+  EXPECT_EQ(book.aways[0].agents[0].answer, answer);
+  EXPECT_FALSE(book.aways[0].agents[0].question);
+  EXPECT_FALSE(book.answered("q0", answer));
+}
+
+TEST(MovedBook, LabelOfAnAnswer) {
+  const json offer{{"choices", {{{"key", 1}, {"label", "Yes"}}, {{"key", 2}, {"label", "No"}}, {{"key", 4}}}}};
+  const json options{{"choices", "none"}, {"options", {{{"key", 3}, {"label", "Maybe"}}}}};
+  struct Case {
+    const json& offer;
+    int64_t key;
+    std::optional<std::string> text;
+    std::optional<std::vector<int64_t>> ticked;
+    std::string want;
+  };
+  const Case cases[] = {
+      {offer, 1, "my words", std::nullopt, "my words"},
+      {offer, 2, "", std::nullopt, "No"},
+      {offer, 0, std::nullopt, std::vector<int64_t>{2, 9}, "No"},
+      {offer, 0, std::nullopt, std::vector<int64_t>{2, 1}, "No, Yes"},
+      {offer, 0, std::nullopt, std::vector<int64_t>{}, ""},
+      {offer, 3, std::nullopt, std::nullopt, "option 3"},
+      {offer, 4, std::nullopt, std::nullopt, "option 4"},
+      {options, 3, std::nullopt, std::nullopt, "Maybe"},
+      {json::array(), -1, std::nullopt, std::nullopt, "option -1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cloud::moved::label_of(c.offer, c.key, c.text, c.ticked), c.want) << c.want;
+  }
+}
+
+TEST(MovedBook, CarriedKeyOnlyForTheSameQuestionWithinTenMinutes) {
+  const json offer{{"prompt", "Run it?"},
+                   {"detail", "make"},
+                   {"choices",
+                    {{{"key", 1}, {"label", "Yes"}},
+                     {{"key", 2}, {"label", "Yes, and DON'T ASK AGAIN for make"}},
+                     {{"key", 3}, {"label", "Always"}, {"lasting", true}},
+                     {{"key", 4}, {"label", "Chat about this"}}}}};
+  auto told = [](int64_t key, std::string label) {
+    return Answer{key, std::nullopt, std::nullopt, std::move(label), "Run it?", "make", 0, false, 1000};
+  };
+  EXPECT_EQ(cloud::moved::carried_key(told(1, "Yes"), offer, 1600), 1);
+  EXPECT_EQ(cloud::moved::carried_key(told(1, "Yes"), offer, 1601), std::nullopt);
+  EXPECT_EQ(cloud::moved::carried_key(told(2, "Yes, and DON'T ASK AGAIN for make"), offer, 1001), std::nullopt);
+  EXPECT_EQ(cloud::moved::carried_key(told(3, "Always"), offer, 1001), std::nullopt);
+  EXPECT_EQ(cloud::moved::carried_key(told(4, "Chat about this"), offer, 1001), std::nullopt);
+  EXPECT_EQ(cloud::moved::carried_key(told(1, "No"), offer, 1001), std::nullopt);
+
+  Answer pressed = told(1, "Yes");
+  pressed.pressed = true;
+  Answer untold = told(1, "Yes");
+  untold.told_at.reset();
+  Answer ticked = told(1, "Yes");
+  ticked.ticked = std::vector<int64_t>{};
+  Answer other_detail = told(1, "Yes");
+  other_detail.detail.reset();
+  for (const auto& a : {pressed, untold, ticked, other_detail}) {
+    EXPECT_EQ(cloud::moved::carried_key(a, offer, 1001), std::nullopt);
+  }
+  json no_detail = offer;
+  no_detail.erase("detail");
+  EXPECT_EQ(cloud::moved::carried_key(other_detail, no_detail, 1001), 1);
+}
+
+}  // namespace
