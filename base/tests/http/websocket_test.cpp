@@ -217,6 +217,24 @@ TEST(WebSocket, AReceiveWhoseWaitPassesKeepsTheConnection) {
   EXPECT_EQ(link->send("after").error().kind, http::Failure::broken);
 }
 
+TEST(WebSocket, AWakeEndsAReceivesWaitFromAnotherThreadAndTheConnectionStays) {
+  Peer peer([](PlainWs& ws) {
+    if (read_text(ws) == "go") say(ws, "after the wake");
+  });
+  auto link = http::websocket::Connection::open(peer.url(), {.limit = 10s});
+  ASSERT_TRUE(link) << link.error().detail;
+  // Before the wait or during it, either way the hour-long wait ends empty.
+  link->wake();
+  EXPECT_EQ(link->receive(1h).value(), std::nullopt);
+  std::thread waker([&] { link->wake(); });
+  EXPECT_EQ(link->receive(1h).value(), std::nullopt);
+  waker.join();
+  ASSERT_TRUE(link->send("go"));
+  auto text = link->receive(10s).value();
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->data, "after the wake");
+}
+
 TEST(WebSocket, ACloseWithoutACodeSaysNone) {
   Peer peer([](PlainWs& ws) {
     boost::system::error_code ec;

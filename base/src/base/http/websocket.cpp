@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <atomic>
 #include <variant>
 
 #include "base/http/internal/peer.h"
@@ -45,6 +47,7 @@ struct Connection::Link {
   Options options;
   bool broken = false;
   std::unique_ptr<Reading> reading;
+  std::atomic<bool> woken{false};
 
   template <class F>
   void with(F&& f) {
@@ -60,11 +63,12 @@ struct Connection::Link {
     });
   }
 
-  // Runs handlers until `done` is set or the deadline passes; a pending
-  // read keeps the context busy, so running out of work can't be the sign.
-  void settle(const std::optional<Code>& done, Clock::time_point deadline) {
+  // Runs handlers until `done` is set or the deadline passes (or, when
+  // `wakeable`, a wake came); a pending read keeps the context busy, so
+  // running out of work can't be the sign.
+  void settle(const std::optional<Code>& done, Clock::time_point deadline, bool wakeable = false) {
     io.restart();
-    while (!done && io.run_one_until(deadline) > 0) {
+    while (!done && !(wakeable && woken.exchange(false)) && io.run_one_until(deadline) > 0) {
     }
   }
 
@@ -219,7 +223,7 @@ std::expected<std::string, Error> Connection::read() {
 std::expected<std::optional<Message>, Error> Connection::receive(std::chrono::milliseconds wait) {
   if (auto ok = link_->usable(); !ok) return std::unexpected(ok.error());
   auto& r = link_->read_on();
-  link_->settle(r.done, Clock::now() + wait);
+  link_->settle(r.done, Clock::now() + wait, true);
   if (!r.done) return std::nullopt;
   auto got = std::move(link_->reading);
   auto ec = *got->done;
@@ -239,6 +243,12 @@ std::expected<std::optional<Message>, Error> Connection::receive(std::chrono::mi
   }
   return Message{.kind = got->text ? Message::Kind::text : Message::Kind::binary,
                  .data = beast::buffers_to_string(got->buffer.data())};
+}
+
+void Connection::wake() {
+  link_->woken = true;
+  // A handler to run, so that a wait in the context returns and sees the flag.
+  asio::post(link_->io, [] {});
 }
 
 std::expected<void, Error> Connection::ping() {

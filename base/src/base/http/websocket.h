@@ -4,7 +4,9 @@
 // send text, read one text message (a size cap and a time limit on each
 // call), close. A call that fails or runs out of time leaves the
 // connection closed, except `receive`, whose wait may pass and the read
-// go on at the next call.
+// go on at the next call. `wake` alone may come from any thread: it ends
+// a `receive`'s wait, so a reader that waits long hands the connection to
+// a sender at once.
 //
 //   auto link = http::websocket::Connection::open(url, {.limit = 5s});
 //   if (link && link->send(R"({"hello":1})")) auto reply = link->read();
@@ -60,6 +62,9 @@ class Connection {
   // peer's close frame is a `closed` message, and the connection is closed
   // afterwards. Pings are answered while it waits.
   std::expected<std::optional<Message>, Error> receive(std::chrono::milliseconds wait);
+  // Makes the `receive` waiting now, or else the next one, return none at
+  // once. Any thread may call it while the connection lives.
+  void wake();
   // A ping frame with an empty payload.
   std::expected<void, Error> ping();
   // Says goodbye within `wait` (else the limit): the close frame is sent
