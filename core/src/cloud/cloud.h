@@ -1,5 +1,5 @@
-// Not built yet: the Mac's side of the cloud. When built, it plugs into the
-// request server as one `cloud::Link` handed to `service::Service`: it may
+// The Mac's side of the cloud as the request server sees it: one
+// `cloud::Link` handed to `service::Service` (cloud/api builds it) that may
 // answer a request itself, adds the cloud machine's agents to a result and
 // hears that the service quits. Without a link the service answers alone.
 #pragma once
