@@ -134,6 +134,7 @@ struct Standin::State {
       if (scripted->say == "over_hours") return error(402, "over_hours");
       if (scripted->say == "no_machine") return error(404, "no_machine");
       if (scripted->say == "500") return {500, "the stand-in broke"};
+      if (scripted->say == "not_json") return {200, "the stand-in broke"};
       if (scripted->say == "slow") {
         auto at = releases;
         released.wait_for(hold, scripted->delay, [&] { return stopping || releases != at; });

@@ -15,8 +15,9 @@
 //   POST /control/machine   the body becomes the record (null: none)
 //   POST /control/script    {"path", "say", "times", "delay_ms"}: the next
 //        `times` requests to `path` answer as `say` names: "over_hours"
-//        (402), "no_machine" (404), "500" (a body that isn't JSON) or
-//        "slow" (the usual answer after `delay_ms`, or a release)
+//        (402), "no_machine" (404), "500" (a body that isn't JSON),
+//        "not_json" (200 with such a body) or "slow" (the usual answer
+//        after `delay_ms`, or a release)
 //   GET  /control/requests  {"requests": [{"method", "path", "authorization", "body"}]}
 //   POST /control/release   ends every wait now
 #pragma once

@@ -29,6 +29,7 @@ constexpr auto kPause = 5s;
 constexpr auto kLooksFresh = 60s;
 constexpr auto kHereEvery = 60s;
 constexpr auto kReceive = 250ms;
+constexpr auto kReceiveSlice = 10ms;
 constexpr auto kWakeWait = 90s;
 constexpr auto kWakePoll = 250ms;
 constexpr auto kResultWait = 30s;
@@ -377,6 +378,15 @@ void Client::run() {
   }
 }
 
+std::expected<std::optional<Json>, std::string> Client::receive(relay::Socket& socket) {
+  // In slices, so that a frame queued meanwhile leaves at once.
+  auto until = options_.clock->now() + kReceive;
+  for (;;) {
+    auto frame = socket.recv(kReceiveSlice);
+    if (!frame || *frame || stopping_ || options_.clock->now() >= until || !outbox.lock()->empty()) return frame;
+  }
+}
+
 void Client::connected_phase(const store::MachineLink& link) {
   auto& clock = *options_.clock;
   auto failed = [&] {
@@ -408,7 +418,7 @@ void Client::connected_phase(const store::MachineLink& link) {
         if (!(written = socket->send(frame).has_value())) break;
     }
     if (!written) return failed();
-    auto frame = socket->recv(kReceive);
+    auto frame = receive(*socket);
     if (!frame) return failed();
     if (!*frame) continue;
     auto asked = on_relay(**frame);

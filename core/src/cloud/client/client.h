@@ -47,6 +47,7 @@
 
 #include "base/clock/clock.h"
 #include "cloud/control/control.h"
+#include "cloud/relay/relay.h"
 #include "cloud/room/room.h"
 #include "cloud/seal/seal.h"
 #include "cloud/store/vault.h"
@@ -152,6 +153,8 @@ class Client {
                                                        const Json& body);
   std::optional<CallError> send_sealed(std::string_view type, const Json& body);
   void connected_phase(const store::MachineLink& link);
+  // One frame within 250 ms, none sooner when a frame was queued meanwhile.
+  std::expected<std::optional<Json>, std::string> receive(relay::Socket& socket);
   void refresh_when_due();
   void rest(std::chrono::milliseconds span);
   Relayed on_deliver(const Json& frame);

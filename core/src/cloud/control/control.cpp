@@ -47,13 +47,17 @@ Answer Control::request(std::string_view method, std::string_view path, const st
                         .body = body ? json::wire(*body) : std::string()};
   auto response = http::send(request, {.limit = kLimit, .trust = trust_});
   if (!response) return std::unexpected(Refused{0, "unreachable: " + response.error().detail});
-  auto value = json::parse(response->body);
+  return answer_of(response->status, response->body);
+}
+
+Answer answer_of(unsigned status, std::string_view body) {
+  auto value = json::parse(body);
   Json read = value ? std::move(*value) : Json();
-  if (response->status >= 200 && response->status <= 299) return read;
+  if (status >= 200 && status <= 299) return read;
   auto error = read.is_object() ? read.find("error") : read.end();
   std::string message = read.is_object() && error != read.end() && error->is_string() ? error->get<std::string>()
                                                                                        : std::string("refused");
-  return std::unexpected(Refused{static_cast<uint16_t>(response->status), std::move(message)});
+  return std::unexpected(Refused{static_cast<uint16_t>(status), std::move(message)});
 }
 
 Answer Control::create(std::string_view pair_key, const std::optional<std::string>& region,

@@ -39,6 +39,10 @@ struct Refused {
 
 using Answer = std::expected<nlohmann::json, Refused>;
 
+// An answer of `status` with `body`: the JSON value (null when the body
+// isn't JSON) of a 2xx, else the refusal with the service's `error` word.
+Answer answer_of(unsigned status, std::string_view body);
+
 class Control {
  public:
   // The cloud machine's: VORN_AI_URL and VORN_MACHINE_TOKEN, both set and
