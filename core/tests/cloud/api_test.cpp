@@ -16,7 +16,7 @@ using namespace cloud_test;
 class Forwarding : public PairedMac {
  protected:
   // What the cloud machine got for one intercepted request, and the reply.
-  std::pair<support::FakeCore::Call, json> forwarded(const std::string& method, const json& params) {
+  std::pair<support::FakeCore::Call, Json> forwarded(const std::string& method, const Json& params) {
     host_here(true);
     auto reply = std::async(std::launch::async, [&] { return api.intercept(method, params); });
     EXPECT_TRUE(queued());
@@ -25,7 +25,7 @@ class Forwarding : public PairedMac {
     EXPECT_TRUE(got);
     EXPECT_FALSE(core->calls.empty());
     auto call = core->calls.empty() ? support::FakeCore::Call{} : core->calls.back();
-    return {call, got.value_or(json())};
+    return {call, got.value_or(Json())};
   }
 
   cloud::api::Api api{*client};
@@ -34,8 +34,8 @@ class Forwarding : public PairedMac {
 TEST_F(Forwarding, CloudIdsLoseTheirPrefixAndTheSource) {
   struct Case {
     std::string method;
-    json params;
-    json sent;
+    Json params;
+    Json sent;
   };
   std::vector<Case> cases{
       {"inbox.answer", {{"target", "cloud:w1"}, {"key", 2}, {"source", "phone"}}, {{"target", "w1"}, {"key", 2}}},
@@ -43,31 +43,31 @@ TEST_F(Forwarding, CloudIdsLoseTheirPrefixAndTheSource) {
       {"task.recap", {{"task_id", "cloud:t9"}, {"target", "local"}}, {{"task_id", "t9"}, {"target", "local"}}},
       {"allow.add", {{"target", "cloud:cloud:x"}}, {{"target", "cloud:x"}}},
   };
-  core->answer("inbox.answer", json{{"ok", 1}});
+  core->answer("inbox.answer", Json{{"ok", 1}});
   for (const auto& c : cases) {
     auto [call, reply] = forwarded(c.method, c.params);
     EXPECT_EQ(call.method, c.method);
     EXPECT_EQ(call.params, c.sent) << c.method;
     EXPECT_TRUE(reply.contains("result")) << reply;
   }
-  EXPECT_EQ(forwarded("inbox.answer", {{"target", "cloud:w1"}}).second, (json{{"result", {{"ok", 1}}}}));
+  EXPECT_EQ(forwarded("inbox.answer", {{"target", "cloud:w1"}}).second, (Json{{"result", {{"ok", 1}}}}));
   EXPECT_TRUE(client->known.lock()->looked_at);
   core->fail("task.diff", "stale", "It moved on.");
   EXPECT_EQ(forwarded("task.diff", {{"task_id", "cloud:t1"}}).second,
-            (json{{"error", {{"code", "stale"}, {"message", "It moved on."}}}}));
+            (Json{{"error", {{"code", "stale"}, {"message", "It moved on."}}}}));
 }
 
 TEST_F(Forwarding, OtherRequestsAreLeftToTheService) {
   struct Case {
     std::string method;
-    json params;
+    Json params;
   };
   std::vector<Case> cases{
       {"inbox.answer", {{"target", "w1"}}},       {"inbox.screen", {{"target", "w1"}}},
       {"task.recap", {{"task_id", "t1"}}},        {"inbox.answer", {{"target", 7}}},
-      {"inbox.answer", json::object()},           {"inbox.list", {{"target", "cloud:w1"}}},
-      {"cloud", {{"target", "cloud:w1"}}},        {"cloudy.status", json::object()},
-      {"task.diff", {{"target", "cloud:w1"}}},    {"inbox.answer", json::array({"cloud:w1"})},
+      {"inbox.answer", Json::object()},           {"inbox.list", {{"target", "cloud:w1"}}},
+      {"cloud", {{"target", "cloud:w1"}}},        {"cloudy.status", Json::object()},
+      {"task.diff", {{"target", "cloud:w1"}}},    {"inbox.answer", Json::array({"cloud:w1"})},
   };
   for (const auto& c : cases) EXPECT_FALSE(api.intercept(c.method, c.params)) << c.method << " " << c.params;
   EXPECT_TRUE(client->outbox.lock()->empty());
@@ -76,7 +76,7 @@ TEST_F(Forwarding, OtherRequestsAreLeftToTheService) {
 
 TEST_F(Forwarding, TheCloudFamilyIsAnsweredHere) {
   for (std::string method : {"cloud.status", "cloud.", "cloud.anything"}) {
-    auto reply = api.intercept(method, json::object());
+    auto reply = api.intercept(method, Json::object());
     ASSERT_TRUE(reply) << method;
     EXPECT_EQ(reply->at("error").at("code"), "unknown_method");
   }
@@ -86,12 +86,12 @@ TEST_F(Forwarding, TheCloudFamilyIsAnsweredHere) {
 TEST(Merging, TheCloudMachinesEntriesJoinTheInbox) {
   cloud::client::Client client(std::make_unique<cloud::store::MemoryVault>());
   cloud::api::Api api(client);
-  json local{{"entries", {{{"target", "w1"}, {"needs_you", true}}}}, {"waiting", 1}};
+  Json local{{"entries", {{{"target", "w1"}, {"needs_you", true}}}}, {"waiting", 1}};
   EXPECT_EQ(api.merge("inbox.list", local), local);
 
   {
     auto known = client.known.lock();
-    known->inbox = json{{"entries",
+    known->inbox = Json{{"entries",
                          {{{"target", "c1"}, {"pane_id", "%3"}, {"needs_you", true}},
                           {{"target", "c2"}, {"needs_you", true}},
                           {{"target", 5}, {"needs_you", "true"}}}}};
@@ -109,7 +109,7 @@ TEST(Merging, TheCloudMachinesEntriesJoinTheInbox) {
   EXPECT_EQ(first["pane_id"], "cloud:%3");
   EXPECT_EQ(first["host"], "cloud");
   EXPECT_EQ(first["cloud_asleep"], true);
-  EXPECT_EQ(first["moved"], (json{{"mark_id", "m1"}, {"away_id", "a1"}, {"from", nullptr}, {"at", nullptr},
+  EXPECT_EQ(first["moved"], (Json{{"mark_id", "m1"}, {"away_id", "a1"}, {"from", nullptr}, {"at", nullptr},
                                   {"running_s", nullptr}, {"state", "working"}}));
   EXPECT_TRUE(merged["entries"][2]["moved"].is_null());
   EXPECT_FALSE(merged["entries"][2].contains("pane_id"));
@@ -124,41 +124,36 @@ TEST(Merging, TheCloudMachinesEntriesJoinTheInbox) {
 TEST(Merging, UnexpectedShapesAreSkipped) {
   cloud::client::Client client(std::make_unique<cloud::store::MemoryVault>());
   cloud::api::Api api(client);
-  client.known.lock()->inbox = json{{"entries", {{{"target", "c1"}, {"needs_you", true}}}}};
+  client.known.lock()->inbox = Json{{"entries", {{{"target", "c1"}, {"needs_you", true}}}}};
   struct Case {
-    json answer;
-    json merged;
+    Json answer;
+    Json merged;
   };
+  Json cloud_entry{{"target", "cloud:c1"}, {"needs_you", true}, {"host", "cloud"}, {"cloud_asleep", true},
+                   {"moved", nullptr}};
   std::vector<Case> cases{
       {{{"entries", "none"}, {"waiting", 0}}, {{"entries", "none"}, {"waiting", 1}}},
-      {{{"entries", json::array()}, {"waiting", -1}}, {{"entries", json::array()}, {"waiting", -1}}},
-      {{{"entries", json::array()}, {"waiting", "2"}}, {{"entries", json::array()}, {"waiting", "2"}}},
-      {json::array(), json::array()},
+      {{{"entries", Json::array()}, {"waiting", -1}}, {{"entries", {cloud_entry}}, {"waiting", -1}}},
+      {{{"entries", Json::array()}, {"waiting", "2"}}, {{"entries", {cloud_entry}}, {"waiting", "2"}}},
+      {Json::array(), Json::array()},
   };
-  for (const auto& c : cases) {
-    auto merged = api.merge("inbox.list", c.answer);
-    if (c.answer.is_object() && c.answer["entries"].is_array()) EXPECT_EQ(merged["entries"].size(), 1u);
-    merged.erase("entries");
-    auto expected = c.merged;
-    expected.erase("entries");
-    EXPECT_EQ(merged, expected) << c.answer;
-  }
-  client.known.lock()->inbox = json{{"entries", "no"}};
-  json local{{"entries", json::array()}, {"waiting", 0}};
+  for (const auto& c : cases) EXPECT_EQ(api.merge("inbox.list", c.answer), c.merged) << c.answer;
+  client.known.lock()->inbox = Json{{"entries", "no"}};
+  Json local{{"entries", Json::array()}, {"waiting", 0}};
   EXPECT_EQ(api.merge("inbox.list", local), local);
 }
 
 TEST(Merging, TheCloudMachinesTasksJoinTheTaskList) {
   cloud::client::Client client(std::make_unique<cloud::store::MemoryVault>());
   cloud::api::Api api(client);
-  json local{{"tasks", json::array()}};
+  Json local{{"tasks", Json::array()}};
   EXPECT_EQ(api.merge("task.list", local), local);
-  client.known.lock()->tasks = json{{"tasks", {{{"task_id", "t1"}, {"agent", "w1"}}, {{"task_id", "t2"}, {"agent", nullptr}}}}};
+  client.known.lock()->tasks = Json{{"tasks", {{{"task_id", "t1"}, {"agent", "w1"}}, {{"task_id", "t2"}, {"agent", nullptr}}}}};
   auto merged = api.merge("task.list", local);
-  EXPECT_EQ(merged, (json{{"tasks",
+  EXPECT_EQ(merged, (Json{{"tasks",
                            {{{"task_id", "cloud:t1"}, {"agent", "cloud:w1"}, {"host", "cloud"}},
                             {{"task_id", "cloud:t2"}, {"agent", nullptr}, {"host", "cloud"}}}}}));
-  EXPECT_EQ(api.merge("task.list", json{{"tasks", "x"}}), (json{{"tasks", "x"}}));
+  EXPECT_EQ(api.merge("task.list", Json{{"tasks", "x"}}), (Json{{"tasks", "x"}}));
   EXPECT_EQ(api.merge("agents.list", local), local);
 }
 

@@ -27,7 +27,7 @@
 
 namespace cloud_test {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
 inline constexpr const char* kDevice = "0123456789abcdef0123456789abcdef";
@@ -84,12 +84,12 @@ class PairedMac : public ::testing::Test {
   void host_here(bool here) { client->on_relay({{"op", "host"}, {"here", here}}); }
 
   // The room's envelope to this Mac as the relay delivers it.
-  static json deliver(const cloud::seal::Envelope& envelope) {
+  static Json deliver(const cloud::seal::Envelope& envelope) {
     return {{"op", "deliver"}, {"envelope", json::encode(envelope)}};
   }
 
   // A message from the cloud machine sealed to this Mac, as a deliver frame.
-  json from_host(const std::string& type, json body, uint64_t seq, std::string room_id = "", std::string from = "mac",
+  Json from_host(const std::string& type, Json body, uint64_t seq, std::string room_id = "", std::string from = "mac",
                  std::string to = kDevice) {
     if (room_id.empty()) room_id = room->identity.room;
     cloud::wire::Message message{type, seq, now, std::move(body)};
@@ -100,7 +100,7 @@ class PairedMac : public ::testing::Test {
 
   // Hands every queued frame to the room and what the room says to this
   // Mac back to the client; the frames taken.
-  std::vector<json> pump() {
+  std::vector<Json> pump() {
     auto frames = std::exchange(*client->outbox.lock(), {});
     for (const auto& frame : frames) {
       auto envelope = json::decode<cloud::seal::Envelope>(frame.at("envelope"), {});
@@ -126,7 +126,7 @@ class PairedMac : public ::testing::Test {
   }
 
   // The message inside a queued frame, as the cloud machine opens it.
-  cloud::wire::Message opened(const json& frame) {
+  cloud::wire::Message opened(const Json& frame) {
     auto envelope = json::decode<cloud::seal::Envelope>(frame.at("envelope"), {});
     auto plain = cloud::seal::open(*envelope, room->keys, mac_key);
     EXPECT_TRUE(plain);

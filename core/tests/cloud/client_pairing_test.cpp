@@ -53,7 +53,7 @@ class Pairing : public ::testing::Test {
   nlohmann::json sealed_invitation(const std::string& link) {
     auto key = cloud::seal::public_key(mac_public);
     auto sealed = cloud::seal::seal_blob(relay_labels::invitation, cloud::room::invite_aad("p1"),
-                                         json{{"invite", link}}.dump(), *key, &room->keys);
+                                         Json{{"invite", link}}.dump(), *key, &room->keys);
     return {{"pair_id", "p1"}, {"host_key", room->keys.public_b64()}, {"enc", sealed->enc}, {"ct", sealed->ct}};
   }
 
@@ -87,17 +87,17 @@ TEST_F(Pairing, TheMacPairsFromItsInvitationThenJoinsAndCalls) {
   EXPECT_EQ(room->identity.devices[0].name, cloud::client::mac_name());
   auto told = control_standin->seen().back();
   EXPECT_EQ(told.path, "/v1/cloud/machine/paired");
-  EXPECT_EQ(json::parse(told.body), (json{{"pair_id", "p1"}}));
+  EXPECT_EQ(Json::parse(told.body), (Json{{"pair_id", "p1"}}));
 
   std::thread loop([&] { client->run(); });
-  core->answer("inbox.list", json{{"entries", json::array()}});
+  core->answer("inbox.list", Json{{"entries", Json::array()}});
   bool joined = driver->pump_until([&] {
     auto known = client->known.lock();
     return known->connected && known->host_here;
   });
   std::optional<cloud::client::CallResult> got;
   if (joined) {
-    auto call = std::async(std::launch::async, [&] { return client->call("inbox.list", json::object()); });
+    auto call = std::async(std::launch::async, [&] { return client->call("inbox.list", Json::object()); });
     EXPECT_TRUE(driver->pump_until([&] { return call.wait_for(0s) == std::future_status::ready; }));
     got = call.get();
   }
@@ -106,7 +106,7 @@ TEST_F(Pairing, TheMacPairsFromItsInvitationThenJoinsAndCalls) {
   ASSERT_TRUE(joined);
   EXPECT_EQ(client->hellos, 1u);
   ASSERT_TRUE(got && *got);
-  EXPECT_EQ(**got, (json{{"entries", json::array()}}));
+  EXPECT_EQ(**got, (Json{{"entries", Json::array()}}));
 }
 
 TEST_F(Pairing, ABrokenOrForeignInvitationEndsTheAttemptBeforeAnyRequest) {
@@ -124,7 +124,7 @@ TEST_F(Pairing, ABrokenOrForeignInvitationEndsTheAttemptBeforeAnyRequest) {
   std::string room_id = room->identity.room;
   std::string ok = "vorn-pair:v1?room=" + room_id + "&otc=c" + mac;
   struct Case {
-    json pairing;
+    Json pairing;
     std::string why;
   };
   std::vector<Case> cases{

@@ -22,7 +22,7 @@
 
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
 class CloudServe : public wendle_test::WendleTest {
@@ -66,7 +66,7 @@ TEST_F(CloudServe, TheMacPairsFromItsMachineRecordAndListsTheCloudTasks) {
   ASSERT_TRUE(driver->pump_until([&] { return room.identity.devices.size() == 1; }, 60s)) << wendle->err();
   ASSERT_TRUE(driver->send(room.tell_macs("tasks", {{"tasks", {{{"task_id", "t1"}, {"agent", "w1"}, {"title", "Fix"}}}}})));
 
-  json listed;
+  Json listed;
   ASSERT_TRUE(driver->pump_until([&] {
     auto reply = wendle_test::Line(wendle->socket()).call(wendle_test::request("l", "task.list"));
     if (!reply || !reply->contains("result")) return false;
@@ -78,7 +78,7 @@ TEST_F(CloudServe, TheMacPairsFromItsMachineRecordAndListsTheCloudTasks) {
   EXPECT_EQ(listed[0]["agent"], "cloud:w1");
   EXPECT_EQ(listed[0]["host"], "cloud");
 
-  core->answer("task.recap", json{{"recap", "It fixed it."}});
+  core->answer("task.recap", Json{{"recap", "It fixed it."}});
   auto recap = std::async(std::launch::async, [&] {
     return wendle_test::Line(wendle->socket())
         .call(wendle_test::request("r", "task.recap", wendle_test::kSecret, {{"task_id", "cloud:t1"}}));
@@ -86,10 +86,10 @@ TEST_F(CloudServe, TheMacPairsFromItsMachineRecordAndListsTheCloudTasks) {
   ASSERT_TRUE(driver->pump_until([&] { return recap.wait_for(0s) == std::future_status::ready; }, 60s));
   auto reply = recap.get();
   ASSERT_TRUE(reply);
-  EXPECT_EQ((*reply)["result"], (json{{"recap", "It fixed it."}})) << *reply;
+  EXPECT_EQ((*reply)["result"], (Json{{"recap", "It fixed it."}})) << *reply;
   ASSERT_FALSE(core->calls.empty());
   EXPECT_EQ(core->calls.back().method, "task.recap");
-  EXPECT_EQ(core->calls.back().params, (json{{"task_id", "t1"}}));
+  EXPECT_EQ(core->calls.back().params, (Json{{"task_id", "t1"}}));
 
   auto told = control->seen();
   EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const auto& s) { return s.path == "/v1/cloud/machine/paired"; }));

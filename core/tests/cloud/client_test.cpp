@@ -17,16 +17,16 @@ using cloud::client::CallError;
 
 TEST_F(PairedMac, ACallReachesTheCloudMachineAndBringsItsResult) {
   host_here(true);
-  core->answer("task.list", json{{"tasks", {{{"task_id", "t1"}}}}});
+  core->answer("task.list", Json{{"tasks", {{{"task_id", "t1"}}}}});
   auto call = std::async(std::launch::async, [&] { return client->call("task.list", {{"all", true}}); });
   ASSERT_TRUE(queued());
   auto frames = pump();
   auto got = call.get();
   ASSERT_TRUE(got) << got.error().message;
-  EXPECT_EQ(*got, (json{{"tasks", {{{"task_id", "t1"}}}}}));
+  EXPECT_EQ(*got, (Json{{"tasks", {{{"task_id", "t1"}}}}}));
   ASSERT_EQ(core->calls.size(), 1u);
   EXPECT_EQ(core->calls[0].method, "task.list");
-  EXPECT_EQ(core->calls[0].params, (json{{"all", true}}));
+  EXPECT_EQ(core->calls[0].params, (Json{{"all", true}}));
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].at("op"), "send");
   EXPECT_TRUE(client->waiting.lock()->empty());
@@ -35,7 +35,7 @@ TEST_F(PairedMac, ACallReachesTheCloudMachineAndBringsItsResult) {
 TEST_F(PairedMac, ACallWhileTheCloudMachineIsHereSendsNoWake) {
   with_control();
   host_here(true);
-  auto call = std::async(std::launch::async, [&] { return client->call("inbox.list", json::object()); });
+  auto call = std::async(std::launch::async, [&] { return client->call("inbox.list", Json::object()); });
   ASSERT_TRUE(queued());
   pump();
   EXPECT_TRUE(call.get());
@@ -45,7 +45,7 @@ TEST_F(PairedMac, ACallWhileTheCloudMachineIsHereSendsNoWake) {
 TEST_F(PairedMac, AnAbsentCloudMachineIsWokenAndReportedAsleepAfterNinetySeconds) {
   with_control();
   auto start = clock.now();
-  auto got = client->call("inbox.list", json::object());
+  auto got = client->call("inbox.list", Json::object());
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), CallError("asleep", "Di duver is asleep. Vorn is waking it."));
   EXPECT_GT(clock.now() - start, 90s);
@@ -59,7 +59,7 @@ TEST_F(PairedMac, AnAbsentCloudMachineIsWokenAndReportedAsleepAfterNinetySeconds
 
 TEST_F(PairedMac, ACloudMachineThatJoinsWhileWokenGetsTheCall) {
   with_control();
-  auto call = std::async(std::launch::async, [&] { return client->call("inbox.list", json::object()); });
+  auto call = std::async(std::launch::async, [&] { return client->call("inbox.list", Json::object()); });
   // The wake request is the sign that the call waits for the cloud machine.
   auto deadline = std::chrono::steady_clock::now() + 30s;
   while (control_standin->seen().empty() && std::chrono::steady_clock::now() < deadline)
@@ -72,7 +72,7 @@ TEST_F(PairedMac, ACloudMachineThatJoinsWhileWokenGetsTheCall) {
 
 TEST_F(PairedMac, NoResultWithinThirtySecondsIsUnreachableAndALateOneIsDropped) {
   host_here(true);
-  auto call = std::async(std::launch::async, [&] { return client->call("inbox.list", json::object()); });
+  auto call = std::async(std::launch::async, [&] { return client->call("inbox.list", Json::object()); });
   ASSERT_TRUE(queued());
   clock.advance(30s);
   auto got = call.get();
@@ -85,21 +85,21 @@ TEST_F(PairedMac, NoResultWithinThirtySecondsIsUnreachableAndALateOneIsDropped) 
 TEST_F(PairedMac, RefusalsOfTheCloudMachineReadAsItsErrors) {
   host_here(true);
   struct Case {
-    json body;
+    Json body;
     CallError error;
   };
   std::vector<Case> cases{
       {{{"ok", false}}, CallError("refused", "")},
-      {json::object(), CallError("refused", "")},
+      {Json::object(), CallError("refused", "")},
       {{{"ok", false}, {"error", {{"code", "stale"}, {"message", "It moved on."}}}}, CallError("stale", "It moved on.")},
       {{{"ok", "yes"}, {"error", {{"code", 3}, {"message", 4}}}}, CallError("refused", "")},
   };
   uint64_t seq = 100;
   for (const auto& c : cases) {
-    auto call = std::async(std::launch::async, [&] { return client->call("inbox.list", json::object()); });
+    auto call = std::async(std::launch::async, [&] { return client->call("inbox.list", Json::object()); });
     ASSERT_TRUE(queued());
     auto frame = std::exchange(*client->outbox.lock(), {}).at(0);
-    json body = c.body;
+    Json body = c.body;
     body["call_id"] = opened(frame).body.at("call_id");
     client->on_relay(from_host("result", body, ++seq));
     auto got = call.get();
@@ -113,25 +113,25 @@ TEST_F(PairedMac, WithoutALinkOrAHostKeyNothingIsSent) {
   auto stored = vault->load()->value();
   stored.machine.reset();
   (void)vault->save(stored);
-  EXPECT_EQ(client->call("inbox.list", json::object()).error().code, "not_paired");
+  EXPECT_EQ(client->call("inbox.list", Json::object()).error().code, "not_paired");
 
   stored.machine = unlinked;
   stored.machine->host_key = "not a key";
   (void)vault->save(stored);
   host_here(true);
-  auto got = client->call("inbox.list", json::object());
+  auto got = client->call("inbox.list", Json::object());
   EXPECT_EQ(got.error(), CallError("not_paired", "No key."));
   EXPECT_TRUE(client->waiting.lock()->empty());
   EXPECT_TRUE(client->outbox.lock()->empty());
 }
 
 TEST_F(PairedMac, OnlyEnvelopesFromItsCloudMachineToItWithANewSeqAreTaken) {
-  auto tasks = [](int n) { return json{{"event", "tasks"}, {"data", {{"n", n}}}}; };
+  auto tasks = [](int n) { return Json{{"event", "tasks"}, {"data", {{"n", n}}}}; };
   client->on_relay(from_host("event", tasks(1), 5));
-  ASSERT_EQ(client->known.lock()->tasks, (json{{"n", 1}}));
+  ASSERT_EQ(client->known.lock()->tasks, (Json{{"n", 1}}));
   EXPECT_EQ(link().host_seq, 5u);
   auto replayed = from_host("event", tasks(2), 5);
-  std::vector<json> dropped{
+  std::vector<Json> dropped{
       replayed,
       replayed,
       from_host("event", tasks(2), 4),
@@ -143,7 +143,7 @@ TEST_F(PairedMac, OnlyEnvelopesFromItsCloudMachineToItWithANewSeqAreTaken) {
   client->on_relay({{"op", "host"}, {"here", false}});
   for (const auto& frame : dropped) {
     EXPECT_TRUE(std::holds_alternative<std::monostate>(client->on_relay(frame)));
-    EXPECT_EQ(client->known.lock()->tasks, (json{{"n", 1}})) << frame.dump();
+    EXPECT_EQ(client->known.lock()->tasks, (Json{{"n", 1}})) << frame.dump();
     EXPECT_FALSE(client->known.lock()->host_here);
     EXPECT_EQ(link().host_seq, 5u);
   }
@@ -172,7 +172,7 @@ TEST_F(PairedMac, EightThreadsCallingAtOnceSealStrictlyRisingNumbers) {
   for (int t = 0; t < kThreads; ++t)
     calls.push_back(std::async(std::launch::async, [&] {
       bool all = true;
-      for (int i = 0; i < kCalls; ++i) all = client->call("inbox.list", json::object()).has_value() && all;
+      for (int i = 0; i < kCalls; ++i) all = client->call("inbox.list", Json::object()).has_value() && all;
       return all;
     }));
   std::vector<uint64_t> seqs;
@@ -196,7 +196,7 @@ TEST_F(PairedMac, EightThreadsCallingAtOnceSealStrictlyRisingNumbers) {
 }
 
 TEST_F(PairedMac, TheFirstMessageAfterPairingTakesTheClockInMilliseconds) {
-  auto sealed = client->seal_for(link(), "here", json::object());
+  auto sealed = client->seal_for(link(), "here", Json::object());
   ASSERT_TRUE(sealed);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock.wall().time_since_epoch()).count();
   EXPECT_EQ(link().seq, static_cast<uint64_t>(ms));
@@ -211,17 +211,17 @@ TEST(CloudClientEvents, EachKindKeepsItsPart) {
   client.on_event("host", {{"sign_in", {{"kind", "claude"}}}, {"v", 1}});
   client.on_event("moved", {{"moved", {{{"target", "w1"}}}}});
   client.on_event("projects", {{"projects", "none"}});
-  client.on_event("inbox", {{"entries", json::array()}});
+  client.on_event("inbox", {{"entries", Json::array()}});
   client.on_event("hours", {{"used", 2}});
   client.on_event("nothing we know", {{"x", 1}});
   {
     auto known = client.known.lock();
-    EXPECT_EQ(known->sign_in, (json{{"kind", "claude"}}));
-    EXPECT_EQ(known->host, (json{{"sign_in", {{"kind", "claude"}}}, {"v", 1}}));
-    EXPECT_EQ(known->moved, (std::vector<json>{{{"target", "w1"}}}));
+    EXPECT_EQ(known->sign_in, (Json{{"kind", "claude"}}));
+    EXPECT_EQ(known->host, (Json{{"sign_in", {{"kind", "claude"}}}, {"v", 1}}));
+    EXPECT_EQ(known->moved, (std::vector<Json>{{{"target", "w1"}}}));
     EXPECT_TRUE(known->projects.empty());
-    EXPECT_EQ(known->inbox, (json{{"entries", json::array()}}));
-    EXPECT_EQ(known->hours, (json{{"used", 2}}));
+    EXPECT_EQ(known->inbox, (Json{{"entries", Json::array()}}));
+    EXPECT_EQ(known->hours, (Json{{"used", 2}}));
   }
   client.on_event("sign_in", nullptr);
   EXPECT_FALSE(client.known.lock()->sign_in);
@@ -237,14 +237,14 @@ TEST(CloudClientEvents, TransferReportsAreKeptByJob) {
   auto only = [&] {
     auto known = client.known.lock();
     EXPECT_EQ(known->transfers.size(), 1u);
-    return known->transfers.empty() ? json() : known->transfers[0];
+    return known->transfers.empty() ? Json() : known->transfers[0];
   };
   client.on_event("transfer", {{"transfer_id", "obj1"}, {"job", "j1"}, {"direction", "to-mac"}, {"phase", "waiting"}});
-  EXPECT_EQ(only(), (json{{"transfer_id", "j1"}, {"job", "j1"}, {"object_id", "obj1"}, {"direction", "to_mac"},
+  EXPECT_EQ(only(), (Json{{"transfer_id", "j1"}, {"job", "j1"}, {"object_id", "obj1"}, {"direction", "to_mac"},
                           {"phase", "waiting"}}));
   client.on_event("transfer", {{"transfer_id", "j1"}, {"phase", "failed"}, {"error", {{"code", "x"}}}});
   EXPECT_EQ(only().at("phase"), "failed");
-  EXPECT_EQ(only().at("error"), (json{{"code", "x"}}));
+  EXPECT_EQ(only().at("error"), (Json{{"code", "x"}}));
   EXPECT_EQ(only().at("object_id"), "obj1");
   client.on_event("transfer", {{"transfer_id", "j1"}, {"phase", "done"}, {"object_id", nullptr}});
   EXPECT_TRUE(only().at("error").is_null());

@@ -18,7 +18,7 @@
 
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
 class ServicesStandin : public ::testing::Test {
@@ -52,7 +52,7 @@ class ServicesStandin : public ::testing::Test {
   std::filesystem::path cert() const { return tree_.path() / "cert.pem"; }
 
   std::expected<http::Response, http::Error> send(const std::string& method, const std::string& path,
-                                                  const json& body) {
+                                                  const Json& body) {
     return http::send({.method = method,
                        .url = url_ + path,
                        .headers = {{"Authorization", "Bearer tok"}},
@@ -69,12 +69,12 @@ TEST_F(ServicesStandin, EachPathReachesItsStandin) {
   auto control = cloud::control::Control::for_mac(url_, "tok", cert());
   EXPECT_EQ(control.request("GET", "/v1/cloud/machine").error().text(), "no_machine (404)");
   ASSERT_EQ(send("POST", "/control/machine", {{"state", "running"}})->status, 200u);
-  EXPECT_EQ(control.request("GET", "/v1/cloud/machine").value(), (json{{"state", "running"}}));
+  EXPECT_EQ(control.request("GET", "/v1/cloud/machine").value(), (Json{{"state", "running"}}));
 
   auto slots = send("POST", "/v1/cloud/transfers", {{"size", 10}});
   ASSERT_TRUE(slots);
   EXPECT_EQ(slots->status, 200u) << slots->body;
-  EXPECT_TRUE(json::parse(slots->body).contains("transfer_id")) << slots->body;
+  EXPECT_TRUE(Json::parse(slots->body).contains("transfer_id")) << slots->body;
 
   auto label = send("POST", "/v1/label", {{"text", "rm -rf build"}});
   ASSERT_TRUE(label);

@@ -15,7 +15,7 @@
 
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using cloud::control::Control;
 
 class ControlTest : public ::testing::Test {
@@ -38,13 +38,13 @@ TEST_F(ControlTest, EachOperationSendsItsMethodPathAndBody) {
     std::function<cloud::control::Answer(const Control&)> run;
     std::string method;
     std::string path;
-    json body;
+    Json body;
   };
   auto host = *Control::for_machine(env::Fixed{{"VORN_AI_URL", standin->url()}, {"VORN_MACHINE_TOKEN", "mtok"}});
   std::vector<Case> cases{
       {[](const Control& c) { return c.create("pk", std::nullopt, "fr"); }, "POST", "/v1/cloud/machine",
        {{"pair_key", "pk"}, {"region", nullptr}, {"lang", "fr"}}},
-      {[](const Control& c) { return c.wake(); }, "POST", "/v1/cloud/machine/wake", json::object()},
+      {[](const Control& c) { return c.wake(); }, "POST", "/v1/cloud/machine/wake", Json::object()},
       {[](const Control& c) { return c.paired("p1"); }, "POST", "/v1/cloud/machine/paired", {{"pair_id", "p1"}}},
       {[](const Control& c) { return c.machine_away("d1", {"m1", "m2"}); }, "POST", "/v1/cloud/machine/away",
        {{"reason", "button"}, {"device_id", "d1"}, {"marks", {"m1", "m2"}}}},
@@ -56,7 +56,7 @@ TEST_F(ControlTest, EachOperationSendsItsMethodPathAndBody) {
     auto seen = standin->seen().back();
     EXPECT_EQ(seen.method, c.method);
     EXPECT_EQ(seen.path, c.path);
-    EXPECT_EQ(json::parse(seen.body), c.body) << c.path;
+    EXPECT_EQ(Json::parse(seen.body), c.body) << c.path;
     EXPECT_EQ(seen.authorization, "Bearer tok");
   }
   std::vector<Case> host_cases{
@@ -70,7 +70,7 @@ TEST_F(ControlTest, EachOperationSendsItsMethodPathAndBody) {
     EXPECT_TRUE(got) << c.path << ": " << got.error().text();
     auto seen = standin->seen().back();
     EXPECT_EQ(seen.path, c.path);
-    EXPECT_EQ(json::parse(seen.body), c.body) << c.path;
+    EXPECT_EQ(Json::parse(seen.body), c.body) << c.path;
     EXPECT_EQ(seen.authorization, "Machine mtok");
   }
 }
@@ -117,10 +117,12 @@ TEST_F(ControlTest, TlsChecksTheStandinsCertificate) {
   auto made = services::control::Standin::start({.token = "tok"});
   ASSERT_TRUE(made) << made.error();
   (*made)->serve_in_background();
+  (*made)->set_machine({{"state", "asleep"}});
   snapshot_test::TempDir tree;
   auto pem = tree.path() / "cert.pem";
   std::ofstream(pem) << (*made)->certificate_pem();
-  EXPECT_TRUE(Control::for_mac((*made)->url(), "tok", pem).wake());
+  auto trusted = Control::for_mac((*made)->url(), "tok", pem).wake();
+  EXPECT_TRUE(trusted) << trusted.error().text();
   auto untrusted = Control::for_mac((*made)->url(), "tok").wake();
   ASSERT_FALSE(untrusted);
   EXPECT_TRUE(untrusted.error().message.starts_with("unreachable: "));
@@ -145,7 +147,7 @@ TEST(ControlForMachine, NeedsBothAddressAndToken) {
 
 TEST_F(ControlTest, TheRecordTakesTheHostsInvitationUntilTheMacIsPaired) {
   auto host = *Control::for_machine(env::Fixed{{"VORN_AI_URL", standin->url()}, {"VORN_MACHINE_TOKEN", "mtok"}});
-  json invitation{{"pair_id", "p1"}, {"host_key", "k"}, {"enc", "e"}, {"ct", "c"}};
+  Json invitation{{"pair_id", "p1"}, {"host_key", "k"}, {"enc", "e"}, {"ct", "c"}};
   ASSERT_TRUE(host.request("POST", "/v1/cloud/host/pairing", invitation));
   EXPECT_EQ(mac().request("GET", "/v1/cloud/machine")->at("pairing"), invitation);
   ASSERT_TRUE(mac().paired("p1"));

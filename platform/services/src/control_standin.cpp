@@ -28,6 +28,10 @@ struct Scripted {
 
 std::string wire(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 Reply error(unsigned status, std::string_view word) { return {status, wire({{"error", word}})}; }
+// `key` of an object, null for anything else.
+json member(const json& value, const char* key) {
+  return value.is_object() && value.contains(key) ? value[key] : json();
+}
 
 }  // namespace
 
@@ -74,8 +78,11 @@ struct Standin::State {
     }
     if (path == "/control/script" && method == "POST" && asked.is_object() && asked.contains("path") &&
         asked["path"].is_string() && asked.contains("say") && asked["say"].is_string()) {
+      auto delay = member(asked, "delay_ms");
+      auto times = member(asked, "times");
       scripts.push_back({asked["path"].get<std::string>(), asked["say"].get<std::string>(),
-                         std::chrono::milliseconds(asked.value("delay_ms", 0)), asked.value("times", 1)});
+                         std::chrono::milliseconds(delay.is_number_unsigned() ? delay.get<std::uint32_t>() : 0),
+                         times.is_number_integer() ? times.get<int>() : 1});
       return {200, "{}"};
     }
     return error(400, "bad_request");
@@ -90,33 +97,33 @@ struct Standin::State {
   Reply service(const std::string& method, const std::string& path, const json& asked) {
     if (path == "/v1/cloud/machine") {
       if (method == "POST") {
-        record = {{"state", "starting"}, {"region", asked.value("region", json())}, {"hours", nullptr}};
+        record = {{"state", "starting"}, {"region", member(asked, "region")}, {"hours", nullptr}};
         return {200, wire(record)};
       }
       if (record.is_null()) return error(404, "no_machine");
       if (method == "GET") return {200, wire(record)};
       if (method == "DELETE") {
-        if (asked.value("confirm", "") != "delete") return error(400, "bad_request");
+        if (member(asked, "confirm") != "delete") return error(400, "bad_request");
         record = nullptr;
         return {200, "{}"};
       }
       return error(405, "method");
     }
     if (method != "POST") return error(405, "method");
-    if (path == "/v1/cloud/host/ready") return {200, wire({{"hours", record.value("hours", json())}, {"state", "running"}})};
+    if (path == "/v1/cloud/host/ready") return {200, wire({{"hours", member(record, "hours")}, {"state", "running"}})};
     if (path == "/v1/cloud/host/idle") return {200, "{}"};
     if (record.is_null()) return error(404, "no_machine");
     if (path == "/v1/cloud/machine/wake") {
-      record["state"] = "waking";
+      if (record.is_object()) record["state"] = "waking";
       return {200, wire({{"state", "waking"}})};
     }
     if (path == "/v1/cloud/machine/paired") {
-      record.erase("pairing");
+      if (record.is_object()) record.erase("pairing");
       return {200, "{}"};
     }
     if (path == "/v1/cloud/machine/away") return {200, wire({{"away_id", fmt::format("away{}", ++aways)}})};
     if (path == "/v1/cloud/host/pairing") {
-      if (!asked.is_object()) return error(400, "bad_request");
+      if (!asked.is_object() || !record.is_object()) return error(400, "bad_request");
       record["pairing"] = asked;
       return {200, "{}"};
     }

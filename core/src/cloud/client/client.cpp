@@ -197,6 +197,7 @@ Relayed Client::on_deliver(const Json& frame) {
     auto read = wire::Message::from_json(*plain);
     if (!read || read->seq <= link.host_seq) return {};
     held->machine->host_seq = read->seq;
+    link.host_seq = read->seq;
     (void)store_->save(*held);
     message = std::move(*read);
   }
