@@ -279,3 +279,55 @@ TEST(CloudClientOp, FramesWaitOnlyWhileTheSocketIsOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PairedMac, ForgettingTheMachineKeepsTheKey) {
+  auto before = vault->load()->value();
+  client->forget_machine();
+  auto after = vault->load()->value();
+  EXPECT_FALSE(after.machine);
+  EXPECT_EQ(after.key, before.key);
+  // What the cloud machine still sends is dropped now.
+  client->on_relay(from_host("event", {{"event", "tasks"}, {"data", {{"n", 1}}}}, 5));
+  EXPECT_FALSE(client->known.lock()->tasks);
+}
+
+TEST_F(PairedMac, TheMachineRecordIsFetchedAndKeptWhenTheServiceFails) {
+  with_control();
+  control_standin->set_machine({{"state", "running"}, {"hours", {{"used", 1}}}, {"away", {{"recent", {{{"away_id", "a1"}}}}}}});
+  client->refresh();
+  {
+    auto known = client->known.lock();
+    EXPECT_EQ(known->hours, (Json{{"used", 1}}));
+    EXPECT_FALSE(known->unreachable);
+  }
+  EXPECT_EQ(client->recent_aways(), (std::vector<Json>{{{"away_id", "a1"}}}));
+  // A refusal keeps the last record; a 2xx whose body isn't JSON is a record of null.
+  control_standin->script("/v1/cloud/machine", "500");
+  client->refresh();
+  EXPECT_EQ(client->known.lock()->hours, (Json{{"used", 1}}));
+  EXPECT_TRUE(client->known.lock()->unreachable);
+  EXPECT_EQ(client->recent_aways().size(), 1u);
+  control_standin->script("/v1/cloud/machine", "not_json");
+  client->refresh();
+  EXPECT_TRUE(client->known.lock()->machine.is_null());
+  EXPECT_TRUE(client->known.lock()->hours.is_null());
+  EXPECT_TRUE(client->recent_aways().empty());
+  control_standin.reset();
+  client->refresh();
+  EXPECT_TRUE(client->known.lock()->unreachable);
+}
+
+TEST_F(PairedMac, FlushWaitsForTheOutboxOrItsLimit) {
+  client->outbox.lock()->push_back({{"op", "watch"}});
+  auto start = clock.now();
+  client->flush(800ms);
+  EXPECT_GE(clock.now() - start, 800ms);
+  client->outbox.lock()->clear();
+  start = clock.now();
+  client->flush(800ms);
+  EXPECT_EQ(clock.now(), start);
+}
+
+}  // namespace

@@ -120,6 +120,11 @@ void Client::flush(std::chrono::milliseconds limit) {
 }
 
 std::expected<store::Vault, std::string> Client::vault() {
+  std::lock_guard hold(seal_);
+  return stored();
+}
+
+std::expected<store::Vault, std::string> Client::stored() {
   auto loaded = store_->load();
   if (!loaded) return std::unexpected(loaded.error());
   if (*loaded) return std::move(**loaded);
@@ -131,7 +136,7 @@ std::expected<store::Vault, std::string> Client::vault() {
 
 void Client::forget_machine() {
   std::lock_guard hold(seal_);
-  auto held = vault();
+  auto held = stored();
   if (!held) return;
   held->machine.reset();
   (void)store_->save(*held);
@@ -185,7 +190,7 @@ Relayed Client::on_deliver(const Json& frame) {
   store::MachineLink link;
   {
     std::lock_guard hold(seal_);
-    auto held = vault();
+    auto held = stored();
     if (!held || !held->machine) return {};
     link = *held->machine;
     if (envelope->room != link.room || envelope->from != "mac" || envelope->to != link.device_id) return {};
@@ -287,7 +292,7 @@ std::expected<seal::Envelope, CallError> Client::seal_for(const store::MachineLi
 
 std::expected<seal::Envelope, CallError> Client::seal_locked(const store::MachineLink& link, std::string_view type,
                                                              const Json& body) {
-  auto held = vault();
+  auto held = stored();
   if (!held) return std::unexpected(CallError(std::string(failure_code::keychain_failed), held.error()));
   auto host_key = seal::public_key(link.host_key);
   if (!host_key) return std::unexpected(CallError(std::string(failure_code::not_paired), "No key."));
@@ -307,7 +312,7 @@ std::expected<seal::Envelope, CallError> Client::seal_locked(const store::Machin
 
 std::optional<CallError> Client::send_sealed(std::string_view type, const Json& body) {
   std::lock_guard hold(seal_);
-  auto held = vault();
+  auto held = stored();
   if (!held) return CallError(std::string(failure_code::keychain_failed), held.error());
   if (!held->machine) return not_paired();
   auto sealed = seal_locked(*held->machine, type, body);
@@ -426,7 +431,7 @@ void Client::connected_phase(const store::MachineLink& link) {
     if (std::holds_alternative<std::monostate>(asked)) continue;
     socket->close();
     std::lock_guard hold(seal_);
-    auto held = vault();
+    auto held = stored();
     if (!held) return failed();
     if (auto* next = std::get_if<store::MachineLink>(&asked))
       held->machine = *next;
@@ -501,7 +506,7 @@ std::optional<std::string> Client::pair(const Json& pairing) {
   if (!token) return "No token.";
   {
     std::lock_guard hold(seal_);
-    auto latest = vault();
+    auto latest = stored();
     if (!latest) return latest.error();
     latest->machine = store::MachineLink{*room, base64::encode(std::span<const uint8_t>(*mac_key)), *address,
                                          *device_id, *token, 1, reply->seq};

@@ -149,6 +149,8 @@ class Client {
   std::atomic<uint64_t> hellos{0};
 
  private:
+  // `vault` with "seal lock" held.
+  std::expected<store::Vault, std::string> stored();
   std::expected<seal::Envelope, CallError> seal_locked(const store::MachineLink& link, std::string_view type,
                                                        const Json& body);
   std::optional<CallError> send_sealed(std::string_view type, const Json& body);
