@@ -7,7 +7,9 @@
 //   /v1/cloud/transfers, /v1/cloud/changes, their /v1/cloud/host/ forms,
 //   /parts/..., /sink                                                          transfer
 //   anything else                                                              AI
-// The transfer stand-in's part addresses name its own port.
+// The transfer stand-in's part addresses name its own port. The inner
+// stand-ins serve on threads of their own for the life of the process, so
+// a services stand-in is made once, by its program.
 #pragma once
 
 #include <cstdint>

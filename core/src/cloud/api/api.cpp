@@ -97,9 +97,10 @@ Json reply(const client::CallResult& result) {
 }
 
 std::optional<Json> Api::intercept(std::string_view method, const Json& params) {
+  // The app's cloud methods are answered here, none of them built yet.
   if (method.starts_with("cloud."))
     return reply(std::unexpected(
-        client::CallError(std::string(failure_code::unknown_method), "Di duver doesn't know that. Update Vorn.")));
+        client::CallError(std::string(failure_code::unknown_method), "no method " + std::string(method))));
   const Forwarded* row = nullptr;
   for (const auto& forwarded : kForwarded)
     if (forwarded.method == method) row = &forwarded;
