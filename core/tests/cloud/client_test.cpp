@@ -331,3 +331,33 @@ TEST_F(PairedMac, FlushWaitsForTheOutboxOrItsLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PairedMac, UnpairedTheLoopOnlyFetchesTheRecordEveryThirtySeconds) {
+  with_control();
+  auto stored = vault->load()->value();
+  stored.machine.reset();
+  (void)vault->save(stored);
+  std::thread loop([&] { client->run(); });
+  auto gets = [&] { return control_standin->seen().size(); };
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (gets() < 4 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  client->stop();
+  loop.join();
+  auto seen = control_standin->seen();
+  ASSERT_GE(seen.size(), 4u);
+  for (const auto& s : seen) EXPECT_EQ(s.method + " " + s.path, "GET /v1/cloud/machine");
+  clocks::Duration slept{};
+  for (auto d : clock.sleeps()) {
+    EXPECT_LE(d, 250ms);
+    slept += d;
+  }
+  // The first fetch comes at once, each next one 30 s of the clock later.
+  EXPECT_GE(slept, (seen.size() - 1) * 30s);
+  EXPECT_LT(slept, seen.size() * 30s + 5s);
+  EXPECT_TRUE(client->outbox.lock()->empty());
+  EXPECT_EQ(client->hellos, 0u);
+}
+
+}  // namespace
