@@ -1,5 +1,5 @@
 // A real `wendle serve` and its cloud machine on loopback: the service
-// finds the invitation in its machine record at the control stand-in,
+// finds the invitation in its machine record at the services stand-in,
 // pairs through the relay stand-in with the room the test runs, and then
 // lists the cloud machine's tasks and sends it a request about one of
 // them, all over its request socket.
@@ -14,7 +14,7 @@
 #include "cloud/store/vault.h"
 #include "cloud/wire/wire.h"
 #include "common/secret_store.h"
-#include "control_standin.h"
+#include "control_services.h"
 #include "relay_standin.h"
 #include "support/room_driver.h"
 #include "support/room_fake_core.h"
@@ -36,10 +36,8 @@ TEST_F(CloudServe, TheMacPairsFromItsMachineRecordAndListsTheCloudTasks) {
   ASSERT_TRUE(relay_made) << relay_made.error();
   auto relay = std::move(*relay_made);
   relay->serve_in_background();
-  auto control_made = services::control::Standin::start({.tls = false, .token = "bearer-1"});
-  ASSERT_TRUE(control_made) << control_made.error();
-  auto control = std::move(*control_made);
-  control->serve_in_background();
+  cloud_test::ServicesProgram services("bearer-1", false);
+  ASSERT_FALSE(services.url().empty());
 
   // The Mac's key and the AI service's credential, where the service finds them.
   auto store = keychain();
@@ -60,9 +58,9 @@ TEST_F(CloudServe, TheMacPairsFromItsMachineRecordAndListsTheCloudTasks) {
   ASSERT_TRUE(driver) << driver.error();
   auto invitation = room.invite(vault->key_pair()->public_b64(), "p1");
   ASSERT_TRUE(invitation);
-  control->set_machine({{"state", "running"}, {"pairing", *invitation}});
+  services.set_machine({{"state", "running"}, {"pairing", *invitation}});
 
-  auto wendle = start({"serve"}, {{"VORN_AI_URL", control->url()}, {"VORN_CLOUD_STORE", "keychain"}});
+  auto wendle = start({"serve"}, {{"VORN_AI_URL", services.url()}, {"VORN_CLOUD_STORE", "keychain"}});
   ASSERT_TRUE(driver->pump_until([&] { return room.identity.devices.size() == 1; }, 60s)) << wendle->err();
   ASSERT_TRUE(driver->send(room.tell_macs("tasks", {{"tasks", {{{"task_id", "t1"}, {"agent", "w1"}, {"title", "Fix"}}}}})));
 
@@ -91,9 +89,9 @@ TEST_F(CloudServe, TheMacPairsFromItsMachineRecordAndListsTheCloudTasks) {
   EXPECT_EQ(core->calls.back().method, "task.recap");
   EXPECT_EQ(core->calls.back().params, (Json{{"task_id", "t1"}}));
 
-  auto told = control->seen();
-  EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const auto& s) { return s.path == "/v1/cloud/machine/paired"; }));
-  for (const auto& s : told) EXPECT_EQ(s.authorization, "Bearer bearer-1");
+  auto told = services.requests();
+  EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const Json& s) { return s["path"] == "/v1/cloud/machine/paired"; }));
+  for (const auto& s : told) EXPECT_EQ(s["authorization"], "Bearer bearer-1");
 }
 
 }  // namespace
