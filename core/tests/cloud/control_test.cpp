@@ -156,4 +156,22 @@ TEST_F(ControlTest, TheRecordTakesTheHostsInvitationUntilTheMacIsPaired) {
   EXPECT_EQ(mac().request("GET", "/v1/cloud/machine").error().status, 404);
 }
 
+TEST_F(ControlTest, TheHostTakesTheMacsAwayFromItsReadyAnswer) {
+  auto host = *Control::for_machine(env::Fixed{{"VORN_AI_URL", standin->url()}, {"VORN_MACHINE_TOKEN", "mtok"}});
+  auto away = mac().machine_away("d1", {"m1"});
+  ASSERT_TRUE(away) << away.error().text();
+  auto id = away->at("away_id").get<std::string>();
+  auto ready = host.ready("r1", "1.0", false, "beat");
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(ready->at("away"), (Json{{{"away_id", id}, {"reason", "button"}}}));
+  auto record = host.request("GET", "/v1/cloud/host/away/" + id);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->at("device_id"), "d1");
+  EXPECT_EQ(record->at("marks"), (Json{"m1"}));
+  ASSERT_TRUE(host.request("POST", "/v1/cloud/host/away/" + id, Json{{"state", "started"}}));
+  EXPECT_TRUE(host.ready("r1", "1.0", false, "beat")->at("away").empty());
+  EXPECT_EQ(host.request("GET", "/v1/cloud/host/away/nope").error(), (cloud::control::Refused{404, "no_away"}));
+  EXPECT_EQ(mac().request("GET", "/v1/cloud/host/away/" + id).error().status, 401);
+}
+
 }  // namespace

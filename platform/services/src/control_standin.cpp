@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <condition_variable>
@@ -47,7 +48,7 @@ struct Standin::State {
   json record;  // null: no machine
   std::deque<Scripted> scripts;
   std::vector<Seen> seen;
-  std::uint64_t aways = 0;
+  std::vector<json> aways;  // the Macs' aways, oldest first, each with the host's reports
 
   std::optional<Scripted> script_for(const std::string& path) {
     for (auto it = scripts.begin(); it != scripts.end(); ++it) {
@@ -109,8 +110,23 @@ struct Standin::State {
       }
       return error(405, "method");
     }
+    constexpr std::string_view kHostAway = "/v1/cloud/host/away/";
+    if (path.starts_with(kHostAway)) {
+      auto id = path.substr(kHostAway.size());
+      auto away = std::find_if(aways.begin(), aways.end(), [&](const json& a) { return a["away_id"] == id; });
+      if (away == aways.end()) return error(404, "no_away");
+      if (method == "GET") return {200, wire(*away)};
+      if (method != "POST") return error(405, "method");
+      (*away)["reports"].push_back(asked);
+      return {200, "{}"};
+    }
     if (method != "POST") return error(405, "method");
-    if (path == "/v1/cloud/host/ready") return {200, wire({{"hours", member(record, "hours")}, {"state", "running"}})};
+    if (path == "/v1/cloud/host/ready") {
+      json waiting = json::array();
+      for (const auto& away : aways)
+        if (away["reports"].empty()) waiting.push_back({{"away_id", away["away_id"]}, {"reason", away["reason"]}});
+      return {200, wire({{"hours", member(record, "hours")}, {"state", "running"}, {"away", waiting}})};
+    }
     if (path == "/v1/cloud/host/idle") return {200, "{}"};
     if (record.is_null()) return error(404, "no_machine");
     if (path == "/v1/cloud/machine/wake") {
@@ -121,7 +137,17 @@ struct Standin::State {
       if (record.is_object()) record.erase("pairing");
       return {200, "{}"};
     }
-    if (path == "/v1/cloud/machine/away") return {200, wire({{"away_id", fmt::format("away{}", ++aways)}})};
+    if (path == "/v1/cloud/machine/away") {
+      std::string id = fmt::format("away{}", aways.size() + 1);
+      aways.push_back({{"away_id", id},
+                       {"device_id", member(asked, "device_id")},
+                       {"reason", member(asked, "reason")},
+                       {"marks", member(asked, "marks")},
+                       {"plan", nullptr},
+                       {"changes", json::array()},
+                       {"reports", json::array()}});
+      return {200, wire({{"away_id", id}})};
+    }
     if (path == "/v1/cloud/host/pairing") {
       if (!asked.is_object() || !record.is_object()) return error(400, "bad_request");
       record["pairing"] = asked;

@@ -6,8 +6,10 @@
 //   DELETE /v1/cloud/machine               {"confirm": "delete"}: drops it
 //   POST   /v1/cloud/machine/wake          {"state": "waking"}
 //   POST   /v1/cloud/machine/paired        drops the record's invitation
-//   POST   /v1/cloud/machine/away          {"away_id"}
-//   POST   /v1/cloud/host/ready            {"hours", "state"}
+//   POST   /v1/cloud/machine/away          {"away_id"}: the Mac's away, kept
+//   POST   /v1/cloud/host/ready            {"hours", "state", "away": the aways not reported on yet}
+//   GET    /v1/cloud/host/away/{id}        the away {away_id, device_id, reason, marks, plan, changes, reports}
+//   POST   /v1/cloud/host/away/{id}        the host's report on it, added to its "reports"
 //   POST   /v1/cloud/host/idle             {}
 //   POST   /v1/cloud/host/pairing          the invitation becomes the record's `pairing`
 // The Mac's paths need "Bearer <token>", the host's "Machine <machine

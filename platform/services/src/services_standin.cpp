@@ -24,7 +24,8 @@ constexpr std::uint64_t kMostBytes = 256ull << 20;
 
 bool for_control(std::string_view path) {
   return path.starts_with("/control/") || path == "/v1/cloud/machine" || path.starts_with("/v1/cloud/machine/") ||
-         path == "/v1/cloud/host/ready" || path == "/v1/cloud/host/idle" || path == "/v1/cloud/host/pairing";
+         path == "/v1/cloud/host/ready" || path == "/v1/cloud/host/idle" || path == "/v1/cloud/host/pairing" ||
+         path.starts_with("/v1/cloud/host/away/");
 }
 
 bool for_transfer(std::string_view path) {

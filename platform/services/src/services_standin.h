@@ -3,7 +3,8 @@
 // base address. The control stand-in answers in this process; the other
 // two listen on loopback ports of their own, in plain HTTP, and the front
 // passes each request on whole and their answers back:
-//   /v1/cloud/machine..., /v1/cloud/host/{ready,idle,pairing}, /control/...   control
+//   /v1/cloud/machine..., /v1/cloud/host/{ready,idle,pairing,away/...},
+//   /control/...                                                               control
 //   /v1/cloud/transfers, /v1/cloud/changes, their /v1/cloud/host/ forms,
 //   /parts/..., /sink                                                          transfer
 //   anything else                                                              AI
