@@ -147,10 +147,14 @@ TEST(ControlForMachine, NeedsBothAddressAndToken) {
 
 TEST_F(ControlTest, TheRecordTakesTheHostsInvitationUntilTheMacIsPaired) {
   auto host = *Control::for_machine(env::Fixed{{"VORN_AI_URL", standin->url()}, {"VORN_MACHINE_TOKEN", "mtok"}});
-  Json invitation{{"pair_id", "p1"}, {"host_key", "k"}, {"enc", "e"}, {"ct", "c"}};
+  ASSERT_TRUE(mac().create("mac-key", "eu", "en"));
+  auto pair = host.ready("r1", "1.0", true, "start")->at("pair");
+  EXPECT_EQ(pair.at("key"), "mac-key");
+  Json invitation{{"pair_id", pair.at("pair_id")}, {"host_key", "k"}, {"enc", "e"}, {"ct", "c"}};
   ASSERT_TRUE(host.request("POST", "/v1/cloud/host/pairing", invitation));
   EXPECT_EQ(mac().request("GET", "/v1/cloud/machine")->at("pairing"), invitation);
-  ASSERT_TRUE(mac().paired("p1"));
+  EXPECT_FALSE(host.ready("r1", "1.0", false, "beat")->contains("pair"));
+  ASSERT_TRUE(mac().paired(pair.at("pair_id").get<std::string>()));
   EXPECT_FALSE(mac().request("GET", "/v1/cloud/machine")->contains("pairing"));
   ASSERT_TRUE(mac().delete_machine());
   EXPECT_EQ(mac().request("GET", "/v1/cloud/machine").error().status, 404);

@@ -48,6 +48,8 @@ struct Standin::State {
   json record;  // null: no machine
   std::deque<Scripted> scripts;
   std::vector<Seen> seen;
+  json pair;  // the Mac's key to invite, until the host posts its invitation
+  std::uint64_t pairs = 0;
   std::vector<json> aways;  // the Macs' aways, oldest first, each with the host's reports
 
   std::optional<Scripted> script_for(const std::string& path) {
@@ -99,6 +101,8 @@ struct Standin::State {
     if (path == "/v1/cloud/machine") {
       if (method == "POST") {
         record = {{"state", "starting"}, {"region", member(asked, "region")}, {"hours", nullptr}};
+        if (member(asked, "pair_key").is_string())
+          pair = {{"key", asked["pair_key"]}, {"pair_id", fmt::format("pair{}", ++pairs)}};
         return {200, wire(record)};
       }
       if (record.is_null()) return error(404, "no_machine");
@@ -125,7 +129,9 @@ struct Standin::State {
       json waiting = json::array();
       for (const auto& away : aways)
         if (away["reports"].empty()) waiting.push_back({{"away_id", away["away_id"]}, {"reason", away["reason"]}});
-      return {200, wire({{"hours", member(record, "hours")}, {"state", "running"}, {"away", waiting}})};
+      json said{{"hours", member(record, "hours")}, {"state", "running"}, {"away", waiting}};
+      if (!pair.is_null()) said["pair"] = pair;
+      return {200, wire(said)};
     }
     if (path == "/v1/cloud/host/idle") return {200, "{}"};
     if (record.is_null()) return error(404, "no_machine");
@@ -151,6 +157,7 @@ struct Standin::State {
     if (path == "/v1/cloud/host/pairing") {
       if (!asked.is_object() || !record.is_object()) return error(400, "bad_request");
       record["pairing"] = asked;
+      pair = nullptr;
       return {200, "{}"};
     }
     return error(404, "not_found");

@@ -2,12 +2,14 @@
 // service, HTTPS (or plain HTTP) on 127.0.0.1, one thread per connection.
 // It keeps one machine record, which may hold a pairing invitation:
 //   GET    /v1/cloud/machine               the record (404 "no_machine" without one)
-//   POST   /v1/cloud/machine               makes the record ({"state": "starting"})
+//   POST   /v1/cloud/machine               makes the record ({"state": "starting"}); its
+//                                          `pair_key` is the host's to invite
 //   DELETE /v1/cloud/machine               {"confirm": "delete"}: drops it
 //   POST   /v1/cloud/machine/wake          {"state": "waking"}
 //   POST   /v1/cloud/machine/paired        drops the record's invitation
 //   POST   /v1/cloud/machine/away          {"away_id"}: the Mac's away, kept
-//   POST   /v1/cloud/host/ready            {"hours", "state", "away": the aways not reported on yet}
+//   POST   /v1/cloud/host/ready            {"hours", "state", "away": the aways not reported on
+//                                          yet, "pair": {"key", "pair_id"} until the invitation came}
 //   GET    /v1/cloud/host/away/{id}        the away {away_id, device_id, reason, marks, plan, changes, reports}
 //   POST   /v1/cloud/host/away/{id}        the host's report on it, added to its "reports"
 //   POST   /v1/cloud/host/idle             {}
