@@ -20,6 +20,9 @@ class Link {
   // `result` with the cloud machine's agents and tasks merged in where the
   // method lists them.
   virtual nlohmann::json merge(std::string_view method, nlohmann::json result) = 0;
+  // Whether `merge` would change the method's result now; when not, the
+  // service may answer from its own wire text.
+  virtual bool merges(std::string_view method) = 0;
   // The service quits (waits under a second).
   virtual void on_quit() = 0;
 };

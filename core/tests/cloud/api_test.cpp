@@ -1,5 +1,6 @@
 // The cloud link of the request server: which requests go to the cloud
-// machine and how they are rewritten, and what the lists get merged in.
+// machine and how they are rewritten, what the lists get merged in, and
+// the request server answering through the link.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -8,6 +9,7 @@
 
 #include "client_fixture.h"
 #include "cloud/api/api.h"
+#include "service/service.h"
 
 namespace {
 
@@ -155,6 +157,42 @@ TEST(Merging, TheCloudMachinesTasksJoinTheTaskList) {
                             {{"task_id", "cloud:t2"}, {"agent", nullptr}, {"host", "cloud"}}}}}));
   EXPECT_EQ(api.merge("task.list", Json{{"tasks", "x"}}), (Json{{"tasks", "x"}}));
   EXPECT_EQ(api.merge("agents.list", local), local);
+}
+
+}  // namespace
+
+
+namespace {
+
+const std::string kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+service::Service with_link(std::shared_ptr<cloud::Link> link) {
+  auto secret = std::make_shared<service::Secret>();
+  secret->set(kSecret);
+  return service::Service(locks::shared<inbox::Inbox>("inbox lock"), panex::Flockets{},
+                          locks::shared<vorn::Setup>("setup lock"), locks::shared<panex::Size>("size lock"), secret,
+                          locks::shared<talk::Talk>("talk lock"), clocks::real(), std::move(link));
+}
+
+std::string line(const std::string& id, const std::string& method) {
+  return Json{{"id", id}, {"method", method}, {"secret", kSecret}}.dump();
+}
+
+TEST(CloudLinkedService, TheLinkAnswersFirstAndMergesAfter) {
+  cloud::client::Client client(std::make_unique<cloud::store::MemoryVault>());
+  auto service = with_link(std::make_shared<cloud::api::Api>(client));
+  auto alone = with_link(nullptr);
+  EXPECT_EQ(service.respond(line("1", "inbox.list")), alone.respond(line("1", "inbox.list")));
+  EXPECT_EQ(service.respond(line("2", "cloud.status")),
+            R"({"error":{"code":"unknown_method","message":"no method cloud.status"},"id":"2"})");
+
+  client.known.lock()->inbox = Json{{"entries", {{{"target", "c1"}, {"needs_you", true}}}}};
+  auto merged = Json::parse(service.respond(line("3", "inbox.list")));
+  auto entries = merged.at("result").at("entries");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].at("target"), "cloud:c1");
+  EXPECT_EQ(merged.at("result").at("waiting"), 1);
+  EXPECT_EQ(merged.at("id"), "3");
 }
 
 }  // namespace

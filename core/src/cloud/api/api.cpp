@@ -126,6 +126,11 @@ Json Api::merge(std::string_view method, Json result) {
   return result;
 }
 
+bool Api::merges(std::string_view method) {
+  auto known = client_->known.lock();
+  return (method == "inbox.list" && known->inbox) || (method == "task.list" && known->tasks);
+}
+
 // The relay hears that this Mac stops watching only from the marks keeper,
 // which says it watches; until then there is nothing to tell.
 void Api::on_quit() {}

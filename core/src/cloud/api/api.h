@@ -33,6 +33,7 @@ class Api final : public Link {
   explicit Api(client::Client& client) : client_(&client) {}
   std::optional<nlohmann::json> intercept(std::string_view method, const nlohmann::json& params) override;
   nlohmann::json merge(std::string_view method, nlohmann::json result) override;
+  bool merges(std::string_view method) override;
   void on_quit() override;
 
  private:
