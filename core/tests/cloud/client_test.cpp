@@ -59,6 +59,9 @@ TEST_F(PairedMac, AnAbsentCloudMachineIsWokenAndReportedAsleepAfterNinetySeconds
 
 TEST_F(PairedMac, ACloudMachineThatJoinsWhileWokenGetsTheCall) {
   with_control();
+  // On the real clock, so that the call is still waiting when the cloud machine joins.
+  client = std::make_unique<cloud::client::Client>(
+      std::make_unique<SharedVault>(vault), cloud::client::Options{.control = [this] { return control(); }});
   auto call = std::async(std::launch::async, [&] { return client->call("inbox.list", Json::object()); });
   // The wake request is the sign that the call waits for the cloud machine.
   auto deadline = std::chrono::steady_clock::now() + 30s;
