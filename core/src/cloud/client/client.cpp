@@ -403,7 +403,7 @@ void Client::connected_phase(const store::MachineLink& link) {
     }
     rest(kPause);
   };
-  relay::Relay relay(link.relay, options_.relay_trust, clock);
+  relay::Relay relay(link.relay, std::nullopt, clock);
   auto socket = relay.connect(link.room, Json{{"op", "hello"}, {"who", link.device_id}, {"token", link.device_token}});
   if (!socket) return failed();
   known.lock()->connected = true;
@@ -481,7 +481,7 @@ std::optional<std::string> Client::pair(const Json& pairing) {
   if (!again) return again.error();
   auto address = relay_of(*again);
   if (!address) return address.error();
-  relay::Relay relay(*address, options_.relay_trust, clock);
+  relay::Relay relay(*address, std::nullopt, clock);
   if (auto posted = relay.pair(*room, json::encode(*sealed)); !posted) return posted.error();
   auto deadline = clock.now() + kPairingWait;
   std::optional<seal::Envelope> answer;

@@ -33,7 +33,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -100,8 +99,6 @@ struct Options {
   // The Mac's control client; by default from the AI service's address
   // and bearer credential.
   std::function<std::expected<control::Control, CallError>()> control;
-  // Certificates to trust for the relay instead of the system's (stand-ins).
-  std::optional<std::filesystem::path> relay_trust;
 };
 
 class Client {
