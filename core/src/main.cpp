@@ -17,6 +17,7 @@
 #include "answering/answering.h"
 #include "away_watch/away_watch.h"
 #include "claude_hook/claude_hook.h"
+#include "cloud/api/api.h"
 #include "cloud/host/host.h"
 #include "conductor_call/conductor_call.h"
 #include "elsewhere/elsewhere.h"
@@ -116,7 +117,7 @@ int serve() {
 
   auto talk = locks::shared<talk::Talk>("talk lock", talk::Talk::open(talk::dir()));
   auto tokens = locks::shared<talk::Tokens>("tokens lock", talk::Tokens::load(talk::dir()));
-  service::Service service(inbox, flockets, setup, size, secret, talk);
+  service::Service service(inbox, flockets, setup, size, secret, talk, clocks::real(), cloud::api::link());
   service.use_launcher(std::make_shared<panex::PanexLauncher>(flockets.yours, flockets.vorn, talk_wiring(tokens)));
   threads::spawn([api = agent_api::AgentApi(talk, tokens, inbox)]() mutable {
     fmt::print(stderr, "Agents can't talk to each other: {}\n", api.listen(service::own_socket_file));

@@ -192,4 +192,11 @@ inline constexpr std::string_view cancelled = "cancelled";
 inline constexpr std::string_view not_here = "not_here";
 inline constexpr std::string_view unreachable = "unreachable";
 
+// The Mac's cloud calls: this Mac isn't paired with its cloud machine yet;
+// the cloud machine isn't in its room and is being woken; it refused the
+// call without saying why.
+inline constexpr std::string_view not_paired = "not_paired";
+inline constexpr std::string_view asleep = "asleep";
+inline constexpr std::string_view refused = "refused";
+
 }  // namespace failure_code

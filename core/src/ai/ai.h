@@ -64,9 +64,10 @@ class Service {
 
   // POSTs the body to base + path; the reply's JSON value.
   std::expected<nlohmann::json, Unanswered> call(std::string_view path, const nlohmann::json& body, milliseconds limit);
+  // The cached credential, or a fresh one; the cloud-control client speaks with it too.
+  std::expected<std::string, Unanswered> bearer();
 
  private:
-  std::expected<std::string, Unanswered> bearer();
   void forget_bearer();
 
   std::string base_;

@@ -32,7 +32,7 @@ std::string Service::respond(std::string_view line) {
     }
   if (auto refusal = only_read(*this, request->method, request->params))
     return envelope(request->id, std::unexpected(*refusal));
-  if (!cloud_)
+  if (!cloud_ || !cloud_->merges(request->method))
     if (auto wire = app_methods().dispatch_wire(*this, request->method, request->params))
       return wire_envelope(request->id, *wire);
   Outcome outcome = dispatch(request->method, request->params);

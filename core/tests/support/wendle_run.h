@@ -89,7 +89,10 @@ inline std::string request(const std::string& id, const std::string& method, con
 // One wendle process with its own HOME, config folder and socket.
 class Wendle {
  public:
-  Wendle(const fs::path& home, std::vector<std::string> args, bool with_app = true) : home_(home) {
+  // `more`: variables set beside the home's own.
+  Wendle(const fs::path& home, std::vector<std::string> args, bool with_app = true,
+         const std::vector<std::pair<std::string, std::string>>& more = {})
+      : home_(home) {
     process::Command c{.program = VORN_BUILD_DIR "/core/wendle", .args = std::move(args)};
     c.env = {{"HOME", home.string()},
              {"XDG_CONFIG_HOME", (home / "config").string()},
@@ -98,6 +101,7 @@ class Wendle {
              {"VORN_SOCKET", socket().string()},
              {"VORN_AGENT_SOCKET", (home / "agents.sock").string()},
              {"VORN_EXIT_WITH_APP", with_app ? "1" : "0"}};
+    c.env.insert(c.env.end(), more.begin(), more.end());
     c.unset = {"VORN_PROFILE", "VORN_TIMINGS"};
     auto child =
         process::spawn(c, {.in = process::Stream::pipe, .out = process::Stream::pipe, .err = process::Stream::pipe});
@@ -180,8 +184,9 @@ class WendleTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(home_); }
 
   // A started service that holds the test's secret.
-  std::unique_ptr<Wendle> start(std::vector<std::string> args = {"serve"}) {
-    auto w = std::make_unique<Wendle>(home_, std::move(args));
+  std::unique_ptr<Wendle> start(std::vector<std::string> args = {"serve"},
+                                const std::vector<std::pair<std::string, std::string>>& more = {}) {
+    auto w = std::make_unique<Wendle>(home_, std::move(args), true, more);
     w->write_stdin(kSecret + "\n");
     EXPECT_TRUE(w->ready()) << w->err();
     EXPECT_TRUE(takes_secret(w->socket())) << w->err();

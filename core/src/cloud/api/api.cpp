@@ -1,0 +1,140 @@
+#include "cloud/api/api.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "common/failure_code.h"
+
+namespace cloud::api {
+
+using Json = nlohmann::json;
+
+namespace {
+
+struct Forwarded {
+  std::string_view method;
+  std::string_view id_key;
+};
+
+// The requests that may name an agent or a task of the cloud machine.
+constexpr std::array<Forwarded, 15> kForwarded{{
+    {"inbox.answer", "target"},   {"inbox.toggle", "target"},    {"inbox.submit", "target"},
+    {"agent.type", "target"},     {"inbox.screen", "target"},    {"agent.chat", "target"},
+    {"agent.interrupt", "target"}, {"agent.mark_read", "target"}, {"allow.add", "target"},
+    {"task.diff", "task_id"},     {"task.recap", "task_id"},     {"task.retry", "task_id"},
+    {"task.review", "task_id"},   {"task.changes", "task_id"},   {"task.dismiss", "task_id"},
+}};
+
+// The moved rows of agents no longer away on the cloud machine.
+bool over(const Json& row) {
+  auto state = row.find("state");
+  if (state == row.end() || !state->is_string()) return false;
+  return *state == "capped" || *state == "failed" || *state == "ended";
+}
+
+Json moved_of(const std::vector<Json>& rows, const std::string& target) {
+  for (const auto& row : rows) {
+    if (!row.is_object()) continue;
+    auto at = row.find("target");
+    if (at == row.end() || !at->is_string() || *at != target || over(row)) continue;
+    Json out = Json::object();
+    for (const char* key : {"mark_id", "away_id", "from", "at", "running_s", "state"})
+      out[key] = row.contains(key) ? row[key] : Json();
+    return out;
+  }
+  return nullptr;
+}
+
+void prefix(Json& value, std::string_view key) {
+  if (value.contains(key) && value[key].is_string()) value[key] = std::string(kPrefix) + value[key].get<std::string>();
+}
+
+void merge_tasks(Json& result, const std::optional<Json>& tasks) {
+  if (!tasks || !tasks->is_object() || !result.is_object()) return;
+  auto list = tasks->find("tasks");
+  auto into = result.find("tasks");
+  if (list == tasks->end() || !list->is_array() || into == result.end() || !into->is_array()) return;
+  for (auto task : *list) {
+    if (!task.is_object()) continue;
+    prefix(task, "task_id");
+    prefix(task, "agent");
+    task["host"] = "cloud";
+    into->push_back(std::move(task));
+  }
+}
+
+void merge_inbox(Json& result, const client::Known& known) {
+  if (!known.inbox || !known.inbox->is_object() || !result.is_object()) return;
+  auto list = known.inbox->find("entries");
+  if (list == known.inbox->end() || !list->is_array()) return;
+  auto into = result.find("entries");
+  if (into != result.end() && into->is_array()) {
+    for (auto entry : *list) {
+      if (!entry.is_object()) continue;
+      auto target = entry.contains("target") && entry["target"].is_string() ? entry["target"].get<std::string>() : "";
+      prefix(entry, "target");
+      prefix(entry, "pane_id");
+      entry["host"] = "cloud";
+      entry["cloud_asleep"] = !known.host_here;
+      entry["moved"] = moved_of(known.moved, target);
+      into->push_back(std::move(entry));
+    }
+  }
+  auto waiting = result.find("waiting");
+  if (waiting == result.end() || !waiting->is_number_integer() || waiting->get<int64_t>() < 0) return;
+  int64_t more = 0;
+  for (const auto& entry : *list)
+    if (entry.is_object() && entry.value("needs_you", Json()) == Json(true)) ++more;
+  *waiting = waiting->get<int64_t>() + more;
+}
+
+}  // namespace
+
+Json reply(const client::CallResult& result) {
+  if (result) return Json{{"result", *result}};
+  return Json{{"error", {{"code", result.error().code}, {"message", result.error().message}}}};
+}
+
+std::optional<Json> Api::intercept(std::string_view method, const Json& params) {
+  // The app's cloud methods are answered here, none of them built yet.
+  if (method.starts_with("cloud."))
+    return reply(std::unexpected(
+        client::CallError(std::string(failure_code::unknown_method), "no method " + std::string(method))));
+  const Forwarded* row = nullptr;
+  for (const auto& forwarded : kForwarded)
+    if (forwarded.method == method) row = &forwarded;
+  if (!row || !params.is_object()) return std::nullopt;
+  auto id = params.find(row->id_key);
+  if (id == params.end() || !id->is_string()) return std::nullopt;
+  auto text = id->get<std::string>();
+  if (!text.starts_with(kPrefix)) return std::nullopt;
+  Json rewritten = params;
+  rewritten[row->id_key] = text.substr(kPrefix.size());
+  rewritten.erase("source");
+  client_->looking();
+  return reply(client_->call(method, std::move(rewritten)));
+}
+
+Json Api::merge(std::string_view method, Json result) {
+  if (method != "inbox.list" && method != "task.list") return result;
+  auto known = client_->known.lock();
+  if (method == "task.list")
+    merge_tasks(result, known->tasks);
+  else
+    merge_inbox(result, *known);
+  return result;
+}
+
+bool Api::merges(std::string_view method) {
+  auto known = client_->known.lock();
+  return (method == "inbox.list" && known->inbox) || (method == "task.list" && known->tasks);
+}
+
+// The relay hears that this Mac stops watching only from the marks keeper,
+// which says it watches; until then there is nothing to tell.
+void Api::on_quit() {}
+
+std::shared_ptr<Link> link() { return std::make_shared<Api>(client::client()); }
+
+}  // namespace cloud::api
