@@ -44,8 +44,10 @@ std::optional<std::string> keyBytes(std::string text) {
 
 // An optional sign, then digits only, within the signed 64-bit range.
 std::optional<std::int64_t> number(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  }
   std::int64_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -71,7 +73,8 @@ std::string PairingInvite::text() const {
 std::optional<PairingInvite> PairingInvite::parse(std::string_view text) {
   text = trimmed(text);
   if (!text.starts_with(prefix)) return std::nullopt;
-  auto url = boost::urls::parse_uri("x://y?" + std::string(text.substr(prefix.size())));
+  std::string address = "x://y?" + std::string(text.substr(prefix.size()));
+  auto url = boost::urls::parse_uri(address);
   if (!url || !url->has_query()) return std::nullopt;
   boost::urls::encoding_opts plus;
   plus.space_as_plus = false;
@@ -112,12 +115,21 @@ namespace RelayAddress {
 
 std::optional<std::string> of(std::string_view relay) {
   std::string plain = "http://" + std::string(relay);
-  std::string address = http::safe_address(plain) ? plain : "https://" + std::string(relay);
-  auto url = boost::urls::parse_absolute_uri(address);
-  if (!url || url->encoded_host().empty() || url->has_userinfo() || url->has_query() || url->has_fragment())
-    return std::nullopt;
-  if (!http::safe_address(address)) return std::nullopt;
+  std::string address = usable(plain) ? plain : "https://" + std::string(relay);
+  if (!usable(address)) return std::nullopt;
   return address;
+}
+
+bool usable(std::string_view url) {
+  auto parsed = boost::urls::parse_absolute_uri(url);
+  if (!parsed || parsed->encoded_host().empty() || parsed->has_userinfo() || parsed->has_query() ||
+      parsed->has_fragment())
+    return false;
+  // The URL parser reads "127.0.0.1.example" as the address 127.0.0.1 and a
+  // path ".example"; after a host a path begins with "/" or is empty.
+  auto path = parsed->encoded_path();
+  bool plainHost = path.empty() || path.starts_with('/');
+  return http::safe_address(url) && (parsed->scheme_id() == boost::urls::scheme::https || plainHost);
 }
 
 }  // namespace RelayAddress

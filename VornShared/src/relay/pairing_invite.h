@@ -45,6 +45,9 @@ namespace RelayAddress {
 // when that isn't a URL with a host, or it carries user information, a
 // query or a fragment.
 std::optional<std::string> of(std::string_view relay);
+// Whether a full address may be spoken to: HTTPS, or plain HTTP to this
+// machine exactly, with a host and no user information, query or fragment.
+bool usable(std::string_view url);
 
 }  // namespace RelayAddress
 

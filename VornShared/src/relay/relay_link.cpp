@@ -33,13 +33,9 @@ bool isId(std::string_view id) {
          std::ranges::all_of(id, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-// The base as a usable address: HTTPS, or plain HTTP to this machine, with a
-// host and no user information, query or fragment.
 std::optional<boost::urls::url_view> usableBase(std::string_view base) {
-  if (!http::safe_address(base)) return std::nullopt;
-  auto url = boost::urls::parse_absolute_uri(base);
-  if (!url || url->has_query() || url->has_fragment()) return std::nullopt;
-  return *url;
+  if (!RelayAddress::usable(base)) return std::nullopt;
+  return *boost::urls::parse_absolute_uri(base);
 }
 
 std::string joined(std::string_view base, std::string_view path) {
