@@ -251,6 +251,7 @@ TEST_P(RelayLinkTest, SocketOperationsWantASocketAndCloseEndsOnce) {
   EXPECT_EQ((next<RelayEvent::ready, Devices>(*mac)), (RelayEvent{RelayEvent::closed{}}));
   EXPECT_TRUE(mac->events().ended());
   EXPECT_EQ(mac->wake().error().kind, RelayLinkError::Case::notReady);
+  EXPECT_EQ(mac->connect("mac", secret).error().kind, RelayLinkError::Case::notReady);
   EXPECT_TRUE(eventually([&] { return roomView()["online"].empty(); }));
 }
 

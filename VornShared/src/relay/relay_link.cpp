@@ -272,7 +272,8 @@ RelayLinkError RelayLink::connectFailed(RelayLinkError failed, std::optional<int
 RelayLink::Done RelayLink::connect(std::string_view who, std::string_view secret) {
   auto address = socketAddress(base_, room_);
   if (!address) return std::unexpected(failure(RelayLinkError::Case::unusable, "the relay's address or room id"));
-  if (socket_) return std::unexpected(failure(RelayLinkError::Case::notReady, "already connected"));
+  // A link is connected once; its owner makes a new one for the next connection.
+  if (socket_ || stopping_) return std::unexpected(failure(RelayLinkError::Case::notReady, "connected before"));
   auto opened = http::websocket::Connection::open(
       *address, {.limit = requestLimit, .trust = options_.trust, .redirects = 0});
   if (!opened) return std::unexpected(connectFailed(transport(opened.error()), std::nullopt));
