@@ -8,6 +8,7 @@
 
 #include <boost/url/parse.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 
@@ -18,13 +19,6 @@ constexpr std::string_view prefix = "vorn-pair:v1?";
 // Names the compare code and its version; the Mac and the phone share it.
 constexpr std::string_view compareLabel = "vorn-compare v1";
 static_assert(compareLabel.size() == 15);
-
-bool isRoomId(std::string_view room) {
-  if (room.size() != 32) return false;
-  for (char c : room)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
 
 std::string_view trimmed(std::string_view text) {
   constexpr std::string_view blanks = " \t\n\r\v\f";
@@ -91,7 +85,7 @@ std::optional<PairingInvite> PairingInvite::parse(std::string_view text) {
   };
   const auto *room = find("room"), *otc = find("otc"), *relay = find("relay"), *mac = find("mac");
   if (!room || !otc || !relay || !mac) return std::nullopt;
-  if (!isRoomId(*room) || otc->empty() || relay->empty()) return std::nullopt;
+  if (!RelayAddress::isId(*room) || otc->empty() || relay->empty()) return std::nullopt;
   auto key = keyBytes(*mac);
   if (!key) return std::nullopt;
   std::optional<std::int64_t> expires;
@@ -130,6 +124,11 @@ bool usable(std::string_view url) {
   auto path = parsed->encoded_path();
   bool plainHost = path.empty() || path.starts_with('/');
   return http::safe_address(url) && (parsed->scheme_id() == boost::urls::scheme::https || plainHost);
+}
+
+bool isId(std::string_view id) {
+  return id.size() == 32 &&
+         std::ranges::all_of(id, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 }  // namespace RelayAddress

@@ -48,6 +48,8 @@ std::optional<std::string> of(std::string_view relay);
 // Whether a full address may be spoken to: HTTPS, or plain HTTP to this
 // machine exactly, with a host and no user information, query or fragment.
 bool usable(std::string_view url);
+// A room or pairing id as an address may hold it: 32 lower-case hexadecimal characters.
+bool isId(std::string_view id);
 
 }  // namespace RelayAddress
 
