@@ -64,7 +64,7 @@ std::string tidy(std::string_view text) {
   return out;
 }
 
-std::optional<Problem> problem(std::string_view text) {
+std::optional<Problem> problem(std::string_view text, std::size_t limit) {
   bool control = false;
   bool words = false;
   eachScalar(text, [&](UChar32 c) {
@@ -73,7 +73,7 @@ std::optional<Problem> problem(std::string_view text) {
   });
   if (control) return Problem::control;
   if (!words) return Problem::empty;
-  if (graphemes(text).size() > most) return Problem::tooLong;
+  if (graphemes(text).size() > limit) return Problem::tooLong;
   return std::nullopt;
 }
 

@@ -57,8 +57,8 @@ enum class Problem { empty, tooLong, control };
 // space (a CR LF pair one space); nothing else changes.
 std::string tidy(std::string_view text);
 // The first of: a control or separator character, nothing but white
-// space, more than `most` characters.
-std::optional<Problem> problem(std::string_view text);
+// space, more than `limit` characters.
+std::optional<Problem> problem(std::string_view text, std::size_t limit = most);
 std::string sentence(Problem problem);
 
 }  // namespace PhoneText

@@ -1,5 +1,7 @@
 #include "relay/relay_json.h"
 
+#include "base/json/decode.h"
+
 #include <cstdint>
 
 namespace VornShared {
@@ -7,6 +9,23 @@ namespace {
 
 bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool isLower(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// A key as the reader matches it: in member form ("question_id" and
+// "QUESTION_ID" → "questionId"), then every capital as "_" and its lower case.
+std::string readKey(std::string_view key) {
+  std::string member = json::camel_from_snake(key);
+  std::string out;
+  out.reserve(member.size() + 4);
+  for (char c : member) {
+    if (c >= 'A' && c <= 'Z') {
+      out += '_';
+      out += static_cast<char>(c - 'A' + 'a');
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -59,6 +78,28 @@ nlohmann::json converted(const nlohmann::ordered_json& value) {
 }
 
 std::string encoded(const nlohmann::ordered_json& value) { return written(converted(value)); }
+
+std::expected<Json, DecodeError> readKeys(const Json& value) {
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (const auto& each : value) {
+      auto inner = readKeys(each);
+      if (!inner) return inner;
+      out.push_back(std::move(*inner));
+    }
+    return out;
+  }
+  if (!value.is_object()) return value;
+  Json out = Json::object();
+  for (const auto& [key, each] : value.items()) {
+    std::string read = readKey(key);
+    if (out.contains(read)) return std::unexpected(DecodeError{"", "duplicate field `" + read + "`"});
+    auto inner = readKeys(each);
+    if (!inner) return inner;
+    out[read] = std::move(*inner);
+  }
+  return out;
+}
 
 std::string written(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -5,7 +5,11 @@
 //   std::string bytes = RelayJSON::encode(mark);  // any T with encode(const T&) found by lookup
 #pragma once
 
+#include "client/reply_decode.h"
+
 #include <nlohmann/json.hpp>
+
+#include <expected>
 
 #include <string>
 #include <string_view>
@@ -24,6 +28,10 @@ nlohmann::json converted(const nlohmann::ordered_json& value);
 std::string encoded(const nlohmann::ordered_json& value);
 // The same for a value whose keys are already the wire's (a record's table names).
 std::string written(const nlohmann::json& value);
+// `value` with every object key in the form the readers match ("questionId"
+// and "question_id" both as "question_id"); two keys that come to the same
+// one are refused as a key given twice.
+std::expected<nlohmann::json, DecodeError> readKeys(const nlohmann::json& value);
 
 template <class T>
 std::string encode(const T& value) {

@@ -33,10 +33,21 @@ constexpr std::array<Kind, std::variant_size_v<RelayMessage::Body>> kinds{{
     {"recap", false},
     {"answer", true},
     {"status", false},
+    {"revoke", false},
+    {"rekey", false},
+    {"pair_request", true},
+    {"pair_ok", false},
+    {"pair_refused", false},
     {"diff_request", true},
     {"diff", false},
     {"notice", false},
+    {"host_offer", false},
     {"host_removed", false},
+    {"task_start", true},
+    {"bring_back", true},
+    {"sign_in", true},
+    {"sign_in_input", true},
+    {"sign_in_cancel", true},
     {"here", true},
 }};
 
@@ -60,47 +71,6 @@ const std::vector<PhoneKeys>& phoneKeys() {
       {"sign_in_cancel", {"request_id", "job", "device_id"}},
   };
   return table;
-}
-
-// A key as the reader matches it: in member form ("question_id" and
-// "QUESTION_ID" → "questionId"), then every capital as "_" and its lower case.
-std::string readKey(std::string_view key) {
-  std::string member = json::camel_from_snake(key);
-  std::string out;
-  out.reserve(member.size() + 4);
-  for (char c : member) {
-    if (c >= 'A' && c <= 'Z') {
-      out += '_';
-      out += static_cast<char>(c - 'A' + 'a');
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-// Every object's keys in the form the records name them; two keys that
-// come to the same one are refused as a key given twice.
-std::expected<Json, DecodeError> withReadKeys(const Json& value) {
-  if (value.is_array()) {
-    Json out = Json::array();
-    for (const auto& each : value) {
-      auto inner = withReadKeys(each);
-      if (!inner) return inner;
-      out.push_back(std::move(*inner));
-    }
-    return out;
-  }
-  if (!value.is_object()) return value;
-  Json out = Json::object();
-  for (const auto& [key, each] : value.items()) {
-    std::string read = readKey(key);
-    if (out.contains(read)) return std::unexpected(DecodeError{"", "duplicate field `" + read + "`"});
-    auto inner = withReadKeys(each);
-    if (!inner) return inner;
-    out[read] = std::move(*inner);
-  }
-  return out;
 }
 
 MessageError protocol(RelayProtocolError::Case kind, std::string text) {
@@ -138,6 +108,7 @@ std::string RelayMessage::json() const {
           return json::encode(record);
       },
       body);
+  if (const auto* back = std::get_if<BringBackRequest>(&body); back && !back->taskId) out["task_id"] = nullptr;
   out["type"] = std::string(typeOf(body));
   out["seq"] = seq;
   out["sent_at"] = sentAt;
@@ -148,7 +119,7 @@ std::expected<RelayMessage, MessageError> RelayMessage::from(std::string_view js
   auto parsed = json::parse(json, json::Duplicates::refuse);
   if (!parsed) return std::unexpected(MessageError{DecodeError{"", std::move(parsed.error())}});
   if (!parsed->is_object()) return std::unexpected(MessageError{DecodeError{"", "isn't an object"}});
-  auto object = withReadKeys(*parsed);
+  auto object = RelayJSON::readKeys(*parsed);
   if (!object) return std::unexpected(MessageError{std::move(object.error())});
   auto header = decode<Header>(*object);
   if (!header) return std::unexpected(MessageError{std::move(header.error())});
@@ -165,16 +136,6 @@ std::expected<RelayMessage, MessageError> RelayMessage::from(std::string_view js
   auto body = readBody(header->type, *object);
   if (!body) return std::unexpected(std::move(body.error()));
   return RelayMessage{header->seq, header->sentAt, std::move(*body)};
-}
-
-std::string Envelope::json() const { return RelayJSON::written(json::encode(*this)); }
-
-std::expected<Envelope, DecodeError> Envelope::read(std::string_view json) {
-  auto parsed = json::parse(json, json::Duplicates::refuse);
-  if (!parsed) return std::unexpected(DecodeError{"", std::move(parsed.error())});
-  auto object = withReadKeys(*parsed);
-  if (!object) return std::unexpected(std::move(object.error()));
-  return decode<Envelope>(*object);
 }
 
 namespace RelayClock {

@@ -2,8 +2,7 @@
 // body record, written as one flat JSON object with sorted keys in lower
 // case with underscores, then sealed into an envelope. Kinds a phone may
 // send are read strictly: a key outside the kind's list is refused before
-// anything of the body is read. Also the envelope as data, the push a send
-// can carry, and the clock in whole seconds.
+// anything of the body is read. Also the clock in whole seconds.
 //
 //   RelayMessage m{.seq = 7, .sentAt = RelayClock::now(), .body = Here{}};
 //   std::string bytes = m.json();
@@ -12,7 +11,12 @@
 
 #include "client/reply_decode.h"
 #include "models/enum_words.h"
+#include "relay/cloud_wire.h"
+#include "relay/envelope.h"
+#include "relay/pairing.h"
 #include "relay/phone_answer.h"
+#include "relay/phone_requests.h"
+#include "relay/push_notice.h"
 #include "relay/question_offer.h"
 #include "relay/task_offer.h"
 
@@ -26,23 +30,6 @@
 #include <variant>
 
 namespace VornShared {
-
-// The body of a "notice": what a push notification shows of an offer.
-struct PushNotice {
-  std::string questionId;
-  std::string agent;
-  std::optional<std::string> project;
-  QuestionOffer::Kind kind = QuestionOffer::Kind::dialog;
-  std::string prompt;
-  std::optional<std::string> detail;
-  std::optional<std::int64_t> moreLines;
-  bool operator==(const PushNotice&) const = default;
-};
-
-struct HostRemoved {
-  std::string room;
-  bool operator==(const HostRemoved&) const = default;
-};
 
 // "here" carries nothing but the header.
 struct Here {
@@ -63,8 +50,10 @@ struct MessageError {
 };
 
 struct RelayMessage {
-  using Body = std::variant<QuestionOffer, TaskOffer, PhoneAnswer, RelayStatus, DiffRequest, TaskDiff, PushNotice,
-                            HostRemoved, Here>;
+  // In the order of the wire's kind table.
+  using Body = std::variant<QuestionOffer, TaskOffer, PhoneAnswer, RelayStatus, Revoke, Rekey, PairRequest, PairOK,
+                            PairRefused, DiffRequest, TaskDiff, PushNotice, HostOffer, HostRemoved, TaskStart,
+                            BringBackRequest, SignInRequest, SignInInput, SignInCancel, Here>;
 
   std::uint64_t seq = 0;    // the sender's counter
   std::int64_t sentAt = 0;  // seconds since 1970
@@ -82,35 +71,6 @@ std::string_view typeOf(const RelayMessage::Body& body);
 // Whether a phone may send this kind.
 bool fromPhone(const RelayMessage::Body& body);
 
-struct Sealed {
-  std::string enc;  // base64 of the encapsulated key
-  std::string ct;   // base64 of the ciphertext and its tag
-  bool operator==(const Sealed&) const = default;
-};
-
-struct Envelope {
-  std::uint32_t v = 1;
-  std::string room;
-  std::string from;
-  std::string to;
-  std::string id;  // 32 lower-case hexadecimal characters from its maker
-  std::uint64_t ttlS = 0;
-  Sealed body;
-
-  std::string json() const;
-  static std::expected<Envelope, DecodeError> read(std::string_view json);
-  bool operator==(const Envelope&) const = default;
-};
-
-// A notification handed to the relay with a send.
-struct PushRequest {
-  Envelope notice;  // the sealed PushNotice
-  std::string collapseId;
-  bool operator==(const PushRequest&) const = default;
-};
-
-enum class PushEnvironment { sandbox, production };
-
 namespace RelayClock {
 
 // Seconds since 1970, the fraction cut off toward zero.
@@ -120,34 +80,5 @@ std::int64_t now();
 using Source = std::function<std::int64_t()>;
 
 }  // namespace RelayClock
-
-constexpr auto json_enum(const PushEnvironment*) {
-  return json::words<PushEnvironment>(
-      {{"sandbox", PushEnvironment::sandbox}, {"production", PushEnvironment::production}});
-}
-
-inline auto json_record(const PushNotice*) {
-  using N = PushNotice;
-  return json::record("PushNotice", json::required("question_id", &N::questionId), json::required("agent", &N::agent),
-                      json::field("project", &N::project), json::required("kind", &N::kind),
-                      json::required("prompt", &N::prompt), json::field("detail", &N::detail),
-                      json::field("more_lines", &N::moreLines));
-}
-inline auto json_record(const HostRemoved*) {
-  return json::record("HostRemoved", json::required("room", &HostRemoved::room));
-}
-inline auto json_record(const Sealed*) {
-  return json::record("Sealed", json::required("enc", &Sealed::enc), json::required("ct", &Sealed::ct));
-}
-inline auto json_record(const Envelope*) {
-  using E = Envelope;
-  return json::record("Envelope", json::required("v", &E::v), json::required("room", &E::room),
-                      json::required("from", &E::from), json::required("to", &E::to), json::required("id", &E::id),
-                      json::required("ttl_s", &E::ttlS), json::required("body", &E::body));
-}
-inline auto json_record(const PushRequest*) {
-  return json::record("PushRequest", json::required("notice", &PushRequest::notice),
-                      json::required("collapse_id", &PushRequest::collapseId));
-}
 
 }  // namespace VornShared

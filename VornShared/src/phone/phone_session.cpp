@@ -1,0 +1,130 @@
+#include "phone/phone_session.h"
+
+#include "base/json/encode.h"
+#include "base/json/read.h"
+#include "common/base64.h"
+#include "relay/relay_json.h"
+#include "relay/sealing.h"
+
+#include <algorithm>
+
+namespace VornShared {
+namespace {
+
+// The State as it is written: keys as base64 texts.
+struct StateWire {
+  std::string room;
+  std::string macKey;
+  std::optional<std::string> macName;
+  std::string deviceId;
+  std::string token;
+  std::string relay;
+  std::string key;
+  std::uint64_t seq = 0;
+  std::uint64_t macSeq = 0;
+};
+
+auto json_record(const StateWire*) {
+  using S = StateWire;
+  return json::record("State", json::required("room", &S::room), json::required("mac_key", &S::macKey),
+                      json::field("mac_name", &S::macName), json::required("device_id", &S::deviceId),
+                      json::required("token", &S::token), json::required("relay", &S::relay),
+                      json::required("key", &S::key), json::required("seq", &S::seq),
+                      json::required("mac_seq", &S::macSeq));
+}
+
+std::string text(const hpke::Key& key) { return base64::encode(std::span<const uint8_t>(key)); }
+
+std::optional<hpke::Key> keyOf(std::string_view text) {
+  auto bytes = base64::decode(text);
+  hpke::Key key{};
+  if (!bytes || bytes->size() != key.size()) return std::nullopt;
+  std::copy(bytes->begin(), bytes->end(), key.begin());
+  return key;
+}
+
+// The cloud room writes a notice without a headline or agent name as null.
+void emptyForNull(Json& message) {
+  if (!message.is_object() || message.value("type", Json()) != "notice") return;
+  for (const char* key : {"prompt", "agent"})
+    if (auto it = message.find(key); it != message.end() && it->is_null()) *it = "";
+}
+
+}  // namespace
+
+std::string PhoneSession::State::json() const {
+  StateWire wire{room, text(macKey), macName, deviceId, token, relay, text(key), seq, macSeq};
+  return RelayJSON::written(json::encode(wire));
+}
+
+std::expected<PhoneSession::State, DecodeError> PhoneSession::State::read(std::string_view json) {
+  auto parsed = json::parse(json, json::Duplicates::refuse);
+  if (!parsed) return std::unexpected(DecodeError{"", std::move(parsed.error())});
+  auto object = RelayJSON::readKeys(*parsed);
+  if (!object) return std::unexpected(std::move(object.error()));
+  auto wire = decode<StateWire>(*object);
+  if (!wire) return std::unexpected(std::move(wire.error()));
+  auto macKey = keyOf(wire->macKey);
+  if (!macKey) return std::unexpected(DecodeError{"macKey", "isn't 32 bytes in base64"});
+  auto key = keyOf(wire->key);
+  if (!key) return std::unexpected(DecodeError{"key", "isn't 32 bytes in base64"});
+  return State{std::move(wire->room), *macKey, std::move(wire->macName), std::move(wire->deviceId),
+               std::move(wire->token), std::move(wire->relay), *key, wire->seq, wire->macSeq};
+}
+
+std::expected<std::optional<PhoneSession::State>, SecretJSONError> PhoneSession::State::load(SecretStore& store) {
+  auto bytes = store.read(account);
+  if (!bytes) return std::unexpected(SecretJSONError(bytes.error()));
+  if (!*bytes) return std::optional<State>();
+  auto state = read(**bytes);
+  if (!state) return std::unexpected(SecretJSONError(state.error()));
+  return std::optional<State>(std::move(*state));
+}
+
+std::expected<void, KeyStoreError> PhoneSession::State::save(SecretStore& store) const {
+  return store.write(json(), account);
+}
+
+std::expected<PhoneSession::PairingKey, KeyStoreError> PhoneSession::PairingKey::keep(SecretStore& store,
+                                                                                      const hpke::Key& key) {
+  std::string bytes(key.begin(), key.end());
+  auto written = store.write(bytes, pairingKeyAccount);
+  std::fill(bytes.begin(), bytes.end(), '\0');
+  if (!written) return std::unexpected(written.error());
+  return PairingKey(store);
+}
+
+PhoneSession::PairingKey::~PairingKey() {
+  if (store_) (void)store_->delete_(pairingKeyAccount);
+}
+
+std::expected<bool, KeyStoreError> PhoneSession::dropLeftPairingKey(SecretStore& store) {
+  auto left = store.read(pairingKeyAccount);
+  if (!left) return std::unexpected(left.error());
+  if (!*left) return false;
+  if (auto deleted = store.delete_(pairingKeyAccount); !deleted) return std::unexpected(deleted.error());
+  return true;
+}
+
+std::optional<PushNotice> PhoneSession::openNotice(const Json& payload, SecretStore& store) {
+  if (!payload.is_object()) return std::nullopt;
+  auto envelope = Envelope::fromValue(payload);
+  if (!envelope) return std::nullopt;
+  auto state = State::load(store);
+  if (!state || !*state) return std::nullopt;
+  const State& pairing = **state;
+  if (envelope->room != pairing.room || envelope->from != "mac" || envelope->to != pairing.deviceId)
+    return std::nullopt;
+  auto bytes = Sealing::openBytes(*envelope, pairing.key, &pairing.macKey);
+  if (!bytes) return std::nullopt;
+  auto parsed = json::parse(*bytes, json::Duplicates::refuse);
+  if (!parsed) return std::nullopt;
+  emptyForNull(*parsed);
+  auto message = RelayMessage::from(RelayJSON::written(*parsed));
+  if (!message) return std::nullopt;
+  const auto* notice = std::get_if<PushNotice>(&message->body);
+  if (!notice) return std::nullopt;
+  return *notice;
+}
+
+}  // namespace VornShared

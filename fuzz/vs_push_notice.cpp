@@ -1,0 +1,59 @@
+// What the phone's notification side is handed: a push payload opened
+// with a fixed pairing, the same bytes as a saved pairing, and a notice's
+// text cleaned.
+#include <cstdint>
+#include <map>
+#include <string_view>
+
+#include "base/json/read.h"
+#include "phone/phone.h"
+
+namespace {
+
+// The saved pairing in memory (a keychain read per input would be slow),
+// with the relay corpus's keys, so that its sealed notices open.
+class Store final : public VornShared::SecretStore {
+ public:
+  std::expected<std::optional<std::string>, VornShared::KeyStoreError> read(std::string_view account) override {
+    auto it = items.find(std::string(account));
+    if (it == items.end()) return std::nullopt;
+    return it->second;
+  }
+  std::expected<void, VornShared::KeyStoreError> write(std::string_view bytes, std::string_view account) override {
+    items[std::string(account)] = std::string(bytes);
+    return {};
+  }
+  std::expected<void, VornShared::KeyStoreError> delete_(std::string_view account) override {
+    items.erase(std::string(account));
+    return {};
+  }
+  std::map<std::string, std::string> items;
+};
+
+Store& pairedStore() {
+  static Store store = [] {
+    Store made;
+    VornShared::PhoneSession::State state{"0123456789abcdef0123456789abcdef",
+                                          *hpke::public_of(hpke::derive_private("fixture room key")),
+                                          std::nullopt,
+                                          "d2",
+                                          "token",
+                                          "https://relay.example",
+                                          hpke::derive_private("fixture phone key"),
+                                          1,
+                                          0};
+    (void)state.save(made);
+    return made;
+  }();
+  return store;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (auto payload = json::parse(text)) (void)VornShared::PhoneSession::openNotice(*payload, pairedStore());
+  if (auto state = VornShared::PhoneSession::State::read(text)) (void)VornShared::PhoneSession::State::read(state->json());
+  (void)VornShared::PushNotice::clean(text);
+  return 0;
+}
