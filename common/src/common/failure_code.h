@@ -169,7 +169,8 @@ inline constexpr std::string_view push_failed = "push_failed";
 
 // The cloud machine's host. A project named in a call isn't a folder of
 // its workspace; the Mac asking isn't paired with it; a file of its data
-// folder couldn't be written; the local service refused without a code.
+// folder couldn't be written; the local service, or the cloud machine a
+// Mac calls, refused without a code.
 inline constexpr std::string_view no_such_project = "no_such_project";
 inline constexpr std::string_view not_paired = "not_paired";
 inline constexpr std::string_view io_failed = "io_failed";
@@ -192,11 +193,8 @@ inline constexpr std::string_view cancelled = "cancelled";
 inline constexpr std::string_view not_here = "not_here";
 inline constexpr std::string_view unreachable = "unreachable";
 
-// The Mac's cloud calls: this Mac isn't paired with its cloud machine yet;
-// the cloud machine isn't in its room and is being woken; it refused the
-// call without saying why.
-inline constexpr std::string_view not_paired = "not_paired";
+// The Mac's cloud calls (besides `not_paired` and `refused` above): the
+// cloud machine isn't in its room and is being woken.
 inline constexpr std::string_view asleep = "asleep";
-inline constexpr std::string_view refused = "refused";
 
 }  // namespace failure_code
