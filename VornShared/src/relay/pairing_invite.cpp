@@ -119,11 +119,8 @@ bool usable(std::string_view url) {
   if (!parsed || parsed->encoded_host().empty() || parsed->has_userinfo() || parsed->has_query() ||
       parsed->has_fragment())
     return false;
-  // The URL parser reads "127.0.0.1.example" as the address 127.0.0.1 and a
-  // path ".example"; after a host a path begins with "/" or is empty.
-  auto path = parsed->encoded_path();
-  bool plainHost = path.empty() || path.starts_with('/');
-  return http::safe_address(url) && (parsed->scheme_id() == boost::urls::scheme::https || plainHost);
+  // Plain only by the base's rule, which refuses "http://127.0.0.1.example".
+  return parsed->scheme_id() == boost::urls::scheme::https || http::safe_address(url);
 }
 
 bool isId(std::string_view id) {

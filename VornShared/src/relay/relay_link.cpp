@@ -21,11 +21,9 @@ using namespace std::chrono_literals;
 constexpr auto requestLimit = 60s;
 // The relay answers hello at once; this only bounds a relay that never does.
 constexpr auto firstFrameLimit = 60s;
-// While frames or sends come and go the socket is read in short turns, so
-// that a send waits little for its turn; idle, in longer ones.
-constexpr auto busyTurn = 1ms;
-constexpr auto idleTurn = 50ms;
-constexpr auto busyFor = 250ms;
+// The reader's turn on the socket; a send or a close wakes it sooner, so
+// the turn only paces the ping and costs a wake-up a second when idle.
+constexpr auto readTurn = 1s;
 constexpr auto closeWait = 500ms;
 
 std::optional<boost::urls::url_view> usableBase(std::string_view base) {
@@ -159,16 +157,8 @@ struct RelayLink::Socket {
   http::websocket::Connection connection;
   std::mutex lock;
   std::atomic<int> waiting{0};
+  std::atomic<bool> read{false};  // the reader runs: a send wakes its wait
   clocks::Steady pinged;
-  std::atomic<std::int64_t> busyUntil{0};  // steady-clock ticks
-
-  void busy() {
-    auto until = std::chrono::steady_clock::now() + busyFor;
-    busyUntil = until.time_since_epoch().count();
-  }
-  std::chrono::milliseconds turn() const {
-    return std::chrono::steady_clock::now().time_since_epoch().count() < busyUntil ? busyTurn : idleTurn;
-  }
 };
 
 RelayLink::RelayLink(std::string base, std::string room, Options options)
@@ -242,9 +232,9 @@ RelayLink::Done RelayLink::sendOp(const Json& frame) {
   if (!socket_) return std::unexpected(failure(RelayLinkError::Case::notReady));
   std::string text = RelayJSON::written(frame);
   ++socket_->waiting;
+  if (socket_->read) socket_->connection.wake();
   std::lock_guard hold(socket_->lock);
   --socket_->waiting;
-  socket_->busy();
   auto sent = socket_->connection.send(text);
   if (!sent) return std::unexpected(transport(sent.error()));
   return {};
@@ -295,6 +285,7 @@ RelayLink::Done RelayLink::connect(std::string_view who, std::string_view secret
   if (!event || !std::holds_alternative<RelayEvent::ready>(event->value))
     return std::unexpected(failure(RelayLinkError::Case::notReady, "the first frame wasn't ready"));
   events_.yield(std::move(*event));
+  socket_->read = true;
   reader_ = std::thread([this] { readLoop(); });
   return {};
 }
@@ -308,14 +299,13 @@ void RelayLink::readLoop() {
       socket.pinged = options_.clock->now();
       (void)socket.connection.ping();  // its pong, or none, changes nothing
     }
-    auto got = socket.connection.receive(socket.turn());
+    auto got = socket.connection.receive(readTurn);
     hold.unlock();
     if (!got) {
       events_.finish(std::nullopt);
       return;
     }
     if (!*got) continue;
-    socket.busy();
     const auto& message = **got;
     if (message.kind == http::websocket::Message::Kind::closed) {
       std::optional<int> code;
@@ -330,7 +320,10 @@ void RelayLink::readLoop() {
 
 void RelayLink::close() {
   stopping_ = true;
-  if (reader_.joinable()) reader_.join();
+  if (reader_.joinable()) {
+    socket_->connection.wake();
+    reader_.join();
+  }
   if (socket_) {
     {
       std::lock_guard hold(socket_->lock);

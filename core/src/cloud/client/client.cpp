@@ -29,7 +29,6 @@ constexpr auto kPause = 5s;
 constexpr auto kLooksFresh = 60s;
 constexpr auto kHereEvery = 60s;
 constexpr auto kReceive = 250ms;
-constexpr auto kReceiveSlice = 10ms;
 constexpr auto kWakeWait = 90s;
 constexpr auto kWakePoll = 250ms;
 constexpr auto kResultWait = 30s;
@@ -110,8 +109,13 @@ void Client::stop() { stopping_ = true; }
 
 bool Client::op(Json frame) {
   if (!known.lock()->connected) return false;
-  outbox.lock()->push_back(std::move(frame));
+  queue(std::move(frame));
   return true;
+}
+
+void Client::queue(Json frame) {
+  outbox.lock()->push_back(std::move(frame));
+  if (auto live = live_.lock(); *live) (*live)->wake();
 }
 
 void Client::flush(std::chrono::milliseconds limit) {
@@ -317,7 +321,7 @@ std::optional<CallError> Client::send_sealed(std::string_view type, const Json& 
   if (!held->machine) return not_paired();
   auto sealed = seal_locked(*held->machine, type, body);
   if (!sealed) return sealed.error();
-  outbox.lock()->push_back(Json{{"envelope", json::encode(*sealed)}, {"op", "send"}});
+  queue(Json{{"envelope", json::encode(*sealed)}, {"op", "send"}});
   return std::nullopt;
 }
 
@@ -384,15 +388,6 @@ void Client::run() {
   }
 }
 
-std::expected<std::optional<Json>, std::string> Client::receive(relay::Socket& socket) {
-  // In slices, so that a frame queued meanwhile leaves at once.
-  auto until = options_.clock->now() + kReceive;
-  for (;;) {
-    auto frame = socket.recv(kReceiveSlice);
-    if (!frame || *frame || stopping_ || options_.clock->now() >= until || !outbox.lock()->empty()) return frame;
-  }
-}
-
 void Client::connected_phase(const store::MachineLink& link) {
   auto& clock = *options_.clock;
   auto failed = [&] {
@@ -406,6 +401,11 @@ void Client::connected_phase(const store::MachineLink& link) {
   relay::Relay relay(link.relay, std::nullopt, clock);
   auto socket = relay.connect(link.room, Json{{"op", "hello"}, {"who", link.device_id}, {"token", link.device_token}});
   if (!socket) return failed();
+  *live_.lock() = &*socket;
+  struct Gone {  // before the socket goes, whichever way the phase ends
+    locks::Named<relay::Socket*>& live;
+    ~Gone() { *live.lock() = nullptr; }
+  } gone{live_};
   known.lock()->connected = true;
   ++hellos;
   std::optional<clocks::Steady> said_here;
@@ -418,13 +418,11 @@ void Client::connected_phase(const store::MachineLink& link) {
       (void)send_sealed("here", Json::object());
     }
     bool written = true;
-    {
-      auto box = outbox.lock();
-      for (const auto& frame : std::exchange(*box, {}))
-        if (!(written = socket->send(frame).has_value())) break;
-    }
+    for (const auto& frame : std::exchange(*outbox.lock(), {}))
+      if (!(written = socket->send(frame).has_value())) break;
     if (!written) return failed();
-    auto frame = receive(*socket);
+    // A frame queued meanwhile wakes this wait, so it leaves at once.
+    auto frame = socket->recv(kReceive);
     if (!frame) return failed();
     if (!*frame) continue;
     auto asked = on_relay(**frame);

@@ -19,11 +19,12 @@
 // this Mac seals is above the one before, across threads: "seal lock"
 // covers taking the number, saving the vault, sealing and queueing.
 //
-// Locks: "known lock", "outbox lock" and "waiting lock" are each taken
-// alone, never two at once; "seal lock" may take "outbox lock" inside it.
-// The loop holds "outbox lock" while it writes a batch to the socket. No
-// lock is held while a call waits or while the network is asked (but for
-// the batch write). The socket belongs to the loop's thread alone.
+// Locks: "known lock", "outbox lock", "waiting lock" and "live socket
+// lock" are each taken alone, never two at once; "seal lock" may take
+// "outbox lock" or "live socket lock" inside it. No lock is held while a
+// call waits or while the network is asked. The socket belongs to the
+// loop's thread; others only wake its wait, under "live socket lock", so
+// that what they queue leaves at once.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -152,8 +153,8 @@ class Client {
                                                        const Json& body);
   std::optional<CallError> send_sealed(std::string_view type, const Json& body);
   void connected_phase(const store::MachineLink& link);
-  // One frame within 250 ms, none sooner when a frame was queued meanwhile.
-  std::expected<std::optional<Json>, std::string> receive(relay::Socket& socket);
+  // Queues a frame for the loop to write and wakes its wait.
+  void queue(Json frame);
   void refresh_when_due();
   void rest(std::chrono::milliseconds span);
   Relayed on_deliver(const Json& frame);
@@ -163,6 +164,8 @@ class Client {
   std::mutex seal_;  // "seal lock": the vault's every load-change-save
   std::optional<clocks::Steady> refreshed_;
   std::atomic<bool> stopping_{false};
+  // The loop's open socket, or none.
+  locks::Named<relay::Socket*> live_{"live socket lock", nullptr};
 };
 
 // The process's one client, made on first use from `store::vault_store()`

@@ -10,6 +10,7 @@
 #include "cloud/seal/seal.h"
 #include "cloud/store/store.h"
 #include "common/failure_code.h"
+#include "transfer/transfer.h"
 #include "threads/threads.h"
 #include "transfer/back/back.h"
 #include "transfer/changes/changes.h"
@@ -175,8 +176,8 @@ std::expected<transfer::service::Service, room::CallError> transfer_service(cons
   auto base = env.value("VORN_AI_URL");
   auto token = env.value("VORN_MACHINE_TOKEN");
   if (!base || !token || !utf8::valid(*base) || !utf8::valid(*token)) {
-    return std::unexpected(
-        room::CallError{"network", "The transfer couldn't reach Vorn's service. Check your connection."});
+    const auto refused = transfer::Refused::of(transfer::Refused::Code::network);
+    return std::unexpected(room::CallError{std::string(refused.code()), refused.message()});
   }
   std::string credential = "Machine " + *token;
   return transfer::service::Service(*base, true, [credential] { return transfer::Result<std::string>(credential); });

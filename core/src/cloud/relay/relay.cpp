@@ -196,6 +196,8 @@ std::expected<std::optional<Json>, Failed> Socket::recv(std::chrono::millisecond
   return read(limit);
 }
 
+void Socket::wake() { link_.wake(); }
+
 std::expected<void, Failed> Socket::send(const Json& frame) {
   if (auto sent = link_.send(json::wire(frame)); !sent) return std::unexpected(socket_closed(sent.error()));
   return {};

@@ -100,6 +100,9 @@ class Socket {
   // socket is of no further use. Frames kept by `connect` come first.
   // Pings the relay when 30 s passed since the last ping.
   std::expected<std::optional<nlohmann::json>, Failed> recv(std::chrono::milliseconds limit);
+  // Makes the `recv` waiting now, or else the next, return none at once.
+  // Any thread may call it while the socket lives.
+  void wake();
   std::expected<void, Failed> send(const nlohmann::json& frame);
   std::expected<void, Failed> send_envelope(const nlohmann::json& envelope,
                                             const std::optional<nlohmann::json>& push = std::nullopt);
