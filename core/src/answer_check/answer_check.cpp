@@ -11,6 +11,12 @@ using namespace std::chrono_literals;
 using question::Question;
 
 constexpr auto kPoll = 10ms;
+// Right after the keys the screen is read every millisecond for a while:
+// an agent redraws within a few milliseconds of a key, and the answer's
+// caller waits on that redraw. Later reads come at the usual pace, so a
+// screen that never changes costs about 250 reads of its 2-s look.
+constexpr auto kQuickPoll = 1ms;
+constexpr auto kQuickFor = 50ms;
 // A screen that never holds still (a clock in a status line) is typed
 // into after this; the confirmation still guards the answer.
 constexpr auto kStillWithin = 1s;
@@ -55,7 +61,7 @@ Look settled(const Read& read, const Question& asked, clocks::Steady seen, clock
 // Reads the screen until the question is gone or changed, for `window`;
 // the last look.
 Look followed(const Read& read, const Question& asked, clocks::Duration window, clocks::Clock& clock) {
-  const auto end = clock.now() + window;
+  const auto start = clock.now();
   Look last;
   for (;;) {
     Look next = look(read, asked);
@@ -63,8 +69,9 @@ Look followed(const Read& read, const Question& asked, clocks::Duration window, 
       last = std::move(next);
       if (!last.same) return last;
     }
-    if (clock.now() >= end) return last;
-    clock.sleep(kPoll);
+    const auto now = clock.now();
+    if (now - start >= window) return last;
+    clock.sleep(now - start < kQuickFor ? kQuickPoll : kPoll);
   }
 }
 

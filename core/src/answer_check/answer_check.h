@@ -4,8 +4,10 @@
 // screen is read until the question is gone or changed. The keys go a
 // second time only when the same question is still shown exactly as before
 // the first, so that none of them went in; nothing is typed twice into a
-// screen that changed. Holds no lock; blocks its caller for a few seconds
-// at most.
+// screen that changed. After the keys the screen is read every
+// millisecond at first, so the caller learns of a quick redraw about as
+// soon as the pane server has it. Holds no lock; blocks its caller for a
+// few seconds at most.
 #pragma once
 
 #include <functional>

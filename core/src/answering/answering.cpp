@@ -1,13 +1,18 @@
-// The pass that the allowance loop runs every 150 ms answers each
-// question that a standing allowance covers, through the checked answer
-// (a fresh read of the screen before any key), and leaves a question to
-// the person once its answer failed or did not take effect.
+// The pass of the allowance loop answers each question that a standing
+// allowance covers, through the checked answer (a fresh read of the
+// screen before any key), and leaves a question to the person once its
+// answer failed or did not take effect. The loop passes again when the
+// inbox changed or the next covered question's quiet time ends.
 #include "answering/answering.h"
 
 #include <fmt/format.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "answer_check/answer_check.h"
@@ -20,6 +25,37 @@ namespace {
 
 using question::Choice;
 using question::Question;
+
+// The inbox's changes as the allowance loop sleeps on them: a count rung
+// under the inbox's lock (so never blocking long), waited on without it.
+class Changes {
+ public:
+  void ring() {
+    {
+      std::lock_guard hold(mutex_);
+      ++count_;
+    }
+    rung_.notify_one();
+  }
+  std::uint64_t count() {
+    std::lock_guard hold(mutex_);
+    return count_;
+  }
+  // Until a change after `seen`, or for `limit` when one is given.
+  void wait(std::uint64_t seen, std::optional<clocks::Duration> limit) {
+    std::unique_lock hold(mutex_);
+    const auto moved = [&] { return count_ != seen; };
+    if (limit)
+      rung_.wait_for(hold, *limit, moved);
+    else
+      rung_.wait(hold, moved);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable rung_;
+  std::uint64_t count_ = 0;
+};
 
 }  // namespace
 
@@ -146,10 +182,15 @@ void answer_allowed(Parts& service) {
 }
 
 void answer_allowed_questions(Parts& service) {
-  threads::spawn([self = service]() mutable {
+  auto changes = std::make_shared<Changes>();
+  service.inbox().with([&](inbox::Inbox& in) { in.on_change([changes] { changes->ring(); }); });
+  threads::spawn([self = service, changes]() mutable {
     for (;;) {
+      // Counted before the pass, so a change during it brings another.
+      const auto seen = changes->count();
       answer_allowed(self);
-      self.clock().sleep(std::chrono::milliseconds(150));
+      const auto next = self.inbox().with([](inbox::Inbox& in) { return in.next_allowed_at(); });
+      changes->wait(seen, next ? std::optional(*next - self.clock().now()) : std::nullopt);
     }
   });
 }

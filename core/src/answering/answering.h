@@ -6,12 +6,13 @@
 // in between, never while the pane server is driven or a thread sleeps.
 // Also the allowance loop, which answers the questions that standing
 // allowances cover on a thread of its own, and the person's answers the
-// door hands on. The allowance loop passes every 150 ms, so a covered
-// question is answered about as fast as the screen settles; a pass that
-// finds nothing to answer takes the inbox lock once and walks the entries
-// in memory (no file, no program), so 20 idle agents cost it a few
-// microseconds a pass. The steps on one pane, which hold no lock, are
-// `answering/screen.h`.
+// door hands on. The allowance loop sleeps until the inbox changes (it
+// hears every change) or a covered question's quiet time after the last
+// automatic answer ends, so a covered question is answered as soon as it
+// is read in, and idle agents cost it nothing; a pass takes the inbox lock
+// twice and walks the entries in memory (no file, no program), a few
+// microseconds for 20 agents, and comes once for each burst of changes.
+// The steps on one pane, which hold no lock, are `answering/screen.h`.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -100,7 +101,8 @@ Outcome stop_from_phone(Parts& service, const std::string& target);
 // One pass of the allowance loop: answers every question a standing
 // allowance covers now, and leaves each one it couldn't to the person.
 void answer_allowed(Parts& service);
-// Starts the allowance loop on its own thread: a pass every 150 ms.
+// Starts the allowance loop on its own thread: a pass at each change of
+// the inbox and when a quiet time ends.
 void answer_allowed_questions(Parts& service);
 
 }  // namespace answering

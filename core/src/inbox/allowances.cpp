@@ -1,6 +1,7 @@
 // The inbox's operations on standing allowances: making one from the
 // question in front of the person, taking it back, finding the questions
-// the allowance loop should answer, recording its answers, and picking out
+// the allowance loop should answer and when the next one will be due,
+// recording its answers, and picking out
 // the waiting questions that only ask to read.
 #include <algorithm>
 
@@ -10,6 +11,9 @@
 
 namespace inbox {
 namespace {
+
+// A quiet time after each automatic answer, while the screen catches up.
+constexpr auto kQuietAfterAnswer = std::chrono::seconds(2);
 
 // A command the rules rated waits for the risk model's say. The key tells
 // whether the question has a command that isn't blank.
@@ -56,13 +60,25 @@ std::vector<Due> Inbox::due_allowed() const {
   const auto now = clock_->now();
   for (const auto& [key, entry] : entries_) {
     if (hidden(entry)) continue;
-    // A quiet time after each automatic answer, while the screen catches up.
-    if (entry.allowed && now - entry.allowed->when < std::chrono::seconds(2)) continue;
+    if (entry.allowed && now - entry.allowed->when < kQuietAfterAnswer) continue;
     const auto cover = entry.covered();
     if (!cover || awaits_model(*entry.question, cover->allowance->same, rated_)) continue;
     due.push_back(Due{entry.target, entry.question->id, cover->allowance->id, cover->allowance->same, cover->key});
   }
   return due;
+}
+
+std::optional<clocks::Steady> Inbox::next_allowed_at() const {
+  std::optional<clocks::Steady> next;
+  const auto now = clock_->now();
+  for (const auto& [key, entry] : entries_) {
+    if (hidden(entry) || !entry.allowed || now - entry.allowed->when >= kQuietAfterAnswer) continue;
+    const auto cover = entry.covered();
+    if (!cover || awaits_model(*entry.question, cover->allowance->same, rated_)) continue;
+    const auto at = entry.allowed->when + kQuietAfterAnswer;
+    if (!next || at < *next) next = at;
+  }
+  return next;
 }
 
 void Inbox::note_allowed(const Due& due, bool gone) {

@@ -289,6 +289,8 @@ bool Inbox::set_risk(std::string_view question_id, risk::Risk risk) {
 void Inbox::note_rated(std::string_view question_id) {
   std::erase_if(rated_, [&](const std::string& id) { return !question_holder(id); });
   if (question_holder(question_id)) rated_.emplace(question_id);
+  // Not in the listing, but a covered command may now be answered.
+  changed();
 }
 
 bool Inbox::set_explain(std::string_view question_id, explain::Explanation explanation) {

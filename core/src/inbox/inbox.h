@@ -8,7 +8,8 @@
 // service keeps the one inbox behind "inbox lock" and holds it for single
 // calls only. What the listing shows is made once after each change and
 // shared until the next (`listing`), so a listing holds the lock only to
-// take a pointer.
+// take a pointer. Whoever must act on changes (the allowance loop) hears of
+// each one through `on_change` instead of looking again and again.
 //
 //   inbox::Inbox in;                                  // real clock, rule ratings
 //   in.upsert(panex::Origin::Yours, agent, parsed);   // a fresh reading
@@ -156,9 +157,16 @@ class Inbox {
   std::expected<Allowing, AllowRefusal> allow(std::string_view target, std::string_view question_id);
   bool revoke(std::string_view allowance_id);
   std::vector<Due> due_allowed() const;
+  // When the first covered question that waits out the quiet time after an
+  // automatic answer becomes due; none when no question waits so.
+  std::optional<clocks::Steady> next_allowed_at() const;
   // `gone`: the question left the screen after the answer.
   void note_allowed(const Due& due, bool gone);
   std::vector<Read> reads_waiting(const std::vector<Entry>& entries) const;
+
+  // `hear` is called after every change, under the caller's hold of the
+  // inbox, so it must not block or touch the inbox; it replaces any before.
+  void on_change(std::function<void()> hear) { hear_ = std::move(hear); }
 
  private:
   // The question as read in under the key: identity, rating, explanation.
@@ -169,8 +177,14 @@ class Inbox {
   std::uint64_t wall_seconds() const;
   Entry* find_entry(std::string_view target);
   Entry* question_holder(std::string_view question_id);
+  void changed() {
+    if (hear_) hear_();
+  }
   // Every change goes through here: the listing is made afresh on its next look.
-  void drop_listing() { listing_.reset(); }
+  void drop_listing() {
+    listing_.reset();
+    changed();
+  }
 
   clocks::Clock* clock_;
   Rules rules_;
@@ -182,6 +196,7 @@ class Inbox {
   std::uint64_t allowance_count_ = 0;
   bool explaining_ = false;
   mutable std::shared_ptr<const Listing> listing_;
+  std::function<void()> hear_;
 };
 
 }  // namespace inbox

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "question/parse.h"
 #include "support/question_support.h"
 
@@ -110,6 +112,22 @@ TEST(AnswerCheck, AFreshQuestionIsTypedIntoOnlyOnceTheScreenHeldStill) {
   const auto now = old.clock.now();
   ASSERT_EQ(old.check(now - settle).outcome, Outcome::took);
   EXPECT_EQ(old.sent_at[0], now);
+}
+
+// The keys' effect is looked for at once and every millisecond at first,
+// so a redraw a few milliseconds late is seen as soon as it shows; a
+// screen that never changes is read at the slower pace after that.
+TEST(AnswerCheck, TheScreenIsFollowedCloselyRightAfterTheKeys) {
+  Pane late{{kAsked}, {{kAsked, kAsked, kAsked, kIdle}}};
+  const auto now = late.clock.now();
+  ASSERT_EQ(late.check(now - 1s).outcome, Outcome::took);
+  EXPECT_EQ(late.clock.now() - late.sent_at.at(0), 3ms);
+
+  Pane stuck{{kAsked}, {{kAsked}, {kAsked}}};
+  ASSERT_EQ(stuck.check(now - 1s).outcome, Outcome::not_taken);
+  const auto sleeps = stuck.clock.sleeps();
+  EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), clocks::Duration(10ms)), 2 * 195);
+  EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), clocks::Duration(1ms)), 2 * 50);
 }
 
 }  // namespace

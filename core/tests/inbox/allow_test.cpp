@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "support/inbox_fixture.h"
 
@@ -223,6 +225,52 @@ TEST(InboxAllow, NoteAllowed) {
   inbox::Due elsewhere = due;
   elsewhere.target = "nobody";
   f.in.note_allowed(elsewhere, false);
+}
+
+// The allowance loop sleeps until the inbox tells it a change came or
+// until the time this gives.
+TEST(InboxAllow, AQuestionAskedAgainInTheQuietTimeIsDueWhenItEnds) {
+  Allowed f;
+  f.ask();
+  EXPECT_FALSE(f.in.next_allowed_at());  // due now, not later
+  f.in.note_allowed(f.in.due_allowed().at(0), true);
+  const auto quiet_ends = f.clock.now() + seconds(2);
+  f.in.upsert(Origin::Vorn, agent("%1", "ada"), std::nullopt);
+  f.clock.advance(milliseconds(500));
+  f.ask("npm test", "%1", "ada", false);
+  EXPECT_FALSE(f.in.next_allowed_at());  // it waits for the model's rating first
+  f.in.note_rated(f.question("ada").id);
+  EXPECT_EQ(f.in.next_allowed_at(), quiet_ends);
+  f.clock.advance(milliseconds(1499));
+  EXPECT_TRUE(f.in.due_allowed().empty());
+  f.clock.advance(milliseconds(1));
+  EXPECT_EQ(f.due_targets(), std::vector<std::string>{"ada"});
+  EXPECT_FALSE(f.in.next_allowed_at());
+}
+
+TEST(InboxAllow, EveryChangeThatMayMakeAnAnswerDueIsHeard) {
+  Allowed f;
+  int heard = 0;
+  f.in.on_change([&] { ++heard; });
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"a question read in", [&] { f.ask("npm test", "%1", "ada", false); }},
+      {"its rating noted", [&] { f.in.note_rated(f.question("ada").id); }},
+      {"its risk set", [&] { f.in.set_risk(f.question("ada").id, rated(risk::RiskLevel::low)); }},
+      {"a pause", [&] { f.in.find_mut("ada")->paused = f.allowing.allowance.same; }},
+      {"another question on screen", [&] { f.in.set_question(Origin::Vorn, "%1", asking("npm run build")); }},
+      {"an allowance made", [&] { (void)f.in.allow("ada", f.question("ada").id); }},
+      {"the agent hidden", [&] { f.in.hide("ada"); }},
+      {"shown again", [&] { f.in.unhide("ada"); }},
+  };
+  for (const auto& [what, change] : changes) {
+    const int before = heard;
+    change();
+    EXPECT_GT(heard, before) << what;
+  }
+  // The quiet sweeps' re-reading of an unchanged screen is no change.
+  const int before = heard;
+  f.in.upsert(Origin::Vorn, agent("%1", "ada"), asking("npm run build"));
+  EXPECT_EQ(heard, before);
 }
 
 TEST(InboxAllow, APauseLastsWhileTheSameKeyIsOnScreen) {
