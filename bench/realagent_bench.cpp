@@ -23,24 +23,32 @@
 //   and its model stand-in).
 // Median and p99 of each stand side by side in the report, with the rounds
 // done; a lost round ends that agent's rounds and says why. Each road is
-// ended, its processes and its home removed, before the next agent's starts.
+// ended, its processes and its home removed, before the next agent's starts,
+// and so is the last one when the benchmark is stopped by a signal.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_support.h"
+#include "process/process.h"
 #include "question/parse.h"
 #include "support/real_road.h"
 
@@ -162,6 +170,43 @@ bool listed_as(const json& e, Asks asks) {
 std::unique_ptr<Road> g_road;
 const Agent* g_agent = nullptr;
 Asks g_asks = Asks::command;
+// The home of the road that runs now, for the signal thread to remove;
+// held while a road starts or ends, so that a signal then waits (a while)
+// to see the home.
+std::timed_mutex g_home_lock;
+fs::path g_home;
+std::atomic<bool> g_stopping = false;
+
+// Stopped by SIGINT, SIGTERM or SIGHUP, the benchmark still ends what it
+// started. The signals are blocked before any thread starts (the programs
+// it starts get them unblocked) and taken by one thread of their own: it
+// waits for a road that is starting, stops the starting of programs, ends
+// every process under this one, removes the road's home, then lets the
+// signal end the process. A thread that fails meanwhile, its service gone
+// under it, waits for that end instead of aborting before it.
+void end_all_on_signal() {
+  static const std::terminate_handler aborting = std::set_terminate([] {
+    for (; g_stopping;) pause();
+    aborting();
+  });
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  std::thread([stops] {
+    int sig = 0;
+    if (sigwait(&stops, &sig) != 0) return;
+    g_stopping = true;
+    (void)g_home_lock.try_lock_for(std::chrono::minutes(1));  // held for good, as is:
+    process::spawn_lock().lock();                             // nothing new starts
+    realagent::end_descendants();
+    std::error_code ignored;
+    if (!g_home.empty()) fs::remove_all(g_home, ignored);
+    std::signal(sig, SIG_DFL);
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+    raise(sig);
+  }).detach();
+}
 
 // Codex enters plan mode with Shift+Tab; the first presses may come
 // before it listens.
@@ -176,7 +221,6 @@ bool codex_planning(Road& road) {
 
 Road* road_for(const Agent& agent, Asks asks, std::string& failed) {
   if (g_agent != &agent || g_asks != asks) {
-    g_road.reset();
     g_agent = &agent;
     g_asks = asks;
     Agent started = agent;
@@ -188,7 +232,12 @@ Road* road_for(const Agent& agent, Asks asks, std::string& failed) {
       started.env.insert(started.env.end(), {"VORN_MODEL_PLAN='# Clean the build\n\n1. Remove the build folder\n'",
                                              "VORN_MODEL_TOOL=ExitPlanMode", "ENABLE_TOOL_SEARCH=false"});
     }
-    g_road = std::make_unique<Road>(started, "rm -rf build");
+    {
+      std::lock_guard hold(g_home_lock);
+      g_road.reset();
+      g_road = std::make_unique<Road>(started, "rm -rf build");
+      g_home = g_road->home();
+    }
     if (g_road->failed().empty() && !g_road->entry_when(Road::at_rest, kWithin))
       failed = "the agent never came to rest:\n" + g_road->screen();
     if (failed.empty() && asks == Asks::plan && agent.kind == "codex" && !codex_planning(*g_road))
@@ -351,6 +400,7 @@ void shape(benchmark::internal::Benchmark* b) { b->UseManualTime()->Unit(benchma
 }  // namespace
 
 int main(int argc, char** argv) {
+  end_all_on_signal();
   benchmark::Initialize(&argc, argv);
   const std::pair<const char*, const Agent*> agents[] = {
       {"Claude", &realagent::kClaude}, {"Codex", &realagent::kCodex}, {"OpenCode", &realagent::kOpenCode}};
@@ -363,6 +413,7 @@ int main(int argc, char** argv) {
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::lock_guard hold(g_home_lock);
   g_road.reset();  // ends the last road's processes and removes its home
   return 0;
 }

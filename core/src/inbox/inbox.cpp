@@ -55,6 +55,10 @@ std::optional<Question> Inbox::identify(const Key& key, std::optional<Question> 
   const bool kept =
       old && old->question && old->question->id != old->claim && Question::same_question(*old->question, *question);
   question->id = kept ? old->question->id : fmt::format("{}-q{}", run_id_, ++question_count_);
+  // What the agent said before asking stays as first read: Claude Code
+  // blinks the bullet of the call it asks about, and a re-read in the dark
+  // phase finds no said line, which is no change of the question.
+  if (kept) question->said = old->question->said;
   return question;
 }
 

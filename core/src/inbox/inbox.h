@@ -1,8 +1,9 @@
 // The inbox: the service's one picture of the agents it watches, one entry
 // per agent keyed by (origin, pane id), with the question each waits on.
 // It gives every question an id that lasts while the same question stays
-// on screen, keeps the ratings and explanations attached across re-reads,
-// and holds the claims, read marks, alerts and standing allowances.
+// on screen, keeps the ratings, explanations and what the agent said
+// attached across re-reads, and holds the claims, read marks, alerts and
+// standing allowances.
 //
 // Pure state: no pane server, no programs, no sleeping, no files. The
 // service keeps the one inbox behind "inbox lock" and holds it for single

@@ -4,7 +4,9 @@
 
 #include <regex>
 
+#include "question/parse.h"
 #include "support/inbox_fixture.h"
+#include "support/question_support.h"
 
 namespace {
 
@@ -57,6 +59,27 @@ TEST(InboxIds, SameQuestionKeepsItsIdRatingExplanationAndWait) {
   f.clock.advance(seconds(2));
   f.in.upsert(Origin::Yours, agent("%1", "ada"), again);
   EXPECT_EQ(f.at("ada").waited_ms, 2000u);
+}
+
+// Claude Code blinks the bullet of the call it asks about, so a re-read
+// may find the line above its dialog without it: the question stays as
+// first read and keeps its wait.
+TEST(InboxIds, ABlinkingBulletLeavesTheQuestionAsItWas) {
+  const std::string dark = question_test::fixture("question/real/claude/bash_rm.txt");
+  const std::string lit = question_test::replaced(dark, "  Removing the build folder", "● Removing the build folder");
+  const auto on = question::parse_for("claude", lit), off = question::parse_for("claude", dark);
+  ASSERT_TRUE(on && off);
+  ASSERT_NE(on->said, off->said) << "the two frames read differently";
+  Fixture f;
+  f.in.upsert(Origin::Yours, agent("%1", "ada"), on);
+  const std::string id = f.question("ada").id;
+  for (const auto& frame : {off, on, off}) {
+    f.clock.advance(seconds(1));
+    f.in.upsert(Origin::Yours, agent("%1", "ada"), frame);
+  }
+  EXPECT_EQ(f.question("ada").id, id);
+  EXPECT_EQ(f.question("ada").said, on->said);
+  EXPECT_EQ(f.at("ada").waited_ms, 3000u);
 }
 
 TEST(InboxIds, ChangedOrClaimedQuestionGetsANewId) {

@@ -130,30 +130,34 @@ inline std::vector<pid_t> descendants(pid_t root) {
   return found;
 }
 
+// Ends every process under this one: each is asked first, so the pane
+// servers end their panes, then killed after a short grace; returns once
+// none is left, deaf ones included.
+inline void end_descendants() {
+  using namespace std::chrono_literals;
+  const auto hard_at = std::chrono::steady_clock::now() + 2s;
+  for (;;) {
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    const std::vector<pid_t> left = descendants(getpid());
+    if (left.empty()) break;
+    const int sig = std::chrono::steady_clock::now() < hard_at ? SIGTERM : SIGKILL;
+    for (pid_t pid : left) kill(pid, sig);
+    std::this_thread::sleep_for(sig == SIGTERM ? 20ms : 2ms);
+  }
+}
+
 // Ends, when it goes, every process the test started and whatever those
 // started in turn: the pane servers (ours and the service's own, which
 // outlives a killed service), the agents and their model stand-ins. While
 // it lives this process adopts their orphans, so none escapes the count.
-// Each is asked first, so the pane servers end their panes, then killed
-// after a short grace; the reaper goes only once none is left, deaf ones
-// included. Declare it before everything that starts a process, so it
-// goes last.
+// Declare it before everything that starts a process, so it goes last.
 class Reaper {
  public:
   Reaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
   Reaper(const Reaper&) = delete;
   ~Reaper() {
-    using namespace std::chrono_literals;
-    const auto hard_at = std::chrono::steady_clock::now() + 2s;
-    for (;;) {
-      while (waitpid(-1, nullptr, WNOHANG) > 0) {
-      }
-      const std::vector<pid_t> left = descendants(getpid());
-      if (left.empty()) break;
-      const int sig = std::chrono::steady_clock::now() < hard_at ? SIGTERM : SIGKILL;
-      for (pid_t pid : left) kill(pid, sig);
-      std::this_thread::sleep_for(sig == SIGTERM ? 20ms : 2ms);
-    }
+    end_descendants();
     prctl(PR_SET_CHILD_SUBREAPER, 0);
   }
 };

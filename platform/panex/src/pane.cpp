@@ -63,6 +63,8 @@ bool Pane::pump(size_t budget) {
     if (n > 0) {
       screen.feed(std::string_view(buffer, static_cast<size_t>(n)));
       budget -= static_cast<size_t>(n);
+      unread = true;
+      last_output = std::chrono::steady_clock::now();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

@@ -37,8 +37,10 @@ class Pane {
   int fd() const { return fd_; }
   pid_t pid() const { return pid_; }
 
-  // Reads what the program wrote, at most `budget` bytes. False once the
-  // terminal is closed on the program's side.
+  // Reads what the program wrote, at most `budget` bytes, and marks it
+  // unread, whoever asked: output taken in by a client's read is read for
+  // the agent's state like any other. False once the terminal is closed on
+  // the program's side.
   bool pump(size_t budget = 64 * 1024);
   // Queues bytes for the program and writes what the terminal takes now;
   // bytes typed for later go first, so the order is kept.

@@ -348,8 +348,6 @@ void Server::run() {
       // A small share per pane and round keeps busy panes from holding up requests.
       if (!(revents & (POLLIN | POLLHUP | POLLERR))) continue;
       if (!pane->pump(kPaneShare)) closed.push_back(pane->id);
-      pane->unread = true;
-      pane->last_output = Clock::now();
     }
     for (const auto& id : closed) registry_.close_pane(id);
 
