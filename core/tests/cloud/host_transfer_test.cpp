@@ -91,7 +91,9 @@ class HostTransferTest : public transfer_test::TransferTest {
   }
   std::vector<json> events() {
     std::vector<json> out;
-    for (const auto& [name, value] : *core->events.lock()) {
+    // A named guard: a temporary one would unlock before the loop runs.
+    auto held = core->events.lock();
+    for (const auto& [name, value] : *held) {
       EXPECT_EQ(name, "transfer");
       out.push_back(value);
     }

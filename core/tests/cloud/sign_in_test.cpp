@@ -310,13 +310,13 @@ TEST_F(SignInPane, CodexDeviceCodeAndInputRefused) {
 TEST_F(SignInPane, CancelAndAStartOfTheOtherKind) {
   Machine m = machine();
   auto first = m.start(slot, Kind::codex);
-  ASSERT_TRUE(first);
+  ASSERT_TRUE(first) << first.error().message;
   const std::string job = (*first)["job"];
   const std::string first_pane = pane();
   ASSERT_TRUE(reaches(job, "waiting_for_user"));
 
   auto second = m.start(slot, Kind::claude);
-  ASSERT_TRUE(second);
+  ASSERT_TRUE(second) << second.error().message;
   EXPECT_NE((*second)["job"], job);
   EXPECT_NE(pane(), first_pane);
   // The codex sign-in was replaced: its job is no longer the slot's.

@@ -330,17 +330,9 @@ void Server::run() {
           stopping_ = true;
       }
     }
-    if (fds[0].revents & POLLIN) accept_clients();
-
-    size_t at = 2;
-    for (Client* client : polled_clients) {
-      short revents = fds[at++].revents;
-      if (revents & POLLOUT) write_client(*client);
-      if (revents & POLLIN)
-        read_client(*client);
-      else if (revents & (POLLHUP | POLLERR))
-        client->closing = true;
-    }
+    // Panes before clients, new ones too: a client's request may close
+    // panes, and with them the ones this round polled.
+    size_t at = 2 + polled_clients.size();
     std::vector<std::string> closed;
     for (Pane* pane : polled_panes) {
       short revents = fds[at++].revents;
@@ -350,6 +342,16 @@ void Server::run() {
       if (!pane->pump(kPaneShare)) closed.push_back(pane->id);
     }
     for (const auto& id : closed) registry_.close_pane(id);
+    at = 2;
+    for (Client* client : polled_clients) {
+      short revents = fds[at++].revents;
+      if (revents & POLLOUT) write_client(*client);
+      if (revents & POLLIN)
+        read_client(*client);
+      else if (revents & (POLLHUP | POLLERR))
+        client->closing = true;
+    }
+    if (fds[0].revents & POLLIN) accept_clients();
 
     now = Clock::now();
     if (now >= next_tick) {

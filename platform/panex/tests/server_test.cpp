@@ -263,6 +263,20 @@ TEST_F(PanexServer, PanesRunProgramsAndShowTheirScreens) {
   EXPECT_EQ(h.result("pane.list")["panes"][0]["pane_id"], pane);
 }
 
+TEST_F(PanexServer, AWorkspaceClosesWhileItsPaneWritesAndTheServerStays) {
+  // A pane that writes without pause has output in every round of the
+  // server's loop, the round its workspace's close arrives in too.
+  for (int i = 0; i < 20; ++i) {
+    json made = h.result("workspace.create", {{"cwd", h.dir()}, {"focus", false}});
+    std::string pane = made["root_pane"]["pane_id"];
+    ASSERT_EQ(h.panex({"pane", "run", pane, "yes"}).status, 0);
+    h.result("workspace.close", {{"workspace_id", made["workspace"]["workspace_id"]}});
+  }
+  EXPECT_EQ(h.panex({"--version"}).status, 0);
+  EXPECT_EQ(kill(h.server_pid(), 0), 0);
+  EXPECT_TRUE(h.call("pane.list").contains("result"));
+}
+
 TEST_F(PanexServer, RefusalsCarryTheirCodes) {
   std::string pane = started("bob");
   std::string other = h.workspace();
