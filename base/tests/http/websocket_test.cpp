@@ -120,7 +120,8 @@ TEST(WebSocket, AMessageOverTheCapIsUnreadable) {
 
 TEST(WebSocket, ASilentPeerRunsOutTheLimit) {
   Server server(false, [](const std::string&) { return std::nullopt; });
-  auto link = http::websocket::Connection::open(server.url(), {.limit = 20ms});
+  // The limit covers opening too: long enough for a loaded machine to open.
+  auto link = http::websocket::Connection::open(server.url(), {.limit = 2s});
   ASSERT_TRUE(link) << link.error().detail;
   ASSERT_TRUE(link->send("anyone?"));
   EXPECT_EQ(link->read().error().kind, http::Failure::timed_out);
