@@ -3,30 +3,9 @@
 // connections.
 //
 //   control-standin [--plain] [--port N] [--token T] [--machine-token M] [--cert-out PATH]
-#include <fmt/format.h>
-
-#include <string>
-#include <string_view>
-
 #include "control_standin.h"
 #include "program.h"
 
 int main(int argc, char** argv) {
-  services::control::Options options;
-  std::string cert_out;
-  for (int i = 1; i < argc; ++i) {
-    if (services::common_option(argc, argv, i, options, cert_out)) continue;
-    std::string_view arg = argv[i];
-    bool has_value = i + 1 < argc;
-    if (arg == "--token" && has_value) {
-      options.token = argv[++i];
-    } else if (arg == "--machine-token" && has_value) {
-      options.machine_token = argv[++i];
-    } else {
-      fmt::print(stderr,
-                 "Usage: control-standin [--plain] [--port N] [--token T] [--machine-token M] [--cert-out PATH]\n");
-      return 2;
-    }
-  }
-  return services::serve_program("control-standin", services::control::Standin::start(options), cert_out);
+  return services::credentials_program<services::control::Standin, services::control::Options>("control-standin", argc, argv);
 }

@@ -115,29 +115,10 @@ struct Standin::State {
     return service(path, std::string(request[bhttp::field::authorization]), request.body());
   }
 
-  template <class Stream>
-  void talk(Stream& stream) {
-    beast::flat_buffer buffer;
-    for (;;) {
-      boost::system::error_code ec;
-      bhttp::request_parser<bhttp::string_body> parser;
-      parser.body_limit(1 << 20);
-      bhttp::read(stream, buffer, parser, ec);
-      if (ec) return;
-      const auto& request = parser.get();
-      auto said = answer(request);
-      bhttp::response<bhttp::string_body> response{static_cast<bhttp::status>(said.status), request.version()};
-      response.set(bhttp::field::content_type, "application/json");
-      response.keep_alive(request.keep_alive());
-      response.body() = said.body;
-      response.prepare_payload();
-      bhttp::write(stream, response, ec);
-      if (ec || !response.keep_alive()) return;
-    }
-  }
-
   void serve(tcp::socket socket) {
-    server.serve(std::move(socket), [this](auto& stream) { talk(stream); });
+    server.serve(std::move(socket), [this](auto& stream) {
+      services::answer_requests(stream, [this](const auto& request) { return answer(request); });
+    });
   }
 };
 

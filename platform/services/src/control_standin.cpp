@@ -185,28 +185,6 @@ struct Standin::State {
     return service(method, path, asked.is_discarded() ? json() : asked);
   }
 
-  template <class Stream>
-  void talk(Stream& stream) {
-    beast::flat_buffer buffer;
-    for (;;) {
-      boost::system::error_code ec;
-      bhttp::request_parser<bhttp::string_body> parser;
-      parser.body_limit(1 << 20);
-      bhttp::read(stream, buffer, parser, ec);
-      if (ec) return;
-      const auto& request = parser.get();
-      auto said = answer(std::string(request.method_string()), std::string(request.target()),
-                         std::string(request[bhttp::field::authorization]), request.body());
-      bhttp::response<bhttp::string_body> response{static_cast<bhttp::status>(said.status), request.version()};
-      response.set(bhttp::field::content_type, "application/json");
-      response.keep_alive(request.keep_alive());
-      response.body() = said.body;
-      response.prepare_payload();
-      bhttp::write(stream, response, ec);
-      if (ec || !response.keep_alive()) return;
-    }
-  }
-
   void accept_all(const std::shared_ptr<State>& self) {
     for (;;) {
       tcp::socket socket(server.io);
@@ -218,7 +196,12 @@ struct Standin::State {
       }
       if (ec) continue;
       std::thread([self, socket = std::move(socket)]() mutable {
-        self->server.serve(std::move(socket), [&](auto& stream) { self->talk(stream); });
+        self->server.serve(std::move(socket), [&](auto& stream) {
+          services::answer_requests(stream, [&](const auto& request) {
+            return self->answer(std::string(request.method_string()), std::string(request.target()),
+                                std::string(request[bhttp::field::authorization]), request.body());
+          });
+        });
       }).detach();
     }
   }

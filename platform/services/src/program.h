@@ -63,4 +63,28 @@ int serve_program(std::string_view program, std::expected<std::unique_ptr<Standi
   return 0;
 }
 
+// The whole program of a stand-in whose own options are `--token T` and
+// `--machine-token M` beside the common ones (the control service's and
+// the combined one's).
+template <class Standin, class Options>
+int credentials_program(std::string_view program, int argc, char** argv) {
+  Options options;
+  std::string cert_out;
+  for (int i = 1; i < argc; ++i) {
+    if (common_option(argc, argv, i, options, cert_out)) continue;
+    const std::string_view arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--token" && has_value) {
+      options.token = argv[++i];
+    } else if (arg == "--machine-token" && has_value) {
+      options.machine_token = argv[++i];
+    } else {
+      fmt::print(stderr, "Usage: {} [--plain] [--port N] [--token T] [--machine-token M] [--cert-out PATH]\n",
+                 program);
+      return 2;
+    }
+  }
+  return serve_program(program, Standin::start(options), cert_out);
+}
+
 }  // namespace services

@@ -23,12 +23,8 @@
 
 namespace services::all {
 
-struct Options {
-  bool tls = true;
-  std::uint16_t port = 0;  // 0: any free port
-  std::optional<std::string> token;          // the person's bearer credential
-  std::optional<std::string> machine_token;  // the cloud machine's
-};
+// The control service's options: its credentials are the whole set's.
+using Options = control::Options;
 
 class Standin {
  public:

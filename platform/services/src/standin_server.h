@@ -10,6 +10,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -75,5 +77,30 @@ struct Server {
     stream.shutdown(ec);
   }
 };
+
+// Answers requests on one connection until it ends: each request (its
+// body up to 1 MiB) given to `answer`, whose `status` and `body` go back as
+// JSON, the connection kept while the client asks for it.
+template <class Stream, class Answer>
+void answer_requests(Stream& stream, Answer&& answer) {
+  namespace bhttp = boost::beast::http;
+  boost::beast::flat_buffer buffer;
+  for (;;) {
+    boost::system::error_code ec;
+    bhttp::request_parser<bhttp::string_body> parser;
+    parser.body_limit(1 << 20);
+    bhttp::read(stream, buffer, parser, ec);
+    if (ec) return;
+    const auto& request = parser.get();
+    auto said = answer(request);
+    bhttp::response<bhttp::string_body> response{static_cast<bhttp::status>(said.status), request.version()};
+    response.set(bhttp::field::content_type, "application/json");
+    response.keep_alive(request.keep_alive());
+    response.body() = said.body;
+    response.prepare_payload();
+    bhttp::write(stream, response, ec);
+    if (ec || !response.keep_alive()) return;
+  }
+}
 
 }  // namespace services
