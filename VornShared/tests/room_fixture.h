@@ -31,15 +31,17 @@ class FlakyStore final : public VornShared::SecretStore {
  public:
   explicit FlakyStore(VornShared::SecretStore& inner) : inner_(inner) {}
   std::atomic<bool> failWrites{false};
-  std::atomic<int> writes{0};  // tried, failed or not
+  std::atomic<int> writes{0};  // done, failed or not
 
   std::expected<std::optional<std::string>, VornShared::KeyStoreError> read(std::string_view account) override {
     return inner_.read(account);
   }
   std::expected<void, VornShared::KeyStoreError> write(std::string_view bytes, std::string_view account) override {
+    auto written = failWrites ? std::unexpected(VornShared::KeyStoreError{
+                                    VornShared::KeyStoreError::keychain{-36, "the disk is full"}})
+                              : inner_.write(bytes, account);
     ++writes;
-    if (failWrites) return std::unexpected(VornShared::KeyStoreError{VornShared::KeyStoreError::keychain{-36, "the disk is full"}});
-    return inner_.write(bytes, account);
+    return written;
   }
   std::expected<void, VornShared::KeyStoreError> delete_(std::string_view account) override {
     return inner_.delete_(account);

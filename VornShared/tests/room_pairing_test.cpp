@@ -1,5 +1,7 @@
 #include "room/mac_room.h"
 
+#include "common/base64.h"
+#include "room/pair_intake.h"
 #include "room_fixture.h"
 
 #include <gtest/gtest.h>
@@ -235,4 +237,57 @@ TEST_F(RoomPairingTest, APairingWhoseRegistrationFailsLeavesNothingAndSendsNoRep
   EXPECT_EQ(saved()->seq, 0u);
   EXPECT_TRUE(room->devices().empty());
   EXPECT_FALSE(RelayLink(relay, invite->room).fetchPairReply(phone.pairingId()).value());
+}
+
+TEST(RoomPairIntake, OnlyAPairRequestWithUsableKeysIsTaken) {
+  auto roomKey = MacRoomState::fresh().key;
+  auto roomPublic = *hpke::public_of(roomKey);
+  ScriptedPhone phone("http://127.0.0.1:1");
+  auto good = PairRequest{"code", "iPhone", base64::encode(std::span<const uint8_t>(phone.publicKey())),
+                          base64::encode(phone.signingKey()), "push"};
+  auto sealed = [&](RelayMessage::Body body, const hpke::Key& to) {
+    return *Sealing::seal({1, 0, std::move(body)}, "room", "pairing:p", "mac", 600, "id", to);
+  };
+  auto offCurve = phone.signingKey();
+  offCurve[64] ^= 1;
+  struct Case {
+    const char* what;
+    Envelope envelope;
+  };
+  auto with = [&](auto change) {
+    auto request = good;
+    change(request);
+    return sealed(request, roomPublic);
+  };
+  const Case refused[] = {
+      {"sealed for another key", sealed(good, phone.publicKey())},
+      {"not a pairing request", sealed(HostRemoved{"r"}, roomPublic)},
+      {"short phone key", with([](PairRequest& r) { r.hpkeKey = base64::encode(std::string(31, 'k')); })},
+      {"phone key not base64", with([](PairRequest& r) { r.hpkeKey = "@@@@"; })},
+      {"signing key off the curve", with([&](PairRequest& r) { r.signingKey = base64::encode(offCurve); })},
+      {"compressed signing key", with([&](PairRequest& r) {
+         r.signingKey = base64::encode(std::string(1, '\x02') + phone.signingKey().substr(1, 32));
+       })},
+  };
+  for (const auto& c : refused) EXPECT_FALSE(PairIntake::read(c.envelope, roomKey)) << c.what;
+
+  auto taken = PairIntake::read(sealed(good, roomPublic), roomKey);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->request, good);
+  EXPECT_EQ(taken->phoneKey, phone.publicKey());
+  EXPECT_EQ(taken->signingKey, phone.signingKey());
+}
+
+TEST(RoomPairIntake, ANameIsShownWithoutControlsAndCutByCharacters) {
+  const std::pair<std::string, std::string> names[] = {
+      {"Kim's iPhone", "Kim's iPhone"},
+      {"Kim\r\n\x7F\xC2\x85's", "Kim's"},
+      // A family emoji is one character of several scalars: kept whole or not at all.
+      {std::string(63, 'a') + "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9" + "b",
+       std::string(63, 'a') + "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"},
+      {std::string(64, 'a') + "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", std::string(64, 'a')},
+      {"\xFF\xFEname", "\xEF\xBF\xBD\xEF\xBF\xBDname"},
+      {"\n\t", ""},
+  };
+  for (const auto& [sent, shown] : names) EXPECT_EQ(PairIntake::shownName(sent), shown) << sent;
 }

@@ -24,6 +24,7 @@
 #include "room/cloud_phone_room.h"
 #include "room/mac_room_error.h"
 #include "room/mac_room_state.h"
+#include "room/pair_intake.h"
 #include "room/phone_answering.h"
 #include "runtime/keychain_store.h"
 #include "runtime/serial_queue.h"
@@ -51,7 +52,7 @@ namespace VornShared {
 // What the person is asked about a phone that wants to pair.
 struct PairingAsk {
   std::string id;          // the requester's relay address ("pairing:…")
-  std::string deviceName;  // without control characters, cut to MacRoom::nameMost characters
+  std::string deviceName;  // as shown (PairIntake::shownName)
   std::string compareCode;  // the six digits the phone shows too
   bool operator==(const PairingAsk&) const = default;
 };
@@ -104,8 +105,6 @@ class MacRoom final : public CloudPhoneRoom {
   static constexpr std::int64_t activityEvery = 20;
   static constexpr std::size_t recapsKept = 10;
   static constexpr std::size_t recapChanges = 40;
-  // A phone's name is shown and kept with at most this many characters.
-  static constexpr std::size_t nameMost = 64;
   // After a lost socket the room waits this long before reopening, doubling up to the last.
   static constexpr std::chrono::seconds firstRetry{3};
   static constexpr std::chrono::seconds lastRetry{300};
@@ -176,9 +175,7 @@ class MacRoom final : public CloudPhoneRoom {
   // A pairing request that passed its checks, waiting for the person.
   struct Asked {
     std::string from;
-    PairRequest request;  // its name cleaned
-    hpke::Key phoneKey{};
-    std::string signingKey;
+    PairIntake intake;
     std::shared_ptr<RelayLink> link;  // the one it came on
   };
   // The room's threads, joined when they are done or when the room goes.
