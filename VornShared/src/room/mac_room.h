@@ -11,10 +11,10 @@
 //   while ((*room)->changes().wait(1s)) show((*room)->devices());
 //
 // Thread rule: the room's state lives on its own serial queue; every public
-// operation runs there and blocks its caller until done, so none may be
-// called from inside the `allow` callback's caller's queue job. Only the
-// person's decision on a pairing and the wait before reopening a lost room
-// run off the queue; relay calls are bounded and run on it.
+// operation runs there and blocks its caller until done (any thread but the
+// queue's own; `allow` runs on a thread of its own and may call the room).
+// Only the person's decision on a pairing and the wait before reopening a
+// lost room run off the queue; relay calls are bounded and run on it.
 #pragma once
 
 #include "base/clock/clock.h"
@@ -234,7 +234,7 @@ class MacRoom final : public CloudPhoneRoom {
   std::string relay_;
   std::string relayHost_;
   std::string macName_;
-  PhoneAnswering& core_;
+  PhoneAnswering& core_;  // how the answer intake will reach the service
   RelayClock::Source clock_;
   Allow allow_;
   Options options_;
