@@ -104,7 +104,8 @@ TEST_F(RoomSendTest, NoLinkOrNoSuchPhoneSendsNothingAndKeepsTheNumber) {
   ASSERT_TRUE(room->start());
   auto phone = pair(*room);
   auto seq = saved()->seq;
-  EXPECT_EQ(room->offerHost(hostOffer(), "not-a-phone").error(),
+  CloudPhoneRoom& cloudRoom = *room;
+  EXPECT_EQ(cloudRoom.offer(hostOffer(), "not-a-phone").error(),
             MacRoomFailure(MacRoomError{MacRoomError::Case::noSuchDevice}));
   room->hostRemoved("cloud-room", std::string("not-a-phone"));
   EXPECT_EQ(saved()->seq, seq);
