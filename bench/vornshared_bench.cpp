@@ -4,14 +4,22 @@
 // out with FreeType's advances (baseline three times the same layout with
 // fixed advances, measured in the same run); a list of 30 run rows built,
 // laid out with FreeType's advances and written as SVG (aim 5 ms), beside
-// 30 plain texts through the same road; each with median and p99.
+// 30 plain texts through the same road; each with median and p99. And the
+// Mac room's send of one 4 KiB message to 3 phones over the relay stand-in
+// (aim 2 ms in all), beside 3 bare seals of the same message: the
+// difference is the state saved before each message goes.
 #include "../VornShared/tests/scripted_server.h"
 #include "bench_support.h"
+#include "relay_standin.h"
 
 #include "client/core_client.h"
 #include "models/inbox_list.h"
 #include "models/setup.h"
 #include "phonekit/phonekit.h"
+#include "relay/relay_random.h"
+#include "relay/sealing.h"
+#include "room/mac_room.h"
+#include "runtime/random.h"
 #include "views/views.h"
 
 #include <benchmark/benchmark.h>
@@ -245,6 +253,67 @@ void BM_ThirtyRunRows(benchmark::State& state) {
   timedUs(state, 5000, [&] { drawn(thirtyRunRows, *freeType); });
 }
 BENCHMARK(BM_ThirtyRunRows)->Unit(benchmark::kMicrosecond);
+
+class Unanswered final : public PhoneAnswering {
+ public:
+  Result<void> answerFromPhone(std::string_view, std::string_view, std::int64_t) override { return {}; }
+  Result<void> decideFromPhone(std::uint64_t, bool, std::string_view) override { return {}; }
+};
+
+hpke::Key randomKey() {
+  hpke::Key key{};
+  auto bytes = randomBytes(key.size());
+  std::copy(bytes.begin(), bytes.end(), key.begin());
+  return key;
+}
+
+void BM_RoomSendToThreePhones(benchmark::State& state) {
+  auto standin = services::relay::Standin::start({.tls = false});
+  if (!standin) return state.SkipWithError("no relay stand-in");
+  (*standin)->serve_in_background();
+  std::string folder = (std::filesystem::temp_directory_path() / "vornshared-bench-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) return state.SkipWithError("no temporary folder");
+  {
+    env::Fixed env{{"XDG_DATA_HOME", folder}};
+    KeychainStore store = KeychainStore::forTests(env);
+    auto saved = MacRoomState::fresh();
+    std::vector<hpke::Key> phoneKeys;
+    for (int i = 0; i < 3; ++i) {
+      auto phone = *hpke::public_of(randomKey());
+      phoneKeys.push_back(phone);
+      saved.devices.push_back({RelayRandom::hex(16), "iPhone " + std::to_string(i), phone, std::string(65, '\x04'),
+                               std::string(64, 'a'), std::nullopt, 0, RelayClock::now(), RelayClock::now()});
+    }
+    if (!saved.save(store)) return state.SkipWithError("can't save the room");
+    Unanswered core;
+    auto room = MacRoom::make(store, (*standin)->url(), "Mac", core, RelayClock::now,
+                              [](const PairingAsk&) { return false; });
+    if (!room || !(*room)->start()) return state.SkipWithError("the room didn't open");
+    auto devices = (*room)->devices();
+    RelayMessage::Body body = HostRemoved{bench::content(4096, 7)};
+
+    std::vector<double> bare;
+    for (int run = 0; run < 201; ++run) {
+      auto start = std::chrono::steady_clock::now();
+      for (const auto& device : devices)
+        benchmark::DoNotOptimize(Sealing::seal({saved.seq + 1, RelayClock::now(), body}, saved.room, "mac", device.id,
+                                               MacRoom::answerWindow, RelayRandom::hex(16), device.hpkeKey,
+                                               &saved.key));
+      bare.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(bare.begin(), bare.end());
+    timedUs(state, 2000, [&] {
+      for (const auto& device : devices)
+        if (!(*room)->send(body, device)) state.SkipWithError("a send failed");
+    });
+    state.counters["bare_seals_median_us"] = bare[bare.size() / 2];
+    state.counters["bare_seals_p99_us"] = bench::p99(bare);
+    (*room)->stop();
+    MacRoom::forget(store, (*standin)->url());
+  }
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_RoomSendToThreePhones)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

@@ -262,3 +262,31 @@ TEST(PhoneAnsweringDefaults, RefuseAtOnce) {
   EXPECT_EQ(minimal.stopFromPhone("w").error(), notHere);
   EXPECT_EQ(minimal.retryFromPhone("t").error(), notHere);
 }
+
+TEST(TaskFactsDigest, FingerprintsTheThreeSortedPathLists) {
+  EXPECT_EQ((TaskFacts{}).digest(), "9e74a47bbdce6ce1");
+  TaskFacts facts{{{"a.c", TaskOffer::Change::How::edited}}, {"c.c", "a.c"}, {"x"}, {"z", "y"}};
+  EXPECT_EQ(facts.digest(), "339574199ef14a8d");
+  // The changes don't enter it; the lists' order doesn't; which list a path is in does.
+  auto same = facts;
+  same.changes.clear();
+  same.byTask = {"a.c", "c.c"};
+  EXPECT_EQ(same.digest(), facts.digest());
+  auto moved = facts;
+  moved.byOthers = {};
+  moved.alsoByYou = {"x", "y", "z"};
+  EXPECT_NE(moved.digest(), facts.digest());
+  // Paths sort by their composed form: a decomposed "é" comes after "f", as the composed one does.
+  EXPECT_EQ((TaskFacts{{}, {"e\xCC\x81", "f"}, {}, {}}).digest(), "bb529cdb350b893f");
+}
+
+TEST(TaskFactsDigest, OnlyATaskNobodyElseTouchedMayBeUndoneFromThePhone) {
+  const std::pair<TaskFacts, bool> cases[] = {
+      {{{}, {"a"}, {}, {}}, true},
+      {{{}, {}, {}, {}}, false},
+      {{{{"a", TaskOffer::Change::How::added}}, {}, {}, {}}, false},
+      {{{}, {"a"}, {"a"}, {}}, false},
+      {{{}, {"a"}, {}, {"a"}}, false},
+  };
+  for (const auto& [facts, may] : cases) EXPECT_EQ(facts.phoneMayUndo(), may) << facts.digest();
+}

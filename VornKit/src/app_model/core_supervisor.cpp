@@ -65,7 +65,7 @@ CoreSupervisor::CoreSupervisor(std::optional<std::filesystem::path> executable,
       logFile_(std::move(logFile)),
       surroundings_(std::move(surroundings)),
       lastAnswer_(surroundings_.clock->now()),
-      queue_(std::make_unique<SerialQueue>("dev.panex.supervisor")) {}
+      queue_(std::make_unique<VornShared::SerialQueue>("dev.panex.supervisor")) {}
 
 CoreSupervisor::CoreSupervisor(std::optional<std::filesystem::path> executable,
                                std::shared_ptr<VornShared::CoreClient> client, Timing timing,

@@ -14,7 +14,7 @@
 #include "app_model/child_process.h"
 #include "helpers/clock.h"
 #include "client/core_client.h"
-#include "helpers/serial_queue.h"
+#include "runtime/serial_queue.h"
 
 #include <filesystem>
 #include <functional>
@@ -150,7 +150,7 @@ class CoreSupervisor : public std::enable_shared_from_this<CoreSupervisor> {
   State state_;
 
   // Last, so that it is gone before the fields its jobs use.
-  std::unique_ptr<SerialQueue> queue_;
+  std::unique_ptr<VornShared::SerialQueue> queue_;
 };
 
 // Ends `child`: the polite request, up to `grace` for it to go, then the kill.

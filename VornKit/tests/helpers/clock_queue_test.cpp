@@ -1,6 +1,6 @@
 #include "helpers/clock.h"
 #include "eventually.h"
-#include "helpers/serial_queue.h"
+#include "runtime/serial_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ TEST(VornKitSystemClock, TimersFireUntilCancelled) {
 }
 
 TEST(VornKitSerialQueue, RunsJobsInOrderAndMayBeLetGoFromItsOwnJob) {
-  auto queue = std::make_shared<VornKit::SerialQueue>("test");
+  auto queue = std::make_shared<VornShared::SerialQueue>("test");
   std::vector<int> order;
   for (int i = 0; i < 5; ++i) queue->post([&order, i] { order.push_back(i); });
   EXPECT_EQ(queue->sync([&] { return order.size(); }), 5u);

@@ -1,7 +1,11 @@
 #include "room/phone_answering.h"
 
 #include "common/failure_code.h"
+#include "relay/pairing_invite.h"
 #include "words/localized.h"
+#include "words/unicode_text.h"
+
+#include <algorithm>
 
 namespace VornShared {
 namespace {
@@ -15,7 +19,34 @@ std::unexpected<CoreRefusal> unavailable(std::string_view message) {
   return std::unexpected(CoreRefusal{std::string(failure_code::unreachable), L(message)});
 }
 
+// Canonically equivalent paths sort alike: ordered by their NFC form's scalars.
+std::vector<std::string> sorted(std::vector<std::string> paths) {
+  auto nfc = [](const std::string& path) {
+    std::string joined;
+    for (const auto& character : characters(path)) joined += character;
+    return joined;
+  };
+  std::stable_sort(paths.begin(), paths.end(),
+                   [&](const std::string& a, const std::string& b) { return nfc(a) < nfc(b); });
+  return paths;
+}
+
 }  // namespace
+
+std::string TaskFacts::digest() const {
+  std::string text;
+  bool first = true;
+  auto line = [&](const std::string& piece) {
+    if (!first) text += '\n';
+    text += piece;
+    first = false;
+  };
+  for (const auto* list : {&byTask, &byOthers, &alsoByYou}) {
+    if (list != &byTask) line("|");
+    for (const auto& path : sorted(*list)) line(path);
+  }
+  return RelayHash::of(text).substr(0, 16);
+}
 
 PhoneAnswering::Result<TaskFacts> PhoneAnswering::taskFacts(std::string_view) {
   return unavailable("Recaps aren't available here.");

@@ -5,11 +5,13 @@
 #pragma once
 
 #include "client/core_client.h"
+#include "relay/phone_answer.h"
 #include "relay/task_offer.h"
 
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +24,23 @@ struct TaskFacts {
   std::vector<std::string> byTask;
   std::vector<std::string> byOthers;
   std::vector<std::string> alsoByYou;
+
+  // 16 lower-case hexadecimal characters over the three path lists, each
+  // sorted: an undo offer carries it, so the undo runs only on the facts the
+  // phone showed.
+  std::string digest() const;
+  // Only a task whose files nobody else touched may be undone from a phone.
+  bool phoneMayUndo() const { return !byTask.empty() && byOthers.empty() && alsoByYou.empty(); }
   bool operator==(const TaskFacts&) const = default;
+};
+
+// One answer that came from a phone, as the app lists it.
+struct PhoneAnswerLog {
+  std::int64_t at = 0;  // by the room clock
+  std::string device;   // the phone's name
+  RelayStatus::Outcome outcome;
+  std::optional<std::string> agent;  // none when the question was no longer offered
+  bool operator==(const PhoneAnswerLog&) const = default;
 };
 
 class PhoneAnswering {

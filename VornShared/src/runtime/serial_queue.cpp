@@ -1,6 +1,6 @@
-#include "helpers/serial_queue.h"
+#include "runtime/serial_queue.h"
 
-namespace VornKit {
+namespace VornShared {
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
   thread_ = std::thread([jobs = jobs_] { jobs->run(); });
@@ -16,4 +16,4 @@ SerialQueue::~SerialQueue() {
     thread_.join();
 }
 
-}  // namespace VornKit
+}  // namespace VornShared

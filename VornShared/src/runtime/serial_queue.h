@@ -1,6 +1,6 @@
 // A serial queue with a thread of its own: jobs run one at a time, in the
 // order they were posted. Objects that keep all their state on one queue
-// (the core supervisor) post their work here and read their state back
+// (the core supervisor, the Mac room) post their work here and read their state back
 // through sync().
 #pragma once
 
@@ -13,7 +13,7 @@
 #include <thread>
 #include <type_traits>
 
-namespace VornKit {
+namespace VornShared {
 
 class SerialQueue {
  public:
@@ -41,8 +41,8 @@ class SerialQueue {
   std::string label_;
   // Shared with the thread, which may outlive the queue when the last owner
   // lets go from inside one of its jobs.
-  std::shared_ptr<VornShared::MainQueue> jobs_ = std::make_shared<VornShared::MainQueue>();
+  std::shared_ptr<MainQueue> jobs_ = std::make_shared<MainQueue>();
   std::thread thread_;
 };
 
-}  // namespace VornKit
+}  // namespace VornShared

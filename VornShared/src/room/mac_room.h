@@ -1,0 +1,254 @@
+// The Mac's member of the relay room its paired phones share: it keeps the
+// room and its phones in the secret store (room/mac_room_state.h), opens
+// the room on the relay and listens to its socket, pairs the phones the
+// person allows, seals every message for one phone alone, moves the whole
+// room when a phone is dropped (removed, or unseen for 30 days) and hands
+// the phones a cloud machine.
+//
+//   auto room = MacRoom::make(store, relay, "Studio Mac", core, RelayClock::now, ask);
+//   if (auto started = (*room)->start(); !started) ...   // the relay's failure
+//   auto invite = (*room)->invite();                     // shown as a QR code
+//   while ((*room)->changes().wait(1s)) show((*room)->devices());
+//
+// Thread rule: the room's state lives on its own serial queue; every public
+// operation runs there and blocks its caller until done (any thread but the
+// queue's own; `allow` runs on a thread of its own and may call the room).
+// Only the person's decision on a pairing and the wait before reopening a
+// lost room run off the queue; relay calls are bounded and run on it.
+#pragma once
+
+#include "base/clock/clock.h"
+#include "relay/pairing_invite.h"
+#include "relay/relay_link.h"
+#include "relay/relay_message.h"
+#include "room/cloud_phone_room.h"
+#include "room/mac_room_error.h"
+#include "room/mac_room_state.h"
+#include "room/pair_intake.h"
+#include "room/phone_answering.h"
+#include "runtime/keychain_store.h"
+#include "runtime/serial_queue.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace VornShared {
+
+// What the person is asked about a phone that wants to pair.
+struct PairingAsk {
+  std::string id;          // the requester's relay address ("pairing:…")
+  std::string deviceName;  // as shown (PairIntake::shownName)
+  std::string compareCode;  // the six digits the phone shows too
+  bool operator==(const PairingAsk&) const = default;
+};
+
+// The room's change signal: it holds at most one pending signal.
+class RoomChanges {
+ public:
+  void signal();
+  // True when a signal came within `wait` (and takes it).
+  bool wait(std::chrono::milliseconds wait);
+
+ private:
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  bool pending_ = false;
+};
+
+struct MacRoomOptions {
+  std::optional<std::filesystem::path> trust;  // certificates for the relay instead of the system's (stand-ins)
+  clocks::Clock* waits = &clocks::real();      // the wait before reopening and the links' pings
+};
+
+class MacRoom final : public CloudPhoneRoom {
+ public:
+  using Device = MacRoomDevice;
+  using Retired = MacRoomRetired;
+  using State = MacRoomState;
+  using Allow = std::function<bool(const PairingAsk&)>;
+
+  // One paired phone as the app's cloud side sees it; keys in standard base64.
+  struct PhoneKeys {
+    std::string deviceId;
+    std::string deviceName;
+    std::string hpkeKey;
+    std::string signingKey;
+    bool operator==(const PhoneKeys&) const = default;
+  };
+
+  using Options = MacRoomOptions;
+
+  static constexpr std::string_view account = State::account;
+  static constexpr std::size_t maxDevices = 3;
+  static constexpr std::int64_t inviteLife = 300;
+  static constexpr std::int64_t unseenLimit = 2'592'000;
+  static constexpr std::int64_t retiredFor = 86'400;
+  static constexpr std::int64_t undoWindow = 86'400;
+  static constexpr std::int64_t answerWindow = 3'600;
+  static constexpr std::int64_t answerHold = 15;
+  static constexpr std::int64_t phoneWaits = 20;
+  static constexpr std::int64_t activityEvery = 20;
+  static constexpr std::size_t recapsKept = 10;
+  static constexpr std::size_t recapChanges = 40;
+  // After a lost socket the room waits this long before reopening, doubling up to the last.
+  static constexpr std::chrono::seconds firstRetry{3};
+  static constexpr std::chrono::seconds lastRetry{300};
+
+  // Reads the saved room, or makes and saves a new one; fails when the
+  // store can't be read, the saved room doesn't decode (it is left as it
+  // is) or a new room can't be saved. No contact with the relay.
+  static std::expected<std::unique_ptr<MacRoom>, SecretJSONError> make(SecretStore& store, std::string relay,
+                                                                       std::string macName, PhoneAnswering& core,
+                                                                       RelayClock::Source clock, Allow allow,
+                                                                       Options options = {});
+  // Stops the room and waits for its loops and for a pairing the person
+  // is still deciding; sends nothing.
+  ~MacRoom() override;
+  MacRoom(const MacRoom&) = delete;
+  MacRoom& operator=(const MacRoom&) = delete;
+
+  // Opens the room on the relay and joins it, then drops the phones unseen
+  // for 30 days and reaches the retired rooms. Only the opening can fail.
+  std::expected<void, RelayLinkError> start();
+  void stop();
+  // Every 6 hours: drops unseen phones, closes retired rooms that are done.
+  void housekeeping();
+  // Closes the saved rooms on the relay and deletes the saved state; no room object needed.
+  static void forget(SecretStore& store, const std::string& relay, const Options& options = {});
+
+  std::string room();
+  hpke::Key macPublicKey();
+  // Ordered by pairing time, oldest first.
+  std::vector<Device> devices();
+  bool isFull();
+  // The phones paired during this run.
+  std::vector<Device> paired();
+  // The relay turned the room's owner secret away (4401); cleared once the room is open again.
+  bool relayRefused();
+  RoomChanges& changes() { return changes_; }
+
+  // Fails with `full` while 3 phones are paired; replaces any open invite.
+  std::expected<PairingInvite, MacRoomError> invite();
+  void cancelInvite();
+
+  // Drops the phone and moves the room (new id, secret and key).
+  std::expected<void, MacRoomFailure> remove(std::string_view deviceId, std::string_view reason);
+
+  // In saved order.
+  std::vector<PhoneKeys> phoneKeys();
+  std::expected<void, MacRoomFailure> offerHost(const HostOffer& offer, std::string_view toDevice);
+  // No device: every paired phone; a failed send passes to the next.
+  void hostRemoved(std::string_view room, const std::optional<std::string>& toDevice = std::nullopt);
+
+  // One message to one paired phone, for the room's own senders: it takes
+  // the room's next number, which is saved before anything is sent (a
+  // failed save fails the send with nothing sent), seals it for that phone
+  // alone with a push notice beside it when one is given.
+  std::expected<void, MacRoomFailure> send(const RelayMessage::Body& body, const Device& device,
+                                           const std::optional<PushNotice>& push = std::nullopt);
+
+  std::vector<CloudRoomPhone> phones() override;
+  std::expected<void, MacRoomFailure> offer(const HostOffer& offer, std::string_view deviceId) override;
+  void removed(std::string_view room) override;
+
+ private:
+  struct Invite {
+    std::string code;
+    std::int64_t until = 0;
+    int wrongTries = 0;
+  };
+  // A pairing request that passed its checks, waiting for the person.
+  struct Asked {
+    std::string from;
+    PairIntake intake;
+    std::shared_ptr<RelayLink> link;  // the one it came on
+  };
+  // The room's threads, joined when they are done or when the room goes.
+  class Tasks {
+   public:
+    void start(std::function<void()> work);
+    void joinAll();
+
+   private:
+    struct Task {
+      std::thread thread;
+      std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex lock_;
+    std::list<Task> tasks_;
+  };
+  enum class Next { goOn, end, reopen };
+
+  MacRoom(SecretStore& store, State state, std::string relay, std::string macName, PhoneAnswering& core,
+          RelayClock::Source clock, Allow allow, Options options);
+
+  // Everything below runs on the queue, but the loops' own threads.
+  std::expected<void, KeyStoreError> save();
+  std::expected<std::uint64_t, KeyStoreError> takeNumber();
+  std::shared_ptr<RelayLink> makeLink(const std::string& room) const;
+  const Device* device(std::string_view id) const;
+  std::expected<void, MacRoomFailure> sendNow(const RelayMessage::Body& body, const Device& device,
+                                              const std::optional<PushNotice>& push);
+  std::expected<void, RelayLinkError> openRoom();
+  void stopNow();
+  void upkeep();
+
+  void listen(std::shared_ptr<RelayLink> link);
+  Next handle(const RelayEvent& event, const std::shared_ptr<RelayLink>& link);
+  void reopen();
+  void waitOnClock(std::chrono::seconds wait);
+
+  void takePairRequest(const Envelope& envelope, const std::shared_ptr<RelayLink>& link);
+  void refuse(PairRefused::Reason reason, const Asked& asked);
+  void finishPairing(bool allowed, Asked asked);
+  std::expected<void, MacRoomFailure> sendPairReply(const RelayMessage::Body& body, std::string_view to,
+                                                    const hpke::Key& phoneKey, RelayLink& link);
+
+  void noteSeen(const std::map<std::string, std::int64_t>& seen);
+  void retireUnseen();
+  std::expected<void, MacRoomFailure> dropDevices(const std::vector<std::string>& ids, std::string_view reason);
+  void closeRetired();
+  void reachRetired();
+  void listenRetired(std::shared_ptr<RelayLink> link, std::string room);
+  void sendRekey(std::string_view deviceId, std::string_view room);
+  void stopWaiting(std::string_view deviceId);
+
+  SecretStore& store_;
+  State state_;
+  hpke::Key publicKey_{};
+  std::string relay_;
+  std::string relayHost_;
+  std::string macName_;
+  PhoneAnswering& core_;  // how the answer intake will reach the service
+  RelayClock::Source clock_;
+  Allow allow_;
+  Options options_;
+  RoomChanges changes_;
+  std::vector<Device> paired_;
+  std::shared_ptr<RelayLink> link_;
+  std::map<std::string, std::shared_ptr<RelayLink>> retiredLinks_;
+  bool stopped_ = false;
+  bool refused_ = false;
+  std::optional<Invite> otc_;
+  std::set<std::string> used_;
+  std::atomic<bool> closing_{false};  // the room is going: loops end, pairings under way are dropped
+  Tasks tasks_;
+  std::unique_ptr<SerialQueue> queue_;
+};
+
+}  // namespace VornShared
