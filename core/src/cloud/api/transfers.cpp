@@ -1,5 +1,6 @@
 #include "cloud/api/transfers.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -174,7 +175,10 @@ CallResult send(client::Client& client, const Json& params, const std::optional<
   if (listed.is_array())
     for (const auto& path : listed)
       if (path.is_string()) paths.emplace_back(path.get<std::string>());
-  if (paths.empty()) return std::unexpected(no_such_folder());
+  // A path that is gone fails here, before a record is made for it.
+  std::error_code ec;
+  if (paths.empty() || std::ranges::any_of(paths, [&](const fs::path& p) { return !fs::exists(p, ec); }))
+    return std::unexpected(no_such_folder());
   auto keys = transfer_keys(client);
   if (!keys) return std::unexpected(keys.error());
   auto service = transfer_service();
@@ -198,14 +202,15 @@ CallResult send(client::Client& client, const Json& params, const std::optional<
 }
 
 CallResult bring_back(client::Client& client, std::string_view project, const std::optional<std::string>& task_id,
-                      const std::optional<std::string>& request_id) {
+                      const std::optional<std::string>& request_id, const std::optional<fs::path>& into) {
   if (project.empty()) return std::unexpected(no_such_project());
   auto job = seal::random_hex(16);
   if (!job) return std::unexpected(no_job());
   {
     auto held = jobs().lock();
-    auto from = held->sent_from.find(project);
-    held->backs.insert_or_assign(*job, from == held->sent_from.end() ? std::nullopt : std::optional(from->second));
+    auto folder = into;
+    if (auto from = held->sent_from.find(project); !folder && from != held->sent_from.end()) folder = from->second;
+    held->backs.insert_or_assign(*job, folder);
   }
   note(client, *job, kToMac, Json{{"phase", "packing"}, {"project", project}, {"done_bytes", 0}, {"total_bytes", 0}});
   auto asked = client.call("transfer.send", Json{{"project", project},

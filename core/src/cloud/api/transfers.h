@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -57,9 +58,11 @@ void note(client::Client& client, std::string_view job, std::string_view directi
 // "then"; a continued task's `handoff` travels in the manifest.
 CallResult send(client::Client& client, const nlohmann::json& params,
                 const std::optional<transfer::archive::Handoff>& handoff);
-// Asks the cloud machine to send `project`'s work back.
+// Asks the cloud machine to send `project`'s work back, to be taken into
+// `into` (by default the folder this process sent the project from).
 CallResult bring_back(client::Client& client, std::string_view project, const std::optional<std::string>& task_id,
-                      const std::optional<std::string>& request_id);
+                      const std::optional<std::string>& request_id,
+                      const std::optional<std::filesystem::path>& into = std::nullopt);
 // A "to_mac" transfer record that waits: fetched and taken back on a
 // thread of its own, when its job is one this Mac started.
 void collect_soon(const nlohmann::json& event);
