@@ -32,7 +32,6 @@ class CloudMethods : public PairedMac {
     if (result) return nullptr;
     return Json{{"code", result.error().code}, {"message", result.error().message}};
   }
-
 };
 
 TEST_F(CloudMethods, RoomMethodsGetTheParamsTheTableNames) {
@@ -46,10 +45,11 @@ TEST_F(CloudMethods, RoomMethodsGetTheParamsTheTableNames) {
       {"cloud.delete_project", {{"project", "site"}, {"other", 1}}, "projects.delete", {{"name", "site"}}},
       {"cloud.delete_project", Json::object(), "projects.delete", {{"name", nullptr}}},
       {"cloud.projects", {{"x", 1}}, "projects.list", Json::object()},
+      // The room finds the project's folder before the host core hears of it.
       {"cloud.task_start", {{"project", "p"}, {"request", "Fix it"}}, "task.start",
-       {{"project", "p"}, {"prompt", "Fix it"}, {"agent_kind", "claude"}}},
+       {{"folder", "/workspace/p"}, {"prompt", "Fix it"}, {"agent_kind", "claude"}}},
       {"cloud.task_start", {{"project", "p"}, {"request", "Go"}, {"kind", "codex"}}, "task.start",
-       {{"project", "p"}, {"prompt", "Go"}, {"agent_kind", "codex"}}},
+       {{"folder", "/workspace/p"}, {"prompt", "Go"}, {"agent_kind", "codex"}}},
       {"cloud.sign_in", {{"kind", "codex"}, {"api_key", 5}}, "agents.sign_in", {{"kind", "codex"}}},
       {"cloud.sign_in", {{"kind", "claude"}, {"api_key", "sk-1"}}, "agents.sign_in", {{"kind", "claude"}, {"api_key", "sk-1"}}},
       {"cloud.sign_in_input", {{"job", "j1"}, {"text", "4711"}}, "agents.sign_in_input", {{"job", "j1"}, {"text", "4711"}}},
@@ -194,7 +194,8 @@ TEST_F(CloudMethods, OnlyExactLanguageWordsChangeTheLanguage) {
     Json lang;
     std::string after;
   };
-  std::vector<Case> cases{{"FR", "en"}, {"de", "en"}, {1, "en"}, {"fr", "fr"}, {"French", "fr"}, {"en", "en"}};
+  std::vector<Case> cases{{"en", "en"}, {"FR", "en"}, {"de", "en"}, {1, "en"},
+                          {"fr", "fr"}, {"French", "fr"}, {"EN", "fr"}, {"en", "en"}};
   for (const auto& c : cases) {
     (void)cloud::api::cloud_method(*client, "cloud.status", {{"lang", c.lang}});
     EXPECT_EQ(*cloud::api::language().lock(), c.after) << c.lang;

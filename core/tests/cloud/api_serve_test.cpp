@@ -91,6 +91,10 @@ class CloudTransfers : public wendle_test::WendleTest {
     ASSERT_TRUE(driver->pump_until([&] { return room->identity.devices.size() == 1; }, 60s)) << wendle->err();
     // The Mac counts the cloud machine present once it hears from it.
     ASSERT_TRUE(driver->send(room->tell_macs("projects", {{"projects", Json::array()}})));
+    ASSERT_TRUE(driver->pump_until([&] {
+      auto status = wendle_test::Line(wendle->socket()).call(wendle_test::request("s", "cloud.status"));
+      return status && (*status)["result"]["paired"] == true && (*status)["result"]["connected"] == true;
+    }, 60s)) << wendle->err();
   }
 
   secret_store::FileStore keychain() const { return secret_store::FileStore(home_ / "data" / "vorn-keychain"); }
@@ -132,7 +136,8 @@ class CloudTransfers : public wendle_test::WendleTest {
     return record_when(job, [&](const Json& r) { return r.value("phase", Json()) == phase; });
   }
 
-  // The params of the first call of `method` the cloud machine gets.
+  // The params of the first call of `method` the cloud machine gets, but
+  // the caller's device, which the room adds to every call.
   Json call_to_cloud(const std::string& method) {
     const support::FakeCore::Call* found = nullptr;
     auto got = driver->pump_until([&] {
@@ -141,7 +146,10 @@ class CloudTransfers : public wendle_test::WendleTest {
       return found != nullptr;
     }, 120s);
     EXPECT_TRUE(got) << method << " " << wendle->err();
-    return found ? found->params : Json();
+    if (!found) return nullptr;
+    auto params = found->params;
+    if (params.is_object()) params.erase("from_device");
+    return params;
   }
 
   transfer::service::Service host_service() const {
@@ -158,8 +166,8 @@ class CloudTransfers : public wendle_test::WendleTest {
   transfer::Result<transfer::unpack::Unpacked> receive(const Json& asked) {
     auto service = host_service();
     auto quiet = transfer::Reporter::quiet();
-    return transfer::flow::receive({asked["transfer_id"].get<std::string>(), asked["size"].get<uint64_t>(),
-                                    asked["project"].get<std::string>()},
+    return transfer::flow::receive({asked.value("transfer_id", ""), asked.value("size", uint64_t{0}),
+                                    asked.value("project", "")},
                                    machine, [](std::string_view) { return false; }, service, host_keys(), quiet);
   }
 
