@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/json/write.h"
+#include "api_keeper_home.h"
 #include "client_fixture.h"
 #include "cloud/api/methods.h"
 #include "cloud/api/transfers.h"
@@ -19,6 +20,8 @@ using namespace cloud_test;
 
 class CloudMethods : public PairedMac {
  protected:
+  CloudMethods() { own_keeper_home(); }
+
   // The method's answer, carrying the room calls it makes to the room.
   cloud::client::CallResult answer(const std::string& method, const Json& params) {
     host_here(true);
