@@ -77,11 +77,14 @@ TEST_F(Forwarding, OtherRequestsAreLeftToTheService) {
 }
 
 TEST_F(Forwarding, TheCloudFamilyIsAnsweredHere) {
-  for (std::string method : {"cloud.status", "cloud.", "cloud.anything"}) {
+  for (std::string method : {"cloud.", "cloud.anything"}) {
     auto reply = api.intercept(method, Json::object());
     ASSERT_TRUE(reply) << method;
-    EXPECT_EQ(reply->at("error").at("code"), "unknown_method");
+    EXPECT_EQ(reply->at("error"), (Json{{"code", "unknown_method"}, {"message", "No method " + method + "."}}));
   }
+  auto status = api.intercept("cloud.status", Json::object());
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->at("result").at("paired"), true);
   EXPECT_TRUE(client->outbox.lock()->empty());
 }
 
@@ -89,7 +92,10 @@ TEST(Merging, TheCloudMachinesEntriesJoinTheInbox) {
   cloud::client::Client client(std::make_unique<cloud::store::MemoryVault>());
   cloud::api::Api api(client);
   Json local{{"entries", {{{"target", "w1"}, {"needs_you", true}}}}, {"waiting", 1}};
-  EXPECT_EQ(api.merge("inbox.list", local), local);
+  // Every entry the service listed carries its agent's mark, none here.
+  Json shown = local;
+  shown["entries"][0]["mark"] = nullptr;
+  EXPECT_EQ(api.merge("inbox.list", local), shown);
 
   {
     auto known = client.known.lock();
@@ -105,7 +111,7 @@ TEST(Merging, TheCloudMachinesEntriesJoinTheInbox) {
   auto merged = api.merge("inbox.list", local);
   ASSERT_EQ(merged["entries"].size(), 4u);
   EXPECT_EQ(merged["waiting"], 3);
-  EXPECT_EQ(merged["entries"][0], local["entries"][0]);
+  EXPECT_EQ(merged["entries"][0], shown["entries"][0]);
   auto first = merged["entries"][1];
   EXPECT_EQ(first["target"], "cloud:c1");
   EXPECT_EQ(first["pane_id"], "cloud:%3");
@@ -183,8 +189,9 @@ TEST(CloudLinkedService, TheLinkAnswersFirstAndMergesAfter) {
   auto service = with_link(std::make_shared<cloud::api::Api>(client));
   auto alone = with_link(nullptr);
   EXPECT_EQ(service.respond(line("1", "inbox.list")), alone.respond(line("1", "inbox.list")));
-  EXPECT_EQ(service.respond(line("2", "cloud.status")),
-            R"({"error":{"code":"unknown_method","message":"no method cloud.status"},"id":"2"})");
+  auto status = Json::parse(service.respond(line("2", "cloud.status")));
+  EXPECT_EQ(status.at("result").at("state"), "none");
+  EXPECT_EQ(status.at("id"), "2");
 
   client.known.lock()->inbox = Json{{"entries", {{{"target", "c1"}, {"needs_you", true}}}}};
   auto merged = Json::parse(service.respond(line("3", "inbox.list")));
