@@ -279,6 +279,20 @@ TEST_F(CloudTransfers, AGitRepositoryGoesOverAsGitAndAContinuedTaskCarriesItsHan
                                         transfer::back::continue_summary("Fix the menu", "I changed the CSS.", notes)}));
 }
 
+TEST_F(CloudTransfers, APhonesBringBackRequestIsAskedOfTheCloudMachine) {
+  Json request{{"request_id", "r1"}, {"project", "site"}, {"task_id", "t2"}};
+  ASSERT_TRUE(driver->send(room->tell_macs("bring_back", request)));
+  auto asked = call_to_cloud("transfer.send");
+  EXPECT_EQ(asked["project"], "site");
+  EXPECT_EQ(asked["task_id"], "t2");
+  EXPECT_EQ(asked["request_id"], "r1");
+  ASSERT_TRUE(asked["job"].is_string());
+  auto record = record_in(asked["job"].get<std::string>(), "packing");
+  EXPECT_EQ(record["direction"], "to_mac");
+  auto status = ask("cloud.status");
+  EXPECT_EQ(status["result"]["bring_back_asked"], Json::array({request}));
+}
+
 TEST_F(CloudTransfers, ACancelledUploadEndsCancelled) {
   auto big = home_ / "work" / "big";
   write(big / "a.txt", std::string(100'000, 'a'));

@@ -145,11 +145,12 @@ Json Api::merge(std::string_view method, Json result) {
   return result;
 }
 
+// Without marks and a cloud inbox the service's own inbox text goes out as
+// it is, its entries without `mark`.
 bool Api::merges(std::string_view method) {
-  // Every inbox entry carries its mark, null or not.
-  if (method == "inbox.list") return true;
+  if (method == "inbox.list" && !marks::keeper().lock()->book.marks.empty()) return true;
   auto known = client_->known.lock();
-  return method == "task.list" && known->tasks;
+  return (method == "inbox.list" && known->inbox) || (method == "task.list" && known->tasks);
 }
 
 // The relay stops watching for this Mac only when the keeper said it should.
