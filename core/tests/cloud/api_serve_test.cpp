@@ -318,8 +318,8 @@ TEST_F(CloudTransfers, BadRequestsChangeNothing) {
     auto held = keeper.load();
     EXPECT_TRUE(held && *held);
     auto vault = held && *held ? **held : cloud::store::Vault{};
-    // Every message the Mac seals raises its number; the rest stays.
-    if (vault.machine) vault.machine->seq = 0;
+    // Every message sealed or taken raises a number; the rest stays.
+    if (vault.machine) vault.machine->seq = vault.machine->host_seq = 0;
     return vault;
   };
   auto vault_before = vault_of();
