@@ -12,7 +12,6 @@
 #include "cloud/api/mac_cloud.h"
 #include "cloud/api/transfers.h"
 #include "cloud/marks/marks.h"
-#include "common/base64.h"
 #include "common/failure_code.h"
 #include "threads/threads.h"
 #include "transfer/back/back.h"
