@@ -2,7 +2,7 @@
 // open) with 20 marks and 50 transfers held, beside the inbox poll
 // ("inbox.list") of 30 agents, both through the request door with the
 // cloud link, reply text and all. Counters: median_ms and p99_ms of one
-// request. The settings folder is a temporary one, removed at the end.
+// request. The keeper's book is kept in a temporary folder, removed at the end.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -29,13 +29,13 @@ namespace fs = std::filesystem;
 constexpr int kRequests = 2000;
 const std::string kSecret(64, 'a');
 
-// A settings folder of its own, set before the keeper first loads its book.
+// The keeper's book in a folder of its own, removed at the end.
 struct Home {
   fs::path dir;
   Home() {
     char pattern[] = "/tmp/cloud-status-bench-XXXXXX";
     dir = mkdtemp(pattern);
-    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    cloud::marks::keeper().lock()->path = dir / "cloud-marks.json";
   }
   ~Home() { fs::remove_all(dir); }
 };

@@ -1,11 +1,13 @@
-// The marks keeper of the test process keeps its book in a settings folder
-// of its own, never the person's: call before the keeper is first used.
-// The folder goes when the process ends.
+// The marks keeper of the test process starts with an empty book kept in a
+// folder of its own, never the person's: call before a test uses the
+// keeper. The folder goes when the process ends.
 #pragma once
 
 #include <stdlib.h>
 
 #include <filesystem>
+
+#include "cloud/marks/marks.h"
 
 namespace cloud_test {
 
@@ -14,10 +16,10 @@ inline void own_keeper_home() {
     std::filesystem::path dir;
     Home() {
       char pattern[] = "/tmp/cloud-keeper-test-XXXXXX";
-      if (const char* made = mkdtemp(pattern)) {
-        dir = made;
-        setenv("XDG_CONFIG_HOME", made, 1);
-      }
+      if (const char* made = mkdtemp(pattern)) dir = made;
+      auto keeper = cloud::marks::keeper().lock();
+      keeper->path = dir / "cloud-marks.json";
+      keeper->book = {};
     }
     ~Home() {
       std::error_code ignored;
