@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ai/credentials.h"
+#include "cloud/marks/book.h"
 #include "cloud/room/room.h"
 #include "cloud/store/vault.h"
 #include "cloud/wire/wire.h"
@@ -310,8 +311,10 @@ TEST_F(CloudTransfers, ACancelledUploadEndsCancelled) {
 }
 
 TEST_F(CloudTransfers, BadRequestsChangeNothing) {
+  // The keeper thread of the service may write its book meanwhile: what it
+  // holds must stay the same.
   auto marks = home_ / "config" / "wendle" / "cloud-marks.json";
-  auto marks_before = fs::exists(marks) ? std::optional(slurp(marks)) : std::nullopt;
+  auto marks_before = cloud::marks::Book::load(marks);
   auto vault_of = [&] {
     cloud::store::KeychainVault keeper(std::make_unique<secret_store::FileStore>(keychain()),
                                        cloud::store::keychain_service(env::Fixed{}));
@@ -342,9 +345,36 @@ TEST_F(CloudTransfers, BadRequestsChangeNothing) {
   EXPECT_TRUE(ask("cloud.status")["result"]["transfers"].empty());
   EXPECT_TRUE(core->calls.empty());
   for (const auto& seen : services->requests()) EXPECT_NE(seen["method"], "DELETE") << seen;
-  EXPECT_EQ(fs::exists(marks) ? std::optional(slurp(marks)) : std::nullopt, marks_before);
+  EXPECT_EQ(cloud::marks::Book::load(marks), marks_before);
   auto vault_after = vault_of();
   EXPECT_EQ(vault_after, vault_before);
+}
+
+TEST_F(CloudTransfers, TheMarksRowsReachTheServicesKeeper) {
+  struct Case {
+    std::string method;
+    Json params;
+    Json reply;
+  };
+  std::vector<Case> cases{
+      {"cloud.marks", Json::object(), {{"result", {{"marks", Json::array()}}}}},
+      {"cloud.dismiss_notice", {{"id", "n1"}}, {{"result", {{"dismissed", false}}}}},
+      {"cloud.mark", {{"target", "nobody"}}, nullptr},
+      {"cloud.leaving", Json::object(), nullptr},
+  };
+  for (const auto& c : cases) {
+    auto reply = ask(c.method, c.params);
+    reply.erase("id");
+    if (c.reply.is_null()) {
+      // Refused by the keeper itself, not for want of its hands.
+      ASSERT_TRUE(reply.contains("error")) << c.method << " " << reply;
+      EXPECT_NE(reply["error"]["code"], "busy") << c.method;
+    } else {
+      EXPECT_EQ(reply, c.reply) << c.method;
+    }
+  }
+  auto goodbye = ask("cloud.goodbye", {{"reason", "nap"}});
+  EXPECT_TRUE(goodbye.contains("result")) << goodbye;
 }
 
 TEST_F(CloudTransfers, AnApiKeyGoesToTheCloudMachineAndNowhereElse) {
