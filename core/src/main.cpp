@@ -138,6 +138,7 @@ int serve() {
   elsewhere::watch_forever(inbox, [](std::string_view id) { return claude_hook::wait::question(id); });
   away_watch::watch_away(service);
   conductor_call::conduct(service);
+  service.keep_marks();
   risk::model::raise_forever(inbox);
 
   // It says "Listening on" once the app socket listens.

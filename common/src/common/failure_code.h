@@ -197,4 +197,24 @@ inline constexpr std::string_view unreachable = "unreachable";
 // cloud machine isn't in its room and is being woken.
 inline constexpr std::string_view asleep = "asleep";
 
+// The marks keeper's refusals: the agent can't keep going on the cloud
+// machine (not Claude Code or Codex in Vorn's terminals), eight are marked
+// already, the agent is on the cloud machine now, and no marked agent
+// would leave.
+inline constexpr std::string_view not_markable = "not_markable";
+inline constexpr std::string_view too_many_marks = "too_many_marks";
+inline constexpr std::string_view moved = "moved";
+inline constexpr std::string_view no_marks = "no_marks";
+
+// The app's cloud methods and transfers: a folder that is gone, the
+// transfer service out of reach, the cloud machine's month of hours used
+// up, no cloud machine yet, no plan for a move yet, and a move already
+// under way.
+inline constexpr std::string_view no_such_folder = "no_such_folder";
+inline constexpr std::string_view network = "network";
+inline constexpr std::string_view over_hours = "over_hours";
+inline constexpr std::string_view no_machine = "no_machine";
+inline constexpr std::string_view no_plan = "no_plan";
+inline constexpr std::string_view under_way = "under_way";
+
 }  // namespace failure_code

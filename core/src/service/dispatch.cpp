@@ -9,6 +9,7 @@
 #include "service/agents_requests.h"
 #include "service/allow_requests.h"
 #include "service/away_requests.h"
+#include "service/cloud_requests.h"
 #include "service/conductor_requests.h"
 #include "service/git_requests.h"
 #include "service/hooks_requests.h"
@@ -63,7 +64,7 @@ const MethodTable& app_methods() {
       quit_methods(),        terminal_methods(),     terminals_methods(),   hooks_methods(),
       router_methods(),      task_methods(),         task_route_methods(),  task_commit_methods(),
       voice_methods(),       spend_methods(),        away_methods(),        snapshot_methods(),
-      git_methods(),         conductor_methods(),    agents_methods(),
+      git_methods(),         conductor_methods(),    agents_methods(),         cloud_methods(),
   };
   return *table;
 }

@@ -4,8 +4,10 @@
 
 #include "base/json/decode.h"
 #include "base/json/write.h"
+#include "cloud/api/api.h"
 #include "service/dispatch.h"
 #include "service/internal/gates.h"
+#include "service/mark_hands.h"
 #include "service/request.h"
 #include "sockets/sockets.h"
 
@@ -39,5 +41,7 @@ std::string Service::respond(std::string_view line) {
   if (outcome && cloud_) outcome = cloud_->merge(request->method, std::move(*outcome));
   return envelope(request->id, std::move(outcome));
 }
+
+void Service::keep_marks() { cloud::api::keep_marks(std::make_shared<MarkHands>(*this)); }
 
 }  // namespace service

@@ -55,6 +55,9 @@ class Service : public Parts {
   // "unknown_method".
   Outcome dispatch(std::string_view method, const nlohmann::json& params);
 
+  // Starts the cloud marks keeper with hands over a copy of this service.
+  void keep_marks();
+
  private:
   std::shared_ptr<Secret> secret_;
   std::shared_ptr<cloud::Link> cloud_;

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "api_keeper_home.h"
 #include "client_fixture.h"
+#include "cloud/marks/marks.h"
 #include "cloud/api/api.h"
 #include "service/service.h"
 
@@ -17,6 +19,8 @@ using namespace cloud_test;
 
 class Forwarding : public PairedMac {
  protected:
+  Forwarding() { own_keeper_home(); }
+
   // What the cloud machine got for one intercepted request, and the reply.
   std::pair<support::FakeCore::Call, Json> forwarded(const std::string& method, const Json& params) {
     host_here(true);
@@ -77,19 +81,63 @@ TEST_F(Forwarding, OtherRequestsAreLeftToTheService) {
 }
 
 TEST_F(Forwarding, TheCloudFamilyIsAnsweredHere) {
-  for (std::string method : {"cloud.status", "cloud.", "cloud.anything"}) {
+  for (std::string method : {"cloud.", "cloud.anything"}) {
     auto reply = api.intercept(method, Json::object());
     ASSERT_TRUE(reply) << method;
-    EXPECT_EQ(reply->at("error").at("code"), "unknown_method");
+    EXPECT_EQ(reply->at("error"), (Json{{"code", "unknown_method"}, {"message", "No method " + method + "."}}));
   }
+  auto status = api.intercept("cloud.status", Json::object());
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->at("result").at("paired"), true);
   EXPECT_TRUE(client->outbox.lock()->empty());
 }
 
+TEST_F(Forwarding, TypingIntoAnAgentOnTheCloudMachineIsRefusedHere) {
+  cloud::marks::Mark mark;
+  mark.mark_id = std::string(32, 'a');
+  mark.target = "w1";
+  mark.kind = "claude";
+  mark.folder = "/Users/me/site";
+  mark.slot = "s1";
+  mark.state = cloud::marks::State::moved;
+  cloud::marks::keeper().lock()->book.marks = {mark};
+  for (std::string method : {"agent.type", "inbox.answer", "inbox.toggle", "inbox.submit"}) {
+    auto refused = api.intercept(method, {{"target", "w1"}, {"text", "hi"}});
+    ASSERT_TRUE(refused) << method;
+    EXPECT_EQ(refused->at("error").at("code"), "moved") << method;
+  }
+  EXPECT_FALSE(api.intercept("inbox.screen", {{"target", "w1"}}));
+  EXPECT_FALSE(api.intercept("agent.type", {{"target", "w2"}}));
+  auto merged = api.merge("inbox.list", {{"entries", {{{"target", "w1"}}, {{"target", "w2"}}, {{"target", 3}}}}});
+  EXPECT_EQ(merged["entries"][0]["mark"], mark.on_entry());
+  EXPECT_TRUE(merged["entries"][1]["mark"].is_null());
+  EXPECT_TRUE(merged["entries"][2]["mark"].is_null());
+  EXPECT_TRUE(core->calls.empty());
+  cloud::marks::keeper().lock()->book.marks.clear();
+}
+
+TEST_F(Forwarding, QuittingStopsTheWatchOnlyWhenTheKeeperWatches) {
+  client->known.lock()->connected = true;
+  for (auto watching : {std::optional<bool>(), std::optional<bool>(false)}) {
+    cloud::marks::keeper().lock()->watching = watching;
+    api.on_quit();
+    EXPECT_TRUE(client->outbox.lock()->empty());
+  }
+  cloud::marks::keeper().lock()->watching = true;
+  api.on_quit();
+  EXPECT_EQ(*client->outbox.lock(), (std::vector<Json>{{{"op", "watch"}, {"on", false}}}));
+  cloud::marks::keeper().lock()->watching.reset();
+}
+
 TEST(Merging, TheCloudMachinesEntriesJoinTheInbox) {
+  own_keeper_home();
   cloud::client::Client client(std::make_unique<cloud::store::MemoryVault>());
   cloud::api::Api api(client);
   Json local{{"entries", {{{"target", "w1"}, {"needs_you", true}}}}, {"waiting", 1}};
-  EXPECT_EQ(api.merge("inbox.list", local), local);
+  // Every entry the service listed carries its agent's mark, none here.
+  Json shown = local;
+  shown["entries"][0]["mark"] = nullptr;
+  EXPECT_EQ(api.merge("inbox.list", local), shown);
 
   {
     auto known = client.known.lock();
@@ -105,7 +153,7 @@ TEST(Merging, TheCloudMachinesEntriesJoinTheInbox) {
   auto merged = api.merge("inbox.list", local);
   ASSERT_EQ(merged["entries"].size(), 4u);
   EXPECT_EQ(merged["waiting"], 3);
-  EXPECT_EQ(merged["entries"][0], local["entries"][0]);
+  EXPECT_EQ(merged["entries"][0], shown["entries"][0]);
   auto first = merged["entries"][1];
   EXPECT_EQ(first["target"], "cloud:c1");
   EXPECT_EQ(first["pane_id"], "cloud:%3");
@@ -124,6 +172,7 @@ TEST(Merging, TheCloudMachinesEntriesJoinTheInbox) {
 }
 
 TEST(Merging, UnexpectedShapesAreSkipped) {
+  own_keeper_home();
   cloud::client::Client client(std::make_unique<cloud::store::MemoryVault>());
   cloud::api::Api api(client);
   client.known.lock()->inbox = Json{{"entries", {{{"target", "c1"}, {"needs_you", true}}}}};
@@ -146,6 +195,7 @@ TEST(Merging, UnexpectedShapesAreSkipped) {
 }
 
 TEST(Merging, TheCloudMachinesTasksJoinTheTaskList) {
+  own_keeper_home();
   cloud::client::Client client(std::make_unique<cloud::store::MemoryVault>());
   cloud::api::Api api(client);
   Json local{{"tasks", Json::array()}};
@@ -164,6 +214,8 @@ TEST(Merging, TheCloudMachinesTasksJoinTheTaskList) {
 
 namespace {
 
+using cloud_test::own_keeper_home;
+
 const std::string kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 service::Service with_link(std::shared_ptr<cloud::Link> link) {
@@ -179,12 +231,14 @@ std::string line(const std::string& id, const std::string& method) {
 }
 
 TEST(CloudLinkedService, TheLinkAnswersFirstAndMergesAfter) {
+  own_keeper_home();
   cloud::client::Client client(std::make_unique<cloud::store::MemoryVault>());
   auto service = with_link(std::make_shared<cloud::api::Api>(client));
   auto alone = with_link(nullptr);
   EXPECT_EQ(service.respond(line("1", "inbox.list")), alone.respond(line("1", "inbox.list")));
-  EXPECT_EQ(service.respond(line("2", "cloud.status")),
-            R"({"error":{"code":"unknown_method","message":"no method cloud.status"},"id":"2"})");
+  auto status = Json::parse(service.respond(line("2", "cloud.status")));
+  EXPECT_EQ(status.at("result").at("state"), "none");
+  EXPECT_EQ(status.at("id"), "2");
 
   client.known.lock()->inbox = Json{{"entries", {{{"target", "c1"}, {"needs_you", true}}}}};
   auto merged = Json::parse(service.respond(line("3", "inbox.list")));

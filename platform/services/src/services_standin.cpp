@@ -77,6 +77,16 @@ struct Standin::State {
   Response answer(const Request& request) {
     std::string target(request.target());
     std::string path = target.substr(0, target.find('?'));
+    if (path == "/control/transfer/stall" || path == "/control/transfer/release") {
+      if (path.ends_with("stall"))
+        transfer->stall_part(0);
+      else
+        transfer->release();
+      Response response{bhttp::status::ok, request.version()};
+      response.set(bhttp::field::content_type, "application/json");
+      response.body() = "{}";
+      return response;
+    }
     if (for_control(path)) {
       auto said = control->answer(std::string(request.method_string()), target,
                                   std::string(request[bhttp::field::authorization]), request.body());

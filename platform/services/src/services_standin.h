@@ -5,6 +5,7 @@
 // passes each request on whole and their answers back:
 //   /v1/cloud/machine..., /v1/cloud/host/{ready,idle,pairing,away/...},
 //   /control/...                                                               control
+//   /control/transfer/stall, /control/transfer/release    uploads of part 0 wait until released
 //   /v1/cloud/transfers, /v1/cloud/changes, their /v1/cloud/host/ forms,
 //   /parts/..., /sink                                                          transfer
 //   anything else                                                              AI

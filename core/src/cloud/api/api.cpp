@@ -1,9 +1,13 @@
 #include "cloud/api/api.h"
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <utility>
 
+#include "cloud/api/mac_cloud.h"
+#include "cloud/api/methods.h"
+#include "cloud/api/transfers.h"
 #include "common/failure_code.h"
 
 namespace cloud::api {
@@ -89,6 +93,18 @@ void merge_inbox(Json& result, const client::Known& known) {
   *waiting = waiting->get<int64_t>() + more;
 }
 
+// Each entry the service listed gets its agent's mark, or null.
+void mark_entries(Json& result) {
+  if (!result.is_object() || !result.contains("entries") || !result["entries"].is_array()) return;
+  auto keeper = marks::keeper().lock();
+  for (auto& entry : result["entries"]) {
+    if (!entry.is_object()) continue;
+    auto target = entry.find("target");
+    const marks::Mark* mark = target != entry.end() && target->is_string() ? keeper->find(target->get<std::string>()) : nullptr;
+    entry["mark"] = mark ? mark->on_entry() : Json();
+  }
+}
+
 }  // namespace
 
 Json reply(const client::CallResult& result) {
@@ -97,10 +113,7 @@ Json reply(const client::CallResult& result) {
 }
 
 std::optional<Json> Api::intercept(std::string_view method, const Json& params) {
-  // The app's cloud methods are answered here, none of them built yet.
-  if (method.starts_with("cloud."))
-    return reply(std::unexpected(
-        client::CallError(std::string(failure_code::unknown_method), "no method " + std::string(method))));
+  if (method.starts_with("cloud.")) return reply(cloud_method(*client_, method, params));
   const Forwarded* row = nullptr;
   for (const auto& forwarded : kForwarded)
     if (forwarded.method == method) row = &forwarded;
@@ -108,7 +121,12 @@ std::optional<Json> Api::intercept(std::string_view method, const Json& params) 
   auto id = params.find(row->id_key);
   if (id == params.end() || !id->is_string()) return std::nullopt;
   auto text = id->get<std::string>();
-  if (!text.starts_with(kPrefix)) return std::nullopt;
+  if (!text.starts_with(kPrefix)) {
+    if (row->id_key != "target") return std::nullopt;
+    auto refused = marks::keeper().lock()->refuses(method, text);
+    if (!refused) return std::nullopt;
+    return reply(std::unexpected(*refused));
+  }
   Json rewritten = params;
   rewritten[row->id_key] = text.substr(kPrefix.size());
   rewritten.erase("source");
@@ -118,6 +136,7 @@ std::optional<Json> Api::intercept(std::string_view method, const Json& params) 
 
 Json Api::merge(std::string_view method, Json result) {
   if (method != "inbox.list" && method != "task.list") return result;
+  if (method == "inbox.list") mark_entries(result);
   auto known = client_->known.lock();
   if (method == "task.list")
     merge_tasks(result, known->tasks);
@@ -126,15 +145,29 @@ Json Api::merge(std::string_view method, Json result) {
   return result;
 }
 
+// Without marks and a cloud inbox the service's own inbox text goes out as
+// it is, its entries without `mark`.
 bool Api::merges(std::string_view method) {
+  if (method == "inbox.list" && !marks::keeper().lock()->book.marks.empty()) return true;
   auto known = client_->known.lock();
   return (method == "inbox.list" && known->inbox) || (method == "task.list" && known->tasks);
 }
 
-// The relay hears that this Mac stops watching only from the marks keeper,
-// which says it watches; until then there is nothing to tell.
-void Api::on_quit() {}
+// The relay stops watching for this Mac only when the keeper said it should.
+void Api::on_quit() {
+  if (marks::keeper().lock()->watching != true) return;
+  if (client_->op(Json{{"op", "watch"}, {"on", false}})) client_->flush(std::chrono::milliseconds(800));
+}
 
-std::shared_ptr<Link> link() { return std::make_shared<Api>(client::client()); }
+std::shared_ptr<Link> link() {
+  auto& client = client::client();
+  client.collect = collect_soon;
+  client.bring_back = bring_back_soon;
+  return std::make_shared<Api>(client);
+}
+
+void keep_marks(std::shared_ptr<marks::Hands> hands) {
+  marks::start(std::move(hands), std::make_shared<MacCloud>(client::client()));
+}
 
 }  // namespace cloud::api

@@ -242,6 +242,13 @@ Relayed Client::on_deliver(const Json& frame) {
 }
 
 void Client::on_event(std::string_view kind, const Json& data) {
+  if (kind != "transfer") return on_state(kind, data);
+  auto copy = on_transfer(data);
+  auto* hand = collect.load();
+  if (hand && member(copy, "phase") == "waiting" && member(copy, "direction") == "to_mac") hand(copy);
+}
+
+void Client::on_state(std::string_view kind, const Json& data) {
   auto held = known.lock();
   if (kind == "host") {
     auto sign_in = member(data, "sign_in");
@@ -263,29 +270,33 @@ void Client::on_event(std::string_view kind, const Json& data) {
     bool known_back = std::any_of(held->backs.begin(), held->backs.end(),
                                   [&](const Json& back) { return member(back, "request_id") == id; });
     if (!known_back) held->backs.push_back(data);
-  } else if (kind == "transfer") {
-    Json copy = data;
-    if (!copy.is_object()) copy = Json::object();
-    if (copy.contains("direction") && copy["direction"].is_string()) {
-      auto direction = copy["direction"].get<std::string>();
-      std::replace(direction.begin(), direction.end(), '-', '_');
-      copy["direction"] = direction;
-    }
-    if (copy.contains("job") && copy["job"].is_string()) {
-      copy["object_id"] = member(copy, "transfer_id");
-      copy["transfer_id"] = copy["job"];
-    }
-    auto id = member(copy, "transfer_id");
-    auto it = std::find_if(held->transfers.begin(), held->transfers.end(),
-                           [&](const Json& t) { return member(t, "transfer_id") == id; });
-    if (it == held->transfers.end()) {
-      held->transfers.push_back(std::move(copy));
-    } else if (it->is_object()) {
-      for (const auto& [key, value] : copy.items())
-        if (!value.is_null()) (*it)[key] = value;
-      if (member(copy, "error").is_null()) (*it)["error"] = nullptr;
-    }
   }
+}
+
+Json Client::on_transfer(const Json& data) {
+  Json copy = data;
+  if (!copy.is_object()) copy = Json::object();
+  if (copy.contains("direction") && copy["direction"].is_string()) {
+    auto direction = copy["direction"].get<std::string>();
+    std::replace(direction.begin(), direction.end(), '-', '_');
+    copy["direction"] = direction;
+  }
+  if (copy.contains("job") && copy["job"].is_string()) {
+    copy["object_id"] = member(copy, "transfer_id");
+    copy["transfer_id"] = copy["job"];
+  }
+  auto held = known.lock();
+  auto id = member(copy, "transfer_id");
+  auto it = std::find_if(held->transfers.begin(), held->transfers.end(),
+                         [&](const Json& t) { return member(t, "transfer_id") == id; });
+  if (it == held->transfers.end()) {
+    held->transfers.push_back(copy);
+  } else if (it->is_object()) {
+    for (const auto& [key, value] : copy.items())
+      if (!value.is_null()) (*it)[key] = value;
+    if (member(copy, "error").is_null()) (*it)["error"] = nullptr;
+  }
+  return copy;
 }
 
 std::expected<seal::Envelope, CallError> Client::seal_for(const store::MachineLink& link, std::string_view type,
@@ -421,6 +432,8 @@ void Client::connected_phase(const store::MachineLink& link) {
     for (const auto& frame : std::exchange(*outbox.lock(), {}))
       if (!(written = socket->send(frame).has_value())) break;
     if (!written) return failed();
+    if (auto* hand = bring_back.load(); hand && known.lock()->host_here)
+      for (const auto& back : take_unstarted_backs()) hand(back);
     // A frame queued meanwhile wakes this wait, so it leaves at once.
     auto frame = socket->recv(kReceive);
     if (!frame) return failed();

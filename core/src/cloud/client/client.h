@@ -145,6 +145,11 @@ class Client {
   locks::Named<std::vector<Json>> outbox{"outbox lock"};
   locks::Named<std::map<std::string, std::shared_ptr<Pending>, std::less<>>> waiting{"waiting lock"};
   std::atomic<uint64_t> hellos{0};
+  // Where the loop hands a "to_mac" transfer that waits for the Mac and a
+  // phone's bring-back request not started yet; unset, they stay put.
+  using Hand = void (*)(const Json&);
+  std::atomic<Hand> collect{nullptr};
+  std::atomic<Hand> bring_back{nullptr};
 
  private:
   // `vault` with "seal lock" held.
@@ -158,6 +163,10 @@ class Client {
   void refresh_when_due();
   void rest(std::chrono::milliseconds span);
   Relayed on_deliver(const Json& frame);
+  // The events that only replace or add to the known state.
+  void on_state(std::string_view kind, const Json& data);
+  // A "transfer" event merged into its record; the event as merged.
+  Json on_transfer(const Json& data);
 
   std::unique_ptr<store::VaultStore> store_;
   Options options_;
