@@ -13,15 +13,20 @@
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 namespace process {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 // After the child itself has ended, a grandchild may keep our pipes open;
 // we read what it still writes for this long, then stop waiting for it.
 constexpr int kAfterExitMs = 100;
+
+// The longest pause between tries of a spawn the system refused with EAGAIN.
+constexpr auto kSpawnPatience = 640ms;
 
 const env::Env& origin(const Command& c) { return c.from != nullptr ? *c.from : env::process(); }
 
@@ -181,10 +186,16 @@ std::expected<Child, std::string> spawn(const Command& c, Streams streams) {
   auto envp = pointers(env_words);
 
   pid_t pid = 0;
-  int rc;
-  {
-    std::shared_lock hold(spawn_lock());
-    rc = posix_spawn(&pid, file->c_str(), &actions, &attr, argv.data(), envp.data());
+  int rc = EAGAIN;
+  // EAGAIN is the system out of processes or threads for a moment (a busy
+  // machine at its limit): worth a few more tries, about a second in all.
+  for (auto pause = 5ms; rc == EAGAIN; pause *= 2) {
+    {
+      std::shared_lock hold(spawn_lock());
+      rc = posix_spawn(&pid, file->c_str(), &actions, &attr, argv.data(), envp.data());
+    }
+    if (rc != EAGAIN || pause > kSpawnPatience) break;
+    std::this_thread::sleep_for(pause);
   }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);

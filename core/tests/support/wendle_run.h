@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 inline const std::string kSecret = "5f0c1d2e3a4b59687766554433221100ffeeddccbbaa99887766554433221100";
-constexpr auto kPatience = 10s;  // only ever waited out when something is broken
+constexpr auto kPatience = 30s;  // only ever waited out when something is broken
 
 // A connection to a socket, line by line.
 class Line {
