@@ -95,10 +95,16 @@ std::optional<Process> read(pid_t pid) {
     }
     if (!word.empty()) process.argv.push_back(word);
   }
-  std::array<char, 4096> buffer{};
-  ssize_t len = readlink((dir + "/cwd").c_str(), buffer.data(), buffer.size() - 1);
-  if (len > 0) process.cwd = std::string(buffer.data(), static_cast<size_t>(len));
+  process.cwd = cwd_of(pid);
   return process;
+}
+
+std::optional<std::string> cwd_of(pid_t pid) {
+  std::array<char, 4096> buffer{};
+  const std::string link = "/proc/" + std::to_string(pid) + "/cwd";
+  const ssize_t len = readlink(link.c_str(), buffer.data(), buffer.size() - 1);
+  if (len <= 0) return std::nullopt;
+  return std::string(buffer.data(), static_cast<size_t>(len));
 }
 
 std::vector<pid_t> pids_of(std::string_view children) {

@@ -25,6 +25,8 @@ struct Process {
 };
 
 std::optional<Process> read(pid_t pid);
+// Only the process's working folder.
+std::optional<std::string> cwd_of(pid_t pid);
 
 // Fields 5 (process group) and 6 (session) of a /proc/<pid>/stat line,
 // read after the command name, which may itself hold spaces and

@@ -220,7 +220,7 @@ bool Registry::owns(pid_t pid) const {
 json Registry::pane_record(const Pane& pane) const {
   json record = {{"pane_id", pane.id},          {"workspace_id", pane.workspace_id}, {"pid", pane.pid()},
                  {"width", pane.screen.cols()}, {"height", pane.screen.rows()},      {"cwd", pane.cwd}};
-  if (auto process = proc::read(pane.pid()); process && process->cwd) record["cwd"] = *process->cwd;
+  if (auto cwd = proc::cwd_of(pane.pid())) record["cwd"] = *cwd;
   if (pane.track.kind) {
     record["agent"] = *pane.track.kind;
     record["agent_status"] = pane.track.status.value_or("unknown");
