@@ -451,7 +451,8 @@ TEST_F(PanexServer, APaneOpenedAfterOneClosedIsFollowed) {
     json gone = h.result("workspace.create", {{"cwd", h.dir()}, {"focus", false}});
     h.result("workspace.close", {{"workspace_id", gone["workspace"]["workspace_id"]}});
     std::string pane = h.workspace();
-    ASSERT_EQ(h.panex({"pane", "run", pane, "exit"}).status, 0);
+    Ran run = h.panex({"pane", "run", pane, "exit"});
+    ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_TRUE(eventually([&] { return h.result("pane.list")["panes"].empty(); })) << "round " << i;
   }
 }
