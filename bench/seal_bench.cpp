@@ -8,7 +8,8 @@
 //   median, and the ratios seal/openssl and seal/copy. The file, the sealed
 //   file and the copy are written in a temporary folder on a memory file
 //   system (/dev/shm; on_tmpfs is 1 when it is one), so that no disk bounds
-//   the figure, and removed at the end.
+//   the figure, and removed at the end; each seal and copy writes a new
+//   file.
 // - Envelope64KiB: 64 KiB through an HPKE context's seal and open, beside
 //   `-evp chacha20-poly1305` at 64 KiB blocks (aim: at least 0.7), and the
 //   whole relay envelope of 64 KiB (key agreement and base64 too) beside
@@ -108,6 +109,7 @@ Clock::duration copy_median(const fs::path& from, const fs::path& to, int times)
   std::vector<Clock::duration> took;
   std::vector<char> block(4 << 20);
   for (int i = 0; i < times; ++i) {
+    fs::remove(to);  // freeing the last copy's pages is no part of copying
     const auto start = Clock::now();
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -144,6 +146,7 @@ void SealFile(benchmark::State& state) {
   std::vector<Clock::duration> times;
   for (auto _ : state) {
     auto reporter = transfer::Reporter::quiet();
+    fs::remove(sealed);  // freeing the last seal's pages is no part of sealing
     const auto start = Clock::now();
     auto done = transfer::seal::seal_file(plain, sealed, "t-1", false, keys, reporter);
     times.push_back(Clock::now() - start);
