@@ -3,8 +3,10 @@
 //   once to the moment "inbox.list" shows its question (so the agent's
 //   own drawing is counted too), alone (the baseline) and beside 200 idle
 //   agents, median_ms and p99_ms of 20 rounds, with the share of a core
-//   the pane server used over them (panex_cpu_pct) and the machine's load
-//   as they began (load);
+//   the pane server used over them (panex_cpu_pct), the machine's load
+//   as they began (load), and the median time of one refresh of the
+//   listing's descriptions of every agent afterwards (refresh_ms), which
+//   the keeper runs at most every 200 ms while a client lists;
 // - IdleCpu: the CPU the service (`wendle serve`) and every program it
 //   starts use while 20 agents sit idle, from /proc/<pid>/stat of the
 //   whole process tree (the programs that ended counted by their parent),
@@ -21,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <filesystem>
@@ -159,6 +162,14 @@ void QuestionToInbox(benchmark::State& state) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   const double server_ticks = static_cast<double>(ticks_of(server) - server_before);
   state.counters["panex_cpu_pct"] = 100 * server_ticks / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+  std::vector<double> refreshes;
+  for (int i = 0; i < 20; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    describing::refresh_kept(service);
+    refreshes.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(refreshes.begin(), refreshes.end());
+  state.counters["refresh_ms"] = refreshes[refreshes.size() / 2];
   bench::report_ms(state, std::move(times));
 }
 BENCHMARK(QuestionToInbox)->ArgName("idle_agents")->Arg(0)->Arg(200)->Unit(benchmark::kSecond)->Iterations(1);
