@@ -147,7 +147,8 @@ std::vector<Process> group(pid_t pgrp, std::vector<pid_t> roots) {
     auto ids = ids_of(pid);
     if (!ids) continue;  // gone: its children went to init
     if (ids->first == pgrp) members.push_back(pid);
-    for (pid_t child : children(pid)) todo.push_back(child);
+    for (pid_t child : children(pid))
+      if (todo.size() + seen.size() < kMostLookedAt) todo.push_back(child);
   }
   std::sort(members.begin(), members.end());
   std::vector<Process> out;

@@ -44,7 +44,8 @@ std::vector<pid_t> children(pid_t pid);
 // Every process of process group `pgrp` among `roots` and their
 // descendants, by pid, looking at no more than `kMostLookedAt` processes.
 // The group's leader (pid `pgrp`) is a root too. A member whose parent
-// ended and left it to init is outside the tree and isn't seen.
+// ended and left it to init is outside the tree and isn't seen, nor, on a
+// kernel without children lists, is any process but the roots.
 inline constexpr size_t kMostLookedAt = 4096;
 std::vector<Process> group(pid_t pgrp, std::vector<pid_t> roots);
 
