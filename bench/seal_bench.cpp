@@ -2,11 +2,14 @@
 // work, each measured in one run with the tool run as a child after it:
 // - SealFile: a 64 MiB transfer file beside `-evp chacha20-poly1305` at
 //   16 KiB blocks (aim: at least 0.7 of its speed), and beside a plain copy
-//   of the same file in 4 MiB blocks, which is what the disk allows whatever
+//   of the same file in 4 MiB blocks, which is what the files allow whatever
 //   the cipher. Counters: median_ms and p99_ms of one seal, seal_MBps at the
 //   median, openssl_MBps as the tool printed it, copy_MBps at the copies'
 //   median, and the ratios seal/openssl and seal/copy. The file, the sealed
-//   file and the copy are written in a temporary folder removed at the end.
+//   file and the copy are written in a temporary folder on a memory file
+//   system (/dev/shm; on_tmpfs is 1 when it is one), so that no disk bounds
+//   the figure, and removed at the end; each seal and copy writes a new
+//   file.
 // - Envelope64KiB: 64 KiB through an HPKE context's seal and open, beside
 //   `-evp chacha20-poly1305` at 64 KiB blocks (aim: at least 0.7), and the
 //   whole relay envelope of 64 KiB (key agreement and base64 too) beside
@@ -22,7 +25,9 @@
 // `<series>_p99_us`); `<series>_ratio` is the tool's time over ours.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <stdlib.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,6 +109,7 @@ Clock::duration copy_median(const fs::path& from, const fs::path& to, int times)
   std::vector<Clock::duration> took;
   std::vector<char> block(4 << 20);
   for (int i = 0; i < times; ++i) {
+    fs::remove(to);  // freeing the last copy's pages is no part of copying
     const auto start = Clock::now();
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -117,9 +123,21 @@ Clock::duration copy_median(const fs::path& from, const fs::path& to, int times)
   return took[took.size() / 2];
 }
 
+bool on_tmpfs(const fs::path& folder) {
+  struct statfs st {};
+  return ::statfs(folder.c_str(), &st) == 0 && st.f_type == TMPFS_MAGIC;
+}
+
+// /dev/shm where it is a memory file system, else the temporary folder.
+fs::path memory_folder() {
+  const fs::path shm = "/dev/shm";
+  return on_tmpfs(shm) && ::access(shm.c_str(), W_OK) == 0 ? shm : fs::temp_directory_path();
+}
+
 void SealFile(benchmark::State& state) {
-  std::string pattern = (fs::temp_directory_path() / "vorn-seal-bench-XXXXXX").string();
+  std::string pattern = (memory_folder() / "vorn-seal-bench-XXXXXX").string();
   const fs::path root = mkdtemp(pattern.data());
+  state.counters["on_tmpfs"] = on_tmpfs(root) ? 1 : 0;
   const auto plain = root / "plain", sealed = root / "sealed";
   std::ofstream(plain, std::ios::binary) << bench::content(static_cast<size_t>(kBytes), 1);
   transfer::seal::Keys keys;
@@ -128,6 +146,7 @@ void SealFile(benchmark::State& state) {
   std::vector<Clock::duration> times;
   for (auto _ : state) {
     auto reporter = transfer::Reporter::quiet();
+    fs::remove(sealed);  // freeing the last seal's pages is no part of sealing
     const auto start = Clock::now();
     auto done = transfer::seal::seal_file(plain, sealed, "t-1", false, keys, reporter);
     times.push_back(Clock::now() - start);

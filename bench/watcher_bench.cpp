@@ -2,7 +2,11 @@
 // - QuestionToInbox: from the prompt that makes a fixture agent ask at
 //   once to the moment "inbox.list" shows its question (so the agent's
 //   own drawing is counted too), alone (the baseline) and beside 200 idle
-//   agents, median_ms and p99_ms of 20 rounds;
+//   agents, median_ms and p99_ms of 20 rounds, with the share of a core
+//   the pane server used over them (panex_cpu_pct), the machine's load
+//   as they began (load), and the median time of one refresh of the
+//   listing's descriptions of every agent afterwards (refresh_ms), which
+//   the keeper runs at most every 200 ms while a client lists;
 // - IdleCpu: the CPU the service (`wendle serve`) and every program it
 //   starts use while 20 agents sit idle, from /proc/<pid>/stat of the
 //   whole process tree (the programs that ended counted by their parent),
@@ -15,9 +19,11 @@
 //   out the pane server's), and their ratio (tmux_over_service).
 #include <benchmark/benchmark.h>
 
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <filesystem>
@@ -47,6 +53,51 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// utime + stime + cutime + cstime of /proc/<pid>/stat: what the process
+// ran and what its children that ended and were collected ran; 0 for a
+// process that is gone.
+std::uint64_t ticks_of(int pid) {
+  std::ifstream in(fmt::format("/proc/{}/stat", pid));
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto paren = stat.rfind(')');
+  if (paren == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(paren + 2));
+  std::string skip;
+  for (int i = 3; i < 14; ++i) fields >> skip;  // state .. cmajflt
+  std::uint64_t utime = 0, stime = 0, cutime = 0, cstime = 0;
+  fields >> utime >> stime >> cutime >> cstime;
+  return utime + stime + cutime + cstime;
+}
+
+int parent_of(int pid) {
+  std::ifstream in(fmt::format("/proc/{}/stat", pid));
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto paren = stat.rfind(')');
+  if (paren == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(paren + 2));
+  char state = 0;
+  int ppid = 0;
+  fields >> state >> ppid;
+  return ppid;
+}
+
+// The pid of the server answering on the socket, as the kernel tells it.
+int server_pid(const std::filesystem::path& socket) {
+  auto fd = sockets::connect_to(socket.string());
+  if (!fd) return 0;
+  ucred peer{};
+  socklen_t len = sizeof peer;
+  return getsockopt(fd->get(), SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 ? peer.pid : 0;
+}
+
+// The load average over the last minute.
+double load_average() {
+  std::ifstream in("/proc/loadavg");
+  double load = 0;
+  in >> load;
+  return load;
+}
 
 bool asks(watcher_test::Running& watching, bool asking) {
   auto in = watching.inbox()->lock();
@@ -88,6 +139,10 @@ void QuestionToInbox(benchmark::State& state) {
   if (!watcher_test::eventually([&] { return asks(watching, false) && idle_in_panex(panes); }, kLimit))
     return state.SkipWithError("the agent never came up idle");
 
+  const int server = server_pid(panes.socket_path());
+  const auto server_before = ticks_of(server);
+  const auto began = std::chrono::steady_clock::now();
+  state.counters["load"] = load_average();
   std::vector<std::chrono::steady_clock::duration> times;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
@@ -104,37 +159,20 @@ void QuestionToInbox(benchmark::State& state) {
         return state.SkipWithError("the answer never took");
     }
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  const double server_ticks = static_cast<double>(ticks_of(server) - server_before);
+  state.counters["panex_cpu_pct"] = 100 * server_ticks / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+  std::vector<double> refreshes;
+  for (int i = 0; i < 20; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    describing::refresh_kept(service);
+    refreshes.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(refreshes.begin(), refreshes.end());
+  state.counters["refresh_ms"] = refreshes[refreshes.size() / 2];
   bench::report_ms(state, std::move(times));
 }
 BENCHMARK(QuestionToInbox)->ArgName("idle_agents")->Arg(0)->Arg(200)->Unit(benchmark::kSecond)->Iterations(1);
-
-// utime + stime + cutime + cstime of /proc/<pid>/stat: what the process
-// ran and what its children that ended and were collected ran; 0 for a
-// process that is gone.
-std::uint64_t ticks_of(int pid) {
-  std::ifstream in(fmt::format("/proc/{}/stat", pid));
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto paren = stat.rfind(')');
-  if (paren == std::string::npos) return 0;
-  std::istringstream fields(stat.substr(paren + 2));
-  std::string skip;
-  for (int i = 3; i < 14; ++i) fields >> skip;  // state .. cmajflt
-  std::uint64_t utime = 0, stime = 0, cutime = 0, cstime = 0;
-  fields >> utime >> stime >> cutime >> cstime;
-  return utime + stime + cutime + cstime;
-}
-
-int parent_of(int pid) {
-  std::ifstream in(fmt::format("/proc/{}/stat", pid));
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto paren = stat.rfind(')');
-  if (paren == std::string::npos) return 0;
-  std::istringstream fields(stat.substr(paren + 2));
-  char state = 0;
-  int ppid = 0;
-  fields >> state >> ppid;
-  return ppid;
-}
 
 // The CPU of the process and of every process under it now.
 clocks::Duration tree_cpu(int root) {

@@ -1,7 +1,8 @@
 // What the pane server reads about a pane's processes from /proc: the
 // stat line (its name is whatever the process called itself), the short
-// name and the command line. The input's parts, split at NUL bytes, are
-// the stat line, the name and the arguments.
+// name and the command line, and a process's children list. The input's
+// parts, split at NUL bytes, are the stat line, the name and the
+// arguments; the whole input is also read as a children list.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data), size);
+  (void)panex::proc::pids_of(rest);
   const auto next = [&rest] {
     const auto nul = rest.find('\0');
     const auto part = rest.substr(0, nul);

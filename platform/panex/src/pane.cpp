@@ -31,12 +31,21 @@ std::expected<std::unique_ptr<Pane>, Error> Pane::start(const Spawn& spawn) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(spawn.rows);
   size.ws_col = static_cast<unsigned short>(spawn.cols);
+  // Until it runs its program the child is a copy of the server, with the
+  // server's signal handlers, which write to the server's own signal pipe:
+  // a hang-up sent to a pane that has just opened would stop the server.
+  // So signals wait until the child has put the defaults back.
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &before);
   int fd = -1;
   pid_t pid = forkpty(&fd, nullptr, nullptr, &size);
-  if (pid < 0) return std::unexpected(Error{"io", fmt::format("Can't open a terminal: {}", std::strerror(errno))});
+  const int fork_error = errno;
+  if (pid != 0) sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (pid < 0) return std::unexpected(Error{"io", fmt::format("Can't open a terminal: {}", std::strerror(fork_error))});
   if (pid == 0) {
     // The server is single-threaded, so the child may still set up freely.
-    signal(SIGPIPE, SIG_DFL);
+    for (int signo = 1; signo < NSIG; ++signo) signal(signo, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

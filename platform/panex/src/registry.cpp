@@ -220,7 +220,7 @@ bool Registry::owns(pid_t pid) const {
 json Registry::pane_record(const Pane& pane) const {
   json record = {{"pane_id", pane.id},          {"workspace_id", pane.workspace_id}, {"pid", pane.pid()},
                  {"width", pane.screen.cols()}, {"height", pane.screen.rows()},      {"cwd", pane.cwd}};
-  if (auto process = proc::read(pane.pid()); process && process->cwd) record["cwd"] = *process->cwd;
+  if (auto cwd = proc::cwd_of(pane.pid())) record["cwd"] = *cwd;
   if (pane.track.kind) {
     record["agent"] = *pane.track.kind;
     record["agent_status"] = pane.track.status.value_or("unknown");
@@ -260,7 +260,7 @@ void Registry::observe(Pane& pane, Clock::time_point now) {
   if (now < next) return;
   auto process = proc::read(fg);
   auto detected = process ? proc::agent_kind(*process) : std::nullopt;
-  if (process && !detected) detected = proc::group_kind(fg);
+  if (process && !detected) detected = proc::group_kind(fg, pane.pid());
   // A program just recognised may have drawn its screen before: read it.
   if (detected != pane.track.detected) pane.unread = true;
   pane.track.detected = std::move(detected);
@@ -334,6 +334,7 @@ void Registry::close_pane(const std::string& id) {
   starting_.erase(id);
   next_look_.erase(id);
   panes_.erase(it);
+  ++generation_;
 }
 
 void Registry::end_all(bool hard) {
@@ -362,6 +363,7 @@ Outcome Registry::workspace_create(const json& params, Clock::time_point) {
   (*started)->id = pane_id;
   (*started)->workspace_id = workspace.id;
   panes_.push_back(std::move(*started));
+  ++generation_;
   workspaces_.push_back(workspace);
   if (focus || focus_.empty()) focus_ = pane_id;
   return json{{"workspace", {{"workspace_id", workspace.id}, {"label", label}}},
@@ -435,7 +437,7 @@ Outcome Registry::pane_process_info(const json& params, Clock::time_point) {
   if (!found) return found.error();
   json processes = json::array();
   pid_t fg = (*found)->foreground();
-  for (const auto& process : fg > 0 ? proc::group(fg) : std::vector<proc::Process>{}) {
+  for (const auto& process : fg > 0 ? proc::group(fg, {(*found)->pid()}) : std::vector<proc::Process>{}) {
     json entry = {{"pid", process.pid}, {"name", process.name}, {"argv", process.argv}};
     if (process.cwd) entry["cwd"] = *process.cwd;
     processes.push_back(entry);

@@ -67,6 +67,8 @@ class Registry {
   std::vector<Change> take_changes() { return std::exchange(changes_, {}); }
 
   const std::vector<std::unique_ptr<Pane>>& panes() const { return panes_; }
+  // Moves whenever a pane starts or goes.
+  uint64_t generation() const { return generation_; }
   // The pane's program is gone: forget the pane.
   void close_pane(const std::string& id);
   // Ends every pane's processes (for shutdown).
@@ -131,6 +133,7 @@ class Registry {
   std::map<std::string, Clock::time_point> next_look_;  // pane id -> next look at its program
   std::string focus_;
   std::vector<Change> changes_;
+  uint64_t generation_ = 0;
   uint64_t pane_count_ = 0;
   uint64_t workspace_count_ = 0;
   uint64_t report_count_ = 0;

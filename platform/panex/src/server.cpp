@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,7 +14,9 @@
 #include <cstring>
 #include <algorithm>
 #include <list>
+#include <unordered_map>
 
+#include "interest.h"
 #include "paths.h"
 
 namespace panex {
@@ -131,11 +133,20 @@ class Server {
   void publish();
   void reap();
   void shut_down();
+  // Brings the set waited on up to date with the panes and clients.
+  void watch();
+
+  enum class Kind : uint64_t { listener, signals, client, pane };
+  static uint64_t token(Kind kind, int fd) { return static_cast<uint64_t>(kind) << 32 | static_cast<uint32_t>(fd); }
 
   std::string socket_path_;
   Registry registry_;
   int listener_;
+  Interest interest_;
+  std::unordered_map<int, Pane*> pane_at_;  // by descriptor, as of `watched_`
+  uint64_t watched_ = 0;                    // the registry's pane generation they were taken at
   std::list<Client> clients_;
+  std::unordered_map<int, Client*> client_at_;
   std::vector<Pending> pending_;
   std::optional<Clock::time_point> next_screen_;  // when a settling screen is next read
   bool stopping_ = false;
@@ -154,6 +165,7 @@ void Server::accept_clients() {
       continue;
     }
     clients_.push_back(Client{fd});
+    client_at_[fd] = &clients_.back();
     // A client writes its request as soon as it connects: answer it now
     // rather than after another round of the loop.
     read_client(clients_.back());
@@ -295,33 +307,57 @@ void Server::reap() {
   }
 }
 
+void Server::watch() {
+  if (registry_.generation() != watched_) {
+    for (const auto& [fd, pane] : pane_at_) interest_.forget(fd);
+    pane_at_.clear();
+    for (const auto& pane : registry_.panes()) pane_at_[pane->fd()] = pane.get();
+    watched_ = registry_.generation();
+  }
+  for (const auto& pane : registry_.panes())
+    interest_.want(pane->fd(), token(Kind::pane, pane->fd()), EPOLLIN | (pane->wants_write() ? EPOLLOUT : 0u));
+  for (const Client& client : clients_)
+    interest_.want(client.fd, token(Kind::client, client.fd),
+                   (client.eof ? 0u : EPOLLIN) | (client.out.empty() ? 0u : EPOLLOUT));
+}
+
 void Server::run() {
   auto next_tick = Clock::now();
+  interest_.want(listener_, token(Kind::listener, listener_), EPOLLIN);
+  interest_.want(signal_pipe[0], token(Kind::signals, signal_pipe[0]), EPOLLIN);
   while (!stopping_) {
-    std::vector<pollfd> fds;
-    fds.push_back({listener_, POLLIN, 0});
-    fds.push_back({signal_pipe[0], POLLIN, 0});
-    std::vector<Client*> polled_clients;
-    for (Client& client : clients_) {
-      short events = static_cast<short>((client.eof ? 0 : POLLIN) | (client.out.empty() ? 0 : POLLOUT));
-      fds.push_back({client.fd, events, 0});
-      polled_clients.push_back(&client);
-    }
-    std::vector<Pane*> polled_panes;
-    for (const auto& pane : registry_.panes()) {
-      fds.push_back({pane->fd(), static_cast<short>(POLLIN | (pane->wants_write() ? POLLOUT : 0)), 0});
-      polled_panes.push_back(pane.get());
-    }
-
+    watch();
     auto now = Clock::now();
     auto wake = next_tick;
     for (const auto& p : pending_) wake = std::min(wake, p.wait.deadline);
     if (next_screen_) wake = std::min(wake, *next_screen_);
     int timeout = static_cast<int>(
         std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1));
-    if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
+    auto ready = interest_.wait(timeout);
+    if (!ready) break;
 
-    if (fds[1].revents & POLLIN) {
+    bool signalled = false, calling = false;
+    std::vector<std::pair<Pane*, uint32_t>> ready_panes;
+    std::vector<std::pair<Client*, uint32_t>> ready_clients;
+    for (const auto& [tok, events] : *ready) {
+      const int fd = static_cast<int>(static_cast<uint32_t>(tok));
+      switch (static_cast<Kind>(tok >> 32)) {
+        case Kind::listener:
+          calling = true;
+          break;
+        case Kind::signals:
+          signalled = true;
+          break;
+        case Kind::pane:
+          if (auto it = pane_at_.find(fd); it != pane_at_.end()) ready_panes.emplace_back(it->second, events);
+          break;
+        case Kind::client:
+          if (auto it = client_at_.find(fd); it != client_at_.end()) ready_clients.emplace_back(it->second, events);
+          break;
+      }
+    }
+
+    if (signalled) {
       unsigned char signo = 0;
       while (::read(signal_pipe[0], &signo, 1) == 1) {
         if (signo == SIGCHLD)
@@ -330,28 +366,24 @@ void Server::run() {
           stopping_ = true;
       }
     }
-    // Panes before clients, new ones too: a client's request may close
-    // panes, and with them the ones this round polled.
-    size_t at = 2 + polled_clients.size();
+    // Panes before clients: a client's request may close panes, and with
+    // them the ones this round found ready.
     std::vector<std::string> closed;
-    for (Pane* pane : polled_panes) {
-      short revents = fds[at++].revents;
-      if (revents & POLLOUT) pane->flush();
+    for (auto [pane, events] : ready_panes) {
+      if (events & EPOLLOUT) pane->flush();
       // A small share per pane and round keeps busy panes from holding up requests.
-      if (!(revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      if (!(events & (EPOLLIN | EPOLLHUP | EPOLLERR))) continue;
       if (!pane->pump(kPaneShare)) closed.push_back(pane->id);
     }
     for (const auto& id : closed) registry_.close_pane(id);
-    at = 2;
-    for (Client* client : polled_clients) {
-      short revents = fds[at++].revents;
-      if (revents & POLLOUT) write_client(*client);
-      if (revents & POLLIN)
+    for (auto [client, events] : ready_clients) {
+      if (events & EPOLLOUT) write_client(*client);
+      if (events & EPOLLIN)
         read_client(*client);
-      else if (revents & (POLLHUP | POLLERR))
+      else if (events & (EPOLLHUP | EPOLLERR))
         client->closing = true;
     }
-    if (fds[0].revents & POLLIN) accept_clients();
+    if (calling) accept_clients();
 
     now = Clock::now();
     if (now >= next_tick) {
@@ -371,6 +403,8 @@ void Server::run() {
         continue;
       }
       std::erase_if(pending_, [&](const Pending& p) { return p.client == &*it; });
+      interest_.forget(it->fd);
+      client_at_.erase(it->fd);
       close(it->fd);
       it = clients_.erase(it);
     }

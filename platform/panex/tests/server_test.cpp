@@ -444,6 +444,19 @@ TEST_F(PanexServer, APaneWhoseProgramEndsGoesAway) {
   EXPECT_EQ(parsed(h.panex({"agent", "get", "bob"}).err)["error"]["code"], "agent_not_found");
 }
 
+// A pane opened where one just closed (its terminal takes the same
+// descriptor number) is still followed: its program ending closes it.
+TEST_F(PanexServer, APaneOpenedAfterOneClosedIsFollowed) {
+  for (int i = 0; i < 5; ++i) {
+    json gone = h.result("workspace.create", {{"cwd", h.dir()}, {"focus", false}});
+    h.result("workspace.close", {{"workspace_id", gone["workspace"]["workspace_id"]}});
+    std::string pane = h.workspace();
+    Ran run = h.panex({"pane", "run", pane, "exit"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(eventually([&] { return h.result("pane.list")["panes"].empty(); })) << "round " << i;
+  }
+}
+
 TEST_F(PanexServer, StopEndsTheProgramsAndRemovesTheSocket) {
   started("bob");
   pid_t shell = h.result("pane.list")["panes"][0]["pid"];

@@ -29,8 +29,11 @@ namespace {
 constexpr size_t file_buffer = 8192;
 constexpr uint64_t stored_chunk = chunk + tag;
 constexpr uint64_t block_chunks = 64;  // 4 MiB read and written at a time while sealing
-// Sealing is the cipher's work on independent chunks: a few cores share it.
-constexpr uint64_t kMostWorkers = 4;
+// Sealing is the cipher's work on independent chunks, shared by two
+// threads: one seals while the other reads or writes. More only wait on
+// each other in the file system (one file's writes take its lock in turn,
+// and its pages are found and charged one by one), and seal slower.
+constexpr uint64_t kMostWorkers = 2;
 
 Refused tampered() { return Refused::of(Refused::Code::tampered); }
 Refused truncated() { return Refused::of(Refused::Code::truncated); }

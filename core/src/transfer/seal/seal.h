@@ -5,7 +5,7 @@
 // The last chunk's nonce marks it last, so a file cut at a chunk boundary
 // is told apart ("truncated") from a changed one ("tampered").
 // Opening removes its output on any failure: no partly opened file stays.
-// Sealing shares the file's 4 MiB blocks among up to four threads it starts
+// Sealing shares the file's 4 MiB blocks between two threads it starts
 // and joins before it returns (each with its own cipher context, one lock
 // held only to count what was sealed); the reporter is called on the
 // caller's thread alone.
