@@ -163,7 +163,13 @@ asio::awaitable<Out> read_to_sink(Stream& stream, beast::tcp_stream& tcp, const 
 
 template <class Stream>
 asio::awaitable<Out> exchange(Stream& stream, beast::tcp_stream& tcp, const Job& job) {
-  auto sent = job.upload ? co_await send_upload(stream, tcp, job) : co_await send_string(stream, tcp, job);
+  // Two statements, not one conditional expression: g++ 12 destroys the
+  // result of a co_await inside ?: twice when the awaited step failed.
+  std::expected<void, Error> sent;
+  if (job.upload)
+    sent = co_await send_upload(stream, tcp, job);
+  else
+    sent = co_await send_string(stream, tcp, job);
   if (!sent) co_return std::unexpected(sent.error());
   if (job.sink) co_return co_await read_to_sink(stream, tcp, job);
   beast::flat_buffer buffer;
