@@ -101,10 +101,11 @@ class HpkeVectors : public ::testing::TestWithParam<std::string> {
     if (auth_) {
       skS_ = key(s.at("skSm"));
       pkS_ = key(s.at("pkSm"));
+      sender_.emplace(skS_, pkS_);
     }
   }
 
-  const hpke::Own* sender_pair() const { return auth_ ? &sender_ : nullptr; }
+  const hpke::Own* sender_pair() const { return sender_ ? &*sender_ : nullptr; }
   hpke::Own receiver_pair() const { return {skR_, pkR_}; }
   const hpke::Key* sender_public() const { return auth_ ? &pkS_ : nullptr; }
   hpke::Result<hpke::Sender> sender() const {
@@ -120,7 +121,7 @@ class HpkeVectors : public ::testing::TestWithParam<std::string> {
   bool auth_ = false;
   std::string info_;
   hpke::Key skE_{}, skR_{}, pkR_{}, skS_{}, pkS_{};
-  hpke::Own sender_{skS_, pkS_};
+  std::optional<hpke::Own> sender_;
 };
 
 TEST_P(HpkeVectors, KeysDeriveFromTheirInputKeyingMaterial) {

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace hpke {
 
@@ -101,60 +103,84 @@ struct PkeyFree {
   void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
 };
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using SharedPkey = std::shared_ptr<EVP_PKEY>;
 
-Pkey public_key(const Key& k) {
+Pkey public_object(const Key& k) {
   return Pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, k.data(), k.size()));
 }
 
-// An X25519 private key read once, so that the one object gives both the
-// public key and the key agreements. Read alone, OpenSSL computes its
-// public half (a scalar multiplication); read with it, nothing.
-class Private {
+// Read alone, OpenSSL computes the public half (a scalar multiplication).
+Pkey private_object(const Key& k) {
+  return Pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, k.data(), k.size()));
+}
+
+Pkey pair_object(const Key& private_key, const Key& public_key) {
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+      EVP_PKEY_CTX_new_from_name(nullptr, "X25519", nullptr), EVP_PKEY_CTX_free);
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, const_cast<uint8_t*>(private_key.data()), 32),
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<uint8_t*>(public_key.data()), 32),
+      OSSL_PARAM_END};
+  EVP_PKEY* out = nullptr;
+  if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+      EVP_PKEY_fromdata(ctx.get(), &out, EVP_PKEY_KEYPAIR, params) != 1)
+    return nullptr;
+  return Pkey(out);
+}
+
+std::optional<Key> public_half(EVP_PKEY* key) {
+  Key out{};
+  size_t length = out.size();
+  if (!key || EVP_PKEY_get_raw_public_key(key, out.data(), &length) != 1 || length != 32) return std::nullopt;
+  return out;
+}
+
+// X25519 of an own key with a peer's public key; an all-zero result (a
+// low-order point) is refused.
+std::optional<Secret> dh(EVP_PKEY* own, EVP_PKEY* peer) {
+  if (!own || !peer) return std::nullopt;
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(own, nullptr),
+                                                                  EVP_PKEY_CTX_free);
+  Bytes out(32);
+  size_t length = out.size();
+  // OpenSSL's own check of the peer's key is left out: the all-zero
+  // result below is the check the KEM asks for.
+  if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer_ex(ctx.get(), peer, 0) != 1 ||
+      EVP_PKEY_derive(ctx.get(), out.data(), &length) != 1 || length != 32)
+    return std::nullopt;
+  if (std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; })) return std::nullopt;
+  return Secret(std::move(out));
+}
+
+// The peers' public key objects, the last few read kept: a kept object
+// is only read from, which OpenSSL allows from any number of threads.
+class PeerKeys {
  public:
-  explicit Private(const Key& k) : key_(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, k.data(), k.size())) {}
-  explicit Private(const Own& own) : key_(read_pair(own)) {}
-  std::optional<Key> public_key() const {
-    Key out{};
-    size_t length = out.size();
-    if (!key_ || EVP_PKEY_get_raw_public_key(key_.get(), out.data(), &length) != 1 || length != 32)
-      return std::nullopt;
-    return out;
-  }
-  // X25519 with the peer's public key; an all-zero result (a low-order
-  // point) is refused.
-  std::optional<Secret> dh(const Key& peer) const {
-    auto theirs = hpke::public_key(peer);
-    if (!key_ || !theirs) return std::nullopt;
-    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(key_.get(), nullptr),
-                                                                    EVP_PKEY_CTX_free);
-    Bytes out(32);
-    size_t length = out.size();
-    // OpenSSL's own check of the peer's key is left out: the all-zero
-    // result below is the check the KEM asks for.
-    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer_ex(ctx.get(), theirs.get(), 0) != 1 ||
-        EVP_PKEY_derive(ctx.get(), out.data(), &length) != 1 || length != 32)
-      return std::nullopt;
-    if (std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; })) return std::nullopt;
-    return Secret(std::move(out));
+  SharedPkey get(const Key& key) {
+    {
+      std::lock_guard hold(lock_);
+      for (const auto& [bytes, object] : slots_)
+        if (object && bytes == key) return object;
+    }
+    SharedPkey made(public_object(key).release(), EVP_PKEY_free);
+    if (!made) return nullptr;
+    std::lock_guard hold(lock_);
+    slots_[next_] = {key, made};
+    next_ = (next_ + 1) % slots_.size();
+    return made;
   }
 
  private:
-  static EVP_PKEY* read_pair(const Own& own) {
-    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
-        EVP_PKEY_CTX_new_from_name(nullptr, "X25519", nullptr), EVP_PKEY_CTX_free);
-    OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, const_cast<uint8_t*>(own.private_key.data()), 32),
-        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<uint8_t*>(own.public_key.data()), 32),
-        OSSL_PARAM_END};
-    EVP_PKEY* out = nullptr;
-    if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
-        EVP_PKEY_fromdata(ctx.get(), &out, EVP_PKEY_KEYPAIR, params) != 1)
-      return nullptr;
-    return out;
-  }
-
-  Pkey key_;
+  std::mutex lock_;
+  std::array<std::pair<Key, SharedPkey>, 32> slots_{};
+  size_t next_ = 0;
 };
+
+// Never freed: at exit OpenSSL may be cleaned up before a static would go.
+PeerKeys& peer_keys() {
+  static auto* const kept = new PeerKeys;
+  return *kept;
+}
 
 // ExtractAndExpand of the key agreements and the KEM context.
 Secret extract_and_expand(const Secret& dh1, const Secret* dh2, std::string_view kem_context) {
@@ -251,7 +277,10 @@ Result<std::string> Context::open(std::string_view aad, std::string_view ciphert
   return out;
 }
 
-std::optional<Key> public_of(const Key& private_key_bytes) { return Private(private_key_bytes).public_key(); }
+Own::Own(const Key& private_key, const Key& public_key)
+    : object_(pair_object(private_key, public_key).release(), EVP_PKEY_free), public_(public_key) {}
+
+std::optional<Key> public_of(const Key& private_key) { return public_half(private_object(private_key).get()); }
 
 Key derive_private(std::string_view ikm) {
   auto prk = labeled_extract(kem_suite(), "", "dkp_prk", ikm);
@@ -268,26 +297,26 @@ Result<Encapsulated> encap(const Key& peer_public, const Own* own, const std::op
   } else if (RAND_bytes(skE.data(), static_cast<int>(skE.size())) != 1) {
     return std::unexpected(Error::no_random);
   }
-  const Private e(skE);
+  const auto e = private_object(skE);
   OPENSSL_cleanse(skE.data(), skE.size());
-  auto pkE = e.public_key();
-  auto dh1 = e.dh(peer_public);
+  const auto peer = peer_keys().get(peer_public);
+  auto pkE = public_half(e.get());
+  auto dh1 = dh(e.get(), peer.get());
   if (!pkE || !dh1) return std::unexpected(Error::unusable_key);
   if (!own) return Encapsulated{*pkE, extract_and_expand(*dh1, nullptr, concat({view(*pkE), view(peer_public)}))};
-  auto dh2 = Private(*own).dh(peer_public);
+  auto dh2 = dh(own->object(), peer.get());
   if (!dh2) return std::unexpected(Error::unusable_key);
-  return Encapsulated{*pkE,
-                      extract_and_expand(*dh1, &*dh2, concat({view(*pkE), view(peer_public), view(own->public_key)}))};
+  return Encapsulated{*pkE, extract_and_expand(*dh1, &*dh2,
+                                               concat({view(*pkE), view(peer_public), view(own->public_key())}))};
 }
 
 Result<Secret> decap(const Key& enc, const Own& own, const Key* peer_public) {
-  const Private r(own);
-  auto dh1 = r.dh(enc);
+  auto dh1 = dh(own.object(), public_object(enc).get());
   if (!dh1) return std::unexpected(Error::unusable_key);
-  if (!peer_public) return extract_and_expand(*dh1, nullptr, concat({view(enc), view(own.public_key)}));
-  auto dh2 = r.dh(*peer_public);
+  if (!peer_public) return extract_and_expand(*dh1, nullptr, concat({view(enc), view(own.public_key())}));
+  auto dh2 = dh(own.object(), peer_keys().get(*peer_public).get());
   if (!dh2) return std::unexpected(Error::unusable_key);
-  return extract_and_expand(*dh1, &*dh2, concat({view(enc), view(own.public_key), view(*peer_public)}));
+  return extract_and_expand(*dh1, &*dh2, concat({view(enc), view(own.public_key()), view(*peer_public)}));
 }
 
 Context key_schedule(Mode mode, const Secret& shared_secret, std::string_view info) {

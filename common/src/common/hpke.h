@@ -5,6 +5,10 @@
 // X25519, HMAC-SHA256 and ChaCha20-Poly1305, once, here. Secrets are wiped
 // when their holders go. Pure functions and values: any thread may call
 // them; a Context is one sender's or one receiver's and is not shared.
+// OpenSSL's reading of a key costs a fair part of a seal, so an `Own`
+// keeps its key object, and the peers' public keys are read once and
+// kept, the last few (a room seals to and opens from the same members
+// again and again).
 //
 //   hpke::Own own{own_private, own_public};
 //   auto sealed = hpke::seal(peer_public, &own, info, aad, plaintext);   // nullptr: base mode
@@ -18,10 +22,13 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct evp_pkey_st;  // OpenSSL's EVP_PKEY
 
 namespace hpke {
 
@@ -82,12 +89,21 @@ std::optional<Key> public_of(const Key& private_key);
 // RFC 9180 DeriveKeyPair: the private key made from input keying material.
 Key derive_private(std::string_view ikm);
 
-// An own key pair whose public half is known: reading the private key
-// then costs no scalar multiplication (OpenSSL would compute the public
-// half again). The caller holds, and wipes, the bytes.
-struct Own {
-  const Key& private_key;
-  const Key& public_key;
+// An own key pair read by OpenSSL once, for a key that seals or opens
+// many messages: given its public half, the reading costs no scalar
+// multiplication either. Copies share the one key object, whose private
+// half OpenSSL wipes when the last copy goes; the caller wipes its bytes.
+// A pair OpenSSL refuses fails every use with `unusable_key`.
+class Own {
+ public:
+  Own(const Key& private_key, const Key& public_key);
+  const Key& public_key() const { return public_; }
+  // OpenSSL's key object, none when refused: for this module's functions.
+  evp_pkey_st* object() const { return object_.get(); }
+
+ private:
+  std::shared_ptr<evp_pkey_st> object_;
+  Key public_;
 };
 
 // The KEM. `own` given to encap: AuthEncap, else Encap; `peer_public`
