@@ -103,7 +103,6 @@ struct PkeyFree {
   void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
 };
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using SharedPkey = std::shared_ptr<EVP_PKEY>;
 
 Pkey public_object(const Key& k) {
   return Pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, k.data(), k.size()));
@@ -150,36 +149,6 @@ std::optional<Secret> dh(EVP_PKEY* own, EVP_PKEY* peer) {
     return std::nullopt;
   if (std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; })) return std::nullopt;
   return Secret(std::move(out));
-}
-
-// The peers' public key objects, the last few read kept: a kept object
-// is only read from, which OpenSSL allows from any number of threads.
-class PeerKeys {
- public:
-  SharedPkey get(const Key& key) {
-    {
-      std::lock_guard hold(lock_);
-      for (const auto& [bytes, object] : slots_)
-        if (object && bytes == key) return object;
-    }
-    SharedPkey made(public_object(key).release(), EVP_PKEY_free);
-    if (!made) return nullptr;
-    std::lock_guard hold(lock_);
-    slots_[next_] = {key, made};
-    next_ = (next_ + 1) % slots_.size();
-    return made;
-  }
-
- private:
-  std::mutex lock_;
-  std::array<std::pair<Key, SharedPkey>, 32> slots_{};
-  size_t next_ = 0;
-};
-
-// Never freed: at exit OpenSSL may be cleaned up before a static would go.
-PeerKeys& peer_keys() {
-  static auto* const kept = new PeerKeys;
-  return *kept;
 }
 
 // ExtractAndExpand of the key agreements and the KEM context.
@@ -277,8 +246,35 @@ Result<std::string> Context::open(std::string_view aad, std::string_view ciphert
   return out;
 }
 
+// The key object and the agreements with the last few peers, in slots
+// taken in turn.
+struct Own::Kept {
+  Pkey object;
+  std::mutex lock;
+  std::array<std::pair<Key, Secret>, 32> agreements;
+  size_t next = 0;
+};
+
 Own::Own(const Key& private_key, const Key& public_key)
-    : object_(pair_object(private_key, public_key).release(), EVP_PKEY_free), public_(public_key) {}
+    : kept_(std::make_shared<Kept>()), public_(public_key) {
+  kept_->object = pair_object(private_key, public_key);
+}
+
+EVP_PKEY* Own::object() const { return kept_->object.get(); }
+
+std::optional<Secret> Own::agreement(const Key& peer) const {
+  {
+    std::lock_guard hold(kept_->lock);
+    for (const auto& [key, secret] : kept_->agreements)
+      if (!secret.bytes().empty() && key == peer) return Secret(secret.bytes());
+  }
+  auto made = dh(object(), public_object(peer).get());
+  if (!made) return std::nullopt;
+  std::lock_guard hold(kept_->lock);
+  kept_->agreements[kept_->next] = {peer, Secret(made->bytes())};
+  kept_->next = (kept_->next + 1) % kept_->agreements.size();
+  return made;
+}
 
 std::optional<Key> public_of(const Key& private_key) { return public_half(private_object(private_key).get()); }
 
@@ -299,12 +295,11 @@ Result<Encapsulated> encap(const Key& peer_public, const Own* own, const std::op
   }
   const auto e = private_object(skE);
   OPENSSL_cleanse(skE.data(), skE.size());
-  const auto peer = peer_keys().get(peer_public);
   auto pkE = public_half(e.get());
-  auto dh1 = dh(e.get(), peer.get());
+  auto dh1 = dh(e.get(), public_object(peer_public).get());
   if (!pkE || !dh1) return std::unexpected(Error::unusable_key);
   if (!own) return Encapsulated{*pkE, extract_and_expand(*dh1, nullptr, concat({view(*pkE), view(peer_public)}))};
-  auto dh2 = dh(own->object(), peer.get());
+  auto dh2 = own->agreement(peer_public);
   if (!dh2) return std::unexpected(Error::unusable_key);
   return Encapsulated{*pkE, extract_and_expand(*dh1, &*dh2,
                                                concat({view(*pkE), view(peer_public), view(own->public_key())}))};
@@ -314,7 +309,7 @@ Result<Secret> decap(const Key& enc, const Own& own, const Key* peer_public) {
   auto dh1 = dh(own.object(), public_object(enc).get());
   if (!dh1) return std::unexpected(Error::unusable_key);
   if (!peer_public) return extract_and_expand(*dh1, nullptr, concat({view(enc), view(own.public_key())}));
-  auto dh2 = dh(own.object(), peer_keys().get(*peer_public).get());
+  auto dh2 = own.agreement(*peer_public);
   if (!dh2) return std::unexpected(Error::unusable_key);
   return extract_and_expand(*dh1, &*dh2, concat({view(enc), view(own.public_key()), view(*peer_public)}));
 }
