@@ -206,6 +206,15 @@ TEST_P(RelayLinkTest, ConnectRefusals) {
   EXPECT_EQ(early->events().next(100ms), std::nullopt);
   EXPECT_FALSE(early->events().ended());
 
+  // The relay closes the socket after the hello, before "ready": its code says whether this member may come back.
+  const std::pair<int, RelayLinkError::Case> closes[] = {{RelayClose::revoked, RelayLinkError::Case::notAllowed},
+                                                         {RelayClose::notAllowed, RelayLinkError::Case::notAllowed},
+                                                         {RelayClose::replaced, RelayLinkError::Case::transport}};
+  for (const auto& [code, kind] : closes) {
+    control("POST", "/control/before_ready", {{"room", room}, {"frames", Json::array()}, {"close", code}});
+    EXPECT_EQ(link()->connect("mac", secret).error().kind, kind) << code;
+  }
+
   auto gone = std::make_unique<RelayLink>(standin->url(), pairing, RelayLinkOptions{trust, &clock});
   EXPECT_EQ(gone->connect("mac", secret).error().kind, RelayLinkError::Case::notAllowed);
 

@@ -101,10 +101,11 @@ class HpkeVectors : public ::testing::TestWithParam<std::string> {
     if (auth_) {
       skS_ = key(s.at("skSm"));
       pkS_ = key(s.at("pkSm"));
+      sender_.emplace(skS_, pkS_);
     }
   }
 
-  const hpke::Own* sender_pair() const { return auth_ ? &sender_ : nullptr; }
+  const hpke::Own* sender_pair() const { return sender_ ? &*sender_ : nullptr; }
   hpke::Own receiver_pair() const { return {skR_, pkR_}; }
   const hpke::Key* sender_public() const { return auth_ ? &pkS_ : nullptr; }
   hpke::Result<hpke::Sender> sender() const {
@@ -120,7 +121,7 @@ class HpkeVectors : public ::testing::TestWithParam<std::string> {
   bool auth_ = false;
   std::string info_;
   hpke::Key skE_{}, skR_{}, pkR_{}, skS_{}, pkS_{};
-  hpke::Own sender_{skS_, pkS_};
+  std::optional<hpke::Own> sender_;
 };
 
 TEST_P(HpkeVectors, KeysDeriveFromTheirInputKeyingMaterial) {
@@ -139,13 +140,18 @@ TEST_P(HpkeVectors, KeysDeriveFromTheirInputKeyingMaterial) {
 
 TEST_P(HpkeVectors, KemGivesTheSharedSecretOnBothSides) {
   const auto& s = section_->setup;
-  auto sent = hpke::encap(pkR_, sender_pair(), skE_);
-  ASSERT_TRUE(sent);
-  EXPECT_EQ(hex(sent->enc), s.at("enc"));
-  EXPECT_EQ(hex(sent->shared_secret.bytes()), s.at("shared_secret"));
-  auto received = hpke::decap(key(s.at("enc")), receiver_pair(), sender_public());
-  ASSERT_TRUE(received);
-  EXPECT_EQ(hex(received->bytes()), s.at("shared_secret"));
+  const auto receiver = receiver_pair();
+  // The second time round each side's pair uses the agreement it kept.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    auto sent = hpke::encap(pkR_, sender_pair(), skE_);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(hex(sent->enc), s.at("enc"));
+    EXPECT_EQ(hex(sent->shared_secret.bytes()), s.at("shared_secret"));
+    auto received = hpke::decap(key(s.at("enc")), receiver, sender_public());
+    ASSERT_TRUE(received);
+    EXPECT_EQ(hex(received->bytes()), s.at("shared_secret"));
+  }
 }
 
 TEST_P(HpkeVectors, EveryEncryptionSealsAndOpensAsPublished) {
@@ -250,6 +256,26 @@ TEST(Hpke, LowOrderPointsAreRefused) {
   ASSERT_FALSE(low);
   EXPECT_EQ(low.error(), hpke::Error::unusable_key);
   EXPECT_FALSE(hpke::setup_base_receiver(hpke::Key{}, sk, "info"));
+}
+
+// Pairs keep their agreements with many peers apart, more peers than they keep.
+TEST(Hpke, AnOwnPairSealsToManyPeersEachOpeningOnlyItsOwn) {
+  const auto sk = hpke::derive_private("sender");
+  const hpke::Own sender{sk, *hpke::public_of(sk)};
+  std::vector<hpke::Own> peers;
+  for (int i = 0; i < 40; ++i) {
+    const auto peer = hpke::derive_private("peer " + std::to_string(i));
+    peers.emplace_back(peer, *hpke::public_of(peer));
+  }
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < peers.size(); ++i) {
+      const auto text = "to " + std::to_string(i);
+      auto sealed = hpke::seal(peers[i].public_key(), &sender, "info", "aad", text);
+      ASSERT_TRUE(sealed);
+      EXPECT_EQ(hpke::open(sealed->enc, peers[i], &sender.public_key(), "info", "aad", sealed->ct).value_or(""), text);
+      const auto& other = peers[(i + 1) % peers.size()];
+      EXPECT_FALSE(hpke::open(sealed->enc, other, &sender.public_key(), "info", "aad", sealed->ct)) << text;
+    }
 }
 
 TEST(Hpke, FreshEphemeralKeysSealDifferently) {

@@ -21,8 +21,8 @@ using namespace std::chrono_literals;
 constexpr auto requestLimit = 60s;
 // The relay answers hello at once; this only bounds a relay that never does.
 constexpr auto firstFrameLimit = 60s;
-// The reader's turn on the socket; a send or a close wakes it sooner, so
-// the turn only paces the ping and costs a wake-up a second when idle.
+// The reader's wait on the socket; a close wakes it sooner, so the wait
+// only paces the ping and costs a wake-up a second when idle.
 constexpr auto readTurn = 1s;
 constexpr auto closeWait = 500ms;
 
@@ -149,16 +149,13 @@ void RelayEvents::finish(std::optional<int> code) {
   arrived_.notify_all();
 }
 
-// The room's socket: used by one thread at a time, the owner's sends
-// going before the reader's next turn.
+// The room's socket: the reader reads and pings it while the owner sends
+// on it at once, which the connection allows.
 struct RelayLink::Socket {
   explicit Socket(http::websocket::Connection link, clocks::Steady now) : connection(std::move(link)), pinged(now) {}
 
   http::websocket::Connection connection;
-  std::mutex lock;
-  std::atomic<int> waiting{0};
-  std::atomic<bool> read{false};  // the reader runs: a send wakes its wait
-  clocks::Steady pinged;
+  clocks::Steady pinged;  // the reader's
 };
 
 RelayLink::RelayLink(std::string base, std::string room, Options options)
@@ -230,12 +227,7 @@ std::expected<std::optional<Envelope>, RelayLinkError> RelayLink::fetchPairReply
 
 RelayLink::Done RelayLink::sendOp(const Json& frame) {
   if (!socket_) return std::unexpected(failure(RelayLinkError::Case::notReady));
-  std::string text = RelayJSON::written(frame);
-  ++socket_->waiting;
-  if (socket_->read) socket_->connection.wake();
-  std::lock_guard hold(socket_->lock);
-  --socket_->waiting;
-  auto sent = socket_->connection.send(text);
+  auto sent = socket_->connection.send(RelayJSON::written(frame));
   if (!sent) return std::unexpected(transport(sent.error()));
   return {};
 }
@@ -268,11 +260,7 @@ RelayLink::Done RelayLink::connect(std::string_view who, std::string_view secret
   hello[who == "mac" ? "secret" : "token"] = secret;
   if (auto said = sendOp(hello); !said) return std::unexpected(connectFailed(said.error(), std::nullopt));
 
-  std::expected<std::optional<http::websocket::Message>, http::Error> first;
-  {
-    std::lock_guard hold(socket_->lock);
-    first = socket_->connection.receive(firstFrameLimit);
-  }
+  auto first = socket_->connection.receive(firstFrameLimit);
   if (!first) return std::unexpected(connectFailed(transport(first.error()), std::nullopt));
   if (!*first) return std::unexpected(connectFailed(failure(RelayLinkError::Case::transport, "no first frame"), {}));
   const auto& message = **first;
@@ -285,7 +273,6 @@ RelayLink::Done RelayLink::connect(std::string_view who, std::string_view secret
   if (!event || !std::holds_alternative<RelayEvent::ready>(event->value))
     return std::unexpected(failure(RelayLinkError::Case::notReady, "the first frame wasn't ready"));
   events_.yield(std::move(*event));
-  socket_->read = true;
   reader_ = std::thread([this] { readLoop(); });
   return {};
 }
@@ -293,14 +280,11 @@ RelayLink::Done RelayLink::connect(std::string_view who, std::string_view secret
 void RelayLink::readLoop() {
   Socket& socket = *socket_;
   while (!stopping_) {
-    while (socket.waiting > 0 && !stopping_) std::this_thread::yield();
-    std::unique_lock hold(socket.lock);
     if (options_.clock->now() - socket.pinged >= pingEvery) {
       socket.pinged = options_.clock->now();
       (void)socket.connection.ping();  // its pong, or none, changes nothing
     }
     auto got = socket.connection.receive(readTurn);
-    hold.unlock();
     if (!got) {
       events_.finish(std::nullopt);
       return;
@@ -325,10 +309,7 @@ void RelayLink::close() {
     reader_.join();
   }
   if (socket_) {
-    {
-      std::lock_guard hold(socket_->lock);
-      socket_->connection.close(closeWait);
-    }
+    socket_->connection.close(closeWait);
     socket_.reset();
   }
   events_.finish(std::nullopt);

@@ -17,7 +17,8 @@
 //   while (auto event = link.events().next(std::chrono::seconds(1))) ...
 //
 // Thread rule: the owner calls the operations one at a time; the link's
-// own thread reads the socket and pings it. `events()` has one reader.
+// own thread reads the socket and pings it, and a send goes out on the
+// owner's thread at once, while that thread waits. `events()` has one reader.
 #pragma once
 
 #include "base/clock/clock.h"

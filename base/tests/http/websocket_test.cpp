@@ -10,6 +10,7 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "standin_server.h"
 
@@ -85,6 +86,53 @@ TEST(WebSocket, SendsAndReadsTextOverPlainAndTls) {
     EXPECT_EQ(link->read().value(), "echo: ");
     link->close();
     EXPECT_EQ(link->send("after").error().kind, http::Failure::broken);
+  }
+}
+
+// The sender's frames, "frame 1" to "frame n", on this thread while
+// another thread reads.
+void send_frames(http::websocket::Connection& link, int n) {
+  for (int i = 1; i <= n; ++i) ASSERT_TRUE(link.send(fmt::format("frame {}", i))) << i;
+}
+
+TEST(WebSocket, SendsGoWhileAnotherThreadWaitsToRead) {
+  constexpr int frames = 200;
+  for (bool tls : {false, true}) {
+    // Silent until the last frame: the reader waits all along.
+    Server server(tls, [count = 0](const std::string& text) mutable -> std::optional<std::string> {
+      if (++count < frames) return std::nullopt;
+      return "got " + text;
+    });
+    auto link = http::websocket::Connection::open(server.url(), {.limit = 20s, .trust = server.trust()});
+    ASSERT_TRUE(link) << link.error().detail;
+    std::future<std::optional<std::string>> heard = std::async(std::launch::async, [&]() -> std::optional<std::string> {
+      auto got = link->receive(60s);
+      if (!got || !*got) return std::nullopt;
+      return (*got)->data;
+    });
+    send_frames(*link, frames);
+    EXPECT_EQ(heard.get(), fmt::format("got frame {}", frames)) << (tls ? "TLS" : "plain");
+  }
+}
+
+TEST(WebSocket, AReaderAndASenderShareTheConnection) {
+  constexpr int frames = 500;
+  for (bool tls : {false, true}) {
+    Server server(tls, echo());
+    auto link = http::websocket::Connection::open(server.url(), {.limit = 20s, .trust = server.trust()});
+    ASSERT_TRUE(link) << link.error().detail;
+    std::vector<std::string> echoes;
+    std::thread reader([&] {
+      while (echoes.size() < frames) {
+        auto got = link->receive(60s);
+        if (!got || !*got) return;
+        echoes.push_back((*got)->data);
+      }
+    });
+    send_frames(*link, frames);
+    reader.join();
+    ASSERT_EQ(echoes.size(), frames) << (tls ? "TLS" : "plain");
+    for (int i = 1; i <= frames; ++i) EXPECT_EQ(echoes[i - 1], fmt::format("echo: frame {}", i));
   }
 }
 

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace hpke {
 
@@ -102,59 +104,52 @@ struct PkeyFree {
 };
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
-Pkey public_key(const Key& k) {
+Pkey public_object(const Key& k) {
   return Pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, k.data(), k.size()));
 }
 
-// An X25519 private key read once, so that the one object gives both the
-// public key and the key agreements. Read alone, OpenSSL computes its
-// public half (a scalar multiplication); read with it, nothing.
-class Private {
- public:
-  explicit Private(const Key& k) : key_(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, k.data(), k.size())) {}
-  explicit Private(const Own& own) : key_(read_pair(own)) {}
-  std::optional<Key> public_key() const {
-    Key out{};
-    size_t length = out.size();
-    if (!key_ || EVP_PKEY_get_raw_public_key(key_.get(), out.data(), &length) != 1 || length != 32)
-      return std::nullopt;
-    return out;
-  }
-  // X25519 with the peer's public key; an all-zero result (a low-order
-  // point) is refused.
-  std::optional<Secret> dh(const Key& peer) const {
-    auto theirs = hpke::public_key(peer);
-    if (!key_ || !theirs) return std::nullopt;
-    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(key_.get(), nullptr),
-                                                                    EVP_PKEY_CTX_free);
-    Bytes out(32);
-    size_t length = out.size();
-    // OpenSSL's own check of the peer's key is left out: the all-zero
-    // result below is the check the KEM asks for.
-    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer_ex(ctx.get(), theirs.get(), 0) != 1 ||
-        EVP_PKEY_derive(ctx.get(), out.data(), &length) != 1 || length != 32)
-      return std::nullopt;
-    if (std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; })) return std::nullopt;
-    return Secret(std::move(out));
-  }
+// Read alone, OpenSSL computes the public half (a scalar multiplication).
+Pkey private_object(const Key& k) {
+  return Pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, k.data(), k.size()));
+}
 
- private:
-  static EVP_PKEY* read_pair(const Own& own) {
-    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
-        EVP_PKEY_CTX_new_from_name(nullptr, "X25519", nullptr), EVP_PKEY_CTX_free);
-    OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, const_cast<uint8_t*>(own.private_key.data()), 32),
-        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<uint8_t*>(own.public_key.data()), 32),
-        OSSL_PARAM_END};
-    EVP_PKEY* out = nullptr;
-    if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
-        EVP_PKEY_fromdata(ctx.get(), &out, EVP_PKEY_KEYPAIR, params) != 1)
-      return nullptr;
-    return out;
-  }
+Pkey pair_object(const Key& private_key, const Key& public_key) {
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+      EVP_PKEY_CTX_new_from_name(nullptr, "X25519", nullptr), EVP_PKEY_CTX_free);
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, const_cast<uint8_t*>(private_key.data()), 32),
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<uint8_t*>(public_key.data()), 32),
+      OSSL_PARAM_END};
+  EVP_PKEY* out = nullptr;
+  if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+      EVP_PKEY_fromdata(ctx.get(), &out, EVP_PKEY_KEYPAIR, params) != 1)
+    return nullptr;
+  return Pkey(out);
+}
 
-  Pkey key_;
-};
+std::optional<Key> public_half(EVP_PKEY* key) {
+  Key out{};
+  size_t length = out.size();
+  if (!key || EVP_PKEY_get_raw_public_key(key, out.data(), &length) != 1 || length != 32) return std::nullopt;
+  return out;
+}
+
+// X25519 of an own key with a peer's public key; an all-zero result (a
+// low-order point) is refused.
+std::optional<Secret> dh(EVP_PKEY* own, EVP_PKEY* peer) {
+  if (!own || !peer) return std::nullopt;
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(own, nullptr),
+                                                                  EVP_PKEY_CTX_free);
+  Bytes out(32);
+  size_t length = out.size();
+  // OpenSSL's own check of the peer's key is left out: the all-zero
+  // result below is the check the KEM asks for.
+  if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer_ex(ctx.get(), peer, 0) != 1 ||
+      EVP_PKEY_derive(ctx.get(), out.data(), &length) != 1 || length != 32)
+    return std::nullopt;
+  if (std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; })) return std::nullopt;
+  return Secret(std::move(out));
+}
 
 // ExtractAndExpand of the key agreements and the KEM context.
 Secret extract_and_expand(const Secret& dh1, const Secret* dh2, std::string_view kem_context) {
@@ -251,7 +246,37 @@ Result<std::string> Context::open(std::string_view aad, std::string_view ciphert
   return out;
 }
 
-std::optional<Key> public_of(const Key& private_key_bytes) { return Private(private_key_bytes).public_key(); }
+// The key object and the agreements with the last few peers, in slots
+// taken in turn.
+struct Own::Kept {
+  Pkey object;
+  std::mutex lock;
+  std::array<std::pair<Key, Secret>, 32> agreements;
+  size_t next = 0;
+};
+
+Own::Own(const Key& private_key, const Key& public_key)
+    : kept_(std::make_shared<Kept>()), public_(public_key) {
+  kept_->object = pair_object(private_key, public_key);
+}
+
+EVP_PKEY* Own::object() const { return kept_->object.get(); }
+
+std::optional<Secret> Own::agreement(const Key& peer) const {
+  {
+    std::lock_guard hold(kept_->lock);
+    for (const auto& [key, secret] : kept_->agreements)
+      if (!secret.bytes().empty() && key == peer) return Secret(secret.bytes());
+  }
+  auto made = dh(object(), public_object(peer).get());
+  if (!made) return std::nullopt;
+  std::lock_guard hold(kept_->lock);
+  kept_->agreements[kept_->next] = {peer, Secret(made->bytes())};
+  kept_->next = (kept_->next + 1) % kept_->agreements.size();
+  return made;
+}
+
+std::optional<Key> public_of(const Key& private_key) { return public_half(private_object(private_key).get()); }
 
 Key derive_private(std::string_view ikm) {
   auto prk = labeled_extract(kem_suite(), "", "dkp_prk", ikm);
@@ -268,26 +293,25 @@ Result<Encapsulated> encap(const Key& peer_public, const Own* own, const std::op
   } else if (RAND_bytes(skE.data(), static_cast<int>(skE.size())) != 1) {
     return std::unexpected(Error::no_random);
   }
-  const Private e(skE);
+  const auto e = private_object(skE);
   OPENSSL_cleanse(skE.data(), skE.size());
-  auto pkE = e.public_key();
-  auto dh1 = e.dh(peer_public);
+  auto pkE = public_half(e.get());
+  auto dh1 = dh(e.get(), public_object(peer_public).get());
   if (!pkE || !dh1) return std::unexpected(Error::unusable_key);
   if (!own) return Encapsulated{*pkE, extract_and_expand(*dh1, nullptr, concat({view(*pkE), view(peer_public)}))};
-  auto dh2 = Private(*own).dh(peer_public);
+  auto dh2 = own->agreement(peer_public);
   if (!dh2) return std::unexpected(Error::unusable_key);
-  return Encapsulated{*pkE,
-                      extract_and_expand(*dh1, &*dh2, concat({view(*pkE), view(peer_public), view(own->public_key)}))};
+  return Encapsulated{*pkE, extract_and_expand(*dh1, &*dh2,
+                                               concat({view(*pkE), view(peer_public), view(own->public_key())}))};
 }
 
 Result<Secret> decap(const Key& enc, const Own& own, const Key* peer_public) {
-  const Private r(own);
-  auto dh1 = r.dh(enc);
+  auto dh1 = dh(own.object(), public_object(enc).get());
   if (!dh1) return std::unexpected(Error::unusable_key);
-  if (!peer_public) return extract_and_expand(*dh1, nullptr, concat({view(enc), view(own.public_key)}));
-  auto dh2 = r.dh(*peer_public);
+  if (!peer_public) return extract_and_expand(*dh1, nullptr, concat({view(enc), view(own.public_key())}));
+  auto dh2 = own.agreement(*peer_public);
   if (!dh2) return std::unexpected(Error::unusable_key);
-  return extract_and_expand(*dh1, &*dh2, concat({view(enc), view(own.public_key), view(*peer_public)}));
+  return extract_and_expand(*dh1, &*dh2, concat({view(enc), view(own.public_key()), view(*peer_public)}));
 }
 
 Context key_schedule(Mode mode, const Secret& shared_secret, std::string_view info) {

@@ -5,6 +5,10 @@
 // X25519, HMAC-SHA256 and ChaCha20-Poly1305, once, here. Secrets are wiped
 // when their holders go. Pure functions and values: any thread may call
 // them; a Context is one sender's or one receiver's and is not shared.
+// An `Own` keeps OpenSSL's reading of its key and its key agreements
+// with the peers it met, so that a room sealing to and opening from the
+// same members again and again costs one scalar multiplication less each
+// time, both ways.
 //
 //   hpke::Own own{own_private, own_public};
 //   auto sealed = hpke::seal(peer_public, &own, info, aad, plaintext);   // nullptr: base mode
@@ -18,10 +22,13 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct evp_pkey_st;  // OpenSSL's EVP_PKEY
 
 namespace hpke {
 
@@ -82,12 +89,26 @@ std::optional<Key> public_of(const Key& private_key);
 // RFC 9180 DeriveKeyPair: the private key made from input keying material.
 Key derive_private(std::string_view ikm);
 
-// An own key pair whose public half is known: reading the private key
-// then costs no scalar multiplication (OpenSSL would compute the public
-// half again). The caller holds, and wipes, the bytes.
-struct Own {
-  const Key& private_key;
-  const Key& public_key;
+// An own key pair read by OpenSSL once, for a key that seals or opens
+// many messages: given its public half, the reading costs no scalar
+// multiplication either. Copies share the one key object and what it
+// keeps, wiped when the last copy goes; the caller wipes its bytes. A pair
+// OpenSSL refuses fails every use with `unusable_key`. Any thread may use it.
+class Own {
+ public:
+  Own(const Key& private_key, const Key& public_key);
+  const Key& public_key() const { return public_; }
+  // OpenSSL's key object, none when refused: for this module's functions.
+  evp_pkey_st* object() const;
+  // The key agreement (X25519) with a peer's static public key, kept for
+  // the last few peers: in auth mode one of the two agreements of every
+  // seal and open is between the same two keys. None for a low-order point.
+  std::optional<Secret> agreement(const Key& peer) const;
+
+ private:
+  struct Kept;
+  std::shared_ptr<Kept> kept_;
+  Key public_;
 };
 
 // The KEM. `own` given to encap: AuthEncap, else Encap; `peer_public`

@@ -19,6 +19,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -193,6 +194,7 @@ struct Room {
   std::map<std::string, std::deque<Kept>> kept;         // by member
   std::map<std::string, Kept> pairings;                 // the owner's replies, by pairing id
   std::vector<json> before_ready;
+  std::optional<std::uint16_t> close_before_ready;  // the next hello's socket closed with it instead of `ready`
 };
 
 struct Scripted {
@@ -317,11 +319,15 @@ struct Standin::State {
       peer->close(4401);
       return std::nullopt;
     }
+    for (const auto& early : room.before_ready) peer->say(early);
+    room.before_ready.clear();
+    if (auto code = std::exchange(room.close_before_ready, std::nullopt)) {
+      peer->close(*code);
+      return std::nullopt;
+    }
     // The socket it replaces goes quietly: the member is still here.
     if (auto replaced = room.online.find(*who); replaced != room.online.end()) replaced->second->close(4409);
     room.online[*who] = peer;
-    for (const auto& early : room.before_ready) peer->say(early);
-    room.before_ready.clear();
     peer->say({{"op", "ready"}, {"who", *who}});
     if (*who == kOwner) {
       peer->say(devices_frame(room));
@@ -545,6 +551,14 @@ struct Standin::State {
     return {{"rooms", out}};
   }
 
+  // One of the codes a test may close a socket with, or none.
+  static std::optional<std::uint16_t> close_code(const json* code) {
+    if (!code || !code->is_number_unsigned() ||
+        std::ranges::find(kCloseCodes, code->get<std::uint64_t>()) == std::end(kCloseCodes))
+      return std::nullopt;
+    return static_cast<std::uint16_t>(code->get<std::uint64_t>());
+  }
+
   Answer control(bhttp::verb method, const std::vector<std::string>& at, const std::string& body) {
     auto asked = object_of(body);
     auto what = at.size() == 2 ? at[1] : "";
@@ -554,12 +568,10 @@ struct Standin::State {
     if (what == "close") {
       auto room = rooms.find(text_of(asked, "room").value_or(""));
       auto who = text_of(asked, "who").value_or("");
-      const json* code = field(asked, "code");
-      if (!code || !code->is_number_unsigned() ||
-          std::ranges::find(kCloseCodes, code->get<std::uint64_t>()) == std::end(kCloseCodes))
-        return error(400, "bad_code");
+      auto code = close_code(field(asked, "code"));
+      if (!code) return error(400, "bad_code");
       if (room == rooms.end() || !room->second.online.contains(who)) return error(404, "no_such_member");
-      part(room->second, who, static_cast<std::uint16_t>(code->get<std::uint64_t>()));
+      part(room->second, who, *code);
       return {200, "{}"};
     }
     if (what == "clock") {
@@ -583,8 +595,11 @@ struct Standin::State {
     if (what == "before_ready") {
       auto room = rooms.find(text_of(asked, "room").value_or(""));
       const json* frames = field(asked, "frames");
+      const json* close = field(asked, "close");
       if (room == rooms.end() || !frames || !frames->is_array()) return error(400, "bad_request");
+      if (close && !close_code(close)) return error(400, "bad_code");
       for (const auto& frame : *frames) room->second.before_ready.push_back(frame);
+      if (close) room->second.close_before_ready = close_code(close);
       return {200, "{}"};
     }
     return error(404, "not_found");

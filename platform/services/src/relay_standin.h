@@ -26,7 +26,7 @@
 //   POST /control/clock         {advance_s}: moves the stand-in's clock on
 //   POST /control/answer        {prefix, status, body, location, times}: the next requests
 //                               whose path begins with prefix get this answer
-//   POST /control/before_ready  {room, frames}: the room's next hello gets these frames before `ready`
+//   POST /control/before_ready  {room, frames, close}: the next hello gets the frames, then `ready` or that close
 // Every read is bounded in size, and every connection in idle time; a
 // member that lets 1024 frames wait unread is closed with 1008.
 #pragma once

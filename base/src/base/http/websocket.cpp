@@ -10,7 +10,14 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <mutex>
 #include <variant>
 
 #include "base/http/internal/peer.h"
@@ -37,17 +44,56 @@ struct Reading {
   bool text = false;
 };
 
-// Every operation is started on the link's own context and run until it
-// completes or the limit passes; then the socket is closed and the link is
-// broken for good.
+// A pipe that a reader waiting for its socket outside the link's lock
+// also waits on: rung by a wake, by a read that another thread's run of
+// the context finished, and by the link's end.
+class Bell {
+ public:
+  Bell() {
+    if (::pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+  }
+  Bell(const Bell&) = delete;
+  Bell& operator=(const Bell&) = delete;
+  ~Bell() {
+    for (int fd : fds_)
+      if (fd >= 0) ::close(fd);
+  }
+  bool usable() const { return fds_[0] >= 0; }
+  // A full pipe has rung already.
+  void ring() { [[maybe_unused]] auto ignored = ::write(fds_[1], "", 1); }
+  // Until `socket` (none: -1) has something to read, the bell rings or
+  // `wait` passes; the rings so far are taken. Whether the socket had.
+  bool wait(int socket, Clock::duration wait) {
+    pollfd fds[] = {{.fd = socket, .events = POLLIN, .revents = 0}, {.fd = fds_[0], .events = POLLIN, .revents = 0}};
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    ::poll(fds, 2, static_cast<int>(std::min<decltype(ms)>(ms, INT_MAX)));
+    char drained[64];
+    if (fds[1].revents != 0)
+      while (::read(fds_[0], drained, sizeof drained) > 0) {
+      }
+    return fds[0].revents != 0;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+// Every use of the stream and every run of its context holds `lock`, so
+// one thread may read while others send. Operations are started on the
+// link's own context and run until they complete or the limit passes; then
+// the socket is closed and the link is broken for good. A reader gives the
+// lock up while its socket has nothing for it (`await`).
 struct Connection::Link {
   asio::io_context io;
   std::unique_ptr<ssl::context> tls_context;
   std::variant<std::monostate, Plain, Secure> stream;
   Options options;
+  std::mutex lock;
   bool broken = false;
   std::unique_ptr<Reading> reading;
+  bool reader_away = false;  // a reader waits for the socket, the lock given up
   std::atomic<bool> woken{false};
+  Bell bell;
 
   template <class F>
   void with(F&& f) {
@@ -61,20 +107,33 @@ struct Connection::Link {
       Code ignored;
       beast::get_lowest_layer(ws).socket().close(ignored);
     });
+    bell.ring();
   }
 
-  // Runs handlers until `done` is set or the deadline passes (or, when
-  // `wakeable`, a wake came); a pending read keeps the context busy, so
-  // running out of work can't be the sign.
-  void settle(const std::optional<Code>& done, Clock::time_point deadline, bool wakeable = false) {
+  int socket() {
+    int fd = -1;
+    with([&](auto& ws) { fd = beast::get_lowest_layer(ws).socket().native_handle(); });
+    return fd;
+  }
+
+  // Runs handlers until `done` is set or the deadline passes; a pending
+  // read keeps the context busy, so running out of work can't be the sign.
+  // Then runs what became ready meanwhile: a read's data taken from the
+  // socket here, its handler left waiting, would never wake the reader.
+  void settle(const std::optional<Code>& done, Clock::time_point deadline) {
     io.restart();
-    while (!done && !(wakeable && woken.exchange(false)) && io.run_one_until(deadline) > 0) {
+    while (!done && io.run_one_until(deadline) > 0) {
     }
+    if (done && reading) io.poll();
   }
 
   // Runs what was started until `done` is set; a failure in `kind` when it fails.
   std::expected<void, Error> wait(const std::optional<Code>& done, Failure kind, std::string_view step) {
     settle(done, Clock::now() + options.limit);
+    return verdict(done, kind, step);
+  }
+
+  std::expected<void, Error> verdict(const std::optional<Code>& done, Failure kind, std::string_view step) {
     if (!done) {
       // The operation's handler is never run: a broken link runs its context no more.
       shut();
@@ -91,13 +150,39 @@ struct Connection::Link {
   Reading& read_on() {
     if (reading) return *reading;
     reading = std::make_unique<Reading>();
-    with([r = reading.get()](auto& ws) {
-      ws.async_read(r->buffer, [r, &ws](Code ec, std::size_t) {
+    with([this, r = reading.get()](auto& ws) {
+      ws.async_read(r->buffer, [this, r, &ws](Code ec, std::size_t) {
         r->done = ec;
         r->text = ws.got_text();
+        if (reader_away) bell.ring();
       });
     });
     return *reading;
+  }
+
+  // Waits, `hold` held, until the read in flight is done, the link broke,
+  // the deadline passed or (when `wakeable`) a wake came. While the socket
+  // has nothing for it the lock is given up.
+  void await(std::unique_lock<std::mutex>& hold, Clock::time_point deadline, bool wakeable) {
+    for (bool readable = false;;) {
+      if (broken) return;
+      io.restart();
+      const bool ran = io.poll() > 0;
+      if (reading->done || broken || (wakeable && woken.exchange(false))) return;
+      auto left = deadline - Clock::now();
+      if (left <= Clock::duration::zero()) return;
+      // A readable socket that ran nothing: the read waits for a write (a
+      // pong behind a full send buffer), so the socket is looked at again
+      // in a while rather than in a spin.
+      const bool stalled = readable && !ran;
+      if (stalled) left = std::min<Clock::duration>(left, std::chrono::milliseconds(10));
+      const int fd = stalled ? -1 : socket();
+      reader_away = true;
+      hold.unlock();
+      readable = bell.wait(fd, left);
+      hold.lock();
+      reader_away = false;
+    }
   }
 
   // Where the handshake was redirected to, or none when it is done.
@@ -172,6 +257,7 @@ std::expected<Connection, Error> Connection::open(const std::string& url, const 
   auto target = internal::target_of(url, "wss", "ws");
   if (!target) return std::unexpected(Error{Failure::unusable, target.error()});
   auto link = std::make_unique<Link>();
+  if (!link->bell.usable()) return std::unexpected(Error{Failure::unusable, "the system gave no pipe"});
   link->options = options;
   if (target->tls) {
     auto context = internal::tls_context(options.trust);
@@ -194,6 +280,7 @@ std::expected<Connection, Error> Connection::open(const std::string& url, const 
 }
 
 std::expected<void, Error> Connection::send(std::string_view text) {
+  std::lock_guard hold(link_->lock);
   if (auto ok = link_->usable(); !ok) return ok;
   std::optional<Code> done;
   link_->with([&](auto& ws) {
@@ -204,9 +291,12 @@ std::expected<void, Error> Connection::send(std::string_view text) {
 }
 
 std::expected<std::string, Error> Connection::read() {
+  std::unique_lock hold(link_->lock);
   if (auto ok = link_->usable(); !ok) return std::unexpected(ok.error());
-  auto& r = link_->read_on();
-  auto waited = link_->wait(r.done, Failure::broken, "reading");
+  link_->read_on();
+  link_->await(hold, Clock::now() + link_->options.limit, false);
+  if (auto ok = link_->usable(); !ok) return std::unexpected(ok.error());
+  auto waited = link_->verdict(link_->reading->done, Failure::broken, "reading");
   auto got = std::move(link_->reading);
   if (!waited) {
     if (got->done && *got->done == beast::websocket::error::message_too_big)
@@ -221,10 +311,12 @@ std::expected<std::string, Error> Connection::read() {
 }
 
 std::expected<std::optional<Message>, Error> Connection::receive(std::chrono::milliseconds wait) {
+  std::unique_lock hold(link_->lock);
   if (auto ok = link_->usable(); !ok) return std::unexpected(ok.error());
-  auto& r = link_->read_on();
-  link_->settle(r.done, Clock::now() + wait, true);
-  if (!r.done) return std::nullopt;
+  link_->read_on();
+  link_->await(hold, Clock::now() + wait, true);
+  if (auto ok = link_->usable(); !ok) return std::unexpected(ok.error());
+  if (!link_->reading->done) return std::nullopt;
   auto got = std::move(link_->reading);
   auto ec = *got->done;
   if (ec == beast::websocket::error::closed) {
@@ -247,11 +339,11 @@ std::expected<std::optional<Message>, Error> Connection::receive(std::chrono::mi
 
 void Connection::wake() {
   link_->woken = true;
-  // A handler to run, so that a wait in the context returns and sees the flag.
-  asio::post(link_->io, [] {});
+  link_->bell.ring();
 }
 
 std::expected<void, Error> Connection::ping() {
+  std::lock_guard hold(link_->lock);
   if (auto ok = link_->usable(); !ok) return ok;
   std::optional<Code> done;
   link_->with([&](auto& ws) { ws.async_ping({}, [&](Code ec) { done = ec; }); });
@@ -259,6 +351,7 @@ std::expected<void, Error> Connection::ping() {
 }
 
 void Connection::close(std::optional<std::chrono::milliseconds> wait) {
+  std::lock_guard hold(link_->lock);
   if (link_->broken) return;
   std::optional<Code> done;
   link_->with([&](auto& ws) { ws.async_close(beast::websocket::close_code::normal, [&](Code ec) { done = ec; }); });

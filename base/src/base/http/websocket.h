@@ -1,12 +1,12 @@
 // The WebSocket client beside the HTTP(S) one, with the same peer checks:
 // wss:// with the certificate chain and host name checked, ws:// only to
-// this machine. One connection, used by one thread at a time: connect,
-// send text, read one text message (a size cap and a time limit on each
-// call), close. A call that fails or runs out of time leaves the
-// connection closed, except `receive`, whose wait may pass and the read
-// go on at the next call. `wake` alone may come from any thread: it ends
-// a `receive`'s wait, so a reader that waits long hands the connection to
-// a sender at once.
+// this machine: connect, send text, read one text message (a size cap and
+// a time limit on each call), close. A call that fails or runs out of
+// time leaves the connection closed, except `receive`, whose wait may pass
+// and the read go on at the next call. Threads: one reads at a time; while
+// it waits, others may send, ping, close or wake at once (one after another
+// among themselves): a reader holds the connection's lock only while its
+// socket has something, so a send never waits for the reader's turn.
 //
 //   auto link = http::websocket::Connection::open(url, {.limit = 5s});
 //   if (link && link->send(R"({"hello":1})")) auto reply = link->read();

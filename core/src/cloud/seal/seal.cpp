@@ -53,7 +53,7 @@ std::string_view to_string(SealError error) {
 }
 
 KeyPair::KeyPair(const std::array<uint8_t, 32>& private_key, const PublicKey& public_key)
-    : private_(private_key), public_(public_key) {}
+    : private_(private_key), public_(public_key), own_(private_key, public_key) {}
 
 KeyPair::~KeyPair() { OPENSSL_cleanse(private_.data(), private_.size()); }
 
@@ -129,9 +129,7 @@ Result<std::string> open(const Envelope& envelope, const KeyPair& receiver, cons
 
 Result<Sealed> seal_blob(std::string_view info, std::string_view aad, std::string_view plaintext,
                          const PublicKey& recipient, const KeyPair* sender) {
-  std::optional<hpke::Own> own;
-  if (sender) own.emplace(sender->private_key(), sender->public_key());
-  auto sealed = hpke::seal(recipient, own ? &*own : nullptr, info, aad, plaintext);
+  auto sealed = hpke::seal(recipient, sender ? &sender->own() : nullptr, info, aad, plaintext);
   if (!sealed) return std::unexpected(sealed.error() == hpke::Error::no_random ? SealError::NoRandom : SealError::BadKey);
   return Sealed{base64::encode(sealed->enc), base64::encode(sealed->ct)};
 }
@@ -145,8 +143,7 @@ Result<std::string> open_blob(std::string_view info, std::string_view aad, std::
   hpke::Key encapsulated{};
   if (enc_bytes->size() != encapsulated.size()) return std::unexpected(SealError::CantOpen);
   std::copy(enc_bytes->begin(), enc_bytes->end(), encapsulated.begin());
-  auto plain = hpke::open(encapsulated, {receiver.private_key(), receiver.public_key()}, sender ? &*sender : nullptr,
-                          info, aad, *ct_bytes);
+  auto plain = hpke::open(encapsulated, receiver.own(), sender ? &*sender : nullptr, info, aad, *ct_bytes);
   if (!plain) return std::unexpected(SealError::CantOpen);
   return std::move(*plain);
 }

@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "base/json/json.h"
+#include "common/hpke.h"
 
 namespace cloud::seal {
 
@@ -42,7 +43,8 @@ template <class T>
 using Result = std::expected<T, SealError>;
 
 // An X25519 key pair; its private half is overwritten with zeros when the
-// pair goes (copies included).
+// pair goes (copies included). It keeps OpenSSL's key object for its
+// seals and opens, shared by its copies.
 class KeyPair {
  public:
   // 32 bytes of the system's random source through HPKE's DeriveKeyPair.
@@ -56,6 +58,7 @@ class KeyPair {
 
   const std::array<uint8_t, 32>& private_key() const { return private_; }
   const PublicKey& public_key() const { return public_; }
+  const hpke::Own& own() const { return own_; }
   // The text forms, standard base64 with padding.
   std::string private_b64() const;
   std::string public_b64() const;
@@ -64,6 +67,7 @@ class KeyPair {
   KeyPair(const std::array<uint8_t, 32>& private_key, const PublicKey& public_key);
   std::array<uint8_t, 32> private_{};
   PublicKey public_{};
+  hpke::Own own_;
 };
 
 // A public key's text: standard base64 with padding or, failing that, the
