@@ -8,7 +8,7 @@
 #include "base/json/read.h"
 #include "cloud/host/host.h"
 #include "cloud/moved/moved.h"
-#include "host_local.h"
+#include "support/host_local.h"
 #include "support/temp_tree.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "base/json/read.h"
 #include "control_standin.h"
-#include "host_local.h"
+#include "support/host_local.h"
 #include "relay_standin.h"
 #include "support/temp_tree.h"
 

@@ -9,7 +9,7 @@
 
 #include "base/json/read.h"
 #include "cloud/resume/resume.h"
-#include "host_local.h"
+#include "support/host_local.h"
 #include "support/room_fake_core.h"
 #include "support/temp_tree.h"
 
