@@ -24,7 +24,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -98,13 +97,7 @@ Bench& bench_once() {
 template <class Body>
 void timed(benchmark::State& state, Body body) {
   const size_t before = children();
-  std::vector<std::chrono::nanoseconds> times;
-  for (auto _ : state) {
-    auto start = Clock::now();
-    body();
-    times.push_back(Clock::now() - start);
-  }
-  bench::report_us(state, times);
+  bench::timed_us(state, body);
   state.counters["children"] = double(children() - std::min(children(), before));
 }
 

@@ -36,7 +36,11 @@ int64_t HostCore::now() const { return std::max<int64_t>(wire::now(*clock_), 0);
 void HostCore::with_moved(const std::function<void(moved::Book&)>& change) {
   auto book = moved.lock();
   change(*book);
-  if (auto saved = book->save(data / "moved.json"); !saved) {
+  save_moved(*book);
+}
+
+void HostCore::save_moved(const moved::Book& book) {
+  if (auto saved = book.save(data / "moved.json"); !saved) {
     fmt::print(stderr, "host: moved.json: {}\n", saved.error().message());
   }
   moved_changed.store(true, std::memory_order_release);

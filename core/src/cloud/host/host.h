@@ -76,6 +76,9 @@ class HostCore : public room::Core {
 
   // One change of the moved book: made, saved, then `moved_changed` raised.
   void with_moved(const std::function<void(moved::Book&)>& change);
+  // The book saved to moved.json (a failure logged, the change kept in
+  // memory), then `moved_changed` raised; called with "moved lock" held.
+  void save_moved(const moved::Book& book);
 
   // One request to the local service: its result, its own refusal, or
   // "busy" when it can't be reached or doesn't answer in time.

@@ -80,11 +80,7 @@ void follow(HostCore& core, const room::Room& room, const Json& inbox) {
       }
     }
   }
-  if (!changed) return;
-  if (auto saved = book->save(core.data / "moved.json"); !saved) {
-    fmt::print(stderr, "host: moved.json: {}\n", saved.error().message());
-  }
-  core.moved_changed.store(true, std::memory_order_release);
+  if (changed) core.save_moved(*book);
 }
 
 void carry(HostCore& core, const Json& inbox, int64_t elapsed_s) {

@@ -33,13 +33,6 @@ constexpr size_t kMostPlan = size_t{8} << 20;
 room::CallError failed(std::string message) { return {"failed", std::move(message)}; }
 room::CallError failed(const transfer::Refused& refused) { return failed(transfer::to_string(refused)); }
 
-void save_and_raise(HostCore& core, const moved::Book& book) {
-  if (auto saved = book.save(core.data / "moved.json"); !saved) {
-    fmt::print(stderr, "host: moved.json: {}\n", saved.error().message());
-  }
-  core.moved_changed.store(true, std::memory_order_release);
-}
-
 std::optional<moved::Away> away_copy(HostCore& core, std::string_view away_id) {
   auto book = core.moved.lock();
   for (const auto& away : book->aways)
@@ -120,7 +113,7 @@ void take_away(HostCore& core, const std::string& away_id, const std::string& re
     if (fresh) {
       book->aways.push_back(moved::Away{.away_id = away_id, .reason = reason, .at = core.now(), .state = "taking"});
     }
-    save_and_raise(core, *book);
+    core.save_moved(*book);
   }
   if (!fresh) return;
   auto held = core.self();

@@ -110,13 +110,6 @@ room::CallResult projects_delete(HostCore& core, const Json& params) {
   return Json{{"deleted", true}};
 }
 
-void save_moved(HostCore& core, const moved::Book& book) {
-  if (auto saved = book.save(core.data / "moved.json"); !saved) {
-    fmt::print(stderr, "host: moved.json: {}\n", saved.error().message());
-  }
-  core.moved_changed.store(true, std::memory_order_release);
-}
-
 room::CallResult moved_start(HostCore& core, const Json& params) {
   auto away_id = host_moved::away_id_of(member_at(params, "away_id"));
   if (!away_id) return std::unexpected(room::CallError{std::string(failure_code::bad_request), "That move's id isn't one."});
@@ -130,7 +123,7 @@ room::CallResult moved_end(HostCore& core, const Json& params) {
   {
     auto book = core.moved.lock();
     target = book->end(mark_id, core.now());
-    save_moved(core, *book);
+    core.save_moved(*book);
   }
   if (!target) return Json{{"ended", false}};
   (void)core.local("agent.interrupt", Json{{"target", *target}});
@@ -172,7 +165,7 @@ room::CallResult moved_answer(HostCore& core, const Json& params) {
   {
     auto book = core.moved.lock();
     kept = book->answered(question_id, answer);
-    save_moved(core, *book);
+    core.save_moved(*book);
   }
   if (!kept) {
     return std::unexpected(
