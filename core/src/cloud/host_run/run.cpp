@@ -97,6 +97,9 @@ void start_resume(HostCore& core, const resume::Resume& list) {
 
 std::optional<std::string> run() {
   const env::Env& env = env::process();
+  // A closed connection (the relay's, the local service's) fails its one
+  // request, never the host.
+  signal(SIGPIPE, SIG_IGN);
   const fs::path data = keys::host_data(env);
   std::error_code ec;
   fs::create_directories(data, ec);
