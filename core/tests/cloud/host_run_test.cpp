@@ -103,6 +103,8 @@ TEST(HostRun, ARestartKeepsTheRoomItsPairingsAndSeq) {
   })) << (first->signal(SIGKILL), first->wait(), first->err());
   first->signal(SIGKILL);
   first->wait();
+  // Its local service ends with the pipe the host held.
+  ASSERT_TRUE(eventually([&] { return !fs::exists(home.dir() / "local.sock"); }));
 
   // Closed at the relay meanwhile, as far as the file says: the next start
   // opens it again and writes that down.
