@@ -129,6 +129,7 @@ TEST(HostLoop, AnUnwritableIdentityIsSavedOnceItCanBe) {
 
 TEST(HostLoop, AwaysFromTheReadyAnswerAreTakenOnce) {
   Bench bench;
+  bench.control->set_machine(json{{"state", "running"}});
   auto asked = bench.control->answer("POST", "/v1/cloud/machine/away", "Bearer x", R"({"device_id":"d","reason":"sleep"})");
   ASSERT_EQ(asked.status, 200u) << asked.body;
   const std::string id = json::parse(asked.body).at("away_id");

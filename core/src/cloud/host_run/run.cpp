@@ -15,7 +15,6 @@
 #include "cloud/store/host.h"
 #include "cloud/wire/wire.h"
 #include "settings/settings.h"
-#include "sockets/sockets.h"
 #include "threads/threads.h"
 
 namespace cloud::host {
@@ -50,7 +49,13 @@ std::expected<process::Child, std::string> start_local(const std::string& socket
                                         .err = process::Stream::inherit});
   if (!child) return std::unexpected(fmt::format("Vorn's service didn't start ({})", child.error()));
   if (child->in.get() < 0) return std::unexpected(std::string("no stdin"));
-  if (!sockets::write_all(child->in.get(), secret + "\n")) return std::unexpected(std::string(std::strerror(errno)));
+  const std::string line = secret + "\n";
+  for (size_t done = 0; done < line.size();) {
+    ssize_t n = ::write(child->in.get(), line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::unexpected(std::string(std::strerror(n < 0 ? errno : EPIPE)));
+    done += size_t(n);
+  }
   return std::move(*child);
 }
 
