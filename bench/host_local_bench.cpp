@@ -51,27 +51,18 @@ Service& service() {
   return s;
 }
 
-template <class Body>
-void timed(benchmark::State& state, Body body) {
-  std::vector<std::chrono::nanoseconds> times;
-  for (auto _ : state) {
-    auto start = Clock::now();
-    body();
-    times.push_back(Clock::now() - start);
-  }
-  bench::report_us(state, times);
-}
+using bench::timed_us;
 
 void BM_AppSocketKeptConnection(benchmark::State& state) {
   int fd = service().connect_to();
   std::string pending;
-  timed(state, [&] { bench::round_trip(fd, kRequest, pending); });
+  timed_us(state, [&] { bench::round_trip(fd, kRequest, pending); });
   close(fd);
 }
 BENCHMARK(BM_AppSocketKeptConnection)->UseRealTime();
 
 void BM_AppSocketFreshConnection(benchmark::State& state) {
-  timed(state, [&] {
+  timed_us(state, [&] {
     int fd = service().connect_to();
     std::string pending;
     bench::round_trip(fd, kRequest, pending);
@@ -82,7 +73,7 @@ BENCHMARK(BM_AppSocketFreshConnection)->UseRealTime();
 
 void BM_HostCoreLocal(benchmark::State& state) {
   auto core = service().host();
-  timed(state, [&] {
+  timed_us(state, [&] {
     auto reply = core->local("setup.status", nlohmann::json::object());
     if (!reply) state.SkipWithError(reply.error().message.c_str());
     benchmark::DoNotOptimize(reply);

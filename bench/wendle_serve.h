@@ -100,4 +100,16 @@ inline void report_us(benchmark::State& state, std::vector<std::chrono::nanoseco
   state.counters["p99_us"] = at(0.99);
 }
 
+// Times `body` once per iteration and reports the median and p99.
+template <class Body>
+void timed_us(benchmark::State& state, Body body) {
+  std::vector<std::chrono::nanoseconds> times;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    body();
+    times.push_back(std::chrono::steady_clock::now() - start);
+  }
+  report_us(state, times);
+}
+
 }  // namespace bench

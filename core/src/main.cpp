@@ -18,7 +18,7 @@
 #include "away_watch/away_watch.h"
 #include "claude_hook/claude_hook.h"
 #include "cloud/api/api.h"
-#include "cloud/host/host.h"
+#include "cloud/host_run/host_run.h"
 #include "conductor_call/conductor_call.h"
 #include "elsewhere/elsewhere.h"
 #include "inbox/inbox.h"

@@ -144,7 +144,7 @@ struct Standin::State {
       return {200, "{}"};
     }
     if (path == "/v1/cloud/machine/away") {
-      std::string id = fmt::format("away{}", aways.size() + 1);
+      std::string id = fmt::format("{:032x}", aways.size() + 1);  // an away id has 32 hexadecimal digits
       aways.push_back({{"away_id", id},
                        {"device_id", member(asked, "device_id")},
                        {"reason", member(asked, "reason")},

@@ -13,8 +13,6 @@ namespace cloud::host {
 
 using Json = nlohmann::json;
 
-std::optional<std::string> run() { return "This build of wendle can't run as the cloud host yet."; }
-
 HostCore::HostCore(Settings settings)
     : socket(std::move(settings.socket)),
       secret(std::move(settings.secret)),
@@ -33,14 +31,16 @@ std::shared_ptr<HostCore> HostCore::make(Settings settings) {
   return core;
 }
 
-room::CallResult HostCore::call(std::string_view method, Json params) { return local(method, params); }
-
 int64_t HostCore::now() const { return std::max<int64_t>(wire::now(*clock_), 0); }
 
 void HostCore::with_moved(const std::function<void(moved::Book&)>& change) {
   auto book = moved.lock();
   change(*book);
-  if (auto saved = book->save(data / "moved.json"); !saved) {
+  save_moved(*book);
+}
+
+void HostCore::save_moved(const moved::Book& book) {
+  if (auto saved = book.save(data / "moved.json"); !saved) {
     fmt::print(stderr, "host: moved.json: {}\n", saved.error().message());
   }
   moved_changed.store(true, std::memory_order_release);
@@ -140,6 +140,18 @@ std::optional<std::string> session_of(const panex::Flocket& panes, std::string_v
                                : session::running_in(panes, pane, folder);
   if (!found) return std::nullopt;
   return found->id;
+}
+
+std::optional<std::string> text_at(const Json& value, std::string_view key) {
+  const Json& found = member_at(value, key);
+  return found.is_string() ? std::optional(found.get<std::string>()) : std::nullopt;
+}
+
+const Json& member_at(const Json& value, std::string_view key) {
+  static const Json none;
+  if (!value.is_object()) return none;
+  auto it = value.find(key);
+  return it != value.end() ? *it : none;
 }
 
 bool inside(std::string_view path, const std::filesystem::path& folder) {

@@ -1,8 +1,9 @@
-// `wendle host`, the cloud machine's host, and its core `HostCore`: the
-// state the host's main loop, the room's calls and the host's workers
-// share, and the bridge to the local service (`wendle serve` beside the
-// host) over its socket, one connection and one request line per request.
-// The host's main loop is not built yet: `run()` says so and fails.
+// The cloud machine's host core `HostCore`: the state the host's main loop
+// (`cloud/host_run`), the room's calls and the host's workers share, and
+// the bridge to the local service (`wendle serve` beside the host) over its
+// socket, one connection and one request line per request. Its method
+// table, `call`, is defined with the loop in `cloud/host_run`, above the
+// take-overs and transfers it reaches.
 //
 // Thread rule: every changing field sits behind its own named lock ("sign-in
 // lock", "signed lock", "inbox lock", "events lock", "backs lock", "moved
@@ -42,9 +43,6 @@
 
 namespace cloud::host {
 
-// Runs the host until it ends; the failure text, if any.
-std::optional<std::string> run();
-
 // The longest the bridge waits for the local service's reply line; past it
 // the call is "busy". Its slow work (starting agents) runs on threads of
 // its own, so a reply this late means it hangs.
@@ -72,11 +70,15 @@ class HostCore : public room::Core {
   // The one core, shared; `self()` works from then on.
   static std::shared_ptr<HostCore> make(Settings settings);
 
-  // Every method the room passes on goes to the local service unchanged.
+  // The host's own methods; every other one goes to the local service
+  // unchanged.
   room::CallResult call(std::string_view method, nlohmann::json params) override;
 
   // One change of the moved book: made, saved, then `moved_changed` raised.
   void with_moved(const std::function<void(moved::Book&)>& change);
+  // The book saved to moved.json (a failure logged, the change kept in
+  // memory), then `moved_changed` raised; called with "moved lock" held.
+  void save_moved(const moved::Book& book);
 
   // One request to the local service: its result, its own refusal, or
   // "busy" when it can't be reached or doesn't answer in time.
@@ -131,6 +133,11 @@ std::optional<std::filesystem::path> which(std::string_view name, const env::Env
 // be read.
 std::optional<std::string> session_of(const panex::Flocket& panes, std::string_view kind, const std::string& pane,
                                       const std::string& folder);
+// A member's text, none when missing or not text (also when `value` is no
+// object).
+std::optional<std::string> text_at(const nlohmann::json& value, std::string_view key);
+// A member, null when missing (also when `value` is no object).
+const nlohmann::json& member_at(const nlohmann::json& value, std::string_view key);
 // Whether `path` lies in `folder`, comparing whole path components.
 bool inside(std::string_view path, const std::filesystem::path& folder);
 // A project name from a call: one plain name, no "/", not starting with

@@ -31,22 +31,12 @@ room::CallError no_such_project() {
   return {std::string(failure_code::no_such_project), "That project isn't on Di duver any more."};
 }
 
-std::optional<std::string> text(const Json& params, const char* key) {
-  if (!params.is_object()) return std::nullopt;
-  auto it = params.find(key);
-  return it != params.end() && it->is_string() ? std::optional(it->get<std::string>()) : std::nullopt;
-}
-
-const Json& member(const Json& params, const char* key) {
-  static const Json none;
-  if (!params.is_object()) return none;
-  auto it = params.find(key);
-  return it != params.end() ? *it : none;
-}
+using host::member_at;
+using host::text_at;
 
 // The sealing keys for the Mac that asks.
 std::optional<transfer::seal::Keys> mac_keys(const Json& params, const env::Env& env) {
-  auto found = keys::host(text(params, "from_device").value_or(""), env);
+  auto found = keys::host(text_at(params, "from_device").value_or(""), env);
   if (!found) return std::nullopt;
   transfer::seal::Keys out;
   out.own = found->own.private_key();
@@ -96,8 +86,8 @@ void receive_now(const std::shared_ptr<HostCore>& core, const Json& params, tran
     progress(*core, job, transfer_id, "to-cloud", progress_json(p));
     return true;
   });
-  transfer::flow::Incoming incoming{transfer_id, std::nullopt, text(params, "project")};
-  const Json& size = member(params, "size");
+  transfer::flow::Incoming incoming{transfer_id, std::nullopt, text_at(params, "project")};
+  const Json& size = member_at(params, "size");
   if (size.is_number_unsigned()) incoming.size = size.get<uint64_t>();
   if (size.is_number_integer() && !size.is_number_unsigned() && size.get<int64_t>() >= 0) {
     incoming.size = uint64_t(size.get<int64_t>());
@@ -109,10 +99,10 @@ void receive_now(const std::shared_ptr<HostCore>& core, const Json& params, tran
 
   std::optional<transfer::archive::Handoff> start = got->manifest.handoff;
   if (!start) {
-    const Json& asked = member(member(params, "then"), "start");
+    const Json& asked = member_at(member_at(params, "then"), "start");
     if (asked.is_object()) {
-      start = transfer::archive::Handoff{text(asked, "kind").value_or("claude"), text(asked, "title").value_or(""),
-                                         text(asked, "request").value_or(""), text(asked, "summary").value_or("")};
+      start = transfer::archive::Handoff{text_at(asked, "kind").value_or("claude"), text_at(asked, "title").value_or(""),
+                                         text_at(asked, "request").value_or(""), text_at(asked, "summary").value_or("")};
     }
   }
   if (start) {
@@ -202,11 +192,11 @@ void progress(HostCore& core, std::string_view job, const std::optional<std::str
 bool busy(HostCore& core, std::string_view name) {
   const fs::path folder = fs::path(room::workspace(core.environment())) / name;
   const Json snapshot = core.inbox.with([](const Json& value) { return value; });
-  const Json& entries = member(snapshot, "entries");
+  const Json& entries = member_at(snapshot, "entries");
   if (!entries.is_array()) return false;
   return std::ranges::any_of(entries, [&](const Json& entry) {
-    auto cwd = text(entry, "cwd");
-    return cwd && host::inside(*cwd, folder) && text(entry, "reported") == "working";
+    auto cwd = text_at(entry, "cwd");
+    return cwd && host::inside(*cwd, folder) && text_at(entry, "reported") == "working";
   });
 }
 
@@ -215,11 +205,11 @@ room::CallResult receive(HostCore& core, const Json& params) {
   if (!keys) return std::unexpected(not_paired());
   auto service = transfer_service(core.environment());
   if (!service) return std::unexpected(service.error());
-  auto transfer_id = text(params, "transfer_id");
+  auto transfer_id = text_at(params, "transfer_id");
   if (!transfer_id || !transfer_id_ok(*transfer_id)) {
     return std::unexpected(room::CallError{std::string(failure_code::bad_request), "That transfer's id isn't one."});
   }
-  const std::string job = text(params, "job").value_or(*transfer_id);
+  const std::string job = text_at(params, "job").value_or(*transfer_id);
   bool started = start_worker(
       core, [params, service = std::move(*service), keys = *keys, job, id = *transfer_id](
                 const std::shared_ptr<HostCore>& held) { receive_now(held, params, service, keys, job, id); });
@@ -232,10 +222,10 @@ room::CallResult send_back(HostCore& core, const Json& params) {
   if (!keys) return std::unexpected(not_paired());
   auto service = transfer_service(core.environment());
   if (!service) return std::unexpected(service.error());
-  auto project = text(params, "project");
+  auto project = text_at(params, "project");
   if (!project || !project_folder(core, *project)) return std::unexpected(no_such_project());
   std::string job;
-  if (auto given = text(params, "job")) {
+  if (auto given = text_at(params, "job")) {
     job = *given;
   } else if (auto fresh = seal::random_hex(16)) {
     job = *fresh;
@@ -243,17 +233,17 @@ room::CallResult send_back(HostCore& core, const Json& params) {
     return std::unexpected(no_worker());
   }
   transfer::back::BackOptions task;
-  if (auto task_id = text(params, "task_id")) {
+  if (auto task_id = text_at(params, "task_id")) {
     task.id = task_id;
     if (auto recap = core.local("task.recap", Json{{"task_id", *task_id}})) {
-      task.title = text(*recap, "title");
-      task.agent = text(*recap, "agent_kind");
-      task.recap = text(*recap, "summary");
+      task.title = text_at(*recap, "title");
+      task.agent = text_at(*recap, "agent_kind");
+      task.recap = text_at(*recap, "summary");
     }
   }
-  const Json& full = member(params, "full");
+  const Json& full = member_at(params, "full");
   task.full_history = full.is_boolean() && full.get<bool>();
-  Json request_id = member(params, "request_id");
+  Json request_id = member_at(params, "request_id");
   bool started = start_worker(core, [job, service = std::move(*service), project = *project, task, request_id,
                                      keys = *keys](const std::shared_ptr<HostCore>& held) {
     send_back_now(held, job, service, project, task, request_id, keys);
@@ -263,12 +253,12 @@ room::CallResult send_back(HostCore& core, const Json& params) {
 }
 
 room::CallResult back_done(HostCore& core, const Json& params) {
-  auto project = text(params, "project");
+  auto project = text_at(params, "project");
   if (!project || !host::plain_name(*project)) return std::unexpected(no_such_project());
   Json record{{"at", core.now()},
-              {"branch", member(params, "branch")},
-              {"folder", member(params, "folder")},
-              {"request_id", member(params, "request_id")},
+              {"branch", member_at(params, "branch")},
+              {"folder", member_at(params, "folder")},
+              {"request_id", member_at(params, "request_id")},
               {"state", "on_the_mac"}};
   if (auto written = store::write_private(core.data / "back" / (*project + ".json"), json::wire(record)); !written) {
     return std::unexpected(room::CallError{std::string(failure_code::io_failed), written.error().message()});
@@ -279,11 +269,11 @@ room::CallResult back_done(HostCore& core, const Json& params) {
 }
 
 room::CallResult continue_start(HostCore& core, const Json& params) {
-  const std::string project = text(params, "project").value_or("");
+  const std::string project = text_at(params, "project").value_or("");
   if (!host::plain_name(project)) return std::unexpected(no_such_project());
-  const std::string task = text(params, "request").or_else([&] { return text(params, "title"); }).value_or("");
-  const std::string summary = text(params, "summary").value_or("nothing more is known");
-  const std::string kind = text(params, "kind").value_or("claude");
+  const std::string task = text_at(params, "request").or_else([&] { return text_at(params, "title"); }).value_or("");
+  const std::string summary = text_at(params, "summary").value_or("nothing more is known");
+  const std::string kind = text_at(params, "kind").value_or("claude");
   const std::string prompt = "You're continuing a task begun on the user's Mac. The task: " + task +
                              ". Where it stood: " + summary +
                              ". The project was copied here with its uncommitted changes, on a branch of its own. "
