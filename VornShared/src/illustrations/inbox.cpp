@@ -110,7 +110,7 @@ Node InboxIllustration::body() const {
   return illustrations::fitted({260, 165}, [shared](const Environment& env, const DesignBox& d) {
     bool moving = env.motionAllowed();
     if (moving && shared->stage == 0 && !shared->entrance)
-      shared->entrance = std::make_shared<Entrance>(shared, env.seconds);
+      shared->entrance = std::make_shared<Entrance>(shared, 0);  // it came on with its screen, at 0
     if (moving && shared->entrance) shared->entrance->run(env.seconds);
     return picture(d, Progress{shared.get(), env.seconds, !moving});
   });

@@ -40,7 +40,8 @@ Node card(const NotificationStack::Item& item, bool hidden) {
                   .background(circle({.fill = item.tint.withOpacity(0.12)}));
   Node row = hstack({VornTile{34, false}.body(), std::move(words), spacer(8), std::move(mark)}, 10);
   row.opacity = hidden ? 0 : 1;
-  return std::move(row)
+  // The frame around the row stays when its contents are hidden.
+  return zstack({std::move(row)})
       .padding({10, 12, 10, 12})
       .background(roundedRect(18, PhoneColour::card))
       .overlay(shape({Shape::Form::roundedRect, 18}, {.stroke = PhoneColour::hairline, .lineWidth = 1, .strokeInside = true}))

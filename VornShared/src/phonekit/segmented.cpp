@@ -35,7 +35,7 @@ Node segmentButton(const std::string& title, const std::string& id, std::optiona
                    .foreground(selected ? PhoneColour::text : PhoneColour::secondary)
                    .padding({4, 12, 4, 12})
                    .frame(frame);
-  if (selected) label = std::move(label).background(capsule(PhoneColour::controlOn));
+  if (selected) label = Node(std::move(label).background(capsule(PhoneColour::controlOn)));
   Node b = button(std::move(label).hitRectangle(true), std::move(tap)).id(id);
   if (selected) b.traits |= Trait::selected;
   return b;
@@ -45,7 +45,7 @@ Node segmentTrack(std::vector<Node> buttons, bool fills, const std::string& sele
   Node track = hstack(std::move(buttons), 0)
                    .padding(PhoneTokens::Size::segmentInset)
                    .background(capsule(PhoneColour::surface));
-  if (fills) track = std::move(track).frame({.maxWidth = infinity});
+  if (fills) track = Node(std::move(track).frame({.maxWidth = infinity}));
   // The pill slides and the titles' colours cross over together.
   return vornAnimation(std::move(track), Motion::panel, selected);
 }

@@ -52,8 +52,10 @@ std::vector<int> DigitSlots::digits(const std::string& code) {
 
 void DigitSlots::RollIn::show(const std::string& code, double now) {
   if (code_ == code) return;
+  // Views come on with their screen, whose clock starts then: the first run
+  // starts at 0, a run for a new code at once.
+  startedAt_ = code_ ? now : 0;
   code_ = code;
-  startedAt_ = now;
   slots_ = digits(code).size();
 }
 
@@ -86,16 +88,13 @@ Node reelRow(int n, double position) {
 // (none: not landed).
 Node slot(int digit, std::optional<double> rolled) {
   const double radius = 14;
-  std::vector<Node> layers{roundedRect(radius, PhoneColour::background)};
-  if (rolled) {
-    // The reel runs 0 to 9 twice and stops on the digit's second row;
-    // only the two rows in the window are drawn.
-    double position = std::clamp(*rolled, 0.0, 1.2) * (digit + 10);
-    int first = static_cast<int>(std::floor(position));
-    Node reel = zstack({reelRow(first, position), reelRow(first + 1, position)});
-    reel.opacity = std::clamp(*rolled, 0.0, 1.0);
-    layers.push_back(std::move(reel));
-  }
+  // The reel runs 0 to 9 twice and stops on the digit's second row; only
+  // the two rows in the window are drawn, unseen until the slot lands.
+  double position = std::clamp(rolled.value_or(0), 0.0, 1.2) * (digit + 10);
+  int first = static_cast<int>(std::floor(position));
+  Node reel = zstack({reelRow(first, position), reelRow(first + 1, position)});
+  reel.opacity = std::clamp(rolled.value_or(0), 0.0, 1.0);
+  std::vector<Node> layers{roundedRect(radius, PhoneColour::background), std::move(reel)};
   Colour border = rolled ? PhoneColour::edge : PhoneColour::hairline;
   return zstack(std::move(layers))
       .clip(radius)

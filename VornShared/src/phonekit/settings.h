@@ -34,8 +34,9 @@ struct DigitSlots {
   // starts and each next one 0.42 s after the one before.
   class RollIn {
    public:
-    // The run at `now` (the screen's clock, seconds) for `code`, started
-    // again when the code is not the one it rolls in.
+    // The run at `now` (the screen's clock, seconds, from when it came on)
+    // for `code`: the first from 0, again from `now` whenever the code is
+    // not the one it rolls in.
     void show(const std::string& code, double now);
     // How many slots, from the left, have their digit in place at `now`.
     int landed(double now) const;
