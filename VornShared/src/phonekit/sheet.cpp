@@ -99,8 +99,14 @@ Node DotGrid::body() const {
 }
 
 Node IllustrationFrame::body() const {
-  return zstack({shape({Shape::Form::rectangle}, {.fill = PhoneColour::surface}),
-                 DotGrid{22, PhoneColour::edge}.body(), content})
+  Node illustration = content;
+  // The panel takes the width it is offered whatever the illustration's size;
+  // what does not fit is cut off at the rounded edge.
+  return geometryReader([illustration](const Environment&, Size size) {
+           return zstack({shape({Shape::Form::rectangle}, {.fill = PhoneColour::surface}),
+                          DotGrid{22, PhoneColour::edge}.body(), illustration})
+               .frame({.width = size.width, .height = size.height});
+         })
       .frame({.maxWidth = infinity})
       .frame({.height = height})
       .clip(22)

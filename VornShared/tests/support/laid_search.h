@@ -1,0 +1,45 @@
+// Searching a placed screen in tests: every placed node (layers included)
+// that matches, and matchers for symbols, texts and shapes.
+#pragma once
+
+#include "views/layout.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace VornSharedTest {
+
+using Pred = std::function<bool(const VornShared::views::Laid&)>;
+
+inline void collect(const VornShared::views::Laid& laid, const Pred& match,
+                    std::vector<const VornShared::views::Laid*>& out) {
+  if (match(laid)) out.push_back(&laid);
+  for (const auto& child : laid.children) collect(child, match, out);
+  for (const auto& layer : laid.layers)
+    if (layer.node) collect(layer, match, out);
+}
+
+inline std::vector<const VornShared::views::Laid*> all(const VornShared::views::Laid& root, const Pred& match) {
+  std::vector<const VornShared::views::Laid*> out;
+  collect(root, match, out);
+  return out;
+}
+
+inline Pred isSymbol(const std::string& name) {
+  return [name](const VornShared::views::Laid& l) {
+    return l.node->kind == VornShared::views::Node::Kind::symbol && l.node->text == name;
+  };
+}
+inline Pred isText(const std::string& words) {
+  return [words](const VornShared::views::Laid& l) {
+    return l.node->kind == VornShared::views::Node::Kind::text && l.node->text == words;
+  };
+}
+inline Pred isShape(VornShared::views::Shape::Form form) {
+  return [form](const VornShared::views::Laid& l) {
+    return l.node->kind == VornShared::views::Node::Kind::shape && l.node->shape.form == form;
+  };
+}
+
+}  // namespace VornSharedTest
