@@ -683,7 +683,9 @@ const std::vector<Entry>& entries() {
 
 const std::vector<Strip>& strips() {
   static const std::vector<Strip> all = {
-      {"inbox", 1.2}, {"cleared", 1.6}, {"settings", 3.0}, {"hub-live", Motion::signal}, {"notifications", Motion::cycle},
+      {"inbox", 1.2}, {"cleared", 1.6}, {"settings", 3.0}, {"hub-live", Motion::signal},
+      // The front card changes at 3.2 s: the period around it shows the cards re-sort.
+      {"notifications", Motion::cycle, 2.7},
   };
   return all;
 }

@@ -38,10 +38,11 @@ struct Entry {
 const std::vector<Entry>& entries();
 
 // An entry whose motion the index shows as a strip of frames, one every
-// 0.1 s from 0 over `length` seconds: an entrance or one period of a loop.
+// 0.1 s from `from` over `length` seconds: an entrance or one period of a loop.
 struct Strip {
   std::string entry;
   double length;
+  double from = 0;
 };
 const std::vector<Strip>& strips();
 const Entry* entry(const std::string& name);

@@ -128,7 +128,7 @@ int drawAll(const fs::path& folder, std::optional<double> at) {
       std::string cells;
       auto frames = static_cast<int>(std::lround(strip.length / 0.1));
       for (int k = 0; k < frames; ++k) {
-        double t = k * 0.1;
+        double t = strip.from + k * 0.1;
         VornGallery::State state;
         Harness screen = harness(*entry, state, dark, t, measure);
         std::string name = fmt::format("strip-{}-{}-{:02}", entry->name, dark ? "dark" : "light", k);

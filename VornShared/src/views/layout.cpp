@@ -197,6 +197,9 @@ class Layouter {
         }
         double gaps = placed.empty() || n.axis == Axis::overlay ? 0 : n.spacing * static_cast<double>(placed.size() - 1);
         (n.axis == Axis::vertical ? total.height : total.width) += gaps;
+        // Shares of the width summed back may pass it by a rounding error.
+        if (n.axis == Axis::horizontal && p.width && total.width > *p.width && total.width - *p.width < 1e-9 * *p.width)
+          total.width = *p.width;
         return total;
       }
     }
