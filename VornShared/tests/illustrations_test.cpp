@@ -2,7 +2,7 @@
 #include "phonekit/phonekit.h"
 #include "views/views.h"
 
-#include "support/laid_search.h"
+#include "support/screen_support.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "phonekit/phonekit.h"
 #include "views/views.h"
 
-#include "support/laid_search.h"
+#include "support/screen_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,6 @@ using VornSharedTest::isShape;
 using VornSharedTest::isText;
 
 namespace {
-
-Environment movingEnvironment() {
-  Environment env = Harness::testEnvironment();
-  env.motionStill = false;
-  return env;
-}
 
 std::size_t moves(const Path& path) {
   return static_cast<std::size_t>(
@@ -153,7 +147,7 @@ TEST(PhoneSegmented, PillFollowsTheSelectionOnePerTap) {
   EXPECT_EQ(screen.screen().node->animatedValue, "seg-a");
   EXPECT_EQ(screen.screen().node->animation, Motion::panel);
   EXPECT_FALSE(animationOf(screen.screen()));
-  Harness moving([&] { return segments.body(); }, movingEnvironment());
+  Harness moving([&] { return segments.body(); }, VornSharedTest::moving());
   EXPECT_EQ(animationOf(moving.screen()), Motion::panel);
 }
 
@@ -324,7 +318,7 @@ TEST(DigitSlots, GroupsAndSpeaksTheCode) {
 TEST(DigitSlots, RollInLandsOneEveryStepAndRestartsForANewCode) {
   std::string code = "123456";
   auto rollIn = std::make_shared<DigitSlots::RollIn>();
-  Harness screen([&] { return DigitSlots{code, rollIn}.body(); }, movingEnvironment());
+  Harness screen([&] { return DigitSlots{code, rollIn}.body(); }, VornSharedTest::moving());
   auto landedCount = [&] {
     auto borders = landedBorders(screen.screen());
     return std::count(borders.begin(), borders.end(), true);
@@ -351,7 +345,7 @@ TEST(DigitSlots, RollInLandsOneEveryStepAndRestartsForANewCode) {
 }
 
 TEST(DigitSlots, StillShowsEveryDigitAtOnce) {
-  Environment env = movingEnvironment();
+  Environment env = VornSharedTest::moving();
   env.reduceMotion = true;
   Harness screen([] { return DigitSlots{"4821"}.body(); }, env);
   EXPECT_EQ(landedBorders(screen.screen()), std::vector<bool>(4, true));

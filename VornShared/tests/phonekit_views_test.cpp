@@ -2,7 +2,7 @@
 #include "views/views.h"
 
 #include "language_bundle.h"
-#include "support/laid_search.h"
+#include "support/screen_support.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +17,12 @@ using VornSharedTest::all;
 using VornSharedTest::isShape;
 using VornSharedTest::isSymbol;
 using VornSharedTest::isText;
+using VornSharedTest::moving;
 using VornSharedTest::Pred;
 using VornSharedTest::TempFolder;
 
 namespace {
 
-// Motion on, the screen coming on at the loops' reference date (phase 0).
-Environment moving() {
-  Environment env = Harness::testEnvironment();
-  env.motionStill = false;
-  env.startedAt = 978307200;
-  return env;
-}
 
 Environment darkStill() {
   Environment env = Harness::testEnvironment();

@@ -1,7 +1,9 @@
-// Searching a placed screen in tests: every placed node (layers included)
-// that matches, and matchers for symbols, texts and shapes.
+// Screens in tests: searching a placed screen for every placed node
+// (layers included) that matches, matchers for symbols, texts and shapes,
+// and the environment of a screen in motion.
 #pragma once
 
+#include "views/harness.h"
 #include "views/layout.h"
 
 #include <functional>
@@ -40,6 +42,14 @@ inline Pred isShape(VornShared::views::Shape::Form form) {
   return [form](const VornShared::views::Laid& l) {
     return l.node->kind == VornShared::views::Node::Kind::shape && l.node->shape.form == form;
   };
+}
+
+// Motion on, the screen coming on at the loops' reference date (phase 0).
+inline VornShared::views::Environment moving() {
+  VornShared::views::Environment env = VornShared::views::Harness::testEnvironment();
+  env.motionStill = false;
+  env.startedAt = 978307200;
+  return env;
 }
 
 }  // namespace VornSharedTest
