@@ -13,6 +13,7 @@
 #include "relay_standin.h"
 
 #include "client/core_client.h"
+#include "illustrations/illustrations.h"
 #include "models/inbox_list.h"
 #include "models/setup.h"
 #include "phonekit/phonekit.h"
@@ -253,6 +254,31 @@ void BM_ThirtyRunRows(benchmark::State& state) {
   timedUs(state, 5000, [&] { drawn(thirtyRunRows, *freeType); });
 }
 BENCHMARK(BM_ThirtyRunRows)->Unit(benchmark::kMicrosecond);
+
+// One tick of the notification stack: built, laid out and turned into its
+// display list with five cards, the wall clock just past a change of front
+// card so the cards are moving; beside the same with motion still.
+void stackTick(benchmark::State& state, bool moving) {
+  auto freeType = views::FreeTypeMetrics::open();
+  if (!freeType) return state.SkipWithError("no DejaVu fonts");
+  std::vector<NotificationStack::Item> items;
+  for (const char* line : {"Claude Code needs you", "Codex finished the tests", "A run failed on the cloud machine",
+                           "OpenCode asks about a change", "Vibe is waiting"})
+    items.push_back({line, "checkmark", PhoneColour::done});
+  views::Environment env;
+  env.motionStill = !moving;
+  env.startedAt = 978307200;  // the stack's reference date
+  env.seconds = 3.2 * 7 + 0.1;
+  timedUs(state, 2000, [&] {
+    views::Node root = NotificationStack{items}.body();
+    views::Laid laid = views::layout(root, env, *freeType, {390, std::nullopt});
+    benchmark::DoNotOptimize(views::displayList(laid));
+  });
+}
+void BM_NotificationStackTick(benchmark::State& state) { stackTick(state, true); }
+BENCHMARK(BM_NotificationStackTick)->Unit(benchmark::kMicrosecond);
+void BM_NotificationStackStillFrame(benchmark::State& state) { stackTick(state, false); }
+BENCHMARK(BM_NotificationStackStillFrame)->Unit(benchmark::kMicrosecond);
 
 class Unanswered final : public PhoneAnswering {
  public:

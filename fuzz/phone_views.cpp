@@ -3,13 +3,17 @@
 // in a narrow box with a line limit, measured with fixed advances, and an
 // agent's styled text (runs split at "|", every other one a link to the
 // next run's text) filtered to web links, wrapped, cut in the middle and
-// written as SVG.
+// written as SVG; a code's digit slots rolling in, and a notification and
+// a group header showing the text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "illustrations/notifications.h"
 #include "phonekit/brand.h"
 #include "phonekit/links.h"
+#include "phonekit/segmented.h"
+#include "phonekit/settings.h"
 #include "views/views.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -40,5 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Laid lines = layout(styled, {}, metrics, {static_cast<double>(size % 61), std::nullopt});
     (void)svg(displayList(lines), lines.frame.size(), std::nullopt);
   }
+
+  Environment moving;
+  moving.seconds = static_cast<double>(size % 50) / 10;
+  auto rollIn = std::make_shared<VornShared::DigitSlots::RollIn>();
+  Node pictures = vstack({VornShared::DigitSlots{text, rollIn}.body(),
+                          VornShared::NotificationStack{{{text, text, black}, {text, "checkmark", black}}}.body(),
+                          VornShared::PhoneGroup{text, static_cast<long long>(size), text, text, std::nullopt,
+                                                 VornShared::views::text(text)}
+                              .body()});
+  Laid drawn = layout(pictures, moving, metrics, {static_cast<double>(size % 400), std::nullopt});
+  (void)svg(displayList(drawn), drawn.frame.size(), std::nullopt);
+  (void)spokenList(drawn);
   return 0;
 }

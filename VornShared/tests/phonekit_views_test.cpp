@@ -2,6 +2,7 @@
 #include "views/views.h"
 
 #include "language_bundle.h"
+#include "support/screen_support.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -12,42 +13,16 @@
 using namespace VornShared;
 using namespace VornShared::views;
 using VornSharedTest::LanguageBundle;
+using VornSharedTest::all;
+using VornSharedTest::isShape;
+using VornSharedTest::isSymbol;
+using VornSharedTest::isText;
+using VornSharedTest::moving;
+using VornSharedTest::Pred;
 using VornSharedTest::TempFolder;
 
 namespace {
 
-using Pred = std::function<bool(const Laid&)>;
-
-void collect(const Laid& laid, const Pred& match, std::vector<const Laid*>& out) {
-  if (match(laid)) out.push_back(&laid);
-  for (const Laid& child : laid.children) collect(child, match, out);
-  for (const Laid& layer : laid.layers)
-    if (layer.node) collect(layer, match, out);
-}
-
-std::vector<const Laid*> all(const Laid& root, const Pred& match) {
-  std::vector<const Laid*> out;
-  collect(root, match, out);
-  return out;
-}
-
-Pred isSymbol(const std::string& name) {
-  return [name](const Laid& l) { return l.node->kind == Node::Kind::symbol && l.node->text == name; };
-}
-Pred isText(const std::string& words) {
-  return [words](const Laid& l) { return l.node->kind == Node::Kind::text && l.node->text == words; };
-}
-Pred isShape(Shape::Form form) {
-  return [form](const Laid& l) { return l.node->kind == Node::Kind::shape && l.node->shape.form == form; };
-}
-
-// Motion on, the screen coming on at the loops' reference date (phase 0).
-Environment moving() {
-  Environment env = Harness::testEnvironment();
-  env.motionStill = false;
-  env.startedAt = 978307200;
-  return env;
-}
 
 Environment darkStill() {
   Environment env = Harness::testEnvironment();

@@ -1,5 +1,6 @@
 #include "gallery.h"
 
+#include "illustrations/illustrations.h"
 #include "phonekit/phonekit.h"
 
 #include <fmt/format.h>
@@ -544,6 +545,107 @@ Node detailPage(State& state) {
                      .background(roundedRect(PhoneTokens::Radius::surface, PhoneColour::surface))});
 }
 
+
+Node sheet(State&) {
+  Node hero = VornTile{88, true}.body();
+  Node content = vstack({styled("Pair your phone", PhoneType::header),
+                         styled("The sheet rises from the bottom edge; the hero stands above it.", PhoneType::line,
+                                PhoneColour::secondary),
+                         hstack({VornTile{44, false}.body(), VornTile{44, true}.body(),
+                                 DotGrid{11, PhoneColour::edge}.body().frame({.width = 100, .height = 44})},
+                                12)},
+                        8, HAlign::leading);
+  return PhoneSheet{std::move(hero), std::move(content)}.body();
+}
+
+Node segmented(State& state) {
+  using Segment = PhoneSegmented<std::string>::Segment;
+  Binding<std::string> selection{[&state] { return state.segment; },
+                                 [&state](std::string v) {
+                                   state.segment = v;
+                                   state.fired.push_back("segment: " + v);
+                                 }};
+  PhoneSegmented<std::string> filled{
+      {Segment{"open", "Open", "segment-open", 7}, Segment{"done", "Done", "segment-done", 0},
+       Segment{"all", "Everything at once", "segment-all", std::nullopt}},
+      selection,
+      true};
+  PhoneSegmented<std::string> natural{
+      {Segment{"open", "Open", "natural-open", 3}, Segment{"done", "Done", "natural-done", std::nullopt}}, selection,
+      false};
+  PlaceControl places{{[&state] { return state.place; },
+                       [&state](PlaceFilter p) {
+                         state.place = p;
+                         const char* names[] = {"all", "mac", "cloud"};
+                         state.fired.push_back(std::string("place: ") + names[static_cast<int>(p)]);
+                       }},
+                      "All",
+                      "Mac",
+                      "Cloud",
+                      "Place"};
+  Node rows = SurfaceRows(std::vector<std::string>{"Claude Code", "Codex"}, [](const std::string& s) { return s; },
+                          [](const std::string& s) { return PlainRow{s, "Waiting"}.body(); })
+                  .body();
+  return screen("Segments and groups",
+                {filled.body(), natural.body(), places.body(),
+                 PhoneGroup{"Agents", 2, "2 waiting", "person.2", std::nullopt, std::move(rows)}.body(),
+                 PhoneGroup{"Runs", std::nullopt, std::nullopt, "play", std::nullopt,
+                            PlainRow{"No runs yet", std::nullopt}.body()}
+                     .body()});
+}
+
+Node settings(State& state) {
+  Node toggle = capsule(PhoneColour::done).frame({.width = 51, .height = 31}).accessibilityHidden();
+  Node rows = vstack({SettingRow{"Notifications", "Tell me when an agent needs me", "paperplane", std::move(toggle)}.body(),
+                      SurfaceDivider{}.body(),
+                      SettingRow{"Language", std::nullopt, "bubble.left", RowChevron{}.body()}.body(),
+                      SurfaceDivider{}.body(),
+                      SettingRow{"Face ID", "", "faceid", styled("On", PhoneType::line, PhoneColour::secondary)}.body()});
+  return screen("Settings",
+                {SettingSection{"Phone", "Answers that act on your Mac ask for Face ID.", std::move(rows)}.body(),
+                 SettingSection{std::nullopt, std::nullopt,
+                                SettingRow{"About", std::nullopt, "laptopcomputer", RowChevron{}.body()}.body()}
+                     .body(),
+                 caption("Pairing code"), DigitSlots{"123 456", state.rollIn}.body(),
+                 DigitSlots{"12345", std::make_shared<DigitSlots::RollIn>()}.body()});
+}
+
+Node framed(Node illustration, double height = 260) {
+  return IllustrationFrame{height, std::move(illustration)}.body();
+}
+
+Node hub(HubIllustration::State look, const char* title) {
+  return screen(title, {framed(HubIllustration{look}.body().padding(10))});
+}
+Node hubLive(State&) { return hub(HubIllustration::State::live, "Hub, live"); }
+Node hubQuiet(State&) { return hub(HubIllustration::State::quiet, "Hub, quiet"); }
+Node hubLost(State&) { return hub(HubIllustration::State::lost, "Hub, lost"); }
+
+Node shieldAndLock(State&) {
+  return screen("Shield and lock",
+                {framed(hstack({ShieldIllustration{"checkmark", PhoneColour::done}.body(),
+                                ShieldIllustration{"faceid", PhoneColour::needsYou}.body()},
+                               24),
+                        180),
+                 hstack({LockMark{40}.body(), LockMark{64}.body()}, 16)});
+}
+
+Node inbox(State& state) { return screen("Inbox", {framed(InboxIllustration{state.inbox}.body().padding(24), 200)}); }
+
+Node cleared(State&) { return screen("Cleared", {framed(ClearedIllustration{}.body().padding(8), 104)}); }
+
+Node notifications(State&) {
+  return screen("Notification stack",
+                {framed(NotificationStack{{{"Claude Code needs you", "exclamationmark.triangle", PhoneColour::needsYou},
+                                           {"Codex finished the tests", "checkmark", PhoneColour::done},
+                                           {"A run failed on the cloud machine", "xmark", PhoneColour::failed},
+                                           {"OpenCode asks about a very long change to the project", "bubble.left",
+                                            PhoneColour::edited},
+                                           {"Vibe is waiting", "terminal", PhoneColour::secondary}}}
+                            .body(),
+                        150)});
+}
+
 }  // namespace
 
 const std::vector<Entry>& entries() {
@@ -565,6 +667,25 @@ const std::vector<Entry>& entries() {
       {"cloud", "Cloud marks", cloudMarks},
       {"links", "Links", links},
       {"detail", "Detail page", detailPage},
+      {"sheet", "Sheet, tiles and dot grid", sheet},
+      {"segmented", "Segmented controls, place filter and groups", segmented},
+      {"settings", "Settings rows and digit slots", settings},
+      {"hub-live", "Hub illustration, live", hubLive},
+      {"hub-quiet", "Hub illustration, quiet", hubQuiet},
+      {"hub-lost", "Hub illustration, lost", hubLost},
+      {"shield", "Shield and lock illustrations", shieldAndLock},
+      {"inbox", "Inbox illustration", inbox},
+      {"cleared", "Cleared illustration", cleared},
+      {"notifications", "Notification stack", notifications},
+  };
+  return all;
+}
+
+const std::vector<Strip>& strips() {
+  static const std::vector<Strip> all = {
+      {"inbox", 1.2}, {"cleared", 1.6}, {"settings", 3.0}, {"hub-live", Motion::signal},
+      // The front card changes at 3.2 s: the period around it shows the cards re-sort.
+      {"notifications", Motion::cycle, 2.7},
   };
   return all;
 }

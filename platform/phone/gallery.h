@@ -4,7 +4,12 @@
 // a tap that changes it shows on the next build.
 #pragma once
 
+#include "illustrations/inbox.h"
+#include "phonekit/places.h"
+#include "phonekit/settings.h"
 #include "views/views.h"
+
+#include <memory>
 
 #include <functional>
 #include <optional>
@@ -17,6 +22,11 @@ struct State {
   double at = 0;             // seconds since the screen came on, for motion
   bool pressed = false;      // the motion entry's press button
   std::vector<std::string> fired;  // what the taps' callbacks did, in order
+  std::string segment = "open";    // the segmented entry's selection
+  VornShared::PlaceFilter place = VornShared::PlaceFilter::mac;
+  std::shared_ptr<VornShared::DigitSlots::RollIn> rollIn = std::make_shared<VornShared::DigitSlots::RollIn>();
+  std::shared_ptr<VornShared::InboxIllustration::State> inbox =
+      std::make_shared<VornShared::InboxIllustration::State>();
 };
 
 struct Entry {
@@ -26,6 +36,15 @@ struct Entry {
 };
 
 const std::vector<Entry>& entries();
+
+// An entry whose motion the index shows as a strip of frames, one every
+// 0.1 s from `from` over `length` seconds: an entrance or one period of a loop.
+struct Strip {
+  std::string entry;
+  double length;
+  double from = 0;
+};
+const std::vector<Strip>& strips();
 const Entry* entry(const std::string& name);
 
 // The screen width every entry is laid out at.

@@ -1,6 +1,7 @@
 // vorn-gallery: draws the phone kit's gallery entries.
 //   vorn-gallery --out DIR [--at SECONDS]   light and dark SVG of every entry, a 2x PNG of each when
-//                                           rsvg-convert is on the path, and index.html showing them
+//                                           rsvg-convert is on the path, and index.html showing them,
+//                                           with each entrance and loop as a strip of frames
 //   vorn-gallery --list ENTRY [--at S]      what a screen reader reads, one element a line
 //   vorn-gallery --tap ENTRY ID             taps the control and prints the callback it fired
 // Texts are measured with FreeType's DejaVu advances, or fixed advances
@@ -14,6 +15,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +83,16 @@ bool write(const fs::path& path, const std::string& content) {
   return static_cast<bool>(out);
 }
 
+// The PNG of the SVG at `name`, `zoom` times its size, when rsvg-convert
+// makes one, else the SVG.
+std::string picture(const std::optional<fs::path>& rsvg, const fs::path& folder, const std::string& name,
+                    int zoom = 2) {
+  if (rsvg && run({rsvg->string(), "--zoom=" + std::to_string(zoom), "--format=png", "--output=" + (folder / (name + ".png")).string(),
+                   (folder / (name + ".svg")).string()}))
+    return name + ".png";
+  return name + ".svg";
+}
+
 int drawAll(const fs::path& folder, std::optional<double> at) {
   std::error_code error;
   fs::create_directories(folder, error);
@@ -102,20 +114,39 @@ int drawAll(const fs::path& folder, std::optional<double> at) {
         std::fprintf(stderr, "vorn-gallery: can't write %s.svg\n", name.c_str());
         return 1;
       }
-      std::string shown = name + ".svg";
-      if (rsvg && run({rsvg->string(), "--zoom=2", "--format=png", "--output=" + (folder / (name + ".png")).string(),
-                       (folder / (name + ".svg")).string()}))
-        shown = name + ".png";
+      std::string shown = picture(rsvg, folder, name);
       cells += fmt::format("<td><img src=\"{}\" width=\"{}\" alt=\"{} ({})\"></td>", shown,
                            VornGallery::screenWidth, entry.title, dark ? "dark" : "light");
     }
     rows += fmt::format("<tr><th>{}</th>{}</tr>\n", entry.title, cells);
   }
+  std::string strips;
+  for (const auto& strip : VornGallery::strips()) {
+    const VornGallery::Entry* entry = VornGallery::entry(strip.entry);
+    if (!entry) continue;
+    for (bool dark : {false, true}) {
+      std::string cells;
+      auto frames = static_cast<int>(std::lround(strip.length / 0.1));
+      for (int k = 0; k < frames; ++k) {
+        double t = strip.from + k * 0.1;
+        VornGallery::State state;
+        Harness screen = harness(*entry, state, dark, t, measure);
+        std::string name = fmt::format("strip-{}-{}-{:02}", entry->name, dark ? "dark" : "light", k);
+        if (!write(folder / (name + ".svg"), screen.svg())) return 1;
+        std::string shown = picture(rsvg, folder, name, 1);  // shown small
+        cells += fmt::format("<figure><img src=\"{}\" width=\"130\" alt=\"{} at {:.1f} s\"><figcaption>{:.1f} s</figcaption></figure>",
+                             shown, entry->title, t, t);
+      }
+      strips += fmt::format("<h3>{} ({}), every 0.1 s</h3>\n<div class=\"strip\">{}</div>\n", entry->title,
+                            dark ? "dark" : "light", cells);
+    }
+  }
   std::string index =
       "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>Vorn phone gallery</title>\n"
       "<style>body{font-family:sans-serif;background:#888}th{text-align:left;vertical-align:top;padding:8px}"
-      "td{vertical-align:top;padding:8px}</style></head>\n<body><table>\n<tr><th></th><th>Light</th><th>Dark</th></tr>\n" +
-      rows + "</table></body></html>\n";
+      "td{vertical-align:top;padding:8px}.strip{display:flex;flex-wrap:wrap;gap:4px}figure{margin:0}"
+      "figcaption{font-size:11px}</style></head>\n<body><table>\n<tr><th></th><th>Light</th><th>Dark</th></tr>\n" +
+      rows + "</table>\n<h2>Motion</h2>\n" + strips + "</body></html>\n";
   if (!write(folder / "index.html", index)) return 1;
   std::printf("%s\n", (folder / "index.html").c_str());
   return 0;

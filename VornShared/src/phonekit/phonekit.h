@@ -13,6 +13,10 @@
 //   cloud.h     the cloud mark
 //   logos.h     the agents' logos and the view that draws them
 //   links.h     web-only links in agents' text
+//   sheet.h     the hero-and-sheet screen, the app tile, the dot grid, the illustration frame
+//   segmented.h the segmented control and the titled group
+//   places.h    the place filter and its control
+//   settings.h  settings rows and sections, and the digit slots of a short code
 // Each view is a value whose `body()` builds its `views::Node`s; texts
 // handed in are shown unchanged, the views' own words are looked up (L).
 #pragma once
@@ -30,8 +34,12 @@
 #include "phonekit/needs_you.h"
 #include "phonekit/notes.h"
 #include "phonekit/palette.h"
+#include "phonekit/places.h"
 #include "phonekit/rows.h"
 #include "phonekit/runs.h"
+#include "phonekit/segmented.h"
+#include "phonekit/settings.h"
+#include "phonekit/sheet.h"
 #include "phonekit/status.h"
 #include "phonekit/tokens.h"
 #include "phonekit/type.h"

@@ -36,6 +36,10 @@ DrawnPaint drawn(const Paint& paint, bool dark) {
     d.fill = paint.fill->resolved(dark);
     d.fillOpacity = paint.fill->opacity;
   }
+  if (paint.fill && paint.fillEnd) {
+    d.fillEnd = paint.fillEnd->resolved(dark);
+    d.fillEndOpacity = paint.fillEnd->opacity;
+  }
   d.evenOdd = paint.evenOdd;
   if (paint.stroke) {
     d.stroke = paint.stroke->resolved(dark);
@@ -184,7 +188,7 @@ class Drawer {
   void shape(const Shape& s, const Paint& given, bool dark, Rect r) {
     DrawnPaint paint = drawn(given, dark);
     if (s.form == Shape::Form::path) {
-      items.push_back({.kind = DisplayItem::Kind::path, .path = fitted(s.path, s.box, r), .paint = paint});
+      items.push_back({.kind = DisplayItem::Kind::path, .path = fitted(s.path, Size{s.box, s.boxHeight > 0 ? s.boxHeight : s.box}, r), .paint = paint});
       return;
     }
     double radius = s.form == Shape::Form::roundedRect ? s.radius
@@ -295,9 +299,22 @@ std::string pathData(const Path& path) {
   return d;
 }
 
-std::string paintAttributes(const DrawnPaint& p) {
-  std::string out = " fill=\"" + (p.fill ? hex(*p.fill) : std::string("none")) + "\"";
-  if (p.fill && p.fillOpacity != 1) out += " fill-opacity=\"" + number(p.fillOpacity) + "\"";
+std::string stop(double offset, std::uint32_t colour, double opacity) {
+  return "<stop offset=\"" + number(offset) + "\" stop-color=\"" + hex(colour) + "\"" +
+         (opacity != 1 ? " stop-opacity=\"" + number(opacity) + "\"" : std::string()) + "/>";
+}
+
+// A top-to-bottom fill's gradient, written before the item that uses it.
+std::string gradient(const DrawnPaint& p, const std::string& name) {
+  return "<linearGradient id=\"" + name + "\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">" +
+         stop(0, *p.fill, p.fillOpacity) + stop(1, *p.fillEnd, p.fillEndOpacity) + "</linearGradient>\n";
+}
+
+std::string paintAttributes(const DrawnPaint& p, const std::string& gradientName = {}) {
+  std::string out = " fill=\"" +
+                    (!gradientName.empty() ? "url(#" + gradientName + ")" : p.fill ? hex(*p.fill) : std::string("none")) +
+                    "\"";
+  if (p.fill && !p.fillEnd && p.fillOpacity != 1) out += " fill-opacity=\"" + number(p.fillOpacity) + "\"";
   if (p.fill && p.evenOdd) out += " fill-rule=\"evenodd\"";
   if (p.stroke) {
     out += " stroke=\"" + hex(*p.stroke) + "\" stroke-width=\"" + number(p.lineWidth) + "\"";
@@ -367,7 +384,14 @@ std::string svg(const std::vector<DisplayItem>& items, Size size, std::optional<
   if (background)
     out += "<rect width=\"" + number(size.width) + "\" height=\"" + number(size.height) + "\" fill=\"" +
            hex(*background) + "\"/>\n";
-  int filters = 0, clips = 0;
+  int filters = 0, clips = 0, gradients = 0;
+  // The fill of an item: a gradient written ahead of it when it has one.
+  auto fillOf = [&](const DrawnPaint& paint) {
+    if (!paint.fill || !paint.fillEnd) return std::string();
+    std::string name = "gradient" + std::to_string(++gradients);
+    out += gradient(paint, name);
+    return name;
+  };
   for (const DisplayItem& item : items) {
     switch (item.kind) {
       case DisplayItem::Kind::group: {
@@ -410,15 +434,18 @@ std::string svg(const std::vector<DisplayItem>& items, Size size, std::optional<
       case DisplayItem::Kind::end: out += "</g>\n"; break;
       case DisplayItem::Kind::rect: {
         const Rect& r = item.rect;
+        std::string fill = fillOf(item.paint);
         out += "<rect x=\"" + number(r.x) + "\" y=\"" + number(r.y) + "\" width=\"" + number(r.width) +
                "\" height=\"" + number(r.height) + "\"";
         if (item.radius > 0) out += " rx=\"" + number(item.radius) + "\"";
-        out += paintAttributes(item.paint) + "/>\n";
+        out += paintAttributes(item.paint, fill) + "/>\n";
         break;
       }
-      case DisplayItem::Kind::path:
-        out += "<path d=\"" + pathData(item.path) + "\"" + paintAttributes(item.paint) + "/>\n";
+      case DisplayItem::Kind::path: {
+        std::string fill = fillOf(item.paint);
+        out += "<path d=\"" + pathData(item.path) + "\"" + paintAttributes(item.paint, fill) + "/>\n";
         break;
+      }
       case DisplayItem::Kind::text: {
         const Font& f = item.font;
         out += "<text x=\"" + number(item.at.x) + "\" y=\"" + number(item.at.y) + "\" font-family=\"" +

@@ -34,6 +34,8 @@ std::optional<Animation> animationOf(const Laid& laid);
 struct DrawnPaint {
   std::optional<std::uint32_t> fill;
   double fillOpacity = 1;
+  std::optional<std::uint32_t> fillEnd;  // a fill from top to bottom
+  double fillEndOpacity = 1;
   bool evenOdd = false;
   std::optional<std::uint32_t> stroke;
   double strokeOpacity = 1;

@@ -140,6 +140,18 @@ class Layouter {
     return size * std::max(least, *p.width / full * (1 - 1e-9));
   }
 
+  static Size readerSize(const Node& n, Proposal p) {
+    if (n.aspect <= 0) return {p.width.value_or(0), p.height.value_or(0)};
+    double a = n.aspect;
+    if (p.width && p.height) {
+      double w = std::min(*p.width, *p.height * a);
+      return {w, w / a};
+    }
+    if (p.width) return {*p.width, *p.width / a};
+    if (p.height) return {*p.height * a, *p.height};
+    return {};
+  }
+
   // A reader's child, made once per layout from the environment it sees.
   const std::shared_ptr<const Node>& made(const Node& n, const Environment& env) {
     auto it = made_.find(&n);
@@ -159,6 +171,7 @@ class Layouter {
                            std::max(0.0, count - 1) * env.lineSpacing};
       }
       case Node::Kind::reader:
+        if (n.readSized) return readerSize(n, p);
         return measureChild(*made(n, env), env, p);
       case Node::Kind::image:
         return {p.width.value_or(0), p.height.value_or(0)};
@@ -184,6 +197,9 @@ class Layouter {
         }
         double gaps = placed.empty() || n.axis == Axis::overlay ? 0 : n.spacing * static_cast<double>(placed.size() - 1);
         (n.axis == Axis::vertical ? total.height : total.width) += gaps;
+        // Shares of the width summed back may pass it by a rounding error.
+        if (n.axis == Axis::horizontal && p.width && total.width > *p.width && total.width - *p.width < 1e-9 * *p.width)
+          total.width = *p.width;
         return total;
       }
     }
@@ -296,6 +312,11 @@ class Layouter {
         out.lines = linesOf(n, env, p);
         for (const auto& line : out.lines) out.lineWidths.push_back(metrics_.width(line, env.font, out.font.size));
       }
+      return;
+    }
+    if (n.kind == Node::Kind::reader && n.readSized) {
+      out.made = std::make_shared<const Node>(n.readSized(env, r.size()));
+      out.children.push_back(place(*out.made, env, r, {r.width, r.height}));
       return;
     }
     if (n.kind == Node::Kind::reader) {

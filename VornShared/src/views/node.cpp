@@ -137,6 +137,14 @@ Node environmentReader(std::function<Node(const Environment&)> read) {
   return n;
 }
 
+Node geometryReader(std::function<Node(const Environment&, Size)> read, double aspect) {
+  Node n;
+  n.kind = Node::Kind::reader;
+  n.readSized = std::move(read);
+  n.aspect = aspect;
+  return n;
+}
+
 Node image(std::string address) {
   Node n;
   n.kind = Node::Kind::image;

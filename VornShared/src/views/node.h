@@ -91,6 +91,7 @@ enum class Axis { vertical, horizontal, overlay };
 
 struct Paint {
   std::optional<Colour> fill;
+  std::optional<Colour> fillEnd;  // the fill runs from `fill` at the top to this at the bottom
   bool evenOdd = false;
   std::optional<Colour> stroke;
   double lineWidth = 0;
@@ -105,6 +106,7 @@ struct Shape {
   double radius = 0;
   Path path;         // for `path`: drawn in a `box` × `box` square fitted into the frame
   double box = 256;
+  double boxHeight = 0;  // a box `box` wide and this high; 0: square
   // For `circle`: the share of the outline drawn, clockwise from `turn`
   // degrees (0 at the right, 90 at the bottom).
   double trim = 1;
@@ -176,6 +178,10 @@ struct Node {
   std::string text;  // a text's words, a symbol's name
   StyledText runs;   // a styled text's runs (`text` then holds their characters)
   std::function<Node(const Environment&)> read;
+  // A geometry reader's: its child made from the size it was given, which
+  // is the proposal, or the largest of `aspect` (width over height) in it.
+  std::function<Node(const Environment&, Size)> readSized;
+  double aspect = 0;
   Shape shape;
   Paint paint;
 
@@ -231,6 +237,10 @@ Node styledText(StyledText runs);
 Node spacer(double minLength = 0);
 // A node made from the environment it is laid out in.
 Node environmentReader(std::function<Node(const Environment&)> read);
+// A node made from the environment and the size it is placed at: all it is
+// offered, or with `aspect` (width over height) the largest box of that
+// shape that fits (a missing side follows the other; none: no size).
+Node geometryReader(std::function<Node(const Environment&, Size)> read, double aspect = 0);
 // The picture at `address` (a file or data address), stretched to its frame.
 Node image(std::string address);
 Node shape(Shape s, Paint paint);

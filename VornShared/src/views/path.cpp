@@ -73,10 +73,11 @@ Path readPath(std::string_view text) {
   return r.path;
 }
 
-Path fitted(const Path& path, double box, const Rect& rect) {
-  double side = std::min(rect.width, rect.height);
-  double scale = side / box;
-  Point origin{rect.midX() - side / 2, rect.midY() - side / 2};
+Path fitted(const Path& path, double box, const Rect& rect) { return fitted(path, Size{box, box}, rect); }
+
+Path fitted(const Path& path, Size box, const Rect& rect) {
+  double scale = std::min(rect.width / box.width, rect.height / box.height);
+  Point origin{rect.midX() - box.width * scale / 2, rect.midY() - box.height * scale / 2};
   auto place = [&](Point p) { return Point{origin.x + p.x * scale, origin.y + p.y * scale}; };
   Path out;
   out.reserve(path.size());

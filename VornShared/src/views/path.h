@@ -32,5 +32,8 @@ Path readPath(std::string_view text);
 // The path drawn in a box of `box` × `box` units put into the largest
 // square centred in `rect`.
 Path fitted(const Path& path, double box, const Rect& rect);
+// The path drawn in a box of `box` units put into the largest box of its
+// shape centred in `rect`: one scale across and down.
+Path fitted(const Path& path, Size box, const Rect& rect);
 
 }  // namespace VornShared::views

@@ -1,5 +1,6 @@
 #include "gallery.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <locale>
+#include <set>
 #include <sstream>
 
 extern char** environ;
@@ -51,7 +53,7 @@ TEST(Gallery, EveryEntryPassesTheSharedChecks) {
   std::shared_ptr<const TextMetrics> freeType = FreeTypeMetrics::open();
   ASSERT_NE(freeType, nullptr) << "DejaVu fonts (fonts-dejavu-core) missing";
   std::shared_ptr<const TextMetrics> fixed = std::make_shared<FixedMetrics>();
-  ASSERT_EQ(VornGallery::entries().size(), 20u);
+  ASSERT_EQ(VornGallery::entries().size(), 30u);
   for (const auto& entry : VornGallery::entries())
     for (bool dark : {false, true})
       for (const auto& metrics : {fixed, freeType})
@@ -72,7 +74,8 @@ TEST(Gallery, GoldenPicturesAreTheSameBytesInEveryLocale) {
   struct DecimalComma : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
   };
-  for (const char* name : {"type", "palette", "brand", "rows", "agent-rows", "needs-you-card", "empty"})
+  for (const char* name : {"type", "palette", "brand", "rows", "agent-rows", "needs-you-card", "empty", "hub-live",
+                           "hub-quiet", "hub-lost", "shield", "inbox", "cleared", "notifications"})
     for (bool dark : {false, true}) {
       const VornGallery::Entry* entry = VornGallery::entry(name);
       ASSERT_NE(entry, nullptr);
@@ -93,6 +96,44 @@ TEST(Gallery, GoldenPicturesAreTheSameBytesInEveryLocale) {
       std::locale::global(before);
       EXPECT_EQ(german, svg) << name;
     }
+}
+
+// Frames of the entrances and the stack's cycle at fixed times on the
+// screen's clock (the wall clock then stands at that many seconds past 1970).
+TEST(Gallery, GoldenFramesOfTheIllustrationsInMotion) {
+  auto fixed = std::make_shared<FixedMetrics>();
+  struct Frame {
+    const char* entry;
+    double at;
+  } frames[] = {{"inbox", 0.1}, {"inbox", 0.3}, {"inbox", 0.45}, {"cleared", 0.2}, {"cleared", 0.6},
+                {"cleared", 1.0}, {"notifications", 0.5}, {"notifications", 3.3}, {"notifications", 4.0}, {"hub-live", 1.0}};
+  for (const Frame& f : frames) {
+    const VornGallery::Entry* entry = VornGallery::entry(f.entry);
+    ASSERT_NE(entry, nullptr);
+    std::string svg = drawn(*entry, false, fixed, f.at);
+    fs::path golden = fixtures / fmt::format("{}-at-{}-light.svg", f.entry, f.at);
+    if (updatingGolden()) std::ofstream(golden, std::ios::binary) << svg;
+    ASSERT_TRUE(fs::exists(golden)) << golden << " is missing: run the tests with --update-golden";
+    EXPECT_EQ(svg, read(golden)) << golden << " differs: review the change, then run with --update-golden";
+  }
+  // The stack moves on once a period has gone by, and the entrances settle.
+  const VornGallery::Entry& stack = *VornGallery::entry("notifications");
+  EXPECT_NE(drawn(stack, false, fixed, 0.5), drawn(stack, false, fixed, 3.3));
+  EXPECT_NE(drawn(stack, false, fixed, 3.3), drawn(stack, false, fixed, 4.0));
+  const VornGallery::Entry& inbox = *VornGallery::entry("inbox");
+  EXPECT_NE(drawn(inbox, false, fixed, 0.1), drawn(inbox, false, fixed, 0.45));
+}
+
+TEST(Gallery, StripsShowEntriesThatMove) {
+  ASSERT_FALSE(VornGallery::strips().empty());
+  for (const auto& strip : VornGallery::strips()) {
+    const VornGallery::Entry* entry = VornGallery::entry(strip.entry);
+    ASSERT_NE(entry, nullptr) << strip.entry;
+    auto fixed = std::make_shared<FixedMetrics>();
+    std::set<std::string> frames;
+    for (double t = strip.from; t < strip.from + strip.length; t += 0.1) frames.insert(drawn(*entry, false, fixed, t));
+    EXPECT_GT(frames.size(), 3u) << strip.entry;
+  }
 }
 
 TEST(Gallery, MotionDrawsAtTheGivenTime) {
@@ -183,6 +224,12 @@ TEST(Gallery, ProgramListsTapsAndDraws) {
       bool png = fs::exists(out / "pictures" / (entry.name + look + ".png"));
       EXPECT_NE(index.find(entry.name + look + (png ? ".png" : ".svg")), std::string::npos) << entry.name;
       if (fs::exists("/usr/bin/rsvg-convert")) EXPECT_TRUE(png) << entry.name;
+    }
+  for (const auto& strip : VornGallery::strips())
+    for (const char* look : {"light", "dark"}) {
+      std::string first = fmt::format("strip-{}-{}-00", strip.entry, look);
+      EXPECT_TRUE(fs::exists(out / "pictures" / (first + ".svg"))) << first;
+      EXPECT_NE(index.find(first), std::string::npos) << first;
     }
   fs::remove_all(out);
 }
