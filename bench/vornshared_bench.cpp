@@ -267,6 +267,16 @@ hpke::Key randomKey() {
   return key;
 }
 
+// A new room with three phones paired; their keys are good, their private halves thrown away.
+MacRoomState withThreePhones() {
+  auto saved = MacRoomState::fresh();
+  for (int i = 0; i < 3; ++i)
+    saved.devices.push_back({RelayRandom::hex(16), "iPhone " + std::to_string(i), *hpke::public_of(randomKey()),
+                             std::string(65, '\x04'), std::string(64, 'a'), std::nullopt, 0, RelayClock::now(),
+                             RelayClock::now()});
+  return saved;
+}
+
 void BM_RoomSendToThreePhones(benchmark::State& state) {
   auto standin = services::relay::Standin::start({.tls = false});
   if (!standin) return state.SkipWithError("no relay stand-in");
@@ -276,14 +286,7 @@ void BM_RoomSendToThreePhones(benchmark::State& state) {
   {
     env::Fixed env{{"XDG_DATA_HOME", folder}};
     KeychainStore store = KeychainStore::forTests(env);
-    auto saved = MacRoomState::fresh();
-    std::vector<hpke::Key> phoneKeys;
-    for (int i = 0; i < 3; ++i) {
-      auto phone = *hpke::public_of(randomKey());
-      phoneKeys.push_back(phone);
-      saved.devices.push_back({RelayRandom::hex(16), "iPhone " + std::to_string(i), phone, std::string(65, '\x04'),
-                               std::string(64, 'a'), std::nullopt, 0, RelayClock::now(), RelayClock::now()});
-    }
+    auto saved = withThreePhones();
     if (!saved.save(store)) return state.SkipWithError("can't save the room");
     Unanswered core;
     auto room = MacRoom::make(store, (*standin)->url(), "Mac", core, RelayClock::now,
@@ -360,11 +363,7 @@ void BM_RoomOfferUnchangedInbox(benchmark::State& state) {
   {
     env::Fixed env{{"XDG_DATA_HOME", folder}};
     KeychainStore store = KeychainStore::forTests(env);
-    auto saved = MacRoomState::fresh();
-    for (int i = 0; i < 3; ++i)
-      saved.devices.push_back({RelayRandom::hex(16), "iPhone " + std::to_string(i), *hpke::public_of(randomKey()),
-                               std::string(65, '\x04'), std::string(64, 'a'), std::nullopt, 0, RelayClock::now(),
-                               RelayClock::now()});
+    auto saved = withThreePhones();
     if (!saved.save(store)) return state.SkipWithError("can't save the room");
     Unanswered core;
     auto entries = thirtyAgents();

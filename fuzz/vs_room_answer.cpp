@@ -8,27 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "memory_store.h"
 #include "relay/sealing.h"
 #include "room/mac_room.h"
 
 namespace {
-
-class MemoryStore final : public VornShared::SecretStore {
- public:
-  std::expected<std::optional<std::string>, VornShared::KeyStoreError> read(std::string_view account) override {
-    auto found = items.find(std::string(account));
-    return found == items.end() ? std::nullopt : std::optional(found->second);
-  }
-  std::expected<void, VornShared::KeyStoreError> write(std::string_view bytes, std::string_view account) override {
-    items[std::string(account)] = std::string(bytes);
-    return {};
-  }
-  std::expected<void, VornShared::KeyStoreError> delete_(std::string_view account) override {
-    items.erase(std::string(account));
-    return {};
-  }
-  std::map<std::string, std::string> items;
-};
 
 class YesCore final : public VornShared::PhoneAnswering {
  public:
@@ -64,7 +48,7 @@ VornShared::Entry asking() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static MemoryStore store;
+  static fuzzing::MemoryStore store;
   static YesCore core;
   static const hpke::Key phoneKey = hpke::derive_private("fuzz phone");
   static VornShared::MacRoom* room = [] {

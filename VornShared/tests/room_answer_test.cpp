@@ -2,6 +2,7 @@
 
 #include "base/json/read.h"
 #include "room_core.h"
+#include "room_entries.h"
 #include "room_fixture.h"
 #include "room_inbox.h"
 
@@ -13,29 +14,6 @@ using namespace VornSharedTest;
 namespace {
 
 using R = RelayStatus::Outcome::Result;
-
-Choice choice(std::int64_t key, std::string label, bool declines = false) {
-  Choice made;
-  made.key = key;
-  made.label = std::move(label);
-  made.declines = declines;
-  return made;
-}
-
-Entry asking(std::string target, std::string id) {
-  Entry entry;
-  entry.paneId = "%3";
-  entry.target = std::move(target);
-  entry.kind = "claude";
-  entry.reported = AgentState::blocked;
-  entry.needsYou = true;
-  Question question;
-  question.id = std::move(id);
-  question.prompt = "Run the tests?";
-  question.choices = {choice(1, "Yes"), choice(2, "No", true)};
-  entry.question = std::move(question);
-  return entry;
-}
 
 class RoomAnswerTest : public RoomTest {
  protected:

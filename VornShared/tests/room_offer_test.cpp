@@ -1,6 +1,7 @@
 #include "room/mac_room.h"
 
 #include "room_core.h"
+#include "room_entries.h"
 #include "room_fixture.h"
 #include "room_inbox.h"
 #include "support/pick_check_cases.h"
@@ -10,52 +11,7 @@
 using namespace VornShared;
 using namespace VornSharedTest;
 
-namespace {
-
 using O = QuestionOffer::Option;
-
-Choice choice(std::int64_t key, std::string label, ChoiceKind kind = ChoiceKind::answer, bool declines = false,
-              bool lasting = false, std::optional<bool> ticked = std::nullopt) {
-  Choice made;
-  made.key = key;
-  made.label = std::move(label);
-  made.kind = kind;
-  made.declines = declines;
-  made.lasting = lasting;
-  made.ticked = ticked;
-  return made;
-}
-
-Entry asking(std::string target, std::string id, std::vector<Choice> choices = {choice(1, "Yes"),
-                                                                                  choice(2, "No", ChoiceKind::answer,
-                                                                                         true)}) {
-  Entry entry;
-  entry.paneId = "%3";
-  entry.target = std::move(target);
-  entry.kind = "claude";
-  entry.reported = AgentState::blocked;
-  entry.needsYou = true;
-  entry.project = "shop";
-  Question question;
-  question.id = std::move(id);
-  question.prompt = "Run the tests?";
-  question.choices = std::move(choices);
-  entry.question = std::move(question);
-  return entry;
-}
-
-Entry agent(std::string target, AgentState state, std::string kind = "claude") {
-  Entry entry;
-  entry.paneId = "%4";
-  entry.target = std::move(target);
-  entry.kind = std::move(kind);
-  entry.reported = state;
-  return entry;
-}
-
-std::vector<O> options(const QuestionOffer& offer) { return offer.choices; }
-
-}  // namespace
 
 TEST(MacRoomCheck, PicksAgainstOffers) {
   for (const auto& c : pickCheckCases()) {
