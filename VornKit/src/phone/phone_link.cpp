@@ -173,7 +173,10 @@ void PhoneLink::watch() {
       if (room->changes().wait(std::chrono::milliseconds(200))) main.post(tell);
   });
   auto& background = world_.background;
-  daily_ = world_.clock->every(upkeepEvery, [room, &background] { background.run([room] { room->housekeeping(); }); });
+  // Held weakly: the clock keeps its timers, and the room keeps the clock.
+  daily_ = world_.clock->every(upkeepEvery, [weak = std::weak_ptr(room), &background] {
+    if (auto room = weak.lock()) background.run([room] { room->housekeeping(); });
+  });
 }
 
 void PhoneLink::endWatching() {
