@@ -293,6 +293,16 @@ hpke::Key randomKey() {
   return key;
 }
 
+// A new room with three phones paired; their keys are good, their private halves thrown away.
+MacRoomState withThreePhones() {
+  auto saved = MacRoomState::fresh();
+  for (int i = 0; i < 3; ++i)
+    saved.devices.push_back({RelayRandom::hex(16), "iPhone " + std::to_string(i), *hpke::public_of(randomKey()),
+                             std::string(65, '\x04'), std::string(64, 'a'), std::nullopt, 0, RelayClock::now(),
+                             RelayClock::now()});
+  return saved;
+}
+
 void BM_RoomSendToThreePhones(benchmark::State& state) {
   auto standin = services::relay::Standin::start({.tls = false});
   if (!standin) return state.SkipWithError("no relay stand-in");
@@ -302,14 +312,7 @@ void BM_RoomSendToThreePhones(benchmark::State& state) {
   {
     env::Fixed env{{"XDG_DATA_HOME", folder}};
     KeychainStore store = KeychainStore::forTests(env);
-    auto saved = MacRoomState::fresh();
-    std::vector<hpke::Key> phoneKeys;
-    for (int i = 0; i < 3; ++i) {
-      auto phone = *hpke::public_of(randomKey());
-      phoneKeys.push_back(phone);
-      saved.devices.push_back({RelayRandom::hex(16), "iPhone " + std::to_string(i), phone, std::string(65, '\x04'),
-                               std::string(64, 'a'), std::nullopt, 0, RelayClock::now(), RelayClock::now()});
-    }
+    auto saved = withThreePhones();
     if (!saved.save(store)) return state.SkipWithError("can't save the room");
     Unanswered core;
     auto room = MacRoom::make(store, (*standin)->url(), "Mac", core, RelayClock::now,
@@ -340,6 +343,90 @@ void BM_RoomSendToThreePhones(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_RoomSendToThreePhones)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// An inbox of 30 agents: ten ask, ten work, ten have finished.
+std::vector<Entry> thirtyAgents() {
+  std::vector<Entry> entries;
+  for (int i = 0; i < 30; ++i) {
+    Entry entry;
+    entry.paneId = "%" + std::to_string(i);
+    entry.target = "agent-" + std::to_string(i);
+    entry.kind = "claude";
+    entry.project = "shop";
+    entry.title = "Task " + std::to_string(i);
+    entry.reported = i < 10 ? AgentState::blocked : i < 20 ? AgentState::working : AgentState::done;
+    entry.activity = "Reading the cart";
+    entry.changed = i;
+    if (i < 10) {
+      entry.needsYou = true;
+      Question question;
+      question.id = "q" + std::to_string(i);
+      question.prompt = "Run the tests?";
+      question.command = "npm test -- " + bench::content(200, i);
+      for (std::int64_t key = 1; key <= 3; ++key) {
+        Choice choice;
+        choice.key = key;
+        choice.label = key == 3 ? "No" : "Yes";
+        choice.declines = key == 3;
+        question.choices.push_back(choice);
+      }
+      entry.question = std::move(question);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+// Offering an unchanged inbox to three phones seals nothing: the room
+// compares before it seals. Beside it, the first offer of the same inbox,
+// which seals ten questions and a status for each phone.
+void BM_RoomOfferUnchangedInbox(benchmark::State& state) {
+  auto standin = services::relay::Standin::start({.tls = false});
+  if (!standin) return state.SkipWithError("no relay stand-in");
+  (*standin)->serve_in_background();
+  std::string folder = (std::filesystem::temp_directory_path() / "vornshared-bench-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) return state.SkipWithError("no temporary folder");
+  {
+    env::Fixed env{{"XDG_DATA_HOME", folder}};
+    KeychainStore store = KeychainStore::forTests(env);
+    auto saved = withThreePhones();
+    if (!saved.save(store)) return state.SkipWithError("can't save the room");
+    Unanswered core;
+    auto entries = thirtyAgents();
+    auto made = [&] {
+      auto room = MacRoom::make(store, (*standin)->url(), "Mac", core, RelayClock::now,
+                                [](const PairingAsk&) { return false; });
+      if (room && !(*room)->start()) room = std::unexpected(SecretJSONError(DecodeError{"", "didn't open"}));
+      return room;
+    };
+    // Each first offer needs a room that has offered nothing yet.
+    std::vector<double> first;
+    for (int run = 0; run < 21; ++run) {
+      auto room = made();
+      if (!room) return state.SkipWithError("the room didn't open");
+      auto start = std::chrono::steady_clock::now();
+      (*room)->offer(entries, {}, false);
+      first.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+      (*room)->stop();
+    }
+    std::sort(first.begin(), first.end());
+    auto room = made();
+    if (!room) return state.SkipWithError("the room didn't open");
+    (*room)->offer(entries, {}, false);
+    auto before = MacRoomState::load(store);
+    timedUs(state, 1000, [&] { (*room)->offer(entries, {}, false); });
+    auto after = MacRoomState::load(store);
+    state.counters["sealed_unchanged"] =
+        before && after && *before && *after ? static_cast<double>((*after)->seq - (*before)->seq) : -1;
+    state.counters["first_median_us"] = first[first.size() / 2];
+    state.counters["first_p99_us"] = bench::p99(first);
+    state.counters["children"] = 0;  // the room starts no program
+    (*room)->stop();
+    MacRoom::forget(store, (*standin)->url());
+  }
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_RoomOfferUnchangedInbox)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

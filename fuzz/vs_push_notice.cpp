@@ -6,29 +6,14 @@
 #include <string_view>
 
 #include "base/json/read.h"
+#include "memory_store.h"
 #include "phone/phone.h"
 
 namespace {
 
-// The saved pairing in memory (a keychain read per input would be slow),
-// with the relay corpus's keys, so that its sealed notices open.
-class Store final : public VornShared::SecretStore {
- public:
-  std::expected<std::optional<std::string>, VornShared::KeyStoreError> read(std::string_view account) override {
-    auto it = items.find(std::string(account));
-    if (it == items.end()) return std::nullopt;
-    return it->second;
-  }
-  std::expected<void, VornShared::KeyStoreError> write(std::string_view bytes, std::string_view account) override {
-    items[std::string(account)] = std::string(bytes);
-    return {};
-  }
-  std::expected<void, VornShared::KeyStoreError> delete_(std::string_view account) override {
-    items.erase(std::string(account));
-    return {};
-  }
-  std::map<std::string, std::string> items;
-};
+// The saved pairing in memory, with the relay corpus's keys, so that its
+// sealed notices open.
+using Store = fuzzing::MemoryStore;
 
 Store& pairedStore() {
   static Store store = [] {

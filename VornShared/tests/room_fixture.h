@@ -77,7 +77,7 @@ class RoomTest : public testing::Test {
 
   std::unique_ptr<VornShared::MacRoom> make() {
     auto made = VornShared::MacRoom::make(
-        store, relay, "Studio Mac", core, [this] { return now.load(); },
+        store, relay, "Studio Mac", *answering, [this] { return now.load(); },
         [this](const VornShared::PairingAsk& ask) {
           {
             std::lock_guard guard(lock);
@@ -144,6 +144,7 @@ class RoomTest : public testing::Test {
   VornShared::KeychainStore keychain = VornShared::KeychainStore::forTests(env);
   FlakyStore store{keychain};
   AnsweringCore core;
+  VornShared::PhoneAnswering* answering = &core;  // a test may set its own core before make()
   std::atomic<std::int64_t> now{VornShared::RelayClock::now()};
   clocks::Manual waits;
   std::function<bool(const VornShared::PairingAsk&)> answer = [](const VornShared::PairingAsk&) { return true; };

@@ -43,8 +43,10 @@ std::vector<std::string> commandHelp() {
       "b                     the banner's action",
       "q                     send what is held and quit",
   };
-  std::istringstream tasks(kTaskHelp);
-  for (std::string line; std::getline(tasks, line);) out.push_back(line.substr(line.find_first_not_of(' ')));
+  for (const char* more : {kTaskHelp, kPhoneHelp}) {
+    std::istringstream lines(more);
+    for (std::string line; std::getline(lines, line);) out.push_back(line.substr(line.find_first_not_of(' ')));
+  }
   return out;
 }
 
@@ -107,6 +109,8 @@ Commands::Next Commands::run(const std::string& line) {
   std::istringstream words(line);
   std::string first;
   if (!(words >> first)) return Next::stay;
+  // First: "n" answers a pairing ask while one is put.
+  if (phone && phoneCommand(*phone, first, words)) return Next::stay;
   auto nothingMore = [&]() {
     std::string extra;
     if (!(words >> extra)) return true;

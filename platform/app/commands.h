@@ -1,10 +1,11 @@
 // The typed commands both faces of the app take (the screen after ":", the
 // line mode on every line): answering a row by number, voice words, tabs,
 // kinds, the quiet fold, undo, sending now, the banner's action, the
-// practice question and the task commands. Every mistake gets one line
+// practice question, the task commands and the iPhone commands. Every mistake gets one line
 // that names it. Lives on the main queue with the model.
 #pragma once
 
+#include "phone.h"
 #include "port.h"
 #include "say.h"
 #include "voice.h"
@@ -22,6 +23,8 @@ struct Commands {
   Voice& voice;
   // The ids of the rows as the person last saw them numbered; empty where rows have no numbers.
   std::vector<std::string> numbered;
+  // The iPhone link, when the app made one.
+  VornKit::PhoneLink* phone = nullptr;
 
   enum class Next { stay, quit };
   Next run(const std::string& line);

@@ -9,12 +9,15 @@
 #include "app_model/core_locator.h"
 #include "attention/desktop_notifier.h"
 #include "lines.h"
+#include "phone.h"
 #include "port.h"
 #include "say.h"
 #include "screen.h"
 #include "tasks.h"
 #include "voice.h"
 #include "base/utf8/utf8.h"
+#include "client/core_phone_answering.h"
+#include "client/core_client.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -289,6 +292,21 @@ int main(int argc, char** argv) {
       main.post(quit);
     }).detach();
   }
+  // The iPhone link: the phones get every inbox the poll reads and the finished tasks.
+  auto relayStore = VornShared::KeychainStore::macApp(VornShared::Profile::current());
+  VornShared::CorePhoneAnswering answering(model->client);
+  auto defaults = VornShared::UserDefaults::standard();
+  VornKit::PhoneLink phoneLink(relayStore, answering, VornKit::PhoneLink::thisMac(), defaults, std::nullopt,
+                               {main, background, VornKit::systemClock()});
+  VornApp::tellPhoneLines(phoneLink);
+  commands.phone = &phoneLink;
+  model->inboxRead.set([polled = model->inboxRead.get(), &phoneLink](const VornShared::InboxList& list) {
+    polled(list);
+    phoneLink.offer(list, false);
+  });
+  watching.push_back(model->tasksModel().tasks.observe([&](const auto& tasks) { phoneLink.offer(tasks); }));
+  phoneLink.start();
+
   port.start();
   redraw();
   main.run();

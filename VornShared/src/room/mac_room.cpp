@@ -233,8 +233,11 @@ void MacRoom::listen(std::shared_ptr<RelayLink> link) {
       if (link->events().ended() || closing_) return;
       continue;
     }
-    switch (queue_->sync([&] { return handle(*event, link); })) {
+    std::optional<Device> from;
+    switch (queue_->sync([&] { return handle(*event, link, from); })) {
       case Next::goOn:
+        // A phone's messages are taken in arrival order, off the queue: they wait for the core.
+        if (from) takeMessage(std::get<RelayEvent::deliver>(event->value).envelope, *from);
         continue;
       case Next::end:
         return;
@@ -245,17 +248,22 @@ void MacRoom::listen(std::shared_ptr<RelayLink> link) {
   }
 }
 
-MacRoom::Next MacRoom::handle(const RelayEvent& event, const std::shared_ptr<RelayLink>& link) {
+MacRoom::Next MacRoom::handle(const RelayEvent& event, const std::shared_ptr<RelayLink>& link,
+                              std::optional<Device>& from) {
   // A loop ends at the first event after its room was stopped, moved or reopened.
   if (link_ != link) return Next::end;
   if (const auto* delivered = std::get_if<RelayEvent::deliver>(&event.value)) {
     const auto& envelope = delivered->envelope;
     link->ack(envelope.id);
-    if (envelope.from.starts_with("pairing:")) takePairRequest(envelope, link);
-    // What paired phones send is read by the answer intake, which this room doesn't take yet.
+    if (envelope.from.starts_with("pairing:")) {
+      takePairRequest(envelope, link);
+    } else if (const Device* sender = device(envelope.from)) {
+      from = *sender;
+    }
   } else if (const auto* seen = std::get_if<RelayEvent::seen>(&event.value)) {
     noteSeen({{seen->deviceId, seen->at}});
     stopWaiting(seen->deviceId);
+    catchUp(seen->deviceId);
   } else if (const auto* devices = std::get_if<RelayEvent::devices>(&event.value)) {
     noteSeen(devices->lastSeen);
   } else if (const auto* closed = std::get_if<RelayEvent::closed>(&event.value)) {

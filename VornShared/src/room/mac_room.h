@@ -18,6 +18,9 @@
 #pragma once
 
 #include "base/clock/clock.h"
+#include "models/entry.h"
+#include "models/talk.h"
+#include "models/task.h"
 #include "relay/pairing_invite.h"
 #include "relay/relay_link.h"
 #include "relay/relay_message.h"
@@ -45,6 +48,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace VornShared {
@@ -70,6 +74,21 @@ class RoomChanges {
   bool pending_ = false;
 };
 
+// Whether a phone's pick fits an offer, and whether its answer must then be signed.
+struct PickCheck {
+  struct take {
+    bool signed_ = false;
+    bool operator==(const take&) const = default;
+  };
+  struct refuse {
+    RelayStatus::Outcome::Result result = RelayStatus::Outcome::Result::refused;
+    std::string message;
+    bool operator==(const refuse&) const = default;
+  };
+  std::variant<take, refuse> value;
+  bool operator==(const PickCheck&) const = default;
+};
+
 struct MacRoomOptions {
   std::optional<std::filesystem::path> trust;  // certificates for the relay instead of the system's (stand-ins)
   clocks::Clock* waits = &clocks::real();      // the wait before reopening and the links' pings
@@ -92,6 +111,14 @@ class MacRoom final : public CloudPhoneRoom {
   };
 
   using Options = MacRoomOptions;
+
+  // One answer carried out: a phone sending it again gets its first outcome.
+  struct AnswerKey {
+    std::string question;
+    std::string device;
+    PhonePick pick;
+    bool operator<(const AnswerKey& other) const;
+  };
 
   static constexpr std::string_view account = State::account;
   static constexpr std::size_t maxDevices = 3;
@@ -162,6 +189,38 @@ class MacRoom final : public CloudPhoneRoom {
   std::expected<void, MacRoomFailure> send(const RelayMessage::Body& body, const Device& device,
                                            const std::optional<PushNotice>& push = std::nullopt);
 
+  // The inbox for the phones: each new or changed question goes to every
+  // phone (new ones with a push notice unless pushes are held), then the
+  // status; a status that only the activity texts changed goes out at most
+  // every `activityEvery` seconds.
+  void offer(const std::vector<Entry>& entries, const std::vector<TalkMessage>& requests, bool holdPushes);
+  void holdPushes(bool hold);
+  // The last `recapsKept` finished tasks; each new or changed one goes to every phone.
+  void offer(const std::vector<TaskRecap>& tasks);
+  // The answers that came from phones, oldest first.
+  std::vector<PhoneAnswerLog> log();
+  // One envelope from a paired phone: checked, carried out at most once
+  // through the core, its outcome sent to that phone alone. Never on the
+  // room's queue: it waits for the core.
+  void takeMessage(const Envelope& envelope, const Device& device);
+
+  // The offers as built; they read nothing but their arguments.
+  static QuestionOffer offer(const Entry& entry, const Question& question, std::int64_t now);
+  static QuestionOffer offer(const TalkMessage& request, std::int64_t now);
+  // The offer with what the entry says now; none when nothing changed.
+  static std::optional<QuestionOffer> offer(const QuestionOffer& offer, const Entry& saying);
+  static std::vector<RelayStatus::AgentLine> agentLines(const std::vector<Entry>& entries);
+  static bool mayStop(const Entry& entry);
+  static QuestionOffer undoOffer(const TaskRecap& recap, const TaskFacts& facts, std::int64_t now);
+  static QuestionOffer retryOffer(const TaskRecap& recap, std::int64_t now);
+
+  // The one copy of the rules by which a pick fits an offer; the phone's
+  // question cards ask them too. Any thread.
+  static PickCheck check(const PhonePick& pick, const QuestionOffer& offer);
+  static bool needsSignature(const QuestionOffer& offer, const QuestionOffer::Option& option);
+  // None when the pick can't be taken at all.
+  static std::optional<bool> needsSignature(const QuestionOffer& offer, const PhonePick& pick);
+
   std::vector<CloudRoomPhone> phones() override;
   std::expected<void, MacRoomFailure> offer(const HostOffer& offer, std::string_view deviceId) override;
   void removed(std::string_view room) override;
@@ -193,6 +252,18 @@ class MacRoom final : public CloudPhoneRoom {
     std::list<Task> tasks_;
   };
   enum class Next { goOn, end, reopen };
+  struct Offered {
+    std::string target;  // what the core operations of an answer are addressed to
+    QuestionOffer offer;
+  };
+  struct Recap {
+    TaskRecap from;
+    TaskOffer offer;
+  };
+  // An answer that passed its checks, to be carried out off the queue.
+  struct Carry;
+  using Outcome = RelayStatus::Outcome;
+  using Refusal = std::expected<void, CoreRefusal>;
 
   MacRoom(SecretStore& store, State state, std::string relay, std::string macName, PhoneAnswering& core,
           RelayClock::Source clock, Allow allow, Options options);
@@ -209,7 +280,31 @@ class MacRoom final : public CloudPhoneRoom {
   void upkeep();
 
   void listen(std::shared_ptr<RelayLink> link);
-  Next handle(const RelayEvent& event, const std::shared_ptr<RelayLink>& link);
+  Next handle(const RelayEvent& event, const std::shared_ptr<RelayLink>& link, std::optional<Device>& from);
+  // What the room offers now, again to one phone; false when a send failed.
+  bool catchUp(std::string_view deviceId);
+
+  std::vector<QuestionOffer> offerStops(const std::vector<Entry>& entries, std::int64_t now);
+  void noteSince(const std::vector<Entry>& entries, std::int64_t now);
+  RelayStatus statusOf(const std::vector<Entry>& entries, std::vector<QuestionOffer> stops) const;
+  std::vector<std::string> taskIds() const;
+  void sendStatus(RelayStatus status);
+  void sendToAll(const RelayMessage::Body& body);
+
+  // Checks an envelope on the queue: what is left to carry out off it, or none when it was handled.
+  std::optional<std::variant<Carry, DiffRequest>> intake(const Envelope& envelope, const Device& sender);
+  // Off the queue: the success label, or the core's refusal.
+  std::expected<std::string, CoreRefusal> carry(const Carry& carried);
+  Refusal applyTicks(const Carry& carried);
+  void finish(const Carry& carried, const std::expected<std::string, CoreRefusal>& done);
+  void noteSeq(std::uint64_t seq, std::string_view deviceId);
+  void sendOutcome(const Device& device, const Outcome& outcome);
+
+  // Off the queue: each waits for the core between its steps on the queue.
+  void offerTask(const TaskRecap& recap, std::optional<TaskOffer::Undone> undone);
+  Refusal undoTask(std::string_view questionId, std::string_view taskId);
+  Refusal retryTask(std::string_view taskId);
+  void takeDiffRequest(const DiffRequest& request, const Device& device);
   void reopen();
   void waitOnClock(std::chrono::seconds wait);
 
@@ -234,7 +329,7 @@ class MacRoom final : public CloudPhoneRoom {
   std::string relay_;
   std::string relayHost_;
   std::string macName_;
-  PhoneAnswering& core_;  // how the answer intake will reach the service
+  PhoneAnswering& core_;  // called off the queue only
   RelayClock::Source clock_;
   Allow allow_;
   Options options_;
@@ -246,6 +341,23 @@ class MacRoom final : public CloudPhoneRoom {
   bool refused_ = false;
   std::optional<Invite> otc_;
   std::set<std::string> used_;
+  // What the phones are offered; in memory only.
+  std::map<std::string, Offered> offers_;
+  std::map<std::string, QuestionOffer> stopOffers_;
+  std::map<AnswerKey, Outcome> answered_;
+  std::set<std::string> acted_;
+  std::set<std::string> applying_;
+  bool holdingPushes_ = false;
+  std::set<std::string> pushesHeld_;
+  std::map<std::string, std::pair<std::string, std::int64_t>> since_;
+  std::map<std::string, std::string> kinds_;
+  std::map<std::string, std::string> titles_;
+  std::optional<RelayStatus> lastStatus_;
+  std::int64_t lastStatusAt_ = 0;
+  std::map<std::string, Recap> recaps_;
+  std::map<std::string, TaskOffer::Undone> undoneTasks_;
+  std::map<std::string, std::map<std::string, std::string>> paths_;
+  std::vector<PhoneAnswerLog> log_;
   std::atomic<bool> closing_{false};  // the room is going: loops end, pairings under way are dropped
   Tasks tasks_;
   std::unique_ptr<SerialQueue> queue_;

@@ -108,6 +108,10 @@ void MacRoom::finishPairing(bool allowed, Asked asked) {
     link->removeDevice(made.id);
     return takeOut();
   }
+  if (!catchUp(made.id)) {
+    link->removeDevice(made.id);
+    return takeOut();
+  }
   paired_.push_back(made);
   changes_.signal();
 }

@@ -6,6 +6,7 @@
 
 #include "common/base64.h"
 #include "common/p256.h"
+#include "relay/answer_signature.h"
 #include "relay/pairing_invite.h"
 #include "relay/relay_link.h"
 #include "relay/relay_random.h"
@@ -31,7 +32,8 @@ class ScriptedPhone {
     auto bytes = VornShared::randomBytes(key_.size());
     std::copy(bytes.begin(), bytes.end(), key_.begin());
     publicKey_ = *hpke::public_of(key_);
-    signing_ = p256::SigningKey::generate()->public_key();
+    signer_ = p256::SigningKey::generate();
+    signing_ = signer_->public_key();
   }
 
   const hpke::Key& publicKey() const { return publicKey_; }
@@ -124,6 +126,31 @@ class ScriptedPhone {
     return join();
   }
 
+  // Seals a body for its Mac with message number `seq` and sends it into the room.
+  VornShared::RelayLink::Done sendRaw(std::string_view bytes, std::uint64_t ttl = 600) {
+    auto envelope = VornShared::Sealing::sealBytes(bytes, room_, deviceId_, "mac", ttl,
+                                                   VornShared::RelayRandom::hex(16), macKey_, &key_);
+    EXPECT_TRUE(envelope);
+    if (!envelope) return std::unexpected(VornShared::RelayLinkError{});
+    return link_->send(*envelope);
+  }
+  VornShared::RelayLink::Done send(std::uint64_t seq, const VornShared::RelayMessage::Body& body) {
+    return sendRaw(VornShared::RelayMessage{seq, VornShared::RelayClock::now(), body}.json());
+  }
+
+  // An answer to a question, signed for message `seq` in its room unless `sign` is false.
+  VornShared::PhoneAnswer answer(std::string questionId, const VornShared::PhonePick& pick, std::uint64_t seq,
+                                 bool sign = true) const {
+    VornShared::PhoneAnswer answer{std::move(questionId), pick.key, deviceId_, VornShared::RelayClock::now(),
+                                   std::nullopt, pick.ticked, pick.text};
+    if (sign) {
+      auto bytes = VornShared::AnswerSignature::bytes(room_, deviceId_, answer.questionId, answer.key, seq,
+                                                      answer.signedAt, answer.ticked, answer.text);
+      answer.signature = base64::encode(*signer_->sign(bytes));
+    }
+    return answer;
+  }
+
   std::string compareCode(const VornShared::PairingInvite& invite) const {
     return VornShared::PairingInvite::compareCode(
         invite.macKey, std::string_view(reinterpret_cast<const char*>(publicKey_.data()), publicKey_.size()),
@@ -136,6 +163,7 @@ class ScriptedPhone {
   std::optional<std::string> pushToken_;
   hpke::Key key_{};
   hpke::Key publicKey_{};
+  std::optional<p256::SigningKey> signer_;
   std::string signing_;
   hpke::Key macKey_{};
   std::string room_;

@@ -1,0 +1,98 @@
+#include "phone.h"
+
+#include "say.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+
+namespace VornApp {
+
+const char* const kPhoneHelp =
+    "phone                 the pairing code for an iPhone to scan, as text, and the link's state\n"
+    "phones                the paired iPhones, numbered\n"
+    "unpair <n>            remove the paired iPhone with that number\n"
+    "y / n                 allow or refuse the iPhone that asks to pair";
+
+std::string pairingAsk(const VornShared::PairingAsk& ask) {
+  return fmt::format("Pair {}? Code {} (y/n)", ask.deviceName, ask.compareCode);
+}
+
+std::string phaseLine(const VornKit::PhoneLinkPhase& phase) {
+  using Case = VornKit::PhoneLinkPhase::Case;
+  switch (phase.kind) {
+    case Case::failed:
+      return "iPhone link: " + phase.message;
+    case Case::noRelay:
+      return "iPhone link: no relay address (set VORN_RELAY_URL, or \"vorn.relayURL\" in the preferences).";
+    case Case::starting:
+      return "iPhone link: starting…";
+    case Case::ready:
+      return "iPhone link: ready.";
+  }
+  return {};
+}
+
+void tellPhoneLines(VornKit::PhoneLink& link) {
+  link.onAsk = [&link] {
+    if (link.asking().get()) say(pairingAsk(*link.asking().get()));
+  };
+  link.onAnswer = [](const std::string& line) { say("📱 " + line); };
+  link.onPaired = [](const std::string&, const std::string& name) {
+    auto words = VornKit::PhoneLink::pairedWords(name);
+    say("🔔 " + words.title + ": " + words.body);
+  };
+}
+
+namespace {
+
+void sayOutcome(VornKit::PhoneLink& link) {
+  if (link.said().get()) say(*link.said().get());
+}
+
+void showInvite(VornKit::PhoneLink& link) {
+  if (link.phase().get().kind != VornKit::PhoneLinkPhase::Case::ready) return say(phaseLine(link.phase().get()));
+  link.showInvite([&link] {
+    say(phaseLine(link.phase().get()));
+    if (const auto& invite = link.invite().get()) return say("Pairing code: " + invite->text());
+    sayOutcome(link);
+  });
+}
+
+void listPhones(const VornKit::PhoneLink& link) {
+  const auto& devices = link.devices().get();
+  if (devices.empty()) return say("No iPhone is paired.");
+  for (std::size_t i = 0; i < devices.size(); ++i) say(fmt::format("{}. {}", i + 1, devices[i].name));
+}
+
+void unpair(VornKit::PhoneLink& link, std::istringstream& words) {
+  std::string word;
+  words >> word;
+  std::size_t number = 0;
+  auto [end, failed] = std::from_chars(word.data(), word.data() + word.size(), number);
+  const auto& devices = link.devices().get();
+  if (failed != std::errc() || end != word.data() + word.size() || number < 1 || number > devices.size())
+    return say(devices.empty() ? "No iPhone is paired."
+                               : fmt::format("Which iPhone? unpair <number>: the phones are 1 to {}.", devices.size()));
+  link.remove(devices[number - 1].id, [&link] { sayOutcome(link); });
+}
+
+}  // namespace
+
+bool phoneCommand(VornKit::PhoneLink& link, const std::string& first, std::istringstream& words) {
+  if (first == "phone") {
+    showInvite(link);
+  } else if (first == "phones") {
+    listPhones(link);
+  } else if (first == "unpair") {
+    unpair(link, words);
+  } else if ((first == "y" || first == "n") && link.asking().get()) {
+    link.decide(first == "y", std::nullopt);
+    sayOutcome(link);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace VornApp
