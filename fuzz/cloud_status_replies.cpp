@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cloud/cloud.h"
+#include "cloud/cloud_kit.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // Lives on the main queue; the timer only posts there.
 #pragma once
 
-#include "cloud/cloud.h"
+#include "cloud/cloud_kit.h"
 #include "helpers/clock.h"
 #include "runtime/main_queue.h"
 #include "say.h"
