@@ -24,7 +24,7 @@ FakeCloudWatch::~FakeCloudWatch() {
 
 void FakeCloudWatch::read() {
   VornKit::FakeCloud::forThisApp()->status(false, [this](VornKit::CloudResult<VornKit::CloudStatus> status) {
-    if (!status || status == last_) return;
+    if (!status || *status == last_) return;
     last_ = *status;
     say(cloudLine(*status));
   });

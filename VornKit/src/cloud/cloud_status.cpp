@@ -78,13 +78,7 @@ std::optional<std::string> webAddress(const std::string& text) {
 }
 
 std::optional<std::string> signInReason(const nlohmann::json& value) {
-  auto problem = VornShared::decode<CloudSignIn::Problem>(value);
-  return problem ? problem->code : std::nullopt;
-}
-
-std::optional<std::string> signInMessage(const nlohmann::json& value) {
-  auto problem = VornShared::decode<CloudSignIn::Problem>(value);
-  return problem ? problem->message : std::nullopt;
+  return value.is_object() ? problemCode(value) : std::nullopt;
 }
 
 }  // namespace CloudReading

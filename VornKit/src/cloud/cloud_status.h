@@ -68,11 +68,8 @@ struct CloudAgent {
 
 struct CloudSignIn {
   enum class State { opening, waitingForUser, checking, done, failed, cancelled };
-  struct Problem {
-    std::optional<std::string> code;
-    std::optional<std::string> message;
-    bool operator==(const Problem&) const = default;
-  };
+  // What the "error" object holds.
+  using Problem = CloudAgentMark::Problem;
 
   std::string job;
   std::string kind;
@@ -241,9 +238,8 @@ CloudSignIn::State signInState(const std::string& word);
 CloudTransfer::Phase phase(const std::string& word);
 // The text when it is an absolute web address, else none.
 std::optional<std::string> webAddress(const std::string& text);
-// The parts of a sign-in's "error" that read as {"code", "message"}.
+// The code of a sign-in's "error" when it reads as {"code", "message"}.
 std::optional<std::string> signInReason(const nlohmann::json& value);
-std::optional<std::string> signInMessage(const nlohmann::json& value);
 }  // namespace CloudReading
 
 inline auto json_record(const CloudHours*) {
@@ -270,11 +266,6 @@ inline auto json_record(const CloudAgent*) {
                       json::field("method", &A::method), json::field("lapsed", &A::lapsed));
 }
 
-inline auto json_record(const CloudSignIn::Problem*) {
-  using P = CloudSignIn::Problem;
-  return json::record("Problem", json::field("code", &P::code), json::field("message", &P::message));
-}
-
 inline auto json_record(const CloudSignIn*) {
   using S = CloudSignIn;
   return json::record(
@@ -284,7 +275,7 @@ inline auto json_record(const CloudSignIn*) {
       json::fallback(&S::asksCode, [](const S& s) { return s.kind == "claude"; }),
       json::field("asks_code", &S::asksCode), json::field("expires_at", &S::expiresAt),
       json::field<nlohmann::json>("error", &S::reason, CloudReading::signInReason),
-      json::field<nlohmann::json>("error", &S::message, CloudReading::signInMessage));
+      json::field<nlohmann::json>("error", &S::message, CloudReading::problemMessage));
 }
 
 inline auto json_record(const CloudTransfer::Problem*) {

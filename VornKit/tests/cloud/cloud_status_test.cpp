@@ -28,9 +28,9 @@ CloudStatus read(const Json& value) {
   return status.value_or(CloudStatus{});
 }
 
-TEST(CloudStatusFixtures, NoCloudReadsAsNoMachine) {
+TEST(CloudStatusFixtures, NoCloudReadsAsAMachineNotKnown) {
   auto status = read(fixture("status-none.json"));
-  EXPECT_EQ(status.machine, Machine::none);
+  EXPECT_EQ(status.machine, Machine::unreachable);
   EXPECT_FALSE(status.paired);
   EXPECT_FALSE(status.usable());
   EXPECT_TRUE(status.projects.empty());
@@ -53,7 +53,8 @@ TEST(CloudStatusFixtures, AReadyMachineWithTransfersMarksAndAnAway) {
   EXPECT_EQ(status.machine, Machine::ready);
   ASSERT_FALSE(status.transfers.empty());
   EXPECT_EQ(status.transfers.front().direction, CloudTransfer::Direction::toCloud);
-  EXPECT_EQ(status.transfers.front().project, "site");
+  EXPECT_EQ(status.transfers.front().phase, Phase::packing);
+  EXPECT_EQ(status.transfers.front().project, "");  // not known while it packs
   EXPECT_EQ(status.transfers.front().transferId.size(), 32u);
   ASSERT_EQ(status.marks.size(), 2u);
   EXPECT_EQ(status.marks[0].target, "yours:3");

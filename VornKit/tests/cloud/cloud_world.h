@@ -24,6 +24,7 @@ namespace VornKitTest {
 class CloudWorld {
  public:
   static constexpr const char* kBearer = "bearer-1";
+  static constexpr const char* kSecret = "5ec7e75ec7e75ec7e75ec7e75ec7e75ec7e75ec7e75ec7e75ec7e75ec7e75ec7";
 
   CloudWorld() {
     char name[] = "/tmp/vkc-XXXXXX";  // short: socket paths have a length limit
@@ -35,7 +36,8 @@ class CloudWorld {
                    {"XDG_RUNTIME_DIR", dir + "/run"},
                    {"VORN_SOCKET", dir + "/run/wendle.sock"},
                    {"VORN_CLOUD_STORE", "keychain"},
-                   {"PATH", "/usr/bin:/bin"},
+                   {"PATH", kBuild + "/platform/panex:/usr/bin:/bin"},
+                   {"VORN_EXIT_WITH_APP", "1"},
                    {"LANG", "C.UTF-8"}};
     keychain("dev.panex.wendle", "ai-service", kBearer);
     services = startStandin("services-standin", {"--plain", "--token", kBearer}, servicesURL);
@@ -43,6 +45,7 @@ class CloudWorld {
     environment["VORN_AI_URL"] = servicesURL;
   }
   ~CloudWorld() {
+    if (secretPipe >= 0) ::close(secretPipe);  // the service ends with its app
     for (auto& child : {wendle, relay, services}) {
       if (!child) continue;
       child->kill();
@@ -80,14 +83,21 @@ class CloudWorld {
     std::ofstream(dir + "/config/wendle/cloud-marks.json") << book.dump(2);
   }
 
-  // Starts the service and waits until it answers.
+  // Starts the service as the app does, handing it the app's secret, and
+  // waits until it answers.
   void serve() {
     int log = ::open((dir + "/wendle.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    auto started = launcher->launch({kBuild + "/core/wendle", {"serve"}, environment, -1, log}, nullptr);
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    auto started = launcher->launch({kBuild + "/core/wendle", {"serve"}, environment, pipe[0], log}, nullptr);
     ::close(log);
+    ::close(pipe[0]);
+    secretPipe = pipe[1];
     ASSERT_TRUE(started) << started.error();
     wendle = *started;
+    ASSERT_TRUE(VornKit::writeToPipe(secretPipe, std::string(kSecret) + "\n"));
     client = std::make_shared<VornShared::CoreClient>(environment["VORN_SOCKET"], 60);
+    client->useSecret(std::string(kSecret));
     ASSERT_TRUE(eventually([&] { return client->answers(); }, kWithin)) << readFile(dir + "/wendle.log");
   }
 
@@ -148,6 +158,7 @@ class CloudWorld {
   std::shared_ptr<VornKit::Child> services;
   std::shared_ptr<VornKit::Child> relay;
   std::shared_ptr<VornKit::Child> wendle;
+  int secretPipe = -1;
 };
 
 }  // namespace VornKitTest

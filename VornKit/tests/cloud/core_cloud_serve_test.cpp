@@ -82,15 +82,18 @@ class CoreCloudServe : public ::testing::Test {
 
 TEST_F(CoreCloudServe, WithNoCloudTheStatusReadsAndTheRefusalsComeBack) {
   world.serve();
+  // A Mac that was never paired doesn't ask the control service: the
+  // machine's state is not known.
   auto status = world.statusWhen([](const Json& s) { return s.contains("state"); });
   keep("status-none.json", status);
-  EXPECT_EQ(read(status).machine, CloudStatus::Machine::none);
+  EXPECT_EQ(read(status).machine, CloudStatus::Machine::unreachable);
 
   CoreCloud cloud(world.client, main, background);
   auto read = await<CloudStatus>([&](auto d) { cloud.status(true, d); });
   ASSERT_TRUE(read) << description(read.error());
-  EXPECT_EQ(read->machine, CloudStatus::Machine::none);
+  EXPECT_EQ(read->machine, CloudStatus::Machine::unreachable);
   EXPECT_FALSE(read->paired);
+  EXPECT_FALSE(read->usable());
 
   struct Case {
     const char* what;
@@ -189,7 +192,7 @@ TEST_F(CoreCloudServe, AReadyMachineWithATransferMarksAndAnAway) {
   auto read = this->read(status);
   ASSERT_EQ(read.transfers.size(), 1u);
   EXPECT_EQ(read.transfers[0].transferId, *sent);
-  EXPECT_EQ(read.transfers[0].project, "site");
+  EXPECT_EQ(read.transfers[0].direction, CloudTransfer::Direction::toCloud);
   ASSERT_EQ(read.marks.size(), 2u);
   EXPECT_EQ(read.marks[1].state, VornShared::EntryMark::State::moved);
   ASSERT_TRUE(read.away);
