@@ -93,52 +93,45 @@ TEST(CloudStatusReading, EachBrokenMemberReadsAsAbsentAndTheRestStays) {
     const char* what;
     const char* key;
     Json value;
-    std::function<bool(const CloudStatus&)> dropped;
+    std::function<void(CloudStatus&)> dropped;  // the status read, but for the broken member
   };
   std::vector<Case> cases{
-      {"hours without warn", "hours", {{"used", 1}, {"limit", 2}}, [](auto& s) { return !s.hours; }},
-      {"hours as a text", "hours", "lots", [](auto& s) { return !s.hours; }},
+      {"hours without warn", "hours", {{"used", 1}, {"limit", 2}}, [](auto& s) { s.hours.reset(); }},
+      {"hours as a text", "hours", "lots", [](auto& s) { s.hours.reset(); }},
       {"a project without a name", "projects", {{{"name", "a"}}, {{"kind", "git"}}},
-       [](auto& s) { return s.projects.empty(); }},
-      {"projects as an object", "projects", Json::object(), [](auto& s) { return s.projects.empty(); }},
+       [](auto& s) { s.projects.clear(); }},
+      {"projects as an object", "projects", Json::object(), [](auto& s) { s.projects.clear(); }},
       {"an agent whose signed_in is a text", "agents", {{"claude", {{"signed_in", "yes"}}}},
-       [](auto& s) { return s.agents.empty(); }},
-      {"a sign-in whose kind is a number", "sign_in", {{"job", "j"}, {"kind", 3}}, [](auto& s) { return !s.signIn; }},
+       [](auto& s) { s.agents.clear(); }},
+      {"a sign-in whose kind is a number", "sign_in", {{"job", "j"}, {"kind", 3}}, [](auto& s) { s.signIn.reset(); }},
       {"a transfer going nowhere known", "transfers",
        {{{"transfer_id", "a"}, {"direction", "to_cloud"}, {"phase", "done"}},
         {{"transfer_id", "b"}, {"direction", "sideways"}, {"phase", "done"}}},
-       [](auto& s) { return s.transfers.empty() && s.going().empty(); }},
+       [](auto& s) { s.transfers.clear(); }},
       {"a transfer without a phase", "transfers", {{{"transfer_id", "a"}, {"direction", "to_cloud"}}},
-       [](auto& s) { return s.transfers.empty(); }},
+       [](auto& s) { s.transfers.clear(); }},
       {"a bring-back request without a project", "bring_back_asked", {{{"request_id", "r"}}},
-       [](auto& s) { return s.bringBackAsked.empty(); }},
+       [](auto& s) { s.bringBackAsked.clear(); }},
       {"a device without a name", "devices", {{{"device_id", "p"}, {"kind", "phone"}}},
-       [](auto& s) { return s.devices.empty(); }},
-      {"a mark without a mark id", "marks", {{{"mark_id", "m"}}, {{"target", "t"}}},
-       [](auto& s) { return s.marks.empty(); }},
+       [](auto& s) { s.devices.clear(); }},
+      {"a mark without a mark id", "marks", {{{"mark_id", "m"}}, {{"target", "t"}}}, [](auto& s) { s.marks.clear(); }},
       {"a mark whose marked_at is a text", "marks", {{{"mark_id", "m"}, {"marked_at", "noon"}}},
-       [](auto& s) { return s.marks.empty(); }},
-      {"an away whose gate is a number", "away", {{"gate", 2}}, [](auto& s) { return !s.away; }},
+       [](auto& s) { s.marks.clear(); }},
+      {"an away whose gate is a number", "away", {{"gate", 2}}, [](auto& s) { s.away.reset(); }},
   };
   const auto base = read(whole());
+  ASSERT_TRUE(base.hours && base.signIn && base.away);
+  ASSERT_FALSE(base.projects.empty() || base.agents.empty() || base.transfers.empty() ||
+               base.bringBackAsked.empty() || base.devices.empty() || base.marks.empty());
   for (const auto& c : cases) {
     auto value = whole();
     value[c.key] = c.value;
     auto status = VornShared::decode<CloudStatus>(value);
     ASSERT_TRUE(status) << c.what;
-    EXPECT_TRUE(c.dropped(*status)) << c.what;
-    // Put the member back as it was: nothing else changed.
-    auto repaired = *status;
-    if (std::string(c.key) == "hours") repaired.hours = base.hours;
-    if (std::string(c.key) == "projects") repaired.projects = base.projects;
-    if (std::string(c.key) == "agents") repaired.agents = base.agents;
-    if (std::string(c.key) == "sign_in") repaired.signIn = base.signIn;
-    if (std::string(c.key) == "transfers") repaired.transfers = base.transfers;
-    if (std::string(c.key) == "bring_back_asked") repaired.bringBackAsked = base.bringBackAsked;
-    if (std::string(c.key) == "devices") repaired.devices = base.devices;
-    if (std::string(c.key) == "marks") repaired.marks = base.marks;
-    if (std::string(c.key) == "away") repaired.away = base.away;
-    EXPECT_EQ(repaired, base) << c.what;
+    auto expected = base;
+    c.dropped(expected);
+    EXPECT_EQ(*status, expected) << c.what;
+    EXPECT_TRUE(status->going().size() == expected.going().size()) << c.what;
   }
 }
 
