@@ -7,11 +7,17 @@
 // - one poll's inbox window: the same 50 agents (of four kinds, some on the
 //   cloud machine, some quiet for hours, 12 task recaps) laid out into tabs
 //   with their counts and kinds, then scopes and sections; its median and
-//   p99 stand beside the 1 ms baseline.
+//   p99 stand beside the 1 ms baseline;
+// - reading one cloud status reply with 20 marks and 50 transfers (parse and
+//   decode, as the client does), beside reading an inbox list reply of the
+//   same size; the status's median and p99 stand beside the 1 ms aim.
 #include "app_model/app_model.h"
 #include "app_model/core_locator.h"
+#include "cloud/cloud_status.h"
+#include "models/inbox_list.h"
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -111,6 +117,102 @@ void BM_InboxWindowOfOnePoll(benchmark::State& state) {
   state.counters["baseline_ms"] = 1;
 }
 BENCHMARK(BM_InboxWindowOfOnePoll)->Unit(benchmark::kMicrosecond);
+
+using Json = nlohmann::json;
+
+std::string cloudStatusReply() {
+  Json marks = Json::array();
+  for (int i = 0; i < 20; ++i)
+    marks.push_back({{"mark_id", fmt::format("{:032x}", i + 1)},
+                     {"target", "yours:" + std::to_string(i)},
+                     {"kind", i % 2 ? "codex" : "claude"},
+                     {"folder", "/home/ann/project" + std::to_string(i)},
+                     {"project", "project" + std::to_string(i)},
+                     {"state", i % 3 ? "ready" : "moved"},
+                     {"marked_at", 1763300000 + i},
+                     {"error", nullptr},
+                     {"sent", {{"job", fmt::format("{:032x}", i + 100)}, {"at", 1763300060}}},
+                     {"changes", {{"n", i}, {"at", 1763300600}, {"size", 2048 * i}, {"error", nullptr}}},
+                     {"held", i % 3 ? Json(nullptr) : Json{{"at", 1763301000}, {"reason", "button"}}},
+                     {"away", i % 3 ? Json(nullptr) : Json{{"away_id", "a1"}, {"at", 1763301000}, {"reason", "button"}}}});
+  Json transfers = Json::array();
+  for (int i = 0; i < 50; ++i)
+    transfers.push_back({{"transfer_id", fmt::format("{:032x}", i + 1000)},
+                         {"direction", i % 2 ? "to_mac" : "to_cloud"},
+                         {"project", "project" + std::to_string(i % 20)},
+                         {"phase", i % 4 ? "done" : "uploading"},
+                         {"done_bytes", 1000 * i},
+                         {"total_bytes", 100000},
+                         {"error", nullptr},
+                         {"result", {{"branch", "vorn/cloud-project" + std::to_string(i)}, {"files", 3}}}});
+  Json notices = Json::array();
+  for (int i = 0; i < 5; ++i)
+    notices.push_back({{"id", fmt::format("{:032x}", i + 2000)}, {"kind", "moved"}, {"at", 1763301000},
+                       {"message", "project moved to Di duver."}});
+  Json status{{"state", "ready"},
+              {"paired", true},
+              {"connected", true},
+              {"region", "cdg"},
+              {"version", "2026.11.16-1"},
+              {"hours", {{"used", 41.5}, {"limit", 300}, {"warn", false}}},
+              {"agents", {{"claude", {{"installed", true}, {"signed_in", true}}}, {"codex", Json::object()}}},
+              {"projects", Json::array()},
+              {"transfers", transfers},
+              {"marks", marks},
+              {"away", {{"watching", true}, {"gate", "ok"}, {"notices", notices}}}};
+  for (int i = 0; i < 20; ++i)
+    status["projects"].push_back({{"name", "project" + std::to_string(i)},
+                                  {"kind", "git"},
+                                  {"size_bytes", 48120000},
+                                  {"origin", {{"mac_name", "Mac"}, {"path", "~/project" + std::to_string(i)}}}});
+  return status.dump();
+}
+
+// Entries until the reply is at least `size` bytes.
+std::string inboxListReply(std::size_t size) {
+  Json list{{"entries", Json::array()}, {"waiting", 0}};
+  for (int i = 0; list.dump().size() < size; ++i)
+    list["entries"].push_back({{"origin", "vorn"},
+                               {"pane_id", "%" + std::to_string(i)},
+                               {"target", "vorn:w" + std::to_string(i)},
+                               {"kind", i % 2 ? "codex" : "claude"},
+                               {"cwd", "/home/ann/project" + std::to_string(i % 5)},
+                               {"reported", i % 3 ? "working" : "idle"},
+                               {"waited_ms", 1000 * i},
+                               {"title", "Fix the tests of project " + std::to_string(i)},
+                               {"last_said", "I ran the tests and two of them still fail."},
+                               {"project", "project" + std::to_string(i % 5)},
+                               {"root", "/home/ann/project" + std::to_string(i % 5)}});
+  return list.dump();
+}
+
+template <class T>
+void readReply(benchmark::State& state, const std::string& text, bool withAim) {
+  std::vector<double> ms;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    auto value = Json::parse(text);
+    auto decoded = VornShared::decode<T>(value);
+    benchmark::DoNotOptimize(decoded);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    if (!decoded) state.SkipWithError(decoded.error().description().c_str());
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["bytes"] = static_cast<double>(text.size());
+  state.counters["median_ms"] = ms[ms.size() / 2];
+  state.counters["p99_ms"] = ms[static_cast<std::size_t>(0.99 * static_cast<double>(ms.size() - 1))];
+  if (withAim) state.counters["aim_ms"] = 1;
+}
+
+void BM_CloudStatusReply(benchmark::State& state) {
+  readReply<VornKit::CloudStatus>(state, cloudStatusReply(), true);
+}
+BENCHMARK(BM_CloudStatusReply)->Unit(benchmark::kMicrosecond);
+
+void BM_InboxListReplyOfTheSameSize(benchmark::State& state) {
+  readReply<VornShared::InboxList>(state, inboxListReply(cloudStatusReply().size()), false);
+}
+BENCHMARK(BM_InboxListReplyOfTheSameSize)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

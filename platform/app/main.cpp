@@ -6,6 +6,7 @@
 // practises, follows tasks and quits. Quitting ends what the app started.
 #include "attention.h"
 #include "commands.h"
+#include "fake_cloud.h"
 #include "app_model/core_locator.h"
 #include "attention/desktop_notifier.h"
 #include "lines.h"
@@ -41,7 +42,7 @@ namespace {
 using VornKit::AppModel;
 
 constexpr const char* kUsage =
-    "Usage: vorn-app [--lines] [--poll SECONDS] [--undo SECONDS] [--notice SECONDS]\n"
+    "Usage: vorn-app [--lines] [--poll SECONDS] [--undo SECONDS] [--notice SECONDS] [--fake-cloud]\n"
     "Vorn's inbox in a terminal: the questions your agents ask, their risk, and your answers.\n"
     "It starts Vorn's service and watches your pane server (panex).\n"
     "\n"
@@ -49,6 +50,8 @@ constexpr const char* kUsage =
     "  --poll SECONDS    how often the inbox is read (default 1)\n"
     "  --undo SECONDS    how long an answer is held before it is sent (default 5)\n"
     "  --notice SECONDS  how long a notice stays (default 4)\n"
+    "  --fake-cloud      try the cloud on a simulated machine and print its status when it changes\n"
+    "                    (VORN_FAKE_CLOUD=new starts it with no machine)\n"
     "  --help            this text\n"
     "  --version         the version\n"
     "\n"
@@ -59,6 +62,7 @@ struct Options {
   double undo = 5.0;
   double notice = 4.0;
   bool lines = false;
+  bool fakeCloud = false;
   bool help = false;
   bool version = false;
 };
@@ -78,6 +82,10 @@ std::expected<Options, std::string> options(int argc, char** argv) {
     }
     if (flag == "--lines") {
       chosen.lines = true;
+      continue;
+    }
+    if (flag == "--fake-cloud") {
+      chosen.fakeCloud = true;
       continue;
     }
     double* value = flag == "--poll"     ? &chosen.poll
@@ -307,6 +315,8 @@ int main(int argc, char** argv) {
   watching.push_back(model->tasksModel().tasks.observe([&](const auto& tasks) { phoneLink.offer(tasks); }));
   phoneLink.start();
 
+  VornApp::FakeCloudWatch fakeCloud;
+  if (chosen->fakeCloud) fakeCloud.start(main, *model->clock(), VornKit::seconds(chosen->poll));
   port.start();
   redraw();
   main.run();

@@ -8,7 +8,7 @@
 
 #include "app_model/feature_model.h"
 #include "attention/away_summary.h"
-#include "attention/cloud_status.h"
+#include "cloud/cloud_status.h"
 #include "attention/notification_plan.h"
 #include "attention/notifying.h"
 #include "attention/quiet_hours.h"

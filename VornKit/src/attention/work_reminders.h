@@ -8,7 +8,7 @@
 
 #include "client/date.h"
 #include "client/reply_decode.h"
-#include "attention/cloud_status.h"
+#include "cloud/cloud_status.h"
 #include "models/conductor_run.h"
 #include "models/task.h"
 #include "attention/quiet_hours.h"

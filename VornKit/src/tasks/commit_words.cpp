@@ -1,6 +1,6 @@
 #include "tasks/commit_words.h"
 
-#include "base/paths/paths.h"
+#include "cloud/cloud_ids.h"
 #include "words/localized.h"
 
 #include <algorithm>
@@ -20,19 +20,6 @@ std::string trimmed(const std::string& text, std::string_view blank) {
 
 constexpr std::string_view kSpaces = " \t";
 constexpr std::string_view kSpacesAndBreaks = " \t\n\r";
-
-// "/workspace/<project>..." with a project component that isn't empty.
-std::optional<std::string> workspaceProject(const std::string& folder) {
-  constexpr std::string_view prefix = "/workspace/";
-  if (!folder.starts_with(prefix)) return std::nullopt;
-  std::string_view rest = std::string_view(folder).substr(prefix.size());
-  auto first = rest.find_first_not_of('/');
-  if (first == std::string_view::npos) return std::nullopt;
-  rest = rest.substr(first);
-  return std::string(rest.substr(0, rest.find('/')));
-}
-
-std::string lastComponent(const std::string& folder) { return std::string(paths::last_component(folder).value_or("")); }
 
 bool insideHome(const std::string& folder, const std::string& home) {
   if (home.empty() || home == "/") return false;
@@ -96,16 +83,12 @@ VornShared::CoreClient::Params CommitDraft::params(const std::string& task) cons
   return out;
 }
 
-std::optional<std::string> cloudProject(const VornShared::TaskRecap& recap) {
-  if (auto project = workspaceProject(recap.folder)) return project;
-  if (recap.taskId.starts_with("cloud:")) return lastComponent(recap.folder);
-  return std::nullopt;
-}
+std::optional<std::string> cloudProject(const VornShared::TaskRecap& recap) { return CloudIDs::cloudProject(recap); }
 
 CommitOffer CommitOffer::of(const VornShared::TaskRecap& recap, const std::optional<CloudStatus>& cloud,
                             const std::string& home) {
   if (recap.state != VornShared::TaskRecap::State::done || recap.failed) return {};
-  if (recap.taskId.starts_with("cloud:") || workspaceProject(recap.folder)) return cloudOffer(recap, cloud, home);
+  if (CloudIDs::inCloud(recap)) return cloudOffer(recap, cloud, home);
   if (!recap.git) return {};
   if (recap.git->pullRequest) return {viewPull{recap.git->pullRequest->url}};
   if (!recap.git->commit) return {commit{}};

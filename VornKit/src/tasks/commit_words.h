@@ -4,7 +4,7 @@
 #pragma once
 
 #include "client/core_client.h"
-#include "attention/cloud_status.h"
+#include "cloud/cloud_status.h"
 #include "models/commit.h"
 #include "models/task.h"
 

@@ -1,0 +1,18 @@
+// The app's cloud side below the app model: the cloud machine's status as
+// the service reports it (cloud_status.h), the marks and away records
+// (cloud_marks.h), the identifiers and request records (cloud_ids.h), and
+// the one road to the machine, CloudLink (cloud_link.h), with its two
+// implementations: CoreCloud over the service (core_cloud.h) and FakeCloud
+// from memory (fake_cloud.h). The records are plain values for any thread;
+// CoreCloud answers on the main queue, FakeCloud on its caller's thread.
+//
+//   CoreCloud link(client, main, background);
+//   link.status(true, [&](CloudResult<CloudStatus> status) { if (status) model.cloud.set(*status); });
+#pragma once
+
+#include "cloud/cloud_ids.h"
+#include "cloud/cloud_link.h"
+#include "cloud/cloud_marks.h"
+#include "cloud/cloud_status.h"
+#include "cloud/core_cloud.h"
+#include "cloud/fake_cloud.h"
