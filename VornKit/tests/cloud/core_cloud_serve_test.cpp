@@ -6,11 +6,10 @@
 // written there: that is how the decoding fixtures were made.
 #include "cloud/core_cloud.h"
 
-#include "cloud_world.h"
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "base/env/env.h"
+#include "cloud_world.h"
 
 namespace {
 
@@ -20,9 +19,9 @@ using VornKitTest::CloudWorld;
 using VornShared::CoreError;
 
 void keep(const std::string& name, const Json& status) {
-  const char* folder = std::getenv("VORN_RECORD_CLOUD_FIXTURES");
-  if (!folder || !*folder) return;
-  std::ofstream(std::string(folder) + "/" + name) << status.dump(2) << "\n";
+  auto folder = env::process().get("VORN_RECORD_CLOUD_FIXTURES");
+  if (!folder || folder->empty()) return;
+  std::ofstream(*folder + "/" + name) << status.dump(2) << "\n";
 }
 
 Json book() {
