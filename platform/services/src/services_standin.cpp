@@ -137,6 +137,7 @@ std::expected<std::unique_ptr<Standin>, std::string> Standin::start(const Option
   if (!transfer) return std::unexpected(transfer.error());
   state->transfer = std::move(*transfer);
   state->transfer_port = port_of(state->transfer->url());
+  state->control->objects_from([transfer = state->transfer.get()] { return transfer->objects(); });
   state->transfer->serve_in_background();
   std::thread([ai = state->ai.get()] { ai->run(); }).detach();
   if (auto opened = state->server.open(options.tls, options.port); !opened) return std::unexpected(opened.error());

@@ -20,6 +20,7 @@
 #include <expected>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,6 +74,9 @@ class Standin {
   // Changes one stored byte (counted over the joined parts).
   void tamper(const std::string& id, std::uint64_t at);
   bool exists(const std::string& id) const;
+  // The newest finished object of each slot, as its download slots with
+  // its "slot" and "kind" added.
+  std::vector<nlohmann::json> objects() const;
   std::vector<Seen> seen() const;
 
  private:
