@@ -63,7 +63,7 @@ TEST_F(HostTakeover, AMarkedAgentLeavesWithTheMacAndCarriesOnOnTheCloudMachine) 
   ASSERT_TRUE(relay_made) << relay_made.error();
   auto relay = std::move(*relay_made);
   relay->serve_in_background();
-  cloud_test::ServicesProgram services("bearer-1", false);
+  cloud_test::ServicesProgram services("bearer-1", false, "machine-1");
   ASSERT_FALSE(services.url().empty());
 
   secret_store::FileStore keychain(home_ / "data" / "vorn-keychain");

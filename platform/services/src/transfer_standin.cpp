@@ -101,6 +101,12 @@ struct Standin::State {
 
   std::string base() const { return server.url(); }
 
+  bool allowed(const std::vector<std::string>& at, const std::string& authorization) const {
+    bool host = at.size() > 2 && at[2] == "host";
+    const auto& needed = host && options.host_credential ? options.host_credential : options.credential;
+    return !needed || authorization == *needed;
+  }
+
   json slots_of(const std::string& id, const Item& item, bool download) {
     json parts = json::array();
     std::uint64_t count = item.part_size == 0 ? 0 : (item.size + item.part_size - 1) / item.part_size;
@@ -334,7 +340,7 @@ struct Standin::State {
           said = *use;
         else if (at.size() < 2 || at[0] != "v1" || at[1] != "cloud")
           said = error(404, "not_found");
-        else if (options.credential && authorization != *options.credential)
+        else if (!allowed(at, authorization))
           said = error(401, "unauthorized");
         else
           said = service(request.method(), at, body);

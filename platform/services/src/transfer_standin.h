@@ -11,7 +11,8 @@
 //   GET    /v1/cloud/host/changes/{id}                      an object's download slots
 //   PUT    /parts/{id}/{n}?key=..., GET /parts/{id}/{n}     the parts
 //   PUT    /sink                                            reads a body of any size and keeps nothing
-// Requests to /v1/ without the credential (when one is set) get 401.
+// Requests to /v1/ without the credential (when one is set) get 401;
+// /v1/cloud/host/ takes the host credential instead when one is set.
 // Tests change its answers through the knobs below; every knob is used up
 // by the requests it names.
 #pragma once
@@ -31,6 +32,7 @@ struct Options {
   bool tls = true;
   std::uint16_t port = 0;                 // 0: any free port
   std::optional<std::string> credential;  // the Authorization value /v1/ needs
+  std::optional<std::string> host_credential;  // when set, /v1/cloud/host/ needs it instead
   std::uint64_t part_size = 8 * 1024 * 1024;
   bool keep = true;  // false: parts are read and dropped (benchmarks)
 };
