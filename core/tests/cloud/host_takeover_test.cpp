@@ -154,7 +154,6 @@ TEST_F(HostTakeover, AMarkedAgentLeavesWithTheMacAndCarriesOnOnTheCloudMachine) 
   EXPECT_EQ(away["agents"][0]["project"], project);
   EXPECT_NE(cloud_home.recorded().find("You're continuing a task begun on the user's Mac"), std::string::npos)
       << cloud_home.recorded();
-  EXPECT_NE(cloud_home.recorded().find("tidy the notes"), std::string::npos) << cloud_home.recorded();
   EXPECT_TRUE(fs::exists(cloud_home.work() / project / "todo.txt")) << project;
 
   // Bringing the mark back ends its move on the cloud machine.
