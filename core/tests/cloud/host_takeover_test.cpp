@@ -11,11 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "ai/credentials.h"
 #include "cloud/store/host.h"
-#include "cloud/store/vault.h"
-#include "common/secret_store.h"
 #include "control_services.h"
+#include "host_processes.h"
 #include "relay_standin.h"
 #include "support/standin_home.h"
 #include "support/wendle_run.h"
@@ -25,15 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
-
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + 120s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
 
 Json read_json(const fs::path& path) {
   std::ifstream in(path);
@@ -66,13 +55,8 @@ TEST_F(HostTakeover, AMarkedAgentLeavesWithTheMacAndCarriesOnOnTheCloudMachine) 
   cloud_test::ServicesProgram services("bearer-1", false, "machine-1");
   ASSERT_FALSE(services.url().empty());
 
-  secret_store::FileStore keychain(home_ / "data" / "vorn-keychain");
-  ASSERT_TRUE(keychain.set(ai::keychain_service(), ai::kKeychainAccount, "bearer-1"));
-  auto vault = cloud::store::Vault::fresh();
-  ASSERT_TRUE(vault);
-  cloud::store::KeychainVault keeper(std::make_unique<secret_store::FileStore>(keychain),
-                                     cloud::store::keychain_service(env::Fixed{}));
-  ASSERT_TRUE(keeper.save(*vault));
+  cloud_test::keep_mac_keys(home_, "bearer-1");
+  if (HasFatalFailure()) return;
   const std::string path = cloud_home.bin().string() + ":/usr/bin:/bin";
   auto mac = start({"serve"}, {{"VORN_AI_URL", services.url()}, {"VORN_CLOUD_STORE", "keychain"}, {"PATH", path}});
   auto ask = [&](const std::string& method, const Json& params = Json::object()) {
@@ -83,19 +67,14 @@ TEST_F(HostTakeover, AMarkedAgentLeavesWithTheMacAndCarriesOnOnTheCloudMachine) 
 
   const fs::path data = dir / "host-data";
   wendle_test::Wendle host(dir, {"host"}, false,
-                           {{"VORN_HOST_DATA", data.string()},
-                            {"VORN_RELAY_URL", relay->url()},
-                            {"VORN_WORKSPACE", cloud_home.work().string()},
-                            {"VORN_HOST_SOCKET", (dir / "local.sock").string()},
-                            {"VORN_AI_URL", services.url()},
-                            {"VORN_MACHINE_TOKEN", "machine-1"}});
+                           cloud_test::host_env(dir, data, relay->url(), cloud_home.work(), services.url()));
   auto stop_all = [&] {
     host.signal(SIGTERM);
     host.wait();
     panex::server::stop(panex::Owned::vorn(home_ / "config/wendle/panex.toml"));
   };
 
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(cloud_test::eventually([&] {
     auto status = ask("cloud.status");
     return status && status->contains("result") && (*status)["result"]["paired"] == true &&
            (*status)["result"]["connected"] == true;
@@ -109,7 +88,7 @@ TEST_F(HostTakeover, AMarkedAgentLeavesWithTheMacAndCarriesOnOnTheCloudMachine) 
   auto begun = ask("task.start", {{"folder", folder.string()}, {"prompt", "tidy the notes"}, {"agent_kind", "claude"}});
   ASSERT_TRUE(begun && begun->contains("result")) << begun.value_or(Json()).dump() << mac->err();
   std::string target;
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(cloud_test::eventually([&] {
     auto inbox = ask("inbox.list");
     if (!inbox || !inbox->contains("result")) return false;
     for (const auto& entry : (*inbox)["result"].value("entries", Json::array()))
@@ -121,7 +100,7 @@ TEST_F(HostTakeover, AMarkedAgentLeavesWithTheMacAndCarriesOnOnTheCloudMachine) 
   auto marked = ask("cloud.mark", {{"target", target}});
   ASSERT_TRUE(marked && marked->contains("result")) << marked.value_or(Json()).dump();
   std::string mark_id, project;
-  const bool ready = eventually([&] {
+  const bool ready = cloud_test::eventually([&] {
     auto marks = ask("cloud.marks");
     if (!marks || !marks->contains("result")) return false;
     for (const auto& mark : (*marks)["result"]["marks"])
@@ -142,7 +121,7 @@ TEST_F(HostTakeover, AMarkedAgentLeavesWithTheMacAndCarriesOnOnTheCloudMachine) 
   // The cloud machine opened the plan, started the agent with where the task
   // stood, and follows the question it asks.
   Json away;
-  const bool asking = eventually([&] {
+  const bool asking = cloud_test::eventually([&] {
     away = first_away(data);
     if (!away.is_object() || away.value("state", "") != "started") return false;
     const auto& agents = away["agents"];
@@ -158,7 +137,7 @@ TEST_F(HostTakeover, AMarkedAgentLeavesWithTheMacAndCarriesOnOnTheCloudMachine) 
 
   // Bringing the mark back ends its move on the cloud machine.
   auto back = ask("cloud.bring_back", {{"mark_id", mark_id}, {"project", project}});
-  const bool ended = eventually([&] {
+  const bool ended = cloud_test::eventually([&] {
     away = first_away(data);
     return away.is_object() && away.value("state", "") == "ended";
   });
