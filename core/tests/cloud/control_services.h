@@ -25,10 +25,13 @@ namespace cloud_test {
 
 class ServicesProgram {
  public:
-  explicit ServicesProgram(const std::string& token, bool tls = true) : token_(token), tls_(tls) {
+  // With a machine token, the cloud machine's paths need "Machine <token>".
+  explicit ServicesProgram(const std::string& token, bool tls = true, const std::string& machine_token = "")
+      : token_(token), tls_(tls) {
     process::Command c{.program = VORN_BUILD_DIR "/platform/services/services-standin",
                        .args = {"--token", token, "--cert-out", cert().string()}};
     if (!tls) c.args.push_back("--plain");
+    if (!machine_token.empty()) c.args.insert(c.args.end(), {"--machine-token", machine_token});
     auto child = process::spawn(c, {.out = process::Stream::pipe, .err = process::Stream::inherit});
     EXPECT_TRUE(child) << child.error();
     if (!child) return;

@@ -12,6 +12,8 @@
 #include "cloud/control/control.h"
 #include "control_standin.h"
 #include "support/temp_tree.h"
+#include "transfer/service/service.h"
+#include "transfer_standin.h"
 
 namespace {
 
@@ -176,6 +178,41 @@ TEST_F(ControlTest, TheHostTakesTheMacsAwayFromItsReadyAnswer) {
   EXPECT_TRUE(host.ready("r1", "1.0", false, "beat")->at("away").empty());
   EXPECT_EQ(host.request("GET", "/v1/cloud/host/away/nope").error(), (cloud::control::Refused{404, "no_away"}));
   EXPECT_EQ(mac().request("GET", "/v1/cloud/host/away/" + id).error().status, 401);
+}
+
+// The away keeps the leaving Mac's plan and the newest finished change set
+// of each slot, as the host reads them; another Mac's plan and unfinished
+// uploads stay out.
+TEST_F(ControlTest, AnAwayKeepsThePlanAndChangeSetsTheMacUploaded) {
+  auto made = services::transfer::Standin::start({.tls = false});
+  ASSERT_TRUE(made) << made.error();
+  auto transfer = std::move(*made);
+  transfer->serve_in_background();
+  standin->objects_from([t = transfer.get()] { return t->objects(); });
+  transfer::service::Service uploads(transfer->url(), true, [] { return transfer::Result<std::string>("Bearer x"); });
+  auto finished = [&](const std::string& slot, const std::string& kind, bool done) {
+    auto slots = uploads.create_object(slot, kind, 4);
+    EXPECT_TRUE(slots) << slot;
+    if (slots && done) EXPECT_TRUE(uploads.object_done(slots->transfer_id)) << slot;
+    return slots ? slots->transfer_id : std::string();
+  };
+  auto plan = finished("plan:d1", "plan", true);
+  finished("s1", "changes", true);
+  auto newest = finished("s1", "changes", true);
+  finished("s2", "changes", false);
+  finished("plan:d2", "plan", true);
+
+  auto host = *Control::for_machine(env::Fixed{{"VORN_AI_URL", standin->url()}, {"VORN_MACHINE_TOKEN", "mtok"}});
+  auto away = mac().machine_away("d1", {"m1"});
+  ASSERT_TRUE(away) << away.error().text();
+  auto record = host.request("GET", "/v1/cloud/host/away/" + away->at("away_id").get<std::string>());
+  ASSERT_TRUE(record);
+  auto plan_slots = transfer::service::object_slots(record->at("plan"));
+  ASSERT_TRUE(plan_slots) << record->dump();
+  EXPECT_EQ(plan_slots->transfer_id, plan);
+  ASSERT_EQ(record->at("changes").size(), 1u) << record->dump();
+  EXPECT_EQ(record->at("changes")[0].at("slot"), "s1");
+  EXPECT_EQ(record->at("changes")[0].at("object_id"), newest);
 }
 
 }  // namespace

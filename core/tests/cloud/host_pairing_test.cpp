@@ -10,11 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "ai/credentials.h"
 #include "cloud/store/host.h"
-#include "cloud/store/vault.h"
-#include "common/secret_store.h"
 #include "control_services.h"
+#include "host_processes.h"
 #include "relay_standin.h"
 #include "support/standin_home.h"
 #include "support/wendle_run.h"
@@ -24,15 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
-
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + 120s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
 
 class HostPairing : public wendle_test::WendleTest {};
 
@@ -46,13 +35,8 @@ TEST_F(HostPairing, TheMacPairsThroughTheControlServiceAndStartsATask) {
   ASSERT_FALSE(services.url().empty());
 
   // The Mac: its key and the services' credential in its keychain.
-  secret_store::FileStore keychain(home_ / "data" / "vorn-keychain");
-  ASSERT_TRUE(keychain.set(ai::keychain_service(), ai::kKeychainAccount, "bearer-1"));
-  auto vault = cloud::store::Vault::fresh();
-  ASSERT_TRUE(vault);
-  cloud::store::KeychainVault keeper(std::make_unique<secret_store::FileStore>(keychain),
-                                     cloud::store::keychain_service(env::Fixed{}));
-  ASSERT_TRUE(keeper.save(*vault));
+  cloud_test::keep_mac_keys(home_, "bearer-1");
+  if (HasFatalFailure()) return;
   auto mac = start({"serve"}, {{"VORN_AI_URL", services.url()}, {"VORN_CLOUD_STORE", "keychain"}, {"PATH", "/usr/bin:/bin"}});
   auto ask = [&](const std::string& method, const Json& params = Json::object()) {
     return wendle_test::Line(mac->socket()).call(wendle_test::request("1", method, wendle_test::kSecret, params));
@@ -65,25 +49,20 @@ TEST_F(HostPairing, TheMacPairsThroughTheControlServiceAndStartsATask) {
   fs::create_directories(cloud_home.work() / "demo");
   const fs::path data = dir / "host-data";
   wendle_test::Wendle host(dir, {"host"}, false,
-                           {{"VORN_HOST_DATA", data.string()},
-                            {"VORN_RELAY_URL", relay->url()},
-                            {"VORN_WORKSPACE", cloud_home.work().string()},
-                            {"VORN_HOST_SOCKET", (dir / "local.sock").string()},
-                            {"VORN_AI_URL", services.url()},
-                            {"VORN_MACHINE_TOKEN", "machine-1"}});
+                           cloud_test::host_env(dir, data, relay->url(), cloud_home.work(), services.url()));
 
-  const bool paired = eventually([&] {
+  const bool paired = cloud_test::eventually([&] {
     auto identity = cloud::store::HostIdentity::load(data / "host.json");
     return identity && *identity && (**identity).devices.size() == 1;
   });
   std::optional<Json> started;
   if (paired) {
-    eventually([&] {
+    cloud_test::eventually([&] {
       started = ask("cloud.task_start", {{"project", "demo"}, {"request", "clean up"}});
       return started && started->contains("result");
     });
   }
-  const bool typed = paired && eventually([&] {
+  const bool typed = paired && cloud_test::eventually([&] {
     return cloud_home.recorded().find("text ") != std::string::npos &&
            cloud_home.recorded().find("clean up") != std::string::npos;
   });

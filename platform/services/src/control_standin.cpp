@@ -7,6 +7,7 @@
 #include <boost/beast/http.hpp>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -51,6 +52,21 @@ struct Standin::State {
   json pair;  // the Mac's key to invite, until the host posts its invitation
   std::uint64_t pairs = 0;
   std::vector<json> aways;  // the Macs' aways, oldest first, each with the host's reports
+  std::function<std::vector<json>()> objects;  // the Macs' uploads; none without a transfer stand-in
+
+  // The leaving Mac's plan, in the slot named by its device, and the newest
+  // change set of every slot: what the host reads to take the agents over.
+  void tie_uploads(json& away) const {
+    if (!objects) return;
+    auto device = member(away, "device_id");
+    std::string plan_slot = "plan:" + (device.is_string() ? device.get<std::string>() : std::string());
+    for (auto& object : objects()) {
+      if (object["slot"] == plan_slot)
+        away["plan"] = std::move(object);
+      else if (object["kind"] == "changes")
+        away["changes"].push_back(std::move(object));
+    }
+  }
 
   std::optional<Scripted> script_for(const std::string& path) {
     for (auto it = scripts.begin(); it != scripts.end(); ++it) {
@@ -152,6 +168,7 @@ struct Standin::State {
                        {"plan", nullptr},
                        {"changes", json::array()},
                        {"reports", json::array()}});
+      tie_uploads(aways.back());
       return {200, wire({{"away_id", id}})};
     }
     if (path == "/v1/cloud/host/pairing") {
@@ -248,6 +265,11 @@ void Standin::set_machine(json record) {
 json Standin::machine() const {
   std::lock_guard hold(state_->mutex);
   return state_->record;
+}
+
+void Standin::objects_from(std::function<std::vector<json>()> objects) {
+  std::lock_guard hold(state_->mutex);
+  state_->objects = std::move(objects);
 }
 
 void Standin::script(const std::string& path, const std::string& say, int times, std::chrono::milliseconds delay) {

@@ -7,7 +7,10 @@
 //   DELETE /v1/cloud/machine               {"confirm": "delete"}: drops it
 //   POST   /v1/cloud/machine/wake          {"state": "waking"}
 //   POST   /v1/cloud/machine/paired        drops the record's invitation
-//   POST   /v1/cloud/machine/away          {"away_id"}: the Mac's away, kept
+//   POST   /v1/cloud/machine/away          {"away_id"}: the Mac's away, kept with the
+//                                          plan the Mac stored in the slot "plan:<device_id>"
+//                                          and the newest change set of each slot, when the
+//                                          stand-in was given where to find them
 //   POST   /v1/cloud/host/ready            {"hours", "state", "away": the aways not reported on
 //                                          yet, "pair": {"key", "pair_id"} until the invitation came}
 //   GET    /v1/cloud/host/away/{id}        the away {away_id, device_id, reason, marks, plan, changes, reports}
@@ -31,6 +34,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +78,9 @@ class Standin {
                const std::string& body);
 
   void set_machine(nlohmann::json record);
+  // Where a leaving Mac's uploads are found: the newest finished object of
+  // each slot, as download slots with "slot" and "kind".
+  void objects_from(std::function<std::vector<nlohmann::json>()> objects);
   nlohmann::json machine() const;
   void script(const std::string& path, const std::string& say, int times = 1,
               std::chrono::milliseconds delay = std::chrono::milliseconds(0));

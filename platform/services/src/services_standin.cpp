@@ -133,10 +133,14 @@ std::expected<std::unique_ptr<Standin>, std::string> Standin::start(const Option
   state->ai_port = port_of(state->ai->url());
   std::optional<std::string> credential;
   if (options.token) credential = "Bearer " + *options.token;
-  auto transfer = transfer::Standin::start({.tls = false, .credential = credential});
+  std::optional<std::string> host_credential;
+  if (options.machine_token) host_credential = "Machine " + *options.machine_token;
+  auto transfer =
+      transfer::Standin::start({.tls = false, .credential = credential, .host_credential = host_credential});
   if (!transfer) return std::unexpected(transfer.error());
   state->transfer = std::move(*transfer);
   state->transfer_port = port_of(state->transfer->url());
+  state->control->objects_from([transfer = state->transfer.get()] { return transfer->objects(); });
   state->transfer->serve_in_background();
   std::thread([ai = state->ai.get()] { ai->run(); }).detach();
   if (auto opened = state->server.open(options.tls, options.port); !opened) return std::unexpected(opened.error());

@@ -35,11 +35,13 @@ struct Answer {
 struct Item {
   bool object = false;
   std::string slot;
+  std::string kind;
   std::uint64_t size = 0;
   std::uint64_t part_size = 0;
   std::string key;  // the part addresses' key; fresh slots change it
   std::map<std::uint64_t, std::string> parts;
   bool done = false;
+  std::uint64_t done_order = 0;  // which object of its slot is the newest
 };
 
 struct Scripted {
@@ -95,8 +97,15 @@ struct Standin::State {
   std::optional<std::uint64_t> announced;
   std::vector<std::uint64_t> stalled;
   std::vector<Seen> seen;
+  std::uint64_t dones = 0;
 
   std::string base() const { return server.url(); }
+
+  bool allowed(const std::vector<std::string>& at, const std::string& authorization) const {
+    bool host = at.size() > 2 && at[2] == "host";
+    const auto& needed = host && options.host_credential ? options.host_credential : options.credential;
+    return !needed || authorization == *needed;
+  }
 
   json slots_of(const std::string& id, const Item& item, bool download) {
     json parts = json::array();
@@ -129,6 +138,7 @@ struct Standin::State {
         if (item.object && item.slot == slot && !item.done) id = known;
       if (id.empty()) id = random_hex(16);
       items[id].slot = slot;
+      items[id].kind = asked.value("kind", "");
     } else if (asked.contains("transfer_id")) {
       id = asked.value("transfer_id", "");
       if (!items.contains(id)) return error(404, "no_such_transfer");
@@ -172,6 +182,7 @@ struct Standin::State {
     if (it == items.end() || !it->second.object) return error(404, "no_such_transfer");
     if (rest.size() == 3 && rest[2] == "done" && method == bhttp::verb::post) {
       it->second.done = true;
+      it->second.done_order = ++dones;
       return {200, wire({{"object_id", it->first}, {"slot", it->second.slot}, {"done", true}})};
     }
     if (rest.size() == 2 && method == bhttp::verb::get) return {200, wire(slots_of(it->first, it->second, true))};
@@ -329,7 +340,7 @@ struct Standin::State {
           said = *use;
         else if (at.size() < 2 || at[0] != "v1" || at[1] != "cloud")
           said = error(404, "not_found");
-        else if (options.credential && authorization != *options.credential)
+        else if (!allowed(at, authorization))
           said = error(401, "unauthorized");
         else
           said = service(request.method(), at, body);
@@ -440,6 +451,24 @@ void Standin::tamper(const std::string& id, std::uint64_t at) {
     }
     at -= data.size();
   }
+}
+
+std::vector<json> Standin::objects() const {
+  std::lock_guard hold(state_->mutex);
+  std::map<std::string, std::pair<std::string, const Item*>> newest;  // by slot
+  for (const auto& [id, item] : state_->items) {
+    if (!item.object || !item.done) continue;
+    auto& kept = newest[item.slot];
+    if (!kept.second || kept.second->done_order < item.done_order) kept = {id, &item};
+  }
+  std::vector<json> out;
+  for (const auto& [slot, kept] : newest) {
+    auto slots = state_->slots_of(kept.first, *kept.second, false);
+    slots["slot"] = slot;
+    slots["kind"] = kept.second->kind;
+    out.push_back(std::move(slots));
+  }
+  return out;
 }
 
 bool Standin::exists(const std::string& id) const {

@@ -11,7 +11,8 @@
 //   GET    /v1/cloud/host/changes/{id}                      an object's download slots
 //   PUT    /parts/{id}/{n}?key=..., GET /parts/{id}/{n}     the parts
 //   PUT    /sink                                            reads a body of any size and keeps nothing
-// Requests to /v1/ without the credential (when one is set) get 401.
+// Requests to /v1/ without the credential (when one is set) get 401;
+// /v1/cloud/host/ takes the host credential instead when one is set.
 // Tests change its answers through the knobs below; every knob is used up
 // by the requests it names.
 #pragma once
@@ -20,6 +21,7 @@
 #include <expected>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@ struct Options {
   bool tls = true;
   std::uint16_t port = 0;                 // 0: any free port
   std::optional<std::string> credential;  // the Authorization value /v1/ needs
+  std::optional<std::string> host_credential;  // when set, /v1/cloud/host/ needs it instead
   std::uint64_t part_size = 8 * 1024 * 1024;
   bool keep = true;  // false: parts are read and dropped (benchmarks)
 };
@@ -73,6 +76,9 @@ class Standin {
   // Changes one stored byte (counted over the joined parts).
   void tamper(const std::string& id, std::uint64_t at);
   bool exists(const std::string& id) const;
+  // The newest finished object of each slot, as its download slots with
+  // its "slot" and "kind" added.
+  std::vector<nlohmann::json> objects() const;
   std::vector<Seen> seen() const;
 
  private:
