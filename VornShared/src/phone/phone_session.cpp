@@ -2,7 +2,6 @@
 
 #include "base/json/encode.h"
 #include "base/json/read.h"
-#include "common/base64.h"
 #include "relay/relay_json.h"
 #include "relay/sealing.h"
 
@@ -33,15 +32,8 @@ auto json_record(const StateWire*) {
                       json::required("mac_seq", &S::macSeq));
 }
 
-std::string text(const hpke::Key& key) { return base64::encode(std::span<const uint8_t>(key)); }
-
-std::optional<hpke::Key> keyOf(std::string_view text) {
-  auto bytes = base64::decode(text);
-  hpke::Key key{};
-  if (!bytes || bytes->size() != key.size()) return std::nullopt;
-  std::copy(bytes->begin(), bytes->end(), key.begin());
-  return key;
-}
+using Sealing::keyOf;
+using Sealing::keyText;
 
 // The cloud room writes a notice without a headline or agent name as null.
 void emptyForNull(Json& message) {
@@ -53,7 +45,7 @@ void emptyForNull(Json& message) {
 }  // namespace
 
 std::string PhoneSession::State::json() const {
-  StateWire wire{room, text(macKey), macName, deviceId, token, relay, text(key), seq, macSeq};
+  StateWire wire{room, keyText(macKey), macName, deviceId, token, relay, keyText(key), seq, macSeq};
   return RelayJSON::written(json::encode(wire));
 }
 

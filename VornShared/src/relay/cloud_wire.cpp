@@ -1,6 +1,5 @@
 #include "relay/cloud_wire.h"
 
-#include "common/base64.h"
 #include "relay/pairing_invite.h"
 #include "relay/sealing.h"
 
@@ -11,18 +10,16 @@ namespace VornShared {
 std::expected<HostPairing, HostOffer::Failure> HostOffer::open(const hpke::Key& phonePrivate) const {
   if (host.kind != "cloud" || envelope.room != host.room || envelope.from != "mac")
     return std::unexpected(Failure::badOffer);
-  auto keyBytes = base64::decode(host.key);
-  hpke::Key hostKey{};
-  if (!keyBytes || keyBytes->size() != hostKey.size()) return std::unexpected(Failure::badOffer);
-  std::copy(keyBytes->begin(), keyBytes->end(), hostKey.begin());
+  auto hostKey = Sealing::keyOf(host.key);
+  if (!hostKey) return std::unexpected(Failure::badOffer);
   auto relay = RelayAddress::of(host.relay);
   if (!relay) return std::unexpected(Failure::badOffer);
 
-  auto message = Sealing::open(envelope, phonePrivate, &hostKey);
+  auto message = Sealing::open(envelope, phonePrivate, &*hostKey);
   if (!message) return std::unexpected(Failure::cantOpen);
   const auto* ok = std::get_if<PairOK>(&message->body);
   if (!ok || ok->deviceId != envelope.to) return std::unexpected(Failure::cantOpen);
-  return HostPairing{host.name, host.room, hostKey, std::move(*relay), ok->deviceId, ok->deviceToken, message->seq};
+  return HostPairing{host.name, host.room, *hostKey, std::move(*relay), ok->deviceId, ok->deviceToken, message->seq};
 }
 
 }  // namespace VornShared

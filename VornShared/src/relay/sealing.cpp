@@ -56,4 +56,14 @@ std::expected<RelayMessage, OpenError> open(const Envelope& envelope, const hpke
   return std::move(*message);
 }
 
+std::string keyText(const hpke::Key& key) { return base64::encode(std::span<const uint8_t>(key)); }
+
+std::optional<hpke::Key> keyOf(std::string_view text) {
+  auto bytes = base64::decode(text);
+  hpke::Key key{};
+  if (!bytes || bytes->size() != key.size()) return std::nullopt;
+  std::copy(bytes->begin(), bytes->end(), key.begin());
+  return key;
+}
+
 }  // namespace VornShared::Sealing

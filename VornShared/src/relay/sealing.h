@@ -37,6 +37,11 @@ std::expected<Envelope, hpke::Error> sealBytes(std::string_view plaintext, std::
                                                const hpke::Key& recipient, const hpke::Key* sender,
                                                const std::optional<hpke::Key>& ephemeral = std::nullopt);
 
+// An X25519 key as the relay's records write it: standard base64 of its 32 bytes.
+std::string keyText(const hpke::Key& key);
+// None for anything but 32 bytes in base64.
+std::optional<hpke::Key> keyOf(std::string_view text);
+
 std::expected<std::string, Failure> openBytes(const Envelope& envelope, const hpke::Key& key,
                                               const hpke::Key* sender = nullptr);
 std::expected<RelayMessage, OpenError> open(const Envelope& envelope, const hpke::Key& key,

@@ -5,6 +5,7 @@
 #include "common/base64.h"
 #include "relay/relay_json.h"
 #include "relay/relay_random.h"
+#include "relay/sealing.h"
 #include "runtime/random.h"
 
 #include <algorithm>
@@ -63,15 +64,8 @@ auto json_record(const StateWire*) {
                       json::required("devices", &S::devices), json::required("retired", &S::retired));
 }
 
-std::string text(const hpke::Key& key) { return base64::encode(std::span<const uint8_t>(key)); }
-
-std::optional<hpke::Key> keyOf(std::string_view text) {
-  auto bytes = base64::decode(text);
-  hpke::Key key{};
-  if (!bytes || bytes->size() != key.size()) return std::nullopt;
-  std::copy(bytes->begin(), bytes->end(), key.begin());
-  return key;
-}
+using Sealing::keyOf;
+using Sealing::keyText;
 
 std::unexpected<DecodeError> bad(std::string path, std::string why) {
   return std::unexpected(DecodeError{std::move(path), std::move(why)});
@@ -89,13 +83,13 @@ MacRoomState MacRoomState::fresh() {
 }
 
 std::string MacRoomState::json() const {
-  StateWire wire{room, ownerSecret, text(key), seq, {}, {}};
+  StateWire wire{room, ownerSecret, keyText(key), seq, {}, {}};
   for (const auto& d : devices)
-    wire.devices.push_back({d.id, d.name, text(d.hpkeKey), base64::encode(d.signingKey), d.tokenHash, d.pushToken,
+    wire.devices.push_back({d.id, d.name, keyText(d.hpkeKey), base64::encode(d.signingKey), d.tokenHash, d.pushToken,
                             d.lastSeq, d.pairedAt, d.lastSeen});
   for (const auto& r : retired)
     wire.retired.push_back({r.room, r.ownerSecret, r.until,
-                            r.key ? std::optional<std::string>(text(*r.key)) : std::nullopt, r.waiting});
+                            r.key ? std::optional<std::string>(keyText(*r.key)) : std::nullopt, r.waiting});
   return RelayJSON::written(json::encode(wire));
 }
 

@@ -26,14 +26,6 @@ bool signingKeyUsable(std::string_view key) {
                                      key.size(), nullptr) == 1;
 }
 
-std::optional<hpke::Key> phoneKeyOf(std::string_view text) {
-  auto bytes = base64::decode(text);
-  hpke::Key key{};
-  if (!bytes || bytes->size() != key.size()) return std::nullopt;
-  std::copy(bytes->begin(), bytes->end(), key.begin());
-  return key;
-}
-
 }  // namespace
 
 std::string PairIntake::shownName(std::string_view name) {
@@ -62,7 +54,7 @@ std::optional<PairIntake> PairIntake::read(const Envelope& envelope, const hpke:
   if (!message) return std::nullopt;
   const auto* request = std::get_if<PairRequest>(&message->body);
   if (!request) return std::nullopt;
-  auto phoneKey = phoneKeyOf(request->hpkeKey);
+  auto phoneKey = Sealing::keyOf(request->hpkeKey);
   auto signingKey = base64::decode(request->signingKey);
   if (!phoneKey || !signingKey || !signingKeyUsable(*signingKey)) return std::nullopt;
   PairIntake intake{*request, *phoneKey, std::move(*signingKey)};
