@@ -4,6 +4,7 @@
 
 #include "words/command_text.h"
 
+#include <algorithm>
 #include <atomic>
 
 using namespace VornShared;
@@ -19,10 +20,12 @@ class PhoneAnswersTest : public PhoneTest {
   std::unique_ptr<PhoneSession> offeredPhone(std::vector<Entry> entries,
                                              ConfirmingSigner::Confirm confirm = {}) {
     auto phone = paired(std::move(confirm));
-    std::size_t count = 0;
-    for (const auto& entry : entries) count += entry.question.has_value();
     room->offer(entries, {}, false);
-    EXPECT_TRUE(eventually([&] { return phone->questions().size() == count; }));
+    // The status's stop offers come along as questions of their own.
+    EXPECT_TRUE(eventually([&] {
+      auto held = phone->questions();
+      return std::ranges::all_of(entries, [&](const Entry& e) { return !e.question || held.contains(e.question->id); });
+    }));
     return phone;
   }
 };

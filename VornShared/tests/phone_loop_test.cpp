@@ -85,7 +85,7 @@ TEST_F(PhoneLoopTest, ALostSocketIsReconnected) {
   // The same room reaches the phone again once it is back.
   ASSERT_TRUE(eventually([&] {
     room->offer(std::vector<Entry>{asking("w1", "q1")}, {}, false);
-    return phone->questions().size() == 1;
+    return phone->questions().contains("q1");
   }));
   EXPECT_TRUE(phone->connected());
   EXPECT_TRUE(phone->isPaired());
@@ -110,7 +110,7 @@ TEST_F(PhoneLoopTest, ARekeyIsFollowedIntoTheNewRoom) {
   EXPECT_EQ(PhoneSession::State::load(phoneStore).value()->room, room->room());
   ASSERT_TRUE(eventually([&] {
     room->offer(std::vector<Entry>{asking("w1", "q1")}, {}, false);
-    return phone->questions().size() == 1;
+    return phone->questions().contains("q1");
   }));
 }
 

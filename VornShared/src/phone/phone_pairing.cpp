@@ -120,21 +120,25 @@ PhoneSession::Result<> PhoneSession::forgetNow() {
   removed_ = false;
   state_.reset();
   signer_.reset();
-  questions_.clear();
-  outcomes_.clear();
-  recaps_.clear();
-  stops_.clear();
-  diffs_.clear();
+  dropWhatWasSent();
   hostPairings_.clear();
   removedHosts_.clear();
-  status_.reset();
-  presence_.reset();
   if (auto deleted = store_.delete_(account); !deleted) return std::unexpected(PhoneError(deleted.error()));
   if (!signerStore_ && !keyInUse()) {
     if (auto deleted = store_.delete_(signingKeyAccount); !deleted) return std::unexpected(PhoneError(deleted.error()));
   }
   changes_.signal();
   return {};
+}
+
+void PhoneSession::dropWhatWasSent() {
+  questions_.clear();
+  outcomes_.clear();
+  recaps_.clear();
+  stops_.clear();
+  diffs_.clear();
+  status_.reset();
+  presence_.reset();
 }
 
 bool PhoneSession::keyInUse() {

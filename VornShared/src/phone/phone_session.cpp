@@ -100,16 +100,27 @@ std::expected<bool, KeyStoreError> PhoneSession::dropLeftPairingKey(SecretStore&
   return true;
 }
 
-std::optional<PushNotice> PhoneSession::openNotice(const Json& payload, SecretStore& store) {
+namespace {
+
+// The bytes sealed in a push payload for the pairing in `store`, from its peer.
+std::optional<std::string> openedPush(const Json& payload, SecretStore& store) {
   if (!payload.is_object()) return std::nullopt;
   auto envelope = Envelope::fromValue(payload);
   if (!envelope) return std::nullopt;
-  auto state = State::load(store);
+  auto state = PhoneSession::State::load(store);
   if (!state || !*state) return std::nullopt;
-  const State& pairing = **state;
+  const PhoneSession::State& pairing = **state;
   if (envelope->room != pairing.room || envelope->from != "mac" || envelope->to != pairing.deviceId)
     return std::nullopt;
   auto bytes = Sealing::openBytes(*envelope, pairing.key, &pairing.macKey);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+}  // namespace
+
+std::optional<PushNotice> PhoneSession::openNotice(const Json& payload, SecretStore& store) {
+  auto bytes = openedPush(payload, store);
   if (!bytes) return std::nullopt;
   auto parsed = json::parse(*bytes, json::Duplicates::refuse);
   if (!parsed) return std::nullopt;
@@ -119,6 +130,14 @@ std::optional<PushNotice> PhoneSession::openNotice(const Json& payload, SecretSt
   const auto* notice = std::get_if<PushNotice>(&message->body);
   if (!notice) return std::nullopt;
   return *notice;
+}
+
+std::optional<MoveNotice> PhoneSession::openMoveNotice(const Json& payload, SecretStore& store) {
+  auto bytes = openedPush(payload, store);
+  if (!bytes) return std::nullopt;
+  auto notice = MoveNotice::read(*bytes);
+  if (!notice) return std::nullopt;
+  return std::move(*notice);
 }
 
 }  // namespace VornShared

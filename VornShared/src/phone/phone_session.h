@@ -18,6 +18,7 @@
 #pragma once
 
 #include "base/clock/clock.h"
+#include "phone/move_notice.h"
 #include "phone/phone_failure.h"
 #include "relay/cloud_wire.h"
 #include "relay/question_offer.h"
@@ -185,6 +186,24 @@ class PhoneSession {
                                        std::optional<double> wait = std::nullopt);
   Result<> requestDiff(std::string_view task, std::string_view path, std::optional<std::uint64_t> seq = std::nullopt);
 
+  // A cloud machine the Mac offered, taken over by this session: it
+  // signs with the first session's key and talks to that machine's room.
+  std::optional<hpke::Key> phoneKey();
+  Result<> adopt(const HostPairing& offer, const hpke::Key& key);
+  void adopted(std::string_view room);
+  void forgotHost(std::string_view room);
+  Result<> wakeHost();
+  Result<> here();
+
+  // Requests to the room's owner, each acknowledged by an outcome named by its request id.
+  Result<Delivery> startTask(std::string_view project, std::string_view kind, std::string_view request,
+                             std::string_view reason, const std::function<void()>& sent = {});
+  Result<Delivery> bringBack(std::string_view project, const std::optional<std::string>& task,
+                             std::string_view reason, const std::function<void()>& sent = {});
+  Result<Delivery> signIn(std::string_view kind);
+  Result<Delivery> signInInput(std::string_view job, std::string_view text);
+  Result<Delivery> signInCancel(std::string_view job);
+
   // After a lost socket the session waits this long before reconnecting, doubling up to the last.
   static constexpr std::chrono::seconds firstRetry{3};
   static constexpr std::chrono::seconds lastRetry{300};
@@ -195,6 +214,8 @@ class PhoneSession {
   // addressed to this pairing's device from its peer, sealed by that
   // peer, opens. Changes nothing and never logs the payload.
   static std::optional<PushNotice> openNotice(const Json& payload, SecretStore& store);
+  // The same for a cloud machine's move notice, with the store of the session that adopted it.
+  static std::optional<MoveNotice> openMoveNotice(const Json& payload, SecretStore& store);
 
  private:
   struct Pending;  // an answer checked and numbered, to be signed off the queue
@@ -222,6 +243,18 @@ class PhoneSession {
   void announce();
 
   // Off the queue: the signature, then the message's bytes built and sent on it.
+  // A request to the room's owner as far as its number: checked, named and numbered on the queue.
+  struct Draft {
+    State pairing;
+    std::shared_ptr<const AnswerSigner> signer;
+    std::string id;
+    std::uint64_t seq = 0;
+    std::int64_t signedAt = 0;
+  };
+  Result<Draft> draft(bool signs, std::optional<PhoneText::Problem> problem = std::nullopt);
+  // Sent, then `sent`, then the wait for the outcome named by the request's id.
+  Result<Delivery> request(const Draft& drafted, const RelayMessage::Body& body, const std::function<void()>& sent = {});
+  void dropWhatWasSent();
   Result<> sendAnswer(std::string_view questionId, const PhonePick& pick, bool sign, std::uint64_t seq);
   std::optional<RelayStatus::Outcome> waitForOutcome(const std::string& id, std::size_t count, double wait);
 
