@@ -7,18 +7,6 @@ using namespace VornSharedTest;
 
 namespace {
 
-TaskRecap finished(std::string id) {
-  TaskRecap recap;
-  recap.taskId = std::move(id);
-  recap.agent = "w1";
-  recap.folder = "/home/pat/shop/";
-  recap.state = TaskRecap::State::done;
-  recap.line = "Fixed the cart";
-  recap.changed = 2;
-  recap.undo = true;
-  return recap;
-}
-
 class PhoneDiffsTest : public PhoneTest {
  protected:
   void SetUp() override {
