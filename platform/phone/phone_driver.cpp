@@ -6,7 +6,6 @@
 
 #include <charconv>
 #include <fstream>
-#include <sstream>
 
 namespace VornPhone {
 namespace {
@@ -50,7 +49,7 @@ const char* usage =
 
 std::expected<std::unique_ptr<PhoneDriver>, std::string> PhoneDriver::make(
     VornShared::SecretStore& macStore, VornShared::SecretStore& cloudStore, std::string deviceName,
-    VornShared::ConfirmingSigner::Confirm confirm) {
+    VornShared::ConfirmingSigner::Confirm confirm, std::int64_t hold, std::int64_t waits) {
   auto session = [&](VornShared::SecretStore& store, VornShared::SecretStore* signer,
                      VornShared::SecretStore* keyUser) {
     return PhoneSession::make({.store = store,
@@ -209,10 +208,12 @@ std::vector<std::string> PhoneDriver::code(std::string_view rest) {
 }
 
 std::vector<std::string> PhoneDriver::notice(std::string_view file) {
-  std::ifstream in{std::string(file)};
-  std::stringstream text;
-  text << in.rdbuf();
-  auto payload = json::parse(text.str());
+  std::ifstream in{std::string(file), std::ios::binary};
+  std::string text(noticeMost + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > noticeMost) return {"That file is too big for a push payload."};
+  auto payload = json::parse(text);
   if (!payload) return {"That file isn't a push payload."};
   if (auto moved = PhoneSession::openMoveNotice(*payload, cloudStore_)) {
     auto words = VornShared::MovePush::words(*moved);

@@ -22,7 +22,8 @@ class PhoneDriver {
   // Each session's make error, as text.
   static std::expected<std::unique_ptr<PhoneDriver>, std::string> make(
       VornShared::SecretStore& macStore, VornShared::SecretStore& cloudStore, std::string deviceName,
-      VornShared::ConfirmingSigner::Confirm confirm);
+      VornShared::ConfirmingSigner::Confirm confirm, std::int64_t hold = defaultHold,
+      std::int64_t waits = defaultWaits);
 
   // One command; the lines that answer it. An unknown command gets its usage.
   std::vector<std::string> run(std::string_view line);
@@ -31,8 +32,10 @@ class PhoneDriver {
   VornShared::PhoneSession& mac() { return *mac_; }
   VornShared::PhoneSession& cloud() { return *cloud_; }
 
-  static constexpr std::int64_t hold = 60;
-  static constexpr std::int64_t waits = 20;
+  // How long the relay keeps what the phone sends, and how long the phone waits for a reply, in seconds.
+  static constexpr std::int64_t defaultHold = 60;
+  static constexpr std::int64_t defaultWaits = 20;
+  static constexpr std::size_t noticeMost = 1 << 20;  // bytes of a notice file read
   static constexpr double pairingTime = 300;
 
  private:

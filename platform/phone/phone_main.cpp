@@ -1,7 +1,7 @@
 // vorn-phone: our own phone. It pairs with a Mac from the invite the Mac
 // shows, answers its questions, asks for diffs, joins the cloud machine the
 // Mac hands it and asks things of that machine.
-//   vorn-phone [--yes] [--name NAME]
+//   vorn-phone [--yes] [--name NAME] [--hold SECONDS] [--waits SECONDS]
 // Commands come one a line on standard input (`help` lists them); each is
 // answered with lines of its own, and one line is printed whenever what
 // the phone shows changes. Its stores are the file secret store's under
@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -31,14 +32,25 @@ void say(const std::string& line) {
 int main(int argc, char** argv) {
   bool yes = false;
   std::string name = "vorn-phone";
+  std::int64_t hold = VornPhone::PhoneDriver::defaultHold;
+  std::int64_t waits = VornPhone::PhoneDriver::defaultWaits;
+  auto seconds = [](const char* text, std::int64_t& into) {
+    char* end = nullptr;
+    long long value = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || value < 1 || value > 86'400) return false;
+    into = value;
+    return true;
+  };
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    bool more = i + 1 < argc;
     if (arg == "--yes") {
       yes = true;
-    } else if (arg == "--name" && i + 1 < argc) {
+    } else if (arg == "--name" && more) {
       name = argv[++i];
-    } else {
-      std::fputs("usage: vorn-phone [--yes] [--name NAME]\n", stderr);
+    } else if (!(arg == "--hold" && more && seconds(argv[++i], hold)) &&
+               !(arg == "--waits" && more && seconds(argv[++i], waits))) {
+      std::fputs("usage: vorn-phone [--yes] [--name NAME] [--hold SECONDS] [--waits SECONDS]\n", stderr);
       return 2;
     }
   }
@@ -50,7 +62,7 @@ int main(int argc, char** argv) {
   };
   VornShared::KeychainStore macStore{std::string(VornShared::PhoneSession::keychainService)};
   VornShared::KeychainStore cloudStore{std::string(VornShared::PhoneSession::cloudKeychainService)};
-  auto phone = VornPhone::PhoneDriver::make(macStore, cloudStore, name, confirm);
+  auto phone = VornPhone::PhoneDriver::make(macStore, cloudStore, name, confirm, hold, waits);
   if (!phone) {
     std::fputs(("vorn-phone: " + phone.error() + "\n").c_str(), stderr);
     return 1;
