@@ -309,7 +309,9 @@ MacRoomState withThreePhones() {
   return saved;
 }
 
-void BM_RoomSendToThreePhones(benchmark::State& state) {
+// Runs `body` with the relay stand-in on loopback and a data folder of its own, removed afterwards.
+template <class Body>
+void withRelay(benchmark::State& state, Body body) {
   auto standin = services::relay::Standin::start({.tls = false});
   if (!standin) return state.SkipWithError("no relay stand-in");
   (*standin)->serve_in_background();
@@ -317,11 +319,18 @@ void BM_RoomSendToThreePhones(benchmark::State& state) {
   if (mkdtemp(folder.data()) == nullptr) return state.SkipWithError("no temporary folder");
   {
     env::Fixed env{{"XDG_DATA_HOME", folder}};
+    body((*standin)->url(), env);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+void BM_RoomSendToThreePhones(benchmark::State& state) {
+  withRelay(state, [&](const std::string& relay, const env::Env& env) {
     KeychainStore store = KeychainStore::forTests(env);
     auto saved = withThreePhones();
     if (!saved.save(store)) return state.SkipWithError("can't save the room");
     Unanswered core;
-    auto room = MacRoom::make(store, (*standin)->url(), "Mac", core, RelayClock::now,
+    auto room = MacRoom::make(store, relay, "Mac", core, RelayClock::now,
                               [](const PairingAsk&) { return false; });
     if (!room || !(*room)->start()) return state.SkipWithError("the room didn't open");
     auto devices = (*room)->devices();
@@ -344,9 +353,8 @@ void BM_RoomSendToThreePhones(benchmark::State& state) {
     state.counters["bare_seals_median_us"] = bare[bare.size() / 2];
     state.counters["bare_seals_p99_us"] = bench::p99(bare);
     (*room)->stop();
-    MacRoom::forget(store, (*standin)->url());
-  }
-  std::filesystem::remove_all(folder);
+    MacRoom::forget(store, relay);
+  });
 }
 BENCHMARK(BM_RoomSendToThreePhones)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -387,17 +395,11 @@ std::optional<std::vector<double>> echoes(const std::string& relay, int runs) {
 }
 
 void BM_PhoneSessionAnswerAndWait(benchmark::State& state) {
-  auto standin = services::relay::Standin::start({.tls = false});
-  if (!standin) return state.SkipWithError("no relay stand-in");
-  (*standin)->serve_in_background();
-  std::string folder = (std::filesystem::temp_directory_path() / "vornshared-bench-XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) return state.SkipWithError("no temporary folder");
-  {
-    env::Fixed env{{"XDG_DATA_HOME", folder}};
+  withRelay(state, [&](const std::string& relay, const env::Env& env) {
     KeychainStore macStore = KeychainStore::forTests(env);
     KeychainStore phoneStore(std::string(PhoneSession::keychainService), env);
     Unanswered core;
-    auto room = MacRoom::make(macStore, (*standin)->url(), "Mac", core, RelayClock::now,
+    auto room = MacRoom::make(macStore, relay, "Mac", core, RelayClock::now,
                               [](const PairingAsk&) { return true; });
     if (!room || !(*room)->start()) return state.SkipWithError("the room didn't open");
     auto invite = (*room)->invite();
@@ -409,7 +411,7 @@ void BM_PhoneSessionAnswerAndWait(benchmark::State& state) {
       (*phone)->waitForChange(0.05);
     if (!(*phone)->questions().contains("q1")) return state.SkipWithError("no question came");
 
-    auto echoed = echoes((*standin)->url(), 201);
+    auto echoed = echoes(relay, 201);
     if (!echoed) return state.SkipWithError("no echo");
     timedUs(state, 20000, [&] {
       auto delivery = (*phone)->answerAndWait("q1", PhonePick::option(2), 10);
@@ -419,9 +421,8 @@ void BM_PhoneSessionAnswerAndWait(benchmark::State& state) {
     state.counters["echo_p99_us"] = bench::p99(*echoed);
     phone->reset();
     (*room)->stop();
-    MacRoom::forget(macStore, (*standin)->url());
-  }
-  std::filesystem::remove_all(folder);
+    MacRoom::forget(macStore, relay);
+  });
 }
 BENCHMARK(BM_PhoneSessionAnswerAndWait)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
