@@ -101,6 +101,27 @@ TEST_F(PhoneTest, AnInviteThatCantBeUsedLeavesThePairingAsItWas) {
   }
 }
 
+TEST_F(PhoneTest, AReplyThatDoesntOpenEndsThePairing) {
+  auto invite = PairingInvite::parse(inviteText());
+  ASSERT_TRUE(invite);
+  hpke::Key stranger{};
+  stranger.fill(9);
+  auto bogus = Sealing::seal({2, now.load(), PairOK{"d1", "t1", std::nullopt}}, invite->room, "mac", "pairing:x", 60,
+                             RelayRandom::hex(16), *hpke::public_of(stranger), &stranger);
+  ASSERT_TRUE(bogus);
+  // Every poll of this room's mailbox gets the stranger's reply.
+  control("POST", "/control/answer",
+          Json{{"prefix", "/v1/rooms/" + invite->room + "/pair/"}, {"status", 200}, {"body", Json{{"envelope", json::parse(bogus->json()).value()}}.dump()},
+               {"times", 100}});
+  auto phone = session();
+  auto done = phone->pair(invite->text(), std::nullopt, 3600);
+  ASSERT_FALSE(done);
+  EXPECT_TRUE(std::holds_alternative<Sealing::Failure>(done.error())) << describe(done.error());
+  EXPECT_FALSE(phone->isPaired());
+  EXPECT_FALSE(item("pairing"));
+  EXPECT_FALSE(item("pairing-key"));
+}
+
 TEST_F(PhoneTest, ForgettingKeepsTheSigningKeyWhileAnotherPairingSignsWithIt) {
   TempFolder cloudData;
   env::Fixed cloudEnv{{"XDG_DATA_HOME", cloudData.path()}};
