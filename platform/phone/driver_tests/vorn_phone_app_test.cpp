@@ -1,0 +1,155 @@
+// vorn-phone against vorn-app, every part its own program: the app (its
+// Mac room and phone link) over the real service with a fixture agent in
+// the pane server, the relay stand-in on loopback, and the phone with
+// --yes. They pair with one code on both sides, the agent's question
+// reaches the phone, the signed answer reaches the agent once and its
+// outcome is printed; with the app gone the phone says none came.
+#include "program.h"
+#include "road_world.h"
+#include "relay_standin.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+
+namespace {
+
+using namespace VornKitTest;
+using namespace VornPhoneTest;
+
+const std::string kApp = kBuild + "/platform/app/Vorn.app/Contents/MacOS/vorn-app";
+const std::string kPanex = kBuild + "/platform/panex/panex";
+
+class VornPhoneWithApp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = services::relay::Standin::start({.tls = false});
+    ASSERT_TRUE(made) << made.error();
+    relay = std::move(*made);
+    relay->serve_in_background();
+    world.environment["VORN_RELAY_URL"] = relay->url();
+    world.startPaneServer();
+  }
+
+  // The fixture agent `name` in the pane server, recording what it was given.
+  void startAgent(const std::string& name) {
+    auto created = world.run(kPanex, {"workspace", "create", "--cwd", world.dir + "/work"});
+    std::smatch pane;
+    ASSERT_TRUE(std::regex_search(created, pane, std::regex(R"re("pane_id":\s*"(%[0-9]+)")re"))) << created;
+    const std::string id = pane[1];
+    world.run(kPanex, {"pane", "run", id, "claude --record " + world.dir + "/" + name + ".record"});
+    ASSERT_TRUE(eventually(
+        [&] { return world.run(kPanex, {"agent", "rename", id, name}).find("\"result\"") != std::string::npos; },
+        kWithin));
+  }
+  std::vector<std::string> chosen(const std::string& name) {
+    std::vector<std::string> out;
+    std::ifstream in(world.dir + "/" + name + ".record");
+    for (std::string line; std::getline(in, line);)
+      if (line.starts_with("chose ")) out.push_back(line);
+    return out;
+  }
+
+  // The app's output so far.
+  std::string said() { return readFile(world.dir + "/app.out"); }
+  std::optional<std::smatch> appSays(const std::string& pattern) {
+    std::regex wanted(pattern);
+    std::smatch found;
+    std::string text;
+    bool got = eventually(
+        [&] {
+          text = said();
+          return std::regex_search(text, found, wanted);
+        },
+        kWithin);
+    if (!got) return std::nullopt;
+    appText = text;  // the match's text lives on
+    std::regex_search(appText, found, wanted);
+    return found;
+  }
+  void tellApp(const std::string& line) { EXPECT_TRUE(VornKit::writeToPipe(appInput, line + "\n")); }
+
+  void TearDown() override {
+    if (appInput >= 0) ::close(appInput);
+  }
+
+  std::unique_ptr<services::relay::Standin> relay;
+  World world;
+  int appInput = -1;
+  std::string appText;
+};
+
+TEST_F(VornPhoneWithApp, PairsAnswersOnceAndSaysWhenNoneCame) {
+  startAgent("w1");
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  int out = ::open((world.dir + "/app.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  auto app = world.launcher->launch({kApp, {"--lines", "--poll", "0.2"}, world.environment, pipeEnds[0], out}, nullptr);
+  ::close(pipeEnds[0]);
+  ::close(out);
+  ASSERT_TRUE(app) << app.error();
+  appInput = pipeEnds[1];
+
+  // Asked again each time the app answered that its link isn't ready yet.
+  std::size_t asked = 0;
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto text = said();
+        if (text.find("Pairing code: ") != std::string::npos) return true;
+        std::size_t answered = 0;
+        for (auto at = text.find("iPhone link: "); at != std::string::npos; at = text.find("iPhone link: ", at + 1))
+          ++answered;
+        if (answered >= asked) {
+          tellApp("phone");
+          ++asked;
+        }
+        return false;
+      },
+      kWithin))
+      << said();
+  auto invite = appSays(R"(Pairing code: (vorn-pair:\S+))");
+  ASSERT_TRUE(invite) << said();
+  Program phone(kPhone, world.dir + "/phone", {"--yes", "--name", "Test phone", "--hold", "1", "--waits", "5"});
+  phone.say("pair " + (*invite)[1].str());
+  auto pairing = appSays(R"(Pair Test phone\? Code ([0-9]{6}) \(y/n\))");
+  ASSERT_TRUE(pairing) << said();
+  std::string code = (*pairing)[1];
+  ASSERT_TRUE(phone.until([&](const std::string& line) { return line.ends_with("compare " + code); }))
+      << phone.shown();
+  tellApp("y");
+  ASSERT_TRUE(phone.until("Paired with ")) << phone.shown();
+
+  world.run(kPanex, {"agent", "prompt", "w1", "clean up"});
+  // Listed again after each change until the question is there; "hosts" marks the list's end.
+  std::optional<std::string> listed;
+  for (int changes = 0; changes < 50 && !listed; ++changes) {
+    ASSERT_TRUE(phone.until([](const std::string& line) { return line.find(" · questions ") != std::string::npos; }))
+        << phone.shown();
+    phone.say("list");
+    phone.say("hosts");
+    ASSERT_TRUE(phone.until([&](const std::string& line) {
+      if (line.find(" [1] Yes") != std::string::npos) listed = line;
+      return line == "No cloud machine offered.";
+    })) << phone.shown();
+  }
+  ASSERT_TRUE(listed) << phone.shown();
+  phone.say("answer " + listed->substr(0, listed->find('.')) + " 1");
+  ASSERT_TRUE(phone.until("Confirm: "));
+  auto outcome = phone.until("Outcome: ");
+  ASSERT_TRUE(outcome) << phone.shown();
+  ASSERT_TRUE(eventually([&] { return !chosen("w1").empty(); }, kWithin));
+  EXPECT_EQ(chosen("w1"), std::vector<std::string>{"chose 1"});
+
+  // The app gone, an answer gets no outcome.
+  (*app)->terminate();
+  (*app)->waitUntilExit();
+  phone.say("answer " + listed->substr(0, listed->find('.')) + " 1");
+  EXPECT_TRUE(phone.until("No answer came.")) << phone.shown();
+  EXPECT_EQ(chosen("w1"), std::vector<std::string>{"chose 1"});
+}
+
+}  // namespace
