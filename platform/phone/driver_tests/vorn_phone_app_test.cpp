@@ -94,27 +94,29 @@ TEST_F(VornPhoneWithApp, PairsAnswersOnceAndSaysWhenNoneCame) {
   ASSERT_TRUE(app) << app.error();
   appInput = pipeEnds[1];
 
-  // Asked again each time the app answered that its link isn't ready yet.
+  // Asked again each time the app answered that its link isn't ready yet; each
+  // ask replaces the invite before, so the last one stands once all are answered.
   std::size_t asked = 0;
+  std::string text;
   ASSERT_TRUE(eventually(
       [&] {
-        auto text = said();
-        if (text.find("Pairing code: ") != std::string::npos) return true;
+        text = said();
         std::size_t answered = 0;
         for (auto at = text.find("iPhone link: "); at != std::string::npos; at = text.find("iPhone link: ", at + 1))
           ++answered;
-        if (answered >= asked) {
-          tellApp("phone");
-          ++asked;
-        }
+        if (answered < asked) return false;
+        if (text.find("Pairing code: ") != std::string::npos) return true;
+        tellApp("phone");
+        ++asked;
         return false;
       },
       kWithin))
       << said();
-  auto invite = appSays(R"(Pairing code: (vorn-pair:\S+))");
-  ASSERT_TRUE(invite) << said();
+  std::regex inviteLine(R"(Pairing code: (vorn-pair:\S+))");
+  std::string invite;
+  for (std::sregex_iterator it(text.begin(), text.end(), inviteLine), end; it != end; ++it) invite = (*it)[1];
   Program phone(kPhone, world.dir + "/phone", {"--yes", "--name", "Test phone", "--hold", "1", "--waits", "5"});
-  phone.say("pair " + (*invite)[1].str());
+  phone.say("pair " + invite);
   auto pairing = appSays(R"(Pair Test phone\? Code ([0-9]{6}) \(y/n\))");
   ASSERT_TRUE(pairing) << said();
   std::string code = (*pairing)[1];
