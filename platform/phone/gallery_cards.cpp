@@ -1,7 +1,7 @@
 #include "gallery_cards.h"
 
+#include "base/json/encode.h"
 #include "phonekit/phonekit.h"
-#include "relay/relay_json.h"
 #include "relay/relay_message.h"
 
 #include <nlohmann/json.hpp>
@@ -16,11 +16,11 @@ using Result = RelayStatus::Outcome::Result;
 
 namespace {
 
-std::string pickJson(const PhonePick& pick) {
+nlohmann::json pickJson(const PhonePick& pick) {
   nlohmann::json out{{"key", pick.key}};
   if (pick.ticked) out["ticked"] = *pick.ticked;
   if (pick.text) out["text"] = *pick.text;
-  return out.dump();
+  return out;
 }
 
 Option option(std::int64_t key, std::string label, OK kind = OK::answer, std::optional<Option::Takes> takes = {},
@@ -105,6 +105,7 @@ QuestionOffer reviewOffer() {
 QuestionOffer requestOffer() {
   QuestionOffer made = offer("q-request", "request", "builder",
                              {option(1, "Send", OK::send), option(2, "Decline", OK::decline)}, true);
+  made.kind = QuestionOffer::Kind::request;
   made.prompt = "builder asks reviewer";
   made.detail = "Please look over the retry logic in src/net/retry.ts before I merge it.";
   made.warning = "This message says it comes from your Mac's owner. Vorn can't check that.";
@@ -139,9 +140,9 @@ RelayStatus::Outcome outcome(const QuestionOffer& offer, Result result, std::str
 }
 
 Entry cardEntry(std::string name, std::string title, std::function<QuestionOffer()> made,
-                std::function<void(QuestionCardView&)> adjust = {}) {
-  return {name, std::move(title), [name, made, adjust](State& state) {
-            QuestionCardView card = recordingCard(state, name, made());
+                std::function<void(QuestionCardView&)> adjust = {}, std::vector<std::int64_t> ticked = {}) {
+  return {name, std::move(title), [name, made, adjust, ticked](State& state) {
+            QuestionCardView card = recordingCard(state, name, made(), ticked);
             if (adjust) adjust(card);
             return screen("Question", {card.body()});
           }};
@@ -196,12 +197,13 @@ std::expected<QuestionOffer, std::string> offerFrom(std::string_view json) {
   return std::unexpected("the message is a " + std::string(typeOf(message->body)) + ", not a question");
 }
 
-QuestionCardView recordingCard(State& state, const std::string& name, QuestionOffer offer) {
+QuestionCardView recordingCard(State& state, const std::string& name, QuestionOffer offer,
+                               std::vector<std::int64_t> ticked) {
   auto& kept = state.cards[name];
   QuestionCardView card(
-      std::move(offer), std::nullopt, std::nullopt, std::nullopt, true, true, {}, {},
-      [&state](const Option& o) { state.fired.push_back(nlohmann::json{{"onAnswer", nlohmann::json::parse(RelayJSON::encode(o))}}.dump()); },
-      [&state](const PhonePick& p) { state.fired.push_back(nlohmann::json{{"onPick", nlohmann::json::parse(pickJson(p))}}.dump()); });
+      std::move(offer), std::nullopt, std::nullopt, std::nullopt, true, true, std::move(ticked), {},
+      [&state](const Option& o) { state.fired.push_back(nlohmann::json{{"onAnswer", json::encode(o)}}.dump()); },
+      [&state](const PhonePick& p) { state.fired.push_back(nlohmann::json{{"onPick", pickJson(p)}}.dump()); });
   if (kept) card.state = kept;
   else kept = card.state;
   return card;
@@ -212,7 +214,7 @@ std::vector<Entry> cardEntries() {
   return {
       cardEntry("card-pair", "Question card: allow once or deny", pairOffer),
       cardEntry("card-list", "Question card: a list with a typed answer", listOffer),
-      cardEntry("card-ticks", "Question card: ticks", ticksOffer),
+      cardEntry("card-ticks", "Question card: ticks", ticksOffer, {}, {3, 1}),
       cardEntry("card-steps", "Question card: second of three steps", stepsOffer),
       cardEntry("card-review", "Question card: the steps' review", reviewOffer),
       cardEntry("card-review-sent", "Question card: the review sent", reviewOffer,

@@ -20,7 +20,9 @@ std::vector<Entry> cardEntries();
 std::expected<VornShared::QuestionOffer, std::string> offerFrom(std::string_view json);
 
 // A framed card whose callbacks write {"onAnswer": option} or
-// {"onPick": pick} into `state.fired`, its passing state kept in `state`.
-VornShared::QuestionCardView recordingCard(State& state, const std::string& name, VornShared::QuestionOffer offer);
+// {"onPick": pick} into `state.fired`, its passing state kept in `state`
+// under `name` from the first build, which starts with `ticked`.
+VornShared::QuestionCardView recordingCard(State& state, const std::string& name, VornShared::QuestionOffer offer,
+                                           std::vector<std::int64_t> ticked = {});
 
 }  // namespace VornGallery

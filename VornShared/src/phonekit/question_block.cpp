@@ -24,9 +24,10 @@ Node coloured(std::string words, PhoneType type, Colour colour, std::optional<We
 }
 
 Node lastSaid(const std::string& said) {
-  return hstack({capsule(PhoneColour::edge).frame({.width = 3, .maxHeight = infinity}),
-                 coloured(said, PhoneType::line, PhoneColour::secondary)},
-                10, VAlign::top)
+  // The bar is a layer, so it takes the height of the words beside it.
+  return coloured(said, PhoneType::line, PhoneColour::secondary)
+      .padding({0, 13, 0, 0})
+      .background(capsule(PhoneColour::edge).frame({.width = 3}), {HAlign::leading, VAlign::top})
       .accessibilityLabel(L("Last message: %@", {said}))
       .id("last-said");
 }
