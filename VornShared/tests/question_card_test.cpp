@@ -123,6 +123,8 @@ TEST(QuestionCard, TicksAndATypedPartGoAsOnePick) {
   ASSERT_NE(shown.screen.findText("Submit · 0 ticked"), nullptr);
   EXPECT_TRUE(shown.screen.tap("tick-3"));
   EXPECT_TRUE(shown.screen.tap("tick-1"));
+  auto spoken = shown.screen.spoken();
+  EXPECT_NE(std::find(spoken.begin(), spoken.end(), "3, C, Ticked, button, selected"), spoken.end());
   EXPECT_TRUE(shown.screen.type("type-4", "  see\tthe\r\nlog "));
   EXPECT_NE(shown.screen.findText("Submit · 3 ticked"), nullptr);
   EXPECT_EQ(shown.label("submit"), "Submit, 3 ticked");
@@ -477,6 +479,65 @@ TEST(ExplainLine, PicksTheWordingByTheFirstDecidingLanguage) {
   EXPECT_TRUE(all(plain.screen(), isSymbol("sparkle")).empty());
   Harness none([] { return ExplainLine{std::nullopt, {"en"}}.body(); });
   EXPECT_EQ(none.screen().frame.height, 0);
+}
+
+// The background colours a node's layers fill with, in modifier order.
+std::vector<Colour> fills(const Laid& laid) {
+  std::vector<Colour> out;
+  for (const Laid& layer : laid.layers)
+    if (layer.node && layer.node->paint.fill) out.push_back(*layer.node->paint.fill);
+  return out;
+}
+
+TEST(ChoiceRows, HighlightTickAndHeight) {
+  Harness plain([] { return ChoiceRow{2, "Other", std::nullopt, false, "rows"}.body(); }, phoneLook());
+  EXPECT_GE(plain.screen().frame.height, 48);
+  EXPECT_TRUE(fills(plain.screen()).empty());
+  Harness picked([] { return ChoiceRow{2, "Other", "A note", true, std::nullopt}.body(); }, phoneLook());
+  EXPECT_EQ(fills(picked.screen()), (std::vector<Colour>{PhoneColour::text.withOpacity(0.07)}));
+  EXPECT_EQ(all(picked.screen(), isSymbol("checkmark")).size(), 1u);  // the badge shows it checked
+
+  for (bool ticked : {false, true}) {
+    Harness row([&] { return CheckRow{"Lint", std::nullopt, ticked}.body(); }, phoneLook());
+    EXPECT_EQ(fills(row.screen()), (std::vector<Colour>{PhoneColour::text.withOpacity(ticked ? 0.05 : 0)}));
+    Harness box([&] { return TickBox{ticked}.body(); }, phoneLook());
+    EXPECT_EQ(box.screen().frame.width, 22);
+    EXPECT_EQ(all(box.screen(), isSymbol("checkmark")).size(), ticked ? 1u : 0u);
+    auto shapes = all(box.screen(), VornSharedTest::isShape(Shape::Form::roundedRect));
+    ASSERT_EQ(shapes.size(), 2u);
+    EXPECT_EQ(shapes[0]->node->paint.fill, ticked ? PhoneColour::action : PhoneColour::background);
+    EXPECT_EQ(shapes[1]->node->paint.stroke, ticked ? PhoneColour::action : PhoneColour::edge);
+    EXPECT_TRUE(box.spoken().empty());
+  }
+}
+
+TEST(QuestionLines, EachLineAsItIsBuilt) {
+  Harness line([] { return OptionLine{option(2, "Other"), true, true}.body(); }, phoneLook());
+  EXPECT_GE(line.screen().frame.height, 64);
+  EXPECT_EQ(all(line.screen(), isSymbol("faceid")).size(), 1u);
+  Harness plainLine([] { return OptionLine{option(2, "Other"), false, false}.body(); }, phoneLook());
+  EXPECT_TRUE(all(plainLine.screen(), isSymbol("faceid")).empty());
+
+  Harness onMac([] { return AnswerOnMacNote{true}.body(); }, phoneLook());
+  Harness notQuestion([] { return AnswerOnMacNote{false}.body(); }, phoneLook());
+  EXPECT_EQ(onMac.svg(), notQuestion.svg());
+
+  Harness confirming([] { return BusyLine{"Confirm with Face ID…", true}.body(); }, phoneLook());
+  EXPECT_EQ(confirming.spoken(), (std::vector<std::string>{"Confirm with Face ID…"}));
+  EXPECT_GE(confirming.screen().frame.height, 48);
+  Harness sending([] { return BusyLine{"Sending…", false}.body(); }, phoneLook());
+  EXPECT_TRUE(all(sending.screen(), isSymbol("faceid")).empty());
+
+  for (bool compact : {false, true}) {
+    Harness outcome([&] { return OutcomeLine{{"q1", Result::stale, "Gone."}, compact}.body(); }, phoneLook());
+    EXPECT_EQ(outcome.find("outcome")->node->label, "Gone.");
+    EXPECT_EQ(all(outcome.screen(), isSymbol("xmark.octagon")).size(), 1u);
+    // A panel stands on a card's ground; a note does not.
+    EXPECT_EQ(outcome.svg().find(hex(PhoneColour::card.light)) != std::string::npos, !compact);
+  }
+  Harness warning([] { return ClaimWarning{"Claims a lot."}.body(); }, phoneLook());
+  EXPECT_EQ(warning.spoken(), (std::vector<std::string>{"Claims a lot."}));
+  EXPECT_EQ(all(warning.screen(), isSymbol("exclamationmark.shield.fill")).size(), 1u);
 }
 
 }  // namespace

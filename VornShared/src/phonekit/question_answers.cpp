@@ -82,6 +82,7 @@ Node pickRow(const QuestionCardView& card, const Option& option) {
                                                false),
                     [state, key = option.key] { state->picked = key; })
                  .accessibilityLabel(L("%lld, %@", {option.key, option.label}))
+                 .accessibilityValue(option.note.value_or(""))
                  .id("pick-" + keyText(option.key))
                  .disabled(card.busy.has_value());
   if (picked) row.traits |= Trait::selected;

@@ -54,6 +54,7 @@ Node tickRow(const QuestionCardView& card, const Option& option) {
                       else keys.push_back(key);
                     })
                  .accessibilityLabel(L("%lld, %@", {option.key, option.label}))
+                 .accessibilityValue(ticked ? L("Ticked") : L("Not ticked"))
                  .id("tick-" + std::to_string(option.key))
                  .disabled(card.busy.has_value());
   if (ticked) row.traits |= Trait::selected;
