@@ -82,13 +82,16 @@ QuestionOffer ticksOffer() {
   return made;
 }
 
+// The topics of the question asked in steps, and of its review.
+const std::vector<std::string> topics = {"Language", "Database", "Hosting"};
+
 QuestionOffer stepsOffer() {
   QuestionOffer made = offer("q-steps", "claude", "Claude Code",
                              {option(1, "PostgreSQL"), option(2, "SQLite"), option(3, "Other", OK::answer,
                                                                                       Option::Takes::text)},
                              false);
   made.prompt = "Which database?";
-  made.steps = QuestionOffer::Steps{1, {"Language", "Database", "Hosting"}, std::nullopt};
+  made.steps = QuestionOffer::Steps{1, topics, std::nullopt};
   return made;
 }
 
@@ -97,7 +100,7 @@ QuestionOffer reviewOffer() {
                              {option(1, "Submit answers"), option(2, "Cancel", OK::decline),
                               option(3, "Change an answer", OK::onMac)},
                              false);
-  made.steps = QuestionOffer::Steps{3, {"Language", "Database", "Hosting"},
+  made.steps = QuestionOffer::Steps{3, topics,
                                     std::vector<std::string>{"TypeScript", "", "Fly.io"}};
   return made;
 }
