@@ -123,16 +123,18 @@ TEST(HpkePool, AStoppedPoolStillGivesPairs) {
   EXPECT_EQ(pool.ready(), 0u) << "no thread again";
 }
 
-// What a forked child saw: the pairs its pool held, the one it took, and
-// whether it sealed.
+// What a forked child saw: the pairs its pool held, the one it took,
+// whether it sealed, and the pairs its pool held after.
 struct ChildReport {
   size_t ready;
   hpke::Key taken;
   bool sealed;
+  size_t ready_after;
 };
 
 // A child forked from a sealing process never gets a pair its parent
 // holds: its pool starts empty, and what it takes the parent never had.
+// It makes its pairs on the spot, starting no thread.
 TEST(HpkePool, AForkedChildSharesNoPairWithItsParent) {
   const auto sk = hpke::derive_private("receiver");
   ASSERT_TRUE(hpke::seal(*hpke::public_of(sk), nullptr, "info", "", "first"));
@@ -145,9 +147,10 @@ TEST(HpkePool, AForkedChildSharesNoPairWithItsParent) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(out[0]);
-    ChildReport report{hpke::Pool::process().ready(), {}, false};
+    ChildReport report{hpke::Pool::process().ready(), {}, false, 0};
     if (auto pair = hpke::Pool::process().take()) report.taken = pair->public_key;
     report.sealed = hpke::seal(*hpke::public_of(sk), nullptr, "info", "", "child").has_value();
+    report.ready_after = hpke::Pool::process().ready();
     _exit(write(out[1], &report, sizeof report) == sizeof report ? 0 : 1);
   }
   close(out[1]);
@@ -168,6 +171,7 @@ TEST(HpkePool, AForkedChildSharesNoPairWithItsParent) {
   EXPECT_EQ(report.ready, 0u);
   EXPECT_FALSE(parents.contains(report.taken));
   EXPECT_TRUE(report.sealed);
+  EXPECT_EQ(report.ready_after, 0u);
 }
 
 }  // namespace

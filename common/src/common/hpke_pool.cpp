@@ -106,13 +106,15 @@ void Pool::after_fork_in_parent() { current.load()->lock_.unlock(); }
 
 // The parent's pairs are the parent's: wiped here, never handed out. The
 // old pool is left as it is (its thread runs only in the parent, and its
-// condition may count that thread as a waiter); the child gets a new one.
+// condition may count that thread as a waiter); the child gets a new one
+// that starts no thread, as a child of a threaded parent shouldn't, and
+// makes each pair on the spot.
 void Pool::after_fork_in_child() {
   Pool* parent = current.load();
   parent->ready_.clear();
   (void)parent->thread_.release();
   parent->lock_.unlock();
-  current.store(new Pool(parent->capacity_, parent->start_));
+  current.store(new Pool(parent->capacity_, [](std::function<void()>) { return std::optional<std::thread>(); }));
 }
 
 }  // namespace hpke

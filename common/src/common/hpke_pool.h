@@ -9,8 +9,8 @@
 // a pair in or out, never while a pair is made. The thread starts with the
 // first take (a program that never seals has none) and is stopped and
 // joined when the pool goes; the process's pool is stopped at exit. A
-// forked child starts with a new, empty process pool and never sees the
-// parent's pairs.
+// forked child starts with a new, empty process pool without a thread
+// and never sees the parent's pairs.
 //
 //   auto pair = hpke::Pool::process().take();   // Result<Ephemeral>
 #pragma once
