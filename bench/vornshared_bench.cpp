@@ -7,9 +7,10 @@
 // 30 plain texts through the same road; each with median and p99. And the
 // Mac room's send of one 4 KiB message to 3 phones over the relay stand-in
 // (aim 2 ms in all), beside 3 bare seals of the same message: the
-// difference is the state saved before each message goes. And the
-// question card of 8 options built (aim 1 ms) and drawn (aim 5 ms), beside
-// run rows of as many nodes.
+// difference is the state saved before each message goes; and that save
+// alone beside a bare durable replace of its bytes and the disk's fsync.
+// And the question card of 8 options built (aim 1 ms) and drawn (aim
+// 5 ms), beside run rows of as many nodes.
 #include "../VornShared/tests/scripted_server.h"
 #include "bench_support.h"
 #include "relay_standin.h"
@@ -25,7 +26,11 @@
 #include "runtime/random.h"
 #include "views/views.h"
 
+#include "common/atomic_file.h"
+
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -434,6 +439,48 @@ void BM_RoomSendToThreePhones(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_RoomSendToThreePhones)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Where a send's time goes: the room's state saved to the secret store
+// after each numbering (median_us, p99_us), beside the same bytes written
+// as one durable replace (temporary file, fsync, rename, fsync of the
+// folder: replace_median_us, replace_p99_us) and the disk's own fsync of
+// such a file (fsync_median_us, fsync_p99_us), in the same folder.
+void BM_RoomStateSave(benchmark::State& state) {
+  std::string folder = (std::filesystem::temp_directory_path() / "vornshared-bench-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) return state.SkipWithError("no temporary folder");
+  {
+    env::Fixed env{{"XDG_DATA_HOME", folder}};
+    KeychainStore store = KeychainStore::forTests(env);
+    auto saved = withThreePhones();
+    const std::string bytes = saved.json();
+    const auto file = std::filesystem::path(folder) / "replaced";
+    std::vector<double> replaced, synced;
+    for (int run = 0; run < 201; ++run) {
+      auto start = std::chrono::steady_clock::now();
+      if (!atomic_file::write(file, bytes)) return state.SkipWithError("the replace failed");
+      replaced.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+      const int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return state.SkipWithError("can't open the file");
+      start = std::chrono::steady_clock::now();
+      const bool ok = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && fsync(fd) == 0;
+      synced.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+      close(fd);
+      if (!ok) return state.SkipWithError("the fsync failed");
+    }
+    std::sort(replaced.begin(), replaced.end());
+    std::sort(synced.begin(), synced.end());
+    timedUs(state, std::nullopt, [&] {
+      ++saved.seq;
+      if (!saved.save(store)) state.SkipWithError("a save failed");
+    });
+    state.counters["replace_median_us"] = replaced[replaced.size() / 2];
+    state.counters["replace_p99_us"] = bench::p99(replaced);
+    state.counters["fsync_median_us"] = synced[synced.size() / 2];
+    state.counters["fsync_p99_us"] = bench::p99(synced);
+  }
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_RoomStateSave)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // An inbox of 30 agents: ten ask, ten work, ten have finished.
 std::vector<Entry> thirtyAgents() {
