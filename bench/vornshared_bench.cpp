@@ -7,11 +7,13 @@
 // 30 plain texts through the same road; each with median and p99. And the
 // Mac room's send of one 4 KiB message to 3 phones over the relay stand-in
 // (aim 2 ms in all), beside 3 bare seals of the same message: the
-// difference is the state saved before each message goes. And the phone's
-// answer waited for: `PhoneSession::answerAndWait` from the phone through
-// the relay stand-in to the Mac room, its core stand-in and back (aim
-// 20 ms), beside one envelope's echo through the stand-in between two
-// members of a room.
+// difference is the state saved before each message goes; and that save
+// alone beside a bare durable replace of its bytes and the disk's fsync.
+// And the question card of 8 options built (aim 1 ms) and drawn (aim
+// 5 ms), beside run rows of as many nodes. And the phone's answer waited
+// for: `PhoneSession::answerAndWait` from the phone through the relay
+// stand-in to the Mac room, its core stand-in and back (aim 20 ms), beside
+// one envelope's echo through the stand-in between two members of a room.
 #include "../VornShared/tests/room_entries.h"
 #include "../VornShared/tests/scripted_server.h"
 #include "bench_support.h"
@@ -29,7 +31,11 @@
 #include "runtime/random.h"
 #include "views/views.h"
 
+#include "common/atomic_file.h"
+
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -218,9 +224,9 @@ BENCHMARK(BM_Layout500TextsFreeType)->Unit(benchmark::kMicrosecond);
 
 // Built, laid out with FreeType's advances at the phone's width, and written as SVG.
 template <class Build>
-void drawn(const Build& build, const views::TextMetrics& metrics) {
+void drawn(const Build& build, const views::TextMetrics& metrics, const views::Environment& env = {}) {
   views::Node root = build();
-  views::Laid laid = views::layout(root, {}, metrics, {390, std::nullopt});
+  views::Laid laid = views::layout(root, env, metrics, {390, std::nullopt});
   std::string svg = views::svg(views::displayList(laid), laid.frame.size(), std::nullopt);
   benchmark::DoNotOptimize(svg);
 }
@@ -285,6 +291,95 @@ void BM_NotificationStackTick(benchmark::State& state) { stackTick(state, true);
 BENCHMARK(BM_NotificationStackTick)->Unit(benchmark::kMicrosecond);
 void BM_NotificationStackStillFrame(benchmark::State& state) { stackTick(state, false); }
 BENCHMARK(BM_NotificationStackStillFrame)->Unit(benchmark::kMicrosecond);
+
+// The question card of 8 options: built alone (aim 1 ms), and built, laid
+// out with FreeType's advances and written as SVG (aim 5 ms), beside a
+// list of run rows with at least as many placed nodes through the same road.
+QuestionOffer eightOptions() {
+  using O = QuestionOffer::Option;
+  QuestionOffer offer;
+  offer.questionId = "q1";
+  offer.agent = {"pane-1", "Claude Code", "claude", "shop", "Fix the cart"};
+  offer.prompt = "Which of these should run before the push?";
+  offer.command = "npm test -- --watch=false\nnpm run lint";
+  offer.risk = Risk{Risk::Level::check, "Runs the project's own scripts.", Risk::Source::rules};
+  offer.explain = Explanation{{"Runs the tests.", "They write coverage."}, {"Lance les tests.", std::nullopt},
+                              Risk::Source::model};
+  for (int key = 1; key <= 6; ++key)
+    offer.choices.push_back({key, "Choice number " + std::to_string(key), O::Kind::answer, "A note", std::nullopt});
+  offer.choices.push_back({7, "Something else", O::Kind::onMac, std::nullopt, O::Takes::text});
+  offer.choices.push_back({8, "Chat about this", O::Kind::onMac, std::nullopt, std::nullopt});
+  offer.sideEffects = true;
+  offer.phone = QuestionOffer::Phone::faceId;
+  return offer;
+}
+
+QuestionCardView eightOptionCard() {
+  return QuestionCardView(eightOptions(), std::nullopt, std::nullopt, std::nullopt, true, true, {}, {},
+                          [](const QuestionOffer::Option&) {}, [](const PhonePick&) {});
+}
+
+std::size_t placedNodes(const views::Laid& laid) {
+  std::size_t n = 1;
+  for (const auto& child : laid.children) n += placedNodes(child);
+  for (const auto& layer : laid.layers)
+    if (layer.node) n += placedNodes(layer);
+  return n;
+}
+
+views::Environment phoneEnvironment() {
+  views::Environment env;
+  env.phoneStyled = true;
+  env.motionStill = true;
+  return env;
+}
+
+std::size_t cardNodes(const views::TextMetrics& metrics) {
+  views::Node root = eightOptionCard().body();
+  return placedNodes(views::layout(root, phoneEnvironment(), metrics, {390, std::nullopt}));
+}
+
+// Run rows on a surface, as many as it takes to place at least `nodes`.
+views::Node runRowsOf(std::size_t nodes, const views::TextMetrics& metrics) {
+  std::vector<views::Node> rows;
+  for (;;) {
+    if (!rows.empty()) rows.push_back(SurfaceDivider{}.body());
+    rows.push_back(RunRow{"Agent " + std::to_string(rows.size()), "Running the tests of the parser",
+                          PhoneColour::secondary, false, StatusMark::State::working(0.4), true, "codex", std::nullopt,
+                          RowFigure{"3:05", PhoneColour::muted}.body()}
+                       .body());
+    views::Node list = PhoneSurface{rows}.body();
+    if (placedNodes(views::layout(list, phoneEnvironment(), metrics, {390, std::nullopt})) >= nodes) return list;
+  }
+}
+
+void BM_QuestionCardBuild8(benchmark::State& state) {
+  QuestionCardView card = eightOptionCard();
+  timedUs(state, 1000, [&] { benchmark::DoNotOptimize(card.body()); });
+}
+BENCHMARK(BM_QuestionCardBuild8)->Unit(benchmark::kMicrosecond);
+
+void BM_QuestionCardDraw8(benchmark::State& state) {
+  auto freeType = views::FreeTypeMetrics::open();
+  if (!freeType) return state.SkipWithError("no DejaVu fonts");
+  QuestionCardView card = eightOptionCard();
+  views::Environment env = phoneEnvironment();
+  timedUs(state, 5000, [&] { drawn([&] { return card.body(); }, *freeType, env); });
+  state.counters["nodes"] = static_cast<double>(cardNodes(*freeType));
+}
+BENCHMARK(BM_QuestionCardDraw8)->Unit(benchmark::kMicrosecond);
+
+void BM_RunRowsOfTheCardsNodes(benchmark::State& state) {
+  auto freeType = views::FreeTypeMetrics::open();
+  if (!freeType) return state.SkipWithError("no DejaVu fonts");
+  std::size_t nodes = cardNodes(*freeType);
+  views::Node list = runRowsOf(nodes, *freeType);
+  views::Environment env = phoneEnvironment();
+  timedUs(state, std::nullopt, [&] { drawn([&] { return list; }, *freeType, env); });
+  state.counters["nodes"] =
+      static_cast<double>(placedNodes(views::layout(list, env, *freeType, {390, std::nullopt})));
+}
+BENCHMARK(BM_RunRowsOfTheCardsNodes)->Unit(benchmark::kMicrosecond);
 
 class Unanswered final : public PhoneAnswering {
  public:
@@ -425,6 +520,48 @@ void BM_PhoneSessionAnswerAndWait(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_PhoneSessionAnswerAndWait)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Where a send's time goes: the room's state saved to the secret store
+// after each numbering (median_us, p99_us), beside the same bytes written
+// as one durable replace (temporary file, fsync, rename, fsync of the
+// folder: replace_median_us, replace_p99_us) and the disk's own fsync of
+// such a file (fsync_median_us, fsync_p99_us), in the same folder.
+void BM_RoomStateSave(benchmark::State& state) {
+  std::string folder = (std::filesystem::temp_directory_path() / "vornshared-bench-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) return state.SkipWithError("no temporary folder");
+  {
+    env::Fixed env{{"XDG_DATA_HOME", folder}};
+    KeychainStore store = KeychainStore::forTests(env);
+    auto saved = withThreePhones();
+    const std::string bytes = saved.json();
+    const auto file = std::filesystem::path(folder) / "replaced";
+    std::vector<double> replaced, synced;
+    for (int run = 0; run < 201; ++run) {
+      auto start = std::chrono::steady_clock::now();
+      if (!atomic_file::write(file, bytes)) return state.SkipWithError("the replace failed");
+      replaced.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+      const int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return state.SkipWithError("can't open the file");
+      start = std::chrono::steady_clock::now();
+      const bool ok = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && fsync(fd) == 0;
+      synced.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+      close(fd);
+      if (!ok) return state.SkipWithError("the fsync failed");
+    }
+    std::sort(replaced.begin(), replaced.end());
+    std::sort(synced.begin(), synced.end());
+    timedUs(state, std::nullopt, [&] {
+      ++saved.seq;
+      if (!saved.save(store)) state.SkipWithError("a save failed");
+    });
+    state.counters["replace_median_us"] = replaced[replaced.size() / 2];
+    state.counters["replace_p99_us"] = bench::p99(replaced);
+    state.counters["fsync_median_us"] = synced[synced.size() / 2];
+    state.counters["fsync_p99_us"] = bench::p99(synced);
+  }
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_RoomStateSave)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // An inbox of 30 agents: ten ask, ten work, ten have finished.
 std::vector<Entry> thirtyAgents() {

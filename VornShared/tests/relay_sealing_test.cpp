@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace VornShared;
 
 namespace {
@@ -65,6 +67,24 @@ TEST(Sealing, OpensInTheModeItWasSealedIn) {
   };
   for (const auto& c : refused)
     EXPECT_EQ(Sealing::openBytes(*c.envelope, *c.key, c.sender), std::unexpected(Sealing::Failure::cantOpen));
+}
+
+// Own pairs are kept read between calls: with more senders and receivers
+// than are kept, in two rounds, each envelope still opens only for its own
+// receiver with its own sender's key.
+TEST(Sealing, KeptPairsNeverStandInForOneAnother) {
+  std::vector<Pair> senders, receivers;
+  for (char c = 'a'; c < 'a' + 12; ++c) senders.push_back(pair(c)), receivers.push_back(pair(char(c + 16)));
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < senders.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", sender " << i);
+      const auto& next = senders[(i + 1) % senders.size()];
+      auto sealed = Sealing::seal(message, "r", "mac", "d1", 60, "i", receivers[i].publicKey, &senders[i].privateKey);
+      ASSERT_TRUE(sealed);
+      EXPECT_EQ(Sealing::open(*sealed, receivers[i].privateKey, &senders[i].publicKey), message);
+      EXPECT_FALSE(Sealing::open(*sealed, receivers[i].privateKey, &next.publicKey));
+      EXPECT_FALSE(Sealing::open(*sealed, receivers[(i + 1) % receivers.size()].privateKey, &senders[i].publicKey));
+    }
 }
 
 TEST(Sealing, EachChangedHeaderFieldFailsToOpen) {

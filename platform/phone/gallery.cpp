@@ -1,5 +1,7 @@
 #include "gallery.h"
 
+#include "gallery_cards.h"
+
 #include "illustrations/illustrations.h"
 #include "phonekit/phonekit.h"
 
@@ -12,18 +14,19 @@ namespace VornGallery {
 using namespace VornShared;
 using namespace VornShared::views;
 
+Node screen(std::string title, std::vector<Node> content) {
+  content.insert(content.begin(), phoneFont(text(std::move(title)), PhoneType::title).foreground(PhoneColour::text));
+  return phoneBackground(vstack(std::move(content), PhoneTokens::Size::screenGap, HAlign::leading)
+                             .padding(PhoneTokens::Size::screenPadding)
+                             .frame({.maxWidth = infinity, .alignment = {HAlign::leading, VAlign::top}}));
+}
+
 namespace {
 
 Node styled(std::string words, PhoneType type, Colour colour = PhoneColour::text) {
   return phoneFont(text(std::move(words)), type).foreground(colour);
 }
 
-Node screen(std::string title, std::vector<Node> content) {
-  content.insert(content.begin(), styled(std::move(title), PhoneType::title));
-  return phoneBackground(vstack(std::move(content), PhoneTokens::Size::screenGap, HAlign::leading)
-                             .padding(PhoneTokens::Size::screenPadding)
-                             .frame({.maxWidth = infinity, .alignment = {HAlign::leading, VAlign::top}}));
-}
 
 std::string hexPair(const Colour& c) { return hex(c.light) + " / " + hex(c.dark); }
 
@@ -678,7 +681,12 @@ const std::vector<Entry>& entries() {
       {"cleared", "Cleared illustration", cleared},
       {"notifications", "Notification stack", notifications},
   };
-  return all;
+  static const std::vector<Entry> withCards = [] {
+    std::vector<Entry> joined = all;
+    for (Entry& card : cardEntries()) joined.push_back(std::move(card));
+    return joined;
+  }();
+  return withCards;
 }
 
 const std::vector<Strip>& strips() {

@@ -6,12 +6,14 @@
 
 #include "illustrations/inbox.h"
 #include "phonekit/places.h"
+#include "phonekit/question_card.h"
 #include "phonekit/settings.h"
 #include "views/views.h"
 
 #include <memory>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@
 namespace VornGallery {
 
 struct State {
+  // The passing state of each card shown, by the card's name.
+  std::map<std::string, std::shared_ptr<VornShared::QuestionCardView::State>> cards;
   double at = 0;             // seconds since the screen came on, for motion
   bool pressed = false;      // the motion entry's press button
   std::vector<std::string> fired;  // what the taps' callbacks did, in order
@@ -46,6 +50,9 @@ struct Strip {
 };
 const std::vector<Strip>& strips();
 const Entry* entry(const std::string& name);
+
+// A screen of the gallery: its title, then the content down the page.
+VornShared::views::Node screen(std::string title, std::vector<VornShared::views::Node> content);
 
 // The screen width every entry is laid out at.
 inline constexpr double screenWidth = 390;

@@ -4,9 +4,15 @@
 //                                           with each entrance and loop as a strip of frames
 //   vorn-gallery --list ENTRY [--at S]      what a screen reader reads, one element a line
 //   vorn-gallery --tap ENTRY ID             taps the control and prints the callback it fired
+//   vorn-gallery card FILE [--tap ID] [--type ID TEXT]...
+//                                           the card of a "question" message as the Mac room sends
+//                                           it: its SVG, or after the taps and typing (in order) the
+//                                           onAnswer and onPick they fired, one JSON a line; a file
+//                                           that doesn't read prints the decoder's error, status 1
 // Texts are measured with FreeType's DejaVu advances, or fixed advances
 // when the fonts are missing (it says so).
 #include "gallery.h"
+#include "gallery_cards.h"
 
 #include "base/env/env.h"
 
@@ -35,6 +41,7 @@ int usage() {
       "usage: vorn-gallery --out DIR [--at SECONDS]\n"
       "       vorn-gallery --list ENTRY [--at SECONDS]\n"
       "       vorn-gallery --tap ENTRY ID\n"
+      "       vorn-gallery card FILE [--tap ID] [--type ID TEXT]...\n"
       "entries:",
       stderr);
   for (const auto& e : VornGallery::entries()) std::fprintf(stderr, " %s", e.name.c_str());
@@ -152,6 +159,67 @@ int drawAll(const fs::path& folder, std::optional<double> at) {
   return 0;
 }
 
+// An offer file is the phone's input: more than this is not one.
+constexpr std::uintmax_t mostCardBytes = 1 << 20;
+
+int drawCard(const std::vector<std::string>& args, std::optional<double> at) {
+  struct Action {
+    std::string id;
+    std::optional<std::string> typed;
+  };
+  std::vector<Action> actions;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--tap" && i + 1 < args.size()) {
+      actions.push_back({args[++i], std::nullopt});
+    } else if (args[i] == "--type" && i + 2 < args.size()) {
+      actions.push_back({args[i + 1], args[i + 2]});
+      i += 2;
+    } else {
+      return usage();
+    }
+  }
+  const std::string& file = args[1];
+  std::error_code error;
+  std::uintmax_t size = fs::file_size(file, error);
+  if (error) {
+    std::fprintf(stderr, "vorn-gallery: can't read %s: %s\n", file.c_str(), error.message().c_str());
+    return 1;
+  }
+  if (size > mostCardBytes) {
+    std::fprintf(stderr, "vorn-gallery: %s is larger than an offer can be\n", file.c_str());
+    return 1;
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  auto offer = VornGallery::offerFrom(bytes);
+  if (!offer) {
+    std::fprintf(stderr, "vorn-gallery: %s: %s\n", file.c_str(), offer.error().c_str());
+    return 1;
+  }
+  VornGallery::State state;
+  VornGallery::Entry entry{"card", "Card", [offer = *offer](VornGallery::State& s) {
+                             return VornGallery::screen("Question",
+                                                        {VornGallery::recordingCard(s, "card", offer).body()});
+                           }};
+  Harness screen = harness(entry, state, false, at, metrics());
+  if (actions.empty()) {
+    std::printf("%s", screen.svg().c_str());
+    return 0;
+  }
+  for (const Action& action : actions) {
+    bool done = action.typed ? screen.type(action.id, *action.typed) : screen.tap(action.id);
+    if (!done) {
+      std::fprintf(stderr, "vorn-gallery: nothing to %s at %s\n", action.typed ? "type into" : "tap",
+                   action.id.c_str());
+      return 1;
+    }
+  }
+  for (const auto& fired : state.fired) std::printf("%s\n", fired.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,6 +242,7 @@ int main(int argc, char** argv) {
     }
   }
   if (rest.size() == 2 && rest[0] == "--out") return drawAll(rest[1], at);
+  if (rest.size() >= 2 && rest[0] == "card") return drawCard(rest, at);
   if ((rest.size() == 2 && rest[0] == "--list") || (rest.size() == 3 && rest[0] == "--tap")) {
     const VornGallery::Entry* entry = VornGallery::entry(rest[1]);
     if (!entry) {

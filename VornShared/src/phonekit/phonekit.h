@@ -17,6 +17,11 @@
 //   segmented.h the segmented control and the titled group
 //   places.h    the place filter and its control
 //   settings.h  settings rows and sections, and the digit slots of a short code
+//   risk_label.h the risk chip with its reason and the command it reveals
+//   explain_line.h the plain-words explanation of an action
+//   choices.h   answer rows, the tick box and the step track
+//   question_lines.h the lines around a question card's answers
+//   question_card.h the card on which a person answers a waiting question
 // Each view is a value whose `body()` builds its `views::Node`s; texts
 // handed in are shown unchanged, the views' own words are looked up (L).
 #pragma once
@@ -25,7 +30,9 @@
 #include "phonekit/brand.h"
 #include "phonekit/buttons.h"
 #include "phonekit/cards.h"
+#include "phonekit/choices.h"
 #include "phonekit/cloud.h"
+#include "phonekit/explain_line.h"
 #include "phonekit/figures.h"
 #include "phonekit/kinds.h"
 #include "phonekit/links.h"
@@ -35,6 +42,9 @@
 #include "phonekit/notes.h"
 #include "phonekit/palette.h"
 #include "phonekit/places.h"
+#include "phonekit/question_card.h"
+#include "phonekit/question_lines.h"
+#include "phonekit/risk_label.h"
 #include "phonekit/rows.h"
 #include "phonekit/runs.h"
 #include "phonekit/segmented.h"

@@ -3,9 +3,58 @@
 #include "common/base64.h"
 #include "common/relay_labels.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
+#include <array>
+#include <mutex>
 
 namespace VornShared::Sealing {
+
+namespace {
+
+// The own key pairs used lately, each read once: sealing to and opening
+// from the same peers again keeps OpenSSL's reading of the key and the
+// agreements the pair keeps (`hpke::Own`), a scalar multiplication or two
+// less per envelope. Found by the private key, compared in constant time;
+// a key is wiped when its slot is taken by another.
+class OwnPairs {
+ public:
+  std::optional<hpke::Own> of(const hpke::Key& privateKey) {
+    {
+      std::lock_guard hold(lock_);
+      for (const auto& slot : slots_)
+        if (slot.own && CRYPTO_memcmp(slot.key.data(), privateKey.data(), privateKey.size()) == 0) return slot.own;
+    }
+    auto publicKey = hpke::public_of(privateKey);
+    if (!publicKey) return std::nullopt;
+    hpke::Own own{privateKey, *publicKey};
+    std::lock_guard hold(lock_);
+    Slot& slot = slots_[next_];
+    next_ = (next_ + 1) % slots_.size();
+    OPENSSL_cleanse(slot.key.data(), slot.key.size());
+    slot.key = privateKey;
+    slot.own = own;
+    return own;
+  }
+
+ private:
+  struct Slot {
+    hpke::Key key{};
+    std::optional<hpke::Own> own;
+  };
+  std::mutex lock_;
+  std::array<Slot, 8> slots_;
+  size_t next_ = 0;
+};
+
+// Never destroyed: a thread may still seal while the program exits.
+OwnPairs& ownPairs() {
+  static OwnPairs* const pairs = new OwnPairs;
+  return *pairs;
+}
+
+}  // namespace
 
 std::string aad(const Envelope& envelope) {
   return relay_labels::associated_data(envelope.v, envelope.room, envelope.from, envelope.to, envelope.id,
@@ -17,10 +66,8 @@ std::expected<Envelope, hpke::Error> sealBytes(std::string_view plaintext, std::
                                                const hpke::Key& recipient, const hpke::Key* sender,
                                                const std::optional<hpke::Key>& ephemeral) {
   Envelope envelope{1, std::string(room), std::string(from), std::string(to), std::string(id), ttlS, {}};
-  std::optional<hpke::Key> senderPublic;
-  if (sender && !(senderPublic = hpke::public_of(*sender))) return std::unexpected(hpke::Error::unusable_key);
   std::optional<hpke::Own> own;
-  if (sender) own.emplace(hpke::Own{*sender, *senderPublic});
+  if (sender && !(own = ownPairs().of(*sender))) return std::unexpected(hpke::Error::unusable_key);
   auto sealed = hpke::seal(recipient, own ? &*own : nullptr, relay_labels::info, aad(envelope), plaintext, ephemeral);
   if (!sealed) return std::unexpected(sealed.error());
   envelope.body = {base64::encode(sealed->enc), base64::encode(sealed->ct)};
@@ -41,9 +88,9 @@ std::expected<std::string, Failure> openBytes(const Envelope& envelope, const hp
   hpke::Key enc{};
   if (encBytes->size() != enc.size()) return std::unexpected(Failure::cantOpen);
   std::copy(encBytes->begin(), encBytes->end(), enc.begin());
-  auto keyPublic = hpke::public_of(key);
-  if (!keyPublic) return std::unexpected(Failure::cantOpen);
-  auto plain = hpke::open(enc, hpke::Own{key, *keyPublic}, sender, relay_labels::info, aad(envelope), *ct);
+  auto own = ownPairs().of(key);
+  if (!own) return std::unexpected(Failure::cantOpen);
+  auto plain = hpke::open(enc, *own, sender, relay_labels::info, aad(envelope), *ct);
   if (!plain) return std::unexpected(Failure::cantOpen);
   return std::move(*plain);
 }

@@ -4,6 +4,9 @@
 // neither read it nor change its header unnoticed. The same suite, label,
 // associated data and encodings as the service (common/hpke.h,
 // common/relay_labels.h), so either side opens what the other sealed.
+// The last few own key pairs used are kept read, with their agreements
+// with the peers they met, so a member sealing to and opening from the
+// same peers pays for its own key once. Any thread may call these.
 //
 //   auto envelope = Sealing::seal(message, room, "mac", "d1", 60, RelayRandom::hex(16), phoneKey, &macPrivate);
 //   auto message = Sealing::open(*envelope, phonePrivate, &macPublic);

@@ -37,6 +37,8 @@ class Bundle {
   static void useAsMain(std::shared_ptr<const Bundle> bundle);
 
   const std::string& folder() const { return folder_; }
+  // The person's languages as the bundle was given them, first choice first.
+  const std::vector<std::string>& preferred() const { return preferred_; }
   std::optional<nlohmann::json> info(std::string_view key) const;
   std::optional<std::string> bundleIdentifier() const;
 

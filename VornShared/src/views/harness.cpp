@@ -43,6 +43,7 @@ void speak(const Laid& laid, std::vector<std::string>& out) {
   bool element = n.label || isControl(laid) || n.kind == Node::Kind::text || n.kind == Node::Kind::symbol;
   if (element) {
     std::string line = n.kind == Node::Kind::symbol && !n.label ? n.text : wordsOf(laid);
+    if (!n.value.empty()) line += ", " + n.value;
     if (n.traits & Trait::button) line += ", button";
     if (n.traits & Trait::header) line += ", heading";
     if (n.traits & Trait::selected) line += ", selected";

@@ -65,7 +65,7 @@ class Harness {
 };
 
 // One line per element a screen reader stops at: its label (or its text),
-// ", button" for controls, ", dimmed" when disabled, then its hint. Hidden
+// its value, ", button" for controls, ", dimmed" when disabled, then its hint. Hidden
 // nodes and their descendants, and texts without words, are left out; a
 // labelled node or a control
 // is read as one element, its content not again.

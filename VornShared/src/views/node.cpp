@@ -73,6 +73,11 @@ Node&& Node::accessibilityHint(std::string value) && {
   return std::move(*this);
 }
 
+Node&& Node::accessibilityValue(std::string text) && {
+  value = std::move(text);
+  return std::move(*this);
+}
+
 Node&& Node::accessibilityHidden(bool yes) && {
   hidden = yes;
   return std::move(*this);

@@ -191,6 +191,7 @@ struct Node {
   std::string identifier;
   std::optional<std::string> label;
   std::string hint;
+  std::string value;  // what a control is set to ("Ticked"), read after its label
   unsigned traits = 0;
   bool hidden = false;  // from accessibility
   bool enabled = true;
@@ -223,6 +224,7 @@ struct Node {
   Node&& id(std::string identifier) &&;
   Node&& accessibilityLabel(std::string text) &&;
   Node&& accessibilityHint(std::string text) &&;
+  Node&& accessibilityValue(std::string text) &&;
   Node&& accessibilityHidden(bool yes = true) &&;
   Node&& disabled(bool yes = true) &&;
 };

@@ -1,5 +1,7 @@
 #include "common/hpke.h"
 
+#include "common/hpke_pool.h"
+
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -99,10 +101,7 @@ Secret labeled_expand(const std::string& suite, std::string_view prk, std::strin
   return out;
 }
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using Pkey = std::unique_ptr<EVP_PKEY, KeyFree>;
 
 Pkey public_object(const Key& k) {
   return Pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, k.data(), k.size()));
@@ -286,23 +285,40 @@ Key derive_private(std::string_view ikm) {
   return out;
 }
 
-Result<Encapsulated> encap(const Key& peer_public, const Own* own, const std::optional<Key>& ephemeral) {
+void KeyFree::operator()(evp_pkey_st* key) const { EVP_PKEY_free(key); }
+
+Result<Ephemeral> ephemeral_of(const Key& private_key) {
+  auto object = private_object(private_key);
+  auto public_key = public_half(object.get());
+  if (!public_key) return std::unexpected(Error::unusable_key);
+  return Ephemeral{std::move(object), *public_key};
+}
+
+Result<Ephemeral> fresh_ephemeral() {
   Key skE{};
-  if (ephemeral) {
-    skE = *ephemeral;
-  } else if (RAND_bytes(skE.data(), static_cast<int>(skE.size())) != 1) {
-    return std::unexpected(Error::no_random);
-  }
-  const auto e = private_object(skE);
+  if (RAND_bytes(skE.data(), static_cast<int>(skE.size())) != 1) return std::unexpected(Error::no_random);
+  auto made = ephemeral_of(skE);
   OPENSSL_cleanse(skE.data(), skE.size());
-  auto pkE = public_half(e.get());
-  auto dh1 = dh(e.get(), public_object(peer_public).get());
-  if (!pkE || !dh1) return std::unexpected(Error::unusable_key);
-  if (!own) return Encapsulated{*pkE, extract_and_expand(*dh1, nullptr, concat({view(*pkE), view(peer_public)}))};
+  return made;
+}
+
+Result<Encapsulated> encap(const Key& peer_public, const Own* own, const std::optional<Key>& ephemeral) {
+  auto pair = ephemeral ? ephemeral_of(*ephemeral) : Pool::process().take();
+  if (!pair) return std::unexpected(pair.error());
+  return encap(peer_public, own, std::move(*pair));
+}
+
+Result<Encapsulated> encap(const Key& peer_public, const Own* own, Ephemeral ephemeral) {
+  const Key pkE = ephemeral.public_key;
+  auto dh1 = dh(ephemeral.object.get(), public_object(peer_public).get());
+  // Used once: wiped now rather than with the rest of the seal.
+  ephemeral.object.reset();
+  if (!dh1) return std::unexpected(Error::unusable_key);
+  if (!own) return Encapsulated{pkE, extract_and_expand(*dh1, nullptr, concat({view(pkE), view(peer_public)}))};
   auto dh2 = own->agreement(peer_public);
   if (!dh2) return std::unexpected(Error::unusable_key);
-  return Encapsulated{*pkE, extract_and_expand(*dh1, &*dh2,
-                                               concat({view(*pkE), view(peer_public), view(own->public_key())}))};
+  return Encapsulated{pkE, extract_and_expand(*dh1, &*dh2,
+                                              concat({view(pkE), view(peer_public), view(own->public_key())}))};
 }
 
 Result<Secret> decap(const Key& enc, const Own& own, const Key* peer_public) {

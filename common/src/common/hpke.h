@@ -8,7 +8,9 @@
 // An `Own` keeps OpenSSL's reading of its key and its key agreements
 // with the peers it met, so that a room sealing to and opening from the
 // same members again and again costs one scalar multiplication less each
-// time, both ways.
+// time, both ways; the random one-time keys of seals are made ahead of
+// them by one background thread (common/hpke_pool.h), so a seal costs
+// one more multiplication only when that pool ran dry.
 //
 //   hpke::Own own{own_private, own_public};
 //   auto sealed = hpke::seal(peer_public, &own, info, aad, plaintext);   // nullptr: base mode
@@ -111,14 +113,33 @@ class Own {
   Key public_;
 };
 
+// Frees OpenSSL's key object, which wipes its private half.
+struct KeyFree {
+  void operator()(evp_pkey_st* key) const;
+};
+
+// A one-time key pair for exactly one encapsulation: OpenSSL's key object
+// (its public half computed) and that public half.
+struct Ephemeral {
+  std::unique_ptr<evp_pkey_st, KeyFree> object;
+  Key public_key;
+};
+// The pair of a given private key (the fixed keys of tests), or of a
+// random one.
+Result<Ephemeral> ephemeral_of(const Key& private_key);
+Result<Ephemeral> fresh_ephemeral();
+
 // The KEM. `own` given to encap: AuthEncap, else Encap; `peer_public`
 // given to decap: AuthDecap, else Decap. `ephemeral` fixes the ephemeral
-// private key (tests); else it is random.
+// private key (tests); else the pair comes from the process's pool of
+// pairs made ahead (common/hpke_pool.h), or is made now when it is empty.
 struct Encapsulated {
   Key enc;  // the encapsulated key: the ephemeral public key
   Secret shared_secret;
 };
 Result<Encapsulated> encap(const Key& peer_public, const Own* own, const std::optional<Key>& ephemeral = std::nullopt);
+// Encap with that one-time pair, used up by it.
+Result<Encapsulated> encap(const Key& peer_public, const Own* own, Ephemeral ephemeral);
 Result<Secret> decap(const Key& enc, const Own& own, const Key* peer_public);
 // The key schedule without a pre-shared key.
 Context key_schedule(Mode mode, const Secret& shared_secret, std::string_view info);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/json/read.h"
+#include "support/host_local.h"
 #include "support/temp_tree.h"
 #include "support/wendle_run.h"
 #include "host_scripted.h"
@@ -114,6 +115,24 @@ TEST(HostCoreLocal, ClosedOrSilentServiceIsBusy) {
     EXPECT_EQ(refused.error().code, "busy");
     EXPECT_FALSE(refused.error().message.empty());
   }
+}
+
+// Requests asked before either reply is read each get their own reply,
+// whichever is read first; one that couldn't be asked reads as "busy".
+TEST(HostCoreLocal, RequestsAskedTogetherGetTheirOwnReplies) {
+  TempDir dir;
+  auto core = core_at(dir.path());
+  auto unasked = core->ask("inbox.list", json::object());
+  EXPECT_EQ(core->reply(std::move(unasked)),
+            std::unexpected(CallError{"busy", "Vorn on Di duver isn't answering (No such file or directory)."}));
+  host_test::LocalFake local(dir / "local.sock", [](const std::string& method, const json& params) {
+    return host_test::Answer(json{{"entries", {method}}, {"params", params}});
+  });
+  auto inbox = core->ask("inbox.list", json::object());
+  auto tasks = core->ask("task.list", json{{"all", true}});
+  EXPECT_EQ(core->reply(std::move(tasks)), (json{{"entries", {"task.list"}}, {"params", {{"all", true}}}}));
+  EXPECT_EQ(core->inbox_list(std::move(inbox)), (json{{"entries", {"inbox.list"}}, {"params", json::object()}}));
+  EXPECT_EQ(local.requests().size(), 2u);
 }
 
 TEST(HostCoreLocal, InboxListHidesTheSignInPane) {

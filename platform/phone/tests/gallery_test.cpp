@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -53,7 +54,7 @@ TEST(Gallery, EveryEntryPassesTheSharedChecks) {
   std::shared_ptr<const TextMetrics> freeType = FreeTypeMetrics::open();
   ASSERT_NE(freeType, nullptr) << "DejaVu fonts (fonts-dejavu-core) missing";
   std::shared_ptr<const TextMetrics> fixed = std::make_shared<FixedMetrics>();
-  ASSERT_EQ(VornGallery::entries().size(), 30u);
+  ASSERT_EQ(VornGallery::entries().size(), 42u);
   for (const auto& entry : VornGallery::entries())
     for (bool dark : {false, true})
       for (const auto& metrics : {fixed, freeType})
@@ -75,7 +76,8 @@ TEST(Gallery, GoldenPicturesAreTheSameBytesInEveryLocale) {
     char do_decimal_point() const override { return ','; }
   };
   for (const char* name : {"type", "palette", "brand", "rows", "agent-rows", "needs-you-card", "empty", "hub-live",
-                           "hub-quiet", "hub-lost", "shield", "inbox", "cleared", "notifications"})
+                           "hub-quiet", "hub-lost", "shield", "inbox", "cleared", "notifications", "card-pair",
+                           "card-ticks", "card-request"})
     for (bool dark : {false, true}) {
       const VornGallery::Entry* entry = VornGallery::entry(name);
       ASSERT_NE(entry, nullptr);
@@ -154,7 +156,8 @@ struct Ran {
   std::string out;
 };
 
-Ran run(const std::vector<std::string>& arguments) {
+// The program's output; with `errors` its standard error too.
+Ran run(const std::vector<std::string>& arguments, bool errors = false) {
   std::vector<char*> argv;
   for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -163,6 +166,7 @@ Ran run(const std::vector<std::string>& arguments) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
+  if (errors) posix_spawn_file_actions_adddup2(&actions, pipe[1], 2);
   posix_spawn_file_actions_addclose(&actions, pipe[0]);
   pid_t child = 0;
   int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
@@ -232,6 +236,73 @@ TEST(Gallery, ProgramListsTapsAndDraws) {
       EXPECT_NE(index.find(first), std::string::npos) << first;
     }
   fs::remove_all(out);
+}
+
+// The card of a question as the Mac room sends it (the relay corpus's),
+// answered by taps and typing; what doesn't read is the decoder's error.
+TEST(Gallery, CardOfAnOfferFileFiresItsCallbacksAsJson) {
+  std::string pattern = (fs::temp_directory_path() / "vorn-gallery-card-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  fs::path folder = pattern;
+  auto corpus = nlohmann::json::parse(read(fs::path(VORN_SOURCE_DIR) / "common/tests/fixtures/relay/room.json"));
+  std::string question = corpus[0]["plaintext"];
+  auto ticks = nlohmann::json::parse(question);
+  ticks["choices"] = nlohmann::json::parse(
+      R"([{"key":1,"kind":"on_mac","label":"A","takes":"tick"},{"key":2,"kind":"on_mac","label":"B","takes":"text"},)"
+      R"({"key":3,"kind":"on_mac","label":"Chat"}])");
+  struct File {
+    std::string name, text;
+  } files[] = {{"pair.json", question},
+               {"ticks.json", ticks.dump()},
+               {"broken.json", question.substr(0, 40)},
+               {"here.json", R"({"type":"here","seq":1,"sent_at":1})"},
+               {"big.json", std::string(2 << 20, ' ')}};
+  for (const File& f : files) std::ofstream(folder / f.name, std::ios::binary) << f.text;
+  auto path = [&](const char* name) { return (folder / name).string(); };
+
+  Ran drawn = run({gallery, "card", path("pair.json")});
+  EXPECT_EQ(drawn.status, 0);
+  EXPECT_TRUE(drawn.out.starts_with("<svg")) << drawn.out.substr(0, 80);
+  EXPECT_NE(drawn.out.find("Allow once"), std::string::npos);
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"card", path("pair.json"), "--tap", "answer-1"}, 0, R"({"onAnswer":{"key":1,"kind":"answer","label":"Yes"}})"
+                                                            "\n"},
+      {{"card", path("pair.json"), "--tap", "answer-2", "--tap", "answer-1"}, 0,
+       R"({"onAnswer":{"key":2,"kind":"decline","label":"No"}})"
+       "\n"
+       R"({"onAnswer":{"key":1,"kind":"answer","label":"Yes"}})"
+       "\n"},
+      {{"card", path("ticks.json"), "--tap", "tick-1", "--type", "type-2", "see\tlog", "--tap", "submit"}, 0,
+       R"({"onPick":{"key":2,"text":"see log","ticked":[1]}})"
+       "\n"},
+      {{"card", path("ticks.json"), "--tap", "on-mac-3"}, 1, ""},
+      {{"card", path("ticks.json"), "--type", "type-2", "ok\x1b[A", "--tap", "submit"}, 1, ""},
+      {{"card", path("pair.json"), "--tap"}, 2, ""},
+      {{"card", path("broken.json")}, 1, ""},
+      {{"card", path("here.json")}, 1, ""},
+      {{"card", path("big.json")}, 1, ""},
+      {{"card", path("missing.json")}, 1, ""},
+      {{"--tap", "card-pair", "answer-1"}, 0, R"({"onAnswer":{"key":1,"kind":"answer","label":"Yes"}})"
+                                              "\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{gallery};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Ran ran = run(args);
+    EXPECT_EQ(ran.status, c.status) << c.args.back();
+    EXPECT_EQ(ran.out, c.out) << c.args.back();
+  }
+  Ran broken = run({gallery, "card", path("broken.json")}, true);
+  EXPECT_NE(broken.out.find("broken.json: "), std::string::npos) << broken.out;
+  Ran here = run({gallery, "card", path("here.json")}, true);
+  EXPECT_NE(here.out.find("the message is a here, not a question"), std::string::npos) << here.out;
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -48,8 +48,10 @@ void HostCore::save_moved(const moved::Book& book) {
 
 void HostCore::tell(std::string name, Json value) { events.lock()->emplace_back(std::move(name), std::move(value)); }
 
-room::CallResult HostCore::inbox_list() {
-  auto listed = local("inbox.list", Json::object());
+room::CallResult HostCore::inbox_list() { return inbox_list(ask("inbox.list", Json::object())); }
+
+room::CallResult HostCore::inbox_list(Asked asked) {
+  auto listed = reply(std::move(asked));
   if (!listed) return listed;
   std::optional<std::string> pane;
   {

@@ -15,6 +15,8 @@
 //
 //   auto core = cloud::host::HostCore::make({.socket = path, .secret = secret, .data = data, ...});
 //   auto reply = core->local("inbox.list", nlohmann::json::object());   // result or CallError
+//   auto tasks = core->ask("task.list", {});   // asked now, its reply read later
+//   auto listed = core->reply(std::move(tasks));
 //   core->with_moved([&](cloud::moved::Book& book) { book.end(mark, now); });
 #pragma once
 
@@ -24,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -39,6 +42,7 @@
 #include "cloud/room/room.h"
 #include "cloud/sign_in/sign_in.h"
 #include "panex/server.h"
+#include "process/process.h"
 #include "sync/sync.h"
 
 namespace cloud::host {
@@ -83,9 +87,18 @@ class HostCore : public room::Core {
   // One request to the local service: its result, its own refusal, or
   // "busy" when it can't be reached or doesn't answer in time.
   room::CallResult local(std::string_view method, const nlohmann::json& params);
+  // `local` in two halves: the request written on a connection of its
+  // own, then its reply read. Requests asked before their replies are
+  // read are served side by side (the service serves each connection on
+  // a thread of its own).
+  using Asked = std::expected<process::Fd, room::CallError>;
+  Asked ask(std::string_view method, const nlohmann::json& params);
+  room::CallResult reply(Asked asked);
   void tell(std::string name, nlohmann::json value);
-  // The local inbox without the pane the running sign-in uses.
+  // The local inbox without the pane the running sign-in uses; `asked`
+  // is an "inbox.list" already asked.
   room::CallResult inbox_list();
+  room::CallResult inbox_list(Asked asked);
   nlohmann::json agents();
   std::vector<nlohmann::json> projects();
   sign_in::Machine sign_ins() const;

@@ -1,5 +1,6 @@
 // The bridge to the local service: one connection, one request line and
-// one reply line per request.
+// one reply line per request; the line is written by `ask` and the reply
+// read by `reply`, so requests asked together are served at once.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -68,7 +69,7 @@ std::expected<std::string, std::string> read_line(int fd, std::chrono::milliseco
 
 }  // namespace
 
-room::CallResult HostCore::local(std::string_view method, const Json& params) {
+HostCore::Asked HostCore::ask(std::string_view method, const Json& params) {
   auto connection = connect_local(socket);
   if (!connection) return std::unexpected(busy(connection.error()));
   // Only the service of our own user is told the secret.
@@ -77,7 +78,12 @@ room::CallResult HostCore::local(std::string_view method, const Json& params) {
   if (!sockets::write_all(connection->get(), json::wire(request) + "\n")) {
     return std::unexpected(busy(std::strerror(errno != 0 ? errno : EPIPE)));
   }
-  auto line = read_line(connection->get(), local_limit_);
+  return std::move(*connection);
+}
+
+room::CallResult HostCore::reply(Asked asked) {
+  if (!asked) return std::unexpected(std::move(asked.error()));
+  auto line = read_line(asked->get(), local_limit_);
   if (!line) return std::unexpected(busy(line.error()));
   auto reply = json::parse(*line, json::Duplicates::last_wins);
   if (!reply) return std::unexpected(room::CallError{std::string(failure_code::busy), reply.error()});
@@ -95,5 +101,7 @@ room::CallResult HostCore::local(std::string_view method, const Json& params) {
   }
   return Json(nullptr);
 }
+
+room::CallResult HostCore::local(std::string_view method, const Json& params) { return reply(ask(method, params)); }
 
 }  // namespace cloud::host

@@ -86,7 +86,7 @@ struct Loop {
  private:
   void open_and_connect();
   void ready_report();
-  void inbox_step(room::Outs& outs);
+  void inbox_step(room::Outs& outs, HostCore::Asked asked);
   void projects_step(room::Outs& outs);
   void receive(room::Outs& outs);
   void on_frame(const nlohmann::json& frame, room::Outs& outs);

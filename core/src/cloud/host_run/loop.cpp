@@ -133,8 +133,8 @@ void Loop::ready_report() {
   reason = "beat";
 }
 
-void Loop::inbox_step(room::Outs& outs) {
-  auto listed = core->inbox_list();
+void Loop::inbox_step(room::Outs& outs, HostCore::Asked asked) {
+  auto listed = core->inbox_list(std::move(asked));
   if (!listed) return;
   const Json& inbox = *listed;
   *core->inbox.lock() = inbox;
@@ -300,7 +300,10 @@ std::expected<Loop::Next, std::string> Loop::pass() {
   open_and_connect();
   ready_report();
   room::Outs outs;
-  inbox_step(outs);
+  // Both lists asked at once: the tasks are served while the inbox is read.
+  auto inbox_asked = core->ask("inbox.list", Json::object());
+  auto tasks_asked = core->ask("task.list", Json::object());
+  inbox_step(outs, std::move(inbox_asked));
   if (core->moved_changed.exchange(false)) {
     const int64_t now = core->now();
     auto rows = core->moved.with([&](const moved::Book& book) { return book.rows(now); });
@@ -315,7 +318,7 @@ std::expected<Loop::Next, std::string> Loop::pass() {
   }
   for (const auto& notice : std::exchange(*core->notices.lock(), {})) add(outs, room.notice_phones(notice));
   projects_step(outs);
-  if (auto tasks = core->local("task.list", Json::object()); tasks && tasks != last_tasks) {
+  if (auto tasks = core->reply(std::move(tasks_asked)); tasks && tasks != last_tasks) {
     add(outs, room.tell_macs("tasks", *tasks));
     last_tasks = std::move(*tasks);
   }
