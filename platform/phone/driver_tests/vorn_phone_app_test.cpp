@@ -73,12 +73,18 @@ class VornPhoneWithApp : public ::testing::Test {
   }
   void tellApp(const std::string& line) { EXPECT_TRUE(VornKit::writeToPipe(appInput, line + "\n")); }
 
+  // The app ends with the test, however the test ended.
   void TearDown() override {
     if (appInput >= 0) ::close(appInput);
+    if (app && app->isRunning()) {
+      app->terminate();
+      app->waitUntilExit();
+    }
   }
 
   std::unique_ptr<services::relay::Standin> relay;
   World world;
+  std::shared_ptr<VornKit::Child> app;
   int appInput = -1;
   std::string appText;
 };
@@ -88,10 +94,12 @@ TEST_F(VornPhoneWithApp, PairsAnswersOnceAndSaysWhenNoneCame) {
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
   int out = ::open((world.dir + "/app.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  auto app = world.launcher->launch({kApp, {"--lines", "--poll", "0.2"}, world.environment, pipeEnds[0], out}, nullptr);
+  auto launched =
+      world.launcher->launch({kApp, {"--lines", "--poll", "0.2"}, world.environment, pipeEnds[0], out}, nullptr);
   ::close(pipeEnds[0]);
   ::close(out);
-  ASSERT_TRUE(app) << app.error();
+  ASSERT_TRUE(launched) << launched.error();
+  app = *launched;
   appInput = pipeEnds[1];
 
   // Asked again each time the app answered that its link isn't ready yet; each
@@ -147,8 +155,8 @@ TEST_F(VornPhoneWithApp, PairsAnswersOnceAndSaysWhenNoneCame) {
   EXPECT_EQ(chosen("w1"), std::vector<std::string>{"chose 1"});
 
   // The app gone, an answer gets no outcome.
-  (*app)->terminate();
-  (*app)->waitUntilExit();
+  app->terminate();
+  app->waitUntilExit();
   phone.say("answer " + listed->substr(0, listed->find('.')) + " 1");
   EXPECT_TRUE(phone.until("No answer came.")) << phone.shown();
   EXPECT_EQ(chosen("w1"), std::vector<std::string>{"chose 1"});
