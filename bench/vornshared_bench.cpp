@@ -9,7 +9,12 @@
 // (aim 2 ms in all), beside 3 bare seals of the same message: the
 // difference is the state saved before each message goes. And the
 // question card of 8 options built (aim 1 ms) and drawn (aim 5 ms), beside
-// run rows of as many nodes.
+// run rows of as many nodes. And the phone's
+// answer waited for: `PhoneSession::answerAndWait` from the phone through
+// the relay stand-in to the Mac room, its core stand-in and back (aim
+// 20 ms), beside one envelope's echo through the stand-in between two
+// members of a room.
+#include "../VornShared/tests/room_entries.h"
 #include "../VornShared/tests/scripted_server.h"
 #include "bench_support.h"
 #include "relay_standin.h"
@@ -21,6 +26,7 @@
 #include "phonekit/phonekit.h"
 #include "relay/relay_random.h"
 #include "relay/sealing.h"
+#include "phone/phone.h"
 #include "room/mac_room.h"
 #include "runtime/random.h"
 #include "views/views.h"
@@ -394,7 +400,9 @@ MacRoomState withThreePhones() {
   return saved;
 }
 
-void BM_RoomSendToThreePhones(benchmark::State& state) {
+// Runs `body` with the relay stand-in on loopback and a data folder of its own, removed afterwards.
+template <class Body>
+void withRelay(benchmark::State& state, Body body) {
   auto standin = services::relay::Standin::start({.tls = false});
   if (!standin) return state.SkipWithError("no relay stand-in");
   (*standin)->serve_in_background();
@@ -402,11 +410,18 @@ void BM_RoomSendToThreePhones(benchmark::State& state) {
   if (mkdtemp(folder.data()) == nullptr) return state.SkipWithError("no temporary folder");
   {
     env::Fixed env{{"XDG_DATA_HOME", folder}};
+    body((*standin)->url(), env);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+void BM_RoomSendToThreePhones(benchmark::State& state) {
+  withRelay(state, [&](const std::string& relay, const env::Env& env) {
     KeychainStore store = KeychainStore::forTests(env);
     auto saved = withThreePhones();
     if (!saved.save(store)) return state.SkipWithError("can't save the room");
     Unanswered core;
-    auto room = MacRoom::make(store, (*standin)->url(), "Mac", core, RelayClock::now,
+    auto room = MacRoom::make(store, relay, "Mac", core, RelayClock::now,
                               [](const PairingAsk&) { return false; });
     if (!room || !(*room)->start()) return state.SkipWithError("the room didn't open");
     auto devices = (*room)->devices();
@@ -429,11 +444,78 @@ void BM_RoomSendToThreePhones(benchmark::State& state) {
     state.counters["bare_seals_median_us"] = bare[bare.size() / 2];
     state.counters["bare_seals_p99_us"] = bench::p99(bare);
     (*room)->stop();
-    MacRoom::forget(store, (*standin)->url());
-  }
-  std::filesystem::remove_all(folder);
+    MacRoom::forget(store, relay);
+  });
 }
 BENCHMARK(BM_RoomSendToThreePhones)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// One envelope from a phone to the room's owner and back again, in a room of its own.
+std::optional<std::vector<double>> echoes(const std::string& relay, int runs) {
+  std::string room = RelayRandom::hex(16), secret = RelayRandom::hex(32), token = RelayRandom::hex(16);
+  RelayLink owner(relay, room), phone(relay, room);
+  if (!owner.open(secret) || !owner.connect("mac", secret) || !owner.addDevice("d1", RelayHash::of(token), {}) ||
+      !phone.connect("d1", token))
+    return std::nullopt;
+  auto ownerKey = randomKey(), phoneKey = randomKey();
+  auto delivered = [](RelayLink& link) -> std::optional<Envelope> {
+    for (int waits = 0; waits < 100; ++waits)
+      if (auto event = link.events().next(std::chrono::milliseconds(100)))
+        if (const auto* got = std::get_if<RelayEvent::deliver>(&event->value)) return got->envelope;
+    return std::nullopt;
+  };
+  std::vector<double> us;
+  for (int run = 0; run < runs; ++run) {
+    auto start = std::chrono::steady_clock::now();
+    auto out = Sealing::seal({1, RelayClock::now(), Here{}}, room, "d1", "mac", 60, RelayRandom::hex(16),
+                             *hpke::public_of(ownerKey), &phoneKey);
+    if (!out || !phone.send(*out)) return std::nullopt;
+    auto in = delivered(owner);
+    if (!in) return std::nullopt;
+    owner.ack(in->id);
+    auto back = Sealing::seal({1, RelayClock::now(), Here{}}, room, "mac", "d1", 60, RelayRandom::hex(16),
+                              *hpke::public_of(phoneKey), &ownerKey);
+    if (!back || !owner.send(*back)) return std::nullopt;
+    auto echoed = delivered(phone);
+    if (!echoed) return std::nullopt;
+    phone.ack(echoed->id);
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  owner.closeRoom(secret);
+  std::sort(us.begin(), us.end());
+  return us;
+}
+
+void BM_PhoneSessionAnswerAndWait(benchmark::State& state) {
+  withRelay(state, [&](const std::string& relay, const env::Env& env) {
+    KeychainStore macStore = KeychainStore::forTests(env);
+    KeychainStore phoneStore(std::string(PhoneSession::keychainService), env);
+    Unanswered core;
+    auto room = MacRoom::make(macStore, relay, "Mac", core, RelayClock::now,
+                              [](const PairingAsk&) { return true; });
+    if (!room || !(*room)->start()) return state.SkipWithError("the room didn't open");
+    auto invite = (*room)->invite();
+    auto phone = PhoneSession::make({.store = phoneStore, .deviceName = "iPhone", .hold = 60, .waits = 20});
+    if (!invite || !phone || !(*phone)->pair(invite->text(), std::nullopt, 60) || !(*phone)->connect())
+      return state.SkipWithError("the phone didn't pair");
+    (*room)->offer(std::vector<Entry>{VornSharedTest::asking("w1", "q1")}, {}, false);
+    for (int waits = 0; waits < 200 && !(*phone)->questions().contains("q1"); ++waits)
+      (*phone)->waitForChange(0.05);
+    if (!(*phone)->questions().contains("q1")) return state.SkipWithError("no question came");
+
+    auto echoed = echoes(relay, 201);
+    if (!echoed) return state.SkipWithError("no echo");
+    timedUs(state, 20000, [&] {
+      auto delivery = (*phone)->answerAndWait("q1", PhonePick::option(2), 10);
+      if (!delivery || !delivery->acknowledged()) state.SkipWithError("no outcome came");
+    });
+    state.counters["echo_median_us"] = (*echoed)[echoed->size() / 2];
+    state.counters["echo_p99_us"] = bench::p99(*echoed);
+    phone->reset();
+    (*room)->stop();
+    MacRoom::forget(macStore, relay);
+  });
+}
+BENCHMARK(BM_PhoneSessionAnswerAndWait)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // An inbox of 30 agents: ten ask, ten work, ten have finished.
 std::vector<Entry> thirtyAgents() {

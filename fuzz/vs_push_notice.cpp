@@ -1,6 +1,7 @@
 // What the phone's notification side is handed: a push payload opened
-// with a fixed pairing, the same bytes as a saved pairing, and a notice's
-// text cleaned.
+// with a fixed pairing as a question's notice and as a move notice, the
+// same bytes as a saved pairing and as an opened move notice, and a
+// notice's text cleaned.
 #include <cstdint>
 #include <map>
 #include <string_view>
@@ -37,7 +38,11 @@ Store& pairedStore() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (auto payload = json::parse(text)) (void)VornShared::PhoneSession::openNotice(*payload, pairedStore());
+  if (auto payload = json::parse(text)) {
+    (void)VornShared::PhoneSession::openNotice(*payload, pairedStore());
+    (void)VornShared::PhoneSession::openMoveNotice(*payload, pairedStore());
+  }
+  if (auto notice = VornShared::MoveNotice::read(text)) (void)VornShared::MovePush::words(*notice);
   if (auto state = VornShared::PhoneSession::State::read(text)) (void)VornShared::PhoneSession::State::read(state->json());
   (void)VornShared::PushNotice::clean(text);
   return 0;

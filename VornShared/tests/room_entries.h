@@ -1,8 +1,9 @@
 // Inbox entries for the Mac room's tests: an agent that asks, with its
-// choices, and one in a given state.
+// choices, and one in a given state; and a task w1 finished.
 #pragma once
 
 #include "models/entry.h"
+#include "models/task.h"
 
 #include <optional>
 #include <string>
@@ -49,6 +50,19 @@ inline VornShared::Entry agent(std::string target, VornShared::AgentState state,
   entry.kind = std::move(kind);
   entry.reported = state;
   return entry;
+}
+
+inline VornShared::TaskRecap finished(std::string id, bool failed = false) {
+  VornShared::TaskRecap recap;
+  recap.taskId = std::move(id);
+  recap.agent = "w1";
+  recap.folder = "/home/pat/shop/";
+  recap.state = VornShared::TaskRecap::State::done;
+  recap.line = "Fixed the cart";
+  recap.changed = 45;
+  recap.undo = true;
+  recap.failed = failed;
+  return recap;
 }
 
 }  // namespace VornSharedTest

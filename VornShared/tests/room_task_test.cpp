@@ -1,6 +1,7 @@
 #include "room/mac_room.h"
 
 #include "room_core.h"
+#include "room_entries.h"
 #include "room_fixture.h"
 #include "room_inbox.h"
 
@@ -12,19 +13,6 @@ using namespace VornSharedTest;
 namespace {
 
 using R = RelayStatus::Outcome::Result;
-
-TaskRecap finished(std::string id, bool failed = false) {
-  TaskRecap recap;
-  recap.taskId = std::move(id);
-  recap.agent = "w1";
-  recap.folder = "/home/pat/shop/";
-  recap.state = TaskRecap::State::done;
-  recap.line = "Fixed the cart";
-  recap.changed = 45;
-  recap.undo = true;
-  recap.failed = failed;
-  return recap;
-}
 
 std::string longPath() { return "src/" + std::string(113, 'a') + "/x.c"; }  // 121 characters
 

@@ -1,5 +1,7 @@
 #include "phone/phone_session.h"
 
+#include "phone/boot_clock.h"
+
 #include "base/json/encode.h"
 #include "base/json/read.h"
 #include "relay/relay_json.h"
@@ -98,16 +100,27 @@ std::expected<bool, KeyStoreError> PhoneSession::dropLeftPairingKey(SecretStore&
   return true;
 }
 
-std::optional<PushNotice> PhoneSession::openNotice(const Json& payload, SecretStore& store) {
+namespace {
+
+// The bytes sealed in a push payload for the pairing in `store`, from its peer.
+std::optional<std::string> openedPush(const Json& payload, SecretStore& store) {
   if (!payload.is_object()) return std::nullopt;
   auto envelope = Envelope::fromValue(payload);
   if (!envelope) return std::nullopt;
-  auto state = State::load(store);
+  auto state = PhoneSession::State::load(store);
   if (!state || !*state) return std::nullopt;
-  const State& pairing = **state;
+  const PhoneSession::State& pairing = **state;
   if (envelope->room != pairing.room || envelope->from != "mac" || envelope->to != pairing.deviceId)
     return std::nullopt;
   auto bytes = Sealing::openBytes(*envelope, pairing.key, &pairing.macKey);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+}  // namespace
+
+std::optional<PushNotice> PhoneSession::openNotice(const Json& payload, SecretStore& store) {
+  auto bytes = openedPush(payload, store);
   if (!bytes) return std::nullopt;
   auto parsed = json::parse(*bytes, json::Duplicates::refuse);
   if (!parsed) return std::nullopt;
@@ -117,6 +130,151 @@ std::optional<PushNotice> PhoneSession::openNotice(const Json& payload, SecretSt
   const auto* notice = std::get_if<PushNotice>(&message->body);
   if (!notice) return std::nullopt;
   return *notice;
+}
+
+std::optional<MoveNotice> PhoneSession::openMoveNotice(const Json& payload, SecretStore& store) {
+  auto bytes = openedPush(payload, store);
+  if (!bytes) return std::nullopt;
+  auto notice = MoveNotice::read(*bytes);
+  if (!notice) return std::nullopt;
+  return std::move(*notice);
+}
+
+}  // namespace VornShared
+
+namespace VornShared {
+
+std::expected<std::unique_ptr<PhoneSession>, PhoneSession::MakeError> PhoneSession::make(Setup setup) {
+  auto state = State::load(setup.store);
+  if (!state) return std::unexpected(MakeError(state.error()));
+  std::optional<SoftwareSigner> signer;
+  if (*state) {
+    auto loaded = AnswerSigners::load(setup.signerStore ? *setup.signerStore : setup.store);
+    if (!loaded) return std::unexpected(MakeError(loaded.error()));
+    signer = std::move(*loaded);
+  }
+  auto* made = new PhoneSession(std::move(setup), std::move(*state), nullptr);
+  if (signer) made->signer_ = made->confirming(std::move(*signer));
+  return std::unique_ptr<PhoneSession>(made);
+}
+
+PhoneSession::PhoneSession(Setup setup, std::optional<State> state, std::shared_ptr<const AnswerSigner> signer)
+    : store_(setup.store),
+      signerStore_(setup.signerStore),
+      deviceName_(std::move(setup.deviceName)),
+      clock_(std::move(setup.clock)),
+      hold_(setup.hold),
+      waits_(setup.waits),
+      waitClock_(setup.waitClock ? setup.waitClock : &bootClock()),
+      trust_(std::move(setup.trust)),
+      confirm_(std::move(setup.confirm)),
+      keyUser_(setup.keyUser),
+      state_(std::move(state)),
+      signer_(std::move(signer)),
+      undoReason_([](const std::string& name) { return "Undo " + name + "'s changes"; }),
+      reasons_([](const QuestionOffer&) { return std::optional<std::string>(); }),
+      queue_(std::make_unique<SerialQueue>("phone session")) {
+  loop_ = std::thread([this] { listen(); });
+}
+
+PhoneSession::~PhoneSession() {
+  closing_ = true;
+  announcedSignal_.notify_all();
+  loop_.join();
+  onQueue([this] { stopNow(); });
+  queue_.reset();
+}
+
+std::shared_ptr<const AnswerSigner> PhoneSession::confirming(SoftwareSigner signer) const {
+  auto own = std::make_shared<const SoftwareSigner>(std::move(signer));
+  if (!confirm_) return own;
+  return std::make_shared<const ConfirmingSigner>(own, confirm_);
+}
+
+std::map<std::string, QuestionOffer> PhoneSession::questions() {
+  return onQueue([this] { return questions_; });
+}
+std::vector<RelayStatus::Outcome> PhoneSession::outcomes() {
+  return onQueue([this] { return outcomes_; });
+}
+std::optional<RelayStatus> PhoneSession::status() {
+  return onQueue([this] { return status_; });
+}
+std::map<std::string, TaskOffer> PhoneSession::recaps() {
+  return onQueue([this] { return recaps_; });
+}
+std::map<std::string, QuestionOffer> PhoneSession::stops() {
+  return onQueue([this] { return stops_; });
+}
+std::map<std::string, TaskDiff> PhoneSession::diffs() {
+  return onQueue([this] { return diffs_; });
+}
+std::optional<std::string> PhoneSession::compareCode() {
+  return onQueue([this] { return compareCode_; });
+}
+bool PhoneSession::removed() {
+  return onQueue([this] { return removed_; });
+}
+std::vector<HostPairing> PhoneSession::hostPairings() {
+  return onQueue([this] { return hostPairings_; });
+}
+std::set<std::string> PhoneSession::removedHosts() {
+  return onQueue([this] { return removedHosts_; });
+}
+std::optional<HostPresence> PhoneSession::presence() {
+  return onQueue([this] { return presence_; });
+}
+std::optional<PhoneSession::State> PhoneSession::state() {
+  return onQueue([this] { return state_; });
+}
+bool PhoneSession::isPaired() { return state().has_value(); }
+std::optional<std::string> PhoneSession::deviceId() {
+  auto pairing = state();
+  return pairing ? std::optional(pairing->deviceId) : std::nullopt;
+}
+std::optional<std::string> PhoneSession::macName() {
+  auto pairing = state();
+  return pairing ? pairing->macName : std::nullopt;
+}
+std::optional<std::string> PhoneSession::room() {
+  auto pairing = state();
+  return pairing ? std::optional(pairing->room) : std::nullopt;
+}
+std::optional<AnswerSignerKind> PhoneSession::signerKind() {
+  return onQueue([this] { return signer_ ? std::optional(signer_->kind()) : std::nullopt; });
+}
+bool PhoneSession::connected() {
+  return onQueue([this] { return link_ != nullptr; });
+}
+
+std::optional<PhoneFailure> PhoneSession::unpaired() const {
+  if (state_) return std::nullopt;
+  return PhoneFailure{removed_ ? PhoneFailure::Case::removed : PhoneFailure::Case::notPaired};
+}
+
+void PhoneSession::announce() {
+  {
+    std::lock_guard guard(announced_);
+    ++announcements_;
+  }
+  announcedSignal_.notify_all();
+  changes_.signal();
+}
+
+void PhoneSession::waitForChange(double seconds) {
+  auto deadline = waitClock_->now() + secondsSpan(std::max(seconds, 0.0));
+  {
+    std::unique_lock guard(announced_);
+    // The wait is measured on the session's clock; the slices only bound how late its end is noticed.
+    for (auto seen = announcements_;;) {
+      if (announcements_ != seen || closing_) return;
+      auto now = waitClock_->now();
+      if (now >= deadline) break;
+      announcedSignal_.wait_for(guard, std::min<clocks::Duration>(deadline - now, std::chrono::milliseconds(100)));
+    }
+  }
+  // A wait that ran out wakes the others too, as any announcement does.
+  announce();
 }
 
 }  // namespace VornShared

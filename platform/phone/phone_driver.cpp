@@ -1,0 +1,225 @@
+#include "phone_driver.h"
+
+#include "base/json/read.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <fstream>
+
+namespace VornPhone {
+namespace {
+
+using VornShared::PhoneSession;
+using Lines = std::vector<std::string>;
+
+// The first word and what follows it, spaces between them dropped.
+std::pair<std::string_view, std::string_view> split(std::string_view text) {
+  auto start = text.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  text.remove_prefix(start);
+  auto end = text.find(' ');
+  if (end == std::string_view::npos) return {text, {}};
+  auto rest = text.substr(end);
+  auto more = rest.find_first_not_of(' ');
+  return {text.substr(0, end), more == std::string_view::npos ? std::string_view() : rest.substr(more)};
+}
+
+std::optional<std::int64_t> number(std::string_view text) {
+  std::int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+Lines failed(const VornShared::PhoneError& error) { return {"Failed: " + VornShared::describe(error)}; }
+
+Lines delivered(const PhoneSession::Result<PhoneSession::Delivery>& delivery) {
+  if (!delivery) return failed(delivery.error());
+  if (!delivery->acknowledged()) return {"No answer came."};
+  return {"Outcome: " + delivery->outcome->label};
+}
+
+const char* usage =
+    "commands: pair <invite> · list · answer <n> <key> [text] · diff <task> <path> · hosts [n] · "
+    "start <project> <kind> <request> · back <project> [task] · sign-in <kind> · code <text> · forget · "
+    "notice <file>";
+
+}  // namespace
+
+std::expected<std::unique_ptr<PhoneDriver>, std::string> PhoneDriver::make(
+    VornShared::SecretStore& macStore, VornShared::SecretStore& cloudStore, std::string deviceName,
+    VornShared::ConfirmingSigner::Confirm confirm, std::int64_t hold, std::int64_t waits) {
+  auto session = [&](VornShared::SecretStore& store, VornShared::SecretStore* signer,
+                     VornShared::SecretStore* keyUser) {
+    return PhoneSession::make({.store = store,
+                               .deviceName = deviceName,
+                               .signerStore = signer,
+                               .hold = hold,
+                               .waits = waits,
+                               .confirm = confirm,
+                               .keyUser = keyUser});
+  };
+  auto mac = session(macStore, nullptr, &cloudStore);
+  if (!mac) return std::unexpected("the phone's store can't be read");
+  auto cloud = session(cloudStore, &macStore, nullptr);
+  if (!cloud) return std::unexpected("the cloud machine's store can't be read");
+  return std::unique_ptr<PhoneDriver>(new PhoneDriver(std::move(*mac), std::move(*cloud), cloudStore));
+}
+
+std::vector<std::string> PhoneDriver::run(std::string_view line) {
+  auto [word, rest] = split(line);
+  if (word == "pair") return pair(rest);
+  if (word == "list") return list();
+  if (word == "answer") return answer(rest);
+  if (word == "diff") return diff(rest);
+  if (word == "hosts") return hosts(rest);
+  if (word == "start") return start(rest);
+  if (word == "back") return back(rest);
+  if (word == "sign-in") return signIn(rest);
+  if (word == "code") return code(rest);
+  if (word == "notice") return notice(rest);
+  if (word == "forget") {
+    for (auto* session : {cloud_.get(), mac_.get()})
+      if (auto forgot = session->forget(); !forgot) return failed(forgot.error());
+    return {"Forgotten."};
+  }
+  return {usage};
+}
+
+std::string PhoneDriver::summary() {
+  if (!mac_->isPaired() && !cloud_->isPaired()) return mac_->removed() ? "Removed by the Mac." : "Not paired.";
+  PhoneSession& shown = owner();
+  std::string text = fmt::format("{} · {} · questions {} · tasks {} · outcomes {}", shown.macName().value_or("?"),
+                                 shown.connected() ? "connected" : "not connected", shown.questions().size(),
+                                 shown.recaps().size(), shown.outcomes().size());
+  if (auto offered = mac_->hostPairings().size()) text += fmt::format(" · cloud offers {}", offered);
+  return text;
+}
+
+PhoneSession& PhoneDriver::owner() { return cloud_->isPaired() ? *cloud_ : *mac_; }
+
+std::vector<std::string> PhoneDriver::pair(std::string_view invite) {
+  if (auto paired = mac_->pair(invite, std::nullopt, pairingTime); !paired) return failed(paired.error());
+  Lines lines{"Paired with " + mac_->macName().value_or("your Mac") + "."};
+  if (auto connected = mac_->connect(); !connected) lines.push_back("Not connected: " + VornShared::describe(connected.error()));
+  return lines;
+}
+
+std::vector<std::string> PhoneDriver::list() {
+  Lines lines;
+  int n = 0;
+  for (const auto& [id, offer] : owner().questions()) {
+    std::string choices;
+    for (const auto& option : offer.choices) choices += fmt::format(" [{}] {}", option.key, option.label);
+    lines.push_back(fmt::format("{}. {} · {}:{}", ++n, offer.agent.name, offer.shownHeadline(), choices));
+  }
+  for (const auto& [task, recap] : owner().recaps())
+    lines.push_back(fmt::format("task {} · {} · {} files", task, recap.line, recap.changes.size()));
+  if (lines.empty()) lines.push_back("Nothing waits.");
+  return lines;
+}
+
+std::vector<std::string> PhoneDriver::answer(std::string_view rest) {
+  auto [which, more] = split(rest);
+  auto [keyText, text] = split(more);
+  auto n = number(which);
+  auto key = number(keyText);
+  auto questions = owner().questions();
+  if (!n || !key || *n < 1 || *n > static_cast<std::int64_t>(questions.size())) return {usage};
+  auto id = std::next(questions.begin(), *n - 1)->first;
+  auto pick = text.empty() ? VornShared::PhonePick::option(*key) : VornShared::PhonePick::typed(*key, std::string(text));
+  return delivered(owner().answerAndWait(id, pick));
+}
+
+std::vector<std::string> PhoneDriver::diff(std::string_view rest) {
+  auto [task, path] = split(rest);
+  if (task.empty() || path.empty()) return {usage};
+  auto got = owner().diff(task, path);
+  if (!got) return failed(got.error());
+  if (!*got) return {"No diff came."};
+  const auto& diff = **got;
+  if (diff.state == VornShared::TaskDiff::State::refused) return {"Refused: " + diff.said.value_or("")};
+  Lines lines{fmt::format("{} +{} -{}", diff.path, diff.added, diff.removed)};
+  for (const auto& hunk : diff.hunks)
+    for (const auto& line : hunk.lines) {
+      using Kind = VornShared::TaskDiff::Line::Kind;
+      char mark = line.kind == Kind::added ? '+' : line.kind == Kind::removed ? '-' : ' ';
+      lines.push_back(mark + line.text);
+    }
+  return lines;
+}
+
+std::vector<std::string> PhoneDriver::hosts(std::string_view rest) {
+  auto offers = mac_->hostPairings();
+  if (rest.empty()) {
+    Lines lines;
+    int n = 0;
+    for (const auto& offer : offers) lines.push_back(fmt::format("{}. {}", ++n, offer.name));
+    if (lines.empty()) lines.push_back("No cloud machine offered.");
+    return lines;
+  }
+  auto n = number(rest);
+  auto key = mac_->phoneKey();
+  if (!n || *n < 1 || *n > static_cast<std::int64_t>(offers.size()) || !key) return {usage};
+  const auto& offer = offers[*n - 1];
+  if (auto adopted = cloud_->adopt(offer, *key); !adopted) return failed(adopted.error());
+  mac_->adopted(offer.room);
+  if (auto connected = cloud_->connect(); !connected) return failed(connected.error());
+  if (auto present = cloud_->here(); !present) return failed(present.error());
+  return {"Joined " + offer.name + "."};
+}
+
+std::vector<std::string> PhoneDriver::start(std::string_view rest) {
+  auto [project, more] = split(rest);
+  auto [kind, request] = split(more);
+  if (project.empty() || kind.empty()) return {usage};
+  return delivered(cloud_->startTask(project, kind, request, fmt::format("Start a task in {}", project)));
+}
+
+std::vector<std::string> PhoneDriver::back(std::string_view rest) {
+  auto [project, task] = split(rest);
+  if (project.empty()) return {usage};
+  std::optional<std::string> taskId;
+  if (!task.empty()) taskId = std::string(task);
+  return delivered(cloud_->bringBack(project, taskId, fmt::format("Bring {} back to your Mac", project)));
+}
+
+std::vector<std::string> PhoneDriver::signIn(std::string_view rest) {
+  if (rest.empty()) return {usage};
+  auto delivery = cloud_->signIn(rest);
+  // The running sign-in's job comes back in the machine's status.
+  if (auto status = cloud_->status(); status && status->host && status->host->signIn && status->host->signIn->job)
+    job_ = *status->host->signIn->job;
+  auto lines = delivered(delivery);
+  if (auto status = cloud_->status(); status && status->host && status->host->signIn) {
+    const auto& signIn = *status->host->signIn;
+    if (signIn.url) lines.push_back("Open: " + *signIn.url);
+    if (signIn.code) lines.push_back("Code: " + *signIn.code);
+  }
+  return lines;
+}
+
+std::vector<std::string> PhoneDriver::code(std::string_view rest) {
+  if (auto status = cloud_->status(); status && status->host && status->host->signIn && status->host->signIn->job)
+    job_ = *status->host->signIn->job;
+  if (job_.empty()) return {"No sign-in is running."};
+  return delivered(cloud_->signInInput(job_, rest));
+}
+
+std::vector<std::string> PhoneDriver::notice(std::string_view file) {
+  std::ifstream in{std::string(file), std::ios::binary};
+  std::string text(noticeMost + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > noticeMost) return {"That file is too big for a push payload."};
+  auto payload = json::parse(text);
+  if (!payload) return {"That file isn't a push payload."};
+  if (auto moved = PhoneSession::openMoveNotice(*payload, cloudStore_)) {
+    auto words = VornShared::MovePush::words(*moved);
+    return {words.title, words.body};
+  }
+  return {"That notice doesn't open here."};
+}
+
+}  // namespace VornPhone

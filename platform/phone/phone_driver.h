@@ -1,0 +1,65 @@
+// Our own phone: a driver of the phone's two sessions (the Mac's, and the
+// cloud machine's that signs with the first one's key), one command a
+// line, each answered with lines of text. The command line tool reads
+// them from standard input; a page may hand them over too.
+//
+//   PhoneDriver phone(macStore, cloudStore, "Test phone", confirm);
+//   for (const auto& line : phone.run("pair vorn-pair:v1?room=…")) puts(line);
+#pragma once
+
+#include "phone/phone.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace VornPhone {
+
+class PhoneDriver {
+ public:
+  // Each session's make error, as text.
+  static std::expected<std::unique_ptr<PhoneDriver>, std::string> make(
+      VornShared::SecretStore& macStore, VornShared::SecretStore& cloudStore, std::string deviceName,
+      VornShared::ConfirmingSigner::Confirm confirm, std::int64_t hold = defaultHold,
+      std::int64_t waits = defaultWaits);
+
+  // One command; the lines that answer it. An unknown command gets its usage.
+  std::vector<std::string> run(std::string_view line);
+  // What the sessions show now, in one line; it changes when they do.
+  std::string summary();
+  VornShared::PhoneSession& mac() { return *mac_; }
+  VornShared::PhoneSession& cloud() { return *cloud_; }
+
+  // How long the relay keeps what the phone sends, and how long the phone waits for a reply, in seconds.
+  static constexpr std::int64_t defaultHold = 60;
+  static constexpr std::int64_t defaultWaits = 20;
+  static constexpr std::size_t noticeMost = 1 << 20;  // bytes of a notice file read
+  static constexpr double pairingTime = 300;
+
+ private:
+  PhoneDriver(std::unique_ptr<VornShared::PhoneSession> mac, std::unique_ptr<VornShared::PhoneSession> cloud,
+              VornShared::SecretStore& cloudStore)
+      : mac_(std::move(mac)), cloud_(std::move(cloud)), cloudStore_(cloudStore) {}
+
+  std::vector<std::string> pair(std::string_view invite);
+  std::vector<std::string> list();
+  std::vector<std::string> answer(std::string_view rest);
+  std::vector<std::string> diff(std::string_view rest);
+  std::vector<std::string> hosts(std::string_view rest);
+  std::vector<std::string> start(std::string_view rest);
+  std::vector<std::string> back(std::string_view rest);
+  std::vector<std::string> signIn(std::string_view rest);
+  std::vector<std::string> code(std::string_view rest);
+  std::vector<std::string> notice(std::string_view file);
+  // The cloud session once it has a pairing, else the Mac's.
+  VornShared::PhoneSession& owner();
+
+  std::unique_ptr<VornShared::PhoneSession> mac_;
+  std::unique_ptr<VornShared::PhoneSession> cloud_;
+  VornShared::SecretStore& cloudStore_;
+  std::string job_;  // the running sign-in's job, as its outcome named it
+};
+
+}  // namespace VornPhone

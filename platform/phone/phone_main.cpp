@@ -1,0 +1,95 @@
+// vorn-phone: our own phone. It pairs with a Mac from the invite the Mac
+// shows, answers its questions, asks for diffs, joins the cloud machine the
+// Mac hands it and asks things of that machine.
+//   vorn-phone [--yes] [--name NAME] [--hold SECONDS] [--waits SECONDS]
+// Commands come one a line on standard input (`help` lists them); each is
+// answered with lines of its own, and one line is printed whenever what
+// the phone shows changes. Its stores are the file secret store's under
+// $XDG_DATA_HOME. Before each signature it asks "Confirm: <reason> (y/n)"
+// and reads the answer from the next line, or says yes itself with --yes.
+#include "phone_driver.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::mutex printing;
+
+void say(const std::string& line) {
+  std::lock_guard guard(printing);
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool yes = false;
+  std::string name = "vorn-phone";
+  std::int64_t hold = VornPhone::PhoneDriver::defaultHold;
+  std::int64_t waits = VornPhone::PhoneDriver::defaultWaits;
+  auto seconds = [](const char* text, std::int64_t& into) {
+    char* end = nullptr;
+    long long value = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || value < 1 || value > 86'400) return false;
+    into = value;
+    return true;
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    bool more = i + 1 < argc;
+    if (arg == "--yes") {
+      yes = true;
+    } else if (arg == "--name" && more) {
+      name = argv[++i];
+    } else if (!(arg == "--hold" && more && seconds(argv[++i], hold)) &&
+               !(arg == "--waits" && more && seconds(argv[++i], waits))) {
+      std::fputs("usage: vorn-phone [--yes] [--name NAME] [--hold SECONDS] [--waits SECONDS]\n", stderr);
+      return 2;
+    }
+  }
+  auto confirm = [yes](std::string_view reason) {
+    say("Confirm: " + std::string(reason) + " (y/n)");
+    if (yes) return true;
+    std::string answer;
+    return std::getline(std::cin, answer) && (answer == "y" || answer == "yes");
+  };
+  VornShared::KeychainStore macStore{std::string(VornShared::PhoneSession::keychainService)};
+  VornShared::KeychainStore cloudStore{std::string(VornShared::PhoneSession::cloudKeychainService)};
+  auto phone = VornPhone::PhoneDriver::make(macStore, cloudStore, name, confirm, hold, waits);
+  if (!phone) {
+    std::fputs(("vorn-phone: " + phone.error() + "\n").c_str(), stderr);
+    return 1;
+  }
+  auto& driver = **phone;
+  for (auto* session : {&driver.mac(), &driver.cloud()})
+    if (session->isPaired()) (void)session->connect();
+
+  // One line per change of what the phone shows.
+  std::atomic<bool> done{false};
+  std::thread watching([&] {
+    std::string last;
+    while (!done) {
+      bool changed = driver.mac().changes().wait(std::chrono::milliseconds(200));
+      changed = driver.cloud().changes().wait(std::chrono::milliseconds(changed ? 0 : 200)) || changed;
+      if (!changed) continue;
+      std::string now = driver.summary();
+      if (auto code = driver.mac().compareCode(); code && !driver.mac().isPaired()) now += " · compare " + *code;
+      if (now != last) say(now);
+      last = now;
+    }
+  });
+  for (std::string line; std::getline(std::cin, line);) {
+    if (line.empty()) continue;
+    for (const auto& out : driver.run(line)) say(out);
+  }
+  done = true;
+  watching.join();
+  return 0;
+}
