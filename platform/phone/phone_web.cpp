@@ -315,12 +315,12 @@ std::string PhoneWeb::page() {
       "<!doctype html>\n<html><head><meta charset=\"utf-8\">"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>Vorn phone</title>"
       "<style>body{{margin:0;font-family:'DejaVu Sans',sans-serif;background:#f2f2f7}}"
-      "header{{padding:12px 16px;font-size:13px;color:#555}}section.card{{margin:0 16px 12px}}"
+      "header,#said{{padding:12px 16px 0;font-size:13px;color:#555}}#inbox header{{padding-bottom:12px}}section.card{{margin:0 16px 12px}}"
       "section.card svg{{display:block;width:100%;height:auto}}section.card g[id]{{cursor:pointer}}"
       "form{{display:flex;gap:8px;padding:8px 0}}form input{{flex:1}}.empty{{padding:16px}}</style>"
-      "</head>\n<body><header><div id=\"summary\">{}</div><div id=\"said\">{}</div></header>\n"
-      "<main id=\"inbox\">{}</main>\n<script>const TOKEN = \"{}\";{}</script></body></html>\n",
-      escapedHtml(driver_.summary()), saidLines, cards, token_, script);
+      "</head>\n<body><div id=\"said\">{}</div><main id=\"inbox\"><header id=\"summary\">{}</header>\n{}</main>\n"
+      "<script>const TOKEN = \"{}\";{}</script></body></html>\n",
+      saidLines, escapedHtml(driver_.summary()), cards, token_, script);
 }
 
 }  // namespace VornPhone
