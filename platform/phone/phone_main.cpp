@@ -7,8 +7,8 @@
 // the phone shows changes. Its stores are the file secret store's under
 // $XDG_DATA_HOME. Before each signature it asks "Confirm: <reason> (y/n)"
 // and reads the answer from the next line, or says yes itself with --yes.
-// With --web it also serves its screen on 127.0.0.1:PORT (0: any free
-// port) and prints "Page: <address>".
+// With --web (and --yes) it also serves its screen on 127.0.0.1:PORT (0:
+// any free port) and prints "Page: <address>".
 #include "phone_driver.h"
 #include "phone_web.h"
 
@@ -64,6 +64,11 @@ int main(int argc, char** argv) {
       std::fputs("usage: vorn-phone [--yes] [--name NAME] [--hold SECONDS] [--waits SECONDS] [--web PORT]\n", stderr);
       return 2;
     }
+  }
+  // The page answers on its own thread, where the question "Confirm: …" can't read standard input.
+  if (web && !yes) {
+    std::fputs("vorn-phone: --web needs --yes\n", stderr);
+    return 2;
   }
   auto confirm = [yes](std::string_view reason) {
     say("Confirm: " + std::string(reason) + " (y/n)");

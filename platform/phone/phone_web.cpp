@@ -241,6 +241,13 @@ void PhoneWeb::answer(int connection) {
   sendAll(connection, response(303, "text/plain; charset=utf-8", "", "Location: /\r\n"));
 }
 
+std::shared_ptr<QuestionCardView::State> PhoneWeb::stateOf(const std::string& question) {
+  std::lock_guard guard(cards_);
+  auto& kept = states_[question];
+  if (!kept) kept = std::make_shared<QuestionCardView::State>();
+  return kept;
+}
+
 std::vector<std::string> PhoneWeb::post(const std::map<std::string, std::string>& form) {
   auto field = [&](const char* name) -> std::string {
     auto at = form.find(name);
@@ -251,15 +258,8 @@ std::vector<std::string> PhoneWeb::post(const std::map<std::string, std::string>
   auto questions = session.questions();
   auto at = questions.find(question);
   if (at == questions.end()) return {"That question no longer waits."};
-  std::shared_ptr<QuestionCardView::State> state;
-  {
-    std::lock_guard guard(cards_);
-    auto& kept = states_[question];
-    if (!kept) kept = std::make_shared<QuestionCardView::State>();
-    state = kept;
-  }
   Handed handed;
-  auto screen = cardScreen(at->second, session, state, handed);
+  auto screen = cardScreen(at->second, session, stateOf(question), handed);
   bool done = form.contains("text") ? screen.type(control, field("text") + "\n") : screen.tap(control);
   if (!done) return {"Nothing to answer with there."};
   auto n = std::distance(questions.begin(), at) + 1;
@@ -286,15 +286,8 @@ std::string PhoneWeb::page() {
     said = said_;
   }
   for (const auto& [id, offer] : questions) {
-    std::shared_ptr<QuestionCardView::State> state;
-    {
-      std::lock_guard guard(cards_);
-      auto& kept = states_[id];
-      if (!kept) kept = std::make_shared<QuestionCardView::State>();
-      state = kept;
-    }
     Handed ignored;
-    auto screen = cardScreen(offer, session, state, ignored);
+    auto screen = cardScreen(offer, session, stateOf(id), ignored);
     std::string taps;
     std::vector<std::string> fields;
     controls(screen.screen(), true, taps, fields);

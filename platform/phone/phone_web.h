@@ -43,6 +43,8 @@ class PhoneWeb {
   std::string page();
   // The lines that say what a post did.
   std::vector<std::string> post(const std::map<std::string, std::string>& form);
+  // What the card of the question keeps between looks (ticks, typed words).
+  std::shared_ptr<VornShared::QuestionCardView::State> stateOf(const std::string& question);
 
   PhoneDriver& driver_;
   int listener_;
