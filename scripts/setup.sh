@@ -16,6 +16,7 @@ packages=(
   python3 zstd iproute2 util-linux
   lld  # the build links with it when present: several times faster
   tmux  # the idle benchmark's screen poller, measured beside the service
+  chromium chromium-driver  # vorn-phone's page, driven headless in its test
 )
 # `setup.sh sanitize`: also what the sanitizer builds and the fuzz targets
 # need; llvm's symbolizer names the lines in their reports; the terminal

@@ -1,13 +1,16 @@
 // vorn-phone: our own phone. It pairs with a Mac from the invite the Mac
 // shows, answers its questions, asks for diffs, joins the cloud machine the
 // Mac hands it and asks things of that machine.
-//   vorn-phone [--yes] [--name NAME] [--hold SECONDS] [--waits SECONDS]
+//   vorn-phone [--yes] [--name NAME] [--hold SECONDS] [--waits SECONDS] [--web PORT]
 // Commands come one a line on standard input (`help` lists them); each is
 // answered with lines of its own, and one line is printed whenever what
 // the phone shows changes. Its stores are the file secret store's under
 // $XDG_DATA_HOME. Before each signature it asks "Confirm: <reason> (y/n)"
 // and reads the answer from the next line, or says yes itself with --yes.
+// With --web (and --yes) it also serves its screen on 127.0.0.1:PORT (0:
+// any free port) and prints "Page: <address>".
 #include "phone_driver.h"
+#include "phone_web.h"
 
 #include <atomic>
 #include <cstdio>
@@ -34,6 +37,7 @@ int main(int argc, char** argv) {
   std::string name = "vorn-phone";
   std::int64_t hold = VornPhone::PhoneDriver::defaultHold;
   std::int64_t waits = VornPhone::PhoneDriver::defaultWaits;
+  std::optional<std::int64_t> web;
   auto seconds = [](const char* text, std::int64_t& into) {
     char* end = nullptr;
     long long value = std::strtoll(text, &end, 10);
@@ -48,11 +52,23 @@ int main(int argc, char** argv) {
       yes = true;
     } else if (arg == "--name" && more) {
       name = argv[++i];
+    } else if (arg == "--web" && more) {
+      char* end = nullptr;
+      web = std::strtoll(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || *web < 0 || *web > 65'535) web = -1;
     } else if (!(arg == "--hold" && more && seconds(argv[++i], hold)) &&
                !(arg == "--waits" && more && seconds(argv[++i], waits))) {
-      std::fputs("usage: vorn-phone [--yes] [--name NAME] [--hold SECONDS] [--waits SECONDS]\n", stderr);
+      web = -1;
+    }
+    if (web == -1) {
+      std::fputs("usage: vorn-phone [--yes] [--name NAME] [--hold SECONDS] [--waits SECONDS] [--web PORT]\n", stderr);
       return 2;
     }
+  }
+  // The page answers on its own thread, where the question "Confirm: …" can't read standard input.
+  if (web && !yes) {
+    std::fputs("vorn-phone: --web needs --yes\n", stderr);
+    return 2;
   }
   auto confirm = [yes](std::string_view reason) {
     say("Confirm: " + std::string(reason) + " (y/n)");
@@ -70,6 +86,16 @@ int main(int argc, char** argv) {
   auto& driver = **phone;
   for (auto* session : {&driver.mac(), &driver.cloud()})
     if (session->isPaired()) (void)session->connect();
+  std::unique_ptr<VornPhone::PhoneWeb> page;
+  if (web) {
+    auto started = VornPhone::PhoneWeb::start(driver, static_cast<unsigned>(*web));
+    if (!started) {
+      std::fputs(("vorn-phone: " + started.error() + "\n").c_str(), stderr);
+      return 1;
+    }
+    page = std::move(*started);
+    say("Page: " + page->address());
+  }
 
   // One line per change of what the phone shows.
   std::atomic<bool> done{false};

@@ -1,0 +1,222 @@
+// What the page's tests share: programs run for real with a pipe on each
+// side, and headless Chromium driven through chromedriver's WebDriver on
+// loopback, at the phone's size of 390×844.
+#pragma once
+
+#include "base/http/http.h"
+#include "common/base64.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace PhoneWebTest {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+const std::string kBuildDir = VORN_BUILD_DIR;
+const std::string kPhone = kBuildDir + "/platform/phone/vorn-phone";
+const std::string kChromium = "/usr/bin/chromium";
+const std::string kDriver = "/usr/bin/chromedriver";
+
+// Whether `holds` comes true within a generous limit: a browser starting under load is slow.
+inline bool within(const std::function<bool()>& holds) {
+  for (auto until = std::chrono::steady_clock::now() + 90s; std::chrono::steady_clock::now() < until;) {
+    if (holds()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return holds();
+}
+
+// The environment of a program run in `folder`: a HOME and XDG folders of its own.
+inline std::map<std::string, std::string> homeIn(const std::string& folder) {
+  return {{"HOME", folder},
+          {"XDG_DATA_HOME", folder + "/data"},
+          {"XDG_CONFIG_HOME", folder + "/config"},
+          {"XDG_CACHE_HOME", folder + "/cache"},
+          {"PATH", "/usr/bin:/bin"},
+          {"LANG", "C.UTF-8"}};
+}
+
+// A program in a process group of its own with a pipe on each side
+// (standard error joins standard output); ended with its group when done.
+class Program {
+ public:
+  Program(const std::string& path, std::vector<std::string> args, const std::map<std::string, std::string>& env) {
+    int in[2], out[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+    std::vector<std::string> pairs;
+    for (const auto& [name, value] : env) pairs.push_back(name + "=" + value);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      close(in[1]);
+      close(out[0]);
+      std::vector<char*> argv{const_cast<char*>(path.c_str())};
+      for (auto& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      std::vector<char*> envp;
+      for (auto& pair : pairs) envp.push_back(pair.data());
+      envp.push_back(nullptr);
+      execve(path.c_str(), argv.data(), envp.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+  }
+  ~Program() {
+    close(in_);
+    int status = 0;
+    // Closed input ends our own programs; anything still running is ended with its group.
+    for (int tries = 0; tries < 500 && waitpid(pid_, &status, WNOHANG) == 0; ++tries) usleep(10'000);
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+    close(out_);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  void endGroup() { kill(-pid_, SIGTERM); }
+  void say(const std::string& line) {
+    std::string text = line + "\n";
+    EXPECT_EQ(write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // Lines until one that holds `part`, which it gives; none within `limit`.
+  std::optional<std::string> until(const std::string& part, std::chrono::milliseconds limit = 90s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      for (auto at = buffer_.find('\n'); at != std::string::npos; at = buffer_.find('\n')) {
+        std::string line = buffer_.substr(0, at);
+        buffer_.erase(0, at + 1);
+        seen.push_back(line);
+        if (line.find(part) != std::string::npos) return line;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      pollfd ready{out_, POLLIN, 0};
+      if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      char chunk[4096];
+      auto got = read(out_, chunk, sizeof chunk);
+      if (got <= 0) return std::nullopt;
+      buffer_.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+
+  std::vector<std::string> seen;
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+};
+
+// One WebDriver call; its "value", or none when the call failed.
+inline std::optional<Json> webDriver(const std::string& base, const std::string& method, const std::string& path,
+                                     const std::optional<Json>& body = std::nullopt) {
+  auto got = http::send({.method = method, .url = base + path, .body = body ? body->dump() : std::string()},
+                        {.limit = std::chrono::seconds(90), .most_bytes = 32 << 20});
+  if (!got || got->status != 200) return std::nullopt;
+  auto reply = Json::parse(got->body, nullptr, false);
+  if (reply.is_discarded() || !reply.contains("value")) return std::nullopt;
+  return reply["value"];
+}
+
+// Headless Chromium at 390×844 with its profile in `folder`; `ready` tells
+// whether it started. A missing browser fails the test, saying what to install.
+class Browser {
+ public:
+  explicit Browser(const std::string& folder) {
+    ready = access(kChromium.c_str(), X_OK) == 0 && access(kDriver.c_str(), X_OK) == 0;
+    EXPECT_TRUE(ready) << "the page's tests need Debian's chromium and chromium-driver (" << kChromium << ", "
+                       << kDriver << "): scripts/setup.sh installs them";
+    if (!ready) return;
+    driver_.emplace(kDriver, std::vector<std::string>{"--port=0"}, homeIn(folder));
+    auto started = driver_->until("started successfully on port ");
+    ready = started.has_value();
+    EXPECT_TRUE(ready) << testing::PrintToString(driver_->seen);
+    if (!ready) return;
+    std::string base = "http://127.0.0.1:" + started->substr(started->rfind(' ') + 1);
+    base.pop_back();  // the sentence's full stop
+    Json options = {{"binary", kChromium},
+                    {"args", {"--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                              "--window-size=390,844", "--user-data-dir=" + folder + "/chromium"}}};
+    auto session =
+        webDriver(base, "POST", "/session", Json{{"capabilities", {{"alwaysMatch", {{"goog:chromeOptions", options}}}}}});
+    ready = session && session->contains("sessionId");
+    EXPECT_TRUE(ready) << "chromedriver gave no session";
+    if (!ready) return;
+    at_ = base + "/session/" + (*session)["sessionId"].get<std::string>();
+    ready = webDriver(at_, "POST", "/goog/cdp/execute",
+                      Json{{"cmd", "Emulation.setDeviceMetricsOverride"},
+                           {"params", {{"width", 390}, {"height", 844}, {"deviceScaleFactor", 1}, {"mobile", true}}}})
+                .has_value();
+    EXPECT_TRUE(ready) << "the phone's size was not taken";
+  }
+  ~Browser() {
+    if (!at_.empty()) webDriver(at_, "DELETE", "");
+    if (driver_) driver_->endGroup();
+  }
+
+  bool open(const std::string& url) { return webDriver(at_, "POST", "/url", Json{{"url", url}}).has_value(); }
+  // Whether the script comes to return true (the page may be loading meanwhile).
+  bool holds(const std::string& source) {
+    return within([&] {
+      auto value = webDriver(at_, "POST", "/execute/sync", Json{{"script", source}, {"args", Json::array()}});
+      return value && value->is_boolean() && value->get<bool>();
+    });
+  }
+  // A real click on the element: found again and clicked if the page was redrawn in between.
+  bool click(const std::string& css) {
+    return within([&] {
+      auto element = webDriver(at_, "POST", "/element", Json{{"using", "css selector"}, {"value", css}});
+      if (!element || !element->is_object() || element->empty()) return false;
+      std::string id = element->begin().value().get<std::string>();
+      return webDriver(at_, "POST", "/element/" + id + "/click", Json::object()).has_value();
+    });
+  }
+  // The page as shown, written as web_test_output/<name> in the build.
+  bool screenshot(const std::string& name) {
+    auto png = webDriver(at_, "GET", "/screenshot");
+    if (!png || !png->is_string()) return false;
+    auto bytes = base64::decode(png->get<std::string>());
+    if (!bytes) return false;
+    std::filesystem::path out = std::filesystem::path(kBuildDir) / "platform/phone/web_test_output";
+    std::filesystem::create_directories(out);
+    std::ofstream file(out / name, std::ios::binary);
+    file << *bytes;
+    return file.good();
+  }
+
+  bool ready = false;
+
+ private:
+  std::optional<Program> driver_;
+  std::string at_;
+};
+
+}  // namespace PhoneWebTest
