@@ -723,6 +723,7 @@ struct Standin::State {
       auto [ec, socket] = co_await server.acceptor.async_accept(kTuple);
       if (ec == asio::error::operation_aborted) co_return;
       if (ec) continue;
+      socket.set_option(tcp::no_delay(true), ec);  // a member's small frames go at once, as a relay's do
       asio::co_spawn(server.io, connection(std::move(socket)), asio::detached);
     }
   }

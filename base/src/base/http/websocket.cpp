@@ -200,6 +200,10 @@ struct Connection::Link {
     done.reset();
     tcp.async_connect(*found, [&](Code ec, const tcp::endpoint&) { done = ec; });
     if (auto ok = wait(done, Failure::unreachable, "connecting"); !ok) return std::unexpected(ok.error());
+    // Frames are small and each is answered: held back for coalescing, a
+    // frame written after an acknowledgement waits out the peer's delayed ACK.
+    Code ignored;
+    tcp.socket().set_option(asio::ip::tcp::no_delay(true), ignored);
     if constexpr (std::is_same_v<Ws, Secure>) {
       if (!internal::pin_host(ws.next_layer().native_handle(), target.host))
         return std::unexpected(Error{Failure::unusable, "the host can't be checked"});
