@@ -132,7 +132,10 @@ std::optional<Stamp> stamp(const ::env::Env& env) {
 
 std::optional<std::string> run(const fs::path& program, const std::optional<std::string>& cwd,
                                const std::vector<std::string>& args, std::chrono::milliseconds limit) {
-  process::Command command{.program = program.string(), .cwd = cwd, .timeout = limit};
+  // The command starts a whole runtime, seconds of processor time, while
+  // the agent it reads about may be busy taking an answer: it runs behind
+  // the agents and the service when the machine is busy.
+  process::Command command{.program = "nice", .args = {"-n", "10", program.string()}, .cwd = cwd, .timeout = limit};
   // The command reads a copy of the store, not the store the agent writes;
   // one that can't be copied is read where it is, one that kept changing
   // is read at the next look.
