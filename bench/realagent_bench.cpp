@@ -16,6 +16,9 @@
 // while, as a person answers, and both with the counters
 // - drawn_to_inbox_ms: from the permission prompt first read off the pane
 //   to its entry in "inbox.list" (aim: p99 under 50 ms);
+// - to_redraw_ms and redraw_to_tool_ms: the answer's time split at the
+//   pane's redraw that took the question away (read off the pane every
+//   millisecond): the answer's way to the agent, then the agent's own;
 // - child_cpu_ms: the CPU time the processes under this one spent on the
 //   round, split into service_cpu_ms (wendle and its own pane server),
 //   pane_server_cpu_ms (the pane server the agent runs in, which the
@@ -356,7 +359,21 @@ void Round(benchmark::State& state, const Agent* agent, Answer how) {
     std::this_thread::sleep_for(kHeld);
 
     std::atomic<bool> stop = false;
-    std::optional<Clock::time_point> gone;
+    std::optional<Clock::time_point> gone, redrawn;
+    // The pane's redraw that took the question away, as the pane server
+    // has it: what comes before it is the answer's way to the agent, what
+    // comes after it the agent's own way to the tool.
+    std::thread redraw([&] {
+      const bool ansi = agent->kind == "opencode";
+      for (const auto until = Clock::now() + kWithin; !stop && Clock::now() < until;) {
+        const auto q = question::parse_for(agent->kind, road.screen(ansi));
+        if (!q || !drawn_as(*q, Asks::command)) {
+          redrawn = Clock::now();
+          return;
+        }
+        std::this_thread::sleep_for(kLook);
+      }
+    });
     std::thread ran([&] {
       for (const auto until = Clock::now() + kWithin; !stop && Clock::now() < until;) {
         if (!fs::exists(road.work() / "build")) {
@@ -381,10 +398,19 @@ void Round(benchmark::State& state, const Agent* agent, Answer how) {
     }
     if (!failed.empty()) stop = true;
     ran.join();
+    if (!gone) stop = true;
+    redraw.join();
     if (failed.empty() && !gone) failed = "answered, yet nothing ran:\n" + road.screen();
+    if (failed.empty() && !redrawn) failed = "the tool ran, yet the question stayed:\n" + road.screen();
     if (failed.empty() && !road.entry_when(Road::at_rest, kWithin)) failed = "never at rest:\n" + road.screen();
     if (!failed.empty()) return std::nullopt;
-    figures.add("to_tool_ms", ms(*gone - sent));
+    const double to_tool = ms(*gone - sent), to_redraw = ms(*redrawn - sent);
+    figures.add("to_tool_ms", to_tool);
+    figures.add("to_redraw_ms", to_redraw);
+    figures.add("redraw_to_tool_ms", std::max(0.0, to_tool - to_redraw));
+    // Each round's split, so that a late one can be told apart.
+    std::fprintf(stderr, "%s %s: to_tool %.1f ms, to_redraw %.1f ms\n", agent->kind.c_str(),
+                 how == Answer::inbox ? "inbox.answer" : "key", to_tool, to_redraw);
     figures.add("drawn_to_inbox_ms", asked->drawn_ms);
     const Cpu after = children_cpu();
     figures.add("child_cpu_ms", after.all - before.all);

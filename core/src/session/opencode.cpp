@@ -17,6 +17,7 @@
 #include "text/text.h"
 #include "session/files.h"
 #include "session/locate.h"
+#include "session/opencode_copy.h"
 #include "session/walk.h"
 #include "setup_agents/setup_agents.h"
 #include "sync/sync.h"
@@ -126,12 +127,30 @@ FileStamp file_stamp(const fs::path& path) {
 std::optional<Stamp> stamp(const ::env::Env& env) {
   auto dir = data_dir(env);
   if (!dir) return std::nullopt;
-  return Stamp{file_stamp(*dir / "opencode.db"), file_stamp(*dir / "opencode.db-wal")};
+  return stamp_of(*dir);
 }
 
 std::optional<std::string> run(const fs::path& program, const std::optional<std::string>& cwd,
                                const std::vector<std::string>& args, std::chrono::milliseconds limit) {
-  process::Command command{.program = program.string(), .cwd = cwd, .timeout = limit};
+  // The command starts a whole runtime, seconds of processor time, while
+  // the agent it reads about may be busy taking an answer: it runs behind
+  // the agents and the service when the machine is busy.
+  process::Command command{.program = "nice", .args = {"-n", "10", program.string()}, .cwd = cwd, .timeout = limit};
+  // The command reads a copy of the store, not the store the agent writes;
+  // one that can't be copied is read where it is, one that kept changing
+  // is read at the next look.
+  std::optional<StoreCopy> copy;
+  if (auto dir = data_dir()) {
+    std::error_code ec;
+    fs::path temp = fs::temp_directory_path(ec);
+    if (ec) temp = "/tmp";
+    auto taken = StoreCopy::take(*dir, temp);
+    if (!taken && taken.error() == StoreCopy::Refusal::kept_changing) return std::nullopt;
+    if (taken) {
+      copy.emplace(std::move(*taken));
+      command.env.emplace_back("XDG_DATA_HOME", copy->data_home().string());
+    }
+  }
   command.args.push_back(setup_agents::opencode_major(program) == 2 ? "--standalone" : "--pure");
   command.args.insert(command.args.end(), args.begin(), args.end());
   auto out = process::run(command);

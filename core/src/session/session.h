@@ -4,7 +4,8 @@
 //   session/sessions.h    the cache of conversations and the summary;
 //   session/project.h     the project and branch of a working folder.
 // The readers of the other kinds' own files:
-//   session/vibe.h, session/grok.h and session/opencode.h.
+//   session/vibe.h, session/grok.h and session/opencode.h, whose commands
+//   read a copy of OpenCode's store (session/opencode_copy.h).
 //
 // The service's one `session::Sessions` lives behind "sessions lock",
 // held only to copy a pane's part out and to merge the read back:

@@ -102,6 +102,28 @@ TEST_P(RealRoad, AnAllowedCommandRunsAndADeclinedOneDoesNot) {
 INSTANTIATE_TEST_SUITE_P(Agents, RealRoad, ::testing::Values(realagent::kClaude, realagent::kCodex, realagent::kOpenCode),
                          [](const auto& info) { return info.param.kind; });
 
+// OpenCode's conversation is read through its own command line while the
+// agent waits on its question: the chat view shows the command it asks to
+// run.
+class RealRoadChat : public RealRoad {};
+
+TEST_P(RealRoadChat, TheConversationReadsWhileTheAgentAsks) {
+  fs::create_directories(work() / "build");
+  begin("Please clean up the build folder");
+  ASSERT_TRUE(entry_when(Road::asks_command)) << screen();
+  json chat;
+  const bool shown = eventually([&] {
+    chat = call("agent.chat", {{"target", "ann"}});
+    for (const json& m : chat.value("result", json::object()).value("messages", json::array()))
+      if (m.value("name", "") == "Bash" && m.value("detail", "") == "rm -rf build") return true;
+    return false;
+  });
+  EXPECT_TRUE(shown) << chat.dump(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenCode, RealRoadChat, ::testing::Values(realagent::kOpenCode),
+                         [](const auto& info) { return info.param.kind; });
+
 // Answered the moment the inbox shows it, as a standing allowance or a
 // person answering from a notice does: Claude Code drops keys that come
 // just after it draws its dialog, so the service waits for the screen to

@@ -6,6 +6,7 @@
 
 #include "support/panex_fake.h"
 #include "opencode/opencode.h"
+#include "session/opencode_copy.h"
 #include "session/sessions.h"
 #include "setup_agents/setup_agents.h"
 
@@ -216,6 +217,94 @@ TEST(OpenCodeSession, ListingsAreCachedUnderTheDataStamp) {
   EXPECT_EQ(exports(), 2u);
   sessions.read(path);
   EXPECT_EQ(exports(), 2u);
+}
+
+// What OpenCode's commands get to read: a copy of the store, taken whole,
+// that goes when the copy does; or why none.
+TEST(OpenCodeSession, StoreCopies) {
+  using Refusal = oc::StoreCopy::Refusal;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // in the store
+    bool linked = false;                                      // the database a link to a file
+    bool huge = false;                                        // the database past the most copied
+    std::optional<Refusal> refused;
+  };
+  const Case cases[] = {
+      {"database and log", {{"opencode.db", "pages"}, {"opencode.db-wal", "log"}}},
+      {"database alone", {{"opencode.db", "pages"}}},
+      {"no store yet", {}},
+      {"a link", {}, true, false, Refusal::failed},
+      {"too big", {}, false, true, Refusal::too_big},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    panex_test::TempHome home;
+    const fs::path store = home.dir() / "data/opencode";
+    const fs::path temp = home.dir() / "tmp";
+    fs::create_directories(store);
+    fs::create_directories(temp);
+    for (const auto& [name, text] : c.files) panex_test::write_file(store / name, text);
+    if (c.linked) {
+      panex_test::write_file(home.dir() / "elsewhere.db", "pages");
+      fs::create_symlink(home.dir() / "elsewhere.db", store / "opencode.db");
+    }
+    if (c.huge) {
+      panex_test::write_file(store / "opencode.db", "");
+      fs::resize_file(store / "opencode.db", oc::kMostCopied + 1);  // sparse: nothing is written
+    }
+    {
+      auto copy = oc::StoreCopy::take(store, temp);
+      if (c.refused) {
+        ASSERT_FALSE(copy);
+        EXPECT_EQ(copy.error(), *c.refused);
+      } else {
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->stamp(), oc::stamp_of(store));
+        const fs::path copied = copy->data_home() / "opencode";
+        std::size_t count = 0;
+        for (const auto& each : fs::directory_iterator(copied)) {
+          ++count;
+          const auto name = each.path().filename().string();
+          EXPECT_EQ(panex_test::read_file(each.path()), panex_test::read_file(store / name)) << name;
+        }
+        EXPECT_EQ(count, c.files.size());
+        EXPECT_EQ(fs::status(copy->data_home()).permissions() & fs::perms::all, fs::perms::owner_all);
+      }
+    }
+    EXPECT_TRUE(fs::is_empty(temp));  // the copy went with it
+  }
+}
+
+// The commands run on the copy: what they write as they close (OpenCode
+// folds its log into the database) never reaches the agent's store, whose
+// stamp therefore moves only when the agent writes.
+TEST(OpenCodeSession, CommandsLeaveTheAgentsStoreAlone) {
+  StandIn one;
+  const fs::path store = one.home.dir() / "data/opencode";
+  const fs::path temp = one.home.dir() / "tmp";
+  fs::create_directories(temp);
+  panex_test::write_file(store / "opencode.db", "pages");
+  panex_test::write_file(store / "opencode.db-wal", "log");
+  struct Restore {
+    std::vector<std::pair<std::string, std::optional<std::string>>> was;
+    ~Restore() {
+      for (const auto& [name, value] : was)
+        value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+    }
+  } restore;
+  for (const auto& [name, value] : {std::pair<std::string, fs::path>{"XDG_DATA_HOME", store.parent_path()},
+                                    std::pair<std::string, fs::path>{"TMPDIR", temp}}) {
+    restore.was.emplace_back(name, env::process().value(name.c_str()));
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+  const oc::Stamp before = oc::stamp_of(store);
+  ASSERT_TRUE(oc::export_(one.program, "ses_d7dc31dacffenu5dtjRg8rC0Gg"));
+  EXPECT_EQ(panex_test::read_file(one.home.dir() / "bin/opencode.seen"), "pages");
+  EXPECT_EQ(oc::list_in(one.program, one.home.dir().string()).size(), 1u);
+  EXPECT_EQ(oc::stamp_of(store), before);
+  EXPECT_EQ(panex_test::read_file(store / "opencode.db"), "pages");
+  EXPECT_TRUE(fs::is_empty(temp));
 }
 
 TEST(OpenCode, MovedNamesAndStartState) {

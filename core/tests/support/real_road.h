@@ -126,6 +126,9 @@ class Road {
     }
     setenv("VORN_MODEL_COMMAND", command.c_str(), 1);
     setenv("SHELL", "/bin/sh", 1);
+    // The agent keeps its data where the service looks for it, as on a
+    // person's machine: in the data folder `wendle serve` is given.
+    setenv("XDG_DATA_HOME", (home_.dir() / "data").c_str(), 1);
 
     if (!panex::server::start(yours_)) {
       failed_ = "our pane server did not start";
@@ -149,6 +152,7 @@ class Road {
     wendle_.reset();
     panex::server::stop(yours_);
     unsetenv("VORN_MODEL_COMMAND");
+    unsetenv("XDG_DATA_HOME");
   }
   Road(const Road&) = delete;
 
