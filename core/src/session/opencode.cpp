@@ -131,7 +131,8 @@ std::optional<Stamp> stamp(const ::env::Env& env) {
 }
 
 std::optional<std::string> run(const fs::path& program, const std::optional<std::string>& cwd,
-                               const std::vector<std::string>& args, std::chrono::milliseconds limit) {
+                               const std::vector<std::string>& args, std::chrono::milliseconds limit,
+                               const ::env::Env& env) {
   // The command starts a whole runtime, seconds of processor time, while
   // the agent it reads about may be busy taking an answer: it runs behind
   // the agents and the service when the machine is busy.
@@ -140,10 +141,8 @@ std::optional<std::string> run(const fs::path& program, const std::optional<std:
   // one that can't be copied is read where it is, one that kept changing
   // is read at the next look.
   std::optional<StoreCopy> copy;
-  if (auto dir = data_dir()) {
-    std::error_code ec;
-    fs::path temp = fs::temp_directory_path(ec);
-    if (ec) temp = "/tmp";
+  if (auto dir = data_dir(env)) {
+    const fs::path temp = files::env("TMPDIR", env).value_or("/tmp");
     auto taken = StoreCopy::take(*dir, temp);
     if (!taken && taken.error() == StoreCopy::Refusal::kept_changing) return std::nullopt;
     if (taken) {
@@ -163,8 +162,8 @@ std::vector<Listed> parse_listing(std::string_view output) {
   return listed ? std::move(*listed) : std::vector<Listed>();
 }
 
-std::vector<Listed> list_in(const fs::path& program, const std::string& folder) {
-  auto out = run(program, folder, {"session", "list", "--format", "json"});
+std::vector<Listed> list_in(const fs::path& program, const std::string& folder, const ::env::Env& env) {
+  auto out = run(program, folder, {"session", "list", "--format", "json"}, std::chrono::seconds(20), env);
   return out ? parse_listing(*out) : std::vector<Listed>();
 }
 
@@ -268,12 +267,13 @@ std::optional<std::string> id_in(const fs::path& path) {
   return id;
 }
 
-std::expected<json, std::string> export_raw(const fs::path& program, const std::string& id) {
+std::expected<json, std::string> export_raw(const fs::path& program, const std::string& id, const ::env::Env& env) {
   if (!is_id(id)) return std::unexpected("its session id isn't one OpenCode makes");
   const std::uint8_t version = setup_agents::opencode_major(program);
   if (version > 2) return std::unexpected(std::string(kNewer));
-  auto out =
-      version == 2 ? run(program, std::nullopt, {"session", "export", id}) : run(program, std::nullopt, {"export", id});
+  const std::vector<std::string> args = version == 2 ? std::vector<std::string>{"session", "export", id}
+                                                     : std::vector<std::string>{"export", id};
+  auto out = run(program, std::nullopt, args, std::chrono::seconds(20), env);
   if (!out || text::is_blank(*out)) return std::unexpected("OpenCode didn't give its conversation");
   auto value = ::json::parse(*out, ::json::Duplicates::last_wins);
   if (!value) return std::unexpected(std::string(kShapeless));
@@ -290,8 +290,8 @@ std::expected<json, std::string> normalize(json raw) {
   return raw;
 }
 
-std::expected<json, std::string> export_(const fs::path& program, const std::string& id) {
-  auto raw = export_raw(program, id);
+std::expected<json, std::string> export_(const fs::path& program, const std::string& id, const ::env::Env& env) {
+  auto raw = export_raw(program, id, env);
   if (!raw) return std::unexpected(raw.error());
   return normalize(std::move(*raw));
 }

@@ -76,8 +76,10 @@ std::optional<Stamp> stamp(const ::env::Env& env = ::env::process());
 // arguments; none when it fails, prints invalid UTF-8 or passes `limit`.
 std::optional<std::string> run(const std::filesystem::path& program, const std::optional<std::string>& cwd,
                                const std::vector<std::string>& args,
-                               std::chrono::milliseconds limit = std::chrono::seconds(20));
-std::vector<Listed> list_in(const std::filesystem::path& program, const std::string& folder);
+                               std::chrono::milliseconds limit = std::chrono::seconds(20),
+                               const ::env::Env& env = ::env::process());
+std::vector<Listed> list_in(const std::filesystem::path& program, const std::string& folder,
+                            const ::env::Env& env = ::env::process());
 std::vector<Listed> list_cached(const std::filesystem::path& program, const std::string& folder,
                                 const ::env::Env& env = ::env::process());
 std::vector<Listed> parse_listing(std::string_view output);
@@ -92,8 +94,10 @@ std::expected<std::pair<std::uint32_t, std::string>, std::string> session_of(con
                                                                              const ::env::Env& env = ::env::process());
 bool is_id(std::string_view id);
 std::optional<std::string> id_in(const std::filesystem::path& path);
-std::expected<nlohmann::json, std::string> export_raw(const std::filesystem::path& program, const std::string& id);
-std::expected<nlohmann::json, std::string> export_(const std::filesystem::path& program, const std::string& id);
+std::expected<nlohmann::json, std::string> export_raw(const std::filesystem::path& program, const std::string& id,
+                                                      const ::env::Env& env = ::env::process());
+std::expected<nlohmann::json, std::string> export_(const std::filesystem::path& program, const std::string& id,
+                                                   const ::env::Env& env = ::env::process());
 // A raw export brought to the first shape.
 std::expected<nlohmann::json, std::string> normalize(nlohmann::json raw);
 std::expected<nlohmann::json, std::string> from_second(const nlohmann::json& raw);

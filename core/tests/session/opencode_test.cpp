@@ -286,22 +286,11 @@ TEST(OpenCodeSession, CommandsLeaveTheAgentsStoreAlone) {
   fs::create_directories(temp);
   panex_test::write_file(store / "opencode.db", "pages");
   panex_test::write_file(store / "opencode.db-wal", "log");
-  struct Restore {
-    std::vector<std::pair<std::string, std::optional<std::string>>> was;
-    ~Restore() {
-      for (const auto& [name, value] : was)
-        value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
-    }
-  } restore;
-  for (const auto& [name, value] : {std::pair<std::string, fs::path>{"XDG_DATA_HOME", store.parent_path()},
-                                    std::pair<std::string, fs::path>{"TMPDIR", temp}}) {
-    restore.was.emplace_back(name, env::process().value(name.c_str()));
-    setenv(name.c_str(), value.c_str(), 1);
-  }
+  env::Fixed given{{"XDG_DATA_HOME", store.parent_path().string()}, {"TMPDIR", temp.string()}};
   const oc::Stamp before = oc::stamp_of(store);
-  ASSERT_TRUE(oc::export_(one.program, "ses_d7dc31dacffenu5dtjRg8rC0Gg"));
+  ASSERT_TRUE(oc::export_(one.program, "ses_d7dc31dacffenu5dtjRg8rC0Gg", given));
   EXPECT_EQ(panex_test::read_file(one.home.dir() / "bin/opencode.seen"), "pages");
-  EXPECT_EQ(oc::list_in(one.program, one.home.dir().string()).size(), 1u);
+  EXPECT_EQ(oc::list_in(one.program, one.home.dir().string(), given).size(), 1u);
   EXPECT_EQ(oc::stamp_of(store), before);
   EXPECT_EQ(panex_test::read_file(store / "opencode.db"), "pages");
   EXPECT_TRUE(fs::is_empty(temp));
