@@ -1,6 +1,7 @@
 // The app's reading of the cloud machine's status and of the replies to
 // leaving, goodbye, a sign-in and a send, and what it derives from a
-// status it read: what is going, who is signing in, where a folder went.
+// status it read: what is going, who is signing in, where a folder went,
+// and the sentences made from it.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -12,6 +13,26 @@ namespace {
 template <class T>
 void decodes(const VornShared::Json& value) {
   (void)VornShared::decode<T>(value);
+}
+
+// Every sentence about the machine and its marks, from whatever the status holds.
+void says(const VornKit::CloudStatus& status) {
+  namespace Words = VornKit::CloudWords;
+  const VornShared::Date now{};
+  (void)Words::machineDetail(status, now);
+  (void)Words::signIn("claude", status);
+  if (status.hours) {
+    (void)Words::hours(*status.hours);
+    (void)VornKit::CloudAutoWords::hoursLeft(*status.hours);
+  }
+  for (const auto& project : status.projects) (void)Words::project(project);
+  for (const auto& transfer : status.transfers) (void)Words::transfer(transfer);
+  for (const auto& mark : status.marks) {
+    (void)VornKit::CloudAutoWords::row(mark, now);
+    (void)VornKit::CloudAutoWords::detail(mark, VornKit::CloudAway::Gate::ok, now);
+  }
+  if (status.away)
+    for (const auto& notice : status.away->notices) (void)VornKit::CloudAutoWords::notice(notice);
 }
 
 }  // namespace
@@ -31,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)mark.freshAt();
     }
     (void)VornKit::CloudAutoRules::movers({}, status->marks);
+    says(*status);
   }
   decodes<VornKit::CloudLeaving>(value);
   decodes<VornKit::CloudGoodbye>(value);

@@ -3,16 +3,22 @@
 // (cloud_marks.h), the identifiers and request records (cloud_ids.h), and
 // the one road to the machine, CloudLink (cloud_link.h), with its two
 // implementations: CoreCloud over the service (core_cloud.h) and FakeCloud
-// from memory (fake_cloud.h). The records are plain values for any thread;
+// from memory (fake_cloud.h); what the app says about the machine
+// (cloud_words.h) and about marks and automatic moves (cloud_auto_words.h),
+// and the walk after the machine is ready, kept in the preferences
+// (cloud_welcome.h). The records and texts are plain values for any thread;
 // CoreCloud answers on the main queue, FakeCloud on its caller's thread.
 //
 //   CoreCloud link(client, main, background);
 //   link.status(true, [&](CloudResult<CloudStatus> status) { if (status) model.cloud.set(*status); });
 #pragma once
 
+#include "cloud/cloud_auto_words.h"
 #include "cloud/cloud_ids.h"
 #include "cloud/cloud_link.h"
 #include "cloud/cloud_marks.h"
 #include "cloud/cloud_status.h"
+#include "cloud/cloud_welcome.h"
+#include "cloud/cloud_words.h"
 #include "cloud/core_cloud.h"
 #include "cloud/fake_cloud.h"

@@ -28,6 +28,13 @@ struct CloudHours {
   bool operator==(const CloudHours&) const = default;
 };
 
+// The subscription was cancelled: why, and when the machine is deleted.
+struct CloudEnds {
+  std::string reason;
+  std::int64_t deleteAt = 0;  // seconds since 1970
+  bool operator==(const CloudEnds&) const = default;
+};
+
 struct CloudProject {
   struct Origin {
     std::string macName;
@@ -157,7 +164,7 @@ struct CloudDevice {
 };
 
 struct CloudStatus {
-  enum class Machine { none, settingUp, ready, asleep, waking, overHours, deleting, unreachable, notPaired };
+  enum class Machine { none, settingUp, ready, asleep, waking, overHours, ending, deleting, unreachable, notPaired };
 
   Machine machine = Machine::none;
   bool paired = false;
@@ -165,6 +172,7 @@ struct CloudStatus {
   std::optional<std::string> region;
   std::optional<std::string> version;
   std::optional<CloudHours> hours;
+  std::optional<CloudEnds> ends;
   std::vector<CloudProject> projects;
   std::map<std::string, CloudAgent> agents;  // by agent kind
   std::optional<CloudSignIn> signIn;
@@ -197,6 +205,7 @@ constexpr auto json_enum(const CloudStatus::Machine*) {
                          {"asleep", M::asleep},
                          {"waking", M::waking},
                          {"over_hours", M::overHours},
+                         {"ending", M::ending},
                          {"deleting", M::deleting},
                          {"unreachable", M::unreachable},
                          {"not_paired", M::notPaired}});
@@ -246,6 +255,11 @@ inline auto json_record(const CloudHours*) {
   using H = CloudHours;
   return json::record("CloudHours", json::required("used", &H::used), json::required("limit", &H::limit),
                       json::required("warn", &H::warn), json::field("period_end", &H::periodEnd));
+}
+
+inline auto json_record(const CloudEnds*) {
+  using E = CloudEnds;
+  return json::record("CloudEnds", json::required("reason", &E::reason), json::required("delete_at", &E::deleteAt));
 }
 
 inline auto json_record(const CloudProject::Origin*) {
@@ -316,7 +330,8 @@ inline auto json_record(const CloudStatus*) {
   return json::record("CloudStatus", json::field<std::string>("state", &S::machine, CloudReading::machine),
                       json::field("paired", &S::paired), json::field("connected", &S::connected),
                       json::field("region", &S::region), json::field("version", &S::version),
-                      json::tolerant("hours", &S::hours), json::tolerant("projects", &S::projects),
+                      json::tolerant("hours", &S::hours), json::tolerant("ends", &S::ends),
+                      json::tolerant("projects", &S::projects),
                       json::tolerant("agents", &S::agents), json::tolerant("sign_in", &S::signIn),
                       json::tolerant("transfers", &S::transfers),
                       json::tolerant("bring_back_asked", &S::bringBackAsked), json::tolerant("devices", &S::devices),

@@ -76,6 +76,7 @@ Json whole() {
       {"region", "cdg"},
       {"version", "1.2"},
       {"hours", {{"used", 2}, {"limit", 300}, {"warn", false}, {"period_end", 1700000000}}},
+      {"ends", {{"reason", "cancelled"}, {"delete_at", 1700600000}}},
       {"projects",
        {{{"name", "site"}, {"kind", "git"}, {"size_bytes", 10}, {"origin", {{"mac_name", "m"}, {"path", "~/site"}}}}}},
       {"agents", {{"claude", {{"installed", true}, {"signed_in", true}, {"method", "api_key"}}}}},
@@ -98,6 +99,7 @@ TEST(CloudStatusReading, EachBrokenMemberReadsAsAbsentAndTheRestStays) {
   std::vector<Case> cases{
       {"hours without warn", "hours", {{"used", 1}, {"limit", 2}}, [](auto& s) { s.hours.reset(); }},
       {"hours as a text", "hours", "lots", [](auto& s) { s.hours.reset(); }},
+      {"an end without its deletion time", "ends", {{"reason", "cancelled"}}, [](auto& s) { s.ends.reset(); }},
       {"a project without a name", "projects", {{{"name", "a"}}, {{"kind", "git"}}},
        [](auto& s) { s.projects.clear(); }},
       {"projects as an object", "projects", Json::object(), [](auto& s) { s.projects.clear(); }},
@@ -121,6 +123,7 @@ TEST(CloudStatusReading, EachBrokenMemberReadsAsAbsentAndTheRestStays) {
   };
   const auto base = read(whole());
   ASSERT_TRUE(base.hours && base.signIn && base.away);
+  EXPECT_EQ(base.ends, (CloudEnds{"cancelled", 1700600000}));
   ASSERT_FALSE(base.projects.empty() || base.agents.empty() || base.transfers.empty() ||
                base.bringBackAsked.empty() || base.devices.empty() || base.marks.empty());
   for (const auto& c : cases) {
@@ -169,6 +172,7 @@ TEST(CloudStatusReading, MachineWords) {
                                          {"asleep", Machine::asleep},
                                          {"waking", Machine::waking},
                                          {"over_hours", Machine::overHours},
+                                         {"ending", Machine::ending},
                                          {"deleting", Machine::deleting},
                                          {"unreachable", Machine::unreachable},
                                          {"not_paired", Machine::notPaired},
