@@ -316,12 +316,15 @@ int main(int argc, char** argv) {
   watching.push_back(model->tasksModel().tasks.observe([&](const auto& tasks) { phoneLink.offer(tasks); }));
   phoneLink.start();
 
-  // The cloud: read by the poll, on the simulated machine when asked, its phones the iPhone link's.
-  if (chosen->fakeCloud) model->cloudModel().cloudLink.set(VornKit::FakeCloud::forThisApp());
+  // The cloud: read by the poll, its phones the iPhone link's; on the
+  // simulated machine when asked, whose every change is said.
   model->cloudModel().cloudPhones.set([&phoneLink] { return phoneLink.cloudRoom(); });
-  watching.push_back(model->cloudModel().cloud.observe([](const auto& status) {
-    if (status) VornApp::say(VornApp::cloudLine(*status));
-  }));
+  if (chosen->fakeCloud) {
+    model->cloudModel().cloudLink.set(VornKit::FakeCloud::forThisApp());
+    watching.push_back(model->cloudModel().cloud.observe([](const auto& status) {
+      if (status) VornApp::say(VornApp::cloudLine(*status));
+    }));
+  }
   port.start();
   redraw();
   main.run();
