@@ -68,10 +68,17 @@ TEST_F(CloudModelServe, ANeverPairedMacReadsAtTheCadenceAndItsRefusalsAreToldOnc
   watch();
   EXPECT_EQ(cloud().cloudWatch.get().last, clock->wall()) << "looking reads at once";
 
+  std::vector<std::optional<std::string>> sent;
   await([&](auto done) {
-    cloud().sendToCloud(VornKit::CloudSource{VornKit::CloudSource::folder{world.dir + "/work"}},
-                        [done](auto) { done(); });
+    auto folder = VornKit::CloudSource{VornKit::CloudSource::folder{world.dir + "/work"}};
+    cloud().sendToCloud(folder, [&sent, done](auto id) {
+      sent.push_back(id);
+      done();
+    });
+    cloud().sendToCloud(folder, [&sent](auto id) { sent.push_back(id); });
+    EXPECT_EQ(sent, std::vector<std::optional<std::string>>{std::nullopt}) << "the second is refused at once";
   });
+  EXPECT_EQ(sent.size(), 2u);
   EXPECT_EQ(cloud().cloudSaid.get(), "This Mac isn't paired with Di duver yet.");
   EXPECT_EQ(announced, std::vector<std::string>{"This Mac isn't paired with Di duver yet."});
   EXPECT_TRUE(cloud().cloudBusy.get().empty());
