@@ -10,7 +10,11 @@
 //   p99 stand beside the 1 ms baseline;
 // - reading one cloud status reply with 20 marks and 50 transfers (parse and
 //   decode, as the client does), beside reading an inbox list reply of the
-//   same size; the status's median and p99 stand beside the 1 ms aim.
+//   same size; the status's median and p99 stand beside the 1 ms aim;
+// - the cloud watch's poll step when no read is due, as it runs on every
+//   poll (aim 10 µs), and the follow-up of a read whose status didn't
+//   change, with that same status of 20 marks and 50 transfers (aim 50 µs).
+// None of them starts a program.
 #include "app_model/app_model.h"
 #include "app_model/core_locator.h"
 #include "cloud/cloud_status.h"
@@ -213,6 +217,55 @@ void BM_InboxListReplyOfTheSameSize(benchmark::State& state) {
   readReply<VornShared::InboxList>(state, inboxListReply(cloudStatusReply().size()), false);
 }
 BENCHMARK(BM_InboxListReplyOfTheSameSize)->Unit(benchmark::kMicrosecond);
+
+// Median and p99 of `step` in microseconds, beside the aim.
+template <class Step>
+void timeCloudStep(benchmark::State& state, double aimUs, Step step) {
+  std::vector<double> us;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    step();
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(us.begin(), us.end());
+  state.counters["median_us"] = us[us.size() / 2];
+  state.counters["p99_us"] = us[static_cast<std::size_t>(0.99 * static_cast<double>(us.size() - 1))];
+  state.counters["aim_us"] = aimUs;
+  state.counters["children"] = 0;
+}
+
+VornKit::CloudStatus heldStatus() {
+  auto decoded = VornShared::decode<VornKit::CloudStatus>(Json::parse(cloudStatusReply()));
+  return decoded.value_or(VornKit::CloudStatus{});
+}
+
+void BM_CloudWatchStepWhenNoReadIsDue(benchmark::State& state) {
+  VornShared::MainQueue main;
+  VornShared::Background background(0);
+  auto model = modelWithInbox(main, background);
+  auto& cloud = model->cloudModel();
+  auto now = std::chrono::system_clock::now();
+  cloud.cloud.set(heldStatus());
+  cloud.cloudWatch.set(VornKit::CloudWatch{now});
+  timeCloudStep(state, 10, [&] { cloud.watchCloud(now); });
+}
+BENCHMARK(BM_CloudWatchStepWhenNoReadIsDue)->Unit(benchmark::kMicrosecond);
+
+void BM_NoteCloudChangeWithAnUnchangedStatus(benchmark::State& state) {
+  VornShared::MainQueue main;
+  VornShared::Background background(0);
+  auto model = modelWithInbox(main, background);
+  auto& cloud = model->cloudModel();
+  auto status = heldStatus();
+  cloud.cloud.set(status);
+  // Already noted, as after the first read: nothing is written to the preferences.
+  auto welcome = cloud.cloudWelcome.get();
+  welcome.complete(VornKit::CloudWelcome::Step::signIn);
+  cloud.cloudWelcome.set(welcome);
+  std::optional<VornKit::CloudStatus> previous = status;
+  timeCloudStep(state, 50, [&] { cloud.noteCloudChange(previous, status); });
+}
+BENCHMARK(BM_NoteCloudChangeWithAnUnchangedStatus)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

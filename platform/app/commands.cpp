@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "cloud.h"
 #include "tasks.h"
 
 #include <fmt/format.h>
@@ -43,7 +44,7 @@ std::vector<std::string> commandHelp() {
       "b                     the banner's action",
       "q                     send what is held and quit",
   };
-  for (const char* more : {kTaskHelp, kPhoneHelp}) {
+  for (const char* more : {kTaskHelp, kCloudHelp, kPhoneHelp}) {
     std::istringstream lines(more);
     for (std::string line; std::getline(lines, line);) out.push_back(line.substr(line.find_first_not_of(' ')));
   }
@@ -145,7 +146,8 @@ Commands::Next Commands::run(const std::string& line) {
     if (nothingMore() && !port.performBanner()) say("There's no banner with an action now.");
   } else if (auto row = number(first)) {
     answerRow(*row, rest(words));
-  } else if (!VornApp::taskCommand(port.model(), first, words)) {
+  } else if (!VornApp::taskCommand(port.model(), first, words) &&
+             !VornApp::cloudCommand(port.model(), first, words)) {
     say(fmt::format("No command “{}”: ? lists them.", first));
   }
   return Next::stay;

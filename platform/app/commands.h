@@ -1,8 +1,8 @@
 // The typed commands both faces of the app take (the screen after ":", the
 // line mode on every line): answering a row by number, voice words, tabs,
 // kinds, the quiet fold, undo, sending now, the banner's action, the
-// practice question, the task commands and the iPhone commands. Every mistake gets one line
-// that names it. Lives on the main queue with the model.
+// practice question, the task, cloud and iPhone commands. Every mistake
+// gets one line that names it. Lives on the main queue with the model.
 #pragma once
 
 #include "phone.h"

@@ -6,7 +6,8 @@
 // practises, follows tasks and quits. Quitting ends what the app started.
 #include "attention.h"
 #include "commands.h"
-#include "fake_cloud.h"
+#include "cloud.h"
+#include "cloud/fake_cloud.h"
 #include "app_model/core_locator.h"
 #include "attention/desktop_notifier.h"
 #include "lines.h"
@@ -315,8 +316,15 @@ int main(int argc, char** argv) {
   watching.push_back(model->tasksModel().tasks.observe([&](const auto& tasks) { phoneLink.offer(tasks); }));
   phoneLink.start();
 
-  VornApp::FakeCloudWatch fakeCloud;
-  if (chosen->fakeCloud) fakeCloud.start(main, *model->clock(), VornKit::seconds(chosen->poll));
+  // The cloud: read by the poll, its phones the iPhone link's; on the
+  // simulated machine when asked, whose every change is said.
+  model->cloudModel().cloudPhones.set([&phoneLink] { return phoneLink.cloudRoom(); });
+  if (chosen->fakeCloud) {
+    model->cloudModel().cloudLink.set(VornKit::FakeCloud::forThisApp());
+    watching.push_back(model->cloudModel().cloud.observe([](const auto& status) {
+      if (status) VornApp::say(VornApp::cloudLine(*status));
+    }));
+  }
   port.start();
   redraw();
   main.run();

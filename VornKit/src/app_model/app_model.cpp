@@ -87,6 +87,7 @@ AppModel::AppModel(std::shared_ptr<VornShared::CoreClient> client, std::shared_p
       defaults_(surroundings.defaults ? std::move(*surroundings.defaults) : VornShared::UserDefaults::standard()),
       calendar_(surroundings.calendar ? std::move(*surroundings.calendar) : Calendar::current()) {
   agents_.fresh.set(FreshAgents::load(defaults_));
+  cloud_.loadWelcome();
 }
 
 void AppModel::onMain(const std::weak_ptr<AppModel>& weak, std::function<void(AppModel&)> work) {
@@ -157,6 +158,7 @@ void AppModel::afterPoll(InboxList list, Setup setupNow, Done done) {
       [](AppModel& model, Done next) { model.tasksModel().watchConductor(std::move(next)); },
       atOnce(&AppModel::agentsModel, &AgentsModel::watchOverlaps),
       [](AppModel& model, Done next) { model.attentionModel().watchSpend(model.clock_->now(), std::move(next)); },
+      [](AppModel& model, Done next) { model.cloudModel().watchCloud(model.clock_->wall(), std::move(next)); },
   });
   runSteps(weak_from_this(), steps, 0, std::move(done));
 }

@@ -20,6 +20,7 @@
 #include "attention/attention_model.h"
 #include "attention/vorn_sound.h"
 #include "client/core_client.h"
+#include "cloud/cloud_model.h"
 #include "diagnostics/diagnostics_model.h"
 #include "helpers/calendar.h"
 #include "helpers/clock.h"
@@ -87,6 +88,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   const VoiceModel& voiceModel() const { return voice_; }
   DiagnosticsModel& diagnosticsModel() { return diagnostics_; }
   const DiagnosticsModel& diagnosticsModel() const { return diagnostics_; }
+  CloudModel& cloudModel() { return cloud_; }
+  const CloudModel& cloudModel() const { return cloud_; }
 
   // ---- state ----
   template <class T>
@@ -183,6 +186,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   AttentionModel attention_{*this, defaults_};
   VoiceModel voice_{*this};
   DiagnosticsModel diagnostics_{*this};
+  CloudModel cloud_{*this};
 };
 
 template <class Self>

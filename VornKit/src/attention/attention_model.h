@@ -1,14 +1,13 @@
 // What draws the person's attention and when: notifications after each
 // poll and their threshold, talk changes passed on, quiet hours, the
 // greeting after an absence, work reminders and the waiting line about
-// unpushed work, the cloud machine's last known status, and today's token
-// spend with its warnings. Runs on the main queue: every member is read and
-// written there; the notification sink is held weakly.
+// unpushed work, and today's token spend with its warnings. Runs on the
+// main queue: every member is read and written there; the notification
+// sink is held weakly.
 #pragma once
 
 #include "app_model/feature_model.h"
 #include "attention/away_summary.h"
-#include "cloud/cloud_status.h"
 #include "attention/notification_plan.h"
 #include "attention/notifying.h"
 #include "attention/quiet_hours.h"
@@ -52,8 +51,6 @@ class AttentionModel : public FeatureModel<AttentionModel> {
   QuietHours quietHours() const;
 
   // ---- away, work reminders and the waiting line ----
-  // The cloud machine's last known status; none until the app knows it.
-  Field<std::optional<CloudStatus>> cloud;
   Field<WorkWatch> workWatch;
   // The line about unpushed work offered to the person.
   Field<std::optional<std::string>> waitingLine;

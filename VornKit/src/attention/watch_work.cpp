@@ -70,7 +70,7 @@ void AttentionModel::remindReady(VornShared::Date now, VornShared::UserDefaults 
 }
 
 void AttentionModel::checkBranches(VornShared::Date now, VornShared::UserDefaults defaults, Done done) {
-  const auto& status = cloud.get();
+  const auto& status = root().cloudModel().cloud.get();
   auto branches =
       VornBranches::of(root().tasksModel().conductor.get(), status ? status->transfers : std::vector<CloudTransfer>{},
                        status ? status->projects : std::vector<CloudProject>{},

@@ -25,6 +25,12 @@ std::optional<std::string> cloudProject(const VornShared::TaskRecap& recap) {
   return PlainText::lastPathComponent(recap.folder);
 }
 
+std::optional<std::string> cloudProject(const VornShared::Entry& entry) {
+  if (!isCloud(entry.target)) return std::nullopt;
+  if (entry.project) return entry.project;
+  return project(entry.cwd);
+}
+
 }  // namespace CloudIDs
 
 std::string CloudSource::projectName() const {

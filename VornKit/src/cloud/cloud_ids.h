@@ -35,6 +35,8 @@ std::optional<std::string> project(const std::optional<std::string>& folder);
 bool inCloud(const VornShared::TaskRecap& recap);
 // The cloud project the task runs in; none for a task of this Mac.
 std::optional<std::string> cloudProject(const VornShared::TaskRecap& recap);
+// The project a cloud agent works in: its own, else its folder's there; none for an agent of this Mac.
+std::optional<std::string> cloudProject(const VornShared::Entry& entry);
 }  // namespace CloudIDs
 
 namespace CloudKinds {

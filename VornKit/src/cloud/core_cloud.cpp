@@ -169,7 +169,14 @@ void CoreCloud::leaving(const std::optional<std::string>& markId, CloudDone<Clou
 }
 
 void CoreCloud::goodbye(const std::string& reason, CloudDone<CloudGoodbye> done) {
-  ask<CloudGoodbye>(client, "cloud.goodbye", {{"reason", reason}}, passed(std::move(done)));
+  background_.run([cloud = *this, reason] { return cloud.goodbyeHere(reason); }, main_, std::move(done));
+}
+
+CloudResult<CloudGoodbye> CoreCloud::goodbyeHere(const std::string& reason) const {
+  auto said = client->call<CloudGoodbye>("cloud.goodbye",
+                                         {{"reason", reason}, {"lang", VornShared::AppLanguage::showing()}});
+  if (!said) return std::unexpected(CloudFailure(std::move(said.error())));
+  return std::move(*said);
 }
 
 void CoreCloud::dismissNotice(const std::string& id, CloudDone<void> done) {

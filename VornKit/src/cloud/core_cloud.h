@@ -58,6 +58,9 @@ class CoreCloud final : public CloudLink {
   void mark(const std::string& target, bool on, CloudDone<void> done) override;
   void leaving(const std::optional<std::string>& markId, CloudDone<CloudLeaving> done) override;
   void goodbye(const std::string& reason, CloudDone<CloudGoodbye> done) override;
+  // The goodbye answered on the calling thread, for a caller that waits
+  // for it on the main queue and so can't be answered there.
+  CloudResult<CloudGoodbye> goodbyeHere(const std::string& reason) const;
   void dismissNotice(const std::string& id, CloudDone<void> done) override;
 
   const std::shared_ptr<VornShared::CoreClient> client;

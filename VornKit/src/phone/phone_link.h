@@ -114,8 +114,8 @@ class PhoneLink {
   bool inviteExpired(clocks::Wall now) const;
   // No id: whatever request is being asked.
   void decide(bool allow, const std::optional<std::string>& id);
-  // None while there is no room.
-  VornShared::CloudPhoneRoom* cloudRoom() const { return room_.get(); }
+  // None while there is no room; the cloud side holds it while it calls it.
+  std::shared_ptr<VornShared::CloudPhoneRoom> cloudRoom() const { return room_; }
 
  private:
   struct Snapshot {

@@ -36,7 +36,7 @@ std::function<void(AppModel::Outcome<T>)> refreshingFirst(TasksModel& model,
 }  // namespace
 
 CommitOffer TasksModel::commitOffer(const VornShared::TaskRecap& recap) const {
-  return CommitOffer::of(recap, root().attentionModel().cloud.get(),
+  return CommitOffer::of(recap, root().cloudModel().cloud.get(),
                          CoreLocator::homeFolder(VornShared::processEnvironment()));
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "client/core_client.h"
+#include "cloud/cloud_ids.h"
 #include "models/enum_words.h"
 #include "models/task_plan.h"
 #include "tasks/this_item.h"
@@ -43,6 +44,8 @@ struct TaskPlan {
   bool reuse = false;  // give the task to the planned agent's idle one
   bool startWithoutAsking = false;
   TaskPlace place = TaskPlace::mac;
+  // What a cloud task starts from: a project there, or what this Mac sends.
+  std::optional<CloudSource> cloudSource;
 
   static TaskPlan from(const std::string& words, const VornShared::TaskPlanned& planned,
                        const std::optional<This>& item, const std::optional<std::string>& file);

@@ -28,8 +28,8 @@ TEST_F(AppModelTest, APollReadsTheInboxThenTheSetUpAndTellsWhetherTheAppNotifies
   EXPECT_EQ(model->inbox.get()->entries.size(), 2u);
   EXPECT_EQ(model->setup.get()->message, "Ready.");
   EXPECT_EQ(service.methods(),
-            (std::vector<std::string>{"inbox.list", "setup.status", "conductor.list", "spend.today"}))
-      << "the first poll's later steps read the conductor's runs and today's spend";
+            (std::vector<std::string>{"inbox.list", "setup.status", "conductor.list", "spend.today", "cloud.status"}))
+      << "the first poll's later steps read the conductor's runs, today's spend and the cloud machine";
   EXPECT_EQ(service.calls("inbox.list").back(), (Json{{"app_notifies", false}}));
   EXPECT_EQ(read.size(), 1u);
 

@@ -28,9 +28,9 @@ CloudStatus read(const Json& value) {
   return status.value_or(CloudStatus{});
 }
 
-TEST(CloudStatusFixtures, NoCloudReadsAsAMachineNotKnown) {
+TEST(CloudStatusFixtures, NoCloudReadsAsNoMachine) {
   auto status = read(fixture("status-none.json"));
-  EXPECT_EQ(status.machine, Machine::unreachable);
+  EXPECT_EQ(status.machine, Machine::none);
   EXPECT_FALSE(status.paired);
   EXPECT_FALSE(status.usable());
   EXPECT_TRUE(status.projects.empty());

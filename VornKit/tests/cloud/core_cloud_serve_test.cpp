@@ -81,16 +81,15 @@ class CoreCloudServe : public ::testing::Test {
 
 TEST_F(CoreCloudServe, WithNoCloudTheStatusReadsAndTheRefusalsComeBack) {
   world.serve();
-  // A Mac that was never paired doesn't ask the control service: the
-  // machine's state is not known.
+  // The control service says this Mac has no machine: none, not a service out of reach.
   auto status = world.statusWhen([](const Json& s) { return s.contains("state"); });
   keep("status-none.json", status);
-  EXPECT_EQ(read(status).machine, CloudStatus::Machine::unreachable);
+  EXPECT_EQ(read(status).machine, CloudStatus::Machine::none);
 
   CoreCloud cloud(world.client, main, background);
   auto read = await<CloudStatus>([&](auto d) { cloud.status(true, d); });
   ASSERT_TRUE(read) << description(read.error());
-  EXPECT_EQ(read->machine, CloudStatus::Machine::unreachable);
+  EXPECT_EQ(read->machine, CloudStatus::Machine::none);
   EXPECT_FALSE(read->paired);
   EXPECT_FALSE(read->usable());
 

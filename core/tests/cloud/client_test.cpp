@@ -322,6 +322,18 @@ TEST_F(PairedMac, TheMachineRecordIsFetchedAndKeptWhenTheServiceFails) {
   EXPECT_TRUE(client->known.lock()->unreachable);
 }
 
+TEST_F(PairedMac, NoMachineAtTheServiceIsKnownAsNoneRatherThanUnreachable) {
+  with_control();
+  control_standin->set_machine({{"state", "running"}, {"hours", {{"used", 1}}}});
+  client->refresh();
+  control_standin->script("/v1/cloud/machine", "no_machine");
+  client->refresh();
+  auto known = client->known.lock();
+  EXPECT_FALSE(known->unreachable);
+  EXPECT_TRUE(known->machine.is_null());
+  EXPECT_TRUE(known->hours.is_null());
+}
+
 TEST_F(PairedMac, FlushWaitsForTheOutboxOrItsLimit) {
   client->outbox.lock()->push_back({{"op", "watch"}});
   auto start = clock.now();

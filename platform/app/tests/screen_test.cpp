@@ -181,6 +181,26 @@ TEST_F(VornAppScreen, EveryMistakeGetsALineNamingIt) {
   EXPECT_EQ(chosen("w1"), std::vector<std::string>{});
 }
 
+TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNumberOnTheSimulatedMachine) {
+  Tmux app(world_, {"--poll", "0.2", "--fake-cloud"});
+  ASSERT_TRUE(app.shows("Di duver: asleep · paired")) << app.last();
+  struct Case {
+    std::string typed;
+    std::string said;
+  } cases[] = {
+      {":cloud 99", "No cloud action “99”: they are 1 to 16\\."},
+      {":cloud 3", "cloud 3: send <folder>\\."},
+      {":cloud 16 now", "cloud 16: delete Di duver with everything on it: <n> delete\\."},
+      {":cloud 2", "Di duver is waking\\."},
+      {":cloud", "16 delete Di duver with everything on it"},
+  };
+  for (const auto& c : cases) {
+    app.type(c.typed);
+    app.keys({"Enter"});
+    EXPECT_TRUE(app.shows(c.said)) << c.typed << "\n" << app.last();
+  }
+}
+
 TEST_F(VornAppScreen, ASmallTerminalStillShowsTheSelectedQuestionAfterAResize) {
   startAgent("w1");
   Tmux app(world_, {"--poll", "0.2"});

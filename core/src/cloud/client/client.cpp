@@ -155,6 +155,9 @@ void Client::refresh() {
   auto machine = control ? control->request("GET", "/v1/cloud/machine")
                          : std::unexpected(control::Refused{0, control.error().message});
   auto held = known.lock();
+  // "no_machine" is the service's answer that there is none, not a service out of reach.
+  if (!machine && machine.error().status == 404 && machine.error().message == failure_code::no_machine)
+    machine = Json(nullptr);
   held->unreachable = !machine;
   if (!machine) return;
   held->hours = member(*machine, "hours");

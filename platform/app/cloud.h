@@ -1,0 +1,26 @@
+// The terminal stand-in's cloud face over the app model: the status line
+// said whenever the read status changes, and "cloud", which lists the
+// status, the set-up stage and the welcome's next step with the actions
+// by number; "cloud <n> [words]" runs one. The link is the service's, or
+// with --fake-cloud the simulated machine. Lives on the main queue with
+// the model.
+#pragma once
+
+#include "app_model/app_model.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace VornApp {
+
+// "Di duver: ready · paired · 2 projects · 1 going · 3 marks", and the sign-in while one runs.
+std::string cloudLine(const VornKit::CloudStatus& status);
+// The status, the set-up stage and the welcome's next step, then the actions.
+std::vector<std::string> cloudListing(const VornKit::AppModel& model);
+// One typed command whose first word is `first`; false when it isn't the cloud's.
+bool cloudCommand(VornKit::AppModel& model, const std::string& first, std::istringstream& words);
+
+extern const char* const kCloudHelp;
+
+}  // namespace VornApp
