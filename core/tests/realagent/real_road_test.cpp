@@ -113,9 +113,12 @@ TEST_P(RealRoadChat, TheConversationReadsWhileTheAgentAsks) {
   ASSERT_TRUE(entry_when(Road::asks_command)) << screen();
   json chat;
   const bool shown = eventually([&] {
+    // Until OpenCode has written the turn, the result may be empty.
     chat = call("agent.chat", {{"target", "ann"}});
-    for (const json& m : chat.value("result", json::object()).value("messages", json::array()))
-      if (m.value("name", "") == "Bash" && m.value("detail", "") == "rm -rf build") return true;
+    const json& result = chat.contains("result") ? chat["result"] : json();
+    if (!result.is_object() || !result.contains("messages") || !result["messages"].is_array()) return false;
+    for (const json& m : result["messages"])
+      if (m.is_object() && m.value("name", "") == "Bash" && m.value("detail", "") == "rm -rf build") return true;
     return false;
   });
   EXPECT_TRUE(shown) << chat.dump(1);

@@ -4,7 +4,7 @@
 // --yes. They pair with one code on both sides, the agent's question
 // reaches the phone, the signed answer reaches the agent once and its
 // outcome is printed; with the app gone the phone says none came.
-#include "program.h"
+#include "../test_support/program.h"
 #include "road_world.h"
 #include "relay_standin.h"
 
@@ -19,7 +19,7 @@
 namespace {
 
 using namespace VornKitTest;
-using namespace VornPhoneTest;
+using namespace PhoneTest;
 
 const std::string kApp = kBuild + "/platform/app/Vorn.app/Contents/MacOS/vorn-app";
 const std::string kPanex = kBuild + "/platform/panex/panex";
@@ -123,7 +123,8 @@ TEST_F(VornPhoneWithApp, PairsAnswersOnceAndSaysWhenNoneCame) {
   std::regex inviteLine(R"(Pairing code: (vorn-pair:\S+))");
   std::string invite;
   for (std::sregex_iterator it(text.begin(), text.end(), inviteLine), end; it != end; ++it) invite = (*it)[1];
-  Program phone(kPhone, world.dir + "/phone", {"--yes", "--name", "Test phone", "--hold", "1", "--waits", "5"});
+  Program phone(kPhone, {"--yes", "--name", "Test phone", "--hold", "1", "--waits", "5"},
+                homeIn(world.dir + "/phone"));
   phone.say("pair " + invite);
   auto pairing = appSays(R"(Pair Test phone\? Code ([0-9]{6}) \(y/n\))");
   ASSERT_TRUE(pairing) << said();

@@ -2,7 +2,7 @@
 // over the relay stand-in on loopback: it pairs (both sides show one
 // code), lists the Mac's question, signs an answer that reaches the core
 // once and prints its outcome, and says so when no outcome comes.
-#include "program.h"
+#include "../test_support/program.h"
 #include "room_core.h"
 #include "room_entries.h"
 #include "room_fixture.h"
@@ -16,7 +16,7 @@
 namespace {
 
 using namespace VornSharedTest;
-using namespace VornPhoneTest;
+using namespace PhoneTest;
 using namespace std::chrono_literals;
 
 class VornPhoneProgram : public RoomTest {
@@ -32,7 +32,8 @@ class VornPhoneProgram : public RoomTest {
 };
 
 TEST_F(VornPhoneProgram, PairsAnswersOnceAndSaysWhenNoneCame) {
-  Program phone(kPhone, folder.path(), {"--yes", "--name", "Test phone", "--hold", "1", "--waits", "2"});
+  Program phone(kPhone, {"--yes", "--name", "Test phone", "--hold", "1", "--waits", "2"},
+                homeIn(folder.path()));
   auto invite = room->invite();
   ASSERT_TRUE(invite);
   phone.say("pair " + invite->text());

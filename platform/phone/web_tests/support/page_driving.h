@@ -3,6 +3,7 @@
 // loopback, at the phone's size of 390×844.
 #pragma once
 
+#include "../../test_support/program.h"
 #include "base/http/http.h"
 #include "common/base64.h"
 
@@ -27,11 +28,14 @@
 
 namespace PhoneWebTest {
 
+using PhoneTest::homeIn;
+using PhoneTest::kPhone;
+using PhoneTest::Program;
+
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
 const std::string kBuildDir = VORN_BUILD_DIR;
-const std::string kPhone = kBuildDir + "/platform/phone/vorn-phone";
 const std::string kChromium = "/usr/bin/chromium";
 const std::string kDriver = "/usr/bin/chromedriver";
 
@@ -43,97 +47,6 @@ inline bool within(const std::function<bool()>& holds) {
   }
   return holds();
 }
-
-// The environment of a program run in `folder`: a HOME and XDG folders of its own.
-inline std::map<std::string, std::string> homeIn(const std::string& folder) {
-  return {{"HOME", folder},
-          {"XDG_DATA_HOME", folder + "/data"},
-          {"XDG_CONFIG_HOME", folder + "/config"},
-          {"XDG_CACHE_HOME", folder + "/cache"},
-          {"PATH", "/usr/bin:/bin"},
-          {"LANG", "C.UTF-8"}};
-}
-
-// A program in a process group of its own with a pipe on each side
-// (standard error joins standard output); ended with its group when done.
-class Program {
- public:
-  Program(const std::string& path, std::vector<std::string> args, const std::map<std::string, std::string>& env) {
-    int in[2], out[2];
-    EXPECT_EQ(pipe(in), 0);
-    EXPECT_EQ(pipe(out), 0);
-    std::vector<std::string> pairs;
-    for (const auto& [name, value] : env) pairs.push_back(name + "=" + value);
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(out[1], 2);
-      close(in[1]);
-      close(out[0]);
-      std::vector<char*> argv{const_cast<char*>(path.c_str())};
-      for (auto& arg : args) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      std::vector<char*> envp;
-      for (auto& pair : pairs) envp.push_back(pair.data());
-      envp.push_back(nullptr);
-      execve(path.c_str(), argv.data(), envp.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
-  }
-  ~Program() {
-    close(in_);
-    int status = 0;
-    // Closed input ends our own programs; anything still running is ended with its group.
-    for (int tries = 0; tries < 500 && waitpid(pid_, &status, WNOHANG) == 0; ++tries) usleep(10'000);
-    if (waitpid(pid_, &status, WNOHANG) == 0) {
-      kill(-pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
-    close(out_);
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-
-  void endGroup() { kill(-pid_, SIGTERM); }
-  void say(const std::string& line) {
-    std::string text = line + "\n";
-    EXPECT_EQ(write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  // Lines until one that holds `part`, which it gives; none within `limit`.
-  std::optional<std::string> until(const std::string& part, std::chrono::milliseconds limit = 90s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      for (auto at = buffer_.find('\n'); at != std::string::npos; at = buffer_.find('\n')) {
-        std::string line = buffer_.substr(0, at);
-        buffer_.erase(0, at + 1);
-        seen.push_back(line);
-        if (line.find(part) != std::string::npos) return line;
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      pollfd ready{out_, POLLIN, 0};
-      if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-      char chunk[4096];
-      auto got = read(out_, chunk, sizeof chunk);
-      if (got <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(got));
-    }
-  }
-
-  std::vector<std::string> seen;
-
- private:
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-  std::string buffer_;
-};
 
 // One WebDriver call; its "value", or none when the call failed.
 inline std::optional<Json> webDriver(const std::string& base, const std::string& method, const std::string& path,

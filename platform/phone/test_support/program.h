@@ -1,5 +1,5 @@
-// A program run for real with a pipe on each side, in a folder of its own
-// (HOME, XDG_DATA_HOME and XDG_CONFIG_HOME under it), read line by line.
+// Programs run for real by the phone's tests: a pipe on each side, a HOME
+// and XDG folders of their own, read line by line, ended with their group.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,36 +12,52 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace VornPhoneTest {
+namespace PhoneTest {
 
 using namespace std::chrono_literals;
 
 inline const std::string kPhone = std::string(VORN_BUILD_DIR) + "/platform/phone/vorn-phone";
 
-// The program with a pipe on each side; ended when the test is done.
+// The environment of a program run in `folder`: a HOME and XDG folders of its own.
+inline std::map<std::string, std::string> homeIn(const std::string& folder) {
+  return {{"HOME", folder},
+          {"XDG_DATA_HOME", folder + "/data"},
+          {"XDG_CONFIG_HOME", folder + "/config"},
+          {"XDG_CACHE_HOME", folder + "/cache"},
+          {"PATH", "/usr/bin:/bin"},
+          {"LANG", "C.UTF-8"}};
+}
+
+// A program in a process group of its own with a pipe on each side
+// (standard error joins standard output); ended with its group when done.
 class Program {
  public:
-  Program(const std::string& program, const std::string& folder, std::vector<std::string> args) {
+  Program(const std::string& path, std::vector<std::string> args, const std::map<std::string, std::string>& env) {
     int in[2], out[2];
     EXPECT_EQ(pipe(in), 0);
     EXPECT_EQ(pipe(out), 0);
+    std::vector<std::string> pairs;
+    for (const auto& [name, value] : env) pairs.push_back(name + "=" + value);
     pid_ = fork();
     if (pid_ == 0) {
+      setpgid(0, 0);
       dup2(in[0], 0);
       dup2(out[1], 1);
+      dup2(out[1], 2);
       close(in[1]);
       close(out[0]);
-      setenv("HOME", folder.c_str(), 1);
-      setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      std::vector<char*> argv{const_cast<char*>(path.c_str())};
       for (auto& arg : args) argv.push_back(arg.data());
       argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
+      std::vector<char*> envp;
+      for (auto& pair : pairs) envp.push_back(pair.data());
+      envp.push_back(nullptr);
+      execve(path.c_str(), argv.data(), envp.data());
       _exit(127);
     }
     close(in[0]);
@@ -52,25 +68,29 @@ class Program {
   ~Program() {
     close(in_);
     int status = 0;
-    // Closed input ends it; a stuck one is ended.
+    // Closed input ends our own programs; anything still running is ended with its group.
     for (int tries = 0; tries < 500 && waitpid(pid_, &status, WNOHANG) == 0; ++tries) usleep(10'000);
     if (waitpid(pid_, &status, WNOHANG) == 0) {
-      kill(pid_, SIGKILL);
+      kill(-pid_, SIGKILL);
       waitpid(pid_, &status, 0);
     }
     close(out_);
   }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
 
+  void endGroup() { kill(-pid_, SIGTERM); }
   void say(const std::string& line) {
     std::string text = line + "\n";
     EXPECT_EQ(write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
-  // Lines until one that starts with `start`, which it gives; none within 60 s.
-  std::optional<std::string> until(const std::string& start) {
-    return until([&](const std::string& line) { return line.starts_with(start); });
+  // Lines until one that holds `part`, which it gives; none within `limit`.
+  std::optional<std::string> until(const std::string& part, std::chrono::milliseconds limit = 90s) {
+    return until([&](const std::string& line) { return line.find(part) != std::string::npos; }, limit);
   }
-  std::optional<std::string> until(const std::function<bool(const std::string&)>& fits) {
-    auto end = std::chrono::steady_clock::now() + 60s;
+  std::optional<std::string> until(const std::function<bool(const std::string&)>& fits,
+                                   std::chrono::milliseconds limit = 90s) {
+    auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
       for (auto at = buffer_.find('\n'); at != std::string::npos; at = buffer_.find('\n')) {
         std::string line = buffer_.substr(0, at);
@@ -105,4 +125,4 @@ class Program {
   std::string buffer_;
 };
 
-}  // namespace VornPhoneTest
+}  // namespace PhoneTest
