@@ -133,6 +133,8 @@ TEST(PairingInvite, ParseTable) {
       {inviteText(good + "&exp=+-42"), true},
       {inviteText(good + "&exp=9223372036854775807"), true, 9223372036854775807},
       {inviteText(good + "&other=1"), true},
+      {"vorn-pair:v1?#r7.0.0.1:8080/r", false},  // an empty query before a fragment
+      {"vorn-pair:v1?", false},
       // refused here though the link itself is well formed: the room must be
       // an id, the code and relay must say something
       {inviteText("room=0123456789ABCDEF0123456789ABCDEF" + mac + "&otc=o&relay=r"), false},

@@ -69,7 +69,9 @@ std::optional<PairingInvite> PairingInvite::parse(std::string_view text) {
   if (!text.starts_with(prefix)) return std::nullopt;
   std::string address = "x://y?" + std::string(text.substr(prefix.size()));
   auto url = boost::urls::parse_uri(address);
-  if (!url || !url->has_query()) return std::nullopt;
+  // Boost.URL 1.81 runs off the end iterating an empty query that a
+  // fragment follows; an invite without items is none anyway.
+  if (!url || url->encoded_query().empty()) return std::nullopt;
   boost::urls::encoding_opts plus;
   plus.space_as_plus = false;
   std::map<std::string, std::string, std::less<>> items;
