@@ -32,15 +32,8 @@ class PhoneCloudRoomTest : public PhoneTest {
     mac = paired();
     openCloudRoom();
     addPhone();
-    auto made = PhoneSession::make({.store = cloudStore,
-                                    .deviceName = "Test iPhone",
-                                    .clock = [this] { return now.load(); },
-                                    .signerStore = &phoneStore,
-                                    .hold = 60,
-                                    .waits = 20,
-                                    .waitClock = &phoneClock});
-    ASSERT_TRUE(made);
-    there = std::move(*made);
+    there = cloudSession(cloudStore);
+    ASSERT_TRUE(there);
     ASSERT_TRUE(there->adopt(mac->hostPairings()[0], *mac->phoneKey()));
     mac->adopted(cloudRoom->identity.room);
     ASSERT_TRUE(there->connect());
