@@ -90,15 +90,8 @@ class PhoneCloudTest : public PhoneTest {
     cloud = std::make_unique<StandInCloud>(relay);
     ASSERT_TRUE(room->offerHost(cloud->offer(*hpke::public_of(*mac->phoneKey())), *mac->deviceId()));
     ASSERT_TRUE(eventually([&] { return mac->hostPairings().size() == 1; }));
-    auto made = PhoneSession::make({.store = cloudStore,
-                                    .deviceName = "Test iPhone",
-                                    .clock = [this] { return now.load(); },
-                                    .signerStore = &phoneStore,
-                                    .hold = 60,
-                                    .waits = 20,
-                                    .waitClock = &phoneClock});
-    ASSERT_TRUE(made);
-    there = std::move(*made);
+    there = cloudSession(cloudStore);
+    ASSERT_TRUE(there);
     ASSERT_TRUE(there->adopt(mac->hostPairings()[0], *mac->phoneKey()));
     mac->adopted(cloud->room());
     ASSERT_TRUE(there->connect());

@@ -82,6 +82,19 @@ class PhoneTest : public RoomTest {
     return made ? std::move(*made) : nullptr;
   }
 
+  // The phone's second session, over `store`, signing with the first one's key.
+  std::unique_ptr<VornShared::PhoneSession> cloudSession(VornShared::SecretStore& store) {
+    auto made = VornShared::PhoneSession::make({.store = store,
+                                                .deviceName = "Test iPhone",
+                                                .clock = [this] { return now.load(); },
+                                                .signerStore = &phoneStore,
+                                                .hold = 60,
+                                                .waits = 20,
+                                                .waitClock = &phoneClock});
+    EXPECT_TRUE(made);
+    return made ? std::move(*made) : nullptr;
+  }
+
   std::string inviteText() {
     auto invite = room->invite();
     EXPECT_TRUE(invite);

@@ -1,8 +1,9 @@
 // `wendle host` and a Mac's `wendle serve` on loopback, processes only, with
 // the relay and services stand-ins: the Mac pairs, marks an agent of its own
 // terminals, and leaves; the plan it sealed to the cloud machine is taken
-// over there, the agent started on the cloud machine asks its question, and
-// the Mac bringing the mark back ends the move.
+// over there, the agent started on the cloud machine asks its question, a
+// phone paired with the cloud machine's room answers it, and the Mac
+// bringing the mark back ends the move.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -80,6 +81,16 @@ TEST_F(HostTakeover, AMarkedAgentLeavesWithTheMacAndCarriesOnOnTheCloudMachine) 
            (*status)["result"]["connected"] == true;
   })) << host.err() << mac->err();
 
+  // A phone the Mac adds to the cloud machine's room, run as vorn-phone.
+  cloud_test::PhoneKeys phone_keys;
+  auto added = ask("cloud.add_phone", phone_keys.add_params());
+  if (!added || !added->contains("result")) stop_all();
+  ASSERT_TRUE(added && added->contains("result")) << added.value_or(Json()).dump() << host.err();
+  const fs::path phone_home = dir / "phone";
+  phone_keys.keep(phone_home / "data", (*added)["result"], relay->url());
+  if (HasFatalFailure()) return stop_all();
+  cloud_test::PhoneProgram phone(phone_home);
+
   // An agent in the Mac's own terminals, working on a folder of its own; the
   // fixture's round trip leaves it asking its question.
   const fs::path folder = home_ / "notes";
@@ -135,6 +146,23 @@ TEST_F(HostTakeover, AMarkedAgentLeavesWithTheMacAndCarriesOnOnTheCloudMachine) 
       << cloud_home.recorded();
   EXPECT_TRUE(fs::exists(cloud_home.work() / project / "todo.txt")) << project;
 
+  // The question reaches the phone through the relay, and its signed answer the agent.
+  auto offered = phone.until("questions 1");
+  if (!offered) stop_all();
+  ASSERT_TRUE(offered) << phone.shown << host.err();
+  phone.say("answer 1 1");
+  auto outcome = phone.until("Outcome: ");
+  if (!outcome) stop_all();
+  ASSERT_TRUE(outcome) << phone.shown << host.err();
+  EXPECT_EQ(*outcome, "Outcome: Sent.");
+  auto chosen = [&] {
+    auto record = cloud_home.recorded();
+    size_t count = 0;
+    for (auto at = record.find("chose 1"); at != std::string::npos; at = record.find("chose 1", at + 1)) ++count;
+    return count;
+  };
+  EXPECT_TRUE(cloud_test::eventually([&] { return chosen() > 0; })) << cloud_home.recorded();
+
   // Bringing the mark back ends its move on the cloud machine.
   auto back = ask("cloud.bring_back", {{"mark_id", mark_id}, {"project", project}});
   const bool ended = cloud_test::eventually([&] {
@@ -142,6 +170,8 @@ TEST_F(HostTakeover, AMarkedAgentLeavesWithTheMacAndCarriesOnOnTheCloudMachine) 
     return away.is_object() && away.value("state", "") == "ended";
   });
   stop_all();
+  // The answer was taken once, however often the phone heard the question.
+  EXPECT_EQ(chosen(), 1u) << cloud_home.recorded();
   EXPECT_TRUE(ended) << away.dump() << (back ? back->dump() : std::string()) << host.err();
   auto told = services.requests();
   EXPECT_TRUE(std::any_of(told.begin(), told.end(), [&](const Json& s) {
