@@ -1,5 +1,6 @@
 #include "common/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -74,4 +75,23 @@ TEST_F(AtomicFile, ClearsTheTemporaryFilesOfDeadWriters) {
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::exists(live));
   EXPECT_TRUE(fs::exists(other));
+}
+
+// Through a descriptor of the folder, every step stays in the folder that
+// was opened: moved away and its name taken by another, the file still
+// lands in it, with nothing left beside it.
+TEST_F(AtomicFile, WritesThroughTheOpenedFolder) {
+  fs::create_directories(dir_ / "opened");
+  const int folder = open((dir_ / "opened").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  fs::rename(dir_ / "opened", dir_ / "moved");
+  fs::create_directories(dir_ / "opened");
+
+  auto done = atomic_file::write_in(folder, dir_ / "opened" / "state.json", "{}", 0600);
+  close(folder);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(contents(dir_ / "moved" / "state.json"), "{}");
+  EXPECT_EQ(mode_of(dir_ / "moved" / "state.json"), 0600u);
+  EXPECT_TRUE(fs::is_empty(dir_ / "opened"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "moved"), fs::directory_iterator()), 1);
 }

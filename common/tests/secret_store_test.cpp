@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -115,6 +118,60 @@ TEST_P(SecretFileStore, AnItemThatIsntASmallFileIsAnError) {
     EXPECT_FALSE(got) << account;
   }
   EXPECT_EQ(store_->get("svc", "missing").value(), std::nullopt);
+}
+
+// The folders are checked at every write, not only at the first: one
+// opened to others, or swapped for a link, after a good write stops the
+// next, and nothing lands where the link points.
+TEST_P(SecretFileStore, EveryWriteChecksTheFolders) {
+  auto root = dir_ / "vorn-keychain";
+  auto elsewhere = dir_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  chmod(elsewhere.c_str(), 0700);
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    std::function<void()> mend;
+  };
+  const Case cases[] = {
+      {"root open to others", [&] { chmod(root.c_str(), 0755); }, [&] { chmod(root.c_str(), 0700); }},
+      {"service open to others", [&] { chmod((root / "svc").c_str(), 0770); },
+       [&] { chmod((root / "svc").c_str(), 0700); }},
+      {"service a link",
+       [&] {
+         fs::rename(root / "svc", dir_ / "svc-aside");
+         fs::create_directory_symlink(elsewhere, root / "svc");
+       },
+       [&] {
+         fs::remove(root / "svc");
+         fs::rename(dir_ / "svc-aside", root / "svc");
+       }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(store_->set("svc", "acct", "before")) << c.name;
+    c.spoil();
+    EXPECT_FALSE(store_->set("svc", "acct", "after")) << c.name;
+    c.mend();
+    EXPECT_EQ(store_->get("svc", "acct").value(), "before") << c.name;
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// A writer that died before its rename left its temporary file in the
+// service's folder: the store's first write of that item clears it.
+TEST_P(SecretFileStore, ClearsTheTemporaryFileOfADeadWriter) {
+  auto folder = dir_ / "vorn-keychain" / "svc";
+  ASSERT_TRUE(store_->set("svc", "other", "s"));
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  auto stale = folder / (".acct.tmp-" + std::to_string(dead) + "-0");
+  std::ofstream(stale) << "half";
+
+  ASSERT_TRUE(store_->set("svc", "acct", "whole"));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_EQ(store_->get("svc", "acct").value(), "whole");
+  EXPECT_EQ(store_->accounts("svc"), (std::vector<std::string>{"acct", "other"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(File, SecretFileStore, ::testing::Values(true));

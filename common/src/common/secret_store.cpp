@@ -1,5 +1,6 @@
 #include "common/secret_store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,14 +31,24 @@ std::string system_text(std::string_view what, const std::filesystem::path& path
   return fmt::format("can't {} {}: {}", what, path.string(), std::strerror(errno));
 }
 
-// A real folder of ours that nobody else can enter, made when missing.
-std::expected<void, std::string> private_folder(const std::filesystem::path& dir) {
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(system_text("create", dir));
+// The folder `name` in `parent` (a descriptor, or AT_FDCWD for a path),
+// made 0700 when missing and opened without following a link; refused
+// unless the opened folder is ours and nobody else can enter it. Writes go
+// through the descriptor, so what was checked is what is written in.
+std::expected<files::Fd, std::string> private_folder(int parent, const std::filesystem::path& name,
+                                                     const std::filesystem::path& shown) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  files::Fd dir(openat(parent, name.c_str(), kFlags));
+  if (dir.get() < 0 && errno == ENOENT) {
+    if (mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST)
+      return std::unexpected(system_text("create", shown));
+    dir = files::Fd(openat(parent, name.c_str(), kFlags));
+  }
   struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0) return std::unexpected(system_text("check", dir));
-  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
-    return std::unexpected(fmt::format("{} isn't a private folder of this user", dir.string()));
-  return {};
+  if (dir.get() < 0 && errno != ELOOP && errno != ENOTDIR) return std::unexpected(system_text("check", shown));
+  if (dir.get() < 0 || fstat(dir.get(), &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
+    return std::unexpected(fmt::format("{} isn't a private folder of this user", shown.string()));
+  return dir;
 }
 
 }  // namespace
@@ -71,12 +82,18 @@ std::expected<void, std::string> FileStore::set(std::string_view service, std::s
                                                 std::string_view secret) {
   auto path = item(service, account);
   if (!path) return std::unexpected(path.error());
-  std::error_code ec;
-  std::filesystem::create_directories(root_->parent_path(), ec);
-  if (ec) return std::unexpected(fmt::format("can't create {}: {}", root_->parent_path().string(), ec.message()));
-  if (auto ok = private_folder(*root_); !ok) return ok;
-  if (auto ok = private_folder(path->parent_path()); !ok) return ok;
-  if (auto done = atomic_file::write(*path, secret, 0600); !done)
+  auto root = private_folder(AT_FDCWD, *root_, *root_);
+  if (!root) {
+    // The folders above it are made only when it can't be had, so that a write costs no more than its file.
+    std::error_code ec;
+    std::filesystem::create_directories(root_->parent_path(), ec);
+    if (ec) return std::unexpected(fmt::format("can't create {}: {}", root_->parent_path().string(), ec.message()));
+    root = private_folder(AT_FDCWD, *root_, *root_);
+    if (!root) return std::unexpected(root.error());
+  }
+  auto folder = private_folder(root->get(), std::string(service), path->parent_path());
+  if (!folder) return std::unexpected(folder.error());
+  if (auto done = atomic_file::write_in(folder->get(), *path, secret, 0600); !done)
     return std::unexpected(fmt::format("can't write {}: {}", path->string(), done.error().message()));
   return {};
 }
