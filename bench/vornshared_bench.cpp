@@ -419,11 +419,29 @@ void withRelay(benchmark::State& state, Body body) {
   std::filesystem::remove_all(folder);
 }
 
+// The saved room's phones added at the relay, as their pairing adds them,
+// so that the relay takes the room's messages for them; away, they are
+// kept for them and the relay answers each with "queued".
+bool addedAtRelay(const std::string& relay, const MacRoomState& saved) {
+  RelayLink owner(relay, saved.room);
+  if (!owner.open(saved.ownerSecret) || !owner.connect("mac", saved.ownerSecret)) return false;
+  for (const auto& device : saved.devices)
+    if (!owner.addDevice(device.id, device.tokenHash, device.pushToken)) return false;
+  for (std::size_t added = 0; added < saved.devices.size();) {
+    auto event = owner.events().next(std::chrono::seconds(10));
+    if (!event) return false;
+    if (std::holds_alternative<RelayEvent::added>(event->value)) ++added;
+  }
+  owner.close();
+  return true;
+}
+
 void BM_RoomSendToThreePhones(benchmark::State& state) {
   withRelay(state, [&](const std::string& relay, const env::Env& env) {
     KeychainStore store = KeychainStore::forTests(env);
     auto saved = withThreePhones();
     if (!saved.save(store)) return state.SkipWithError("can't save the room");
+    if (!addedAtRelay(relay, saved)) return state.SkipWithError("the relay didn't add the phones");
     Unanswered core;
     auto room = MacRoom::make(store, relay, "Mac", core, RelayClock::now,
                               [](const PairingAsk&) { return false; });

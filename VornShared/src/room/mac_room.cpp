@@ -16,6 +16,15 @@ std::string hostOf(std::string_view url) {
   return std::string(url.substr(0, url.find('/')));
 }
 
+// What the room acts on. The rest (ready, queued, added, removed, error,
+// host) only answer what the room did and change nothing.
+bool actedOn(const RelayEvent& event) {
+  return std::holds_alternative<RelayEvent::deliver>(event.value) ||
+         std::holds_alternative<RelayEvent::seen>(event.value) ||
+         std::holds_alternative<RelayEvent::devices>(event.value) ||
+         std::holds_alternative<RelayEvent::closed>(event.value);
+}
+
 }  // namespace
 
 std::string MacRoomError::text() const {
@@ -233,6 +242,9 @@ void MacRoom::listen(std::shared_ptr<RelayLink> link) {
       if (link->events().ended() || closing_) return;
       continue;
     }
+    // Passed over here, off the queue: the relay answers every send, and the
+    // next send shouldn't queue behind a hop that changes nothing.
+    if (!actedOn(*event)) continue;
     std::optional<Device> from;
     switch (queue_->sync([&] { return handle(*event, link, from); })) {
       case Next::goOn:
