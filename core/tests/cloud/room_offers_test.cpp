@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,49 @@ TEST_F(CloudRoomOffers, AQuestionThatGainsAnExplanationIsSentAgainWithoutAPush) 
   EXPECT_EQ(got[0].body["expires_at"], now - 30 + 3600);
   for (const auto& out : outs) EXPECT_FALSE(std::get<Send>(out).push);
   EXPECT_EQ(types(mac, outs)[0], "question");
+}
+
+TEST_F(CloudRoomOffers, AnOfferIsSentAgainOnlyWhenItsLateFieldsChange) {
+  struct Case {
+    const char* what;
+    json question_extra;
+    json entry_extra;
+    bool again;
+  } cases[] = {
+      {"nothing new", json::object(), json::object(), false},
+      {"the entry's last words arrive", json::object(), {{"last_said", "Done reading"}}, true},
+      {"an explanation arrives", {{"explain", {{"text", "It runs npm"}}}}, json::object(), true},
+      {"a risk arrives", {{"risk", {{"level", "high"}}}}, json::object(), true},
+      {"the explanation is null", {{"explain", nullptr}}, json::object(), false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    auto id = "r" + std::to_string(n++);
+    room->offer(inbox({entry("pane", question(id))}));
+    auto outs = room->offer(inbox({entry("pane", question(id, c.question_extra), c.entry_extra)}));
+    auto got = types(phone, outs);
+    EXPECT_EQ(std::ranges::count(got, "question"), c.again ? 1 : 0) << c.what;
+    if (c.again) {
+      auto offer = *room->offered(id);
+      for (const auto& [key, value] : c.question_extra.items()) EXPECT_EQ(offer[key], value) << c.what;
+      for (const auto& [key, value] : c.entry_extra.items()) EXPECT_EQ(offer[key], value) << c.what;
+    }
+    EXPECT_TRUE(room->offer(inbox({entry("pane", question(id, c.question_extra), c.entry_extra)})).empty())
+        << c.what << ": the same again sends nothing";
+  }
+}
+
+TEST_F(CloudRoomOffers, AFirstPhoneGetsTheStatusFromTheNextOffer) {
+  auto phone_device = room->identity.devices.back();
+  room->identity.devices.pop_back();
+  auto box = inbox({entry("pane-1", question("q1")), json{{"target", "w"}, {"reported", "working"}}});
+  EXPECT_EQ(types(mac, room->offer(box)), (std::vector<std::string>{"question", "event:inbox"}));
+  room->identity.devices.push_back(phone_device);
+  auto got = opened(phone, room->offer(box));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].type, "status");
+  EXPECT_EQ(got[0].body["counts"], json({{"needs_you", 1}, {"working", 1}, {"finished", 0}}));
+  EXPECT_EQ(got[0].body["host"], room->host_status());
 }
 
 TEST_F(CloudRoomOffers, OfferedShapesFollowTheQuestion) {
