@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,38 @@ TEST_F(CloudRoomOffers, TheInboxEventComesAtMostEveryTwoSeconds) {
   EXPECT_EQ(events(inbox({entry("p", question("q1"))})), 1);
   ticks.advance(std::chrono::seconds(5));
   EXPECT_EQ(events(inbox({entry("p", question("q1"))})), 0) << "unchanged";
+}
+
+TEST_F(CloudRoomOffers, TheInboxEventComesAgainOnlyForAChangeBeyondTheBusyKeys) {
+  clocks::Manual ticks;
+  room->ticks = &ticks;
+  const json first = inbox({json{{"target", "w"}, {"reported", "working"}, {"activity", "Reading"}, {"waited_ms", 1}}});
+  struct Case {
+    const char* what;
+    std::function<void(json&)> change;
+    bool sent;
+  } cases[] = {
+      {"unchanged", [](json&) {}, false},
+      {"only busy keys", [](json& b) { b["entries"][0].update({{"activity", "Writing"}, {"waited_ms", 9}, {"stuck", true}}); }, false},
+      {"a busy key dropped", [](json& b) { b["entries"][0].erase("waited_ms"); }, false},
+      {"an entry's key changed", [](json& b) { b["entries"][0]["reported"] = "done"; }, true},
+      {"an entry's key added", [](json& b) { b["entries"][0]["title"] = "Tidy"; }, true},
+      {"an entry's key dropped", [](json& b) { b["entries"][0].erase("target"); }, true},
+      {"another entry", [](json& b) { b["entries"].push_back(json{{"target", "x"}}); }, true},
+      {"an entry that isn't an object", [](json& b) { b["entries"][0] = "w"; }, true},
+      {"beside the entries", [](json& b) { b["overlaps"] = json::array({"shop"}); }, true},
+      {"no entries list", [](json& b) { b["entries"] = nullptr; }, true},
+  };
+  for (const auto& c : cases) {
+    ticks.advance(std::chrono::seconds(5));
+    room->offer(first);
+    ticks.advance(std::chrono::seconds(5));
+    json changed = first;
+    c.change(changed);
+    int events = 0;
+    for (const auto& m : opened(mac, room->offer(changed))) events += m.body.value("event", "") == "inbox";
+    EXPECT_EQ(events, c.sent ? 1 : 0) << c.what;
+  }
 }
 
 TEST_F(CloudRoomOffers, AnOfferLivesOneHour) {

@@ -148,8 +148,9 @@ void Loop::inbox_step(room::Outs& outs, HostCore::Asked asked) {
   host_moved::follow(*core, room, inbox);
   const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(clock->now() - started).count();
   host_moved::carry(*core, inbox, elapsed);
-  // Moved in, not copied, once this pass is done with it.
-  *core->inbox.lock() = std::move(*listed);
+  // Moved in, not copied, once this pass is done with it; the old one goes
+  // after the lock.
+  const Json before = std::exchange(*core->inbox.lock(), std::move(*listed));
 }
 
 void Loop::projects_step(room::Outs& outs) {

@@ -1,6 +1,8 @@
 // Offering the inbox's waiting questions to every device, the status the
 // phones see and the inbox event the Macs get.
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "base/json/encode.h"
 #include "cloud/room/internal/read.h"
@@ -129,14 +131,52 @@ std::optional<Json> refreshed_offer(const Json& stored, const Json& entry) {
   return copy;
 }
 
+// The keys of an entry that change while an agent merely works.
+constexpr std::array<std::string_view, 5> kBusyKeys{"waited_ms", "turn_started", "stuck", "activity", "step"};
+
+bool busy_key(std::string_view key) { return std::ranges::find(kBusyKeys, key) != kBusyKeys.end(); }
+
 Json inbox_snapshot(Json inbox) {
   auto it = inbox.is_object() ? inbox.find("entries") : inbox.end();
   if (it == inbox.end() || !it->is_array()) return inbox;
   for (auto& entry : *it) {
     if (!entry.is_object()) continue;
-    for (const char* key : {"waited_ms", "turn_started", "stuck", "activity", "step"}) entry.erase(key);
+    for (auto key : kBusyKeys) entry.erase(std::string(key));
   }
   return inbox;
+}
+
+// Whether `entry` without its busy keys equals `kept`.
+bool entry_shows_as(const Json& kept, const Json& entry) {
+  if (!entry.is_object() || !kept.is_object()) return kept == entry;
+  size_t shown = 0;
+  for (const auto& [key, value] : entry.items()) {
+    if (busy_key(key)) continue;
+    auto it = kept.find(key);
+    if (it == kept.end() || *it != value) return false;
+    ++shown;
+  }
+  return shown == kept.size();
+}
+
+// Whether `inbox_snapshot(inbox)` would equal `snapshot`, without making it.
+bool shows_as(const Json& snapshot, const Json& inbox) {
+  auto entries = inbox.is_object() ? inbox.find("entries") : inbox.end();
+  if (entries == inbox.end() || !entries->is_array()) return snapshot == inbox;
+  if (!snapshot.is_object() || snapshot.size() != inbox.size()) return false;
+  for (const auto& [key, value] : inbox.items()) {
+    auto kept = snapshot.find(key);
+    if (kept == snapshot.end()) return false;
+    if (key != "entries") {
+      if (*kept != value) return false;
+      continue;
+    }
+    if (!kept->is_array() || kept->size() != value.size()) return false;
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (!entry_shows_as((*kept)[i], value[i])) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -290,9 +330,8 @@ Outs inbox_sends(Room& room, const Json& inbox) {
   auto instant = room.ticks->now();
   // Too soon after the last event nothing is sent, changed or not.
   if (room.last_inbox_at && instant - *room.last_inbox_at < kInboxEvery) return {};
-  Json snapshot = inbox_snapshot(inbox);
-  if (room.last_inbox && *room.last_inbox == snapshot) return {};
-  room.last_inbox = std::move(snapshot);
+  if (room.last_inbox && shows_as(*room.last_inbox, inbox)) return {};
+  room.last_inbox = inbox_snapshot(inbox);
   room.last_inbox_at = instant;
   Outs outs;
   for (const auto& device : std::vector(room.identity.devices)) {
