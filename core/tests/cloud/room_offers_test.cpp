@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,49 @@ TEST_F(CloudRoomOffers, AQuestionThatGainsAnExplanationIsSentAgainWithoutAPush) 
   EXPECT_EQ(got[0].body["expires_at"], now - 30 + 3600);
   for (const auto& out : outs) EXPECT_FALSE(std::get<Send>(out).push);
   EXPECT_EQ(types(mac, outs)[0], "question");
+}
+
+TEST_F(CloudRoomOffers, AnOfferIsSentAgainOnlyWhenItsLateFieldsChange) {
+  struct Case {
+    const char* what;
+    json question_extra;
+    json entry_extra;
+    bool again;
+  } cases[] = {
+      {"nothing new", json::object(), json::object(), false},
+      {"the entry's last words arrive", json::object(), {{"last_said", "Done reading"}}, true},
+      {"an explanation arrives", {{"explain", {{"text", "It runs npm"}}}}, json::object(), true},
+      {"a risk arrives", {{"risk", {{"level", "high"}}}}, json::object(), true},
+      {"the explanation is null", {{"explain", nullptr}}, json::object(), false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    auto id = "r" + std::to_string(n++);
+    room->offer(inbox({entry("pane", question(id))}));
+    auto outs = room->offer(inbox({entry("pane", question(id, c.question_extra), c.entry_extra)}));
+    auto got = types(phone, outs);
+    EXPECT_EQ(std::ranges::count(got, "question"), c.again ? 1 : 0) << c.what;
+    if (c.again) {
+      auto offer = *room->offered(id);
+      for (const auto& [key, value] : c.question_extra.items()) EXPECT_EQ(offer[key], value) << c.what;
+      for (const auto& [key, value] : c.entry_extra.items()) EXPECT_EQ(offer[key], value) << c.what;
+    }
+    EXPECT_TRUE(room->offer(inbox({entry("pane", question(id, c.question_extra), c.entry_extra)})).empty())
+        << c.what << ": the same again sends nothing";
+  }
+}
+
+TEST_F(CloudRoomOffers, AFirstPhoneGetsTheStatusFromTheNextOffer) {
+  auto phone_device = room->identity.devices.back();
+  room->identity.devices.pop_back();
+  auto box = inbox({entry("pane-1", question("q1")), json{{"target", "w"}, {"reported", "working"}}});
+  EXPECT_EQ(types(mac, room->offer(box)), (std::vector<std::string>{"question", "event:inbox"}));
+  room->identity.devices.push_back(phone_device);
+  auto got = opened(phone, room->offer(box));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].type, "status");
+  EXPECT_EQ(got[0].body["counts"], json({{"needs_you", 1}, {"working", 1}, {"finished", 0}}));
+  EXPECT_EQ(got[0].body["host"], room->host_status());
 }
 
 TEST_F(CloudRoomOffers, OfferedShapesFollowTheQuestion) {
@@ -272,6 +317,38 @@ TEST_F(CloudRoomOffers, TheInboxEventComesAtMostEveryTwoSeconds) {
   EXPECT_EQ(events(inbox({entry("p", question("q1"))})), 1);
   ticks.advance(std::chrono::seconds(5));
   EXPECT_EQ(events(inbox({entry("p", question("q1"))})), 0) << "unchanged";
+}
+
+TEST_F(CloudRoomOffers, TheInboxEventComesAgainOnlyForAChangeBeyondTheBusyKeys) {
+  clocks::Manual ticks;
+  room->ticks = &ticks;
+  const json first = inbox({json{{"target", "w"}, {"reported", "working"}, {"activity", "Reading"}, {"waited_ms", 1}}});
+  struct Case {
+    const char* what;
+    std::function<void(json&)> change;
+    bool sent;
+  } cases[] = {
+      {"unchanged", [](json&) {}, false},
+      {"only busy keys", [](json& b) { b["entries"][0].update({{"activity", "Writing"}, {"waited_ms", 9}, {"stuck", true}}); }, false},
+      {"a busy key dropped", [](json& b) { b["entries"][0].erase("waited_ms"); }, false},
+      {"an entry's key changed", [](json& b) { b["entries"][0]["reported"] = "done"; }, true},
+      {"an entry's key added", [](json& b) { b["entries"][0]["title"] = "Tidy"; }, true},
+      {"an entry's key dropped", [](json& b) { b["entries"][0].erase("target"); }, true},
+      {"another entry", [](json& b) { b["entries"].push_back(json{{"target", "x"}}); }, true},
+      {"an entry that isn't an object", [](json& b) { b["entries"][0] = "w"; }, true},
+      {"beside the entries", [](json& b) { b["overlaps"] = json::array({"shop"}); }, true},
+      {"no entries list", [](json& b) { b["entries"] = nullptr; }, true},
+  };
+  for (const auto& c : cases) {
+    ticks.advance(std::chrono::seconds(5));
+    room->offer(first);
+    ticks.advance(std::chrono::seconds(5));
+    json changed = first;
+    c.change(changed);
+    int events = 0;
+    for (const auto& m : opened(mac, room->offer(changed))) events += m.body.value("event", "") == "inbox";
+    EXPECT_EQ(events, c.sent ? 1 : 0) << c.what;
+  }
 }
 
 TEST_F(CloudRoomOffers, AnOfferLivesOneHour) {

@@ -137,7 +137,6 @@ void Loop::inbox_step(room::Outs& outs, HostCore::Asked asked) {
   auto listed = core->inbox_list(std::move(asked));
   if (!listed) return;
   const Json& inbox = *listed;
-  *core->inbox.lock() = inbox;
   auto rebuilt = resume::Resume::from_inbox(resume, inbox, core->panes);
   if (rebuilt != resume) {
     if (auto saved = resume::Resume::save(rebuilt, core->data / "resume.json"); !saved) {
@@ -149,6 +148,9 @@ void Loop::inbox_step(room::Outs& outs, HostCore::Asked asked) {
   host_moved::follow(*core, room, inbox);
   const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(clock->now() - started).count();
   host_moved::carry(*core, inbox, elapsed);
+  // Moved in, not copied, once this pass is done with it; the old one goes
+  // after the lock.
+  const Json before = std::exchange(*core->inbox.lock(), std::move(*listed));
 }
 
 void Loop::projects_step(room::Outs& outs) {
@@ -250,13 +252,14 @@ void Loop::close_retired() {
 }
 
 bool Loop::idle_step() {
-  const Json snapshot = core->inbox.with([](const Json& value) { return value; });
   const int64_t now = wire::now();
   const auto targets = core->moved.with([](const moved::Book& book) { return book.targets(); });
-  const Json& entries = member_at(snapshot, "entries");
   idle::Activity activity;
   uint64_t asking = 0;
-  if (entries.is_array()) {
+  // Counted under the inbox lock: shorter than copying the inbox out.
+  core->inbox.with([&](const Json& snapshot) {
+    const Json& entries = member_at(snapshot, "entries");
+    if (!entries.is_array()) return;
     for (const auto& entry : entries) {
       const bool needs = is_true(member_at(entry, "needs_you"));
       const bool moved = std::ranges::find(targets, text_at(entry, "target").value_or("")) != targets.end();
@@ -267,7 +270,7 @@ bool Loop::idle_step() {
       if (moved && needs) ++activity.short_wait;
       if (needs) ++asking;
     }
-  }
+  });
   activity.busy = core->signing_in() || core->running_jobs.load() > 0;
   activity.last_activity = room.heard_at;
   auto report = idle_timer.due(now, activity);

@@ -1,6 +1,8 @@
 // Offering the inbox's waiting questions to every device, the status the
 // phones see and the inbox event the Macs get.
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "base/json/encode.h"
 #include "cloud/room/internal/read.h"
@@ -111,14 +113,70 @@ Json notice_body(const Json& offer) {
               {"more_lines", more}};
 }
 
+// The stored offer with the entry's late "last_said" and the question's
+// current "explain" and "risk", when that changes it; none otherwise.
+std::optional<Json> refreshed_offer(const Json& stored, const Json& entry) {
+  const auto& question = read::at(entry, "question");
+  auto said = read::at(stored, "last_said").is_null() ? read::text(entry, "last_said") : std::nullopt;
+  auto changes = [&](const char* key) {
+    const auto& current = read::at(question, key);
+    return !current.is_null() && read::at(stored, key) != current;
+  };
+  if (!said && !changes("explain") && !changes("risk")) return std::nullopt;
+  Json copy = stored;
+  if (said) copy["last_said"] = *said;
+  for (const char* key : {"explain", "risk"}) {
+    if (!read::at(question, key).is_null()) copy[key] = read::at(question, key);
+  }
+  return copy;
+}
+
+// The keys of an entry that change while an agent merely works.
+constexpr std::array<std::string_view, 5> kBusyKeys{"waited_ms", "turn_started", "stuck", "activity", "step"};
+
+bool busy_key(std::string_view key) { return std::ranges::find(kBusyKeys, key) != kBusyKeys.end(); }
+
 Json inbox_snapshot(Json inbox) {
   auto it = inbox.is_object() ? inbox.find("entries") : inbox.end();
   if (it == inbox.end() || !it->is_array()) return inbox;
   for (auto& entry : *it) {
     if (!entry.is_object()) continue;
-    for (const char* key : {"waited_ms", "turn_started", "stuck", "activity", "step"}) entry.erase(key);
+    for (auto key : kBusyKeys) entry.erase(std::string(key));
   }
   return inbox;
+}
+
+// Whether `entry` without its busy keys equals `kept`.
+bool entry_shows_as(const Json& kept, const Json& entry) {
+  if (!entry.is_object() || !kept.is_object()) return kept == entry;
+  size_t shown = 0;
+  for (const auto& [key, value] : entry.items()) {
+    if (busy_key(key)) continue;
+    auto it = kept.find(key);
+    if (it == kept.end() || *it != value) return false;
+    ++shown;
+  }
+  return shown == kept.size();
+}
+
+// Whether `inbox_snapshot(inbox)` would equal `snapshot`, without making it.
+bool shows_as(const Json& snapshot, const Json& inbox) {
+  auto entries = inbox.is_object() ? inbox.find("entries") : inbox.end();
+  if (entries == inbox.end() || !entries->is_array()) return snapshot == inbox;
+  if (!snapshot.is_object() || snapshot.size() != inbox.size()) return false;
+  for (const auto& [key, value] : inbox.items()) {
+    auto kept = snapshot.find(key);
+    if (kept == snapshot.end()) return false;
+    if (key != "entries") {
+      if (*kept != value) return false;
+      continue;
+    }
+    if (!kept->is_array() || kept->size() != value.size()) return false;
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (!entry_shows_as((*kept)[i], value[i])) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -233,10 +291,63 @@ std::optional<Json> Room::push_notice(const store::Device& phone, const Json& qu
   return Json{{"notice", json::encode(*sealed)}, {"collapse_id", *collapse}};
 }
 
+namespace {
+
+// The status to the phones when it changed.
+Outs status_sends(Room& room, const Json& entries) {
+  Json counts{{"needs_you", 0}, {"working", 0}, {"finished", 0}};
+  Json waiting = Json::array();
+  for (const auto& entry : entries) {
+    if (read::is_true(entry, "needs_you")) counts["needs_you"] = counts["needs_you"].get<int64_t>() + 1;
+    auto reported = read::text(entry, "reported");
+    if (reported == "working") counts["working"] = counts["working"].get<int64_t>() + 1;
+    if (reported == "done") counts["finished"] = counts["finished"].get<int64_t>() + 1;
+    if (auto id = read::text(read::at(entry, "question"), "id")) {
+      waiting.push_back({{"question_id", *id}, {"agent", copied(entry, "target")}});
+    }
+  }
+  Json status{{"counts", std::move(counts)},
+              {"pending", std::move(waiting)},
+              {"outcomes", Json::array()},
+              {"agents", agent_lines(entries, room.facts.moved)},
+              {"pushes", true},
+              {"host", room.host_status()}};
+  // Equal as they stand is the usual case and needs no copies.
+  if (room.last_status && (*room.last_status == status || without_activity(*room.last_status) == without_activity(status))) {
+    return {};
+  }
+  room.last_status = std::move(status);
+  Outs outs;
+  for (const auto& device : std::vector(room.identity.devices)) {
+    if (is_mac(device)) continue;
+    if (auto out = room.send(device, "status", *room.last_status)) outs.push_back(std::move(*out));
+  }
+  return outs;
+}
+
+// The inbox event to the Macs when it changed and is due.
+Outs inbox_sends(Room& room, const Json& inbox) {
+  auto instant = room.ticks->now();
+  // Too soon after the last event nothing is sent, changed or not.
+  if (room.last_inbox_at && instant - *room.last_inbox_at < kInboxEvery) return {};
+  if (room.last_inbox && shows_as(*room.last_inbox, inbox)) return {};
+  room.last_inbox = inbox_snapshot(inbox);
+  room.last_inbox_at = instant;
+  Outs outs;
+  for (const auto& device : std::vector(room.identity.devices)) {
+    if (!is_mac(device)) continue;
+    if (auto out = room.send_event(device, "inbox", *room.last_inbox, 600)) outs.push_back(std::move(*out));
+  }
+  return outs;
+}
+
+}  // namespace
+
 Outs Room::offer(const Json& inbox) {
+  static const Json none = Json::array();
   int64_t now = clock();
   const auto& given = read::at(inbox, "entries");
-  Json entries = given.is_array() ? given : Json::array();
+  const Json& entries = given.is_array() ? given : none;
 
   std::vector<std::pair<Json, bool>> pending;
   for (const auto& entry : entries) {
@@ -244,16 +355,9 @@ Outs Room::offer(const Json& inbox) {
     auto id = read::text(question, "id");
     if (!read::is_true(entry, "needs_you") || !question.is_object() || !id || id->empty()) continue;
     if (auto it = offers.find(*id); it != offers.end()) {
-      Json copy = it->second.value;
-      if (read::at(copy, "last_said").is_null()) {
-        if (auto said = read::text(entry, "last_said")) copy["last_said"] = *said;
-      }
-      for (const char* key : {"explain", "risk"}) {
-        if (!read::at(question, key).is_null()) copy[key] = read::at(question, key);
-      }
-      if (copy != it->second.value) {
-        it->second.value = copy;
-        pending.emplace_back(std::move(copy), false);
+      if (auto refreshed = refreshed_offer(it->second.value, entry)) {
+        it->second.value = *refreshed;
+        pending.emplace_back(std::move(*refreshed), false);
       }
       continue;
     }
@@ -276,44 +380,10 @@ Outs Room::offer(const Json& inbox) {
     }
   }
 
-  Json counts{{"needs_you", 0}, {"working", 0}, {"finished", 0}};
-  Json waiting = Json::array();
-  for (const auto& entry : entries) {
-    if (read::is_true(entry, "needs_you")) counts["needs_you"] = counts["needs_you"].get<int64_t>() + 1;
-    auto reported = read::text(entry, "reported");
-    if (reported == "working") counts["working"] = counts["working"].get<int64_t>() + 1;
-    if (reported == "done") counts["finished"] = counts["finished"].get<int64_t>() + 1;
-    if (auto id = read::text(read::at(entry, "question"), "id")) {
-      waiting.push_back({{"question_id", *id}, {"agent", copied(entry, "target")}});
-    }
-  }
-  Json status{{"counts", counts},
-              {"pending", waiting},
-              {"outcomes", Json::array()},
-              {"agents", agent_lines(entries, facts.moved)},
-              {"pushes", true},
-              {"host", host_status()}};
-  Outs statuses;
-  if (!last_status || without_activity(*last_status) != without_activity(status)) {
-    last_status = status;
-    for (const auto& device : std::vector(identity.devices)) {
-      if (is_mac(device)) continue;
-      if (auto out = send(device, "status", status)) statuses.push_back(std::move(*out));
-    }
-  }
-
-  Outs events;
-  Json snapshot = inbox_snapshot(inbox);
-  auto instant = ticks->now();
-  if ((!last_inbox || *last_inbox != snapshot) && (!last_inbox_at || instant - *last_inbox_at >= kInboxEvery)) {
-    last_inbox = snapshot;
-    last_inbox_at = instant;
-    for (const auto& device : std::vector(identity.devices)) {
-      if (!is_mac(device)) continue;
-      if (auto out = send_event(device, "inbox", snapshot, 600)) events.push_back(std::move(*out));
-    }
-  }
-
+  // With no phone paired nobody reads the status: the first phone added
+  // gets one from the next offer, as the devices in it differ.
+  Outs statuses = phones() > 0 ? status_sends(*this, entries) : Outs{};
+  Outs events = inbox_sends(*this, inbox);
   Outs outs = std::move(questions);
   for (auto* list : {&statuses, &events, &queued}) {
     for (auto& out : *list) outs.push_back(std::move(out));
