@@ -15,12 +15,10 @@ namespace {
 
 using R = RelayStatus::Outcome::Result;
 
-class RoomAnswerTest : public RoomTest {
+class RoomAnswerTest : public StartedRoomTest {
  protected:
   void SetUp() override {
-    RoomTest::SetUp();
-    answering = &recording;
-    room = started();
+    StartedRoomTest::SetUp();
     phone = pair(*room);
   }
 
@@ -45,8 +43,6 @@ class RoomAnswerTest : public RoomTest {
     return status.value_or(RelayStatus{});
   }
 
-  RecordingCore recording;
-  std::unique_ptr<MacRoom> room;
   std::unique_ptr<ScriptedPhone> phone;
   std::map<ScriptedPhone*, std::uint64_t> seqs;
   std::map<ScriptedPhone*, std::unique_ptr<PhoneInbox>> inboxes;

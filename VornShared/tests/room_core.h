@@ -1,13 +1,16 @@
 // A core for the Mac room's answer tests: it writes down every call, one
 // line each, and answers as the test set it up (a refusal per operation,
-// the Mac's ticks, a task's facts and diff).
+// the Mac's ticks, a task's facts and diff); and the room tests that
+// answer through it.
 #pragma once
 
 #include "room/phone_answering.h"
+#include "room_fixture.h"
 
 #include <fmt/format.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -90,6 +93,26 @@ class RecordingCore final : public VornShared::PhoneAnswering {
     if (auto refused = refusals.find(operation); refused != refusals.end()) return std::unexpected(refused->second);
     return {};
   }
+};
+
+// A room test whose core is a `RecordingCore`; the test starts its rooms.
+class RecordingRoomTest : public RoomTest {
+ protected:
+  void SetUp() override {
+    RoomTest::SetUp();
+    answering = &recording;
+  }
+  RecordingCore recording;
+};
+
+// The same with one room started before the test begins.
+class StartedRoomTest : public RecordingRoomTest {
+ protected:
+  void SetUp() override {
+    RecordingRoomTest::SetUp();
+    room = started();
+  }
+  std::unique_ptr<VornShared::MacRoom> room;
 };
 
 }  // namespace VornSharedTest

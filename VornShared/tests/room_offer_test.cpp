@@ -162,15 +162,10 @@ TEST(MacRoomOffers, AgentLinesAndStops) {
 
 namespace {
 
-class RoomOfferTest : public RoomTest {
+class RoomOfferTest : public RecordingRoomTest {
  protected:
-  void SetUp() override {
-    RoomTest::SetUp();
-    answering = &recording;
-  }
   std::uint64_t seq() { return saved()->seq; }
   Json pushes() const { return control("GET", "/control/pushes")["pushes"]; }
-  RecordingCore recording;
 };
 
 }  // namespace

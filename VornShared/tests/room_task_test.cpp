@@ -26,13 +26,11 @@ TaskFacts facts() {
   return made;
 }
 
-class RoomTaskTest : public RoomTest {
+class RoomTaskTest : public StartedRoomTest {
  protected:
   void SetUp() override {
-    RoomTest::SetUp();
-    answering = &recording;
     recording.facts = facts();
-    room = started();
+    StartedRoomTest::SetUp();
     phone = pair(*room);
   }
 
@@ -54,8 +52,6 @@ class RoomTaskTest : public RoomTest {
     return next<TaskDiff>(*phone, [&](const TaskDiff& d) { return d.path == path; });
   }
 
-  RecordingCore recording;
-  std::unique_ptr<MacRoom> room;
   std::unique_ptr<ScriptedPhone> phone;
   std::map<ScriptedPhone*, std::uint64_t> seqs;
   std::map<ScriptedPhone*, std::unique_ptr<PhoneInbox>> inboxes;

@@ -115,19 +115,29 @@ QuestionOffer requestOffer() {
   return made;
 }
 
+// What a task's question says, by its kind: undo, stop, else start again.
+struct TaskWords {
+  std::string id, choice, prompt, detail;
+};
+
+TaskWords taskWords(QuestionOffer::Kind kind) {
+  switch (kind) {
+    case QuestionOffer::Kind::undo:
+      return {"q-undo", "Undo the task", "Undo what the nightly build changed?", "It changed 3 files in shop."};
+    case QuestionOffer::Kind::stop:
+      return {"q-stop", "Stop the agent", "Stop the nightly build?", "It has run for 42 minutes."};
+    default:
+      return {"q-retry", "Start again", "Start the nightly build again?", "It failed after 3 minutes."};
+  }
+}
+
 QuestionOffer taskOffer(QuestionOffer::Kind kind) {
-  bool undo = kind == QuestionOffer::Kind::undo;
-  QuestionOffer made = offer(undo ? "q-undo" : kind == QuestionOffer::Kind::stop ? "q-stop" : "q-retry", "task",
-                             "Nightly build",
-                             {option(1, undo ? "Undo the task" : kind == QuestionOffer::Kind::stop ? "Stop the agent"
-                                                                                                  : "Start again"),
-                              option(2, "Leave it", OK::decline)},
-                             true);
+  TaskWords words = taskWords(kind);
+  QuestionOffer made =
+      offer(words.id, "task", "Nightly build", {option(1, words.choice), option(2, "Leave it", OK::decline)}, true);
   made.kind = kind;
-  made.prompt = undo ? "Undo what the nightly build changed?"
-                     : kind == QuestionOffer::Kind::stop ? "Stop the nightly build?" : "Start the nightly build again?";
-  made.detail = undo ? "It changed 3 files in shop." : kind == QuestionOffer::Kind::stop ? "It has run for 42 minutes."
-                                                                                       : "It failed after 3 minutes.";
+  made.prompt = words.prompt;
+  made.detail = words.detail;
   return made;
 }
 
@@ -138,8 +148,11 @@ QuestionOffer macOnlyOffer() {
   return made;
 }
 
-RelayStatus::Outcome outcome(const QuestionOffer& offer, Result result, std::string label) {
-  return {offer.questionId, result, std::move(label)};
+// Shows the card's question as answered, with this outcome.
+std::function<void(QuestionCardView&)> answered(Result result, std::string label) {
+  return [result, label = std::move(label)](QuestionCardView& c) {
+    c.outcome = RelayStatus::Outcome{c.offer.questionId, result, label};
+  };
 }
 
 Entry cardEntry(std::string name, std::string title, std::function<QuestionOffer()> made,
@@ -163,11 +176,9 @@ Node progress(State& state) {
       {"sending", "Sending", [](QuestionCardView& c) { c.busy = QuestionCardView::Busy::sending; }},
       {"not-sent", "Not sent",
        [](QuestionCardView& c) { c.notSent = "The relay can't be reached. Your answer is still on the phone."; }},
-      {"refused", "Refused",
-       [&](QuestionCardView& c) { c.outcome = outcome(shown, Result::refused, "That option wasn't offered. Nothing was sent."); }},
-      {"sent", "Sent", [&](QuestionCardView& c) { c.outcome = outcome(shown, Result::sent, "Sent to Nightly build."); }},
-      {"stale", "Stale",
-       [&](QuestionCardView& c) { c.outcome = outcome(shown, Result::stale, "That question had already gone."); }},
+      {"refused", "Refused", answered(Result::refused, "That option wasn't offered. Nothing was sent.")},
+      {"sent", "Sent", answered(Result::sent, "Sent to Nightly build.")},
+      {"stale", "Stale", answered(Result::stale, "That question had already gone.")},
   };
   std::vector<Node> content;
   for (const Shown& s : cards) {
@@ -221,7 +232,7 @@ std::vector<Entry> cardEntries() {
       cardEntry("card-steps", "Question card: second of three steps", stepsOffer),
       cardEntry("card-review", "Question card: the steps' review", reviewOffer),
       cardEntry("card-review-sent", "Question card: the review sent", reviewOffer,
-                [](QuestionCardView& c) { c.outcome = outcome(c.offer, Result::sent, "Your answers were sent."); }),
+                answered(Result::sent, "Your answers were sent.")),
       cardEntry("card-request", "Question card: a request from another agent", requestOffer),
       cardEntry("card-undo", "Question card: undo a task", [] { return taskOffer(K::undo); }),
       cardEntry("card-stop", "Question card: stop an agent", [] { return taskOffer(K::stop); }),

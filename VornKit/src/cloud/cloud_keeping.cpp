@@ -3,6 +3,7 @@
 // goodbye when the Mac goes, bringing a moved agent back, and the keeper's
 // notices.
 #include "app_model/app_model.h"
+#include "cloud/cloud_auto_words.h"
 #include "cloud/cloud_model.h"
 #include "cloud/core_cloud.h"
 #include "words/localized.h"

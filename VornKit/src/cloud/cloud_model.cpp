@@ -1,6 +1,7 @@
 #include "cloud/cloud_model.h"
 
 #include "app_model/app_model.h"
+#include "cloud/cloud_words.h"
 #include "cloud/core_cloud.h"
 #include "helpers/plain_text.h"
 #include "words/localized.h"

@@ -4,6 +4,7 @@
 #include "agents/agent_kind.h"
 #include "app_model/app_model.h"
 #include "cloud/cloud_model.h"
+#include "cloud/cloud_words.h"
 #include "words/localized.h"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 #include "app_model/app_model.h"
 #include "app_model/core_locator.h"
 #include "cloud/cloud_model.h"
+#include "cloud/cloud_words.h"
 #include "helpers/plain_text.h"
 #include "words/localized.h"
 

@@ -4,6 +4,7 @@
 // transfers, bring-back requests from a phone), and offering the machine to
 // the Mac's paired phones, each once.
 #include "cloud/cloud_watch.h"
+#include "cloud/cloud_words.h"
 
 #include "cloud_model_world.h"
 

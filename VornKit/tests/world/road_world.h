@@ -1,7 +1,7 @@
 // The real programs' world of the app model's road tests: a folder of its
 // own with HOME, XDG_CONFIG_HOME, XDG_RUNTIME_DIR and the fixture agent on
-// PATH as `claude`, running programs to their end and the person's pane
-// server, and stopping every server it started.
+// PATH as `claude`, running programs to their end, the person's pane
+// server and fixture agents in it, and stopping every server it started.
 #pragma once
 
 #include "app_model/child_process.h"
@@ -15,7 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace VornKitTest {
 
@@ -76,6 +79,31 @@ class World {
     ASSERT_TRUE(eventually([&] {
       return run(kBuild + "/platform/panex/panex", {"pane", "list"}).find("result") != std::string::npos;
     }));
+  }
+
+  // A fixture agent named `name` in the pane server, recording its input.
+  void startAgent(const std::string& name) {
+    const std::string panex = kBuild + "/platform/panex/panex";
+    auto created = run(panex, {"workspace", "create", "--cwd", dir + "/work"});
+    std::smatch pane;
+    ASSERT_TRUE(std::regex_search(created, pane, std::regex(R"re("pane_id":\s*"(%[0-9]+)")re"))) << created;
+    const std::string id = pane[1];
+    run(panex, {"pane", "run", id, "claude --record " + record(name)});
+    // The pane is an agent's once the fixture agent reported itself.
+    ASSERT_TRUE(eventually(
+        [&] {
+          return run(panex, {"agent", "rename", id, name}).find("\"result\"") != std::string::npos;
+        },
+        kWithin));
+  }
+  std::string record(const std::string& name) const { return dir + "/" + name + ".record"; }
+  // The answers the agent was given.
+  std::vector<std::string> chosen(const std::string& name) const {
+    std::vector<std::string> out;
+    std::ifstream in(record(name));
+    for (std::string line; std::getline(in, line);)
+      if (line.starts_with("chose ")) out.push_back(line);
+    return out;
   }
 
   std::string dir;

@@ -65,37 +65,13 @@ class VornAppScreen : public ::testing::Test {
  protected:
   void SetUp() override { world_.startPaneServer(); }
 
-  // A fixture agent named `name` in the person's pane server, recording its input.
-  void startAgent(const std::string& name) {
-    const std::string folder = world_.dir + "/work";
-    auto created = world_.run(kPanex, {"workspace", "create", "--cwd", folder});
-    std::smatch pane;
-    ASSERT_TRUE(std::regex_search(created, pane, std::regex(R"re("pane_id":\s*"(%[0-9]+)")re"))) << created;
-    const std::string id = pane[1];
-    world_.run(kPanex, {"pane", "run", id, "claude --record " + record(name)});
-    // The pane is an agent's once the fixture agent reported itself.
-    ASSERT_TRUE(eventually(
-        [&] {
-          return world_.run(kPanex, {"agent", "rename", id, name}).find("\"result\"") != std::string::npos;
-        },
-        kWithin));
-  }
   void prompt(const std::string& name) { world_.run(kPanex, {"agent", "prompt", name, "clean up"}); }
-  std::string record(const std::string& name) const { return world_.dir + "/" + name + ".record"; }
-  // The answers the agent was given.
-  std::vector<std::string> chosen(const std::string& name) const {
-    std::vector<std::string> out;
-    std::ifstream in(record(name));
-    for (std::string line; std::getline(in, line);)
-      if (line.starts_with("chose ")) out.push_back(line);
-    return out;
-  }
 
   World world_;
 };
 
 TEST_F(VornAppScreen, AQuestionShowsWithItsRiskAndTheSelectedRowIsAnsweredOnce) {
-  startAgent("w1");
+  world_.startAgent("w1");
   Tmux app(world_, {"--poll", "0.2", "--undo", "1"});
   ASSERT_TRUE(app.shows("Nothing waiting|island:")) << app.last();
   prompt("w1");
@@ -108,13 +84,13 @@ TEST_F(VornAppScreen, AQuestionShowsWithItsRiskAndTheSelectedRowIsAnsweredOnce) 
   EXPECT_TRUE(std::regex_search(screen, std::regex(R"(Needs you · 1)"))) << screen;
 
   app.keys({"1"});
-  ASSERT_TRUE(eventually([&] { return !chosen("w1").empty(); }, kWithin)) << app.screen();
+  ASSERT_TRUE(eventually([&] { return !world_.chosen("w1").empty(); }, kWithin)) << app.screen();
   ASSERT_TRUE(app.shows(R"(w1  \(Claude Code\)  (idle|done))")) << app.last();
-  EXPECT_EQ(chosen("w1"), std::vector<std::string>{"chose 1"});
+  EXPECT_EQ(world_.chosen("w1"), std::vector<std::string>{"chose 1"});
 }
 
 TEST_F(VornAppScreen, TakingTheAnswerBackWithinTheWindowSendsNothingEvenAtQuit) {
-  startAgent("w1");
+  world_.startAgent("w1");
   Tmux app(world_, {"--poll", "0.2", "--undo", "600"});
   prompt("w1");
   ASSERT_TRUE(app.shows(R"(▶ w1  \(Claude Code\)  needs you)")) << app.last();
@@ -129,12 +105,12 @@ TEST_F(VornAppScreen, TakingTheAnswerBackWithinTheWindowSendsNothingEvenAtQuit) 
   }
   app.keys({"q"});
   ASSERT_TRUE(app.ended()) << app.screen();
-  EXPECT_EQ(chosen("w1"), std::vector<std::string>{});
+  EXPECT_EQ(world_.chosen("w1"), std::vector<std::string>{});
 }
 
 TEST_F(VornAppScreen, TheSelectionStaysOnItsAgentWhenRowsMove) {
-  startAgent("w1");
-  startAgent("w2");
+  world_.startAgent("w1");
+  world_.startAgent("w2");
   Tmux app(world_, {"--poll", "0.2"});
   ASSERT_TRUE(app.shows(R"(w1  \(Claude Code\))") && app.shows(R"(w2  \(Claude Code\))")) << app.last();
   // Select w2, wherever it is listed.
@@ -146,11 +122,11 @@ TEST_F(VornAppScreen, TheSelectionStaysOnItsAgentWhenRowsMove) {
   // A digit answers the selected row, not the one that moved above it.
   app.keys({"1"});
   ASSERT_TRUE(app.shows("w2 isn't asking anything now")) << app.last();
-  EXPECT_EQ(chosen("w1"), std::vector<std::string>{});
+  EXPECT_EQ(world_.chosen("w1"), std::vector<std::string>{});
 }
 
 TEST_F(VornAppScreen, EveryMistakeGetsALineNamingIt) {
-  startAgent("w1");
+  world_.startAgent("w1");
   Tmux app(world_, {"--poll", "0.2"});
   prompt("w1");
   ASSERT_TRUE(app.shows(R"(▶ w1  \(Claude Code\)  needs you)")) << app.last();
@@ -178,7 +154,7 @@ TEST_F(VornAppScreen, EveryMistakeGetsALineNamingIt) {
         app.keys({key});
     EXPECT_TRUE(app.shows(c.said)) << c.keys.front() << "\n" << app.last();
   }
-  EXPECT_EQ(chosen("w1"), std::vector<std::string>{});
+  EXPECT_EQ(world_.chosen("w1"), std::vector<std::string>{});
 }
 
 TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNumberOnTheSimulatedMachine) {
@@ -202,7 +178,7 @@ TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNumberOnTheSimulatedMach
 }
 
 TEST_F(VornAppScreen, ASmallTerminalStillShowsTheSelectedQuestionAfterAResize) {
-  startAgent("w1");
+  world_.startAgent("w1");
   Tmux app(world_, {"--poll", "0.2"});
   prompt("w1");
   ASSERT_TRUE(app.shows(R"(▶ w1  \(Claude Code\)  needs you)")) << app.last();

@@ -19,16 +19,9 @@ using namespace VornSharedTest;
 using namespace PhoneTest;
 using namespace std::chrono_literals;
 
-class VornPhoneProgram : public RoomTest {
+class VornPhoneProgram : public StartedRoomTest {
  protected:
-  void SetUp() override {
-    RoomTest::SetUp();
-    answering = &recording;
-    room = started();
-  }
-  RecordingCore recording;
-  std::unique_ptr<VornShared::MacRoom> room;
-  TempFolder folder;
+  TempFolder folder;  // where the test runs its programs
 };
 
 TEST_F(VornPhoneProgram, PairsAnswersOnceAndSaysWhenNoneCame) {

@@ -22,34 +22,13 @@ class PhonePageRoad : public ::testing::Test {
  protected:
   void SetUp() override { world.startPaneServer(); }
 
-  // A fixture agent named `name` in the person's pane server, recording its input.
-  void startAgent(const std::string& name) {
-    auto created = world.run(kPanex, {"workspace", "create", "--cwd", world.dir + "/work"});
-    std::smatch pane;
-    ASSERT_TRUE(std::regex_search(created, pane, std::regex(R"re("pane_id":\s*"(%[0-9]+)")re"))) << created;
-    const std::string id = pane[1];
-    world.run(kPanex, {"pane", "run", id, "claude --record " + record(name)});
-    ASSERT_TRUE(within([&] {
-      return world.run(kPanex, {"agent", "rename", id, name}).find("\"result\"") != std::string::npos;
-    }));
-  }
-  std::string record(const std::string& name) const { return world.dir + "/" + name + ".record"; }
-  // The answers the agent was given.
-  std::vector<std::string> chosen(const std::string& name) const {
-    std::vector<std::string> out;
-    std::ifstream in(record(name));
-    for (std::string line; std::getline(in, line);)
-      if (line.starts_with("chose ")) out.push_back(line);
-    return out;
-  }
-
   World world;
 };
 
 TEST_F(PhonePageRoad, TheAgentsQuestionIsAnsweredFromThePageOnce) {
   Browser browser(world.dir + "/browser");
   ASSERT_TRUE(browser.ready);
-  startAgent("w1");
+  world.startAgent("w1");
   Program relay(kRelay, {"--plain"}, homeIn(world.dir + "/relay"));
   auto listening = relay.until("Listening on ");
   ASSERT_TRUE(listening) << testing::PrintToString(relay.seen);
@@ -81,10 +60,10 @@ TEST_F(PhonePageRoad, TheAgentsQuestionIsAnsweredFromThePageOnce) {
   ASSERT_TRUE(browser.holds("const said = document.getElementById('said');"
                             "return !!said && said.textContent.includes('Outcome: ');"))
       << testing::PrintToString(phone.seen);
-  ASSERT_TRUE(within([&] { return !chosen("w1").empty(); })) << testing::PrintToString(app.seen);
+  ASSERT_TRUE(within([&] { return !world.chosen("w1").empty(); })) << testing::PrintToString(app.seen);
   EXPECT_TRUE(browser.screenshot("answered-390x844.png"));
   // Nothing more reaches the pane after the outcome came.
-  EXPECT_EQ(chosen("w1"), std::vector<std::string>{"chose 1"});
+  EXPECT_EQ(world.chosen("w1"), std::vector<std::string>{"chose 1"});
 }
 
 }  // namespace

@@ -35,16 +35,9 @@ std::string statusLine(unsigned port, const std::string& request) {
   return reply.substr(0, reply.find("\r\n"));
 }
 
-class PhoneWebPage : public RoomTest {
+class PhoneWebPage : public StartedRoomTest {
  protected:
-  void SetUp() override {
-    RoomTest::SetUp();
-    answering = &recording;
-    room = started();
-  }
-  RecordingCore recording;
-  std::unique_ptr<VornShared::MacRoom> room;
-  TempFolder folder;
+  TempFolder folder;  // where the test runs its programs
 };
 
 TEST_F(PhoneWebPage, AQuestionShowsAsACardAndAClickAnswersItOnce) {
