@@ -50,13 +50,11 @@ auto whileTimePasses(SteppingClock& clock, Call call) {
   return done.get();
 }
 
-class PhoneTest : public RoomTest {
+class PhoneTest : public StartedRoomTest {
  protected:
   void SetUp() override {
-    RoomTest::SetUp();
-    answering = &recording;
     recording.facts = taskFacts();
-    room = started();
+    StartedRoomTest::SetUp();
   }
 
   static VornShared::TaskFacts taskFacts() {
@@ -116,8 +114,6 @@ class PhoneTest : public RoomTest {
     return held ? *held : std::nullopt;
   }
 
-  RecordingCore recording;
-  std::unique_ptr<VornShared::MacRoom> room;
   TempFolder phoneData;
   env::Fixed phoneEnv{{"XDG_DATA_HOME", phoneData.path()}};
   VornShared::KeychainStore phoneStore{std::string(VornShared::PhoneSession::keychainService), phoneEnv};

@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <regex>
 
 namespace {
@@ -33,25 +32,6 @@ class VornPhoneWithApp : public ::testing::Test {
     relay->serve_in_background();
     world.environment["VORN_RELAY_URL"] = relay->url();
     world.startPaneServer();
-  }
-
-  // The fixture agent `name` in the pane server, recording what it was given.
-  void startAgent(const std::string& name) {
-    auto created = world.run(kPanex, {"workspace", "create", "--cwd", world.dir + "/work"});
-    std::smatch pane;
-    ASSERT_TRUE(std::regex_search(created, pane, std::regex(R"re("pane_id":\s*"(%[0-9]+)")re"))) << created;
-    const std::string id = pane[1];
-    world.run(kPanex, {"pane", "run", id, "claude --record " + world.dir + "/" + name + ".record"});
-    ASSERT_TRUE(eventually(
-        [&] { return world.run(kPanex, {"agent", "rename", id, name}).find("\"result\"") != std::string::npos; },
-        kWithin));
-  }
-  std::vector<std::string> chosen(const std::string& name) {
-    std::vector<std::string> out;
-    std::ifstream in(world.dir + "/" + name + ".record");
-    for (std::string line; std::getline(in, line);)
-      if (line.starts_with("chose ")) out.push_back(line);
-    return out;
   }
 
   // The app's output so far.
@@ -90,7 +70,7 @@ class VornPhoneWithApp : public ::testing::Test {
 };
 
 TEST_F(VornPhoneWithApp, PairsAnswersOnceAndSaysWhenNoneCame) {
-  startAgent("w1");
+  world.startAgent("w1");
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
   int out = ::open((world.dir + "/app.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -152,15 +132,15 @@ TEST_F(VornPhoneWithApp, PairsAnswersOnceAndSaysWhenNoneCame) {
   ASSERT_TRUE(phone.until("Confirm: "));
   auto outcome = phone.until("Outcome: ");
   ASSERT_TRUE(outcome) << phone.shown();
-  ASSERT_TRUE(eventually([&] { return !chosen("w1").empty(); }, kWithin));
-  EXPECT_EQ(chosen("w1"), std::vector<std::string>{"chose 1"});
+  ASSERT_TRUE(eventually([&] { return !world.chosen("w1").empty(); }, kWithin));
+  EXPECT_EQ(world.chosen("w1"), std::vector<std::string>{"chose 1"});
 
   // The app gone, an answer gets no outcome.
   app->terminate();
   app->waitUntilExit();
   phone.say("answer " + listed->substr(0, listed->find('.')) + " 1");
   EXPECT_TRUE(phone.until("No answer came.")) << phone.shown();
-  EXPECT_EQ(chosen("w1"), std::vector<std::string>{"chose 1"});
+  EXPECT_EQ(world.chosen("w1"), std::vector<std::string>{"chose 1"});
 }
 
 }  // namespace
