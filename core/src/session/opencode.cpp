@@ -18,6 +18,7 @@
 #include "session/files.h"
 #include "session/locate.h"
 #include "session/opencode_copy.h"
+#include "session/opencode_pace.h"
 #include "session/walk.h"
 #include "setup_agents/setup_agents.h"
 #include "sync/sync.h"
@@ -41,8 +42,8 @@ constexpr std::string_view kShapeless = "its session isn't in a shape this versi
 constexpr std::string_view kNewer = "its OpenCode session is in a newer format than this Vorn reads";
 constexpr auto kHelperLimit = std::chrono::seconds(5);
 
-locks::Named<std::map<std::string, std::pair<Stamp, std::vector<Listed>>>>& listings() {
-  static locks::Named<std::map<std::string, std::pair<Stamp, std::vector<Listed>>>> cache{"session list cache"};
+locks::Named<std::map<std::string, std::pair<Pace, std::vector<Listed>>>>& listings() {
+  static locks::Named<std::map<std::string, std::pair<Pace, std::vector<Listed>>>> cache{"session list cache"};
   return cache;
 }
 
@@ -167,17 +168,26 @@ std::vector<Listed> list_in(const fs::path& program, const std::string& folder, 
   return out ? parse_listing(*out) : std::vector<Listed>();
 }
 
-std::vector<Listed> list_cached(const fs::path& program, const std::string& folder, const ::env::Env& env) {
+std::vector<Listed> list_cached(const fs::path& program, const std::string& folder, const ::env::Env& env,
+                                clocks::Clock& clock) {
   auto now = stamp(env);
-  if (!now) return list_in(program, folder);
+  if (!now) return list_in(program, folder, env);
+  const auto at = clock.now();
   if (auto cached = listings().with([&](auto& cache) -> std::optional<std::vector<Listed>> {
         auto it = cache.find(folder);
-        if (it == cache.end() || !(it->second.first == *now)) return std::nullopt;
+        if (it == cache.end() || it->second.first.due(*now, at)) return std::nullopt;
         return it->second.second;
       }))
     return *cached;
-  auto fresh = list_in(program, folder);
-  listings().with([&](auto& cache) { cache[folder] = {*now, fresh}; });
+  auto fresh = list_in(program, folder, env);
+  listings().with([&](auto& cache) {
+    if (auto it = cache.find(folder); it != cache.end()) {
+      it->second.first.read(*now, at);
+      it->second.second = fresh;
+    } else {
+      cache.emplace(folder, std::pair(Pace(*now, at), fresh));
+    }
+  });
   return fresh;
 }
 
@@ -235,7 +245,7 @@ std::expected<std::pair<std::uint32_t, std::string>, std::string> session_of(con
   auto program = find_program(env);
   if (!program) return std::unexpected("OpenCode's command isn't on this Mac's path");
   const std::string terminal = panex::pane_title(flocket, pane).value_or("");
-  auto listed = list_cached(*program, *folder, env);
+  auto listed = list_cached(*program, *folder, env, clock);
   std::uint64_t since = 0;
   if (auto seconds = elapsed_seconds(pid)) {
     const std::uint64_t now = now_ms(clock);

@@ -8,8 +8,8 @@
 // "--pure" and "export" otherwise).
 //
 // One process-wide cache behind its own lock, never held while a command
-// runs: folder to its listed sessions under OpenCode's data stamp ("session
-// list cache"). Every command is waited for by its caller for at most 20 s.
+// runs: folder to its listed sessions and the pace of listing it again
+// ("session list cache"). Every command is waited for by its caller for at most 20 s.
 #pragma once
 
 #include <chrono>
@@ -80,8 +80,10 @@ std::optional<std::string> run(const std::filesystem::path& program, const std::
                                const ::env::Env& env = ::env::process());
 std::vector<Listed> list_in(const std::filesystem::path& program, const std::string& folder,
                             const ::env::Env& env = ::env::process());
+// The folder's sessions, listed again when the data stamp moved, at the
+// pace of session/opencode_pace.h while it keeps moving.
 std::vector<Listed> list_cached(const std::filesystem::path& program, const std::string& folder,
-                                const ::env::Env& env = ::env::process());
+                                const ::env::Env& env = ::env::process(), clocks::Clock& clock = clocks::real());
 std::vector<Listed> parse_listing(std::string_view output);
 std::optional<std::uint64_t> parse_etime(std::string_view text);
 std::expected<Listed, std::string> pick(const std::vector<Listed>& listed, const std::string& folder,

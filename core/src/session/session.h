@@ -5,7 +5,8 @@
 //   session/project.h     the project and branch of a working folder.
 // The readers of the other kinds' own files:
 //   session/vibe.h, session/grok.h and session/opencode.h, whose commands
-//   read a copy of OpenCode's store (session/opencode_copy.h).
+//   read a copy of OpenCode's store (session/opencode_copy.h), paced while
+//   the store keeps changing (session/opencode_pace.h).
 //
 // The service's one `session::Sessions` lives behind "sessions lock",
 // held only to copy a pane's part out and to merge the read back:

@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr auto kLinkFor = std::chrono::seconds(3);
-constexpr auto kExportEvery = std::chrono::milliseconds(1500);
 constexpr std::size_t kReadChunk = 1 << 20;
 constexpr std::size_t kMostPerRead = 64 << 20;
 
@@ -214,13 +213,15 @@ bool Sessions::Reading::read_opencode(const fs::path& path, const std::string& i
   auto stamp = opencode::session::stamp(*env_);
   if (!stamp) return false;
   const auto now = clock_->now();
-  const auto& last = opencode_;
-  if (merges_ && last && (last->stamp == *stamp || now - last->taken_at < kExportEvery)) return true;
+  const bool had = merges_.has_value() && opencode_.has_value();
+  if (had && !opencode_->due(*stamp, now)) return true;
   auto program = opencode::session::find_program(*env_);
   std::expected<json, std::string> exported = std::unexpected(std::string());
   if (program) exported = opencode::session::export_(*program, id);
-  const bool had = merges_.has_value() && last.has_value();
-  opencode_ = OpenCodeStamp{*stamp, now};
+  if (opencode_)
+    opencode_->read(*stamp, now);
+  else
+    opencode_.emplace(*stamp, now);
   if (!exported) return had;
 
   Transcript fresh;

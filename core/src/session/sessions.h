@@ -4,12 +4,13 @@
 // transcript, read only
 // from where the last read ended. Claude Code, Codex and Grok files are
 // fed incrementally; a Mistral Vibe store is rebuilt when its stamp moves
-// and an OpenCode session at most once per 1.5 s while its database
-// changes. A read goes in three steps so that the service's cache, behind
-// "sessions lock", is locked only to copy out what it knows of a pane and
-// to merge the result back: locating and reading the files (child programs
-// included) happen outside it (`read_shared`). The talk delivery loop owns
-// a cache of its own and calls it directly.
+// and an OpenCode session when its database moved, paced while it keeps
+// changing (session/opencode_pace.h). A read goes in three steps so that
+// the service's cache, behind "sessions lock", is locked only to copy out
+// what it knows of a pane and to merge the result back: locating and
+// reading the files (child programs included) happen outside it
+// (`read_shared`). The talk delivery loop owns a cache of its own and
+// calls it directly.
 #pragma once
 
 #include <chrono>
@@ -28,6 +29,7 @@
 #include "base/env/env.h"
 #include "sync/sync.h"
 #include "session/opencode.h"
+#include "session/opencode_pace.h"
 #include "panex/flocket.h"
 #include "panex/records.h"
 #include "session/locate.h"
@@ -81,16 +83,12 @@ class Sessions {
     std::expected<std::filesystem::path, Phrase> found;
     clocks::Steady found_at;
   };
-  struct OpenCodeStamp {
-    opencode::session::Stamp stamp;
-    clocks::Steady taken_at;
-  };
   // A transcript and the stamps it was read at; `merges` counts how often
   // a read was merged into it, so an older read never replaces a newer.
   struct Conversation {
     Transcript transcript;
     std::optional<vibe::session::Stamp> vibe;
-    std::optional<OpenCodeStamp> opencode;
+    std::optional<opencode::session::Pace> opencode;
     std::uint64_t merges = 0;
   };
 
@@ -122,7 +120,7 @@ class Sessions {
     std::optional<std::uint64_t> merges_;        // none: it had nothing
     std::uint64_t read_to_ = 0;
     std::optional<vibe::session::Stamp> vibe_;
-    std::optional<OpenCodeStamp> opencode_;
+    std::optional<opencode::session::Pace> opencode_;
     // ...and what `fetch` found: a file's bytes after `read_to_` (from its
     // start when it shrank), or a Vibe store or OpenCode export read whole.
     bool restart_ = false;

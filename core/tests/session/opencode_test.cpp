@@ -185,11 +185,17 @@ TEST(OpenCodeSession, ListingsAreCachedUnderTheDataStamp) {
     for (const auto& call : one.calls()) n += call.find("session list") != std::string::npos;
     return n;
   };
-  oc::list_cached(one.program, one.home.dir().string(), one.given);
-  oc::list_cached(one.program, one.home.dir().string(), one.given);
+  clocks::Manual listing;
+  oc::list_cached(one.program, one.home.dir().string(), one.given, listing);
+  oc::list_cached(one.program, one.home.dir().string(), one.given, listing);
   EXPECT_EQ(lists(), 1u);
+  // A moved stamp is listed again at the pace of a changing store: not at
+  // once, and once it held still, 1.5 s after the last listing.
   panex_test::write_file(data / "opencode/opencode.db-wal", "more");
-  EXPECT_EQ(oc::list_cached(one.program, one.home.dir().string(), one.given).size(), 1u);
+  EXPECT_EQ(oc::list_cached(one.program, one.home.dir().string(), one.given, listing).size(), 1u);
+  EXPECT_EQ(lists(), 1u);
+  listing.advance(std::chrono::milliseconds(1500));
+  EXPECT_EQ(oc::list_cached(one.program, one.home.dir().string(), one.given, listing).size(), 1u);
   EXPECT_EQ(lists(), 2u);
 
   // The transcript of a session is exported again only when the stamp moved
