@@ -316,7 +316,9 @@ json refusing(const json& q, const std::string& text) {
 // Plays the state's rounds on the agent's road: `round` measures one into
 // `figures` and gives the iteration's time in seconds, or none with
 // `failed` saying why the round was lost; the rounds after a lost one are
-// not played.
+// not played. One round before them is left out of the figures: an agent's
+// first answers after it starts come late (Claude Code's by up to 100 ms),
+// and would count against whichever series runs first on its road.
 template <class OneRound>
 void rounds(benchmark::State& state, const Agent& agent, Asks asks, OneRound round) {
   std::string failed;
@@ -325,6 +327,8 @@ void rounds(benchmark::State& state, const Agent& agent, Asks asks, OneRound rou
     state.SkipWithError(failed.c_str());
     return;
   }
+  Figures warm_up;
+  round(*road, warm_up, failed);
   Figures figures;
   for (auto _ : state) {
     std::optional<double> seconds;
