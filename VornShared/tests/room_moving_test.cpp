@@ -42,6 +42,11 @@ TEST_F(RoomMovingTest, RemovingAPhoneMovesTheRoomAndTheOthersFollow) {
   EXPECT_EQ(state->retired[0].room, oldRoom);
   EXPECT_EQ(state->retired[0].until, now + MacRoom::unseenLimit);
   EXPECT_EQ(state->retired[0].waiting, std::vector<std::string>{kept->deviceId()});
+  // The relay may report the kept phone seen after it was read above: its
+  // seen time only rises, and the rest of it stays as it was.
+  ASSERT_EQ(state->devices.size(), 1u);
+  EXPECT_GE(state->devices[0].lastSeen, keptDevice.lastSeen);
+  keptDevice.lastSeen = state->devices[0].lastSeen;
   EXPECT_EQ(state->devices, std::vector<MacRoomDevice>{keptDevice});
   auto view = rooms();
   EXPECT_TRUE(view[newRoom]["devices"].contains(kept->deviceId()));
