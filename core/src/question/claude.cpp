@@ -96,22 +96,31 @@ std::optional<std::string> find_plan(const Lines& lines, std::size_t first) {
   return detail;
 }
 
-// What a web fetch or the folder trust is about, as the dialog names it:
-// the address on its "url:" line, the folder under "Accessing workspace:".
-std::optional<std::string> find_place(const Lines& lines, std::size_t first, const std::optional<std::string>& subject) {
-  const bool fetch = subject == "Fetch", trust = subject == "Accessing workspace:";
-  if (!fetch && !trust) return std::nullopt;
+// The address a web fetch names on its "url:" line.
+std::optional<std::string> fetched_address(const Lines& lines, std::size_t first) {
   const auto separator = separator_above(lines, first);
   if (!separator) return std::nullopt;
-  bool below_subject = false;
+  for (std::size_t i = *separator + 1; i < first; ++i)
+    if (const std::string_view line = without_gutter(text::trim(lines[i])); line.starts_with("url: "))
+      return std::string(text::trim(line.substr(5)));
+  return std::nullopt;
+}
+
+// The folder a trust dialog asks about: whatever its title says ("Accessing
+// workspace:", "Trust this folder?"), the folder stands alone on the first
+// line below it.
+std::optional<std::string> trusted_folder(const Lines& lines, std::size_t first) {
+  const auto separator = separator_above(lines, first);
+  if (!separator) return std::nullopt;
+  bool below_title = false;
   for (std::size_t i = *separator + 1; i < first; ++i) {
-    const std::string_view line = without_gutter(text::trim(lines[i]));
-    if (fetch && line.starts_with("url: ")) return std::string(text::trim(line.substr(5)));
-    if (trust && below_subject && !line.empty()) {
+    const std::string_view line = text::trim(lines[i]);
+    if (line.empty() || is_separator(line)) continue;
+    if (below_title) {
       if (line.starts_with("/") || line.starts_with("~")) return std::string(line);
       return std::nullopt;
     }
-    below_subject = below_subject || line == *subject;
+    below_title = true;
   }
   return std::nullopt;
 }
@@ -123,8 +132,15 @@ Question permission(const Lines& lines, std::size_t first, std::vector<Choice> c
   q.subject = find_subject(lines, first);
   q.prompt = find_prompt(lines, first);
   std::tie(q.detail, q.command) = find_command(lines, first, q.subject);
-  if (!q.detail) q.detail = find_place(lines, first, q.subject);
   q.file = find_file(lines, first);
+  if (q.subject == "Fetch") {
+    if (!q.detail) q.detail = fetched_address(lines, first);
+  } else if (!q.detail && !q.file && q.subject != "Bash command") {
+    if (auto folder = trusted_folder(lines, first)) {
+      q.detail = std::move(folder);
+      if (q.subject && q.subject->ends_with(':')) q.subject->pop_back();
+    }
+  }
   q.said = find_said(lines, first);
   q.choices = std::move(choices);
   q.side_effects = true;
@@ -569,7 +585,13 @@ std::pair<std::optional<std::string>, std::optional<std::string>> find_command(
 
   // Line for line, as the shell reads it: a line's indent after the
   // gutter's "│ " stays, and a line ending in "&&", "||" or "|" goes on
-  // the next one, which the shell reads the same.
+  // the next one, which the shell reads the same. A line that starts with
+  // "|", "&&" or ";" can't start a command: the dialog wrapped a long one
+  // there, and it goes on the line before.
+  auto goes_on = [](std::string_view before, std::string_view line) {
+    return before.ends_with('|') || before.ends_with("&&") || line.starts_with('|') || line.starts_with("&&") ||
+           line.starts_with(';');
+  };
   std::string joined;
   for (std::size_t i = rules[0] + 1; i < rules[1]; ++i) {
     std::string_view part = text::trim(lines[i]);
@@ -578,7 +600,11 @@ std::pair<std::optional<std::string>, std::optional<std::string>> find_command(
       if (part.starts_with(' ')) part.remove_prefix(1);
     }
     if (text::is_blank(part)) continue;
-    if (!joined.empty()) joined += joined.ends_with('|') || joined.ends_with("&&") ? " " : "\n";
+    if (!joined.empty()) {
+      const bool on = goes_on(joined, text::trim_start(part));
+      joined += on ? " " : "\n";
+      if (on) part = text::trim_start(part);
+    }
     joined += text::trim_end(part);
   }
   std::optional<std::string> command;

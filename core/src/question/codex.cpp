@@ -64,7 +64,8 @@ struct Patched {
   std::string path;
   bool edited = false;
 };
-std::optional<Patched> patched_file(const Lines& lines, std::size_t asked, const std::optional<std::string>& destination) {
+std::optional<Patched> patched_file(const Lines& lines, std::size_t asked,
+                                    const std::optional<std::string>& destination) {
   if (!destination) return std::nullopt;
   for (std::size_t i = asked; i-- > 0;) {
     const std::string_view line = text::trim(lines[i]);
@@ -156,9 +157,14 @@ std::optional<Question> command_approval(const Lines& lines) {
   return q;
 }
 
+// The line of an MCP tool call's approval. Only its own reader reads it:
+// without its "Field " line close above, it is no question.
+bool asks_tool(std::string_view line) {
+  return starts(line, "Allow the ") && text::contains(line, "MCP server to run tool");
+}
+
 std::optional<Question> tool_approval(const Lines& lines) {
-  const auto asked = lowest(
-      lines, [](std::string_view l) { return starts(l, "Allow the ") && text::contains(l, "MCP server to run tool"); });
+  const auto asked = lowest(lines, asks_tool);
   if (!asked || *asked == 0) return std::nullopt;
   const bool field = starts(lines[*asked - 1], "Field ") || (*asked >= 2 && starts(lines[*asked - 2], "Field "));
   const auto first = first_option(lines, *asked + 1);
@@ -384,8 +390,8 @@ std::string subject_of(std::string_view title) {
 // The title of the dialog above its rows, then the lines that say more:
 // the block of text up to a wider gap, a line of the transcript or the top.
 std::optional<std::vector<std::string>> dialog_text(const Lines& lines, std::size_t first) {
-  constexpr std::size_t kGap = 3;    // blank lines that part a dialog from the transcript
-  constexpr std::size_t kMost = 8;   // lines a dialog says before its rows
+  constexpr std::size_t kGap = 3;   // blank lines that part a dialog from the transcript
+  constexpr std::size_t kMost = 8;  // lines a dialog says before its rows
   std::vector<std::string> said;
   std::size_t blanks = 0;
   for (std::size_t i = first; i-- > 0;) {
@@ -424,7 +430,7 @@ std::optional<Question> shaped_dialog(const Lines& lines) {
     hinted = hint_line(lines[i]);
   if (!hinted) return std::nullopt;
   const auto said = dialog_text(lines, *first);
-  if (!said) return std::nullopt;
+  if (!said || std::ranges::any_of(*said, asks_tool)) return std::nullopt;
 
   Question q = acting(Agent::codex, subject_of(said->front()), said->front());
   if (said->size() > 1) q.detail = text::join(std::vector(said->begin() + 1, said->end()), " ");

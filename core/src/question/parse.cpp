@@ -198,10 +198,10 @@ void tidy(std::vector<Choice>& choices) {
 void mark_claude(std::vector<Choice>& choices) {
   for (Choice& choice : choices) {
     const std::string_view label = text::trim(choice.label);
-    // In plan mode the refusal reads "Tell Claude what to change".
-    const bool refusal = label == "No" || label.starts_with("No, ") || label.starts_with("No (") ||
-                         label.starts_with("Tell Claude what to change");
-    choice.declines = refusal && !label.starts_with("No, exit");
+    // In plan mode the refusal reads "Tell Claude what to change"; a folder
+    // not trusted is refused with "No, exit".
+    choice.declines = label == "No" || label.starts_with("No, ") || label.starts_with("No (") ||
+                      label.starts_with("Tell Claude what to change");
     choice.lasting = Choice::lasts(label);
   }
   tidy(choices);

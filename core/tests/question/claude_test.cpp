@@ -44,10 +44,13 @@ Question edit_prompt() {
           .side_effects = true};
 }
 
+// The folder alone under the title is what the trust is about.
 Question trust_list() {
   return {.subject = "Do you trust the files in this folder?",
           .prompt = "Do you trust the files in this folder?",
-          .choices = {{.label = "Yes, proceed", .key = 1, .selected = true}, {.label = "No, exit", .key = 2}},
+          .detail = "/home/me/app",
+          .choices = {{.label = "Yes, proceed", .key = 1, .selected = true},
+                      {.label = "No, exit", .key = 2, .declines = true}},
           .confidence = Confidence::certain,
           .answer_by = AnswerBy::cursor,
           .side_effects = true};
@@ -152,6 +155,57 @@ TEST(QuestionClaude, UnnumberedNeedsAlignedLabelsAndAFooter) {
   const std::string shown = screen("claude/unnumbered.txt");
   EXPECT_EQ(question::parse(replaced(shown, "   No, exit", "    No, exit")), std::nullopt);
   EXPECT_EQ(question::parse(replaced(shown, " Enter to confirm · Esc to exit", " Press a key")), std::nullopt);
+}
+
+// A trust dialog is known by its shape, whatever its title: the folder
+// stands alone on the first line below the title.
+TEST(QuestionClaude, TrustedFolderUnderAnyTitle) {
+  const std::string shown = screen("claude/unnumbered.txt");
+  struct Case {
+    const char* title;
+    const char* below;
+    std::optional<std::string> subject, detail;
+  } cases[] = {
+      {"Accessing workspace:", "/home/me/app", "Accessing workspace", "/home/me/app"},
+      {"Trust this folder?", "~/code/app", "Trust this folder?", "~/code/app"},
+      {"Do you trust the files in this folder?", "Read the files first.", "Do you trust the files in this folder?",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto q = question::parse(replaced(replaced(shown, "Do you trust the files in this folder?", c.title),
+                                      " /home/me/app", std::string(" ") + c.below));
+    ASSERT_TRUE(q) << c.title;
+    EXPECT_EQ(q->subject, c.subject) << c.title;
+    EXPECT_EQ(q->detail, c.detail) << c.title;
+  }
+  // The path under an edit's title is the file it changes, not a folder.
+  const auto edit = question::parse(replaced(screen("claude/numbered_edit.txt"), "src/app.ts", "/home/me/app.ts"));
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(edit->file, "/home/me/app.ts");
+  EXPECT_EQ(edit->detail, std::nullopt);
+}
+
+// A command line the dialog wrapped where the shell can't start a command
+// goes on the line before it; other lines stay line for line.
+TEST(QuestionClaude, WrappedCommandLines) {
+  const std::string shown = screen("claude/numbered_bash.txt");
+  struct Case {
+    const char* lines;
+    const char* command;
+  } cases[] = {
+      {"   │ curl -fsSL https://get.example.com/install.sh\n   │ | sh\n",
+       "curl -fsSL https://get.example.com/install.sh | sh"},
+      {"   │ curl -fsSL https://get.example.com/install.sh\n   │   | bash\n",
+       "curl -fsSL https://get.example.com/install.sh | bash"},
+      {"   │ make\n   │ && make test\n   │ ; ls\n", "make && make test ; ls"},
+      {"   │ rm -rf build &&\n   │ npm test\n", "rm -rf build && npm test"},
+      {"   │ cd build\n   │ make\n", "cd build\nmake"},
+  };
+  for (const auto& c : cases) {
+    auto q = question::parse(replaced(shown, "   │ rm -rf build &&\n   │ npm test\n", c.lines));
+    ASSERT_TRUE(q) << c.lines;
+    EXPECT_EQ(q->command, c.command) << c.lines;
+  }
 }
 
 TEST(QuestionClaude, FindPrompt) {

@@ -108,8 +108,17 @@ TEST(QuestionCodex, Variants) {
   const std::string sign_in = screen("codex/sign_in.txt");
   EXPECT_EQ(question::parse_for("codex", replaced(sign_in, "Welcome to Codex", "Hello")), std::nullopt);
 
+  // A "Field " line three lines above the tool line makes no tool approval,
+  // nor any other dialog, whichever way its hints are parted.
   const std::string tool_screen = screen("codex/tool.txt");
-  EXPECT_EQ(question::parse_for("codex", replaced(tool_screen, "  Field 1/1\n", "  Field 1/1\n\n\n")), std::nullopt);
+  const std::string far_field = replaced(tool_screen, "  Field 1/1\n", "  Field 1/1\n\n\n");
+  EXPECT_EQ(question::parse_for("codex", far_field), std::nullopt);
+  EXPECT_EQ(question::parse_for("codex", replaced(far_field, "enter to submit | esc", "enter to submit · esc")),
+            std::nullopt);
+  const auto dotted =
+      question::parse_for("codex", replaced(tool_screen, "enter to submit | esc", "enter to submit · esc"));
+  ASSERT_TRUE(dotted);
+  EXPECT_EQ(dotted->subject, "Allow a tool");
 
   const std::string form_screen = screen("codex/form.txt");
   EXPECT_EQ(question::parse_for("codex", replaced(form_screen, "2/3", "4/3")), std::nullopt);

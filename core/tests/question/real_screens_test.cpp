@@ -1,5 +1,5 @@
 // Screens of the agents' programs as people run them today (Claude Code
-// 2.1.348, Codex 0.177.3, OpenCode 1.19.5), captured offline, and the
+// 2.1.348 and 2.1.358, Codex 0.177.3, OpenCode 1.19.5), captured offline, and the
 // questions they must give. The keys named in each comment are what the
 // program was seen to do with them.
 #include <gtest/gtest.h>
@@ -56,14 +56,24 @@ Question claude_write() {
 // The rows carry no numbers: Down then Enter trusts the folder, Enter on
 // "No, exit" and Escape quit Claude Code, a digit does nothing.
 Question claude_trust() {
-  return {
-      .subject = "Accessing workspace:",
-      .prompt = "Quick safety check: Is this a project you created or one you trust?",
-      .detail = "/home/dev/demo-app",
-      .choices = {{.label = "No, exit", .key = 1, .selected = true}, {.label = "Yes, I trust this folder", .key = 2}},
-      .confidence = Confidence::certain,
-      .answer_by = AnswerBy::cursor,
-      .side_effects = true};
+  return {.subject = "Accessing workspace",
+          .prompt = "Quick safety check: Is this a project you created or one you trust?",
+          .detail = "/home/dev/demo-app",
+          .choices = {{.label = "No, exit", .key = 1, .selected = true, .declines = true},
+                      {.label = "Yes, I trust this folder", .key = 2}},
+          .confidence = Confidence::certain,
+          .answer_by = AnswerBy::cursor,
+          .side_effects = true};
+}
+
+// Claude Code 2.1.358 titles its trust dialog otherwise and puts the
+// folder alone under the title; the rows and keys are the same.
+Question claude_trust_358(std::string folder) {
+  Question q = claude_trust();
+  q.subject = "Trust this folder?";
+  q.prompt = "Trust this folder?";
+  q.detail = std::move(folder);
+  return q;
 }
 
 // Enter answers the row under the cursor, Down moves it; "4" opens the
@@ -104,12 +114,10 @@ Question claude_fetch() {
   return {.subject = "Fetch",
           .prompt = "Do you want to allow Claude to fetch this content?",
           .detail = "https://docs.example.com/guide",
-          .choices = {{.label = "Yes", .key = 1, .selected = true},
-                      {.label = "Yes, and don't ask again",
-                       .key = 2,
-                       .description = "for docs.example.com",
-                       .lasting = true},
-                      {.label = "No, tell it what to do instead", .key = 3, .declines = true}},
+          .choices =
+              {{.label = "Yes", .key = 1, .selected = true},
+               {.label = "Yes, and don't ask again", .key = 2, .description = "for docs.example.com", .lasting = true},
+               {.label = "No, tell it what to do instead", .key = 3, .declines = true}},
           .confidence = Confidence::certain,
           .side_effects = true};
 }
@@ -145,17 +153,15 @@ Question claude_form_page1() {
 Question claude_form_page2(bool types_ticked) {
   return {.subject = "Checks",
           .prompt = "Which checks should run before each commit?",
-          .choices = {{.label = "Lint", .key = 1, .selected = true, .description = "ruff on changed files",
-                       .ticked = false},
-                      {.label = "Types", .key = 2, .description = "mypy on the package", .ticked = types_ticked},
-                      {.label = "Tests", .key = 3, .description = "the fast test suite", .ticked = false},
-                      {.label = "Type something else", .key = 4, .kind = ChoiceKind::typed, .ticked = false}},
+          .choices =
+              {{.label = "Lint", .key = 1, .selected = true, .description = "ruff on changed files", .ticked = false},
+               {.label = "Types", .key = 2, .description = "mypy on the package", .ticked = types_ticked},
+               {.label = "Tests", .key = 3, .description = "the fast test suite", .ticked = false},
+               {.label = "Type something else", .key = 4, .kind = ChoiceKind::typed, .ticked = false}},
           .confidence = Confidence::certain,
           .answer_by = AnswerBy::cursor,
-          .ask = Ask{.topics = {{"Tests", true}, {"Checks", types_ticked}},
-                     .at = 1,
-                     .several_answers = true,
-                     .submit_at = 4}};
+          .ask = Ask{
+              .topics = {{"Tests", true}, {"Checks", types_ticked}}, .at = 1, .several_answers = true, .submit_at = 4}};
 }
 
 Question claude_form_review() {
@@ -170,37 +176,62 @@ TEST(QuestionRealScreens, ClaudeCode) {
   in_field.in_text_field = true;
   Question told = in_field;
   told.choices[2].label = "Keep the logs folder";
-  question_test::expect_readings("claude",
-                                 {
-                                     {"claude/bash_rm.txt", claude_bash()},
-                                     {"claude/bash_rm.down.txt", with_cursor(claude_bash(), 1)},
-                                     {"claude/write_new.txt", claude_write()},
-                                     {"claude/write_new.down.txt", with_cursor(claude_write(), 1)},
-                                     {"claude/trust.txt", claude_trust()},
-                                     {"claude/trust.down.txt", with_cursor(claude_trust(), 1)},
-                                     {"claude/ask_single.txt", claude_ask()},
-                                     {"claude/ask_single.down.txt", with_cursor(claude_ask(), 1)},
-                                     {"claude/ask_single.other.txt", with_cursor(claude_ask(), 3)},
-                                     {"claude/bash_multiline.txt", claude_loop()},
-                                     {"claude/bash_multiline.down.txt", with_cursor(claude_loop(), 1)},
-                                     {"claude/web_fetch.txt", claude_fetch()},
-                                     {"claude/ask_multi.txt", claude_form_page1()},
-                                     {"claude/ask_multi.page2.txt", claude_form_page2(false)},
-                                     {"claude/ask_multi.page2_down.txt", with_cursor(claude_form_page2(false), 1)},
-                                     {"claude/ask_multi.page2_ticked.txt", with_cursor(claude_form_page2(true), 1)},
-                                     {"claude/ask_multi.review.txt", claude_form_review()},
-                                     {"claude/exit_plan.txt", claude_plan()},
-                                     {"claude/exit_plan.down.txt", with_cursor(claude_plan(), 1)},
-                                     {"claude/exit_plan.tell.txt", in_field},
-                                     {"claude/exit_plan.tell_typed.txt", told},
-                                     {"claude/exit_plan.after-tell.txt", std::nullopt},
-                                     {"claude/ask_multi.after-pages.txt", std::nullopt},
-                                     {"claude/web_fetch.after-no.txt", std::nullopt},
-                                     {"claude/busy.txt", std::nullopt},
-                                     {"claude/main_prompt.txt", std::nullopt},
-                                     {"claude/bash_rm.after-yes.txt", std::nullopt},
-                                 },
-                                 kReal);
+  question_test::expect_readings(
+      "claude",
+      {
+          {"claude/bash_rm.txt", claude_bash()},
+          {"claude/bash_rm.down.txt", with_cursor(claude_bash(), 1)},
+          {"claude/write_new.txt", claude_write()},
+          {"claude/write_new.down.txt", with_cursor(claude_write(), 1)},
+          {"claude/trust.txt", claude_trust()},
+          {"claude/trust.down.txt", with_cursor(claude_trust(), 1)},
+          {"claude/trust-2.1.358.approve.txt", claude_trust_358("/tmp/ra-e2e-runs/claude/trust-approve-1/demo-app")},
+          {"claude/trust-2.1.358.decline.txt", claude_trust_358("/tmp/ra-e2e-runs/claude/trust-decline-1/demo-app")},
+          {"claude/ask_single.txt", claude_ask()},
+          {"claude/ask_single.down.txt", with_cursor(claude_ask(), 1)},
+          {"claude/ask_single.other.txt", with_cursor(claude_ask(), 3)},
+          {"claude/bash_multiline.txt", claude_loop()},
+          {"claude/bash_multiline.down.txt", with_cursor(claude_loop(), 1)},
+          {"claude/web_fetch.txt", claude_fetch()},
+          {"claude/ask_multi.txt", claude_form_page1()},
+          {"claude/ask_multi.page2.txt", claude_form_page2(false)},
+          {"claude/ask_multi.page2_down.txt", with_cursor(claude_form_page2(false), 1)},
+          {"claude/ask_multi.page2_ticked.txt", with_cursor(claude_form_page2(true), 1)},
+          {"claude/ask_multi.review.txt", claude_form_review()},
+          {"claude/exit_plan.txt", claude_plan()},
+          {"claude/exit_plan.down.txt", with_cursor(claude_plan(), 1)},
+          {"claude/exit_plan.tell.txt", in_field},
+          {"claude/exit_plan.tell_typed.txt", told},
+          {"claude/exit_plan.after-tell.txt", std::nullopt},
+          {"claude/ask_multi.after-pages.txt", std::nullopt},
+          {"claude/web_fetch.after-no.txt", std::nullopt},
+          {"claude/busy.txt", std::nullopt},
+          {"claude/main_prompt.txt", std::nullopt},
+          {"claude/bash_rm.after-yes.txt", std::nullopt},
+      },
+      kReal);
+}
+
+// The keys each trust dialog's rows are answered with, as the real
+// program took them: Enter on the row under the cursor, Down first for
+// the row below it.
+TEST(QuestionRealScreens, ClaudeCodeTrustKeys) {
+  const question::Keys stay = {"enter"}, down = {"down", "enter"};
+  struct Case {
+    const char* screen;
+    std::uint8_t key;
+    question::Keys keys;
+  } cases[] = {
+      {"claude/trust.txt", 1, stay},
+      {"claude/trust.txt", 2, down},
+      {"claude/trust-2.1.358.approve.txt", 2, down},
+      {"claude/trust-2.1.358.decline.txt", 1, stay},
+  };
+  for (const auto& c : cases) {
+    const auto q = question::parse_for("claude", question_test::fixture(std::string(kReal) + c.screen));
+    ASSERT_TRUE(q) << c.screen;
+    EXPECT_EQ(q->keys_for(c.key), c.keys) << c.screen << " " << int(c.key);
+  }
 }
 
 // A single question that takes several answers, as today's Claude Code
@@ -371,8 +402,9 @@ Question codex_hooks() {
 Question codex_model() {
   return {.subject = "Model change",
           .prompt = "Meet GPT-6 Sol",
-          .detail = "Our latest Sol is more intelligent and more efficient so your usage limits go further. This "
-                    "model is a great daily driver for complex tasks, especially coding.",
+          .detail =
+              "Our latest Sol is more intelligent and more efficient so your usage limits go further. This "
+              "model is a great daily driver for complex tasks, especially coding.",
           .choices = {{.label = "Try new model", .key = 1, .selected = true},
                       {.label = "Use existing model", .key = 2, .declines = true}},
           .confidence = Confidence::certain,
@@ -492,6 +524,24 @@ Question opencode_ask() {
           .agent = question::Agent::opencode};
 }
 
+// The plan agent asks to switch to building: "2" kept it planning.
+Question opencode_plan() {
+  return {.prompt =
+              "Plan at .opencode/plans/1798573554136-hidden-garden.md is complete. Would you like to switch to the "
+              "build agent and start implementing?",
+          .choices = {{.label = "Yes",
+                       .key = 1,
+                       .selected = true,
+                       .description = "Switch to build agent and start implementing the plan"},
+                      {.label = "No",
+                       .key = 2,
+                       .description = "Stay with plan agent to continue refining the plan",
+                       .declines = true}},
+          .confidence = Confidence::certain,
+          .ask = Ask{.topics = {{"Question", false}}},
+          .agent = question::Agent::opencode};
+}
+
 TEST(QuestionRealScreens, OpenCode) {
   Question write = opencode_bash();
   write.subject = "Write file";
@@ -535,6 +585,9 @@ TEST(QuestionRealScreens, OpenCode) {
                                      {"opencode/question_single.ansi", opencode_ask()},
                                      {"opencode/question_single.down.ansi", with_cursor(opencode_ask(), 1)},
                                      {"opencode/question_single.custom_typed.ansi", typed},
+                                     {"opencode/plan_exit.ansi", opencode_plan()},
+                                     {"opencode/plan_exit.down.ansi", with_cursor(opencode_plan(), 1)},
+                                     {"opencode/plan_exit.after-no.ansi", std::nullopt},
                                      {"opencode/idle.ansi", std::nullopt},
                                      {"opencode/busy.ansi", std::nullopt},
                                      {"opencode/bash_rm.after-enter.ansi", std::nullopt},

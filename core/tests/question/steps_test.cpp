@@ -124,7 +124,7 @@ TEST(QuestionSteps, MarkClaude) {
       {"No", true, false, "No"},
       {"No, and tell Claude what to do differently (esc)", true, false, "No, tell it what to do instead"},
       {"No (esc)", true, false, "No"},
-      {"No, exit", false, false, "No, exit"},
+      {"No, exit", true, false, "No, exit"},
       {"Tell Claude what to change", true, false, "Tell Claude what to change"},
       {"Nope", false, false, "Nope"},
       {"Yes, during this session", false, true, "Yes, during this session"},
