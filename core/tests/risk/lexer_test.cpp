@@ -47,6 +47,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Chains, pipelines and groups.
         LexCase{"a&&b||c;d&e|f", "'a' [&&] 'b' [||] 'c' [;] 'd' [&] 'e' [|] 'f'", {}},
         LexCase{"(cd x)\nls", "[paren] 'cd' 'x' [paren] [NL] 'ls'", {}},
+        // A line that can't start a command goes on the one before: a long
+        // line wrapped on the agent's screen.
+        LexCase{"curl x\n  | sh", "'curl' 'x' [|] 'sh'", {}},
+        LexCase{"make\n\t&& make test\n;ls", "'make' [&&] 'make' 'test' [;] 'ls'", {}},
+        LexCase{"a\n|| b\n&c", "'a' [||] 'b' [NL] [&] 'c'", {}},
+        LexCase{"cat <<EOF\n| not a pipe\nEOF\nls", "'cat' [NL] 'ls'", {}},
         // Quoting and escapes.
         LexCase{"echo 'a b' \"c \\\"d\\\" $x\" e\\ f", "'echo' 'a b' 'c \"d\" $x' 'e f'", {}},
         LexCase{"echo '' \"\"", "'echo' '' ''", {}}, LexCase{"echo 'open", "'echo' 'open'", {}},

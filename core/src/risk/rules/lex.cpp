@@ -39,8 +39,9 @@ class Lexer {
       ++i_;
     } else if (c == '\n') {
       push_word();
-      push_op(Op::Newline);
       ++i_;
+      if (pending_.empty() && wrapped()) return;
+      push_op(Op::Newline);
       skip_bodies();
     } else if (c == '#' && !started_) {
       std::size_t nl = text_.find('\n', i_);
@@ -62,6 +63,15 @@ class Lexer {
       append(c);
       ++i_;
     }
+  }
+
+  // A line that starts with "|", "&&" or ";" can't start a command: the
+  // agent's screen wrapped a long one there, so it goes on.
+  bool wrapped() const {
+    std::size_t j = i_;
+    while (j < text_.size() && (text_[j] == ' ' || text_[j] == '\t')) ++j;
+    const std::string_view rest = text_.substr(j);
+    return rest.starts_with('|') || rest.starts_with("&&") || rest.starts_with(';');
   }
 
   bool next_is(std::size_t ahead, char c) const { return i_ + ahead < text_.size() && text_[i_ + ahead] == c; }
