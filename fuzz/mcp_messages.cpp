@@ -1,5 +1,6 @@
-// `wendle mcp`'s two readers of outside lines: a JSON-RPC message from the
-// agent's program, and a reply line from the agent socket.
+// `wendle mcp`'s readers of outside lines: a JSON-RPC message from the
+// agent's program, the edges of one too long to hold, and a reply line from
+// the agent socket.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,5 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mcp::Core core;
   (void)mcp::handle(line, core,
                     [&](mcp::Core&, std::string_view, const nlohmann::json&) { return mcp::result_of(line); });
+  (void)mcp::id_of({std::string(line), std::string(line)});
+  (void)mcp::id_of({std::string(line.substr(0, size / 2)), std::string(line.substr(size / 2))});
   return 0;
 }

@@ -199,9 +199,34 @@ std::expected<Json, std::string> result_of(std::string_view reply) {
   return value->is_object() ? value->value("result", Json()) : Json();
 }
 
-void input_lines(int fd, const std::function<bool(std::string_view line)>& take) {
+void input_lines(int fd, const std::function<bool(std::string_view line)>& take,
+                 const std::function<bool(const Cut& cut)>& too_long) {
   std::string line;
-  bool overlong = false;
+  std::optional<Cut> cut;  // set once the line read so far is past the limit
+  auto keep_tail = [&](std::string_view more) {
+    if (more.size() >= Cut::kEdge) more.remove_prefix(more.size() - Cut::kEdge);
+    cut->tail.append(more);
+    if (cut->tail.size() > Cut::kEdge) cut->tail.erase(0, cut->tail.size() - Cut::kEdge);
+  };
+  auto add = [&](std::string_view more) {
+    if (!cut && line.size() + more.size() <= line_limit::kMaxLine) {
+      line.append(more);
+      return;
+    }
+    if (!cut) {
+      cut = Cut{line.substr(0, Cut::kEdge), {}};
+      cut->head.append(more.substr(0, Cut::kEdge - cut->head.size()));
+      keep_tail(line);
+      std::string().swap(line);
+    }
+    keep_tail(more);
+  };
+  auto hand_on = [&] {
+    const bool go = cut ? too_long(*cut) : take(line);
+    line.clear();
+    cut.reset();
+    return go;
+  };
   char chunk[65536];
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -209,23 +234,16 @@ void input_lines(int fd, const std::function<bool(std::string_view line)>& take)
     if (n <= 0) break;
     std::string_view got(chunk, static_cast<std::size_t>(n));
     for (auto nl = got.find('\n'); nl != std::string_view::npos; nl = got.find('\n')) {
-      if (!overlong && line.size() + nl <= line_limit::kMaxLine) {
-        line.append(got.substr(0, nl));
-        if (!take(line)) return;
-      }
-      line.clear();
-      overlong = false;
+      add(got.substr(0, nl));
+      if (!hand_on()) return;
       got.remove_prefix(nl + 1);
     }
-    if (overlong || line.size() + got.size() > line_limit::kMaxLine) {
-      overlong = true;
-      std::string().swap(line);
-    } else {
-      line.append(got);
-    }
+    add(got);
   }
-  if (!overlong && !line.empty()) take(line);
+  if (cut || !line.empty()) hand_on();
 }
+
+std::string too_long(const Cut& cut) { return json::wire(rpc_error(id_of(cut), -32700, "Parse error")); }
 
 std::optional<std::string> run(const std::string& path) {
   auto text = files::read(path, kAgentFileCap);
@@ -233,13 +251,18 @@ std::optional<std::string> run(const std::string& path) {
   auto file = talk::agent_file_from(*text);
   if (!file) return fmt::format("{} isn't an agent file: {}", path, file.error());
   Core core{std::move(*file)};
-  input_lines(STDIN_FILENO, [&](std::string_view line) {
-    if (text::is_blank(line)) return true;
-    auto reply = handle(line, core, forward);
-    if (!reply) return true;
-    std::cout << *reply << '\n' << std::flush;
+  auto answer = [](const std::string& reply) {
+    std::cout << reply << '\n' << std::flush;
     return static_cast<bool>(std::cout);
-  });
+  };
+  input_lines(
+      STDIN_FILENO,
+      [&](std::string_view line) {
+        if (text::is_blank(line)) return true;
+        auto reply = handle(line, core, forward);
+        return !reply || answer(*reply);
+      },
+      [&](const Cut& cut) { return answer(too_long(cut)); });
   return std::nullopt;
 }
 

@@ -6,11 +6,14 @@
 //
 // A call whose connection fails is sent once more on a new connection; a
 // call whose reply was lost after it was sent is not, so no message is
-// ever posted twice.
+// ever posted twice. A request line past the line limit is never held: it
+// gets a parse error, with its id when the line's edges show it, so the
+// agent's program doesn't wait on it.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -39,10 +42,18 @@ struct Core {
 using Forward =
     std::function<std::expected<nlohmann::json, std::string>(Core&, std::string_view tool, const nlohmann::json& args)>;
 
+// What is kept of a line longer than the line limit: its first and last
+// bytes, at most `kEdge` of each.
+struct Cut {
+  static constexpr std::size_t kEdge = 4096;
+  std::string head, tail;
+};
+
 // Hands each line read from `fd`, without its line feed, to `take` until
-// the input ends or `take` says stop (false); a line longer than the line
-// limit is skipped to its end, never held.
-void input_lines(int fd, const std::function<bool(std::string_view line)>& take);
+// the input ends or a call says stop (false). A line longer than the line
+// limit is never held: `too_long` gets its edges once its end is read.
+void input_lines(int fd, const std::function<bool(std::string_view line)>& take,
+                 const std::function<bool(const Cut& cut)>& too_long);
 
 // Serves standard input and output until input ends; the failure text of
 // reading the agent file, if any.
@@ -51,6 +62,15 @@ std::optional<std::string> run(const std::string& agent_file);
 // The reply line (without its line feed) to one message; none for a
 // notification.
 std::optional<std::string> handle(std::string_view line, Core& core, const Forward& forward);
+
+// The reply line to a request too long to read: a parse error, with the
+// request's id when one of its edges holds it whole.
+std::string too_long(const Cut& cut);
+
+// The request's "id" as the edges of a cut line show it: a member of the
+// outer object read from the head, else the outer object's last member read
+// from the tail; null when neither holds it whole.
+nlohmann::json id_of(const Cut& cut);
 
 // The six tools as tools/list gives them.
 nlohmann::json tools();

@@ -201,13 +201,13 @@ TEST(Mcp, TheModeOnItsCommandLine) {
 }
 
 // Standard input's lines, one longer than the line limit among them: that
-// one is skipped without being held, the others come whole.
-TEST(Mcp, InputLinesPastTheLimitAreSkipped) {
+// one comes as its edges alone, never held whole, the others come whole.
+TEST(Mcp, InputLinesPastTheLimitComeAsTheirEdges) {
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
   const std::string longest(line_limit::kMaxLine, 'y');
   std::thread writer([in = pipe_ends[1], &longest] {
-    const std::string over(line_limit::kMaxLine + 1, 'x');
+    const std::string over = "{" + std::string(line_limit::kMaxLine, 'x') + "}";
     for (const std::string& part : {std::string("a\n"), over, std::string("\n"), longest, std::string("\nb")})
       for (std::string_view rest = part; !rest.empty();) {
         const ssize_t n = ::write(in, rest.data(), rest.size());
@@ -217,13 +217,69 @@ TEST(Mcp, InputLinesPastTheLimitAreSkipped) {
     ::close(in);
   });
   std::vector<std::string> lines;
-  mcp::input_lines(pipe_ends[0], [&](std::string_view line) {
-    lines.emplace_back(line.size() > 8 ? std::string(line.substr(0, 1)) + std::to_string(line.size()) : line);
-    return true;
-  });
+  std::vector<mcp::Cut> cuts;
+  mcp::input_lines(
+      pipe_ends[0],
+      [&](std::string_view line) {
+        lines.emplace_back(line.size() > 8 ? std::string(line.substr(0, 1)) + std::to_string(line.size()) : line);
+        return true;
+      },
+      [&](const mcp::Cut& cut) {
+        lines.emplace_back("cut");
+        cuts.push_back(cut);
+        return true;
+      });
   writer.join();
   ::close(pipe_ends[0]);
-  EXPECT_EQ(lines, (std::vector<std::string>{"a", "y" + std::to_string(longest.size()), "b"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "cut", "y" + std::to_string(longest.size()), "b"}));
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].head, "{" + std::string(mcp::Cut::kEdge - 1, 'x'));
+  EXPECT_EQ(cuts[0].tail, std::string(mcp::Cut::kEdge - 1, 'x') + "}");
+}
+
+// The id of a request cut short, from the edges kept of it: a member of the
+// outer object in the head, or its last member in the tail.
+TEST(Mcp, IdOfACutRequest) {
+  const std::string cut_params = R"(,"params":{"name":"post_note","arguments":{"text":"xxxx)";
+  struct Case {
+    const char* name;
+    std::string head, tail;
+    json id;
+  } cases[] = {
+      {"first in the head", R"({"jsonrpc":"2.0","id":7,"method":"tools/call")" + cut_params, R"(xxx"}}})", 7},
+      {"a text id in the head", R"( { "id" : "a\"7" , "method":"tools/call")" + cut_params, "x}", "a\"7"},
+      {"last in the tail", R"({"method":"tools/call")" + cut_params, R"(xx"}},"jsonrpc":"2.0","id":12} )", 12},
+      {"a text id in the tail", "{" + cut_params, R"(xx"}}, "id" : "r-\"9" })", "r-\"9"},
+      {"the tail wins over the head", R"({"id":1,"params":{)", R"(x"},"id":2})", 2},
+      {"a nested id is no id", R"({"params":{"id":3},"method":"x")" + cut_params, R"(x","id":4}})", nullptr},
+      {"inside a text", "{" + cut_params, R"(x \"id\":5"})", nullptr},
+      {"a number the tail's edge may cut", "{" + cut_params, R"(12})", nullptr},
+      {"a text the tail's edge may cut", "{" + cut_params, R"(a","id":"b"})", "b"},
+      {"an opening quote at the tail's edge", "{" + cut_params, R"("id":"b"})", nullptr},
+      {"a number the head's edge may cut", R"({"jsonrpc":"2.0","id":12)", "x}", nullptr},
+      {"an id that is an object", R"({"id":{"a":1},"method":"x")", "x}", nullptr},
+      {"no object", R"([{"id":1})", R"({"id":1}])", nullptr},
+      {"nothing kept", "", "", nullptr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mcp::id_of({c.head, c.tail}), c.id) << c.name;
+  EXPECT_EQ(mcp::too_long({R"({"id":"x",)", "}"}),
+            R"({"error":{"code":-32700,"message":"Parse error"},"id":"x","jsonrpc":"2.0"})");
+}
+
+// A 20 MiB request from the agent's program gets its parse error at once,
+// with its id, and the server goes on to the next one.
+TEST(Mcp, AnOverLongRequestIsAnsweredAndTheServerGoesOn) {
+  snapshot_test::TempDir dir;
+  snapshot_test::write(dir / "a.agent", R"({"agent":"a","token":"t","socket":")" + (dir / "no.sock").string() + "\"}");
+  const std::string huge = R"({"jsonrpc":"2.0","id":41,"method":"tools/call","params":{"name":"post_note",)"
+                           R"("arguments":{"topic":"t","text":")" +
+                           std::string(std::size_t{20} << 20, 'x') + "\"}}}\n";
+  auto served = run_mcp(dir.path(), {"mcp", "--agent-file", (dir / "a.agent").string()},
+                        huge + "{\"id\":42,\"method\":\"ping\"}\n");
+  EXPECT_EQ(served.code, 0);
+  EXPECT_EQ(served.out,
+            "{\"error\":{\"code\":-32700,\"message\":\"Parse error\"},\"id\":41,\"jsonrpc\":\"2.0\"}\n"
+            "{\"id\":42,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
 }
 
 }  // namespace
