@@ -324,7 +324,8 @@ std::optional<Question> question_form(const std::vector<Row>& block) {
     } else {
       choice.label = f.label;
       if (!described.empty()) choice.description = described;
-      // The plan agent's "No" stays in plan mode rather than build.
+      // A "No" turns down what the question offers, as the plan agent's
+      // keeps it planning instead of building.
       choice.declines = f.label == "No" || f.label.starts_with("No, ");
     }
     q.choices.push_back(std::move(choice));
