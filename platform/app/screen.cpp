@@ -518,7 +518,7 @@ void Screen::draw() {
   erase();
   const int height = LINES, width = COLS;
   if (height < kLeast.first || width < kLeast.second) {
-    put(0, fmt::format("Too small: {}×{} at least", kLeast.second, kLeast.first), width);
+    put(0, fmt::format("Too small ({}×{})", kLeast.second, kLeast.first), width);
     curs_set(0);
     refresh();
     return;
