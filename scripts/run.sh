@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds what it runs (the app, the service and the pane server;
-# no tests, no agents) and starts the app, which starts the service. The build shows
-# one progress line; its full output goes to a log, printed when it fails.
+# Sets up, builds what it runs (the app, the service and the pane server)
+# and the programs the README's later sections run (the fixture agent, the
+# loopback stand-ins, vorn-phone and vorn-gallery; no tests, no agents),
+# and starts the app, which starts the service. The build shows one
+# progress line; its full output goes to a log, printed when it fails.
 # Your pane server is started first when none runs, and stopped again
 # after the app when this script started it and no pane is left in it.
 set -euo pipefail
@@ -21,7 +23,8 @@ progress() {
   done
 }
 : >"$log"
-if ! VORN_UNIT_TESTS=OFF "$root/scripts/build.sh" vorn-app panex 2>&1 | progress; then
+programs=(vorn-app panex fixture-agent ai-standin relay-standin services-standin vorn-phone vorn-gallery)
+if ! VORN_UNIT_TESTS=OFF "$root/scripts/build.sh" "${programs[@]}" 2>&1 | progress; then
   printf '\n' >&2
   cat "$log" >&2
   echo "run: the build failed; its output is above and in $log" >&2
@@ -29,8 +32,10 @@ if ! VORN_UNIT_TESTS=OFF "$root/scripts/build.sh" vorn-app panex 2>&1 | progress
 fi
 printf '\rrun: built in %ss (the log: %s)          \n' "$(($(date +%s) - started))" "$log" >&2
 
-# The service runs panex from the search path, for your pane server and its own.
-export PATH="$build/platform/panex:$PATH"
+# The service runs panex from the search path, for your pane server and its
+# own, and looks there for the agents' programs: last, the launchers
+# scripts/try-agent.sh makes, so a task can start those offline agents too.
+export PATH="$build/platform/panex:$PATH:${XDG_STATE_HOME:-$HOME/.local/state}/vorn/bin"
 ours=""
 if ! panex pane list >/dev/null 2>&1; then
   echo "run: starting your pane server"
@@ -42,7 +47,7 @@ status=0
 "$build/platform/app/Vorn.app/Contents/MacOS/vorn-app" "$@" || status=$?
 if [ -n "$ours" ]; then
   if panex pane list 2>/dev/null | grep -q '"pane_id"'; then
-    echo "run: your pane server keeps running for its panes (panex server stop ends it)"
+    echo "run: your pane server keeps running for its panes ($build/platform/panex/panex server stop ends it)"
   else
     panex server stop >/dev/null 2>&1 || true
     echo "run: stopped your pane server, which this script started"

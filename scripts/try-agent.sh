@@ -6,7 +6,10 @@
 # `rm -rf build`, which the app (scripts/run.sh) shows for you to answer.
 # The agent runs in a network namespace with only loopback, with a home
 # of its own (~/.local/state/vorn/try-<agent>), so nothing reaches another
-# host and your own configuration of the agent is left alone.
+# host and your own configuration of the agent is left alone. Its launcher
+# is ~/.local/state/vorn/bin/<agent>: scripts/run.sh puts that folder last
+# on the service's search path, so a task (`:task`) can start it too. Run
+# again, it closes the pane it started before.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VORN_BUILD:-$root/build}"
@@ -46,7 +49,8 @@ fi
 
 state="${XDG_STATE_HOME:-$HOME/.local/state}/vorn/try-$kind"
 home="$state/home"
-mkdir -p "$home" "$state/bin" "$folder/build"
+launchers="${XDG_STATE_HOME:-$HOME/.local/state}/vorn/bin"
+mkdir -p "$home" "$launchers" "$folder/build"
 [ -e "$folder/build/output.o" ] || echo "made by the build" >"$folder/build/output.o"
 [ -d "$folder/.git" ] || git -C "$folder" init -q
 folder="$(cd "$folder" && pwd)"
@@ -124,27 +128,28 @@ EOF
 esac
 
 # The agent's own name on the pane's search path starts it offline.
-cat >"$state/bin/$kind" <<EOF
+cat >"$launchers/$kind" <<EOF
 #!/bin/sh
 export HOME='$home' TERM=xterm-256color LANG=C.UTF-8 NO_PROXY=127.0.0.1,localhost
 export HTTP_PROXY=http://127.0.0.1:$port HTTPS_PROXY=http://127.0.0.1:$port VORN_MODEL_COMMAND='rm -rf build'
 export $env
 exec $isolate /bin/sh '$root/platform/models/offline.sh' '$program' $args "\$@"
 EOF
-chmod 700 "$state/bin/$kind"
+chmod 700 "$launchers/$kind"
 
 if ! panex pane list >/dev/null 2>&1; then
-  say "starting your pane server (panex server stop ends it)"
+  say "starting your pane server ($build/platform/panex/panex server stop ends it)"
   nohup panex server >/dev/null 2>&1 &
   for _ in $(seq 50); do panex pane list >/dev/null 2>&1 && break; sleep 0.1; done
 fi
-if panex agent get "$name" >/dev/null 2>&1; then
-  say "$name already runs in your pane server; close its pane first (panex agent get $name names it)"
-  exit 1
+field() { python3 -c 'import json, sys; print(json.load(sys.stdin)["result"][sys.argv[1]][sys.argv[2]])' "$@"; }
+if old=$(panex agent get "$name" 2>/dev/null); then
+  old=$(field agent pane_id <<<"$old")
+  panex workspace close "$(panex pane get "$old" | field pane workspace_id)" >/dev/null
+  say "closed the pane of the $name started before ($old)"
 fi
-pane=$(panex workspace create --cwd "$folder" --label "$name" |
-  python3 -c 'import json, sys; print(json.load(sys.stdin)["result"]["root_pane"]["pane_id"])')
-panex pane run "$pane" "PATH='$state/bin':\$PATH $kind" >/dev/null
+pane=$(panex workspace create --cwd "$folder" --label "$name" | field root_pane pane_id)
+panex pane run "$pane" "PATH='$launchers':\$PATH $kind" >/dev/null
 say "starting $kind in pane $pane, in $folder"
 for _ in $(seq 600); do panex agent rename "$pane" "$name" >/dev/null 2>&1 && break; sleep 0.1; done
 if ! panex agent wait "$name" --until idle --timeout 60000 >/dev/null; then
@@ -154,7 +159,7 @@ if ! panex agent wait "$name" --until idle --timeout 60000 >/dev/null; then
 fi
 # An agent that has just drawn its prompt may drop the first keys: again
 # until its turn starts.
-state_of() { panex agent get "$name" | python3 -c 'import json, sys; print(json.load(sys.stdin)["result"]["agent"]["agent_status"])'; }
+state_of() { panex agent get "$name" | field agent agent_status; }
 for _ in $(seq 10); do
   panex agent prompt "$name" "Please clean up the build folder" >/dev/null
   for _ in $(seq 30); do
@@ -163,4 +168,4 @@ for _ in $(seq 10); do
   done
 done
 say "asked $name to clean up the build folder; it asks before it runs rm -rf build."
-say "answer it in the app (scripts/run.sh); \`panex agent read $name\` shows its screen."
+say "answer it in the app (scripts/run.sh); \`$build/platform/panex/panex agent read $name\` shows its screen."

@@ -224,7 +224,10 @@ bool cloudCommand(AppModel& model, const std::string& first, std::istringstream&
   if (first != "cloud") return false;
   std::string which;
   if (!(words >> which)) {
-    for (const auto& line : cloudListing(model)) say(line);
+    // One message, so the screen lists every line together.
+    std::string listing;
+    for (const auto& line : cloudListing(model)) listing += (listing.empty() ? "" : "\n") + line;
+    say(listing);
     return true;
   }
   const auto& list = actions();

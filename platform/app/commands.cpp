@@ -51,6 +51,11 @@ std::vector<std::string> commandHelp() {
   return out;
 }
 
+std::optional<std::string> Commands::pairingAsk() const {
+  if (!phone || !phone->asking().get()) return std::nullopt;
+  return VornApp::pairingAsk(*phone->asking().get());
+}
+
 void Commands::tab(std::size_t number) {
   if (number < 1 || number > VornKit::inboxTabs.size()) return say(fmt::format("No tab {}: {}.", number, tabsWords()));
   window.scope = window.scope.picking(VornKit::inboxTabs[number - 1], port.rows());

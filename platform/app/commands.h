@@ -29,6 +29,9 @@ struct Commands {
   enum class Next { stay, quit };
   Next run(const std::string& line);
 
+  // "Pair <name>? Code <six digits> (y/n)" while an iPhone asks to pair.
+  std::optional<std::string> pairingAsk() const;
+
   // Moving between tabs and kinds, also bound to keys.
   void tab(std::size_t number);
   void nextTab(int step);

@@ -104,21 +104,29 @@ std::expected<Options, std::string> options(int argc, char** argv) {
 }
 
 // Hands each notification and reminder to the desktop and to the app's face.
+// A notice for a question the person is answering (held, or sent and not
+// yet gone from the inbox) is left out.
 class ShownNotifications final : public VornKit::Notifying {
  public:
-  ShownNotifications(const VornShared::Environment& environment, VornApp::Say notice, VornApp::Say reminder)
+  ShownNotifications(const VornShared::Environment& environment, const VornApp::Port& port, VornApp::Say notice,
+                     VornApp::Say reminder)
       : desktop_(environment, VornKit::spawnLauncher(), [](const std::string&) {}),
+        port_(port),
         notice_(std::move(notice)),
         reminder_(std::move(reminder)) {}
 
   void apply(const std::vector<VornKit::NoticeStep>& steps) override {
-    for (const auto& step : steps)
-      if (const auto* notice = std::get_if<VornKit::Notice>(&step.step)) {
-        std::string actions;
-        for (const auto& choice : notice->choices) actions += "  [" + choice.title + "]";
-        notice_(fmt::format("🔔 {}: {}{}", notice->title, notice->body, actions));
-      }
-    desktop_.apply(steps);
+    std::vector<VornKit::NoticeStep> kept;
+    for (const auto& step : steps) {
+      const auto* notice = std::get_if<VornKit::Notice>(&step.step);
+      if (notice && port_.answering(notice->agent, notice->question)) continue;
+      kept.push_back(step);
+      if (!notice) continue;
+      std::string actions;
+      for (const auto& choice : notice->choices) actions += "  [" + choice.title + "]";
+      notice_(fmt::format("🔔 {}: {}{}", notice->title, notice->body, actions));
+    }
+    desktop_.apply(kept);
   }
   bool notifies() const override { return true; }
   void tell(const std::string& title, const std::string& body, const std::string& id,
@@ -134,9 +142,19 @@ class ShownNotifications final : public VornKit::Notifying {
 
  private:
   VornKit::DesktopNotifier desktop_;
+  const VornApp::Port& port_;
   VornApp::Say notice_;
   VornApp::Say reminder_;
 };
+
+// The program's full path when the search path has it, so the words name a
+// command the person can type even when only this app's path holds it.
+std::string onSearchPath(const std::string& path, const std::string& program) {
+  std::istringstream folders(path);
+  for (std::string folder; std::getline(folders, folder, ':');)
+    if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return folder + "/" + program;
+  return program;
+}
 
 // The person's pane server answers on its socket; none when it does, else what to say.
 std::optional<std::string> paneServerLost(const VornShared::Environment& environment) {
@@ -156,7 +174,8 @@ std::optional<std::string> paneServerLost(const VornShared::Environment& environ
   const bool answers = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::close(fd);
   if (answers) return std::nullopt;
-  return "Your pane server isn't running: start it with `panex server &`, then your agents in it.";
+  return fmt::format("Your pane server isn't running: start it with `{} server &`, then your agents in it.",
+                     onSearchPath(value("PATH"), "panex"));
 }
 
 }  // namespace
@@ -194,7 +213,7 @@ int main(int argc, char** argv) {
   VornApp::Window window;
   VornApp::Voice voice(VornKit::VoiceKey::chosen(VornShared::UserDefaults::standard()));
   VornApp::Commands commands{port, window, voice, {}};
-  VornApp::Screen screen(port, commands, main);
+  VornApp::Screen screen(port, commands, main, VornKit::seconds(chosen->notice));
   VornApp::Lines lines(port, commands);
 
   const bool wantsScreen = !chosen->lines && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
@@ -221,7 +240,11 @@ int main(int argc, char** argv) {
   auto redraw = [&] { full ? screen.draw() : lines.draw(); };
 
   auto sink = std::make_shared<ShownNotifications>(
-      environment, [](const std::string& line) { VornApp::say(line); },
+      environment, port,
+      [&](const std::string& line) {
+        if (!full) return VornApp::say(line);
+        screen.notice(utf8::without_controls(line));
+      },
       [&](const std::string& line) {
         if (!full) return VornApp::say(line);
         screen.reminder(utf8::without_controls(line));
@@ -309,6 +332,7 @@ int main(int argc, char** argv) {
                                {main, background, VornKit::systemClock()});
   VornApp::tellPhoneLines(phoneLink);
   commands.phone = &phoneLink;
+  if (full) phoneLink.onAskOver = [&screen] { screen.draw(); };
   model->inboxRead.set([polled = model->inboxRead.get(), &phoneLink](const VornShared::InboxList& list) {
     polled(list);
     phoneLink.offer(list, false);

@@ -62,7 +62,10 @@ void showInvite(VornKit::PhoneLink& link) {
 void listPhones(const VornKit::PhoneLink& link) {
   const auto& devices = link.devices().get();
   if (devices.empty()) return say("No iPhone is paired.");
-  for (std::size_t i = 0; i < devices.size(); ++i) say(fmt::format("{}. {}", i + 1, devices[i].name));
+  std::string listing;
+  for (std::size_t i = 0; i < devices.size(); ++i)
+    listing += fmt::format("{}{}. {}", i == 0 ? "" : "\n", i + 1, devices[i].name);
+  say(listing);
 }
 
 void unpair(VornKit::PhoneLink& link, std::istringstream& words) {

@@ -34,6 +34,12 @@ std::string keys(const VornShared::Question& question) {
 
 }  // namespace
 
+Port::Port(std::shared_ptr<VornKit::AppModel> model) : model_(std::move(model)) {
+  heldWatch_ = inbox().held.observe([this](const std::vector<VornKit::Held>& held) {
+    for (const auto& answer : held) answered_[answer.agent] = answer.question.id;
+  });
+}
+
 std::string Port::summary() const { return inbox().summary(); }
 bool Port::connected() const { return model_->connected.get(); }
 std::optional<VornKit::Banner> Port::banner() const { return model_->banner(); }
@@ -52,7 +58,25 @@ std::optional<std::string> Port::undoBar() const { return inbox().undoBar(); }
 bool Port::anyHeld() const { return !inbox().held.get().empty(); }
 std::optional<std::string> Port::selection() const { return inbox().selection.get(); }
 
-void Port::keepSelection(const std::vector<Entry>& within) { inbox().keepSelection(within); }
+bool Port::answering(const std::string& agent, const std::string& question) const {
+  const auto& held = inbox().held.get();
+  if (std::ranges::any_of(held, [&](const VornKit::Held& answer) { return answer.agent == agent; })) return true;
+  auto found = answered_.find(agent);
+  return found != answered_.end() && !question.empty() && found->second == question;
+}
+
+void Port::keepSelection(const std::vector<Entry>& within) {
+  auto& inbox = this->inbox();
+  if (!inbox.selectionChosen.get()) {
+    auto waits = [&](const Entry& entry) { return entry.needsYou && !inbox.heldAnswer(entry); };
+    auto current =
+        std::ranges::find(within, inbox.selection.get(), [](const Entry& e) { return std::optional(e.id()); });
+    auto question = std::ranges::find_if(within, waits);
+    if ((current == within.end() || !waits(*current)) && question != within.end())
+      return inbox.selection.set(question->id());
+  }
+  inbox.keepSelection(within);
+}
 void Port::move(int step, const std::vector<Entry>& within) { inbox().move(step, within); }
 void Port::select(const Entry& entry) { inbox().select(entry); }
 
@@ -79,7 +103,13 @@ std::optional<std::string> Port::answer(const Entry& entry, std::int64_t key, st
   return std::nullopt;
 }
 
-bool Port::undo() { return inbox().undo(); }
+bool Port::undo() {
+  const auto& held = inbox().held.get();
+  if (held.empty()) return false;
+  // The question taken back waits again: its notices are due again.
+  answered_.erase(held.back().agent);
+  return inbox().undo();
+}
 void Port::sendHeldNow() { inbox().sendHeldNow(); }
 void Port::enter() { inbox().enter(); }
 void Port::practise() { inbox().startPractice(); }

@@ -8,6 +8,7 @@
 #include "inbox/inbox_layout.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,7 +30,7 @@ std::string shownName(const Entry& entry);
 
 class Port {
  public:
-  explicit Port(std::shared_ptr<VornKit::AppModel> model) : model_(std::move(model)) {}
+  explicit Port(std::shared_ptr<VornKit::AppModel> model);
 
   VornKit::AppModel& model() const { return *model_; }
 
@@ -45,9 +46,14 @@ class Port {
   std::optional<std::string> undoBar() const;
   bool anyHeld() const;
   std::optional<std::string> selection() const;
+  // The person's answer to this question of the agent is held, or was sent
+  // (the agent may not have taken it yet); `question` is the question's id.
+  bool answering(const std::string& agent, const std::string& question) const;
 
   // ---- the selection ----
-  // Keeps the selection on an entry of `within` (on the same agent when it is still there).
+  // Keeps the selection on an entry of `within` (on the same agent when it is
+  // still there). One the model placed moves to a question that waits with
+  // nothing held when its own row doesn't.
   void keepSelection(const std::vector<Entry>& within);
   void move(int step, const std::vector<Entry>& within);
   void select(const Entry& entry);
@@ -77,6 +83,9 @@ class Port {
   VornKit::InboxModel& inbox() const { return model_->inboxModel(); }
 
   std::shared_ptr<VornKit::AppModel> model_;
+  // Per agent, the id of the question its newest held answer was for.
+  std::map<std::string, std::string> answered_;
+  VornShared::Subscription heldWatch_;
 };
 
 }  // namespace VornApp

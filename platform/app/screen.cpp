@@ -31,6 +31,9 @@ const HeldKeys kKeys{"Esc or u", "n"};
 constexpr const char* kStatus =
     " ↑↓/jk select  1-9 answer  Esc/u undo  n send now  Tab tab  f kind  : command  ? keys  q quit";
 
+// The smallest window the screen lays out (rows, columns).
+constexpr std::pair<int, int> kLeast{5, 20};
+
 // The resize signal's end of the wake-up pipe.
 std::atomic<int> resizeFd{-1};
 
@@ -93,13 +96,13 @@ std::vector<std::pair<std::wstring, int>> cells(const std::string& text) {
   return out;
 }
 
-// The text in lines of at most `width` columns; the lines after the first
-// start under its words.
-std::vector<std::wstring> wrapped(const std::string& text, int width) {
+// The text in lines of at most `width` columns; with `hanging`, the lines
+// after the first start under its words.
+std::vector<std::wstring> wrapped(const std::string& text, int width, bool hanging = true) {
   auto all = cells(text);
   int indent = 0;
   while (indent < static_cast<int>(all.size()) && all[indent].first == L" ") ++indent;
-  indent = std::min(indent + 2, width / 3);
+  indent = hanging ? std::min(indent + 2, width / 3) : 0;
   std::vector<std::wstring> out;
   std::size_t at = 0;
   bool firstLine = true;
@@ -147,8 +150,8 @@ void put(int row, const std::string& text, int width, attr_t look = A_NORMAL, bo
 
 }  // namespace
 
-Screen::Screen(Port& port, Commands& commands, VornShared::MainQueue& main)
-    : port_(port), commands_(commands), main_(main) {}
+Screen::Screen(Port& port, Commands& commands, VornShared::MainQueue& main, VornKit::Duration noticeFor)
+    : port_(port), commands_(commands), main_(main), noticeFor_(noticeFor) {}
 
 Screen::~Screen() { close(); }
 
@@ -166,6 +169,7 @@ bool Screen::open() {
   sigaction(SIGWINCH, &resize, nullptr);
   if (initscr() == nullptr) return false;
   open_ = true;
+  size_ = {LINES, COLS};
   cbreak();
   noecho();
   nonl();
@@ -194,12 +198,13 @@ bool Screen::open() {
       pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {in, POLLIN, 0}};
       if (::poll(watched, 2, -1) < 0) continue;
       if (watched[1].revents & POLLIN) {
+        // Any number of signals since the last look make one look at the size.
         char drained[64];
         while (::read(in, drained, sizeof drained) > 0) {
         }
         main_.post([this] { resized(); });
       }
-      if (watched[0].revents & (POLLHUP | POLLERR))
+      if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL))
         return main_.post([this] {
           if (quit_) quit_();
         });
@@ -225,11 +230,29 @@ void Screen::close() {
   endwin();
 }
 
+void Screen::showFor(std::optional<std::string>& shown, std::uint64_t& number, const std::string& text) {
+  shown = text;
+  // The clock's thread only posts: what is shown is read and cleared here.
+  VornKit::systemClock()->after(noticeFor_, [this, &shown, &number, mine = ++number] {
+    main_.post([this, &shown, &number, mine] {
+      if (mine != number || !shown) return;
+      shown.reset();
+      draw();
+    });
+  });
+}
+
+void Screen::notice(const std::string& text) {
+  showFor(notice_, noticeNumber_, text);
+  draw();
+}
+
 void Screen::message(const std::string& text) {
   if (text.find('\n') == std::string::npos) {
-    message_ = text;
+    showFor(message_, messageNumber_, text);
   } else {
     overlay_.clear();
+    overlayFirst_ = 0;
     std::size_t at = 0;
     while (at < text.size()) {
       auto end = text.find('\n', at);
@@ -251,12 +274,17 @@ void Screen::readKeys() {
   draw();
 }
 
+// Only a size the screen wasn't laid out for is acted on: ncurses answers
+// resizeterm with a KEY_RESIZE of its own, which must not start another.
 void Screen::resized() {
   if (!open_) return;
   winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-    resizeterm(size.ws_row, size.ws_col);
-  clearok(stdscr, TRUE);
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+  const std::pair<int, int> now{size.ws_row, size.ws_col};
+  if (now == size_) return;
+  size_ = now;
+  resizeterm(now.first, now.second);
+  clearok(curscr, TRUE);
   draw();
 }
 
@@ -310,12 +338,29 @@ void Screen::promptKey(int code, bool function) {
   }
 }
 
+bool Screen::scrollOverlay(int code, bool function) {
+  const int page = std::max(1, LINES - 4);
+  int step = 0;
+  if (function)
+    step = code == KEY_UP ? -1 : code == KEY_DOWN ? 1 : code == KEY_PPAGE ? -page : code == KEY_NPAGE ? page : 0;
+  else
+    step = code == 'k' ? -1 : code == 'j' ? 1 : code == ' ' ? page : 0;
+  if (step == 0 || overlayLast_ == 0) return false;
+  overlayFirst_ = std::clamp(overlayFirst_ + step, 0, overlayLast_);
+  return true;
+}
+
 void Screen::key(int code, bool function) {
   if (function && code == KEY_RESIZE) return resized();
   if (prompt_) return promptKey(code, function);
   message_.reset();
   if (!overlay_.empty()) {
-    overlay_.clear();
+    if (!scrollOverlay(code, function)) overlay_.clear();
+    return;
+  }
+  // The pairing ask names y and n: they answer it before their usual meaning.
+  if (!function && (code == 'y' || code == 'n') && commands_.pairingAsk()) {
+    commands_.run(std::string(1, static_cast<char>(code)));
     return;
   }
   auto rows = order();
@@ -339,6 +384,7 @@ void Screen::key(int code, bool function) {
         return port_.enter();
       case KEY_F(1):
         overlay_ = commandHelp();
+        overlayFirst_ = 0;
         return;
     }
     return message(fmt::format("The key {} does nothing here: ? lists the keys.", keyname(code)));
@@ -386,11 +432,13 @@ void Screen::key(int code, bool function) {
                   "  i              show or fold the agents idle for over an hour",
                   "  b              the banner's action",
                   "  p              practise on a made-up question",
+                  "  y / n          allow or refuse the iPhone that asks to pair, while one asks",
                   "  :              type a command (Esc leaves it)",
                   "  q              send what is held and quit",
                   "Commands after :"};
       for (const auto& line : commandHelp()) overlay_.push_back("  " + line);
       overlay_.push_back("Any key closes this.");
+      overlayFirst_ = 0;
       return;
     case 'q':
       if (quit_) quit_();
@@ -401,17 +449,28 @@ void Screen::key(int code, bool function) {
   message(fmt::format("The key {} does nothing here: ? lists the keys.", typed));
 }
 
+// The listing over the rows; when it is longer than the room, its last row
+// says where it is and how to scroll.
+void Screen::drawOverlay(int top, int height, int width) {
+  std::vector<std::wstring> lines;
+  for (const auto& line : overlay_)
+    for (auto& piece : wrapped(line, width)) lines.push_back(std::move(piece));
+  const int count = static_cast<int>(lines.size());
+  const int room = count > height ? height - 1 : height;
+  overlayLast_ = count > height ? std::max(0, count - room) : 0;
+  overlayFirst_ = std::clamp(overlayFirst_, 0, overlayLast_);
+  for (int row = 0; row < room && overlayFirst_ + row < count; ++row)
+    mvaddwstr(top + row, 0, lines[overlayFirst_ + row].c_str());
+  if (overlayLast_ == 0) return;
+  put(top + room,
+      fmt::format("lines {}-{} of {} · ↑↓ scroll · any other key closes", overlayFirst_ + 1,
+                  std::min(count, overlayFirst_ + room), count),
+      width, A_DIM);
+}
+
 void Screen::drawBody(int top, int height, int width) {
   if (height <= 0) return;
-  if (!overlay_.empty()) {
-    int row = top;
-    for (const auto& line : overlay_)
-      for (const auto& piece : wrapped(line, width)) {
-        if (row >= top + height) return;
-        mvaddwstr(row++, 0, piece.c_str());
-      }
-    return;
-  }
+  if (!overlay_.empty()) return drawOverlay(top, height, width);
   auto shown = port_.shown(commands_.window);
   auto blocks = listing(port_, commands_.window, shown, kKeys);
   struct Drawn {
@@ -458,29 +517,46 @@ void Screen::draw() {
   if (!open_) return;
   erase();
   const int height = LINES, width = COLS;
+  if (height < kLeast.first || width < kLeast.second) {
+    put(0, fmt::format("Too small ({}×{})", kLeast.second, kLeast.first), width);
+    curs_set(0);
+    refresh();
+    return;
+  }
   int row = 0;
   put(row++, fmt::format(" Vorn · {}{}", port_.summary(), port_.connected() ? "" : " · not connected to its service"),
       width, A_REVERSE | A_BOLD, true);
   // The header's second line: what is wrong first, else the island and the newest reminder.
   std::vector<std::pair<std::string, attr_t>> header;
   if (lostPanes_) header.push_back({*lostPanes_, attributes(Look::risky)});
+  if (auto ask = commands_.pairingAsk()) header.push_back({*ask, attributes(Look::check)});
   if (auto banner = bannerLine(port_)) header.push_back({*banner, attributes(Look::check)});
+  if (notice_) header.push_back({*notice_, A_BOLD});
   header.push_back({island_, A_NORMAL});
   if (!reminder_.empty()) header.push_back({reminder_, attributes(Look::quiet)});
-  const std::size_t room = height >= 20 ? 3 : height >= 12 ? 2 : 1;
+  // A low window keeps its rows for the inbox.
+  const std::size_t room = height >= 20 ? 3 : height >= 12 ? 2 : height >= 8 ? 1 : 0;
   for (std::size_t i = 0; i < header.size() && i < room && row < height; ++i)
     put(row++, header[i].first, width, header[i].second);
-  if (row < height) put(row++, tabsLine(port_, commands_.window), width, A_BOLD);
-  const int bottom = std::max(row, height - 2);
+  if (height >= 8) put(row++, tabsLine(port_, commands_.window), width, A_BOLD);
+  // A message takes the rows it needs, up to half of those left: a pairing
+  // code is read whole.
+  std::vector<std::wstring> said;
+  attr_t look = A_BOLD;
+  if (message_ && !prompt_) {
+    said = wrapped(*message_, width, false);
+    said.resize(std::min<std::size_t>(said.size(), std::max(1, (height - 1 - row) / 2)));
+  } else if (auto bar = port_.undoBar(); bar && !prompt_) {
+    said = {cut(*bar, width)};
+    look = attributes(Look::held);
+  }
+  const int bottom = std::max(row, height - 1 - std::max(1, static_cast<int>(said.size())));
   drawBody(row, bottom - row, width);
-  if (height - 2 >= row) {
-    if (prompt_) {
-      put(height - 2, prompt_->label + prompt_->typed, width, A_BOLD);
-    } else if (message_) {
-      put(height - 2, *message_, width, A_BOLD);
-    } else if (auto bar = port_.undoBar()) {
-      put(height - 2, *bar, width, attributes(Look::held));
-    }
+  if (prompt_ && height - 2 >= row) put(height - 2, prompt_->label + prompt_->typed, width, A_BOLD);
+  for (std::size_t i = 0; i < said.size() && bottom + static_cast<int>(i) < height - 1; ++i) {
+    attron(look);
+    mvaddwstr(bottom + static_cast<int>(i), 0, said[i].c_str());
+    attroff(look);
   }
   if (height - 1 >= row) put(height - 1, kStatus, width, A_REVERSE, true);
   if (prompt_) {

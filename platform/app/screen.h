@@ -1,26 +1,34 @@
 // The app's full screen, on ncurses: redrawn in place, never scrolled. A
-// header with the service's summary, the island line and the newest
-// reminder; the tabs; the inbox rows with the selected one marked; a
-// message line; a status line with the keys. Arrows and j/k move the
-// selection, digits answer the selected row, Escape or u takes the held
-// answer back, Enter sends it now, ":" opens the command line. Runs on the
-// main queue; a thread of its own only waits for keys and resizes.
+// header with the service's summary, an iPhone's pairing ask, the island
+// line and the newest reminder; the tabs; the inbox rows with the selected
+// one marked; the message, which leaves after the notice time as the
+// notifications in the header do; a status
+// line with the keys. Arrows and j/k move the selection, digits answer the
+// selected row, Escape or u takes the held answer back, Enter sends it now,
+// ":" opens the command line; y and n answer a pairing ask. A listing
+// longer than the window scrolls. A resize is drawn once per new size; a
+// window under 20×5 gets one line saying it is too small. Runs on the main
+// queue; a thread of its own only waits for keys and resizes.
 #pragma once
 
 #include "commands.h"
 #include "rows.h"
 
+#include "helpers/clock.h"
 #include "runtime/main_queue.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace VornApp {
 
 class Screen {
  public:
-  Screen(Port& port, Commands& commands, VornShared::MainQueue& main);
+  Screen(Port& port, Commands& commands, VornShared::MainQueue& main, VornKit::Duration noticeFor);
   ~Screen();
 
   // Takes the terminal and draws; false when there is none to take.
@@ -30,6 +38,8 @@ class Screen {
   void draw();
 
   void message(const std::string& text);
+  // A notification as the desktop shows it, in the header: it leaves after the notice time too.
+  void notice(const std::string& text);
   void island(const std::string& line) { island_ = line; }
   void reminder(const std::string& line) { reminder_ = line; }
   void paneServer(std::optional<std::string> lost) { lostPanes_ = std::move(lost); }
@@ -51,20 +61,32 @@ class Screen {
   void answerSelected(std::int64_t key);
   std::vector<Entry> order() const;
   std::optional<Entry> selected() const;
+  // Shows `text` in `shown` until the notice time is up or a newer one replaced it.
+  void showFor(std::optional<std::string>& shown, std::uint64_t& number, const std::string& text);
   void drawBody(int top, int height, int width);
+  void drawOverlay(int top, int height, int width);
+  // True when the key scrolled the listing shown over the rows.
+  bool scrollOverlay(int code, bool function);
 
   Port& port_;
   Commands& commands_;
   VornShared::MainQueue& main_;
+  const VornKit::Duration noticeFor_;
   bool open_ = false;
+  std::pair<int, int> size_;  // the rows and columns the screen was last laid out for
   int wakeup_[2] = {-1, -1};  // written by the resize signal
   std::string island_;
   std::string reminder_;
   std::optional<std::string> lostPanes_;
   std::optional<std::string> message_;
+  std::uint64_t messageNumber_ = 0;  // the newest message's, so an older one's timer leaves it
+  std::optional<std::string> notice_;
+  std::uint64_t noticeNumber_ = 0;
   std::optional<Prompt> prompt_;
   std::vector<std::string> overlay_;  // help, or a command's lines
   int first_ = 0;                     // the first body line shown
+  int overlayFirst_ = 0;              // the first overlay line shown
+  int overlayLast_ = 0;               // the greatest first line, once drawn: 0 when it all fits
   std::function<void()> quit_;
 };
 

@@ -57,6 +57,18 @@ std::string typedFolder(const std::string& word) {
   return failed ? word : absolute.lexically_normal().string();
 }
 
+// The typed folder when it lies inside the home folder and doesn't exist;
+// the planner refuses it in the same words as one outside the home.
+std::optional<std::string> missingInHome(const std::string& folder) {
+  const std::string home = VornKit::CoreLocator::homeFolder(VornShared::processEnvironment());
+  if (home.empty() || folder.empty()) return std::nullopt;
+  const std::string path = folder == "~" ? home : folder.starts_with("~/") ? home + folder.substr(1) : folder;
+  if (!path.starts_with(home + "/")) return std::nullopt;
+  std::error_code failed;
+  if (std::filesystem::exists(path, failed) || failed) return std::nullopt;
+  return path;
+}
+
 std::string rest(std::istringstream& words) {
   std::string out;
   std::getline(words >> std::ws, out);
@@ -136,6 +148,19 @@ void undo(AppModel& model, const TaskRecap& task, const std::string& choice) {
   });
 }
 
+// A typed task as the planner made it: started, or the line saying why not.
+void startPlanned(AppModel& model, const std::string& text, const std::string& folder,
+                  const AppModel::Outcome<VornShared::TaskPlanned>& planned) {
+  if (!planned) return say("No plan: " + planned.error().errorDescription());
+  auto plan = VornKit::TaskPlan::from(text, *planned, std::nullopt, std::nullopt);
+  // A note says the typed folder was refused (one outside the home, say)
+  // or none was found: the planner's other pick isn't what was typed.
+  if (plan.note && !folder.empty())
+    if (auto missing = missingInHome(folder)) return say(fmt::format("Not started: There's no folder {}.", *missing));
+  if (plan.note) return say("Not started: " + VornShared::CoreWords::say(*plan.note));
+  begin(model, plan);
+}
+
 }  // namespace
 
 std::string taskLines(const AppModel& model) {
@@ -166,16 +191,10 @@ bool taskCommand(AppModel& model, const std::string& first, std::istringstream& 
     words >> word;
     const auto folder = typedFolder(word);
     auto text = rest(words);
-    model.tasksModel().planTask({.text = text, .folder = folder}, [weak = model.weak_from_this(), text](auto planned) {
-      auto model = weak.lock();
-      if (!model) return;
-      if (!planned) return say("No plan: " + planned.error().errorDescription());
-      auto plan = VornKit::TaskPlan::from(text, *planned, std::nullopt, std::nullopt);
-      // A note says the typed folder was refused (one outside the home, say)
-      // or none was found: the planner's other pick isn't what was typed.
-      if (plan.note) return say("Not started: " + VornShared::CoreWords::say(*plan.note));
-      begin(*model, plan);
-    });
+    model.tasksModel().planTask({.text = text, .folder = folder},
+                                [weak = model.weak_from_this(), text, folder](auto planned) {
+                                  if (auto model = weak.lock()) startPlanned(*model, text, folder, planned);
+                                });
   } else if (first == "tasks") {
     model.tasksModel().refreshTasks([weak = model.weak_from_this()] {
       if (auto model = weak.lock()) say(taskLines(*model));

@@ -93,13 +93,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
   std::optional<std::string> session;
   size_t at = 0;
-  while (at < words.size() && words[at].starts_with("--")) {
+  while (at < words.size() && words[at].starts_with("-")) {
     const std::string& word = words[at];
     if (word == "--version") {
       fmt::print("{}\n", kVersion);
       return 0;
     }
-    if (word == "--help") {
+    if (word == "--help" || word == "-h") {
       fmt::print("{}", panex::cli::usage());
       return 0;
     }

@@ -221,6 +221,7 @@ void PhoneLink::stop(std::function<void()> done) {
   if (answer_) {
     std::exchange(answer_, nullptr)->set_value(false);
     asking_.set(std::nullopt);
+    onAskOver();
   }
   if (!room) {
     if (done) done();
@@ -376,6 +377,7 @@ void PhoneLink::decide(bool allow, const std::optional<std::string>& id) {
   auto request = *asking_.get();
   auto answer = std::exchange(answer_, nullptr);
   asking_.set(std::nullopt);
+  onAskOver();
   if (allow) {
     invite_.set(std::nullopt);
     said_.set(L("%@ can now answer your agents.", {request.deviceName}));

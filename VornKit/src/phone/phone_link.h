@@ -95,6 +95,8 @@ class PhoneLink {
   const VornShared::Observable<bool>& connected() const { return connected_; }
 
   std::function<void()> onAsk = [] {};
+  // The ask is over: answered, run out, or dropped with the room.
+  std::function<void()> onAskOver = [] {};
   std::function<void(const std::string&)> onAnswer = [](const std::string&) {};
   std::function<void(const std::string& id, const std::string& name)> onPaired = [](const std::string&,
                                                                                    const std::string&) {};

@@ -166,9 +166,10 @@ TEST_F(PhoneLinkTest, PairingAskedAllowedAndRemoved) {
   EXPECT_FALSE(made.inviteExpired(clocks::Wall{} + std::chrono::seconds(expires - 1)));
   EXPECT_TRUE(made.inviteExpired(clocks::Wall{} + std::chrono::seconds(expires)));
 
-  int asked = 0;
+  int asked = 0, over = 0;
   std::vector<std::string> paired;
   made.onAsk = [&] { ++asked; };
+  made.onAskOver = [&] { ++over; };
   made.onPaired = [&](const std::string&, const std::string& name) { paired.push_back(name); };
   auto phone = asking(made);
   EXPECT_EQ(asked, 1);
@@ -177,8 +178,10 @@ TEST_F(PhoneLinkTest, PairingAskedAllowedAndRemoved) {
 
   made.decide(true, "pairing:someone-else");
   EXPECT_TRUE(made.asking().get());
+  EXPECT_EQ(over, 0);
   made.decide(true, std::nullopt);
   EXPECT_FALSE(made.asking().get());
+  EXPECT_EQ(over, 1);
   EXPECT_FALSE(made.invite().get());
   EXPECT_EQ(made.said().get(), "Pat's iPhone can now answer your agents.");
   auto reply = phone->pairReply();
@@ -203,6 +206,8 @@ TEST_F(PhoneLinkTest, OneRequestAtATimeAndNoAnswerIsANo) {
   shown(made);
   auto first = asking(made, "First");
   auto request = *made.asking().get();
+  int over = 0;
+  made.onAskOver = [&] { ++over; };
 
   // A second request while one is asked is refused at once.
   auto second = std::make_unique<VornSharedTest::ScriptedPhone>(relay, "Second");
@@ -215,6 +220,7 @@ TEST_F(PhoneLinkTest, OneRequestAtATimeAndNoAnswerIsANo) {
   clock->advance(made.askFor);
   ASSERT_TRUE(until([&] { return !made.asking().get(); }));
   EXPECT_EQ(made.said().get(), "First wasn't allowed.");
+  EXPECT_EQ(over, 1);
   auto no = first->pairReply();
   ASSERT_TRUE(no && std::holds_alternative<PairRefused>(no->body));
 }

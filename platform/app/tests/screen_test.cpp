@@ -2,6 +2,8 @@
 // the screen read back as text. The real service, the project's pane server
 // and fixture agents run in a world of their own; every wait polls the
 // screen or the agent's record of its input until it holds, within a limit.
+#include "program.h"
+#include "relay_standin.h"
 #include "road_world.h"
 
 #include <fmt/format.h>
@@ -53,6 +55,10 @@ class Tmux {
                                  std::to_string(height)});
   }
   bool ended() { return shows("vorn-app ended"); }
+  // Everything the app writes to the terminal from now on goes to `path` too.
+  void record(const std::string& path) {
+    world_.run("/usr/bin/tmux", {"-S", socket_, "pipe-pane", "-t", "app", "cat > " + path});
+  }
   const std::string& last() const { return last_; }
 
  private:
@@ -91,7 +97,7 @@ TEST_F(VornAppScreen, AQuestionShowsWithItsRiskAndTheSelectedRowIsAnsweredOnce) 
 
 TEST_F(VornAppScreen, TakingTheAnswerBackWithinTheWindowSendsNothingEvenAtQuit) {
   world_.startAgent("w1");
-  Tmux app(world_, {"--poll", "0.2", "--undo", "600"});
+  Tmux app(world_, {"--poll", "0.2", "--undo", "600", "--notice", "600"});
   prompt("w1");
   ASSERT_TRUE(app.shows(R"(▶ w1  \(Claude Code\)  needs you)")) << app.last();
   for (const std::string undo : {"u", "Escape"}) {
@@ -111,7 +117,7 @@ TEST_F(VornAppScreen, TakingTheAnswerBackWithinTheWindowSendsNothingEvenAtQuit) 
 TEST_F(VornAppScreen, TheSelectionStaysOnItsAgentWhenRowsMove) {
   world_.startAgent("w1");
   world_.startAgent("w2");
-  Tmux app(world_, {"--poll", "0.2"});
+  Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
   ASSERT_TRUE(app.shows(R"(w1  \(Claude Code\))") && app.shows(R"(w2  \(Claude Code\))")) << app.last();
   // Select w2, wherever it is listed.
   for (int i = 0; i < 2 && !std::regex_search(app.screen(), std::regex("▶ w2")); ++i) app.keys({"j"});
@@ -127,7 +133,7 @@ TEST_F(VornAppScreen, TheSelectionStaysOnItsAgentWhenRowsMove) {
 
 TEST_F(VornAppScreen, EveryMistakeGetsALineNamingIt) {
   world_.startAgent("w1");
-  Tmux app(world_, {"--poll", "0.2"});
+  Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
   prompt("w1");
   ASSERT_TRUE(app.shows(R"(▶ w1  \(Claude Code\)  needs you)")) << app.last();
   struct Case {
@@ -135,7 +141,9 @@ TEST_F(VornAppScreen, EveryMistakeGetsALineNamingIt) {
     std::string said;
   } cases[] = {
       {{":task /usr tidy up", "Enter"},
-       "Not started: Vorn starts tasks only in folders inside your home folder, so not in the one you picked"},
+       // A message longer than the window wraps.
+       "Not started: Vorn starts tasks only in folders inside your home folder, so not in the one you\\s+picked"},
+      {{":task ~/not-made-yet tidy up", "Enter"}, "Not started: There's no folder /tmp/vkr-\\w+/home/not-made-yet\\."},
       {{":bogus", "Enter"}, "No command “bogus”: \\? lists them\\."},
       {{":t 9", "Enter"}, "No tab 9: tabs are 1 to 3\\."},
       {{":t", "Enter"}, "Which tab\\? t <number>: tabs are 1 to 3\\."},
@@ -158,7 +166,7 @@ TEST_F(VornAppScreen, EveryMistakeGetsALineNamingIt) {
 }
 
 TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNumberOnTheSimulatedMachine) {
-  Tmux app(world_, {"--poll", "0.2", "--fake-cloud"});
+  Tmux app(world_, {"--poll", "0.2", "--fake-cloud", "--notice", "600"});
   ASSERT_TRUE(app.shows("Di duver: asleep · paired")) << app.last();
   struct Case {
     std::string typed;
@@ -175,6 +183,97 @@ TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNumberOnTheSimulatedMach
     app.keys({"Enter"});
     EXPECT_TRUE(app.shows(c.said)) << c.typed << "\n" << app.last();
   }
+}
+
+TEST_F(VornAppScreen, AListingLongerThanTheWindowScrolls) {
+  Tmux app(world_, {"--poll", "0.2", "--fake-cloud", "--notice", "600"}, 100, 12);
+  ASSERT_TRUE(app.shows("Di duver: asleep · paired")) << app.last();
+  app.type(":cloud");
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows(R"(lines 1-\d+ of \d+ · ↑↓ scroll · any other key closes)")) << app.last();
+  EXPECT_EQ(app.last().find("16 delete"), std::string::npos) << app.last();
+  for (int i = 0; i < 30 && app.screen().find("16 delete") == std::string::npos; ++i) app.keys({"Down"});
+  ASSERT_TRUE(app.shows("16 delete Di duver with everything on it")) << app.last();
+  std::smatch at;
+  const std::regex where(R"(lines (\d+)-\d+ of \d+)");
+  ASSERT_TRUE(std::regex_search(app.last(), at, where)) << app.last();
+  const int first = std::stoi(at[1]);
+  app.keys({"Up"});
+  ASSERT_TRUE(app.shows(fmt::format("lines {}-", first - 1))) << app.last();
+  app.keys({"x"});
+  ASSERT_TRUE(eventually([&] { return app.screen().find("scroll") == std::string::npos; }, kWithin)) << app.last();
+  EXPECT_TRUE(app.shows("Nothing waiting")) << app.last();
+}
+
+TEST_F(VornAppScreen, ANewQuestionIsSelectedWhenThePersonChoseNoRow) {
+  world_.startAgent("w1");
+  world_.startAgent("w2");
+  Tmux app(world_, {"--poll", "0.2", "--undo", "0.2"});
+  prompt("w1");
+  ASSERT_TRUE(app.shows(R"(▶ w1  \(Claude Code\)  needs you)")) << app.last();
+  app.keys({"1"});
+  ASSERT_TRUE(eventually([&] { return !world_.chosen("w1").empty(); }, kWithin)) << app.screen();
+  ASSERT_TRUE(app.shows(R"(▶ w1  \(Claude Code\)  (idle|done))")) << app.last();
+  prompt("w2");
+  ASSERT_TRUE(app.shows(R"(▶ w2  \(Claude Code\)  needs you)")) << app.last();
+  app.keys({"1"});
+  ASSERT_TRUE(eventually([&] { return !world_.chosen("w2").empty(); }, kWithin)) << app.screen();
+  EXPECT_EQ(world_.chosen("w1"), std::vector<std::string>{"chose 1"});
+}
+
+TEST_F(VornAppScreen, TabsCountWhatTheyListAndAMessageLeavesWhenItsTimeIsUp) {
+  Tmux app(world_, {"--poll", "0.2", "--notice", "1"});
+  ASSERT_TRUE(app.shows("Nothing waiting")) << app.last();
+  app.keys({"p"});
+  // The practice question waits: every tab lists it, so every tab counts it.
+  ASSERT_TRUE(app.shows(R"(▶ .*needs you)")) << app.last();
+  EXPECT_TRUE(app.shows(R"(All \(1\).*This Mac \(1\).*Cloud \(1\))")) << app.last();
+  app.keys({"Tab"});
+  app.keys({"Tab"});
+  ASSERT_TRUE(app.shows(R"(\[3 Cloud \(1\)\])")) << app.last();
+  EXPECT_TRUE(app.shows(R"(▶ .*needs you)")) << app.last();
+
+  const std::string written = world_.dir + "/written";
+  app.record(written);
+  app.keys({"x"});
+  ASSERT_TRUE(eventually([&] { return readFile(written).find("nothing") != std::string::npos; }, kWithin));
+  EXPECT_TRUE(eventually([&] { return app.screen().find("does nothing here") == std::string::npos; }, kWithin))
+      << app.last();
+}
+
+TEST_F(VornAppScreen, APairingAskIsAnsweredWithTheKeyItNames) {
+  auto made = services::relay::Standin::start({.tls = false});
+  ASSERT_TRUE(made) << made.error();
+  auto relay = std::move(*made);
+  relay->serve_in_background();
+  world_.environment["VORN_RELAY_URL"] = relay->url();
+  Tmux app(world_, {"--poll", "0.2", "--notice", "600"}, 200, 40);
+  ASSERT_TRUE(app.shows("island:")) << app.last();
+  // Asked again while the link says it isn't ready yet.
+  std::string invite;
+  for (int tries = 0; tries < 100 && invite.empty(); ++tries) {
+    app.type(":phone");
+    app.keys({"Enter"});
+    ASSERT_TRUE(app.shows("Pairing code: |iPhone link: ")) << app.last();
+    auto screen = app.last();
+    auto at = screen.find("Pairing code: ");
+    if (at == std::string::npos) continue;
+    // The code may take more than one row: every row down to the keys.
+    std::string code = screen.substr(at, screen.find(" ↑↓/jk select", at) - at);
+    std::erase_if(code, [](char c) { return c == ' ' || c == '\n'; });
+    std::smatch found;
+    if (std::regex_search(code, found, std::regex(R"(vorn-pair:\S+)"))) invite = found[0];
+  }
+  ASSERT_FALSE(invite.empty()) << app.last();
+  PhoneTest::Program phone(PhoneTest::kPhone, {"--yes", "--name", "Test phone", "--hold", "1", "--waits", "5"},
+                           PhoneTest::homeIn(world_.dir + "/phone"));
+  phone.say("pair " + invite);
+  ASSERT_TRUE(app.shows(R"(Pair Test phone\? Code [0-9]{6} \(y/n\))")) << app.last() << phone.shown();
+  app.keys({"y"});
+  ASSERT_TRUE(phone.until("Paired with ")) << phone.shown() << app.screen();
+  EXPECT_TRUE(eventually([&] { return app.screen().find("Pair Test phone?") == std::string::npos; }, kWithin))
+      << app.last();
+  EXPECT_EQ(app.last().find("The key y does nothing here"), std::string::npos) << app.last();
 }
 
 TEST_F(VornAppScreen, ASmallTerminalStillShowsTheSelectedQuestionAfterAResize) {
@@ -228,6 +327,71 @@ std::vector<std::string> processesOf(const World& world) {
       out.push_back(entry.path().filename().string() + ": " + command);
   }
   return out;
+}
+
+// The CPU time the process has used, in seconds.
+double cpuSeconds(const std::string& pid) {
+  const std::string stat = procFile("/proc/" + pid + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::vector<std::string> words{std::istream_iterator<std::string>(fields), {}};
+  if (words.size() < 13) return 0;
+  // After the name: the state, then utime and stime as the 12th and 13th.
+  return static_cast<double>(std::stoll(words[11]) + std::stoll(words[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+TEST_F(VornAppScreen, ResizedAgainAndAgainItRedrawsOncePerSizeAndKeepsTakingKeys) {
+  world_.startAgent("w1");
+  Tmux app(world_, {"--undo", "1"}, 200, 50);
+  prompt("w1");
+  ASSERT_TRUE(app.shows(R"(▶ w1  \(Claude Code\)  needs you)")) << app.last();
+  std::string pid;
+  ASSERT_TRUE(eventually(
+      [&] {
+        for (const auto& process : processesOf(world_))
+          if (process.find("vorn-app") != std::string::npos) pid = process.substr(0, process.find(':'));
+        return !pid.empty();
+      },
+      kWithin));
+  const std::string written = world_.dir + "/written";
+  app.record(written);
+  const double before = cpuSeconds(pid);
+  const auto started = std::chrono::steady_clock::now();
+  // Each size drawn before the next: the whole screen at 200×50, the title and the keys at 20×5.
+  auto drawnAt = [&](int height, const std::string& wanted) {
+    return eventually(
+        [&] {
+          auto screen = app.screen();
+          return std::count(screen.begin(), screen.end(), '\n') == height && screen.find(wanted) != std::string::npos;
+        },
+        kWithin);
+  };
+  for (int round = 0; round < 10; ++round) {
+    app.resize(20, 5);
+    ASSERT_TRUE(drawnAt(5, " Vorn · ")) << round << "\n" << app.last();
+    EXPECT_TRUE(app.last().find("↑↓/jk select") != std::string::npos) << app.last();
+    app.resize(200, 50);
+    ASSERT_TRUE(drawnAt(50, "rm -rf build")) << round << "\n" << app.last();
+  }
+  app.resize(19, 5);
+  ASSERT_TRUE(drawnAt(5, "Too small")) << app.last();
+  // Said in one line, the rest blank.
+  EXPECT_TRUE(std::regex_match(app.last(), std::regex("Too small[^\n]*\n(\\s*\n){4}"))) << app.last();
+  app.resize(100, 30);
+  ASSERT_TRUE(drawnAt(30, "▶ w1")) << app.last();
+  app.keys({"1"});
+  ASSERT_TRUE(eventually([&] { return !world_.chosen("w1").empty(); }, kWithin)) << app.screen();
+  EXPECT_EQ(world_.chosen("w1"), std::vector<std::string>{"chose 1"});
+  // Redrawing in a loop takes a whole core; drawing once per size and the
+  // polls take a small share of one, however long a loaded machine makes the run.
+  const double used = cpuSeconds(pid) - before;
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_LT(used, 0.5 + 0.05 * took) << "seconds of CPU in " << took << " s";
+  EXPECT_LT(fs::file_size(written), 2u << 20) << "bytes written";
+
+  app.keys({"q"});
+  ASSERT_TRUE(app.ended()) << app.screen();
+  EXPECT_TRUE(eventually([&] { return processesOf(world_).empty(); }, kWithin))
+      << fmt::format("{}", fmt::join(processesOf(world_), "\n"));
 }
 
 TEST_F(VornAppScreen, QuittingEndsWhatTheAppStartedAndSaysSo) {

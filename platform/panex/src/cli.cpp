@@ -248,7 +248,7 @@ std::string usage() {
       "panex: a pane server for terminal agents. Each verb prints one line of JSON: {\"result\": ...} on\n"
       "standard output, or {\"error\": {\"code\": ..., \"message\": ...}} on standard error with status 1.\n"
       "\n"
-      "usage: panex --help\n"
+      "usage: panex --help (or -h)\n"
       "       panex --version\n"
       "       panex [--session NAME] server\n"
       "       panex config check\n";

@@ -58,11 +58,16 @@ TEST(PanexProgram, VersionAndNoServer) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "panex 0.9.5\n");
   // The help is text; what the verbs print stays their JSON.
-  Ran help = h.panex({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with("panex: a pane server")) << help.out;
-  EXPECT_NE(help.out.find("panex [--session NAME] workspace create"), std::string::npos) << help.out;
-  EXPECT_EQ(help.err, "");
+  for (const std::string flag : {"--help", "-h"}) {
+    Ran help = h.panex({flag});
+    EXPECT_EQ(help.status, 0) << flag;
+    EXPECT_TRUE(help.out.starts_with("panex: a pane server")) << flag << "\n" << help.out;
+    EXPECT_NE(help.out.find("panex [--session NAME] workspace close <workspace>"), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "") << flag;
+  }
+  Ran unknown = h.panex({"-x"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(parsed(unknown.err.substr(0, unknown.err.find('\n')))["error"]["code"], "usage") << unknown.err;
   Ran list = h.panex({"agent", "list"});
   EXPECT_NE(list.status, 0);
   EXPECT_EQ(list.out, "");

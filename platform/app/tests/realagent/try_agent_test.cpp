@@ -1,7 +1,9 @@
 // scripts/try-agent.sh on the real road: today's Codex, installed by the
 // script from the cache the real-road tests share, started offline in the
 // person's pane server; the app in tmux shows its question and answers it,
-// and the command runs. Needs root for the network namespace.
+// and the command runs; a task for Codex then starts from the launcher the
+// script left, on the search path as scripts/run.sh gives it. Run again,
+// the script closes its old pane. Needs root for the network namespace.
 #include "road_world.h"
 #include "support/real_agents.h"
 
@@ -25,6 +27,7 @@ TEST(TryAgent, CodexAsksAndIsAnsweredFromTheApp) {
   World world;
   world.environment["XDG_CACHE_HOME"] = agents;  // the pinned programs the real-road tests use
   world.environment["VORN_BUILD"] = kBuild;
+  world.environment["PATH"] += ":" + world.dir + "/home/.local/state/vorn/bin";
   world.startPaneServer();
   const std::string folder = world.dir + "/home/demo";
   const std::string tmux = world.dir + "/tmux.sock";
@@ -44,6 +47,17 @@ TEST(TryAgent, CodexAsksAndIsAnsweredFromTheApp) {
   world.run("/usr/bin/tmux", {"-S", tmux, "send-keys", "-t", "app", "1"});
   EXPECT_TRUE(eventually([&] { return !fs::exists(folder + "/build"); }, std::chrono::seconds(120)))
       << screen() << world.run(kBuild + "/platform/panex/panex", {"agent", "read", "codex-demo"});
+  world.run("/usr/bin/tmux",
+            {"-S", tmux, "send-keys", "-t", "app", "-l", ":task " + folder + " use codex to list the files"});
+  world.run("/usr/bin/tmux", {"-S", tmux, "send-keys", "-t", "app", "Enter"});
+  EXPECT_TRUE(eventually([&] { return std::regex_search(screen(), std::regex(R"(Started \S+ with)")); },
+                         std::chrono::seconds(120)))
+      << screen();
+  EXPECT_EQ(screen().find("isn't installed"), std::string::npos) << screen();
+
+  const std::string again = world.run(VORN_SOURCE_DIR "/scripts/try-agent.sh", {"codex", folder});
+  EXPECT_NE(again.find("closed the pane of the codex-demo started before"), std::string::npos) << again;
+  EXPECT_NE(again.find("asked codex-demo to clean up the build folder"), std::string::npos) << again;
   world.run("/usr/bin/tmux", {"-S", tmux, "send-keys", "-t", "app", "q"});
   eventually([&] { return screen().empty(); }, kWithin);
   world.run("/usr/bin/tmux", {"-S", tmux, "kill-server"});
