@@ -168,7 +168,7 @@ TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNumberOnTheSimulatedMach
       {":cloud 3", "cloud 3: send <folder>\\."},
       {":cloud 16 now", "cloud 16: delete Di duver with everything on it: <n> delete\\."},
       {":cloud 2", "Di duver is waking\\."},
-      {":cloud", "16 delete Di duver with everything on it"},
+      {":cloud", "26 remove the phone <device id> from Di duver"},
   };
   for (const auto& c : cases) {
     app.type(c.typed);
