@@ -1,6 +1,9 @@
 #include "cloud.h"
 
 #include "say.h"
+#include "tasks.h"
+
+#include "cloud/cloud_auto_words.h"
 
 #include <fmt/format.h>
 
@@ -13,15 +16,16 @@ namespace VornApp {
 using VornKit::AppModel;
 using VornKit::CloudModel;
 using VornKit::CloudSource;
+using VornShared::Entry;
 
 const char* const kCloudHelp =
-    "  cloud                   Di duver's status, its set-up and welcome, and its actions by number\n"
+    "  cloud                   Di duver's status, set-up, marks, transfers, phones, notices, actions\n"
     "  cloud <n> [words]       run the cloud action with that number\n";
 
 std::string cloudLine(const VornKit::CloudStatus& status) {
-  auto line = fmt::format("Di duver: {} · {} · {} projects · {} going · {} marks",
-                          VornShared::rawValue(status.machine), status.paired ? "paired" : "not paired",
-                          status.projects.size(), status.going().size(), status.marks.size());
+  auto line = fmt::format("Di duver: {} · {} · {} projects · {} going · {} marks", VornShared::rawValue(status.machine),
+                          status.paired ? "paired" : "not paired", status.projects.size(), status.going().size(),
+                          status.marks.size());
   if (status.signIn && !status.signIn->finished())
     line += fmt::format(" · signing in {} ({})", status.signIn->kind, VornShared::rawValue(status.signIn->state));
   return line;
@@ -49,8 +53,39 @@ bool none(std::istringstream& words) {
   return !(words >> extra);
 }
 
-const std::array<Action, 16>& actions() {
-  static const std::array<Action, 16> list{{
+// The listed agent a command names, by its target or its title; says so
+// when none is listed by that name.
+std::optional<Entry> agentNamed(const AppModel& m, const std::string& name) {
+  if (const auto& inbox = m.inbox.get())
+    for (const auto& entry : inbox->entries)
+      if (entry.target == name || entry.title == name) return entry;
+  say(fmt::format("No agent “{}” is listed.", name));
+  return std::nullopt;
+}
+
+// The one word left, when exactly one is.
+std::optional<std::string> oneWord(std::istringstream& words) {
+  std::string word;
+  if (!(words >> word) || !none(words)) return std::nullopt;
+  return word;
+}
+
+std::string goodbyeWords(const std::optional<VornKit::CloudGoodbye>& answer) {
+  if (!answer) return "No answer to the goodbye: no agent is marked, or it didn't come in time.";
+  std::string held;
+  for (const auto& id : answer->held) held += (held.empty() ? "" : ", ") + id;
+  return fmt::format("Goodbye told: {}{}{}.", answer->sent ? "the changes went" : "nothing went",
+                     held.empty() ? "" : " · holding " + held, answer->why ? " · " + *answer->why : "");
+}
+
+// A transfer id the action gave, else the model's cloud sentence, else `none`.
+void sayTransfer(const CloudModel& cloud, const std::optional<std::string>& id, const std::string& none) {
+  if (id) return say("Transfer " + *id + ".");
+  if (!cloud.cloudSaid.get()) say(none);
+}
+
+const std::array<Action, 26>& actions() {
+  static const std::array<Action, 26> list{{
       {"set up Di duver",
        [](AppModel& m, std::istringstream& w) {
          if (!none(w)) return false;
@@ -135,10 +170,11 @@ const std::array<Action, 16>& actions() {
          c.signOutCloud(kind, "account", [&c] { sayAfter(c, "Signed out on Di duver."); });
          return true;
        }},
-      {"I'm leaving",
+      {"I'm leaving [<agent>]",
        [](AppModel& m, std::istringstream& w) {
-         if (!none(w)) return false;
-         m.cloudModel().leave(std::nullopt);
+         auto name = rest(w);
+         if (name.empty()) return m.cloudModel().leave(std::nullopt), true;
+         if (auto entry = agentNamed(m, name)) m.cloudModel().leave(*entry);
          return true;
        }},
       {"bring over the suggested folders",
@@ -182,6 +218,99 @@ const std::array<Action, 16>& actions() {
          c.deleteCloudMachine([&c] { sayAfter(c, "Already being deleted."); });
          return true;
        }},
+      {"keep going on Di duver when this Mac is off <agent>",
+       [](AppModel& m, std::istringstream& w) {
+         auto name = rest(w);
+         if (name.empty()) return false;
+         if (auto entry = agentNamed(m, name)) m.cloudModel().keepGoing(*entry, true);
+         return true;
+       }},
+      {"stay on this Mac when it's off <agent>",
+       [](AppModel& m, std::istringstream& w) {
+         auto name = rest(w);
+         if (name.empty()) return false;
+         if (auto entry = agentNamed(m, name)) m.cloudModel().keepGoing(*entry, false);
+         return true;
+       }},
+      {"unmark <agent or mark id>",
+       [](AppModel& m, std::istringstream& w) {
+         auto name = oneWord(w);
+         if (!name) return false;
+         auto& c = m.cloudModel();
+         const auto marks = c.cloudMarks();
+         auto mark = std::ranges::find_if(marks, [&](const auto& k) { return k.target == *name || k.markId == *name; });
+         if (mark == marks.end()) return say(fmt::format("No mark for “{}”.", *name)), true;
+         c.unmark(*mark, [&c, target = mark->target] { sayAfter(c, "Unmarked " + target + "."); });
+         return true;
+       }},
+      {"goodbye <sleep|lid|shutdown|logout>",
+       [](AppModel& m, std::istringstream& w) {
+         auto word = oneWord(w);
+         auto reason = word ? VornShared::fromRawValue<VornKit::GoodbyeReason>(*word) : std::nullopt;
+         if (!reason) return false;
+         // The app's wait for the answer: the service needs a moment to send the marked agents' work.
+         say(goodbyeWords(m.cloudModel().goodbye(*reason, 10.0)));
+         return true;
+       }},
+      {"bring back what moved <agent>",
+       [](AppModel& m, std::istringstream& w) {
+         auto name = rest(w);
+         if (name.empty()) return false;
+         auto entry = agentNamed(m, name);
+         if (!entry) return true;
+         auto& c = m.cloudModel();
+         c.bringBackMoved(*entry, [&c](auto id) {
+           sayTransfer(c, id, "Nothing to bring back: it didn't move, or it is coming back already.");
+         });
+         return true;
+       }},
+      {"dismiss the notices",
+       [](AppModel& m, std::istringstream& w) {
+         if (!none(w)) return false;
+         m.cloudModel().dismissCloudNotices([] { say("The notices are dismissed."); });
+         return true;
+       }},
+      {"continue in the cloud <agent> [stop]: its task goes on there (stop: and ends here)",
+       [](AppModel& m, std::istringstream& w) {
+         std::string name, stop;
+         if (!(w >> name)) return false;
+         if ((w >> stop && stop != "stop") || !none(w)) return false;
+         auto entry = agentNamed(m, name);
+         if (!entry) return true;
+         auto& c = m.cloudModel();
+         c.continueInCloud(*entry, stop == "stop",
+                           [&c](auto id) { sayTransfer(c, id, "That agent is being sent already."); });
+         return true;
+       }},
+      {"bring back a task's work <task>",
+       [](AppModel& m, std::istringstream& w) {
+         auto which = oneWord(w);
+         if (!which) return false;
+         std::istringstream named(*which);
+         auto task = namedTask(m, named);
+         if (!task) return true;
+         auto& c = m.cloudModel();
+         c.bringBack(*task, [&c](auto id) {
+           sayTransfer(c, id, "That task didn't run on Di duver, or its work is coming back already.");
+         });
+         return true;
+       }},
+      {"cancel the transfer <id>",
+       [](AppModel& m, std::istringstream& w) {
+         auto id = oneWord(w);
+         if (!id) return false;
+         auto& c = m.cloudModel();
+         c.cancelTransfer(*id, [&c] { sayAfter(c, "Cancelled, unless it was already being cancelled."); });
+         return true;
+       }},
+      {"remove the phone <device id> from Di duver",
+       [](AppModel& m, std::istringstream& w) {
+         auto id = oneWord(w);
+         if (!id) return false;
+         auto& c = m.cloudModel();
+         c.removeCloudDevice(*id, [&c] { sayAfter(c, "Removed, unless it was already being removed."); });
+         return true;
+       }},
   }};
   return list;
 }
@@ -215,8 +344,27 @@ std::vector<std::string> cloudListing(const AppModel& model) {
     for (const auto& key : cloud.cloudBusy.get()) busy += (busy.empty() ? "" : ", ") + key;
     out.push_back("Under way: " + busy);
   }
+  if (status) {
+    const auto now = model.clock()->wall();
+    for (const auto& mark : status->marks)
+      out.push_back(fmt::format("Mark {} ({}): {}", mark.markId, mark.target, VornKit::CloudAutoWords::row(mark, now)));
+    for (const auto& transfer : status->going())
+      out.push_back(
+          fmt::format("Transfer {}: {} {} · {}", transfer.transferId, transfer.project,
+                      transfer.direction == VornKit::CloudTransfer::Direction::toCloud ? "to Di duver" : "to this Mac",
+                      VornShared::rawValue(transfer.phase)));
+    for (const auto& device : status->devices) out.push_back(fmt::format("Phone {}: {}", device.deviceId, device.name));
+  }
+  for (const auto& notice : cloud.cloudNotices()) out.push_back("Notice: " + VornKit::CloudAutoWords::notice(notice));
   const auto& list = actions();
   for (std::size_t i = 0; i < list.size(); ++i) out.push_back(fmt::format("  {:>2} {}", i + 1, list[i].usage));
+  return out;
+}
+
+std::vector<std::string> cloudActionsHelp() {
+  std::vector<std::string> out;
+  const auto& list = actions();
+  for (std::size_t i = 0; i < list.size(); ++i) out.push_back(fmt::format("  cloud {:<2} {}", i + 1, list[i].usage));
   return out;
 }
 

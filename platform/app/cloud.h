@@ -1,7 +1,8 @@
 // The terminal stand-in's cloud face over the app model: the status line
 // said whenever the read status changes, and "cloud", which lists the
 // status, the set-up stage and the welcome's next step with the actions
-// by number; "cloud <n> [words]" runs one. The link is the service's, or
+// by number, with the marks, transfers, phones and notices they act on;
+// "cloud <n> [words]" runs one. The link is the service's, or
 // with --fake-cloud the simulated machine. Lives on the main queue with
 // the model.
 #pragma once
@@ -18,6 +19,8 @@ namespace VornApp {
 std::string cloudLine(const VornKit::CloudStatus& status);
 // The status, the set-up stage and the welcome's next step, then the actions.
 std::vector<std::string> cloudListing(const VornKit::AppModel& model);
+// The actions by number, one line each, for the command list.
+std::vector<std::string> cloudActionsHelp();
 // One typed command whose first word is `first`; false when it isn't the cloud's.
 bool cloudCommand(VornKit::AppModel& model, const std::string& first, std::istringstream& words);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <sstream>
 
 namespace VornApp {
@@ -44,10 +45,14 @@ std::vector<std::string> commandHelp() {
       "b                     the banner's action",
       "q                     send what is held and quit",
   };
-  for (const char* more : {kTaskHelp, kCloudHelp, kPhoneHelp}) {
+  auto add = [&out](const char* more) {
     std::istringstream lines(more);
     for (std::string line; std::getline(lines, line);) out.push_back(line.substr(line.find_first_not_of(' ')));
-  }
+  };
+  add(kTaskHelp);
+  add(kCloudHelp);
+  std::ranges::copy(cloudActionsHelp(), std::back_inserter(out));
+  add(kPhoneHelp);
   return out;
 }
 
@@ -151,8 +156,7 @@ Commands::Next Commands::run(const std::string& line) {
     if (nothingMore() && !port.performBanner()) say("There's no banner with an action now.");
   } else if (auto row = number(first)) {
     answerRow(*row, rest(words));
-  } else if (!VornApp::taskCommand(port.model(), first, words) &&
-             !VornApp::cloudCommand(port.model(), first, words)) {
+  } else if (!VornApp::taskCommand(port.model(), first, words) && !VornApp::cloudCommand(port.model(), first, words)) {
     say(fmt::format("No command “{}”: ? lists them.", first));
   }
   return Next::stay;

@@ -37,17 +37,6 @@ std::string offerWord(const VornKit::CommitOffer& offer) {
   return "";
 }
 
-// The task a command names: its number in the list or its id.
-std::optional<TaskRecap> named(const AppModel& model, std::istringstream& words) {
-  std::string which;
-  if (!(words >> which)) return std::nullopt;
-  const auto& tasks = model.tasksModel().tasks.get();
-  for (std::size_t i = 0; i < tasks.size(); ++i)
-    if (which == tasks[i].taskId || which == std::to_string(i + 1)) return tasks[i];
-  say("No such task.");
-  return std::nullopt;
-}
-
 // A relative folder lies in the app's working folder; the service reads
 // "~" itself.
 std::string typedFolder(const std::string& word) {
@@ -163,6 +152,16 @@ void startPlanned(AppModel& model, const std::string& text, const std::string& f
 
 }  // namespace
 
+std::optional<TaskRecap> namedTask(const AppModel& model, std::istringstream& words) {
+  std::string which;
+  if (!(words >> which)) return std::nullopt;
+  const auto& tasks = model.tasksModel().tasks.get();
+  for (std::size_t i = 0; i < tasks.size(); ++i)
+    if (which == tasks[i].taskId || which == std::to_string(i + 1)) return tasks[i];
+  say("No such task.");
+  return std::nullopt;
+}
+
 std::string taskLines(const AppModel& model) {
   std::string out = "── Tasks\n";
   std::size_t number = 0;
@@ -200,11 +199,11 @@ bool taskCommand(AppModel& model, const std::string& first, std::istringstream& 
       if (auto model = weak.lock()) say(taskLines(*model));
     });
   } else if (first == "commit") {
-    if (auto task = named(model, words)) commit(model, *task);
+    if (auto task = namedTask(model, words)) commit(model, *task);
   } else if (first == "undo") {
-    if (auto task = named(model, words)) undo(model, *task, rest(words));
+    if (auto task = namedTask(model, words)) undo(model, *task, rest(words));
   } else if (first == "dismiss") {
-    if (auto task = named(model, words)) model.tasksModel().dismissTask(task->taskId);
+    if (auto task = namedTask(model, words)) model.tasksModel().dismissTask(task->taskId);
   } else {
     return false;
   }

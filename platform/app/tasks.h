@@ -6,6 +6,7 @@
 
 #include "app_model/app_model.h"
 
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -13,6 +14,9 @@ namespace VornApp {
 
 // One typed command whose first word is `first`; false when it isn't a task command.
 bool taskCommand(VornKit::AppModel& model, const std::string& first, std::istringstream& words);
+// The task the next word names, by its number in the list or its id; says
+// "No such task." when none fits.
+std::optional<VornShared::TaskRecap> namedTask(const VornKit::AppModel& model, std::istringstream& words);
 // The task list as printed whenever it changes.
 std::string taskLines(const VornKit::AppModel& model);
 

@@ -5,7 +5,9 @@
 #include "away/away.h"
 #include "inbox/inbox.h"
 #include "session/project.h"
+#include "talk/talk.h"
 #include "task/task.h"
+#include "task_start/recap.h"
 #include "threads/threads.h"
 
 namespace away_watch {
@@ -41,34 +43,64 @@ std::shared_ptr<const inbox::Listing> watched(Parts& service) {
   return service.inbox().with([](inbox::Inbox& in) { return in.listing(); });
 }
 
-std::vector<away::Look> looks(const std::vector<inbox::Entry>& entries) {
+std::vector<talk::Message> talk_waiting(Parts& service) {
+  return service.talk().with([](talk::Talk& book) { return book.waiting(); });
+}
+
+std::vector<away::Look> looks(const std::vector<inbox::Entry>& entries, const std::vector<talk::Message>& waiting) {
   std::vector<away::Look> out;
   for (const inbox::Entry& entry : entries) {
     away::Look look{entry.target, std::nullopt, std::nullopt, now_of(entry)};
     if (entry.cwd) look.project = session::project_of(*entry.cwd).name;
-    if (look.now == away::Now::needs_you && entry.question) look.question = question_text(*entry.question);
+    auto sent = std::ranges::find(waiting, entry.target, [](const talk::Message& m) { return m.from.name; });
+    if (sent != waiting.end()) look.now = away::Now::needs_you;
+    if (look.now == away::Now::needs_you) {
+      if (entry.question)
+        look.question = question_text(*entry.question);
+      else if (sent != waiting.end())
+        look.question = sent->text;
+    }
     out.push_back(std::move(look));
   }
   return out;
 }
 
-// Task recaps aren't built yet, so no task is reported done.
+std::vector<away::TaskDone> done_tasks(Parts& service, const std::vector<std::string>& ids,
+                                       const std::set<std::string>& told) {
+  std::vector<away::TaskDone> out;
+  for (const auto& id : ids) {
+    if (told.contains(id)) continue;
+    auto recap = task_start::recap_seen(service, id);
+    if (!recap || recap->state != task::State::done || recap->agent.empty()) continue;
+    away::TaskDone done{id, recap->agent, recap->folder, recap->line, {}, recap->changed, recap->failed};
+    if (auto record = task::find(id); record && record->finished) done.changes = record->finished->changes;
+    out.push_back(std::move(done));
+  }
+  return out;
+}
+
 void look_away(Parts& service) {
   const auto shown = watched(service);
   const auto& entries = shown->entries;
-  const auto seen = looks(entries);
+  const auto seen = looks(entries, talk_waiting(service));
   const auto ids = task::ids();
+  // Only the tasks the log hasn't noted are recapped: a finish is told once.
+  const auto told = away::shared().with([](away::Log& log) { return log.told; });
+  const auto done = done_tasks(service, ids, told);
   away::TurnOf turn_of = [&](const std::string& agent) -> std::optional<away::Turn> {
     auto entry = std::find_if(entries.begin(), entries.end(), [&](const inbox::Entry& e) { return e.target == agent; });
     if (entry == entries.end()) return std::nullopt;
     away::Turn turn;
-    if (auto about = summary(service, *entry)) turn.last_said = about->last_said;
+    if (auto about = summary(service, *entry)) {
+      turn.last_said = about->last_said;
+      turn.changed = about->edited;
+    }
     if (entry->cwd) turn.root = session::project_of(*entry->cwd).root;
     return turn;
   };
   const std::uint64_t now = wall_seconds(service);
   away::shared().with([&](away::Log& log) {
-    log.observe(now, seen, {}, turn_of);
+    log.observe(now, seen, done, turn_of);
     log.keep_tasks(ids);
   });
 }

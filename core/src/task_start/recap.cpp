@@ -47,17 +47,24 @@ Failure unknown_task(const std::string& task_id) {
   return not_built(fmt::format("Vorn has no task {}. It may have been cleared, or Vorn restarted.", task_id));
 }
 
-std::expected<task::Recap, Failure> task_recap(Parts& service, const std::string& task_id) {
+std::expected<task::Recap, Failure> recap_seen(Parts& service, const std::string& task_id) {
   auto record = task::find(task_id);
   if (!record) return std::unexpected(unknown_task(task_id));
   const task::Seen seen = seen_of(service, record->agent);
   task::Recap recap = task::recap_of(*record, seen, service.clock().now());
   task::note_recap(*record);
+  return recap;
+}
+
+std::expected<task::Recap, Failure> task_recap(Parts& service, const std::string& task_id) {
+  auto recap = recap_seen(service, task_id);
+  if (!recap) return recap;
   // A finished task's commit facts; none outside a git project.
-  if (record->finished)
+  auto record = task::find(task_id);
+  if (record && record->finished)
     if (auto facts =
             commit::facts(record->id, record->folder, record->finished->changes, service.clock(), service.env()))
-      recap.git = nlohmann::json(*facts);
+      recap->git = nlohmann::json(*facts);
   return recap;
 }
 

@@ -22,5 +22,8 @@ service::Failure unknown_task(const std::string& task_id);
 // The recap of a task, after looking at its agent (launch, inbox entry,
 // session), stored back into the record; "not_built" for an unknown id.
 std::expected<task::Recap, service::Failure> task_recap(parts::Parts& service, const std::string& task_id);
+// The same without the commit facts, which ask git: for the away watch,
+// which recaps every task each sweep.
+std::expected<task::Recap, service::Failure> recap_seen(parts::Parts& service, const std::string& task_id);
 
 }  // namespace task_start

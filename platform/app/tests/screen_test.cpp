@@ -172,11 +172,11 @@ TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNumberOnTheSimulatedMach
     std::string typed;
     std::string said;
   } cases[] = {
-      {":cloud 99", "No cloud action “99”: they are 1 to 16\\."},
+      {":cloud 99", "No cloud action “99”: they are 1 to 26\\."},
       {":cloud 3", "cloud 3: send <folder>\\."},
       {":cloud 16 now", "cloud 16: delete Di duver with everything on it: <n> delete\\."},
       {":cloud 2", "Di duver is waking\\."},
-      {":cloud", "16 delete Di duver with everything on it"},
+      {":cloud", "26 remove the phone <device id> from Di duver"},
   };
   for (const auto& c : cases) {
     app.type(c.typed);
