@@ -42,8 +42,9 @@ TEST(AnswerScreens, EveryQuestionGetsItsKeysOnceAndTheSentReply) {
   for (const Folder& folder : kFolders) {
     const fs::path dir = fs::path(VORN_SOURCE_DIR "/core/tests/fixtures/question") / folder.dir;
     for (const auto& file : fs::directory_iterator(dir)) {
+      // Each question as first shown: the captures after a key are left out.
       const auto ext = file.path().extension();
-      if (ext != ".txt" && ext != ".ansi") continue;
+      if ((ext != ".txt" && ext != ".ansi") || file.path().stem().has_extension()) continue;
       const std::string name = std::string(folder.dir) + "/" + file.path().filename().string();
       const std::string shown = screen(name);
       const auto q = question::parse_for(folder.kind, shown);
