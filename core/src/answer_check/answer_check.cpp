@@ -76,12 +76,17 @@ Look followed(const Read& read, const Question& asked, clocks::Duration window, 
 
 clocks::Duration settle_time(question::Agent agent) {
   switch (agent) {
-    // Claude Code drops keys for 0.1 to 0.2 s after it draws a prompt.
+    // Claude Code drops keys for 0.1 to 0.15 s after it draws a prompt
+    // (measured with 2.1.348: every key dropped up to 100 ms after the
+    // prompt was first read off the pane, every key taken from 150 ms).
     case question::Agent::claude:
-      return 300ms;
-    // Codex and OpenCode take keys once their dialog is drawn, which may
-    // take a frame.
+      return 200ms;
+    // Codex takes keys as soon as its prompt shows.
     case question::Agent::codex:
+      return {};
+    // OpenCode draws its dialog over a few frames and may lose a key that
+    // comes with the first (taken from 50 ms after the first frame); the
+    // wait starts again at each frame.
     case question::Agent::opencode:
       return 30ms;
     // Mistral Vibe and Grok are typed into as soon as the fresh read
