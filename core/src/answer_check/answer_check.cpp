@@ -17,8 +17,7 @@ constexpr auto kPoll = 10ms;
 // screen that never changes costs about 250 reads of its 2-s look.
 constexpr auto kQuickPoll = 1ms;
 constexpr auto kQuickFor = 50ms;
-// A screen that never holds still (a clock in a status line) is typed
-// into after this.
+// A question that is redrawn again and again is typed into after this.
 constexpr auto kStillWithin = 1s;
 // How long the screen is followed after the keys.
 constexpr auto kFollow = 2s;
@@ -49,7 +48,9 @@ Look settled(const Read& read, const Question& asked, clocks::Steady seen, clock
     if (now - still_since >= settle || now - start >= kStillWithin) break;
     clock.sleep(std::min<clocks::Duration>(kPoll, settle - (now - still_since)));
     Look next = look(read, asked);
-    if (next.screen != last.screen) still_since = clock.now();
+    // Only a redraw of the question itself starts the wait again: a clock
+    // or a spinner elsewhere on the screen doesn't make the agent drop keys.
+    if (next.reading != last.reading) still_since = clock.now();
     last = std::move(next);
   }
   return last;

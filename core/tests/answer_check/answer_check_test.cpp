@@ -109,6 +109,15 @@ TEST(AnswerCheck, AFreshQuestionIsTypedIntoOnlyOnceTheScreenHeldStill) {
   ASSERT_EQ(redrawn.sent_at.size(), 1u);
   EXPECT_GE(redrawn.sent_at[0] - seen, settle + 20ms);
 
+  // Changes elsewhere on the screen (a clock, a spinner) are no redraw of
+  // the question: the wait doesn't start again.
+  const std::string ticking = replaced(kAsked, "/home/dev/demo-app", "/home/dev/demo-app 12:01");
+  Pane clock{{kAsked, ticking, kAsked, ticking}, {{kIdle}}};
+  const auto shown = clock.clock.now();
+  ASSERT_EQ(clock.check(shown).outcome, Outcome::took);
+  ASSERT_EQ(clock.sent_at.size(), 1u);
+  EXPECT_EQ(clock.sent_at[0] - shown, settle);
+
   // Long on screen: typed at once.
   Pane old{{kAsked}, {{kIdle}}};
   const auto now = old.clock.now();
