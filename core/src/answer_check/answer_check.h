@@ -1,13 +1,14 @@
 // Typing an answer once, so that it takes. The keys go only once the
-// agent's screen has held still for the agent's settle time (Claude Code
-// drops keys that come in the moments after it draws a prompt), and they
-// go exactly once: a slow agent takes them late, and a second press could
-// land on the next question or in a text field. After them the screen is
-// followed until the question is gone or changed, for 2 s at most; the
-// outcome only says what the screen showed, never that the keys should go
-// again. The screen is read every millisecond at first, so the caller
-// learns of a quick redraw about as soon as the pane server has it. Holds
-// no lock; blocks its caller for a few seconds at most.
+// question has stood on the screen unchanged for the agent's settle time
+// (Claude Code drops keys that come in the moments after it draws a
+// prompt; Mistral Vibe and Grok have none), and they go exactly once: a
+// slow agent takes them late, and a second press could land on the next
+// question or in a text field. After them the screen is followed until
+// the question is gone or changed, for 2 s at most; the outcome only says
+// what the screen showed, never that the keys should go again. The screen
+// is read every millisecond at first, so the caller learns of a quick
+// redraw about as soon as the pane server has it. Holds no lock; blocks
+// its caller for a few seconds at most.
 #pragma once
 
 #include <functional>
@@ -26,7 +27,7 @@ using Read = std::function<std::optional<std::string>()>;
 // when it could not go (the sender keeps why).
 using Type = std::function<bool(const question::Question& fresh)>;
 
-// How long the agent's screen must hold still before it takes keys.
+// How long the agent's question must stand still before it takes keys.
 clocks::Duration settle_time(question::Agent agent);
 
 enum class Outcome {
