@@ -187,10 +187,14 @@ class Frozen {
     std::ofstream(dir_ / "freezer.state") << "THAWED\n";
     for (int looks = 0; state() != "THAWED" && looks < 100000; ++looks) {
     }
-    std::ifstream procs(dir_ / "cgroup.procs");
-    for (std::string pid; std::getline(procs, pid);) std::ofstream(kRoot / "cgroup.procs") << pid << "\n";
-    std::error_code ignored;
-    fs::remove(dir_, ignored);
+    // A process that was ending may stay listed a moment: move what is
+    // listed until the group is empty and goes.
+    std::error_code left;
+    for (int tries = 0; fs::exists(dir_, left) && tries < 1000; ++tries) {
+      std::ifstream procs(dir_ / "cgroup.procs");
+      for (std::string pid; std::getline(procs, pid);) std::ofstream(kRoot / "cgroup.procs") << pid << "\n";
+      fs::remove(dir_, left);
+    }
   }
   Frozen(const Frozen&) = delete;
   const std::string& failed() const { return failed_; }
