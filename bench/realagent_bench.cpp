@@ -4,16 +4,22 @@
 // as root, for their network namespaces). One agent after another, each
 // repetition one question asked and answered, the model asking to run
 // `rm -rf build`:
-// - <agent>/AnswerToTool: from "inbox.answer" to the command having run
-//   (the build folder gone);
-// - <agent>/KeyToTool: the same from the answer's keys typed straight into
-//   the pane server, the baseline (aim: Vorn adds under 30 ms at p99);
+// - <agent>/AnswerToTool/<ms>: from "inbox.answer", sent <ms> (20 or 500)
+//   after the question was first read off the pane, to the command having
+//   run (the build folder gone);
+// - <agent>/KeyToTool/<ms>: the same from the answer's keys typed straight
+//   into the pane server, the baseline (Claude Code's only at 500 ms: it
+//   drops keys that come just after it draws its dialog);
+// - <agent>/KeyTakenAfter/<ms>: the keys typed straight into the pane
+//   server <ms> after the question was first read off the pane; counter
+//   taken: the share of rounds in which the agent took them (the rest it
+//   dropped, and got them again) — how long each agent needs its dialog
+//   to stand before it takes keys;
 // - <agent>/PlanToInbox (Claude Code and Codex, each in its plan mode):
 //   from the plan approval dialog first read off the pane to its entry in
 //   "inbox.list" (aim: p99 under 100 ms), the plan then refused from the
 //   inbox;
-// the first two answered once the question has been on screen for a
-// while, as a person answers, and both with the counters
+// the first two with the counters
 // - drawn_to_inbox_ms: from the permission prompt first read off the pane
 //   to its entry in "inbox.list" (aim: p99 under 50 ms);
 // - to_redraw_ms and redraw_to_tool_ms: the answer's time split at the
@@ -64,19 +70,21 @@ using Clock = std::chrono::steady_clock;
 using realagent::Agent;
 using realagent::Road;
 
-constexpr auto kHeld = 1000ms;  // how long the question stands before it is answered
+constexpr auto kHeld = 1000ms;  // how long the plan dialog stands before it is refused
 constexpr auto kWithin = 60s;   // what a round may take before it counts as lost
 constexpr auto kLook = 1ms;     // between looks at the pane or the inbox
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// Each series' rounds, reported as `<series>_median` and `<series>_p99`
-// with the count of rounds done. A lost round ends the run with what was
+// Each series' rounds, reported as `<series>_median` and `<series>_p99`,
+// and each tally as the share of rounds it held in, with the count of
+// rounds done. A lost round ends the run with what was
 // measured so far, its reason on standard error, so nothing it started is
 // left behind by an aborted report.
 class Figures {
  public:
   void add(const std::string& series, double value) { series_[series].push_back(value); }
+  void tally(const std::string& name, bool held) { tallies_[name] += held ? 1 : 0; }
   void round_done() { ++rounds_; }
   void report(benchmark::State& state, const std::string& lost) {
     for (auto& [name, values] : series_) {
@@ -84,6 +92,7 @@ class Figures {
       state.counters[name + "_median"] = values[(values.size() - 1) / 2];
       state.counters[name + "_p99"] = bench::p99(values);
     }
+    for (const auto& [name, held] : tallies_) state.counters[name] = rounds_ ? double(held) / rounds_ : 0;
     state.counters["rounds"] = rounds_;
     if (lost.empty()) return;
     state.SetLabel("a round was lost");
@@ -92,6 +101,7 @@ class Figures {
 
  private:
   std::map<std::string, std::vector<double>> series_;
+  std::map<std::string, int> tallies_;
   int rounds_ = 0;
 };
 
@@ -253,6 +263,7 @@ Road* road_for(const Agent& agent, Asks asks, std::string& failed) {
 struct Asked {
   json question;      // as inbox.list shows it
   double drawn_ms{};  // drawn to listed
+  Clock::time_point drawn;
 };
 
 // Types the prompt while watching the pane and the inbox: the time from
@@ -290,7 +301,7 @@ std::optional<Asked> ask(Road& road, const Agent& agent, Asks asks, std::string&
     failed = std::string(drawn ? "never listed" : "never drawn") + ":\n" + road.screen();
     return std::nullopt;
   }
-  return Asked{(*entry)["question"], std::max(0.0, ms(*listed - *drawn))};
+  return Asked{(*entry)["question"], std::max(0.0, ms(*listed - *drawn)), *drawn};
 }
 
 // The first choice that allows the command once.
@@ -354,13 +365,28 @@ void Plan(benchmark::State& state, const Agent* agent) {
   });
 }
 
-void Round(benchmark::State& state, const Agent* agent, Answer how) {
+// The keys that pick `key` on the agent's screen as it is now.
+std::optional<question::Keys> keys_on_screen(Road& road, const Agent& agent, int key) {
+  const auto q = question::parse_for(agent.kind, road.screen(agent.kind == "opencode"));
+  return q ? q->keys_for(static_cast<std::uint8_t>(key)) : std::nullopt;
+}
+
+// Whether the question has left the pane within `within`.
+bool left_within(Road& road, const Agent& agent, Clock::duration within) {
+  for (const auto until = Clock::now() + within; Clock::now() < until; std::this_thread::sleep_for(kLook)) {
+    const auto q = question::parse_for(agent.kind, road.screen(agent.kind == "opencode"));
+    if (!q || !drawn_as(*q, Asks::command)) return true;
+  }
+  return false;
+}
+
+void Round(benchmark::State& state, const Agent* agent, Answer how, std::chrono::milliseconds held) {
   rounds(state, *agent, Asks::command, [&](Road& road, Figures& figures, std::string& failed) -> std::optional<double> {
     const Cpu before = children_cpu();
     auto asked = ask(road, *agent, Asks::command, failed);
     if (!asked) return std::nullopt;
     const int key = allowing(asked->question);
-    std::this_thread::sleep_for(kHeld);
+    std::this_thread::sleep_until(asked->drawn + held);
 
     std::atomic<bool> stop = false;
     std::optional<Clock::time_point> gone, redrawn;
@@ -394,9 +420,7 @@ void Round(benchmark::State& state, const Agent* agent, Answer how) {
           road.call("inbox.answer", {{"target", "ann"}, {"key", key}, {"question", asked->question["id"]}});
       if (!answered.contains("result")) failed = "inbox.answer: " + answered.dump();
     } else {
-      const bool ansi = agent->kind == "opencode";
-      const auto q = question::parse_for(agent->kind, road.screen(ansi));
-      const auto keys = q ? q->keys_for(static_cast<std::uint8_t>(key)) : std::nullopt;
+      const auto keys = keys_on_screen(road, *agent, key);
       sent = Clock::now();
       if (!keys || !panex::send_key_sequence(road.panes(), "ann", *keys)) failed = "the keys did not go";
     }
@@ -425,7 +449,35 @@ void Round(benchmark::State& state, const Agent* agent, Answer how) {
   });
 }
 
-void shape(benchmark::internal::Benchmark* b) { b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50); }
+// Keys typed `after` the question was first read off the pane: taken, or
+// dropped (then typed again once the agent has surely listened, to end
+// the round).
+void KeyTakenAfter(benchmark::State& state, const Agent* agent, std::chrono::milliseconds after) {
+  constexpr auto kTakes = 1500ms;  // far longer than any agent's redraw after a key
+  rounds(state, *agent, Asks::command, [&](Road& road, Figures& figures, std::string& failed) -> std::optional<double> {
+    auto asked = ask(road, *agent, Asks::command, failed);
+    if (!asked) return std::nullopt;
+    const int key = allowing(asked->question);
+    std::this_thread::sleep_until(asked->drawn + after);
+    auto keys = keys_on_screen(road, *agent, key);
+    if (!keys || !panex::send_key_sequence(road.panes(), "ann", *keys)) failed = "the keys did not go";
+    const bool taken = failed.empty() && left_within(road, *agent, kTakes);
+    if (failed.empty() && !taken) {
+      keys = keys_on_screen(road, *agent, key);
+      if (!keys || !panex::send_key_sequence(road.panes(), "ann", *keys)) failed = "the keys did not go again";
+    }
+    if (failed.empty() && !road.eventually([&] { return !fs::exists(road.work() / "build"); }, 60s))
+      failed = "answered, yet nothing ran:\n" + road.screen();
+    if (failed.empty() && !road.entry_when(Road::at_rest, kWithin)) failed = "never at rest:\n" + road.screen();
+    if (!failed.empty()) return std::nullopt;
+    figures.tally("taken", taken);
+    std::fprintf(stderr, "%s key %lld ms after drawn: %s\n", agent->kind.c_str(), static_cast<long long>(after.count()),
+                 taken ? "taken" : "dropped");
+    return std::chrono::duration<double>(after).count();
+  });
+}
+
+void shape(benchmark::internal::Benchmark* b) { b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20); }
 
 }  // namespace
 
@@ -435,9 +487,21 @@ int main(int argc, char** argv) {
   const std::pair<const char*, const Agent*> agents[] = {
       {"Claude", &realagent::kClaude}, {"Codex", &realagent::kCodex}, {"OpenCode", &realagent::kOpenCode}};
   for (const auto& [name, agent] : agents) {
-    benchmark::RegisterBenchmark((std::string(name) + "/AnswerToTool").c_str(), Round, agent, Answer::inbox)
-        ->Apply(shape);
-    benchmark::RegisterBenchmark((std::string(name) + "/KeyToTool").c_str(), Round, agent, Answer::key)->Apply(shape);
+    const std::string prefix = name;
+    for (const auto held : {20ms, 500ms}) {
+      const std::string after = "/" + std::to_string(held.count());
+      benchmark::RegisterBenchmark((prefix + "/AnswerToTool" + after).c_str(), Round, agent, Answer::inbox, held)
+          ->Apply(shape);
+      if (agent != &realagent::kClaude || held >= 500ms)
+        benchmark::RegisterBenchmark((prefix + "/KeyToTool" + after).c_str(), Round, agent, Answer::key, held)
+            ->Apply(shape);
+    }
+    for (const auto after : {0ms, 50ms, 100ms, 150ms, 200ms, 250ms})
+      benchmark::RegisterBenchmark((prefix + "/KeyTakenAfter/" + std::to_string(after.count())).c_str(), KeyTakenAfter,
+                                   agent, after)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(5);
     if (agent != &realagent::kOpenCode)
       benchmark::RegisterBenchmark((std::string(name) + "/PlanToInbox").c_str(), Plan, agent)->Apply(shape);
   }

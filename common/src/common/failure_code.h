@@ -56,8 +56,6 @@ inline constexpr std::string_view not_allowed = "not_allowed";
 inline constexpr std::string_view not_built_yet = "not_built_yet";
 // That can't be done from the phone.
 inline constexpr std::string_view not_from_phone = "not_from_phone";
-// The keys were sent but the same question stayed on screen.
-inline constexpr std::string_view not_taken = "not_taken";
 // The agent isn't working, so there's nothing to stop.
 inline constexpr std::string_view not_working = "not_working";
 // The agent isn't waiting on a question.

@@ -17,14 +17,10 @@ constexpr auto kPoll = 10ms;
 // screen that never changes costs about 250 reads of its 2-s look.
 constexpr auto kQuickPoll = 1ms;
 constexpr auto kQuickFor = 50ms;
-// A screen that never holds still (a clock in a status line) is typed
-// into after this; the confirmation still guards the answer.
+// A question that is redrawn again and again is typed into after this.
 constexpr auto kStillWithin = 1s;
-// How long keys get to show before they count as dropped: long enough
-// for a busy program to redraw, as keys sent again to one that took the
-// first would answer what comes next.
-constexpr auto kLook = 2s;
-constexpr int kSendings = 2;
+// How long the screen is followed after the keys.
+constexpr auto kFollow = 2s;
 
 struct Look {
   std::optional<std::string> screen;
@@ -52,7 +48,9 @@ Look settled(const Read& read, const Question& asked, clocks::Steady seen, clock
     if (now - still_since >= settle || now - start >= kStillWithin) break;
     clock.sleep(std::min<clocks::Duration>(kPoll, settle - (now - still_since)));
     Look next = look(read, asked);
-    if (next.screen != last.screen) still_since = clock.now();
+    // Only a redraw of the question itself starts the wait again: a clock
+    // or a spinner elsewhere on the screen doesn't make the agent drop keys.
+    if (next.reading != last.reading) still_since = clock.now();
     last = std::move(next);
   }
   return last;
@@ -78,28 +76,38 @@ Look followed(const Read& read, const Question& asked, clocks::Duration window, 
 }  // namespace
 
 clocks::Duration settle_time(question::Agent agent) {
-  // Claude Code drops keys for 0.1 to 0.2 s after it draws a prompt; the
-  // others take keys once their dialog is drawn, which may take a frame.
-  return agent == question::Agent::claude ? clocks::Duration(300ms) : clocks::Duration(30ms);
+  switch (agent) {
+    // Claude Code drops keys for 0.1 to 0.15 s after it draws a prompt
+    // (measured with 2.1.348: every key dropped up to 100 ms after the
+    // prompt was first read off the pane, every key taken from 150 ms).
+    case question::Agent::claude:
+      return 200ms;
+    // Codex takes keys as soon as its prompt shows.
+    case question::Agent::codex:
+      return {};
+    // OpenCode draws its dialog over a few frames and may lose a key that
+    // comes with the first (taken from 50 ms after the first frame); the
+    // wait starts again at each frame.
+    case question::Agent::opencode:
+      return 30ms;
+    // Mistral Vibe and Grok are typed into as soon as the fresh read
+    // shows their question.
+    case question::Agent::vibe:
+    case question::Agent::grok:
+      return {};
+  }
+  return {};
 }
 
-Checked type_checked(const Read& read, const Type& type, const Question& asked, clocks::Steady seen,
-                     clocks::Clock& clock) {
+Checked type_once(const Read& read, const Type& type, const Question& asked, clocks::Steady seen,
+                  clocks::Clock& clock) {
   Look before = settled(read, asked, seen, clock);
   if (!before.screen) return {Outcome::unreadable, std::nullopt, 0};
   if (!before.same) return {Outcome::changed, std::move(before.reading), 0};
-
-  Checked out{Outcome::not_taken, std::nullopt, 0};
-  while (out.sent < kSendings) {
-    if (!type(*before.reading)) return {Outcome::not_sent, std::nullopt, out.sent};
-    ++out.sent;
-    Look after = followed(read, asked, kLook, clock);
-    if (after.screen && !after.same) return {Outcome::took, std::move(after.reading), out.sent};
-    out.reading = std::move(after.reading);
-    // A key that went in shows; only an untouched screen is sent to again.
-    if (after.screen != before.screen) break;
-  }
-  return out;
+  if (!type(*before.reading)) return {Outcome::not_sent, std::nullopt, 0};
+  Look after = followed(read, asked, kFollow, clock);
+  if (after.screen && !after.same) return {Outcome::took, std::move(after.reading), 1};
+  return {Outcome::stayed, std::nullopt, 1};
 }
 
 }  // namespace answer_check

@@ -1,13 +1,14 @@
-// Typing an answer so that it takes. The keys go only once the agent's
-// screen has held still for the agent's settle time (Claude Code drops keys
-// that come in the moments after it draws a prompt), and after them the
-// screen is read until the question is gone or changed. The keys go a
-// second time only when the same question is still shown exactly as before
-// the first, so that none of them went in; nothing is typed twice into a
-// screen that changed. After the keys the screen is read every
-// millisecond at first, so the caller learns of a quick redraw about as
-// soon as the pane server has it. Holds no lock; blocks its caller for a
-// few seconds at most.
+// Typing an answer once, so that it takes. The keys go only once the
+// question has stood on the screen unchanged for the agent's settle time
+// (Claude Code drops keys that come in the moments after it draws a
+// prompt; Mistral Vibe and Grok have none), and they go exactly once: a
+// slow agent takes them late, and a second press could land on the next
+// question or in a text field. After them the screen is followed until
+// the question is gone or changed, for 2 s at most; the outcome only says
+// what the screen showed, never that the keys should go again. The screen
+// is read every millisecond at first, so the caller learns of a quick
+// redraw about as soon as the pane server has it. Holds no lock; blocks
+// its caller for a few seconds at most.
 #pragma once
 
 #include <functional>
@@ -26,29 +27,28 @@ using Read = std::function<std::optional<std::string>()>;
 // when it could not go (the sender keeps why).
 using Type = std::function<bool(const question::Question& fresh)>;
 
-// How long the agent's screen must hold still before it takes keys.
+// How long the agent's question must stand still before it takes keys.
 clocks::Duration settle_time(question::Agent agent);
 
 enum class Outcome {
   took,        // the question left the screen or changed after the keys
+  stayed,      // the same question was still shown when the follow ended
   changed,     // the question changed before any key went
   unreadable,  // the screen could not be read before any key went
   not_sent,    // `type` failed
-  not_taken,   // the same question stayed after the keys
 };
 
 struct Checked {
-  Outcome outcome = Outcome::not_taken;
-  // What the screen showed last: after the keys (took; none when no
-  // question is shown), the question still there (not_taken; none when the
-  // screen could not be read), or what showed in its place (changed).
+  Outcome outcome = Outcome::stayed;
+  // What the screen showed in place of the question: after the keys
+  // (took; none when no question is shown) or before them (changed).
   std::optional<question::Question> reading;
-  int sent = 0;  // how many times the keys went
+  int sent = 0;  // how many times the keys went: 0 or 1
 };
 
 // Waits for the screen to hold still while it shows `asked` (last seen
-// changing at `seen`), sends with `type`, and confirms the answer took.
-Checked type_checked(const Read& read, const Type& type, const question::Question& asked, clocks::Steady seen,
-                     clocks::Clock& clock);
+// changing at `seen`), sends once with `type`, and follows the screen.
+Checked type_once(const Read& read, const Type& type, const question::Question& asked, clocks::Steady seen,
+                  clocks::Clock& clock);
 
 }  // namespace answer_check

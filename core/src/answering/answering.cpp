@@ -1,8 +1,9 @@
 // The pass of the allowance loop answers each question that a standing
 // allowance covers, through the checked answer (a fresh read of the
-// screen before any key), and leaves a question to the person once its
-// answer failed or did not take effect. The loop passes again when the
-// inbox changed or the next covered question's quiet time ends.
+// screen before any key, the keys once), and leaves a question to the
+// person once its answer failed or its question stayed on screen. The
+// loop passes again when the inbox changed or the next covered question's
+// quiet time ends.
 #include "answering/answering.h"
 
 #include <fmt/format.h>
@@ -80,7 +81,7 @@ std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, 
   });
   const panex::Flocket& flocket = service.flockets().of(asking.origin);
   Outcome sent;
-  auto checked = answer_check::type_checked(
+  auto checked = answer_check::type_once(
       [&]() -> std::optional<std::string> {
         if (first) return std::exchange(first, std::nullopt);
         auto screen = read_screen(flocket, target, asking.question);
@@ -92,18 +93,18 @@ std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, 
     case answer_check::Outcome::took:
       store(std::move(checked.reading));
       return Sent{std::move(*sent), true};
-    case answer_check::Outcome::not_taken:
-      if (checked.reading) store(std::move(checked.reading));
+    case answer_check::Outcome::stayed:
       return Sent{std::move(*sent), false};
     case answer_check::Outcome::changed:
+      // Nothing was typed: the same answer as a change seen before the claim.
       release();
       store(std::move(checked.reading));
-      return std::unexpected(question_changed(target));
+      return std::unexpected(stale(target));
     case answer_check::Outcome::unreadable:
       release();
       return std::unexpected(question_changed(target));
     case answer_check::Outcome::not_sent:
-      if (checked.sent == 0) release();
+      release();
       return std::unexpected(sent.error());
   }
   return std::unexpected(question_changed(target));

@@ -37,7 +37,8 @@ using service::Failure;
 using service::Outcome;
 
 // What an answer that the service gives by itself (a standing allowance,
-// a batch of reads) did: the chosen label, and whether the answer took.
+// a batch of reads) did: the chosen label, and whether its question left
+// the screen while the answer followed it.
 struct Answered {
   std::string label;
   bool gone = false;
@@ -54,9 +55,10 @@ std::expected<Asking, Failure> several_answers(Parts& service, const std::string
 std::expected<std::optional<std::string>, Failure> claim(Parts& service, const std::string& target,
                                                          const std::string& question);
 // Checks the screen still asks, claims the question, sends with `send`
-// (given the fresh reading) once the screen held still, and confirms the
-// answer took (`gone`: the question left the screen or changed); the claim
-// is given back only when nothing was sent.
+// (given the fresh reading) once the screen held still, and follows the
+// screen (`gone`: the question left it or changed within the follow). The
+// keys go once whatever the follow sees; the claim is given back when the
+// send failed or nothing was sent.
 struct Sent {
   nlohmann::json result;
   bool gone = false;

@@ -162,7 +162,7 @@ Outcome answer_choice(Parts& service, const std::string& target, std::uint8_t ke
     return nlohmann::json{{"sent", key}, {"label", chosen->choice.label}};
   });
   if (!sent) return std::unexpected(sent.error());
-  if (!sent->gone) return std::unexpected(not_taken(target));
+  // A question still shown stays in the inbox for the person to see.
   return std::move(sent->result);
 }
 

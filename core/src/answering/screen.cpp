@@ -62,12 +62,6 @@ Failure unsure(std::string_view target) {
       fmt::format("Vorn can't read {}'s question well enough to answer it. Answer it in its terminal.", target));
 }
 
-Failure not_taken(std::string_view target) {
-  return Failure::not_taken(fmt::format(
-      "{}'s question is still on its screen: the answer didn't take. Look at its terminal, then answer again.",
-      target));
-}
-
 Failure stale(std::string_view target) {
   return Failure::stale(
       fmt::format("{}'s question changed before your answer went. Nothing was sent; look again.", target));

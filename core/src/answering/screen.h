@@ -26,8 +26,6 @@ using service::Outcome;
 // The failures every answering path shares.
 Failure no_such_agent(std::string_view target);
 Failure unsure(std::string_view target);
-// The answer went but its question is still on the screen, unchanged.
-Failure not_taken(std::string_view target);
 Failure stale(std::string_view target);
 Failure answered(std::string_view target);
 Failure question_changed(std::string_view target);

@@ -75,7 +75,6 @@ struct Failure {
   static Failure not_from_phone(std::string message) {
     return {std::string(failure_code::not_from_phone), std::move(message)};
   }
-  static Failure not_taken(std::string message) { return {std::string(failure_code::not_taken), std::move(message)}; }
   static Failure not_working(std::string message) {
     return {std::string(failure_code::not_working), std::move(message)};
   }

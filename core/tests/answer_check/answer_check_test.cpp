@@ -1,5 +1,5 @@
 // The answer check against a scripted pane: the screens it shows read by
-// read, and again after each sending of the keys.
+// read, and again after the keys.
 #include "answer_check/answer_check.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +26,8 @@ const std::string kIdle = screen("real/claude/main_prompt.txt");
 struct Pane {
   std::vector<std::string> before;
   std::vector<std::vector<std::string>> after;
+  question::Agent agent = question::Agent::claude;  // whose parser reads the screens
+  std::string asked = kAsked;                       // the question as the inbox has it
   clocks::Manual clock;
   std::vector<clocks::Steady> sent_at;
   std::size_t read_at = 0;
@@ -36,19 +38,19 @@ struct Pane {
     return shown[std::min(read_at++, shown.size() - 1)];
   }
   answer_check::Checked check(const clocks::Steady seen) {
-    const auto asked = question::parse_with(question::Agent::claude, kAsked);
-    EXPECT_TRUE(asked);
-    return answer_check::type_checked([&] { return read(); },
-                                      [&](const question::Question&) {
-                                        sent_at.push_back(clock.now());
-                                        read_at = 0;
-                                        return true;
-                                      },
-                                      *asked, seen, clock);
+    const auto question = question::parse_with(agent, asked);
+    EXPECT_TRUE(question);
+    return answer_check::type_once([&] { return read(); },
+                                   [&](const question::Question&) {
+                                     sent_at.push_back(clock.now());
+                                     read_at = 0;
+                                     return true;
+                                   },
+                                   *question, seen, clock);
   }
 };
 
-TEST(AnswerCheck, KeysGoOnlyOntoTheScreenTheQuestionWasReadFromAndAreConfirmed) {
+TEST(AnswerCheck, KeysGoOnceOntoTheScreenTheQuestionWasReadFrom) {
   struct Case {
     const char* name;
     std::vector<std::string> before;
@@ -63,11 +65,11 @@ TEST(AnswerCheck, KeysGoOnlyOntoTheScreenTheQuestionWasReadFromAndAreConfirmed) 
       {"gone between reading and typing", {kIdle}, {}, Outcome::changed, 0},
       {"changed while settling", {kAsked, kAsked, kOther}, {}, Outcome::changed, 0, true},
       {"unreadable before typing", {}, {}, Outcome::unreadable, 0},
-      // Dropped keys leave the screen as it was: the keys go once more.
-      {"dropped, then taken", {kAsked}, {{kAsked}, {kAsked, kIdle}}, Outcome::took, 2},
-      {"dropped twice", {kAsked}, {{kAsked}, {kAsked}}, Outcome::not_taken, 2},
-      // A key that moved the cursor went in: nothing more is typed.
-      {"partly taken", {kAsked}, {{kAsked, kDown}}, Outcome::not_taken, 1},
+      // A slow agent takes the keys after the follow: they are never sent
+      // again, or the second press would answer whatever comes next.
+      {"still shown", {kAsked}, {{kAsked}}, Outcome::stayed, 1},
+      {"cursor moved", {kAsked}, {{kAsked, kDown}}, Outcome::stayed, 1},
+      {"unreadable after", {kAsked}, {{}}, Outcome::stayed, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,11 +109,46 @@ TEST(AnswerCheck, AFreshQuestionIsTypedIntoOnlyOnceTheScreenHeldStill) {
   ASSERT_EQ(redrawn.sent_at.size(), 1u);
   EXPECT_GE(redrawn.sent_at[0] - seen, settle + 20ms);
 
+  // Changes elsewhere on the screen (a clock, a spinner) are no redraw of
+  // the question: the wait doesn't start again.
+  const std::string ticking = replaced(kAsked, "/home/dev/demo-app", "/home/dev/demo-app 12:01");
+  Pane clock{{kAsked, ticking, kAsked, ticking}, {{kIdle}}};
+  const auto shown = clock.clock.now();
+  ASSERT_EQ(clock.check(shown).outcome, Outcome::took);
+  ASSERT_EQ(clock.sent_at.size(), 1u);
+  EXPECT_EQ(clock.sent_at[0] - shown, settle);
+
   // Long on screen: typed at once.
   Pane old{{kAsked}, {{kIdle}}};
   const auto now = old.clock.now();
   ASSERT_EQ(old.check(now - settle).outcome, Outcome::took);
   EXPECT_EQ(old.sent_at[0], now);
+}
+
+// Each kind waits as long as its agent needs after drawing a question:
+// the kinds that take keys at once get them at once.
+TEST(AnswerCheck, EachKindOfAgentWaitsItsOwnSettleTime) {
+  struct Case {
+    question::Agent agent;
+    std::string asked;
+  };
+  const Case cases[] = {
+      {question::Agent::claude, kAsked},
+      {question::Agent::codex, screen("real/codex/exec_rm.txt")},
+      {question::Agent::opencode, screen("real/opencode/bash_rm.ansi")},
+      {question::Agent::vibe, screen("vibe/permission_bash.ansi")},
+      {question::Agent::grok, screen("grok/approval_command.txt")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.agent));
+    Pane pane{{c.asked}, {{kIdle}}, c.agent, c.asked};
+    const auto drawn = pane.clock.now();
+    ASSERT_EQ(pane.check(drawn).outcome, Outcome::took);
+    ASSERT_EQ(pane.sent_at.size(), 1u);
+    EXPECT_EQ(pane.sent_at[0] - drawn, answer_check::settle_time(c.agent));
+  }
+  EXPECT_EQ(answer_check::settle_time(question::Agent::vibe), clocks::Duration{});
+  EXPECT_EQ(answer_check::settle_time(question::Agent::grok), clocks::Duration{});
 }
 
 // The keys' effect is looked for at once and every millisecond at first,
@@ -123,11 +160,12 @@ TEST(AnswerCheck, TheScreenIsFollowedCloselyRightAfterTheKeys) {
   ASSERT_EQ(late.check(now - 1s).outcome, Outcome::took);
   EXPECT_EQ(late.clock.now() - late.sent_at.at(0), 3ms);
 
-  Pane stuck{{kAsked}, {{kAsked}, {kAsked}}};
-  ASSERT_EQ(stuck.check(now - 1s).outcome, Outcome::not_taken);
+  Pane stuck{{kAsked}, {{kAsked}}};
+  ASSERT_EQ(stuck.check(now - 1s).outcome, Outcome::stayed);
   const auto sleeps = stuck.clock.sleeps();
-  EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), clocks::Duration(10ms)), 2 * 195);
-  EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), clocks::Duration(1ms)), 2 * 50);
+  EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), clocks::Duration(10ms)), 195);
+  EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), clocks::Duration(1ms)), 50);
+  EXPECT_EQ(stuck.sent_at.size(), 1u);
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ TEST(ServiceAllowanceLoop, WhatTheLoopLeavesToThePerson) {
     size_t presses;
     std::uint32_t used;
   } cases[] = {
-      // Keys that left the screen untouched go once more.
-      {"pressed, but the question stays", {kAsking}, 2, 1},
+      // A question that stays after the keys (a slow agent) gets no more.
+      {"pressed, but the question stays", {kAsking}, 1, 1},
       {"another command on screen now", {other}, 0, 0},
       {"gone from the screen before the press", {kIdle}, 0, 0},
   };

@@ -77,33 +77,32 @@ TEST(ServiceAnswer, AFailedSendGivesTheClaimBack) {
   EXPECT_EQ(code(a.answer(1)), "ok");
 }
 
-// Keys that leave the screen untouched were dropped: they go once more,
-// and when the question still stays the answer did not take.
-TEST(ServiceAnswer, AnAnswerWhoseQuestionStaysDidNotTake) {
-  Asked a;
-  a.screens({a.bash});
-  const auto sent = a.answer(1);
-  ASSERT_FALSE(sent);
-  EXPECT_EQ(sent.error().code, "not_taken");
-  EXPECT_EQ(sent.error().message,
-            "ada's question is still on its screen: the answer didn't take. Look at its terminal, then answer again.");
-  EXPECT_EQ(a.keys(), (Calls{{"ada", "1"}, {"ada", "1"}}));
-  // The claim stays, so the question still on screen is a new one to answer.
-  EXPECT_EQ(a.entry("ada").claim, a.id);
-  ASSERT_TRUE(a.entry("ada").question);
-  EXPECT_NE(a.entry("ada").question->id, a.id);
-  // The wait is bounded: two looks of 2 s each, and the settling.
-  clocks::Duration slept{};
-  for (const auto d : a.clock.sleeps()) slept += d;
-  EXPECT_LE(slept, std::chrono::seconds(6));
-}
-
-// Keys that moved the cursor went in: nothing more is typed.
-TEST(ServiceAnswer, AnAnswerThatChangedTheScreenIsNotSentAgain) {
-  Asked a;
-  a.screens({a.bash, replaced(replaced(a.bash, " ❯ 1. Yes", "   1. Yes"), "   3. No,", " ❯ 3. No,")});
-  EXPECT_EQ(code(a.answer(1)), "not_taken");
-  EXPECT_EQ(a.keys(), (Calls{{"ada", "1"}}));
+// An agent that is slow to redraw (busy, or stopped for a while) takes
+// the keys later: they go once, the answer is the sent one, and the
+// question still on screen stays in the inbox, claimed.
+TEST(ServiceAnswer, AQuestionThatStaysIsStillAnsweredOnce) {
+  const std::string moved = [] {
+    const std::string bash = screen("claude/numbered_bash.txt");
+    return replaced(replaced(bash, " ❯ 1. Yes", "   1. Yes"), "   3. No,", " ❯ 3. No,");
+  }();
+  for (const bool cursor_moved : {false, true}) {
+    SCOPED_TRACE(cursor_moved ? "cursor moved" : "untouched");
+    Asked a;
+    a.screens({a.bash, cursor_moved ? moved : a.bash});
+    const auto sent = a.answer(1);
+    ASSERT_TRUE(sent) << sent.error().message;
+    EXPECT_EQ(*sent, nlohmann::json({{"sent", 1}, {"label", "Yes"}}));
+    EXPECT_EQ(a.keys(), (Calls{{"ada", "1"}}));
+    EXPECT_EQ(a.entry("ada").claim, a.id);
+    ASSERT_TRUE(a.entry("ada").question);
+    EXPECT_EQ(a.entry("ada").question->id, a.id);
+    EXPECT_EQ(code(a.answer(1)), "answered");
+    EXPECT_EQ(a.keys().size(), 1u);
+    // The follow is bounded: the settling and one look of 2 s.
+    clocks::Duration slept{};
+    for (const auto d : a.clock.sleeps()) slept += d;
+    EXPECT_LE(slept, std::chrono::seconds(3));
+  }
 }
 
 TEST(ServiceAnswer, ChecksBeforeAnythingIsSent) {

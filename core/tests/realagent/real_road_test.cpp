@@ -8,8 +8,13 @@
 // missing.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstring>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "panex/verbs.h"
 #include "support/real_road.h"
@@ -130,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(OpenCode, RealRoadChat, ::testing::Values(realagent::kO
 // Answered the moment the inbox shows it, as a standing allowance or a
 // person answering from a notice does: Claude Code drops keys that come
 // just after it draws its dialog, so the service waits for the screen to
-// hold still and confirms the answer took.
+// hold still as long as the agent's kind needs.
 class RealRoadAtOnce : public RealRoad {};
 
 TEST_P(RealRoadAtOnce, AnAnswerSentAsTheQuestionIsDrawnTakes) {
@@ -152,7 +157,158 @@ TEST_P(RealRoadAtOnce, AnAnswerSentAsTheQuestionIsDrawnTakes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Claude, RealRoadAtOnce, ::testing::Values(realagent::kClaude),
+INSTANTIATE_TEST_SUITE_P(Agents, RealRoadAtOnce,
+                         ::testing::Values(realagent::kClaude, realagent::kCodex, realagent::kOpenCode),
+                         [](const auto& info) { return info.param.kind; });
+
+// The processes of the agent's pane that run in its foreground (the
+// agent and its model stand-in), frozen in a freezer cgroup of their own
+// until this goes: unlike a stop signal, freezing is not seen by the
+// shell, which keeps the agent in the foreground. The freeze holds once
+// the constructor returns.
+class Frozen {
+ public:
+  Frozen(const panex::Flocket& panes, const std::string& pane) {
+    auto processes = panex::foreground_processes(panes, pane);
+    if (!processes || processes->empty()) {
+      failed_ = "no foreground processes in " + pane;
+      return;
+    }
+    fs::create_directories(dir_);
+    for (const auto& p : *processes) std::ofstream(dir_ / "cgroup.procs") << p.pid << "\n";
+    std::ofstream(dir_ / "freezer.state") << "FROZEN\n";
+    for (int looks = 0; state() != "FROZEN"; ++looks)
+      if (looks > 100000) {
+        failed_ = "the agent never froze: " + state();
+        return;
+      }
+  }
+  ~Frozen() {
+    std::ofstream(dir_ / "freezer.state") << "THAWED\n";
+    for (int looks = 0; state() != "THAWED" && looks < 100000; ++looks) {
+    }
+    // A process that was ending may stay listed a moment: move what is
+    // listed until the group is empty and goes.
+    std::error_code left;
+    for (int tries = 0; fs::exists(dir_, left) && tries < 1000; ++tries) {
+      std::ifstream procs(dir_ / "cgroup.procs");
+      for (std::string pid; std::getline(procs, pid);) std::ofstream(kRoot / "cgroup.procs") << pid << "\n";
+      fs::remove(dir_, left);
+    }
+  }
+  Frozen(const Frozen&) = delete;
+  const std::string& failed() const { return failed_; }
+
+ private:
+  std::string state() const {
+    std::ifstream in(dir_ / "freezer.state");
+    std::string word;
+    in >> word;
+    return word;
+  }
+  static inline const fs::path kRoot = "/sys/fs/cgroup/freezer";
+  const fs::path dir_ = kRoot / ("vorn-road-" + std::to_string(getpid()));
+  std::string failed_;
+};
+
+// A line of the screen that holds nothing but `key` after the input
+// prompt: a key typed twice that stayed in the agent's input box.
+bool draft_of(const std::string& screen, const std::string& key) {
+  std::size_t at = 0;
+  for (std::size_t end; at < screen.size(); at = end + 1) {
+    end = screen.find('\n', at);
+    if (end == std::string::npos) end = screen.size();
+    std::string line = screen.substr(at, end - at);
+    for (const char* mark : {"│", "┃", "❯", "›", ">", "\xc2\xa0", " "})
+      for (std::size_t m; (m = line.find(mark)) != std::string::npos;) line.erase(m, std::strlen(mark));
+    if (line == key) return true;
+  }
+  return false;
+}
+
+// An agent that stops for longer than the answer follows it (busy, or
+// frozen here) takes the keys when it runs again: they were typed once,
+// the reply says they went, and the command runs with no key left over.
+class RealRoadPaused : public RealRoad {};
+
+TEST_P(RealRoadPaused, AnAnswerToAStoppedAgentIsTypedOnceAndTakenWhenItRuns) {
+  fs::create_directories(work() / "build");
+  begin("Please clean up the build folder");
+  auto asked = entry_when(Road::asks_command);
+  ASSERT_TRUE(asked) << screen();
+  const json& q = (*asked)["question"];
+  int key = 0;
+  std::string label;
+  for (const json& c : q["choices"])
+    if (!c["declines"].get<bool>() && !c["lasting"].get<bool>() && c["kind"] == "answer") {
+      key = c["key"];
+      label = c["label"];
+      break;
+    }
+  ASSERT_NE(key, 0) << q.dump(1);
+  std::this_thread::sleep_for(kHeld);
+  {
+    auto pane = panex::pane_of(road_->panes(), "ann");
+    ASSERT_TRUE(pane);
+    Frozen frozen(road_->panes(), *pane);
+    ASSERT_EQ(frozen.failed(), "");
+    json answered = call("inbox.answer", {{"target", "ann"}, {"key", key}, {"question", q["id"]}});
+    ASSERT_TRUE(answered.contains("result")) << answered.dump() << "\n" << screen();
+    EXPECT_EQ(answered["result"], json({{"sent", key}, {"label", label}}));
+    EXPECT_TRUE(fs::exists(work() / "build")) << "ran while frozen";
+  }
+  EXPECT_TRUE(eventually([&] { return !fs::exists(work() / "build"); })) << "answered, yet nothing ran\n" << screen();
+  ASSERT_TRUE(entry_when(Road::at_rest)) << screen();
+  EXPECT_FALSE(draft_of(screen(), std::to_string(key))) << "the key was typed again\n" << screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Agents, RealRoadPaused,
+                         ::testing::Values(realagent::kClaude, realagent::kCodex, realagent::kOpenCode),
+                         [](const auto& info) { return info.param.kind; });
+
+// Claude Code asks whether to trust the folder as it starts; "No, exit"
+// ends it, its dialog left drawn above the shell. The agent is gone, so
+// nothing waits in the inbox.
+class RealRoadTrust : public RealRoad {
+ protected:
+  void SetUp() override {
+    Agent untrusted = GetParam();
+    untrusted.configure = realagent::configure_claude_untrusted;
+    road_.emplace(untrusted, "rm -rf build", Road::Start::asking);
+    ASSERT_EQ(road_->failed(), "");
+  }
+};
+
+TEST_P(RealRoadTrust, NoExitLeavesNoWaitingEntry) {
+  auto asked = entry_when([](const json& e) {
+    if (!e["question"].is_object()) return false;
+    for (const json& c : e["question"]["choices"])
+      if (c["label"] == "No, exit") return true;
+    return false;
+  });
+  ASSERT_TRUE(asked) << screen();
+  const json& q = (*asked)["question"];
+  int key = 0;
+  for (const json& c : q["choices"])
+    if (c["label"] == "No, exit") key = c["key"];
+  auto pane = panex::pane_of(road_->panes(), "ann");
+  ASSERT_TRUE(pane);
+  answer(q, key);
+  const bool exited = eventually([&] {
+    auto processes = panex::foreground_processes(road_->panes(), *pane);
+    if (!processes) return false;
+    for (const auto& p : *processes)
+      if (p.is("claude") || p.is("claude.exe")) return false;
+    return true;
+  });
+  ASSERT_TRUE(exited) << "Claude Code still runs\n" << screen();
+  EXPECT_TRUE(eventually([&] {
+    auto e = road_->entry();
+    return !e || (*e)["question"].is_null();
+  })) << road_->entry().value_or(json()).dump(1) << "\n" << screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Claude, RealRoadTrust, ::testing::Values(realagent::kClaude),
                          [](const auto& info) { return info.param.kind; });
 
 // Codex's plan prompt, answered from the inbox: implementing the plan

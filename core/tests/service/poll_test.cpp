@@ -194,6 +194,40 @@ TEST(ServicePoll, AllowingAnswersTheQuestionInFront) {
             service::not_from_phone("Allow this for the session on your Mac."));
 }
 
+// The three ways of answering a read tell the same, whether the agent
+// takes the key at once or only after the answer stopped following it:
+// the key went, once.
+TEST(ServicePoll, AnswersAllowancesAndReadsAgreeOnWhatWasSent) {
+  enum class Way { answer, allow, reads };
+  for (const Way way : {Way::answer, Way::allow, Way::reads})
+    for (const bool takes : {true, false}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(way)) + (takes ? " taken" : " taken late"));
+      Served s;
+      s.shows("ada", reading("README.md"));
+      s.screens(takes ? std::vector{reading("README.md"), kIdle} : std::vector{reading("README.md")});
+      const std::string id = s.question_id("ada");
+      bool sent = false;
+      switch (way) {
+        case Way::answer:
+          sent = service::answer(s.service, "ada", id, 1, std::nullopt, Source::mac).has_value();
+          break;
+        case Way::allow: {
+          auto made = service::allow_add(s.service, {"ada", id, Source::mac});
+          sent = made && (*made)["sent"] == 1;
+          break;
+        }
+        case Way::reads: {
+          auto done = service::allow_reads(s.service, {{{"ada", id}}, Source::mac});
+          sent = done && (*done)["sent"] == nlohmann::json({"ada"}) && (*done)["not_sent"].empty();
+          break;
+        }
+      }
+      EXPECT_TRUE(sent);
+      EXPECT_EQ(s.keys(), (Calls{{"ada", "1"}}));
+      EXPECT_EQ(s.entry("ada").claim, id);
+    }
+}
+
 TEST(ServicePoll, AFailedFirstAnswerTakesBackOnlyANewAllowance) {
   Served s;
   const std::string bash = screen("claude/numbered_bash.txt");

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -56,16 +57,21 @@ inline std::vector<std::string> claude_env() {
           "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"};
 }
 
-// Claude Code's first-run questions answered for a home and a trusted folder.
-inline void configure_claude(const fs::path& home, const fs::path& work) {
+// Claude Code's first-run questions answered for a home, and the folder
+// trusted when `trusted` is given; otherwise Claude Code asks as it starts.
+inline void configure_claude_home(const fs::path& home, const std::optional<fs::path>& trusted) {
   nlohmann::json seen = {
       {"hasCompletedOnboarding", true},
       {"theme", "dark"},
       {"customApiKeyResponses",
-       {{"approved", {std::string(kKey.substr(kKey.size() - 20))}}, {"rejected", nlohmann::json::array()}}},
-      {"projects", {{work.string(), {{"hasTrustDialogAccepted", true}}}}}};
+       {{"approved", {std::string(kKey.substr(kKey.size() - 20))}}, {"rejected", nlohmann::json::array()}}}};
+  if (trusted) seen["projects"] = {{trusted->string(), {{"hasTrustDialogAccepted", true}}}};
   write(home / ".claude.json", seen.dump());
   write(home / ".claude/settings.json", R"({"skipWebFetchPreflight": true})");
+}
+inline void configure_claude(const fs::path& home, const fs::path& work) { configure_claude_home(home, work); }
+inline void configure_claude_untrusted(const fs::path& home, const fs::path&) {
+  configure_claude_home(home, std::nullopt);
 }
 
 // `<bin>/<kind>`: starts `program` offline, with the environment `env`:

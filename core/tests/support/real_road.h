@@ -101,9 +101,13 @@ class Road {
  public:
   using json = nlohmann::json;
 
+  // How the agent comes up: ready for a prompt, or asking something first
+  // (Claude Code in a folder it was not told to trust).
+  enum class Start { ready, asking };
+
   // Starts the agent named "ann" in a git folder, the model asking to run
   // `command`; `failed()` says what did not start.
-  Road(const Agent& agent, const std::string& command) {
+  Road(const Agent& agent, const std::string& command, Start start = Start::ready) {
     if (geteuid() != 0) {
       failed_ = "the real road runs each agent in a network namespace of its own: run it as root";
       return;
@@ -146,7 +150,8 @@ class Road {
       return;
     }
     auto started = panex::start_with(yours_, "ann", agent.kind, opened->root_pane, agent.args);
-    if (!started) failed_ = started.error().text() + "\n" + screen();
+    const bool asks = !started && start == Start::asking && started.error().refused_with("agent_not_ready");
+    if (!started && !asks) failed_ = started.error().text() + "\n" + screen();
   }
   ~Road() {
     wendle_.reset();
