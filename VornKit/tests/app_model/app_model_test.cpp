@@ -53,6 +53,8 @@ TEST_F(AppModelTest, APollsStepsRunInTheirOrderWithNotificationsLast) {
                                     {"pending", false},
                                     {"wait", Json::array()}}});
   service.answer("inbox.list", reply);
+  auto sink = std::make_shared<RecordingSink>();  // the notices run only with a notifier
+  model->attentionModel().notifier.set(sink);
   auto fresh = model->agentsModel().fresh.get();
   fresh.installStarted("codex");  // so that the first step asks after the install
   model->agentsModel().fresh.set(fresh);
