@@ -109,8 +109,7 @@ void refresh_kept(Parts& service, const inbox::Listing* unchanged_since) {
     PaneKey key(entry.origin, entry.pane_id);
     const auto then = was.find(key);
     const auto kept = before->facts.find(key);
-    // An entry's `since` moves with every change of it.
-    if (then != was.end() && then->second->since == entry.since && !at_work(entry) && kept != before->facts.end())
+    if (then != was.end() && !at_work(entry) && kept != before->facts.end() && same_but_waited(*then->second, entry))
       fresh.facts.insert_or_assign(std::move(key), kept->second);
     else
       fresh.facts.insert_or_assign(std::move(key), gather(service, entry, tasks, working_ones, places));
@@ -142,6 +141,12 @@ void keep_descriptions(Parts service) {
 std::shared_ptr<const Found> kept_found(Parts& service) {
   if (!service.kept().nudge()) refresh_kept(service);
   return service.kept().found();
+}
+
+bool same_but_waited(const inbox::Entry& before, const inbox::Entry& now) {
+  inbox::Entry as_before = now;
+  as_before.waited_ms = before.waited_ms;
+  return as_before == before;
 }
 
 bool describes_all(const Found& found, const inbox::Listing& listing) {

@@ -52,8 +52,8 @@ class Pace {
 };
 
 // One refresh over the inbox's entries as they are now. Given the listing
-// of the refresh before, an entry that has not changed since and isn't
-// working keeps the facts that refresh found.
+// of the refresh before, an entry that has not changed since and isn't at
+// work keeps the facts that refresh found.
 void refresh_kept(Parts& parts, const inbox::Listing* unchanged_since = nullptr);
 // Starts the keeper on a thread of its own.
 void keep_descriptions(Parts parts);
@@ -65,6 +65,9 @@ std::shared_ptr<const Found> kept_found(Parts& parts);
 // described on its first listing: work only for the new ones.
 std::shared_ptr<const Found> with_new_entries(Parts& parts, std::shared_ptr<const Found> found,
                                               const inbox::Listing& listing);
+// Whether two readings of an entry agree but for how long it has waited,
+// which moves on its own.
+bool same_but_waited(const inbox::Entry& before, const inbox::Entry& now);
 // Whether `found` has facts for every listed entry.
 bool describes_all(const Found& found, const inbox::Listing& listing);
 

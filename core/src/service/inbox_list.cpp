@@ -75,13 +75,6 @@ void write_entry(std::string& out, const parts::WireEntry& kept, const describin
   out += kept.pieces[3];
 }
 
-// The same but for how long it has waited, which a listing writes anew.
-bool alike(const inbox::Entry& before, const inbox::Entry& now) {
-  inbox::Entry as_before = now;
-  as_before.waited_ms = before.waited_ms;
-  return as_before == before;
-}
-
 // The entries as far as the clock doesn't move them, made again only when
 // the listing, the keeper's findings or the waiting messages' senders changed.
 std::shared_ptr<const parts::Settled> settled_entries(Parts& service,
@@ -122,7 +115,7 @@ std::shared_ptr<const parts::Settled> settled_entries(Parts& service,
     const std::size_t i = was->second;
     const bool same = *kept->facts[i] == facts &&
                       kept->talk_senders.contains(entry.target) == senders.contains(entry.target) &&
-                      alike(kept->listing->entries[i], entry);
+                      describing::same_but_waited(kept->listing->entries[i], entry);
     return same ? &kept->entries[i] : nullptr;
   };
   for (const inbox::Entry& entry : listing->entries) {

@@ -99,7 +99,8 @@ TEST(KeptDescriptions, AChangeOfOneAgentDescribesOnlyThatOneAgain) {
   bo(AgentState::Done);
   EXPECT_EQ(encoded("ada"), ada_before) << "unchanged";
   EXPECT_NE(encoded("bo"), bo_before);
-  for (const auto& entry : service::inbox_list(o.service, nullptr)["entries"])
+  const auto listed = service::inbox_list(o.service, nullptr);
+  for (const auto& entry : listed["entries"])
     EXPECT_EQ(entry["reported"], entry["target"] == "bo" ? "done" : "working");
 }
 
@@ -213,7 +214,8 @@ TEST(KeptDescriptions, ARefreshOfWhatChangedLeavesTheQuietEntriesAlone) {
   o.on("next");
   describing::refresh_kept(o.service, before.get());
   const auto branch_of = [&](const std::string& target) {
-    for (const auto& entry : service::inbox_list(o.service, nullptr)["entries"])
+    const auto listed = service::inbox_list(o.service, nullptr);
+    for (const auto& entry : listed["entries"])
       if (entry["target"] == target) return entry["branch"];
     return nlohmann::json("not listed");
   };
