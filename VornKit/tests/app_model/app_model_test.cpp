@@ -50,7 +50,7 @@ TEST_F(AppModelTest, APollsStepsRunInTheirOrderWithNotificationsLast) {
   reply["overlaps"] = Json::array({{{"id", "o1"},
                                     {"agents", {"a", "b"}},
                                     {"files", Json::array({{{"name", "a.c"}, {"path", "a.c"}}})},
-                                    {"pending", false},
+                                    {"pending", Json::array()},
                                     {"wait", Json::array()}}});
   service.answer("inbox.list", reply);
   auto sink = std::make_shared<RecordingSink>();  // the notices run only with a notifier
