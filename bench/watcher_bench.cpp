@@ -7,16 +7,19 @@
 //   as they began (load), and the median time of one refresh of the
 //   listing's descriptions of every agent afterwards (refresh_ms), which
 //   the keeper runs at most every 200 ms while a client lists;
-// - IdleCpu: the CPU the service (`wendle serve`) and every program it
-//   starts use while 20 agents sit idle, from /proc/<pid>/stat of the
-//   whole process tree (the programs that ended counted by their parent),
-//   as milliseconds per minute over a minute each: alone (cpu_ms_per_min),
-//   with the app polling "inbox.list" once a second (polled_ms_per_min,
-//   and what the poll adds, poll_adds_ms_per_min),
-//   and beside it the baseline, a shell polling the same 20 fixture
-//   agents' screens in tmux with `tmux capture-pane` every 500 ms
-//   (tmux_ms_per_min, its tree's CPU only, as the service's count leaves
-//   out the pane server's), and their ratio (tmux_over_service).
+// - IdleCpu: the CPU used while 20 agents sit idle, from /proc/<pid>/stat
+//   (a tree counts the programs that ended by their parent), as
+//   milliseconds per minute over a minute each: the service (`wendle
+//   serve`) and every program it starts, alone (cpu_ms_per_min); then with
+//   the app polling it as the app does (the app model in this process,
+//   its poll each second and a view laying out the inbox window whenever
+//   it changes): the app, the service's tree and both pane servers, the
+//   person's and the service's own (all_ms_per_min, with the app's own
+//   share, app_ms_per_min); and beside it the yardstick, a shell polling
+//   the same 20 fixture agents' screens in tmux with `tmux capture-pane`
+//   every 500 ms, with its tmux server (tmux_ms_per_min). The agents
+//   themselves are left out of both sides, as the same programs run on
+//   each. Their ratio: tmux_over_all.
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
@@ -35,7 +38,9 @@
 #include <vector>
 
 #include <signal.h>
+#include <sys/resource.h>
 
+#include "app_model/app_model.h"
 #include "bench_support.h"
 #include "panex/server.h"
 #include "panex/socket.h"
@@ -194,16 +199,54 @@ clocks::Duration tree_cpu(int root) {
   return std::chrono::milliseconds(ticks * 1000 / static_cast<std::uint64_t>(sysconf(_SC_CLK_TCK)));
 }
 
-// CPU milliseconds a minute that each tree uses over the same `span`.
-std::vector<double> per_minute(const std::vector<int>& roots, clocks::Duration span) {
+// The CPU of the process alone (its threads, not its children).
+clocks::Duration own_cpu(int pid) {
+  std::ifstream in(fmt::format("/proc/{}/stat", pid));
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto paren = stat.rfind(')');
+  if (paren == std::string::npos) return {};
+  std::istringstream fields(stat.substr(paren + 2));
+  std::string skip;
+  for (int i = 3; i < 14; ++i) fields >> skip;
+  std::uint64_t utime = 0, stime = 0;
+  fields >> utime >> stime;
+  return std::chrono::milliseconds((utime + stime) * 1000 / static_cast<std::uint64_t>(sysconf(_SC_CLK_TCK)));
+}
+
+// This process's own CPU, its threads only.
+clocks::Duration self_cpu() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto of = [](const timeval& t) {
+    return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+  };
+  return std::chrono::duration_cast<clocks::Duration>(of(usage.ru_utime) + of(usage.ru_stime));
+}
+
+// What one side counts: whole trees, single processes, and this process.
+struct Side {
+  std::vector<int> trees;
+  std::vector<int> alone;
+  bool self = false;
+  clocks::Duration cpu() const {
+    clocks::Duration sum{};
+    for (int pid : trees) sum += tree_cpu(pid);
+    for (int pid : alone) sum += own_cpu(pid);
+    if (self) sum += self_cpu();
+    return sum;
+  }
+};
+
+// CPU milliseconds a minute that each side uses over the same `span`.
+std::vector<double> per_minute(const std::vector<Side>& sides, clocks::Duration span) {
   std::vector<clocks::Duration> before;
-  for (int root : roots) before.push_back(tree_cpu(root));
+  for (const auto& side : sides) before.push_back(side.cpu());
   const auto wall = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(span);
   const double minutes = std::chrono::duration<double, std::ratio<60>>(std::chrono::steady_clock::now() - wall).count();
   std::vector<double> out;
-  for (std::size_t i = 0; i < roots.size(); ++i)
-    out.push_back(std::chrono::duration<double, std::milli>(tree_cpu(roots[i]) - before[i]).count() / minutes);
+  for (std::size_t i = 0; i < sides.size(); ++i)
+    out.push_back(std::chrono::duration<double, std::milli>(sides[i].cpu() - before[i]).count() / minutes);
   return out;
 }
 
@@ -232,44 +275,57 @@ class TmuxPoller {
     (void)process::run({.program = "tmux", .args = {"-S", socket_, "kill-server"}, .timeout = 10s});
   }
   int pid() const { return poller_; }
+  int server() { return std::stoi(tmux({"display-message", "-p", "-t", "bench", "#{pid}"})); }
 
  private:
-  void tmux(std::vector<std::string> words) {
+  std::string tmux(std::vector<std::string> words) {
     words.insert(words.begin(), {"-S", socket_});
     auto ran = process::run({.program = "tmux", .args = std::move(words), .timeout = 10s});
     if (!ran || !ran->success()) throw std::runtime_error("tmux failed: " + (ran ? ran->err : ran.error()));
+    return ran->out;
   }
 
   std::string socket_;
   int poller_ = -1;
 };
 
-// Asks "inbox.list" on the service's socket once a second until stopped,
-// as the app does.
-class AppPoll {
+// The app's model polling the service each second on a main queue of its
+// own, with a view that lays out the inbox window whenever it changes, as
+// the app's windows do.
+class App {
  public:
-  AppPoll(std::filesystem::path socket, std::string secret)
-      : thread_([this, socket = std::move(socket), secret = std::move(secret)] {
-          const std::string line =
-              nlohmann::json{{"id", "poll"}, {"method", "inbox.list"}, {"secret", secret}}.dump() + "\n";
-          while (!stop_) {
-            if (auto fd = sockets::connect_to(socket.string())) {
-              (void)!write(fd->get(), line.data(), line.size());
-              char c = 0;
-              while (read(fd->get(), &c, 1) == 1 && c != '\n') {
-              }
-            }
-            std::this_thread::sleep_for(1s);
-          }
-        }) {}
-  ~AppPoll() {
-    stop_ = true;
-    thread_.join();
+  App(const std::filesystem::path& socket, const std::string& secret) {
+    auto client = std::make_shared<VornShared::CoreClient>(socket.string(), 10.0);
+    client->useSecret(secret);
+    auto supervisor = std::make_shared<VornKit::CoreSupervisor>(
+        std::nullopt, client, VornKit::CoreSupervisor::Timing::standard(), std::nullopt, std::nullopt);
+    model_ = std::make_shared<VornKit::AppModel>(
+        client, supervisor, 1.0, VornKit::seconds(5), VornKit::seconds(3),
+        VornKit::AppModel::Surroundings{main_, background_, VornKit::systemClock()});
+    view_ = model_->inbox.observe([this](const auto&) {
+      const auto rows = model_->inboxModel().rows();
+      for (auto tab : VornKit::inboxTabs) benchmark::DoNotOptimize(VornKit::InboxLayout::count(rows, tab));
+      benchmark::DoNotOptimize(model_->inboxModel().inboxShown({VornKit::InboxTab::all, std::nullopt}, true,
+                                                               std::chrono::system_clock::now()));
+    });
+    runner_ = std::thread([this] { main_.run(); });
+    main_.post([this] { model_->start(); });
+  }
+  ~App() {
+    main_.post([this] {
+      model_->stopPolling();
+      view_.reset();
+      main_.stop();
+    });
+    runner_.join();
   }
 
  private:
-  std::atomic<bool> stop_ = false;
-  std::thread thread_;
+  VornShared::MainQueue main_;
+  VornShared::Background background_{4};
+  std::shared_ptr<VornKit::AppModel> model_;
+  VornShared::Subscription view_;
+  std::thread runner_;
 };
 
 // The service as the app runs it (`wendle serve`, its secret on standard
@@ -291,20 +347,27 @@ void IdleCpu(benchmark::State& state) {
   (void)!write(wendle->in.get(), (secret + "\n").data(), secret.size() + 1);
   watcher_test::eventually([&] { return std::filesystem::exists(socket); });
   std::this_thread::sleep_for(5s);  // past the start-up, the first sweeps and the subscription
+  const auto own_panex = panes.dir() / "config/panex/sessions/vorn/panex.sock";
 
   for (auto _ : state) {
-    const auto idle = per_minute({wendle->pid, poller.pid()}, 60s);
+    const Side service{.trees = {wendle->pid}};
+    const Side tmux{.trees = {poller.pid()}, .alone = {poller.server()}};
+    const auto idle = per_minute({service}, 60s);
     state.counters["cpu_ms_per_min"] = idle[0];
-    state.counters["tmux_ms_per_min"] = idle[1];
-    state.counters["tmux_over_service"] = idle[0] > 0 ? idle[1] / idle[0] : 0;
-    AppPoll app(socket, secret);
-    state.counters["polled_ms_per_min"] = per_minute({wendle->pid}, 60s)[0];
-    state.counters["poll_adds_ms_per_min"] = state.counters["polled_ms_per_min"] - idle[0];
+    App app(socket, secret);
+    std::this_thread::sleep_for(3s);  // past the app's first polls
+    const Side all{.trees = {wendle->pid}, .alone = {server_pid(panes.socket_path()), server_pid(own_panex)}};
+    const Side self{.self = true};
+    const auto polled = per_minute({all, self, tmux}, 60s);
+    state.counters["app_ms_per_min"] = polled[1];
+    state.counters["all_ms_per_min"] = polled[0] + polled[1];
+    state.counters["tmux_ms_per_min"] = polled[2];
+    state.counters["tmux_over_all"] = polled[0] + polled[1] > 0 ? polled[2] / (polled[0] + polled[1]) : 0;
   }
   wendle->in.reset();  // the app went: the service ends
   waitpid(wendle->pid, nullptr, 0);
   // The service leaves its own pane-server instance running for the next start.
-  (void)panex::socket::Client(panes.dir() / "config/panex/sessions/vorn/panex.sock").call("bench", "server.stop", {});
+  (void)panex::socket::Client(own_panex).call("bench", "server.stop", {});
 }
 BENCHMARK(IdleCpu)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -50,6 +50,19 @@ void pollPass(std::weak_ptr<AppModel> weak, std::shared_ptr<AppModel::PollLoop> 
   model->poll([waitThenPass, interval = model->pollInterval] { waitThenPass(interval); });
 }
 
+// Whether the two lists show the same: they differ at most in how long
+// their entries have waited, within the same minute, which is all of it
+// that the app shows. The notices read the newer times all the same.
+bool showsTheSame(const InboxList& shown, const InboxList& next) {
+  if (shown.entries.size() != next.entries.size()) return false;
+  constexpr std::uint64_t kMinuteMs = 60'000;
+  for (std::size_t i = 0; i < shown.entries.size(); ++i)
+    if (shown.entries[i].waitedMs / kMinuteMs != next.entries[i].waitedMs / kMinuteMs) return false;
+  InboxList alike = next;
+  for (std::size_t i = 0; i < shown.entries.size(); ++i) alike.entries[i].waitedMs = shown.entries[i].waitedMs;
+  return alike == shown;
+}
+
 using Step = std::function<void(AppModel&, AppModel::Done)>;
 
 // Runs the steps one after another; each goes on by calling its `next`.
@@ -140,25 +153,32 @@ void AppModel::poll(Done done) {
 
 void AppModel::afterPoll(InboxList list, Setup setupNow, Done done) {
   supervisor->noteAnswer();
-  inbox.set(inboxModel().withPractice(list));
+  // A reply that shows nothing new redraws nothing: the views, the layout
+  // and the island follow `inbox`.
+  auto next = inboxModel().withPractice(list);
+  if (inbox.get() && showsTheSame(*inbox.get(), next))
+    inbox.store(std::move(next));
+  else
+    inbox.set(std::move(next));
   inboxRead.get()(list);
+  // Notices come last, decided on a model the other steps brought up to date.
   auto steps = std::make_shared<const std::vector<Step>>(std::vector<Step>{
+      [entries = list.entries](AppModel& model, Done next) {
+        model.agentsModel().followFresh(entries, std::move(next));
+      },
       [setupNow](AppModel& model, Done next) {
         model.setup.set(setupNow);
         model.connected.set(true);
         next();
       },
-      [entries = list.entries](AppModel& model, Done next) {
-        model.agentsModel().followFresh(entries, std::move(next));
-      },
       atOnce(&AppModel::inboxModel, &InboxModel::tidyAfterPoll),
-      atOnce(&AppModel::inboxModel, &InboxModel::tellAllowed),
-      [](AppModel& model, Done next) { model.attentionModel().notifyAfterPoll(std::move(next)); },
-      [](AppModel& model, Done next) { model.attentionModel().watchWork(model.clock_->wall(), std::move(next)); },
-      [](AppModel& model, Done next) { model.tasksModel().watchConductor(std::move(next)); },
       atOnce(&AppModel::agentsModel, &AgentsModel::watchOverlaps),
+      atOnce(&AppModel::inboxModel, &InboxModel::tellAllowed),
       [](AppModel& model, Done next) { model.attentionModel().watchSpend(model.clock_->now(), std::move(next)); },
+      [](AppModel& model, Done next) { model.tasksModel().watchConductor(std::move(next)); },
       [](AppModel& model, Done next) { model.cloudModel().watchCloud(model.clock_->wall(), std::move(next)); },
+      [](AppModel& model, Done next) { model.attentionModel().watchWork(model.clock_->wall(), std::move(next)); },
+      [](AppModel& model, Done next) { model.attentionModel().notifyAfterPoll(std::move(next)); },
   });
   runSteps(weak_from_this(), steps, 0, std::move(done));
 }

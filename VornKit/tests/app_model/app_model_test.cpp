@@ -28,8 +28,8 @@ TEST_F(AppModelTest, APollReadsTheInboxThenTheSetUpAndTellsWhetherTheAppNotifies
   EXPECT_EQ(model->inbox.get()->entries.size(), 2u);
   EXPECT_EQ(model->setup.get()->message, "Ready.");
   EXPECT_EQ(service.methods(),
-            (std::vector<std::string>{"inbox.list", "setup.status", "conductor.list", "spend.today", "cloud.status"}))
-      << "the first poll's later steps read the conductor's runs, today's spend and the cloud machine";
+            (std::vector<std::string>{"inbox.list", "setup.status", "spend.today", "conductor.list", "cloud.status"}))
+      << "the first poll's later steps read today's spend, the conductor's runs and the cloud machine";
   EXPECT_EQ(service.calls("inbox.list").back(), (Json{{"app_notifies", false}}));
   EXPECT_EQ(read.size(), 1u);
 
@@ -37,6 +37,50 @@ TEST_F(AppModelTest, APollReadsTheInboxThenTheSetUpAndTellsWhetherTheAppNotifies
   model->attentionModel().notifier.set(sink);
   poll();
   EXPECT_EQ(service.calls("inbox.list").back(), (Json{{"app_notifies", true}}));
+}
+
+// Each step of a successful poll leaves its own mark on the model; the
+// marks come in the order the steps run, so notices are decided on a
+// model the rest of the poll already brought up to date.
+TEST_F(AppModelTest, APollsStepsRunInTheirOrderWithNotificationsLast) {
+  auto nowSeconds = std::chrono::duration_cast<std::chrono::seconds>(clock->wall().time_since_epoch()).count();
+  Json allowed = entry("a", "working");
+  allowed["allowed"] = {{"allowance", "al1"}, {"words", "npm test"}, {"at", nowSeconds}};
+  Json reply = inboxOf(Json::array({allowed, entry("b")}));
+  reply["overlaps"] = Json::array({{{"id", "o1"},
+                                    {"agents", {"a", "b"}},
+                                    {"files", Json::array({{{"name", "a.c"}, {"path", "a.c"}}})},
+                                    {"pending", Json::array()},
+                                    {"wait", Json::array()}}});
+  service.answer("inbox.list", reply);
+  auto sink = std::make_shared<RecordingSink>();  // the notices run only with a notifier
+  model->attentionModel().notifier.set(sink);
+  auto fresh = model->agentsModel().fresh.get();
+  fresh.installStarted("codex");  // so that the first step asks after the install
+  model->agentsModel().fresh.set(fresh);
+
+  std::vector<std::string> steps;
+  std::vector<VornShared::Subscription> watching;
+  auto mark = [&](auto& field, std::string step) {
+    watching.push_back(field.observe([&steps, step](const auto&) { steps.push_back(step); }));
+  };
+  mark(model->agentsModel().freshAsked, "followFresh");
+  mark(model->setup, "setup");
+  mark(model->connected, "connected");
+  mark(model->inboxModel().shownOrder, "tidyAfterPoll");
+  mark(model->agentsModel().overlapWatch, "watchOverlaps");
+  mark(model->inboxModel().allowedTold, "tellAllowed");
+  mark(model->attentionModel().spendWatch, "watchSpend");
+  mark(model->tasksModel().conductorPolls, "watchConductor");
+  mark(model->cloudModel().cloudWatch, "watchCloud");
+  mark(model->attentionModel().workWatch, "watchWork");
+  mark(model->attentionModel().polls, "notifyAfterPoll");
+  model->inboxRead.set([&](const VornShared::InboxList&) { steps.push_back("inboxRead"); });
+  watching.push_back(model->inbox.observe([&](const auto&) { steps.push_back("inbox"); }));
+  poll();
+  EXPECT_EQ(steps, (std::vector<std::string>{"inbox", "inboxRead", "followFresh", "setup", "connected", "tidyAfterPoll",
+                                             "watchOverlaps", "tellAllowed", "watchSpend", "watchConductor",
+                                             "watchCloud", "watchWork", "notifyAfterPoll"}));
 }
 
 TEST_F(AppModelTest, AFailedPollOnlyClearsConnected) {
@@ -69,6 +113,35 @@ TEST_F(AppModelTest, AnEqualListTellsNoObserverButStillReachesInboxRead) {
   EXPECT_EQ(read, 1);
   list(Json::array({entry("a", "working")}));
   EXPECT_EQ(told, 1);
+}
+
+// The app shows how long an agent waited in whole minutes: a reply whose
+// only change is a wait within the same minute redraws nothing, though the
+// model keeps the newer time for the notices.
+TEST_F(AppModelTest, AWaitWithinTheSameMinuteTellsNoObserverButIsKept) {
+  auto waited = [](int ms, const std::string& reported = "idle") {
+    Json e = entry("a", reported);
+    e["waited_ms"] = ms;
+    return Json::array({e});
+  };
+  list(waited(1'000));
+  struct Case {
+    Json entries;
+    int told;  // observers told of the inbox by now
+  };
+  const Case cases[] = {
+      {waited(59'999), 0},
+      {waited(60'000), 1},
+      {waited(119'000), 1},
+      {waited(119'500, "working"), 2},
+  };
+  int told = 0;
+  auto watch = model->inbox.observe([&](const auto&) { ++told; });
+  for (const auto& c : cases) {
+    list(c.entries);
+    EXPECT_EQ(told, c.told) << c.entries.dump();
+    EXPECT_EQ(model->inbox.get()->entries.at(0).waitedMs, c.entries[0]["waited_ms"].get<std::uint64_t>());
+  }
 }
 
 TEST_F(AppModelTest, ThePracticeEntryComesFirstInTheInboxButNotInWhatIsRead) {

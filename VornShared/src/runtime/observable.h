@@ -69,6 +69,10 @@ class Observable {
     }
   }
 
+  // Keeps the value without telling anybody: for a change that no reader
+  // shows, so that none redraws for it, while the next read sees it.
+  void store(T value) { value_ = std::move(value); }
+
   [[nodiscard]] Subscription observe(Observer observer) {
     auto id = ++lastId_;
     observers_->emplace_back(id, std::move(observer));

@@ -70,6 +70,7 @@ struct Allowance {
   std::uint64_t since = 0;  // seconds since the Unix epoch
   std::optional<std::uint64_t> last_used;
   Same same;  // not sent
+  bool operator==(const Allowance&) const = default;
 };
 // {"id", "what", "words", "used", "since", "last_used"}, the last only when set.
 void to_json(nlohmann::json& out, const Allowance& allowance);
@@ -80,6 +81,7 @@ struct Allowed {
   std::string words;
   std::uint64_t at = 0;  // seconds since the Unix epoch
   clocks::Steady when;   // not sent
+  bool operator==(const Allowed&) const = default;
 };
 // {"allowance", "words", "at"}.
 void to_json(nlohmann::json& out, const Allowed& allowed);

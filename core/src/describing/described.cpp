@@ -69,9 +69,7 @@ void describe_allowance(const inbox::Entry& entry, json& object) {
   }
 }
 
-bool in_turn(const inbox::Entry& entry) {
-  return entry.reported == panex::AgentState::Working && !entry.needs_you();
-}
+bool in_turn(const inbox::Entry& entry) { return entry.reported == panex::AgentState::Working && !entry.needs_you(); }
 
 // The keys that change with the clock alone, at `now` (ms since the epoch).
 Timed timed_at(const inbox::Entry& entry, const Facts& facts, std::uint64_t waited_ms, std::uint64_t now) {
@@ -127,15 +125,17 @@ nlohmann::json settled(const inbox::Entry& entry, const Facts& facts) {
   return object;
 }
 
-Timed timed(Parts& parts, const inbox::Entry& entry, std::uint64_t waited_ms, const Facts& facts) {
-  Timed at = timed_at(entry, facts, waited_ms, epoch_ms(parts.clock().wall()));
-  at.allowed_gone = entry.allowed && parts.clock().now() - entry.allowed->when >= kAllowedShownFor;
+Now now_of(Parts& parts) { return Now{.wall_ms = epoch_ms(parts.clock().wall()), .steady = parts.clock().now()}; }
+
+Timed timed(const Now& now, const inbox::Entry& entry, std::uint64_t waited_ms, const Facts& facts) {
+  Timed at = timed_at(entry, facts, waited_ms, now.wall_ms);
+  at.allowed_gone = entry.allowed && now.steady - entry.allowed->when >= kAllowedShownFor;
   return at;
 }
 
 nlohmann::json described(Parts& parts, const inbox::Entry& entry, std::uint64_t waited_ms, const Facts& facts) {
   json object = settled(entry, facts);
-  Timed at = timed(parts, entry, waited_ms, facts);
+  Timed at = timed(now_of(parts), entry, waited_ms, facts);
   object["quiet_since"] = std::move(at.quiet_since);
   object["stuck"] = std::move(at.stuck);
   object["waited_ms"] = at.waited_ms;

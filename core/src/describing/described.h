@@ -41,6 +41,12 @@ struct Timed {
   std::uint64_t waited_ms = 0;
   bool allowed_gone = false;  // an automatic answer shown its 60 s: "allowed" is left out
 };
-Timed timed(Parts& parts, const inbox::Entry& entry, std::uint64_t waited_ms, const Facts& facts);
+// The clock as one listing reads it, once for all its entries.
+struct Now {
+  std::uint64_t wall_ms = 0;  // since the epoch
+  clocks::Steady steady;
+};
+Now now_of(Parts& parts);
+Timed timed(const Now& now, const inbox::Entry& entry, std::uint64_t waited_ms, const Facts& facts);
 
 }  // namespace describing

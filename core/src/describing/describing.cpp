@@ -1,5 +1,6 @@
 #include "describing/describing.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -16,13 +17,14 @@
 
 namespace describing {
 
+using agent_view::task_words;
 using parts::Facts;
 using parts::PaneKey;
-using agent_view::task_words;
 
 namespace {
 
 constexpr auto kAtMostEvery = std::chrono::milliseconds(200);
+constexpr auto kWholeEvery = std::chrono::seconds(5);
 
 // Each folder's project and branch, looked up once per refresh: agents
 // often share a folder.
@@ -36,19 +38,23 @@ const Places::mapped_type& place_of(Places& places, const std::string& folder) {
   return places.emplace(folder, std::pair(std::move(project), std::move(branch))).first->second;
 }
 
+bool works(const inbox::Entry& entry) { return entry.reported == panex::AgentState::Working; }
+// What it edits counts for the overlaps.
+bool at_work(const inbox::Entry& entry) { return entry.needs_you() || works(entry); }
+
 Facts gather(Parts& service, const inbox::Entry& entry, const std::vector<task::Task>& tasks,
              std::vector<overlap::Agent>& working, Places& places) {
   Facts facts;
   std::optional<std::vector<session::Edited>> edits;
-  const bool at_work = entry.needs_you() || entry.reported == panex::AgentState::Working;
+  const bool editing = at_work(entry);
   session::read_shared(service.sessions(), service.flockets().of(entry.origin), entry.pane_id, entry.kind, entry.cwd,
                        [&](session::Sessions& s, const session::Read& read) {
                          facts.summary = s.summary(read);
-                         if (at_work) edits = session::Sessions::edits(read, entry.cwd);
+                         if (editing) edits = session::Sessions::edits(read, entry.cwd);
                        });
   // The files it edits by its transcript, with the one its waiting
   // question asks to change.
-  if (auto waiting = overlap::waiting_edit(entry.question, entry.cwd); at_work && (edits || waiting))
+  if (auto waiting = overlap::waiting_edit(entry.question, entry.cwd); editing && (edits || waiting))
     working.push_back(overlap::Agent{
         .name = entry.target,
         .edits = overlap::with_waiting(edits ? std::move(*edits) : std::vector<session::Edited>{}, waiting),
@@ -64,34 +70,69 @@ Facts gather(Parts& service, const inbox::Entry& entry, const std::vector<task::
   return facts;
 }
 
+std::vector<task::Task> all_tasks() {
+  std::vector<task::Task> tasks;
+  for (const auto& id : task::ids())
+    if (auto found = task::find(id)) tasks.push_back(std::move(*found));
+  return tasks;
+}
+
 }  // namespace
 
-void refresh_kept(Parts& service) {
+Pace::Refresh Pace::due(const std::shared_ptr<const inbox::Listing>& listing, clocks::Steady now) const {
+  if (!whole_at_ || now - *whole_at_ >= kWholeEvery) return Refresh::whole;
+  if (listing != seen_ || std::ranges::any_of(listing->entries, works)) return Refresh::changed;
+  return Refresh::none;
+}
+
+void Pace::refreshed(Refresh refresh, std::shared_ptr<const inbox::Listing> listing, clocks::Steady now) {
+  seen_ = std::move(listing);
+  if (refresh == Refresh::whole) whole_at_ = now;
+}
+
+void refresh_kept(Parts& service, const inbox::Listing* unchanged_since) {
   // The shared listing, not a copy: the inbox lock is held only to take it.
   const auto shown = service.inbox().with([](inbox::Inbox& in) { return in.listing(); });
   const auto& listed = shown->entries;
   std::vector<std::pair<panex::Origin, std::string>> panes;
   for (const auto& entry : listed) panes.emplace_back(entry.origin, entry.pane_id);
   service.sessions().with([&](session::Sessions& s) { s.retain_panes(panes); });
-  std::vector<task::Task> tasks;
-  for (const auto& id : task::ids())
-    if (auto found = task::find(id)) tasks.push_back(std::move(*found));
+  const auto tasks = all_tasks();
+  const auto before = service.kept().found();
+  std::map<PaneKey, const inbox::Entry*> was;
+  if (unchanged_since)
+    for (const auto& entry : unchanged_since->entries) was.emplace(PaneKey(entry.origin, entry.pane_id), &entry);
   Found fresh;
-  std::vector<overlap::Agent> working;
+  std::vector<overlap::Agent> working_ones;
   Places places;
-  for (const auto& entry : listed)
-    fresh.facts.insert_or_assign(PaneKey(entry.origin, entry.pane_id), gather(service, entry, tasks, working, places));
+  for (const auto& entry : listed) {
+    PaneKey key(entry.origin, entry.pane_id);
+    const auto then = was.find(key);
+    const auto kept = before->facts.find(key);
+    if (then != was.end() && !at_work(entry) && kept != before->facts.end() && same_but_waited(*then->second, entry))
+      fresh.facts.insert_or_assign(std::move(key), kept->second);
+    else
+      fresh.facts.insert_or_assign(std::move(key), gather(service, entry, tasks, working_ones, places));
+  }
   fresh.overlaps = service.overlaps().with(
-      [&](overlap::Tracker& t) { return nlohmann::json(t.update(working, service.clock().now())); });
+      [&](overlap::Tracker& t) { return nlohmann::json(t.update(working_ones, service.clock().now())); });
   service.kept().replace(std::move(fresh));
 }
 
 void keep_descriptions(Parts service) {
   service.kept().keep();
   threads::spawn([service]() mutable {
+    Pace pace;
     for (;;) {
       service.kept().wait_for_nudge();
-      refresh_kept(service);
+      // The listing the refresh starts from, or one made after: a change
+      // after it is seen as one at the next nudge.
+      auto listing = service.inbox().with([](inbox::Inbox& in) { return in.listing(); });
+      const auto now = service.clock().now();
+      if (const auto refresh = pace.due(listing, now); refresh != Pace::Refresh::none) {
+        refresh_kept(service, refresh == Pace::Refresh::changed ? pace.seen() : nullptr);
+        pace.refreshed(refresh, std::move(listing), now);
+      }
       service.clock().sleep(kAtMostEvery);
     }
   });
@@ -100,6 +141,33 @@ void keep_descriptions(Parts service) {
 std::shared_ptr<const Found> kept_found(Parts& service) {
   if (!service.kept().nudge()) refresh_kept(service);
   return service.kept().found();
+}
+
+bool same_but_waited(const inbox::Entry& before, const inbox::Entry& now) {
+  inbox::Entry as_before = now;
+  as_before.waited_ms = before.waited_ms;
+  return as_before == before;
+}
+
+bool describes_all(const Found& found, const inbox::Listing& listing) {
+  return std::ranges::all_of(listing.entries, [&](const inbox::Entry& entry) {
+    return found.facts.contains(PaneKey(entry.origin, entry.pane_id));
+  });
+}
+
+std::shared_ptr<const Found> with_new_entries(Parts& service, std::shared_ptr<const Found> found,
+                                              const inbox::Listing& listing) {
+  std::vector<const inbox::Entry*> unseen;
+  for (const auto& entry : listing.entries)
+    if (!found->facts.contains(PaneKey(entry.origin, entry.pane_id))) unseen.push_back(&entry);
+  if (unseen.empty()) return found;
+  const auto tasks = all_tasks();
+  std::map<PaneKey, Facts> early;
+  std::vector<overlap::Agent> working;  // overlaps wait for the refresh
+  Places places;
+  for (const auto* entry : unseen)
+    early.insert_or_assign(PaneKey(entry->origin, entry->pane_id), gather(service, *entry, tasks, working, places));
+  return service.kept().add(std::move(early));
 }
 
 }  // namespace describing

@@ -9,16 +9,21 @@
 //
 // With the keeper running (`keep_descriptions`, in `serve`), a listing
 // only nudges it and describes from the last refresh (the entries
-// themselves, questions included, are the inbox's own, always current).
+// themselves, questions included, are the inbox's own, always current);
+// an entry the last refresh hadn't seen yet is gathered by the listing
+// that first shows it.
 // The keeper refreshes on the listings' nudges, at most once per 200 ms
-// however many clients ask, and waits otherwise: nobody listing, no work. Without a keeper (tests, one-off tools) the listing
-// refreshes itself first, so it always sees its own changes.
+// however many clients ask, and only as things change (`Pace`): nobody
+// listing, or nothing changing, no work. Without a keeper (tests, one-off
+// tools) the listing refreshes itself first, so it always sees its own
+// changes.
 //
 // The rules that describe an entry from what a refresh found are
 // describing/described.h.
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "parts/kept.h"
 #include "parts/parts.h"
@@ -28,12 +33,42 @@ namespace describing {
 using parts::Found;
 using parts::Parts;
 
-// One refresh over the inbox's entries as they are now.
-void refresh_kept(Parts& parts);
+// What a nudge is worth: nothing while nothing may have changed; a
+// refresh of what changed when the inbox did or an agent works (its
+// transcript grows), every other entry keeping what it had; and every 5 s
+// a whole one, for what changes outside the inbox (a branch switched, a
+// task recorded).
+class Pace {
+ public:
+  enum class Refresh { none, changed, whole };
+  Refresh due(const std::shared_ptr<const inbox::Listing>& listing, clocks::Steady now) const;
+  void refreshed(Refresh refresh, std::shared_ptr<const inbox::Listing> listing, clocks::Steady now);
+  // The listing of the last refresh, none before the first.
+  const inbox::Listing* seen() const { return seen_.get(); }
+
+ private:
+  std::shared_ptr<const inbox::Listing> seen_;
+  std::optional<clocks::Steady> whole_at_;
+};
+
+// One refresh over the inbox's entries as they are now. Given the listing
+// of the refresh before, an entry that has not changed since and isn't at
+// work keeps the facts that refresh found.
+void refresh_kept(Parts& parts, const inbox::Listing* unchanged_since = nullptr);
 // Starts the keeper on a thread of its own.
 void keep_descriptions(Parts parts);
 // What the listing describes from: the last refresh's, made first on this
 // thread when no keeper runs.
 std::shared_ptr<const Found> kept_found(Parts& parts);
+// `found` with the facts of the listed entries it lacks gathered now and
+// kept until the next refresh, so an agent that just appeared is
+// described on its first listing: work only for the new ones.
+std::shared_ptr<const Found> with_new_entries(Parts& parts, std::shared_ptr<const Found> found,
+                                              const inbox::Listing& listing);
+// Whether two readings of an entry agree but for how long it has waited,
+// which moves on its own.
+bool same_but_waited(const inbox::Entry& before, const inbox::Entry& now);
+// Whether `found` has facts for every listed entry.
+bool describes_all(const Found& found, const inbox::Listing& listing);
 
 }  // namespace describing

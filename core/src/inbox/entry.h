@@ -40,6 +40,8 @@ struct Entry {
   bool alerted = false;               // an alert was taken for this wait
   std::optional<allow::Same> paused;  // may not answer the current question again
 
+  bool operator==(const Entry&) const = default;
+
   // The allowance about to answer the question: one covers it and the
   // entry is not paused on that allowance's key.
   std::optional<allow::Cover> covered() const;

@@ -7,6 +7,7 @@
 // refreshes it.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -49,9 +50,15 @@ struct Found {
   bool operator==(const Found&) const = default;
 };
 
-// A JSON object's members as wire text, in key order: each member's key
-// and its `"key":value`.
-using WireMembers = std::vector<std::pair<std::string, std::string>>;
+// An entry's JSON object as wire text, cut where the members the clock
+// moves go ("quiet_since", "stuck" and "waited_ms", in key order, each
+// piece ending with the next one's key): a listing writes the pieces with
+// those values between them. `head_unallowed` is the first piece without
+// the "allowed" member, for when its 60 s are past.
+struct WireEntry {
+  std::array<std::string, 4> pieces;
+  std::optional<std::string> head_unallowed;  // none: it has no "allowed"
+};
 
 // The listing's entries as far as they stay until a change
 // (describing::settled), encoded, without the members the clock moves,
@@ -63,7 +70,8 @@ struct Settled {
   std::shared_ptr<const Found> found;
   std::set<std::string, std::less<>> talk_senders;
   std::vector<const Facts*> facts;
-  std::vector<WireMembers> entries;
+  std::vector<std::shared_ptr<const WireEntry>> entries;
+  std::size_t bytes = 0;  // about what the entries take written
 };
 
 class Kept {
@@ -73,6 +81,9 @@ class Kept {
   // it in place, and with it the listing's entries made from it.
   std::shared_ptr<const Found> found();
   void replace(Found fresh);
+  // The newest findings with these entries' facts added where it has none;
+  // the next refresh replaces them with its own.
+  std::shared_ptr<const Found> add(std::map<PaneKey, Facts> early);
 
   // The last listing's settled entries, none before the first; a listing
   // that finds them made from other parts makes and keeps its own.

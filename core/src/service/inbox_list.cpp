@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -19,53 +21,58 @@ nlohmann::json home(const env::Env& env) {
   return home ? nlohmann::json(*home) : nlohmann::json(nullptr);
 }
 
-// What the clock moves is written at each listing, the rest kept.
+// What the clock moves is written at each listing, the rest kept; in key
+// order. The description always has all three.
 constexpr std::string_view kTimedKeys[] = {"quiet_since", "stuck", "waited_ms"};
 
-// The keys are the description's own words, which need no escapes.
-parts::WireMembers members_of(const nlohmann::json& object) {
-  parts::WireMembers members;
-  members.reserve(object.size());
-  for (const auto& [key, value] : object.items())
-    if (std::ranges::find(kTimedKeys, key) == std::end(kTimedKeys))
-      members.emplace_back(key, '"' + key + "\":" + json::wire(value));
-  return members;
+// The pieces between the timed members, with "allowed" or without.
+std::array<std::string, 4> pieces_of(const nlohmann::json& object, bool allowed) {
+  std::array<std::string, 4> pieces;
+  std::size_t at = 0;  // the piece being written: the timed members so far
+  char separator = '{';
+  for (const auto& [key, value] : object.items()) {
+    if (key == "allowed" && !allowed) continue;
+    auto& piece = pieces[at];
+    piece += separator;
+    separator = ',';
+    // The keys are the description's own words, which need no escapes.
+    piece += '"';
+    piece += key;
+    piece += "\":";
+    if (const auto timed = std::ranges::find(kTimedKeys, key); timed != std::end(kTimedKeys))
+      at = static_cast<std::size_t>(timed - std::begin(kTimedKeys)) + 1;
+    else
+      piece += json::wire(value);
+  }
+  pieces[at] += '}';
+  return pieces;
+}
+
+parts::WireEntry wire_entry(const nlohmann::json& object) {
+  parts::WireEntry made{.pieces = pieces_of(object, true)};
+  if (object.contains("allowed")) made.head_unallowed = pieces_of(object, false)[0];
+  return made;
 }
 
 // A timed value, most often null or a count of ms, without the writer's
 // set-up for those.
-std::string wire(const nlohmann::json& value) {
-  if (value.is_null()) return "null";
-  if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>());
-  return json::wire(value);
+void append(std::string& out, const nlohmann::json& value) {
+  if (value.is_null())
+    out += "null";
+  else if (value.is_number_unsigned())
+    out += std::to_string(value.get<std::uint64_t>());
+  else
+    out += json::wire(value);
 }
 
-// The entry's object: its kept members with the timed ones among them in
-// key order (kTimedKeys is in key order).
-void write_entry(std::string& out, const parts::WireMembers& kept, const describing::Timed& at) {
-  const std::string timed[] = {wire(at.quiet_since), wire(at.stuck), std::to_string(at.waited_ms)};
-  std::size_t next = 0;  // the first timed member not yet written
-  char separator = '{';
-  // The timed members before `key`; all that are left without one.
-  const auto write_timed_before = [&](std::optional<std::string_view> key) {
-    for (; next < std::size(kTimedKeys) && (!key || kTimedKeys[next] < *key); ++next) {
-      out += separator;
-      out += '"';
-      out += kTimedKeys[next];
-      out += "\":";
-      out += timed[next];
-      separator = ',';
-    }
-  };
-  for (const auto& [key, member] : kept) {
-    if (key == "allowed" && at.allowed_gone) continue;
-    write_timed_before(key);
-    out += separator;
-    out += member;
-    separator = ',';
-  }
-  write_timed_before(std::nullopt);
-  out += '}';
+void write_entry(std::string& out, const parts::WireEntry& kept, const describing::Timed& at) {
+  out += at.allowed_gone && kept.head_unallowed ? *kept.head_unallowed : kept.pieces[0];
+  append(out, at.quiet_since);
+  out += kept.pieces[1];
+  append(out, at.stuck);
+  out += kept.pieces[2];
+  out += std::to_string(at.waited_ms);
+  out += kept.pieces[3];
 }
 
 // The entries as far as the clock doesn't move them, made again only when
@@ -79,6 +86,8 @@ std::shared_ptr<const parts::Settled> settled_entries(Parts& service,
   };
   auto kept = service.kept().settled();
   if (current(kept)) return kept;
+  // Agents that just appeared are gathered here, outside the lock below.
+  found = describing::with_new_entries(service, std::move(found), *listing);
   auto one_at_a_time = service.kept().settling();
   if (!one_at_a_time.owns_lock()) {
     // Another listing makes them. Until it is done, those of the keeper's
@@ -86,23 +95,45 @@ std::shared_ptr<const parts::Settled> settled_entries(Parts& service,
     if (kept && kept->listing == listing && kept->talk_senders == senders) return kept;
     one_at_a_time.lock();
   }
-  found = service.kept().found();  // the newest, which the one before may have made them from
+  // The newest, which the one before may have made them from, unless a
+  // refresh of an older inbox left out the agents that just appeared.
+  if (auto newest = service.kept().found(); describing::describes_all(*newest, *listing)) found = std::move(newest);
   if (kept = service.kept().settled(); current(kept)) return kept;
   auto made = std::make_shared<parts::Settled>();
   made->facts.reserve(listing->entries.size());
   made->entries.reserve(listing->entries.size());
+  // An agent whose entry, facts and waiting message stayed as they were
+  // keeps its encoding: only what changed is described again.
+  std::map<parts::PaneKey, std::size_t> before;
+  if (kept)
+    for (std::size_t i = 0; i < kept->listing->entries.size(); ++i)
+      before.emplace(parts::PaneKey(kept->listing->entries[i].origin, kept->listing->entries[i].pane_id), i);
+  const auto unchanged = [&](const inbox::Entry& entry,
+                             const parts::Facts& facts) -> const std::shared_ptr<const parts::WireEntry>* {
+    const auto was = before.find(parts::PaneKey(entry.origin, entry.pane_id));
+    if (was == before.end()) return nullptr;
+    const std::size_t i = was->second;
+    const bool same = *kept->facts[i] == facts &&
+                      kept->talk_senders.contains(entry.target) == senders.contains(entry.target) &&
+                      describing::same_but_waited(kept->listing->entries[i], entry);
+    return same ? &kept->entries[i] : nullptr;
+  };
   for (const inbox::Entry& entry : listing->entries) {
     const parts::Facts& facts = parts::facts_of(*found, entry);
     made->facts.push_back(&facts);
-    // Copied only for the few agents whose message waits on the person.
-    if (!entry.needs_you() && senders.contains(entry.target)) {
+    if (const auto* encoded = unchanged(entry, facts)) {
+      made->entries.push_back(*encoded);
+    } else if (!entry.needs_you() && senders.contains(entry.target)) {
+      // Copied only for the few agents whose message waits on the person.
       parts::Facts waits = facts;
       waits.talk_waits = true;
-      made->entries.push_back(members_of(describing::settled(entry, waits)));
+      made->entries.push_back(std::make_shared<const parts::WireEntry>(wire_entry(describing::settled(entry, waits))));
     } else {
-      made->entries.push_back(members_of(describing::settled(entry, facts)));
+      made->entries.push_back(std::make_shared<const parts::WireEntry>(wire_entry(describing::settled(entry, facts))));
     }
   }
+  for (const auto& entry : made->entries)
+    for (const auto& piece : entry->pieces) made->bytes += piece.size() + 16;  // the timed values, mostly short
   made->listing = listing;
   made->found = std::move(found);
   made->talk_senders = std::move(senders);
@@ -147,10 +178,12 @@ std::string inbox_list_wire(Parts& service, const nlohmann::json& params) {
 
   const auto settled = settled_entries(service, listing, std::move(talking.senders));
   std::string text = "{\"entries\":[";
+  text.reserve(settled->bytes);
+  const auto clock = describing::now_of(service);
   for (std::size_t i = 0; i < listing->entries.size(); ++i) {
     if (i > 0) text += ',';
-    write_entry(text, settled->entries[i],
-                describing::timed(service, listing->entries[i], waited[i], *settled->facts[i]));
+    write_entry(text, *settled->entries[i],
+                describing::timed(clock, listing->entries[i], waited[i], *settled->facts[i]));
   }
   text += ']';
 
@@ -188,9 +221,7 @@ namespace {
 Outcome inbox_list(const Call& call) { return service::inbox_list(call.service, call.params); }
 std::string inbox_list_wire(const Call& call) { return service::inbox_list_wire(call.service, call.params); }
 
-Outcome watch(Parts&, const WatchParams& p) {
-  return nlohmann::json{{"watching", p.target}, {"instead_of", nullptr}};
-}
+Outcome watch(Parts&, const WatchParams& p) { return nlohmann::json{{"watching", p.target}, {"instead_of", nullptr}}; }
 
 }  // namespace
 

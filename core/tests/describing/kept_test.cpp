@@ -32,7 +32,6 @@ TEST(KeptDescriptions, WithAKeeperTheListingShowsTheLastRefresh) {
   OnBranch o;
   EXPECT_FALSE(o.service.kept().nudge()) << "no keeper runs yet";
   o.service.kept().keep();  // marked as running; here nothing refreshes unless the test does
-  EXPECT_EQ(o.ada()["branch"], nullptr) << "nothing was kept yet";
   EXPECT_EQ(o.ada()["target"], "ada") << "the entry itself is the inbox's own";
 
   describing::refresh_kept(o.service);
@@ -44,6 +43,65 @@ TEST(KeptDescriptions, WithAKeeperTheListingShowsTheLastRefresh) {
   o.service.kept().wait_for_nudge();  // the listings asked for a refresh: this returns at once
   describing::refresh_kept(o.service);
   EXPECT_EQ(o.ada()["branch"], "next");
+}
+
+// An agent whose pane just appeared is described on the first listing
+// that shows it, not only after the keeper's next refresh; the agents the
+// keeper already saw keep what it found.
+TEST(KeptDescriptions, AnAgentThatJustAppearedIsDescribedOnItsFirstListing) {
+  OnBranch o;
+  o.service.kept().keep();  // a keeper that hasn't refreshed since
+  describing::refresh_kept(o.service);
+  o.on("next");
+  const fs::path web = o.fake.dir() / "web";
+  fs::create_directories(web / ".git");
+  std::ofstream(web / ".git/HEAD") << "ref: refs/heads/trunk\n";
+  const fs::path docs = web / "docs";
+  fs::create_directories(docs);
+  o.inbox->with([&](inbox::Inbox& in) {
+    in.upsert(Origin::Yours, inbox_fixture::agent("%2", "bo", AgentState::Idle, "claude", docs.string()), std::nullopt);
+  });
+
+  const auto listed = service::inbox_list(o.service, nullptr)["entries"];
+  ASSERT_EQ(listed.size(), 2u);
+  const auto bo = listed[0]["target"] == "bo" ? listed[0] : listed[1];
+  const auto ada = listed[0]["target"] == "ada" ? listed[0] : listed[1];
+  EXPECT_EQ(bo["cwd"], docs.string());
+  EXPECT_EQ(bo["project"], "web");
+  EXPECT_EQ(bo["root"], web.string());
+  EXPECT_EQ(bo["branch"], "trunk");
+  EXPECT_EQ(ada["branch"], "main") << "the agent the keeper saw is described from its refresh";
+  EXPECT_EQ(o.service.kept().found()->facts.size(), 2u) << "kept for the listings after";
+  EXPECT_TRUE(o.service.kept().nudge()) << "the keeper is asked to refresh";
+}
+
+// When one agent changes, the listing describes that one again and keeps
+// the others' encoding as it was.
+TEST(KeptDescriptions, AChangeOfOneAgentDescribesOnlyThatOneAgain) {
+  OnBranch o;
+  const auto bo = [&](AgentState state) {
+    o.inbox->with([&](inbox::Inbox& in) {
+      in.upsert(Origin::Yours, inbox_fixture::agent("%2", "bo", state, "claude", o.app.string()), std::nullopt);
+    });
+  };
+  bo(AgentState::Idle);
+  o.service.kept().keep();
+  describing::refresh_kept(o.service);
+  const auto encoded = [&](const std::string& target) {
+    (void)service::inbox_list(o.service, nullptr);
+    const auto settled = o.service.kept().settled();
+    for (std::size_t i = 0; i < settled->listing->entries.size(); ++i)
+      if (settled->listing->entries[i].target == target) return settled->entries[i];
+    return std::shared_ptr<const parts::WireEntry>();
+  };
+  const auto ada_before = encoded("ada"), bo_before = encoded("bo");
+  ASSERT_TRUE(ada_before && bo_before);
+  bo(AgentState::Done);
+  EXPECT_EQ(encoded("ada"), ada_before) << "unchanged";
+  EXPECT_NE(encoded("bo"), bo_before);
+  const auto listed = service::inbox_list(o.service, nullptr);
+  for (const auto& entry : listed["entries"])
+    EXPECT_EQ(entry["reported"], entry["target"] == "bo" ? "done" : "working");
 }
 
 TEST(KeptDescriptions, WithoutAKeeperEachListingRefreshesFirst) {
@@ -101,6 +159,75 @@ TEST(KeptDescriptions, AnAgentThatLeftIsDroppedAtTheNextRefresh) {
   o.inbox->with([](inbox::Inbox& in) { in.remove(Origin::Yours, "%1"); });
   describing::refresh_kept(o.service);
   EXPECT_TRUE(o.service.kept().found()->facts.empty());
+}
+
+// The keeper refreshes on a nudge only when something may have changed:
+// the inbox or a working agent's transcript, and wholly every 5 s for what
+// lies outside the inbox.
+TEST(KeptDescriptions, TheKeeperRefreshesAsThingsChange) {
+  using Refresh = describing::Pace::Refresh;
+  const auto listing_of = [](AgentState state) {
+    auto listing = std::make_shared<inbox::Listing>();
+    inbox::Entry entry;
+    entry.reported = state;
+    listing->entries.push_back(entry);
+    return std::shared_ptr<const inbox::Listing>(std::move(listing));
+  };
+  const auto idle = listing_of(AgentState::Idle);
+  const clocks::Steady at;
+  using std::chrono::milliseconds;
+
+  describing::Pace pace;
+  EXPECT_EQ(pace.due(idle, at), Refresh::whole) << "never refreshed";
+  pace.refreshed(Refresh::whole, idle, at);
+  EXPECT_EQ(pace.seen(), idle.get());
+  struct Case {
+    std::shared_ptr<const inbox::Listing> listing;
+    milliseconds after;
+    Refresh due;
+  };
+  const Case cases[] = {
+      {idle, milliseconds(200), Refresh::none},
+      {idle, milliseconds(4'999), Refresh::none},
+      {idle, milliseconds(5'000), Refresh::whole},
+      {listing_of(AgentState::Idle), milliseconds(200), Refresh::changed},
+      {listing_of(AgentState::Working), milliseconds(200), Refresh::changed},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pace.due(c.listing, at + c.after), c.due) << c.after.count();
+  const auto working = listing_of(AgentState::Working);
+  pace.refreshed(Refresh::changed, working, at + milliseconds(200));
+  EXPECT_EQ(pace.due(working, at + milliseconds(400)), Refresh::changed) << "a working agent's transcript grows";
+  EXPECT_EQ(pace.due(working, at + milliseconds(5'000)), Refresh::whole) << "counted from the last whole one";
+}
+
+// A refresh of what changed gathers again only the entries that changed
+// since the refresh before or are at work; the rest keep their facts.
+TEST(KeptDescriptions, ARefreshOfWhatChangedLeavesTheQuietEntriesAlone) {
+  OnBranch o;
+  o.inbox->with([&](inbox::Inbox& in) {
+    in.upsert(Origin::Yours, inbox_fixture::agent("%2", "bo", AgentState::Idle, "claude", o.app.string()),
+              std::nullopt);
+  });
+  o.service.kept().keep();
+  describing::refresh_kept(o.service);
+  const auto before = o.inbox->with([](inbox::Inbox& in) { return in.listing(); });
+  o.on("next");
+  describing::refresh_kept(o.service, before.get());
+  const auto branch_of = [&](const std::string& target) {
+    const auto listed = service::inbox_list(o.service, nullptr);
+    for (const auto& entry : listed["entries"])
+      if (entry["target"] == target) return entry["branch"];
+    return nlohmann::json("not listed");
+  };
+  EXPECT_EQ(branch_of("ada"), "next") << "at work";
+  EXPECT_EQ(branch_of("bo"), "main") << "idle and unchanged";
+
+  o.inbox->with([&](inbox::Inbox& in) {
+    in.upsert(Origin::Yours, inbox_fixture::agent("%2", "bo", AgentState::Done, "claude", o.app.string()),
+              std::nullopt);
+  });
+  describing::refresh_kept(o.service, before.get());
+  EXPECT_EQ(branch_of("bo"), "next") << "changed since";
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ bool Pane::pump(size_t budget) {
       budget -= static_cast<size_t>(n);
       unread = true;
       last_output = std::chrono::steady_clock::now();
+      if (stirred) stirred();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -85,6 +86,7 @@ bool Pane::pump(size_t budget) {
 }
 
 void Pane::type(std::string_view bytes) {
+  if (stirred) stirred();
   pending_.append(std::exchange(later_, {}));
   pending_.append(bytes);
   flush();

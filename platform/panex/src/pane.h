@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,9 @@ class Pane {
   bool unread = false;
   std::chrono::steady_clock::time_point last_output;
   uint64_t screen_seq = 0;
+  // Called whenever the program draws or is typed into: the only moments
+  // its foreground program may change, so the server looks only then.
+  std::function<void()> stirred;
 
  private:
   Pane(int fd, pid_t pid, int rows, int cols);

@@ -17,6 +17,10 @@ namespace {
 
 // About one tick of the server after the paste.
 constexpr auto kEnterAfterPaste = std::chrono::milliseconds(100);
+// How long a pane is looked at after it last drew or was typed into: a
+// program that starts, ends or takes the terminal does so around its
+// output, and an agent being started draws within this.
+constexpr auto kStirredFor = std::chrono::seconds(3);
 
 // Reads request parameters, keeping the first problem found.
 struct Reader {
@@ -301,7 +305,8 @@ void Registry::read_state(Pane& pane) {
 
 std::optional<Clock::time_point> Registry::read_screens(Clock::time_point now, Clock::duration quiet) {
   std::optional<Clock::time_point> next;
-  for (auto& pane : panes_) {
+  // Output stirs its pane, so only stirred panes hold unread screens.
+  for (const auto& [pane, until] : stirred_) {
     if (!pane->unread) continue;
     const auto due = pane->last_output + quiet;
     if (due > now) {
@@ -315,10 +320,12 @@ std::optional<Clock::time_point> Registry::read_screens(Clock::time_point now, C
 }
 
 void Registry::tick(Clock::time_point now) {
-  for (auto& pane : panes_) {
-    pane->type_due(now);
-    observe(*pane, now);
-    settle(*pane);
+  for (auto it = stirred_.begin(); it != stirred_.end();) {
+    Pane& pane = *it->first;
+    pane.type_due(now);
+    observe(pane, now);
+    settle(pane);
+    it = it->second <= now ? stirred_.erase(it) : std::next(it);
   }
   std::erase_if(starting_, [&](const auto& entry) { return entry.second <= now; });
 }
@@ -333,6 +340,7 @@ void Registry::close_pane(const std::string& id) {
   std::erase_if(workspaces_, [](const Workspace& w) { return w.panes.empty(); });
   starting_.erase(id);
   next_look_.erase(id);
+  stirred_.erase(&pane);
   panes_.erase(it);
   ++generation_;
 }
@@ -362,6 +370,9 @@ Outcome Registry::workspace_create(const json& params, Clock::time_point) {
   Workspace workspace{fmt::format("@{}", ++workspace_count_), label, {pane_id}};
   (*started)->id = pane_id;
   (*started)->workspace_id = workspace.id;
+  Pane* opened = started->get();
+  opened->stirred = [this, opened] { stirred_[opened] = Clock::now() + kStirredFor; };
+  opened->stirred();  // its program starts
   panes_.push_back(std::move(*started));
   ++generation_;
   workspaces_.push_back(workspace);

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <variant>
 #include <vector>
@@ -59,8 +60,14 @@ class Registry {
   // The outcome of a wait once it is settled (finished or past its deadline).
   std::optional<Outcome> check(const Wait& wait, Clock::time_point now);
 
-  // Looks at every pane's foreground program and settles its agent.
+  // Looks at the foreground program of every pane that drew or was typed
+  // into lately and settles its agent; the others are left alone.
   void tick(Clock::time_point now);
+  // Whether the next tick has anything to do: a pane stirred lately or an
+  // agent starting. When not, nothing needs the clock.
+  bool resting() const { return stirred_.empty() && starting_.empty(); }
+  // The panes stirred lately, each with when it is let rest again.
+  const std::unordered_map<Pane*, Clock::time_point>& stirred() const { return stirred_; }
   // Tells the state of known agents from the screens that stopped changing
   // `quiet` ago; returns when the next such screen is due, if any.
   std::optional<Clock::time_point> read_screens(Clock::time_point now, Clock::duration quiet);
@@ -131,6 +138,7 @@ class Registry {
   std::map<std::string, std::string> names_;            // agent name -> pane id
   std::map<std::string, Clock::time_point> starting_;   // pane id -> end of its start
   std::map<std::string, Clock::time_point> next_look_;  // pane id -> next look at its program
+  std::unordered_map<Pane*, Clock::time_point> stirred_;
   std::string focus_;
   std::vector<Change> changes_;
   uint64_t generation_ = 0;

@@ -135,6 +135,7 @@ class Server {
   void shut_down();
   // Brings the set waited on up to date with the panes and clients.
   void watch();
+  void want(const Pane& pane);
 
   enum class Kind : uint64_t { listener, signals, client, pane };
   static uint64_t token(Kind kind, int fd) { return static_cast<uint64_t>(kind) << 32 | static_cast<uint32_t>(fd); }
@@ -311,14 +312,21 @@ void Server::watch() {
   if (registry_.generation() != watched_) {
     for (const auto& [fd, pane] : pane_at_) interest_.forget(fd);
     pane_at_.clear();
-    for (const auto& pane : registry_.panes()) pane_at_[pane->fd()] = pane.get();
+    for (const auto& pane : registry_.panes()) {
+      pane_at_[pane->fd()] = pane.get();
+      want(*pane);
+    }
     watched_ = registry_.generation();
   }
-  for (const auto& pane : registry_.panes())
-    interest_.want(pane->fd(), token(Kind::pane, pane->fd()), EPOLLIN | (pane->wants_write() ? EPOLLOUT : 0u));
+  // Only a pane that drew or was typed into may want to write now.
+  for (const auto& [pane, until] : registry_.stirred()) want(*pane);
   for (const Client& client : clients_)
     interest_.want(client.fd, token(Kind::client, client.fd),
                    (client.eof ? 0u : EPOLLIN) | (client.out.empty() ? 0u : EPOLLOUT));
+}
+
+void Server::want(const Pane& pane) {
+  interest_.want(pane.fd(), token(Kind::pane, pane.fd()), EPOLLIN | (pane.wants_write() ? EPOLLOUT : 0u));
 }
 
 void Server::run() {
@@ -328,11 +336,15 @@ void Server::run() {
   while (!stopping_) {
     watch();
     auto now = Clock::now();
-    auto wake = next_tick;
-    for (const auto& p : pending_) wake = std::min(wake, p.wait.deadline);
-    if (next_screen_) wake = std::min(wake, *next_screen_);
-    int timeout = static_cast<int>(
-        std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1));
+    // Nothing stirred, nothing waited for: sleep until something happens.
+    std::optional<Clock::time_point> wake;
+    const auto sooner = [&](Clock::time_point at) { wake = wake ? std::min(*wake, at) : at; };
+    if (!registry_.resting()) sooner(next_tick);
+    for (const auto& p : pending_) sooner(p.wait.deadline);
+    if (next_screen_) sooner(*next_screen_);
+    int timeout = wake ? static_cast<int>(std::max<int64_t>(
+                             0, std::chrono::duration_cast<std::chrono::milliseconds>(*wake - now).count() + 1))
+                       : -1;
     auto ready = interest_.wait(timeout);
     if (!ready) break;
 
@@ -370,7 +382,10 @@ void Server::run() {
     // them the ones this round found ready.
     std::vector<std::string> closed;
     for (auto [pane, events] : ready_panes) {
-      if (events & EPOLLOUT) pane->flush();
+      if (events & EPOLLOUT) {
+        pane->flush();
+        want(*pane);
+      }
       // A small share per pane and round keeps busy panes from holding up requests.
       if (!(events & (EPOLLIN | EPOLLHUP | EPOLLERR))) continue;
       if (!pane->pump(kPaneShare)) closed.push_back(pane->id);
@@ -386,7 +401,7 @@ void Server::run() {
     if (calling) accept_clients();
 
     now = Clock::now();
-    if (now >= next_tick) {
+    if (!registry_.resting() && now >= next_tick) {
       registry_.tick(now);
       next_tick = now + kTick;
     }
