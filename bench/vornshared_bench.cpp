@@ -6,8 +6,9 @@
 // laid out with FreeType's advances and written as SVG (aim 5 ms), beside
 // 30 plain texts through the same road; each with median and p99. And the
 // Mac room's send of one 4 KiB message to 3 phones over the relay stand-in
-// (aim 2 ms in all), beside 3 bare seals of the same message: the
-// difference is the state saved before each message goes; and that save
+// (aim: at most 1.3 times one durable replace and the seals), beside 3 bare
+// seals of the same message: the difference is the one save of the state
+// that numbers the three messages, and the relay's sends; and that save
 // alone beside a bare durable replace of its bytes and the disk's fsync.
 // And the question card of 8 options built (aim 1 ms) and drawn (aim
 // 5 ms), beside run rows of as many nodes. And the phone's answer waited
@@ -460,8 +461,7 @@ void BM_RoomSendToThreePhones(benchmark::State& state) {
     }
     std::sort(bare.begin(), bare.end());
     timedUs(state, 2000, [&] {
-      for (const auto& device : devices)
-        if (!(*room)->send(body, device)) state.SkipWithError("a send failed");
+      if (!(*room)->send(body, devices)) state.SkipWithError("a send failed");
     });
     state.counters["bare_seals_median_us"] = bare[bare.size() / 2];
     state.counters["bare_seals_p99_us"] = bench::p99(bare);

@@ -74,7 +74,8 @@ function(vorn_real_tests name dir)
 endfunction()
 
 # A test program of the given sources (none: no program), linked with the
-# libraries given and gtest_main. CTest finds its tests once it is built:
+# libraries given and gtest_main, each run under test-reaper. CTest finds
+# its tests once it is built:
 # each `case` a test, or each `suite` one test running all its cases in one
 # process, as a sanitized test program takes longer to start than most of
 # its cases take to run. Each case may take 300 s.
@@ -84,6 +85,9 @@ function(vorn_test_program name each sources)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
+  # Run under test-reaper, which ends what the test leaves running.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR $<TARGET_FILE:test-reaper>)
+  add_dependencies(${name} test-reaper)
   vorn_precompile(test ${name})
   target_compile_definitions(${name} PRIVATE
     VORN_BUILD_DIR="${CMAKE_BINARY_DIR}"
@@ -94,11 +98,31 @@ function(vorn_test_program name each sources)
   endif()
   set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   add_custom_command(TARGET ${name} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -D program=$<TARGET_FILE:${name}> -D dir=${CMAKE_CURRENT_BINARY_DIR}
+    COMMAND ${CMAKE_COMMAND} -D program=$<TARGET_FILE:${name}> -D reaper=$<TARGET_FILE:test-reaper>
+            -D dir=${CMAKE_CURRENT_BINARY_DIR}
             -D seconds=300 -D out=${suites} -P ${CMAKE_SOURCE_DIR}/cmake/suites.cmake
     BYPRODUCTS ${suites} VERBATIM)
   set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
   file(WRITE ${include} "if(EXISTS [==[${suites}]==])\n  include([==[${suites}]==])\nelse()\n"
                         "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+endfunction()
+
+# The programs a person runs (and the shared libraries they load), built as
+# a release carries them: in an optimised build their debug information is
+# split off after linking into <file>.debug beside them, which gdb finds
+# through the link left in the file. The app copies the service into each
+# person's data folder, so its size is paid there. The sanitizer builds
+# keep theirs.
+function(vorn_release_programs)
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug" OR VORN_SANITIZE)
+    return()
+  endif()
+  foreach(target ${ARGN})
+    set(file $<TARGET_FILE:${target}>)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${file} ${file}.debug
+      COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=${file}.debug ${file}
+      VERBATIM)
+  endforeach()
 endfunction()

@@ -1,6 +1,6 @@
 # Run after a test program is built (vorn_test_program): writes the CTest
-# file `out` with one test per gtest suite of `program`, run in `dir`, each
-# given `seconds` a case.
+# file `out` with one test per gtest suite of `program`, run under `reaper`
+# in `dir`, each given `seconds` a case.
 execute_process(COMMAND ${program} --gtest_list_tests
   WORKING_DIRECTORY ${dir} OUTPUT_VARIABLE listed RESULT_VARIABLE failed TIMEOUT 60)
 if(failed)
@@ -24,7 +24,7 @@ endforeach()
 foreach(suite IN LISTS suites)
   math(EXPR timeout "${seconds} * ${cases_${suite}}")
   string(APPEND tests
-    "add_test([==[${suite}]==] [==[${program}]==] [==[--gtest_filter=${suite}.*]==])\n"
+    "add_test([==[${suite}]==] [==[${reaper}]==] [==[${program}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${dir}]==] TIMEOUT ${timeout})\n")
 endforeach()
 file(WRITE ${out} "${tests}")

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Configures and builds everything into build/ (or $VORN_BUILD), or only
-# the targets named, the unit tests too unless VORN_UNIT_TESTS=OFF;
-# $VORN_JOBS parallel jobs (all cores by default).
+# the targets named, the unit tests and benchmarks too unless
+# VORN_UNIT_TESTS=OFF; $VORN_JOBS parallel jobs (all cores by default).
+# Optimised: the programs a person runs are built as a release carries
+# them, their debug information split off beside them (<file>.debug).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VORN_BUILD:-$root/build}"

@@ -50,6 +50,49 @@ TEST_F(RoomSendTest, NumbersRiseAcrossPhonesAndAcrossARoomMadeAgain) {
   EXPECT_EQ(again->seq, offered->seq + 1);
 }
 
+TEST_F(RoomSendTest, OneMessageToEveryPhoneIsNumberedInOneSaveBeforeAnyGoes) {
+  auto room = started();
+  std::vector<std::unique_ptr<ScriptedPhone>> phones;
+  for (const char* name : {"First", "Second", "Third"}) phones.push_back(pair(*room, name));
+  auto devices = room->devices();
+  ASSERT_EQ(devices.size(), 3u);
+
+  auto writes = store.writes.load();
+  ASSERT_TRUE(room->send(HostRemoved{"cloud-room"}, devices));
+  EXPECT_EQ(store.writes.load(), writes + 1);
+  std::vector<std::uint64_t> seqs;
+  for (std::size_t i = 0; i < phones.size(); ++i) {
+    auto envelope = phones[i]->nextEnvelope();
+    ASSERT_TRUE(envelope);
+    EXPECT_EQ(envelope->to, devices[i].id);
+    auto message = phones[i]->open(*envelope);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(std::get<HostRemoved>(message->body).room, "cloud-room");
+    seqs.push_back(message->seq);
+  }
+  // Consecutive in the order given, all saved before the first went.
+  EXPECT_EQ(seqs[1], seqs[0] + 1);
+  EXPECT_EQ(seqs[2], seqs[1] + 1);
+  EXPECT_EQ(saved()->seq, seqs[2]);
+
+  // A failed save sends to none of them; after it, and from a room made
+  // again, every phone's next number lies above all any of them saw.
+  store.failWrites = true;
+  auto failed = room->send(HostRemoved{"lost"}, devices);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(std::holds_alternative<KeyStoreError>(failed.error()));
+  store.failWrites = false;
+  room.reset();
+  room = started();
+  ASSERT_TRUE(room->send(HostRemoved{"again"}, room->devices()));
+  for (auto& phone : phones) {
+    auto message = phone->next();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(std::get<HostRemoved>(message->body).room, "again");
+    EXPECT_GT(message->seq, seqs[2]);
+  }
+}
+
 TEST_F(RoomSendTest, AnEnvelopeSealedForOnePhoneDoesNotOpenForAnother) {
   auto room = started();
   auto first = pair(*room, "First");
@@ -122,7 +165,7 @@ TEST_F(RoomSendTest, HostRemovedReachesEveryPhoneThoughOneIsUnreachable) {
   // A phone saved first whose key no message can be sealed for.
   auto state = *saved();
   state.devices.insert(state.devices.begin(), MacRoomDevice{"broken", "Broken", hpke::Key{}, first->signingKey(),
-                                                           std::string(64, 'b'), std::nullopt, 0, now, now});
+                                                            std::string(64, 'b'), std::nullopt, 0, now, now});
   ASSERT_TRUE(state.save(keychain));
   room = started();
   room->removed("cloud-room");

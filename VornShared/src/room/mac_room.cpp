@@ -128,16 +128,17 @@ std::expected<void, KeyStoreError> MacRoom::save() {
   return saved;
 }
 
-std::expected<std::uint64_t, KeyStoreError> MacRoom::takeNumber() {
+std::expected<std::uint64_t, KeyStoreError> MacRoom::takeNumbers(std::uint64_t count) {
   // A number counts as used once it is saved: a room made again from the
   // store must never number a message a phone has already seen.
   auto next = state_;
-  next.seq += 1;
+  next.seq += count;
   auto saved = next.save(store_);
   changes_.signal();
   if (!saved) return std::unexpected(saved.error());
+  const std::uint64_t first = state_.seq + 1;
   state_.seq = next.seq;
-  return state_.seq;
+  return first;
 }
 
 std::shared_ptr<RelayLink> MacRoom::makeLink(const std::string& room) const {
@@ -154,22 +155,41 @@ std::expected<void, MacRoomFailure> MacRoom::send(const RelayMessage::Body& body
   return queue_->sync([&] { return sendNow(body, device, push); });
 }
 
+std::expected<void, MacRoomFailure> MacRoom::send(const RelayMessage::Body& body, const std::vector<Device>& devices,
+                                                  const std::optional<PushNotice>& push) {
+  std::vector<Outgoing> messages;
+  for (const auto& device : devices) messages.push_back({body, device, push});
+  return queue_->sync([&] { return sendNow(messages); });
+}
+
 std::expected<void, MacRoomFailure> MacRoom::sendNow(const RelayMessage::Body& body, const Device& device,
                                                      const std::optional<PushNotice>& push) {
+  return sendNow({Outgoing{body, device, push}});
+}
+
+std::expected<void, MacRoomFailure> MacRoom::sendNow(const std::vector<Outgoing>& messages) {
+  if (messages.empty()) return {};
   if (!link_) return std::unexpected(RelayLinkError{RelayLinkError::Case::notReady});
-  auto seq = takeNumber();
-  if (!seq) return std::unexpected(seq.error());
+  auto first = takeNumbers(messages.size());
+  if (!first) return std::unexpected(first.error());
+  std::expected<void, MacRoomFailure> result;
+  for (std::size_t i = 0; i < messages.size(); ++i)
+    if (auto sent = sendNumbered(*first + i, messages[i]); !sent && result) result = std::move(sent);
+  return result;
+}
+
+std::expected<void, MacRoomFailure> MacRoom::sendNumbered(std::uint64_t seq, const Outgoing& message) {
   auto sealed = [&](std::uint64_t number, RelayMessage::Body what) {
-    return Sealing::seal({number, RelayClock::now(), std::move(what)}, state_.room, "mac", device.id,
-                         answerWindow, RelayRandom::hex(16), device.hpkeKey, &state_.key);
+    return Sealing::seal({number, RelayClock::now(), std::move(what)}, state_.room, "mac", message.device.id,
+                         answerWindow, RelayRandom::hex(16), message.device.hpkeKey, &state_.key);
   };
-  auto envelope = sealed(*seq, body);
+  auto envelope = sealed(seq, message.body);
   if (!envelope) return std::unexpected(envelope.error());
   std::optional<PushRequest> request;
-  if (push) {
-    auto notice = sealed(0, *push);
+  if (message.push) {
+    auto notice = sealed(0, *message.push);
     if (!notice) return std::unexpected(notice.error());
-    request = PushRequest{std::move(*notice), PushNotice::collapseId(push->questionId)};
+    request = PushRequest{std::move(*notice), PushNotice::collapseId(message.push->questionId)};
   }
   if (auto sent = link_->send(*envelope, request); !sent) return std::unexpected(sent.error());
   return {};
@@ -360,8 +380,10 @@ std::expected<void, MacRoomFailure> MacRoom::offerHost(const HostOffer& offer, s
 
 void MacRoom::hostRemoved(std::string_view room, const std::optional<std::string>& toDevice) {
   queue_->sync([&] {
-    for (const auto& d : std::vector<Device>(state_.devices))
-      if (!toDevice || d.id == *toDevice) sendNow(HostRemoved{std::string(room)}, d, std::nullopt);
+    std::vector<Outgoing> messages;
+    for (const auto& d : state_.devices)
+      if (!toDevice || d.id == *toDevice) messages.push_back({HostRemoved{std::string(room)}, d, std::nullopt});
+    sendNow(messages);
   });
 }
 

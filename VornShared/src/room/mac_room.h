@@ -188,6 +188,12 @@ class MacRoom final : public CloudPhoneRoom {
   // alone with a push notice beside it when one is given.
   std::expected<void, MacRoomFailure> send(const RelayMessage::Body& body, const Device& device,
                                            const std::optional<PushNotice>& push = std::nullopt);
+  // The same message to each phone given, in that order: their numbers
+  // are taken together in one save before any is sent. A phone it can't
+  // be sealed or sent for doesn't hold back the others; the first such
+  // failure is the result.
+  std::expected<void, MacRoomFailure> send(const RelayMessage::Body& body, const std::vector<Device>& devices,
+                                           const std::optional<PushNotice>& push = std::nullopt);
 
   // The inbox for the phones: each new or changed question goes to every
   // phone (new ones with a push notice unless pushes are held), then the
@@ -268,13 +274,25 @@ class MacRoom final : public CloudPhoneRoom {
   MacRoom(SecretStore& store, State state, std::string relay, std::string macName, PhoneAnswering& core,
           RelayClock::Source clock, Allow allow, Options options);
 
+  // One message of a send: its body, the phone it is sealed for, and the push notice beside it.
+  struct Outgoing {
+    RelayMessage::Body body;
+    Device device;
+    std::optional<PushNotice> push;
+  };
+
   // Everything below runs on the queue, but the loops' own threads.
   std::expected<void, KeyStoreError> save();
-  std::expected<std::uint64_t, KeyStoreError> takeNumber();
+  // The first of `count` new numbers, all saved at once.
+  std::expected<std::uint64_t, KeyStoreError> takeNumbers(std::uint64_t count = 1);
   std::shared_ptr<RelayLink> makeLink(const std::string& room) const;
   const Device* device(std::string_view id) const;
   std::expected<void, MacRoomFailure> sendNow(const RelayMessage::Body& body, const Device& device,
                                               const std::optional<PushNotice>& push);
+  // Numbers the messages in order with one save, then seals and sends each;
+  // the first failure is the result, after every message was tried.
+  std::expected<void, MacRoomFailure> sendNow(const std::vector<Outgoing>& messages);
+  std::expected<void, MacRoomFailure> sendNumbered(std::uint64_t seq, const Outgoing& message);
   std::expected<void, RelayLinkError> openRoom();
   void stopNow();
   void upkeep();

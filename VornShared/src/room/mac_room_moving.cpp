@@ -53,8 +53,10 @@ std::expected<void, MacRoomFailure> MacRoom::dropDevices(const std::vector<std::
   for (const auto& d : old.devices)
     (std::find(ids.begin(), ids.end(), d.id) != ids.end() ? dropped : kept).push_back(d);
 
+  std::vector<Outgoing> revokes;
+  for (const auto& d : dropped) revokes.push_back({Revoke{d.id, std::string(reason)}, d, std::nullopt});
+  sendNow(revokes);
   for (const auto& d : dropped) {
-    sendNow(Revoke{d.id, std::string(reason)}, d, std::nullopt);
     if (oldLink) oldLink->removeDevice(d.id);
     for (auto& [room, link] : retiredLinks_) link->removeDevice(d.id);
   }
@@ -160,7 +162,7 @@ void MacRoom::sendRekey(std::string_view deviceId, std::string_view room) {
   auto link = retiredLinks_.find(std::string(room));
   if (!phone || link == retiredLinks_.end() || !hpke::public_of(oldKey)) return;
   auto to = *phone;
-  auto seq = takeNumber();
+  auto seq = takeNumbers();
   if (!seq) return;
   Rekey body{to.id, std::string(movedReason), base64::encode(std::span<const uint8_t>(publicKey_)), state_.room};
   auto envelope = Sealing::seal({*seq, RelayClock::now(), body}, room, "mac", to.id, retiredFor,

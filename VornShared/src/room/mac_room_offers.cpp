@@ -216,9 +216,12 @@ void MacRoom::offer(const std::vector<Entry>& entries, const std::vector<TalkMes
     }
     std::erase_if(pushesHeld_, [&](const std::string& id) { return !offers_.contains(id); });
 
-    for (const auto& device : std::vector<Device>(state_.devices))
+    std::vector<Outgoing> messages;
+    for (const auto& device : state_.devices)
       for (const auto& sent : sends)
-        sendNow(sent, device, pushes.contains(sent.questionId) ? std::optional(PushNotice::of(sent)) : std::nullopt);
+        messages.push_back(
+            {sent, device, pushes.contains(sent.questionId) ? std::optional(PushNotice::of(sent)) : std::nullopt});
+    sendNow(messages);
     sendStatus(statusOf(entries, std::move(stops)));
   });
 }
@@ -301,7 +304,9 @@ void MacRoom::sendStatus(RelayStatus status) {
 }
 
 void MacRoom::sendToAll(const RelayMessage::Body& body) {
-  for (const auto& device : std::vector<Device>(state_.devices)) sendNow(body, device, std::nullopt);
+  std::vector<Outgoing> messages;
+  for (const auto& device : state_.devices) messages.push_back({body, device, std::nullopt});
+  sendNow(messages);
 }
 
 bool MacRoom::catchUp(std::string_view deviceId) {
@@ -312,12 +317,12 @@ bool MacRoom::catchUp(std::string_view deviceId) {
   for (const auto& [id, held] : offers_) offers.push_back(held.offer);
   std::stable_sort(offers.begin(), offers.end(),
                    [](const QuestionOffer& a, const QuestionOffer& b) { return a.askedAt < b.askedAt; });
-  bool all = true;
+  std::vector<Outgoing> messages;
   for (const auto& offer : offers)
-    if (offer.isQuestion() && offer.expiresAt > clock_()) all = sendNow(offer, to, std::nullopt).has_value() && all;
-  for (const auto& [id, recap] : recaps_) all = sendNow(recap.offer, to, std::nullopt).has_value() && all;
-  if (lastStatus_) all = sendNow(*lastStatus_, to, std::nullopt).has_value() && all;
-  return all;
+    if (offer.isQuestion() && offer.expiresAt > clock_()) messages.push_back({offer, to, std::nullopt});
+  for (const auto& [id, recap] : recaps_) messages.push_back({recap.offer, to, std::nullopt});
+  if (lastStatus_) messages.push_back({*lastStatus_, to, std::nullopt});
+  return sendNow(messages).has_value();
 }
 
 std::vector<PhoneAnswerLog> MacRoom::log() {

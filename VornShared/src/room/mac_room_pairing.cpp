@@ -118,7 +118,7 @@ void MacRoom::finishPairing(bool allowed, Asked asked) {
 
 std::expected<void, MacRoomFailure> MacRoom::sendPairReply(const RelayMessage::Body& body, std::string_view to,
                                                            const hpke::Key& phoneKey, RelayLink& link) {
-  auto seq = takeNumber();
+  auto seq = takeNumbers();
   if (!seq) return std::unexpected(seq.error());
   auto envelope = Sealing::seal({*seq, RelayClock::now(), body}, state_.room, "mac", to, replyLife,
                                 RelayRandom::hex(16), phoneKey, &state_.key);

@@ -38,12 +38,6 @@ bool present(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-// The non-blank value of a git setting.
-bool configured(const std::string& root, const std::string& key, const env::Env& env) {
-  auto value = read(root, {"config", "--get", key}, env);
-  return value && !text::is_blank(*value);
-}
-
 }  // namespace
 
 bool looks_like_repo(const std::string& folder) {
@@ -61,6 +55,29 @@ std::string folder_name(const std::string& folder) {
 
 std::optional<Project> Project::of(const std::string& folder, const env::Env& env) {
   if (!looks_like_repo(folder)) return std::nullopt;
+  // One call reads the root, the git folder and the branch; it fails while
+  // the branch has no commit yet, and can't be split into lines when a
+  // path holds a line feed: then each is read on its own.
+  if (auto all =
+          read(folder, {"rev-parse", "--show-toplevel", "--absolute-git-dir", "--symbolic-full-name", "HEAD"}, env)) {
+    std::vector<std::string_view> lines;
+    for (std::string_view rest = *all;;) {
+      auto feed = rest.find('\n');
+      lines.push_back(rest.substr(0, feed));
+      if (feed == std::string_view::npos) break;
+      rest.remove_prefix(feed + 1);
+    }
+    constexpr std::string_view kHeads = "refs/heads/";
+    if (lines.size() == 3 &&
+        (lines[2] == "HEAD" || (lines[2].starts_with(kHeads) && lines[2].size() > kHeads.size()))) {
+      Project project{.root = std::string(lines[0]),
+                      .name = folder_name(std::string(lines[0])),
+                      .git_dir = std::string(lines[1]),
+                      .env = &env};
+      if (lines[2] != "HEAD") project.branch = std::string(lines[2].substr(kHeads.size()));
+      return project;
+    }
+  }
   auto root = read(folder, {"rev-parse", "--show-toplevel"}, env);
   if (!root) return std::nullopt;
   auto git_dir = read(*root, {"rev-parse", "--absolute-git-dir"}, env);
@@ -105,8 +122,8 @@ std::optional<Refusal> Project::busy() const {
   if (present(fs::path(git_dir) / "index.lock"))
     return Refusal{std::string(failure_code::locked),
                    fmt::format("Another git command is working in {}. Wait for it to finish, then try again.", name)};
-  if (auto conflicted = read(root, {"diff", "--name-only", "--diff-filter=U"}, *env);
-      conflicted && !text::is_blank(*conflicted))
+  // The index alone tells the conflicts: no file of the work tree is read.
+  if (auto conflicted = read(root, {"ls-files", "--unmerged"}, *env); conflicted && !text::is_blank(*conflicted))
     return Refusal{
         std::string(failure_code::conflicts),
         fmt::format("{} has files with merge conflicts. Resolve them in your terminal, then try again.", name)};
@@ -114,7 +131,31 @@ std::optional<Refusal> Project::busy() const {
 }
 
 bool Project::has_identity() const {
-  return configured(root, "user.name", *env) && configured(root, "user.email", *env);
+  std::map<std::string, std::string, std::less<>> last;
+  for (auto& [name, value] : settings("^user\\.(name|email)$")) last.insert_or_assign(name, std::move(value));
+  auto filled = [&](std::string_view name) {
+    auto found = last.find(name);
+    return found != last.end() && !text::is_blank(found->second);
+  };
+  return filled("user.name") && filled("user.email");
+}
+
+std::vector<std::pair<std::string, std::string>> Project::settings(const std::string& pattern) const {
+  std::vector<std::pair<std::string, std::string>> out;
+  auto listed = read(root, {"config", "-z", "--get-regexp", pattern}, *env);
+  if (!listed) return out;
+  // Each entry is "name\nvalue\0"; a setting without a value is "name\0".
+  std::string_view rest = *listed;
+  while (!rest.empty()) {
+    auto entry = rest.substr(0, rest.find('\0'));
+    rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
+    auto feed = entry.find('\n');
+    if (feed == std::string_view::npos)
+      out.emplace_back(entry, "");
+    else
+      out.emplace_back(entry.substr(0, feed), entry.substr(feed + 1));
+  }
+  return out;
 }
 
 std::string no_identity() {

@@ -44,6 +44,11 @@ struct Project {
   // files with conflicts.
   std::optional<Refusal> busy() const;
   bool has_identity() const;
+  // The settings whose names match the extended regular expression
+  // `pattern` (section and key in lower case, as git prints them), in git's
+  // order: a later one of a name overrides an earlier. Empty when none
+  // match or git fails.
+  std::vector<std::pair<std::string, std::string>> settings(const std::string& pattern) const;
   bool branch_exists(const std::string& name) const;
   // `wanted`, else wanted-2 ... wanted-99, else wanted-<our pid>.
   std::string free_branch(const std::string& wanted) const;

@@ -1,19 +1,13 @@
 #include "git/remote.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
-#include "git/run.h"
 #include "text/text.h"
 
 namespace commit::pull {
 namespace {
-
-std::optional<std::string> read(const Project& project, const std::vector<std::string>& args) {
-  auto out = run::read_within(project.root, args, std::chrono::seconds(10), *project.env);
-  if (!out) return std::nullopt;
-  return *out;
-}
 
 bool plain_name(std::string_view part) {
   if (part.empty()) return false;
@@ -60,21 +54,25 @@ std::optional<std::pair<std::string, std::string>> parse_github(std::string_view
 }
 
 std::optional<Remote> github_remote(const Project& project, const std::optional<std::string>& branch) {
-  auto listed = read(project, {"remote"});
-  if (!listed) return std::nullopt;
-  std::vector<std::string> names;
-  for (auto line : text::lines(*listed))
-    if (auto name = text::trim(line); !name.empty()) names.emplace_back(name);
+  // The remotes' addresses and the branch's remote in one read of the
+  // settings; a remote without an address is no GitHub remote.
+  std::map<std::string, std::string, std::less<>> urls;  // by name, in git's own order of the names
   std::optional<std::string> preferred;
-  if (branch) preferred = read(project, {"config", "--get", "branch." + *branch + ".remote"});
+  const std::string branch_key = branch ? "branch." + *branch + ".remote" : "";
+  for (auto& [key, value] : project.settings("^(remote\\..+\\.url|branch\\..+\\.remote)$")) {
+    if (branch && key == branch_key) {
+      preferred = value;
+    } else if (key.starts_with("remote.") && key.ends_with(".url") && key.size() > 11) {
+      urls.insert_or_assign(key.substr(7, key.size() - 11), value);
+    }
+  }
+  std::vector<std::string> names;
+  for (const auto& [name, url] : urls) names.push_back(name);
   auto rank = [&](const std::string& name) { return name == preferred ? 0 : name == "origin" ? 1 : 2; };
   std::stable_sort(names.begin(), names.end(),
                    [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
-  for (const auto& name : names) {
-    auto url = read(project, {"config", "--get", "remote." + name + ".url"});
-    if (!url) continue;
-    if (auto found = parse_github(*url, *project.env)) return Remote{name, found->first, found->second};
-  }
+  for (const auto& name : names)
+    if (auto found = parse_github(urls.at(name), *project.env)) return Remote{name, found->first, found->second};
   return std::nullopt;
 }
 

@@ -49,6 +49,17 @@ TEST_F(ProjectTest, DetachedHeadHasNoBranch) {
   EXPECT_EQ(project->branch, std::nullopt);
 }
 
+TEST_F(ProjectTest, ABranchWithoutCommitsYetIsTheBranch) {
+  auto root = home() / "fresh";
+  fs::create_directories(root / "src");
+  sh(root, "git init -q -b start");
+  auto project = Project::of((root / "src").string(), env());
+  ASSERT_TRUE(project);
+  EXPECT_EQ(project->root, root.string());
+  EXPECT_EQ(project->git_dir, (root / ".git").string());
+  EXPECT_EQ(project->branch, "start");
+}
+
 TEST_F(ProjectTest, BusyStatesInOrder) {
   struct Case {
     std::vector<const char*> files;  // made in the git folder
@@ -103,6 +114,11 @@ TEST_F(ProjectTest, IdentityNeedsNameAndEmail) {
   sh(root, "git config user.email '  '");
   EXPECT_FALSE(Project::of(root.string(), env())->has_identity());
   sh(root, "git config user.email me@example.invalid");
+  EXPECT_TRUE(Project::of(root.string(), env())->has_identity());
+  // The last value of a setting counts, as git takes it.
+  sh(root, "git config --add user.name ' '");
+  EXPECT_FALSE(Project::of(root.string(), env())->has_identity());
+  sh(root, "git config --add user.name Second");
   EXPECT_TRUE(Project::of(root.string(), env())->has_identity());
 }
 

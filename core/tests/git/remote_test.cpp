@@ -59,4 +59,20 @@ TEST_F(RemoteTest, PrefersTheBranchsRemoteThenOrigin) {
   EXPECT_EQ(pull::github_remote(project, "main"), std::nullopt);
 }
 
+TEST_F(RemoteTest, RemoteNamesWithDotsAndTheLastAddressOfARemote) {
+  auto root = repo();
+  const std::string host = kHost;
+  // Names in git's order, not the order added; a remote's last address counts.
+  sh(root, "git remote add zed.fork https://" + host + "/z/fork && git remote add my.fork https://" + host +
+               "/a/fork && git config --add remote.my.fork.url /srv/plain");
+  auto project = *commit::Project::of(root.string(), env());
+  EXPECT_EQ(pull::github_remote(project, "main"), (pull::Remote{"zed.fork", "z", "fork"}));
+  sh(root, "git config --add remote.my.fork.url git@" + host + ":a/mine.git && git config branch.main.remote my.fork");
+  EXPECT_EQ(pull::github_remote(project, "main"), (pull::Remote{"my.fork", "a", "mine"}));
+  // A branch whose name a pattern would read otherwise.
+  sh(root, "git config branch.m.in.remote zed.fork");
+  EXPECT_EQ(pull::github_remote(project, "m.in"), (pull::Remote{"zed.fork", "z", "fork"}));
+  EXPECT_EQ(pull::github_remote(project, "main"), (pull::Remote{"my.fork", "a", "mine"}));
+}
+
 }  // namespace

@@ -17,11 +17,13 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/json/read.h"
+#include "proc/proc.h"
 #include "process/process.h"
 
 namespace wendle_test {
@@ -86,6 +88,24 @@ inline std::string request(const std::string& id, const std::string& method, con
   return r.dump();
 }
 
+// Kills `root`, a child of ours, and every process below it however far
+// down, and collects `root`. Each is stopped as it is found, so none can
+// start another before the kill.
+inline void end_all_below(pid_t root) {
+  std::set<std::uint32_t> below{static_cast<std::uint32_t>(root)};
+  kill(root, SIGSTOP);
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& entry : proc::table().value_or(std::vector<proc::Entry>{}))
+      if (below.contains(entry.ppid) && below.insert(entry.pid).second) {
+        kill(static_cast<pid_t>(entry.pid), SIGSTOP);
+        grew = true;
+      }
+  }
+  for (auto pid : below) kill(static_cast<pid_t>(pid), SIGKILL);
+  waitpid(root, nullptr, 0);
+}
+
 // One wendle process with its own HOME, config folder and socket.
 class Wendle {
  public:
@@ -108,11 +128,10 @@ class Wendle {
     EXPECT_TRUE(child) << child.error();
     if (child) child_ = std::move(*child);
   }
+  // A service still running is ended with all it started: its pane server
+  // outlives it by design, and the agents run under that.
   ~Wendle() {
-    if (!status_ && child_.pid > 0) {
-      kill(child_.pid, SIGKILL);
-      waitpid(child_.pid, nullptr, 0);
-    }
+    if (!status_ && child_.pid > 0) end_all_below(child_.pid);
   }
 
   fs::path socket() const { return home_ / "wendle.sock"; }

@@ -1,0 +1,107 @@
+// test-reaper: runs one test program and, once it has ended, ends every
+// process it left behind, so that no test outlives its run. A service the
+// test killed leaves its pane server running, with the agents under it;
+// those orphans come to us, the subreaper of everything below, and not to
+// the system's first process. While the test runs, the orphans that end
+// are collected at once, so the test itself sees no zombies.
+//   test-reaper <program> [arguments...]
+#include <dirent.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+pid_t test_pid = 0;
+
+// A stop asked of us is passed to the test, which then ends as it would alone.
+void pass_on(int sig) {
+  if (test_pid > 0) kill(test_pid, sig);
+}
+
+// The parent's id from /proc/<pid>/stat, whose second field (the name) may
+// hold spaces and parentheses: the fields after the last ')' are "state ppid ...".
+pid_t parent_of(const char* pid) {
+  std::string path = std::string("/proc/") + pid + "/stat";
+  FILE* file = std::fopen(path.c_str(), "re");
+  if (file == nullptr) return 0;
+  char line[1024];
+  std::size_t n = std::fread(line, 1, sizeof line - 1, file);
+  std::fclose(file);
+  line[n] = '\0';
+  const char* close = std::strrchr(line, ')');
+  char state = 0;
+  int ppid = 0;
+  if (close == nullptr || std::sscanf(close + 1, " %c %d", &state, &ppid) != 2) return 0;
+  return ppid;
+}
+
+std::vector<pid_t> our_children() {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return found;
+  const pid_t self = getpid();
+  while (dirent* entry = readdir(proc)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    if (parent_of(entry->d_name) == self) found.push_back(static_cast<pid_t>(std::atoi(entry->d_name)));
+  }
+  closedir(proc);
+  return found;
+}
+
+// Kills what is left, layer by layer: a killed process's own children
+// come to us before it can be collected, so the next pass finds them.
+void end_leftovers() {
+  for (;;) {
+    for (pid_t child : our_children()) kill(child, SIGKILL);
+    if (waitpid(-1, nullptr, 0) < 0 && errno == ECHILD) return;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "Usage: test-reaper <program> [arguments...]\n");
+    return 2;
+  }
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) std::perror("test-reaper: can't adopt orphans");
+  struct sigaction passing {};
+  passing.sa_handler = pass_on;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaction(sig, &passing, nullptr);
+
+  test_pid = fork();
+  if (test_pid < 0) {
+    std::perror("test-reaper: fork");
+    return 2;
+  }
+  if (test_pid == 0) {
+    execv(argv[1], argv + 1);
+    std::fprintf(stderr, "test-reaper: can't run %s: %s\n", argv[1], std::strerror(errno));
+    _exit(127);
+  }
+  int status = 0;
+  for (;;) {
+    int got = 0;
+    pid_t ended = waitpid(-1, &got, 0);
+    if (ended == test_pid) {
+      status = got;
+      break;
+    }
+    if (ended < 0 && errno != EINTR) return 2;
+  }
+  end_leftovers();
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  // Ended by a signal: end the same way, so the test runner reports it as before.
+  signal(WTERMSIG(status), SIG_DFL);
+  raise(WTERMSIG(status));
+  return 128 + WTERMSIG(status);
+}
