@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Sets up, builds what it runs (the app, the service and the pane server)
-# and the programs the README's later sections run (the fixture agent, the
-# loopback stand-ins, vorn-phone and vorn-gallery; no tests, no agents),
-# and starts the app, which starts the service. The build shows one
-# progress line; its full output goes to a log, printed when it fails.
+# Sets up, builds what it runs (the app, the service and the pane server;
+# no tests, no agents; the README's later sections each build their own
+# programs) and starts the app, which starts the service. The build says
+# its step count and a first-build estimate for this machine's cores, then
+# shows one progress line; its full output goes to a log, printed when it
+# fails.
 # Your pane server is started first when none runs, and stopped again
 # after the app when this script started it and no pane is left in it.
 set -euo pipefail
@@ -23,7 +24,13 @@ progress() {
   done
 }
 : >"$log"
-programs=(vorn-app panex fixture-agent ai-standin relay-standin services-standin vorn-phone vorn-gallery)
+programs=(vorn-app panex)
+# A first build's compile step takes about 25 s of one core, optimised.
+if [ ! -e "$build/.ninja_log" ]; then
+  VORN_UNIT_TESTS=OFF "$root/scripts/build.sh" --configure-only
+  steps=$(ninja -C "$build" -t commands "${programs[@]}" | wc -l)
+  echo "run: a first build, $steps steps on $(nproc) cores: about $(((steps * 25 / $(nproc) + 59) / 60)) minutes" >&2
+fi
 if ! VORN_UNIT_TESTS=OFF "$root/scripts/build.sh" "${programs[@]}" 2>&1 | progress; then
   printf '\n' >&2
   cat "$log" >&2
