@@ -192,6 +192,12 @@ TEST(Gallery, ProgramListsTapsAndDraws) {
   Ran tap = run({gallery, "--tap", "motion", "press"});
   EXPECT_EQ(tap.status, 0);
   EXPECT_EQ(tap.out, "press: pressed\n");
+  Ran help = run({gallery, "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: vorn-gallery ")) << help.out;
+  Ran version = run({gallery, "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "vorn-gallery 0.1\n");
   Ran answer = run({gallery, "--tap", "needs-you-card", "answer-1"});
   EXPECT_EQ(answer.status, 0);
   EXPECT_EQ(answer.out, "answer: allow\n");
