@@ -144,10 +144,10 @@ TEST(Gallery, MotionDrawsAtTheGivenTime) {
   std::string still = drawn(motion, false, fixed);
   EXPECT_EQ(still.find("opacity=\""), std::string::npos);
   std::string early = drawn(motion, false, fixed, 0.13);  // the first squares fading in, the last not yet
-  EXPECT_NE(early.find("filter=\"url(#blur"), std::string::npos);
+  EXPECT_NE(early.find("<feGaussianBlur"), std::string::npos);
   EXPECT_NE(early.find("opacity=\"0\""), std::string::npos);
   std::string settled = drawn(motion, false, fixed, 5);
-  EXPECT_EQ(settled.find("filter=\"url(#blur"), std::string::npos);
+  EXPECT_EQ(settled.find("<feGaussianBlur"), std::string::npos);
   EXPECT_NE(settled, still);  // the curves' dots and phases moved on
 }
 
