@@ -350,8 +350,8 @@ double contrast(std::uint32_t a, std::uint32_t b) {
     return 0.2126 * linear(((c >> 16) & 0xFF) / 255.0) + 0.7152 * linear(((c >> 8) & 0xFF) / 255.0) +
            0.0722 * linear((c & 0xFF) / 255.0);
   };
-  auto [light, dark] = std::minmax(luminance(a), luminance(b));
-  return (dark + 0.05) / (light + 0.05);
+  double one = luminance(a), other = luminance(b);
+  return (std::max(one, other) + 0.05) / (std::min(one, other) + 0.05);
 }
 
 // A colour at `opacity` over `ground`.

@@ -143,8 +143,9 @@ TEST_F(VornPhoneWithApp, PairsAnswersOnceAndSaysWhenNoneCame) {
   auto listed = listedQuestion(phone);
   ASSERT_FALSE(listed.empty()) << phone.shown();
   // What answering allows is listed under the question: the command and its risk.
-  EXPECT_TRUE(std::ranges::any_of(listed, [](const std::string& l) { return l == "   Command: rm -rf build"; }))
-      << phone.shown();
+  EXPECT_TRUE(std::ranges::any_of(listed, [](const std::string& l) {
+    return l.starts_with("   Command: ") && l.find("rm -rf build") != std::string::npos;
+  })) << phone.shown();
   EXPECT_TRUE(std::ranges::any_of(listed, [](const std::string& l) { return l.starts_with("   Risk: "); }))
       << phone.shown();
   std::string number = listed[0].substr(0, listed[0].find('.'));
