@@ -170,10 +170,6 @@ TEST_F(PhoneWebPage, ThreeCardsShowWhatTheyAllowWholeAndLegible) {
   ASSERT_TRUE(browser.open(page->substr(page->find("http://"))));
   ASSERT_TRUE(browser.holds("return document.querySelectorAll('section.card').length === 3;"))
       << testing::PrintToString(phone.seen);
-  // The commands show once asked for, as on the phone.
-  for (const char* question : {"q-w1", "q-w3"})
-    EXPECT_TRUE(browser.click(std::string("section.card[data-question='") + question + "'] g[id='risk-show-command']"))
-        << question;
   // Contrast of two sRGB colours, as the accessibility guidance counts it.
   const std::string contrast = R"(
     const rgb = (text) => (text.match(/[\d.]+/g) || []).slice(0, 3).map(Number);
@@ -209,6 +205,11 @@ TEST_F(PhoneWebPage, ThreeCardsShowWhatTheyAllowWholeAndLegible) {
   };
   for (const auto& c : cards) {
     std::string card = std::string("document.querySelector(\"section.card[data-question='") + c.question + "']\")";
+    // A command shows once asked for, as on the phone.
+    if (std::string(c.what) == "risk-command")
+      EXPECT_TRUE(
+          browser.click(std::string("section.card[data-question='") + c.question + "'] g[id='risk-show-command']"))
+          << c.question;
     EXPECT_TRUE(browser.holds(contrast + "const card = " + card + "; if (!card) return false;" +
                               "const what = card.querySelector(\"g[id='" + c.what + "']\");" +
                               "const reason = card.querySelector(\"g[id='risk-reason']\");" +
