@@ -66,18 +66,23 @@ class VornPhoneWithApp : public ::testing::Test {
     app = *launched;
     appInput = pipeEnds[1];
 
-    // Asked again each time the app answered that its link isn't ready yet; each
-    // ask replaces the invite before, so the last one stands once all are answered.
+    // Asked again each time the app answered that its link isn't ready yet.
+    // A ready link answers with two lines ("ready.", then the code), so an
+    // answer is counted by its last line, and only whole lines are read.
     std::size_t asked = 0;
     std::string text;
+    auto count = [&](const std::string& what) {
+      std::size_t n = 0;
+      for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+      return n;
+    };
     ASSERT_TRUE(eventually(
         [&] {
           text = said();
-          std::size_t answered = 0;
-          for (auto at = text.find("iPhone link: "); at != std::string::npos; at = text.find("iPhone link: ", at + 1))
-            ++answered;
+          text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+          std::size_t answered = count("iPhone link: ") - count("iPhone link: ready.") + count("Pairing code: ");
           if (answered < asked) return false;
-          if (text.find("Pairing code: ") != std::string::npos) return true;
+          if (count("Pairing code: ") > 0) return true;
           tellApp("phone");
           ++asked;
           return false;

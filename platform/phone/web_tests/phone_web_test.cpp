@@ -187,6 +187,8 @@ TEST_F(PhoneWebPage, ThreeCardsShowWhatTheyAllowWholeAndLegible) {
       }
       return rgb(getComputedStyle(document.body).backgroundColor);
     };
+    // Words drawn over several lines, compared without the breaks between them.
+    const says = (group, words) => group.textContent.replace(/\s+/g, '').includes(words.replace(/\s+/g, ''));
     const legible = (group) => {
       const texts = [...group.querySelectorAll('text')];
       return texts.length > 0 && texts.every((t) => { t.scrollIntoView({block: 'center'});
@@ -213,8 +215,8 @@ TEST_F(PhoneWebPage, ThreeCardsShowWhatTheyAllowWholeAndLegible) {
     EXPECT_TRUE(browser.holds(contrast + "const card = " + card + "; if (!card) return false;" +
                               "const what = card.querySelector(\"g[id='" + c.what + "']\");" +
                               "const reason = card.querySelector(\"g[id='risk-reason']\");" +
-                              "return !!what && what.textContent.includes('" + c.words + "') && legible(what) &&" +
-                              "!!reason && reason.textContent.includes(\"" + c.reason + "\") && legible(reason);"))
+                              "return !!what && says(what, '" + c.words + "') && legible(what) &&" +
+                              "!!reason && says(reason, \"" + c.reason + "\") && legible(reason);"))
         << c.question;
     // Every choice row lies inside its card and the screen, and a touch at its middle lands on it.
     EXPECT_TRUE(browser.holds("const card = " + card + "; if (!card) return false;" + R"(
