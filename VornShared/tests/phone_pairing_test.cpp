@@ -86,9 +86,9 @@ TEST_F(PhoneTest, AnInviteThatCantBeUsedLeavesThePairingAsItWas) {
     std::string said;
   };
   for (const auto& bad : std::vector<Bad>{
-           {"hello", Case::badInvite, "That isn't an Vorn pairing code."},
-           {"vorn-pair:v1?room=12&mac=x&otc=1&relay=r", Case::badInvite, "That isn't an Vorn pairing code."},
-           {noRelay.text(), Case::badInvite, "That isn't an Vorn pairing code."},
+           {"hello", Case::badInvite, "That isn't a Vorn pairing code."},
+           {"vorn-pair:v1?room=12&mac=x&otc=1&relay=r", Case::badInvite, "That isn't a Vorn pairing code."},
+           {noRelay.text(), Case::badInvite, "That isn't a Vorn pairing code."},
            {expired.text(), Case::expiredInvite,
             "That QR code expired. Show a new one on your Mac; each works for 5 minutes."},
        }) {

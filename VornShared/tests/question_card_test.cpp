@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <set>
+
 using namespace VornShared;
 using namespace VornShared::views;
 using VornSharedTest::all;
@@ -335,6 +339,75 @@ TEST(QuestionCard, RiskLabelRevealsTheCommandWithOrWithoutMotion) {
   EXPECT_EQ(none.screen().frame.height, 0);
   Harness noCommand([] { return RiskLabel{Risk{}, ""}.body(); });
   EXPECT_EQ(noCommand.find("risk-show-command"), nullptr);
+}
+
+namespace {
+
+// Contrast of two sRGB colours as the accessibility guidance counts it.
+double contrast(std::uint32_t a, std::uint32_t b) {
+  auto luminance = [](std::uint32_t c) {
+    auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(((c >> 16) & 0xFF) / 255.0) + 0.7152 * linear(((c >> 8) & 0xFF) / 255.0) +
+           0.0722 * linear((c & 0xFF) / 255.0);
+  };
+  double one = luminance(a), other = luminance(b);
+  return (std::max(one, other) + 0.05) / (std::min(one, other) + 0.05);
+}
+
+// A colour at `opacity` over `ground`.
+std::uint32_t over(std::uint32_t colour, double opacity, std::uint32_t ground) {
+  std::uint32_t out = 0;
+  for (int shift : {16, 8, 0}) {
+    double mixed = opacity * ((colour >> shift) & 0xFF) + (1 - opacity) * ((ground >> shift) & 0xFF);
+    out |= static_cast<std::uint32_t>(std::lround(mixed)) << shift;
+  }
+  return out;
+}
+
+}  // namespace
+
+// What the person allows (the command, the file) and why it is risky read
+// clearly in both appearances: each line of them at least 4.5:1 against
+// what is drawn under it, on the card's own ground.
+TEST(QuestionCard, WhatItAllowsIsLegibleInLightAndDark) {
+  QuestionOffer command = yesNo();
+  command.command = "rm -rf build";
+  command.risk = Risk{Risk::Level::risky, "Deletes files for good.", Risk::Source::rules};
+  QuestionOffer file = yesNo();
+  file.file = "src/cart/checkout.ts";
+  file.risk = Risk{Risk::Level::check, "Changes a file the task didn't name.", Risk::Source::rules};
+  const std::set<std::string> telling = {"risk-reason", "risk-command", "risk-show-command", "file"};
+  for (const auto& shape : {command, file})
+    for (bool dark : {false, true}) {
+      views::Environment env = phoneLook();
+      env.dark = dark;
+      Shown shown(shape, {}, env);
+      if (shape.command) ASSERT_TRUE(shown.screen.tap("risk-show-command"));
+      std::uint32_t ground = PhoneColour::surface.resolved(dark);
+      std::vector<const DisplayItem*> shapes;
+      std::vector<std::string> groups;
+      std::set<std::string> seen;
+      auto items = displayList(shown.screen.screen());
+      for (const auto& item : items) {
+        if (item.kind == DisplayItem::Kind::group) groups.push_back(item.id);
+        if (item.kind == DisplayItem::Kind::end && !groups.empty()) groups.pop_back();
+        if (item.kind == DisplayItem::Kind::rect && item.paint.fill && item.paint.fillOpacity == 1)
+          shapes.push_back(&item);
+        if (item.kind != DisplayItem::Kind::text || item.text.empty()) continue;
+        auto in = std::ranges::find_if(groups, [&](const std::string& id) { return telling.contains(id); });
+        if (in == groups.end()) continue;
+        seen.insert(*in);
+        std::uint32_t under = ground;
+        for (const DisplayItem* s : shapes)
+          if (s->rect.x <= item.at.x && item.at.x <= s->rect.x + s->rect.width && s->rect.y <= item.at.y &&
+              item.at.y <= s->rect.y + s->rect.height)
+            under = *s->paint.fill;
+        EXPECT_GE(contrast(over(item.colour, item.colourOpacity, under), under), 4.5)
+            << *in << " \"" << item.text << "\"" << (dark ? " dark" : " light");
+      }
+      for (const char* shows : {"risk-reason", shape.command ? "risk-command" : "file"})
+        EXPECT_TRUE(seen.contains(shows)) << shows << (dark ? " dark" : " light");
+    }
 }
 
 TEST(QuestionCard, WhileBusyNothingCallsBack) {

@@ -275,7 +275,11 @@ TEST(RelayLinkAddress, SocketAddressKeepsTheBasesPath) {
   EXPECT_EQ(RelayLink::socketAddress("http://localhost:8080", room), "ws://localhost:8080/v1/rooms/" + room + "/socket");
   EXPECT_EQ(RelayLink::socketAddress("http://relay.example", room), std::nullopt);
   EXPECT_EQ(RelayLink::socketAddress("wss://relay.example", room), std::nullopt);
-  EXPECT_EQ(RelayLink::socketAddress("https://relay.example", "ROOM"), std::nullopt);
+  // A room the relay named is one path segment; one that would leave its segment is none.
+  EXPECT_EQ(RelayLink::socketAddress("https://relay.example", "Room-A_1"),
+            "wss://relay.example/v1/rooms/Room-A_1/socket");
+  for (const char* bad : {"", "..", "a/b", "a?b", "a#b", "a%2Fb", "a b"})
+    EXPECT_EQ(RelayLink::socketAddress("https://relay.example", bad), std::nullopt) << bad;
 }
 
 TEST(RelayLinkFrames, ParseTable) {

@@ -135,12 +135,6 @@ TEST(PairingInvite, ParseTable) {
       {inviteText(good + "&other=1"), true},
       {"vorn-pair:v1?#r7.0.0.1:8080/r", false},  // an empty query before a fragment
       {"vorn-pair:v1?", false},
-      // refused here though the link itself is well formed: the room must be
-      // an id, the code and relay must say something
-      {inviteText("room=0123456789ABCDEF0123456789ABCDEF" + mac + "&otc=o&relay=r"), false},
-      {inviteText("room=0123" + mac + "&otc=o&relay=r"), false},
-      {inviteText(std::string("room=") + room + mac + "&otc=&relay=r"), false},
-      {inviteText(std::string("room=") + room + mac + "&otc=o&relay="), false},
   };
   for (const auto& c : cases) {
     auto invite = PairingInvite::parse(c.text);
@@ -149,6 +143,30 @@ TEST(PairingInvite, ParseTable) {
       EXPECT_EQ(invite->room, room) << c.text;
       EXPECT_EQ(invite->expires, c.expires) << c.text;
     }
+  }
+}
+
+// Nothing beyond the form is checked: a room the relay named, and an empty
+// room, code or relay, are taken as they come.
+TEST(PairingInvite, TakesAnyRoomCodeAndRelay) {
+  std::string mac = "&mac=" + macParam();
+  struct Case {
+    std::string query;
+    std::string room, otc, relay;
+  } cases[] = {
+      {"room=Room-A_1" + mac + "&otc=o&relay=r", "Room-A_1", "o", "r"},
+      {"room=0123456789ABCDEF0123456789ABCDEF" + mac + "&otc=o&relay=r", "0123456789ABCDEF0123456789ABCDEF", "o", "r"},
+      {"room=" + mac + "&otc=o&relay=r", "", "o", "r"},
+      {std::string("room=") + room + mac + "&otc=&relay=r", room, "", "r"},
+      {std::string("room=") + room + mac + "&otc=o&relay=", room, "o", ""},
+  };
+  for (const auto& c : cases) {
+    auto invite = PairingInvite::parse(inviteText(c.query));
+    ASSERT_TRUE(invite) << c.query;
+    EXPECT_EQ(invite->room, c.room) << c.query;
+    EXPECT_EQ(invite->otc, c.otc) << c.query;
+    EXPECT_EQ(invite->relay, c.relay) << c.query;
+    EXPECT_EQ(PairingInvite::parse(invite->text()), invite) << c.query;
   }
 }
 

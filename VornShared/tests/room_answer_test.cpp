@@ -59,7 +59,9 @@ TEST_F(RoomAnswerTest, AnAnswerIsSignedCheckedAndCarriedOutOnce) {
   EXPECT_TRUE(recording.taken().empty());
 
   EXPECT_EQ(answer("q1", PhonePick::option(1)), said("q1", R::sent, "Sent: Yes"));
-  EXPECT_EQ(answer("q1", PhonePick::option(1)), said("q1", R::sent, "Sent: Yes"));
+  // The same answer again sends nothing and says so: never "Sent" for nothing sent.
+  EXPECT_EQ(answer("q1", PhonePick::option(1)),
+            said("q1", R::answered, "That question was already answered from this iPhone. Nothing more was sent."));
   EXPECT_EQ(recording.taken(), (std::vector<std::string>{"answer w1 q1 1"}));
 
   // A decline needs no Face ID.

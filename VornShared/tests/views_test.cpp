@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <deque>
 #include <locale>
+#include <regex>
+#include <set>
 
 using namespace VornShared::views;
 
@@ -509,12 +511,40 @@ TEST(ViewsSvg, ArcsDashesClipsAndImages) {
   EXPECT_NEAR(quarter.path[1].to.x, 19, 1e-9);
   EXPECT_NEAR(quarter.path[1].to.y, 10, 1e-9);
   std::string svg = VornShared::views::svg(items, {20, 20}, std::nullopt);
-  EXPECT_NE(svg.find("<clipPath id=\"clip1\"><rect x=\"0\" y=\"0\" width=\"20\" height=\"20\" rx=\"4\"/></clipPath>"),
+  EXPECT_NE(svg.find("-clip1\"><rect x=\"0\" y=\"0\" width=\"20\" height=\"20\" rx=\"4\"/></clipPath>"),
             std::string::npos);
   EXPECT_NE(svg.find("stroke-dasharray=\"2 2\""), std::string::npos);
   EXPECT_NE(svg.find("<image x=\"0\" y=\"0\" width=\"20\" height=\"20\" preserveAspectRatio=\"none\" "
                      "href=\"data:image/png;base64,AAAA\"/>"),
             std::string::npos);
+}
+
+// Pictures put on one page side by side: each clip, gradient and blur
+// name belongs to one picture, and each reference finds its own picture's.
+TEST(ViewsSvg, NamesAreThePicturesOwn) {
+  auto drawn = [](double width) {
+    Node blurred = text("a");
+    blurred.blur = 2;
+    Node picture =
+        zstack({shape({}, {.fill = black, .fillEnd = white}).frame({.width = width, .height = 10}), std::move(blurred)})
+            .frame({.width = 20, .height = 20})
+            .clip(4);
+    return VornShared::views::svg(drawnItems(picture), {20, 20}, std::nullopt);
+  };
+  auto names = [](const std::string& svg, const std::string& pattern) {
+    std::set<std::string> found;
+    std::regex named(pattern);
+    for (std::sregex_iterator it(svg.begin(), svg.end(), named), end; it != end; ++it) found.insert((*it)[1]);
+    return found;
+  };
+  std::string one = drawn(8), other = drawn(12);
+  auto oneNames = names(one, "id=\"([^\"]+)\""), otherNames = names(other, "id=\"([^\"]+)\"");
+  EXPECT_EQ(oneNames.size(), 3u) << one;
+  for (const auto& name : oneNames) EXPECT_FALSE(otherNames.contains(name)) << name;
+  EXPECT_EQ(names(one, "url\\(#([^)]+)\\)"), oneNames);
+  EXPECT_EQ(names(other, "url\\(#([^)]+)\\)"), otherNames);
+  // The same picture is named the same each time it is drawn.
+  EXPECT_EQ(drawn(8), one);
 }
 
 TEST(ViewsHarness, RoundTapAreasLeaveTheCornersOut) {

@@ -5,6 +5,7 @@
 //   vorn-gallery --list ENTRY [--at S]      what a screen reader reads, one element a line
 //   vorn-gallery --tap ENTRY ID             taps the control and prints the callback it fired
 //   vorn-gallery card FILE [--tap ID] [--type ID TEXT]...
+//   vorn-gallery --help | --version
 //                                           the card of a "question" message as the Mac room sends
 //                                           it: its SVG, or after the taps and typing (in order) the
 //                                           onAnswer and onPick they fired, one JSON a line; a file
@@ -36,17 +37,21 @@ namespace {
 using namespace VornShared::views;
 namespace fs = std::filesystem;
 
-int usage() {
+constexpr const char* kVersion = "vorn-gallery 0.1";
+
+// The usage on `out`; asked for with --help it is no error.
+int usage(std::FILE* out = stderr) {
   std::fputs(
       "usage: vorn-gallery --out DIR [--at SECONDS]\n"
       "       vorn-gallery --list ENTRY [--at SECONDS]\n"
       "       vorn-gallery --tap ENTRY ID\n"
       "       vorn-gallery card FILE [--tap ID] [--type ID TEXT]...\n"
+      "       vorn-gallery --help | --version\n"
       "entries:",
-      stderr);
-  for (const auto& e : VornGallery::entries()) std::fprintf(stderr, " %s", e.name.c_str());
-  std::fputs("\n", stderr);
-  return 2;
+      out);
+  for (const auto& e : VornGallery::entries()) std::fprintf(out, " %s", e.name.c_str());
+  std::fputs("\n", out);
+  return out == stdout ? 0 : 2;
 }
 
 std::shared_ptr<const TextMetrics> metrics() {
@@ -224,6 +229,8 @@ int drawCard(const std::vector<std::string>& args, std::optional<double> at) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return usage(stdout);
+  if (args.size() == 1 && args[0] == "--version") return std::puts(kVersion), 0;
   std::optional<double> at;
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < args.size(); ++i) {

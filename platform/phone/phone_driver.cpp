@@ -1,9 +1,12 @@
 #include "phone_driver.h"
 
 #include "base/json/read.h"
+#include "models/risk.h"
+#include "words/command_text.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 
@@ -30,6 +33,29 @@ std::optional<std::int64_t> number(std::string_view text) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+// Outside text as one terminal line: control characters would move the
+// cursor or end the line, so each shows as "?".
+std::string printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return out;
+}
+
+// What answering the offer allows: its command line by line, its file, its risk and why.
+Lines allowing(const VornShared::QuestionOffer& offer) {
+  Lines lines;
+  if (offer.command && !offer.command->empty()) {
+    auto commandLines = VornShared::CommandText::lines(*offer.command);
+    for (std::size_t i = 0; i < commandLines.size(); ++i)
+      lines.push_back((i == 0 ? "Command: " : "         ") + printable(commandLines[i]));
+  }
+  if (offer.file) lines.push_back("File: " + printable(*offer.file));
+  if (offer.risk)
+    lines.push_back(fmt::format("Risk: {} · {}", VornShared::words(offer.risk->level), printable(offer.risk->reason)));
+  return lines;
 }
 
 Lines failed(const VornShared::PhoneError& error) { return {"Failed: " + VornShared::describe(error)}; }
@@ -71,7 +97,7 @@ std::vector<std::string> PhoneDriver::run(std::string_view line) {
   auto [word, rest] = split(line);
   if (word == "pair") return pair(rest);
   if (word == "list") return list();
-  if (word == "answer") return answer(rest);
+  if (word == "answer") return answerNumbered(rest);
   if (word == "diff") return diff(rest);
   if (word == "hosts") return hosts(rest);
   if (word == "start") return start(rest);
@@ -91,7 +117,7 @@ std::string PhoneDriver::summary() {
   if (!mac_->isPaired() && !cloud_->isPaired()) return mac_->removed() ? "Removed by the Mac." : "Not paired.";
   PhoneSession& shown = owner();
   std::string text = fmt::format("{} · {} · questions {} · tasks {} · outcomes {}", shown.macName().value_or("?"),
-                                 shown.connected() ? "connected" : "not connected", shown.questions().size(),
+                                 shown.connected() ? "connected" : "not connected", this->shown().size(),
                                  shown.recaps().size(), shown.outcomes().size());
   if (auto offered = mac_->hostPairings().size()) text += fmt::format(" · cloud offers {}", offered);
   return text;
@@ -106,30 +132,63 @@ std::vector<std::string> PhoneDriver::pair(std::string_view invite) {
   return lines;
 }
 
+std::vector<std::pair<std::string, VornShared::QuestionOffer>> PhoneDriver::shown() {
+  using Kind = VornShared::QuestionOffer::Kind;
+  PhoneSession& session = owner();
+  auto status = session.status();
+  auto pending = [&](const std::string& id) {
+    return !status || std::ranges::any_of(status->pending, [&](const auto& one) { return one.questionId == id; });
+  };
+  std::vector<std::pair<std::string, VornShared::QuestionOffer>> out;
+  for (auto& [id, offer] : session.questions()) {
+    // Talk requests aren't in the status: they stand until they expire on the Mac.
+    if (offer.kind == Kind::stop || (offer.kind == Kind::dialog && !pending(id))) continue;
+    out.emplace_back(id, std::move(offer));
+  }
+  return out;
+}
+
 std::vector<std::string> PhoneDriver::list() {
   Lines lines;
-  int n = 0;
-  for (const auto& [id, offer] : owner().questions()) {
+  std::vector<std::string> ids;
+  for (const auto& [id, offer] : shown()) {
     std::string choices;
-    for (const auto& option : offer.choices) choices += fmt::format(" [{}] {}", option.key, option.label);
-    lines.push_back(fmt::format("{}. {} · {}:{}", ++n, offer.agent.name, offer.shownHeadline(), choices));
+    for (const auto& option : offer.choices) choices += fmt::format(" [{}] {}", option.key, printable(option.label));
+    ids.push_back(id);
+    lines.push_back(fmt::format("{}. {} · {}:{}", ids.size(), printable(offer.agent.name),
+                                printable(offer.shownHeadline()), choices));
+    for (const auto& line : allowing(offer)) lines.push_back("   " + line);
+  }
+  {
+    std::lock_guard guard(listing_);
+    listed_ = std::move(ids);
   }
   for (const auto& [task, recap] : owner().recaps())
-    lines.push_back(fmt::format("task {} · {} · {} files", task, recap.line, recap.changes.size()));
+    lines.push_back(
+        fmt::format("task {} · {} · {} files", printable(task), printable(recap.line), recap.changes.size()));
   if (lines.empty()) lines.push_back("Nothing waits.");
   return lines;
 }
 
-std::vector<std::string> PhoneDriver::answer(std::string_view rest) {
+std::vector<std::string> PhoneDriver::answerNumbered(std::string_view rest) {
   auto [which, more] = split(rest);
   auto [keyText, text] = split(more);
   auto n = number(which);
   auto key = number(keyText);
-  auto questions = owner().questions();
-  if (!n || !key || *n < 1 || *n > static_cast<std::int64_t>(questions.size())) return {usage};
-  auto id = std::next(questions.begin(), *n - 1)->first;
+  std::vector<std::string> ids;
+  {
+    std::lock_guard guard(listing_);
+    ids = listed_;
+  }
+  if (ids.empty())
+    for (const auto& [id, offer] : shown()) ids.push_back(id);
+  if (!n || !key || *n < 1 || *n > static_cast<std::int64_t>(ids.size())) return {usage};
   auto pick = text.empty() ? VornShared::PhonePick::option(*key) : VornShared::PhonePick::typed(*key, std::string(text));
-  return delivered(owner().answerAndWait(id, pick));
+  return answer(ids[*n - 1], pick);
+}
+
+std::vector<std::string> PhoneDriver::answer(const std::string& questionId, const VornShared::PhonePick& pick) {
+  return delivered(owner().answerAndWait(questionId, pick));
 }
 
 std::vector<std::string> PhoneDriver::diff(std::string_view rest) {

@@ -11,8 +11,10 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace VornPhone {
@@ -27,6 +29,13 @@ class PhoneDriver {
 
   // One command; the lines that answer it. An unknown command gets its usage.
   std::vector<std::string> run(std::string_view line);
+  // The questions the phone shows, as the Mac shows them: a question of an
+  // agent only while the Mac's last status lists it as pending, and no stop
+  // offer (those stand beside their agents). Ordered by question id.
+  std::vector<std::pair<std::string, VornShared::QuestionOffer>> shown();
+  // Answers one question by its id, shown or not: one that no longer waits
+  // gets the Mac's refusal. The lines say what became of it.
+  std::vector<std::string> answer(const std::string& questionId, const VornShared::PhonePick& pick);
   // What the sessions show now, in one line; it changes when they do.
   std::string summary();
   VornShared::PhoneSession& mac() { return *mac_; }
@@ -45,7 +54,7 @@ class PhoneDriver {
 
   std::vector<std::string> pair(std::string_view invite);
   std::vector<std::string> list();
-  std::vector<std::string> answer(std::string_view rest);
+  std::vector<std::string> answerNumbered(std::string_view rest);
   std::vector<std::string> diff(std::string_view rest);
   std::vector<std::string> hosts(std::string_view rest);
   std::vector<std::string> start(std::string_view rest);
@@ -60,6 +69,8 @@ class PhoneDriver {
   std::unique_ptr<VornShared::PhoneSession> cloud_;
   VornShared::SecretStore& cloudStore_;
   std::string job_;  // the running sign-in's job, as its outcome named it
+  std::mutex listing_;               // guards `listed_`
+  std::vector<std::string> listed_;  // the ids `list` last printed, by number: `answer <n>` means those
 };
 
 }  // namespace VornPhone

@@ -2,6 +2,7 @@
 // shows, answers its questions, asks for diffs, joins the cloud machine the
 // Mac hands it and asks things of that machine.
 //   vorn-phone [--yes] [--name NAME] [--hold SECONDS] [--waits SECONDS] [--web PORT]
+//   vorn-phone --help | --version
 // Commands come one a line on standard input (`help` lists them); each is
 // answered with lines of its own, and one line is printed whenever what
 // the phone shows changes. Its stores are the file secret store's under
@@ -21,6 +22,18 @@
 #include <thread>
 
 namespace {
+
+constexpr const char* kVersion = "vorn-phone 0.1";
+constexpr const char* kUsage =
+    "usage: vorn-phone [--yes] [--name NAME] [--hold SECONDS] [--waits SECONDS] [--web PORT]\n"
+    "       vorn-phone --help | --version\n"
+    "Our own phone: pairs with a Mac, answers its questions, asks for diffs.\n"
+    "  --yes             confirm every signature without asking\n"
+    "  --name NAME       the name the Mac shows for this phone (vorn-phone)\n"
+    "  --hold SECONDS    how long the relay keeps what the phone sends (60)\n"
+    "  --waits SECONDS   how long the phone waits for the Mac's reply (20)\n"
+    "  --web PORT        also serve the phone's screen on 127.0.0.1:PORT (0: any); needs --yes\n"
+    "Commands come one a line on standard input; an unknown one lists them.\n";
 
 std::mutex printing;
 
@@ -48,6 +61,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool more = i + 1 < argc;
+    if (arg == "--help" || arg == "-h") return std::fputs(kUsage, stdout), 0;
+    if (arg == "--version") return std::puts(kVersion), 0;
     if (arg == "--yes") {
       yes = true;
     } else if (arg == "--name" && more) {
@@ -61,7 +76,7 @@ int main(int argc, char** argv) {
       web = -1;
     }
     if (web == -1) {
-      std::fputs("usage: vorn-phone [--yes] [--name NAME] [--hold SECONDS] [--waits SECONDS] [--web PORT]\n", stderr);
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }
@@ -97,10 +112,16 @@ int main(int argc, char** argv) {
     say("Page: " + page->address());
   }
 
+  // How to begin, or how the phone stands.
+  std::string first = driver.mac().isPaired() || driver.cloud().isPaired()
+                          ? driver.summary()
+                          : "Not paired. On the Mac, ask for a pairing code (vorn-app: phone), then type: pair <code>";
+  say(first);
+
   // One line per change of what the phone shows.
   std::atomic<bool> done{false};
   std::thread watching([&] {
-    std::string last;
+    std::string last = first;
     while (!done) {
       bool changed = driver.mac().changes().wait(std::chrono::milliseconds(200));
       changed = driver.cloud().changes().wait(std::chrono::milliseconds(changed ? 0 : 200)) || changed;

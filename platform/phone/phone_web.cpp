@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -77,7 +78,10 @@ views::Harness cardScreen(const VornShared::QuestionOffer& offer, VornShared::Ph
                         [&handed](const VornShared::QuestionOffer::Option& o) { handed.option = o; },
                         [&handed](const VornShared::PhonePick& p) { handed.pick = p; });
   card.state = std::move(state);
-  return views::Harness([card] { return card.body(); }, views::Harness::testEnvironment(), cardWidth, metrics());
+  // The kit's views take their phone look here, as on the phone itself.
+  views::Environment phone = views::Harness::testEnvironment();
+  phone.phoneStyled = true;
+  return views::Harness([card] { return card.body(); }, phone, cardWidth, metrics());
 }
 
 // The identifiers of the enabled controls a click taps and those a person types into.
@@ -101,6 +105,7 @@ std::string response(int status, std::string_view type, std::string_view body, s
                        : status == 413 ? "Content Too Large"
                        : status == 431 ? "Request Header Fields Too Large"
                        : status == 501 ? "Not Implemented"
+                       : status == 503 ? "Service Unavailable"
                                        : "Bad Request";
   return fmt::format(
       "HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nCache-Control: no-store\r\n"
@@ -203,13 +208,33 @@ std::string PhoneWeb::address() const { return fmt::format("http://127.0.0.1:{}/
 
 void PhoneWeb::serve() {
   while (!stopping_) {
+    std::erase_if(connections_, [](Connection& one) {
+      if (!*one.done) return false;
+      one.thread.join();
+      return true;
+    });
     pollfd ready{listener_, POLLIN, 0};
     if (::poll(&ready, 1, 200) <= 0) continue;
     int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) continue;
-    answer(connection);
-    ::close(connection);
+    // A reader that never reads holds its own thread only, for as long as `sendMs` allows.
+    timeval limit{sendMs / 1000, (sendMs % 1000) * 1000};
+    ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    if (connections_.size() >= mostConnections) {
+      sendAll(connection, refusal(503));
+      ::close(connection);
+      continue;
+    }
+    // Each connection on its own: a silent or slow one holds no other.
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    connections_.push_back({std::thread([this, connection, done] {
+                              answer(connection);
+                              ::close(connection);
+                              *done = true;
+                            }),
+                            done});
   }
+  for (auto& one : connections_) one.thread.join();
 }
 
 void PhoneWeb::answer(int connection) {
@@ -262,27 +287,22 @@ std::vector<std::string> PhoneWeb::post(const std::map<std::string, std::string>
   auto screen = cardScreen(at->second, session, stateOf(question), handed);
   bool done = form.contains("text") ? screen.type(control, field("text") + "\n") : screen.tap(control);
   if (!done) return {"Nothing to answer with there."};
-  auto n = std::distance(questions.begin(), at) + 1;
-  // The driver's own command answers, so a page's answer goes as a typed one does.
-  if (handed.option) return driver_.run(fmt::format("answer {} {}", n, handed.option->key));
-  if (handed.pick && !handed.pick->ticked && handed.pick->text)
-    return driver_.run(fmt::format("answer {} {} {}", n, handed.pick->key, *handed.pick->text));
-  if (handed.pick) {
-    auto delivery = session.answerAndWait(question, *handed.pick);
-    if (!delivery) return {"Failed: " + VornShared::describe(delivery.error())};
-    return {delivery->acknowledged() ? "Outcome: " + delivery->outcome->label : "No answer came."};
-  }
+  // Through the driver, so a page's answer goes as a typed one does.
+  if (handed.option) return driver_.answer(question, VornShared::PhonePick::option(handed.option->key));
+  if (handed.pick) return driver_.answer(question, *handed.pick);
   return {};  // a tick or a step: the card shows it on the next look
 }
 
 std::string PhoneWeb::page() {
   auto& session = driver_.cloud().isPaired() ? driver_.cloud() : driver_.mac();
-  auto questions = session.questions();
+  auto questions = driver_.shown();
   std::string cards;
   std::vector<std::string> said;
   {
     std::lock_guard guard(cards_);
-    std::erase_if(states_, [&](const auto& kept) { return !questions.contains(kept.first); });
+    std::erase_if(states_, [&](const auto& kept) {
+      return std::ranges::none_of(questions, [&](const auto& shown) { return shown.first == kept.first; });
+    });
     said = said_;
   }
   for (const auto& [id, offer] : questions) {

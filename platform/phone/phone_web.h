@@ -5,7 +5,9 @@
 // it is confirmed, signed and sent as one typed on standard input.
 //
 // Only GET of the page and POST of an answer are served, one request a
-// connection, each read within size, header and time bounds; a Host other
+// connection, each connection on its own thread (at most
+// `mostConnections` at once) and read within size, header and time
+// bounds, so a silent or slow one holds no other; a Host other
 // than this machine's loopback is refused (a rebound name), and a post
 // must carry the token of this run, which only the page holds.
 //
@@ -35,6 +37,8 @@ class PhoneWeb {
   std::string address() const;  // http://127.0.0.1:PORT/
 
   static constexpr int readMs = 5000;  // the most one request may take to arrive
+  static constexpr int sendMs = 5000;  // the most the reply may wait for the reader to take it in
+  static constexpr std::size_t mostConnections = 32;
 
  private:
   PhoneWeb(PhoneDriver& driver, int listener, unsigned port);
@@ -54,6 +58,11 @@ class PhoneWeb {
   std::mutex cards_;  // guards `states_` and `said_`
   std::map<std::string, std::shared_ptr<VornShared::QuestionCardView::State>> states_;
   std::vector<std::string> said_;
+  struct Connection {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Connection> connections_;  // the serving thread's alone
   std::thread serving_;
 };
 

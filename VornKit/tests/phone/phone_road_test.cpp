@@ -107,7 +107,7 @@ TEST(PhoneRoad, AnAnswerFromThePhoneReachesTheAgentOnce) {
   auto key = offer->choices.front().key;
   auto label = offer->choices.front().label;
 
-  // Sent twice, in two messages: the second gets the first's outcome.
+  // Sent twice, in two messages: the second is carried out no more and says so.
   std::optional<VornShared::RelayStatus::Outcome> first, again;
   std::atomic<bool> answered{false};
   std::thread answeringPhone([&] {
@@ -122,7 +122,9 @@ TEST(PhoneRoad, AnAnswerFromThePhoneReachesTheAgentOnce) {
   ASSERT_TRUE(first) << readFile(world.dir + "/core.log");
   EXPECT_EQ(first->result, VornShared::RelayStatus::Outcome::Result::sent) << first->label;
   EXPECT_EQ(first->label, "Sent: " + label);
-  EXPECT_EQ(again, first);
+  EXPECT_EQ(again, (VornShared::RelayStatus::Outcome{
+                       offer->questionId, VornShared::RelayStatus::Outcome::Result::answered,
+                       "That question was already answered from this iPhone. Nothing more was sent."}));
   EXPECT_TRUE(eventually([&] { return chosenCount(record) == 1; }, kWithin)) << readFile(record);
   ASSERT_TRUE(drained([&] { return link.answers().get().size() == 2; }));
 

@@ -19,7 +19,7 @@ std::string PhoneFailure::description() const {
       }
       return {};
     case Case::badInvite:
-      return L("That isn't an Vorn pairing code.");
+      return L("That isn't a Vorn pairing code.");
     case Case::expiredInvite:
       return L("That QR code expired. Show a new one on your Mac; each works for 5 minutes.");
     case Case::notPaired:

@@ -87,7 +87,6 @@ std::optional<PairingInvite> PairingInvite::parse(std::string_view text) {
   };
   const auto *room = find("room"), *otc = find("otc"), *relay = find("relay"), *mac = find("mac");
   if (!room || !otc || !relay || !mac) return std::nullopt;
-  if (!RelayAddress::isId(*room) || otc->empty() || relay->empty()) return std::nullopt;
   auto key = keyBytes(*mac);
   if (!key) return std::nullopt;
   std::optional<std::int64_t> expires;
@@ -123,6 +122,15 @@ bool usable(std::string_view url) {
     return false;
   // Plain only by the base's rule, which refuses "http://127.0.0.1.example".
   return parsed->scheme_id() == boost::urls::scheme::https || http::safe_address(url);
+}
+
+bool isRoom(std::string_view room) {
+  auto unreserved = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_' ||
+           c == '.' || c == '~';
+  };
+  return !room.empty() && room.size() <= mostRoom && room != "." && room != ".." &&
+         std::ranges::all_of(room, unreserved);
 }
 
 bool isId(std::string_view id) {

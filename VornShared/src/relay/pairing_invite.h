@@ -9,6 +9,7 @@
 //   std::string code = PairingInvite::compareCode(macKey, phoneKey, room);
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,8 +26,8 @@ struct PairingInvite {
 
   // "vorn-pair:v1?room=…&mac=…&otc=…&relay=…[&exp=…]", values as they are.
   std::string text() const;
-  // None for anything but a well-formed invite whose room is 32 lower-case
-  // hexadecimal characters and whose code and relay aren't empty.
+  // None for anything but a well-formed invite; its room, code and relay
+  // are taken as they come, empty ones too (the link checks the room).
   static std::optional<PairingInvite> parse(std::string_view text);
   // The relay's base address (RelayAddress::of).
   std::optional<std::string> relayURL() const;
@@ -48,7 +49,12 @@ std::optional<std::string> of(std::string_view relay);
 // Whether a full address may be spoken to: HTTPS, or plain HTTP to this
 // machine exactly, with a host and no user information, query or fragment.
 bool usable(std::string_view url);
-// A room or pairing id as an address may hold it: 32 lower-case hexadecimal characters.
+// A room as an address may hold it as one path segment: 1 to `mostRoom`
+// unreserved URL characters (letters, digits, "-", "_", ".", "~"), not a
+// dot segment. The relay names its rooms; ours are `RelayRandom.hex`.
+inline constexpr std::size_t mostRoom = 128;
+bool isRoom(std::string_view room);
+// A pairing id as an address may hold it: 32 lower-case hexadecimal characters.
 bool isId(std::string_view id);
 
 }  // namespace RelayAddress

@@ -165,7 +165,7 @@ RelayLink::~RelayLink() { close(); }
 
 std::optional<std::string> RelayLink::socketAddress(std::string_view base, std::string_view room) {
   auto url = usableBase(base);
-  if (!url || !RelayAddress::isId(room)) return std::nullopt;
+  if (!url || !RelayAddress::isRoom(room)) return std::nullopt;
   std::string address = joined(base, "v1/rooms/" + std::string(room) + "/socket");
   if (url->scheme_id() == boost::urls::scheme::https) return "wss" + address.substr(5);
   return "ws" + address.substr(4);
@@ -193,22 +193,22 @@ RelayLink::Done RelayLink::post(std::string_view path, const Json& body) {
 }
 
 RelayLink::Done RelayLink::open(std::string_view ownerSecret) {
-  if (!RelayAddress::isId(room_)) return std::unexpected(failure(RelayLinkError::Case::unusable, "the room id"));
+  if (!RelayAddress::isRoom(room_)) return std::unexpected(failure(RelayLinkError::Case::unusable, "the room id"));
   return post("v1/rooms", Json{{"room", room_}, {"owner_hash", RelayHash::of(ownerSecret)}});
 }
 
 RelayLink::Done RelayLink::closeRoom(std::string_view ownerSecret) {
-  if (!RelayAddress::isId(room_)) return std::unexpected(failure(RelayLinkError::Case::unusable, "the room id"));
+  if (!RelayAddress::isRoom(room_)) return std::unexpected(failure(RelayLinkError::Case::unusable, "the room id"));
   return post("v1/rooms/" + room_ + "/close", Json{{"secret", ownerSecret}});
 }
 
 RelayLink::Done RelayLink::sendPairRequest(const Envelope& envelope) {
-  if (!RelayAddress::isId(room_)) return std::unexpected(failure(RelayLinkError::Case::unusable, "the room id"));
+  if (!RelayAddress::isRoom(room_)) return std::unexpected(failure(RelayLinkError::Case::unusable, "the room id"));
   return post("v1/rooms/" + room_ + "/pair", Json{{"envelope", json::encode(envelope)}});
 }
 
 std::expected<std::optional<Envelope>, RelayLinkError> RelayLink::fetchPairReply(std::string_view pairing) {
-  if (!RelayAddress::isId(room_) || !RelayAddress::isId(pairing))
+  if (!RelayAddress::isRoom(room_) || !RelayAddress::isId(pairing))
     return std::unexpected(failure(RelayLinkError::Case::unusable, "the room or pairing id"));
   std::string body;
   auto status = exchange("GET", "v1/rooms/" + room_ + "/pair/" + std::string(pairing), std::nullopt, &body);

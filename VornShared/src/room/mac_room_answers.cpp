@@ -88,6 +88,18 @@ std::optional<std::uint64_t> talkNumber(std::string_view questionId) {
   return number;
 }
 
+// Why an answer already carried out is not carried out again.
+std::string alreadyDone(const QuestionOffer& offer) {
+  switch (offer.kind) {
+    case QuestionOffer::Kind::stop:
+      return offer.agent.name + " was already stopped from an iPhone. Nothing more was sent.";
+    case QuestionOffer::Kind::retry:
+      return "That task was already started again. Nothing more was started.";
+    default:
+      return "That question was already answered from this iPhone. Nothing more was sent.";
+  }
+}
+
 std::string joined(const std::vector<std::string>& labels) {
   std::string text;
   for (const auto& label : labels) text += (text.empty() ? "" : ", ") + label;
@@ -195,19 +207,20 @@ std::optional<std::variant<MacRoom::Carry, DiffRequest>> MacRoom::intake(const E
   if (std::get<PickCheck::take>(checked.value).signed_ &&
       !AnswerSignature::verify(*answer, message->seq, state_.room, from.signingKey))
     return report(id, Result::refused, "That answer wasn't confirmed with Face ID. Nothing was sent.");
+  // The same answer again gets its first outcome; one carried out is said to be
+  // done already, never "Sent" once more for nothing sent.
   if (auto done = answered_.find({id, from.id, pick}); done != answered_.end()) {
-    sendOutcome(from, done->second);
+    if (done->second.result != Result::sent)
+      sendOutcome(from, done->second);
+    else
+      report(id, Result::answered, alreadyDone(offer));
     return std::nullopt;
   }
 
   Carry carried{from, id, held->second.target, offer, pick, Carry::Guard::none};
   using Kind = QuestionOffer::Kind;
   if (offer.kind == Kind::stop || offer.kind == Kind::retry) {
-    if (acted_.contains(id))
-      return report(id, Result::answered,
-                    offer.kind == Kind::stop
-                        ? offer.agent.name + " was already stopped from an iPhone. Nothing more was sent."
-                        : "That task was already started again. Nothing more was started.");
+    if (acted_.contains(id)) return report(id, Result::answered, alreadyDone(offer));
     acted_.insert(id);
     carried.guard = Carry::Guard::acted;
   } else if (offer.isQuestion() && pick.ticked) {

@@ -377,7 +377,11 @@ std::string number(double value) {
   return out;
 }
 
-std::string svg(const std::vector<DisplayItem>& items, Size size, std::optional<std::uint32_t> background) {
+namespace {
+
+// The document with its clips, gradients and filters named after `prefix`.
+std::string svgNamed(const std::vector<DisplayItem>& items, Size size, std::optional<std::uint32_t> background,
+                     std::string_view prefix) {
   std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(size.width) + "\" height=\"" +
                     number(size.height) + "\" viewBox=\"0 0 " + number(size.width) + " " + number(size.height) +
                     "\">\n";
@@ -388,7 +392,7 @@ std::string svg(const std::vector<DisplayItem>& items, Size size, std::optional<
   // The fill of an item: a gradient written ahead of it when it has one.
   auto fillOf = [&](const DrawnPaint& paint) {
     if (!paint.fill || !paint.fillEnd) return std::string();
-    std::string name = "gradient" + std::to_string(++gradients);
+    std::string name = std::string(prefix) + "gradient" + std::to_string(++gradients);
     out += gradient(paint, name);
     return name;
   };
@@ -416,14 +420,14 @@ std::string svg(const std::vector<DisplayItem>& items, Size size, std::optional<
         if (!transform.empty()) attributes += " transform=\"" + transform + "\"";
         if (item.clip) {
           const Rect& c = *item.clip;
-          std::string name = "clip" + std::to_string(++clips);
+          std::string name = std::string(prefix) + "clip" + std::to_string(++clips);
           out += "<clipPath id=\"" + name + "\"><rect x=\"" + number(c.x) + "\" y=\"" + number(c.y) +
                  "\" width=\"" + number(c.width) + "\" height=\"" + number(c.height) + "\"" +
                  (item.radius > 0 ? " rx=\"" + number(item.radius) + "\"" : std::string()) + "/></clipPath>\n";
           attributes += " clip-path=\"url(#" + name + ")\"";
         }
         if (e.blur > 0) {
-          std::string name = "blur" + std::to_string(++filters);
+          std::string name = std::string(prefix) + "blur" + std::to_string(++filters);
           out += "<filter id=\"" + name + "\"><feGaussianBlur stdDeviation=\"" + number(e.blur / 2) +
                  "\"/></filter>\n";
           attributes += " filter=\"url(#" + name + ")\"";
@@ -468,6 +472,23 @@ std::string svg(const std::vector<DisplayItem>& items, Size size, std::optional<
     }
   }
   return out + "</svg>\n";
+}
+
+// 64-bit FNV-1a.
+std::uint64_t fingerprint(std::string_view text) {
+  std::uint64_t hash = 0xcbf29ce484222325;
+  for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3;
+  return hash;
+}
+
+}  // namespace
+
+// Pictures that share a page share one space of ids: each picture's are
+// named after what it draws, so two pictures' names meet only when the
+// pictures are the same.
+std::string svg(const std::vector<DisplayItem>& items, Size size, std::optional<std::uint32_t> background) {
+  std::string plain = svgNamed(items, size, background, "");
+  return svgNamed(items, size, background, fmt::format("v{:016x}-", fingerprint(plain)));
 }
 
 }  // namespace VornShared::views

@@ -60,4 +60,30 @@ TEST_F(VornPhoneProgram, PairsAnswersOnceAndSaysWhenNoneCame) {
   EXPECT_EQ(recording.count("answer"), 1u);
 }
 
+// Asked for its usage or version it says it and ends well; a wrong option
+// is an error; started unpaired it says how to pair.
+TEST(VornPhoneCommandLine, HelpVersionAndHowToPair) {
+  TempFolder folder;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string first;
+  } cases[] = {
+      {{"--help"}, 0, "usage: vorn-phone "},
+      {{"-h"}, 0, "usage: vorn-phone "},
+      {{"--version"}, 0, "vorn-phone 0.1"},
+      {{"--bogus"}, 2, "usage: vorn-phone "},
+  };
+  for (const auto& c : cases) {
+    Program phone(kPhone, c.args, homeIn(folder.path()));
+    EXPECT_EQ(phone.exited(), c.status) << c.args[0];
+    ASSERT_FALSE(phone.seen.empty()) << c.args[0];
+    EXPECT_TRUE(phone.seen[0].starts_with(c.first)) << phone.shown();
+  }
+  Program phone(kPhone, {}, homeIn(folder.path()));
+  auto hint = phone.until("Not paired.");
+  ASSERT_TRUE(hint) << phone.shown();
+  EXPECT_NE(hint->find("pair <code>"), std::string::npos) << *hint;
+}
+
 }  // namespace

@@ -69,12 +69,27 @@ class Program {
     close(in_);
     int status = 0;
     // Closed input ends our own programs; anything still running is ended with its group.
-    for (int tries = 0; tries < 500 && waitpid(pid_, &status, WNOHANG) == 0; ++tries) usleep(10'000);
-    if (waitpid(pid_, &status, WNOHANG) == 0) {
+    for (int tries = 0; !exitStatus_ && tries < 500 && waitpid(pid_, &status, WNOHANG) == 0; ++tries) usleep(10'000);
+    if (!exitStatus_ && waitpid(pid_, &status, WNOHANG) == 0) {
       kill(-pid_, SIGKILL);
       waitpid(pid_, &status, 0);
     }
     close(out_);
+  }
+
+  // The exit status of a program that ends by itself, its output read to the
+  // end first; none when it runs on.
+  std::optional<int> exited() {
+    until([](const std::string&) { return false; });
+    int status = 0;
+    for (int tries = 0; !exitStatus_ && tries < 500; ++tries) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        break;
+      }
+      usleep(10'000);
+    }
+    return exitStatus_;
   }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -120,6 +135,7 @@ class Program {
 
  private:
   pid_t pid_ = -1;
+  std::optional<int> exitStatus_;
   int in_ = -1;
   int out_ = -1;
   std::string buffer_;

@@ -144,10 +144,10 @@ TEST(Gallery, MotionDrawsAtTheGivenTime) {
   std::string still = drawn(motion, false, fixed);
   EXPECT_EQ(still.find("opacity=\""), std::string::npos);
   std::string early = drawn(motion, false, fixed, 0.13);  // the first squares fading in, the last not yet
-  EXPECT_NE(early.find("filter=\"url(#blur"), std::string::npos);
+  EXPECT_NE(early.find("<feGaussianBlur"), std::string::npos);
   EXPECT_NE(early.find("opacity=\"0\""), std::string::npos);
   std::string settled = drawn(motion, false, fixed, 5);
-  EXPECT_EQ(settled.find("filter=\"url(#blur"), std::string::npos);
+  EXPECT_EQ(settled.find("<feGaussianBlur"), std::string::npos);
   EXPECT_NE(settled, still);  // the curves' dots and phases moved on
 }
 
@@ -192,6 +192,12 @@ TEST(Gallery, ProgramListsTapsAndDraws) {
   Ran tap = run({gallery, "--tap", "motion", "press"});
   EXPECT_EQ(tap.status, 0);
   EXPECT_EQ(tap.out, "press: pressed\n");
+  Ran help = run({gallery, "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: vorn-gallery ")) << help.out;
+  Ran version = run({gallery, "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "vorn-gallery 0.1\n");
   Ran answer = run({gallery, "--tap", "needs-you-card", "answer-1"});
   EXPECT_EQ(answer.status, 0);
   EXPECT_EQ(answer.out, "answer: allow\n");

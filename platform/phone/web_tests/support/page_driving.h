@@ -75,9 +75,18 @@ class Browser {
     if (!ready) return;
     std::string base = "http://127.0.0.1:" + started->substr(started->rfind(' ') + 1);
     base.pop_back();  // the sentence's full stop
-    Json options = {{"binary", kChromium},
-                    {"args", {"--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                              "--window-size=390,844", "--user-data-dir=" + folder + "/chromium"}}};
+    // Nothing reaches out on its own; the sandbox goes only where it can't run (as root).
+    Json args = {"--headless=new",
+                 "--disable-gpu",
+                 "--disable-quic",
+                 "--no-first-run",
+                 "--disable-background-networking",
+                 "--disable-component-update",
+                 "--disable-sync",
+                 "--window-size=390,844",
+                 "--user-data-dir=" + folder + "/chromium"};
+    if (geteuid() == 0) args.push_back("--no-sandbox");
+    Json options = {{"binary", kChromium}, {"args", args}};
     auto session =
         webDriver(base, "POST", "/session", Json{{"capabilities", {{"alwaysMatch", {{"goog:chromeOptions", options}}}}}});
     ready = session && session->contains("sessionId");
