@@ -193,26 +193,22 @@ Relayed Client::on_relay(const Json& frame) {
 Relayed Client::on_deliver(const Json& frame) {
   auto envelope = json::decode<seal::Envelope>(member(frame, "envelope"), json::Rules{.other_shapes = false});
   if (!envelope) return {};
-  std::optional<wire::Message> message;
-  store::MachineLink link;
-  {
+  // What opening proves is the whole test: the envelope was sealed by the
+  // cloud machine's key for this Mac's. Its room, sender, addressee and seq
+  // are not held against the link (the machine's seq starts afresh with it).
+  auto held = [&] {
     std::lock_guard hold(seal_);
-    auto held = stored();
-    if (!held || !held->machine) return {};
-    link = *held->machine;
-    if (envelope->room != link.room || envelope->from != "mac" || envelope->to != link.device_id) return {};
-    auto host_key = seal::public_key(link.host_key);
-    auto keys = held->key_pair();
-    if (!host_key || !keys) return {};
-    auto plain = seal::open(*envelope, *keys, *host_key);
-    if (!plain) return {};
-    auto read = wire::Message::from_json(*plain);
-    if (!read || read->seq <= link.host_seq) return {};
-    held->machine->host_seq = read->seq;
-    link.host_seq = read->seq;
-    (void)store_->save(*held);
-    message = std::move(*read);
-  }
+    return stored();
+  }();
+  if (!held || !held->machine) return {};
+  store::MachineLink link = *held->machine;
+  auto host_key = seal::public_key(link.host_key);
+  auto keys = held->key_pair();
+  if (!host_key || !keys) return {};
+  auto plain = seal::open(*envelope, *keys, *host_key);
+  if (!plain) return {};
+  auto message = wire::Message::from_json(*plain);
+  if (!message) return {};
   known.lock()->host_here = true;
   const auto& body = message->body;
   if (message->type == "result") {
@@ -395,8 +391,19 @@ void Client::run() {
       continue;
     }
     if (held) {
-      auto pairing = member(known.lock()->machine, "pairing");
-      if (pairing.is_object()) pair(pairing);
+      auto [machine, pairing] = [&] {
+        auto seen = known.lock();
+        return std::pair{!seen->machine.is_null(), member(seen->machine, "pairing")};
+      }();
+      if (pairing.is_object()) {
+        auto problem = pair(pairing);
+        known.lock()->pairing_problem = std::move(problem);
+      } else if (machine) {
+        // The machine's invitation comes into its record a few seconds
+        // after it was asked for; the person waits on it, so the record
+        // is asked for again after the pause rather than the 30 s.
+        refreshed_.reset();
+      }
     }
     rest(kPause);
   }

@@ -76,6 +76,9 @@ struct Known {
   bool unreachable = false;  // the last fetch of the machine record failed
   bool connected = false;    // the room's socket is open
   bool host_here = false;    // the cloud machine is in the room
+  // Why the last pairing attempt ended without a link; none after one
+  // that paired, or before any.
+  std::optional<std::string> pairing_problem;
 };
 
 // What a frame from the room asks of the loop.
