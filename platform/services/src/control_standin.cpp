@@ -145,6 +145,8 @@ struct Standin::State {
       json waiting = json::array();
       for (const auto& away : aways)
         if (away["reports"].empty()) waiting.push_back({{"away_id", away["away_id"]}, {"reason", away["reason"]}});
+      // A machine that reports ready is up: the record says so.
+      if (record.is_object()) record["state"] = "ready";
       json said{{"hours", member(record, "hours")}, {"state", "running"}, {"away", waiting}};
       if (!pair.is_null()) said["pair"] = pair;
       return {200, wire(said)};
@@ -152,8 +154,9 @@ struct Standin::State {
     if (path == "/v1/cloud/host/idle") return {200, "{}"};
     if (record.is_null()) return error(404, "no_machine");
     if (path == "/v1/cloud/machine/wake") {
-      if (record.is_object()) record["state"] = "waking";
-      return {200, wire({{"state", "waking"}})};
+      // A machine that is up has nothing to wake.
+      if (record.is_object() && record["state"] != "ready") record["state"] = "waking";
+      return {200, wire({{"state", member(record, "state")}})};
     }
     if (path == "/v1/cloud/machine/paired") {
       if (record.is_object()) record.erase("pairing");
