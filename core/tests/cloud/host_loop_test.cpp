@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -144,13 +145,19 @@ TEST(HostLoop, AnUnpairedHostReportsOftenAndPostsTheInvitationOfAPairingRequest)
   bench.clock.advance(4s);
   bench.pass();
   EXPECT_EQ(bench.readies().size(), 1u);
+  // The Mac asks for a machine while this one is up: the answer waits for
+  // the invitation, which the next report brings.
   auto mac = cloud::seal::KeyPair::generate();
-  auto made = bench.control->answer("POST", "/v1/cloud/machine", "Bearer x",
-                                    ::json::wire(json{{"pair_key", mac->public_b64()}, {"lang", "en"}}));
-  ASSERT_EQ(made.status, 200u) << made.body;
-  bench.clock.advance(1s);
-  bench.pass();
+  auto made = std::async(std::launch::async, [&] {
+    return bench.control->answer("POST", "/v1/cloud/machine", "Bearer x",
+                                 ::json::wire(json{{"pair_key", mac->public_b64()}, {"lang", "en"}}));
+  });
+  while (bench.readies().size() < 2) {
+    bench.clock.advance(1s);
+    bench.pass();
+  }
   EXPECT_EQ(bench.readies().size(), 2u);
+  EXPECT_EQ(made.get().status, 200u);
   const json pairing = bench.control->machine()["pairing"];
   EXPECT_EQ(pairing["pair_id"], "pair1");
   EXPECT_EQ(pairing["host_key"], bench.loop->room.keys.public_b64());

@@ -3,7 +3,9 @@
 // It keeps one machine record, which may hold a pairing invitation:
 //   GET    /v1/cloud/machine               the record (404 "no_machine" without one)
 //   POST   /v1/cloud/machine               makes the record ({"state": "starting"}); its
-//                                          `pair_key` is the host's to invite
+//                                          `pair_key` is the host's to invite; once a host
+//                                          reported ready, the answer waits up to 10 s for
+//                                          the host's invitation to come into the record
 //   DELETE /v1/cloud/machine               {"confirm": "delete"}: drops it
 //   POST   /v1/cloud/machine/wake          {"state"}: "waking", or "ready" while the host reports
 //   POST   /v1/cloud/machine/paired        drops the record's invitation

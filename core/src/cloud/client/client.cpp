@@ -391,18 +391,10 @@ void Client::run() {
       continue;
     }
     if (held) {
-      auto [machine, pairing] = [&] {
-        auto seen = known.lock();
-        return std::pair{!seen->machine.is_null(), member(seen->machine, "pairing")};
-      }();
+      auto pairing = member(known.lock()->machine, "pairing");
       if (pairing.is_object()) {
         auto problem = pair(pairing);
         known.lock()->pairing_problem = std::move(problem);
-      } else if (machine) {
-        // The machine's invitation comes into its record a few seconds
-        // after it was asked for; the person waits on it, so the record
-        // is asked for again after the pause rather than the 30 s.
-        refreshed_.reset();
       }
     }
     rest(kPause);
