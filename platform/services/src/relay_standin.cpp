@@ -159,12 +159,16 @@ struct Peer {
 
   void say(const json& frame) {
     if (gone || closing) return;
+    say_text(wire(frame));
+  }
+  void say_text(std::string text) {
+    if (gone || closing) return;
     // A member that doesn't read is let go rather than held for.
     if (outbox.size() >= kMostWaiting) {
       outbox.clear();
       return close(1008);
     }
-    outbox.push_back(wire(frame));
+    outbox.push_back(std::move(text));
     wake.cancel();
   }
   void close(std::uint16_t code) {
@@ -639,9 +643,11 @@ struct Standin::State {
       if (!bytes || !bytes->is_number_unsigned() || bytes->get<std::uint64_t>() > kMostErrorText)
         return error(400, "bad_request");
       if (room == rooms.end() || !room->second.online.contains(who)) return error(404, "no_such_member");
-      json frame = {{"op", "error"}, {"error", std::string(bytes->get<std::size_t>(), 'e')}};
-      if (auto id = text_of(asked, "id")) frame["id"] = *id;
-      tell(room->second, who, frame);
+      // Written out by hand: a text this long takes the JSON writer seconds.
+      std::string frame = R"({"op":"error",)";
+      if (auto id = text_of(asked, "id")) frame += R"("id":)" + wire(*id) + ",";
+      frame += R"("error":")" + std::string(bytes->get<std::size_t>(), 'e') + R"("})";
+      room->second.online[who]->say_text(std::move(frame));
       return {200, "{}"};
     }
     if (what == "forget") {
