@@ -117,7 +117,8 @@ TEST_F(HostRoad, AMachineAlreadyUpPairsShowsItsAgentsAndTakesAnswers) {
   })) << started;
   Json asking;
   ASSERT_TRUE(cloud_test::eventually([&] {
-    for (const auto& entry : ask("inbox.list")["result"]["entries"]) {
+    const Json listed = ask("inbox.list");
+    for (const auto& entry : listed["result"]["entries"]) {
       if (entry.value("target", "").starts_with("cloud:") && entry.value("needs_you", false) &&
           entry.contains("question")) {
         asking = entry;
