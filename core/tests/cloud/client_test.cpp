@@ -128,9 +128,9 @@ TEST_F(PairedMac, WithoutALinkOrAHostKeyNothingIsSent) {
   EXPECT_TRUE(client->outbox.lock()->empty());
 }
 
-// Opening is the test: the machine's seq starts afresh with it after a
-// restart, so neither seq nor the envelope's room, sender or addressee is
-// held against the link; what doesn't open under the link's keys is dropped.
+// Opening is the test: neither seq nor the envelope's room, sender or
+// addressee is held against the link; what doesn't open under the link's
+// keys, or was taken already, is dropped.
 TEST_F(PairedMac, EveryEnvelopeThatOpensIsTakenWhateverItsSeqAndAddress) {
   auto tasks = [](int n) { return Json{{"event", "tasks"}, {"data", {{"n", n}}}}; };
   const auto stored_seq = link().host_seq;
@@ -153,7 +153,8 @@ TEST_F(PairedMac, EveryEnvelopeThatOpensIsTakenWhateverItsSeqAndAddress) {
 
   auto forged = from_host("event", tasks(7), 10);
   forged["envelope"]["room"] = "fedcba9876543210fedcba9876543210";
-  const std::vector<Json> dropped{forged, {{"op", "deliver"}, {"envelope", "not one"}}};
+  // One handed over again (the relay does so at each join until it expires).
+  const std::vector<Json> dropped{forged, taken[0], {{"op", "deliver"}, {"envelope", "not one"}}};
   client->on_relay({{"op", "host"}, {"here", false}});
   for (const auto& frame : dropped) {
     EXPECT_TRUE(std::holds_alternative<std::monostate>(client->on_relay(frame)));

@@ -36,6 +36,8 @@ constexpr auto kResultPoll = 20ms;
 constexpr auto kPairingWait = 120s;
 constexpr auto kPairingPoll = 2s;
 constexpr uint64_t kKeep = 600;
+// Envelope ids remembered against the relay's handing them over again.
+constexpr size_t kMostTaken = 4096;
 
 CallError not_paired() { return CallError(std::string(failure_code::not_paired), "This Mac isn't paired with Di duver yet."); }
 
@@ -193,9 +195,9 @@ Relayed Client::on_relay(const Json& frame) {
 Relayed Client::on_deliver(const Json& frame) {
   auto envelope = json::decode<seal::Envelope>(member(frame, "envelope"), json::Rules{.other_shapes = false});
   if (!envelope) return {};
-  // What opening proves is the whole test: the envelope was sealed by the
-  // cloud machine's key for this Mac's. Its room, sender, addressee and seq
-  // are not held against the link (the machine's seq starts afresh with it).
+  // What opening proves is the test: the envelope was sealed by the cloud
+  // machine's key for this Mac's. Its room, sender, addressee and seq are
+  // not held against the link.
   auto held = [&] {
     std::lock_guard hold(seal_);
     return stored();
@@ -209,6 +211,11 @@ Relayed Client::on_deliver(const Json& frame) {
   if (!plain) return {};
   auto message = wire::Message::from_json(*plain);
   if (!message) return {};
+  // The relay hands an envelope kept for this Mac over at each join until
+  // it expires: one taken already is not taken again.
+  if (std::ranges::find(taken_, envelope->id) != taken_.end()) return {};
+  taken_.push_back(envelope->id);
+  if (taken_.size() > kMostTaken) taken_.pop_front();
   known.lock()->host_here = true;
   const auto& body = message->body;
   if (message->type == "result") {

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -175,6 +176,8 @@ class Client {
   Options options_;
   std::mutex seal_;  // "seal lock": the vault's every load-change-save
   std::optional<clocks::Steady> refreshed_;
+  // The ids of the last envelopes taken, oldest first; the loop's alone.
+  std::deque<std::string> taken_;
   std::atomic<bool> stopping_{false};
   // The loop's open socket, or none.
   locks::Named<relay::Socket*> live_{"live socket lock", nullptr};
