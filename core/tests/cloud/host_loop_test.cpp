@@ -152,10 +152,12 @@ TEST(HostLoop, AnUnpairedHostReportsOftenAndPostsTheInvitationOfAPairingRequest)
     return bench.control->answer("POST", "/v1/cloud/machine", "Bearer x",
                                  ::json::wire(json{{"pair_key", mac->public_b64()}, {"lang", "en"}}));
   });
-  while (bench.readies().size() < 2) {
-    bench.clock.advance(1s);
-    bench.pass();
-  }
+  auto asked = [&] {
+    const auto seen = bench.control->seen();
+    return std::any_of(seen.begin(), seen.end(), [](const auto& s) { return s.path == "/v1/cloud/machine"; });
+  };
+  while (!asked()) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(bench.pass_until([&] { return bench.control->machine().contains("pairing"); }));
   EXPECT_EQ(bench.readies().size(), 2u);
   EXPECT_EQ(made.get().status, 200u);
   const json pairing = bench.control->machine()["pairing"];
