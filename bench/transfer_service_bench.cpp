@@ -2,7 +2,10 @@
 // stand against:
 //   - uploading a 500 MB sealed file in parts to the transfer stand-in
 //     (HTTPS on loopback) against `curl -T` of the same file to the same
-//     stand-in (aim: at least 0.8x curl's speed);
+//     stand-in (aim: at least 0.9x curl's speed);
+//   - downloading those 500 MB from their parts at a stand-in that keeps
+//     them against `curl` fetching the same parts into files (aim: at
+//     least 0.9x curl's speed);
 //   - packing a change set of 10 changed files in a folder of 10,000 files
 //     (200 MB) against packing the whole folder (aim: under 0.1x its time).
 // Each is run as single-iteration repetitions; median and p99 stand side by
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,12 @@ struct Fixture {
   std::unique_ptr<services::transfer::Standin> standin;
   fs::path sealed, cert, folder;
   transfer::changes::SendBase base;
+
+  // A second stand-in that keeps what it gets, and the download slots of
+  // the sealed file stored there once.
+  std::unique_ptr<services::transfer::Standin> keeping;
+  fs::path keeping_cert;
+  std::optional<transfer::service::Slots> stored;
 
   Fixture() {
     std::string pattern = (fs::temp_directory_path() / "vorn-service-bench-XXXXXX").string();
@@ -81,7 +91,26 @@ struct Fixture {
           << content(20100, i + 7);
     return folder;
   }
+  const transfer::service::Slots& stored_slots() {
+    if (stored) return *stored;
+    keeping = std::move(*services::transfer::Standin::start({}));
+    keeping->serve_in_background();
+    keeping_cert = root / "keeping.pem";
+    std::ofstream(keeping_cert) << keeping->certificate_pem();
+    auto service = keeping_client();
+    auto slots = service.create(sealed_size, std::nullopt, std::nullopt);
+    auto reporter = transfer::Reporter::quiet();
+    if (!slots || !service.upload(*slots, sealed_file(), reporter)) std::abort();
+    stored = *service.fetch(slots->transfer_id);
+    return *stored;
+  }
+  transfer::service::Service keeping_client() {
+    transfer::service::Service service(keeping->url(), false, [] { return transfer::Result<std::string>("Bearer x"); });
+    service.trust(keeping_cert);
+    return service;
+  }
   ~Fixture() {
+    keeping.reset();
     standin.reset();
     fs::remove_all(root);
   }
@@ -131,6 +160,34 @@ void CurlPut(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(sealed_size));
 }
 
+void DownloadSealed(benchmark::State& state) {
+  auto& f = fixture();
+  const auto& slots = f.stored_slots();
+  auto service = f.keeping_client();
+  timed(state, [&] {
+    auto reporter = transfer::Reporter::quiet();
+    auto got = service.download(slots, f.root / "fetched", reporter);
+    return got && *got == sealed_size;
+  });
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(sealed_size));
+}
+
+void CurlGet(benchmark::State& state) {
+  auto& f = fixture();
+  const auto& slots = f.stored_slots();
+  std::vector<std::string> args = {"-sS", "--cacert", f.keeping_cert.string()};
+  for (const auto& part : slots.parts) {
+    args.push_back("-o");
+    args.push_back((f.root / fmt::format("curl.{}", part.n)).string());
+    args.push_back(part.url);
+  }
+  timed(state, [&] {
+    auto out = process::run({.program = "curl", .args = args, .timeout = std::chrono::minutes(5)});
+    return out && out->success();
+  });
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(sealed_size));
+}
+
 void ChangeSet(benchmark::State& state) {
   auto& f = fixture();
   f.project();
@@ -162,6 +219,8 @@ void shape(benchmark::internal::Benchmark* b, int repetitions) {
 
 BENCHMARK(UploadSealed)->Apply([](auto* b) { shape(b, 10); });
 BENCHMARK(CurlPut)->Apply([](auto* b) { shape(b, 10); });
+BENCHMARK(DownloadSealed)->Apply([](auto* b) { shape(b, 10); });
+BENCHMARK(CurlGet)->Apply([](auto* b) { shape(b, 10); });
 BENCHMARK(ChangeSet)->Apply([](auto* b) { shape(b, 30); });
 BENCHMARK(FullPack)->Apply([](auto* b) { shape(b, 30); });
 

@@ -55,3 +55,19 @@ TEST(Utf8, AppendsScalarValues) {
 }
 
 }  // namespace
+
+TEST(Utf8, CutsLongTextsAtACharactersStart) {
+  struct Case {
+    std::string text;
+    size_t most;
+    std::string cut;
+  };
+  const Case cases[] = {
+      {"short", 5, "short"},
+      {"longer", 5, "lo…"},
+      {"é\xC3\xA9\xC3\xA9", 5, "é…"},  // the second é would be split: it goes whole
+      {"abc", 2, ""},
+      {std::string(100 << 20, 'x'), 1024, std::string(1021, 'x') + "…"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8::cut(c.text, c.most), c.cut) << c.text.substr(0, 20);
+}

@@ -251,18 +251,23 @@ TEST_F(CloudMethods, TheStatusIsBuiltFromWhatIsHeld) {
   first.erase("away");
   EXPECT_EQ(json::wire(first),
             R"({"agents":null,"bring_back_asked":[],"connected":false,"devices":null,"ends":null,"hours":null,)"
-            R"("paired":false,"projects":null,"region":null,"sign_in":null,"state":"none","transfers":[],"version":null})");
+            R"("paired":false,"pairing_problem":null,"projects":null,"region":null,"sign_in":null,"state":"none",)"
+            R"("transfers":[],"version":null,"waiting_for":null})");
 
   struct Case {
     Json machine;
     bool unreachable;
     bool linked;
     std::string state;
+    Json waiting_for = nullptr;
   };
+  const Json invited = {{"state", "ready"}, {"pairing", {{"pair_id", "p1"}}}};
   std::vector<Case> cases{
       {nullptr, true, true, "unreachable"},
       {{{"state", "ready"}}, true, true, "ready"},
-      {{{"state", "ready"}}, false, false, "not_paired"},
+      {{{"state", "ready"}}, false, false, "not_paired", "invitation"},
+      {invited, false, false, "not_paired", "pairing"},
+      {invited, false, true, "ready"},
       {{{"state", "none"}}, false, false, "none"},
       {{{"state", 3}}, false, false, "none"},
       {{{"state", "asleep"}}, false, true, "asleep"},
@@ -276,8 +281,16 @@ TEST_F(CloudMethods, TheStatusIsBuiltFromWhatIsHeld) {
       known->machine = c.machine;
       known->unreachable = c.unreachable;
     }
-    EXPECT_EQ(cloud::api::status(*client)["state"], c.state) << c.machine;
+    auto status = cloud::api::status(*client);
+    EXPECT_EQ(status["state"], c.state) << c.machine;
+    EXPECT_EQ(status["waiting_for"], c.waiting_for) << c.machine;
   }
+  // Why the last pairing attempt ended shows until the Mac is paired.
+  client->known.lock()->pairing_problem = "That invitation has expired. Vorn makes a new one.";
+  EXPECT_EQ(cloud::api::status(*client)["pairing_problem"], Json(nullptr));
+  auto unlinked = cloud::store::Vault::fresh();
+  ASSERT_TRUE(vault->save(*unlinked));
+  EXPECT_EQ(cloud::api::status(*client)["pairing_problem"], "That invitation has expired. Vorn makes a new one.");
 }
 
 TEST_F(CloudMethods, TheStatusCopiesTheKnownStateByteForByte) {
@@ -298,11 +311,12 @@ TEST_F(CloudMethods, TheStatusCopiesTheKnownStateByteForByte) {
   EXPECT_TRUE(status["away"].is_object());
   status.erase("marks");
   status.erase("away");
-  EXPECT_EQ(json::wire(status),
-            R"({"agents":{"claude":{"state":"signed_in"}},"bring_back_asked":[{"project":"site","request_id":"r1"}],)"
-            R"("connected":false,"devices":[{"device_id":"p1"}],"ends":{"at":5},"hours":{"limit":300,"used":12},)"
-            R"("paired":true,"projects":[{"name":"site"}],"region":"eu","sign_in":null,"state":"ready",)"
-            R"("transfers":[{"phase":"waiting","transfer_id":"j1"}],"version":"1.4"})");
+  EXPECT_EQ(
+      json::wire(status),
+      R"({"agents":{"claude":{"state":"signed_in"}},"bring_back_asked":[{"project":"site","request_id":"r1"}],)"
+      R"("connected":false,"devices":[{"device_id":"p1"}],"ends":{"at":5},"hours":{"limit":300,"used":12},)"
+      R"("paired":true,"pairing_problem":null,"projects":[{"name":"site"}],"region":"eu","sign_in":null,)"
+      R"("state":"ready","transfers":[{"phase":"waiting","transfer_id":"j1"}],"version":"1.4","waiting_for":null})");
 
   client->known.lock()->projects.clear();
   client->known.lock()->host_here = true;

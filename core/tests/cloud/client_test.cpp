@@ -128,27 +128,38 @@ TEST_F(PairedMac, WithoutALinkOrAHostKeyNothingIsSent) {
   EXPECT_TRUE(client->outbox.lock()->empty());
 }
 
-TEST_F(PairedMac, OnlyEnvelopesFromItsCloudMachineToItWithANewSeqAreTaken) {
+// Opening is the test: neither seq nor the envelope's room, sender or
+// addressee is held against the link; what doesn't open under the link's
+// keys, or was taken already, is dropped.
+TEST_F(PairedMac, EveryEnvelopeThatOpensIsTakenWhateverItsSeqAndAddress) {
   auto tasks = [](int n) { return Json{{"event", "tasks"}, {"data", {{"n", n}}}}; };
-  client->on_relay(from_host("event", tasks(1), 5));
-  ASSERT_EQ(client->known.lock()->tasks, (Json{{"n", 1}}));
-  EXPECT_EQ(link().host_seq, 5u);
-  auto replayed = from_host("event", tasks(2), 5);
-  std::vector<Json> dropped{
-      replayed,
-      replayed,
-      from_host("event", tasks(2), 4),
-      from_host("event", tasks(2), 9, "fedcba9876543210fedcba9876543210"),
-      from_host("event", tasks(2), 9, "", "ffffffffffffffffffffffffffffffff"),
-      from_host("event", tasks(2), 9, "", "mac", "ffffffffffffffffffffffffffffffff"),
-      {{"op", "deliver"}, {"envelope", "not one"}},
+  const auto stored_seq = link().host_seq;
+  const std::vector<Json> taken{
+      from_host("event", tasks(1), stored_seq),
+      from_host("event", tasks(2), stored_seq),
+      from_host("event", tasks(3), 1),
+      from_host("event", tasks(4), 9, "fedcba9876543210fedcba9876543210"),
+      from_host("event", tasks(5), 9, "", "ffffffffffffffffffffffffffffffff"),
+      from_host("event", tasks(6), 9, "", "mac", "ffffffffffffffffffffffffffffffff"),
   };
+  for (int n = 1; const auto& frame : taken) {
+    client->on_relay({{"op", "host"}, {"here", false}});
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(client->on_relay(frame)));
+    EXPECT_EQ(client->known.lock()->tasks, (Json{{"n", n++}})) << frame.dump();
+    EXPECT_TRUE(client->known.lock()->host_here);
+  }
+  EXPECT_EQ(link().host_seq, stored_seq);
+  EXPECT_TRUE(std::holds_alternative<cloud::client::Revoke>(client->on_relay(from_host("revoke", {}, stored_seq))));
+
+  auto forged = from_host("event", tasks(7), 10);
+  forged["envelope"]["room"] = "fedcba9876543210fedcba9876543210";
+  // One handed over again (the relay does so at each join until it expires).
+  const std::vector<Json> dropped{forged, taken[0], {{"op", "deliver"}, {"envelope", "not one"}}};
   client->on_relay({{"op", "host"}, {"here", false}});
   for (const auto& frame : dropped) {
     EXPECT_TRUE(std::holds_alternative<std::monostate>(client->on_relay(frame)));
-    EXPECT_EQ(client->known.lock()->tasks, (Json{{"n", 1}})) << frame.dump();
+    EXPECT_EQ(client->known.lock()->tasks, (Json{{"n", 6}})) << frame.dump();
     EXPECT_FALSE(client->known.lock()->host_here);
-    EXPECT_EQ(link().host_seq, 5u);
   }
 }
 

@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 
+#include "base/http/http.h"
 #include "base/json/read.h"
+#include "base/json/write.h"
 #include "control_standin.h"
 #include "support/host_local.h"
 #include "relay_standin.h"
@@ -76,6 +81,31 @@ struct Bench {
     auto next = loop->pass();
     ASSERT_TRUE(next) << next.error();
   }
+  // A request to the relay stand-in's test paths; its reply's body.
+  json relay_control(const std::string& path, const json& body) {
+    auto got = http::send({.method = "POST", .url = relay->url() + path, .body = ::json::wire(body)}, {.limit = 10s});
+    EXPECT_TRUE(got) << got.error().detail;
+    if (!got) return nullptr;
+    EXPECT_EQ(got->status, 200u) << path << " " << got->body;
+    return ::json::parse(got->body).value_or(nullptr);
+  }
+  json relay_room() {
+    auto got = http::send({.method = "GET", .url = relay->url() + "/control/rooms"}, {.limit = 10s});
+    if (!got) return nullptr;
+    return ::json::parse(got->body).value_or(json::object())["rooms"][loop->room.identity.room];
+  }
+  void pair_a_mac() {
+    loop->room.identity.devices.push_back({.device_id = "m1", .kind = "mac", .name = "Mac", .token_hash = "h1"});
+  }
+  // Passes a second apart until `done`, or gives up after many.
+  template <class Done>
+  bool pass_until(Done done) {
+    for (int i = 0; i < 200 && !done(); ++i) {
+      clock.advance(1s);
+      pass();
+    }
+    return done();
+  }
   std::vector<json> readies() {
     std::vector<json> out;
     for (const auto& seen : control->seen())
@@ -86,6 +116,7 @@ struct Bench {
 
 TEST(HostLoop, ReadyReportsAfterOpeningThen300SecondsApart) {
   Bench bench;
+  bench.pair_a_mac();
   bench.pass();
   EXPECT_TRUE(bench.loop->room.identity.opened);
   EXPECT_TRUE(bench.loop->socket.has_value());
@@ -103,6 +134,127 @@ TEST(HostLoop, ReadyReportsAfterOpeningThen300SecondsApart) {
   EXPECT_EQ(readies[1]["reason"], "beat");
   // Opening the room marked the identity, and the pass saved it.
   EXPECT_TRUE(cloud::store::HostIdentity::load(bench.dir / "data/host.json").value()->opened);
+}
+
+// Until a Mac is paired the reports come every few seconds, so a Mac's
+// pairing request is passed on soon after the person asked.
+TEST(HostLoop, AnUnpairedHostReportsOftenAndPostsTheInvitationOfAPairingRequest) {
+  Bench bench;
+  bench.pass();
+  ASSERT_EQ(bench.readies().size(), 1u);
+  bench.clock.advance(4s);
+  bench.pass();
+  EXPECT_EQ(bench.readies().size(), 1u);
+  // The Mac asks for a machine while this one is up: the answer waits for
+  // the invitation, which the next report brings.
+  auto mac = cloud::seal::KeyPair::generate();
+  auto made = std::async(std::launch::async, [&] {
+    return bench.control->answer("POST", "/v1/cloud/machine", "Bearer x",
+                                 ::json::wire(json{{"pair_key", mac->public_b64()}, {"lang", "en"}}));
+  });
+  auto asked = [&] {
+    const auto seen = bench.control->seen();
+    return std::any_of(seen.begin(), seen.end(), [](const auto& s) { return s.path == "/v1/cloud/machine"; });
+  };
+  while (!asked()) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(bench.pass_until([&] { return bench.control->machine().contains("pairing"); }));
+  EXPECT_EQ(bench.readies().size(), 2u);
+  EXPECT_EQ(made.get().status, 200u);
+  const json pairing = bench.control->machine()["pairing"];
+  EXPECT_EQ(pairing["pair_id"], "pair1");
+  EXPECT_EQ(pairing["host_key"], bench.loop->room.keys.public_b64());
+  EXPECT_TRUE(bench.loop->room.identity.pairing.has_value());
+}
+
+TEST(HostLoop, ARoomTheRelayLostIsOpenedAgainWithItsDevices) {
+  Bench bench;
+  bench.loop->room.identity.devices.push_back({.device_id = "p1", .kind = "phone", .name = "Phone", .token_hash = "h"});
+  bench.pass();
+  ASSERT_TRUE(bench.loop->socket);
+  testing::internal::CaptureStderr();
+  bench.relay_control("/control/forget", {{"room", bench.loop->room.identity.room}});
+  EXPECT_TRUE(bench.pass_until([&] { return bench.loop->socket && bench.relay_room()["devices"].contains("p1"); }))
+      << bench.relay_room();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("host: the relay lost the room; opening it again"), std::string::npos) << said;
+  const auto readies = bench.readies();
+  ASSERT_GE(readies.size(), 2u);
+  EXPECT_TRUE(std::any_of(readies.begin() + 1, readies.end(), [](const json& r) { return r["reason"] == "rekey"; }));
+}
+
+TEST(HostLoop, TriesToJoinTheRoomBackOffDoublingUpToACap) {
+  Bench bench;
+  bench.pass();
+  ASSERT_TRUE(bench.loop->socket);
+  const std::string room = bench.loop->room.identity.room;
+  bench.relay_control("/control/answer", {{"prefix", "/v1/rooms/" + room + "/socket"}, {"status", 403}, {"times", 9}});
+  bench.relay_control("/control/forget", {{"room", room}});
+  ASSERT_TRUE(bench.pass_until([&] { return !bench.loop->socket; }));
+  testing::internal::CaptureStderr();
+  std::vector<int64_t> waits;
+  while (waits.size() < 9) {
+    bench.clock.advance(std::chrono::ceil<std::chrono::seconds>(bench.loop->next_try - bench.clock.now()));
+    bench.pass();
+    ASSERT_FALSE(bench.loop->socket);
+    waits.push_back(std::chrono::ceil<std::chrono::seconds>(bench.loop->next_try - bench.clock.now()).count());
+  }
+  (void)testing::internal::GetCapturedStderr();
+  EXPECT_EQ(waits, (std::vector<int64_t>{5, 10, 20, 40, 80, 160, 300, 300, 300}));
+  // The relay takes the socket again: the next try joins, and the waits start over.
+  bench.clock.advance(300s);
+  bench.pass();
+  EXPECT_TRUE(bench.loop->socket);
+  EXPECT_EQ(bench.loop->retry, 5s);
+}
+
+// An error frame's text goes into the log cut short; one longer than a
+// frame may be fails the socket, which the log says in a short line too.
+TEST(HostLoop, ARelaysErrorTextsReachTheLogCutShort) {
+  for (size_t bytes : {size_t{900} << 10, size_t{100} << 20}) {
+    Bench bench;
+    bench.pass();
+    ASSERT_TRUE(bench.loop->socket);
+    testing::internal::CaptureStderr();
+    bench.relay_control("/control/error", {{"room", bench.loop->room.identity.room}, {"who", "mac"}, {"bytes", bytes}});
+    std::string said;
+    for (int i = 0; i < 200 && said.find("host: ") == std::string::npos; ++i) {
+      bench.clock.advance(1s);
+      bench.pass();
+      said += testing::internal::GetCapturedStderr();
+      testing::internal::CaptureStderr();
+    }
+    (void)testing::internal::GetCapturedStderr();
+    ASSERT_NE(said.find("host: "), std::string::npos) << bytes;
+    for (std::string_view rest = said; !rest.empty();) {
+      const auto line = rest.substr(0, rest.find('\n'));
+      EXPECT_LT(line.size(), 1024u) << bytes;
+      rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+    }
+  }
+}
+
+// Away ids are the control service's and the relay's texts: any text is
+// taken, and it reaches the control service's path escaped.
+TEST(HostLoop, AnAwayIdOfAnyTextIsTakenAndEscapedInItsPath) {
+  Bench bench;
+  const auto& identity = bench.loop->room.identity;
+  ASSERT_TRUE(cloud::relay::Relay(bench.relay->url())
+                  .open_room(identity.room, cloud::seal::sha256_hex(identity.owner_secret), true));
+  bench.relay_control("/control/before_ready",
+                      {{"room", identity.room}, {"frames", {{{"op", "away"}, {"away_id", "a/../b c"}}}}});
+  testing::internal::CaptureStderr();
+  bench.pass();
+  for (int i = 0; i < 10000 && bench.core->running_jobs.load() > 0; ++i) std::this_thread::sleep_for(1ms);
+  (void)testing::internal::GetCapturedStderr();
+  auto book = bench.core->moved.with([](const cloud::moved::Book& b) { return b; });
+  ASSERT_EQ(book.aways.size(), 1u);
+  EXPECT_EQ(book.aways[0].away_id, "a/../b c");
+  EXPECT_EQ(book.aways[0].reason, "gone");
+  std::vector<std::string> paths;
+  for (const auto& seen : bench.control->seen())
+    if (seen.path.starts_with("/v1/cloud/host/away/")) paths.push_back(seen.path);
+  ASSERT_FALSE(paths.empty());
+  for (const auto& path : paths) EXPECT_EQ(path, "/v1/cloud/host/away/a%2F..%2Fb%20c");
 }
 
 TEST(HostLoop, AnUnwritableIdentityIsSavedOnceItCanBe) {

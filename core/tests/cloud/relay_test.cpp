@@ -306,6 +306,30 @@ TEST_P(RelayTest, FramesBeforeReadyAreGivenFirstInOrder) {
   EXPECT_EQ(socket.recv(0ms).value(), std::nullopt);
 }
 
+// A relay that floods the wait for `ready` gets its first frames kept, up
+// to a count and a size, and the socket still opens behind them.
+TEST_P(RelayTest, AFloodBeforeReadyIsKeptOnlyUpToItsBounds) {
+  struct Case {
+    size_t frames;
+    size_t bytes;
+  };
+  const size_t mib = size_t{1} << 20;
+  for (const Case c : {Case{2000, 1024}, Case{40, mib}}) {
+    open();
+    control("POST", "/control/flood", {{"room", kRoom}, {"frames", c.frames}, {"bytes", c.bytes}});
+    auto socket = owner();
+    size_t kept = 0;
+    size_t kept_bytes = 0;
+    for (Json got = next(socket); got.value("op", "") == "deliver"; got = next(socket)) {
+      ++kept;
+      kept_bytes += json::wire(got).size();
+    }
+    EXPECT_EQ(kept, std::min(Relay::kMostEarly, Relay::kMostEarlyBytes / c.bytes)) << c.frames << " of " << c.bytes;
+    EXPECT_LE(kept_bytes, Relay::kMostEarlyBytes);
+    socket.close();
+  }
+}
+
 TEST_P(RelayTest, EnvelopesReachAPresentDeviceAndWaitForAnAbsentOne) {
   auto socket = with_device("d1");
   auto kept = envelope("mac", "d1", "e1");

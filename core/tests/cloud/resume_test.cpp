@@ -103,9 +103,15 @@ TEST(ResumeArgs, SessionOrTheLastOne) {
       {"codex", std::nullopt, {"resume", "--last"}},
       {"claude", "0f3c-77", {"--resume", "0f3c-77"}},
       {"claude", std::nullopt, {"--continue"}},
-      // Not a session id's shape: as if none were known.
-      {"claude", "x; rm -rf ~", {"--continue"}},
+      // Any id goes as one argument of its own, never through a shell.
+      {"claude", "ses_01JX; rm -rf ~", {"--resume", "ses_01JX; rm -rf ~"}},
+      {"codex", "rollout 7", {"resume", "rollout 7"}},
+      // One the program would read as an option, or that spans lines: as if none were known.
       {"codex", "--last", {"resume", "--last"}},
+      {"claude", "--dangerously-skip-permissions", {"--continue"}},
+      {"claude", "a\nb", {"--continue"}},
+      {"claude", "", {"--continue"}},
+      {"claude", std::string(513, 'a'), {"--continue"}},
   };
   for (const auto& c : cases) {
     Row row = kRow;

@@ -140,6 +140,7 @@ class Wendle {
   }
   void close_stdin() { child_.in.reset(); }
   void signal(int sig) { kill(child_.pid, sig); }
+  pid_t pid() const { return child_.pid; }
 
   // Waits until the service prints its socket and accepts connections.
   bool ready() {

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zstd.h>
@@ -276,6 +277,35 @@ TEST_F(ArchiveTest, SixteenGibibytesInAllAtMost) {
   // Exactly 16 GiB reaches the step (its content then runs out); one byte more doesn't.
   EXPECT_EQ(sized(most_total), std::make_pair(size_t{1}, std::string("io_failed")));
   EXPECT_EQ(sized(most_total + 1), std::make_pair(size_t{0}, std::string("no_space")));
+}
+
+// A manifest that tells the truth doesn't let a few kilobytes unpack into
+// a hundred megabytes: past its first 64 MiB the stream may expand 1,000
+// times at most. Content of real projects, noise here, reads whole.
+TEST_F(ArchiveTest, AnArchiveMayExpandOnlySoFar) {
+  auto read_all = [&](const std::string& content) {
+    const auto manifest =
+        fmt::format(R"({{"v":1,"kind":"folder","project":"p","made_at":1,"files":1,"bytes":{}}})", content.size());
+    raw(manifest_entry(manifest) + tar::ustar("files/a", '0', 0644, 0, content.size(), "") + content +
+        tar::padding(content.size()) + tar::end_marker());
+    uint64_t given = 0;
+    auto got = read(archive(), [&](Entry& e) -> Done {
+      std::string sink(1 << 20, '\0');
+      for (uint64_t at = 0; at < e.size;) {
+        auto n = e.data->read(sink.data(), std::min<uint64_t>(sink.size(), e.size - at));
+        if (!n) return std::unexpected(Refused::io_failed("a", n.error()));
+        if (*n == 0) return std::unexpected(Refused::io_failed("a", "cut"));
+        at += *n;
+        given = at;
+      }
+      return {};
+    });
+    return std::make_pair(given, got ? std::string("read") : got.error().error());
+  };
+  auto zeros = read_all(std::string(size_t{100} << 20, '\0'));
+  EXPECT_NE(zeros.second.find("it unpacks to more than 1000 times its size"), std::string::npos) << zeros.second;
+  EXPECT_LE(zeros.first, uint64_t{65} << 20);
+  EXPECT_EQ(read_all(TransferTest::noise(size_t{70} << 20)).second, "read");
 }
 
 TEST_F(ArchiveTest, CutArchives) {

@@ -28,6 +28,9 @@ struct Scripted {
   int times = 1;
 };
 
+// How long making a machine waits for the invitation of one already up.
+constexpr auto kInvitationWait = std::chrono::seconds(10);
+
 std::string wire(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 Reply error(unsigned status, std::string_view word) { return {status, wire({{"error", word}})}; }
 // `key` of an object, null for anything else.
@@ -51,6 +54,8 @@ struct Standin::State {
   std::vector<Seen> seen;
   json pair;  // the Mac's key to invite, until the host posts its invitation
   std::uint64_t pairs = 0;
+  bool host_up = false;  // a host reported ready
+  std::condition_variable invited;
   std::vector<json> aways;  // the Macs' aways, oldest first, each with the host's reports
   std::function<std::vector<json>()> objects;  // the Macs' uploads; none without a transfer stand-in
 
@@ -113,12 +118,18 @@ struct Standin::State {
     return !options.token || authorization == "Bearer " + *options.token;
   }
 
-  Reply service(const std::string& method, const std::string& path, const json& asked) {
+  Reply service(const std::string& method, const std::string& path, const json& asked,
+                std::unique_lock<std::mutex>& hold) {
     if (path == "/v1/cloud/machine") {
       if (method == "POST") {
         record = {{"state", "starting"}, {"region", member(asked, "region")}, {"hours", nullptr}};
-        if (member(asked, "pair_key").is_string())
+        if (member(asked, "pair_key").is_string()) {
           pair = {{"key", asked["pair_key"]}, {"pair_id", fmt::format("pair{}", ++pairs)}};
+          // A machine already up answers with its next ready report; the
+          // answer waits a little for its invitation, as a service making
+          // the machine would hand it back with the machine.
+          if (host_up) invited.wait_for(hold, kInvitationWait, [&] { return stopping || pair.is_null(); });
+        }
         return {200, wire(record)};
       }
       if (record.is_null()) return error(404, "no_machine");
@@ -142,9 +153,12 @@ struct Standin::State {
     }
     if (method != "POST") return error(405, "method");
     if (path == "/v1/cloud/host/ready") {
+      host_up = true;
       json waiting = json::array();
       for (const auto& away : aways)
         if (away["reports"].empty()) waiting.push_back({{"away_id", away["away_id"]}, {"reason", away["reason"]}});
+      // A machine that reports ready is up: the record says so.
+      if (record.is_object()) record["state"] = "ready";
       json said{{"hours", member(record, "hours")}, {"state", "running"}, {"away", waiting}};
       if (!pair.is_null()) said["pair"] = pair;
       return {200, wire(said)};
@@ -152,8 +166,9 @@ struct Standin::State {
     if (path == "/v1/cloud/host/idle") return {200, "{}"};
     if (record.is_null()) return error(404, "no_machine");
     if (path == "/v1/cloud/machine/wake") {
-      if (record.is_object()) record["state"] = "waking";
-      return {200, wire({{"state", "waking"}})};
+      // A machine that is up has nothing to wake.
+      if (record.is_object() && record["state"] != "ready") record["state"] = "waking";
+      return {200, wire({{"state", member(record, "state")}})};
     }
     if (path == "/v1/cloud/machine/paired") {
       if (record.is_object()) record.erase("pairing");
@@ -175,6 +190,7 @@ struct Standin::State {
       if (!asked.is_object() || !record.is_object()) return error(400, "bad_request");
       record["pairing"] = asked;
       pair = nullptr;
+      invited.notify_all();
       return {200, "{}"};
     }
     return error(404, "not_found");
@@ -199,7 +215,7 @@ struct Standin::State {
     }
     auto asked = json::parse(body, nullptr, false);
     if (!body.empty() && asked.is_discarded()) return error(400, "bad_request");
-    return service(method, path, asked.is_discarded() ? json() : asked);
+    return service(method, path, asked.is_discarded() ? json() : asked, hold);
   }
 
   void accept_all(const std::shared_ptr<State>& self) {
@@ -231,6 +247,7 @@ Standin::~Standin() {
     std::lock_guard hold(state_->mutex);
     state_->stopping = true;
     state_->released.notify_all();
+    state_->invited.notify_all();
   }
   if (state_->accepting.joinable()) {
     state_->server.wake_accept();

@@ -3,16 +3,19 @@
 // It keeps one machine record, which may hold a pairing invitation:
 //   GET    /v1/cloud/machine               the record (404 "no_machine" without one)
 //   POST   /v1/cloud/machine               makes the record ({"state": "starting"}); its
-//                                          `pair_key` is the host's to invite
+//                                          `pair_key` is the host's to invite; once a host
+//                                          reported ready, the answer waits up to 10 s for
+//                                          the host's invitation to come into the record
 //   DELETE /v1/cloud/machine               {"confirm": "delete"}: drops it
-//   POST   /v1/cloud/machine/wake          {"state": "waking"}
+//   POST   /v1/cloud/machine/wake          {"state"}: "waking", or "ready" while the host reports
 //   POST   /v1/cloud/machine/paired        drops the record's invitation
 //   POST   /v1/cloud/machine/away          {"away_id"}: the Mac's away, kept with the
 //                                          plan the Mac stored in the slot "plan:<device_id>"
 //                                          and the newest change set of each slot, when the
 //                                          stand-in was given where to find them
 //   POST   /v1/cloud/host/ready            {"hours", "state", "away": the aways not reported on
-//                                          yet, "pair": {"key", "pair_id"} until the invitation came}
+//                                          yet, "pair": {"key", "pair_id"} until the invitation came};
+//                                          the record's state becomes "ready"
 //   GET    /v1/cloud/host/away/{id}        the away {away_id, device_id, reason, marks, plan, changes, reports}
 //   POST   /v1/cloud/host/away/{id}        the host's report on it, added to its "reports"
 //   POST   /v1/cloud/host/idle             {}

@@ -48,6 +48,7 @@ constexpr std::size_t kMostDevices = 16;
 constexpr std::size_t kMostKept = 256;  // per member, and pairing replies per room
 constexpr std::size_t kMostPushes = 1024;
 constexpr std::size_t kMostWaiting = 1024;  // frames not yet written to one socket
+constexpr std::size_t kMostErrorText = std::size_t{128} << 20;  // a test's error frame
 constexpr std::uint64_t kLongestTtl = 30 * 86400;
 constexpr std::int64_t kAwayTtl = 86400;
 constexpr auto kIdle = std::chrono::seconds(60);  // an HTTP connection's wait for its next request
@@ -146,6 +147,10 @@ json error_frame(const char* word, const std::optional<std::string>& id = std::n
 // out, and the close code to end with once they went.
 struct Peer {
   explicit Peer(const asio::any_io_executor& executor) : wake(executor) {}
+  // A flood before anything else: this many copies of one frame, written
+  // one by one rather than held, so the stand-in stays small.
+  std::size_t flood_left = 0;
+  std::shared_ptr<const std::string> flood_frame;
   std::deque<std::string> outbox;
   std::optional<std::uint16_t> closing;
   bool gone = false;
@@ -154,12 +159,16 @@ struct Peer {
 
   void say(const json& frame) {
     if (gone || closing) return;
+    say_text(wire(frame));
+  }
+  void say_text(std::string text) {
+    if (gone || closing) return;
     // A member that doesn't read is let go rather than held for.
     if (outbox.size() >= kMostWaiting) {
       outbox.clear();
       return close(1008);
     }
-    outbox.push_back(wire(frame));
+    outbox.push_back(std::move(text));
     wake.cancel();
   }
   void close(std::uint16_t code) {
@@ -195,7 +204,17 @@ struct Room {
   std::map<std::string, Kept> pairings;                 // the owner's replies, by pairing id
   std::vector<json> before_ready;
   std::optional<std::uint16_t> close_before_ready;  // the next hello's socket closed with it instead of `ready`
+  std::size_t flood_frames = 0;                     // the next hello's flood before `ready`
+  std::size_t flood_bytes = 0;
 };
+
+// A deliver frame of exactly `bytes` bytes (or the smallest one), its
+// envelope a padding no member opens.
+std::string flood_frame(std::size_t bytes) {
+  const std::string shell = wire({{"op", "deliver"}, {"envelope", {{"pad", ""}}}});
+  return wire(
+      {{"op", "deliver"}, {"envelope", {{"pad", std::string(bytes > shell.size() ? bytes - shell.size() : 0, 'x')}}}});
+}
 
 struct Scripted {
   std::string prefix;
@@ -318,6 +337,10 @@ struct Standin::State {
     if (!allowed) {
       peer->close(4401);
       return std::nullopt;
+    }
+    if (auto frames = std::exchange(room.flood_frames, 0)) {
+      peer->flood_left = frames;
+      peer->flood_frame = std::make_shared<const std::string>(flood_frame(room.flood_bytes));
     }
     for (const auto& early : room.before_ready) peer->say(early);
     room.before_ready.clear();
@@ -602,6 +625,39 @@ struct Standin::State {
       if (close) room->second.close_before_ready = close_code(close);
       return {200, "{}"};
     }
+    if (what == "flood") {
+      auto room = rooms.find(text_of(asked, "room").value_or(""));
+      const json* frames = field(asked, "frames");
+      const json* bytes = field(asked, "bytes");
+      if (room == rooms.end() || !frames || !frames->is_number_unsigned() || !bytes || !bytes->is_number_unsigned() ||
+          bytes->get<std::uint64_t>() > kMostFrame)
+        return error(400, "bad_request");
+      room->second.flood_frames = frames->get<std::size_t>();
+      room->second.flood_bytes = bytes->get<std::size_t>();
+      return {200, "{}"};
+    }
+    if (what == "error") {
+      auto room = rooms.find(text_of(asked, "room").value_or(""));
+      auto who = text_of(asked, "who").value_or("");
+      const json* bytes = field(asked, "bytes");
+      if (!bytes || !bytes->is_number_unsigned() || bytes->get<std::uint64_t>() > kMostErrorText)
+        return error(400, "bad_request");
+      if (room == rooms.end() || !room->second.online.contains(who)) return error(404, "no_such_member");
+      // Written out by hand: a text this long takes the JSON writer seconds.
+      std::string frame = R"({"op":"error",)";
+      if (auto id = text_of(asked, "id")) frame += R"("id":)" + wire(*id) + ",";
+      frame += R"("error":")" + std::string(bytes->get<std::size_t>(), 'e') + R"("})";
+      room->second.online[who]->say_text(std::move(frame));
+      return {200, "{}"};
+    }
+    if (what == "forget") {
+      auto room = rooms.find(text_of(asked, "room").value_or(""));
+      if (room == rooms.end()) return error(404, "no_such_room");
+      // As a relay that restarted: its sockets drop, and the room is unknown.
+      for (auto& [who, peer] : room->second.online) peer->close(1001);
+      rooms.erase(room);
+      return {200, "{}"};
+    }
     return error(404, "not_found");
   }
 
@@ -637,6 +693,11 @@ struct Standin::State {
   template <class Ws>
   static asio::awaitable<void> write_all(std::shared_ptr<Ws> ws, std::shared_ptr<Peer> peer) {
     for (;;) {
+      for (; peer->flood_left > 0; --peer->flood_left) {
+        ws->text(true);
+        auto [ec, n] = co_await ws->async_write(asio::buffer(*peer->flood_frame), kTuple);
+        if (ec) co_return;
+      }
       while (!peer->outbox.empty()) {
         auto text = std::move(peer->outbox.front());
         peer->outbox.pop_front();

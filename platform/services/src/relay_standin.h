@@ -27,6 +27,12 @@
 //   POST /control/answer        {prefix, status, body, location, times}: the next requests
 //                               whose path begins with prefix get this answer
 //   POST /control/before_ready  {room, frames, close}: the next hello gets the frames, then `ready` or that close
+//   POST /control/flood         {room, frames, bytes}: the next hello gets that many deliver frames of that
+//                               size (1 MiB at most) before `ready`, made as they are written
+//   POST /control/error         {room, who, bytes, id}: the member gets an `error` frame whose text has that
+//                               many bytes (128 MiB at most), about envelope `id` when given
+//   POST /control/forget        {room}: as a relay that restarted, the room goes (its sockets closed
+//                               with 1001) and is unknown until it is opened again
 // Every read is bounded in size, and every connection in idle time; a
 // member that lets 1024 frames wait unread is closed with 1008.
 #pragma once

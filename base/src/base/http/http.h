@@ -59,6 +59,7 @@ enum class Failure {
 struct Error {
   Failure kind;
   std::string detail;  // for logs; never holds header values
+  unsigned declined = 0;  // the HTTP status a WebSocket handshake was declined with; 0 otherwise
 };
 
 std::expected<Response, Error> send(const Request& request, const Options& options);

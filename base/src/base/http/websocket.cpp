@@ -222,6 +222,11 @@ struct Connection::Link {
     if (!shook && done && *done == beast::websocket::error::upgrade_declined && response.result_int() / 100 == 3 &&
         location != response.end() && options.redirects > 0)
       return std::string(location->value());
+    if (!shook && done && *done == beast::websocket::error::upgrade_declined) {
+      const unsigned status = response.result_int();
+      return std::unexpected(
+          Error{Failure::unreachable, fmt::format("WebSocket handshake: declined ({})", status), status});
+    }
     if (!shook) return std::unexpected(shook.error());
     return std::nullopt;
   }

@@ -57,6 +57,15 @@ uint32_t code_point(const unsigned char* p, size_t len) {
 
 }  // namespace
 
+std::string cut(std::string_view text, size_t most) {
+  if (text.size() <= most) return std::string(text);
+  constexpr std::string_view kMore = "…";
+  if (most < kMore.size()) return std::string();
+  size_t end = most - kMore.size();
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end)) + std::string(kMore);
+}
+
 std::string_view trim(std::string_view text) {
   size_t bad = 0;
   // From the front, sequence by sequence.

@@ -15,6 +15,10 @@ std::string lossy(std::string_view bytes);
 // Appends the UTF-8 bytes of one Unicode scalar value.
 void append(std::string& out, char32_t c);
 
+// At most `most` bytes of `text`, for a log line: a longer text is cut at
+// a character's start and ends with "…" (counted in `most`).
+std::string cut(std::string_view text, size_t most);
+
 // `text` without the Unicode white space at both ends.
 std::string_view trim(std::string_view text);
 

@@ -24,6 +24,14 @@ std::string state_word(const client::Known& known, bool paired) {
   return word;
 }
 
+// What a Mac not paired yet waits for: its machine's invitation, which
+// the machine leaves in the record once it heard of the request, then the
+// machine's answer to the pairing; null in every other state.
+Json waiting_for(const client::Known& known, std::string_view state) {
+  if (state != "not_paired") return nullptr;
+  return member(known.machine, "pairing").is_object() ? "pairing" : "invitation";
+}
+
 }  // namespace
 
 Json status(client::Client& client) {
@@ -32,8 +40,9 @@ Json status(client::Client& client) {
   auto vault = client.vault();
   bool paired = vault && vault->machine.has_value();
   auto known = client.known.lock();
+  const std::string state = state_word(*known, paired);
   return Json{
-      {"state", state_word(*known, paired)},
+      {"state", state},
       {"paired", paired},
       {"connected", known->connected && known->host_here},
       {"region", member(known->machine, "region")},
@@ -48,6 +57,8 @@ Json status(client::Client& client) {
       {"devices", member(known->host, "devices")},
       {"marks", Json(kept.marks)},
       {"away", kept.away},
+      {"waiting_for", waiting_for(*known, state)},
+      {"pairing_problem", !paired && known->pairing_problem ? Json(*known->pairing_problem) : Json()},
   };
 }
 

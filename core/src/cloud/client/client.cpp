@@ -36,6 +36,8 @@ constexpr auto kResultPoll = 20ms;
 constexpr auto kPairingWait = 120s;
 constexpr auto kPairingPoll = 2s;
 constexpr uint64_t kKeep = 600;
+// Envelope ids remembered against the relay's handing them over again.
+constexpr size_t kMostTaken = 4096;
 
 CallError not_paired() { return CallError(std::string(failure_code::not_paired), "This Mac isn't paired with Di duver yet."); }
 
@@ -193,26 +195,27 @@ Relayed Client::on_relay(const Json& frame) {
 Relayed Client::on_deliver(const Json& frame) {
   auto envelope = json::decode<seal::Envelope>(member(frame, "envelope"), json::Rules{.other_shapes = false});
   if (!envelope) return {};
-  std::optional<wire::Message> message;
-  store::MachineLink link;
-  {
+  // What opening proves is the test: the envelope was sealed by the cloud
+  // machine's key for this Mac's. Its room, sender, addressee and seq are
+  // not held against the link.
+  auto held = [&] {
     std::lock_guard hold(seal_);
-    auto held = stored();
-    if (!held || !held->machine) return {};
-    link = *held->machine;
-    if (envelope->room != link.room || envelope->from != "mac" || envelope->to != link.device_id) return {};
-    auto host_key = seal::public_key(link.host_key);
-    auto keys = held->key_pair();
-    if (!host_key || !keys) return {};
-    auto plain = seal::open(*envelope, *keys, *host_key);
-    if (!plain) return {};
-    auto read = wire::Message::from_json(*plain);
-    if (!read || read->seq <= link.host_seq) return {};
-    held->machine->host_seq = read->seq;
-    link.host_seq = read->seq;
-    (void)store_->save(*held);
-    message = std::move(*read);
-  }
+    return stored();
+  }();
+  if (!held || !held->machine) return {};
+  store::MachineLink link = *held->machine;
+  auto host_key = seal::public_key(link.host_key);
+  auto keys = held->key_pair();
+  if (!host_key || !keys) return {};
+  auto plain = seal::open(*envelope, *keys, *host_key);
+  if (!plain) return {};
+  auto message = wire::Message::from_json(*plain);
+  if (!message) return {};
+  // The relay hands an envelope kept for this Mac over at each join until
+  // it expires: one taken already is not taken again.
+  if (std::ranges::find(taken_, envelope->id) != taken_.end()) return {};
+  taken_.push_back(envelope->id);
+  if (taken_.size() > kMostTaken) taken_.pop_front();
   known.lock()->host_here = true;
   const auto& body = message->body;
   if (message->type == "result") {
@@ -396,7 +399,10 @@ void Client::run() {
     }
     if (held) {
       auto pairing = member(known.lock()->machine, "pairing");
-      if (pairing.is_object()) pair(pairing);
+      if (pairing.is_object()) {
+        auto problem = pair(pairing);
+        known.lock()->pairing_problem = std::move(problem);
+      }
     }
     rest(kPause);
   }

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -76,6 +77,9 @@ struct Known {
   bool unreachable = false;  // the last fetch of the machine record failed
   bool connected = false;    // the room's socket is open
   bool host_here = false;    // the cloud machine is in the room
+  // Why the last pairing attempt ended without a link; none after one
+  // that paired, or before any.
+  std::optional<std::string> pairing_problem;
 };
 
 // What a frame from the room asks of the loop.
@@ -172,6 +176,8 @@ class Client {
   Options options_;
   std::mutex seal_;  // "seal lock": the vault's every load-change-save
   std::optional<clocks::Steady> refreshed_;
+  // The ids of the last envelopes taken, oldest first; the loop's alone.
+  std::deque<std::string> taken_;
   std::atomic<bool> stopping_{false};
   // The loop's open socket, or none.
   locks::Named<relay::Socket*> live_{"live socket lock", nullptr};

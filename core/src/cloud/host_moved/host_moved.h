@@ -34,8 +34,8 @@
 
 namespace cloud::host_moved {
 
-// An away id as it may enter a path: 32 hexadecimal digits, any case, made
-// lower case; none for anything else.
+// An away id as a Mac's `moved.start` may name it: 32 hexadecimal digits,
+// any case, made lower case; none for anything else.
 std::optional<std::string> away_id_of(const nlohmann::json& value);
 
 // Books the away as "taking" (once per id) and starts its worker.

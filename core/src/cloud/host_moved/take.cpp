@@ -1,6 +1,7 @@
 // Taking an away over: booking it, its worker, the reports on it.
 #include <fmt/format.h>
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 
@@ -29,6 +30,21 @@ namespace {
 
 // A plan is a list of a few dozen marks; anything near this is not one.
 constexpr size_t kMostPlan = size_t{8} << 20;
+
+// The control service's path of an away. The id is the service's own text
+// (only a Mac's `moved.start` is held to 32 hex digits), so every byte but
+// the unreserved ones is escaped: no id reaches another path.
+std::string away_path(std::string_view away_id) {
+  std::string path = "/v1/cloud/host/away/";
+  for (unsigned char c : away_id) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      path += char(c);
+    } else {
+      path += fmt::format("%{:02X}", c);
+    }
+  }
+  return path;
+}
 
 room::CallError failed(std::string message) { return {"failed", std::move(message)}; }
 room::CallError failed(const transfer::Refused& refused) { return failed(transfer::to_string(refused)); }
@@ -133,7 +149,7 @@ std::expected<void, room::CallError> take_now(HostCore& core, const std::string&
   const env::Env& env = core.environment();
   auto control = control::Control::for_machine(env);
   if (!control) return std::unexpected(failed("No Vorn service to ask."));
-  auto record = control->request("GET", "/v1/cloud/host/away/" + away_id);
+  auto record = control->request("GET", away_path(away_id));
   if (!record) return std::unexpected(failed(record.error().text()));
   const std::string device_id = text_at(*record, "device_id").value_or("");
   auto found = keys::host(device_id, env);
@@ -247,7 +263,7 @@ bool report(HostCore& core, const moved::Away& away, std::string_view state) {
   Json moved_marks = Json::array();
   for (const auto& agent : away.agents) moved_marks.push_back(agent.mark_id);
   Json body{{"state", state}, {"moved", std::move(moved_marks)}, {"skipped", away.skipped}, {"running_s", away.running_s}};
-  auto told = control->request("POST", "/v1/cloud/host/away/" + away.away_id, body);
+  auto told = control->request("POST", away_path(away.away_id), body);
   if (told) return true;
   if (told.error().message == "too_late") return false;
   fmt::print(stderr, "host: the move's {} wasn't told to Vorn's service ({})\n", state, told.error().text());

@@ -63,6 +63,8 @@ struct Loop {
   std::string reason;
   std::optional<clocks::Steady> last_ready;
   clocks::Steady next_try{};
+  // The wait after the next failed try to open or join the room.
+  clocks::Duration retry = std::chrono::seconds(5);
   std::optional<relay::Socket> socket;
   std::map<std::string, std::pair<room::Out, clocks::Steady>> pending;
   std::vector<std::pair<clocks::Steady, room::Out>> delayed;
@@ -85,11 +87,15 @@ struct Loop {
 
  private:
   void open_and_connect();
+  void retry_later();
+  void lost_room();
+  bool mac_paired() const;
   void ready_report();
   void inbox_step(room::Outs& outs, HostCore::Asked asked);
   void projects_step(room::Outs& outs);
   void receive(room::Outs& outs);
   void on_frame(const nlohmann::json& frame, room::Outs& outs);
+  void greet_macs(room::Outs& outs);
   void collect(room::Outs& outs);
   void send(room::Outs& outs);
   void close_retired();

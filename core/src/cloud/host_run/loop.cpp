@@ -8,6 +8,7 @@
 #include "base/files/files.h"
 #include "base/json/encode.h"
 #include "base/json/write.h"
+#include "base/utf8/utf8.h"
 #include "cloud/host_moved/host_moved.h"
 #include "cloud/host_run/host_run.h"
 #include "cloud/seal/seal.h"
@@ -25,6 +26,16 @@ namespace {
 constexpr int64_t kStaleWaitMs = 14'400'000;
 // Without a control service hearing of it, this much idleness ends the host.
 constexpr int64_t kUnheardLimitS = 2'700;
+// What of a relay's error word goes into a log line.
+constexpr size_t kMostLogged = 300;
+// Between failed tries to open or join the room: doubling from the first
+// to the longest, back to the first once the socket is up.
+constexpr auto kFirstRetry = 5s;
+constexpr auto kLongestRetry = 300s;
+// Ready reports while no Mac is paired: a Mac's pairing request waits for
+// the next one, and the person waits with it.
+constexpr auto kReadyUnpaired = 5s;
+constexpr auto kReadyEvery = 300s;
 
 void add(room::Outs& outs, room::Outs more) {
   for (auto& out : more) outs.push_back(std::move(out));
@@ -61,6 +72,11 @@ void Loop::save_identity() {
   }
 }
 
+void Loop::retry_later() {
+  next_try = clock->now() + retry;
+  retry = std::min<clocks::Duration>(retry * 2, kLongestRetry);
+}
+
 void Loop::open_and_connect() {
   if (!room.identity.opened && clock->now() >= next_try) {
     auto opened = relay.open_room(room.identity.room, seal::sha256_hex(room.identity.owner_secret), true);
@@ -70,17 +86,20 @@ void Loop::open_and_connect() {
       last_ready.reset();
     } else {
       fmt::print(stderr, "host: {}\n", opened.error());
-      next_try = clock->now() + 5s;
+      retry_later();
     }
   }
   if (room.identity.opened && !socket && clock->now() >= next_try) {
-    auto joined = relay.connect(room.identity.room,
-                                Json{{"op", "hello"}, {"who", "mac"}, {"secret", room.identity.owner_secret}});
+    unsigned declined = 0;
+    auto joined = relay.connect(
+        room.identity.room, Json{{"op", "hello"}, {"who", "mac"}, {"secret", room.identity.owner_secret}}, &declined);
     if (!joined) {
       fmt::print(stderr, "host: {}\n", joined.error());
-      next_try = clock->now() + 5s;
+      if (declined != 0) lost_room();
+      retry_later();
       return;
     }
+    retry = kFirstRetry;
     socket.emplace(std::move(*joined));
     for (const auto& op : room.rejoin_ops()) {
       if (auto sent = socket->send(op); !sent) fmt::print(stderr, "host: {}\n", sent.error());
@@ -88,8 +107,25 @@ void Loop::open_and_connect() {
   }
 }
 
+// The relay declined the owner's socket: it no longer knows the room (a
+// restart, an expiry), or no longer takes this owner's secret for it. The
+// room is opened again under its id, where the Macs and phones look for it,
+// with every device added back; a room someone else holds now fails the
+// opening and is tried again after the back-off.
+void Loop::lost_room() {
+  fmt::print(stderr, "host: the relay lost the room; opening it again\n");
+  room.identity.opened = false;
+  room.readd_all = true;
+  room.dirty = true;
+  reason = "rekey";
+}
+
+bool Loop::mac_paired() const {
+  return std::ranges::any_of(room.identity.devices, [](const store::Device& device) { return device.kind == "mac"; });
+}
+
 void Loop::ready_report() {
-  if (!room.identity.opened || !old(last_ready, 300s)) return;
+  if (!room.identity.opened || !old(last_ready, mac_paired() ? kReadyEvery : kReadyUnpaired)) return;
   last_ready = clock->now();
   if (!control) {
     auto key = env->get("VORN_HOST_PAIR_KEY");
@@ -114,7 +150,7 @@ void Loop::ready_report() {
   if (after.is_number_integer() && after.get<int64_t>() > 0) idle_timer.idle_after_s = after.get<int64_t>();
   if (const Json& aways = member_at(*answer, "away"); aways.is_array()) {
     for (const auto& away : aways) {
-      if (auto id = host_moved::away_id_of(member_at(away, "away_id"))) {
+      if (auto id = text_at(away, "away_id")) {
         host_moved::take_away(*core, *id, text_at(away, "reason").value_or("gone"));
       }
     }
@@ -166,10 +202,24 @@ void Loop::projects_step(room::Outs& outs) {
   add(outs, room.tell_macs("projects", Json{{"projects", std::move(projects)}}));
 }
 
+// A Mac that joins the room knows nothing of the machine yet (it just
+// paired, or its service started again): it is told the machine's report,
+// projects, tasks and inbox now, not at their next change.
+void Loop::greet_macs(room::Outs& outs) {
+  add(outs, room.restate());
+  add(outs, room.tell_macs("projects", Json{{"projects", room.facts.projects}}));
+  if (last_tasks) add(outs, room.tell_macs("tasks", *last_tasks));
+  room.last_inbox.reset();
+  room.last_inbox_at.reset();
+}
+
 void Loop::on_frame(const Json& frame, room::Outs& outs) {
   const auto op = text_at(frame, "op");
-  if (op == "away") {
-    if (auto id = host_moved::away_id_of(member_at(frame, "away_id"))) {
+  if (op == "seen") {
+    const auto* device = room.identity.device(text_at(frame, "device_id").value_or(""));
+    if (device != nullptr && device->kind == "mac") greet_macs(outs);
+  } else if (op == "away") {
+    if (auto id = text_at(frame, "away_id")) {
       host_moved::take_away(*core, *id, text_at(frame, "reason").value_or("gone"));
     }
   } else if (op == "error") {
@@ -180,7 +230,7 @@ void Loop::on_frame(const Json& frame, room::Outs& outs) {
       pending.erase(found);
     } else {
       if (found != pending.end()) pending.erase(found);
-      fmt::print(stderr, "host: the relay refused: {}\n", json::wire(error));
+      fmt::print(stderr, "host: the relay refused: {}\n", utf8::cut(json::wire(error), kMostLogged));
     }
   }
   add(outs, room.on_relay(frame));

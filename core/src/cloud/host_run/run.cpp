@@ -38,12 +38,24 @@ std::optional<std::string> text_env(const env::Env& env, const char* name) {
   return value && utf8::valid(*value) ? value : std::nullopt;
 }
 
+// What the host's children start from: the host's environment without the
+// machine token, which only the host's own calls to the control service
+// carry. The local service, its pane server and every pane inherit this.
+const env::Env& children_env(const env::Env& env) {
+  static const env::Fixed children = [&] {
+    env::Fixed made(env);
+    made.unset("VORN_MACHINE_TOKEN");
+    return made;
+  }();
+  return children;
+}
+
 std::expected<process::Child, std::string> start_local(const std::string& socket, const std::string& secret,
                                                        const env::Env& env) {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return std::unexpected(ec.message());
-  process::Command command{.program = exe.string(), .args = {"serve"}};
+  process::Command command{.program = exe.string(), .args = {"serve"}, .from = &children_env(env)};
   command.env = {{"VORN_EXIT_WITH_APP", "1"}, {"VORN_SOCKET", socket}, {"VORN_TASK_ROOT", room::workspace(env)}};
   auto child = process::spawn(command, {.in = process::Stream::pipe, .out = process::Stream::inherit,
                                         .err = process::Stream::inherit});
@@ -108,6 +120,8 @@ std::optional<std::string> run() {
   const fs::path data = keys::host_data(env);
   std::error_code ec;
   fs::create_directories(data, ec);
+  // The identity, the keys' files and the agents' records: the owner's alone.
+  if (!ec) fs::permissions(data, fs::perms::owner_all, fs::perm_options::replace, ec);
   if (ec) return fmt::format("{}: {}", data.string(), ec.message());
   const auto relay_url = text_env(env, "VORN_RELAY_URL");
   relay::Relay relay(relay_url ? *relay_url : std::string(kRelay));
@@ -133,8 +147,12 @@ std::optional<std::string> run() {
   if (!local) return local.error();
 
   const auto resumed = resume::Resume::load(data / "resume.json");
-  Settings settings{socket, *secret, data, text_env(env, "HOME").value_or("/data/home"),
-                    panex::Owned::vorn(settings::panex_config_path(env)), moved::Book::load(data / "moved.json")};
+  Settings settings{socket,
+                    *secret,
+                    data,
+                    text_env(env, "HOME").value_or("/data/home"),
+                    panex::Owned::vorn(settings::panex_config_path(env), children_env(env)),
+                    moved::Book::load(data / "moved.json")};
   settings.resumed = !resumed.agents.empty();
   auto core = HostCore::make(std::move(settings));
   sign_in::forget_old_token(data);

@@ -8,6 +8,7 @@
 #include "base/http/http.h"
 #include "base/json/read.h"
 #include "base/json/write.h"
+#include "base/utf8/utf8.h"
 
 namespace cloud::relay {
 namespace {
@@ -20,6 +21,9 @@ constexpr auto kReadyWait = 15s;
 constexpr auto kPingEvery = 30s;
 constexpr auto kShortestRead = 10ms;
 constexpr int kRedirects = 3;
+constexpr size_t kMostWord = 200;
+// Longer than any `ready` the relay sends ({"op":"ready","who":<member>}).
+constexpr size_t kMostReady = 4096;
 
 std::string_view trimmed(std::string_view text) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -28,8 +32,10 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+// The relay's own word for a refusal, cut short: it goes into log lines.
 std::string error_word(const Json& body) {
-  if (body.is_object() && body.contains("error") && body["error"].is_string()) return body["error"].get<std::string>();
+  if (body.is_object() && body.contains("error") && body["error"].is_string())
+    return utf8::cut(body["error"].get<std::string>(), kMostWord);
   return "?";
 }
 
@@ -142,23 +148,36 @@ std::expected<void, Failed> Relay::close_room(std::string_view room, std::string
   return {};
 }
 
-std::expected<Socket, Failed> Relay::connect(std::string_view room, const Json& hello) const {
+std::expected<Socket, Failed> Relay::connect(std::string_view room, const Json& hello, unsigned* declined) const {
+  if (declined != nullptr) *declined = 0;
   if (!is_id(room)) return refused_id("room");
   if (unusable_) return std::unexpected(*unusable_);
   auto url = address(plain_ ? "ws" : "wss", fmt::format("/v1/rooms/{}/socket", room));
   auto link = http::websocket::Connection::open(url, {.limit = kReadyWait, .trust = trust_, .redirects = kRedirects});
-  if (!link) return std::unexpected(link.error().detail);
+  if (!link) {
+    if (declined != nullptr) *declined = link.error().declined;
+    return std::unexpected(link.error().detail);
+  }
   Socket socket(std::move(*link), *clock_);
   if (auto said = socket.send(hello); !said) return std::unexpected(said.error());
   // The wait is the link's own time, whatever clock the pings ask.
   auto until = std::chrono::steady_clock::now() + kReadyWait;
+  size_t kept_bytes = 0;
   for (std::chrono::milliseconds left = kReadyWait; left > 0ms;
        left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())) {
-    auto got = socket.read(left);
-    if (!got) return std::unexpected(got.error());
-    if (!*got) continue;
-    if (is_ready(**got)) return socket;
-    socket.pending_.push_back(std::move(**got));
+    auto text = socket.read_text(left);
+    if (!text) return std::unexpected(text.error());
+    if (!*text) continue;
+    // A relay that floods the wait gets its first frames kept, no more;
+    // one past the bounds is read only when it may be the short `ready`.
+    const bool room_left = socket.pending_.size() < kMostEarly && kept_bytes + (*text)->size() <= kMostEarlyBytes;
+    if (!room_left && (*text)->size() > kMostReady) continue;
+    auto got = frame(**text);
+    if (!got) continue;
+    if (is_ready(*got)) return socket;
+    if (!room_left) continue;
+    kept_bytes += (*text)->size();
+    socket.pending_.push_back(std::move(*got));
   }
   return std::unexpected(Failed("the relay didn't answer"));
 }
@@ -166,7 +185,7 @@ std::expected<Socket, Failed> Relay::connect(std::string_view room, const Json& 
 Socket::Socket(http::websocket::Connection link, clocks::Clock& clock)
     : link_(std::move(link)), clock_(&clock), pinged_(clock.now()) {}
 
-std::expected<std::optional<Json>, Failed> Socket::read(std::chrono::milliseconds limit) {
+std::expected<std::optional<std::string>, Failed> Socket::read_text(std::chrono::milliseconds limit) {
   auto got = link_.receive(std::max(limit, std::chrono::milliseconds(kShortestRead)));
   if (!got) return std::unexpected(socket_closed(got.error()));
   if (!*got) return std::nullopt;
@@ -180,7 +199,14 @@ std::expected<std::optional<Json>, Failed> Socket::read(std::chrono::millisecond
     case Kind::text:
       break;
   }
-  return frame((*got)->data);
+  return std::move((*got)->data);
+}
+
+std::expected<std::optional<Json>, Failed> Socket::read(std::chrono::milliseconds limit) {
+  auto text = read_text(limit);
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return std::nullopt;
+  return frame(**text);
 }
 
 std::expected<std::optional<Json>, Failed> Socket::recv(std::chrono::milliseconds limit) {

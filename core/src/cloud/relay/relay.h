@@ -79,8 +79,14 @@ class Relay {
   std::expected<Reply, Failed> post(std::string_view path, const nlohmann::json& body) const;
 
   // Opens the room's socket, says `hello` and waits up to 15 s for `ready`;
-  // frames before it are kept for the socket's first `recv` calls.
-  std::expected<Socket, Failed> connect(std::string_view room, const nlohmann::json& hello) const;
+  // frames before it are kept for the socket's first `recv` calls, up to
+  // `kMostEarly` frames and `kMostEarlyBytes` bytes (later ones dropped).
+  // `declined`, when given, gets the HTTP status the relay declined the
+  // socket with (404: it doesn't know the room), 0 for any other outcome.
+  std::expected<Socket, Failed> connect(std::string_view room, const nlohmann::json& hello,
+                                        unsigned* declined = nullptr) const;
+  static constexpr size_t kMostEarly = 256;
+  static constexpr size_t kMostEarlyBytes = size_t{4} << 20;
 
  private:
   std::expected<Reply, Failed> exchange(std::string_view method, std::string_view path,
@@ -112,11 +118,13 @@ class Socket {
  private:
   friend class Relay;
   Socket(http::websocket::Connection link, clocks::Clock& clock);
-  // One message from the link itself, as `recv` reads it.
+  // One message from the link itself, as `recv` reads it: its text, or
+  // read as JSON.
+  std::expected<std::optional<std::string>, Failed> read_text(std::chrono::milliseconds limit);
   std::expected<std::optional<nlohmann::json>, Failed> read(std::chrono::milliseconds limit);
 
   http::websocket::Connection link_;
-  std::deque<nlohmann::json> pending_;
+  std::deque<nlohmann::json> pending_;  // the frames before `ready`, bounded by `connect`
   clocks::Clock* clock_;
   clocks::Steady pinged_;
 };

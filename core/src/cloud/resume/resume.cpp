@@ -11,7 +11,6 @@
 #include "cloud/host/host.h"
 #include "cloud/store/store.h"
 #include "panex/verbs.h"
-#include "session/files.h"
 
 namespace cloud::resume {
 
@@ -23,6 +22,7 @@ namespace {
 
 // A list of a machine's agents is a few kilobytes.
 constexpr size_t kMostFile = size_t{4} << 20;
+constexpr size_t kMostSessionId = 512;
 
 Ordered or_null(const std::optional<std::string>& text) { return text ? Ordered(*text) : Ordered(nullptr); }
 
@@ -64,10 +64,17 @@ void clear_old_panes(const panex::Flocket& panes, const std::vector<Row>& rows, 
   }
 }
 
+// A session id as an argument may carry it: any text the agent's program
+// reads as a value, never as an option or a line of its own.
+bool usable_session(std::string_view id) {
+  return !id.empty() && id.size() <= kMostSessionId && !id.starts_with('-') &&
+         std::ranges::none_of(id, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
 }  // namespace
 
 std::vector<std::string> Row::args(const Row& row) {
-  const bool known = row.session_id && session::files::hex_id(*row.session_id);
+  const bool known = row.session_id && usable_session(*row.session_id);
   if (row.kind == "codex") return known ? std::vector<std::string>{"resume", *row.session_id}
                                         : std::vector<std::string>{"resume", "--last"};
   return known ? std::vector<std::string>{"--resume", *row.session_id} : std::vector<std::string>{"--continue"};

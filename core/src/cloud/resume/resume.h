@@ -49,8 +49,9 @@ struct Row {
   std::string was;  // "waiting", "working" or "idle"
   bool operator==(const Row&) const = default;
 
-  // The agent program's arguments that resume the session; a session id
-  // that isn't one (hex digits and "-") counts as none.
+  // The agent program's arguments that resume the session, the id as one
+  // argument of its own; an id the program would read as an option (a
+  // leading "-"), or one with control characters, counts as none.
   static std::vector<std::string> args(const Row& row);
 };
 

@@ -4,6 +4,9 @@
 #include <unistd.h>
 #include <zstd.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -79,12 +82,16 @@ std::expected<size_t, std::string> Decoder::read(char* buffer, size_t size) {
     }
     ZSTD_inBuffer in{in_.data(), in_end_, in_pos_};
     size_t rc = ZSTD_decompressStream(zstd_, &out, &in);
+    taken_ += in.pos - in_pos_;
     in_pos_ = in.pos;
     if (ZSTD_isError(rc))
       return std::unexpected(std::string("the compressed stream is damaged: ") + ZSTD_getErrorName(rc));
     any_frame_ = true;
     frame_done_ = rc == 0;
   }
+  given_ += out.pos;
+  if (given_ > most_unchecked && given_ / std::max<uint64_t>(taken_, 1) >= most_ratio)
+    return std::unexpected(fmt::format("it unpacks to more than {} times its size", most_ratio));
   return out.pos;
 }
 

@@ -1,6 +1,7 @@
 // Reading a transfer archive that came from outside: the manifest must be
 // first, every later entry is checked (kind, name, the 16 GiB total, link
-// target) before the caller's step sees it. Nothing here trusts the input:
+// target) before the caller's step sees it, and the stream's expansion is
+// bounded. Nothing here trusts the input:
 // every size is bounded by it, and failures are refusals, never throws.
 //
 //   auto manifest = archive::read(path, [&](archive::Entry& e) -> Done { return place(e); });
@@ -23,6 +24,12 @@ namespace transfer::archive {
 
 inline constexpr uint64_t most_manifest = 1024 * 1024;
 inline constexpr uint64_t most_total = uint64_t{16} * 1024 * 1024 * 1024;
+// Beside the total, how far an archive may expand: past its first 64 MiB
+// it gives out less than 1,000 bytes for each compressed byte read, so a
+// small archive that owns up to a huge content still can't unpack it.
+// Source, builds and data run far below this; only runs of one byte reach it.
+inline constexpr uint64_t most_unchecked = uint64_t{64} << 20;
+inline constexpr uint64_t most_ratio = 1000;
 
 enum class EntryKind { file, dir, link };
 
@@ -55,6 +62,8 @@ class Decoder : public tar::Source {
   bool frame_done_ = true;  // no frame started, or the last one ended
   bool any_frame_ = false;
   bool eof_ = false;
+  uint64_t taken_ = 0;  // compressed bytes read
+  uint64_t given_ = 0;  // bytes given out
 };
 
 // "it holds more than its manifest says".
