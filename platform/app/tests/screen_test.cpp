@@ -176,13 +176,16 @@ TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNumberOnTheSimulatedMach
       {":cloud 3", "cloud 3: send <folder>\\."},
       {":cloud 16 now", "cloud 16: delete Di duver with everything on it: <n> delete\\."},
       {":cloud 2", "Di duver is waking\\."},
-      {":cloud", "26 remove the phone <device id> from Di duver"},
+      {":cloud", "1 set up Di duver"},
   };
   for (const auto& c : cases) {
     app.type(c.typed);
     app.keys({"Enter"});
     EXPECT_TRUE(app.shows(c.said)) << c.typed << "\n" << app.last();
   }
+  // The listing is longer than the window: its last action is a scroll away.
+  for (int i = 0; i < 30 && app.screen().find("26 remove the phone") == std::string::npos; ++i) app.keys({"Down"});
+  EXPECT_TRUE(app.shows("26 remove the phone <device id> from Di duver")) << app.last();
 }
 
 TEST_F(VornAppScreen, AListingLongerThanTheWindowScrolls) {
@@ -192,12 +195,14 @@ TEST_F(VornAppScreen, AListingLongerThanTheWindowScrolls) {
   app.keys({"Enter"});
   ASSERT_TRUE(app.shows(R"(lines 1-\d+ of \d+ · ↑↓ scroll · any other key closes)")) << app.last();
   EXPECT_EQ(app.last().find("16 delete"), std::string::npos) << app.last();
-  for (int i = 0; i < 30 && app.screen().find("16 delete") == std::string::npos; ++i) app.keys({"Down"});
+  // One Down at a time, each seen drawn before the next, so no key is still
+  // on its way when the lines are counted.
+  int first = 1;
+  while (app.last().find("16 delete") == std::string::npos && first < 30) {
+    app.keys({"Down"});
+    ASSERT_TRUE(app.shows(fmt::format("lines {}-", ++first))) << app.last();
+  }
   ASSERT_TRUE(app.shows("16 delete Di duver with everything on it")) << app.last();
-  std::smatch at;
-  const std::regex where(R"(lines (\d+)-\d+ of \d+)");
-  ASSERT_TRUE(std::regex_search(app.last(), at, where)) << app.last();
-  const int first = std::stoi(at[1]);
   app.keys({"Up"});
   ASSERT_TRUE(app.shows(fmt::format("lines {}-", first - 1))) << app.last();
   app.keys({"x"});

@@ -33,7 +33,7 @@ TEST(TryAgent, CodexAsksAndIsAnsweredFromTheApp) {
   const std::string tmux = world.dir + "/tmux.sock";
   auto screen = [&] { return world.run("/usr/bin/tmux", {"-S", tmux, "capture-pane", "-p", "-t", "app"}); };
   world.run("/usr/bin/tmux", {"-S", tmux, "-f", "/dev/null", "new-session", "-d", "-s", "app", "-x", "100", "-y", "30",
-                              "exec " + kApp + " --poll 0.2 --undo 1"});
+                              "exec " + kApp + " --poll 0.2 --undo 1 --notice 600"});
 
   const std::string said = world.run(VORN_SOURCE_DIR "/scripts/try-agent.sh", {"codex", folder});
   EXPECT_NE(said.find("asked codex-demo to clean up the build folder"), std::string::npos) << said;
