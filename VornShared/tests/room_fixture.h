@@ -32,6 +32,12 @@ class FlakyStore final : public VornShared::SecretStore {
   explicit FlakyStore(VornShared::SecretStore& inner) : inner_(inner) {}
   std::atomic<bool> failWrites{false};
   std::atomic<int> writes{0};  // done, failed or not
+  // The room's number in each write, in order: other saves (a phone seen,
+  // say) may come at any time, and only these tell a number reserved.
+  std::vector<std::uint64_t> seqs() {
+    std::lock_guard guard(lock_);
+    return seqs_;
+  }
 
   std::expected<std::optional<std::string>, VornShared::KeyStoreError> read(std::string_view account) override {
     return inner_.read(account);
@@ -41,6 +47,10 @@ class FlakyStore final : public VornShared::SecretStore {
                                     VornShared::KeyStoreError::keychain{-36, "the disk is full"}})
                               : inner_.write(bytes, account);
     ++writes;
+    if (auto state = Json::parse(bytes, nullptr, false); state.is_object() && state.contains("seq")) {
+      std::lock_guard guard(lock_);
+      seqs_.push_back(state["seq"].get<std::uint64_t>());
+    }
     return written;
   }
   std::expected<void, VornShared::KeyStoreError> delete_(std::string_view account) override {
@@ -49,6 +59,8 @@ class FlakyStore final : public VornShared::SecretStore {
 
  private:
   VornShared::SecretStore& inner_;
+  std::mutex lock_;
+  std::vector<std::uint64_t> seqs_;
 };
 
 class AnsweringCore final : public VornShared::PhoneAnswering {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace VornShared;
 using namespace VornSharedTest;
 
@@ -57,9 +59,18 @@ TEST_F(RoomSendTest, OneMessageToEveryPhoneIsNumberedInOneSaveBeforeAnyGoes) {
   auto devices = room->devices();
   ASSERT_EQ(devices.size(), 3u);
 
-  auto writes = store.writes.load();
+  const auto before = store.seqs();
   ASSERT_TRUE(room->send(HostRemoved{"cloud-room"}, devices));
-  EXPECT_EQ(store.writes.load(), writes + 1);
+  const auto after = store.seqs();
+  ASSERT_FALSE(after.empty());
+  // Saves of other facts may come between; one save alone moves the number, by all three.
+  ASSERT_FALSE(before.empty());
+  std::uint64_t number = before.back();
+  int reservations = 0;
+  for (std::size_t i = before.size(); i < after.size(); ++i)
+    if (after[i] != std::exchange(number, after[i])) ++reservations;
+  EXPECT_EQ(reservations, 1);
+  EXPECT_EQ(number, before.back() + 3);
   std::vector<std::uint64_t> seqs;
   for (std::size_t i = 0; i < phones.size(); ++i) {
     auto envelope = phones[i]->nextEnvelope();

@@ -50,8 +50,11 @@ TEST(TryAgent, CodexAsksAndIsAnsweredFromTheApp) {
   world.run("/usr/bin/tmux",
             {"-S", tmux, "send-keys", "-t", "app", "-l", ":task " + folder + " use codex to list the files"});
   world.run("/usr/bin/tmux", {"-S", tmux, "send-keys", "-t", "app", "Enter"});
-  EXPECT_TRUE(eventually([&] { return std::regex_search(screen(), std::regex(R"(Started \S+ with)")); },
-                         std::chrono::seconds(120)))
+  // Its "Started" line may give way to the started agent's own question at
+  // once: either shows the task started.
+  EXPECT_TRUE(eventually(
+      [&] { return std::regex_search(screen(), std::regex(R"(Started \S+ with|(^|\s)demo  \(Codex\))")); },
+      std::chrono::seconds(120)))
       << screen();
   EXPECT_EQ(screen().find("isn't installed"), std::string::npos) << screen();
 
