@@ -128,7 +128,6 @@ class HookRoundTrip : public wendle_test::WendleTest {
   void TearDown() override {
     service_.reset();
     if (agent_ > 0) kill(agent_, SIGKILL), waitpid(agent_, nullptr, 0);
-    WendleTest::TearDown();
   }
 
   json call(const std::string& method, const json& params = nullptr) {

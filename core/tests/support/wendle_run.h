@@ -201,7 +201,13 @@ class WendleTest : public ::testing::Test {
     char tmpl[] = "/tmp/wendle-serve-test-XXXXXX";
     home_ = mkdtemp(tmpl);
   }
-  void TearDown() override { fs::remove_all(home_); }
+  // In the destructor, not TearDown: a fixture's own services are its
+  // members, ended only after TearDown, and would write into the home as
+  // it goes.
+  ~WendleTest() override {
+    std::error_code ignored;
+    fs::remove_all(home_, ignored);
+  }
 
   // A started service that holds the test's secret.
   std::unique_ptr<Wendle> start(std::vector<std::string> args = {"serve"},
