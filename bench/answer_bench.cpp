@@ -23,6 +23,7 @@
 #include "service/inbox_answer.h"
 #include "service/inbox_list.h"
 #include "service/service.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -82,8 +83,8 @@ class Road {
     home_ = mkdtemp(tmpl);
     for (const char* sub : {"bin", "config", "run", "work"}) fs::create_directories(home_ / sub);
     fs::permissions(home_ / "run", fs::perms::owner_all);
-    fs::create_symlink(VORN_BUILD_DIR "/platform/panex/panex", home_ / "bin/panex");
-    fs::create_symlink(VORN_BUILD_DIR "/platform/agents/fixture-agent", home_ / "bin/claude");
+    fs::create_symlink(test_paths::build_dir() + "/platform/panex/panex", home_ / "bin/panex");
+    fs::create_symlink(test_paths::build_dir() + "/platform/agents/fixture-agent", home_ / "bin/claude");
     std::ofstream(home_ / "script.json") << R"({"loop": true, "steps": [
       {"screen": "question", "until": "answer", "ask": {"command": "npm test", "choices": ["Yes", "No"]}},
       {"screen": "idle", "until": "100ms"}]})";

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_paths.h"
+
 namespace {
 
 using nlohmann::json;
@@ -54,7 +56,7 @@ class BusyServer {
     char name[] = "/tmp/pxb-XXXXXX";
     dir_ = mkdtemp(name);
     for (const char* sub : {"/home", "/config", "/run", "/bin"}) mkdir((dir_ + sub).c_str(), 0700);
-    std::filesystem::create_symlink(VORN_BUILD_DIR "/platform/agents/fixture-agent", dir_ + "/bin/claude");
+    std::filesystem::create_symlink(test_paths::build_dir() + "/platform/agents/fixture-agent", dir_ + "/bin/claude");
     std::ofstream(dir_ + "/busy.json") << R"({"steps":[{"screen":"working","every_ms":5}]})";
     socket_ = dir_ + "/config/panex/panex.sock";
 
@@ -64,7 +66,7 @@ class BusyServer {
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = VORN_BUILD_DIR "/platform/panex/panex";
+    std::string program = test_paths::build_dir() + "/platform/panex/panex";
     std::vector<char*> argv = {program.data(), const_cast<char*>("server"), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -49,6 +49,7 @@
 #include "service/inbox_list.h"
 #include "service/service.h"
 #include "sockets/sockets.h"
+#include "test_paths.h"
 #include "watcher/watcher.h"
 
 // The tests' harness of a private pane server, compiled into this program.
@@ -255,7 +256,7 @@ std::vector<double> per_minute(const std::vector<Side>& sides, clocks::Duration 
 class TmuxPoller {
  public:
   TmuxPoller(const std::filesystem::path& dir, int count) : socket_((dir / "tmux.sock").string()) {
-    const std::string agent = VORN_BUILD_DIR "/platform/agents/fixture-agent";
+    const std::string agent = test_paths::build_dir() + "/platform/agents/fixture-agent";
     tmux({"-f", "/dev/null", "new-session", "-d", "-s", "bench", "-x", "120", "-y", "40", agent});
     for (int i = 1; i < count; ++i) tmux({"new-window", "-t", "bench", agent});
     const std::string poll = fmt::format(
@@ -336,7 +337,7 @@ void IdleCpu(benchmark::State& state) {
   for (int i = 0; i < kAgents; ++i) panes.start("agent" + std::to_string(i), "claude", panes.workspace());
   TmuxPoller poller(panes.dir(), kAgents);
   const auto socket = panes.dir() / "wendle.sock";
-  auto wendle = process::spawn({.program = VORN_BUILD_DIR "/core/wendle",
+  auto wendle = process::spawn({.program = test_paths::build_dir() + "/core/wendle",
                                 .args = {"serve"},
                                 .env = {{"VORN_SOCKET", socket.string()},
                                         {"VORN_AGENT_SOCKET", (panes.dir() / "agents.sock").string()},

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "process/process.h"
+#include "test_paths.h"
 
 namespace bench {
 
@@ -30,7 +31,7 @@ class WendleServe {
     std::string tmpl = std::string("/tmp/") + name + "-XXXXXX";
     home_ = mkdtemp(tmpl.data());
     socket_ = home_ / "wendle.sock";
-    process::Command c{.program = VORN_BUILD_DIR "/core/wendle", .args = {"serve"}};
+    process::Command c{.program = test_paths::build_dir() + "/core/wendle", .args = {"serve"}};
     c.env = {{"HOME", home_.string()},
              {"XDG_CONFIG_HOME", (home_ / "config").string()},
              {"XDG_RUNTIME_DIR", home_.string()},

@@ -4,7 +4,8 @@
 # The heavy headers nearly every file includes, parsed once per kind of
 # target rather than once per file: most of a file's compile time is
 # nlohmann/json, fmt and gtest. Only outside headers, so editing our own
-# rebuilds no more than it did. The compiler takes a precompiled header only
+# rebuilds no more than it did; the largest targets add their own
+# (vorn_precompile_own). The compiler takes a precompiled header only
 # into files built with the code-generation options it was built with
 # (position-independent or not), so each kind of target has its own:
 # `library` (vorn_library's), `program` (programs, and static libraries
@@ -14,19 +15,72 @@ set(VORN_PRECOMPILED
   <algorithm> <chrono> <cstdint> <expected> <filesystem> <fstream> <functional> <map> <memory>
   <optional> <string> <string_view> <vector> <fmt/format.h> <nlohmann/json.hpp>)
 function(vorn_precompile kind)
+  foreach(target ${ARGN})
+    get_property(own TARGET ${target} PROPERTY VORN_PRECOMPILE)
+    if(own)
+      vorn_precompile_own(${kind} ${target} ${own})
+      continue()
+    endif()
+    get_property(first GLOBAL PROPERTY vorn_precompiled_${kind})
+    if(first)
+      target_precompile_headers(${target} REUSE_FROM ${first})
+      vorn_precompiled_code_into(${target} ${first})
+    else()
+      vorn_precompile_own(${kind} ${target})
+      set_property(GLOBAL PROPERTY vorn_precompiled_${kind} ${target})
+    endif()
+  endforeach()
+endfunction()
+
+# A precompiled header of `target`'s own: its kind's headers and the
+# project headers given (vorn_library's and vorn_tests' PRECOMPILE), those
+# most of its files include and that cost them most: a header's records
+# decoded from JSON, a model's inline members. Every file of the target is
+# then compiled with them. They are named as the target includes them, so
+# that the generated header holds no path of the clone's.
+function(vorn_precompile_own kind target)
   set(headers ${VORN_PRECOMPILED})
   if(kind STREQUAL test)
     list(APPEND headers <gmock/gmock.h> <gtest/gtest.h>)
   endif()
-  foreach(target ${ARGN})
-    get_property(first GLOBAL PROPERTY vorn_precompiled_${kind})
-    if(first)
-      target_precompile_headers(${target} REUSE_FROM ${first})
-    else()
-      target_precompile_headers(${target} PRIVATE ${headers})
-      set_property(GLOBAL PROPERTY vorn_precompiled_${kind} ${target})
-    endif()
-  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers} ${ARGN})
+  vorn_precompiled_code(${target})
+  vorn_precompiled_code_into(${target} ${target})
+endfunction()
+
+# With clang a precompiled header also carries the machine code of the
+# inline functions and templates it holds, compiled once into an object of
+# its own (-fmodules-codegen, set in CMakeLists.txt) that each target using
+# the header links, rather than again into every file: without it a file's
+# own code is a small part of its object. The object is linked as a file,
+# not compiled as a source, as a target's files wait for its sources.
+function(vorn_precompiled_code owner)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${owner}.dir)
+  set(code ${dir}/cmake_pch_code.o)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
+  get_target_property(pic ${owner} POSITION_INDEPENDENT_CODE)
+  if(pic)
+    list(APPEND flags ${CMAKE_CXX_COMPILE_OPTIONS_PIC})
+  endif()
+  add_custom_command(OUTPUT ${code}
+    COMMAND ${CMAKE_CXX_COMPILER} ${flags} $<TARGET_PROPERTY:${owner},COMPILE_OPTIONS>
+            ${CMAKE_CXX23_STANDARD_COMPILE_OPTION} -c ${dir}/cmake_pch.hxx.pch -o ${code}
+    DEPENDS ${dir}/cmake_pch.hxx.pch
+    COMMENT "Compiling the code of ${owner}'s precompiled header"
+    COMMAND_EXPAND_LISTS VERBATIM)
+  add_custom_target(${owner}_precompiled_code DEPENDS ${code})
+  set_property(GLOBAL PROPERTY vorn_precompiled_code_${owner} ${code})
+endfunction()
+
+function(vorn_precompiled_code_into target owner)
+  get_property(code GLOBAL PROPERTY vorn_precompiled_code_${owner})
+  if(code)
+    target_link_libraries(${target} PRIVATE ${code})
+  endif()
 endfunction()
 
 # Sources of a folder tree, main.cpp files left out.
@@ -37,12 +91,15 @@ function(vorn_sources out dir)
 endfunction()
 
 # A library of every source under `dir`; an interface library while the
-# folder has no sources yet.
+# folder has no sources yet. `PRECOMPILE headers...`: its own precompiled
+# header's project headers (vorn_precompile_own).
 function(vorn_library name type dir)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" PRECOMPILE)
   vorn_sources(found ${dir})
   if(found)
     add_library(${name} ${type} ${found})
-    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON LINKER_LANGUAGE CXX)
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON LINKER_LANGUAGE CXX
+                                             VORN_PRECOMPILE "${arg_PRECOMPILE}")
     vorn_precompile(library ${name})
     target_include_directories(${name} PUBLIC ${dir})
     set(${name}_SCOPE PUBLIC PARENT_SCOPE)
@@ -54,15 +111,18 @@ function(vorn_library name type dir)
 endfunction()
 
 # One test binary per folder: every *.cpp under `dir` but its support/
-# library and its realagent/ tests, linked with gtest_main. None while
-# VORN_UNIT_TESTS is off.
+# library and its realagent/ tests, linked with gtest_main and the
+# libraries given. None while VORN_UNIT_TESTS is off. `PRECOMPILE
+# headers...`: its own precompiled header's project headers.
 function(vorn_tests name dir)
   if(NOT VORN_UNIT_TESTS)
     return()
   endif()
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" PRECOMPILE)
   file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER found EXCLUDE REGEX "^${dir}/(support|realagent)/")
-  vorn_test_program(${name} suite "${found}" ${ARGN})
+  set(VORN_TEST_PRECOMPILE ${arg_PRECOMPILE})
+  vorn_test_program(${name} suite "${found}" ${arg_UNPARSED_ARGUMENTS})
 endfunction()
 
 # The tests that run the real agents' programs: a program of their own,
@@ -88,10 +148,10 @@ function(vorn_test_program name each sources)
   # Run under test-reaper, which ends what the test leaves running.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR $<TARGET_FILE:test-reaper>)
   add_dependencies(${name} test-reaper)
+  set_target_properties(${name} PROPERTIES VORN_PRECOMPILE "${VORN_TEST_PRECOMPILE}")
   vorn_precompile(test ${name})
-  target_compile_definitions(${name} PRIVATE
-    VORN_BUILD_DIR="${CMAKE_BINARY_DIR}"
-    VORN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # Where the build and the checkout are, found at run time (test_paths.h).
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/base/tests/support)
   if(each STREQUAL case)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
     return()

@@ -8,8 +8,10 @@
 #include <sstream>
 #include <string>
 
+#include "test_paths.h"
+
 inline nlohmann::json relayCorpus(const std::string& name) {
-  std::ifstream file(std::string(VORN_SOURCE_DIR) + "/common/tests/fixtures/relay/" + name);
+  std::ifstream file(std::string(test_paths::source_dir()) + "/common/tests/fixtures/relay/" + name);
   std::stringstream text;
   text << file.rdbuf();
   return nlohmann::json::parse(text.str());

@@ -1,4 +1,5 @@
 #include "common/hpke.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 namespace {
 
 // RFC 9180's test vectors of our suite (Appendix A.2), as published.
-constexpr const char* vectors_file = VORN_SOURCE_DIR "/common/tests/fixtures/hpke-x25519-chacha20poly1305.txt";
+const std::string vectors_file = test_paths::source_dir() + "/common/tests/fixtures/hpke-x25519-chacha20poly1305.txt";
 
 std::string unhex(std::string_view hex) {
   std::string out;

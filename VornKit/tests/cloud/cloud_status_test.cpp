@@ -2,6 +2,7 @@
 // broken members each read as absent while the rest stays, the scalars
 // that fail the whole status, and the values derived from it.
 #include "cloud/cloud_status.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ using Machine = CloudStatus::Machine;
 using Phase = CloudTransfer::Phase;
 
 Json fixture(const std::string& name) {
-  std::ifstream in(std::string(VORN_SOURCE_DIR) + "/VornKit/tests/fixtures/cloud/" + name);
+  std::ifstream in(std::string(test_paths::source_dir()) + "/VornKit/tests/fixtures/cloud/" + name);
   std::stringstream text;
   text << in.rdbuf();
   return Json::parse(text.str());

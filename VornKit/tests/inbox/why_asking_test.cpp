@@ -1,4 +1,5 @@
 #include "inbox/why_asking.h"
+#include "test_paths.h"
 
 #include "model_world.h"
 #include "runtime/bundle.h"
@@ -126,8 +127,8 @@ TEST_F(WhyAskingTest, ExcerptsAndShortening) {
 }
 
 TEST_F(WhyAskingTest, InFrench) {
-  VornShared::Bundle::useAsMain(
-      std::make_shared<VornShared::Bundle>(VORN_SOURCE_DIR "/platform/app", std::vector<std::string>{"fr-FR"}));
+  VornShared::Bundle::useAsMain(std::make_shared<VornShared::Bundle>(test_paths::source_dir() + "/platform/app",
+                                                                     std::vector<std::string>{"fr-FR"}));
   EXPECT_EQ(said(asked(commanding("Run the test suite."), "corrige la page", 1797496200000), false),
             "Claude veut lancer une commande, en travaillant sur ce que vous avez demandé ce matin\u00a0: "
             "«\u00a0corrige la page\u00a0».");

@@ -6,6 +6,7 @@
 #include "runtime/bundle.h"
 #include "tasks/review.h"
 #include "agents/talk_words.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,8 @@ namespace {
 class WatchWordsFrenchTest : public ::testing::Test {
  protected:
   WatchWordsFrenchTest() {
-    VornShared::Bundle::useAsMain(
-        std::make_shared<VornShared::Bundle>(VORN_SOURCE_DIR "/platform/app", std::vector<std::string>{"fr-FR"}));
+    VornShared::Bundle::useAsMain(std::make_shared<VornShared::Bundle>(test_paths::source_dir() + "/platform/app",
+                                                                       std::vector<std::string>{"fr-FR"}));
   }
   ~WatchWordsFrenchTest() override { VornShared::Bundle::useAsMain(nullptr); }
 };

@@ -7,6 +7,7 @@
 #include "app_model/child_process.h"
 #include "app_model/core_supervisor.h"
 #include "eventually.h"
+#include "test_paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,7 +23,7 @@
 
 namespace VornKitTest {
 
-const std::string kBuild = VORN_BUILD_DIR;
+const std::string kBuild = test_paths::build_dir();
 // Real programs under a loaded machine: generous limits.
 constexpr auto kWithin = std::chrono::seconds(60);
 

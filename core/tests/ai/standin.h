@@ -21,6 +21,7 @@
 #include "base/http/http.h"
 #include "process/process.h"
 #include "common/secret_store.h"
+#include "test_paths.h"
 
 namespace ai_test {
 
@@ -49,7 +50,7 @@ class Standin {
   explicit Standin(bool tls = true) {
     char tmpl[] = "/tmp/ai-standin-XXXXXX";
     dir_ = mkdtemp(tmpl);
-    process::Command c{.program = VORN_BUILD_DIR "/platform/services/ai-standin",
+    process::Command c{.program = test_paths::build_dir() + "/platform/services/ai-standin",
                        .args = {"--token", kToken, "--cert-out", cert().string()}};
     if (!tls) c.args.push_back("--plain");
     auto child = process::spawn(c, {.out = process::Stream::pipe, .err = process::Stream::inherit});

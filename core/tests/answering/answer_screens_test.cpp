@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/service_answer_fixture.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ const std::string kShell = "$ \n";
 TEST(AnswerScreens, EveryQuestionGetsItsKeysOnceAndTheSentReply) {
   std::set<std::string> answered;  // the folders with a question answered
   for (const Folder& folder : kFolders) {
-    const fs::path dir = fs::path(VORN_SOURCE_DIR "/core/tests/fixtures/question") / folder.dir;
+    const fs::path dir = fs::path(test_paths::source_dir() + "/core/tests/fixtures/question") / folder.dir;
     for (const auto& file : fs::directory_iterator(dir)) {
       // Each question as first shown: the captures after a key are left out.
       const auto ext = file.path().extension();

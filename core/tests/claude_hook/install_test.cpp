@@ -6,6 +6,7 @@
 
 #include "claude_hook/claude_hook.h"
 #include "support/temp_tree.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using snapshot_test::write;
 const std::string kCommand = claude_hook::command("/opt/vorn/wendle", "/run/wendle-hooks.sock");
 
 std::string fixture(const std::string& name) {
-  return read(VORN_SOURCE_DIR "/core/tests/fixtures/claude_hook/" + name);
+  return read(test_paths::source_dir() + "/core/tests/fixtures/claude_hook/" + name);
 }
 
 struct Settings : ::testing::Test {

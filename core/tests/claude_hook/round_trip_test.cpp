@@ -11,6 +11,7 @@
 
 #include "sockets/sockets.h"
 #include "support/wendle_run.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ struct Ran {
 
 // `wendle hook ...` with `input` on its standard input, to its end.
 Ran hook(const std::vector<std::string>& args, const std::string& input) {
-  process::Command c{.program = VORN_BUILD_DIR "/core/wendle", .args = args};
+  process::Command c{.program = test_paths::build_dir() + "/core/wendle", .args = args};
   auto child = process::spawn(c, {.in = process::Stream::pipe, .out = process::Stream::pipe});
   EXPECT_TRUE(child) << child.error();
   if (!child) return {};
@@ -178,7 +179,7 @@ TEST_F(HookRoundTrip, TheHookRequestsEditClaudeCodesSettings) {
   std::ifstream in(settings);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(
-      text.find("\"command\": \"'" + fs::canonical(VORN_BUILD_DIR "/core/wendle").string() +
+      text.find("\"command\": \"'" + fs::canonical(test_paths::build_dir() + "/core/wendle").string() +
                 "' hook claude-permission --socket '" + (home_ / "wendle-hooks.sock").string() + "' --vorn-hook\""),
       std::string::npos)
       << text;

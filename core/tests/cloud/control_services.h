@@ -20,6 +20,7 @@
 #include "base/http/http.h"
 #include "process/process.h"
 #include "support/temp_tree.h"
+#include "test_paths.h"
 
 namespace cloud_test {
 
@@ -28,7 +29,7 @@ class ServicesProgram {
   // With a machine token, the cloud machine's paths need "Machine <token>".
   explicit ServicesProgram(const std::string& token, bool tls = true, const std::string& machine_token = "")
       : token_(token), tls_(tls) {
-    process::Command c{.program = VORN_BUILD_DIR "/platform/services/services-standin",
+    process::Command c{.program = test_paths::build_dir() + "/platform/services/services-standin",
                        .args = {"--token", token, "--cert-out", cert().string()}};
     if (!tls) c.args.push_back("--plain");
     if (!machine_token.empty()) c.args.insert(c.args.end(), {"--machine-token", machine_token});

@@ -29,6 +29,7 @@
 #include "common/p256.h"
 #include "common/secret_store.h"
 #include "process/process.h"
+#include "test_paths.h"
 
 namespace cloud_test {
 
@@ -105,7 +106,7 @@ struct PhoneKeys {
 class PhoneProgram {
  public:
   explicit PhoneProgram(const std::filesystem::path& home) {
-    process::Command c{.program = VORN_BUILD_DIR "/platform/phone/vorn-phone", .args = {"--yes"}};
+    process::Command c{.program = test_paths::build_dir() + "/platform/phone/vorn-phone", .args = {"--yes"}};
     c.env = {{"HOME", home.string()},
              {"XDG_DATA_HOME", (home / "data").string()},
              {"XDG_CONFIG_HOME", (home / "config").string()}};

@@ -1,4 +1,5 @@
 #include "cloud/host/host.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -258,7 +259,7 @@ TEST(HostCore, AgentsRefreshAndRemember) {
   TempDir dir;
   fs::create_directories(dir / "bin");
   for (const char* name : {"claude", "codex"}) {
-    fs::create_symlink(VORN_BUILD_DIR "/platform/agents/fixture-agent", dir / "bin" / name);
+    fs::create_symlink(test_paths::build_dir() + "/platform/agents/fixture-agent", dir / "bin" / name);
   }
   write(dir / "home/.fixture-sign-in/claude", "subscription\n");
   env::Fixed given{{"PATH", (dir / "bin").string() + ":/usr/bin:/bin"}};

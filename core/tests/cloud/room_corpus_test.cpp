@@ -11,6 +11,7 @@
 #include "base/json/decode.h"
 #include "cloud/room/room.h"
 #include "support/room_fake_core.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr const char* kMacKey = "m86Inc6yQDdsNGQ3zEbU+OdtSGuQWzlUL9x9Axnb61Q=";
 constexpr const char* kPhoneKey = "P7rIX1qxEQD+5Z/0bDmCeUaf7b9k/Lxh+AnHCUNh/8s=";
 
 std::map<std::string, json> corpus() {
-  std::ifstream in(std::string(VORN_SOURCE_DIR) + "/common/tests/fixtures/relay/room.json");
+  std::ifstream in(std::string(test_paths::source_dir()) + "/common/tests/fixtures/relay/room.json");
   std::stringstream text;
   text << in.rdbuf();
   std::map<std::string, json> cases;

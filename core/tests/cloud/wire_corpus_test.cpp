@@ -13,13 +13,14 @@
 #include "common/base64.h"
 #include "common/hpke.h"
 #include "common/relay_labels.h"
+#include "test_paths.h"
 
 namespace {
 
 using cloud::wire::Message;
 
 nlohmann::json corpus(const std::string& name) {
-  std::ifstream in(std::string(VORN_SOURCE_DIR) + "/common/tests/fixtures/relay/" + name);
+  std::ifstream in(std::string(test_paths::source_dir()) + "/common/tests/fixtures/relay/" + name);
   std::stringstream text;
   text << in.rdbuf();
   return nlohmann::json::parse(text.str());

@@ -21,6 +21,7 @@
 
 #include "base/env/env.h"
 #include "process/process.h"
+#include "test_paths.h"
 
 namespace git_test {
 
@@ -116,7 +117,7 @@ class GitTest : public ::testing::Test {
   // The gh fixture as `gh`, first on PATH, answering from dir/gh.
   void gh_installed() {
     fs::create_directories(dir / "gh");
-    fs::create_symlink(VORN_BUILD_DIR "/platform/gh/gh-fixture", bin() / "gh");
+    fs::create_symlink(test_paths::build_dir() + "/platform/gh/gh-fixture", bin() / "gh");
     env_.set("GH_FIXTURE", (dir / "gh").string());
   }
   // What gh answers to a call ("auth", "pr-list", "pr-create").

@@ -10,6 +10,7 @@
 #include "panex/verbs.h"
 #include "support/panex_fake.h"
 #include "terminals/terminals.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ class PanexStandin : public ::testing::Test {
   PanexStandin() {
     std::filesystem::create_directories(bin());
     setenv("PATH", (bin().string() + ":/usr/bin:/bin").c_str(), 1);
-    std::filesystem::create_symlink(VORN_BUILD_DIR "/platform/panex/panex", bin() / "panex");
-    std::filesystem::create_symlink(VORN_BUILD_DIR "/platform/agents/fixture-agent", bin() / "claude");
+    std::filesystem::create_symlink(test_paths::build_dir() + "/platform/panex/panex", bin() / "panex");
+    std::filesystem::create_symlink(test_paths::build_dir() + "/platform/agents/fixture-agent", bin() / "claude");
     std::filesystem::create_directories(work());
     setenv("SHELL", "/bin/sh", 1);
     setenv("FIXTURE_RECORD", record().c_str(), 1);

@@ -20,6 +20,7 @@
 #include "support/wendle_run.h"
 #include "panex/server.h"
 #include "panex/verbs.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -49,14 +50,15 @@ class RealRoadTask : public ::testing::Test {
     fs::create_directories(bin());
     fs::create_directories(work() / "build");
     setenv("PATH", (bin().string() + ":/usr/bin:/bin").c_str(), 1);
-    fs::create_symlink(VORN_BUILD_DIR "/platform/panex/panex", bin() / "panex");
+    fs::create_symlink(test_paths::build_dir() + "/platform/panex/panex", bin() / "panex");
     // `claude` on PATH starts the real program offline, in the mode that asks.
     write(bin() / "claude",
           "#!/bin/sh\nexport TERM=xterm-256color LANG=C.UTF-8 ANTHROPIC_API_KEY=" + std::string(kKey) +
               " ANTHROPIC_BASE_URL=http://127.0.0.1:18555 DISABLE_TELEMETRY=1 DISABLE_ERROR_REPORTING=1 "
               "DISABLE_AUTOUPDATER=1 CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1\n"
-              "exec unshare -n -- /bin/sh " VORN_SOURCE_DIR "/platform/models/offline.sh " +
-              program_.string() + " --permission-mode manual \"$@\"\n");
+              "exec unshare -n -- /bin/sh " +
+              test_paths::source_dir() + "/platform/models/offline.sh " + program_.string() +
+              " --permission-mode manual \"$@\"\n");
     fs::permissions(bin() / "claude", fs::perms::owner_all);
     json seen = {{"hasCompletedOnboarding", true},
                  {"theme", "dark"},

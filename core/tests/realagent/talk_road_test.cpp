@@ -22,6 +22,7 @@
 #include "support/wendle_run.h"
 #include "talk/talk.h"
 #include "talk/wire.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ class RealRoadClaude : public ::testing::Test {
     fs::create_directories(bin());
     fs::create_directories(work());
     setenv("PATH", (bin().string() + ":/usr/bin:/bin").c_str(), 1);
-    fs::create_symlink(VORN_BUILD_DIR "/platform/panex/panex", bin() / "panex");
+    fs::create_symlink(test_paths::build_dir() + "/platform/panex/panex", bin() / "panex");
     // Offered up front, not behind Claude Code's tool search, which the
     // model stand-in doesn't speak.
     auto env = realagent::claude_env();
@@ -148,7 +149,7 @@ class RealRoadClaude : public ::testing::Test {
 TEST_F(RealRoadClaude, AWiredClaudeCodeUsesTheTalkTools) {
   locks::Named<talk::Tokens> tokens("tokens lock");
   auto words = talk::wire(data(), tokens, "ann", "claude", (home_.dir() / "agents.sock").string(),
-                          VORN_BUILD_DIR "/core/wendle");
+                          test_paths::build_dir() + "/core/wendle");
   ASSERT_TRUE(words) << words.error().message();
   serve();  // it knows ann's token from the agent file
   start_claude(panex::Flocket{}, *words);

@@ -13,6 +13,7 @@
 #include "service/inbox_answer.h"
 #include "service/inbox_list.h"
 #include "service/service.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -41,8 +42,9 @@ class ServiceAnswerRoad : public ::testing::Test {
     std::filesystem::create_directories(home_.dir() / "bin");
     std::filesystem::create_directories(home_.dir() / "work");
     setenv("PATH", (home_.dir() / "bin").string().append(":/usr/bin:/bin").c_str(), 1);
-    std::filesystem::create_symlink(VORN_BUILD_DIR "/platform/panex/panex", home_.dir() / "bin/panex");
-    std::filesystem::create_symlink(VORN_BUILD_DIR "/platform/agents/fixture-agent", home_.dir() / "bin/claude");
+    std::filesystem::create_symlink(test_paths::build_dir() + "/platform/panex/panex", home_.dir() / "bin/panex");
+    std::filesystem::create_symlink(test_paths::build_dir() + "/platform/agents/fixture-agent",
+                                    home_.dir() / "bin/claude");
     panex_test::write_file(home_.dir() / "script.json", kScript);
     setenv("SHELL", "/bin/sh", 1);
     setenv("FIXTURE_RECORD", record().c_str(), 1);

@@ -7,13 +7,14 @@
 #include "service/router_requests.h"
 #include "settings/settings.h"
 #include "support/service_answer_fixture.h"
+#include "test_paths.h"
 
 namespace {
 
 using service_test::Served;
 using Json = nlohmann::json;
 
-const std::string kTranscript = VORN_SOURCE_DIR "/core/tests/fixtures/session/claude/bash_rm.jsonl";
+const std::string kTranscript = test_paths::source_dir() + "/core/tests/fixtures/session/claude/bash_rm.jsonl";
 
 struct Sending : Served {
   void agent(const std::string& name, const std::string& kind, panex::AgentState state,

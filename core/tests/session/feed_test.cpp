@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "session/transcript.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -13,7 +14,8 @@ using session::ToolStatus;
 using session::Transcript;
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(std::filesystem::path(VORN_SOURCE_DIR) / "core/tests/fixtures/session" / name, std::ios::binary);
+  std::ifstream in(std::filesystem::path(test_paths::source_dir()) / "core/tests/fixtures/session" / name,
+                   std::ios::binary);
   std::stringstream out;
   out << in.rdbuf();
   return out.str();

@@ -1,4 +1,5 @@
 #include "session/grok.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const fs::path kHome = fs::path(VORN_SOURCE_DIR) / "core/tests/fixtures/session/grok";
+const fs::path kHome = fs::path(test_paths::source_dir()) / "core/tests/fixtures/session/grok";
 const fs::path kFolder = kHome / "sessions/2025-11/0a1b-2c";
 
 TEST(GrokSession, FindsTheNewestSessionOfTheProcess) {

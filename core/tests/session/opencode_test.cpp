@@ -1,4 +1,5 @@
 #include "session/opencode.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 namespace oc = opencode::session;
 using nlohmann::json;
 
-const fs::path kFixtures = fs::path(VORN_SOURCE_DIR) / "core/tests/fixtures/session/opencode";
+const fs::path kFixtures = fs::path(test_paths::source_dir()) / "core/tests/fixtures/session/opencode";
 
 json fixture(const std::string& name) { return json::parse(panex_test::read_file(kFixtures / name)); }
 

@@ -9,6 +9,7 @@
 #include "support/panex_fake.h"
 #include "session/sessions.h"
 #include "sync/sync.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -270,8 +271,8 @@ TEST(Locate, ClaudeCodeSessionFiles) {
 }
 
 TEST(Locate, RealClaudeCodeSessionFile) {
-  auto file = session::read_session_file(
-      panex_test::read_file(fs::path(VORN_SOURCE_DIR) / "core/tests/fixtures/session/claude/sessions/21456.json"));
+  auto file = session::read_session_file(panex_test::read_file(
+      fs::path(test_paths::source_dir()) / "core/tests/fixtures/session/claude/sessions/21456.json"));
   ASSERT_TRUE(file);
   EXPECT_EQ(file->sessionId, "a49aaeec-c291-4ab2-9e07-531769c82ba5");
   EXPECT_EQ(file->cwd, "/home/dev/demo-app");

@@ -1,4 +1,5 @@
 #include "session/vibe.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const fs::path kRoot = fs::path(VORN_SOURCE_DIR) / "core/tests/fixtures/session/vibe/logs/session";
+const fs::path kRoot = fs::path(test_paths::source_dir()) / "core/tests/fixtures/session/vibe/logs/session";
 const fs::path kStore = kRoot / "unified/5e1f-00aa";
 
 // A copy of the fixture store to change.

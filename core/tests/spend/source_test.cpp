@@ -7,13 +7,16 @@
 
 #include "support/panex_fake.h"
 #include "spend/source.h"
+#include "test_paths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using panex_test::TempHome;
 
-fs::path fixture(const std::string& name) { return fs::path(VORN_SOURCE_DIR) / "core/tests/fixtures/spend" / name; }
+fs::path fixture(const std::string& name) {
+  return fs::path(test_paths::source_dir()) / "core/tests/fixtures/spend" / name;
+}
 
 void append(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());

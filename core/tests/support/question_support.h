@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "question/question.h"
+#include "test_paths.h"
 
 namespace question {
 
@@ -30,7 +31,7 @@ namespace question_test {
 
 // A file of core/tests/fixtures/, byte for byte.
 inline std::string fixture(std::string_view name) {
-  const std::string path = std::string(VORN_SOURCE_DIR "/core/tests/fixtures/") + std::string(name);
+  const std::string path = std::string(test_paths::source_dir() + "/core/tests/fixtures/") + std::string(name);
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << "no fixture " << path;
   std::ostringstream text;

@@ -29,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/env/env.h"
+#include "test_paths.h"
 
 namespace realagent {
 
@@ -84,8 +85,8 @@ inline void offline_launcher(const fs::path& bin, const std::string& kind, const
       "HTTP_PROXY=http://127.0.0.1:18555 "
       "HTTPS_PROXY=http://127.0.0.1:18555\n";
   for (const std::string& line : env) launch += "export " + line + "\n";
-  launch +=
-      "exec unshare -n -- /bin/sh " VORN_SOURCE_DIR "/platform/models/offline.sh " + program.string() + " \"$@\"\n";
+  launch += "exec unshare -n -- /bin/sh " + test_paths::source_dir() + "/platform/models/offline.sh " +
+            program.string() + " \"$@\"\n";
   write(bin / kind, launch);
   fs::permissions(bin / kind, fs::perms::owner_all);
 }

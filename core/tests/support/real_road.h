@@ -28,6 +28,7 @@
 #include "support/panex_fake.h"
 #include "support/real_agents.h"
 #include "support/wendle_run.h"
+#include "test_paths.h"
 
 namespace realagent {
 
@@ -120,7 +121,7 @@ class Road {
     fs::create_directories(bin());
     fs::create_directories(work());
     setenv("PATH", (bin().string() + ":/usr/bin:/bin").c_str(), 1);
-    fs::create_symlink(VORN_BUILD_DIR "/platform/panex/panex", bin() / "panex");
+    fs::create_symlink(test_paths::build_dir() + "/platform/panex/panex", bin() / "panex");
     // The agent's name on PATH starts it offline.
     offline_launcher(bin(), agent.kind, program, agent.env);
     agent.configure(home_.dir(), work());

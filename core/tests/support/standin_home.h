@@ -15,6 +15,7 @@
 
 #include "panex/server.h"
 #include "support/panex_fake.h"
+#include "test_paths.h"
 
 namespace panex_test {
 
@@ -24,9 +25,9 @@ class StandinHome {
     std::filesystem::create_directories(bin());
     std::filesystem::create_directories(work());
     setenv("PATH", (bin().string() + ":/usr/bin:/bin").c_str(), 1);
-    std::filesystem::create_symlink(VORN_BUILD_DIR "/platform/panex/panex", bin() / "panex");
+    std::filesystem::create_symlink(test_paths::build_dir() + "/platform/panex/panex", bin() / "panex");
     for (const auto& name : agents)
-      std::filesystem::create_symlink(VORN_BUILD_DIR "/platform/agents/fixture-agent", bin() / name);
+      std::filesystem::create_symlink(test_paths::build_dir() + "/platform/agents/fixture-agent", bin() / name);
     setenv("SHELL", "/bin/sh", 1);
     setenv("FIXTURE_RECORD", record().c_str(), 1);
   }

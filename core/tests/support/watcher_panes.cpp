@@ -1,4 +1,5 @@
 #include "support/watcher_panes.h"
+#include "test_paths.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -17,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kPanex = VORN_BUILD_DIR "/platform/panex/panex";
-const std::string kFixture = VORN_BUILD_DIR "/platform/agents/fixture-agent";
+const std::string kPanex = test_paths::build_dir() + "/platform/panex/panex";
+const std::string kFixture = test_paths::build_dir() + "/platform/agents/fixture-agent";
 
 // The program names under which panex recognises each kind.
 const char* program_of(const std::string& kind) { return kind == "vibe" ? "vibe-rs" : kind.c_str(); }

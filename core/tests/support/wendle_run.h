@@ -25,6 +25,7 @@
 #include "base/json/read.h"
 #include "proc/proc.h"
 #include "process/process.h"
+#include "test_paths.h"
 
 namespace wendle_test {
 
@@ -113,7 +114,7 @@ class Wendle {
   Wendle(const fs::path& home, std::vector<std::string> args, bool with_app = true,
          const std::vector<std::pair<std::string, std::string>>& more = {})
       : home_(home) {
-    process::Command c{.program = VORN_BUILD_DIR "/core/wendle", .args = std::move(args)};
+    process::Command c{.program = test_paths::build_dir() + "/core/wendle", .args = std::move(args)};
     c.env = {{"HOME", home.string()},
              {"XDG_CONFIG_HOME", (home / "config").string()},
              {"XDG_DATA_HOME", (home / "data").string()},

@@ -10,9 +10,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "test_paths.h"
+
 namespace {
 
-const std::string kApp = std::string(VORN_BUILD_DIR) + "/platform/app/Vorn.app/Contents/MacOS/vorn-app";
+const std::string kApp = std::string(test_paths::build_dir()) + "/platform/app/Vorn.app/Contents/MacOS/vorn-app";
 
 struct Ran {
   int status = -1;

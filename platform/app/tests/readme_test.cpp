@@ -7,6 +7,7 @@
 // try-agent.sh, test.sh, sanitize.sh, fuzz.sh) is left out: the app's, the
 // real agents' and CI's own tests run those.
 #include "road_world.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ class ReadmeCommands : public ::testing::Test {
     world_.startPaneServer();
     fs::create_directories(clone_ + "/scripts");
     fs::create_directory_symlink(kBuild, clone_ + "/build");
-    for (const auto& script : fs::directory_iterator(VORN_SOURCE_DIR "/scripts"))
+    for (const auto& script : fs::directory_iterator(test_paths::source_dir() + "/scripts"))
       if (script.path().filename() != "build.sh")
         fs::create_symlink(script.path(), clone_ + "/scripts/" + script.path().filename().string());
     std::ofstream(clone_ + "/scripts/build.sh")
@@ -73,7 +74,7 @@ class ReadmeCommands : public ::testing::Test {
 };
 
 TEST_F(ReadmeCommands, EachSectionsBlocksRunAsWritten) {
-  const auto sections = commandsBySection(readFile(VORN_SOURCE_DIR "/README.md"));
+  const auto sections = commandsBySection(readFile(test_paths::source_dir() + "/README.md"));
   struct Case {
     std::string section;
     std::string then;  // what holds after its commands

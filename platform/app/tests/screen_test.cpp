@@ -361,19 +361,20 @@ TEST_F(VornAppScreen, ResizedAgainAndAgainItRedrawsOncePerSizeAndKeepsTakingKeys
   app.record(written);
   const double before = cpuSeconds(pid);
   const auto started = std::chrono::steady_clock::now();
-  // Each size drawn before the next: the whole screen at 200×50, the title and the keys at 20×5.
-  auto drawnAt = [&](int height, const std::string& wanted) {
+  // Each size drawn whole before the next: the screen at 200×50, the title and the keys at 20×5
+  // (the terminal may be read between the two).
+  auto drawnAt = [&](int height, const std::string& wanted, const std::string& also = "") {
     return eventually(
         [&] {
           auto screen = app.screen();
-          return std::count(screen.begin(), screen.end(), '\n') == height && screen.find(wanted) != std::string::npos;
+          return std::count(screen.begin(), screen.end(), '\n') == height && screen.find(wanted) != std::string::npos &&
+                 screen.find(also) != std::string::npos;
         },
         kWithin);
   };
   for (int round = 0; round < 10; ++round) {
     app.resize(20, 5);
-    ASSERT_TRUE(drawnAt(5, " Vorn · ")) << round << "\n" << app.last();
-    EXPECT_TRUE(app.last().find("↑↓/jk select") != std::string::npos) << app.last();
+    ASSERT_TRUE(drawnAt(5, " Vorn · ", "↑↓/jk select")) << round << "\n" << app.last();
     app.resize(200, 50);
     ASSERT_TRUE(drawnAt(50, "rm -rf build")) << round << "\n" << app.last();
   }

@@ -1,4 +1,5 @@
 #include "harness.h"
+#include "test_paths.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -26,8 +27,8 @@ using nlohmann::json;
 
 namespace {
 
-const std::string kPanex = VORN_BUILD_DIR "/platform/panex/panex";
-const std::string kFixture = VORN_BUILD_DIR "/platform/agents/fixture-agent";
+const std::string kPanex = test_paths::build_dir() + "/platform/panex/panex";
+const std::string kFixture = test_paths::build_dir() + "/platform/agents/fixture-agent";
 
 std::vector<std::string> env_lines(const std::map<std::string, std::string>& env) {
   std::vector<std::string> lines;

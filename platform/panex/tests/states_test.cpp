@@ -1,6 +1,7 @@
 // Knowing the real agents: their program files and their states, told from
 // screens captured from Claude Code, Codex and OpenCode.
 #include "states.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace {
 
 // The screen as the server reads it for states: its text without colours.
 std::string real_screen(const std::string& name) {
-  std::ifstream in(VORN_SOURCE_DIR "/core/tests/fixtures/question/real/" + name, std::ios::binary);
+  std::ifstream in(test_paths::source_dir() + "/core/tests/fixtures/question/real/" + name, std::ios::binary);
   EXPECT_TRUE(in) << name;
   std::ostringstream text;
   text << in.rdbuf();

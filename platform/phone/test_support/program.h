@@ -17,11 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "test_paths.h"
+
 namespace PhoneTest {
 
 using namespace std::chrono_literals;
 
-inline const std::string kPhone = std::string(VORN_BUILD_DIR) + "/platform/phone/vorn-phone";
+inline const std::string kPhone = std::string(test_paths::build_dir()) + "/platform/phone/vorn-phone";
 
 // The environment of a program run in `folder`: a HOME and XDG folders of its own.
 inline std::map<std::string, std::string> homeIn(const std::string& folder) {

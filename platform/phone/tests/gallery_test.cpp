@@ -1,4 +1,5 @@
 #include "gallery.h"
+#include "test_paths.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -24,8 +25,8 @@ namespace {
 using namespace VornShared::views;
 namespace fs = std::filesystem;
 
-const fs::path fixtures = fs::path(VORN_SOURCE_DIR) / "VornShared/tests/fixtures/views";
-const fs::path gallery = fs::path(VORN_BUILD_DIR) / "platform/phone/vorn-gallery";
+const fs::path fixtures = fs::path(test_paths::source_dir()) / "VornShared/tests/fixtures/views";
+const fs::path gallery = fs::path(test_paths::build_dir()) / "platform/phone/vorn-gallery";
 
 // Golden files are rewritten only when the tests are run with this flag,
 // so a change in how an entry draws shows as a diff to review.
@@ -250,7 +251,8 @@ TEST(Gallery, CardOfAnOfferFileFiresItsCallbacksAsJson) {
   std::string pattern = (fs::temp_directory_path() / "vorn-gallery-card-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   fs::path folder = pattern;
-  auto corpus = nlohmann::json::parse(read(fs::path(VORN_SOURCE_DIR) / "common/tests/fixtures/relay/room.json"));
+  auto corpus =
+      nlohmann::json::parse(read(fs::path(test_paths::source_dir()) / "common/tests/fixtures/relay/room.json"));
   std::string question = corpus[0]["plaintext"];
   auto ticks = nlohmann::json::parse(question);
   ticks["choices"] = nlohmann::json::parse(

@@ -6,6 +6,7 @@
 // the script closes its old pane. Needs root for the network namespace.
 #include "road_world.h"
 #include "support/real_agents.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ TEST(TryAgent, CodexAsksAndIsAnsweredFromTheApp) {
   world.run("/usr/bin/tmux", {"-S", tmux, "-f", "/dev/null", "new-session", "-d", "-s", "app", "-x", "100", "-y", "30",
                               "exec " + kApp + " --poll 0.2 --undo 1 --notice 600"});
 
-  const std::string said = world.run(VORN_SOURCE_DIR "/scripts/try-agent.sh", {"codex", folder});
+  const std::string said = world.run(test_paths::source_dir() + "/scripts/try-agent.sh", {"codex", folder});
   EXPECT_NE(said.find("asked codex-demo to clean up the build folder"), std::string::npos) << said;
   ASSERT_TRUE(fs::exists(folder + "/build"));
   ASSERT_TRUE(eventually([&] { return std::regex_search(screen(), std::regex("codex-demo .*needs you")); },
@@ -58,7 +59,7 @@ TEST(TryAgent, CodexAsksAndIsAnsweredFromTheApp) {
       << screen();
   EXPECT_EQ(screen().find("isn't installed"), std::string::npos) << screen();
 
-  const std::string again = world.run(VORN_SOURCE_DIR "/scripts/try-agent.sh", {"codex", folder});
+  const std::string again = world.run(test_paths::source_dir() + "/scripts/try-agent.sh", {"codex", folder});
   EXPECT_NE(again.find("closed the pane of the codex-demo started before"), std::string::npos) << again;
   EXPECT_NE(again.find("asked codex-demo to clean up the build folder"), std::string::npos) << again;
   world.run("/usr/bin/tmux", {"-S", tmux, "send-keys", "-t", "app", "q"});

@@ -6,6 +6,7 @@
 #include "../../test_support/program.h"
 #include "base/http/http.h"
 #include "common/base64.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -35,7 +36,7 @@ using PhoneTest::Program;
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
-const std::string kBuildDir = VORN_BUILD_DIR;
+const std::string kBuildDir = test_paths::build_dir();
 const std::string kChromium = "/usr/bin/chromium";
 const std::string kDriver = "/usr/bin/chromedriver";
 
