@@ -23,9 +23,9 @@ const char* const kCloudHelp =
     "  cloud <n> [words]       run the cloud action with that number\n";
 
 std::string cloudLine(const VornKit::CloudStatus& status) {
+  const char* link = !status.paired ? "not paired" : status.connected ? "paired · connected" : "paired · not connected";
   auto line = fmt::format("Di duver: {} · {} · {} projects · {} going · {} marks", VornShared::rawValue(status.machine),
-                          status.paired ? "paired" : "not paired", status.projects.size(), status.going().size(),
-                          status.marks.size());
+                          link, status.projects.size(), status.going().size(), status.marks.size());
   if (status.signIn && !status.signIn->finished())
     line += fmt::format(" · signing in {} ({})", status.signIn->kind, VornShared::rawValue(status.signIn->state));
   return line;
@@ -353,7 +353,9 @@ std::vector<std::string> cloudListing(const AppModel& model) {
           fmt::format("Transfer {}: {} {} · {}", transfer.transferId, transfer.project,
                       transfer.direction == VornKit::CloudTransfer::Direction::toCloud ? "to Di duver" : "to this Mac",
                       VornShared::rawValue(transfer.phase)));
-    for (const auto& device : status->devices) out.push_back(fmt::format("Phone {}: {}", device.deviceId, device.name));
+    // The Macs in the machine's room are no phones to remove.
+    for (const auto& device : status->devices)
+      if (device.kind != "mac") out.push_back(fmt::format("Phone {}: {}", device.deviceId, device.name));
   }
   for (const auto& notice : cloud.cloudNotices()) out.push_back("Notice: " + VornKit::CloudAutoWords::notice(notice));
   const auto& list = actions();

@@ -2,7 +2,11 @@
 // and the members' sockets) for tests and demonstrations. Prints
 // "Listening on <url>" once it accepts connections.
 //
-//   relay-standin [--plain] [--port N] [--cert-out PATH]
+//   relay-standin [--plain] [--port N] [--cert-out PATH] [--control URL --control-token TOKEN]
+//
+// With --control, each away it makes is told to the control stand-in at
+// that plain-HTTP address (the services stand-in's), with the person's
+// credential.
 #include <fmt/format.h>
 
 #include <string>
@@ -15,7 +19,13 @@ int main(int argc, char** argv) {
   std::string cert_out;
   for (int i = 1; i < argc; ++i) {
     if (services::common_option(argc, argv, i, options, cert_out)) continue;
-    fmt::print(stderr, "Usage: relay-standin [--plain] [--port N] [--cert-out PATH]\n");
+    const std::string_view arg = argv[i];
+    if (i + 1 < argc && (arg == "--control" || arg == "--control-token")) {
+      (arg == "--control" ? options.control : options.control_token) = argv[++i];
+      continue;
+    }
+    fmt::print(stderr,
+               "Usage: relay-standin [--plain] [--port N] [--cert-out PATH] [--control URL --control-token TOKEN]\n");
     return 2;
   }
   return services::serve_program("relay-standin", services::relay::Standin::start(options), cert_out);

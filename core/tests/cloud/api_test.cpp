@@ -171,6 +171,26 @@ TEST(Merging, TheCloudMachinesEntriesJoinTheInbox) {
   EXPECT_EQ(client.known.lock()->inbox->at("entries")[0]["target"], "c1");
 }
 
+// The cloud machine leaves its entries' waits out of the inbox it sends,
+// and an entry without one isn't an inbox entry to the app.
+TEST_F(Forwarding, ACloudEntryHasWaitedSinceItLastChanged) {
+  Json asking{{"entries", {{{"target", "c1"}, {"needs_you", true}, {"question", {{"id", "q1"}}}}}}};
+  uint64_t seq = 10;
+  auto arrives = [&] { client->on_relay(from_host("event", {{"event", "inbox"}, {"data", asking}}, ++seq)); };
+  const Json local{{"entries", Json::array()}, {"waiting", 0}};
+  auto waited = [&] { return api.merge("inbox.list", local)["entries"][0]["waited_ms"]; };
+  arrives();
+  EXPECT_EQ(waited(), 0);
+  clock.advance(90s);
+  EXPECT_EQ(waited(), 90'000);
+  // Told again unchanged it keeps its wait; changed, it starts over.
+  arrives();
+  EXPECT_EQ(waited(), 90'000);
+  asking["entries"][0]["question"]["id"] = "q2";
+  arrives();
+  EXPECT_EQ(waited(), 0);
+}
+
 TEST(Merging, UnexpectedShapesAreSkipped) {
   own_keeper_home();
   cloud::client::Client client(std::make_unique<cloud::store::MemoryVault>());
@@ -181,7 +201,7 @@ TEST(Merging, UnexpectedShapesAreSkipped) {
     Json merged;
   };
   Json cloud_entry{{"target", "cloud:c1"}, {"needs_you", true}, {"host", "cloud"}, {"cloud_asleep", true},
-                   {"moved", nullptr}};
+                   {"moved", nullptr},     {"waited_ms", 0}};
   std::vector<Case> cases{
       {{{"entries", "none"}, {"waiting", 0}}, {{"entries", "none"}, {"waiting", 1}}},
       {{{"entries", Json::array()}, {"waiting", -1}}, {{"entries", {cloud_entry}}, {"waiting", -1}}},

@@ -387,3 +387,24 @@ TEST_F(PairedMac, UnpairedTheLoopOnlyFetchesTheRecordEveryThirtySeconds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A vault store that reads as empty and can't keep anything.
+class UnkeptVault final : public cloud::store::VaultStore {
+ public:
+  std::expected<std::optional<cloud::store::Vault>, std::string> load() override { return std::nullopt; }
+  std::expected<void, std::string> save(const cloud::store::Vault&) override {
+    return std::unexpected(std::string("the keychain folder is open to others"));
+  }
+  std::expected<void, std::string> forget() override { return {}; }
+};
+
+TEST(MacVault, KeysThatCantBeKeptAreAFailureNotANewKeyEachTime) {
+  cloud::client::Client client(std::make_unique<UnkeptVault>());
+  auto held = client.vault();
+  ASSERT_FALSE(held);
+  EXPECT_EQ(held.error(), "This Mac's cloud keys can't be kept: the keychain folder is open to others");
+}
+
+}  // namespace

@@ -148,10 +148,18 @@ TEST_F(CloudRoomMethods, DevicesAddPairsThePhoneTheMacHandsOver) {
   EXPECT_EQ(ok->type, "pair_ok");
   EXPECT_EQ(cloud::seal::sha256_hex(ok->body.value("device_token", "")), added.token_hash);
 
-  ASSERT_EQ(room->queued.size(), 1u);
+  ASSERT_EQ(room->queued.size(), 2u);
   EXPECT_EQ(std::get<Op>(room->queued[0]).op, json({{"op", "add_device"}, {"device_id", added.device_id},
                                                    {"token_hash", added.token_hash}, {"push_token", "apns-token"},
                                                    {"kind", "phone"}}));
+  // The Mac hears of the phone in the machine's report at once.
+  auto told = mac.open(std::get<Send>(room->queued[1]), host());
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->type, "event");
+  EXPECT_EQ(told->body["event"], "host");
+  const auto& devices = told->body["data"]["devices"];
+  EXPECT_TRUE(std::ranges::any_of(devices, [&](const json& d) { return d["device_id"] == added.device_id; }))
+      << devices;
 }
 
 TEST_F(CloudRoomMethods, DevicesAddRefusesKeysThatDontRead) {

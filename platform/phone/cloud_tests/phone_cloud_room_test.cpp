@@ -44,8 +44,8 @@ class PhoneCloudRoomTest : public PhoneTest {
     auto identity = cloud::store::HostIdentity::fresh();
     ASSERT_TRUE(identity);
     identity->devices = {cloudMac.device()};
-    auto made = cloud::room::Room::with_clock(std::move(*identity), standin->url(), core,
-                                              [] { return cloud::wire::now(); });
+    auto made =
+        cloud::room::Room::with_clock(std::move(*identity), standin->url(), core, [] { return cloud::wire::now(); });
     ASSERT_TRUE(made);
     cloudRoom.emplace(std::move(*made));
     cloudRoom->facts.projects = {nlohmann::json{{"name", "shop"}}};
@@ -122,8 +122,10 @@ class PhoneCloudRoomTest : public PhoneTest {
     return body.requestId;
   }
 
-  // The next message of `type` the cloud room sealed to its Mac.
-  std::optional<cloud::wire::Message> toCloudMac(cloud::relay::Socket& socket, const std::string& type) {
+  // The next message of `type` (and `event`, when given) the cloud room
+  // sealed to its Mac.
+  std::optional<cloud::wire::Message> toCloudMac(cloud::relay::Socket& socket, const std::string& type,
+                                                 const std::string& event = "") {
     std::optional<cloud::wire::Message> got;
     driver->pump_until([&] {
       auto frame = socket.recv(10ms);
@@ -132,7 +134,7 @@ class PhoneCloudRoomTest : public PhoneTest {
       if (!envelope) return false;
       (void)socket.send({{"op", "ack"}, {"id", envelope->id}});
       auto m = cloudMac.open(cloud::room::Send{*envelope, std::nullopt}, host());
-      if (m && m->type == type) got = std::move(m);
+      if (m && m->type == type && (event.empty() || m->body.value("event", "") == event)) got = std::move(m);
       return got.has_value();
     });
     return got;
@@ -205,16 +207,16 @@ TEST_F(PhoneCloudRoomTest, AStartThatWasntWhatWasSignedIsRefused) {
 }
 
 TEST_F(PhoneCloudRoomTest, ABringBackIsToldToTheMacs) {
-  auto macSocket = coreRelay->connect(cloudRoom->identity.room, {{"op", "hello"},
-                                                                  {"who", cloudMac.device_id},
-                                                                  {"token", "token of " + cloudMac.device_id}});
+  auto macSocket =
+      coreRelay->connect(cloudRoom->identity.room,
+                         {{"op", "hello"}, {"who", cloudMac.device_id}, {"token", "token of " + cloudMac.device_id}});
   ASSERT_TRUE(macSocket) << macSocket.error();
   auto delivery = pumped([&] { return there->bringBack("shop", std::string("t1"), "Bring shop back"); });
   ASSERT_TRUE(delivery && delivery->acknowledged());
   EXPECT_EQ(delivery->outcome->label, "It comes back when your Mac is next online.");
-  auto told = toCloudMac(*macSocket, "event");
+  // After the machine's report, which told the Mac of the phone.
+  auto told = toCloudMac(*macSocket, "event", "bring_back");
   ASSERT_TRUE(told);
-  EXPECT_EQ(told->body["event"], "bring_back");
   EXPECT_EQ(told->body["data"]["project"], "shop");
   EXPECT_EQ(told->body["data"]["task_id"], "t1");
   EXPECT_EQ(told->body["data"]["device_name"], "Test iPhone");
@@ -228,8 +230,13 @@ TEST_F(PhoneCloudRoomTest, ASignInGoesLinkCodeDone) {
 
   // What the machine's sign-in shows reaches the phone with the host's status.
   auto shown = [&](const std::string& state) {
-    nlohmann::json signIn{{"kind", "claude"}, {"job", "job-1"}, {"state", state}, {"asks_code", true},
-                          {"url", "https://claude.example/sign-in"}, {"code", nullptr}, {"expires_at", 0},
+    nlohmann::json signIn{{"kind", "claude"},
+                          {"job", "job-1"},
+                          {"state", state},
+                          {"asks_code", true},
+                          {"url", "https://claude.example/sign-in"},
+                          {"code", nullptr},
+                          {"expires_at", 0},
                           {"error", nullptr}};
     cloudRoom->facts.sign_in = signIn;
     EXPECT_TRUE(driver->send(cloudRoom->restate()));

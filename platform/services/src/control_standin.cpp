@@ -73,6 +73,41 @@ struct Standin::State {
     }
   }
 
+  // The record with the latest aways under "away"."recent", as the Macs read
+  // them: each with the host's last report, "waking" until there is one.
+  json with_aways(json shown) const {
+    if (!shown.is_object() || aways.empty()) return shown;
+    constexpr std::size_t kRecent = 10;
+    json recent = json::array();
+    for (auto it = aways.size() > kRecent ? aways.end() - kRecent : aways.begin(); it != aways.end(); ++it) {
+      const json& away = *it;
+      json told{{"away_id", away["away_id"]}, {"device_id", away["device_id"]}, {"reason", away["reason"]},
+                {"at", away["at"]},           {"state", "waking"}};
+      if (!away["reports"].empty()) {
+        const json& last = away["reports"].back();
+        for (const char* key : {"state", "moved", "skipped", "running_s"}) told[key] = member(last, key);
+      }
+      recent.push_back(std::move(told));
+    }
+    shown["away"] = {{"recent", std::move(recent)}};
+    return shown;
+  }
+
+  // A Mac's away as `asked` tells it, with its latest uploads.
+  void add_away(const std::string& id, const json& asked) {
+    const auto at =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    aways.push_back({{"away_id", id},
+                     {"at", at},
+                     {"device_id", member(asked, "device_id")},
+                     {"reason", member(asked, "reason")},
+                     {"marks", member(asked, "marks")},
+                     {"plan", nullptr},
+                     {"changes", json::array()},
+                     {"reports", json::array()}});
+    tie_uploads(aways.back());
+  }
+
   std::optional<Scripted> script_for(const std::string& path) {
     for (auto it = scripts.begin(); it != scripts.end(); ++it) {
       if (it->path != path) continue;
@@ -96,6 +131,11 @@ struct Standin::State {
       return {200, "{}"};
     }
     auto asked = json::parse(body, nullptr, false);
+    // An away the relay made, as the maker's relay leaves it with its control service.
+    if (path == "/control/away" && method == "POST" && asked.is_object() && member(asked, "away_id").is_string()) {
+      add_away(asked["away_id"].get<std::string>(), asked);
+      return {200, "{}"};
+    }
     if (path == "/control/machine" && method == "POST" && !asked.is_discarded()) {
       record = asked;
       return {200, "{}"};
@@ -133,7 +173,7 @@ struct Standin::State {
         return {200, wire(record)};
       }
       if (record.is_null()) return error(404, "no_machine");
-      if (method == "GET") return {200, wire(record)};
+      if (method == "GET") return {200, wire(with_aways(record))};
       if (method == "DELETE") {
         if (member(asked, "confirm") != "delete") return error(400, "bad_request");
         record = nullptr;
@@ -176,14 +216,7 @@ struct Standin::State {
     }
     if (path == "/v1/cloud/machine/away") {
       std::string id = fmt::format("{:032x}", aways.size() + 1);  // an away id has 32 hexadecimal digits
-      aways.push_back({{"away_id", id},
-                       {"device_id", member(asked, "device_id")},
-                       {"reason", member(asked, "reason")},
-                       {"marks", member(asked, "marks")},
-                       {"plan", nullptr},
-                       {"changes", json::array()},
-                       {"reports", json::array()}});
-      tie_uploads(aways.back());
+      add_away(id, asked);
       return {200, wire({{"away_id", id}})};
     }
     if (path == "/v1/cloud/host/pairing") {

@@ -23,6 +23,8 @@
 // The Mac's paths need "Bearer <token>", the host's "Machine <machine
 // token>" (when set); else 401 "unauthorized". Control paths for tests:
 //   POST /control/machine   the body becomes the record (null: none)
+//   POST /control/away      {"away_id", "device_id", "reason"}: an away the
+//        relay made, kept as a Mac's away is (the relay stand-in's --control)
 //   POST /control/script    {"path", "say", "times", "delay_ms"}: the next
 //        `times` requests to `path` answer as `say` names: "over_hours"
 //        (402), "no_machine" (404), "500" (a body that isn't JSON),

@@ -226,8 +226,37 @@ constexpr const char* kOwner = "mac";
 
 }  // namespace
 
+// POSTs `body` to the control stand-in at `base` ("http://127.0.0.1:<port>");
+// a failure is dropped, as the away is told to the machine all the same.
+void post_to_control(const std::string& base, const std::string& token, const std::string& path,
+                     const std::string& body) {
+  constexpr std::string_view kPlain = "http://127.0.0.1:";
+  if (!base.starts_with(kPlain)) return;
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  stream.expires_after(std::chrono::seconds(5));
+  beast::error_code ec;
+  tcp::resolver resolver(io);
+  auto found = resolver.resolve("127.0.0.1", base.substr(kPlain.size()), ec);
+  if (ec) return;
+  stream.connect(found, ec);
+  if (ec) return;
+  bhttp::request<bhttp::string_body> request{bhttp::verb::post, path, 11};
+  request.set(bhttp::field::host, "127.0.0.1");
+  request.set(bhttp::field::authorization, "Bearer " + token);
+  request.set(bhttp::field::content_type, "application/json");
+  request.body() = body;
+  request.prepare_payload();
+  bhttp::write(stream, request, ec);
+  if (ec) return;
+  beast::flat_buffer buffer;
+  bhttp::response<bhttp::string_body> response;
+  bhttp::read(stream, buffer, response, ec);
+}
+
 // Everything runs on the thread of `server.io`, so nothing here is locked.
 struct Standin::State {
+  Options options;
   Server server;
   std::thread serving;
   std::map<std::string, Room> rooms;
@@ -288,6 +317,10 @@ struct Standin::State {
   void away(Room& room, const std::string& device_id, const std::string& reason) {
     auto id = random_hex(16);
     json frame = {{"op", "away"}, {"away_id", id}, {"device_id", device_id}, {"reason", reason}, {"at", now()}};
+    // A short wait on this thread: the control stand-in is on loopback.
+    if (!options.control.empty())
+      post_to_control(options.control, options.control_token, "/control/away",
+                      wire({{"away_id", id}, {"device_id", device_id}, {"reason", reason}}));
     if (room.online.contains(kOwner))
       tell(room, kOwner, frame);
     else
@@ -799,6 +832,7 @@ Standin::~Standin() {
 
 std::expected<std::unique_ptr<Standin>, std::string> Standin::start(const Options& options) {
   auto state = std::make_shared<State>();
+  state->options = options;
   if (auto opened = state->server.open(options.tls, options.port); !opened) return std::unexpected(opened.error());
   // The coroutines hold the state by address: it outlives them, as its context holds them.
   asio::co_spawn(state->server.io, state->accept_all(), asio::detached);

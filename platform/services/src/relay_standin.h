@@ -47,6 +47,11 @@ namespace services::relay {
 struct Options {
   bool tls = true;
   std::uint16_t port = 0;  // 0: any free port
+  // The control stand-in told of every away the relay makes (plain HTTP on
+  // 127.0.0.1, as "http://127.0.0.1:<port>"), so the cloud machine finds
+  // the away's record there as at the maker's; empty: none is told.
+  std::string control;
+  std::string control_token;  // the person's credential for it
 };
 
 class Standin {

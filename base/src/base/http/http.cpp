@@ -190,6 +190,10 @@ asio::awaitable<Out> run(const Job& job, ssl::context* tls_context) {
   tcp.expires_at(job.step());
   if (auto [ec, at] = co_await tcp.async_connect(found, kTuple); ec)
     co_return std::unexpected(error_of(Failure::unreachable, ec, "connecting"));
+  // Small writes go at once: the TLS handshake's last flight and the
+  // request after it would otherwise wait out the peer's delayed ack.
+  boost::system::error_code unset;
+  tcp.socket().set_option(asio::ip::tcp::no_delay(true), unset);
   if (!tls_context) co_return co_await exchange(tcp, tcp, job);
 
   beast::ssl_stream<beast::tcp_stream> tls(std::move(tcp), *tls_context);

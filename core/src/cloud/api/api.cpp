@@ -68,7 +68,15 @@ void merge_tasks(Json& result, const std::optional<Json>& tasks) {
   }
 }
 
-void merge_inbox(Json& result, const client::Known& known) {
+// How long the cloud entry of `target` has waited, as the service's own
+// entries say it: the mirrored inbox leaves it out.
+uint64_t waited_ms(const client::Known& known, const std::string& target, clocks::Steady now) {
+  auto since = known.inbox_since.find(target);
+  if (since == known.inbox_since.end() || now < since->second) return 0;
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - since->second).count());
+}
+
+void merge_inbox(Json& result, const client::Known& known, clocks::Steady now) {
   if (!known.inbox || !known.inbox->is_object() || !result.is_object()) return;
   auto list = known.inbox->find("entries");
   if (list == known.inbox->end() || !list->is_array()) return;
@@ -82,6 +90,7 @@ void merge_inbox(Json& result, const client::Known& known) {
       entry["host"] = "cloud";
       entry["cloud_asleep"] = !known.host_here;
       entry["moved"] = moved_of(known.moved, target);
+      entry["waited_ms"] = waited_ms(known, target, now);
       into->push_back(std::move(entry));
     }
   }
@@ -137,11 +146,12 @@ std::optional<Json> Api::intercept(std::string_view method, const Json& params) 
 Json Api::merge(std::string_view method, Json result) {
   if (method != "inbox.list" && method != "task.list") return result;
   if (method == "inbox.list") mark_entries(result);
+  const auto now = client_->now();
   auto known = client_->known.lock();
   if (method == "task.list")
     merge_tasks(result, known->tasks);
   else
-    merge_inbox(result, *known);
+    merge_inbox(result, *known, now);
   return result;
 }
 

@@ -83,6 +83,34 @@ std::optional<int64_t> whole(std::string_view text) {
   return out;
 }
 
+// The entries of an inbox, by target.
+std::map<std::string, const Json*> by_target(const Json& inbox) {
+  std::map<std::string, const Json*> out;
+  auto entries = inbox.is_object() ? inbox.find("entries") : inbox.end();
+  if (entries == inbox.end() || !entries->is_array()) return out;
+  for (const auto& entry : *entries) {
+    auto target = text_of(entry, "target");
+    if (!target.empty()) out.emplace(target, &entry);
+  }
+  return out;
+}
+
+// When each entry of `next` last changed: kept from `since` for an entry
+// the same as in `before`, else now.
+std::map<std::string, clocks::Steady> changed_since(const std::optional<Json>& before, const Json& next,
+                                                    const std::map<std::string, clocks::Steady>& since,
+                                                    clocks::Steady now) {
+  const auto old = before ? by_target(*before) : std::map<std::string, const Json*>{};
+  std::map<std::string, clocks::Steady> out;
+  for (const auto& [target, entry] : by_target(next)) {
+    auto was = old.find(target);
+    auto at = since.find(target);
+    const bool same = was != old.end() && *was->second == *entry && at != since.end();
+    out.emplace(target, same ? at->second : now);
+  }
+  return out;
+}
+
 template <class T>
 bool ages(const std::optional<clocks::Steady>& since, clocks::Steady now, T span) {
   return !since || now - *since >= span;
@@ -136,7 +164,10 @@ std::expected<store::Vault, std::string> Client::stored() {
   if (*loaded) return std::move(**loaded);
   auto fresh = store::Vault::fresh();
   if (!fresh) return std::unexpected(std::string(seal::to_string(fresh.error())));
-  (void)store_->save(*fresh);
+  // Keys that aren't kept would be new at every read: the machine's
+  // invitation, sealed to the key the Mac sent, could never be opened.
+  if (auto kept = store_->save(*fresh); !kept)
+    return std::unexpected("This Mac's cloud keys can't be kept: " + kept.error());
   return std::move(*fresh);
 }
 
@@ -261,6 +292,7 @@ void Client::on_state(std::string_view kind, const Json& data) {
     held->sign_in = sign_in.is_object() ? std::optional<Json>(sign_in) : std::nullopt;
     held->host = data;
   } else if (kind == "inbox") {
+    held->inbox_since = changed_since(held->inbox, data, held->inbox_since, options_.clock->now());
     held->inbox = data;
   } else if (kind == "hours") {
     held->hours = data;
@@ -397,12 +429,11 @@ void Client::run() {
       connected_phase(*held->machine);
       continue;
     }
-    if (held) {
-      auto pairing = member(known.lock()->machine, "pairing");
-      if (pairing.is_object()) {
-        auto problem = pair(pairing);
-        known.lock()->pairing_problem = std::move(problem);
-      }
+    if (!held) {
+      known.lock()->pairing_problem = held.error();
+    } else if (auto pairing = member(known.lock()->machine, "pairing"); pairing.is_object()) {
+      auto problem = pair(pairing);
+      known.lock()->pairing_problem = std::move(problem);
     }
     rest(kPause);
   }

@@ -71,6 +71,9 @@ struct Known {
   Json hours;
   Json host;
   std::optional<Json> inbox;
+  // When each entry of `inbox` last changed, by target: the mirrored
+  // inbox leaves out how long each has waited, which the Mac counts itself.
+  std::map<std::string, clocks::Steady> inbox_since;
   std::optional<Json> sign_in;
   std::optional<Json> tasks;
   std::set<std::string> started_backs;
@@ -120,13 +123,14 @@ class Client {
   // Waits until the outbox is empty or `limit` passed.
   void flush(std::chrono::milliseconds limit);
 
-  // The stored vault, or a fresh one saved (a failed save ignored); the
-  // keychain's failure when it can't be read.
+  // The stored vault, or a fresh one saved; the keychain's failure when it
+  // can't be read or the fresh one can't be saved.
   std::expected<store::Vault, std::string> vault();
   // Removes the machine link; the key pair stays.
   void forget_machine();
   std::expected<control::Control, CallError> control();
   void looking();
+  clocks::Steady now() const { return options_.clock->now(); }
   void refresh();
   std::vector<Json> recent_aways();
   std::vector<Json> take_unstarted_backs();

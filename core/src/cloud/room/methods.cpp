@@ -163,6 +163,10 @@ CallResult Room::devices_add(const store::Device& mac, const Json& params) {
                            {"kind", "phone"}}});
   Json answer{{"device_id", device.device_id}, {"envelope", json::encode(*envelope)}};
   devices.push_back(std::move(device));
+  // The Macs list the machine's devices from its report: they hear of the
+  // phone now, not at the report's next change. (A removal moves the room,
+  // and the Macs that follow are told the report as they join it.)
+  for (auto& out : tell_macs("host", host_status())) queued.push_back(std::move(out));
   return answer;
 }
 
