@@ -83,11 +83,11 @@ Look followed(const Read& read, const Question& asked, clocks::Duration window, 
 clocks::Duration settle_time(question::Agent agent) {
   switch (agent) {
     // Claude Code drops keys for 0.1 to 0.15 s after it draws a prompt
-    // (measured with 2.1.348 and 2.1.358: every key dropped up to 100 ms,
-    // and with 2.1.358 up to 140 ms, after the prompt was first read off
-    // the pane; every key taken from 150 ms); a third more is the margin.
+    // (2.1.358 dropped every key sent up to 140 ms after the prompt was
+    // first read off the pane, and took every one from 150 ms, as it did
+    // every answer after a 150-ms wait); 25 ms more is the margin.
     case question::Agent::claude:
-      return 200ms;
+      return 175ms;
     // Codex takes keys as soon as its prompt shows.
     case question::Agent::codex:
       return {};
