@@ -1,9 +1,10 @@
 // The app's poll of an inbox of 30 agents, and the time an answer takes
 // from the request until its key has reached the pane server and the next
 // read shows the question gone, against our own pane server and a fixture
-// Claude Code that asks again and again; beside it, as the baseline, the
-// same key sent straight on the pane server's socket and the screen read
-// until the question is gone. Counters: median_ms and p99_ms.
+// Claude Code that asks again and again, answered 20 ms and 500 ms after
+// the question was first read off the pane; beside it, as the baseline,
+// the same key sent straight on the pane server's socket and the screen
+// read until the question is gone. Counters: median_ms and p99_ms.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -104,9 +105,9 @@ class Road {
     fs::remove_all(home_);
   }
 
-  // Reads the agent's pane into the inbox until it asks, then waits past
-  // Claude Code's settle time as a person answering would; its question id.
-  std::string wait_for_question() {
+  // Reads the agent's pane into the inbox until it asks, then waits
+  // `held` as a person answering would; its question id.
+  std::string wait_for_question(std::chrono::milliseconds held) {
     for (auto give_up = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < give_up;) {
       auto agents = panex::list_agents(yours_);
       for (const auto& agent : agents.value_or(std::vector<panex::Agent>{})) {
@@ -114,7 +115,7 @@ class Road {
         auto q = screen ? question::parse_for("claude", *screen) : std::nullopt;
         inbox_->with([&](inbox::Inbox& in) { in.upsert(panex::Origin::Yours, agent, q); });
         if (!q) continue;
-        std::this_thread::sleep_for(400ms);
+        std::this_thread::sleep_for(held);
         return inbox_->with([](inbox::Inbox& in) { return in.find("ann")->question->id; });
       }
       std::this_thread::sleep_for(5ms);
@@ -147,7 +148,7 @@ void BM_AnswerToKeys(benchmark::State& state) {
   Road road;
   std::vector<std::chrono::steady_clock::duration> times;
   for (auto _ : state) {
-    const std::string id = road.wait_for_question();
+    const std::string id = road.wait_for_question(std::chrono::milliseconds(state.range(0)));
     const auto start = std::chrono::steady_clock::now();
     auto sent = service::answer(road.service(), "ann", id, 1, std::nullopt, service::Source::mac);
     times.push_back(std::chrono::steady_clock::now() - start);
@@ -155,20 +156,20 @@ void BM_AnswerToKeys(benchmark::State& state) {
   }
   bench::report_ms(state, std::move(times));
 }
-BENCHMARK(BM_AnswerToKeys)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+BENCHMARK(BM_AnswerToKeys)->Arg(20)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 
 void BM_KeyOnSocket(benchmark::State& state) {
   Road road;
   std::vector<std::chrono::steady_clock::duration> times;
   for (auto _ : state) {
-    (void)road.wait_for_question();
+    (void)road.wait_for_question(std::chrono::milliseconds(state.range(0)));
     const auto start = std::chrono::steady_clock::now();
     road.key_on_socket();
     times.push_back(std::chrono::steady_clock::now() - start);
   }
   bench::report_ms(state, std::move(times));
 }
-BENCHMARK(BM_KeyOnSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+BENCHMARK(BM_KeyOnSocket)->Arg(20)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 
 }  // namespace
 

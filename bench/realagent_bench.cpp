@@ -54,6 +54,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "bench_support.h"
@@ -121,8 +122,8 @@ double process_cpu_ms(pid_t pid, bool waited = true) {
   const char* rest = std::strrchr(stat, ')');
   unsigned long long utime = 0, stime = 0;
   long long cutime = 0, cstime = 0;
-  if (!rest || std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %lld %lld", &utime,
-                           &stime, &cutime, &cstime) != 4)
+  if (!rest || std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %lld %lld", &utime, &stime,
+                           &cutime, &cstime) != 4)
     return 0;
   const auto ticks = static_cast<double>(utime + stime + (waited ? cutime + cstime : 0));
   return 1000.0 * ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
@@ -484,9 +485,14 @@ void shape(benchmark::internal::Benchmark* b) { b->UseManualTime()->Unit(benchma
 int main(int argc, char** argv) {
   end_all_on_signal();
   benchmark::Initialize(&argc, argv);
-  const std::pair<const char*, const Agent*> agents[] = {
-      {"Claude", &realagent::kClaude}, {"Codex", &realagent::kCodex}, {"OpenCode", &realagent::kOpenCode}};
-  for (const auto& [name, agent] : agents) {
+  // Each agent's keys are typed at times around the settle it needs, 20
+  // times each, so that a share of 1 is 20 of 20 taken.
+  using Offsets = std::vector<std::chrono::milliseconds>;
+  const std::tuple<const char*, const Agent*, Offsets> agents[] = {
+      {"Claude", &realagent::kClaude, {100ms, 110ms, 120ms, 130ms, 140ms, 150ms}},
+      {"Codex", &realagent::kCodex, {0ms, 20ms}},
+      {"OpenCode", &realagent::kOpenCode, {0ms, 5ms, 10ms, 20ms, 50ms}}};
+  for (const auto& [name, agent, offsets] : agents) {
     const std::string prefix = name;
     for (const auto held : {20ms, 500ms}) {
       const std::string after = "/" + std::to_string(held.count());
@@ -496,12 +502,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((prefix + "/KeyToTool" + after).c_str(), Round, agent, Answer::key, held)
             ->Apply(shape);
     }
-    for (const auto after : {0ms, 50ms, 100ms, 150ms, 200ms, 250ms})
+    for (const auto after : offsets)
       benchmark::RegisterBenchmark((prefix + "/KeyTakenAfter/" + std::to_string(after.count())).c_str(), KeyTakenAfter,
                                    agent, after)
-          ->UseManualTime()
-          ->Unit(benchmark::kMillisecond)
-          ->Iterations(5);
+          ->Apply(shape);
     if (agent != &realagent::kOpenCode)
       benchmark::RegisterBenchmark((std::string(name) + "/PlanToInbox").c_str(), Plan, agent)->Apply(shape);
   }

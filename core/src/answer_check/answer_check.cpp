@@ -23,25 +23,30 @@ constexpr auto kStillWithin = 1s;
 constexpr auto kFollow = 2s;
 
 struct Look {
-  std::optional<std::string> screen;
+  bool readable = false;
   std::optional<Question> reading;
   bool same = false;  // the screen still shows the asked question
 };
 
+Look seen_as(std::optional<Question> reading, const Question& asked) {
+  const bool same = reading && Question::same_question(*reading, asked);
+  return {true, std::move(reading), same};
+}
+
 Look look(const Read& read, const Question& asked) {
-  Look out{read(), std::nullopt, false};
-  if (!out.screen) return out;
-  out.reading = question::parse_with(asked.agent, *out.screen);
-  out.same = out.reading && Question::same_question(*out.reading, asked);
-  return out;
+  auto screen = read();
+  if (!screen) return {};
+  return seen_as(question::parse_with(asked.agent, *screen), asked);
 }
 
 // The screen once it held still for the settle time with `asked` on it,
-// or the look that showed it changed or unreadable.
-Look settled(const Read& read, const Question& asked, clocks::Steady seen, clocks::Clock& clock) {
+// or the look that showed it changed or unreadable; the first look is
+// the fresh reading.
+Look settled(const Read& read, const Question& asked, std::optional<Question> fresh, clocks::Steady seen,
+             clocks::Clock& clock) {
   const auto settle = settle_time(asked.agent);
   const auto start = clock.now();
-  Look last = look(read, asked);
+  Look last = seen_as(std::move(fresh), asked);
   auto still_since = std::min(seen, start);
   while (last.same) {
     const auto now = clock.now();
@@ -63,7 +68,7 @@ Look followed(const Read& read, const Question& asked, clocks::Duration window, 
   Look last;
   for (;;) {
     Look next = look(read, asked);
-    if (next.screen) {
+    if (next.readable) {
       last = std::move(next);
       if (!last.same) return last;
     }
@@ -78,18 +83,19 @@ Look followed(const Read& read, const Question& asked, clocks::Duration window, 
 clocks::Duration settle_time(question::Agent agent) {
   switch (agent) {
     // Claude Code drops keys for 0.1 to 0.15 s after it draws a prompt
-    // (measured with 2.1.348: every key dropped up to 100 ms after the
-    // prompt was first read off the pane, every key taken from 150 ms).
+    // (2.1.358 dropped every key sent up to 140 ms after the prompt was
+    // first read off the pane, and took every one from 150 ms, as it did
+    // every answer after a 150-ms wait); 25 ms more is the margin.
     case question::Agent::claude:
-      return 200ms;
+      return 175ms;
     // Codex takes keys as soon as its prompt shows.
     case question::Agent::codex:
       return {};
-    // OpenCode draws its dialog over a few frames and may lose a key that
-    // comes with the first (taken from 50 ms after the first frame); the
-    // wait starts again at each frame.
+    // OpenCode draws its dialog over a few frames; it took every key sent
+    // as soon as the dialog was first read off the pane (measured with
+    // 1.19.5), so the wait is a short margin after the last frame.
     case question::Agent::opencode:
-      return 30ms;
+      return 10ms;
     // Mistral Vibe and Grok are typed into as soon as the fresh read
     // shows their question.
     case question::Agent::vibe:
@@ -99,14 +105,14 @@ clocks::Duration settle_time(question::Agent agent) {
   return {};
 }
 
-Checked type_once(const Read& read, const Type& type, const Question& asked, clocks::Steady seen,
-                  clocks::Clock& clock) {
-  Look before = settled(read, asked, seen, clock);
-  if (!before.screen) return {Outcome::unreadable, std::nullopt, 0};
+Checked type_once(const Read& read, const Type& type, const Question& asked, std::optional<Question> fresh,
+                  clocks::Steady seen, clocks::Clock& clock) {
+  Look before = settled(read, asked, std::move(fresh), seen, clock);
+  if (!before.readable) return {Outcome::unreadable, std::nullopt, 0};
   if (!before.same) return {Outcome::changed, std::move(before.reading), 0};
   if (!type(*before.reading)) return {Outcome::not_sent, std::nullopt, 0};
   Look after = followed(read, asked, kFollow, clock);
-  if (after.screen && !after.same) return {Outcome::took, std::move(after.reading), 1};
+  if (after.readable && !after.same) return {Outcome::took, std::move(after.reading), 1};
   return {Outcome::stayed, std::nullopt, 1};
 }
 

@@ -48,7 +48,10 @@ struct Checked {
 
 // Waits for the screen to hold still while it shows `asked` (last seen
 // changing at `seen`), sends once with `type`, and follows the screen.
-Checked type_once(const Read& read, const Type& type, const question::Question& asked, clocks::Steady seen,
-                  clocks::Clock& clock);
+// `fresh` is the reading of the screen the caller has just read (its
+// fresh-screen check), the wait's first look: a question long on screen
+// gets its keys with no more reading or parsing.
+Checked type_once(const Read& read, const Type& type, const question::Question& asked,
+                  std::optional<question::Question> fresh, clocks::Steady seen, clocks::Clock& clock);
 
 }  // namespace answer_check

@@ -64,9 +64,6 @@ std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, 
                                           const Send& send) {
   auto fresh = still_asking(service, asking.origin, asking.pane_id, target, asking.question);
   if (!fresh) return std::unexpected(fresh.error());
-  // The screen just read is the settle wait's first look: a question long
-  // on screen gets its keys with no read more than the fresh one.
-  std::optional<std::string> first = std::move(*fresh);
   auto previous = claim(service, target, asking.question.id);
   if (!previous) return std::unexpected(previous.error());
   auto release = [&] {
@@ -81,13 +78,15 @@ std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, 
   });
   const panex::Flocket& flocket = service.flockets().of(asking.origin);
   Outcome sent;
+  // The fresh reading is the settle wait's first look: a question long on
+  // screen gets its keys with no read or parse more than the fresh one.
   auto checked = answer_check::type_once(
       [&]() -> std::optional<std::string> {
-        if (first) return std::exchange(first, std::nullopt);
         auto screen = read_screen(flocket, target, asking.question);
         return screen ? std::optional(std::move(*screen)) : std::nullopt;
       },
-      [&](const Question& now) { return (sent = send(now)).has_value(); }, asking.question, seen, service.clock());
+      [&](const Question& now) { return (sent = send(now)).has_value(); }, asking.question, std::move(*fresh), seen,
+      service.clock());
   // Once keys went the claim stays: the same question read again is a new question.
   switch (checked.outcome) {
     case answer_check::Outcome::took:
@@ -110,12 +109,12 @@ std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, 
   return std::unexpected(question_changed(target));
 }
 
-std::expected<std::string, Failure> still_asking(Parts& service, panex::Origin origin, const std::string& pane_id,
-                                                 const std::string& target, const Question& question) {
+std::expected<Question, Failure> still_asking(Parts& service, panex::Origin origin, const std::string& pane_id,
+                                              const std::string& target, const Question& question) {
   auto screen = read_screen(service.flockets().of(origin), target, question);
   if (!screen) return std::unexpected(screen.error());
   auto parsed = question::parse_with(question.agent, *screen);
-  if (parsed && Question::same_question(*parsed, question)) return std::move(*screen);
+  if (parsed && Question::same_question(*parsed, question)) return std::move(*parsed);
   service.inbox().with([&](inbox::Inbox& in) { in.set_question(origin, pane_id, std::move(parsed)); });
   return std::unexpected(stale(target));
 }
@@ -141,9 +140,8 @@ std::expected<std::optional<std::string>, Failure> claim(Parts& service, const s
   return std::unexpected(claimed.error() == inbox::Refusal::answered ? answered(target) : stale(target));
 }
 
-std::expected<Answered, Failure> answer_checked(Parts& service, const std::string& target,
-                                                const std::string& question, std::uint8_t key,
-                                                const std::optional<allow::Same>& same) {
+std::expected<Answered, Failure> answer_checked(Parts& service, const std::string& target, const std::string& question,
+                                                std::uint8_t key, const std::optional<allow::Same>& same) {
   struct Chosen {
     Asking asking;
     std::string label;

@@ -44,10 +44,11 @@ struct Answered {
   bool gone = false;
 };
 
-// The screen, read afresh, when it still shows `question`; else the
-// screen's reading is stored and the answer is "stale".
-std::expected<std::string, Failure> still_asking(Parts& service, panex::Origin origin, const std::string& pane_id,
-                                                 const std::string& target, const question::Question& question);
+// The screen's reading, read afresh, when it still shows `question`; else
+// the reading is stored and the answer is "stale".
+std::expected<question::Question, Failure> still_asking(Parts& service, panex::Origin origin,
+                                                        const std::string& pane_id, const std::string& target,
+                                                        const question::Question& question);
 // The target's question when it is a form taking several answers, read
 // with certainty.
 std::expected<Asking, Failure> several_answers(Parts& service, const std::string& target);
@@ -69,9 +70,8 @@ std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, 
 // The answer of a standing allowance or of a batch of reads: `key` on
 // the question `question`, which must still be on screen and, when
 // `same` is given, still have that allowance key.
-std::expected<Answered, Failure> answer_checked(Parts& service, const std::string& target,
-                                                const std::string& question, std::uint8_t key,
-                                                const std::optional<allow::Same>& same);
+std::expected<Answered, Failure> answer_checked(Parts& service, const std::string& target, const std::string& question,
+                                                std::uint8_t key, const std::optional<allow::Same>& same);
 
 // The person's answers, once the door's checks passed (the question is
 // still the one the person saw, the phone and voice gates):

@@ -21,40 +21,49 @@ const std::string kDown = screen("real/claude/bash_rm.down.txt");
 const std::string kOther = replaced(kAsked, "Remove the build folder\n", "Remove the dist folder\n");
 const std::string kIdle = screen("real/claude/main_prompt.txt");
 
-// Shows `before` read by read (the last one stays), then, after the n-th
-// sending, `after[n - 1]` the same way.
+// Shows `before` read by read (the last one stays; the first is the
+// caller's fresh read, none an unreadable screen), then, after the n-th
+// sending, `after[n - 1]` the same way (an empty list: unreadable).
+using Screens = std::vector<std::optional<std::string>>;
 struct Pane {
-  std::vector<std::string> before;
-  std::vector<std::vector<std::string>> after;
+  Screens before;
+  std::vector<Screens> after;
   question::Agent agent = question::Agent::claude;  // whose parser reads the screens
   std::string asked = kAsked;                       // the question as the inbox has it
   clocks::Manual clock;
   std::vector<clocks::Steady> sent_at;
   std::size_t read_at = 0;
 
+  int reads = 0;  // after the fresh one
+
   std::optional<std::string> read() {
     const auto& shown = sent_at.empty() ? before : after.at(sent_at.size() - 1);
+    ++reads;
     if (shown.empty()) return std::nullopt;
     return shown[std::min(read_at++, shown.size() - 1)];
   }
   answer_check::Checked check(const clocks::Steady seen) {
     const auto question = question::parse_with(agent, asked);
     EXPECT_TRUE(question);
+    const auto screen = read();
+    reads = 0;
+    EXPECT_TRUE(screen) << "the fresh read comes before the check";
     return answer_check::type_once([&] { return read(); },
                                    [&](const question::Question&) {
                                      sent_at.push_back(clock.now());
                                      read_at = 0;
                                      return true;
                                    },
-                                   *question, seen, clock);
+                                   *question, screen ? question::parse_with(agent, *screen) : std::nullopt, seen,
+                                   clock);
   }
 };
 
 TEST(AnswerCheck, KeysGoOnceOntoTheScreenTheQuestionWasReadFrom) {
   struct Case {
     const char* name;
-    std::vector<std::string> before;
-    std::vector<std::vector<std::string>> after;
+    Screens before;
+    std::vector<Screens> after;
     Outcome outcome;
     int sent;
     bool drawn_now = false;  // else long on screen
@@ -64,7 +73,7 @@ TEST(AnswerCheck, KeysGoOnceOntoTheScreenTheQuestionWasReadFrom) {
       {"changed between reading and typing", {kOther}, {}, Outcome::changed, 0},
       {"gone between reading and typing", {kIdle}, {}, Outcome::changed, 0},
       {"changed while settling", {kAsked, kAsked, kOther}, {}, Outcome::changed, 0, true},
-      {"unreadable before typing", {}, {}, Outcome::unreadable, 0},
+      {"unreadable while settling", {kAsked, std::nullopt}, {}, Outcome::unreadable, 0, true},
       // A slow agent takes the keys after the follow: they are never sent
       // again, or the second press would answer whatever comes next.
       {"still shown", {kAsked}, {{kAsked}}, Outcome::stayed, 1},
@@ -118,11 +127,13 @@ TEST(AnswerCheck, AFreshQuestionIsTypedIntoOnlyOnceTheScreenHeldStill) {
   ASSERT_EQ(clock.sent_at.size(), 1u);
   EXPECT_EQ(clock.sent_at[0] - shown, settle);
 
-  // Long on screen: typed at once.
+  // Long on screen: typed at once onto the fresh read, with no other read
+  // before the keys.
   Pane old{{kAsked}, {{kIdle}}};
   const auto now = old.clock.now();
   ASSERT_EQ(old.check(now - settle).outcome, Outcome::took);
   EXPECT_EQ(old.sent_at[0], now);
+  EXPECT_EQ(old.reads, 1) << "one read after the keys, none before them";
 }
 
 // Each kind waits as long as its agent needs after drawing a question:
