@@ -39,23 +39,23 @@ Look look(const Read& read, const Question& asked) {
   return seen_as(question::parse_with(asked.agent, *screen), asked);
 }
 
-// The screen once it held still for the settle time with `asked` on it,
-// or the look that showed it changed or unreadable; the first look is
-// the fresh reading.
+// The screen once `asked` stood on it for the settle time, or the look
+// that showed it changed or unreadable; the first look is the fresh
+// reading.
 Look settled(const Read& read, const Question& asked, std::optional<Question> fresh, clocks::Steady seen,
              clocks::Clock& clock) {
-  const auto settle = settle_time(asked.agent);
+  const Settle settle = settle_of(asked.agent);
   const auto start = clock.now();
   Look last = seen_as(std::move(fresh), asked);
-  auto still_since = std::min(seen, start);
+  auto standing_since = std::min(seen, start);
   while (last.same) {
     const auto now = clock.now();
-    if (now - still_since >= settle || now - start >= kStillWithin) break;
-    clock.sleep(std::min<clocks::Duration>(kPoll, settle - (now - still_since)));
+    if (now - standing_since >= settle.time || now - start >= kStillWithin) break;
+    clock.sleep(std::min<clocks::Duration>(kPoll, settle.time - (now - standing_since)));
     Look next = look(read, asked);
     // Only a redraw of the question itself starts the wait again: a clock
     // or a spinner elsewhere on the screen doesn't make the agent drop keys.
-    if (next.reading != last.reading) still_since = clock.now();
+    if (settle.from_last_redraw && next.reading != last.reading) standing_since = clock.now();
     last = std::move(next);
   }
   return last;
@@ -80,14 +80,14 @@ Look followed(const Read& read, const Question& asked, clocks::Duration window, 
 
 }  // namespace
 
-clocks::Duration settle_time(question::Agent agent) {
+Settle settle_of(question::Agent agent) {
   switch (agent) {
-    // Claude Code drops keys for 0.1 to 0.15 s after it draws a prompt
-    // (2.1.358 dropped every key sent up to 140 ms after the prompt was
-    // first read off the pane, and took every one from 150 ms, as it did
-    // every answer after a 150-ms wait); 25 ms more is the margin.
+    // Claude Code drops keys for 0.1 to 0.15 s after it first draws a
+    // prompt, however it redraws it meanwhile (2.1.358 dropped every key
+    // sent up to 140 ms after the prompt was first read off the pane, and
+    // took every one from 150 ms); 25 ms more is the margin.
     case question::Agent::claude:
-      return 175ms;
+      return {175ms, false};
     // Codex takes keys as soon as its prompt shows.
     case question::Agent::codex:
       return {};
@@ -95,7 +95,7 @@ clocks::Duration settle_time(question::Agent agent) {
     // as soon as the dialog was first read off the pane (measured with
     // 1.19.5), so the wait is a short margin after the last frame.
     case question::Agent::opencode:
-      return 10ms;
+      return {10ms, true};
     // Mistral Vibe and Grok are typed into as soon as the fresh read
     // shows their question.
     case question::Agent::vibe:

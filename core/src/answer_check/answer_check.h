@@ -1,7 +1,8 @@
 // Typing an answer once, so that it takes. The keys go only once the
-// question has stood on the screen unchanged for the agent's settle time
-// (Claude Code drops keys that come in the moments after it draws a
-// prompt; Mistral Vibe and Grok have none), and they go exactly once: a
+// question has stood on the screen for the agent's settle time (Claude
+// Code drops keys that come in the moments after it first draws a prompt;
+// OpenCode's dialog must have finished drawing; Codex, Mistral Vibe and
+// Grok have none), and they go exactly once: a
 // slow agent takes them late, and a second press could land on the next
 // question or in a text field. After them the screen is followed until
 // the question is gone or changed, for 2 s at most; the outcome only says
@@ -27,8 +28,14 @@ using Read = std::function<std::optional<std::string>()>;
 // when it could not go (the sender keeps why).
 using Type = std::function<bool(const question::Question& fresh)>;
 
-// How long the agent's question must stand still before it takes keys.
-clocks::Duration settle_time(question::Agent agent);
+// How long the agent's question must stand before it takes keys, counted
+// from when it was first seen or, for an agent that draws it over several
+// frames, from its last redraw.
+struct Settle {
+  clocks::Duration time{};
+  bool from_last_redraw = false;
+};
+Settle settle_of(question::Agent agent);
 
 enum class Outcome {
   took,        // the question left the screen or changed after the keys
@@ -46,8 +53,8 @@ struct Checked {
   int sent = 0;  // how many times the keys went: 0 or 1
 };
 
-// Waits for the screen to hold still while it shows `asked` (last seen
-// changing at `seen`), sends once with `type`, and follows the screen.
+// Waits out the settle time while the screen shows `asked` (seen since
+// `seen`), sends once with `type`, and follows the screen.
 // `fresh` is the reading of the screen the caller has just read (its
 // fresh-screen check), the wait's first look: a question long on screen
 // gets its keys with no more reading or parsing.

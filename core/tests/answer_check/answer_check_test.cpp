@@ -102,30 +102,21 @@ TEST(AnswerCheck, WhatTheScreenShowsInsteadIsGiven) {
   EXPECT_FALSE(checked.reading);
 }
 
-TEST(AnswerCheck, AFreshQuestionIsTypedIntoOnlyOnceTheScreenHeldStill) {
-  const auto settle = answer_check::settle_time(question::Agent::claude);
-  // Drawn just now; then redrawn (the cursor moved back and forth) a
-  // little later, which starts the wait again.
+TEST(AnswerCheck, AFreshQuestionIsTypedIntoOnlyOnceItStoodItsSettleTime) {
+  const auto settle = answer_check::settle_of(question::Agent::claude).time;
   Pane fresh{{kAsked}, {{kIdle}}};
   const auto drawn = fresh.clock.now();
   ASSERT_EQ(fresh.check(drawn).outcome, Outcome::took);
   ASSERT_EQ(fresh.sent_at.size(), 1u);
-  EXPECT_GE(fresh.sent_at[0] - drawn, settle);
+  EXPECT_EQ(fresh.sent_at[0] - drawn, settle);
 
+  // Claude Code's wait counts from when its prompt was first seen: redraws
+  // of it meanwhile (the cursor moved back and forth) don't lengthen it.
   Pane redrawn{{kAsked, kAsked, kDown, kAsked}, {{kIdle}}};
   const auto seen = redrawn.clock.now();
   ASSERT_EQ(redrawn.check(seen).outcome, Outcome::took);
   ASSERT_EQ(redrawn.sent_at.size(), 1u);
-  EXPECT_GE(redrawn.sent_at[0] - seen, settle + 20ms);
-
-  // Changes elsewhere on the screen (a clock, a spinner) are no redraw of
-  // the question: the wait doesn't start again.
-  const std::string ticking = replaced(kAsked, "/home/dev/demo-app", "/home/dev/demo-app 12:01");
-  Pane clock{{kAsked, ticking, kAsked, ticking}, {{kIdle}}};
-  const auto shown = clock.clock.now();
-  ASSERT_EQ(clock.check(shown).outcome, Outcome::took);
-  ASSERT_EQ(clock.sent_at.size(), 1u);
-  EXPECT_EQ(clock.sent_at[0] - shown, settle);
+  EXPECT_EQ(redrawn.sent_at[0] - seen, settle);
 
   // Long on screen: typed at once onto the fresh read, with no other read
   // before the keys.
@@ -134,6 +125,39 @@ TEST(AnswerCheck, AFreshQuestionIsTypedIntoOnlyOnceTheScreenHeldStill) {
   ASSERT_EQ(old.check(now - settle).outcome, Outcome::took);
   EXPECT_EQ(old.sent_at[0], now);
   EXPECT_EQ(old.reads, 1) << "one read after the keys, none before them";
+}
+
+// OpenCode draws its dialog over several frames: its wait starts again at
+// each redraw of the question (here the selection moving to the next
+// choice and back), but not at changes elsewhere on the screen.
+TEST(AnswerCheck, AnAgentThatDrawsItsDialogInFramesWaitsFromTheLastOne) {
+  const auto agent = question::Agent::opencode;
+  const auto settle = answer_check::settle_of(agent);
+  ASSERT_TRUE(settle.from_last_redraw);
+  const std::string asked = screen("real/opencode/bash_rm.ansi");
+  const std::string moved =
+      replaced(asked,
+               "\x1b[48;2;245;167;66m \x1b[38;2;10;10;10mAllow once\x1b[38;2;255;255;255m \x1b[48;2;30;30;30m  "
+               "\x1b[38;2;128;128;128mAllow always\x1b[38;2;255;255;255m ",
+               "  \x1b[38;2;128;128;128mAllow once\x1b[38;2;255;255;255m \x1b[48;2;245;167;66m "
+               "\x1b[38;2;10;10;10mAllow always\x1b[38;2;255;255;255m \x1b[48;2;30;30;30m");
+  const auto first = question::parse_with(agent, asked);
+  const auto second = question::parse_with(agent, moved);
+  ASSERT_TRUE(first && second);
+  ASSERT_NE(*first, *second) << "the selection moved";
+  ASSERT_TRUE(question::Question::same_question(*first, *second));
+
+  Pane redrawn{{asked, moved, asked}, {{kIdle}}, agent, asked};
+  const auto seen = redrawn.clock.now();
+  ASSERT_EQ(redrawn.check(seen).outcome, Outcome::took);
+  ASSERT_EQ(redrawn.sent_at.size(), 1u);
+  EXPECT_EQ(redrawn.sent_at[0] - seen, 20ms + settle.time) << "last redrawn at 20 ms, then its settle";
+
+  const std::string ticking = replaced(asked, "Fake Model", "Fake Model 12:01");
+  Pane clock{{asked, ticking}, {{kIdle}}, agent, asked};
+  const auto shown = clock.clock.now();
+  ASSERT_EQ(clock.check(shown).outcome, Outcome::took);
+  EXPECT_EQ(clock.sent_at.at(0) - shown, settle.time);
 }
 
 // Each kind waits as long as its agent needs after drawing a question:
@@ -156,10 +180,10 @@ TEST(AnswerCheck, EachKindOfAgentWaitsItsOwnSettleTime) {
     const auto drawn = pane.clock.now();
     ASSERT_EQ(pane.check(drawn).outcome, Outcome::took);
     ASSERT_EQ(pane.sent_at.size(), 1u);
-    EXPECT_EQ(pane.sent_at[0] - drawn, answer_check::settle_time(c.agent));
+    EXPECT_EQ(pane.sent_at[0] - drawn, answer_check::settle_of(c.agent).time);
   }
-  EXPECT_EQ(answer_check::settle_time(question::Agent::vibe), clocks::Duration{});
-  EXPECT_EQ(answer_check::settle_time(question::Agent::grok), clocks::Duration{});
+  EXPECT_EQ(answer_check::settle_of(question::Agent::vibe).time, clocks::Duration{});
+  EXPECT_EQ(answer_check::settle_of(question::Agent::grok).time, clocks::Duration{});
 }
 
 // The keys' effect is looked for at once and every millisecond at first,
