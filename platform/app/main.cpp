@@ -229,12 +229,12 @@ int main(int argc, char** argv) {
     }
   }
   const bool full = wantsScreen && screen.open();
-  auto print = [](const std::string& line) {
+  auto print = [](const std::string& line, VornApp::Stays) {
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
   };
   if (full)
-    VornApp::sayTo([&screen](const std::string& line) { screen.message(line); });
+    VornApp::sayTo([&screen](const std::string& line, VornApp::Stays stays) { screen.message(line, stays); });
   else
     VornApp::sayTo(print);
   auto redraw = [&] { full ? screen.draw() : lines.draw(); };

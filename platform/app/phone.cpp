@@ -54,7 +54,7 @@ void showInvite(VornKit::PhoneLink& link) {
   if (link.phase().get().kind != VornKit::PhoneLinkPhase::Case::ready) return say(phaseLine(link.phase().get()));
   link.showInvite([&link] {
     say(phaseLine(link.phase().get()));
-    if (const auto& invite = link.invite().get()) return say("Pairing code: " + invite->text());
+    if (const auto& invite = link.invite().get()) return say("Pairing code: " + invite->text(), Stays::until_a_key);
     sayOutcome(link);
   });
 }

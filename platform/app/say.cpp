@@ -5,14 +5,14 @@
 namespace VornApp {
 namespace {
 
-Say& sink() {
-  static Say chosen = [](const std::string&) {};
+Sink& sink() {
+  static Sink chosen = [](const std::string&, Stays) {};
   return chosen;
 }
 
 }  // namespace
 
-void sayTo(Say chosen) { sink() = std::move(chosen); }
-void say(const std::string& line) { sink()(utf8::without_controls(line)); }
+void sayTo(Sink chosen) { sink() = std::move(chosen); }
+void say(const std::string& line, Stays stays) { sink()(utf8::without_controls(line), stays); }
 
 }  // namespace VornApp

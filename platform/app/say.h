@@ -7,10 +7,14 @@
 
 namespace VornApp {
 
+// How long a sentence stays on the screen: the notice time, or until the
+// next key for one the person reads off to type elsewhere (a pairing code).
+enum class Stays { a_while, until_a_key };
 using Say = std::function<void(const std::string&)>;
+using Sink = std::function<void(const std::string&, Stays)>;
 
-void sayTo(Say sink);
+void sayTo(Sink sink);
 // One sentence, free of control codes.
-void say(const std::string& line);
+void say(const std::string& line, Stays stays = Stays::a_while);
 
 }  // namespace VornApp

@@ -247,8 +247,11 @@ void Screen::notice(const std::string& text) {
   draw();
 }
 
-void Screen::message(const std::string& text) {
-  if (text.find('\n') == std::string::npos) {
+void Screen::message(const std::string& text, Stays stays) {
+  if (text.find('\n') == std::string::npos && stays == Stays::until_a_key) {
+    message_ = text;
+    ++messageNumber_;  // no older message's timer takes it away
+  } else if (text.find('\n') == std::string::npos) {
     showFor(message_, messageNumber_, text);
   } else {
     overlay_.clear();

@@ -2,8 +2,8 @@
 // header with the service's summary, an iPhone's pairing ask, the island
 // line and the newest reminder; the tabs; the inbox rows with the selected
 // one marked; the message, which leaves after the notice time as the
-// notifications in the header do; a status
-// line with the keys. Arrows and j/k move the selection, digits answer the
+// notifications in the header do (a pairing code at the next key); a
+// status line with the keys. Arrows and j/k move the selection, digits answer the
 // selected row, Escape or u takes the held answer back, Enter sends it now,
 // ":" opens the command line; y and n answer a pairing ask. A listing
 // longer than the window scrolls. A resize is drawn once per new size; a
@@ -37,7 +37,7 @@ class Screen {
   void close();
   void draw();
 
-  void message(const std::string& text);
+  void message(const std::string& text, Stays stays = Stays::a_while);
   // A notification as the desktop shows it, in the header: it leaves after the notice time too.
   void notice(const std::string& text);
   void island(const std::string& line) { island_ = line; }

@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <regex>
+#include <thread>
 
 namespace VornKitTest {
 namespace {
@@ -279,6 +280,31 @@ TEST_F(VornAppScreen, APairingAskIsAnsweredWithTheKeyItNames) {
   EXPECT_TRUE(eventually([&] { return app.screen().find("Pair Test phone?") == std::string::npos; }, kWithin))
       << app.last();
   EXPECT_EQ(app.last().find("The key y does nothing here"), std::string::npos) << app.last();
+}
+
+// A pairing code is read off the screen and typed on the phone: it stays
+// past the notice time, until the person's next key.
+TEST_F(VornAppScreen, APairingCodeStaysUntilTheNextKey) {
+  auto made = services::relay::Standin::start({.tls = false});
+  ASSERT_TRUE(made) << made.error();
+  auto relay = std::move(*made);
+  relay->serve_in_background();
+  world_.environment["VORN_RELAY_URL"] = relay->url();
+  Tmux app(world_, {"--poll", "0.2", "--notice", "0.5"}, 200, 40);
+  ASSERT_TRUE(app.shows("island:")) << app.last();
+  bool shown = false;
+  for (int tries = 0; tries < 100 && !shown; ++tries) {
+    app.type(":phone");
+    app.keys({"Enter"});
+    ASSERT_TRUE(app.shows("Pairing code: |iPhone link: ")) << app.last();
+    shown = app.last().find("Pairing code: vorn-pair:") != std::string::npos;
+  }
+  ASSERT_TRUE(shown) << app.last();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // three times the notice time
+  EXPECT_NE(app.screen().find("Pairing code: vorn-pair:"), std::string::npos) << app.last();
+  app.keys({"j"});
+  EXPECT_TRUE(eventually([&] { return app.screen().find("Pairing code: ") == std::string::npos; }, kWithin))
+      << app.last();
 }
 
 TEST_F(VornAppScreen, ASmallTerminalStillShowsTheSelectedQuestionAfterAResize) {
