@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   // How to begin, or how the phone stands.
   std::string first = driver.mac().isPaired() || driver.cloud().isPaired()
                           ? driver.summary()
-                          : "Not paired. On the Mac, ask for a pairing code (vorn-app: phone), then type: pair <code>";
+                          : "Not paired. On the Mac, ask for a pairing code (in vorn-app, :phone), then type: pair <code>";
   say(first);
 
   // One line per change of what the phone shows.
