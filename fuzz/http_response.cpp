@@ -1,6 +1,7 @@
 // What a web service may answer: the input is the whole response (status
 // line, headers, a body plain or chunked), served on a loopback port to
-// the HTTP client, read once whole and once piece by piece into a sink.
+// the HTTP client, read once whole and twice piece by piece into a sink
+// over one kept connection.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -79,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     got += piece.size();
     return got < (1 << 20);
   };
-  (void)http::stream({.method = "GET", .url = url()}, options, nullptr, &sink);
+  // Twice over one kept connection: whether the first leaves it open
+  // rests on what the response said.
+  http::Connection connection;
+  for (int k = 0; k < 2; ++k) (void)connection.stream({.method = "GET", .url = url()}, options, nullptr, &sink);
   return 0;
 }

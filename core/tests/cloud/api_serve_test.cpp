@@ -300,7 +300,8 @@ TEST_F(CloudTransfers, ACancelledUploadEndsCancelled) {
   auto stalled = services->send("POST", "/control/transfer/stall");
   ASSERT_TRUE(stalled && stalled->status == 200);
   auto job = job_of(ask("cloud.send", {{"paths", {big.string()}}}));
-  record_in(job, "uploading");
+  // The project is named from the start, not once packing has ended.
+  EXPECT_EQ(record_in(job, "uploading")["project"], "big");
   EXPECT_EQ(ask("cloud.cancel_transfer", {{"transfer_id", job}})["result"],
             (Json{{"transfer_id", job}, {"phase", "failed"}, {"error", {{"code", "cancelled"}}}}));
   auto released = services->send("POST", "/control/transfer/release");

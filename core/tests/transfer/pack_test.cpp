@@ -112,6 +112,33 @@ TEST_F(PackTest, LooseItemsGetFreeNames) {
   EXPECT_EQ(run({}).error().code(), "no_such_folder");
 }
 
+// The name is known before packing, and is the one the pack gives.
+TEST_F(PackTest, TheProjectNameIsKnownBeforePacking) {
+  repo();
+  write(root() / "app/a.txt", "a");
+  sh(root(), "git add -A && git commit -q -m first");
+  write(dir / "site/index.html", "hi");
+  write(dir / "notes.txt", "n");
+  struct Case {
+    std::vector<fs::path> paths;
+    std::optional<std::string> name;
+    std::string project;
+  } cases[] = {
+      {{dir / "site"}, std::nullopt, "site"},
+      {{root() / "app"}, std::nullopt, "proj"},
+      {{dir / "notes.txt"}, std::nullopt, "files-may-1"},
+      {{dir / "notes.txt", dir / "site"}, std::nullopt, "files-may-1"},
+      {{dir / "site"}, "My Site", "my-site"},
+  };
+  for (const auto& c : cases) {
+    PackOptions options{.mac_name = "Studio", .day = "May 1", .name = c.name};
+    EXPECT_EQ(project_name(c.paths, options), c.project) << c.paths.front();
+    auto packed = run(c.paths, options);
+    ASSERT_TRUE(packed) << packed.error();
+    EXPECT_EQ(packed->manifest.project, c.project) << c.paths.front();
+  }
+}
+
 TEST_F(PackTest, TooBigNamesTheLargestFolders) {
   auto noise = TransferTest::noise(300000);
   write(root() / "a/1.bin", noise);

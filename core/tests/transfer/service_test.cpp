@@ -106,6 +106,8 @@ TEST_F(ServiceTest, UploadsAndDownloadsInParts) {
   ASSERT_TRUE(got) << got.error();
   EXPECT_EQ(*got, 200000u);
   EXPECT_TRUE(slurp(dir / "got") == noise(200000));
+  // One connection for each call to the service, one for each side's parts.
+  EXPECT_EQ(standin->connections(), 4u);
   for (const auto& seen : standin->seen()) {
     if (seen.path.starts_with("/parts/"))
       EXPECT_EQ(seen.authorization, "") << seen.path;

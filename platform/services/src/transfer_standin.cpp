@@ -98,6 +98,7 @@ struct Standin::State {
   std::vector<std::uint64_t> stalled;
   std::vector<Seen> seen;
   std::uint64_t dones = 0;
+  std::uint64_t connections = 0;
 
   std::string base() const { return server.url(); }
 
@@ -264,16 +265,24 @@ struct Standin::State {
     return parser.get().keep_alive();
   }
 
+  // Keeps the connection after a part served whole, when the client asks for it.
   template <class Stream>
-  void get_part(Stream& stream, unsigned version, const std::vector<std::string>& at, std::string_view query) {
+  bool get_part(Stream& stream, unsigned version, bool keep_alive, const std::vector<std::string>& at,
+                std::string_view query) {
     std::string data;
     {
       std::lock_guard hold(mutex);
       std::uint64_t n = 0;
       auto* item = part_item(at, query, n);
-      if (!item) return respond(stream, version, error(403, "forbidden"), false);
+      if (!item) {
+        respond(stream, version, error(403, "forbidden"), false);
+        return false;
+      }
       auto part = item->parts.find(n);
-      if (part == item->parts.end()) return respond(stream, version, error(404, "no_such_part"), false);
+      if (part == item->parts.end()) {
+        respond(stream, version, error(404, "no_such_part"), false);
+        return false;
+      }
       data = part->second;
       if (auto reshape = reshapes.find(n); reshape != reshapes.end()) {
         if (reshape->second < 0)
@@ -286,10 +295,11 @@ struct Standin::State {
     bhttp::response<bhttp::string_body> response{bhttp::status::ok, version};
     response.set(bhttp::field::content_type, "application/octet-stream");
     response.body() = std::move(data);
-    response.keep_alive(false);
+    response.keep_alive(keep_alive);
     response.prepare_payload();
     boost::system::error_code ec;
     bhttp::write(stream, response, ec);
+    return !ec && keep_alive;
   }
 
   template <class Stream>
@@ -330,7 +340,8 @@ struct Standin::State {
           std::lock_guard hold(mutex);
           seen.push_back({method, path, authorization, ""});
         }
-        return get_part(stream, request.version(), at, query);
+        if (!get_part(stream, request.version(), request.keep_alive(), at, query)) return;
+        continue;
       }
       Answer said;
       {
@@ -362,6 +373,7 @@ struct Standin::State {
       {
         std::lock_guard hold(mutex);
         if (stopping) return;
+        if (!ec) ++connections;
       }
       if (ec) continue;
       std::thread([self, socket = std::move(socket)]() mutable { self->serve(std::move(socket)); }).detach();
@@ -479,6 +491,11 @@ bool Standin::exists(const std::string& id) const {
 std::vector<Seen> Standin::seen() const {
   std::lock_guard hold(state_->mutex);
   return state_->seen;
+}
+
+std::uint64_t Standin::connections() const {
+  std::lock_guard hold(state_->mutex);
+  return state_->connections;
 }
 
 }  // namespace services::transfer

@@ -80,6 +80,8 @@ class Standin {
   // its "slot" and "kind" added.
   std::vector<nlohmann::json> objects() const;
   std::vector<Seen> seen() const;
+  // How many connections it has taken.
+  std::uint64_t connections() const;
 
  private:
   struct State;

@@ -1,6 +1,7 @@
 #include "base/http/http.h"
 
 #include <fmt/format.h>
+#include <poll.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -13,6 +14,7 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/url/parse.hpp>
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -27,9 +29,11 @@ namespace bhttp = beast::http;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
-using Got = std::expected<Response, Error>;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+// A body of announced length is read in pieces this large.
+constexpr size_t kPiece = 1 << 20;
 
 using internal::Target;
 
@@ -42,6 +46,28 @@ Error error_of(Failure kind, const boost::system::error_code& ec, std::string_vi
   return {kind, fmt::format("{}: {}", step, ec.message())};
 }
 
+}  // namespace
+
+// An open connection and the origin (scheme, host, port and trust) it was made to.
+struct Open {
+  std::string origin;
+  std::unique_ptr<beast::tcp_stream> plain;
+  std::unique_ptr<TlsStream> tls;
+
+  beast::tcp_stream& tcp() { return tls ? tls->next_layer() : *plain; }
+};
+
+// The context exchanges run on, the TLS context and the connection left
+// open. Declared in this order so that the connection goes first.
+struct Connection::Kept {
+  std::unique_ptr<asio::io_context> io = std::make_unique<asio::io_context>();
+  std::unique_ptr<ssl::context> tls_context;
+  std::optional<std::filesystem::path> trusted;
+  std::unique_ptr<Open> open;
+};
+
+namespace {
+
 // One exchange as the two public forms ask it.
 struct Job {
   const Target& target;
@@ -51,6 +77,8 @@ struct Job {
   Clock::time_point deadline;
   const Upload* upload = nullptr;
   const Sink* sink = nullptr;
+  bool reused = false;     // over a connection an earlier exchange left open
+  bool delivered = false;  // the sink has had a piece
 
   // When the next step must have had its bytes: the idle wait, within the whole limit.
   Clock::time_point step() const {
@@ -65,6 +93,7 @@ struct Outcome {
   bool stopped = false;
   std::optional<std::string> location;
   std::optional<uint64_t> size;
+  bool reusable = false;  // the response was read whole and the server keeps the connection
 };
 using Out = std::expected<Outcome, Error>;
 
@@ -86,7 +115,7 @@ asio::awaitable<std::expected<void, Error>> send_upload(Stream& stream, beast::t
   tcp.expires_at(job.step());
   if (auto [ec, n] = co_await bhttp::async_write_header(stream, serializer, kTuple); ec)
     co_return std::unexpected(error_of(Failure::broken, ec, "sending"));
-  std::vector<char> piece(64 * 1024);
+  std::vector<char> piece(256 * 1024);
   for (uint64_t left = job.upload->size; left > 0;) {
     auto got = job.upload->read(piece.data(), static_cast<size_t>(std::min<uint64_t>(left, piece.size())));
     if (!got) co_return failed(Failure::broken, "reading the body: " + got.error());
@@ -131,9 +160,47 @@ Error read_error(const boost::system::error_code& ec) {
   return error_of(Failure::broken, ec, "reading");
 }
 
-// A 2xx body handed to the sink in pieces of up to 256 KiB.
+// A body of announced length read straight into the piece the sink is
+// handed: what came in with the header first, then reads of the stream.
 template <class Stream>
-asio::awaitable<Out> read_to_sink(Stream& stream, beast::tcp_stream& tcp, const Job& job) {
+asio::awaitable<Out> read_announced(Stream& stream, beast::tcp_stream& tcp, Job& job, beast::flat_buffer& buffer,
+                                    Outcome outcome, bool keep_alive) {
+  std::unique_ptr<char[]> piece(new char[kPiece]);
+  uint64_t left = *outcome.size;
+  size_t have = static_cast<size_t>(std::min<uint64_t>(std::min(buffer.size(), kPiece), left));
+  std::memcpy(piece.get(), buffer.data().data(), have);
+  buffer.consume(have);
+  left -= have;
+  // More than the body came: this connection's next response can't be trusted.
+  bool extra = buffer.size() > 0;
+  for (;;) {
+    boost::system::error_code failure;
+    while (left > 0 && have < kPiece && !failure) {
+      tcp.expires_at(job.step());
+      auto want = static_cast<size_t>(std::min<uint64_t>(kPiece - have, left));
+      auto [ec, n] = co_await stream.async_read_some(asio::buffer(piece.get() + have, want), kTuple);
+      have += n;
+      left -= n;
+      failure = ec;
+    }
+    if (have > 0) {
+      job.delivered = true;
+      if (!(*job.sink)(std::string_view(piece.get(), have), outcome.size)) {
+        outcome.stopped = true;
+        co_return outcome;
+      }
+      have = 0;
+    }
+    if (failure) co_return std::unexpected(read_error(failure));
+    if (left == 0) break;
+  }
+  outcome.reusable = keep_alive && !extra;
+  co_return outcome;
+}
+
+// A 2xx body handed to the sink in pieces of up to 1 MiB.
+template <class Stream>
+asio::awaitable<Out> read_to_sink(Stream& stream, beast::tcp_stream& tcp, Job& job) {
   beast::flat_buffer buffer;
   bhttp::response_parser<bhttp::buffer_body> parser;
   parser.body_limit(boost::none);
@@ -144,7 +211,13 @@ asio::awaitable<Out> read_to_sink(Stream& stream, beast::tcp_stream& tcp, const 
   if (auto location = parser.get().find(bhttp::field::location); location != parser.get().end())
     outcome.location = std::string(location->value());
   if (auto size = parser.content_length()) outcome.size = *size;
-  if (outcome.status < 200 || outcome.status > 299) co_return outcome;
+  if (outcome.status < 200 || outcome.status > 299) {
+    outcome.reusable = parser.is_done() && parser.keep_alive() && buffer.size() == 0;
+    co_return outcome;
+  }
+  if (outcome.size)
+    co_return co_await read_announced(stream, tcp, job, buffer, std::move(outcome), parser.keep_alive());
+  // Chunked, or up to the end of the connection: through the parser.
   std::vector<char> piece(256 * 1024);
   while (!parser.is_done()) {
     parser.get().body().data = piece.data();
@@ -152,17 +225,19 @@ asio::awaitable<Out> read_to_sink(Stream& stream, beast::tcp_stream& tcp, const 
     tcp.expires_at(job.step());
     auto [ec, n] = co_await bhttp::async_read(stream, buffer, parser, kTuple);
     auto got = piece.size() - parser.get().body().size;
+    if (got > 0) job.delivered = true;
     if (got > 0 && !(*job.sink)(std::string_view(piece.data(), got), outcome.size)) {
       outcome.stopped = true;
       co_return outcome;
     }
     if (ec && ec != bhttp::error::need_buffer) co_return std::unexpected(read_error(ec));
   }
+  outcome.reusable = parser.keep_alive() && buffer.size() == 0;
   co_return outcome;
 }
 
 template <class Stream>
-asio::awaitable<Out> exchange(Stream& stream, beast::tcp_stream& tcp, const Job& job) {
+asio::awaitable<Out> exchange(Stream& stream, beast::tcp_stream& tcp, Job& job) {
   // Two statements, not one conditional expression: g++ 12 destroys the
   // result of a co_await inside ?: twice when the awaited step failed.
   std::expected<void, Error> sent;
@@ -178,77 +253,137 @@ asio::awaitable<Out> exchange(Stream& stream, beast::tcp_stream& tcp, const Job&
   tcp.expires_at(job.step());
   auto [ec, n] = co_await bhttp::async_read(stream, buffer, parser, kTuple);
   if (ec) co_return std::unexpected(read_error(ec));
-  co_return Outcome{parser.get().result_int(), std::move(parser.get().body())};
+  Outcome outcome{parser.get().result_int(), std::move(parser.get().body())};
+  outcome.reusable = parser.keep_alive() && buffer.size() == 0;
+  co_return outcome;
 }
 
-asio::awaitable<Out> run(const Job& job, ssl::context* tls_context) {
+asio::awaitable<std::expected<std::unique_ptr<Open>, Error>> connect(const Job& job, ssl::context* tls_context,
+                                                                     std::string origin) {
   auto executor = co_await asio::this_coro::executor;
   tcp::resolver resolver(executor);
   auto [rec, found] = co_await resolver.async_resolve(job.target.host, job.target.port, kTuple);
   if (rec) co_return std::unexpected(error_of(Failure::unreachable, rec, "finding the host"));
-  beast::tcp_stream tcp(executor);
-  tcp.expires_at(job.step());
-  if (auto [ec, at] = co_await tcp.async_connect(found, kTuple); ec)
+  auto open = std::make_unique<Open>();
+  open->origin = std::move(origin);
+  open->plain = std::make_unique<beast::tcp_stream>(executor);
+  open->plain->expires_at(job.step());
+  if (auto [ec, at] = co_await open->plain->async_connect(found, kTuple); ec)
     co_return std::unexpected(error_of(Failure::unreachable, ec, "connecting"));
   // Small writes go at once: the TLS handshake's last flight and the
   // request after it would otherwise wait out the peer's delayed ack.
   boost::system::error_code unset;
-  tcp.socket().set_option(asio::ip::tcp::no_delay(true), unset);
-  if (!tls_context) co_return co_await exchange(tcp, tcp, job);
+  open->plain->socket().set_option(asio::ip::tcp::no_delay(true), unset);
+  if (!tls_context) co_return open;
 
-  beast::ssl_stream<beast::tcp_stream> tls(std::move(tcp), *tls_context);
-  if (!internal::pin_host(tls.native_handle(), job.target.host)) co_return failed(Failure::unusable, "the host can't be checked");
-  tls.next_layer().expires_at(job.step());
-  if (auto [ec] = co_await tls.async_handshake(ssl::stream_base::client, kTuple); ec)
+  open->tls = std::make_unique<TlsStream>(std::move(*open->plain), *tls_context);
+  open->plain.reset();
+  if (!internal::pin_host(open->tls->native_handle(), job.target.host))
+    co_return failed(Failure::unusable, "the host can't be checked");
+  open->tcp().expires_at(job.step());
+  if (auto [ec] = co_await open->tls->async_handshake(ssl::stream_base::client, kTuple); ec)
     co_return std::unexpected(error_of(Failure::unreachable, ec, "TLS handshake"));
-  co_return co_await exchange(tls, tls.next_layer(), job);
+  co_return open;
 }
 
-Out perform(const Request& request, const Options& options, const Upload* upload, const Sink* sink) {
+// Nothing waits to be read on an idle connection that the server still keeps.
+bool still_open(Open& open) {
+  pollfd polled{open.tcp().socket().native_handle(), POLLIN, 0};
+  return ::poll(&polled, 1, 0) == 0;
+}
+
+// The connection left open when it goes to the same origin and is still
+// up, else a new one; left open again after an exchange that allows it.
+asio::awaitable<Out> run(Job& job, Connection::Kept& kept, std::string origin) {
+  auto open = std::move(kept.open);
+  if (open && (open->origin != origin || !still_open(*open))) open.reset();
+  job.reused = open != nullptr;
+  if (!open) {
+    auto made = co_await connect(job, kept.tls_context.get(), origin);
+    if (!made) co_return std::unexpected(made.error());
+    open = std::move(*made);
+  }
+  Out out;
+  if (open->tls)
+    out = co_await exchange(*open->tls, open->tcp(), job);
+  else
+    out = co_await exchange(*open->plain, open->tcp(), job);
+  if (out && out->reusable) kept.open = std::move(open);
+  co_return out;
+}
+
+// Readies the TLS context for this trust; a connection made with another goes first.
+std::expected<void, Error> ready_tls(Connection::Kept& kept, const Options& options) {
+  if (kept.tls_context && kept.trusted == options.trust) return {};
+  kept.open.reset();
+  auto made = internal::tls_context(options.trust);
+  if (!made) return failed(Failure::unusable, made.error());
+  kept.tls_context = std::move(*made);
+  kept.trusted = options.trust;
+  return {};
+}
+
+Out perform(Connection::Kept& kept, const Request& request, const Options& options, const Upload* upload,
+            const Sink* sink) {
   auto deadline = options.limit ? Clock::now() + *options.limit : Clock::time_point::max();
   auto target = internal::target_of(request.url, "https", "http");
   if (!target) return failed(Failure::unusable, target.error());
   auto verb = bhttp::string_to_verb(request.method);
   if (verb == bhttp::verb::unknown) return failed(Failure::unusable, "unknown method");
-  std::unique_ptr<ssl::context> tls_context;
-  if (target->tls) {
-    auto made = internal::tls_context(options.trust);
-    if (!made) return failed(Failure::unusable, made.error());
-    tls_context = std::move(*made);
-  }
+  if (target->tls)
+    if (auto ready = ready_tls(kept, options); !ready) return std::unexpected(ready.error());
+  auto origin =
+      fmt::format("{} {} {} {}", target->tls, target->host, target->port, options.trust ? options.trust->string() : "");
 
-  // The exchange runs on a context of its own; whatever is still pending at
-  // the deadline is dropped with it.
-  Job job{*target, request, verb, options, deadline, upload, sink};
-  asio::io_context io;
-  std::optional<Out> result;
-  asio::co_spawn(io, run(job, tls_context.get()), [&result](std::exception_ptr thrown, Out got) {
-    if (thrown)
-      result = failed(Failure::broken, "the exchange failed");
+  for (int attempt = 0;; ++attempt) {
+    Job job{*target, request, verb, options, deadline, upload, sink};
+    std::optional<Out> result;
+    kept.io->restart();
+    asio::co_spawn(*kept.io, run(job, kept, origin), [&result](std::exception_ptr thrown, Out got) {
+      if (thrown)
+        result = failed(Failure::broken, "the exchange failed");
+      else
+        result = std::move(got);
+    });
+    if (options.limit)
+      kept.io->run_until(deadline);
     else
-      result = std::move(got);
-  });
-  if (options.limit)
-    io.run_until(deadline);
-  else
-    io.run();
-  if (!result) return failed(Failure::timed_out, "no response in time");
-  return std::move(*result);
+      kept.io->run();
+    if (!result) {
+      // Whatever is still pending at the deadline is dropped with its context.
+      kept.io = std::make_unique<asio::io_context>();
+      return failed(Failure::timed_out, "no response in time");
+    }
+    // A kept connection the server closed as it was used: a fetch is asked
+    // again once, over a new one, when nothing of it was handed on yet.
+    bool again = attempt == 0 && !*result && job.reused && !job.delivered && !upload && verb == bhttp::verb::get &&
+                 result->error().kind == Failure::broken;
+    if (!again) return std::move(*result);
+  }
 }
 
 }  // namespace
 
+Connection::Connection() : kept_(std::make_unique<Kept>()) {}
+Connection::~Connection() = default;
+
+std::expected<Streamed, Error> Connection::stream(const Request& request, const Options& options, const Upload* upload,
+                                                  const Sink* sink) {
+  auto out = perform(*kept_, request, options, upload, sink);
+  if (!out) return std::unexpected(out.error());
+  return Streamed{out->status, out->stopped, std::move(out->location), out->size};
+}
+
 std::expected<Response, Error> send(const Request& request, const Options& options) {
-  auto out = perform(request, options, nullptr, nullptr);
+  Connection::Kept kept;
+  auto out = perform(kept, request, options, nullptr, nullptr);
   if (!out) return std::unexpected(out.error());
   return Response{out->status, std::move(out->body)};
 }
 
 std::expected<Streamed, Error> stream(const Request& request, const Options& options, const Upload* upload,
                                       const Sink* sink) {
-  auto out = perform(request, options, upload, sink);
-  if (!out) return std::unexpected(out.error());
-  return Streamed{out->status, out->stopped, std::move(out->location), out->size};
+  return Connection().stream(request, options, upload, sink);
 }
 
 bool safe_address(std::string_view url) {

@@ -10,8 +10,10 @@
 //   if (!got) ... got.error().kind ...
 //
 // Thread rule: no state is shared between calls; every call owns its own
-// connection and runs on the caller's thread. Nothing is logged, so header
-// values (credentials) never leave the call.
+// connection and runs on the caller's thread, but for the calls of one
+// `Connection`, which share the connection one left open and are made
+// from one thread at a time. Nothing is logged, so header values
+// (credentials) never leave the call.
 #pragma once
 
 #include <chrono>
@@ -19,6 +21,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -93,5 +96,27 @@ struct Streamed {
 // response body of a status outside 2xx is not read.
 std::expected<Streamed, Error> stream(const Request& request, const Options& options, const Upload* upload,
                                       const Sink* sink);
+
+// A connection kept for a run of streamed exchanges with one server, as a
+// transfer's parts are stored or fetched one after another: each goes over
+// the connection the one before left open (its response read whole, kept
+// alive by the server) when it is to the same scheme, host, port and trust
+// and the server hasn't closed it meanwhile; else over a new one. A fetch
+// whose kept connection breaks before any byte came is asked again once
+// over a new one. Dropped with the value.
+class Connection {
+ public:
+  Connection();
+  ~Connection();
+
+  // As `http::stream`.
+  std::expected<Streamed, Error> stream(const Request& request, const Options& options, const Upload* upload,
+                                        const Sink* sink);
+
+  struct Kept;  // what the exchanges share; opaque
+
+ private:
+  std::unique_ptr<Kept> kept_;
+};
 
 }  // namespace http

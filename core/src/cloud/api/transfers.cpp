@@ -13,6 +13,7 @@
 #include "threads/threads.h"
 #include "transfer/back/back.h"
 #include "transfer/flow/flow.h"
+#include "transfer/pack/pack.h"
 #include "transfer/transfer.h"
 
 namespace cloud::api {
@@ -196,7 +197,12 @@ CallResult send(client::Client& client, const Json& params, const std::optional<
                   std::move(*keys),
                   member(params, "then"),
                   *job};
-  note(client, *job, kToCloud, Json{{"phase", "packing"}, {"project", project}, {"done_bytes", 0}, {"total_bytes", 0}});
+  // The record names the project from the start, as the pack will name it.
+  note(client, *job, kToCloud,
+       Json{{"phase", "packing"},
+            {"project", transfer::pack::project_name(sending.paths, sending.options)},
+            {"done_bytes", 0},
+            {"total_bytes", 0}});
   threads::spawn([&client, sending = std::move(sending)] { send_now(client, sending); });
   return Json{{"transfer_id", *job}};
 }

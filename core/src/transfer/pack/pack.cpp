@@ -101,8 +101,14 @@ Result<Packed> pack(const std::vector<fs::path>& paths, const PackOptions& optio
       skipped.push_back({name, skip::Reason::link});
     }
   }
-  auto project = slug(options.name ? *options.name : "Files " + options.day, 60, "files");
-  return pack_items(paths[0].parent_path(), std::move(project), items, std::move(skipped), options, reporter);
+  return pack_items(paths[0].parent_path(), loose_name(options), items, std::move(skipped), options, reporter);
+}
+
+std::string project_name(const std::vector<fs::path>& paths, const PackOptions& options) {
+  std::error_code ec;
+  if (paths.size() != 1 || !fs::is_directory(paths[0], ec)) return loose_name(options);
+  auto repo = git::Repo::find(paths[0]);
+  return name_of(options, repo ? repo->root : paths[0]);
 }
 
 Result<std::vector<Item>> folder_items(const fs::path& folder, std::string_view prefix, bool keep_rebuildable,
@@ -139,6 +145,10 @@ std::string name_of(const PackOptions& options, const fs::path& path) {
   if (options.name) return slug(*options.name, 60, "project");
   auto last = path.filename().empty() ? path.parent_path().filename() : path.filename();
   return slug(text_of(last), 60, "project");
+}
+
+std::string loose_name(const PackOptions& options) {
+  return slug(options.name ? *options.name : "Files " + options.day, 60, "files");
 }
 
 archive::Origin origin(const fs::path& path, std::string_view mac_name) { return {std::string(mac_name), tilde(path)}; }

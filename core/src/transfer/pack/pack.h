@@ -70,6 +70,10 @@ struct Started {
 };
 
 Result<Packed> pack(const std::vector<fs::path>& paths, const PackOptions& options, Reporter& reporter);
+// The project name `pack` gives these paths, known before packing starts:
+// the asked name, else the repository's or the folder's, else the loose
+// items' made-up name.
+std::string project_name(const std::vector<fs::path>& paths, const PackOptions& options);
 // A scratch folder "send" with "archive.tar.gz" and its capped writer.
 Result<Started> start(uint64_t max_sealed);
 // "archive.tar.gz" in the given scratch folder, its writer capped at `cap`.
@@ -112,6 +116,7 @@ Result<std::vector<Item>> folder_items(const fs::path& folder, std::string_view 
 Result<Packed> pack_items(const fs::path& root, std::string project, const std::vector<Item>& items,
                           std::vector<skip::Skipped> skipped, const PackOptions& options, Reporter& reporter);
 std::string name_of(const PackOptions& options, const fs::path& path);
+std::string loose_name(const PackOptions& options);
 archive::Origin origin(const fs::path& path, std::string_view mac_name);
 std::vector<std::string> folders_of(const std::vector<skip::Skipped>& skipped);
 Refused refused(const archive::Stopped& stopped, const Files& files);

@@ -242,6 +242,8 @@ Done Service::upload_with(const Slots& first, const fs::path& sealed, Reporter& 
   if (auto began = reporter.begin(Phase::uploading, *length); !began) return began;
   if (auto checked = check_parts(first, *length); !checked) return checked;
   Slots slots = first;
+  // The parts go one after another over one kept connection.
+  auto connection = std::make_shared<http::Connection>();
   for (size_t index = 0; index < slots.parts.size(); ++index) {
     std::optional<Refused> last;
     bool refreshed = false;
@@ -256,7 +258,7 @@ Done Service::upload_with(const Slots& first, const fs::path& sealed, Reporter& 
         refreshed = true;
         attempt = 0;
       }
-      auto put = put_part(slots.parts[index], slots.part_size, sealed, reporter);
+      auto put = put_part(slots.parts[index], slots.part_size, sealed, reporter, connection);
       if (put) break;
       if (put.error().kind() == Refused::Code::cancelled) return put;
       last = put.error();
@@ -265,7 +267,8 @@ Done Service::upload_with(const Slots& first, const fs::path& sealed, Reporter& 
   return reporter.finish();
 }
 
-Done Service::put_part(const Part& part, uint64_t part_size, const fs::path& sealed, Reporter& reporter) {
+Done Service::put_part(const Part& part, uint64_t part_size, const fs::path& sealed, Reporter& reporter,
+                       std::shared_ptr<http::Connection>& connection) {
   auto file = std::make_shared<Fd>(::open(sealed.c_str(), O_RDONLY | O_CLOEXEC));
   if (file->fd < 0) return std::unexpected(Refused::io(sealed, last_error()));
   if (::lseek(file->fd, static_cast<off_t>(part_size * part.n), SEEK_SET) < 0)
@@ -275,11 +278,11 @@ Done Service::put_part(const Part& part, uint64_t part_size, const fs::path& sea
   auto counted = std::make_shared<Counted>(Counted{file, channel, part.size});
   http::Request request{.method = "PUT", .url = part.url};
   http::Options options{.limit = part_limit, .trust = trust_};
-  auto started = threads::try_spawn([channel, counted, request, options, size = part.size] {
+  auto started = threads::try_spawn([channel, counted, request, options, connection, size = part.size] {
     std::optional<std::expected<http::Streamed, http::Error>> got;
     try {
       http::Upload upload{size, [counted](char* buffer, size_t n) { return counted->read(buffer, n); }};
-      got = http::stream(request, options, &upload, nullptr);
+      got = connection->stream(request, options, &upload, nullptr);
     } catch (...) {
     }
     channel->end(std::move(got));
@@ -298,7 +301,11 @@ Done Service::put_part(const Part& part, uint64_t part_size, const fs::path& sea
     for (auto n : counts) arrived += n;
     arrived = std::min(arrived, part.size - counted_here);
     counted_here += arrived;
-    if (auto added = reporter.add(arrived); !added) return added;
+    if (auto added = reporter.add(arrived); !added) {
+      // The try's thread still has the connection: the next try makes its own.
+      connection = std::make_shared<http::Connection>();
+      return added;
+    }
     if (over) break;
     hold.lock();
   }
@@ -330,6 +337,7 @@ Result<uint64_t> Service::download(const Slots& slots, const fs::path& path, Rep
   for (const auto& part : parts)
     if (!http::safe_address(part.url)) return std::unexpected(Refused::network("not a part address"));
 
+  http::Connection connection;
   for (const auto& part : parts) {
     uint64_t got = 0;
     std::optional<Refused> stopped;
@@ -350,7 +358,7 @@ Result<uint64_t> Service::download(const Slots& slots, const fs::path& path, Rep
       return true;
     };
     auto answer =
-        http::stream({.method = "GET", .url = part.url}, {.limit = part_limit, .trust = trust_}, nullptr, &sink);
+        connection.stream({.method = "GET", .url = part.url}, {.limit = part_limit, .trust = trust_}, nullptr, &sink);
     if (stopped) return std::unexpected(*stopped);
     if (!answer) return std::unexpected(transport(answer.error()));
     if (answer->status < 200 || answer->status > 299) return std::unexpected(part_refusal(answer->status));

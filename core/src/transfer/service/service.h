@@ -7,7 +7,8 @@
 // A `Service` holds only its four settings and is used from one thread at
 // a time. An upload adds one thread per try of a part; that thread talks to
 // the caller's thread only through a channel of byte counts, and the
-// caller's thread alone touches the reporter.
+// caller's thread alone touches the reporter. The parts of one upload or
+// download share one kept connection, used by one try at a time.
 //
 //   transfer::service::Service service(base, /*cloud=*/false, [] { return bearer(); });
 //   auto slots = service.create(sealed_size, std::nullopt, std::nullopt);
@@ -19,11 +20,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/http/http.h"
 #include "base/json/decode.h"
 #include "transfer/transfer.h"
 
@@ -112,7 +115,8 @@ class Service {
 
  private:
   std::string transfers() const;
-  Done put_part(const Part& part, uint64_t part_size, const fs::path& sealed, Reporter& reporter);
+  Done put_part(const Part& part, uint64_t part_size, const fs::path& sealed, Reporter& reporter,
+                std::shared_ptr<http::Connection>& connection);
 
   std::string base_;
   bool cloud_;
