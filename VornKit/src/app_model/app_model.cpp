@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 namespace VornKit {
 
@@ -47,20 +49,25 @@ void pollPass(std::weak_ptr<AppModel> weak, std::shared_ptr<AppModel::PollLoop> 
   };
   auto model = weak.lock();
   if (!model) return waitThenPass(kPollWithoutModel);
-  model->poll([waitThenPass, interval = model->pollInterval] { waitThenPass(interval); });
+  model->pollQuietly([waitThenPass, interval = model->pollInterval] { waitThenPass(interval); });
 }
 
 // Whether the two lists show the same: they differ at most in how long
 // their entries have waited, within the same minute, which is all of it
 // that the app shows. The notices read the newer times all the same.
-bool showsTheSame(const InboxList& shown, const InboxList& next) {
+bool showsTheSame(const InboxList& shown, InboxList& next) {
   if (shown.entries.size() != next.entries.size()) return false;
   constexpr std::uint64_t kMinuteMs = 60'000;
   for (std::size_t i = 0; i < shown.entries.size(); ++i)
     if (shown.entries[i].waitedMs / kMinuteMs != next.entries[i].waitedMs / kMinuteMs) return false;
-  InboxList alike = next;
-  for (std::size_t i = 0; i < shown.entries.size(); ++i) alike.entries[i].waitedMs = shown.entries[i].waitedMs;
-  return alike == shown;
+  // Compared with the shown waits put in for a moment: no list is copied.
+  std::vector<std::uint64_t> waits;
+  waits.reserve(next.entries.size());
+  for (std::size_t i = 0; i < next.entries.size(); ++i)
+    waits.push_back(std::exchange(next.entries[i].waitedMs, shown.entries[i].waitedMs));
+  const bool same = next == shown;
+  for (std::size_t i = 0; i < next.entries.size(); ++i) next.entries[i].waitedMs = waits[i];
+  return same;
 }
 
 using Step = std::function<void(AppModel&, AppModel::Done)>;
@@ -132,7 +139,11 @@ void AppModel::stopPolling() {
   supervisor->watchHangs(false);
 }
 
-void AppModel::poll(Done done) {
+void AppModel::poll(Done done) { poll(false, std::move(done)); }
+
+void AppModel::pollQuietly(Done done) { poll(true, std::move(done)); }
+
+void AppModel::poll(bool quietWhenSame, Done done) {
   using Read = std::optional<std::pair<InboxList, Setup>>;
   background_.run(
       [client = client, notifies = attentionModel().notifies()]() -> Read {
@@ -143,44 +154,60 @@ void AppModel::poll(Done done) {
         return std::pair{std::move(*list), std::move(*setup)};
       },
       main_,
-      [weak = weak_from_this(), done = std::move(done)](Read read) {
+      [weak = weak_from_this(), quietWhenSame, done = std::move(done)](Read read) {
         auto model = weak.lock();
-        if (model && read) return model->afterPoll(std::move(read->first), std::move(read->second), done);
+        if (model && read)
+          return model->afterPoll(std::move(read->first), std::move(read->second), quietWhenSame, done);
         if (model) model->connected.set(false);
         if (done) done();
       });
 }
 
-void AppModel::afterPoll(InboxList list, Setup setupNow, Done done) {
+void AppModel::afterPoll(InboxList list, Setup setupNow, bool quietWhenSame, Done done) {
   supervisor->noteAnswer();
   // A reply that shows nothing new redraws nothing: the views, the layout
   // and the island follow `inbox`.
   auto next = inboxModel().withPractice(list);
-  if (inbox.get() && showsTheSame(*inbox.get(), next))
+  const bool same = inbox.get() && showsTheSame(*inbox.get(), next);
+  if (same)
     inbox.store(std::move(next));
   else
     inbox.set(std::move(next));
   inboxRead.get()(list);
-  // Notices come last, decided on a model the other steps brought up to date.
-  auto steps = std::make_shared<const std::vector<Step>>(std::vector<Step>{
-      [entries = list.entries](AppModel& model, Done next) {
-        model.agentsModel().followFresh(entries, std::move(next));
-      },
-      [setupNow](AppModel& model, Done next) {
-        model.setup.set(setupNow);
-        model.connected.set(true);
-        next();
-      },
-      atOnce(&AppModel::inboxModel, &InboxModel::tidyAfterPoll),
-      atOnce(&AppModel::agentsModel, &AgentsModel::watchOverlaps),
-      atOnce(&AppModel::inboxModel, &InboxModel::tellAllowed),
-      [](AppModel& model, Done next) { model.attentionModel().watchSpend(model.clock_->now(), std::move(next)); },
-      [](AppModel& model, Done next) { model.tasksModel().watchConductor(std::move(next)); },
-      [](AppModel& model, Done next) { model.cloudModel().watchCloud(model.clock_->wall(), std::move(next)); },
-      [](AppModel& model, Done next) { model.attentionModel().watchWork(model.clock_->wall(), std::move(next)); },
-      [](AppModel& model, Done next) { model.attentionModel().notifyAfterPoll(std::move(next)); },
-  });
-  runSteps(weak_from_this(), steps, 0, std::move(done));
+  if (same && quietWhenSame && connected.get() && setup.get() == setupNow)
+    return runTimedSteps(std::move(list.entries), {}, std::move(done));
+  runTimedSteps(std::move(list.entries),
+                {
+                    [setupNow](AppModel& model, Done next) {
+                      model.setup.set(setupNow);
+                      model.connected.set(true);
+                      next();
+                    },
+                    atOnce(&AppModel::inboxModel, &InboxModel::tidyAfterPoll),
+                    atOnce(&AppModel::agentsModel, &AgentsModel::watchOverlaps),
+                    atOnce(&AppModel::inboxModel, &InboxModel::tellAllowed),
+                },
+                std::move(done));
+}
+
+void AppModel::runTimedSteps(std::vector<Entry> entries, std::vector<Step> first, Done done) {
+  // The first-run watch reads the entries but asks after the install on its
+  // own clock; notices come last, decided on a model the other steps
+  // brought up to date.
+  std::vector<Step> steps{[entries = std::move(entries)](AppModel& model, Done next) {
+    model.agentsModel().followFresh(entries, std::move(next));
+  }};
+  steps.insert(steps.end(), std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()));
+  steps.insert(
+      steps.end(),
+      {
+          [](AppModel& model, Done next) { model.attentionModel().watchSpend(model.clock_->now(), std::move(next)); },
+          [](AppModel& model, Done next) { model.tasksModel().watchConductor(std::move(next)); },
+          [](AppModel& model, Done next) { model.cloudModel().watchCloud(model.clock_->wall(), std::move(next)); },
+          [](AppModel& model, Done next) { model.attentionModel().watchWork(model.clock_->wall(), std::move(next)); },
+          [](AppModel& model, Done next) { model.attentionModel().notifyAfterPoll(std::move(next)); },
+      });
+  runSteps(weak_from_this(), std::make_shared<const std::vector<Step>>(std::move(steps)), 0, std::move(done));
 }
 
 void AppModel::markRead(const Entry& entry) {

@@ -134,6 +134,13 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   static void onMain(const std::weak_ptr<AppModel>& weak, std::function<void(AppModel&)> work);
   // One poll and its follow-up steps; `done` runs when all are through.
   void poll(Done done = {});
+  // The poll loop's: when the replies show what the last ones showed (the
+  // inbox the same but for waits within the same minute, the same set-up),
+  // it keeps the newer times and runs only the steps that follow the clock
+  // (the first-run watch, the spend, the conductor, the cloud, the work and
+  // the notices), not those that follow the reply (the set-up, the tidying
+  // and layout, the overlaps, the allowances).
+  void pollQuietly(Done done);
   // Tells the service that the agent's new output was seen.
   void markRead(const VornShared::Entry& entry);
 
@@ -169,7 +176,12 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
         main_, std::move(done));
   }
 
-  void afterPoll(VornShared::InboxList list, VornShared::Setup setup, Done done);
+  void poll(bool quietWhenSame, Done done);
+  void afterPoll(VornShared::InboxList list, VornShared::Setup setup, bool quietWhenSame, Done done);
+  // Runs the first-run watch over the entries, then `first`, then the steps
+  // that follow the clock.
+  void runTimedSteps(std::vector<VornShared::Entry> entries, std::vector<std::function<void(AppModel&, Done)>> first,
+                     Done done);
 
   VornShared::MainQueue& main_;
   VornShared::Background& background_;

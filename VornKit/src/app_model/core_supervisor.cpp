@@ -224,6 +224,8 @@ void CoreSupervisor::tick() {
   auto now = surroundings_.clock->now();
   if (restartAt_ && now >= *restartAt_) return launch();
   if (auto* running = std::get_if<State::running>(&state_.value); running && !running->owned) {
+    // A poll answered within the last two ticks tells as much as a probe.
+    if (now - lastAnswer_ < seconds(2 * timing_.tick)) return;
     if (!client_->answers()) launch();
     return;
   }

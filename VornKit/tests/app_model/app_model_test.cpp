@@ -83,6 +83,52 @@ TEST_F(AppModelTest, APollsStepsRunInTheirOrderWithNotificationsLast) {
                                              "watchCloud", "watchWork", "notifyAfterPoll"}));
 }
 
+// The loop's poll whose replies show what the last ones showed runs only
+// the steps that follow the clock, so a mark left for an entry that isn't
+// there stays untidied; a reply that changed runs them all, as does any
+// poll asked for directly.
+TEST_F(AppModelTest, ALoopPollOfUnchangedRepliesRunsOnlyTheStepsThatFollowTheClock) {
+  model->stopPolling();
+  list(Json::array({entry("a")}));
+  auto sink = std::make_shared<RecordingSink>();
+  model->attentionModel().notifier.set(sink);
+  std::vector<std::string> steps;
+  std::vector<VornShared::Subscription> watching;
+  auto mark = [&](auto& field, std::string step) {
+    watching.push_back(field.observe([&steps, step](const auto&) { steps.push_back(step); }));
+  };
+  mark(model->attentionModel().spendWatch, "watchSpend");
+  mark(model->attentionModel().polls, "notifyAfterPoll");
+  watching.push_back(model->inbox.observe([&](const auto&) { steps.push_back("inbox"); }));
+  int read = 0;
+  model->inboxRead.set([&](const VornShared::InboxList& list) {
+    ++read;
+    EXPECT_EQ(list.entries.size(), 1u);
+  });
+  const std::map<std::string, AgentState> stale{{"gone", AgentState::working}};
+  model->inboxModel().cleared.set(stale);
+
+  model->start();
+  main.drain();
+  EXPECT_EQ(service.calls("inbox.list").size(), 2u);
+  EXPECT_EQ(steps, (std::vector<std::string>{"watchSpend", "notifyAfterPoll"}));
+  EXPECT_EQ(read, 1) << "every successful poll reaches inboxRead";
+  EXPECT_EQ(model->inboxModel().cleared.get(), stale) << "nothing tidied";
+
+  steps.clear();
+  service.answer("inbox.list", inboxOf(Json::array({entry("a", "working")})));
+  wait(1.0);
+  EXPECT_EQ(service.calls("inbox.list").size(), 3u);
+  EXPECT_EQ(steps, (std::vector<std::string>{"inbox", "watchSpend", "notifyAfterPoll"}));
+  EXPECT_EQ(model->inbox.get()->entries[0].reported, AgentState::working);
+  EXPECT_TRUE(model->inboxModel().cleared.get().empty());
+
+  model->inboxModel().cleared.set(stale);
+  poll();
+  EXPECT_TRUE(model->inboxModel().cleared.get().empty()) << "a poll asked for tidies though nothing changed";
+  model->stopPolling();
+}
+
 TEST_F(AppModelTest, AFailedPollOnlyClearsConnected) {
   list(Json::array({entry("a")}));
   auto before = model->inbox.get();

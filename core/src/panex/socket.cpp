@@ -1,5 +1,7 @@
 #include "panex/socket.h"
 
+#include <cerrno>
+
 #include "base/json/write.h"
 #include "panex/internal/line_socket.h"
 
@@ -8,13 +10,60 @@ namespace {
 
 Error io(const LineSocket::Fault& f) { return Error::io(f.text()); }
 
+// One request and its reply line over a kept connection, opened first when
+// there is none; a connection that fails is dropped.
+std::expected<std::string, LineSocket::Fault> over_kept(std::unique_ptr<LineSocket>& kept,
+                                                        const std::filesystem::path& path,
+                                                        std::chrono::milliseconds limit, const std::string& request) {
+  if (!kept) {
+    auto s = LineSocket::connect(path, limit);
+    if (!s) return std::unexpected(s.error());
+    if (auto r = s->set_read_limit(limit); !r) return std::unexpected(r.error());
+    kept = std::make_unique<LineSocket>(std::move(*s));
+  }
+  auto written = kept->write_line(request);
+  auto line = written ? kept->read_line() : std::unexpected(written.error());
+  if (line && !line->ends_with('\n')) line = std::unexpected(LineSocket::Fault{ECONNRESET});  // gone before it answered
+  if (!line) kept.reset();  // a reply half read would answer the next request
+  return line;
+}
+
 }  // namespace
 
 std::string request_line(std::string_view id, std::string_view method, const nlohmann::json& params) {
   return json::wire({{"id", id}, {"method", method}, {"params", params}});
 }
 
+Client::Client(std::filesystem::path path, std::chrono::milliseconds limit) : path_(std::move(path)), limit_(limit) {}
+
+Client Client::kept(std::filesystem::path path, std::chrono::milliseconds limit) {
+  Client client(std::move(path), limit);
+  client.keep_ = true;
+  return client;
+}
+
+Client::Client(const Client& other) : path_(other.path_), limit_(other.limit_), keep_(other.keep_) {}
+
+Client& Client::operator=(const Client& other) {
+  if (this != &other) *this = Client(other);
+  return *this;
+}
+
+Client::Client(Client&&) noexcept = default;
+Client& Client::operator=(Client&&) noexcept = default;
+Client::~Client() = default;
+
 Result<std::string> Client::exchange(std::string_view id, std::string_view method, const nlohmann::json& params) const {
+  if (keep_) {
+    const bool reused = line_ != nullptr;
+    const auto request = request_line(id, method, params);
+    auto reply = over_kept(line_, path_, limit_, request);
+    // A connection kept from before may have gone with the server that had
+    // it (restarted since): one try on a new one. A time-out isn't tried again.
+    if (!reply && reused && !reply.error().timed_out()) reply = over_kept(line_, path_, limit_, request);
+    if (!reply) return std::unexpected(reply.error().timed_out() ? timed_out(limit_) : io(reply.error()));
+    return std::move(*reply);
+  }
   auto s = LineSocket::connect(path_, limit_);
   if (!s) return std::unexpected(s.error().timed_out() ? timed_out(limit_) : io(s.error()));
   if (auto r = s->set_read_limit(limit_); !r) return std::unexpected(io(r.error()));

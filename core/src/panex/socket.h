@@ -1,12 +1,16 @@
 // The pane server's Unix socket: one short exchange per operation (connect,
 // one request line, one reply line, close), bounded by a time limit so a
-// hung server can't hold the caller.
+// hung server can't hold the caller. A kept client (`Client::kept`) sends
+// its exchanges over one connection that it opens again when it breaks,
+// for a caller that asks every second: the server takes any number of
+// requests on a connection.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -30,10 +34,19 @@ Result<T> decode(std::string_view reply) {
 // order, no line feed.
 std::string request_line(std::string_view id, std::string_view method, const nlohmann::json& params);
 
+class LineSocket;
+
 class Client {
  public:
-  explicit Client(std::filesystem::path path, std::chrono::milliseconds limit = std::chrono::seconds(30))
-      : path_(std::move(path)), limit_(limit) {}
+  explicit Client(std::filesystem::path path, std::chrono::milliseconds limit = std::chrono::seconds(30));
+  // Keeps its connection between exchanges; for one thread at a time. A
+  // copy keeps a connection of its own.
+  static Client kept(std::filesystem::path path, std::chrono::milliseconds limit = std::chrono::seconds(30));
+  Client(const Client& other);
+  Client& operator=(const Client& other);
+  Client(Client&&) noexcept;
+  Client& operator=(Client&&) noexcept;
+  ~Client();
 
   const std::filesystem::path& path() const { return path_; }
 
@@ -58,6 +71,8 @@ class Client {
 
   std::filesystem::path path_;
   std::chrono::milliseconds limit_;  // for the whole exchange's waits
+  bool keep_ = false;
+  mutable std::unique_ptr<LineSocket> line_;  // the kept connection, when open
 };
 
 }  // namespace panex::socket

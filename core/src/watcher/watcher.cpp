@@ -57,7 +57,7 @@ Watcher::Watcher(panex::Flocket flocket, locks::Shared<inbox::Inbox> inbox, Opti
       source_(Source::detect(flocket_)),
       origin_(origin_of(flocket_)),
       inbox_(std::move(inbox)),
-      settings_("settings lock", settings::Settings::load()),
+      settings_("settings lock", kept_settings_.now()),
       vibes_("vibes lock", *options.clock),
       options_(std::move(options)) {}
 
@@ -122,8 +122,8 @@ std::expected<std::vector<std::string>, panex::Error> Watcher::sweep(Screens scr
   for (size_t i = 0; i < agents->size(); ++i)
     if (skipped[i] || readings[i].read) read.emplace((*agents)[i].pane_id, std::move((*agents)[i]));
   read_ = std::move(read);
-  auto fresh = settings::Settings::load();
-  *settings_.lock() = std::move(fresh);
+  const auto& fresh = kept_settings_.now();
+  *settings_.lock() = fresh;
   announce();
   return ids;
 }

@@ -42,6 +42,7 @@
 #include "panex/flocket.h"
 #include "panex/records.h"
 #include "question/question.h"
+#include "settings/kept.h"
 #include "settings/settings.h"
 #include "sync/sync.h"
 #include "vibe/vibe.h"
@@ -103,6 +104,7 @@ class Watcher {
   Source source_;
   panex::Origin origin_;
   locks::Shared<inbox::Inbox> inbox_;
+  settings::Kept kept_settings_;  // read again by each sweep, only the watcher's thread
   locks::Named<settings::Settings> settings_;
   locks::Named<vibe::Scan> vibes_;
   Options options_;

@@ -3,6 +3,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -161,6 +163,68 @@ TEST(PanexSocket, HungServerTimesOut) {
   auto r = panex::socket::Client(server.path(), 30ms).list_agents();
   EXPECT_EQ(outcome(r), "panex failed: panex didn't answer within 1 seconds");
   server.hang_up();
+}
+
+// A pane server that takes `connections` connections one after another
+// and answers every "agent.list" on them with no agents, hanging up on each
+// after `per_connection` replies, as a server that restarts does.
+class CountingServer {
+ public:
+  CountingServer(int connections, int per_connection) : path_(home_.dir() / "run" / "panex.sock") {
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, path_.c_str());
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(::listen(listener_, 4), 0);
+    thread_ = std::thread([this, connections, per_connection] {
+      for (int n = 0; n < connections; ++n) {
+        const int conn = ::accept(listener_, nullptr, nullptr);
+        ++accepted_;
+        std::string line;
+        char c;
+        for (int replies = 0; replies < per_connection && ::read(conn, &c, 1) == 1;) {
+          if (c != '\n') {
+            line += c;
+            continue;
+          }
+          const std::string reply = nlohmann::json{{"id", nlohmann::json::parse(line)["id"]},
+                                                   {"result", {{"agents", nlohmann::json::array()}}}}
+                                        .dump() +
+                                    "\n";
+          EXPECT_EQ(::write(conn, reply.data(), reply.size()), ssize_t(reply.size()));
+          line.clear();
+          ++replies;
+        }
+        ::close(conn);
+      }
+    });
+  }
+  ~CountingServer() {
+    thread_.join();
+    ::close(listener_);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  int accepted() const { return accepted_; }
+
+ private:
+  panex_test::TempHome home_;
+  std::filesystem::path path_;
+  int listener_ = -1;
+  std::atomic<int> accepted_ = 0;
+  std::thread thread_;
+};
+
+TEST(PanexSocket, AKeptClientAsksOverOneConnectionAndOpensAnotherWhenItEnds) {
+  CountingServer server(2, 2);
+  auto client = panex::socket::Client::kept(server.path(), 5s);
+  ASSERT_TRUE(client.list_agents()) << "first";
+  ASSERT_TRUE(client.list_agents()) << "second, on the same connection";
+  EXPECT_EQ(server.accepted(), 1);
+  // The server hung up after its second reply: the third goes over a new connection.
+  auto third = client.list_agents();
+  EXPECT_TRUE(third) << third.error().text();
+  EXPECT_EQ(server.accepted(), 2);
 }
 
 TEST(PanexEvents, SubscribesInOrder) {

@@ -1,4 +1,5 @@
 #include "settings/settings.h"
+#include "settings/kept.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -115,6 +116,24 @@ TEST_F(SettingsFile, SaveFailsWhereNoFolderCanBeMade) {
   write("x");
   auto blocked = file_ / "settings.json";  // its parent is a file
   EXPECT_FALSE(settings::Settings{}.save_to(blocked));
+}
+
+// A kept reading follows every change of the file: a save (a new file in
+// its place), a rewrite in place of the same size, a removal.
+TEST_F(SettingsFile, AKeptReadingFollowsTheFile) {
+  settings::Kept kept(file_);
+  EXPECT_EQ(kept.now(), settings::Settings{}) << "no file yet";
+  settings::Settings saved;
+  saved.threshold_secs = 45;
+  ASSERT_TRUE(saved.save_to(file_));
+  EXPECT_EQ(kept.now().threshold_secs, 45u);
+  EXPECT_EQ(kept.now().threshold_secs, 45u) << "unchanged";
+  write(R"({"threshold_secs": 46})");
+  EXPECT_EQ(kept.now().threshold_secs, 46u);
+  write(R"({"threshold_secs": 47})");
+  EXPECT_EQ(kept.now().threshold_secs, 47u) << "the same size, written again";
+  fs::remove(file_);
+  EXPECT_EQ(kept.now(), settings::Settings{});
 }
 
 TEST(SettingsPaths, FollowTheEnvironment) {

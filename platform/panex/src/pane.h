@@ -65,6 +65,9 @@ class Pane {
   std::string workspace_id;
   std::string cwd;                       // where the pane started
   std::optional<std::string> agent_cwd;  // the foreground program's, as last looked at
+  // The pane's own program's folder as last looked at: it moves only on a
+  // `cd` typed or run there, which stirs the pane.
+  std::optional<std::string> own_cwd;
   // Output that the agent's state has not been read from yet, and when the
   // last of it came: the screen is read once the program stops drawing.
   bool unread = false;

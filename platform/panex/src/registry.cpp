@@ -222,9 +222,9 @@ bool Registry::owns(pid_t pid) const {
 // ---- records ----
 
 json Registry::pane_record(const Pane& pane) const {
-  json record = {{"pane_id", pane.id},          {"workspace_id", pane.workspace_id}, {"pid", pane.pid()},
-                 {"width", pane.screen.cols()}, {"height", pane.screen.rows()},      {"cwd", pane.cwd}};
-  if (auto cwd = proc::cwd_of(pane.pid())) record["cwd"] = *cwd;
+  json record = {
+      {"pane_id", pane.id},          {"workspace_id", pane.workspace_id}, {"pid", pane.pid()},
+      {"width", pane.screen.cols()}, {"height", pane.screen.rows()},      {"cwd", pane.own_cwd.value_or(pane.cwd)}};
   if (pane.track.kind) {
     record["agent"] = *pane.track.kind;
     record["agent_status"] = pane.track.status.value_or("unknown");
@@ -323,6 +323,7 @@ void Registry::tick(Clock::time_point now) {
   for (auto it = stirred_.begin(); it != stirred_.end();) {
     Pane& pane = *it->first;
     pane.type_due(now);
+    if (auto cwd = proc::cwd_of(pane.pid())) pane.own_cwd = std::move(cwd);
     observe(pane, now);
     settle(pane);
     it = it->second <= now ? stirred_.erase(it) : std::next(it);

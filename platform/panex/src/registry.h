@@ -60,8 +60,9 @@ class Registry {
   // The outcome of a wait once it is settled (finished or past its deadline).
   std::optional<Outcome> check(const Wait& wait, Clock::time_point now);
 
-  // Looks at the foreground program of every pane that drew or was typed
-  // into lately and settles its agent; the others are left alone.
+  // Looks at the foreground program and the folder of every pane that drew
+  // or was typed into lately and settles its agent; the others are left
+  // alone, so a listing reads nothing from /proc for an idle pane.
   void tick(Clock::time_point now);
   // Whether the next tick has anything to do: a pane stirred lately or an
   // agent starting. When not, nothing needs the clock.

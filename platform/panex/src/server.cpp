@@ -127,7 +127,7 @@ class Server {
   void read_client(Client& client);
   void write_client(Client& client);
   void request(Client& client, const std::string& line);
-  void reply(Client& client, const json& id, const Outcome& outcome);
+  void reply(Client& client, const json& id, Outcome outcome);
   void subscribe(Client& client, const json& id, const json& params);
   void settle_waits(Clock::time_point now);
   void publish();
@@ -216,11 +216,15 @@ void Server::write_client(Client& client) {
   if (client.closing) client.out.clear();
 }
 
-void Server::reply(Client& client, const json& id, const Outcome& outcome) {
+void Server::reply(Client& client, const json& id, Outcome outcome) {
   if (const auto* error = std::get_if<Error>(&outcome)) {
     client.out += dump(json{{"id", id}, {"error", {{"code", error->code}, {"message", error->message}}}});
-  } else if (const auto* result = std::get_if<json>(&outcome)) {
-    client.out += dump(json{{"id", id}, {"result", *result}});
+  } else if (auto* result = std::get_if<json>(&outcome)) {
+    // Moved in: a listing of every pane is not copied to be sent.
+    json envelope = json::object();
+    envelope["id"] = id;
+    envelope["result"] = std::move(*result);
+    client.out += dump(envelope);
   } else {
     pending_.push_back(Pending{&client, id, std::get<Wait>(outcome)});
     return;
@@ -299,7 +303,7 @@ void Server::settle_waits(Clock::time_point now) {
     }
     Pending done = pending_[i];
     pending_.erase(pending_.begin() + static_cast<long>(i));
-    reply(*done.client, done.id, *outcome);
+    reply(*done.client, done.id, std::move(*outcome));
   }
 }
 

@@ -268,6 +268,16 @@ TEST_F(PanexServer, PanesRunProgramsAndShowTheirScreens) {
   EXPECT_EQ(h.result("pane.list")["panes"][0]["pane_id"], pane);
 }
 
+// The listing reads a pane's folder only after the pane stirs; a `cd` typed
+// there stirs it, so the move shows.
+TEST_F(PanexServer, APanesFolderFollowsACdTypedThere) {
+  std::string pane = h.workspace();
+  EXPECT_EQ(h.result("pane.list")["panes"][0]["cwd"], h.dir() + "/work");
+  ASSERT_EQ(h.panex({"pane", "run", pane, "cd /"}).status, 0);
+  EXPECT_TRUE(eventually([&] { return h.result("pane.get", {{"pane_id", pane}})["pane"]["cwd"] == "/"; }));
+  EXPECT_EQ(h.result("pane.list")["panes"][0]["cwd"], "/");
+}
+
 TEST_F(PanexServer, AWorkspaceClosesWhileItsPaneWritesAndTheServerStays) {
   // A pane that writes without pause has output in every round of the
   // server's loop, the round its workspace's close arrives in too.

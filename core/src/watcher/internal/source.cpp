@@ -12,7 +12,8 @@ Source Source::detect(const panex::Flocket& flocket) {
   std::optional<panex::socket::Client> client;
   if (auto path = flocket.socket_path()) {
     std::error_code ignored;
-    if (std::filesystem::exists(std::filesystem::symlink_status(*path, ignored))) client.emplace(*path);
+    if (std::filesystem::exists(std::filesystem::symlink_status(*path, ignored)))
+      client.emplace(panex::socket::Client::kept(*path));
   }
   return Source(flocket, std::move(client));
 }

@@ -1,6 +1,7 @@
 // Where a pane watcher reads its pane server: the server's socket when its
-// file was there at the start, else its command line; and the view of it
-// that the Mistral Vibe scan drives.
+// file was there at the start (over one kept connection, as the watcher
+// asks every second), else its command line; and the view of it that the
+// Mistral Vibe scan drives. One thread's, the watcher's.
 #pragma once
 
 #include <cstdint>
