@@ -2,7 +2,8 @@
 // folder (wendle + profile suffix under the config home), `settings.json`
 // in it, and the keychain item with the AI provider's key.
 //
-// Settings are read from the file at every use and never cached:
+// Settings are read from the file at every use (a reader that looks every
+// second keeps them in a `settings::Kept`, which reads again on a change):
 //   auto s = settings::Settings::load();
 //   auto saved = settings::update([](settings::Settings& s) { s.explain = true; });
 #pragma once
