@@ -83,6 +83,27 @@ function(vorn_precompiled_code_into target owner)
   endif()
 endfunction()
 
+# Unity builds: a library's or test program's files compiled a batch at a
+# time, each batch one file including them. Most of a file's compile time
+# is the headers it shares with its neighbours and the templates they
+# instantiate, so a batch pays for them once. The files of a batch share
+# one scope: a file that clashes with a neighbour (the same name in both
+# anonymous namespaces, a file-local macro) is left out
+# (vorn_unity_alone).
+set(VORN_UNITY_BATCH 8 CACHE STRING "Files per unity batch; 0: no unity builds")
+function(vorn_unity target)
+  if(VORN_UNITY_BATCH)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VORN_UNITY_BATCH})
+  endif()
+endfunction()
+
+# Files compiled on their own in a unity build, named from the folder of the
+# calling CMakeLists.txt.
+function(vorn_unity_alone)
+  list(TRANSFORM ARGN PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # Sources of a folder tree, main.cpp files left out.
 function(vorn_sources out dir)
   file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -101,6 +122,7 @@ function(vorn_library name type dir)
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON LINKER_LANGUAGE CXX
                                              VORN_PRECOMPILE "${arg_PRECOMPILE}")
     vorn_precompile(library ${name})
+    vorn_unity(${name})
     target_include_directories(${name} PUBLIC ${dir})
     set(${name}_SCOPE PUBLIC PARENT_SCOPE)
   else()
@@ -150,6 +172,7 @@ function(vorn_test_program name each sources)
   add_dependencies(${name} test-reaper)
   set_target_properties(${name} PROPERTIES VORN_PRECOMPILE "${VORN_TEST_PRECOMPILE}")
   vorn_precompile(test ${name})
+  vorn_unity(${name})
   # Where the build and the checkout are, found at run time (test_paths.h).
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/base/tests/support)
   if(each STREQUAL case)
