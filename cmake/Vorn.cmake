@@ -66,7 +66,7 @@ function(vorn_precompiled_code owner)
   if(pic)
     list(APPEND flags ${CMAKE_CXX_COMPILE_OPTIONS_PIC})
   endif()
-  # Through ccache's cache, kept by cmake/pch_code.sh, when ccache is there.
+  # Kept between builds and clones by cmake/pch_code.sh when ccache is there.
   set(launcher)
   if(CCACHE_PROGRAM)
     set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/cmake/pch_code.sh
@@ -96,9 +96,9 @@ endfunction()
 # take 15 % less time optimised in batches of 16 than of 8, 27 % less in
 # batches of 32. The libraries, on the way to the app's first start, take
 # 32 (VornShared 8: most of its phone views' files see into the views'
-# namespace); the test programs 8. The files of a batch share one scope: a file that clashes with a neighbour (the same
-# name in both anonymous namespaces, a file-local alias or `using`) is left
-# out (vorn_unity_alone).
+# namespace); the test programs 8. The files of a batch share one scope:
+# a file that clashes with a neighbour (the same name in both anonymous
+# namespaces, a file-local alias or `using`) is left out (vorn_unity_alone).
 option(VORN_UNITY "Compile libraries and test programs in unity batches" ON)
 function(vorn_unity target batch)
   if(VORN_UNITY)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Compiles the code object of a precompiled header (cmake/Vorn.cmake):
 #   pch_code.sh <header.pch> <object> <compiler> <arguments...>
-# ccache takes no precompiled header as its input, so the objects are kept
-# here, beside ccache's cache, keyed by the checksum cmake/compile.sh wrote
+# ccache takes no precompiled header as its input, so this keeps the
+# objects itself, in vorn-pch-code/ of ccache's cache folder, keyed by the checksum cmake/compile.sh wrote
 # beside the header (its arguments and every file it read), the compiler's
 # version and these arguments, paths taken relative to the checkout
 # ($CCACHE_BASEDIR): every clone of the tree shares them. Without a
