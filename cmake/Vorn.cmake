@@ -66,8 +66,14 @@ function(vorn_precompiled_code owner)
   if(pic)
     list(APPEND flags ${CMAKE_CXX_COMPILE_OPTIONS_PIC})
   endif()
+  # Kept between builds and clones by cmake/pch_code.sh when ccache is there.
+  set(launcher)
+  if(CCACHE_PROGRAM)
+    set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/cmake/pch_code.sh
+                 ${dir}/cmake_pch.hxx.pch ${code})
+  endif()
   add_custom_command(OUTPUT ${code}
-    COMMAND ${CMAKE_CXX_COMPILER} ${flags} $<TARGET_PROPERTY:${owner},COMPILE_OPTIONS>
+    COMMAND ${launcher} ${CMAKE_CXX_COMPILER} ${flags} $<TARGET_PROPERTY:${owner},COMPILE_OPTIONS>
             ${CMAKE_CXX23_STANDARD_COMPILE_OPTION} -c ${dir}/cmake_pch.hxx.pch -o ${code}
     DEPENDS ${dir}/cmake_pch.hxx.pch
     COMMENT "Compiling the code of ${owner}'s precompiled header"
@@ -83,6 +89,30 @@ function(vorn_precompiled_code_into target owner)
   endif()
 endfunction()
 
+# Unity builds: a library's or test program's files compiled a batch at a
+# time, each batch one file including them. Most of an optimised file's
+# compile time is the templates it instantiates from the headers it shares
+# with its neighbours, so a batch pays for them once: the service's files
+# take 15 % less time optimised in batches of 16 than of 8, 27 % less in
+# batches of 32. The libraries, on the way to the app's first start, take
+# 32 (VornShared 8: most of its phone views' files see into the views'
+# namespace); the test programs 8. The files of a batch share one scope:
+# a file that clashes with a neighbour (the same name in both anonymous
+# namespaces, a file-local alias or `using`) is left out (vorn_unity_alone).
+option(VORN_UNITY "Compile libraries and test programs in unity batches" ON)
+function(vorn_unity target batch)
+  if(VORN_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  endif()
+endfunction()
+
+# Files compiled on their own in a unity build, named from the folder of the
+# calling CMakeLists.txt.
+function(vorn_unity_alone)
+  list(TRANSFORM ARGN PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # Sources of a folder tree, main.cpp files left out.
 function(vorn_sources out dir)
   file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -92,15 +122,20 @@ endfunction()
 
 # A library of every source under `dir`; an interface library while the
 # folder has no sources yet. `PRECOMPILE headers...`: its own precompiled
-# header's project headers (vorn_precompile_own).
+# header's project headers (vorn_precompile_own); `UNITY_BATCH n`: its
+# files per unity batch, 32 unless given (vorn_unity).
 function(vorn_library name type dir)
-  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" PRECOMPILE)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" UNITY_BATCH PRECOMPILE)
+  if(NOT arg_UNITY_BATCH)
+    set(arg_UNITY_BATCH 32)
+  endif()
   vorn_sources(found ${dir})
   if(found)
     add_library(${name} ${type} ${found})
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON LINKER_LANGUAGE CXX
                                              VORN_PRECOMPILE "${arg_PRECOMPILE}")
     vorn_precompile(library ${name})
+    vorn_unity(${name} ${arg_UNITY_BATCH})
     target_include_directories(${name} PUBLIC ${dir})
     set(${name}_SCOPE PUBLIC PARENT_SCOPE)
   else()
@@ -150,6 +185,7 @@ function(vorn_test_program name each sources)
   add_dependencies(${name} test-reaper)
   set_target_properties(${name} PROPERTIES VORN_PRECOMPILE "${VORN_TEST_PRECOMPILE}")
   vorn_precompile(test ${name})
+  vorn_unity(${name} 8)
   # Where the build and the checkout are, found at run time (test_paths.h).
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/base/tests/support)
   if(each STREQUAL case)
