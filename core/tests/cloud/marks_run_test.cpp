@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -101,6 +102,8 @@ class FakeCloud final : public marks::CloudSide {
   std::vector<marks::ChangesJob> changed;
   std::vector<json> plans;
   std::vector<std::string> unslotted;
+  std::vector<std::string> calls;  // plans and ops, in order
+  std::function<void()> before_op;
 
   bool paired() override { return enter("paired"), is_paired; }
   bool connected() override { return enter("connected"), is_connected; }
@@ -109,6 +112,8 @@ class FakeCloud final : public marks::CloudSide {
   std::vector<json> recent_aways() override { return enter("recent_aways"), aways; }
   bool op(json frame) override {
     enter("op");
+    if (before_op) before_op();
+    if (ops_go) calls.push_back("op " + frame.value("op", ""));
     if (ops_go) ops.push_back(std::move(frame));
     return ops_go;
   }
@@ -130,6 +135,7 @@ class FakeCloud final : public marks::CloudSide {
   }
   marks::Done plan(const json& plan) override {
     enter("plan");
+    calls.push_back("plan");
     plans.push_back(plan);
     return {};
   }
@@ -332,6 +338,57 @@ TEST_F(MarksRun, AGoodbyeWhoseOpDidntGoStillHolds) {
   EXPECT_EQ(marks::goodbye(hands, cloud, "sleep", keeper, clock),
             (json{{"sent", false}, {"held", json::array()}, {"why", "nothing_to_move"}}));
   EXPECT_EQ(watch.while_locked, std::vector<std::string>{});
+}
+
+// The pass sends a plan at most every 30 s, and the cloud machine takes the
+// agents by the plan it has when the goodbye reaches it: a goodbye before
+// the plan caught up with a mark that just became ready stores it first;
+// one after the plan went stores none. Either tells the relay before the
+// mark is held, as a pass after the hold turns the relay's watch off.
+TEST_F(MarksRun, AGoodbyeStoresThePlanFirstWhenItIsBehindTheMarks) {
+  struct Case {
+    int64_t after_ready;             // seconds from the mark's ready pass to the goodbye
+    std::vector<std::string> calls;  // of the goodbye
+  };
+  for (const Case& c : {Case{2, {"plan", "op goodbye"}}, Case{30, {"op goodbye"}}}) {
+    SCOPED_TRACE(c.after_ready);
+    TempDir home;
+    Keeping one{"keeper lock", home / "cloud-marks.json", env};
+    LockWatch seen_locked{&one, {}};
+    FakeHands its_hands{seen_locked};
+    FakeCloud side{seen_locked};
+    its_hands.seen = json{{"entries", {entry("ada", dir.path(), "working")}}};
+    auto marked = marks::mark(its_hands, "ada", true, one, clock);
+    ASSERT_TRUE(marked);
+    marks::run_jobs(side, marked->jobs, one, clock);
+    // A pass while the send goes: a plan without the mark's project.
+    advance(2);
+    marks::pass(its_hands, side, one, clock);
+    ASSERT_EQ(side.plans.size(), 1u);
+    EXPECT_EQ(side.plans[0]["agents"], json::array());
+    side.transfers["job1"] = {{"phase", "done"}, {"result", {{"project", "api"}}}};
+    for (int64_t waited = 0; waited <= c.after_ready; waited += 2) {
+      advance(2);
+      marks::pass(its_hands, side, one, clock);
+    }
+    side.calls.clear();
+    const size_t plans = side.plans.size();
+    std::vector<marks::State> told_at;
+    side.before_op = [&] { told_at.push_back(one.lock()->book.marks.at(0).state); };
+    auto bye = marks::goodbye(its_hands, side, "lid", one, clock);
+    auto id = one.lock()->book.marks.at(0).mark_id;
+    EXPECT_EQ(bye, (json{{"sent", true}, {"held", {id}}, {"why", nullptr}}));
+    EXPECT_EQ(side.calls, c.calls);
+    EXPECT_EQ(told_at, std::vector<marks::State>{marks::State::ready});
+    EXPECT_EQ(one.lock()->book.marks.at(0).state, marks::State::moving);
+    EXPECT_EQ(side.plans.size(), plans + c.calls.size() - 1);
+    // The plan the cloud machine has names the agent as it was, working.
+    const json& agents = side.plans.back()["agents"];
+    ASSERT_EQ(agents.size(), 1u);
+    EXPECT_EQ(agents[0]["mark_id"], id);
+    EXPECT_EQ(agents[0]["state"], "working");
+    EXPECT_EQ(seen_locked.while_locked, std::vector<std::string>{});
+  }
 }
 
 TEST_F(MarksRun, AnInboxThatCantBeReadMarksNothing) {

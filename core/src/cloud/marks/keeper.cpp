@@ -309,13 +309,17 @@ void Keeper::let_go(size_t index, std::string_view why, int64_t now) {
   dirty = true;
 }
 
+std::optional<std::string> Keeper::stays(const Json& inbox, const Json& hours, bool connected) const {
+  if (!leaving_marks(inbox, std::nullopt)) return "nothing_to_move";
+  if (marks::gate(hours) == Gate::over) return "over_hours";
+  if (!connected) return "offline";
+  return std::nullopt;
+}
+
 Leave Keeper::goodbye(const Json& inbox, const Json& hours, bool connected, int64_t now) {
-  auto candidates = leaving_marks(inbox, std::nullopt);
-  if (!candidates) return {"nothing_to_move", {}, {}};
-  if (marks::gate(hours) == Gate::over) return {"over_hours", {}, {}};
-  if (!connected) return {"offline", {}, {}};
+  if (auto why = stays(inbox, hours, connected)) return {std::move(why), {}, {}};
   Leave leave;
-  leave.held = hold(*candidates, "goodbye", now, leave.acts);
+  leave.held = hold(leaving_marks(inbox, std::nullopt).value(), "goodbye", now, leave.acts);
   return leave;
 }
 
@@ -328,6 +332,11 @@ Json Keeper::plan_key(const Json& inbox) const {
                                doing == Doing::working || doing == Doing::waiting, value_at(entry, "title")}));
   }
   return key;
+}
+
+bool Keeper::plan_current(const Json& inbox) const {
+  // A plan job is made at `plan_tried_at` and accepted later; a failed one sets `dirty`.
+  return !dirty && last_key == plan_key(inbox) && plan_sent_at && *plan_sent_at >= plan_tried_at;
 }
 
 Json Keeper::plan(const Json& inbox, std::string_view device_id, std::string_view mac_name, int64_t now) const {

@@ -280,6 +280,9 @@ class Keeper {
   // The mark at `index` stays on the Mac, with a "not_moved" notice; no save.
   void let_go(size_t index, std::string_view why, int64_t now);
   Leave goodbye(const Json& inbox, const Json& hours, bool connected, int64_t now);
+  // Why a goodbye now would hold nothing (nothing_to_move, over_hours,
+  // offline); none when it would hold marks.
+  std::optional<std::string> stays(const Json& inbox, const Json& hours, bool connected) const;
   // Ready marks working or waiting, kept to `mark_id` when given; "no_marks" when none.
   std::expected<std::vector<std::string>, CallError> leaving_marks(const Json& inbox,
                                                                    const std::optional<std::string>& mark_id) const;
@@ -287,6 +290,9 @@ class Keeper {
   Json plan(const Json& inbox, std::string_view device_id, std::string_view mac_name, int64_t now) const;
   // [mark_id, project, state, working or waiting, title] per mark.
   Json plan_key(const Json& inbox) const;
+  // Whether the cloud machine accepted the plan the marks call for now:
+  // the last plan job went and nothing changed since it was made.
+  bool plan_current(const Json& inbox) const;
   // Settles this Mac's latest away; whether the book changed; no save.
   bool settle(const std::vector<Json>& aways, std::string_view device_id, int64_t now, std::vector<Act>& acts);
   // Records a send job's result.
@@ -354,7 +360,8 @@ std::expected<Marked, CallError> mark(Hands& hands, const std::string& target, b
 // Holds the ready marks among `ids` and stops their agents; the held ids.
 std::vector<std::string> hold(Hands& hands, const std::vector<std::string>& ids, std::string_view reason,
                               locks::Named<Keeper>& keeper = marks::keeper(), clocks::Clock& clock = clocks::real());
-// The Mac goes away now: {sent, held, why}.
+// The Mac goes away now: {sent, held, why}. A plan behind the marks is
+// stored first, and the relay is told before the marks are held.
 Json goodbye(Hands& hands, CloudSide& cloud, std::string_view reason, locks::Named<Keeper>& keeper = marks::keeper(),
              clocks::Clock& clock = clocks::real());
 Status status(CloudSide& cloud, locks::Named<Keeper>& keeper = marks::keeper());

@@ -141,10 +141,30 @@ Json goodbye(Hands& hands, CloudSide& cloud, std::string_view reason, locks::Nam
   auto inbox = hands.inbox().value_or(empty_inbox());
   auto hours = cloud.hours();
   bool connected = cloud.connected();
+  auto device_id = cloud.device_id();
+  auto mac_name = cloud.mac_name();
+  // The pass spaces its plans, and the cloud machine takes the agents by the
+  // plan it has when the relay tells it: a plan behind the marks (one just
+  // ready, say) is made while they are ready and stored first.
+  std::optional<Json> plan;
+  const bool leaving = keeper.with([&](Keeper& k) {
+    if (k.stays(inbox, hours, connected)) return false;
+    if (device_id && !k.plan_current(inbox)) plan = k.plan(inbox, *device_id, mac_name, wire::now(clock));
+    return true;
+  });
+  bool went = false;
+  if (leaving) {
+    if (plan) {
+      auto stored = cloud.plan(*plan);
+      keeper.lock()->plan_done(stored, wire::now(clock));
+    }
+    // Told before the hold: the first pass after it turns the relay's watch
+    // off, and the relay takes no goodbye from a Mac it doesn't watch.
+    went = cloud.op({{"op", "goodbye"}, {"reason", reason}});
+  }
   auto leave = keeper.lock()->goodbye(inbox, hours, connected, wire::now(clock));
   if (leave.why) return {{"sent", false}, {"held", Json::array()}, {"why", *leave.why}};
   act_on(hands, &cloud, leave.acts, keeper, clock);
-  bool went = cloud.op({{"op", "goodbye"}, {"reason", reason}});
   return {{"sent", went}, {"held", leave.held}, {"why", went ? Json(nullptr) : Json("offline")}};
 }
 
