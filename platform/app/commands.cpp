@@ -141,7 +141,7 @@ Commands::Next Commands::run(const std::string& line) {
   } else if (first == "n") {
     if (!nothingMore()) return Next::stay;
     if (!port.anyHeld()) return say("No answer is held."), Next::stay;
-    port.sendHeldNow();
+    port.sendNow();
   } else if (first == "t") {
     std::string which;
     auto tabNumber = (words >> which) ? number(which) : std::nullopt;

@@ -110,7 +110,11 @@ bool Port::undo() {
   answered_.erase(held.back().agent);
   return inbox().undo();
 }
-void Port::sendHeldNow() { inbox().sendHeldNow(); }
+void Port::sendNow() {
+  std::vector<std::string> ids;
+  for (const auto& answer : inbox().held.get()) ids.push_back(answer.id);
+  for (const auto& id : ids) inbox().deliver(id);
+}
 void Port::enter() { inbox().enter(); }
 void Port::practise() { inbox().startPractice(); }
 bool Port::performBanner() {

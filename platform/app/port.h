@@ -64,7 +64,9 @@ class Port {
   // A typed choice with that key, when the entry's question has one.
   bool wantsWords(const Entry& entry, std::int64_t key) const;
   bool undo();
-  void sendHeldNow();
+  // The held answers go now, each as the end of its window sends it: its
+  // outcome told, the practice ended.
+  void sendNow();
   void enter();
   void practise();
   bool performBanner();

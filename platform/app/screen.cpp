@@ -414,7 +414,7 @@ void Screen::key(int code, bool function) {
       return;
     case 'n':
       if (!port_.anyHeld()) return message("No answer is held.");
-      return port_.sendHeldNow();
+      return port_.sendNow();
     case 'b':
       if (!port_.performBanner()) message("There's no banner with an action now.");
       return;

@@ -96,6 +96,28 @@ TEST_F(VornAppScreen, AQuestionShowsWithItsRiskAndTheSelectedRowIsAnsweredOnce) 
   EXPECT_EQ(world_.chosen("w1"), std::vector<std::string>{"chose 1"});
 }
 
+// n sends a held answer at once, as the end of its window would: the
+// practice ends, and an agent's answer is typed and the agent goes on.
+TEST_F(VornAppScreen, SendingNowDoesWhatTheWindowsEndDoes) {
+  world_.startAgent("w1");
+  Tmux app(world_, {"--poll", "0.2", "--undo", "600", "--notice", "600"});
+  ASSERT_TRUE(app.shows(R"(w1  \(Claude Code\))")) << app.last();
+  app.keys({"p"});
+  ASSERT_TRUE(app.shows(R"(▶ practice.*needs you)")) << app.last();
+  app.keys({"1"});
+  ASSERT_TRUE(app.shows("Held: Sending 1, Yes")) << app.last();
+  app.keys({"n"});
+  EXPECT_TRUE(eventually([&] { return app.screen().find("practice") == std::string::npos; }, kWithin)) << app.last();
+
+  prompt("w1");
+  ASSERT_TRUE(app.shows(R"(▶ w1  \(Claude Code\)  needs you)")) << app.last();
+  app.keys({"1"});
+  ASSERT_TRUE(app.shows("Held: Sending 1, Yes")) << app.last();
+  app.keys({"n"});
+  ASSERT_TRUE(eventually([&] { return !world_.chosen("w1").empty(); }, kWithin)) << app.screen();
+  EXPECT_EQ(world_.chosen("w1"), std::vector<std::string>{"chose 1"});
+}
+
 TEST_F(VornAppScreen, TakingTheAnswerBackWithinTheWindowSendsNothingEvenAtQuit) {
   world_.startAgent("w1");
   Tmux app(world_, {"--poll", "0.2", "--undo", "600", "--notice", "600"});
