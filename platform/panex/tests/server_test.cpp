@@ -272,7 +272,8 @@ TEST_F(PanexServer, PanesRunProgramsAndShowTheirScreens) {
 // there stirs it, so the move shows.
 TEST_F(PanexServer, APanesFolderFollowsACdTypedThere) {
   std::string pane = h.workspace();
-  EXPECT_EQ(h.result("pane.list")["panes"][0]["cwd"], h.dir() + "/work");
+  // Its shell may not be in its folder yet when the pane is first listed.
+  EXPECT_TRUE(eventually([&] { return h.result("pane.list")["panes"][0]["cwd"] == h.dir() + "/work"; }));
   ASSERT_EQ(h.panex({"pane", "run", pane, "cd /"}).status, 0);
   EXPECT_TRUE(eventually([&] { return h.result("pane.get", {{"pane_id", pane}})["pane"]["cwd"] == "/"; }));
   EXPECT_EQ(h.result("pane.list")["panes"][0]["cwd"], "/");
