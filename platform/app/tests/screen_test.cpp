@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <thread>
 
@@ -73,6 +74,34 @@ class VornAppScreen : public ::testing::Test {
   void SetUp() override { world_.startPaneServer(); }
 
   void prompt(const std::string& name) { world_.run(kPanex, {"agent", "prompt", name, "clean up"}); }
+
+  // A relay stand-in on loopback, the app's relay from now on.
+  std::unique_ptr<services::relay::Standin> startRelay() {
+    auto made = services::relay::Standin::start({.tls = false});
+    if (!made) return nullptr;
+    (*made)->serve_in_background();
+    world_.environment["VORN_RELAY_URL"] = (*made)->url();
+    return std::move(*made);
+  }
+
+  // The pairing code `:phone` shows, asked again while the link says it
+  // isn't ready yet; empty when none came.
+  static std::string invite(Tmux& app) {
+    for (int tries = 0; tries < 100; ++tries) {
+      app.type(":phone");
+      app.keys({"Enter"});
+      if (!app.shows("Pairing code: |iPhone link: ")) return {};
+      auto screen = app.last();
+      auto at = screen.find("Pairing code: ");
+      if (at == std::string::npos) continue;
+      // The code may take more than one row: every row down to the keys.
+      std::string code = screen.substr(at, screen.find(" ↑↓/jk select", at) - at);
+      std::erase_if(code, [](char c) { return c == ' ' || c == '\n'; });
+      std::smatch found;
+      if (std::regex_search(code, found, std::regex(R"(vorn-pair:\S+)"))) return found[0];
+    }
+    return {};
+  }
 
   World world_;
 };
@@ -270,32 +299,15 @@ TEST_F(VornAppScreen, TabsCountWhatTheyListAndAMessageLeavesWhenItsTimeIsUp) {
 }
 
 TEST_F(VornAppScreen, APairingAskIsAnsweredWithTheKeyItNames) {
-  auto made = services::relay::Standin::start({.tls = false});
-  ASSERT_TRUE(made) << made.error();
-  auto relay = std::move(*made);
-  relay->serve_in_background();
-  world_.environment["VORN_RELAY_URL"] = relay->url();
+  auto relay = startRelay();
+  ASSERT_TRUE(relay);
   Tmux app(world_, {"--poll", "0.2", "--notice", "600"}, 200, 40);
   ASSERT_TRUE(app.shows("island:")) << app.last();
-  // Asked again while the link says it isn't ready yet.
-  std::string invite;
-  for (int tries = 0; tries < 100 && invite.empty(); ++tries) {
-    app.type(":phone");
-    app.keys({"Enter"});
-    ASSERT_TRUE(app.shows("Pairing code: |iPhone link: ")) << app.last();
-    auto screen = app.last();
-    auto at = screen.find("Pairing code: ");
-    if (at == std::string::npos) continue;
-    // The code may take more than one row: every row down to the keys.
-    std::string code = screen.substr(at, screen.find(" ↑↓/jk select", at) - at);
-    std::erase_if(code, [](char c) { return c == ' ' || c == '\n'; });
-    std::smatch found;
-    if (std::regex_search(code, found, std::regex(R"(vorn-pair:\S+)"))) invite = found[0];
-  }
-  ASSERT_FALSE(invite.empty()) << app.last();
+  const std::string code = invite(app);
+  ASSERT_FALSE(code.empty()) << app.last();
   PhoneTest::Program phone(PhoneTest::kPhone, {"--yes", "--name", "Test phone", "--hold", "1", "--waits", "5"},
                            PhoneTest::homeIn(world_.dir + "/phone"));
-  phone.say("pair " + invite);
+  phone.say("pair " + code);
   ASSERT_TRUE(app.shows(R"(Pair Test phone\? Code [0-9]{6} \(y/n\))")) << app.last() << phone.shown();
   app.keys({"y"});
   ASSERT_TRUE(phone.until("Paired with ")) << phone.shown() << app.screen();
@@ -307,21 +319,11 @@ TEST_F(VornAppScreen, APairingAskIsAnsweredWithTheKeyItNames) {
 // A pairing code is read off the screen and typed on the phone: it stays
 // past the notice time, until the person's next key.
 TEST_F(VornAppScreen, APairingCodeStaysUntilTheNextKey) {
-  auto made = services::relay::Standin::start({.tls = false});
-  ASSERT_TRUE(made) << made.error();
-  auto relay = std::move(*made);
-  relay->serve_in_background();
-  world_.environment["VORN_RELAY_URL"] = relay->url();
+  auto relay = startRelay();
+  ASSERT_TRUE(relay);
   Tmux app(world_, {"--poll", "0.2", "--notice", "0.5"}, 200, 40);
   ASSERT_TRUE(app.shows("island:")) << app.last();
-  bool shown = false;
-  for (int tries = 0; tries < 100 && !shown; ++tries) {
-    app.type(":phone");
-    app.keys({"Enter"});
-    ASSERT_TRUE(app.shows("Pairing code: |iPhone link: ")) << app.last();
-    shown = app.last().find("Pairing code: vorn-pair:") != std::string::npos;
-  }
-  ASSERT_TRUE(shown) << app.last();
+  ASSERT_FALSE(invite(app).empty()) << app.last();
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // three times the notice time
   EXPECT_NE(app.screen().find("Pairing code: vorn-pair:"), std::string::npos) << app.last();
   app.keys({"j"});
