@@ -204,21 +204,3 @@ function(vorn_test_program name each sources)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
-# The programs a person runs (and the shared libraries they load), built as
-# a release carries them: in an optimised build their debug information is
-# split off after linking into <file>.debug beside them, which gdb finds
-# through the link left in the file. The app copies the service into each
-# person's data folder, so its size is paid there. The sanitizer builds
-# keep theirs.
-function(vorn_release_programs)
-  if(CMAKE_BUILD_TYPE STREQUAL "Debug" OR VORN_SANITIZE)
-    return()
-  endif()
-  foreach(target ${ARGN})
-    set(file $<TARGET_FILE:${target}>)
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${file} ${file}.debug
-      COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=${file}.debug ${file}
-      VERBATIM)
-  endforeach()
-endfunction()

@@ -158,11 +158,17 @@ if ! panex agent wait "$name" --until idle --timeout 60000 >/dev/null; then
   exit 1
 fi
 # An agent that has just drawn its prompt may drop the first keys: again
-# until its turn starts.
+# until its turn starts. On a busy machine the turn can start late, and the
+# agent may already ask when the prompt would go again: the pane server
+# refuses a prompt then, which means the one before was taken.
 state_of() { panex agent get "$name" | field agent agent_status; }
-for _ in $(seq 10); do
-  panex agent prompt "$name" "Please clean up the build folder" >/dev/null
-  for _ in $(seq 30); do
+for _ in $(seq 6); do
+  if ! refused=$(panex agent prompt "$name" "Please clean up the build folder" 2>&1 >/dev/null); then
+    case $refused in *agent_blocked*) break ;; esac
+    say "$name took no prompt: $refused"
+    exit 1
+  fi
+  for _ in $(seq 100); do
     [ "$(state_of)" != idle ] && break 2
     sleep 0.1
   done

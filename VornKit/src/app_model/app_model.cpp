@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -52,21 +53,39 @@ void pollPass(std::weak_ptr<AppModel> weak, std::shared_ptr<AppModel::PollLoop> 
   model->pollQuietly([waitThenPass, interval = model->pollInterval] { waitThenPass(interval); });
 }
 
-// Whether the two lists show the same: they differ at most in how long
-// their entries have waited, within the same minute, which is all of it
-// that the app shows. The notices read the newer times all the same.
+// Whether the two lists show the same: they differ at most in what the clock
+// moves, which the app shows only roughly. How long an entry has waited may
+// differ within the same minute; when it went quiet, which the service works
+// out from that wait, by the few milliseconds between its two clocks. The
+// notices read the newer times all the same.
 bool showsTheSame(const InboxList& shown, InboxList& next) {
   if (shown.entries.size() != next.entries.size()) return false;
   constexpr std::uint64_t kMinuteMs = 60'000;
-  for (std::size_t i = 0; i < shown.entries.size(); ++i)
-    if (shown.entries[i].waitedMs / kMinuteMs != next.entries[i].waitedMs / kMinuteMs) return false;
-  // Compared with the shown waits put in for a moment: no list is copied.
-  std::vector<std::uint64_t> waits;
-  waits.reserve(next.entries.size());
-  for (std::size_t i = 0; i < next.entries.size(); ++i)
-    waits.push_back(std::exchange(next.entries[i].waitedMs, shown.entries[i].waitedMs));
+  const auto nearly = [](const std::optional<VornShared::Date>& a, const std::optional<VornShared::Date>& b) {
+    return a && b ? std::chrono::abs(*a - *b) < std::chrono::seconds(1) : a == b;
+  };
+  for (std::size_t i = 0; i < shown.entries.size(); ++i) {
+    const Entry& was = shown.entries[i];
+    const Entry& is = next.entries[i];
+    if (was.waitedMs / kMinuteMs != is.waitedMs / kMinuteMs || !nearly(was.quietSince, is.quietSince)) return false;
+  }
+  // Compared with the shown times put in for a moment: no list is copied.
+  struct Timed {
+    std::uint64_t waitedMs;
+    std::optional<VornShared::Date> quietSince;
+  };
+  std::vector<Timed> own;
+  own.reserve(next.entries.size());
+  for (std::size_t i = 0; i < next.entries.size(); ++i) {
+    Entry& is = next.entries[i];
+    own.push_back({std::exchange(is.waitedMs, shown.entries[i].waitedMs),
+                   std::exchange(is.quietSince, shown.entries[i].quietSince)});
+  }
   const bool same = next == shown;
-  for (std::size_t i = 0; i < next.entries.size(); ++i) next.entries[i].waitedMs = waits[i];
+  for (std::size_t i = 0; i < next.entries.size(); ++i) {
+    next.entries[i].waitedMs = own[i].waitedMs;
+    next.entries[i].quietSince = own[i].quietSince;
+  }
   return same;
 }
 

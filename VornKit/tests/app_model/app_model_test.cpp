@@ -129,6 +129,38 @@ TEST_F(AppModelTest, ALoopPollOfUnchangedRepliesRunsOnlyTheStepsThatFollowTheClo
   model->stopPolling();
 }
 
+// The service works out when an idle agent went quiet from how long it has
+// waited, so that time moves by a few milliseconds between listings: no
+// redraw for that, nor for a wait that stays within its minute; a quiet
+// time that moved by more is news.
+TEST_F(AppModelTest, AQuietTimeThatMovesByMillisecondsIsNoNews) {
+  model->stopPolling();
+  const auto quiet = [](std::uint64_t since, std::uint64_t waited) {
+    Json e = entry("a");
+    e["quiet_since"] = since;
+    e["waited_ms"] = waited;
+    return inboxOf(Json::array({e}));
+  };
+  service.answer("inbox.list", quiet(1'798'605'375'883, 11'835));
+  poll();
+  int redraws = 0;
+  auto view = model->inbox.observe([&](const auto&) { ++redraws; });
+  redraws = 0;
+  model->start();
+  struct Case {
+    std::uint64_t since, waited;
+    int redraws;
+  };
+  for (const Case& c : {Case{1'798'605'375'874, 13'045, 0}, Case{1'798'605'376'870, 14'100, 0},
+                        Case{1'798'605'380'000, 15'000, 1}, Case{1'798'605'380'000, 61'000, 2}}) {
+    service.answer("inbox.list", quiet(c.since, c.waited));
+    wait(1.0);
+    EXPECT_EQ(redraws, c.redraws) << c.since << " after " << c.waited << " ms";
+  }
+  EXPECT_EQ(model->inbox.get()->entries[0].waitedMs, 61'000u) << "the newest times are kept all the same";
+  model->stopPolling();
+}
+
 TEST_F(AppModelTest, AFailedPollOnlyClearsConnected) {
   list(Json::array({entry("a")}));
   auto before = model->inbox.get();

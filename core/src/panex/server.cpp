@@ -131,12 +131,16 @@ std::string config_text(uint16_t columns, uint16_t rows) {
       std::max<uint16_t>(columns, 1), std::max<uint16_t>(rows, 1));
 }
 
-bool answers(const Flocket& f) {
+bool answers(const Flocket& f) { return Probe(f).answers(); }
+
+bool Probe::answers() {
   // Over the socket where its file is there, so the keeper's probe starts no program.
   std::error_code ec;
-  if (auto path = f.socket_path(); path && std::filesystem::is_socket(*path, ec))
-    if (socket::Client(*path, time_limit({})).call("probe", "agent.list", nlohmann::json::object())) return true;
-  return f.run({"agent", "list"}).has_value();
+  if (auto path = flocket_.socket_path(); path && std::filesystem::is_socket(*path, ec)) {
+    if (!kept_ || kept_->path() != *path) kept_ = socket::Client::kept(*path, time_limit({}));
+    if (kept_->call("probe", "agent.list", nlohmann::json::object())) return true;
+  }
+  return flocket_.run({"agent", "list"}).has_value();
 }
 
 std::expected<bool, Error> write_config(const Flocket& f, uint16_t columns, uint16_t rows) {

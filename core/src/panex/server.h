@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "base/clock/clock.h"
 #include "panex/error.h"
 #include "panex/flocket.h"
+#include "panex/socket.h"
 
 namespace panex {
 
@@ -27,6 +30,18 @@ std::string config_text(uint16_t columns, uint16_t rows);
 
 // The server answers "agent list" (over its socket when it has one).
 bool answers(const Flocket& f);
+
+// `answers` for a caller that asks every few seconds for as long as the
+// server runs: over one connection kept between its asks.
+class Probe {
+ public:
+  explicit Probe(Flocket f) : flocket_(std::move(f)) {}
+  bool answers();
+
+ private:
+  Flocket flocket_;
+  std::optional<socket::Client> kept_;
+};
 
 // Rewrites the config when its text differs and has the pane server check
 // it; gives whether it changed.

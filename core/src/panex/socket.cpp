@@ -87,14 +87,24 @@ Result<nlohmann::json> Client::call(std::string_view id, std::string_view method
   return decode<nlohmann::json>(*line);
 }
 
+template <class T>
+Result<T> Client::list(std::string_view method, std::optional<Listed<T>>& last) const {
+  auto line = exchange("inbox:" + std::string(method), method, nlohmann::json::object());
+  if (!line) return std::unexpected(line.error());
+  if (last && last->line == *line) return last->value;
+  auto value = decode<T>(*line);
+  if (value && keep_) last = Listed<T>{std::move(*line), *value};
+  return value;
+}
+
 Result<std::vector<ListedPane>> Client::list_panes() const {
-  auto list = ask<PaneList>("pane.list", nlohmann::json::object());
+  auto list = this->list<PaneList>("pane.list", panes_);
   if (!list) return std::unexpected(list.error());
   return std::move(list->panes);
 }
 
 Result<std::vector<Agent>> Client::list_agents() const {
-  auto list = ask<AgentList>("agent.list", nlohmann::json::object());
+  auto list = this->list<AgentList>("agent.list", agents_);
   if (!list) return std::unexpected(list.error());
   return std::move(list->agents);
 }

@@ -3,7 +3,9 @@
 // hung server can't hold the caller. A kept client (`Client::kept`) sends
 // its exchanges over one connection that it opens again when it breaks,
 // for a caller that asks every second: the server takes any number of
-// requests on a connection.
+// requests on a connection. Such a caller most often lists what it listed a
+// second before: a kept client decodes a listing only when its reply
+// differs from the last one.
 #pragma once
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,11 +71,23 @@ class Client {
   // One exchange with the id "inbox:" and the method, read as an envelope of T.
   template <class T>
   Result<T> ask(std::string_view method, const nlohmann::json& params) const;
+  // A listing's reply line and what it decoded to.
+  template <class T>
+  struct Listed {
+    std::string line;
+    T value;
+  };
+  // `ask` of a listing, decoded again only when its reply changed.
+  template <class T>
+  Result<T> list(std::string_view method, std::optional<Listed<T>>& last) const;
 
   std::filesystem::path path_;
   std::chrono::milliseconds limit_;  // for the whole exchange's waits
   bool keep_ = false;
   mutable std::unique_ptr<LineSocket> line_;  // the kept connection, when open
+  // A kept client's last listings; a copy starts without them.
+  mutable std::optional<Listed<PaneList>> panes_;
+  mutable std::optional<Listed<AgentList>> agents_;
 };
 
 }  // namespace panex::socket

@@ -64,7 +64,8 @@ void Keeper::run() {
   for (;;) {
     if (stop_requested(*setup)) return;
     if (up) {
-      while (panex::server::answers(own)) {
+      panex::server::Probe probe(own);
+      while (probe.answers()) {
         clock.sleep(kProbeEvery);
         if (stop_requested(*setup)) return;
       }

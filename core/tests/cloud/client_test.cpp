@@ -376,7 +376,7 @@ TEST_F(PairedMac, UnpairedTheLoopOnlyFetchesTheRecordEveryThirtySeconds) {
   for (const auto& s : seen) EXPECT_EQ(s.method + " " + s.path, "GET /v1/cloud/machine");
   clocks::Duration slept{};
   for (auto d : clock.sleeps()) {
-    EXPECT_LE(d, 250ms);
+    EXPECT_LE(d, 1s);
     slept += d;
   }
   // The first fetch comes at once, each next one 30 s of the clock later.

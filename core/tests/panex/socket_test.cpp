@@ -3,10 +3,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "panex/events.h"
 #include "panex/socket.h"
@@ -170,14 +172,18 @@ TEST(PanexSocket, HungServerTimesOut) {
 // after `per_connection` replies, as a server that restarts does.
 class CountingServer {
  public:
-  CountingServer(int connections, int per_connection) : path_(home_.dir() / "run" / "panex.sock") {
+  // The replies' results in turn, the last one again once they run out.
+  CountingServer(int connections, int per_connection,
+                 std::vector<nlohmann::json> results = {{{"agents", nlohmann::json::array()}}})
+      : path_(home_.dir() / "run" / "panex.sock") {
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     std::strcpy(a.sun_path, path_.c_str());
     EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     EXPECT_EQ(::listen(listener_, 4), 0);
-    thread_ = std::thread([this, connections, per_connection] {
+    thread_ = std::thread([this, connections, per_connection, results = std::move(results)] {
+      std::size_t sent = 0;
       for (int n = 0; n < connections; ++n) {
         const int conn = ::accept(listener_, nullptr, nullptr);
         ++accepted_;
@@ -188,10 +194,9 @@ class CountingServer {
             line += c;
             continue;
           }
-          const std::string reply = nlohmann::json{{"id", nlohmann::json::parse(line)["id"]},
-                                                   {"result", {{"agents", nlohmann::json::array()}}}}
-                                        .dump() +
-                                    "\n";
+          const auto& result = results[std::min(sent++, results.size() - 1)];
+          const std::string reply =
+              nlohmann::json{{"id", nlohmann::json::parse(line)["id"]}, {"result", result}}.dump() + "\n";
           EXPECT_EQ(::write(conn, reply.data(), reply.size()), ssize_t(reply.size()));
           line.clear();
           ++replies;
@@ -225,6 +230,28 @@ TEST(PanexSocket, AKeptClientAsksOverOneConnectionAndOpensAnotherWhenItEnds) {
   auto third = client.list_agents();
   EXPECT_TRUE(third) << third.error().text();
   EXPECT_EQ(server.accepted(), 2);
+}
+
+// A listing the same as the last one isn't decoded again; one that
+// changed, even to the same length, is read afresh.
+TEST(PanexSocket, AKeptClientReadsAChangedListingAfresh) {
+  const auto agents = [](const char* status) {
+    return nlohmann::json{
+        {"agents", {{{"pane_id", "%1"}, {"cwd", "/w"}, {"agent", "codex"}, {"agent_status", status}}}}};
+  };
+  CountingServer server(1, 4,
+                        {agents("idle"), agents("idle"), agents("blocked"), {{"agents", nlohmann::json::array()}}});
+  auto client = panex::socket::Client::kept(server.path(), 5s);
+  using panex::AgentState;
+  for (AgentState status : {AgentState::Idle, AgentState::Idle, AgentState::Blocked}) {
+    auto listed = client.list_agents();
+    ASSERT_TRUE(listed) << listed.error().text();
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0].agent_status, status);
+  }
+  auto none = client.list_agents();
+  ASSERT_TRUE(none) << none.error().text();
+  EXPECT_TRUE(none->empty());
 }
 
 TEST(PanexEvents, SubscribesInOrder) {

@@ -81,6 +81,21 @@ TEST_F(PanexStandin, OwnInstanceUpReloadStop) {
   EXPECT_FALSE(panex::server::answers(own));
 }
 
+// The keeper's probe keeps its connection while the server runs, sees it
+// gone, and finds a server started again.
+TEST_F(PanexStandin, AProbeFollowsItsServerAcrossARestart) {
+  auto own = this->own();
+  ASSERT_TRUE(panex::server::ensure_up(own, 100, 30));
+  panex::server::Probe probe(own);
+  EXPECT_TRUE(probe.answers());
+  EXPECT_TRUE(probe.answers()) << "again, over the kept connection";
+  ASSERT_TRUE(panex::server::stop(own));
+  EXPECT_FALSE(probe.answers());
+  ASSERT_TRUE(panex::server::ensure_up(own, 100, 30));
+  EXPECT_TRUE(probe.answers());
+  ASSERT_TRUE(panex::server::stop(own));
+}
+
 TEST_F(PanexStandin, AnAgentsRoad) {
   panex::Flocket yours;
   ASSERT_TRUE(panex::server::start(yours));

@@ -1,9 +1,11 @@
 #include "registry.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <concepts>
 
 #include "keys.h"
 #include "proc.h"
@@ -221,29 +223,84 @@ bool Registry::owns(pid_t pid) const {
 
 // ---- records ----
 
-json Registry::pane_record(const Pane& pane) const {
-  json record = {
-      {"pane_id", pane.id},          {"workspace_id", pane.workspace_id}, {"pid", pane.pid()},
-      {"width", pane.screen.cols()}, {"height", pane.screen.rows()},      {"cwd", pane.own_cwd.value_or(pane.cwd)}};
-  if (pane.track.kind) {
-    record["agent"] = *pane.track.kind;
-    record["agent_status"] = pane.track.status.value_or("unknown");
+namespace {
+
+// A record's members written one by one, without building a JSON value
+// first; the callers write the keys in byte order, as nlohmann::json does.
+class Fields {
+ public:
+  explicit Fields(std::string& out) : out_(out) {}
+  Fields& text(std::string_view key, const std::string& value) {
+    name(key);
+    const bool plain =
+        std::ranges::all_of(value, [](unsigned char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+    if (plain) {
+      out_ += '"';
+      out_ += value;
+      out_ += '"';
+    } else {
+      out_ += json(value).dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    return *this;
   }
-  if (auto name = name_of(pane)) record["name"] = *name;
-  if (!pane.screen.title().empty()) record["terminal_title"] = pane.screen.title();
-  return record;
+  template <std::integral N>
+  Fields& number(std::string_view key, N value) {
+    name(key);
+    out_ += std::to_string(value);
+    return *this;
+  }
+  void close() { out_ += any_ ? "}" : "{}"; }
+
+ private:
+  void name(std::string_view key) {
+    out_ += any_ ? ',' : '{';
+    any_ = true;
+    out_ += '"';
+    out_ += key;
+    out_ += "\":";
+  }
+
+  std::string& out_;
+  bool any_ = false;
+};
+
+// `{"<key>":<record>}`, the reply of a request about one pane or agent.
+Text one(std::string_view key, std::string record) { return Text{fmt::format("{{\"{}\":{}}}", key, record)}; }
+
+// `{"<key>":[<records>]}`.
+Text many(std::string_view key, const std::vector<std::string>& records) {
+  return Text{fmt::format("{{\"{}\":[{}]}}", key, fmt::join(records, ","))};
 }
 
-json Registry::agent_record(const Pane& pane) const {
-  json record = {{"pane_id", pane.id}, {"cwd", pane.agent_cwd.value_or(pane.cwd)}};
-  if (auto name = name_of(pane)) record["name"] = *name;
-  if (pane.track.kind) {
-    record["agent"] = *pane.track.kind;
-    record["agent_status"] = pane.track.status.value_or("unknown");
-    record["state_change_seq"] = pane.track.state_change_seq;
-    record["completion_seq"] = pane.track.completion_seq;
-  }
-  return record;
+}  // namespace
+
+std::string Registry::pane_record(const Pane& pane) const {
+  std::string out;
+  Fields record(out);
+  if (pane.track.kind)
+    record.text("agent", *pane.track.kind).text("agent_status", pane.track.status.value_or("unknown"));
+  record.text("cwd", pane.own_cwd.value_or(pane.cwd)).number("height", pane.screen.rows());
+  if (auto name = name_of(pane)) record.text("name", *name);
+  record.text("pane_id", pane.id).number("pid", pane.pid());
+  if (!pane.screen.title().empty()) record.text("terminal_title", pane.screen.title());
+  record.number("width", pane.screen.cols()).text("workspace_id", pane.workspace_id);
+  record.close();
+  return out;
+}
+
+std::string Registry::agent_record(const Pane& pane) const {
+  std::string out;
+  Fields record(out);
+  if (pane.track.kind)
+    record.text("agent", *pane.track.kind)
+        .text("agent_status", pane.track.status.value_or("unknown"))
+        .number("completion_seq", pane.track.completion_seq);
+  record.text("cwd", pane.agent_cwd.value_or(pane.cwd));
+  if (auto name = name_of(pane)) record.text("name", *name);
+  record.text("pane_id", pane.id);
+  if (pane.track.kind) record.number("state_change_seq", pane.track.state_change_seq);
+  record.close();
+  return out;
 }
 
 // ---- agents' kinds and states ----
@@ -398,9 +455,10 @@ Outcome Registry::workspace_close(const json& params, Clock::time_point) {
 // ---- panes ----
 
 Outcome Registry::pane_list(const json&, Clock::time_point) {
-  json panes = json::array();
+  std::vector<std::string> panes;
+  panes.reserve(panes_.size());
   for (const auto& pane : panes_) panes.push_back(pane_record(*pane));
-  return json{{"panes", panes}};
+  return many("panes", panes);
 }
 
 Outcome Registry::pane_get(const json& params, Clock::time_point) {
@@ -409,7 +467,7 @@ Outcome Registry::pane_get(const json& params, Clock::time_point) {
   if (r.error) return *r.error;
   auto found = pane(id);
   if (!found) return found.error();
-  return json{{"pane", pane_record(**found)}};
+  return one("pane", pane_record(**found));
 }
 
 Outcome Registry::pane_current(const json& params, Clock::time_point) {
@@ -420,7 +478,7 @@ Outcome Registry::pane_current(const json& params, Clock::time_point) {
   if (current == nullptr) current = find(focus_);
   if (current == nullptr && !panes_.empty()) current = panes_.back().get();
   if (current == nullptr) return Error{"no_current_pane", "No pane is open: create a workspace first."};
-  return json{{"pane", pane_record(*current)}};
+  return one("pane", pane_record(*current));
 }
 
 Outcome Registry::pane_layout(const json& params, Clock::time_point) {
@@ -550,7 +608,7 @@ Outcome Registry::pane_resize(const json& params, Clock::time_point) {
   auto found = pane(id);
   if (!found) return found.error();
   (*found)->resize(static_cast<int>(height), static_cast<int>(width));
-  return json{{"pane", pane_record(**found)}};
+  return one("pane", pane_record(**found));
 }
 
 Outcome Registry::pane_report_agent(const json& params, Clock::time_point now) {
@@ -657,7 +715,7 @@ std::optional<Outcome> Registry::check(const Wait& wait, Clock::time_point now) 
     bool asking = p->track.status == "blocked";  // it came up with a question: no use waiting
     if (!reached(p->track.status, "idle") && !asking && !late) return std::nullopt;
     starting_.erase(wait.target);
-    if (reached(p->track.status, "idle")) return json{{"agent", agent_record(*p)}};
+    if (reached(p->track.status, "idle")) return one("agent", agent_record(*p));
     if (asking)
       return Error{"agent_not_ready",
                    fmt::format("{} started and is asking something before it takes a prompt.", wait.name)};
@@ -668,17 +726,17 @@ std::optional<Outcome> Registry::check(const Wait& wait, Clock::time_point now) 
   }
   auto found = target(wait.target);
   if (!found) return found.error();
-  if (reached((*found)->track.status, wait.until)) return json{{"agent", agent_record(**found)}};
+  if (reached((*found)->track.status, wait.until)) return one("agent", agent_record(**found));
   if (late)
     return Error{"timeout", fmt::format("{} wasn't {} within {} ms.", wait.target, wait.until, wait.timeout_ms)};
   return std::nullopt;
 }
 
 Outcome Registry::agent_list(const json&, Clock::time_point) {
-  json agents = json::array();
+  std::vector<std::string> agents;
   for (const auto& pane : panes_)
     if (pane->track.kind) agents.push_back(agent_record(*pane));
-  return json{{"agents", agents}};
+  return many("agents", agents);
 }
 
 Outcome Registry::agent_get(const json& params, Clock::time_point) {
@@ -687,7 +745,7 @@ Outcome Registry::agent_get(const json& params, Clock::time_point) {
   if (r.error) return *r.error;
   auto found = target(name);
   if (!found) return found.error();
-  return json{{"agent", agent_record(**found)}};
+  return one("agent", agent_record(**found));
 }
 
 Outcome Registry::agent_read(const json& params, Clock::time_point) {
@@ -738,7 +796,7 @@ Outcome Registry::agent_rename(const json& params, Clock::time_point) {
   if (!found) return found.error();
   if (!(*found)->track.kind) return Error{"agent_not_found", fmt::format("No agent runs in pane {}.", (*found)->id)};
   if (auto bound = bind_name(**found, name); !bound) return bound.error();
-  return json{{"agent", agent_record(**found)}};
+  return one("agent", agent_record(**found));
 }
 
 Outcome Registry::reload_config(const json&, Clock::time_point) {

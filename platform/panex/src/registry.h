@@ -32,7 +32,13 @@ struct Wait {
   int64_t timeout_ms = 0;
 };
 
-using Outcome = std::variant<nlohmann::json, Error, Wait>;
+// A result already written as JSON text: the records of every listing, as
+// the service lists every pane each second.
+struct Text {
+  std::string json;
+};
+
+using Outcome = std::variant<nlohmann::json, Text, Error, Wait>;
 
 // Something subscribers hear about: the pane's agent kind became known
 // (`detected`) and/or its state changed (`status`), with the event data.
@@ -130,8 +136,9 @@ class Registry {
   void observe(Pane& pane, Clock::time_point now);
   void settle(Pane& pane);
   void read_state(Pane& pane);
-  nlohmann::json pane_record(const Pane& pane) const;
-  nlohmann::json agent_record(const Pane& pane) const;
+  // A pane's and an agent's record as JSON text, keys in byte order.
+  std::string pane_record(const Pane& pane) const;
+  std::string agent_record(const Pane& pane) const;
 
   Settings settings_;
   std::vector<std::unique_ptr<Pane>> panes_;

@@ -219,6 +219,9 @@ void Server::write_client(Client& client) {
 void Server::reply(Client& client, const json& id, Outcome outcome) {
   if (const auto* error = std::get_if<Error>(&outcome)) {
     client.out += dump(json{{"id", id}, {"error", {{"code", error->code}, {"message", error->message}}}});
+  } else if (const auto* text = std::get_if<Text>(&outcome)) {
+    client.out += fmt::format("{{\"id\":{},\"result\":{}}}\n", id.dump(-1, ' ', false, json::error_handler_t::replace),
+                              text->json);
   } else if (auto* result = std::get_if<json>(&outcome)) {
     // Moved in: a listing of every pane is not copied to be sent.
     json envelope = json::object();

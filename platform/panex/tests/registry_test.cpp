@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace panex {
@@ -39,6 +41,42 @@ TEST(PanexRegistry, AQuietPaneIsLeftAloneUntilItIsStirred) {
   ASSERT_TRUE(only.pump());
   EXPECT_FALSE(registry.resting()) << "its program drew";
   registry.end_all(true);
+}
+
+// The listings are written as text: each record reads back as the values
+// it was made from, a folder's name that needs escapes included, and the
+// one-pane reply has the same record.
+TEST(PanexRegistry, AListingReadsBackAsThePanesValues) {
+  char made_dir[] = "/tmp/panex-registry-XXXXXX";
+  ASSERT_NE(mkdtemp(made_dir), nullptr);
+  const std::filesystem::path folder = std::filesystem::path(made_dir) / "say \"hi\" \\ caf\u00e9\ttab";
+  std::filesystem::create_directory(folder);
+  Registry registry(Settings{.socket_path = "/nonexistent/panex.sock", .shell = "/bin/sh"});
+  const auto now = Clock::now();
+  auto made = registry.handle("workspace.create", {{"cwd", folder.string()}}, now);
+  ASSERT_TRUE(std::holds_alternative<nlohmann::json>(made));
+  const auto reply = std::get<nlohmann::json>(made);
+  const std::string pane = reply["root_pane"]["pane_id"];
+
+  const auto read = [&](const std::string& method, const nlohmann::json& params) {
+    auto outcome = registry.handle(method, params, now);
+    EXPECT_TRUE(std::holds_alternative<Text>(outcome)) << method;
+    return std::holds_alternative<Text>(outcome) ? nlohmann::json::parse(std::get<Text>(outcome).json)
+                                                 : nlohmann::json();
+  };
+  const auto listed = read("pane.list", nlohmann::json::object());
+  ASSERT_EQ(listed["panes"].size(), 1u) << listed;
+  const auto record = listed["panes"][0];
+  EXPECT_EQ(record["pane_id"], pane);
+  EXPECT_EQ(record["cwd"], folder.string());
+  EXPECT_EQ(record["workspace_id"], reply["workspace"]["workspace_id"]);
+  EXPECT_TRUE(record["pid"].is_number_integer() && record["pid"] > 0) << record;
+  EXPECT_TRUE(record["width"].is_number_integer() && record["height"].is_number_integer()) << record;
+  EXPECT_FALSE(record.contains("agent")) << "a shell is no agent";
+  EXPECT_EQ(read("pane.get", {{"pane_id", pane}})["pane"], record);
+  EXPECT_EQ(read("agent.list", nlohmann::json::object()), (nlohmann::json{{"agents", nlohmann::json::array()}}));
+  registry.end_all(true);
+  std::filesystem::remove_all(made_dir);
 }
 
 }  // namespace

@@ -410,8 +410,11 @@ CallResult Client::call(std::string_view method, Json params) {
 }
 
 void Client::rest(std::chrono::milliseconds span) {
+  // In slices of a second, to see a stop: the loop rests like this for as
+  // long as no machine is paired, and each waking costs the idle service.
   auto deadline = options_.clock->now() + span;
-  while (!stopping_ && options_.clock->now() < deadline) options_.clock->sleep(std::min<clocks::Duration>(250ms, deadline - options_.clock->now()));
+  while (!stopping_ && options_.clock->now() < deadline)
+    options_.clock->sleep(std::min<clocks::Duration>(1s, deadline - options_.clock->now()));
 }
 
 void Client::refresh_when_due() {
