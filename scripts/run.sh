@@ -25,12 +25,12 @@ progress() {
 }
 : >"$log"
 programs=(vorn-app panex)
-# A first build's step takes about 15 s of one core, optimised (a unity
+# A first build's step takes about 12 s of one core, optimised (a unity
 # batch of files, most of them).
 if [ ! -e "$build/.ninja_log" ]; then
   VORN_UNIT_TESTS=OFF "$root/scripts/build.sh" --configure-only
   steps=$(ninja -C "$build" -t commands "${programs[@]}" | wc -l)
-  echo "run: a first build, $steps steps on $(nproc) cores: about $(((steps * 15 / $(nproc) + 59) / 60)) minutes" >&2
+  echo "run: a first build, $steps steps on $(nproc) cores: about $(((steps * 12 / $(nproc) + 59) / 60)) minutes" >&2
 fi
 if ! VORN_UNIT_TESTS=OFF "$root/scripts/build.sh" "${programs[@]}" 2>&1 | progress; then
   printf '\n' >&2
