@@ -1,5 +1,7 @@
 #include "panex/socket.h"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 
 #include "base/json/write.h"
@@ -31,7 +33,9 @@ std::expected<std::string, LineSocket::Fault> over_kept(std::unique_ptr<LineSock
 }  // namespace
 
 std::string request_line(std::string_view id, std::string_view method, const nlohmann::json& params) {
-  return json::wire({{"id", id}, {"method", method}, {"params", params}});
+  // Written around the params rather than copying them into a new object:
+  // a watcher sends a few lines a second for as long as it runs.
+  return fmt::format(R"({{"id":{},"method":{},"params":{}}})", json::wire(id), json::wire(method), json::wire(params));
 }
 
 Client::Client(std::filesystem::path path, std::chrono::milliseconds limit) : path_(std::move(path)), limit_(limit) {}

@@ -254,6 +254,13 @@ TEST(PanexSocket, AKeptClientReadsAChangedListingAfresh) {
   EXPECT_TRUE(none->empty());
 }
 
+TEST(PanexSocket, ARequestLineIsCompactJsonInKeyOrder) {
+  EXPECT_EQ(panex::socket::request_line("in\"box", "agent.list", nlohmann::json::object()),
+            R"({"id":"in\"box","method":"agent.list","params":{}})");
+  EXPECT_EQ(panex::socket::request_line("1", "pane.read", {{"target", "caf\u00e9"}, {"ansi", true}}),
+            "{\"id\":\"1\",\"method\":\"pane.read\",\"params\":{\"ansi\":true,\"target\":\"caf\u00e9\"}}");
+}
+
 TEST(PanexEvents, SubscribesInOrder) {
   OneShotServer server("{\"result\":{}}\n", true);
   auto events = panex::socket::Events::subscribe(server.path(), {"%1", "%2"}, 1s);
