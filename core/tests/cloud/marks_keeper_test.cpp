@@ -763,6 +763,27 @@ TEST_F(KeeperTest, BringingBack) {
   saved();
 }
 
+// An agent brought back that asks something again gets no words: their
+// Enter would answer its question. It is back all the same.
+TEST_F(KeeperTest, ABroughtBackAgentThatAsksIsTypedNothing) {
+  TempDir repo_dir;
+  keeper.book.marks = {ready("m1", "ada")};
+  auto& m = keeper.book.marks[0];
+  m.folder = repo_dir.path().string();
+  m.state = State::moved;
+  m.held = marks::Held{10, "goodbye"};
+  m.away = marks::AwayRef{"a1", 9, ""};
+  keeper.bringing_back("m1", "back1");
+  auto l = look(inbox({entry("ada", "blocked", true)}));
+  l.transfers["back1"] = {{"phase", "done"}, {"result", {{"folder", "/p/api"}}}};
+  auto pass = keeper.tick(l, 3000);
+  EXPECT_TRUE(all_of<marks::act::Type>(pass.acts).empty());
+  EXPECT_EQ(keeper.book.marks[0].state, State::ready);
+  EXPECT_EQ(keeper.book.marks[0].back_job, std::nullopt);
+  ASSERT_EQ(keeper.book.notices.size(), 1u);
+  EXPECT_EQ(keeper.book.notices[0].message, "ada is back on this Mac.");
+}
+
 TEST_F(KeeperTest, HoldingLeavingAndGoodbye) {
   keeper.book.marks = {ready("m1", "ada"), ready("m2", "bob"), ready("m3", "cy"), ready("m4", "dee")};
   keeper.book.marks[2].state = State::sending;

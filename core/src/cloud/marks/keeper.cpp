@@ -712,7 +712,10 @@ Pass Keeper::tick(const Look& look, int64_t now) {
       auto result = value_at(t, "result");
       auto branch = text_of(&result, "branch");
       if (branch && !transfer::git::branch_name_ok(m.folder, *branch)) branch.reset();
-      out.acts.push_back(act::Type{m.target, back_words(branch, text_of(&result, "folder"))});
+      // Typed into an agent that waits on a question, the words and their
+      // Enter would answer it: such an agent is only told by the notice.
+      const bool asks = look.inbox && doing_of(entry_of(*look.inbox, m.target)) == Doing::waiting;
+      if (!asks) out.acts.push_back(act::Type{m.target, back_words(branch, text_of(&result, "folder"))});
       m.state = State::ready;
       m.held.reset();
       m.away.reset();
