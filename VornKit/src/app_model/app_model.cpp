@@ -74,18 +74,18 @@ bool showsTheSame(const InboxList& shown, InboxList& next) {
     std::uint64_t waitedMs;
     std::optional<VornShared::Date> quietSince;
   };
-  std::vector<Timed> own;
-  own.reserve(next.entries.size());
-  for (std::size_t i = 0; i < next.entries.size(); ++i) {
-    Entry& is = next.entries[i];
-    own.push_back({std::exchange(is.waitedMs, shown.entries[i].waitedMs),
-                   std::exchange(is.quietSince, shown.entries[i].quietSince)});
-  }
+  std::vector<Timed> times;
+  times.reserve(shown.entries.size());
+  for (const Entry& was : shown.entries) times.push_back({was.waitedMs, was.quietSince});
+  const auto swapTimes = [&] {
+    for (std::size_t i = 0; i < times.size(); ++i) {
+      std::swap(next.entries[i].waitedMs, times[i].waitedMs);
+      std::swap(next.entries[i].quietSince, times[i].quietSince);
+    }
+  };
+  swapTimes();
   const bool same = next == shown;
-  for (std::size_t i = 0; i < next.entries.size(); ++i) {
-    next.entries[i].waitedMs = own[i].waitedMs;
-    next.entries[i].quietSince = own[i].quietSince;
-  }
+  swapTimes();
   return same;
 }
 

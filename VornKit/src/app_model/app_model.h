@@ -135,7 +135,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // One poll and its follow-up steps; `done` runs when all are through.
   void poll(Done done = {});
   // The poll loop's: when the replies show what the last ones showed (the
-  // inbox the same but for waits within the same minute, the same set-up),
+  // inbox the same but for waits within the same minute and quiet times
+  // within a second, the same set-up),
   // it keeps the newer times and runs only the steps that follow the clock
   // (the first-run watch, the spend, the conductor, the cloud, the work and
   // the notices), not those that follow the reply (the set-up, the tidying
