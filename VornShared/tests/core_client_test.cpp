@@ -1,14 +1,17 @@
 #include "client/core_client.h"
+#include "client/kept_call.h"
 
 #include "runtime/bundle.h"
 #include "common/private_dir.h"
 #include "scripted_server.h"
+#include "models/inbox_list.h"
 #include "models/setup.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <filesystem>
 
 using namespace VornShared;
@@ -253,6 +256,28 @@ TEST_F(CoreClientTest, DecodesTheResultIntoTheAskedType) {
   auto nothing = client.call<VornShared::Setup>("null");
   ASSERT_FALSE(nothing);
   EXPECT_TRUE(std::holds_alternative<CoreError::badReply>(nothing.error().value));
+}
+
+TEST_F(CoreClientTest, AKeptCallReadsWhatTheReplyWouldDecodeTo) {
+  const auto entry = [](const std::string& pane, int waited, const Json& quiet) {
+    return Json{{"origin", "yours"}, {"pane_id", pane},   {"target", pane},         {"kind", "claude"},
+                {"reported", "idle"}, {"waited_ms", waited}, {"quiet_since", quiet}};
+  };
+  const Json results[] = {
+      {{"entries", {entry("%1", 1000, 5), entry("%2", 0, nullptr)}}, {"waiting", 0}},
+      {{"entries", {entry("%1", 2000, 1'800'000'000'000), entry("%2", 70'000, nullptr)}}, {"waiting", 0}},
+      {{"entries", {entry("%1", 3000, 6), entry("%2", 1, 7)}}, {"waiting", 0}},
+      {{"entries", {entry("%1", 4000, 6)}}, {"waiting", 1}},
+      {{"entries", {entry("%1", 5000, 99'999'999'999'999'999)}}, {"waiting", 1}},
+  };
+  std::atomic<std::size_t> at = 0;
+  ScriptedServer server(socket, [&](const Json& request, int) {
+    return ScriptedServer::Reply{ScriptedServer::result(request, results[at])};
+  });
+  CoreClient client(socket, 1);
+  KeptCall<InboxList> kept("inbox.list", inboxTimedPlaces, putInTimed);
+  for (; at < std::size(results); ++at)
+    EXPECT_EQ(kept.call(client), decode<InboxList>(results[at]).value()) << "reply " << at;
 }
 
 TEST_F(CoreClientTest, RefusesAServiceOfAnotherUser) {

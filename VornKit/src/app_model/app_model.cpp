@@ -165,8 +165,8 @@ void AppModel::pollQuietly(Done done) { poll(true, std::move(done)); }
 void AppModel::poll(bool quietWhenSame, Done done) {
   using Read = std::optional<std::pair<InboxList, Setup>>;
   background_.run(
-      [client = client, notifies = attentionModel().notifies()]() -> Read {
-        auto list = client->call<InboxList>("inbox.list", {{"app_notifies", notifies}});
+      [client = client, inboxCall = inboxCall_, notifies = attentionModel().notifies()]() -> Read {
+        auto list = inboxCall->call(*client, {{"app_notifies", notifies}});
         if (!list) return std::nullopt;
         auto setup = client->call<Setup>("setup.status");
         if (!setup) return std::nullopt;

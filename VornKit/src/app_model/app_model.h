@@ -20,6 +20,7 @@
 #include "attention/attention_model.h"
 #include "attention/vorn_sound.h"
 #include "client/core_client.h"
+#include "client/kept_call.h"
 #include "cloud/cloud_model.h"
 #include "diagnostics/diagnostics_model.h"
 #include "helpers/calendar.h"
@@ -190,6 +191,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   VornShared::UserDefaults defaults_;
   Calendar calendar_;
   std::set<std::string> logged_;
+  // The poll's inbox, read against the one before.
+  const std::shared_ptr<VornShared::KeptCall<VornShared::InboxList>> inboxCall_ =
+      std::make_shared<VornShared::KeptCall<VornShared::InboxList>>("inbox.list", VornShared::inboxTimedPlaces,
+                                                                    VornShared::putInTimed);
 
   // After the surroundings, which they read as they are made.
   InboxModel inbox_{*this};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "client/reply_decode.h"
+#include "client/timed_reply.h"
 
 #include <nlohmann/json.hpp>
 
@@ -98,12 +99,28 @@ class CoreClient {
   std::expected<T, CoreError> call(std::string_view method, const Params& params = {}) {
     auto result = callJson(method, params);
     if (!result) return std::unexpected(std::move(result.error()));
-    auto decoded = decode<T>(*result);
+    return decodeResult<T>(method, *result);
+  }
+
+  template <class T>
+  static std::expected<T, CoreError> decodeResult(std::string_view method, const nlohmann::json& result) {
+    auto decoded = decode<T>(result);
     if (!decoded)
       return std::unexpected(
           CoreError{CoreError::badReply{std::string(method) + ": " + decoded.error().description()}});
     return std::move(*decoded);
   }
+
+  // A reply read against one before it (client/kept_call.h): either the
+  // numbers where it differs from `before`, when that is all, or the line
+  // as it came and its result.
+  struct Recalled {
+    std::optional<std::vector<TimedNumber>> timed;
+    std::string line;
+    nlohmann::json result;
+  };
+  std::expected<Recalled, CoreError> callRecalling(std::string_view method, const Params& params,
+                                                   const TimedReply* before);
 
   // The reply's result as compact JSON bytes ("{}" when it has none).
   std::expected<std::string, CoreError> callRaw(std::string_view method, const Params& params = {});
@@ -124,9 +141,11 @@ class CoreClient {
 
  private:
   struct Attempt;
+  struct Recall;
 
   std::expected<nlohmann::json, CoreError> callJson(std::string_view method, const Params& params);
-  Attempt exchange(std::string_view method, const Params& params);
+  Attempt request(std::string_view method, const Params& params, const Recall* recall);
+  Attempt exchange(std::string_view method, const Params& params, const Recall* recall);
   std::expected<void, CoreError> connect();
   std::expected<void, CoreError> writeAll(const std::string& line, bool& written);
   std::expected<std::string, CoreError> readLine();

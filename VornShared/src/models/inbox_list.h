@@ -4,6 +4,7 @@
 
 #include "models/entry.h"
 #include "client/reply_decode.h"
+#include "client/timed_reply.h"
 #include "models/talk.h"
 
 #include <cstdint>
@@ -118,6 +119,21 @@ inline auto json_record(const InboxList*) {
                       json::required("waiting", &InboxList::waiting), json::field("moves", &InboxList::moves),
                       json::field("talk_changes", &InboxList::talkChanges), json::field("talk", &InboxList::talk),
                       json::field("overlaps", &InboxList::overlaps), json::field("reads", &InboxList::reads));
+}
+
+// What of the list moves with the clock alone: how long each entry has
+// waited and when it went quiet.
+inline constexpr std::string_view inboxTimedKeys[] = {"waited_ms", "quiet_since"};
+inline constexpr TimedPlaces inboxTimedPlaces{"entries", inboxTimedKeys};
+
+// One of those numbers put into a decoded list, as decoding it would have.
+inline void putInTimed(InboxList& list, const TimedNumber& number) {
+  if (number.record >= list.entries.size() || number.key >= std::size(inboxTimedKeys)) return;
+  Entry& entry = list.entries[number.record];
+  if (inboxTimedKeys[number.key] == "waited_ms")
+    entry.waitedMs = number.value;
+  else
+    entry.quietSince = dateFromMilliseconds(number.value);
 }
 
 }  // namespace VornShared
