@@ -7,8 +7,9 @@
 //   as they began (load), and the median time of one refresh of the
 //   listing's descriptions of every agent afterwards (refresh_ms), which
 //   the keeper runs at most every 200 ms while a client lists;
-// - IdleCpu: the CPU used while 20 agents sit idle, from /proc/<pid>/stat
-//   (a tree counts the programs that ended by their parent), as
+// - IdleCpu: the CPU used while 20 agents sit idle, from each process's
+//   CPU clock (a tree counts the programs that ended by their parent's
+//   /proc/<pid>/stat), as
 //   milliseconds per minute over a minute each: the service (`wendle
 //   serve`) and every program it starts, alone (cpu_ms_per_min); then with
 //   the app polling it as the app does (the app model in this process,
@@ -39,6 +40,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include "app_model/app_model.h"
 #include "bench_support.h"
@@ -60,32 +62,40 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// utime + stime + cutime + cstime of /proc/<pid>/stat: what the process
-// ran and what its children that ended and were collected ran; 0 for a
+// The fields of /proc/<pid>/stat from the state on (the third); none for a
 // process that is gone.
-std::uint64_t ticks_of(int pid) {
+std::vector<std::string> stat_fields(int pid) {
   std::ifstream in(fmt::format("/proc/{}/stat", pid));
   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const auto paren = stat.rfind(')');
-  if (paren == std::string::npos) return 0;
+  if (paren == std::string::npos) return {};
   std::istringstream fields(stat.substr(paren + 2));
-  std::string skip;
-  for (int i = 3; i < 14; ++i) fields >> skip;  // state .. cmajflt
-  std::uint64_t utime = 0, stime = 0, cutime = 0, cstime = 0;
-  fields >> utime >> stime >> cutime >> cstime;
-  return utime + stime + cutime + cstime;
+  std::vector<std::string> out;
+  for (std::string field; fields >> field;) out.push_back(field);
+  return out;
 }
 
 int parent_of(int pid) {
-  std::ifstream in(fmt::format("/proc/{}/stat", pid));
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto paren = stat.rfind(')');
-  if (paren == std::string::npos) return 0;
-  std::istringstream fields(stat.substr(paren + 2));
-  char state = 0;
-  int ppid = 0;
-  fields >> state >> ppid;
-  return ppid;
+  const auto fields = stat_fields(pid);
+  return fields.size() > 1 ? std::stoi(fields[1]) : 0;
+}
+
+// What the process's threads ran, those that ended too, to the nanosecond:
+// its CPU clock. A count of clock ticks would round each process's minute
+// by up to 20 ms. Zero for a process that is gone.
+clocks::Duration own_cpu(int pid) {
+  clockid_t clock{};
+  timespec ran{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &ran) != 0) return {};
+  return std::chrono::seconds(ran.tv_sec) + std::chrono::nanoseconds(ran.tv_nsec);
+}
+
+// What its children that ended and were collected ran: cutime + cstime.
+clocks::Duration collected_cpu(int pid) {
+  const auto fields = stat_fields(pid);
+  if (fields.size() < 15) return {};
+  const auto ticks = std::stoull(fields[13]) + std::stoull(fields[14]);
+  return std::chrono::milliseconds(ticks * 1000 / static_cast<std::uint64_t>(sysconf(_SC_CLK_TCK)));
 }
 
 // The pid of the server answering on the socket, as the kernel tells it.
@@ -146,7 +156,7 @@ void QuestionToInbox(benchmark::State& state) {
     return state.SkipWithError("the agent never came up idle");
 
   const int server = server_pid(panes.socket_path());
-  const auto server_before = ticks_of(server);
+  const auto server_before = own_cpu(server);
   const auto began = std::chrono::steady_clock::now();
   state.counters["load"] = load_average();
   std::vector<std::chrono::steady_clock::duration> times;
@@ -166,8 +176,8 @@ void QuestionToInbox(benchmark::State& state) {
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  const double server_ticks = static_cast<double>(ticks_of(server) - server_before);
-  state.counters["panex_cpu_pct"] = 100 * server_ticks / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+  const double server_seconds = std::chrono::duration<double>(own_cpu(server) - server_before).count();
+  state.counters["panex_cpu_pct"] = 100 * server_seconds / seconds;
   std::vector<double> refreshes;
   for (int i = 0; i < 20; ++i) {
     const auto start = std::chrono::steady_clock::now();
@@ -189,29 +199,15 @@ clocks::Duration tree_cpu(int root) {
     const int pid = std::stoi(name);
     children[parent_of(pid)].push_back(pid);
   }
-  std::uint64_t ticks = 0;
+  clocks::Duration sum{};
   std::vector<int> todo{root};
   while (!todo.empty()) {
     const int pid = todo.back();
     todo.pop_back();
-    ticks += ticks_of(pid);
+    sum += own_cpu(pid) + collected_cpu(pid);
     for (int child : children[pid]) todo.push_back(child);
   }
-  return std::chrono::milliseconds(ticks * 1000 / static_cast<std::uint64_t>(sysconf(_SC_CLK_TCK)));
-}
-
-// The CPU of the process alone (its threads, not its children).
-clocks::Duration own_cpu(int pid) {
-  std::ifstream in(fmt::format("/proc/{}/stat", pid));
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto paren = stat.rfind(')');
-  if (paren == std::string::npos) return {};
-  std::istringstream fields(stat.substr(paren + 2));
-  std::string skip;
-  for (int i = 3; i < 14; ++i) fields >> skip;
-  std::uint64_t utime = 0, stime = 0;
-  fields >> utime >> stime;
-  return std::chrono::milliseconds((utime + stime) * 1000 / static_cast<std::uint64_t>(sysconf(_SC_CLK_TCK)));
+  return sum;
 }
 
 // This process's own CPU, its threads only.
