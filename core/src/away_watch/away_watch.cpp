@@ -37,6 +37,13 @@ away::Now now_of(const inbox::Entry& entry) {
   }
 }
 
+// The entry's project as the description keeper found it, or looked up now
+// for an agent it hasn't described yet.
+session::Project project_of(const parts::Found& found, const inbox::Entry& entry) {
+  const auto& project = parts::facts_of(found, entry).project;
+  return project ? *project : session::project_of(*entry.cwd);
+}
+
 }  // namespace
 
 std::shared_ptr<const inbox::Listing> watched(Parts& service) {
@@ -47,11 +54,12 @@ std::vector<talk::Message> talk_waiting(Parts& service) {
   return service.talk().with([](talk::Talk& book) { return book.waiting(); });
 }
 
-std::vector<away::Look> looks(const std::vector<inbox::Entry>& entries, const std::vector<talk::Message>& waiting) {
+std::vector<away::Look> looks(const std::vector<inbox::Entry>& entries, const std::vector<talk::Message>& waiting,
+                              const parts::Found& found) {
   std::vector<away::Look> out;
   for (const inbox::Entry& entry : entries) {
     away::Look look{entry.target, std::nullopt, std::nullopt, now_of(entry)};
-    if (entry.cwd) look.project = session::project_of(*entry.cwd).name;
+    if (entry.cwd) look.project = project_of(found, entry).name;
     auto sent = std::ranges::find(waiting, entry.target, [](const talk::Message& m) { return m.from.name; });
     if (sent != waiting.end()) look.now = away::Now::needs_you;
     if (look.now == away::Now::needs_you) {
@@ -82,7 +90,8 @@ std::vector<away::TaskDone> done_tasks(Parts& service, const std::vector<std::st
 void look_away(Parts& service) {
   const auto shown = watched(service);
   const auto& entries = shown->entries;
-  const auto seen = looks(entries, talk_waiting(service));
+  const auto found = service.kept().found();
+  const auto seen = looks(entries, talk_waiting(service), *found);
   const auto ids = task::ids();
   // Only the tasks the log hasn't noted are recapped: a finish is told once.
   const auto told = away::shared().with([](away::Log& log) { return log.told; });
@@ -95,7 +104,7 @@ void look_away(Parts& service) {
       turn.last_said = about->last_said;
       turn.changed = about->edited;
     }
-    if (entry->cwd) turn.root = session::project_of(*entry->cwd).root;
+    if (entry->cwd) turn.root = project_of(*found, *entry).root;
     return turn;
   };
   const std::uint64_t now = wall_seconds(service);

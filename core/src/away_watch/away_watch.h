@@ -6,9 +6,10 @@
 // and the talk book's waiting messages, under "talk lock" alone; the tasks
 // are recapped each under their own locks; then the log is taken for the
 // whole sweep. 2 s keeps the away summary to the moment the person left; a
-// sweep costs a look up each agent's folder for its project (a few file
-// checks each), a recap of each task not yet in the log, and the transcript
-// summary only of an agent whose turn just ended.
+// sweep costs a recap of each task not yet in the log and the transcript
+// summary only of an agent whose turn just ended. Each agent's project is
+// the one the description keeper found, looked up only for an agent it
+// hasn't described yet.
 #pragma once
 
 #include <memory>
@@ -28,8 +29,10 @@ std::shared_ptr<const inbox::Listing> watched(parts::Parts& service);
 // The talk messages that wait for the person's approval.
 std::vector<talk::Message> talk_waiting(parts::Parts& service);
 // What the away log is told of each entry: it asks too while a talk
-// message it sent waits, with that message's text when no question shows.
-std::vector<away::Look> looks(const std::vector<inbox::Entry>& entries, const std::vector<talk::Message>& waiting);
+// message it sent waits, with that message's text when no question shows;
+// its project from `found`, the description keeper's findings.
+std::vector<away::Look> looks(const std::vector<inbox::Entry>& entries, const std::vector<talk::Message>& waiting,
+                              const parts::Found& found);
 // The done tasks that name an agent, from their recaps and records, but
 // those whose finish the log already holds (`told`).
 std::vector<away::TaskDone> done_tasks(parts::Parts& service, const std::vector<std::string>& ids,

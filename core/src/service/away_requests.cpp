@@ -20,7 +20,7 @@ Outcome away_summary(Parts& service, const AwayParams& p) {
   const auto& entries = shown->entries;
   std::vector<away::Waiting> waiting;
   std::vector<std::string> working;
-  for (const away::Look& look : looks(entries, away_watch::talk_waiting(service))) {
+  for (const away::Look& look : looks(entries, away_watch::talk_waiting(service), *service.kept().found())) {
     if (look.now == away::Now::needs_you) waiting.push_back({look.agent, look.project, look.question.value_or("")});
     if (look.now == away::Now::working) working.push_back(look.agent);
   }

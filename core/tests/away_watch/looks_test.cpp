@@ -1,7 +1,8 @@
 // What the away watch tells the log of each listed agent: a question on
 // screen asks with its words; a talk message the agent sent that waits for
 // the person asks too, with the message's words when no question shows;
-// a message waiting from someone else, or none, leaves the pane's state.
+// a message waiting from someone else, or none, leaves the pane's state;
+// the project is the description keeper's.
 #include <gtest/gtest.h>
 
 #include "away_watch/away_watch.h"
@@ -40,7 +41,7 @@ TEST(AwayLooks, ATalkMessageThatWaitsMakesItsSenderAsk) {
                                     {"cy", Now::working, std::nullopt},
                                     {"dee", Now::needs_you, "Do you want to proceed?"},
                                     {"eve", Now::needs_you, std::nullopt}};
-  const auto seen = away_watch::looks(shown->entries, messages);
+  const auto seen = away_watch::looks(shown->entries, messages, {});
   ASSERT_EQ(seen.size(), wanted.size());
   for (const auto& want : wanted) {
     auto look = std::ranges::find(seen, want.agent, &away::Look::agent);
@@ -49,8 +50,21 @@ TEST(AwayLooks, ATalkMessageThatWaitsMakesItsSenderAsk) {
     EXPECT_EQ(look->question, want.question) << want.agent;
   }
   // Without waiting messages the idle agent is idle again.
-  const auto alone = away_watch::looks(shown->entries, {});
+  const auto alone = away_watch::looks(shown->entries, {}, {});
   EXPECT_EQ(std::ranges::find(alone, std::string("ann"), &away::Look::agent)->now, Now::idle);
+}
+
+TEST(AwayLooks, AnAgentsProjectIsTheOneItsDescriptionFound) {
+  inbox::Inbox in(clocks::real(), inbox_fixture::rules());
+  in.upsert(panex::Origin::Yours, inbox_fixture::agent("%1", "ann"), std::nullopt);
+  in.upsert(panex::Origin::Yours, inbox_fixture::agent("%2", "cy"), std::nullopt);
+  parts::Found found;
+  found.facts[{panex::Origin::Yours, "%1"}].project = session::Project{"shop", "/src/shop"};
+  const auto seen = away_watch::looks(in.listing()->entries, {}, found);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(std::ranges::find(seen, std::string("ann"), &away::Look::agent)->project, "shop");
+  // One not described yet is looked up: its folder has no repository above it.
+  EXPECT_EQ(std::ranges::find(seen, std::string("cy"), &away::Look::agent)->project, "app");
 }
 
 }  // namespace
