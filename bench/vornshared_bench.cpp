@@ -1,5 +1,5 @@
-// How fast the app side reads the inbox it polls, and how long one service
-// call takes on a kept connection. And the phone views: the brand mark
+// How fast the app side reads the inbox it polls, whole and against the
+// poll before, and how long one service call takes on a kept connection. And the phone views: the brand mark
 // built, laid out and written as SVG (baseline 1 ms), and 500 texts laid
 // out with FreeType's advances (baseline three times the same layout with
 // fixed advances, measured in the same run); a list of 30 run rows built,
@@ -134,6 +134,26 @@ void BM_ParseAndDecodeInboxList50(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ParseAndDecodeInboxList50);
+
+// The poll's next reply line, which differs from the one before in its id
+// and every wait: read against the one before, the waits put into a copy
+// of its decoding, as the app's kept call does (baseline: the line above).
+void BM_InboxList50AgainstTheOneBefore(benchmark::State& state) {
+  Json reply = Json::parse(inboxReply(50));
+  const auto before = TimedReply(Json{{"id", "1"}, {"result", reply}}.dump(), inboxTimedPlaces);
+  const auto decoded = decode<InboxList>(reply).value();
+  for (auto& entry : reply["entries"]) entry["waited_ms"] = entry["waited_ms"].get<int>() + 1000;
+  const std::string now = Json{{"id", "2"}, {"result", reply}}.dump();
+  for (auto _ : state) {
+    auto numbers = before.numbersIn(now, "2");
+    if (!numbers || numbers->size() != 50) state.SkipWithError("didn't read as the one before");
+    InboxList list = decoded;
+    for (const auto& number : *numbers) putInTimed(list, number);
+    benchmark::DoNotOptimize(list);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * now.size()));
+}
+BENCHMARK(BM_InboxList50AgainstTheOneBefore);
 
 void BM_SetupStatusRoundTrip(benchmark::State& state) {
   std::string folder = (std::filesystem::temp_directory_path() / "vornshared-bench-XXXXXX").string();
