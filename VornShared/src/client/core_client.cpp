@@ -85,13 +85,8 @@ std::expected<std::string, std::string> defaultSocketPath(const Environment& env
 struct CoreClient::Attempt {
   std::expected<Json, CoreError> outcome;
   bool written = false;  // some byte of the request reached the socket
-  std::optional<std::vector<TimedNumber>> timed;
-  std::string line;  // the reply, kept when it is recalled
-};
-
-// A call whose reply line is kept, and read against `before` when there is one.
-struct CoreClient::Recall {
-  const TimedReply* before = nullptr;
+  std::optional<std::vector<TimedNumber>> timed;  // the reply is `before` but for these
+  std::string line;                               // the reply as it came
 };
 
 CoreClient::CoreClient(std::string socketPath, double timeout)
@@ -118,24 +113,23 @@ std::expected<Json, CoreError> CoreClient::callJson(std::string_view method, con
 std::expected<CoreClient::Recalled, CoreError> CoreClient::callRecalling(std::string_view method,
                                                                          const Params& params,
                                                                          const TimedReply* before) {
-  const Recall recall{before};
-  Attempt attempt = request(method, params, &recall);
+  Attempt attempt = request(method, params, before);
   if (!attempt.outcome) return std::unexpected(std::move(attempt.outcome.error()));
   return Recalled{std::move(attempt.timed), std::move(attempt.line), std::move(*attempt.outcome)};
 }
 
-CoreClient::Attempt CoreClient::request(std::string_view method, const Params& params, const Recall* recall) {
+CoreClient::Attempt CoreClient::request(std::string_view method, const Params& params, const TimedReply* before) {
   std::lock_guard guard(lock_);
-  Attempt first = exchange(method, params, recall);
+  Attempt first = exchange(method, params, before);
   if (first.outcome || first.written || !std::holds_alternative<CoreError::closed>(first.outcome.error().value))
     return first;
   // The connection had dropped before any of the request went out: the
   // service never saw it, so sending it on a new connection is safe. A
   // request that was written is never sent twice.
-  return exchange(method, params, recall);
+  return exchange(method, params, before);
 }
 
-CoreClient::Attempt CoreClient::exchange(std::string_view method, const Params& params, const Recall* recall) {
+CoreClient::Attempt CoreClient::exchange(std::string_view method, const Params& params, const TimedReply* before) {
   if (fd_ < 0)
     if (auto connected = connect(); !connected) return {std::unexpected(connected.error())};
 
@@ -154,8 +148,8 @@ CoreClient::Attempt CoreClient::exchange(std::string_view method, const Params& 
   while (true) {
     auto reply = readLine();
     if (!reply) return {std::unexpected(reply.error()), true};
-    if (recall && recall->before)
-      if (auto timed = recall->before->numbersIn(*reply, id)) return {Json(), true, std::move(timed)};
+    if (before)
+      if (auto timed = before->numbersIn(*reply, id)) return {Json(), true, std::move(timed)};
     Json parsed = Json::parse(*reply, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
       return {std::unexpected(failure(CoreError::badReply{utf8::lossy(*reply)})), true};
@@ -174,8 +168,7 @@ CoreClient::Attempt CoreClient::exchange(std::string_view method, const Params& 
           true};
     }
     auto result = parsed.find("result");
-    return {result != parsed.end() ? std::move(*result) : Json::object(), true, std::nullopt,
-            recall ? std::move(*reply) : ""};
+    return {result != parsed.end() ? std::move(*result) : Json::object(), true, std::nullopt, std::move(*reply)};
   }
 }
 

@@ -141,11 +141,12 @@ class CoreClient {
 
  private:
   struct Attempt;
-  struct Recall;
 
   std::expected<nlohmann::json, CoreError> callJson(std::string_view method, const Params& params);
-  Attempt request(std::string_view method, const Params& params, const Recall* recall);
-  Attempt exchange(std::string_view method, const Params& params, const Recall* recall);
+  // One call, sent again only when none of it went out; a reply is read
+  // against `before` when there is one.
+  Attempt request(std::string_view method, const Params& params, const TimedReply* before);
+  Attempt exchange(std::string_view method, const Params& params, const TimedReply* before);
   std::expected<void, CoreError> connect();
   std::expected<void, CoreError> writeAll(const std::string& line, bool& written);
   std::expected<std::string, CoreError> readLine();
