@@ -48,7 +48,9 @@ class RoomAnswerTest : public StartedRoomTest {
   std::map<ScriptedPhone*, std::unique_ptr<PhoneInbox>> inboxes;
 };
 
-RelayStatus::Outcome said(std::string id, R result, std::string label) { return {std::move(id), result, std::move(label)}; }
+RelayStatus::Outcome said(std::string id, R result, std::string label) {
+  return {std::move(id), result, std::move(label)};
+}
 
 }  // namespace
 
@@ -59,13 +61,15 @@ TEST_F(RoomAnswerTest, AnAnswerIsSignedCheckedAndCarriedOutOnce) {
   EXPECT_TRUE(recording.taken().empty());
 
   EXPECT_EQ(answer("q1", PhonePick::option(1)), said("q1", R::sent, "Sent: Yes"));
-  // The same answer again sends nothing and says so: never "Sent" for nothing sent.
-  EXPECT_EQ(answer("q1", PhonePick::option(1)),
-            said("q1", R::answered, "That question was already answered from this iPhone. Nothing more was sent."));
+  // The same answer again, as after a lost reply: its first outcome, nothing carried out twice.
+  EXPECT_EQ(answer("q1", PhonePick::option(1)), said("q1", R::sent, "Sent: Yes"));
   EXPECT_EQ(recording.taken(), (std::vector<std::string>{"answer w1 q1 1"}));
 
-  // A decline needs no Face ID.
-  EXPECT_EQ(answer("q1", PhonePick::option(2), false), said("q1", R::sent, "Sent: No"));
+  // A decline needs no Face ID; another answer to a question no longer waiting
+  // goes to the core, whose refusal the phone gets.
+  recording.refusals["answer"] = {"answered", "w1's question was already answered. Nothing more was sent."};
+  EXPECT_EQ(answer("q1", PhonePick::option(2), false),
+            said("q1", R::answered, "w1's question was already answered. Nothing more was sent."));
   EXPECT_EQ(recording.count("answer"), 2u);
 
   // A message replayed with its number is turned away.
@@ -102,7 +106,8 @@ TEST_F(RoomAnswerTest, BadInputGetsItsOutcomeAndReachesNoCore) {
       {"not even JSON", "{{{", said("", R::refused, "Vorn couldn't read that answer. Nothing was sent.")},
       {"a key a phone may not send", extra.dump(),
        said("q1", R::refused, "The phone can't send colour. Nothing was sent.")},
-      {"another device's answer", message(other).dump(), said("", R::refused, "Only an answer can come from the phone.")},
+      {"another device's answer", message(other).dump(),
+       said("", R::refused, "Only an answer can come from the phone.")},
       {"a question never offered", message(phone->answer("q9", PhonePick::option(1), 0)).dump(),
        said("q9", R::stale, "That question isn't waiting any more. Nothing was sent.")},
       {"a stop never offered", message(phone->answer("stop-00", PhonePick::option(1), 0)).dump(),

@@ -37,6 +37,7 @@
 #include "service/service.h"
 #include "service/socket.h"
 #include "settings/settings.h"
+#include "snapshot/snapshot.h"
 #include "sync/sync.h"
 #include "talk/deliver.h"
 #include "talk/talk.h"
@@ -107,7 +108,9 @@ int serve() {
   signal(SIGPIPE, SIG_IGN);
   ai::use_env_url();
   auto secret = service::app_secret();
-  auto inbox = locks::shared<inbox::Inbox>("inbox lock");
+  auto inbox = locks::shared<inbox::Inbox>(
+      "inbox lock", clocks::real(),
+      inbox::Rules::standard([](std::string_view path) { return snapshot::undo_off_reason_at(path); }));
   panex::Flockets flockets{panex::Flocket{}, panex::Owned::vorn(settings::panex_config_path())};
   auto setup = locks::shared<vorn::Setup>("setup lock");
   auto size = locks::shared<panex::Size>("size lock", panex::Size{.width = 120, .height = 40});

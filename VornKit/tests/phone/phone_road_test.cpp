@@ -49,9 +49,9 @@ TEST(PhoneRoad, AnAnswerFromThePhoneReachesTheAgentOnce) {
   auto clock = std::make_shared<FakeClock>();
   VornShared::MainQueue main;
   VornShared::Background background(2);
-  auto model = std::make_shared<VornKit::AppModel>(client, world.supervisor, 0.1, VornKit::seconds(5),
-                                                   VornKit::seconds(3),
-                                                   VornKit::AppModel::Surroundings{main, background, clock});
+  auto model =
+      std::make_shared<VornKit::AppModel>(client, world.supervisor, 0.1, VornKit::seconds(5), VornKit::seconds(3),
+                                          VornKit::AppModel::Surroundings{main, background, clock});
   model->start();
   ASSERT_TRUE(eventually([&] { return client->answersUs(); }, kWithin)) << readFile(world.dir + "/core.log");
 
@@ -107,7 +107,7 @@ TEST(PhoneRoad, AnAnswerFromThePhoneReachesTheAgentOnce) {
   auto key = offer->choices.front().key;
   auto label = offer->choices.front().label;
 
-  // Sent twice, in two messages: the second is carried out no more and says so.
+  // Sent twice, in two messages: the second gets the first's outcome, carried out once.
   std::optional<VornShared::RelayStatus::Outcome> first, again;
   std::atomic<bool> answered{false};
   std::thread answeringPhone([&] {
@@ -122,9 +122,7 @@ TEST(PhoneRoad, AnAnswerFromThePhoneReachesTheAgentOnce) {
   ASSERT_TRUE(first) << readFile(world.dir + "/core.log");
   EXPECT_EQ(first->result, VornShared::RelayStatus::Outcome::Result::sent) << first->label;
   EXPECT_EQ(first->label, "Sent: " + label);
-  EXPECT_EQ(again, (VornShared::RelayStatus::Outcome{
-                       offer->questionId, VornShared::RelayStatus::Outcome::Result::answered,
-                       "That question was already answered from this iPhone. Nothing more was sent."}));
+  EXPECT_EQ(again, first);
   EXPECT_TRUE(eventually([&] { return chosenCount(record) == 1; }, kWithin)) << readFile(record);
   ASSERT_TRUE(drained([&] { return link.answers().get().size() == 2; }));
 

@@ -24,9 +24,7 @@ const char* const notOffered = "That option wasn't offered. Nothing was sent.";
 PickCheck refusing(Result result, std::string message) { return {PickCheck::refuse{result, std::move(message)}}; }
 PickCheck taking(bool signed_) { return {PickCheck::take{signed_}}; }
 
-std::string onMacText(const Option& option) {
-  return "Answer \"" + option.label + "\" on your Mac. Nothing was sent.";
-}
+std::string onMacText(const Option& option) { return "Answer \"" + option.label + "\" on your Mac. Nothing was sent."; }
 
 const Option* optionWith(const QuestionOffer& offer, std::int64_t key) {
   auto found = std::find_if(offer.choices.begin(), offer.choices.end(), [&](const Option& o) { return o.key == key; });
@@ -86,18 +84,6 @@ std::optional<std::uint64_t> talkNumber(std::string_view questionId) {
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
   if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
   return number;
-}
-
-// Why an answer already carried out is not carried out again.
-std::string alreadyDone(const QuestionOffer& offer) {
-  switch (offer.kind) {
-    case QuestionOffer::Kind::stop:
-      return offer.agent.name + " was already stopped from an iPhone. Nothing more was sent.";
-    case QuestionOffer::Kind::retry:
-      return "That task was already started again. Nothing more was started.";
-    default:
-      return "That question was already answered from this iPhone. Nothing more was sent.";
-  }
 }
 
 std::string joined(const std::vector<std::string>& labels) {
@@ -161,7 +147,7 @@ void MacRoom::takeMessage(const Envelope& envelope, const Device& device) {
 }
 
 std::optional<std::variant<MacRoom::Carry, DiffRequest>> MacRoom::intake(const Envelope& envelope,
-                                                                          const Device& sender) {
+                                                                         const Device& sender) {
   const Device* current = device(sender.id);
   if (!current) return std::nullopt;  // removed while the envelope waited
   Device from = *current;
@@ -175,7 +161,8 @@ std::optional<std::variant<MacRoom::Carry, DiffRequest>> MacRoom::intake(const E
   if (!message) {
     const auto* protocol = std::get_if<RelayProtocolError>(&message.error().value);
     if (protocol && protocol->kind == RelayProtocolError::Case::notAllowedFromPhone)
-      return report(questionIdIn(*bytes), Result::refused, "The phone can't send " + protocol->text + ". Nothing was sent.");
+      return report(questionIdIn(*bytes), Result::refused,
+                    "The phone can't send " + protocol->text + ". Nothing was sent.");
     return report(questionIdIn(*bytes), Result::refused, "Vorn couldn't read that answer. Nothing was sent.");
   }
   const auto* asked = std::get_if<DiffRequest>(&message->body);
@@ -207,20 +194,21 @@ std::optional<std::variant<MacRoom::Carry, DiffRequest>> MacRoom::intake(const E
   if (std::get<PickCheck::take>(checked.value).signed_ &&
       !AnswerSignature::verify(*answer, message->seq, state_.room, from.signingKey))
     return report(id, Result::refused, "That answer wasn't confirmed with Face ID. Nothing was sent.");
-  // The same answer again gets its first outcome; one carried out is said to be
-  // done already, never "Sent" once more for nothing sent.
+  // A phone that lost the reply sends the same answer again and relies on the
+  // first outcome; the answer itself is carried out once.
   if (auto done = answered_.find({id, from.id, pick}); done != answered_.end()) {
-    if (done->second.result != Result::sent)
-      sendOutcome(from, done->second);
-    else
-      report(id, Result::answered, alreadyDone(offer));
+    sendOutcome(from, done->second);
     return std::nullopt;
   }
 
   Carry carried{from, id, held->second.target, offer, pick, Carry::Guard::none};
   using Kind = QuestionOffer::Kind;
   if (offer.kind == Kind::stop || offer.kind == Kind::retry) {
-    if (acted_.contains(id)) return report(id, Result::answered, alreadyDone(offer));
+    if (acted_.contains(id))
+      return report(id, Result::answered,
+                    offer.kind == Kind::stop
+                        ? offer.agent.name + " was already stopped from an iPhone. Nothing more was sent."
+                        : "That task was already started again. Nothing more was started.");
     acted_.insert(id);
     carried.guard = Carry::Guard::acted;
   } else if (offer.isQuestion() && pick.ticked) {
@@ -255,7 +243,7 @@ std::expected<std::string, CoreRefusal> MacRoom::carry(const Carry& carried) {
   if (pick.ticked) {
     std::vector<std::string> labels;
     for (auto key : *pick.ticked) labels.push_back(optionWith(offer, key)->label);
-    std::string label = !pick.text     ? "Sent: " + joined(labels)
+    std::string label = !pick.text       ? "Sent: " + joined(labels)
                         : labels.empty() ? "Sent: your typed answer"
                                          : "Sent: " + joined(labels) + " and your typed answer";
     return labelled(applyTicks(carried), label);
@@ -308,8 +296,7 @@ MacRoom::Refusal MacRoom::applyTicks(const Carry& carried) {
           CoreRefusal{"tick_not_shown", "Vorn couldn't tick that answer on your Mac. Nothing was submitted."});
   }
   if (carried.pick.text)
-    if (auto typed = core_.typeFromPhone(target, question, carried.pick.key, *carried.pick.text); !typed)
-      return typed;
+    if (auto typed = core_.typeFromPhone(target, question, carried.pick.key, *carried.pick.text); !typed) return typed;
   return core_.submitFromPhone(target, question);
 }
 
@@ -325,7 +312,8 @@ void MacRoom::finish(const Carry& carried, const std::expected<std::string, Core
 }
 
 void MacRoom::noteSeq(std::uint64_t seq, std::string_view deviceId) {
-  auto found = std::find_if(state_.devices.begin(), state_.devices.end(), [&](const Device& d) { return d.id == deviceId; });
+  auto found =
+      std::find_if(state_.devices.begin(), state_.devices.end(), [&](const Device& d) { return d.id == deviceId; });
   if (found == state_.devices.end()) return;
   found->lastSeq = seq;
   save();

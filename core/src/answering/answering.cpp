@@ -58,6 +58,25 @@ class Changes {
   std::uint64_t count_ = 0;
 };
 
+// A checked answer's refusal once the fresh reading is no longer one it
+// would answer.
+Failure request_changed(std::string_view target) {
+  return Failure::question_changed(
+      fmt::format("{}'s request changed before Vorn answered it. Nothing was sent.", target));
+}
+
+// Whether the fresh reading may still get `key` by itself: rated afresh,
+// and never lower than the rating stored (a model's may be higher), it
+// is still one the allowance `same` answers, or, without one, only a read.
+bool still_answerable(Question fresh, const Question& stored, const allow::Folder& folder, panex::Origin origin,
+                      std::uint8_t key, const std::optional<allow::Same>& same, const inbox::Rate& rate) {
+  fresh.risk = rate(fresh, folder);
+  if (stored.risk) fresh.risk = fresh.risk ? fresh.risk->raised_by(*stored.risk) : *stored.risk;
+  if (!same) return allow::only_reads(fresh, folder) && allow::once_yes(fresh) == key;
+  auto yes = allow::allowable(fresh, origin);
+  return allow::Same::of(fresh, folder) == *same && yes && *yes == key;
+}
+
 }  // namespace
 
 std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, const std::string& target,
@@ -145,6 +164,8 @@ std::expected<Answered, Failure> answer_checked(Parts& service, const std::strin
   struct Chosen {
     Asking asking;
     std::string label;
+    allow::Folder folder;
+    inbox::Rate rate;
   };
   auto chosen = service.inbox().with([&](inbox::Inbox& in) -> std::expected<Chosen, Failure> {
     if (auto refused = unanswered(in, target, question)) return std::unexpected(*refused);
@@ -152,13 +173,17 @@ std::expected<Answered, Failure> answer_checked(Parts& service, const std::strin
     if (same && allow::Same::of(*entry->question, entry->cwd) != *same) return std::unexpected(stale(target));
     const Choice* choice = choice_with(*entry->question, key);
     if (!choice) return std::unexpected(no_such_option(target, key));
-    return Chosen{{*entry->question, entry->origin, entry->pane_id}, choice->label};
+    return Chosen{{*entry->question, entry->origin, entry->pane_id}, choice->label, entry->cwd, in.rules().assess};
   });
   if (!chosen) return std::unexpected(chosen.error());
-  auto sent = send_claimed(service, chosen->asking, target, [&](const Question& fresh) -> Outcome {
+  const Asking& asking = chosen->asking;
+  // Rated outside the inbox lock: the rating's undo check looks at folders.
+  auto sent = send_claimed(service, asking, target, [&](const Question& fresh) -> Outcome {
+    if (!still_answerable(fresh, asking.question, chosen->folder, asking.origin, key, same, chosen->rate))
+      return std::unexpected(request_changed(target));
     auto keys = keys_to_pick(fresh, target, key);
     if (!keys) return std::unexpected(keys.error());
-    if (auto pressed = press(service.flockets().of(chosen->asking.origin), target, *keys); !pressed)
+    if (auto pressed = press(service.flockets().of(asking.origin), target, *keys); !pressed)
       return std::unexpected(pressed.error());
     return nlohmann::json::object();
   });

@@ -69,7 +69,10 @@ std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, 
                                           const Send& send);
 // The answer of a standing allowance or of a batch of reads: `key` on
 // the question `question`, which must still be on screen and, when
-// `same` is given, still have that allowance key.
+// `same` is given, still have that allowance key. The fresh reading,
+// rated again and never below the stored rating, must still be one the
+// allowance `same` would answer with `key`, or without one a read whose
+// plain Yes is `key`; else "question_changed" and nothing is sent.
 std::expected<Answered, Failure> answer_checked(Parts& service, const std::string& target, const std::string& question,
                                                 std::uint8_t key, const std::optional<allow::Same>& same);
 

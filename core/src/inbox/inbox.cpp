@@ -14,9 +14,10 @@ namespace inbox {
 
 using question::Question;
 
-Rules Rules::standard() {
-  // No undo check yet: the snapshot module plugs in here.
-  return Rules{[](const Question& q, const allow::Folder& folder) { return risk::assess_with(q, folder, {}); },
+Rules Rules::standard(risk::rules::UndoCheck undo) {
+  return Rules{[undo = std::move(undo)](const Question& q, const allow::Folder& folder) {
+                 return risk::assess_with(q, folder, undo);
+               },
                [](const Question& q, const allow::Folder& folder) {
                  return explain::rules::explain_with(q, folder, env::process().get("HOME"));
                },
@@ -96,8 +97,8 @@ void Inbox::upsert(panex::Origin origin, const panex::Agent& agent, std::optiona
                        old->second.question != fresh.question || old->second.seen_seq != fresh.seen_seq;
   // A re-reading that finds the entry as it was keeps the listing: the
   // quiet sweeps re-read every agent each second.
-  bool same = !changed && old->second.target == fresh.target && old->second.kind == fresh.kind &&
-              old->second.cwd == fresh.cwd;
+  bool same =
+      !changed && old->second.target == fresh.target && old->second.kind == fresh.kind && old->second.cwd == fresh.cwd;
   std::optional<allow::Same> paused_before;
   if (old != entries_.end()) {
     Entry& before = old->second;

@@ -5,7 +5,9 @@
 // attached across re-reads, and holds the claims, read marks, alerts and
 // standing allowances.
 //
-// Pure state: no pane server, no programs, no sleeping, no files. The
+// Pure state: no pane server, no programs, no sleeping, no files of its
+// own; only the undo check that the rules are given looks at the folders a
+// command changes (the service's answers from a cache kept 30 s). The
 // service keeps the one inbox behind "inbox lock" and holds it for single
 // calls only. What the listing shows is made once after each change and
 // shared until the next (`listing`), so a listing holds the lock only to
@@ -38,6 +40,7 @@
 #include "panex/records.h"
 #include "question/question.h"
 #include "risk/risk.h"
+#include "risk/rules/place.h"
 
 namespace inbox {
 
@@ -49,13 +52,16 @@ struct Key {
 };
 
 // How a fresh question gets its first rating and explanation.
+using Rate = std::function<std::optional<risk::Risk>(const question::Question&, const allow::Folder&)>;
 struct Rules {
-  std::function<std::optional<risk::Risk>(const question::Question&, const allow::Folder&)> assess;
+  Rate assess;
   std::function<std::optional<explain::Explanation>(const question::Question&, const allow::Folder&)> explain;
   allow::ReadTest reads;
 
-  // The risk rules' rating and read test, with the home folder from HOME.
-  static Rules standard();
+  // The risk rules' rating and read test, with the home folder from HOME;
+  // `undo` says why undo could not bring back a change at a path (empty: it
+  // never objects).
+  static Rules standard(risk::rules::UndoCheck undo = {});
 };
 
 // Why a claim or an allowance was refused; the words are the failure codes.
@@ -100,13 +106,14 @@ struct Listing {
 
 class Inbox {
  public:
-  Inbox();  // the real clock and the standard rules
+  Inbox();  // the real clock and the standard rules, without an undo check
   Inbox(clocks::Clock& clock, Rules rules);
 
   const std::string& run_id() const { return run_id_; }
   const std::map<Key, Entry>& entries() const { return entries_; }
   const std::set<std::string>& rated() const { return rated_; }
   bool explaining() const { return explaining_; }
+  const Rules& rules() const { return rules_; }
 
   // Filling. `upsert` refreshes (or adds) the agent's entry from a reading;
   // `set_question` stores what an existing entry's screen now shows.

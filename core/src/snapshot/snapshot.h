@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -118,17 +119,24 @@ std::optional<std::string> cloud_reason(const std::filesystem::path& folder, con
 // Why undo would be off for a folder, with the size check, cached for 30
 // seconds of `clock` per folder text.
 std::optional<std::string> undo_off_reason(const std::string& folder, clocks::Clock& clock = clocks::real());
+// The same for a change at `path`, as the risk rules ask about a file a
+// command names: a path that is no folder (a file, or one not made yet) is
+// judged by the nearest folder that holds it, whose snapshot would bring it back.
+std::optional<std::string> undo_off_reason_at(std::string_view path, clocks::Clock& clock = clocks::real());
 
 // Each builds the store with `Store::everyday` of `env`, reads the wall
 // clock where it needs now, and calls the method of the same name.
 Taken before_task(const std::string& task_id, const std::string& folder, const env::Env& env = env::process());
-std::optional<std::string> why_not(const std::string& task_id, const std::string& folder, const env::Env& env = env::process());
+std::optional<std::string> why_not(const std::string& task_id, const std::string& folder,
+                                   const env::Env& env = env::process());
 std::uint64_t space_used(const env::Env& env = env::process());
 std::size_t empty(const env::Env& env = env::process());
-std::expected<std::vector<tree::Change>, std::string> changes(const std::string& task_id, const env::Env& env = env::process());
+std::expected<std::vector<tree::Change>, std::string> changes(const std::string& task_id,
+                                                              const env::Env& env = env::process());
 std::expected<Plan, std::string> plan(const std::string& task_id, const env::Env& env = env::process());
 std::expected<Restored, std::string> restore_choosing(const std::string& task_id,
-                                                      const std::vector<std::string>& anyway, const env::Env& env = env::process());
+                                                      const std::vector<std::string>& anyway,
+                                                      const env::Env& env = env::process());
 
 // Removes a tree even where it holds folders without write permission.
 std::expected<void, std::error_code> make_writable_and_remove(const std::filesystem::path& path);

@@ -328,6 +328,13 @@ std::optional<std::string> undo_off_reason(const std::string& folder, clocks::Cl
   return answer;
 }
 
+std::optional<std::string> undo_off_reason_at(std::string_view path, clocks::Clock& clock) {
+  fs::path at(path);
+  std::error_code ec;
+  while (at.has_relative_path() && !fs::is_directory(at, ec)) at = at.parent_path();
+  return undo_off_reason(at.string(), clock);
+}
+
 Taken before_task(const std::string& task_id, const std::string& folder, const env::Env& env) {
   auto taken = Store::everyday(env).before_task(task_id, folder, unix_now());
   off_cache().with([&](Cache& cache) { cache.erase(folder); });

@@ -66,4 +66,22 @@ TEST(ServiceAllowanceLoop, WhatTheLoopLeavesToThePerson) {
   }
 }
 
+// A model rated the question risky since the loop found it due: the fresh
+// rating is raised by the stored one, and a risky request is not pressed.
+TEST(ServiceAllowanceLoop, ARatingRaisedSinceTheQuestionWasDueIsNotPressed) {
+  Allowed a;
+  a.screens({kAsking, kIdle});
+  const auto due = a.inbox->with([](inbox::Inbox& in) { return in.due_allowed(); });
+  ASSERT_EQ(due.size(), 1u);
+  a.inbox->with([&](inbox::Inbox& in) {
+    in.set_risk(due[0].question, inbox_fixture::rated(risk::RiskLevel::risky, risk::RiskSource::model));
+  });
+  auto answered = answering::answer_checked(a.service, due[0].target, due[0].question, due[0].key, due[0].same);
+  ASSERT_FALSE(answered);
+  EXPECT_EQ(answered.error().code, "question_changed");
+  EXPECT_EQ(answered.error().message, "ada's request changed before Vorn answered it. Nothing was sent.");
+  EXPECT_TRUE(a.keys().empty());
+  EXPECT_FALSE(a.entry("ada").claim == due[0].question);  // given back: nothing was typed
+}
+
 }  // namespace

@@ -216,11 +216,12 @@ TEST(ServiceAnswer, TypedTextIsCleanedAndBounded) {
 TEST(ServiceAnswer, AnswersFromTheServiceItself) {
   Asked a;
   a.screens({a.bash, kIdle});
-  auto done = answering::answer_checked(a.service, "ada", a.id, 1, std::nullopt);
+  auto same = allow::Same::of(*a.entry("ada").question, a.entry("ada").cwd);
+  auto done = answering::answer_checked(a.service, "ada", a.id, 1, same);
   ASSERT_TRUE(done) << done.error().message;
   EXPECT_EQ(done->label, "Yes");
   EXPECT_TRUE(done->gone);
-  EXPECT_EQ(answering::answer_checked(a.service, "ada", a.id, 1, std::nullopt).error().code, "answered");
+  EXPECT_EQ(answering::answer_checked(a.service, "ada", a.id, 1, same).error().code, "answered");
   EXPECT_EQ(a.keys(), (Calls{{"ada", "1"}}));
 }
 
@@ -230,6 +231,10 @@ TEST(ServiceAnswer, AnAllowanceAnswersOnlyTheRequestItCovers) {
   auto other = allow::Same::of(*a.entry("ada").question, "/elsewhere");
   EXPECT_EQ(answering::answer_checked(a.service, "ada", a.id, 1, other).error().code, "stale");
   EXPECT_EQ(answering::answer_checked(a.service, "ada", a.id, 9, std::nullopt).error().code, "no_such_option");
+  // Without an allowance only a read is answered so, and this command writes.
+  EXPECT_EQ(answering::answer_checked(a.service, "ada", a.id, 1, std::nullopt).error(),
+            (service::Failure{"question_changed", "ada's request changed before Vorn answered it. Nothing was sent."}));
+  EXPECT_TRUE(a.keys().empty());
   auto same = allow::Same::of(*a.entry("ada").question, a.entry("ada").cwd);
   auto stayed = answering::answer_checked(a.service, "ada", a.id, 1, same);
   ASSERT_TRUE(stayed);

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <future>
 #include <string>
 #include <thread>
 
@@ -65,7 +64,8 @@ struct Bench {
     core = HostCore::make(std::move(settings));
     local.emplace(dir / "local.sock", host_test::plain_answers());
     auto identity = cloud::store::HostIdentity::fresh();
-    auto room = cloud::room::Room::with_clock(*identity, relay->url(), core, [this] { return cloud::wire::now(clock); });
+    auto room =
+        cloud::room::Room::with_clock(*identity, relay->url(), core, [this] { return cloud::wire::now(clock); });
     EXPECT_TRUE(room);
     loop.emplace(Loop{.core = core,
                       .room = std::move(*room),
@@ -114,56 +114,70 @@ struct Bench {
   }
 };
 
+// Paired or not, the reports go out at once after the opening, then at
+// most every 300 s; a refused one makes the next due 300 s later.
 TEST(HostLoop, ReadyReportsAfterOpeningThen300SecondsApart) {
-  Bench bench;
-  bench.pair_a_mac();
-  bench.pass();
-  EXPECT_TRUE(bench.loop->room.identity.opened);
-  EXPECT_TRUE(bench.loop->socket.has_value());
-  auto readies = bench.readies();
-  ASSERT_EQ(readies.size(), 1u);
-  EXPECT_EQ(readies[0], json({{"room", bench.loop->room.identity.room}, {"version", "0.0.0"}, {"cold", true},
-                              {"reason", "boot"}}));
-  bench.clock.advance(298s);
-  bench.pass();
-  EXPECT_EQ(bench.readies().size(), 1u);
-  bench.clock.advance(2s);
-  bench.pass();
-  readies = bench.readies();
-  ASSERT_EQ(readies.size(), 2u);
-  EXPECT_EQ(readies[1]["reason"], "beat");
-  // Opening the room marked the identity, and the pass saved it.
-  EXPECT_TRUE(cloud::store::HostIdentity::load(bench.dir / "data/host.json").value()->opened);
+  for (bool paired : {false, true}) {
+    Bench bench;
+    if (paired) bench.pair_a_mac();
+    bench.pass();
+    EXPECT_TRUE(bench.loop->room.identity.opened);
+    EXPECT_TRUE(bench.loop->socket.has_value());
+    auto readies = bench.readies();
+    ASSERT_EQ(readies.size(), 1u) << paired;
+    EXPECT_EQ(
+        readies[0],
+        json({{"room", bench.loop->room.identity.room}, {"version", "0.0.0"}, {"cold", true}, {"reason", "boot"}}));
+    bench.clock.advance(5s);
+    bench.pass();
+    bench.clock.advance(294s);
+    bench.pass();
+    EXPECT_EQ(bench.readies().size(), 1u) << paired;
+    bench.clock.advance(1s);
+    bench.pass();
+    readies = bench.readies();
+    ASSERT_EQ(readies.size(), 2u) << paired;
+    EXPECT_EQ(readies[1]["reason"], "beat");
+    // Opening the room marked the identity, and the pass saved it.
+    EXPECT_TRUE(cloud::store::HostIdentity::load(bench.dir / "data/host.json").value()->opened);
+  }
 }
 
-// Until a Mac is paired the reports come every few seconds, so a Mac's
-// pairing request is passed on soon after the person asked.
-TEST(HostLoop, AnUnpairedHostReportsOftenAndPostsTheInvitationOfAPairingRequest) {
+TEST(HostLoop, ARefusedReadyReportIsTriedAgain300SecondsLater) {
   Bench bench;
+  bench.control->script("/v1/cloud/host/ready", "500");
+  testing::internal::CaptureStderr();
   bench.pass();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("host: Vorn's service didn't answer ready ("), std::string::npos) << said;
   ASSERT_EQ(bench.readies().size(), 1u);
-  bench.clock.advance(4s);
+  bench.clock.advance(299s);
   bench.pass();
   EXPECT_EQ(bench.readies().size(), 1u);
-  // The Mac asks for a machine while this one is up: the answer waits for
-  // the invitation, which the next report brings.
+  bench.clock.advance(1s);
+  bench.pass();
+  auto readies = bench.readies();
+  ASSERT_EQ(readies.size(), 2u);
+  // Only an answered report turns the reason into a beat.
+  EXPECT_EQ(readies[1]["reason"], "boot");
+}
+
+// The Mac asked for a machine before its host came up: the host's first
+// report, at once after it opened the room, brings the pairing request.
+TEST(HostLoop, TheFirstReadyReportBringsTheMacsPairingRequest) {
+  Bench bench;
   auto mac = cloud::seal::KeyPair::generate();
-  auto made = std::async(std::launch::async, [&] {
-    return bench.control->answer("POST", "/v1/cloud/machine", "Bearer x",
-                                 ::json::wire(json{{"pair_key", mac->public_b64()}, {"lang", "en"}}));
-  });
-  auto asked = [&] {
-    const auto seen = bench.control->seen();
-    return std::any_of(seen.begin(), seen.end(), [](const auto& s) { return s.path == "/v1/cloud/machine"; });
-  };
-  while (!asked()) std::this_thread::sleep_for(1ms);
-  ASSERT_TRUE(bench.pass_until([&] { return bench.control->machine().contains("pairing"); }));
-  EXPECT_EQ(bench.readies().size(), 2u);
-  EXPECT_EQ(made.get().status, 200u);
+  auto made = bench.control->answer("POST", "/v1/cloud/machine", "Bearer x",
+                                    ::json::wire(json{{"pair_key", mac->public_b64()}, {"lang", "en"}}));
+  ASSERT_EQ(made.status, 200u) << made.body;
+  EXPECT_EQ(json::parse(made.body)["state"], "starting");
+  bench.pass();
+  EXPECT_EQ(bench.readies().size(), 1u);
   const json pairing = bench.control->machine()["pairing"];
   EXPECT_EQ(pairing["pair_id"], "pair1");
   EXPECT_EQ(pairing["host_key"], bench.loop->room.keys.public_b64());
   EXPECT_TRUE(bench.loop->room.identity.pairing.has_value());
+  EXPECT_EQ(bench.control->machine()["state"], "ready");
 }
 
 TEST(HostLoop, ARoomTheRelayLostIsOpenedAgainWithItsDevices) {
@@ -282,7 +296,8 @@ TEST(HostLoop, AnUnwritableIdentityIsSavedOnceItCanBe) {
 TEST(HostLoop, AwaysFromTheReadyAnswerAreTakenOnce) {
   Bench bench;
   bench.control->set_machine(json{{"state", "running"}});
-  auto asked = bench.control->answer("POST", "/v1/cloud/machine/away", "Bearer x", R"({"device_id":"d","reason":"sleep"})");
+  auto asked =
+      bench.control->answer("POST", "/v1/cloud/machine/away", "Bearer x", R"({"device_id":"d","reason":"sleep"})");
   ASSERT_EQ(asked.status, 200u) << asked.body;
   const std::string id = json::parse(asked.body).at("away_id");
   testing::internal::CaptureStderr();
@@ -298,17 +313,18 @@ TEST(HostLoop, AwaysFromTheReadyAnswerAreTakenOnce) {
   EXPECT_EQ(book.aways[0].state, "failed");
   EXPECT_EQ(book.aways[0].reason, "sleep");
   auto away = json::parse(bench.control->answer("GET", "/v1/cloud/host/away/" + id, "Machine mt", "").body);
-  EXPECT_EQ(away.at("reports"), json::array({{{"state", "failed"}, {"moved", json::array()}, {"skipped", json::array()},
-                                               {"running_s", 0}}}));
+  EXPECT_EQ(
+      away.at("reports"),
+      json::array({{{"state", "failed"}, {"moved", json::array()}, {"skipped", json::array()}, {"running_s", 0}}}));
 }
 
 TEST(HostLoop, AMovedAgentIsCappedAfterSixHours) {
   Bench bench;
   *bench.core->moved.lock() = cloud::moved::Book{
-      .aways = {cloud::moved::Away{.away_id = std::string(32, 'b'),
-                                   .state = "started",
-                                   .agents = {cloud::moved::Agent{.target = "api-2", .name = "api", .project = "api",
-                                                                  .state = "working"}}}}};
+      .aways = {cloud::moved::Away{
+          .away_id = std::string(32, 'b'),
+          .state = "started",
+          .agents = {cloud::moved::Agent{.target = "api-2", .name = "api", .project = "api", .state = "working"}}}}};
   bench.pass();
   bench.clock.advance(6h - 1s);
   bench.pass();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -37,7 +38,8 @@ TEST_F(HostPairing, TheMacPairsThroughTheControlServiceAndStartsATask) {
   // The Mac: its key and the services' credential in its keychain.
   cloud_test::keep_mac_keys(home_, "bearer-1");
   if (HasFatalFailure()) return;
-  auto mac = start({"serve"}, {{"VORN_AI_URL", services.url()}, {"VORN_CLOUD_STORE", "keychain"}, {"PATH", "/usr/bin:/bin"}});
+  auto mac =
+      start({"serve"}, {{"VORN_AI_URL", services.url()}, {"VORN_CLOUD_STORE", "keychain"}, {"PATH", "/usr/bin:/bin"}});
   auto ask = [&](const std::string& method, const Json& params = Json::object()) {
     return wendle_test::Line(mac->socket()).call(wendle_test::request("1", method, wendle_test::kSecret, params));
   };
@@ -55,6 +57,13 @@ TEST_F(HostPairing, TheMacPairsThroughTheControlServiceAndStartsATask) {
     auto identity = cloud::store::HostIdentity::load(data / "host.json");
     return identity && *identity && (**identity).devices.size() == 1;
   });
+  // The first ready report, at once after the room opened, brought the
+  // request: the next is 300 s away, and the pairing waited for no other.
+  const auto readies = [&] {
+    auto told = services.requests();
+    return std::count_if(told.begin(), told.end(), [](const Json& s) { return s["path"] == "/v1/cloud/host/ready"; });
+  };
+  EXPECT_EQ(readies(), 1);
   std::optional<Json> started;
   if (paired) {
     cloud_test::eventually([&] {
@@ -63,9 +72,9 @@ TEST_F(HostPairing, TheMacPairsThroughTheControlServiceAndStartsATask) {
     });
   }
   const bool typed = paired && cloud_test::eventually([&] {
-    return cloud_home.recorded().find("text ") != std::string::npos &&
-           cloud_home.recorded().find("clean up") != std::string::npos;
-  });
+                       return cloud_home.recorded().find("text ") != std::string::npos &&
+                              cloud_home.recorded().find("clean up") != std::string::npos;
+                     });
   host.signal(SIGTERM);
   EXPECT_EQ(host.wait(), 0) << host.err();
   ASSERT_TRUE(paired) << host.err() << mac->err();
@@ -75,7 +84,8 @@ TEST_F(HostPairing, TheMacPairsThroughTheControlServiceAndStartsATask) {
   auto identity = cloud::store::HostIdentity::load(data / "host.json");
   EXPECT_EQ((**identity).devices[0].kind, "mac");
   auto told = services.requests();
-  EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const Json& s) { return s["path"] == "/v1/cloud/host/pairing"; }));
+  EXPECT_TRUE(
+      std::any_of(told.begin(), told.end(), [](const Json& s) { return s["path"] == "/v1/cloud/host/pairing"; }));
 }
 
 }  // namespace

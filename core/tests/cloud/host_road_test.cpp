@@ -1,8 +1,10 @@
 // The cloud machine's road end to end on loopback, processes only: a
 // running `wendle host` (its own service, pane server and the fixture agent
 // as Claude Code), the relay and services stand-ins, and a Mac's
-// `wendle serve`. The person asks for the machine after it is up; the Mac
-// pairs, sees the machine's report and projects, starts a task there,
+// `wendle serve`. The person asks for the machine, which then comes up
+// (as a made machine does) and brings the Mac's pairing request with its
+// first ready report; the Mac pairs, sees the machine's report and
+// projects, starts a task there,
 // finds the agent's question in its inbox as a cloud agent and answers it.
 // The machine's control token stays with the host alone.
 #include <gtest/gtest.h>
@@ -57,7 +59,7 @@ std::string command_line(int pid) {
 
 class HostRoad : public wendle_test::WendleTest {};
 
-TEST_F(HostRoad, AMachineAlreadyUpPairsShowsItsAgentsAndTakesAnswers) {
+TEST_F(HostRoad, AMachineMadeForTheMacPairsShowsItsAgentsAndTakesAnswers) {
   panex_test::StandinHome cloud_home{"claude"};
   auto relay_made = services::relay::Standin::start({.tls = false});
   ASSERT_TRUE(relay_made) << relay_made.error();
@@ -66,7 +68,20 @@ TEST_F(HostRoad, AMachineAlreadyUpPairsShowsItsAgentsAndTakesAnswers) {
   cloud_test::ServicesProgram services("bearer-1", false);
   ASSERT_FALSE(services.url().empty());
 
-  // The cloud machine first, its room open before anyone asks for it.
+  cloud_test::keep_mac_keys(home_, "bearer-1");
+  if (HasFatalFailure()) return;
+  auto mac =
+      start({"serve"}, {{"VORN_AI_URL", services.url()}, {"VORN_CLOUD_STORE", "keychain"}, {"PATH", "/usr/bin:/bin"}});
+  auto ask = [&](const std::string& method, const Json& params = Json::object()) -> Json {
+    auto reply = wendle_test::Line(mac->socket()).call(wendle_test::request("1", method, wendle_test::kSecret, params));
+    return reply ? *reply : Json();
+  };
+  auto status = [&] { return ask("cloud.status")["result"]; };
+  ASSERT_TRUE(ask("cloud.create").contains("result"));
+  const Json waiting = status()["waiting_for"];
+  EXPECT_TRUE(waiting == "invitation" || waiting.is_null()) << waiting;
+
+  // The cloud machine, made for the Mac's request.
   const fs::path dir = cloud_home.work().parent_path();
   fs::create_directories(cloud_home.work() / "demo");
   const fs::path data = dir / "host-data";
@@ -83,19 +98,6 @@ TEST_F(HostRoad, AMachineAlreadyUpPairsShowsItsAgentsAndTakesAnswers) {
   struct stat folder {};
   ASSERT_EQ(stat(data.c_str(), &folder), 0);
   EXPECT_EQ(folder.st_mode & 0777, 0700u);
-
-  cloud_test::keep_mac_keys(home_, "bearer-1");
-  if (HasFatalFailure()) return;
-  auto mac =
-      start({"serve"}, {{"VORN_AI_URL", services.url()}, {"VORN_CLOUD_STORE", "keychain"}, {"PATH", "/usr/bin:/bin"}});
-  auto ask = [&](const std::string& method, const Json& params = Json::object()) -> Json {
-    auto reply = wendle_test::Line(mac->socket()).call(wendle_test::request("1", method, wendle_test::kSecret, params));
-    return reply ? *reply : Json();
-  };
-  auto status = [&] { return ask("cloud.status")["result"]; };
-  ASSERT_TRUE(ask("cloud.create").contains("result"));
-  const Json waiting = status()["waiting_for"];
-  EXPECT_TRUE(waiting == "invitation" || waiting == "pairing" || waiting.is_null()) << waiting;
 
   // Paired, present, and told what the machine holds.
   Json seen;

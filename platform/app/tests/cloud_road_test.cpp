@@ -88,7 +88,6 @@ class VornAppCloudRoad : public ::testing::Test {
                   PhoneTest::homeIn(world.dir + "/relay"));
     relayUrl = listening(*relay);
     ASSERT_FALSE(relayUrl.empty()) << relay->shown();
-    startHost();
     startApp();
   }
   void TearDown() override {
@@ -189,7 +188,8 @@ class VornAppCloudRoad : public ::testing::Test {
         kStep);
     return out;
   }
-  // Once the app has its service: the machine is made and pairs.
+  // Once the app has its service: the machine is made, comes up, and
+  // pairs with the first ready report of its host.
   void setUpAndPair() {
     ASSERT_TRUE(app->until(
         [](const std::string& l) {
@@ -198,13 +198,14 @@ class VornAppCloudRoad : public ::testing::Test {
         kStep))
         << shown();
     ASSERT_TRUE(says("cloud 1", "Di duver is being made.")) << shown();
+    startHost();
     ASSERT_TRUE(askUntil("cloud", [](const std::string& l) {
       return l.starts_with("Di duver: ready · paired · connected");
     })) << shown();
   }
 
   // What the app printed, for a failure's message.
-  std::string shown() const { return app->shown() + "\n--- host:\n" + host->shown(); }
+  std::string shown() const { return app->shown() + "\n--- host:\n" + (host ? host->shown() : ""); }
 
   World world;
   std::optional<Program> relay, services, host, app;

@@ -28,9 +28,6 @@ struct Scripted {
   int times = 1;
 };
 
-// How long making a machine waits for the invitation of one already up.
-constexpr auto kInvitationWait = std::chrono::seconds(10);
-
 std::string wire(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 Reply error(unsigned status, std::string_view word) { return {status, wire({{"error", word}})}; }
 // `key` of an object, null for anything else.
@@ -54,9 +51,8 @@ struct Standin::State {
   std::vector<Seen> seen;
   json pair;  // the Mac's key to invite, until the host posts its invitation
   std::uint64_t pairs = 0;
-  bool host_up = false;  // a host reported ready
-  std::condition_variable invited;
-  std::vector<json> aways;  // the Macs' aways, oldest first, each with the host's reports
+  json invited_key;                            // the key of the last invitation the host posted
+  std::vector<json> aways;                     // the Macs' aways, oldest first, each with the host's reports
   std::function<std::vector<json>()> objects;  // the Macs' uploads; none without a transfer stand-in
 
   // The leaving Mac's plan, in the slot named by its device, and the newest
@@ -81,8 +77,11 @@ struct Standin::State {
     json recent = json::array();
     for (auto it = aways.size() > kRecent ? aways.end() - kRecent : aways.begin(); it != aways.end(); ++it) {
       const json& away = *it;
-      json told{{"away_id", away["away_id"]}, {"device_id", away["device_id"]}, {"reason", away["reason"]},
-                {"at", away["at"]},           {"state", "waking"}};
+      json told{{"away_id", away["away_id"]},
+                {"device_id", away["device_id"]},
+                {"reason", away["reason"]},
+                {"at", away["at"]},
+                {"state", "waking"}};
       if (!away["reports"].empty()) {
         const json& last = away["reports"].back();
         for (const char* key : {"state", "moved", "skipped", "running_s"}) told[key] = member(last, key);
@@ -158,18 +157,17 @@ struct Standin::State {
     return !options.token || authorization == "Bearer " + *options.token;
   }
 
-  Reply service(const std::string& method, const std::string& path, const json& asked,
-                std::unique_lock<std::mutex>& hold) {
+  Reply service(const std::string& method, const std::string& path, const json& asked) {
     if (path == "/v1/cloud/machine") {
       if (method == "POST") {
-        record = {{"state", "starting"}, {"region", member(asked, "region")}, {"hours", nullptr}};
-        if (member(asked, "pair_key").is_string()) {
-          pair = {{"key", asked["pair_key"]}, {"pair_id", fmt::format("pair{}", ++pairs)}};
-          // A machine already up answers with its next ready report; the
-          // answer waits a little for its invitation, as a service making
-          // the machine would hand it back with the machine.
-          if (host_up) invited.wait_for(hold, kInvitationWait, [&] { return stopping || pair.is_null(); });
+        // A machine already there is answered as it is, at once; a key it
+        // hasn't invited yet goes to its host with the next ready report.
+        if (record.is_null()) {
+          record = {{"state", "starting"}, {"region", member(asked, "region")}, {"hours", nullptr}};
+          invited_key = nullptr;
         }
+        const json& key = member(asked, "pair_key");
+        if (key.is_string() && key != invited_key) pair = {{"key", key}, {"pair_id", fmt::format("pair{}", ++pairs)}};
         return {200, wire(record)};
       }
       if (record.is_null()) return error(404, "no_machine");
@@ -193,7 +191,6 @@ struct Standin::State {
     }
     if (method != "POST") return error(405, "method");
     if (path == "/v1/cloud/host/ready") {
-      host_up = true;
       json waiting = json::array();
       for (const auto& away : aways)
         if (away["reports"].empty()) waiting.push_back({{"away_id", away["away_id"]}, {"reason", away["reason"]}});
@@ -222,8 +219,8 @@ struct Standin::State {
     if (path == "/v1/cloud/host/pairing") {
       if (!asked.is_object() || !record.is_object()) return error(400, "bad_request");
       record["pairing"] = asked;
+      invited_key = member(pair, "key");
       pair = nullptr;
-      invited.notify_all();
       return {200, "{}"};
     }
     return error(404, "not_found");
@@ -248,7 +245,7 @@ struct Standin::State {
     }
     auto asked = json::parse(body, nullptr, false);
     if (!body.empty() && asked.is_discarded()) return error(400, "bad_request");
-    return service(method, path, asked.is_discarded() ? json() : asked, hold);
+    return service(method, path, asked.is_discarded() ? json() : asked);
   }
 
   void accept_all(const std::shared_ptr<State>& self) {
@@ -280,7 +277,6 @@ Standin::~Standin() {
     std::lock_guard hold(state_->mutex);
     state_->stopping = true;
     state_->released.notify_all();
-    state_->invited.notify_all();
   }
   if (state_->accepting.joinable()) {
     state_->server.wake_accept();

@@ -2,10 +2,10 @@
 // service, HTTPS (or plain HTTP) on 127.0.0.1, one thread per connection.
 // It keeps one machine record, which may hold a pairing invitation:
 //   GET    /v1/cloud/machine               the record (404 "no_machine" without one)
-//   POST   /v1/cloud/machine               makes the record ({"state": "starting"}); its
-//                                          `pair_key` is the host's to invite; once a host
-//                                          reported ready, the answer waits up to 10 s for
-//                                          the host's invitation to come into the record
+//   POST   /v1/cloud/machine               the record, at once: made ({"state": "starting"})
+//                                          when there is none, else as it is; a `pair_key`
+//                                          other than the last one invited is the host's
+//                                          to invite at its next ready report
 //   DELETE /v1/cloud/machine               {"confirm": "delete"}: drops it
 //   POST   /v1/cloud/machine/wake          {"state"}: "waking", or "ready" while the host reports
 //   POST   /v1/cloud/machine/paired        drops the record's invitation

@@ -89,7 +89,6 @@ struct Loop {
   void open_and_connect();
   void retry_later();
   void lost_room();
-  bool mac_paired() const;
   void ready_report();
   void inbox_step(room::Outs& outs, HostCore::Asked asked);
   void projects_step(room::Outs& outs);

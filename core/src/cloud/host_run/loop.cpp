@@ -32,9 +32,8 @@ constexpr size_t kMostLogged = 300;
 // to the longest, back to the first once the socket is up.
 constexpr auto kFirstRetry = 5s;
 constexpr auto kLongestRetry = 300s;
-// Ready reports while no Mac is paired: a Mac's pairing request waits for
-// the next one, and the person waits with it.
-constexpr auto kReadyUnpaired = 5s;
+// Ready reports, at once after each opening of the room and at most this
+// often after: a refused one is tried again only then.
 constexpr auto kReadyEvery = 300s;
 
 void add(room::Outs& outs, room::Outs more) {
@@ -120,12 +119,8 @@ void Loop::lost_room() {
   reason = "rekey";
 }
 
-bool Loop::mac_paired() const {
-  return std::ranges::any_of(room.identity.devices, [](const store::Device& device) { return device.kind == "mac"; });
-}
-
 void Loop::ready_report() {
-  if (!room.identity.opened || !old(last_ready, mac_paired() ? kReadyEvery : kReadyUnpaired)) return;
+  if (!room.identity.opened || !old(last_ready, kReadyEvery)) return;
   last_ready = clock->now();
   if (!control) {
     auto key = env->get("VORN_HOST_PAIR_KEY");
