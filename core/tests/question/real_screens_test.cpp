@@ -607,6 +607,13 @@ TEST(QuestionRealScreens, OpenCode) {
                   .answer_by = AnswerBy::cursor,
                   .side_effects = true,
                   .agent = question::Agent::opencode};
+  // A web fetch: Reject denied it. Its first frame names the tool without
+  // the address it fetches, which is no question yet.
+  Question fetch = opencode_bash();
+  fetch.subject = "Allow a tool";
+  fetch.prompt = "Allow WebFetch http://127.0.0.1:8000/guide?";
+  fetch.command.reset();
+  fetch.detail = "URL: http://127.0.0.1:8000/guide";
   Question typed = with_cursor(opencode_ask(), 3);
   typed.choices[3].label = "DuckDB please";
   typed.in_text_field = true;
@@ -635,6 +642,9 @@ TEST(QuestionRealScreens, OpenCode) {
                                      {"opencode/busy.ansi", std::nullopt},
                                      {"opencode/bash_rm.after-enter.ansi", std::nullopt},
                                      {"opencode/bash_rm.drawing.ansi", std::nullopt},
+                                     {"opencode/web_fetch.ansi", fetch},
+                                     {"opencode/web_fetch.right.ansi", with_cursor(fetch, 1)},
+                                     {"opencode/web_fetch.drawing.ansi", std::nullopt},
                                  },
                                  kReal);
 }
