@@ -47,8 +47,10 @@ TEST(WatcherEvents, AQuestionDrawnOverTwoFramesArrivesWithItsEvent) {
                               R"( Allow always    Reject      ⇆ select  enter confirm")";
   const std::string script = R"({"steps": [
     {"screen": "text", "lines": ["> ", "  enter send   ctrl+p commands"], "until": "key"},
-    {"screen": "text", "lines": [)" + heading + R"(, "", "  esc interrupt"], "until": "key"},
-    {"screen": "text", "lines": [)" + heading + ", " + buttons + R"(, "", "  esc interrupt"], "until": "forever"}]})";
+    {"screen": "text", "lines": [)" +
+                             heading + R"(, "", "  esc interrupt"], "until": "key"},
+    {"screen": "text", "lines": [)" +
+                             heading + ", " + buttons + R"(, "", "  esc interrupt"], "until": "forever"}]})";
   panes.start("oc", "opencode", panes.workspace(), script, {"--no-report"});
   // No quiet sweep within the test: only an event can bring the question in.
   Running watching(panes, 10min, nap);
@@ -76,8 +78,10 @@ TEST(WatcherEvents, ACommandDrawnAfterItsButtonsIsReadWithoutAnotherEvent) {
   const std::string head = row("△ Permission required") + ", " + row("  # Shell command") + ", " + row("");
   const std::string script = R"({"steps": [
     {"screen": "text", "lines": ["> ", "  enter send   ctrl+p commands"], "until": "key"},
-    {"screen": "text", "lines": [)" + head + ", " + buttons + R"(], "until": "key"},
-    {"screen": "text", "lines": [)" + head + ", " + row("$ rm -rf build") + ", " + row("") + ", " + buttons +
+    {"screen": "text", "lines": [)" +
+                             head + ", " + buttons + R"(], "until": "key"},
+    {"screen": "text", "lines": [)" +
+                             head + ", " + row("$ rm -rf build") + ", " + row("") + ", " + buttons +
                              R"(], "until": "forever"}]})";
   panes.start("oc", "opencode", panes.workspace(), script, {"--no-report"});
   Running watching(panes, 10min, nap);
@@ -90,6 +94,65 @@ TEST(WatcherEvents, ACommandDrawnAfterItsButtonsIsReadWithoutAnotherEvent) {
   ASSERT_TRUE(eventually([&] { return watching.entry("oc")->question.has_value(); }));
   EXPECT_EQ(watching.entry("oc")->question->command, "rm -rf build");
   EXPECT_EQ(watching.entry("oc")->reported, panex::AgentState::Blocked);
+}
+
+// OpenCode names a web fetch's tool a second before the address it
+// fetches: that frame is no question yet, and the address is read when
+// it is drawn, with no event and no quiet sweep.
+TEST(WatcherEvents, AnAddressDrawnAfterItsDialogIsReadWithoutAnotherEvent) {
+  watcher_test::Panes panes;
+  watcher_test::Napping nap;
+  const std::string bar = R"(\u001b[38;2;250;178;131m┃\u001b[0m  )";
+  auto row = [&](const std::string& text) { return "\"" + bar + text + "\""; };
+  const std::string buttons = row(R"( \u001b[48;2;250;178;131m\u001b[38;2;0;0;0m Allow once \u001b[0m  )"
+                                  R"( Allow always    Reject      ⇆ select  enter confirm)");
+  const std::string head = row("△ Permission required");
+  const std::string script = R"({"steps": [
+    {"screen": "text", "lines": ["> ", "  enter send   ctrl+p commands"], "until": "key"},
+    {"screen": "text", "lines": [)" +
+                             head + ", " + row("  % WebFetch") + ", " + row("") + ", " + buttons +
+                             R"(], "until": "key"},
+    {"screen": "text", "lines": [)" +
+                             head + ", " + row("  % WebFetch http://127.0.0.1:8000/guide") + ", " +
+                             row("URL: http://127.0.0.1:8000/guide") + ", " + buttons + R"(], "until": "forever"}]})";
+  panes.start("oc", "opencode", panes.workspace(), script, {"--no-report"});
+  Running watching(panes, 10min, nap);
+  ASSERT_TRUE(eventually([&] { return watching.entry("oc").has_value(); }));
+
+  panes.keys("oc", {"x"});
+  ASSERT_TRUE(eventually([&] { return watching.entry("oc")->reported == panex::AgentState::Blocked; }));
+  EXPECT_FALSE(watching.entry("oc")->question) << "the tool without its address";
+  panes.keys("oc", {"x"});
+  ASSERT_TRUE(eventually([&] { return watching.entry("oc")->question.has_value(); }));
+  EXPECT_EQ(watching.entry("oc")->question->prompt, "Allow WebFetch http://127.0.0.1:8000/guide?");
+  EXPECT_EQ(watching.entry("oc")->question->detail, "URL: http://127.0.0.1:8000/guide");
+}
+
+// A pane made after the watcher subscribed is read at its own events: an
+// agent that asks as it starts is in the inbox with its question before
+// any quiet sweep.
+TEST(WatcherEvents, AnAgentThatAsksAsItStartsArrivesWithItsEvents) {
+  watcher_test::Panes panes;
+  watcher_test::Napping nap;
+  panes.start("ann", "claude", panes.workspace());
+  Running watching(panes, 10min, nap);
+  ASSERT_TRUE(eventually([&] { return watching.entry("ann").has_value(); }));
+  // The question after a prompt comes only by an event: the stream is up.
+  panes.prompt("ann", "clean up");
+  ASSERT_TRUE(eventually([&] { return watching.entry("ann")->question.has_value(); }));
+
+  // The pane server says an agent that asks first isn't ready for a
+  // prompt, and leaves it asking.
+  try {
+    panes.start("bob", "claude", panes.workspace(), R"({"steps": [{"screen": "question", "until": "forever"}]})");
+  } catch (const std::runtime_error& refused) {
+    EXPECT_NE(std::string(refused.what()).find("agent_not_ready"), std::string::npos) << refused.what();
+  }
+  ASSERT_TRUE(eventually([&] {
+    auto bob = watching.entry("bob");
+    return bob && bob->question.has_value();
+  }));
+  EXPECT_EQ(watching.entry("bob")->question->command, "rm -rf build");
 }
 
 TEST(WatcherEvents, AgentsComingAndGoingAreSeenByTheQuietSweeps) {
