@@ -75,7 +75,7 @@ inline void configure_opencode(const fs::path& home, const fs::path&) {
           {"models",
            {{"model",
              {{"name", "Model"}, {"tool_call", true}, {"limit", {{"context", 128000}, {"output", 8192}}}}}}}}}}},
-      {"permission", {{"bash", "ask"}, {"edit", "ask"}}}};
+      {"permission", {{"bash", "ask"}, {"edit", "ask"}, {"webfetch", "ask"}}}};
   write(dir / "opencode.json", config.dump());
   // Without these OpenCode installs its plugin package from npm at start.
   fs::create_directories(dir / "node_modules");
@@ -84,8 +84,8 @@ inline void configure_opencode(const fs::path& home, const fs::path&) {
         R"({"lockfileVersion": 3, "packages": {"": {"dependencies": {"@opencode-ai/plugin": "1.19.5"}}}})");
 }
 
-inline const Agent kClaude{"claude", "claude/node_modules/.bin/claude", {"--permission-mode", "manual"},
-                           claude_env(), configure_claude};
+inline const Agent kClaude{
+    "claude", "claude/node_modules/.bin/claude", {"--permission-mode", "manual"}, claude_env(), configure_claude};
 inline const Agent kCodex{"codex",
                           "codex/node_modules/.bin/codex",
                           {"--no-daemon"},
