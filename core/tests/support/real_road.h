@@ -103,8 +103,9 @@ class Road {
   using json = nlohmann::json;
 
   // How the agent comes up: ready for a prompt, or asking something first
-  // (Claude Code in a folder it was not told to trust).
-  enum class Start { ready, asking };
+  // (Claude Code in a folder it was not told to trust); or not yet, until
+  // `start` is called.
+  enum class Start { ready, asking, later };
 
   // Starts the agent named "ann" in a git folder, the model asking to run
   // `command`; `failed()` says what did not start.
@@ -150,9 +151,9 @@ class Road {
       failed_ = opened.error().text();
       return;
     }
-    auto started = panex::start_with(yours_, "ann", agent.kind, opened->root_pane, agent.args);
-    const bool asks = !started && start == Start::asking && started.error().refused_with("agent_not_ready");
-    if (!started && !asks) failed_ = started.error().text() + "\n" + screen();
+    agent_ = agent;
+    pane_ = opened->root_pane;
+    if (start != Start::later) this->start(start);
   }
   ~Road() {
     wendle_.reset();
@@ -161,6 +162,13 @@ class Road {
     unsetenv("XDG_DATA_HOME");
   }
   Road(const Road&) = delete;
+
+  // Starts the agent of a road made to start later, as it comes up.
+  void start(Start start) {
+    auto started = panex::start_with(yours_, "ann", agent_.kind, pane_, agent_.args);
+    const bool asks = !started && start == Start::asking && started.error().refused_with("agent_not_ready");
+    if (!started && !asks) failed_ = started.error().text() + "\n" + screen();
+  }
 
   const std::string& failed() const { return failed_; }
   fs::path home() const { return home_.dir(); }
@@ -247,6 +255,8 @@ class Road {
   panex_test::TempHome home_;
   Reaper reaper_;  // after the home it ends processes in, before what starts them
   panex::Flocket yours_;
+  Agent agent_;
+  std::string pane_;  // where the agent starts
   std::unique_ptr<wendle_test::Wendle> wendle_;
   std::string failed_;
 };
