@@ -19,9 +19,10 @@
 //   from the plan approval dialog first read off the pane to its entry in
 //   "inbox.list" (aim: p99 under 100 ms), the plan then refused from the
 //   inbox;
-// - Claude/StartToInbox: from the folder-trust dialog Claude Code draws as
-//   it starts in a folder it was not told to trust, first read off the
-//   pane, to its entry in "inbox.list" (aim: p99 under 100 ms), with
+// - Claude/StartToInbox and Codex/StartToInbox: from the folder-trust
+//   dialog the agent draws as it starts in a folder it was not told to
+//   trust, first read off the pane, to its entry in "inbox.list" (aim: p99
+//   under 100 ms), with, for Claude Code,
 //   no_exit_reply_ms, "No, exit" answered from the inbox 500 ms after the
 //   dialog was drawn to the reply (aim: under 300 ms), and
 //   no_exit_agent_left_ms, the same to Claude Code leaving the pane's
@@ -181,8 +182,11 @@ Cpu children_cpu() {
 
 // What a round's question is: the command's permission prompt, the plan
 // approval dialog of the agent's plan mode, a web fetch of kFetched, or
-// Claude Code's folder-trust dialog (its "No, exit" row).
+// a folder-trust dialog (Claude Code's "No, exit" row, Codex's "Trust and
+// continue").
 enum class Asks { command, plan, fetch, trust };
+
+bool trusts(std::string_view label) { return label == "No, exit" || label == "Trust and continue"; }
 
 constexpr std::string_view kFetched = "http://127.0.0.1:18555/docs/guide";
 
@@ -195,7 +199,7 @@ bool drawn_as(const question::Question& q, Asks asks) {
     case Asks::fetch:
       return q.prompt && q.prompt->find(kFetched) != std::string::npos;
     case Asks::trust:
-      return std::ranges::any_of(q.choices, [](const question::Choice& c) { return c.label == "No, exit"; });
+      return std::ranges::any_of(q.choices, [](const question::Choice& c) { return trusts(c.label); });
   }
   return false;
 }
@@ -210,7 +214,7 @@ bool listed_as(const json& e, Asks asks) {
     case Asks::fetch:
       return q["prompt"].is_string() && q["prompt"].get<std::string>().find(kFetched) != std::string::npos;
     case Asks::trust:
-      return std::ranges::any_of(q["choices"], [](const json& c) { return c["label"] == "No, exit"; });
+      return std::ranges::any_of(q["choices"], [](const json& c) { return trusts(c.value("label", "")); });
   }
   return false;
 }
@@ -441,12 +445,50 @@ void Fetch(benchmark::State& state, const Agent* agent) {
   });
 }
 
+struct Exited {
+  double reply_ms, left_ms;
+};
+
+// "No, exit" on Claude Code's folder-trust dialog, answered from the inbox
+// past its settle time: to the reply, and to Claude Code leaving the pane's
+// foreground, as the pane server has it (what comes before that is the
+// agent's own way out).
+std::optional<Exited> no_exit(Road& road, const Seen& seen, std::string& failed) {
+  constexpr auto kHeldTrust = 500ms;  // after the dialog was drawn
+  std::this_thread::sleep_until(*seen.drawn + kHeldTrust);
+  const json& q = (*seen.entry)["question"];
+  int key = 0;
+  for (const json& c : q["choices"])
+    if (c["label"] == "No, exit") key = c["key"];
+  std::optional<Clock::time_point> left;
+  const auto pane = panex::pane_of(road.panes(), "ann");
+  std::thread leaving([&] {
+    for (const auto until = Clock::now() + kWithin; pane && Clock::now() < until; std::this_thread::sleep_for(kLook)) {
+      auto processes = panex::foreground_processes(road.panes(), *pane);
+      if (processes &&
+          std::ranges::none_of(*processes, [](const auto& p) { return p.is("claude") || p.is("claude.exe"); })) {
+        left = Clock::now();
+        return;
+      }
+    }
+  });
+  const auto sent = Clock::now();
+  const json answered = road.call("inbox.answer", {{"target", "ann"}, {"key", key}, {"question", q["id"]}});
+  const double reply_ms = ms(Clock::now() - sent);
+  leaving.join();
+  if (!answered.contains("result")) failed = "\"No, exit\" was not answered: " + answered.dump();
+  if (failed.empty() && !left) failed = "Claude Code never left:\n" + road.screen();
+  if (!failed.empty()) return std::nullopt;
+  return Exited{reply_ms, ms(*left - sent)};
+}
+
 // Each round a fresh road whose agent asks whether to trust the folder as
-// it starts: the dialog drawn to its entry, then "No, exit" to its reply.
+// it starts: the dialog drawn to its entry, then for Claude Code "No, exit"
+// to its reply.
 void StartDialog(benchmark::State& state, const Agent* agent) {
-  constexpr auto kHeldTrust = 500ms;  // after the dialog was drawn: past Claude Code's settle time
   Agent untrusted = *agent;
-  untrusted.configure = realagent::configure_claude_untrusted;
+  untrusted.configure =
+      agent->kind == "claude" ? realagent::configure_claude_untrusted : realagent::configure_codex_untrusted;
   Figures figures;
   std::string failed;
   for (auto _ : state) {
@@ -474,36 +516,8 @@ void StartDialog(benchmark::State& state, const Agent* agent) {
     watching.join();
     if (failed.empty() && (!seen.drawn || !seen.listed))
       failed = std::string(seen.drawn ? "never listed" : "never drawn") + ":\n" + road->screen();
-    std::optional<double> reply_ms, exited_ms;
-    if (failed.empty()) {
-      std::this_thread::sleep_until(*seen.drawn + kHeldTrust);
-      const json& q = (*seen.entry)["question"];
-      int key = 0;
-      for (const json& c : q["choices"])
-        if (c["label"] == "No, exit") key = c["key"];
-      // When Claude Code has left the pane's foreground, as the pane server
-      // has it: what comes before is the agent's own way out.
-      std::optional<Clock::time_point> exited;
-      const auto pane = panex::pane_of(road->panes(), "ann");
-      std::thread leaving([&] {
-        for (const auto until = Clock::now() + kWithin; pane && Clock::now() < until;
-             std::this_thread::sleep_for(kLook)) {
-          auto processes = panex::foreground_processes(road->panes(), *pane);
-          if (processes &&
-              std::ranges::none_of(*processes, [](const auto& p) { return p.is("claude") || p.is("claude.exe"); })) {
-            exited = Clock::now();
-            return;
-          }
-        }
-      });
-      const auto sent = Clock::now();
-      const json answered = road->call("inbox.answer", {{"target", "ann"}, {"key", key}, {"question", q["id"]}});
-      reply_ms = ms(Clock::now() - sent);
-      leaving.join();
-      if (!answered.contains("result")) failed = "\"No, exit\" was not answered: " + answered.dump();
-      if (failed.empty() && !exited) failed = "Claude Code never left:\n" + road->screen();
-      if (failed.empty()) exited_ms = ms(*exited - sent);
-    }
+    std::optional<Exited> exited;
+    if (failed.empty() && agent->kind == "claude") exited = no_exit(*road, seen, failed);
     {
       std::lock_guard hold(g_home_lock);
       road.reset();
@@ -515,10 +529,14 @@ void StartDialog(benchmark::State& state, const Agent* agent) {
     }
     const double to_inbox = std::max(0.0, ms(*seen.listed - *seen.drawn));
     figures.add("start_to_inbox_ms", to_inbox);
-    figures.add("no_exit_reply_ms", *reply_ms);
-    figures.add("no_exit_agent_left_ms", *exited_ms);
-    std::fprintf(stderr, "%s start dialog: to inbox %.1f ms, \"No, exit\" reply %.1f ms, agent left %.1f ms\n",
-                 agent->kind.c_str(), to_inbox, *reply_ms, *exited_ms);
+    if (exited) {
+      figures.add("no_exit_reply_ms", exited->reply_ms);
+      figures.add("no_exit_agent_left_ms", exited->left_ms);
+    }
+    std::fprintf(stderr, "%s start dialog: to inbox %.1f ms", agent->kind.c_str(), to_inbox);
+    if (exited)
+      std::fprintf(stderr, ", \"No, exit\" reply %.1f ms, agent left %.1f ms", exited->reply_ms, exited->left_ms);
+    std::fprintf(stderr, "\n");
     figures.round_done();
     state.SetIterationTime(to_inbox / 1000.0);
   }
@@ -667,7 +685,7 @@ int main(int argc, char** argv) {
           ->Apply(shape);
     if (agent != &realagent::kOpenCode)
       benchmark::RegisterBenchmark((std::string(name) + "/PlanToInbox").c_str(), Plan, agent)->Apply(shape);
-    if (agent == &realagent::kClaude)
+    if (agent != &realagent::kOpenCode)
       benchmark::RegisterBenchmark((prefix + "/StartToInbox").c_str(), StartDialog, agent)->Apply(shape);
     if (agent == &realagent::kOpenCode)
       benchmark::RegisterBenchmark((prefix + "/FetchToInbox").c_str(), Fetch, agent)->Apply(shape);

@@ -45,7 +45,9 @@ struct Agent {
 // Names a test's agent by its kind.
 inline void PrintTo(const Agent& agent, std::ostream* out) { *out << agent.kind; }
 
-inline void configure_codex(const fs::path& home, const fs::path& work) {
+// Codex's configuration, the folder `trusted` when given (else Codex asks
+// whether to trust it as it starts).
+inline void configure_codex_home(const fs::path& home, const std::optional<fs::path>& trusted) {
   write(home / ".codex/config.toml",
         "model = \"gpt-5.5\"\nmodel_provider = \"local\"\napproval_policy = \"on-request\"\n"
         "sandbox_mode = \"read-only\"\ncheck_for_update_on_startup = false\n\n"
@@ -55,8 +57,12 @@ inline void configure_codex(const fs::path& home, const fs::path& work) {
             "request_max_retries = 0\nstream_max_retries = 0\n\n"
             "[analytics]\nenabled = false\n\n[feedback]\nenabled = false\n\n"
             "[notice.model_migrations]\n\"gpt-5.5\" = \"gpt-6-sol\"\n\n"
-            "[tui.model_availability_nux]\n\"gpt-6.1-sol\" = 1\n\n[projects.\"" +
-            work.string() + "\"]\ntrust_level = \"trusted\"\n");
+            "[tui.model_availability_nux]\n\"gpt-6.1-sol\" = 1\n" +
+            (trusted ? "\n[projects.\"" + trusted->string() + "\"]\ntrust_level = \"trusted\"\n" : ""));
+}
+inline void configure_codex(const fs::path& home, const fs::path& work) { configure_codex_home(home, work); }
+inline void configure_codex_untrusted(const fs::path& home, const fs::path&) {
+  configure_codex_home(home, std::nullopt);
 }
 
 inline void configure_opencode(const fs::path& home, const fs::path&) {
