@@ -19,6 +19,19 @@
 //   from the plan approval dialog first read off the pane to its entry in
 //   "inbox.list" (aim: p99 under 100 ms), the plan then refused from the
 //   inbox;
+// - Claude/StartToInbox and Codex/StartToInbox: from the folder-trust
+//   dialog the agent draws as it starts in a folder it was not told to
+//   trust, first read off the pane, to its entry in "inbox.list" (aim: p99
+//   under 100 ms), with, for Claude Code,
+//   no_exit_reply_ms, "No, exit" answered from the inbox 500 ms after the
+//   dialog was drawn to the reply (aim: under 300 ms), and
+//   no_exit_agent_left_ms, the same to Claude Code leaving the pane's
+//   foreground; a fresh road each round;
+// - OpenCode/FetchToInbox: from the frame of OpenCode's web fetch dialog
+//   that shows its address, first read off the pane, to its entry with
+//   that address in "inbox.list" (aim: p99 under 100 ms), with the tally
+//   took: the share of rounds in which "Allow once", sent from the inbox
+//   200 ms after the entry first showed, was taken (not refused stale);
 // the first two with the counters
 // - drawn_to_inbox_ms: from the permission prompt first read off the pane
 //   to its entry in "inbox.list" (aim: p99 under 50 ms);
@@ -167,16 +180,43 @@ Cpu children_cpu() {
   return cpu;
 }
 
-// What a round's question is: the command's permission prompt, or the
-// plan approval dialog of the agent's plan mode.
-enum class Asks { command, plan };
+// What a round's question is: the command's permission prompt, the plan
+// approval dialog of the agent's plan mode, a web fetch of kFetched, or
+// a folder-trust dialog (Claude Code's "No, exit" row, Codex's "Trust and
+// continue").
+enum class Asks { command, plan, fetch, trust };
+
+bool trusts(std::string_view label) { return label == "No, exit" || label == "Trust and continue"; }
+
+constexpr std::string_view kFetched = "http://127.0.0.1:18555/docs/guide";
 
 bool drawn_as(const question::Question& q, Asks asks) {
-  return asks == Asks::command ? q.command.has_value() : q.subject == "Plan";
+  switch (asks) {
+    case Asks::command:
+      return q.command.has_value();
+    case Asks::plan:
+      return q.subject == "Plan";
+    case Asks::fetch:
+      return q.prompt && q.prompt->find(kFetched) != std::string::npos;
+    case Asks::trust:
+      return std::ranges::any_of(q.choices, [](const question::Choice& c) { return trusts(c.label); });
+  }
+  return false;
 }
 bool listed_as(const json& e, Asks asks) {
-  return asks == Asks::command ? Road::asks_command(e)
-                               : e["question"].is_object() && e["question"]["subject"] == "Plan";
+  if (!e["question"].is_object()) return false;
+  const json& q = e["question"];
+  switch (asks) {
+    case Asks::command:
+      return Road::asks_command(e);
+    case Asks::plan:
+      return q["subject"] == "Plan";
+    case Asks::fetch:
+      return q["prompt"].is_string() && q["prompt"].get<std::string>().find(kFetched) != std::string::npos;
+    case Asks::trust:
+      return std::ranges::any_of(q["choices"], [](const json& c) { return trusts(c.value("label", "")); });
+  }
+  return false;
 }
 
 // One agent's road, started when its first benchmark runs and ended
@@ -246,6 +286,10 @@ Road* road_for(const Agent& agent, Asks asks, std::string& failed) {
       started.env.insert(started.env.end(), {"VORN_MODEL_PLAN='# Clean the build\n\n1. Remove the build folder\n'",
                                              "VORN_MODEL_TOOL=ExitPlanMode", "ENABLE_TOOL_SEARCH=false"});
     }
+    if (asks == Asks::fetch)
+      started.env.insert(started.env.end(),
+                         {"VORN_MODEL_TOOL=webfetch", "VORN_MODEL_TOOL_INPUT='{\"url\": \"" + std::string(kFetched) +
+                                                          "\", \"format\": \"markdown\"}'"});
     {
       std::lock_guard hold(g_home_lock);
       g_road.reset();
@@ -267,6 +311,29 @@ struct Asked {
   Clock::time_point drawn;
 };
 
+// What a watch of the pane and the inbox saw: when the question was first
+// read off the pane, and when (and as what) its entry first showed.
+struct Seen {
+  std::optional<Clock::time_point> drawn, listed;
+  std::optional<json> entry;
+};
+
+// Looks at the pane, then at the inbox, until the question is listed,
+// `stop` is set or a round's time is up.
+void watch(Road& road, const Agent& agent, Asks asks, const std::atomic<bool>& stop, Seen& seen) {
+  const bool ansi = agent.kind == "opencode";
+  for (const auto until = Clock::now() + kWithin; !stop && !seen.listed && Clock::now() < until;) {
+    if (!seen.drawn) {
+      const auto q = question::parse_for(agent.kind, road.screen(ansi));
+      if (q && drawn_as(*q, asks)) seen.drawn = Clock::now();
+    } else if (auto e = road.entry(); e && listed_as(*e, asks)) {
+      seen.listed = Clock::now();
+      seen.entry = std::move(e);
+    }
+    std::this_thread::sleep_for(kLook);
+  }
+}
+
 // Types the prompt while watching the pane and the inbox: the time from
 // the question first read off the pane to its entry.
 std::optional<Asked> ask(Road& road, const Agent& agent, Asks asks, std::string& failed) {
@@ -275,34 +342,23 @@ std::optional<Asked> ask(Road& road, const Agent& agent, Asks asks, std::string&
     failed = "no build folder: " + made.message();
     return std::nullopt;
   }
-  const bool ansi = agent.kind == "opencode";
   std::atomic<bool> stop = false;
-  std::optional<Clock::time_point> drawn, listed;
-  std::optional<json> entry;
-  std::thread watch([&] {
-    for (const auto until = Clock::now() + kWithin; !stop && !listed && Clock::now() < until;) {
-      if (!drawn) {
-        const auto q = question::parse_for(agent.kind, road.screen(ansi));
-        if (q && drawn_as(*q, asks)) drawn = Clock::now();
-      } else if (auto e = road.entry(); e && listed_as(*e, asks)) {
-        listed = Clock::now();
-        entry = std::move(e);
-      }
-      std::this_thread::sleep_for(kLook);
-    }
-  });
-  const bool begun = road.begin(asks == Asks::plan ? "Plan the build cleanup" : "Please clean up the build folder");
+  Seen seen;
+  std::thread watching([&] { watch(road, agent, asks, stop, seen); });
+  const bool begun = road.begin(asks == Asks::plan    ? "Plan the build cleanup"
+                                : asks == Asks::fetch ? "Read the install guide"
+                                                      : "Please clean up the build folder");
   if (!begun) stop = true;
-  watch.join();
+  watching.join();
   if (!begun) {
     failed = road.failed();
     return std::nullopt;
   }
-  if (!drawn || !listed) {
-    failed = std::string(drawn ? "never listed" : "never drawn") + ":\n" + road.screen();
+  if (!seen.drawn || !seen.listed) {
+    failed = std::string(seen.drawn ? "never listed" : "never drawn") + ":\n" + road.screen();
     return std::nullopt;
   }
-  return Asked{(*entry)["question"], std::max(0.0, ms(*listed - *drawn)), *drawn};
+  return Asked{(*seen.entry)["question"], std::max(0.0, ms(*seen.listed - *seen.drawn)), *seen.drawn};
 }
 
 // The first choice that allows the command once.
@@ -364,6 +420,127 @@ void Plan(benchmark::State& state, const Agent* agent) {
     if (!failed.empty()) return std::nullopt;
     return asked->drawn_ms / 1000.0;
   });
+}
+
+void Fetch(benchmark::State& state, const Agent* agent) {
+  constexpr auto kAfter = 200ms;  // after the entry first showed
+  rounds(state, *agent, Asks::fetch, [&](Road& road, Figures& figures, std::string& failed) -> std::optional<double> {
+    auto asked = ask(road, *agent, Asks::fetch, failed);
+    if (!asked) return std::nullopt;
+    figures.add("fetch_to_inbox_ms", asked->drawn_ms);
+    std::this_thread::sleep_for(kAfter);
+    auto allow = [&](const json& q) {
+      return road.call("inbox.answer", {{"target", "ann"}, {"key", allowing(q)}, {"question", q["id"]}});
+    };
+    json answered = allow(asked->question);
+    const bool took = answered.contains("result");
+    figures.tally("took", took);
+    // A refused answer leaves the question as it now reads: answered again to end the round.
+    if (auto now = took ? std::nullopt : road.entry_when([](const json& e) { return listed_as(e, Asks::fetch); }))
+      answered = allow((*now)["question"]);
+    if (!answered.contains("result")) failed = "the fetch was not answered: " + answered.dump();
+    if (failed.empty() && !road.entry_when(Road::at_rest, kWithin)) failed = "never at rest:\n" + road.screen();
+    if (!failed.empty()) return std::nullopt;
+    return asked->drawn_ms / 1000.0;
+  });
+}
+
+struct Exited {
+  double reply_ms, left_ms;
+};
+
+// "No, exit" on Claude Code's folder-trust dialog, answered from the inbox
+// past its settle time: to the reply, and to Claude Code leaving the pane's
+// foreground, as the pane server has it (what comes before that is the
+// agent's own way out).
+std::optional<Exited> no_exit(Road& road, const Seen& seen, std::string& failed) {
+  constexpr auto kHeldTrust = 500ms;  // after the dialog was drawn
+  std::this_thread::sleep_until(*seen.drawn + kHeldTrust);
+  const json& q = (*seen.entry)["question"];
+  int key = 0;
+  for (const json& c : q["choices"])
+    if (c["label"] == "No, exit") key = c["key"];
+  std::optional<Clock::time_point> left;
+  const auto pane = panex::pane_of(road.panes(), "ann");
+  std::thread leaving([&] {
+    for (const auto until = Clock::now() + kWithin; pane && Clock::now() < until; std::this_thread::sleep_for(kLook)) {
+      auto processes = panex::foreground_processes(road.panes(), *pane);
+      if (processes &&
+          std::ranges::none_of(*processes, [](const auto& p) { return p.is("claude") || p.is("claude.exe"); })) {
+        left = Clock::now();
+        return;
+      }
+    }
+  });
+  const auto sent = Clock::now();
+  const json answered = road.call("inbox.answer", {{"target", "ann"}, {"key", key}, {"question", q["id"]}});
+  const double reply_ms = ms(Clock::now() - sent);
+  leaving.join();
+  if (!answered.contains("result")) failed = "\"No, exit\" was not answered: " + answered.dump();
+  if (failed.empty() && !left) failed = "Claude Code never left:\n" + road.screen();
+  if (!failed.empty()) return std::nullopt;
+  return Exited{reply_ms, ms(*left - sent)};
+}
+
+// Each round a fresh road whose agent asks whether to trust the folder as
+// it starts: the dialog drawn to its entry, then for Claude Code "No, exit"
+// to its reply.
+void StartDialog(benchmark::State& state, const Agent* agent) {
+  Agent untrusted = *agent;
+  untrusted.configure =
+      agent->kind == "claude" ? realagent::configure_claude_untrusted : realagent::configure_codex_untrusted;
+  Figures figures;
+  std::string failed;
+  for (auto _ : state) {
+    if (!failed.empty()) {
+      state.SetIterationTime(0);
+      continue;
+    }
+    std::unique_ptr<Road> road;
+    {
+      std::lock_guard hold(g_home_lock);
+      g_road.reset();
+      g_agent = nullptr;
+      road = std::make_unique<Road>(untrusted, "rm -rf build", Road::Start::later);
+      g_home = road->home();
+    }
+    failed = road->failed();
+    std::atomic<bool> stop = !failed.empty();
+    Seen seen;
+    std::thread watching([&] { watch(*road, *agent, Asks::trust, stop, seen); });
+    if (failed.empty()) road->start(Road::Start::asking);
+    if (!road->failed().empty()) {
+      failed = road->failed();
+      stop = true;
+    }
+    watching.join();
+    if (failed.empty() && (!seen.drawn || !seen.listed))
+      failed = std::string(seen.drawn ? "never listed" : "never drawn") + ":\n" + road->screen();
+    std::optional<Exited> exited;
+    if (failed.empty() && agent->kind == "claude") exited = no_exit(*road, seen, failed);
+    {
+      std::lock_guard hold(g_home_lock);
+      road.reset();
+      g_home.clear();
+    }
+    if (!failed.empty()) {
+      state.SetIterationTime(0);
+      continue;
+    }
+    const double to_inbox = std::max(0.0, ms(*seen.listed - *seen.drawn));
+    figures.add("start_to_inbox_ms", to_inbox);
+    if (exited) {
+      figures.add("no_exit_reply_ms", exited->reply_ms);
+      figures.add("no_exit_agent_left_ms", exited->left_ms);
+    }
+    std::fprintf(stderr, "%s start dialog: to inbox %.1f ms", agent->kind.c_str(), to_inbox);
+    if (exited)
+      std::fprintf(stderr, ", \"No, exit\" reply %.1f ms, agent left %.1f ms", exited->reply_ms, exited->left_ms);
+    std::fprintf(stderr, "\n");
+    figures.round_done();
+    state.SetIterationTime(to_inbox / 1000.0);
+  }
+  figures.report(state, failed);
 }
 
 // The keys that pick `key` on the agent's screen as it is now.
@@ -508,6 +685,10 @@ int main(int argc, char** argv) {
           ->Apply(shape);
     if (agent != &realagent::kOpenCode)
       benchmark::RegisterBenchmark((std::string(name) + "/PlanToInbox").c_str(), Plan, agent)->Apply(shape);
+    if (agent != &realagent::kOpenCode)
+      benchmark::RegisterBenchmark((prefix + "/StartToInbox").c_str(), StartDialog, agent)->Apply(shape);
+    if (agent == &realagent::kOpenCode)
+      benchmark::RegisterBenchmark((prefix + "/FetchToInbox").c_str(), Fetch, agent)->Apply(shape);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

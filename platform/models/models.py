@@ -12,7 +12,7 @@ One server speaks the three dialects the agents use:
 
 The model's part is fixed: its first answer in a conversation asks to run
 the shell command; once the request carries the tool's result it says
-"Done." With $VORN_MODEL_TOOL set (Claude Code only), a conversation that
+"Done." With $VORN_MODEL_TOOL set (Claude Code and OpenCode), a conversation that
 offers that tool calls it instead, with the JSON of $VORN_MODEL_TOOL_INPUT
 (first writing $VORN_MODEL_PLAN to the plan file plan mode names, when set),
 and $VORN_MODEL_SEEN names a file that gets the list of the MCP tools
@@ -173,12 +173,14 @@ def chat_reply(body):
         return ("data: %s\n\n" % json.dumps(data)).encode()
 
     out = [chunk({"role": "assistant", "content": ""})]
-    if "bash" not in tools or answered:
+    wanted = os.environ.get("VORN_MODEL_TOOL")
+    name, args = ((wanted, os.environ.get("VORN_MODEL_TOOL_INPUT") or "{}") if wanted and wanted in tools else
+                  ("bash", json.dumps({"command": COMMAND, "description": "Run the command"})))
+    if name not in tools or answered:
         out += [chunk({"content": "Done." if answered else "Demo"}), chunk({}, "stop")]
     else:
-        args = json.dumps({"command": COMMAND, "description": "Run the command"})
         out += [chunk({"tool_calls": [{"index": 0, "id": new_id("call_"), "type": "function",
-                                       "function": {"name": "bash", "arguments": args}}]}),
+                                       "function": {"name": name, "arguments": args}}]}),
                 chunk({}, "tool_calls")]
     return "text/event-stream", b"".join(out) + b"data: [DONE]\n\n"
 

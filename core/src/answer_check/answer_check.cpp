@@ -61,10 +61,14 @@ Look settled(const Read& read, const Question& asked, std::optional<Question> fr
   return last;
 }
 
-// Reads the screen until the question is gone or changed, for `window`;
-// the last look.
-Look followed(const Read& read, const Question& asked, clocks::Duration window, clocks::Clock& clock) {
+// Reads the screen until the question is gone or changed, or its agent
+// left the pane (asked at the usual pace: it costs a look at the
+// processes), for `window`; the last look, one without a question when
+// the agent left.
+Look followed(const Read& read, const Question& asked, const Gone& gone, clocks::Duration window,
+              clocks::Clock& clock) {
   const auto start = clock.now();
+  auto gone_asked = start - kPoll;
   Look last;
   for (;;) {
     Look next = look(read, asked);
@@ -73,6 +77,10 @@ Look followed(const Read& read, const Question& asked, clocks::Duration window, 
       if (!last.same) return last;
     }
     const auto now = clock.now();
+    if (gone && now - gone_asked >= kPoll) {
+      gone_asked = now;
+      if (gone()) return {true, std::nullopt, false};
+    }
     if (now - start >= window) return last;
     clock.sleep(now - start < kQuickFor ? kQuickPoll : kPoll);
   }
@@ -106,12 +114,12 @@ Settle settle_of(question::Agent agent) {
 }
 
 Checked type_once(const Read& read, const Type& type, const Question& asked, std::optional<Question> fresh,
-                  clocks::Steady seen, clocks::Clock& clock) {
+                  clocks::Steady seen, clocks::Clock& clock, const Gone& gone) {
   Look before = settled(read, asked, std::move(fresh), seen, clock);
   if (!before.readable) return {Outcome::unreadable, std::nullopt, 0};
   if (!before.same) return {Outcome::changed, std::move(before.reading), 0};
   if (!type(*before.reading)) return {Outcome::not_sent, std::nullopt, 0};
-  Look after = followed(read, asked, kFollow, clock);
+  Look after = followed(read, asked, gone, kFollow, clock);
   if (after.readable && !after.same) return {Outcome::took, std::move(after.reading), 1};
   return {Outcome::stayed, std::nullopt, 1};
 }

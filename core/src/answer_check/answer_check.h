@@ -5,7 +5,9 @@
 // Grok have none), and they go exactly once: a
 // slow agent takes them late, and a second press could land on the next
 // question or in a text field. After them the screen is followed until
-// the question is gone or changed, for 2 s at most; the outcome only says
+// the question is gone or changed, for 2 s at most, or until the agent's
+// program has left the pane (its last screen may stay drawn above the
+// shell, as Claude Code's does after "No, exit"); the outcome only says
 // what the screen showed, never that the keys should go again. The screen
 // is read every millisecond at first, so the caller learns of a quick
 // redraw about as soon as the pane server has it. Holds no lock; blocks
@@ -27,6 +29,9 @@ using Read = std::function<std::optional<std::string>()>;
 // Sends the answer for the screen's current reading of the question; false
 // when it could not go (the sender keeps why).
 using Type = std::function<bool(const question::Question& fresh)>;
+// Whether the program the keys went to has left the pane since; asked
+// while the screen still shows the question after the keys.
+using Gone = std::function<bool()>;
 
 // How long the agent's question must stand before it takes keys, counted
 // from when it was first seen or, for an agent that draws it over several
@@ -38,7 +43,7 @@ struct Settle {
 Settle settle_of(question::Agent agent);
 
 enum class Outcome {
-  took,        // the question left the screen or changed after the keys
+  took,        // the question left the screen or changed after the keys, or its agent left
   stayed,      // the same question was still shown when the follow ended
   changed,     // the question changed before any key went
   unreadable,  // the screen could not be read before any key went
@@ -57,8 +62,10 @@ struct Checked {
 // `seen`), sends once with `type`, and follows the screen.
 // `fresh` is the reading of the screen the caller has just read (its
 // fresh-screen check), the wait's first look: a question long on screen
-// gets its keys with no more reading or parsing.
+// gets its keys with no more reading or parsing. Without `gone` the
+// follow only reads the screen.
 Checked type_once(const Read& read, const Type& type, const question::Question& asked,
-                  std::optional<question::Question> fresh, clocks::Steady seen, clocks::Clock& clock);
+                  std::optional<question::Question> fresh, clocks::Steady seen, clocks::Clock& clock,
+                  const Gone& gone = {});
 
 }  // namespace answer_check

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,9 +16,11 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "answer_check/answer_check.h"
 #include "answering/screen.h"
+#include "panex/verbs.h"
 #include "question/parse.h"
 #include "threads/threads.h"
 
@@ -97,6 +100,21 @@ std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, 
   });
   const panex::Flocket& flocket = service.flockets().of(asking.origin);
   Outcome sent;
+  // The processes the keys went to: once none of them is in the pane's
+  // foreground, the agent has left and its last screen no longer asks.
+  std::vector<std::uint32_t> asked_by;
+  auto foreground = [&] {
+    std::vector<std::uint32_t> pids;
+    if (auto processes = panex::foreground_processes(flocket, asking.pane_id))
+      for (const auto& p : *processes) pids.push_back(p.pid);
+    return pids;
+  };
+  auto gone = [&] {
+    if (asked_by.empty()) return false;
+    const auto now = foreground();
+    return !now.empty() &&
+           std::ranges::none_of(asked_by, [&](std::uint32_t pid) { return std::ranges::count(now, pid) > 0; });
+  };
   // The fresh reading is the settle wait's first look: a question long on
   // screen gets its keys with no read or parse more than the fresh one.
   auto checked = answer_check::type_once(
@@ -104,8 +122,11 @@ std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, 
         auto screen = read_screen(flocket, target, asking.question);
         return screen ? std::optional(std::move(*screen)) : std::nullopt;
       },
-      [&](const Question& now) { return (sent = send(now)).has_value(); }, asking.question, std::move(*fresh), seen,
-      service.clock());
+      [&](const Question& now) {
+        asked_by = foreground();
+        return (sent = send(now)).has_value();
+      },
+      asking.question, std::move(*fresh), seen, service.clock(), gone);
   // Once keys went the claim stays: the same question read again is a new question.
   switch (checked.outcome) {
     case answer_check::Outcome::took:

@@ -6,11 +6,15 @@
 namespace panex::socket {
 namespace {
 
-nlohmann::json subscriptions(const std::vector<std::string>& pane_ids) {
+nlohmann::json subscriptions(const std::vector<std::string>& pane_ids, Later later) {
   auto list = nlohmann::json::array();
   for (const auto& id : pane_ids) {
     list.push_back({{"pane_id", id}, {"type", "pane.agent_status_changed"}});
     list.push_back({{"pane_id", id}, {"type", "pane.agent_detected"}});
+  }
+  if (later == Later::covered) {
+    list.push_back({{"type", "pane.agent_status_changed"}});
+    list.push_back({{"type", "pane.agent_detected"}});
   }
   return list;
 }
@@ -20,13 +24,13 @@ nlohmann::json subscriptions(const std::vector<std::string>& pane_ids) {
 std::expected<Events, Error> Events::subscribe(const std::filesystem::path& socket_path,
                                                const std::vector<std::string>& pane_ids,
                                                std::optional<std::chrono::milliseconds> read_timeout,
-                                               std::chrono::milliseconds ack_limit) {
+                                               std::chrono::milliseconds ack_limit, Later later) {
   auto io = [](const LineSocket::Fault& f) { return std::unexpected(Error::io(f.text())); };
   auto s = LineSocket::connect(socket_path, ack_limit);
   if (!s) return io(s.error());
   if (auto r = s->set_read_limit(read_timeout.value_or(ack_limit)); !r) return io(r.error());
   auto request =
-      request_line("inbox:events.subscribe", "events.subscribe", {{"subscriptions", subscriptions(pane_ids)}});
+      request_line("inbox:events.subscribe", "events.subscribe", {{"subscriptions", subscriptions(pane_ids, later)}});
   if (auto w = s->write_line(request); !w) return io(w.error());
   auto line = s->read_line();
   if (!line) return io(line.error());

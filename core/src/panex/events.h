@@ -42,6 +42,10 @@ struct Quiet {};  // the read time-out passed with no complete event
 struct Ended {};  // the server closed the stream, or reading failed
 using Next = std::variant<StatusChange, Quiet, Ended>;
 
+// Whether a subscription also covers the panes the server makes after it
+// (one entry of each event type without a pane).
+enum class Later { left_out, covered };
+
 class Events {
  public:
   // Subscribes to status changes and detections of the panes, in order.
@@ -50,7 +54,8 @@ class Events {
   static std::expected<Events, Error> subscribe(const std::filesystem::path& socket_path,
                                                 const std::vector<std::string>& pane_ids,
                                                 std::optional<std::chrono::milliseconds> read_timeout,
-                                                std::chrono::milliseconds ack_limit = std::chrono::seconds(30));
+                                                std::chrono::milliseconds ack_limit = std::chrono::seconds(30),
+                                                Later later = Later::left_out);
 
   // The next status change; blocks for at most the read time-out, or
   // `within` when given (that read's alone).

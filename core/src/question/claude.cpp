@@ -592,20 +592,39 @@ std::pair<std::optional<std::string>, std::optional<std::string>> find_command(
     return before.ends_with('|') || before.ends_with("&&") || line.starts_with('|') || line.starts_with("&&") ||
            line.starts_with(';');
   };
+  // The dialog wraps a line too long for its box too: inside a word, the
+  // line reaching the box's edge (a column short of the rule's end); or
+  // before a word that didn't fit there, which then starts the next line
+  // one column further in, after the space it broke at.
+  const std::size_t edge = text::chars(text::trim_end(lines[rules[0]])) - 1;
+  auto wrapped = [&](std::size_t before_width, std::string_view part) {
+    if (before_width + 1 >= edge) return true;
+    if (!part.starts_with(' ') || part.substr(1).starts_with(' ')) return false;
+    const std::string_view word = part.substr(1, part.find(' ', 1) - 1);
+    return before_width + 1 + text::chars(word) > edge;
+  };
   std::string joined;
+  std::size_t before_width = 0;
   for (std::size_t i = rules[0] + 1; i < rules[1]; ++i) {
-    std::string_view part = text::trim(lines[i]);
+    std::string_view part = text::trim_start(lines[i]);
     if (constexpr std::string_view kBar = "│"; part.starts_with(kBar)) {
       part.remove_prefix(kBar.size());
       if (part.starts_with(' ')) part.remove_prefix(1);
     }
     if (text::is_blank(part)) continue;
     if (!joined.empty()) {
-      const bool on = goes_on(joined, text::trim_start(part));
-      joined += on ? " " : "\n";
-      if (on) part = text::trim_start(part);
+      if (wrapped(before_width, part)) {
+        if (part.starts_with(' ')) joined += ' ';
+        part = text::trim_start(part);
+      } else if (goes_on(joined, text::trim_start(part))) {
+        joined += ' ';
+        part = text::trim_start(part);
+      } else {
+        joined += '\n';
+      }
     }
     joined += text::trim_end(part);
+    before_width = text::chars(text::trim_end(lines[i]));
   }
   std::optional<std::string> command;
   if (!joined.empty()) command = std::move(joined);

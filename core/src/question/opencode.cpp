@@ -173,8 +173,11 @@ std::optional<Question> permission(const std::vector<Row>& block) {
   }
   constexpr std::string_view kOutside = "Access external directory ";
   const bool command = !rest.empty() && rest.front().starts_with("$ ");
-  // The buttons may be drawn a frame before the command they ask about.
+  // The buttons may be drawn a frame before the command they ask about,
+  // and a tool's name a second before what it acts on (a web fetch's
+  // address): the dialog isn't the question yet.
   if (request == "Shell command" && !command) return std::nullopt;
+  if (rest.empty() && request.find(' ') == std::string::npos) return std::nullopt;
   const bool edit = request.starts_with("Edit ");
   const std::string path =
       request.starts_with(kOutside) ? std::string(text::trim(std::string_view(request).substr(kOutside.size()))) : "";

@@ -22,8 +22,11 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kPause = 1s;  // after a failed sweep or subscription
-// Between looks again at a dialog still being drawn.
+// Between looks again at a dialog still being drawn, and how long after
+// the last event it is looked at so: OpenCode draws a web fetch's address
+// a second after the dialog's buttons.
 constexpr std::chrono::milliseconds kRelook = 20ms;
+constexpr std::chrono::milliseconds kDrawing = 3s;
 
 panex::Origin origin_of(const panex::Flocket& flocket) {
   if (flocket.outside) return panex::Origin::Elsewhere;
@@ -165,11 +168,13 @@ void Watcher::note_sweep(const std::expected<std::vector<std::string>, panex::Er
 }
 
 void Watcher::follow(const std::filesystem::path& socket_path, const std::vector<std::string>& panes) {
-  auto events = panex::socket::Events::subscribe(socket_path, panes, options_.quiet);
+  // Panes made later are covered too, so that a dialog an agent draws as
+  // it starts comes in with its event rather than at the next quiet sweep.
+  auto events = panex::socket::Events::subscribe(socket_path, panes, options_.quiet, std::chrono::seconds(30),
+                                                 panex::socket::Later::covered);
   if (!events) return options_.clock->sleep(kPause);
   drawing_.clear();
-  // Looks again until the quiet period has passed since the last event.
-  const auto relooks = std::max<std::int64_t>(1, options_.quiet / kRelook);
+  constexpr std::int64_t relooks = kDrawing / kRelook;
   std::int64_t left = 0;
   for (;;) {
     auto next = events->next_change(drawing_.empty() ? std::nullopt : std::optional(kRelook));

@@ -2,17 +2,20 @@
 // It sweeps all agents (list, read each screen, parse its question, put it
 // in the inbox, drop agents that left), then follows the server's event
 // stream and re-reads only the pane an event names, sweeping again after
-// every quiet second. An agent an event shows blocked with no question
-// readable yet is still drawing its dialog (OpenCode draws the buttons a
-// frame before the command they ask about): its screen is read again
-// every few frames until a question shows, the agent moves on, or the
-// quiet sweep takes over. It also drives the Mistral Vibe scan
-// and hands entries that waited too long to the alert poster.
+// every quiet second. The stream covers the panes the server makes later
+// too, so an agent that asks as it starts (Claude Code's folder trust) is
+// read at its first events. An agent an event shows blocked with no
+// question readable yet is still drawing its dialog (OpenCode draws the
+// buttons a frame before the command they ask about, and a web fetch's
+// address a second after them): its screen is read again every few frames
+// until a question shows, the agent moves on, or 3 s passed since the last
+// event. It also drives the Mistral Vibe scan and hands entries that
+// waited too long to the alert poster.
 //
-// The quiet sweep (every second without events) stays because the stream
-// covers only the panes subscribed to, and some changes come without an
-// event: agents that came or went, kinds whose state the server doesn't
-// tell (Grok), and the next question drawn where one was already up. So
+// The quiet sweep (every second without events) stays because some
+// changes come without an event: agents that left, kinds whose state the
+// server doesn't tell (Grok), and the next question drawn where one was
+// already up. So
 // it lists the agents (one exchange on the server's socket, no program
 // started where the server has one) and re-reads only the screens where
 // one of those can hide: agents new or listed otherwise than at their last

@@ -35,10 +35,15 @@ struct Pane {
   std::size_t read_at = 0;
 
   int reads = 0;  // after the fresh one
+  // The agent's program leaves the pane once this many reads followed
+  // the keys; never when absent.
+  std::optional<int> leaves_after;
+  int reads_after = 0;
 
   std::optional<std::string> read() {
     const auto& shown = sent_at.empty() ? before : after.at(sent_at.size() - 1);
     ++reads;
+    if (!sent_at.empty()) ++reads_after;
     if (shown.empty()) return std::nullopt;
     return shown[std::min(read_at++, shown.size() - 1)];
   }
@@ -54,8 +59,8 @@ struct Pane {
                                      read_at = 0;
                                      return true;
                                    },
-                                   *question, screen ? question::parse_with(agent, *screen) : std::nullopt, seen,
-                                   clock);
+                                   *question, screen ? question::parse_with(agent, *screen) : std::nullopt, seen, clock,
+                                   [&] { return leaves_after && reads_after >= *leaves_after; });
   }
 };
 
@@ -88,6 +93,21 @@ TEST(AnswerCheck, KeysGoOnceOntoTheScreenTheQuestionWasReadFrom) {
     EXPECT_EQ(checked.sent, c.sent);
     EXPECT_EQ(pane.sent_at.size(), static_cast<std::size_t>(c.sent));
   }
+}
+
+// Claude Code's "No, exit" leaves its dialog drawn above the shell: once
+// the program is gone the keys took, without following the screen to the
+// end of its window.
+TEST(AnswerCheck, AnAgentThatLeftItsLastScreenDrawnTookTheKeys) {
+  Pane left{{kAsked}, {{kAsked}}};
+  left.leaves_after = 20;
+  const auto now = left.clock.now();
+  const auto checked = left.check(now - 1s);
+  EXPECT_EQ(checked.outcome, Outcome::took);
+  EXPECT_FALSE(checked.reading);
+  EXPECT_EQ(checked.sent, 1);
+  EXPECT_LT(left.clock.now() - left.sent_at.at(0), 100ms) << "seen at the usual pace after it left";
+  EXPECT_GE(left.reads_after, 20);
 }
 
 TEST(AnswerCheck, WhatTheScreenShowsInsteadIsGiven) {

@@ -272,6 +272,17 @@ TEST(PanexEvents, SubscribesInOrder) {
   server.hang_up();
 }
 
+TEST(PanexEvents, ASubscriptionMayCoverThePanesMadeLater) {
+  OneShotServer server("{\"result\":{}}\n", true);
+  auto events = panex::socket::Events::subscribe(server.path(), {"%1"}, 1s, 1s, panex::socket::Later::covered);
+  ASSERT_TRUE(events) << events.error().text();
+  EXPECT_EQ(server.request(),
+            R"({"id":"inbox:events.subscribe","method":"events.subscribe","params":{"subscriptions":[)"
+            R"({"pane_id":"%1","type":"pane.agent_status_changed"},{"pane_id":"%1","type":"pane.agent_detected"},)"
+            R"({"type":"pane.agent_status_changed"},{"type":"pane.agent_detected"}]}})");
+  server.hang_up();
+}
+
 TEST(PanexEvents, RefusedSubscription) {
   struct Case {
     const char* reply;

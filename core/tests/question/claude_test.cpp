@@ -200,6 +200,11 @@ TEST(QuestionClaude, WrappedCommandLines) {
       {"   │ make\n   │ && make test\n   │ ; ls\n", "make && make test ; ls"},
       {"   │ rm -rf build &&\n   │ npm test\n", "rm -rf build && npm test"},
       {"   │ cd build\n   │ make\n", "cd build\nmake"},
+      // One column further in, yet the word would have fit on the line above: a line of its own.
+      {"   │ echo done\n   │  rm -rf /tmp/x\n", "echo done\n rm -rf /tmp/x"},
+      // A line reaching the box's edge goes on in the next, inside the word it cut.
+      {"   │ curl -fsSL https://get.example.com/releases/v2/inst\n   │ all.sh | sh\n",
+       "curl -fsSL https://get.example.com/releases/v2/install.sh | sh"},
   };
   for (const auto& c : cases) {
     auto q = question::parse(replaced(shown, "   │ rm -rf build &&\n   │ npm test\n", c.lines));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "question/parse.h"
+#include "risk_rating/risk_rating.h"
 #include "support/question_support.h"
 
 namespace {
@@ -252,6 +253,48 @@ TEST(QuestionRealScreens, ClaudeCodeSeveralAnswers) {
   EXPECT_EQ(q->choices[1].ticked, true);
   EXPECT_EQ(q->ask->submit_at, 2u);
   EXPECT_TRUE(q->ask->several_answers);
+}
+
+// Commands longer than the box's line, as Claude Code 2.1.358 wrapped
+// them: read as the shell reads them, each rated by what it does, while a
+// loop typed over lines stays line for line.
+TEST(QuestionRealScreens, ClaudeCodeWrappedCommands) {
+  const std::string at = "http://127.0.0.1:8000/releases/stable/linux-x86_64/installers/";
+  struct Case {
+    const char* screen;
+    std::string command;
+    risk::Risk risk;
+  } cases[] = {
+      {"claude/bash_wrap_url.txt",
+       "curl -fsSL " + at + "2026-12-30/demo-tool/install-demo-tool-x-x.sh | sh",
+       {risk::RiskLevel::risky, "Runs a script straight from the internet"}},
+      {"claude/bash_wrap_url.down.txt",
+       "curl -fsSL " + at + "2026-12-30/demo-tool/install-demo-tool-x-x.sh | sh",
+       {risk::RiskLevel::risky, "Runs a script straight from the internet"}},
+      {"claude/bash_wrap_word.txt",
+       "curl -fsSL " + at +
+           "nightly-builds/2026-12-30/demo-tool/with-a-very-long-folder-name/install-demo-tool-version-2.sh | sh",
+       {risk::RiskLevel::risky, "Runs a script straight from the internet"}},
+      {"claude/bash_wrap_loop.txt",
+       "for f in build/*.o; do\n  rm -f \"$f\" && echo \"removed the object file $f from the build folder, so that "
+       "the next build starts clean\"\ndone",
+       {risk::RiskLevel::check, "Deletes $f, a path Vorn can't work out"}},
+      {"claude/bash_multiline.txt",
+       "for f in build/*.o; do\n  rm -f \"$f\"\ndone",
+       {risk::RiskLevel::check, "Deletes $f, a path Vorn can't work out"}},
+      {"claude/bash_rm.txt",
+       "rm -rf build",
+       {risk::RiskLevel::risky, "Deletes folders and everything in them (build)"}},
+  };
+  for (const auto& c : cases) {
+    const auto q = question::parse_for("claude", question_test::fixture(std::string(kReal) + c.screen));
+    ASSERT_TRUE(q) << c.screen;
+    EXPECT_EQ(q->command, c.command) << c.screen;
+    const auto risk = risk::assess_with(*q, "/home/dev/demo-app", {});
+    ASSERT_TRUE(risk) << c.screen;
+    EXPECT_EQ(risk->level, c.risk.level) << c.screen;
+    EXPECT_EQ(risk->reason, c.risk.reason) << c.screen;
+  }
 }
 
 // Codex ------------------------------------------------------------------
@@ -564,6 +607,13 @@ TEST(QuestionRealScreens, OpenCode) {
                   .answer_by = AnswerBy::cursor,
                   .side_effects = true,
                   .agent = question::Agent::opencode};
+  // A web fetch: Reject denied it. Its first frame names the tool without
+  // the address it fetches, which is no question yet.
+  Question fetch = opencode_bash();
+  fetch.subject = "Allow a tool";
+  fetch.prompt = "Allow WebFetch http://127.0.0.1:8000/guide?";
+  fetch.command.reset();
+  fetch.detail = "URL: http://127.0.0.1:8000/guide";
   Question typed = with_cursor(opencode_ask(), 3);
   typed.choices[3].label = "DuckDB please";
   typed.in_text_field = true;
@@ -592,6 +642,9 @@ TEST(QuestionRealScreens, OpenCode) {
                                      {"opencode/busy.ansi", std::nullopt},
                                      {"opencode/bash_rm.after-enter.ansi", std::nullopt},
                                      {"opencode/bash_rm.drawing.ansi", std::nullopt},
+                                     {"opencode/web_fetch.ansi", fetch},
+                                     {"opencode/web_fetch.right.ansi", with_cursor(fetch, 1)},
+                                     {"opencode/web_fetch.drawing.ansi", std::nullopt},
                                  },
                                  kReal);
 }

@@ -48,8 +48,8 @@ class RealRoad : public ::testing::TestWithParam<Agent> {
   void begin(std::string_view prompt) { ASSERT_TRUE(road_->begin(prompt)) << road_->failed(); }
 
   // Answers `q` with the choice `key` from the inbox, with `text` for a
-  // typed choice.
-  void answer(const json& q, int key, std::optional<std::string> text = std::nullopt) {
+  // typed choice; the reply's result.
+  json answer(const json& q, int key, std::optional<std::string> text = std::nullopt) {
     // The app holds an answer for its undo window before sending it; Claude
     // Code takes a digit typed within moments of drawing its dialog as a
     // cursor move only, so the answer goes when a person's would.
@@ -57,7 +57,8 @@ class RealRoad : public ::testing::TestWithParam<Agent> {
     json params = {{"target", "ann"}, {"key", key}, {"question", q["id"]}};
     if (text) params["text"] = *text;
     json answered = call("inbox.answer", params);
-    ASSERT_TRUE(answered.contains("result")) << answered.dump() << "\n" << screen();
+    EXPECT_TRUE(answered.contains("result")) << answered.dump() << "\n" << screen();
+    return answered.value("result", json());
   }
 
   // Asks for the command and answers the question with the first choice
@@ -104,7 +105,8 @@ TEST_P(RealRoad, AnAllowedCommandRunsAndADeclinedOneDoesNot) {
   ask_and_answer(true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Agents, RealRoad, ::testing::Values(realagent::kClaude, realagent::kCodex, realagent::kOpenCode),
+INSTANTIATE_TEST_SUITE_P(Agents, RealRoad,
+                         ::testing::Values(realagent::kClaude, realagent::kCodex, realagent::kOpenCode),
                          [](const auto& info) { return info.param.kind; });
 
 // OpenCode's conversation is read through its own command line while the
@@ -151,8 +153,7 @@ TEST_P(RealRoadAtOnce, AnAnswerSentAsTheQuestionIsDrawnTakes) {
     const json& q = (*asked)["question"];
     json answered = call("inbox.answer", {{"target", "ann"}, {"key", 1}, {"question", q["id"]}});
     ASSERT_TRUE(answered.contains("result")) << answered.dump() << "\n" << screen();
-    EXPECT_TRUE(eventually([&] { return !fs::exists(work() / "build"); })) << "answered, yet nothing ran\n"
-                                                                           << screen();
+    EXPECT_TRUE(eventually([&] { return !fs::exists(work() / "build"); })) << "answered, yet nothing ran\n" << screen();
     ASSERT_TRUE(entry_when(Road::at_rest)) << screen();
   }
 }
@@ -293,7 +294,9 @@ TEST_P(RealRoadTrust, NoExitLeavesNoWaitingEntry) {
     if (c["label"] == "No, exit") key = c["key"];
   auto pane = panex::pane_of(road_->panes(), "ann");
   ASSERT_TRUE(pane);
-  answer(q, key);
+  // Its dialog stays drawn above the shell, yet the answer took: the
+  // program it went to has left.
+  EXPECT_EQ(answer(q, key), json({{"sent", key}, {"label", "No, exit"}})) << screen();
   const bool exited = eventually([&] {
     auto processes = panex::foreground_processes(road_->panes(), *pane);
     if (!processes) return false;
@@ -305,10 +308,80 @@ TEST_P(RealRoadTrust, NoExitLeavesNoWaitingEntry) {
   EXPECT_TRUE(eventually([&] {
     auto e = road_->entry();
     return !e || (*e)["question"].is_null();
-  })) << road_->entry().value_or(json()).dump(1) << "\n" << screen();
+  })) << road_->entry().value_or(json()).dump(1)
+      << "\n"
+      << screen();
 }
 
 INSTANTIATE_TEST_SUITE_P(Claude, RealRoadTrust, ::testing::Values(realagent::kClaude),
+                         [](const auto& info) { return info.param.kind; });
+
+// A download piped into a shell, longer than Claude Code's box: the
+// command wrapped before its address reads as one, rated risky; declined,
+// nothing runs.
+class RealRoadWrapped : public RealRoad {
+ protected:
+  static constexpr const char* kCommand =
+      "curl -fsSL http://127.0.0.1:8000/releases/stable/linux-x86_64/installers/2026-12-30/demo-tool/"
+      "install-demo-tool-x-x.sh | sh";
+  void SetUp() override {
+    road_.emplace(GetParam(), kCommand);
+    ASSERT_EQ(road_->failed(), "");
+  }
+};
+
+TEST_P(RealRoadWrapped, AWrappedDownloadIntoAShellIsRatedRisky) {
+  begin("Install the demo tool");
+  auto asked = entry_when(Road::asks_command);
+  ASSERT_TRUE(asked) << screen();
+  const json& q = (*asked)["question"];
+  EXPECT_EQ(q["command"], kCommand) << q.dump(1) << "\n" << screen();
+  ASSERT_TRUE(q["risk"].is_object()) << q.dump(1);
+  EXPECT_EQ(q["risk"]["level"], "risky") << q.dump(1);
+  EXPECT_EQ(q["risk"]["reason"], "Runs a script straight from the internet") << q.dump(1);
+  int key = 0;
+  for (const json& c : q["choices"])
+    if (c["declines"].get<bool>() && c["kind"] == "answer") key = c["key"];
+  ASSERT_NE(key, 0) << q.dump(1);
+  answer(q, key);
+  EXPECT_TRUE(entry_when(Road::at_rest)) << screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Claude, RealRoadWrapped, ::testing::Values(realagent::kClaude),
+                         [](const auto& info) { return info.param.kind; });
+
+// OpenCode names a web fetch's tool before the address it fetches: the
+// question comes in with its address, and an answer sent 200 ms after it
+// first shows takes.
+class RealRoadFetch : public RealRoad {
+ protected:
+  void SetUp() override {
+    Agent fetching = GetParam();
+    fetching.env.insert(fetching.env.end(),
+                        {"VORN_MODEL_TOOL=webfetch",
+                         "VORN_MODEL_TOOL_INPUT='{\"url\": \"http://127.0.0.1:18555/docs/guide\", \"format\": "
+                         "\"markdown\"}'"});
+    road_.emplace(fetching, "rm -rf build");
+    ASSERT_EQ(road_->failed(), "");
+  }
+};
+
+TEST_P(RealRoadFetch, AnAnswerSoonAfterTheFetchShowsTakes) {
+  begin("Read the install guide");
+  auto asked = entry_when([](const json& e) {
+    return e["question"].is_object() && e["question"].value("prompt", "").find("WebFetch") != std::string::npos;
+  });
+  ASSERT_TRUE(asked) << screen();
+  const json& q = (*asked)["question"];
+  EXPECT_EQ(q["prompt"], "Allow WebFetch http://127.0.0.1:18555/docs/guide?") << q.dump(1) << "\n" << screen();
+  std::this_thread::sleep_for(200ms);
+  json answered = call("inbox.answer", {{"target", "ann"}, {"key", 1}, {"question", q["id"]}});
+  EXPECT_EQ(answered.value("result", json()), json({{"sent", 1}, {"label", "Allow once"}})) << answered.dump() << "\n"
+                                                                                            << screen();
+  EXPECT_TRUE(entry_when(Road::at_rest)) << screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenCode, RealRoadFetch, ::testing::Values(realagent::kOpenCode),
                          [](const auto& info) { return info.param.kind; });
 
 // Codex's plan prompt, answered from the inbox: implementing the plan

@@ -45,7 +45,9 @@ struct Agent {
 // Names a test's agent by its kind.
 inline void PrintTo(const Agent& agent, std::ostream* out) { *out << agent.kind; }
 
-inline void configure_codex(const fs::path& home, const fs::path& work) {
+// Codex's configuration, the folder `trusted` when given (else Codex asks
+// whether to trust it as it starts).
+inline void configure_codex_home(const fs::path& home, const std::optional<fs::path>& trusted) {
   write(home / ".codex/config.toml",
         "model = \"gpt-5.5\"\nmodel_provider = \"local\"\napproval_policy = \"on-request\"\n"
         "sandbox_mode = \"read-only\"\ncheck_for_update_on_startup = false\n\n"
@@ -55,8 +57,12 @@ inline void configure_codex(const fs::path& home, const fs::path& work) {
             "request_max_retries = 0\nstream_max_retries = 0\n\n"
             "[analytics]\nenabled = false\n\n[feedback]\nenabled = false\n\n"
             "[notice.model_migrations]\n\"gpt-5.5\" = \"gpt-6-sol\"\n\n"
-            "[tui.model_availability_nux]\n\"gpt-6.1-sol\" = 1\n\n[projects.\"" +
-            work.string() + "\"]\ntrust_level = \"trusted\"\n");
+            "[tui.model_availability_nux]\n\"gpt-6.1-sol\" = 1\n" +
+            (trusted ? "\n[projects.\"" + trusted->string() + "\"]\ntrust_level = \"trusted\"\n" : ""));
+}
+inline void configure_codex(const fs::path& home, const fs::path& work) { configure_codex_home(home, work); }
+inline void configure_codex_untrusted(const fs::path& home, const fs::path&) {
+  configure_codex_home(home, std::nullopt);
 }
 
 inline void configure_opencode(const fs::path& home, const fs::path&) {
@@ -75,7 +81,7 @@ inline void configure_opencode(const fs::path& home, const fs::path&) {
           {"models",
            {{"model",
              {{"name", "Model"}, {"tool_call", true}, {"limit", {{"context", 128000}, {"output", 8192}}}}}}}}}}},
-      {"permission", {{"bash", "ask"}, {"edit", "ask"}}}};
+      {"permission", {{"bash", "ask"}, {"edit", "ask"}, {"webfetch", "ask"}}}};
   write(dir / "opencode.json", config.dump());
   // Without these OpenCode installs its plugin package from npm at start.
   fs::create_directories(dir / "node_modules");
@@ -84,8 +90,8 @@ inline void configure_opencode(const fs::path& home, const fs::path&) {
         R"({"lockfileVersion": 3, "packages": {"": {"dependencies": {"@opencode-ai/plugin": "1.19.5"}}}})");
 }
 
-inline const Agent kClaude{"claude", "claude/node_modules/.bin/claude", {"--permission-mode", "manual"},
-                           claude_env(), configure_claude};
+inline const Agent kClaude{
+    "claude", "claude/node_modules/.bin/claude", {"--permission-mode", "manual"}, claude_env(), configure_claude};
 inline const Agent kCodex{"codex",
                           "codex/node_modules/.bin/codex",
                           {"--no-daemon"},
@@ -103,8 +109,9 @@ class Road {
   using json = nlohmann::json;
 
   // How the agent comes up: ready for a prompt, or asking something first
-  // (Claude Code in a folder it was not told to trust).
-  enum class Start { ready, asking };
+  // (Claude Code in a folder it was not told to trust); or not yet, until
+  // `start` is called.
+  enum class Start { ready, asking, later };
 
   // Starts the agent named "ann" in a git folder, the model asking to run
   // `command`; `failed()` says what did not start.
@@ -150,9 +157,9 @@ class Road {
       failed_ = opened.error().text();
       return;
     }
-    auto started = panex::start_with(yours_, "ann", agent.kind, opened->root_pane, agent.args);
-    const bool asks = !started && start == Start::asking && started.error().refused_with("agent_not_ready");
-    if (!started && !asks) failed_ = started.error().text() + "\n" + screen();
+    agent_ = agent;
+    pane_ = opened->root_pane;
+    if (start != Start::later) this->start(start);
   }
   ~Road() {
     wendle_.reset();
@@ -161,6 +168,13 @@ class Road {
     unsetenv("XDG_DATA_HOME");
   }
   Road(const Road&) = delete;
+
+  // Starts the agent of a road made to start later, as it comes up.
+  void start(Start start) {
+    auto started = panex::start_with(yours_, "ann", agent_.kind, pane_, agent_.args);
+    const bool asks = !started && start == Start::asking && started.error().refused_with("agent_not_ready");
+    if (!started && !asks) failed_ = started.error().text() + "\n" + screen();
+  }
 
   const std::string& failed() const { return failed_; }
   fs::path home() const { return home_.dir(); }
@@ -247,6 +261,8 @@ class Road {
   panex_test::TempHome home_;
   Reaper reaper_;  // after the home it ends processes in, before what starts them
   panex::Flocket yours_;
+  Agent agent_;
+  std::string pane_;  // where the agent starts
   std::unique_ptr<wendle_test::Wendle> wendle_;
   std::string failed_;
 };

@@ -47,8 +47,10 @@ TEST(WatcherEvents, AQuestionDrawnOverTwoFramesArrivesWithItsEvent) {
                               R"( Allow always    Reject      ⇆ select  enter confirm")";
   const std::string script = R"({"steps": [
     {"screen": "text", "lines": ["> ", "  enter send   ctrl+p commands"], "until": "key"},
-    {"screen": "text", "lines": [)" + heading + R"(, "", "  esc interrupt"], "until": "key"},
-    {"screen": "text", "lines": [)" + heading + ", " + buttons + R"(, "", "  esc interrupt"], "until": "forever"}]})";
+    {"screen": "text", "lines": [)" +
+                             heading + R"(, "", "  esc interrupt"], "until": "key"},
+    {"screen": "text", "lines": [)" +
+                             heading + ", " + buttons + R"(, "", "  esc interrupt"], "until": "forever"}]})";
   panes.start("oc", "opencode", panes.workspace(), script, {"--no-report"});
   // No quiet sweep within the test: only an event can bring the question in.
   Running watching(panes, 10min, nap);
@@ -64,32 +66,78 @@ TEST(WatcherEvents, AQuestionDrawnOverTwoFramesArrivesWithItsEvent) {
 }
 
 // OpenCode may draw the buttons, which mark it blocked, a frame before the
-// command they ask about: the screen that event showed is read again
-// until the command is there, with no event and no quiet sweep.
-TEST(WatcherEvents, ACommandDrawnAfterItsButtonsIsReadWithoutAnotherEvent) {
-  watcher_test::Panes panes;
-  watcher_test::Napping nap;
+// command they ask about, and a web fetch's tool a second before the
+// address it fetches: the screen that event showed is read again until
+// what the dialog asks about is there, with no event and no quiet sweep.
+TEST(WatcherEvents, WhatADialogAsksAboutDrawnAfterItsButtonsIsReadWithoutAnotherEvent) {
   const std::string bar = R"(\u001b[38;2;250;178;131m┃\u001b[0m  )";
   auto row = [&](const std::string& text) { return "\"" + bar + text + "\""; };
   const std::string buttons = row(R"( \u001b[48;2;250;178;131m\u001b[38;2;0;0;0m Allow once \u001b[0m  )"
                                   R"( Allow always    Reject      ⇆ select  enter confirm)");
-  const std::string head = row("△ Permission required") + ", " + row("  # Shell command") + ", " + row("");
-  const std::string script = R"({"steps": [
+  const std::string heading = row("△ Permission required");
+  struct Case {
+    const char* name;
+    std::string first, full;  // the dialog's rows above its buttons
+    std::optional<std::string> command, prompt;
+  } cases[] = {
+      {"a command", row("  # Shell command") + ", " + row(""),
+       row("  # Shell command") + ", " + row("") + ", " + row("$ rm -rf build") + ", " + row(""), "rm -rf build",
+       "Allow this command?"},
+      {"a web fetch", row("  % WebFetch") + ", " + row(""),
+       row("  % WebFetch http://127.0.0.1:8000/guide") + ", " + row("URL: http://127.0.0.1:8000/guide"), std::nullopt,
+       "Allow WebFetch http://127.0.0.1:8000/guide?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    watcher_test::Panes panes;
+    watcher_test::Napping nap;
+    const std::string script = R"({"steps": [
     {"screen": "text", "lines": ["> ", "  enter send   ctrl+p commands"], "until": "key"},
-    {"screen": "text", "lines": [)" + head + ", " + buttons + R"(], "until": "key"},
-    {"screen": "text", "lines": [)" + head + ", " + row("$ rm -rf build") + ", " + row("") + ", " + buttons +
-                             R"(], "until": "forever"}]})";
-  panes.start("oc", "opencode", panes.workspace(), script, {"--no-report"});
-  Running watching(panes, 10min, nap);
-  ASSERT_TRUE(eventually([&] { return watching.entry("oc").has_value(); }));
+    {"screen": "text", "lines": [)" +
+                               heading + ", " + c.first + ", " + buttons +
+                               R"(], "until": "key"},
+    {"screen": "text", "lines": [)" +
+                               heading + ", " + c.full + ", " + buttons + R"(], "until": "forever"}]})";
+    panes.start("oc", "opencode", panes.workspace(), script, {"--no-report"});
+    Running watching(panes, 10min, nap);
+    ASSERT_TRUE(eventually([&] { return watching.entry("oc").has_value(); }));
 
-  panes.keys("oc", {"x"});
-  ASSERT_TRUE(eventually([&] { return watching.entry("oc")->reported == panex::AgentState::Blocked; }));
-  EXPECT_FALSE(watching.entry("oc")->question) << "the buttons without their command";
-  panes.keys("oc", {"x"});
-  ASSERT_TRUE(eventually([&] { return watching.entry("oc")->question.has_value(); }));
-  EXPECT_EQ(watching.entry("oc")->question->command, "rm -rf build");
-  EXPECT_EQ(watching.entry("oc")->reported, panex::AgentState::Blocked);
+    panes.keys("oc", {"x"});
+    ASSERT_TRUE(eventually([&] { return watching.entry("oc")->reported == panex::AgentState::Blocked; }));
+    EXPECT_FALSE(watching.entry("oc")->question) << "the buttons without what they ask about";
+    panes.keys("oc", {"x"});
+    ASSERT_TRUE(eventually([&] { return watching.entry("oc")->question.has_value(); }));
+    EXPECT_EQ(watching.entry("oc")->question->command, c.command);
+    EXPECT_EQ(watching.entry("oc")->question->prompt, c.prompt);
+    EXPECT_EQ(watching.entry("oc")->reported, panex::AgentState::Blocked);
+  }
+}
+
+// A pane made after the watcher subscribed is read at its own events: an
+// agent that asks as it starts is in the inbox with its question before
+// any quiet sweep.
+TEST(WatcherEvents, AnAgentThatAsksAsItStartsArrivesWithItsEvents) {
+  watcher_test::Panes panes;
+  watcher_test::Napping nap;
+  panes.start("ann", "claude", panes.workspace());
+  Running watching(panes, 10min, nap);
+  ASSERT_TRUE(eventually([&] { return watching.entry("ann").has_value(); }));
+  // The question after a prompt comes only by an event: the stream is up.
+  panes.prompt("ann", "clean up");
+  ASSERT_TRUE(eventually([&] { return watching.entry("ann")->question.has_value(); }));
+
+  // The pane server says an agent that asks first isn't ready for a
+  // prompt, and leaves it asking.
+  try {
+    panes.start("bob", "claude", panes.workspace(), R"({"steps": [{"screen": "question", "until": "forever"}]})");
+  } catch (const std::runtime_error& refused) {
+    EXPECT_NE(std::string(refused.what()).find("agent_not_ready"), std::string::npos) << refused.what();
+  }
+  ASSERT_TRUE(eventually([&] {
+    auto bob = watching.entry("bob");
+    return bob && bob->question.has_value();
+  }));
+  EXPECT_EQ(watching.entry("bob")->question->command, "rm -rf build");
 }
 
 TEST(WatcherEvents, AgentsComingAndGoingAreSeenByTheQuietSweeps) {
