@@ -123,6 +123,8 @@ class HostCore : public room::Core {
   locks::Named<nlohmann::json> inbox{"inbox lock", nlohmann::json{{"entries", nlohmann::json::array()}}};
   locks::Named<std::vector<std::pair<std::string, nlohmann::json>>> events{"events lock"};
   std::atomic<uint64_t> running_jobs{0};
+  // Take-over workers running (counted in `running_jobs` too).
+  std::atomic<uint32_t> takes{0};
   locks::Named<std::vector<std::string>> backs{"backs lock"};
   locks::Named<moved::Book> moved;
   locks::Named<std::vector<nlohmann::json>> notices{"notices lock"};
