@@ -139,13 +139,9 @@ void take_away(HostCore& core, const std::string& away_id, const std::string& re
     return;
   }
   bool fresh = false;
-  {
-    auto book = core.moved.lock();
-    fresh = book->take(away_id, reason, core.now());
-    // An id named again changes nothing and writes nothing.
-    if (fresh) core.save_moved(*book);
-  }
-  if (!fresh) {
+  // An id named again changes nothing and writes nothing.
+  auto booked = core.change_moved([&](moved::Book& book) { return fresh = book.take(away_id, reason, core.now()); });
+  if (!fresh || !booked) {
     core.takes.fetch_sub(1);
     return;
   }
