@@ -3,6 +3,9 @@
 #include "cloud/host_moved/host_moved.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -337,6 +340,46 @@ TEST(HostMovedTake, AFloodOfAwayIdsKeepsTheBookTheLogAndTheWritesSmall) {
   // What the next start reads: the real away, and what stayed of the rest.
   const Book loaded = Book::load(path);
   EXPECT_EQ(loaded, book);
+}
+
+// While 16 take-overs wait on the control service, a 17th id is left out
+// and not booked; it is taken once they have ended.
+TEST(HostMovedTake, SixteenTakeOversAtOnceAtMost) {
+  // A control service that takes connections and never answers them.
+  const int quiet = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  ASSERT_EQ(bind(quiet, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(quiet, 64), 0);
+  socklen_t size = sizeof addr;
+  ASSERT_EQ(getsockname(quiet, reinterpret_cast<sockaddr*>(&addr), &size), 0);
+  TempDir dir;
+  env::Fixed env({{"PATH", "/nowhere"},
+                  {"VORN_AI_URL", "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port))},
+                  {"VORN_MACHINE_TOKEN", "mt"}});
+  cloud::host::Settings settings{(dir / "local.sock").string(), "s3cret", dir / "data", dir / "home",
+                                 panex::Owned::vorn(dir / "panex.toml")};
+  settings.env = &env;
+  auto core = HostCore::make(std::move(settings));
+
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 16; ++i) cloud::host_moved::take_away(*core, "away-" + std::to_string(i), "gone");
+  cloud::host_moved::take_away(*core, "one-more", "gone");
+  EXPECT_EQ(core->moved.with([](const Book& b) { return b.aways.size(); }), 16u);
+  // The connections waiting in the queue are reset: every take-over fails.
+  close(quiet);
+  for (int i = 0; i < 100000 && core->running_jobs.load() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  ASSERT_EQ(core->running_jobs.load(), 0u);
+  cloud::host_moved::take_away(*core, "one-more", "gone");
+  for (int i = 0; i < 100000 && core->running_jobs.load() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("host: the move one-more wasn't taken: 16 others are being taken"), std::string::npos) << said;
+  // Past 16 that failed before taking anything over, the oldest went.
+  const Book book = core->moved.with([](const Book& b) { return b; });
+  ASSERT_EQ(book.aways.size(), 16u);
+  EXPECT_EQ(book.aways.front().away_id, "away-1");
+  EXPECT_EQ(book.aways.back().away_id, "one-more");
 }
 
 }  // namespace
