@@ -71,6 +71,35 @@ TEST_F(RoomMovingTest, RemovingAPhoneMovesTheRoomAndTheOthersFollow) {
             MacRoomFailure(MacRoomError{MacRoomError::Case::noSuchDevice}));
 }
 
+// A removal whose new room can't be stored is refused and says so: the
+// room, its key and its phones stay as stored, and it goes once it can.
+TEST_F(RoomMovingTest, RemovingAPhoneOnAFullDiskIsRefusedAndTheRoomStays) {
+  auto room = started();
+  auto removed = pair(*room, "Removed");
+  auto kept = pair(*room, "Kept");
+  const auto oldRoom = room->room();
+  const auto oldKey = room->macPublicKey();
+  const auto stored = saved();
+  ASSERT_TRUE(stored);
+
+  store.failWrites = true;
+  auto refused = room->remove(removed->deviceId(), "removed on the Mac");
+  store.failWrites = false;
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), MacRoomFailure(KeyStoreError{KeyStoreError::keychain{-36, "the disk is full"}}));
+  EXPECT_EQ(room->room(), oldRoom);
+  EXPECT_EQ(room->macPublicKey(), oldKey);
+  EXPECT_EQ(room->devices().size(), 2u);
+  EXPECT_EQ(saved()->room, oldRoom);
+  EXPECT_EQ(saved()->devices.size(), 2u);
+  EXPECT_TRUE(saved()->retired.empty());
+
+  ASSERT_TRUE(room->remove(removed->deviceId(), "removed on the Mac"));
+  EXPECT_NE(room->room(), oldRoom);
+  EXPECT_EQ(saved()->room, room->room());
+  EXPECT_EQ(saved()->devices.size(), 1u);
+}
+
 TEST_F(RoomMovingTest, RemovingTheOnlyPhoneClosesItsOldRoomAtOnce) {
   auto room = started();
   auto phone = pair(*room);

@@ -28,7 +28,8 @@ std::expected<void, MacRoomFailure> MacRoom::remove(std::string_view deviceId, s
 void MacRoom::noteSeen(const std::map<std::string, std::int64_t>& seen) {
   bool rose = false;
   for (const auto& [id, at] : seen) {
-    auto found = std::find_if(state_.devices.begin(), state_.devices.end(), [&](const Device& d) { return d.id == id; });
+    auto found =
+        std::find_if(state_.devices.begin(), state_.devices.end(), [&](const Device& d) { return d.id == id; });
     if (found != state_.devices.end() && found->lastSeen < at) {
       found->lastSeen = at;
       rose = true;
@@ -45,8 +46,7 @@ void MacRoom::retireUnseen() {
   if (!unseen.empty()) dropDevices(unseen, unseenReason);
 }
 
-std::expected<void, MacRoomFailure> MacRoom::dropDevices(const std::vector<std::string>& ids,
-                                                         std::string_view reason) {
+std::expected<void, MacRoomFailure> MacRoom::dropDevices(const std::vector<std::string>& ids, std::string_view reason) {
   auto old = state_;
   auto oldLink = link_;
   std::vector<Device> dropped, kept;
@@ -66,6 +66,7 @@ std::expected<void, MacRoomFailure> MacRoom::dropDevices(const std::vector<std::
   if (!publicKey) return std::unexpected(hpke::Error::unusable_key);
   std::vector<std::string> keptIds;
   for (const auto& d : kept) keptIds.push_back(d.id);
+  auto before = state_;
   for (auto& retired : state_.retired)
     if (retired.waiting)
       std::erase_if(*retired.waiting,
@@ -75,10 +76,15 @@ std::expected<void, MacRoomFailure> MacRoom::dropDevices(const std::vector<std::
   state_.ownerSecret = fresh.ownerSecret;
   state_.key = fresh.key;
   state_.devices = kept;
+  // The new room is taken only once it is stored: a room made again from
+  // the store is the one the phones are told of.
+  if (auto saved = save(); !saved) {
+    state_ = std::move(before);
+    return std::unexpected(saved.error());
+  }
   publicKey_ = *publicKey;
   // Made for the old key; a phone holding it can't pair any more.
   otc_.reset();
-  save();
 
   link_.reset();
   if (oldLink) oldLink->close();
@@ -152,8 +158,8 @@ void MacRoom::listenRetired(std::shared_ptr<RelayLink> link, std::string room) {
 }
 
 void MacRoom::sendRekey(std::string_view deviceId, std::string_view room) {
-  auto retired = std::find_if(state_.retired.begin(), state_.retired.end(),
-                              [&](const Retired& r) { return r.room == room; });
+  auto retired =
+      std::find_if(state_.retired.begin(), state_.retired.end(), [&](const Retired& r) { return r.room == room; });
   if (retired == state_.retired.end() || !retired->key || !retired->waiting ||
       std::find(retired->waiting->begin(), retired->waiting->end(), deviceId) == retired->waiting->end())
     return;
@@ -165,8 +171,8 @@ void MacRoom::sendRekey(std::string_view deviceId, std::string_view room) {
   auto seq = takeNumbers();
   if (!seq) return;
   Rekey body{to.id, std::string(movedReason), base64::encode(std::span<const uint8_t>(publicKey_)), state_.room};
-  auto envelope = Sealing::seal({*seq, RelayClock::now(), body}, room, "mac", to.id, retiredFor,
-                                RelayRandom::hex(16), to.hpkeKey, &oldKey);
+  auto envelope = Sealing::seal({*seq, RelayClock::now(), body}, room, "mac", to.id, retiredFor, RelayRandom::hex(16),
+                                to.hpkeKey, &oldKey);
   if (envelope) link->second->send(*envelope);
 }
 

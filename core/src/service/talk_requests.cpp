@@ -116,18 +116,15 @@ Outcome talk_dismiss(Parts& service, const ThreadParams& p) {
 }
 
 Outcome talk_told_changes(Parts& service, const ThreadParams& p) {
-  service.talk().with([&](talk::Talk& t) { t.told_changes(p.thread); });
-  return done();
+  return refused_or_done(service.talk().with([&](talk::Talk& t) { return t.told_changes(p.thread); }));
 }
 
 Outcome talk_revoke(Parts& service, const talk::Pair& pair) {
-  service.talk().with([&](talk::Talk& t) { t.revoke(pair); });
-  return done();
+  return refused_or_done(service.talk().with([&](talk::Talk& t) { return t.revoke(pair); }));
 }
 
 Outcome talk_clear(Parts& service) {
-  service.talk().with([](talk::Talk& t) { t.clear(); });
-  return done();
+  return refused_or_done(service.talk().with([](talk::Talk& t) { return t.clear(); }));
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ Checked Talk::check(std::string_view name, std::optional<std::string_view> only)
       changes.push_back({.message = m});
     }
   }
-  keep(changes);
+  // Not stored, the messages stay unread and come again at the next check.
+  (void)keep(changes);
   return out;
 }
 
@@ -88,8 +89,7 @@ std::expected<void, std::string> Talk::post_note(const std::string& name, std::s
   if (!trimmed) return std::unexpected(trimmed.error());
   if (sent_lately(name, now) >= rate) return std::unexpected("You are sending too fast. Try again in a few minutes.");
   notes.push_back(Note{std::move(*trimmed), name, std::move(*limited), now});
-  keep({{.note = notes.back(), .index = notes.size() - 1}});
-  return {};
+  return keep({{.note = notes.back(), .index = notes.size() - 1}});
 }
 
 std::expected<void, std::string> Talk::add_user_note(std::string_view topic, std::string_view text, std::uint64_t now) {
@@ -98,8 +98,7 @@ std::expected<void, std::string> Talk::add_user_note(std::string_view topic, std
   auto trimmed = topic_of(topic);
   if (!trimmed) return std::unexpected(trimmed.error());
   notes.push_back(Note{std::move(*trimmed), "you", std::move(*limited), now});
-  keep({{.note = notes.back(), .index = notes.size() - 1}});
-  return {};
+  return keep({{.note = notes.back(), .index = notes.size() - 1}});
 }
 
 std::vector<Note> Talk::read_notes(std::optional<std::string_view> topic) const {
@@ -128,7 +127,7 @@ void Talk::delivered(std::uint64_t id, std::uint64_t now) {
     book.watching.push_back(Watch{found->thread, found->to.name, now});
     changes.push_back({.watch = book.watching.back()});
   }
-  keep(changes);
+  keep_done(changes);
 }
 
 void Talk::watched(const Watch& watch, std::optional<std::string> changes) {
@@ -139,7 +138,7 @@ void Talk::watched(const Watch& watch, std::optional<std::string> changes) {
       t->changes = std::move(changes);
       kept.push_back({.thread = *t});
     }
-  keep(kept);
+  keep_done(kept);
 }
 
 }  // namespace talk

@@ -145,6 +145,15 @@ std::size_t Talk::sent_lately(std::string_view name, std::uint64_t now) const {
 
 std::expected<Sent, std::string> Talk::ask(const AgentRef& asker, const AgentRef& asked, bool request,
                                            std::string_view text, std::uint64_t now) {
+  auto sent = open_thread(asker, asked, request, text, now);
+  if (!sent) return sent;
+  if (auto kept = keep({{.thread = *thread(sent->thread)}, {.message = book.messages.back()}, counted()}); !kept)
+    return std::unexpected(kept.error());
+  return sent;
+}
+
+std::expected<Sent, std::string> Talk::open_thread(const AgentRef& asker, const AgentRef& asked, bool request,
+                                                   std::string_view text, std::uint64_t now) {
   if (asker.name == asked.name) return std::unexpected("An agent can't ask itself.");
   auto clean = cleaned(text);
   if (!clean) return std::unexpected(clean.error());
@@ -154,7 +163,6 @@ std::expected<Sent, std::string> Talk::ask(const AgentRef& asker, const AgentRef
   book.threads.push_back(opened);
   Sent sent = submit(opened.id, asker, asked, Kind::ask, std::move(clean->text), now);
   book.messages.back().claimed_approval = clean->removed;
-  keep({{.thread = *thread(opened.id)}, {.message = book.messages.back()}, counted()});
   return sent;
 }
 
@@ -174,7 +182,8 @@ std::expected<Sent, std::string> Talk::reply(const AgentRef& from, std::string_v
     return std::unexpected(fmt::format("You are not in thread {}.", id));
   Sent sent = submit(id, from, to, Kind::reply, std::move(clean->text), now);
   book.messages.back().claimed_approval = clean->removed;
-  keep({{.thread = *thread(id)}, {.message = book.messages.back()}, counted()});
+  if (auto kept = keep({{.thread = *thread(id)}, {.message = book.messages.back()}, counted()}); !kept)
+    return std::unexpected(kept.error());
   return sent;
 }
 
@@ -235,12 +244,13 @@ void Talk::approve(Message& message, std::uint64_t at, const std::string& by) {
 
 std::expected<Sent, std::string> Talk::ask_for_user(const AgentRef& from, const AgentRef& to, std::string_view text,
                                                     std::uint64_t now) {
-  auto sent = ask(from, to, false, text, now);
+  auto sent = open_thread(from, to, false, text, now);
   if (!sent) return sent;
   Message& message = book.messages.back();
   approve(message, now, "the Mac");
   message.written_by_user = true;
-  keep({{.thread = *thread(message.thread)}, {.message = message}});
+  if (auto kept = keep({{.thread = *thread(message.thread)}, {.message = message}, counted()}); !kept)
+    return std::unexpected(kept.error());
   return Sent{sent->thread, sent->message, Status::approved, std::nullopt};
 }
 
@@ -285,8 +295,7 @@ std::expected<void, std::string> Talk::decide_from(std::uint64_t id, const Verdi
   }
   changes.push_back({.message = message});
   if (const Thread* t = thread(message.thread)) changes.push_back({.thread = *t});
-  keep(changes);
-  return {};
+  return keep(changes);
 }
 
 namespace {
@@ -306,8 +315,7 @@ std::expected<void, std::string> Talk::stop(std::string_view id) {
     m.status = Status::declined;
     changes.push_back({.message = m});
   }
-  keep(changes);
-  return {};
+  return keep(changes);
 }
 
 std::expected<void, std::string> Talk::resume(std::string_view id, std::uint64_t now) {
@@ -325,34 +333,32 @@ std::expected<void, std::string> Talk::resume(std::string_view id, std::uint64_t
     m.approved = Approval{now, "the Mac"};
     changes.push_back({.message = m});
   }
-  keep(changes);
-  return {};
+  return keep(changes);
 }
 
 std::expected<void, std::string> Talk::dismiss(std::string_view id) {
   Thread* t = thread(id);
   if (t == nullptr) return std::unexpected(no_thread(id));
   t->dismissed = true;
-  keep({{.thread = *t}});
-  return {};
+  return keep({{.thread = *t}});
 }
 
-void Talk::clear() {
+std::expected<void, std::string> Talk::clear() {
   book = Book{};
   notes.clear();
-  keep({{.clear = true}});
+  return keep({{.clear = true}});
 }
 
-void Talk::revoke(const Pair& pair) {
+std::expected<void, std::string> Talk::revoke(const Pair& pair) {
   std::erase(allowed, pair);
-  keep({{.revoke = pair}});
+  return keep({{.revoke = pair}});
 }
 
-void Talk::told_changes(std::string_view id) {
+std::expected<void, std::string> Talk::told_changes(std::string_view id) {
   Thread* t = thread(id);
-  if (t == nullptr) return;
+  if (t == nullptr) return {};
   t->told_changes = true;
-  keep({{.thread = *t}});
+  return keep({{.thread = *t}});
 }
 
 }  // namespace talk

@@ -93,19 +93,25 @@ std::uint64_t files_size(const fs::path& folder) {
 // and the lines of the one change that took it past them.
 std::size_t log_cap(std::uint64_t files) { return static_cast<std::size_t>(2 * files + (16u << 20)); }
 
-// The lines appended whole and synced; false when any part failed.
-bool append(const fs::path& path, std::string_view lines) {
+// The lines appended whole and synced. A write cut short is cut off the
+// log again, so a refused change leaves no part of itself there; `torn`
+// says when even that failed.
+std::expected<void, std::error_code> append(const fs::path& path, std::string_view lines, bool& torn) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = true;
-  while (ok && !lines.empty()) {
+  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+  const off_t before = ::lseek(fd, 0, SEEK_END);
+  int error = before < 0 ? errno : 0;
+  while (error == 0 && !lines.empty()) {
     const ssize_t n = ::write(fd, lines.data(), lines.size());
     if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) lines.remove_prefix(static_cast<std::size_t>(n));
+    if (n <= 0) error = n < 0 ? errno : EIO;
+    if (n > 0) lines.remove_prefix(static_cast<std::size_t>(n));
   }
-  ok = ok && ::fdatasync(fd) == 0;
-  return ::close(fd) == 0 && ok;
+  if (error == 0 && ::fdatasync(fd) != 0) error = errno;
+  if (error != 0) torn = before < 0 || ::ftruncate(fd, before) != 0 || ::fdatasync(fd) != 0;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) return std::unexpected(std::error_code(error, std::generic_category()));
+  return {};
 }
 
 bool empty_log(const fs::path& path) {
@@ -117,7 +123,7 @@ bool empty_log(const fs::path& path) {
 
 }  // namespace
 
-Talk Talk::open(const fs::path& folder) {
+Talk Talk::read(const fs::path& folder) {
   Talk talk;
   talk.folder = folder;
   talk.book = load<Book>(folder / "threads.json", book_from);
@@ -136,35 +142,70 @@ Talk Talk::open(const fs::path& folder) {
   if (text->empty()) return talk;
   const Replayed replayed = replay(*text, talk.book, talk.notes, talk.allowed);
   if (replayed.damaged) set_aside(log, *replayed.damaged);
-  talk.save();
+  talk.log_bytes_ = text->size();
   return talk;
 }
 
-void Talk::save() {
-  if (folder.empty()) return;
+Talk Talk::open(const fs::path& folder) {
+  Talk talk = read(folder);
+  if (talk.log_bytes_ > 0) (void)talk.save();
+  return talk;
+}
+
+std::expected<void, std::error_code> Talk::save() {
+  if (folder.empty()) return {};
   const std::string texts[] = {book_text(book), notes_text(notes), allowed_text(allowed)};
   std::uint64_t written = 0;
   for (std::size_t i = 0; i < std::size(kFiles); ++i) {
-    if (!write_private(folder / kFiles[i], texts[i])) return;
+    if (auto saved = write_private(folder / kFiles[i], texts[i]); !saved) return saved;
     written += texts[i].size();
   }
   files_bytes_ = written;
-  if (!empty_log(folder / kLogName)) return;
+  // The files hold every change now; a log that can't be emptied is only replayed over them again.
+  if (!empty_log(folder / kLogName)) return {};
   log_bytes_ = 0;
   log_failed_ = false;
+  return {};
 }
 
-void Talk::keep(const std::vector<Change>& changes) {
-  if (folder.empty() || changes.empty()) return;
+std::expected<void, std::error_code> Talk::store(const std::vector<Change>& changes) {
+  if (folder.empty() || changes.empty()) return {};
+  if (log_failed_) return save();
   std::string lines;
   for (const Change& change : changes) lines += log_line(change);
-  if (!log_failed_ && append(folder / kLogName, lines)) {
-    log_bytes_ += lines.size();
-    if (log_bytes_ <= files_bytes_) return;
-  } else {
-    log_failed_ = true;
+  bool torn = false;
+  auto appended = append(folder / kLogName, lines, torn);
+  if (!appended) {
+    log_failed_ = torn;
+    return appended;
   }
-  save();
+  log_bytes_ += lines.size();
+  // Already in the log: writing the files back may fail without a loss.
+  if (log_bytes_ > files_bytes_) (void)save();
+  return {};
+}
+
+std::expected<void, std::string> Talk::keep(const std::vector<Change>& changes) {
+  auto stored = store(changes);
+  if (stored) return {};
+  Talk kept = read(folder);
+  book = std::move(kept.book);
+  notes = std::move(kept.notes);
+  allowed = std::move(kept.allowed);
+  files_bytes_ = kept.files_bytes_;
+  log_bytes_ = kept.log_bytes_;
+  return std::unexpected(fmt::format("The talk book couldn't be saved: {}.", stored.error().message()));
+}
+
+void Talk::keep_done(const std::vector<Change>& changes) {
+  if (auto stored = store(changes); !stored) {
+    log_failed_ = true;
+    // Not fmt::print, which throws when standard error is a file on the same full disk.
+    std::fputs(
+        fmt::format("talk: {}: {}; the next change writes the book whole\n", folder.string(), stored.error().message())
+            .c_str(),
+        stderr);
+  }
 }
 
 Change Talk::counted() const { return Change{.next = Counters{book.next_thread, book.next_message}}; }

@@ -117,7 +117,7 @@ class Talk {
   static Talk open(const std::filesystem::path& folder);
   // Writes the three files whole and empties the log; on a failure the log
   // stays, and the next change tries again.
-  void save();
+  std::expected<void, std::error_code> save();
 
   // The talk settings: level, turns and rate.
   void follow(const settings::Settings& settings);
@@ -141,9 +141,9 @@ class Talk {
   std::expected<void, std::string> stop(std::string_view thread);
   std::expected<void, std::string> resume(std::string_view thread, std::uint64_t now);
   std::expected<void, std::string> dismiss(std::string_view thread);
-  void clear();
-  void revoke(const Pair& pair);
-  void told_changes(std::string_view thread);
+  std::expected<void, std::string> clear();
+  std::expected<void, std::string> revoke(const Pair& pair);
+  std::expected<void, std::string> told_changes(std::string_view thread);
 
   // Checking, notes and delivery marks.
   Checked check(std::string_view name, std::optional<std::string_view> thread);
@@ -170,14 +170,28 @@ class Talk {
   Thread* thread(std::string_view id);
   // Messages and notes of `name` whose time plus the window is after `now`.
   std::size_t sent_lately(std::string_view name, std::uint64_t now) const;
-  // Appends the changes' lines to the log, synced; writes the files back
-  // instead when the log outgrows them or a write to it failed.
-  void keep(const std::vector<Change>& changes);
+  // The book read from its files and log, as `open` reads it.
+  static Talk read(const std::filesystem::path& folder);
+  // A new thread with its first message, in memory only.
+  std::expected<Sent, std::string> open_thread(const AgentRef& asker, const AgentRef& asked, bool request,
+                                               std::string_view text, std::uint64_t now);
+  // Appends the changes' lines to the log, synced, and writes the files
+  // back when the log outgrows them; the files are written instead when
+  // the log may end in a part of a line. The error when neither stored
+  // the changes.
+  std::expected<void, std::error_code> store(const std::vector<Change>& changes);
+  // A change asked for: stored, or refused in words with the book in
+  // memory read again from what is stored.
+  std::expected<void, std::string> keep(const std::vector<Change>& changes);
+  // A change that already happened (a message typed to its agent): kept
+  // in memory when it can't be stored, logged, and the next change writes
+  // the files whole with it.
+  void keep_done(const std::vector<Change>& changes);
   Change counted() const;
 
   std::uint64_t log_bytes_ = 0;
   std::uint64_t files_bytes_ = 0;  // the three files as last written back
-  bool log_failed_ = false;        // the log may end in a part of a line
+  bool log_failed_ = false;        // the log may end in a part of a line, or lacks a change kept in memory
 };
 
 }  // namespace talk

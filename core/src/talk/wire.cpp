@@ -94,7 +94,11 @@ fs::path helper_exe(const fs::path& data, const fs::path& running) {
   if (!error) fs::remove(partial, error);
   if (!error) fs::copy_file(running, partial, fs::copy_options::overwrite_existing, error);
   if (!error) fs::rename(partial, target, error);
-  return error ? running : target;
+  if (!error) return target;
+  // A part of a copy would only take the space a nearly full disk has left.
+  std::error_code ignored;
+  fs::remove(partial, ignored);
+  return running;
 }
 
 bool wireable(std::string_view name) {

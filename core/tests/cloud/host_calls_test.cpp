@@ -8,6 +8,7 @@
 #include "base/json/read.h"
 #include "cloud/host/host.h"
 #include "cloud/moved/moved.h"
+#include "full_disk.h"
 #include "support/host_local.h"
 #include "support/temp_tree.h"
 
@@ -35,7 +36,9 @@ struct Host {
     core = HostCore::make(std::move(settings));
   }
   fs::path ws() const { return dir / "workspace"; }
-  cloud::moved::Book book() const { return core->moved.with([](const cloud::moved::Book& b) { return b; }); }
+  cloud::moved::Book book() const {
+    return core->moved.with([](const cloud::moved::Book& b) { return b; });
+  }
 };
 
 cloud::moved::Book book_with_agent(const std::string& mark, const std::string& target, const std::string& question) {
@@ -195,6 +198,33 @@ TEST(HostCalls, MovedAnswerKeepsTheAnswerOfAKeptQuestion) {
   EXPECT_EQ(answer->ticked, std::vector<int64_t>({1, 3}));
   EXPECT_EQ(answer->label, "Yes");
   EXPECT_FALSE(answer->told_at);
+}
+
+// On a full disk the calls that change the moved book refuse and say so,
+// and the book in memory and in moved.json stays as it was: no agent is
+// interrupted, no answer is kept, no away is taken.
+TEST(HostCalls, AFullDiskRefusesMovedChangesAndKeepsTheBookAsStored) {
+  Host host;
+  LocalFake local(host.dir / "local.sock", host_test::plain_answers());
+  host.core->with_moved([](cloud::moved::Book& book) { book = book_with_agent("m1", "api-2", "q1"); });
+  const auto before = host.book();
+  const std::string stored = read(host.dir / "data/moved.json");
+  {
+    test_support::FullDisk full;
+    const auto refused =
+        std::unexpected(CallError{"failed", "The moved agents couldn't be saved: " + full.said() + "."});
+    EXPECT_EQ(host.core->call("moved.end", json{{"mark_id", "m1"}}), refused);
+    EXPECT_EQ(host.core->call("moved.answer", json{{"question_id", "q1"}, {"key", 1}, {"label", "Yes"}}), refused);
+    EXPECT_EQ(host.core->call("moved.start", json{{"away_id", std::string(32, 'c')}}), json({{"accepted", true}}));
+    EXPECT_EQ(host.core->running_jobs.load(), 0u);
+    EXPECT_EQ(host.book(), before);
+  }
+  EXPECT_EQ(read(host.dir / "data/moved.json"), stored);
+  EXPECT_TRUE(local.params_of("agent.interrupt").empty());
+
+  EXPECT_EQ(host.core->call("moved.answer", json{{"question_id", "q1"}, {"key", 1}, {"label", "Yes"}}),
+            json({{"kept", true}}));
+  EXPECT_EQ(cloud::moved::Book::load(host.dir / "data/moved.json"), host.book());
 }
 
 TEST(HostCalls, SignInRefusesOtherKindsWithoutRefreshing) {

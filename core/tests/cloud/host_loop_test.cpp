@@ -268,7 +268,7 @@ TEST(HostLoop, AnAwayIdOfAnyTextIsTakenAndEscapedInItsPath) {
   for (const auto& seen : bench.control->seen())
     if (seen.path.starts_with("/v1/cloud/host/away/")) paths.push_back(seen.path);
   ASSERT_FALSE(paths.empty());
-  for (const auto& path : paths) EXPECT_EQ(path, "/v1/cloud/host/away/a%2F..%2Fb%20c");
+  for (const auto& path : paths) EXPECT_EQ(path, "/v1/cloud/host/away/a%2F%2E%2E%2Fb%20c");
 }
 
 TEST(HostLoop, AnUnwritableIdentityIsSavedOnceItCanBe) {

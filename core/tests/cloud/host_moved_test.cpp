@@ -3,10 +3,16 @@
 #include "cloud/host_moved/host_moved.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
+#include "base/env/env.h"
 #include "base/json/read.h"
 #include "cloud/resume/resume.h"
 #include "support/host_local.h"
@@ -35,7 +41,9 @@ struct Host {
     settings.resumed = resumed;
     core = HostCore::make(std::move(settings));
   }
-  Book book() const { return core->moved.with([](const Book& b) { return b; }); }
+  Book book() const {
+    return core->moved.with([](const Book& b) { return b; });
+  }
   Agent agent() const { return book().aways.at(0).agents.at(0); }
   void set(Agent agent) {
     *core->moved.lock() = Book{.aways = {Away{.away_id = kAway, .state = "started", .agents = {std::move(agent)}}}};
@@ -54,9 +62,9 @@ json entry(const std::string& target, const std::string& reported, bool needs_yo
 json inbox_of(std::vector<json> entries) { return json{{"entries", entries}}; }
 
 TEST(HostMovedChoose, EachRuleInItsOrder) {
-  std::vector<Away> aways{Away{.away_id = "old",
-                               .agents = {Agent{.mark_id = "live", .state = "working"},
-                                          Agent{.mark_id = "gone", .state = "ended"}}}};
+  std::vector<Away> aways{
+      Away{.away_id = "old",
+           .agents = {Agent{.mark_id = "live", .state = "working"}, Agent{.mark_id = "gone", .state = "ended"}}}};
   struct Case {
     json entry;
     std::optional<std::vector<std::string>> marks;
@@ -105,12 +113,12 @@ TEST(HostMovedFirstWords, FilledAndFallenBack) {
             "stood: nothing more is known. The project here has the Mac's latest changes, on a branch of its own. "
             "Carry on; when you need the user, ask: they answer from their phone. You were waiting for the user's "
             "answer to: a question. Ask it again.");
-  const std::string words = cloud::host_moved::first_words(
-      json{{"state", "waiting"},
-           {"request", ""},
-           {"title", "Fix\x1b[2J the build"},
-           {"summary", "Tests pass."},
-           {"question", {{"prompt", "Push?"}, {"detail", "to main"}}}});
+  const std::string words =
+      cloud::host_moved::first_words(json{{"state", "waiting"},
+                                          {"request", ""},
+                                          {"title", "Fix\x1b[2J the build"},
+                                          {"summary", "Tests pass."},
+                                          {"question", {{"prompt", "Push?"}, {"detail", "to main"}}}});
   EXPECT_NE(words.find("The task: Fix[2J the build. Where it stood: Tests pass."), std::string::npos) << words;
   EXPECT_TRUE(words.ends_with(" You were waiting for the user's answer to: Push? (to main). Ask it again.")) << words;
   EXPECT_EQ(words.find('\x1b'), std::string::npos);
@@ -177,12 +185,14 @@ TEST(HostMovedCarry, AnAnswerAcrossAPause) {
   ASSERT_EQ(local.params_of("agent.type").size(), 1u);
   EXPECT_EQ(local.params_of("agent.type")[0],
             json({{"target", "t"},
-                  {"text", "Vorn Cloud paused while you waited for the user and has just started again. The user has "
-                           "answered your question \"Run tests?\": \"Yes\". Carry on from there; if you need to run "
-                           "that step again, do."}}));
+                  {"text",
+                   "Vorn Cloud paused while you waited for the user and has just started again. The user has "
+                   "answered your question \"Run tests?\": \"Yes\". Carry on from there; if you need to run "
+                   "that step again, do."}}));
   EXPECT_TRUE(host.agent().answer->told_at);
   cloud::host_moved::carry(*host.core, asking, 11);
-  EXPECT_EQ(local.params_of("inbox.answer"), std::vector<json>{json({{"target", "t"}, {"question", "q2"}, {"key", 1}})});
+  EXPECT_EQ(local.params_of("inbox.answer"),
+            std::vector<json>{json({{"target", "t"}, {"question", "q2"}, {"key", 1}})});
   EXPECT_TRUE(host.agent().answer->pressed);
   cloud::host_moved::carry(*host.core, asking, 12);
   EXPECT_EQ(local.requests().size(), 2u) << "pressed once";
@@ -234,7 +244,8 @@ TEST(HostMovedCap, SixHoursEndAnAway) {
   cloud::host_moved::cap(*host.core, 1);
   EXPECT_EQ(local.params_of("agent.interrupt"), std::vector<json>{json({{"target", "t"}})});
   EXPECT_EQ(host.book().aways[0].state, "capped");
-  EXPECT_EQ(*host.core->notices.lock(), std::vector<json>{json({{"kind", "capped"}, {"agent", "api"}, {"project", "api"}})});
+  EXPECT_EQ(*host.core->notices.lock(),
+            std::vector<json>{json({{"kind", "capped"}, {"agent", "api"}, {"project", "api"}})});
   auto events = *host.core->events.lock();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].first, "moved");
@@ -245,6 +256,130 @@ TEST(HostMovedAwayId, ThirtyTwoHexDigitsInLowerCase) {
   for (const json& bad : {json("x/../y"), json(std::string(32, 'g')), json(std::string(31, 'a')), json(1)}) {
     EXPECT_FALSE(cloud::host_moved::away_id_of(bad)) << bad;
   }
+}
+
+// Every id stays one segment of the path, whatever its bytes.
+TEST(HostMovedAwayPath, EveryIdIsOneEscapedSegment) {
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string(32, 'a'), std::string(32, 'a')},
+      {".", "%2E"},
+      {"..", "%2E%2E"},
+      {"%2e", "%252e"},
+      {"/", "%2F"},
+      {"a/../b", "a%2F%2E%2E%2Fb"},
+      {"?x=1", "%3Fx%3D1"},
+      {"#", "%23"},
+      {"\xc3\xa9", "%C3%A9"},
+      {"Az09-_~", "Az09-_~"},
+      {"", ""},
+  };
+  for (const auto& [id, segment] : cases)
+    EXPECT_EQ(cloud::host_moved::away_path(id), "/v1/cloud/host/away/" + segment) << id;
+}
+
+// What this process has written so far, in bytes (files, pipes, sockets).
+uint64_t written_so_far() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "wchar:") return value;
+  return 0;
+}
+
+// A relay naming away ids nobody knows, long and short, new and repeated,
+// keeps only a few of them: the book, its writes and the log stay small,
+// and the real away in the book is kept through it.
+TEST(HostMovedTake, AFloodOfAwayIdsKeepsTheBookTheLogAndTheWritesSmall) {
+  TempDir dir;
+  env::Fixed env({{"PATH", "/nowhere"}});
+  cloud::host::Settings settings{(dir / "local.sock").string(), "s3cret", dir / "data", dir / "home",
+                                 panex::Owned::vorn(dir / "panex.toml")};
+  settings.env = &env;
+  auto core = HostCore::make(std::move(settings));
+  const auto path = dir / "data/moved.json";
+  core->with_moved([](Book& book) {
+    book.aways.push_back(Away{.away_id = kAway,
+                              .reason = "gone",
+                              .at = 5,
+                              .device_id = "mac1",
+                              .state = "started",
+                              .agents = {Agent{.mark_id = "m1", .target = "api-2", .state = "working", .at = 6}}});
+  });
+  const Book before = Book::load(path);
+  ASSERT_EQ(before.aways.size(), 1u);
+  const auto settle = [&] {
+    for (int i = 0; i < 100000 && core->running_jobs.load() > 0; ++i)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    ASSERT_EQ(core->running_jobs.load(), 0u);
+  };
+
+  const uint64_t written_before = written_so_far();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 8; ++i) cloud::host_moved::take_away(*core, std::string(1 << 20, char('a' + i)), "gone");
+  constexpr int kShort = 100;
+  for (int i = 0; i < kShort; ++i) {
+    cloud::host_moved::take_away(*core, "junk-" + std::to_string(i), "gone");
+    settle();
+  }
+  for (int i = 0; i < kShort; ++i) cloud::host_moved::take_away(*core, "junk-" + std::to_string(kShort - 1), "gone");
+  const std::string said = testing::internal::GetCapturedStderr();
+  const uint64_t written = written_so_far() - written_before;
+
+  EXPECT_LT(said.size(), 100u * kShort);
+  EXPECT_NE(said.find("host: the move aaaa"), std::string::npos) << said.substr(0, 500);
+  EXPECT_EQ(said.find(std::string(200, 'a')), std::string::npos) << "ids are cut in the log";
+  EXPECT_LT(fs::file_size(path), 8u << 10);
+  EXPECT_LT(written, 8u << 20);
+  const Book book = core->moved.with([](const Book& b) { return b; });
+  EXPECT_LE(book.aways.size(), 1 + cloud::moved::most_untaken);
+  EXPECT_EQ(book.aways.front(), before.aways.front());
+  EXPECT_EQ(book.aways.back().away_id, "junk-" + std::to_string(kShort - 1));
+  EXPECT_EQ(book.aways.back().state, "failed");
+
+  // What the next start reads: the real away, and what stayed of the rest.
+  const Book loaded = Book::load(path);
+  EXPECT_EQ(loaded, book);
+}
+
+// While 16 take-overs wait on the control service, a 17th id is left out
+// and not booked; it is taken once they have ended.
+TEST(HostMovedTake, SixteenTakeOversAtOnceAtMost) {
+  // A control service that takes connections and never answers them.
+  const int quiet = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  ASSERT_EQ(bind(quiet, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(quiet, 64), 0);
+  socklen_t size = sizeof addr;
+  ASSERT_EQ(getsockname(quiet, reinterpret_cast<sockaddr*>(&addr), &size), 0);
+  TempDir dir;
+  env::Fixed env({{"PATH", "/nowhere"},
+                  {"VORN_AI_URL", "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port))},
+                  {"VORN_MACHINE_TOKEN", "mt"}});
+  cloud::host::Settings settings{(dir / "local.sock").string(), "s3cret", dir / "data", dir / "home",
+                                 panex::Owned::vorn(dir / "panex.toml")};
+  settings.env = &env;
+  auto core = HostCore::make(std::move(settings));
+
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 16; ++i) cloud::host_moved::take_away(*core, "away-" + std::to_string(i), "gone");
+  cloud::host_moved::take_away(*core, "one-more", "gone");
+  EXPECT_EQ(core->moved.with([](const Book& b) { return b.aways.size(); }), 16u);
+  // The connections waiting in the queue are reset: every take-over fails.
+  close(quiet);
+  for (int i = 0; i < 100000 && core->running_jobs.load() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  ASSERT_EQ(core->running_jobs.load(), 0u);
+  cloud::host_moved::take_away(*core, "one-more", "gone");
+  for (int i = 0; i < 100000 && core->running_jobs.load() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("host: the move one-more wasn't taken: 16 others are being taken"), std::string::npos) << said;
+  // Past 16 that failed before taking anything over, the oldest went.
+  const Book book = core->moved.with([](const Book& b) { return b; });
+  ASSERT_EQ(book.aways.size(), 16u);
+  EXPECT_EQ(book.aways.front().away_id, "away-1");
+  EXPECT_EQ(book.aways.back().away_id, "one-more");
 }
 
 }  // namespace

@@ -235,6 +235,42 @@ TEST(MovedBook, RowsKeepEndedAgentsForAWeek) {
   EXPECT_TRUE(book.rows(1000 + 604'801).empty());
 }
 
+// An away is booked once; the failed aways that took nothing over are
+// kept up to a bound, the oldest going first, and no other away goes.
+TEST(MovedBook, TakeBooksAnIdOnceAndBoundsTheUntakenAways) {
+  Book book;
+  Away real = away("real", "started", {agent("m1", "t1", "working")});
+  Away skipped = away("skipped", "failed", {});
+  skipped.device_id = "";
+  skipped.skipped = {json{{"mark_id", "m2"}, {"why", "not_working"}}};
+  Away read = away("read", "failed", {});
+  book.aways = {real, skipped, read};
+  for (size_t i = 0; i < cloud::moved::most_untaken; ++i) {
+    ASSERT_TRUE(book.take("junk" + std::to_string(i), "gone", 5));
+    EXPECT_EQ(book.aways.back().state, "taking");
+    book.aways.back().state = "failed";
+  }
+  EXPECT_FALSE(book.take("junk3", "gone", 6)) << "named again";
+  EXPECT_FALSE(book.take("real", "gone", 6));
+  ASSERT_EQ(book.aways.size(), 3 + cloud::moved::most_untaken);
+
+  ASSERT_TRUE(book.take("next", "button", 7));
+  ASSERT_EQ(book.aways.size(), 3 + cloud::moved::most_untaken);
+  EXPECT_EQ(book.aways[0], real);
+  EXPECT_EQ(book.aways[1], skipped);
+  EXPECT_EQ(book.aways[2], read);
+  EXPECT_EQ(book.aways[3].away_id, "junk1") << "the oldest untaken one went";
+  EXPECT_EQ(book.aways.back(), (Away{.away_id = "next", .reason = "button", .at = 7, .state = "taking"}));
+  // One still being taken isn't one that failed: it stays.
+  book.aways[3].state = "taking";
+  book.aways.back().state = "failed";
+  ASSERT_TRUE(book.take("more", "gone", 8));
+  book.aways.back().state = "failed";
+  ASSERT_TRUE(book.take("after", "gone", 9));
+  EXPECT_EQ(book.aways[3].away_id, "junk1");
+  EXPECT_EQ(book.aways[4].away_id, "junk3");
+}
+
 TEST(MovedBook, LookupsTakeLiveAgentsOnly) {
   Book book{1,
             {away("a1", "started", {agent("m1", "t1", "ended"), agent("m2", "t2", "waiting")}),

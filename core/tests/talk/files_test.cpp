@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "full_disk.h"
 #include "support/temp_tree.h"
 #include "talk/talk.h"
 
@@ -298,6 +299,61 @@ TEST(TalkLog, TheFilesAreWrittenBackOnceTheLogOutgrowsThem) {
   }
   EXPECT_GT(added, 1);
   EXPECT_EQ(talk::notes_from(read(dir / "notes.json")), book.notes);
+}
+
+// On a full disk every change asked for is refused in words and the book
+// in memory stays what is stored; no part of a refused change reaches the
+// files or the log, even one the disk took a few bytes of. Once there is
+// room the changes go on, and a restart reads the same book.
+TEST(TalkLog, AFullDiskRefusesEachChangeAndTheBookStaysAsStored) {
+  TempDir dir;
+  auto book = talk::Talk::open(dir.path());
+  ASSERT_TRUE(book.add_user_note("ports", "The API listens on 8080.", 100));
+  auto sent = book.ask(kAda, kBob, false, "Which port does the API use?", 101);
+  ASSERT_TRUE(sent);
+  const talk::Book threads = book.book;
+  const auto notes = book.notes;
+  const std::string files[] = {read(dir / "threads.json"), read(dir / "notes.json"), read(dir / "talk.log")};
+  for (rlim_t room : {rlim_t(0), rlim_t(files[2].size() + 10)}) {
+    test_support::FullDisk full(room);
+    const std::unexpected<std::string> refused("The talk book couldn't be saved: " + full.said() + ".");
+    EXPECT_EQ(book.add_user_note("ports", "Now 9090.", 102), refused) << room;
+    EXPECT_EQ(book.post_note("ada", "ports", "9090 then.", 102), refused);
+    EXPECT_EQ(book.ask(kAda, kBob, false, "And the database?", 102), refused);
+    EXPECT_EQ(book.ask_for_user(kAda, kBob, "Please answer Ada.", 102), refused);
+    EXPECT_EQ(book.reply(kBob, sent->thread, "8080.", 102), refused);
+    EXPECT_EQ(book.dismiss(sent->thread), refused);
+    EXPECT_EQ(book.clear(), refused);
+    EXPECT_EQ(book.book, threads);
+    EXPECT_EQ(book.notes, notes);
+  }
+  EXPECT_EQ(read(dir / "threads.json"), files[0]);
+  EXPECT_EQ(read(dir / "notes.json"), files[1]);
+  EXPECT_EQ(read(dir / "talk.log"), files[2]);
+
+  ASSERT_TRUE(book.add_user_note("ports", "Now 9090.", 103));
+  const auto again = talk::Talk::open(dir.path());
+  EXPECT_EQ(again.book, book.book);
+  EXPECT_EQ(again.notes, book.notes);
+  EXPECT_EQ(again.notes.size(), 2u);
+}
+
+// A message already typed to its agent stays delivered in memory when the
+// disk can't take the mark, and the next change that can be stored writes
+// the book whole with it.
+TEST(TalkLog, ADeliveryTheDiskRefusedIsStoredWithTheNextChange) {
+  TempDir dir;
+  auto book = talk::Talk::open(dir.path());
+  auto sent = book.ask_for_user(kAda, kBob, "Which port does the API use?", 100);
+  ASSERT_TRUE(sent);
+  {
+    test_support::FullDisk full;
+    book.delivered(sent->message, 101);
+  }
+  EXPECT_EQ(book.book.messages.at(0).status, talk::Status::delivered);
+  EXPECT_EQ(talk::Talk::open(dir.path()).book.messages.at(0).status, talk::Status::approved);
+  ASSERT_TRUE(book.add_user_note("ports", "8080.", 102));
+  EXPECT_EQ(talk::Talk::open(dir.path()).book, book.book);
 }
 
 TEST(TalkFiles, WritePrivateMakesFoldersAndNarrowsAnOldFile) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "base/files/files.h"
+#include "full_disk.h"
 #include "setup_agents/setup_agents.h"
 #include "support/panex_fake.h"
 #include "support/temp_tree.h"
@@ -181,6 +182,24 @@ TEST(TalkWire, SameBytesAndTheHelperCopy) {
   EXPECT_EQ(talk::helper_exe(dir / "blocked", running), running);
 }
 
+// A copy that fails on the way, on a full disk or at its rename, leaves
+// no part of itself behind.
+TEST(TalkWire, AFailedCopyOfTheHelperLeavesNothingBehind) {
+  TempDir dir;
+  const fs::path running = dir / "app/wendle";
+  write(running, std::string(1 << 20, 'w'));
+  {
+    test_support::FullDisk full(64 << 10);
+    EXPECT_EQ(talk::helper_exe(dir / "full", running), running);
+  }
+  EXPECT_FALSE(fs::exists(dir / "full/bin/wendle.partial"));
+  EXPECT_FALSE(fs::exists(dir / "full/bin/wendle"));
+  // A folder in the copy's place refuses the rename.
+  write(dir / "taken/bin/wendle/inside", "");
+  EXPECT_EQ(talk::helper_exe(dir / "taken", running), running);
+  EXPECT_FALSE(fs::exists(dir / "taken/bin/wendle.partial"));
+}
+
 TEST(SetupAgents, FindingAProgram) {
   TempDir dir;
   panex_test::TempHome home(dir / "bin");
@@ -199,8 +218,8 @@ TEST(SetupAgents, FindingAProgram) {
   const fs::path grok = dir / "grok-home/bin/grok";
   write(grok, "#!/bin/sh\n");
   fs::permissions(grok, fs::perms::owner_all);
-  EXPECT_EQ(setup_agents::find(setup_agents::Kind::grok,
-                               env::Fixed{{"PATH", (dir / "bin").string()}, {"GROK_HOME", (dir / "grok-home").string()}}),
+  EXPECT_EQ(setup_agents::find(setup_agents::Kind::grok, env::Fixed{{"PATH", (dir / "bin").string()},
+                                                                    {"GROK_HOME", (dir / "grok-home").string()}}),
             grok);
 }
 

@@ -39,11 +39,23 @@ void HostCore::with_moved(const std::function<void(moved::Book&)>& change) {
   save_moved(*book);
 }
 
-void HostCore::save_moved(const moved::Book& book) {
-  if (auto saved = book.save(data / "moved.json"); !saved) {
-    fmt::print(stderr, "host: moved.json: {}\n", saved.error().message());
+std::expected<void, std::error_code> HostCore::change_moved(const std::function<bool(moved::Book&)>& change) {
+  auto book = moved.lock();
+  moved::Book before = *book;
+  if (!change(*book)) return {};
+  auto saved = save_moved(*book);
+  if (!saved) *book = std::move(before);
+  return saved;
+}
+
+std::expected<void, std::error_code> HostCore::save_moved(const moved::Book& book) {
+  auto saved = book.save(data / "moved.json");
+  if (!saved) {
+    // Not fmt::print, which throws when standard error is a file on the same full disk.
+    std::fputs(fmt::format("host: moved.json: {}\n", saved.error().message()).c_str(), stderr);
   }
   moved_changed.store(true, std::memory_order_release);
+  return saved;
 }
 
 void HostCore::tell(std::string name, Json value) { events.lock()->emplace_back(std::move(name), std::move(value)); }

@@ -79,10 +79,15 @@ class HostCore : public room::Core {
   room::CallResult call(std::string_view method, nlohmann::json params) override;
 
   // One change of the moved book: made, saved, then `moved_changed` raised.
+  // A change that happened elsewhere too (agents started, interrupted or
+  // capped) stays in memory when the save fails: the next save has it.
   void with_moved(const std::function<void(moved::Book&)>& change);
-  // The book saved to moved.json (a failure logged, the change kept in
-  // memory), then `moved_changed` raised; called with "moved lock" held.
-  void save_moved(const moved::Book& book);
+  // One change asked for (a room call, a new away): when `change` says it
+  // changed the book, saved, or undone and the save's error returned.
+  std::expected<void, std::error_code> change_moved(const std::function<bool(moved::Book&)>& change);
+  // The book saved to moved.json (a failure logged), then `moved_changed`
+  // raised; called with "moved lock" held.
+  std::expected<void, std::error_code> save_moved(const moved::Book& book);
 
   // One request to the local service: its result, its own refusal, or
   // "busy" when it can't be reached or doesn't answer in time.
@@ -123,6 +128,8 @@ class HostCore : public room::Core {
   locks::Named<nlohmann::json> inbox{"inbox lock", nlohmann::json{{"entries", nlohmann::json::array()}}};
   locks::Named<std::vector<std::pair<std::string, nlohmann::json>>> events{"events lock"};
   std::atomic<uint64_t> running_jobs{0};
+  // Take-over workers running (counted in `running_jobs` too).
+  std::atomic<uint32_t> takes{0};
   locks::Named<std::vector<std::string>> backs{"backs lock"};
   locks::Named<moved::Book> moved;
   locks::Named<std::vector<nlohmann::json>> notices{"notices lock"};

@@ -38,7 +38,14 @@ namespace cloud::host_moved {
 // any case, made lower case; none for anything else.
 std::optional<std::string> away_id_of(const nlohmann::json& value);
 
-// Books the away as "taking" (once per id) and starts its worker.
+// The control service's path of an away: every byte of the id but ASCII
+// letters, digits, '-', '_' and '~' escaped, so any id, "." and ".."
+// among them, stays one segment.
+std::string away_path(std::string_view away_id);
+
+// Books the away as "taking" (once per id) and starts its worker. An id
+// longer than `moved::most_away_id`, or one named while 16 others are
+// being taken, is left out with a line on standard error.
 void take_away(host::HostCore& core, const std::string& away_id, const std::string& reason);
 // The take-over itself, on the worker.
 std::expected<void, room::CallError> take_now(host::HostCore& core, const std::string& away_id);

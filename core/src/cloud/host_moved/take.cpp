@@ -31,20 +31,14 @@ namespace {
 // A plan is a list of a few dozen marks; anything near this is not one.
 constexpr size_t kMostPlan = size_t{8} << 20;
 
-// The control service's path of an away. The id is the service's own text
-// (only a Mac's `moved.start` is held to 32 hex digits), so every byte but
-// the unreserved ones is escaped: no id reaches another path.
-std::string away_path(std::string_view away_id) {
-  std::string path = "/v1/cloud/host/away/";
-  for (unsigned char c : away_id) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      path += char(c);
-    } else {
-      path += fmt::format("%{:02X}", c);
-    }
-  }
-  return path;
-}
+// Take-overs whose workers run at once, at most: each asks the control
+// service first, and a relay naming ids faster than it answers gets no
+// thread per id.
+constexpr uint32_t kMostTaking = 16;
+// What of an away id goes into a log line.
+constexpr size_t kMostLoggedId = 64;
+
+std::string logged(std::string_view away_id) { return utf8::cut(away_id, kMostLoggedId); }
 
 room::CallError failed(std::string message) { return {"failed", std::move(message)}; }
 room::CallError failed(const transfer::Refused& refused) { return failed(transfer::to_string(refused)); }
@@ -64,7 +58,7 @@ void tell_moved(HostCore& core) {
 
 void work(const std::shared_ptr<HostCore>& core, const std::string& away_id) {
   if (auto taken = take_now(*core, away_id); !taken) {
-    fmt::print(stderr, "host: the move {} failed: {}\n", away_id, taken.error().message);
+    fmt::print(stderr, "host: the move {} failed: {}\n", logged(away_id), taken.error().message);
     core->with_moved([&](moved::Book& book) {
       for (auto& away : book.aways)
         if (away.away_id == away_id) away.state = "failed";
@@ -76,7 +70,8 @@ void work(const std::shared_ptr<HostCore>& core, const std::string& away_id) {
     } else if (!away->agents.empty()) {
       Json names = Json::array();
       for (const auto& agent : away->agents) names.push_back(agent.name);
-      core->notices.lock()->push_back(Json{{"kind", "moved"}, {"agents", std::move(names)}, {"from", away->agents[0].from}});
+      core->notices.lock()->push_back(
+          Json{{"kind", "moved"}, {"agents", std::move(names)}, {"from", away->agents[0].from}});
     }
   }
   tell_moved(*core);
@@ -110,6 +105,18 @@ fs::path folder_of(const fs::path& project, const Json& entry) {
 
 }  // namespace
 
+std::string away_path(std::string_view away_id) {
+  std::string path = "/v1/cloud/host/away/";
+  for (unsigned char c : away_id) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '~') {
+      path += char(c);
+    } else {
+      path += fmt::format("%{:02X}", c);
+    }
+  }
+  return path;
+}
+
 std::optional<std::string> away_id_of(const Json& value) {
   if (!value.is_string()) return std::nullopt;
   std::string id = value.get<std::string>();
@@ -122,26 +129,34 @@ std::optional<std::string> away_id_of(const Json& value) {
 }
 
 void take_away(HostCore& core, const std::string& away_id, const std::string& reason) {
-  bool fresh = false;
-  {
-    auto book = core.moved.lock();
-    fresh = std::ranges::none_of(book->aways, [&](const moved::Away& a) { return a.away_id == away_id; });
-    if (fresh) {
-      book->aways.push_back(moved::Away{.away_id = away_id, .reason = reason, .at = core.now(), .state = "taking"});
-    }
-    core.save_moved(*book);
+  if (away_id.size() > moved::most_away_id) {
+    fmt::print(stderr, "host: the move {} wasn't taken: its id has {} bytes\n", logged(away_id), away_id.size());
+    return;
   }
-  if (!fresh) return;
+  if (core.takes.fetch_add(1) >= kMostTaking) {
+    core.takes.fetch_sub(1);
+    fmt::print(stderr, "host: the move {} wasn't taken: {} others are being taken\n", logged(away_id), kMostTaking);
+    return;
+  }
+  bool fresh = false;
+  // An id named again changes nothing and writes nothing.
+  auto booked = core.change_moved([&](moved::Book& book) { return fresh = book.take(away_id, reason, core.now()); });
+  if (!fresh || !booked) {
+    core.takes.fetch_sub(1);
+    return;
+  }
   auto held = core.self();
   held->running_jobs.fetch_add(1);
   bool started = threads::try_spawn([held, away_id] {
     work(held, away_id);
+    held->takes.fetch_sub(1);
     held->running_jobs.fetch_sub(1);
   });
   // The away stays "taking" in the book; the next start doesn't take it again.
   if (!started) {
+    held->takes.fetch_sub(1);
     held->running_jobs.fetch_sub(1);
-    fmt::print(stderr, "host: the move {} failed: no thread for it\n", away_id);
+    fmt::print(stderr, "host: the move {} failed: no thread for it\n", logged(away_id));
   }
 }
 
@@ -154,7 +169,8 @@ std::expected<void, room::CallError> take_now(HostCore& core, const std::string&
   const std::string device_id = text_at(*record, "device_id").value_or("");
   auto found = keys::host(device_id, env);
   if (!found) {
-    return std::unexpected(room::CallError{std::string(failure_code::not_paired), "This Mac isn't paired with Di duver yet."});
+    return std::unexpected(
+        room::CallError{std::string(failure_code::not_paired), "This Mac isn't paired with Di duver yet."});
   }
   const auto keys = transfer_keys(*found);
   auto service = host_transfer::transfer_service(env);
@@ -262,7 +278,8 @@ bool report(HostCore& core, const moved::Away& away, std::string_view state) {
   if (!control) return true;
   Json moved_marks = Json::array();
   for (const auto& agent : away.agents) moved_marks.push_back(agent.mark_id);
-  Json body{{"state", state}, {"moved", std::move(moved_marks)}, {"skipped", away.skipped}, {"running_s", away.running_s}};
+  Json body{
+      {"state", state}, {"moved", std::move(moved_marks)}, {"skipped", away.skipped}, {"running_s", away.running_s}};
   auto told = control->request("POST", away_path(away.away_id), body);
   if (told) return true;
   if (told.error().message == "too_late") return false;

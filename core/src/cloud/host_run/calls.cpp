@@ -31,7 +31,9 @@ room::CallError no_such_project() {
   return {std::string(failure_code::no_such_project), "That project isn't on Di duver any more."};
 }
 
-room::CallError bad_kind() { return {std::string(failure_code::bad_request), "Vorn Cloud runs Claude Code and Codex."}; }
+room::CallError bad_kind() {
+  return {std::string(failure_code::bad_request), "Vorn Cloud runs Claude Code and Codex."};
+}
 
 Json disk_of(const std::string& folder) {
   struct statvfs st {};
@@ -103,16 +105,22 @@ room::CallResult projects_delete(HostCore& core, const Json& params) {
   }
   process::Fd project(openat(opened.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   auto removed = project.get() < 0 ? std::unexpected(std::string(std::strerror(errno))) : empty_folder(project.get());
-  if (removed && unlinkat(opened.get(), name.c_str(), AT_REMOVEDIR) != 0) removed = std::unexpected(std::strerror(errno));
+  if (removed && unlinkat(opened.get(), name.c_str(), AT_REMOVEDIR) != 0)
+    removed = std::unexpected(std::strerror(errno));
   if (!removed) return std::unexpected(room::CallError{std::string(failure_code::busy), removed.error()});
   std::error_code ec;
   fs::remove(core.data / "projects" / (name + ".json"), ec);
   return Json{{"deleted", true}};
 }
 
+room::CallError not_saved(const std::error_code& error) {
+  return {"failed", fmt::format("The moved agents couldn't be saved: {}.", error.message())};
+}
+
 room::CallResult moved_start(HostCore& core, const Json& params) {
   auto away_id = host_moved::away_id_of(member_at(params, "away_id"));
-  if (!away_id) return std::unexpected(room::CallError{std::string(failure_code::bad_request), "That move's id isn't one."});
+  if (!away_id)
+    return std::unexpected(room::CallError{std::string(failure_code::bad_request), "That move's id isn't one."});
   host_moved::take_away(core, *away_id, "button");
   return Json{{"accepted", true}};
 }
@@ -120,11 +128,11 @@ room::CallResult moved_start(HostCore& core, const Json& params) {
 room::CallResult moved_end(HostCore& core, const Json& params) {
   const std::string mark_id = text_at(params, "mark_id").value_or("");
   std::optional<std::string> target;
-  {
-    auto book = core.moved.lock();
-    target = book->end(mark_id, core.now());
-    core.save_moved(*book);
-  }
+  auto saved = core.change_moved([&](moved::Book& book) {
+    target = book.end(mark_id, core.now());
+    return true;
+  });
+  if (!saved) return std::unexpected(not_saved(saved.error()));
   if (!target) return Json{{"ended", false}};
   (void)core.local("agent.interrupt", Json{{"target", *target}});
   const auto aways = core.moved.with([](const moved::Book& book) { return book.aways; });
@@ -162,11 +170,11 @@ room::CallResult moved_answer(HostCore& core, const Json& params) {
   answer.at = core.now();
   const std::string question_id = text_at(params, "question_id").value_or("");
   bool kept = false;
-  {
-    auto book = core.moved.lock();
-    kept = book->answered(question_id, answer);
-    core.save_moved(*book);
-  }
+  auto saved = core.change_moved([&](moved::Book& book) {
+    kept = book.answered(question_id, answer);
+    return true;
+  });
+  if (!saved) return std::unexpected(not_saved(saved.error()));
   if (!kept) {
     return std::unexpected(
         room::CallError{std::string(failure_code::stale), "That question isn't waiting any more. Nothing was sent."});

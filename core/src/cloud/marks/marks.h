@@ -258,7 +258,10 @@ class Keeper {
   static constexpr int64_t kLongAgo = -(int64_t{1} << 62);
 
   // Saves the book to `path`; a failure is written to standard error.
-  void save();
+  std::expected<void, std::error_code> save();
+  // Saves a change a call asked for; when it can't be, the book is put
+  // back to `before` and the refusal says why.
+  std::optional<CallError> keep(Book before);
   // The transfer jobs a pass asks about: sends under way and bring-backs.
   std::vector<std::string> watched() const;
   // One pass over what was read.
@@ -308,8 +311,8 @@ class Keeper {
   Status status(const Json& hours, const std::vector<Json>& aways, const std::optional<std::string>& device_id) const;
   // Adds a notice (the oldest beyond 20 go); no save.
   void notice(std::string_view kind, const Mark* mark, const std::optional<std::string>& why, int64_t now);
-  // Removes the notice; whether one was removed.
-  bool dismiss(const std::string& id);
+  // Removes the notice and saves; whether one was removed.
+  std::expected<bool, CallError> dismiss(const std::string& id);
   // The first mark of the target.
   const Mark* find(std::string_view target) const;
 

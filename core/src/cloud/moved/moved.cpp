@@ -121,6 +121,8 @@ bool Away::live() const {
   return std::ranges::any_of(agents, [](const Agent& g) { return g.live(); });
 }
 
+bool Away::untaken() const { return state == "failed" && device_id.empty() && agents.empty() && skipped.empty(); }
+
 std::expected<Book, std::string> parse(std::string_view text) {
   auto value = json::parse(text);
   if (!value) return std::unexpected(value.error());
@@ -146,6 +148,15 @@ std::string Book::text() const {
 
 std::expected<void, std::error_code> Book::save(const std::filesystem::path& path) const {
   return store::write_private(path, text());
+}
+
+bool Book::take(std::string_view away_id, std::string_view reason, int64_t now) {
+  if (std::ranges::any_of(aways, [&](const Away& a) { return a.away_id == away_id; })) return false;
+  if (std::ranges::count_if(aways, &Away::untaken) >= std::ptrdiff_t(most_untaken)) {
+    aways.erase(std::ranges::find_if(aways, &Away::untaken));
+  }
+  aways.push_back(Away{.away_id = std::string(away_id), .reason = std::string(reason), .at = now, .state = "taking"});
+  return true;
 }
 
 std::optional<std::string> Book::end(std::string_view mark_id, int64_t now) {

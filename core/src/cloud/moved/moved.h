@@ -82,6 +82,8 @@ struct Away {
   std::vector<nlohmann::json> skipped;
   // Some agent of it is live.
   bool live() const;
+  // It failed before its record was read or any agent was started.
+  bool untaken() const;
   bool operator==(const Away&) const = default;
 };
 
@@ -89,6 +91,13 @@ struct Away {
 inline constexpr int64_t cap_s = 21'600;
 // Rows leave out agents ended longer ago than a week.
 inline constexpr int64_t rows_for_s = 604'800;
+// The longest away id taken: the control service's are 32 hexadecimal
+// digits, and a relay may send any text.
+inline constexpr size_t most_away_id = 256;
+// Aways that failed before taking anything over kept at most, the oldest
+// going first: a relay naming ids the control service doesn't know can't
+// grow the book.
+inline constexpr size_t most_untaken = 16;
 
 struct Book {
   uint32_t v = 1;
@@ -104,6 +113,10 @@ struct Book {
   // Writes the text owner-only in one step.
   std::expected<void, std::error_code> save(const std::filesystem::path& path) const;
 
+  // Appends the away as "taking" unless its id is in the book already;
+  // whether it was appended. Past `most_untaken` failed aways that took
+  // nothing over, the oldest of them leaves the book.
+  bool take(std::string_view away_id, std::string_view reason, int64_t now);
   // Ends the live agents of the mark, then every "started" away that has
   // no live agent left; the target of the last agent ended.
   std::optional<std::string> end(std::string_view mark_id, int64_t now);
