@@ -15,10 +15,10 @@
 //   poll (aim 10 µs), and the follow-up of a read whose status didn't
 //   change, with that same status of 20 marks and 50 transfers (aim 50 µs).
 // None of them starts a program.
-#include "app_model/app_model.h"
-#include "app_model/core_locator.h"
-#include "cloud/cloud_status.h"
-#include "models/inbox_list.h"
+#include "vornkit/app_model/app_model.h"
+#include "vornkit/app_model/core_locator.h"
+#include "vornkit/cloud_kit/cloud_status.h"
+#include "vornshared/models/inbox_list.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>

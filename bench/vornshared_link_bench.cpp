@@ -18,10 +18,10 @@
 
 #include "bench_support.h"
 #include "cloud/relay/relay.h"
-#include "phone/phone.h"
-#include "relay/pairing_invite.h"
-#include "relay/relay_link.h"
-#include "relay/sealing.h"
+#include "vornshared/phone/phone.h"
+#include "vornshared/relay/pairing_invite.h"
+#include "vornshared/relay/relay_link.h"
+#include "vornshared/relay/sealing.h"
 #include "relay_standin.h"
 
 namespace {

@@ -42,7 +42,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 #include "bench_support.h"
 #include "panex/server.h"
 #include "panex/socket.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cloud/cloud_kit.h"
+#include "vornkit/cloud_kit/cloud_kit.h"
 
 namespace {
 

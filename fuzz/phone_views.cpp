@@ -11,14 +11,14 @@
 #include <cstdint>
 #include <string>
 
-#include "illustrations/notifications.h"
-#include "phonekit/brand.h"
-#include "phonekit/links.h"
-#include "phonekit/question_card.h"
-#include "phonekit/segmented.h"
-#include "phonekit/settings.h"
-#include "relay/relay_message.h"
-#include "views/views.h"
+#include "vornshared/illustrations/notifications.h"
+#include "vornshared/phonekit/brand.h"
+#include "vornshared/phonekit/links.h"
+#include "vornshared/phonekit/question_card.h"
+#include "vornshared/phonekit/segmented.h"
+#include "vornshared/phonekit/settings.h"
+#include "vornshared/relay/relay_message.h"
+#include "vornshared/views/views.h"
 
 namespace {
 

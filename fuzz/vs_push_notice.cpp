@@ -8,7 +8,7 @@
 
 #include "base/json/read.h"
 #include "memory_store.h"
-#include "phone/phone.h"
+#include "vornshared/phone/phone.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "memory_store.h"
-#include "relay/sealing.h"
-#include "room/mac_room.h"
+#include "vornshared/relay/sealing.h"
+#include "vornshared/room/mac_room.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "client/core_client.h"
-#include "client/kept_call.h"
+#include "vornshared/client/core_client.h"
+#include "vornshared/client/kept_call.h"
 
-#include "runtime/bundle.h"
+#include "vornshared/runtime/bundle.h"
 #include "common/private_dir.h"
 #include "scripted_server.h"
-#include "models/inbox_list.h"
-#include "models/setup.h"
+#include "vornshared/models/inbox_list.h"
+#include "vornshared/models/setup.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "illustrations/illustrations.h"
-#include "phonekit/phonekit.h"
-#include "views/views.h"
+#include "vornshared/illustrations/illustrations.h"
+#include "vornshared/phonekit/phonekit.h"
+#include "vornshared/views/views.h"
 
 #include "support/screen_support.h"
 

@@ -1,4 +1,4 @@
-#include "runtime/keychain_store.h"
+#include "vornshared/keychain/keychain_store.h"
 
 #include "temp_folder.h"
 

@@ -3,7 +3,7 @@
 // put back when the test ends.
 #pragma once
 
-#include "runtime/bundle.h"
+#include "vornshared/runtime/bundle.h"
 #include "temp_folder.h"
 
 #include <nlohmann/json.hpp>

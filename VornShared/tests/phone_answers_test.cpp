@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "words/command_text.h"
+#include "vornshared/words/command_text.h"
 
 #include <algorithm>
 #include <atomic>

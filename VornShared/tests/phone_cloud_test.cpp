@@ -1,9 +1,9 @@
 #include "phone_fixture.h"
 
 #include "common/p256.h"
-#include "relay/pairing_invite.h"
-#include "relay/phone_requests.h"
-#include "runtime/random.h"
+#include "vornshared/relay/pairing_invite.h"
+#include "vornshared/relay/phone_requests.h"
+#include "vornshared/runtime/random.h"
 
 #include <gtest/gtest.h>
 

@@ -5,15 +5,15 @@
 // messages of its own choosing to the phone once the room has stopped.
 #pragma once
 
-#include "phone/phone.h"
+#include "vornshared/phone/phone.h"
 
 #include "room_core.h"
 #include "room_entries.h"
 #include "room_fixture.h"
 
 #include "common/base64.h"
-#include "relay/relay_random.h"
-#include "relay/sealing.h"
+#include "vornshared/relay/relay_random.h"
+#include "vornshared/relay/sealing.h"
 
 #include <gtest/gtest.h>
 

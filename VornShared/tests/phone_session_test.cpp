@@ -1,5 +1,5 @@
-#include "phone/phone.h"
-#include "relay/sealing.h"
+#include "vornshared/phone/phone.h"
+#include "vornshared/relay/sealing.h"
 #include "common/base64.h"
 #include "relay_corpus.h"
 #include "temp_folder.h"

@@ -1,7 +1,7 @@
 // The sheet, tiles and frames, the segmented control and group, the place
 // filter, settings rows and the digit slots.
-#include "phonekit/phonekit.h"
-#include "views/views.h"
+#include "vornshared/phonekit/phonekit.h"
+#include "vornshared/views/views.h"
 
 #include "support/screen_support.h"
 

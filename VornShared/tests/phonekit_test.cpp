@@ -1,5 +1,5 @@
-#include "phonekit/phonekit.h"
-#include "views/views.h"
+#include "vornshared/phonekit/phonekit.h"
+#include "vornshared/views/views.h"
 
 #include "language_bundle.h"
 

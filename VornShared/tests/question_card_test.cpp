@@ -1,6 +1,6 @@
-#include "phonekit/phonekit.h"
-#include "room/mac_room.h"
-#include "views/views.h"
+#include "vornshared/phonekit/phonekit.h"
+#include "vornshared/room/mac_room.h"
+#include "vornshared/views/views.h"
 
 #include "support/pick_check_cases.h"
 #include "support/screen_support.h"

@@ -1,9 +1,9 @@
 #include "base/json/encode.h"
-#include "models/question.h"
-#include "models/risk.h"
-#include "models/setup.h"
+#include "vornshared/models/question.h"
+#include "vornshared/models/risk.h"
+#include "vornshared/models/setup.h"
 
-#include "runtime/bundle.h"
+#include "vornshared/runtime/bundle.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

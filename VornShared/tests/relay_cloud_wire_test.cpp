@@ -1,5 +1,5 @@
-#include "relay/relay_message.h"
-#include "relay/sealing.h"
+#include "vornshared/relay/relay_message.h"
+#include "vornshared/relay/sealing.h"
 #include "common/base64.h"
 #include "common/p256.h"
 #include "relay_corpus.h"

@@ -1,5 +1,5 @@
-#include "relay/relay_link.h"
-#include "relay/pairing_invite.h"
+#include "vornshared/relay/relay_link.h"
+#include "vornshared/relay/pairing_invite.h"
 
 #include "base/http/http.h"
 #include "base/json/encode.h"

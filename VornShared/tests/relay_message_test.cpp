@@ -1,4 +1,4 @@
-#include "relay/relay_message.h"
+#include "vornshared/relay/relay_message.h"
 #include "base/json/encode.h"
 #include "relay_corpus.h"
 

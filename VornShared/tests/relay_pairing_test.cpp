@@ -1,5 +1,5 @@
-#include "relay/pairing_invite.h"
-#include "relay/relay_message.h"
+#include "vornshared/relay/pairing_invite.h"
+#include "vornshared/relay/relay_message.h"
 #include "common/base64.h"
 #include "relay_corpus.h"
 

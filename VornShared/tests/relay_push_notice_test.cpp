@@ -1,7 +1,7 @@
-#include "relay/pairing_invite.h"
-#include "relay/push_notice.h"
-#include "relay/relay_message.h"
-#include "words/command_text.h"
+#include "vornshared/relay/pairing_invite.h"
+#include "vornshared/relay/push_notice.h"
+#include "vornshared/relay/relay_message.h"
+#include "vornshared/words/command_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "common/base64.h"
-#include "relay/relay_random.h"
-#include "relay/sealing.h"
+#include "vornshared/relay/relay_random.h"
+#include "vornshared/relay/sealing.h"
 #include "relay_corpus.h"
 
 #include <gtest/gtest.h>

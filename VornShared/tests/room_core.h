@@ -4,7 +4,7 @@
 // answer through it.
 #pragma once
 
-#include "room/phone_answering.h"
+#include "vornshared/room/phone_answering.h"
 #include "room_fixture.h"
 
 #include <fmt/format.h>

@@ -4,7 +4,7 @@
 // person's answer to a pairing, and scripted phones paired through the relay.
 #pragma once
 
-#include "room/mac_room.h"
+#include "vornshared/room/mac_room.h"
 
 #include "base/http/http.h"
 #include "base/json/read.h"

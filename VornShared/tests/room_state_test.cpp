@@ -1,5 +1,5 @@
-#include "room/mac_room.h"
-#include "room/mac_room_state.h"
+#include "vornshared/room/mac_room.h"
+#include "vornshared/room/mac_room_state.h"
 
 #include "common/base64.h"
 #include "room_fixture.h"

@@ -1,6 +1,6 @@
-#include "client/timed_reply.h"
+#include "vornshared/client/timed_reply.h"
 
-#include "models/inbox_list.h"
+#include "vornshared/models/inbox_list.h"
 
 #include <gtest/gtest.h>
 

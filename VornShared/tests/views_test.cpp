@@ -1,4 +1,4 @@
-#include "views/views.h"
+#include "vornshared/views/views.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "words/words.h"
+#include "vornshared/words/words.h"
 
-#include "words/app_language.h"
-#include "runtime/bundle.h"
-#include "words/localized.h"
+#include "vornshared/words/app_language.h"
+#include "vornshared/runtime/bundle.h"
+#include "vornshared/words/localized.h"
 #include "language_bundle.h"
 #include "temp_folder.h"
 

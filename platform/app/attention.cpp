@@ -1,6 +1,6 @@
 #include "attention.h"
 
-#include "attention/quiet_hours.h"
+#include "vornkit/attention/quiet_hours.h"
 #include "base/utf8/utf8.h"
 
 #include <fmt/format.h>

@@ -7,7 +7,7 @@
 // the model.
 #pragma once
 
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
 #include <sstream>
 #include <string>

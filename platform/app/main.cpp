@@ -7,9 +7,9 @@
 #include "attention.h"
 #include "commands.h"
 #include "cloud.h"
-#include "cloud/fake_cloud.h"
-#include "app_model/core_locator.h"
-#include "attention/desktop_notifier.h"
+#include "vornkit/cloud_kit/fake_cloud.h"
+#include "vornkit/app_model/core_locator.h"
+#include "vornkit/attention/desktop_notifier.h"
 #include "lines.h"
 #include "phone.h"
 #include "port.h"
@@ -18,8 +18,8 @@
 #include "tasks.h"
 #include "voice.h"
 #include "base/utf8/utf8.h"
-#include "client/core_phone_answering.h"
-#include "client/core_client.h"
+#include "vornshared/room/core_phone_answering.h"
+#include "vornshared/client/core_client.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>

@@ -4,7 +4,7 @@
 // undo a task. Every reply is printed; lives on the main queue with the model.
 #pragma once
 
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
 #include <optional>
 #include <sstream>

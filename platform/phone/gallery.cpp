@@ -2,8 +2,8 @@
 
 #include "gallery_cards.h"
 
-#include "illustrations/illustrations.h"
-#include "phonekit/phonekit.h"
+#include "vornshared/illustrations/illustrations.h"
+#include "vornshared/phonekit/phonekit.h"
 
 #include <fmt/format.h>
 

@@ -4,11 +4,11 @@
 // a tap that changes it shows on the next build.
 #pragma once
 
-#include "illustrations/inbox.h"
-#include "phonekit/places.h"
-#include "phonekit/question_card.h"
-#include "phonekit/settings.h"
-#include "views/views.h"
+#include "vornshared/illustrations/inbox.h"
+#include "vornshared/phonekit/places.h"
+#include "vornshared/phonekit/question_card.h"
+#include "vornshared/phonekit/settings.h"
+#include "vornshared/views/views.h"
 
 #include <memory>
 

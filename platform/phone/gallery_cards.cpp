@@ -1,8 +1,8 @@
 #include "gallery_cards.h"
 
 #include "base/json/encode.h"
-#include "phonekit/phonekit.h"
-#include "relay/relay_message.h"
+#include "vornshared/phonekit/phonekit.h"
+#include "vornshared/relay/relay_message.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
 #include "phone_driver.h"
 
 #include "base/json/read.h"
-#include "models/risk.h"
-#include "words/command_text.h"
+#include "vornshared/models/risk.h"
+#include "vornshared/words/command_text.h"
 
 #include <fmt/format.h>
 

@@ -7,7 +7,7 @@
 //   for (const auto& line : phone.run("pair vorn-pair:v1?room=…")) puts(line);
 #pragma once
 
-#include "phone/phone.h"
+#include "vornshared/phone/phone.h"
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "phone_web.h"
 
 #include "phone_request.h"
-#include "runtime/random.h"
-#include "views/harness.h"
+#include "vornshared/runtime/random.h"
+#include "vornshared/views/harness.h"
 
 #include <fmt/format.h>
 

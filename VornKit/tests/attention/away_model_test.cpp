@@ -1,4 +1,4 @@
-#include "inbox/island.h"
+#include "vornkit/attention/island.h"
 #include "model_world.h"
 
 #include <gtest/gtest.h>

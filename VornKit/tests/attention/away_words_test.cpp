@@ -1,6 +1,6 @@
-#include "attention/away_words.h"
+#include "vornkit/attention/away_words.h"
 
-#include "inbox/island.h"
+#include "vornkit/attention/island.h"
 #include "language_bundle.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "attention/quiet_hours.h"
+#include "vornkit/attention/quiet_hours.h"
 
 #include "temp_folder.h"
 

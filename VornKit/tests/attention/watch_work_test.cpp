@@ -1,6 +1,6 @@
 #include "model_world.h"
 
-#include "helpers/fnv1a.h"
+#include "vornkit/helpers/fnv1a.h"
 #include "language_bundle.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Telling the cloud machine's agents, tasks and folders apart, what a send
 // starts from and what carrying an inbox agent on to the machine takes.
-#include "cloud/cloud_ids.h"
+#include "vornkit/cloud_kit/cloud_ids.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Reading marks, the away watch and the leaving and goodbye replies, and
 // the rules of which agents may be marked and which would move.
-#include "cloud/cloud_marks.h"
+#include "vornkit/cloud_kit/cloud_marks.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // status at its cadence on an injected clock, a refused action is shown and
 // announced once, bad input sends nothing, and a machine this Mac is
 // paired with reads as usable.
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // was handed, and a link that keeps its answers until the test gives them.
 #pragma once
 
-#include "cloud/cloud_model.h"
+#include "vornkit/cloud/cloud_model.h"
 #include "model_world.h"
 
 #include <gtest/gtest.h>

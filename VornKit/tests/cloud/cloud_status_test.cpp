@@ -1,7 +1,7 @@
 // Reading the cloud status: the replies a real service wrote, a table of
 // broken members each read as absent while the rest stays, the scalars
 // that fail the whole status, and the values derived from it.
-#include "cloud/cloud_status.h"
+#include "vornkit/cloud_kit/cloud_status.h"
 #include "test_paths.h"
 
 #include <gtest/gtest.h>

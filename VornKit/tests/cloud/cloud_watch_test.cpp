@@ -3,8 +3,8 @@
 // 30 s, never more often than the poll), what a read tells once (ended
 // transfers, bring-back requests from a phone), and offering the machine to
 // the Mac's paired phones, each once.
-#include "cloud/cloud_watch.h"
-#include "cloud/cloud_words.h"
+#include "vornkit/cloud/cloud_watch.h"
+#include "vornkit/cloud_kit/cloud_words.h"
 
 #include "cloud_model_world.h"
 

@@ -1,4 +1,4 @@
-#include "cloud/cloud_welcome.h"
+#include "vornkit/cloud_kit/cloud_welcome.h"
 
 #include "language_bundle.h"
 #include "temp_folder.h"

@@ -5,9 +5,9 @@
 // Everything it started is stopped when it goes.
 #pragma once
 
-#include "app_model/child_process.h"
+#include "vornkit/app_model/child_process.h"
 #include "base/http/http.h"
-#include "client/core_client.h"
+#include "vornshared/client/core_client.h"
 #include "eventually.h"
 #include "road_world.h"
 

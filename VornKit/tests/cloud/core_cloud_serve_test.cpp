@@ -4,7 +4,7 @@
 // and its refusals reach the app with the service's code and sentence.
 // With VORN_RECORD_CLOUD_FIXTURES set to a folder, the statuses are also
 // written there: that is how the decoding fixtures were made.
-#include "cloud/core_cloud.h"
+#include "vornkit/cloud_kit/core_cloud.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // sends its one `cloud.` request with its params and "lang", `leaving` on a
 // connection of its own, answers come back on the main queue, and the
 // service's refusals and unreadable replies reach the caller unchanged.
-#include "cloud/core_cloud.h"
+#include "vornkit/cloud_kit/core_cloud.h"
 
 #include "eventually.h"
 #include "scripted_server.h"
 #include "temp_folder.h"
-#include "words/app_language.h"
+#include "vornshared/words/app_language.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The simulated cloud's sign-ins (Claude Code's pasted code, Codex's device
 // code done on the third step, a key taken by its form) and marks (ready on
 // the next step, moved on leaving, held on goodbye).
-#include "cloud/fake_cloud.h"
+#include "vornkit/cloud_kit/fake_cloud.h"
 
 #include "fake_cloud_calls.h"
 

@@ -2,7 +2,7 @@
 // machine and the transfers on, the calls recorded in order, one failure
 // told to happen, the held steps, and the operations on projects, tasks
 // and phones.
-#include "cloud/fake_cloud.h"
+#include "vornkit/cloud_kit/fake_cloud.h"
 
 #include "fake_cloud_calls.h"
 

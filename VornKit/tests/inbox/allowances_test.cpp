@@ -1,4 +1,4 @@
-#include "inbox/allow_words.h"
+#include "vornkit/inbox/allow_words.h"
 #include "model_world.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "inbox/island_layout.h"
+#include "vornkit/attention/island_layout.h"
 
 #include <gtest/gtest.h>
 

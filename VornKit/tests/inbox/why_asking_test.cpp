@@ -1,8 +1,8 @@
-#include "inbox/why_asking.h"
+#include "vornkit/inbox/why_asking.h"
 #include "test_paths.h"
 
 #include "model_world.h"
-#include "runtime/bundle.h"
+#include "vornshared/runtime/bundle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "phone/phone_link.h"
+#include "vornkit/phone/phone_link.h"
 
 #include "fake_clock.h"
 #include "relay_standin.h"

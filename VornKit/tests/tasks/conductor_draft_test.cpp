@@ -1,6 +1,6 @@
 #include "model_world.h"
 
-#include "tasks/conductor_draft.h"
+#include "vornkit/tasks/conductor_draft.h"
 #include "language_bundle.h"
 
 #include <gtest/gtest.h>

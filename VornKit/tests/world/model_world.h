@@ -4,7 +4,7 @@
 // hand. Entries are written as the service sends them.
 #pragma once
 
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 #include "eventually.h"
 #include "fake_clock.h"
 #include "fake_launcher.h"

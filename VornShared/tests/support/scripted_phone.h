@@ -6,12 +6,12 @@
 
 #include "common/base64.h"
 #include "common/p256.h"
-#include "relay/answer_signature.h"
-#include "relay/pairing_invite.h"
-#include "relay/relay_link.h"
-#include "relay/relay_random.h"
-#include "relay/sealing.h"
-#include "runtime/random.h"
+#include "vornshared/relay/answer_signature.h"
+#include "vornshared/relay/pairing_invite.h"
+#include "vornshared/relay/relay_link.h"
+#include "vornshared/relay/relay_random.h"
+#include "vornshared/relay/sealing.h"
+#include "vornshared/runtime/random.h"
 
 #include <gtest/gtest.h>
 

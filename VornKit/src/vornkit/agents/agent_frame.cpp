@@ -1,6 +1,6 @@
-#include "agents/agent_frame.h"
+#include "vornkit/agents/agent_frame.h"
 
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 #include <algorithm>
 #include <set>

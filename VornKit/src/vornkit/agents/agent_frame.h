@@ -4,8 +4,8 @@
 // into blocks. Pure, callable from any thread.
 #pragma once
 
-#include "agents/agent_kind.h"
-#include "models/entry.h"
+#include "vornkit/agents/agent_kind.h"
+#include "vornshared/models/entry.h"
 
 #include <array>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "agents/agent_kind.h"
+#include "vornkit/agents/agent_kind.h"
 
 #include "base/paths/paths.h"
-#include "inbox/why_asking.h"
-#include "models/agent_kinds.h"
-#include "words/formats.h"
-#include "words/localized.h"
+#include "vornkit/inbox/why_asking.h"
+#include "vornshared/models/agent_kinds.h"
+#include "vornshared/words/formats.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 #include <unicode/dtptngen.h>

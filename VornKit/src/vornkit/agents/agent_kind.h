@@ -4,12 +4,12 @@
 // from any thread; the one fixed table is built on first use.
 #pragma once
 
-#include "helpers/calendar.h"
-#include "client/date.h"
-#include "models/agent_kinds.h"
-#include "models/entry.h"
-#include "settings/vorn_settings.h"
-#include "agents/agent_replies.h"
+#include "vornkit/helpers/calendar.h"
+#include "vornshared/codable/date.h"
+#include "vornshared/models/agent_kinds.h"
+#include "vornshared/models/entry.h"
+#include "vornkit/settings/vorn_settings.h"
+#include "vornkit/agents/agent_replies.h"
 
 #include <cstdint>
 #include <map>

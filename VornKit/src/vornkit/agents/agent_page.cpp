@@ -1,6 +1,6 @@
 // The colour of an agent among those the inbox and the talk show together.
-#include "agents/agent_frame.h"
-#include "app_model/app_model.h"
+#include "vornkit/agents/agent_frame.h"
+#include "vornkit/app_model/app_model.h"
 
 namespace VornKit {
 

@@ -1,4 +1,4 @@
-#include "agents/agent_replies.h"
+#include "vornkit/agents/agent_replies.h"
 
 #include <functional>
 

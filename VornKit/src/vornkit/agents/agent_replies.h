@@ -3,7 +3,7 @@
 // would go ("router.preview") and what sending it did ("router.send").
 #pragma once
 
-#include "client/reply_decode.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <cstdint>
 #include <expected>

@@ -1,8 +1,8 @@
-#include "agents/agent_setup.h"
+#include "vornkit/agents/agent_setup.h"
 
-#include "models/agent_kinds.h"
-#include "words/localized.h"
-#include "words/words.h"
+#include "vornshared/models/agent_kinds.h"
+#include "vornshared/words/localized.h"
+#include "vornshared/words/words.h"
 
 #include <algorithm>
 

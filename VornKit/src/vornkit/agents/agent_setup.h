@@ -5,9 +5,9 @@
 // operations are in AppModel.
 #pragma once
 
-#include "client/reply_decode.h"
-#include "models/entry.h"
-#include "runtime/user_defaults.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/models/entry.h"
+#include "vornshared/runtime/user_defaults.h"
 
 #include <map>
 #include <optional>

@@ -1,6 +1,6 @@
 // The set-up view's calls, and following a fresh install to the first agent
 // of its kind.
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
 namespace VornKit {
 

@@ -1,11 +1,11 @@
 // The agents' conversations: the talk book's operations, each through the
 // request runner, and what the last inbox reply says about who talks with
 // whom and who waits.
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
-#include "app_model/after_success.h"
+#include "vornkit/app_model/after_success.h"
 
-#include "inbox/why_asking.h"
+#include "vornkit/inbox/why_asking.h"
 
 namespace VornKit {
 

@@ -5,17 +5,17 @@
 // read and written there; its service calls come back to it.
 #pragma once
 
-#include "agents/agent_replies.h"
-#include "agents/agent_setup.h"
-#include "agents/outside_agents.h"
-#include "agents/overlap_watch.h"
-#include "agents/talk_words.h"
-#include "app_model/feature_model.h"
-#include "helpers/clock.h"
-#include "models/entry.h"
-#include "models/inbox_list.h"
-#include "models/talk.h"
-#include "settings/vorn_settings.h"
+#include "vornkit/agents/agent_replies.h"
+#include "vornkit/agents/agent_setup.h"
+#include "vornkit/agents/outside_agents.h"
+#include "vornkit/agents/overlap_watch.h"
+#include "vornkit/agents/talk_words.h"
+#include "vornkit/app_model/feature_model.h"
+#include "vornkit/helpers/clock.h"
+#include "vornshared/models/entry.h"
+#include "vornshared/models/inbox_list.h"
+#include "vornshared/models/talk.h"
+#include "vornkit/settings/vorn_settings.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,11 +1,11 @@
 // The words for agents outside the pane servers, their moves into the
 // service's own terminals, and the permission hook switch.
-#include "agents/outside_agents.h"
+#include "vornkit/agents/outside_agents.h"
 
-#include "app_model/app_model.h"
-#include "models/agent_kinds.h"
-#include "words/localized.h"
-#include "words/words.h"
+#include "vornkit/app_model/app_model.h"
+#include "vornshared/models/agent_kinds.h"
+#include "vornshared/words/localized.h"
+#include "vornshared/words/words.h"
 
 namespace VornKit {
 

@@ -3,8 +3,8 @@
 // terminals; and the state of Claude Code's permission hook. Pure.
 #pragma once
 
-#include "client/reply_decode.h"
-#include "models/entry.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/models/entry.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "agents/overlap_watch.h"
+#include "vornkit/agents/overlap_watch.h"
 
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 namespace VornKit {
 

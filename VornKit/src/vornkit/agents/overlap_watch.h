@@ -3,7 +3,7 @@
 // be told, and the texts of the warnings.
 #pragma once
 
-#include "models/inbox_list.h"
+#include "vornshared/models/inbox_list.h"
 
 #include <optional>
 #include <set>

@@ -1,6 +1,6 @@
 // Overlaps of agents editing the same files, as the inbox reports them: the
 // ones shown, hidden by the person, and asking one agent to wait.
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "agents/talk_words.h"
+#include "vornkit/agents/talk_words.h"
 
-#include "inbox/why_asking.h"
-#include "words/localized.h"
-#include "words/unicode_text.h"
+#include "vornkit/inbox/why_asking.h"
+#include "vornshared/words/localized.h"
+#include "vornshared/words/unicode_text.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -3,7 +3,7 @@
 // a failure is handed on at once, with no step.
 #pragma once
 
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "app_model/banner.h"
+#include "vornkit/app_model/banner.h"
 
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 namespace VornKit {
 

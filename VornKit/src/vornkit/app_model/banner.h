@@ -2,8 +2,8 @@
 // failed, or a set-up problem of its terminals, with at most one action.
 #pragma once
 
-#include "app_model/core_supervisor.h"
-#include "models/setup.h"
+#include "vornkit/app_model/core_supervisor.h"
+#include "vornshared/models/setup.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "app_model/child_process.h"
+#include "vornkit/app_model/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -4,7 +4,7 @@
 // can hand it children whose ending they control.
 #pragma once
 
-#include "client/core_client.h"
+#include "vornshared/client/core_client.h"
 
 #include <expected>
 #include <functional>

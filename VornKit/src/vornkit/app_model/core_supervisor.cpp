@@ -1,7 +1,7 @@
-#include "app_model/core_supervisor.h"
+#include "vornkit/app_model/core_supervisor.h"
 
-#include "app_model/core_locator.h"
-#include "words/localized.h"
+#include "vornkit/app_model/core_locator.h"
+#include "vornshared/words/localized.h"
 
 #include <fcntl.h>
 #include <openssl/rand.h>

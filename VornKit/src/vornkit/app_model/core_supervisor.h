@@ -11,10 +11,10 @@
 //   supervisor->start();
 #pragma once
 
-#include "app_model/child_process.h"
-#include "helpers/clock.h"
-#include "client/core_client.h"
-#include "runtime/serial_queue.h"
+#include "vornkit/app_model/child_process.h"
+#include "vornkit/helpers/clock.h"
+#include "vornshared/client/core_client.h"
+#include "vornshared/runtime/serial_queue.h"
 
 #include <filesystem>
 #include <functional>

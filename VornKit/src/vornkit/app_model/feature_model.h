@@ -4,8 +4,8 @@
 // is made by the root, never copied, and touched only on the main queue.
 #pragma once
 
-#include "client/core_client.h"
-#include "runtime/observable.h"
+#include "vornshared/client/core_client.h"
+#include "vornshared/runtime/observable.h"
 
 #include <expected>
 #include <functional>

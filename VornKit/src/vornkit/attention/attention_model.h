@@ -6,18 +6,18 @@
 // sink is held weakly.
 #pragma once
 
-#include "app_model/feature_model.h"
-#include "attention/away_summary.h"
-#include "attention/notification_plan.h"
-#include "attention/notifying.h"
-#include "attention/quiet_hours.h"
-#include "attention/spend_watch.h"
-#include "attention/work_reminders.h"
-#include "helpers/clock.h"
-#include "models/entry.h"
-#include "models/spend.h"
-#include "models/task.h"
-#include "runtime/user_defaults.h"
+#include "vornkit/app_model/feature_model.h"
+#include "vornkit/attention/away_summary.h"
+#include "vornkit/attention/notification_plan.h"
+#include "vornkit/attention/notifying.h"
+#include "vornkit/attention/quiet_hours.h"
+#include "vornkit/attention/spend_watch.h"
+#include "vornkit/attention/work_reminders.h"
+#include "vornkit/helpers/clock.h"
+#include "vornshared/models/entry.h"
+#include "vornshared/models/spend.h"
+#include "vornshared/models/task.h"
+#include "vornshared/runtime/user_defaults.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
 // The app model's side of the greeting after an absence: the service's
 // summary of it, the agents of the summary that still wait, and the name
 // each agent of the summary is shown under.
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
-#include "inbox/island.h"
+#include "vornkit/attention/island.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "attention/away_summary.h"
+#include "vornkit/attention/away_summary.h"
 
 #include <numeric>
 

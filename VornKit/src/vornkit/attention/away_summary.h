@@ -3,7 +3,7 @@
 // of the outer record is required, so a reply missing one gives no summary.
 #pragma once
 
-#include "client/reply_decode.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <cstdint>
 #include <optional>

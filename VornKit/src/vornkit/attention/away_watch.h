@@ -4,7 +4,7 @@
 // events; a plain value used from one thread.
 #pragma once
 
-#include "client/date.h"
+#include "vornshared/codable/date.h"
 
 #include <optional>
 #include <set>

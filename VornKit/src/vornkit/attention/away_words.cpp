@@ -1,8 +1,8 @@
-#include "attention/away_words.h"
+#include "vornkit/attention/away_words.h"
 
 #include "base/paths/paths.h"
-#include "words/localized.h"
-#include "words/words.h"
+#include "vornshared/words/localized.h"
+#include "vornshared/words/words.h"
 
 namespace VornKit::AwayWords {
 

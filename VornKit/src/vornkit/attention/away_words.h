@@ -4,7 +4,7 @@
 // English key; the joined counts and the joined file names are not.
 #pragma once
 
-#include "attention/away_summary.h"
+#include "vornkit/attention/away_summary.h"
 
 #include <cstdint>
 #include <optional>

@@ -6,8 +6,8 @@
 // person answers in the app.
 #pragma once
 
-#include "app_model/child_process.h"
-#include "attention/notifying.h"
+#include "vornkit/app_model/child_process.h"
+#include "vornkit/attention/notifying.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "attention/finished_watch.h"
+#include "vornkit/attention/finished_watch.h"
 
-#include "inbox/island.h"
-#include "words/localized.h"
+#include "vornkit/attention/island.h"
+#include "vornshared/words/localized.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
-#include "inbox/island.h"
+#include "vornkit/attention/island.h"
 
-#include "app_model/app_model.h"
-#include "attention/away_words.h"
-#include "helpers/fnv1a.h"
-#include "inbox/held.h"
-#include "models/live_step.h"
-#include "inbox/why_asking.h"
-#include "words/headline.h"
-#include "words/localized.h"
-#include "words/unicode_text.h"
+#include "vornkit/app_model/app_model.h"
+#include "vornkit/attention/away_words.h"
+#include "vornkit/helpers/fnv1a.h"
+#include "vornkit/inbox/held.h"
+#include "vornshared/models/live_step.h"
+#include "vornkit/inbox/why_asking.h"
+#include "vornshared/words/headline.h"
+#include "vornshared/words/localized.h"
+#include "vornshared/words/unicode_text.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>

@@ -5,10 +5,10 @@
 // absence. Pure functions; texts in the person's language.
 #pragma once
 
-#include "attention/away_summary.h"
-#include "client/date.h"
-#include "attention/finished_watch.h"
-#include "models/entry.h"
+#include "vornkit/attention/away_summary.h"
+#include "vornshared/codable/date.h"
+#include "vornkit/attention/finished_watch.h"
+#include "vornshared/models/entry.h"
 
 #include <array>
 #include <chrono>

@@ -1,7 +1,7 @@
-#include "attention/notification_plan.h"
+#include "vornkit/attention/notification_plan.h"
 
-#include "inbox/held.h"
-#include "words/localized.h"
+#include "vornkit/inbox/held.h"
+#include "vornshared/words/localized.h"
 
 #include <set>
 

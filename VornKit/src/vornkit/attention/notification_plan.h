@@ -4,9 +4,9 @@
 // or goes. Pure: the steps go to the sink (notifying.h).
 #pragma once
 
-#include "client/date.h"
-#include "models/entry.h"
-#include "attention/notifying.h"
+#include "vornshared/codable/date.h"
+#include "vornshared/models/entry.h"
+#include "vornkit/attention/notifying.h"
 
 #include <cstdint>
 #include <map>

@@ -2,9 +2,9 @@
 // notification threshold read again now and then, and the notification
 // plan's steps for the current entries handed to the app's sink, with
 // quiet hours holding new notices back.
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "attention/quiet_hours.h"
+#include "vornkit/attention/quiet_hours.h"
 
 namespace VornKit {
 namespace {

@@ -4,9 +4,9 @@
 // ask here before they interrupt.
 #pragma once
 
-#include "helpers/calendar.h"
-#include "client/date.h"
-#include "runtime/user_defaults.h"
+#include "vornkit/helpers/calendar.h"
+#include "vornshared/codable/date.h"
+#include "vornshared/runtime/user_defaults.h"
 
 namespace VornKit {
 

@@ -1,4 +1,4 @@
-#include "attention/sound_gate.h"
+#include "vornkit/attention/sound_gate.h"
 
 #include <algorithm>
 #include <chrono>

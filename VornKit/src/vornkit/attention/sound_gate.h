@@ -5,10 +5,10 @@
 // Plain values, used on the main queue.
 #pragma once
 
-#include "client/date.h"
-#include "models/entry.h"
-#include "attention/quiet_hours.h"
-#include "attention/vorn_sound.h"
+#include "vornshared/codable/date.h"
+#include "vornshared/models/entry.h"
+#include "vornkit/attention/quiet_hours.h"
+#include "vornkit/attention/vorn_sound.h"
 
 #include <map>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "attention/spend_watch.h"
+#include "vornkit/attention/spend_watch.h"
 
 #include <algorithm>
 #include <vector>

@@ -4,9 +4,9 @@
 // preferences under "spend.told" so a restart doesn't repeat them.
 #pragma once
 
-#include "helpers/clock.h"
-#include "models/spend.h"
-#include "runtime/user_defaults.h"
+#include "vornkit/helpers/clock.h"
+#include "vornshared/models/spend.h"
+#include "vornshared/runtime/user_defaults.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Today's token spend: read at most every 30 seconds while polling, the
 // daily limit set from the offered values, and the warning near and over it.
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
-#include "models/enum_words.h"
+#include "vornshared/codable/enum_words.h"
 
 namespace VornKit {
 

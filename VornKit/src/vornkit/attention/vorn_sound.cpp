@@ -1,6 +1,6 @@
-#include "attention/vorn_sound.h"
+#include "vornkit/attention/vorn_sound.h"
 
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 namespace VornKit {
 

@@ -1,6 +1,6 @@
 // The line about unpushed work the app offers when the Mac wakes and when
 // the person quits, and opening the task it speaks of.
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
 #include <algorithm>
 

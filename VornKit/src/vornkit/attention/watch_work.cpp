@@ -2,11 +2,11 @@
 // whose changes wait for a commit, then the branches the system made that
 // are still only on this Mac, asked about one after the other. What was
 // reminded is kept in the preferences' reminder book.
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
-#include "app_model/core_locator.h"
-#include "tasks/ready_words.h"
-#include "words/words.h"
+#include "vornkit/app_model/core_locator.h"
+#include "vornkit/tasks/ready_words.h"
+#include "vornshared/words/words.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "attention/work_reminders.h"
+#include "vornkit/attention/work_reminders.h"
 
-#include "helpers/fnv1a.h"
-#include "helpers/plain_text.h"
-#include "inbox/inbox_layout.h"
-#include "tasks/ready_words.h"
+#include "vornkit/helpers/fnv1a.h"
+#include "vornkit/helpers/plain_text.h"
+#include "vornkit/inbox/inbox_layout.h"
+#include "vornkit/tasks/ready_words.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,13 +6,13 @@
 // Values and pure functions; the app model runs the pass (watch_work.cpp).
 #pragma once
 
-#include "client/date.h"
-#include "client/reply_decode.h"
-#include "cloud/cloud_status.h"
-#include "models/conductor_run.h"
-#include "models/task.h"
-#include "attention/quiet_hours.h"
-#include "runtime/user_defaults.h"
+#include "vornshared/codable/date.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornkit/cloud_kit/cloud_status.h"
+#include "vornshared/models/conductor_run.h"
+#include "vornshared/models/task.h"
+#include "vornkit/attention/quiet_hours.h"
+#include "vornshared/runtime/user_defaults.h"
 
 #include <map>
 #include <optional>

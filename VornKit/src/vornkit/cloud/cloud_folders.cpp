@@ -1,9 +1,9 @@
-#include "cloud/cloud_folders.h"
+#include "vornkit/cloud/cloud_folders.h"
 
-#include "agents/agent_kind.h"
-#include "cloud/cloud_ids.h"
-#include "helpers/plain_text.h"
-#include "words/localized.h"
+#include "vornkit/agents/agent_kind.h"
+#include "vornkit/cloud_kit/cloud_ids.h"
+#include "vornkit/helpers/plain_text.h"
+#include "vornshared/words/localized.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 // home folder or a folder of the machine itself. A plain value, any thread.
 #pragma once
 
-#include "cloud/cloud_status.h"
-#include "models/entry.h"
-#include "models/task.h"
+#include "vornkit/cloud_kit/cloud_status.h"
+#include "vornshared/models/entry.h"
+#include "vornshared/models/task.h"
 
 #include <cstddef>
 #include <optional>

@@ -2,11 +2,11 @@
 // marks matched to the inbox, marking and unmarking, "I'm leaving", the
 // goodbye when the Mac goes, bringing a moved agent back, and the keeper's
 // notices.
-#include "app_model/app_model.h"
-#include "cloud/cloud_auto_words.h"
-#include "cloud/cloud_model.h"
-#include "cloud/core_cloud.h"
-#include "words/localized.h"
+#include "vornkit/app_model/app_model.h"
+#include "vornkit/cloud_kit/cloud_auto_words.h"
+#include "vornkit/cloud/cloud_model.h"
+#include "vornkit/cloud_kit/core_cloud.h"
+#include "vornshared/words/localized.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,10 +1,10 @@
-#include "cloud/cloud_model.h"
+#include "vornkit/cloud/cloud_model.h"
 
-#include "app_model/app_model.h"
-#include "cloud/cloud_words.h"
-#include "cloud/core_cloud.h"
-#include "helpers/plain_text.h"
-#include "words/localized.h"
+#include "vornkit/app_model/app_model.h"
+#include "vornkit/cloud_kit/cloud_words.h"
+#include "vornkit/cloud_kit/core_cloud.h"
+#include "vornkit/helpers/plain_text.h"
+#include "vornshared/words/localized.h"
 
 #include <algorithm>
 

@@ -14,18 +14,18 @@
 //   cloud.createCloud([] { ... cloud.cloudSaid.get() ... });
 #pragma once
 
-#include "app_model/feature_model.h"
-#include "client/date.h"
-#include "cloud/cloud_folders.h"
-#include "cloud/cloud_link.h"
-#include "cloud/cloud_marks.h"
-#include "cloud/cloud_setup.h"
-#include "cloud/cloud_status.h"
-#include "cloud/cloud_watch.h"
-#include "cloud/cloud_welcome.h"
-#include "room/cloud_phone_room.h"
-#include "runtime/user_defaults.h"
-#include "tasks/task_plan.h"
+#include "vornkit/app_model/feature_model.h"
+#include "vornshared/codable/date.h"
+#include "vornkit/cloud/cloud_folders.h"
+#include "vornkit/cloud_kit/cloud_link.h"
+#include "vornkit/cloud_kit/cloud_marks.h"
+#include "vornkit/cloud/cloud_setup.h"
+#include "vornkit/cloud_kit/cloud_status.h"
+#include "vornkit/cloud/cloud_watch.h"
+#include "vornkit/cloud_kit/cloud_welcome.h"
+#include "vornshared/room/cloud_phone_room.h"
+#include "vornshared/runtime/user_defaults.h"
+#include "vornkit/tasks/task_plan.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,11 +1,11 @@
 // Moving tasks to the cloud machine and back: beginning a planned task
 // there, carrying an inbox agent's task on there, bringing a task's work
 // back, and the transfers under way.
-#include "agents/agent_kind.h"
-#include "app_model/app_model.h"
-#include "cloud/cloud_model.h"
-#include "cloud/cloud_words.h"
-#include "words/localized.h"
+#include "vornkit/agents/agent_kind.h"
+#include "vornkit/app_model/app_model.h"
+#include "vornkit/cloud/cloud_model.h"
+#include "vornkit/cloud_kit/cloud_words.h"
+#include "vornshared/words/localized.h"
 
 #include <algorithm>
 

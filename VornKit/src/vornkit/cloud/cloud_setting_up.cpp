@@ -1,12 +1,12 @@
 // Setting the cloud machine up: the set-up run and its stage, the follow-up
 // of every status read, the welcome's steps, the queue of folders waiting
 // to go there, the first job, and the agents' key sign-in and sign-out.
-#include "app_model/app_model.h"
-#include "app_model/core_locator.h"
-#include "cloud/cloud_model.h"
-#include "cloud/cloud_words.h"
-#include "helpers/plain_text.h"
-#include "words/localized.h"
+#include "vornkit/app_model/app_model.h"
+#include "vornkit/app_model/core_locator.h"
+#include "vornkit/cloud/cloud_model.h"
+#include "vornkit/cloud_kit/cloud_words.h"
+#include "vornkit/helpers/plain_text.h"
+#include "vornshared/words/localized.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "cloud/cloud_setup.h"
+#include "vornkit/cloud/cloud_setup.h"
 
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 #include <chrono>
 #include <cstdint>

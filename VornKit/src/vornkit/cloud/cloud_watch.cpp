@@ -1,4 +1,4 @@
-#include "cloud/cloud_watch.h"
+#include "vornkit/cloud/cloud_watch.h"
 
 #include <algorithm>
 #include <chrono>

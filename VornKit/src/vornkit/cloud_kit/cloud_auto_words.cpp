@@ -1,9 +1,9 @@
-#include "cloud/cloud_auto_words.h"
+#include "vornkit/cloud_kit/cloud_auto_words.h"
 
-#include "cloud/cloud_words.h"
-#include "words/formats.h"
-#include "words/localized.h"
-#include "words/words.h"
+#include "vornkit/cloud_kit/cloud_words.h"
+#include "vornshared/words/formats.h"
+#include "vornshared/words/localized.h"
+#include "vornshared/words/words.h"
 
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>

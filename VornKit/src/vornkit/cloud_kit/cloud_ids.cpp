@@ -1,7 +1,7 @@
-#include "cloud/cloud_ids.h"
+#include "vornkit/cloud_kit/cloud_ids.h"
 
-#include "helpers/plain_text.h"
-#include "words/localized.h"
+#include "vornkit/helpers/plain_text.h"
+#include "vornshared/words/localized.h"
 
 namespace VornKit {
 

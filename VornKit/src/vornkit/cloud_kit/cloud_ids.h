@@ -6,9 +6,9 @@
 // itself. Plain values, any thread.
 #pragma once
 
-#include "models/entry.h"
-#include "models/task.h"
-#include "room/cloud_phone_room.h"
+#include "vornshared/models/entry.h"
+#include "vornshared/models/task.h"
+#include "vornshared/room/cloud_phone_room.h"
 
 #include <array>
 #include <optional>

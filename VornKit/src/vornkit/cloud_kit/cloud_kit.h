@@ -13,12 +13,12 @@
 //   link.status(true, [&](CloudResult<CloudStatus> status) { if (status) model.cloud.set(*status); });
 #pragma once
 
-#include "cloud/cloud_auto_words.h"
-#include "cloud/cloud_ids.h"
-#include "cloud/cloud_link.h"
-#include "cloud/cloud_marks.h"
-#include "cloud/cloud_status.h"
-#include "cloud/cloud_welcome.h"
-#include "cloud/cloud_words.h"
-#include "cloud/core_cloud.h"
-#include "cloud/fake_cloud.h"
+#include "vornkit/cloud_kit/cloud_auto_words.h"
+#include "vornkit/cloud_kit/cloud_ids.h"
+#include "vornkit/cloud_kit/cloud_link.h"
+#include "vornkit/cloud_kit/cloud_marks.h"
+#include "vornkit/cloud_kit/cloud_status.h"
+#include "vornkit/cloud_kit/cloud_welcome.h"
+#include "vornkit/cloud_kit/cloud_words.h"
+#include "vornkit/cloud_kit/core_cloud.h"
+#include "vornkit/cloud_kit/fake_cloud.h"

@@ -1,4 +1,4 @@
-#include "cloud/cloud_link.h"
+#include "vornkit/cloud_kit/cloud_link.h"
 
 namespace VornKit {
 

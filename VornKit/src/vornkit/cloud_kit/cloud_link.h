@@ -5,11 +5,11 @@
 //   link.status(false, [](CloudResult<CloudStatus> status) { ... });
 #pragma once
 
-#include "client/core_client.h"
-#include "cloud/cloud_ids.h"
-#include "cloud/cloud_marks.h"
-#include "cloud/cloud_status.h"
-#include "relay/cloud_wire.h"
+#include "vornshared/client/core_client.h"
+#include "vornkit/cloud_kit/cloud_ids.h"
+#include "vornkit/cloud_kit/cloud_marks.h"
+#include "vornkit/cloud_kit/cloud_status.h"
+#include "vornshared/relay/cloud_wire.h"
 
 #include <expected>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "cloud/cloud_marks.h"
+#include "vornkit/cloud_kit/cloud_marks.h"
 
-#include "cloud/cloud_ids.h"
-#include "helpers/plain_text.h"
+#include "vornkit/cloud_kit/cloud_ids.h"
+#include "vornkit/helpers/plain_text.h"
 
 #include <algorithm>
 

@@ -5,9 +5,9 @@
 // Plain values, any thread.
 #pragma once
 
-#include "client/reply_decode.h"
-#include "models/entry.h"
-#include "models/entry_mark.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/models/entry.h"
+#include "vornshared/models/entry_mark.h"
 
 #include <cstdint>
 #include <optional>

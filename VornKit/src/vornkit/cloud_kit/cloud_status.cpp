@@ -1,4 +1,4 @@
-#include "cloud/cloud_status.h"
+#include "vornkit/cloud_kit/cloud_status.h"
 
 #include <boost/url/parse.hpp>
 

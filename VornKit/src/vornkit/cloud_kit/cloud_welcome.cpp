@@ -1,7 +1,7 @@
-#include "cloud/cloud_welcome.h"
+#include "vornkit/cloud_kit/cloud_welcome.h"
 
-#include "client/reply_decode.h"
-#include "words/localized.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/words/localized.h"
 
 #include <algorithm>
 

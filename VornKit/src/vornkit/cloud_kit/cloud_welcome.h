@@ -11,7 +11,7 @@
 //   welcome.save(CloudWelcome::store());
 #pragma once
 
-#include "runtime/user_defaults.h"
+#include "vornshared/runtime/user_defaults.h"
 
 #include <array>
 #include <optional>

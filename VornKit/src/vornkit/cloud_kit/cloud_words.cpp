@@ -1,10 +1,10 @@
-#include "cloud/cloud_words.h"
+#include "vornkit/cloud_kit/cloud_words.h"
 
-#include "agents/agent_kind.h"
-#include "helpers/plain_text.h"
-#include "words/formats.h"
-#include "words/localized.h"
-#include "words/words.h"
+#include "vornkit/agents/agent_kind.h"
+#include "vornkit/helpers/plain_text.h"
+#include "vornshared/words/formats.h"
+#include "vornshared/words/localized.h"
+#include "vornshared/words/words.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>

@@ -8,9 +8,9 @@
 // any thread.
 #pragma once
 
-#include "client/date.h"
-#include "cloud/cloud_ids.h"
-#include "cloud/cloud_status.h"
+#include "vornshared/codable/date.h"
+#include "vornkit/cloud_kit/cloud_ids.h"
+#include "vornkit/cloud_kit/cloud_status.h"
 
 #include <cstdint>
 #include <optional>

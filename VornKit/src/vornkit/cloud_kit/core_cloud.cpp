@@ -1,7 +1,7 @@
-#include "cloud/core_cloud.h"
+#include "vornkit/cloud_kit/core_cloud.h"
 
-#include "words/app_language.h"
-#include "words/localized.h"
+#include "vornshared/words/app_language.h"
+#include "vornshared/words/localized.h"
 
 #include <type_traits>
 

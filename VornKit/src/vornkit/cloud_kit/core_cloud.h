@@ -8,9 +8,9 @@
 //   cloud.wake([](CloudResult<void> woke) { ... on the main queue ... });
 #pragma once
 
-#include "cloud/cloud_link.h"
-#include "runtime/background.h"
-#include "runtime/main_queue.h"
+#include "vornkit/cloud_kit/cloud_link.h"
+#include "vornshared/runtime/background.h"
+#include "vornshared/runtime/main_queue.h"
 
 #include <memory>
 #include <string>

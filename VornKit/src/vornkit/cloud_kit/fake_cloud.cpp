@@ -1,7 +1,7 @@
-#include "cloud/fake_cloud.h"
+#include "vornkit/cloud_kit/fake_cloud.h"
 
-#include "relay/relay_random.h"
-#include "words/localized.h"
+#include "vornshared/relay/relay_random.h"
+#include "vornshared/words/localized.h"
 
 #include <unicode/unistr.h>
 

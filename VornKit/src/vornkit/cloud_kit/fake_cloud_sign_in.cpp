@@ -2,7 +2,7 @@
 // a pasted code, a Codex one shows a device code and finishes on the third
 // step, a key is taken by its form alone; marks become ready on the next
 // step, move when the Mac is left and are held on goodbye.
-#include "cloud/fake_cloud.h"
+#include "vornkit/cloud_kit/fake_cloud.h"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
-#include "diagnostics/diagnostics.h"
+#include "vornkit/diagnostics/diagnostics.h"
 #include "base/files/files.h"
 
-#include "words/unicode_text.h"
+#include "vornshared/words/unicode_text.h"
 
 #include <fmt/format.h>
 #include <unicode/regex.h>

@@ -7,10 +7,10 @@
 // values; the fixed tables are built once, safely under races.
 #pragma once
 
-#include "client/date.h"
-#include "app_model/core_supervisor.h"
-#include "models/entry.h"
-#include "panex_setup/panex_setup.h"
+#include "vornshared/codable/date.h"
+#include "vornkit/app_model/core_supervisor.h"
+#include "vornshared/models/entry.h"
+#include "vornkit/panex_setup/panex_setup.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,9 +1,9 @@
 // Gathering the facts of the diagnostics report from the model and this machine.
-#include "agents/agent_kind.h"
-#include "app_model/app_model.h"
-#include "app_model/core_locator.h"
-#include "diagnostics/diagnostics.h"
-#include "runtime/bundle.h"
+#include "vornkit/agents/agent_kind.h"
+#include "vornkit/app_model/app_model.h"
+#include "vornkit/app_model/core_locator.h"
+#include "vornkit/diagnostics/diagnostics.h"
+#include "vornshared/runtime/bundle.h"
 
 #include <pwd.h>
 #include <sys/utsname.h>

@@ -3,8 +3,8 @@
 // on Background and the report comes back to the main queue.
 #pragma once
 
-#include "app_model/feature_model.h"
-#include "models/entry.h"
+#include "vornkit/app_model/feature_model.h"
+#include "vornshared/models/entry.h"
 
 #include <functional>
 #include <string>

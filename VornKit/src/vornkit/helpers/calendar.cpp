@@ -1,4 +1,4 @@
-#include "helpers/calendar.h"
+#include "vornkit/helpers/calendar.h"
 
 #include <unicode/calendar.h>
 #include <unicode/gregocal.h>

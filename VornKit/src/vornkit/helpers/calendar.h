@@ -3,7 +3,7 @@
 // moments through it, so tests fix the zone and the day boundaries with it.
 #pragma once
 
-#include "client/date.h"
+#include "vornshared/codable/date.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "helpers/clock.h"
+#include "vornkit/helpers/clock.h"
 
 #include <condition_variable>
 #include <map>

@@ -1,7 +1,7 @@
-#include "helpers/plain_text.h"
+#include "vornkit/helpers/plain_text.h"
 
 #include "base/paths/paths.h"
-#include "words/unicode_text.h"
+#include "vornshared/words/unicode_text.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

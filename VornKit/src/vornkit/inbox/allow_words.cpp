@@ -1,6 +1,6 @@
-#include "inbox/allow_words.h"
+#include "vornkit/inbox/allow_words.h"
 
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 namespace VornKit::AllowWords {
 

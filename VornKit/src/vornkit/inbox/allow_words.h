@@ -1,8 +1,8 @@
 // The texts of standing allowances and of allowing several reads at once.
 #pragma once
 
-#include "models/entry.h"
-#include "models/inbox_list.h"
+#include "vornshared/models/entry.h"
+#include "vornshared/models/inbox_list.h"
 
 #include <string>
 #include <vector>

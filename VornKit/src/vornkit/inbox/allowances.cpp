@@ -2,8 +2,8 @@
 // session, allowing several waiting reads in one step, taking an allowance
 // back, and announcing what an allowance answered for the person. The
 // allowance lives in the service; the app holds the answer that makes it.
-#include "inbox/allow_words.h"
-#include "app_model/app_model.h"
+#include "vornkit/inbox/allow_words.h"
+#include "vornkit/app_model/app_model.h"
 
 #include <algorithm>
 #include <map>

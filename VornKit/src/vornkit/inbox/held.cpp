@@ -1,7 +1,7 @@
-#include "inbox/held.h"
+#include "vornkit/inbox/held.h"
 
-#include "inbox/allow_words.h"
-#include "words/localized.h"
+#include "vornkit/inbox/allow_words.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 

@@ -2,10 +2,10 @@
 // refusal of one, kept for the entry it was meant for.
 #pragma once
 
-#include "client/core_client.h"
-#include "client/date.h"
-#include "models/inbox_list.h"
-#include "models/question.h"
+#include "vornshared/client/core_client.h"
+#include "vornshared/codable/date.h"
+#include "vornshared/models/inbox_list.h"
+#include "vornshared/models/question.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,10 +1,10 @@
 // Answers held for the undo window: holding, taking back, sending when the
 // window ends, and the service's refusals turned into sentences.
-#include "inbox/allow_words.h"
-#include "app_model/app_model.h"
+#include "vornkit/inbox/allow_words.h"
+#include "vornkit/app_model/app_model.h"
 
 #include "common/failure_code.h"
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 #include <algorithm>
 

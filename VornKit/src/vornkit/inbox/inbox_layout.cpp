@@ -1,8 +1,8 @@
-#include "inbox/inbox_layout.h"
+#include "vornkit/inbox/inbox_layout.h"
 
-#include "agents/agent_kind.h"
+#include "vornkit/agents/agent_kind.h"
 
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 #include <algorithm>
 

@@ -5,9 +5,9 @@
 // arguments; the window keeps its scope, the model its selection.
 #pragma once
 
-#include "client/date.h"
-#include "models/entry.h"
-#include "models/task.h"
+#include "vornshared/codable/date.h"
+#include "vornshared/models/entry.h"
+#include "vornshared/models/task.h"
 
 #include <array>
 #include <optional>

@@ -1,9 +1,9 @@
 // The inbox as the panel shows it: the entries not cleared, grouped by
 // project in the order of the rows, the selected one, and the counts.
-#include "inbox/inbox_model.h"
+#include "vornkit/inbox/inbox_model.h"
 
-#include "app_model/app_model.h"
-#include "words/localized.h"
+#include "vornkit/app_model/app_model.h"
+#include "vornshared/words/localized.h"
 
 #include <algorithm>
 #include <iterator>

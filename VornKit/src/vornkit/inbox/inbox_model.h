@@ -6,14 +6,14 @@
 // every member is read and written there; its timers post back to it.
 #pragma once
 
-#include "app_model/feature_model.h"
-#include "helpers/clock.h"
-#include "inbox/held.h"
-#include "inbox/inbox_layout.h"
-#include "inbox/project_group.h"
-#include "models/entry.h"
-#include "models/inbox_list.h"
-#include "models/task.h"
+#include "vornkit/app_model/feature_model.h"
+#include "vornkit/helpers/clock.h"
+#include "vornkit/inbox/held.h"
+#include "vornkit/inbox/inbox_layout.h"
+#include "vornkit/inbox/project_group.h"
+#include "vornshared/models/entry.h"
+#include "vornshared/models/inbox_list.h"
+#include "vornshared/models/task.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 // The inbox window's arrangement for one scope, the task recaps beside the
 // agents, and the window's own selection moves.
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
 #include <algorithm>
 

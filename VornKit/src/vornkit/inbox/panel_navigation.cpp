@@ -3,7 +3,7 @@
 // and the tidying after each poll that keeps the selection, the cleared
 // marks and the refusals in step with the new inbox. The selection is an
 // entry's id, so it survives reordering.
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
 #include <algorithm>
 

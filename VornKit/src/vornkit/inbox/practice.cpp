@@ -1,9 +1,9 @@
 // The practice question: a made-up entry with one question and two answers,
 // first in the inbox and selected, answered like any other through the
 // held-answer window, whose answer never reaches the service.
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "inbox/project_group.h"
+#include "vornkit/inbox/project_group.h"
 
 #include <algorithm>
 #include <iterator>

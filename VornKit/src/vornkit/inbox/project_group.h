@@ -2,7 +2,7 @@
 // the agents of a conductor run get a group of their own per run.
 #pragma once
 
-#include "models/entry.h"
+#include "vornshared/models/entry.h"
 
 #include <optional>
 #include <string>

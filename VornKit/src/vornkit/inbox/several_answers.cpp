@@ -1,9 +1,9 @@
 // Questions asked as forms: ticks sent at once, typed topics, the held
 // submission, and the review page pressed by the model when every line
 // matches what was sent.
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "inbox/why_asking.h"
+#include "vornkit/inbox/why_asking.h"
 
-#include "helpers/plain_text.h"
-#include "inbox/held.h"
-#include "words/localized.h"
-#include "words/unicode_text.h"
+#include "vornkit/helpers/plain_text.h"
+#include "vornkit/inbox/held.h"
+#include "vornshared/words/localized.h"
+#include "vornshared/words/unicode_text.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>

@@ -5,9 +5,9 @@
 // Pure, apart from ReplyWatch, a value its owner keeps.
 #pragma once
 
-#include "helpers/calendar.h"
-#include "client/date.h"
-#include "models/entry.h"
+#include "vornkit/helpers/calendar.h"
+#include "vornshared/codable/date.h"
+#include "vornshared/models/entry.h"
 
 #include <cstddef>
 #include <map>

@@ -1,4 +1,4 @@
-#include "panex_setup/download.h"
+#include "vornkit/panex_setup/download.h"
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>

@@ -1,6 +1,6 @@
-#include "panex_setup/panex_installer.h"
+#include "vornkit/panex_setup/panex_installer.h"
 
-#include "runtime/random.h"
+#include "vornshared/runtime/random.h"
 
 #include <sys/stat.h>
 

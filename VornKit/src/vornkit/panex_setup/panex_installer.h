@@ -5,9 +5,9 @@
 // (run it on Background) and calls `progress` on that same thread.
 #pragma once
 
-#include "helpers/clock.h"
-#include "panex_setup/download.h"
-#include "panex_setup/panex_setup.h"
+#include "vornkit/helpers/clock.h"
+#include "vornkit/panex_setup/download.h"
+#include "vornkit/panex_setup/panex_setup.h"
 
 #include <cstdint>
 #include <expected>

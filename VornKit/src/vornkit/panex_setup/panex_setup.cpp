@@ -1,8 +1,8 @@
-#include "panex_setup/panex_setup.h"
+#include "vornkit/panex_setup/panex_setup.h"
 
-#include "app_model/core_locator.h"
-#include "words/formats.h"
-#include "words/localized.h"
+#include "vornkit/app_model/core_locator.h"
+#include "vornshared/words/formats.h"
+#include "vornshared/words/localized.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -5,7 +5,7 @@
 // their caller meanwhile; nothing here keeps state.
 #pragma once
 
-#include "client/core_client.h"
+#include "vornshared/client/core_client.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "phone/phone_link.h"
+#include "vornkit/phone/phone_link.h"
 
-#include "words/localized.h"
-#include "words/words.h"
+#include "vornshared/words/localized.h"
+#include "vornshared/words/words.h"
 
 #include <boost/url/parse.hpp>
 

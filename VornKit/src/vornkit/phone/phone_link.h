@@ -14,15 +14,15 @@
 // on the room's own thread until the person (or the 300 s limit) decides.
 #pragma once
 
-#include "helpers/clock.h"
+#include "vornkit/helpers/clock.h"
 #include "base/env/env.h"
-#include "models/inbox_list.h"
-#include "room/mac_room.h"
-#include "runtime/background.h"
-#include "runtime/bundle.h"
-#include "runtime/main_queue.h"
-#include "runtime/observable.h"
-#include "runtime/user_defaults.h"
+#include "vornshared/models/inbox_list.h"
+#include "vornshared/room/mac_room.h"
+#include "vornshared/runtime/background.h"
+#include "vornshared/runtime/bundle.h"
+#include "vornshared/runtime/main_queue.h"
+#include "vornshared/runtime/observable.h"
+#include "vornshared/runtime/user_defaults.h"
 
 #include <atomic>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "settings/quitting.h"
+#include "vornkit/settings/quitting.h"
 
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // running development build.
 #pragma once
 
-#include "models/setup.h"
+#include "vornshared/models/setup.h"
 
 #include <optional>
 #include <string>

@@ -4,10 +4,10 @@
 // root's request runner; it runs on the main queue and holds no state.
 #pragma once
 
-#include "app_model/feature_model.h"
-#include "models/setup.h"
-#include "models/talk.h"
-#include "settings/vorn_settings.h"
+#include "vornkit/app_model/feature_model.h"
+#include "vornshared/models/setup.h"
+#include "vornshared/models/talk.h"
+#include "vornkit/settings/vorn_settings.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,8 +3,8 @@
 // agents' command-line tools with their sign-in state.
 #pragma once
 
-#include "client/reply_decode.h"
-#include "models/talk.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/models/talk.h"
 
 #include <cstdint>
 #include <optional>

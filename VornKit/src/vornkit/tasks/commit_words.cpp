@@ -1,7 +1,7 @@
-#include "tasks/commit_words.h"
+#include "vornkit/tasks/commit_words.h"
 
-#include "cloud/cloud_ids.h"
-#include "words/localized.h"
+#include "vornkit/cloud_kit/cloud_ids.h"
+#include "vornshared/words/localized.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -3,10 +3,10 @@
 // opening a pull request.
 #pragma once
 
-#include "client/core_client.h"
-#include "cloud/cloud_status.h"
-#include "models/commit.h"
-#include "models/task.h"
+#include "vornshared/client/core_client.h"
+#include "vornkit/cloud_kit/cloud_status.h"
+#include "vornshared/models/commit.h"
+#include "vornshared/models/task.h"
 
 #include <optional>
 #include <set>

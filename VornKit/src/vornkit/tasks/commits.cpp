@@ -2,10 +2,10 @@
 // commit and pull-request calls can take minutes (hooks, pushes, gh), so
 // each goes on a client of its own with a long time limit, apart from the
 // client the polling uses.
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
-#include "app_model/core_locator.h"
-#include "words/app_language.h"
+#include "vornkit/app_model/core_locator.h"
+#include "vornshared/words/app_language.h"
 
 namespace VornKit {
 

@@ -1,8 +1,8 @@
-#include "tasks/conductor_draft.h"
+#include "vornkit/tasks/conductor_draft.h"
 
-#include "helpers/plain_text.h"
-#include "models/agent_kinds.h"
-#include "words/localized.h"
+#include "vornkit/helpers/plain_text.h"
+#include "vornshared/models/agent_kinds.h"
+#include "vornshared/words/localized.h"
 
 #include <algorithm>
 #include <set>

@@ -4,9 +4,9 @@
 // for each other by number from 1.
 #pragma once
 
-#include "client/reply_decode.h"
-#include "models/conductor_run.h"
-#include "models/conductor_split.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/models/conductor_run.h"
+#include "vornshared/models/conductor_split.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,8 +1,8 @@
 // Splitting a goal across agents: the proposal, its start, and acting on
 // the runs the service keeps, whose list the model follows in `conductor`.
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
-#include "app_model/after_success.h"
+#include "vornkit/app_model/after_success.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "tasks/ready_words.h"
+#include "vornkit/tasks/ready_words.h"
 
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 namespace VornKit {
 

@@ -3,9 +3,9 @@
 // that reminds the person of unpushed work. Pure functions.
 #pragma once
 
-#include "client/date.h"
-#include "inbox/inbox_layout.h"
-#include "models/task.h"
+#include "vornshared/codable/date.h"
+#include "vornkit/inbox/inbox_layout.h"
+#include "vornshared/models/task.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "tasks/review.h"
+#include "vornkit/tasks/review.h"
 
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 namespace VornKit {
 

@@ -3,8 +3,8 @@
 // Plain values; the collected comments live in the app model.
 #pragma once
 
-#include "client/reply_decode.h"
-#include "models/task_diff.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/models/task_diff.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
 // The comments the person leaves on a task's diff lines, kept per task until
 // they are sent to the task's agent, taken off, or their file changes.
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
-#include "helpers/plain_text.h"
+#include "vornkit/helpers/plain_text.h"
 
 #include <algorithm>
 

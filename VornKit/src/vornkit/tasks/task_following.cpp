@@ -1,8 +1,8 @@
 // Following tasks: the task list, read again every second while any task
 // works, one task's recap, changes and diffs, and dismissing a task.
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
-#include "voice/speaking.h"
+#include "vornkit/voice/speaking.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "tasks/task_plan.h"
+#include "vornkit/tasks/task_plan.h"
 
-#include "agents/agent_kind.h"
-#include "words/localized.h"
-#include "words/words.h"
+#include "vornkit/agents/agent_kind.h"
+#include "vornshared/words/localized.h"
+#include "vornshared/words/words.h"
 
 #include <filesystem>
 

@@ -1,9 +1,9 @@
 // Planning and starting tasks: asking the service's router and planner,
 // starting a plan or retrying a task, and the agent kinds to offer.
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
-#include "models/agent_kinds.h"
-#include "words/localized.h"
+#include "vornshared/models/agent_kinds.h"
+#include "vornshared/words/localized.h"
 
 #include <ranges>
 

@@ -5,19 +5,19 @@
 // written there; its watcher's timer posts back to it.
 #pragma once
 
-#include "app_model/feature_model.h"
-#include "helpers/clock.h"
-#include "models/conductor_run.h"
-#include "models/entry.h"
-#include "models/task_follow.h"
-#include "models/task_plan.h"
-#include "models/undo.h"
-#include "tasks/commit_words.h"
-#include "tasks/conductor_draft.h"
-#include "tasks/review.h"
-#include "tasks/task_plan.h"
-#include "tasks/this_item.h"
-#include "tasks/undo_words.h"
+#include "vornkit/app_model/feature_model.h"
+#include "vornkit/helpers/clock.h"
+#include "vornshared/models/conductor_run.h"
+#include "vornshared/models/entry.h"
+#include "vornshared/models/task_follow.h"
+#include "vornshared/models/task_plan.h"
+#include "vornshared/models/undo.h"
+#include "vornkit/tasks/commit_words.h"
+#include "vornkit/tasks/conductor_draft.h"
+#include "vornkit/tasks/review.h"
+#include "vornkit/tasks/task_plan.h"
+#include "vornkit/tasks/this_item.h"
+#include "vornkit/tasks/undo_words.h"
 
 #include <cstdint>
 #include <expected>

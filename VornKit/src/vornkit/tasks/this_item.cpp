@@ -1,4 +1,4 @@
-#include "tasks/this_item.h"
+#include "vornkit/tasks/this_item.h"
 
 #include <boost/url/parse.hpp>
 #include <sys/stat.h>

@@ -9,10 +9,10 @@
 //   front->within(FrontPlace::patience, [](std::optional<FrontPlace> place) { ... });
 #pragma once
 
-#include "client/core_client.h"
-#include "helpers/clock.h"
-#include "runtime/background.h"
-#include "runtime/main_queue.h"
+#include "vornshared/client/core_client.h"
+#include "vornkit/helpers/clock.h"
+#include "vornshared/runtime/background.h"
+#include "vornshared/runtime/main_queue.h"
 
 #include <cstdint>
 #include <functional>

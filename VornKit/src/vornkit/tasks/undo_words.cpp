@@ -1,7 +1,7 @@
-#include "tasks/undo_words.h"
+#include "vornkit/tasks/undo_words.h"
 
-#include "words/localized.h"
-#include "words/words.h"
+#include "vornshared/words/localized.h"
+#include "vornshared/words/words.h"
 
 #include <filesystem>
 

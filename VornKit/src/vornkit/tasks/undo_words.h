@@ -3,8 +3,8 @@
 // changed files too, and the service restores.
 #pragma once
 
-#include "models/task.h"
-#include "models/undo.h"
+#include "vornshared/models/task.h"
+#include "vornshared/models/undo.h"
 
 #include <string>
 #include <variant>

@@ -1,4 +1,4 @@
-#include "views/markdown_block.h"
+#include "vornkit/views/markdown_block.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

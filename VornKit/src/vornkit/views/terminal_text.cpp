@@ -1,4 +1,4 @@
-#include "views/terminal_text.h"
+#include "vornkit/views/terminal_text.h"
 
 #include <unicode/utf8.h>
 

@@ -1,8 +1,8 @@
-#include "voice/speaking.h"
+#include "vornkit/voice/speaking.h"
 
-#include "helpers/plain_text.h"
-#include "words/command_text.h"
-#include "words/unicode_text.h"
+#include "vornkit/helpers/plain_text.h"
+#include "vornshared/words/command_text.h"
+#include "vornshared/words/unicode_text.h"
 
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>

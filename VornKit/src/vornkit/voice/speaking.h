@@ -9,9 +9,9 @@
 //   if (auto* a = std::get_if<VoiceCommand::answer>(&said.value)) ...
 #pragma once
 
-#include "models/entry.h"
-#include "models/question.h"
-#include "models/task.h"
+#include "vornshared/models/entry.h"
+#include "vornshared/models/question.h"
+#include "vornshared/models/task.h"
 
 #include <cstdint>
 #include <optional>

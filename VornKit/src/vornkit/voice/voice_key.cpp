@@ -1,6 +1,6 @@
-#include "voice/voice_key.h"
+#include "vornkit/voice/voice_key.h"
 
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 namespace VornKit {
 

@@ -10,7 +10,7 @@
 //   if (hold.flagsChanged(event.keyCode, event.flags) == VoiceKeyHold::Act::wait) startTimer(VoiceKeyHold::delay);
 #pragma once
 
-#include "runtime/user_defaults.h"
+#include "vornshared/runtime/user_defaults.h"
 
 #include <array>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // The words the speech recogniser should know: the inbox's agents and
 // projects, the tasks, and the files the service lists.
-#include "voice/voice_model.h"
+#include "vornkit/voice/voice_model.h"
 
-#include "app_model/app_model.h"
-#include "voice/speaking.h"
+#include "vornkit/app_model/app_model.h"
+#include "vornkit/voice/speaking.h"
 
 namespace VornKit {
 

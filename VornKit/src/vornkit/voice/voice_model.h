@@ -4,7 +4,7 @@
 // beside it. Runs on the main queue.
 #pragma once
 
-#include "app_model/feature_model.h"
+#include "vornkit/app_model/feature_model.h"
 
 #include <functional>
 #include <string>

@@ -5,7 +5,7 @@
 // (client/timed_reply.h).
 #pragma once
 
-#include "client/core_client.h"
+#include "vornshared/client/core_client.h"
 
 #include <memory>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "client/timed_reply.h"
+#include "vornshared/client/timed_reply.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "client/date.h"
+#include "vornshared/codable/date.h"
 
 #include "common/rfc3339.h"
 

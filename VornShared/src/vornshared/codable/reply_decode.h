@@ -11,7 +11,7 @@
 #include <expected>
 
 #include "base/json/decode.h"
-#include "models/enum_words.h"
+#include "vornshared/codable/enum_words.h"
 
 namespace VornShared {
 

@@ -1,11 +1,11 @@
-#include "illustrations/hub.h"
+#include "vornshared/illustrations/hub.h"
 
-#include "illustrations/internal/design.h"
-#include "phonekit/kinds.h"
-#include "phonekit/motion.h"
-#include "phonekit/palette.h"
-#include "phonekit/sheet.h"
-#include "phonekit/type.h"
+#include "vornshared/phonekit/illustration_design.h"
+#include "vornshared/phonekit/kinds.h"
+#include "vornshared/phonekit/motion.h"
+#include "vornshared/phonekit/palette.h"
+#include "vornshared/phonekit/sheet.h"
+#include "vornshared/phonekit/type.h"
 
 #include <algorithm>
 

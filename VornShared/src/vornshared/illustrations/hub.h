@@ -4,7 +4,7 @@
 // allowed; quiet shows the links at rest; lost greys links and marks.
 #pragma once
 
-#include "views/node.h"
+#include "vornshared/views/node.h"
 
 #include <array>
 #include <string>

@@ -1,9 +1,9 @@
-#include "illustrations/inbox.h"
+#include "vornshared/illustrations/inbox.h"
 
-#include "illustrations/internal/design.h"
-#include "phonekit/motion.h"
-#include "phonekit/palette.h"
-#include "phonekit/type.h"
+#include "vornshared/phonekit/illustration_design.h"
+#include "vornshared/phonekit/motion.h"
+#include "vornshared/phonekit/palette.h"
+#include "vornshared/phonekit/type.h"
 
 #include <algorithm>
 

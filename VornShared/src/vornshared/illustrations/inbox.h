@@ -4,7 +4,7 @@
 // motion not allowed the finished picture shows at once.
 #pragma once
 
-#include "views/node.h"
+#include "vornshared/views/node.h"
 
 #include <array>
 #include <memory>

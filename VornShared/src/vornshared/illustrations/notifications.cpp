@@ -1,10 +1,10 @@
-#include "illustrations/notifications.h"
+#include "vornshared/illustrations/notifications.h"
 
-#include "illustrations/internal/design.h"
-#include "phonekit/motion.h"
-#include "phonekit/palette.h"
-#include "phonekit/sheet.h"
-#include "phonekit/type.h"
+#include "vornshared/phonekit/illustration_design.h"
+#include "vornshared/phonekit/motion.h"
+#include "vornshared/phonekit/palette.h"
+#include "vornshared/phonekit/sheet.h"
+#include "vornshared/phonekit/type.h"
 
 #include <algorithm>
 #include <cmath>

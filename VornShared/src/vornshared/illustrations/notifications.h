@@ -4,8 +4,8 @@
 // clock, so every stack with the same items shows the same card.
 #pragma once
 
-#include "client/date.h"
-#include "views/node.h"
+#include "vornshared/codable/date.h"
+#include "vornshared/views/node.h"
 
 #include <cstddef>
 #include <string>

@@ -1,8 +1,8 @@
-#include "illustrations/shield.h"
+#include "vornshared/illustrations/shield.h"
 
-#include "illustrations/internal/design.h"
-#include "phonekit/palette.h"
-#include "phonekit/type.h"
+#include "vornshared/phonekit/illustration_design.h"
+#include "vornshared/phonekit/palette.h"
+#include "vornshared/phonekit/type.h"
 
 namespace VornShared {
 

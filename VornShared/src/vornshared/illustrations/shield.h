@@ -3,7 +3,7 @@
 // a padlock in a sunken round badge. Neither moves.
 #pragma once
 
-#include "views/node.h"
+#include "vornshared/views/node.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
-#include "runtime/keychain_store.h"
+#include "vornshared/keychain/keychain_store.h"
 
-#include "client/core_client.h"
+#include "vornshared/client/core_client.h"
 #include "common/secret_store.h"
-#include "relay/relay_random.h"
-#include "words/localized.h"
+#include "vornshared/relay/relay_random.h"
+#include "vornshared/words/localized.h"
 
 namespace VornShared {
 namespace {

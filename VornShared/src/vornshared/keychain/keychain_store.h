@@ -11,8 +11,8 @@
 #pragma once
 
 #include "base/env/env.h"
-#include "client/reply_decode.h"
-#include "relay/relay_json.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/relay/relay_json.h"
 
 #include <cstdint>
 #include <expected>

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "models/enum_words.h"
+#include "vornshared/codable/enum_words.h"
 
 namespace VornShared {
 

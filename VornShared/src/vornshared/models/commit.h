@@ -4,7 +4,7 @@
 // "git.pr_preview") and the pull request opened ("task.pr", "git.pr").
 #pragma once
 
-#include "client/reply_decode.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <cstdint>
 #include <optional>

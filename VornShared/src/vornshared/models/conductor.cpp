@@ -1,10 +1,10 @@
-#include "models/conductor_run.h"
-#include "models/conductor_split.h"
-#include "models/conductor_words.h"
+#include "vornshared/models/conductor_run.h"
+#include "vornshared/models/conductor_split.h"
+#include "vornshared/models/conductor_words.h"
 
-#include "words/formats.h"
-#include "words/localized.h"
-#include "words/words.h"
+#include "vornshared/words/formats.h"
+#include "vornshared/words/localized.h"
+#include "vornshared/words/words.h"
 
 namespace VornShared {
 

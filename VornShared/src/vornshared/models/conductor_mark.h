@@ -1,7 +1,7 @@
 // An agent's place in a conductor run: the "conductor" of an inbox entry.
 #pragma once
 
-#include "client/reply_decode.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // files by project ("conductor.changes").
 #pragma once
 
-#include "client/reply_decode.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <cstdint>
 #include <optional>

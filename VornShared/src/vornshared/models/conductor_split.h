@@ -2,9 +2,9 @@
 // the app sends back to start it ("conductor.start") and the start's reply.
 #pragma once
 
-#include "client/reply_decode.h"
+#include "vornshared/codable/reply_decode.h"
 
-#include "runtime/random.h"
+#include "vornshared/runtime/random.h"
 
 #include <nlohmann/json.hpp>
 

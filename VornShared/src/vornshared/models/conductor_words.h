@@ -2,8 +2,8 @@
 // agent's place in a run.
 #pragma once
 
-#include "models/conductor_mark.h"
-#include "models/conductor_run.h"
+#include "vornshared/models/conductor_mark.h"
+#include "vornshared/models/conductor_run.h"
 
 #include <cstdint>
 #include <optional>

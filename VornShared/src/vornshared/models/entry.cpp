@@ -1,4 +1,4 @@
-#include "models/entry.h"
+#include "vornshared/models/entry.h"
 
 namespace VornShared {
 

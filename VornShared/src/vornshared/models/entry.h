@@ -2,12 +2,12 @@
 // it waits on and what the service says about it.
 #pragma once
 
-#include "models/conductor_mark.h"
-#include "client/date.h"
-#include "models/entry_mark.h"
-#include "client/reply_decode.h"
-#include "models/question.h"
-#include "models/stuck.h"
+#include "vornshared/models/conductor_mark.h"
+#include "vornshared/codable/date.h"
+#include "vornshared/models/entry_mark.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/models/question.h"
+#include "vornshared/models/stuck.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,7 @@
 // of an inbox entry), and the move that took it there ("moved").
 #pragma once
 
-#include "client/reply_decode.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,10 +2,10 @@
 // what the service has in progress around them.
 #pragma once
 
-#include "models/entry.h"
-#include "client/reply_decode.h"
-#include "client/timed_reply.h"
-#include "models/talk.h"
+#include "vornshared/models/entry.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/client/timed_reply.h"
+#include "vornshared/models/talk.h"
 
 #include <cstdint>
 #include <optional>

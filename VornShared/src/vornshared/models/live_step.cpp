@@ -1,7 +1,7 @@
-#include "models/live_step.h"
+#include "vornshared/models/live_step.h"
 
-#include "words/localized.h"
-#include "words/words.h"
+#include "vornshared/words/localized.h"
+#include "vornshared/words/words.h"
 
 #include <cmath>
 #include <limits>

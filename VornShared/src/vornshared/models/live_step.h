@@ -3,8 +3,8 @@
 // they are built in English and translated whole by CoreWords::say.
 #pragma once
 
-#include "client/date.h"
-#include "models/entry.h"
+#include "vornshared/codable/date.h"
+#include "vornshared/models/entry.h"
 
 #include <optional>
 #include <string>

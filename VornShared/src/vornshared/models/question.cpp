@@ -1,6 +1,6 @@
-#include "models/question.h"
+#include "vornshared/models/question.h"
 
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 namespace VornShared {
 

@@ -3,8 +3,8 @@
 // what the app shows for it.
 #pragma once
 
-#include "client/reply_decode.h"
-#include "models/risk.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/models/risk.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "models/risk.h"
+#include "vornshared/models/risk.h"
 
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 namespace VornShared {
 

@@ -3,7 +3,7 @@
 // when a question is offered to a paired phone.
 #pragma once
 
-#include "client/reply_decode.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <optional>
 #include <string>

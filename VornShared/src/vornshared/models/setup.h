@@ -3,7 +3,7 @@
 // running ("quit.check").
 #pragma once
 
-#include "client/reply_decode.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <cstdint>
 #include <optional>

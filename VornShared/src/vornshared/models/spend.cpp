@@ -1,8 +1,8 @@
-#include "models/spend.h"
+#include "vornshared/models/spend.h"
 
-#include "words/formats.h"
-#include "words/localized.h"
-#include "words/words.h"
+#include "vornshared/words/formats.h"
+#include "vornshared/words/localized.h"
+#include "vornshared/words/words.h"
 
 #include <algorithm>
 #include <cmath>

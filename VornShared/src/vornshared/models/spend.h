@@ -3,8 +3,8 @@
 // with the words that present them.
 #pragma once
 
-#include "client/reply_decode.h"
-#include "models/enum_words.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/codable/enum_words.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "models/stuck.h"
+#include "vornshared/models/stuck.h"
 
-#include "models/entry.h"
-#include "words/localized.h"
+#include "vornshared/models/entry.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 

@@ -2,8 +2,8 @@
 // permission mode, and the short texts the person is shown for both.
 #pragma once
 
-#include "client/date.h"
-#include "client/reply_decode.h"
+#include "vornshared/codable/date.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <cstdint>
 #include <optional>

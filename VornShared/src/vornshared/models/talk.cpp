@@ -1,6 +1,6 @@
-#include "models/talk.h"
+#include "vornshared/models/talk.h"
 
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 namespace VornShared {
 

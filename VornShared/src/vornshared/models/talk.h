@@ -3,7 +3,7 @@
 // on a message that waits for approval.
 #pragma once
 
-#include "client/reply_decode.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <cstdint>
 #include <functional>

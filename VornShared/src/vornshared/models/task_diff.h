@@ -3,7 +3,7 @@
 // current content that review comments are tied to.
 #pragma once
 
-#include "client/reply_decode.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <cstdint>
 #include <optional>

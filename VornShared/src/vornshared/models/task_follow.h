@@ -3,9 +3,9 @@
 // names the speech recogniser should know ("voice.words").
 #pragma once
 
-#include "client/reply_decode.h"
-#include "models/task.h"
-#include "models/task_diff.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/models/task.h"
+#include "vornshared/models/task_diff.h"
 
 #include <cstdint>
 #include <optional>

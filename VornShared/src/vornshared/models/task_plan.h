@@ -2,7 +2,7 @@
 // router's ("task.route"), with the folders and models they offer.
 #pragma once
 
-#include "client/reply_decode.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <map>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "phone/boot_clock.h"
+#include "vornshared/phone/boot_clock.h"
 
 #include <ctime>
 #include <thread>

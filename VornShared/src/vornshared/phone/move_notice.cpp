@@ -1,8 +1,8 @@
-#include "phone/move_notice.h"
+#include "vornshared/phone/move_notice.h"
 
 #include "base/json/read.h"
-#include "relay/relay_json.h"
-#include "words/localized.h"
+#include "vornshared/relay/relay_json.h"
+#include "vornshared/words/localized.h"
 
 namespace VornShared {
 namespace {

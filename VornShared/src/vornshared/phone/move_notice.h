@@ -3,7 +3,7 @@
 // screen shows for it.
 #pragma once
 
-#include "client/reply_decode.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <expected>
 #include <optional>

@@ -4,6 +4,6 @@
 // notification side.
 #pragma once
 
-#include "phone/boot_clock.h"
-#include "phone/phone_failure.h"
-#include "phone/phone_session.h"
+#include "vornshared/phone/boot_clock.h"
+#include "vornshared/phone/phone_failure.h"
+#include "vornshared/phone/phone_session.h"

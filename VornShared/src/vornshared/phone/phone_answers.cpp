@@ -1,13 +1,13 @@
 // Answers from the phone: checked against the Mac's offer, numbered,
 // signed when the Mac will demand it, sealed to the Mac, and the wait for
 // the outcome the Mac's next status reports.
-#include "phone/phone_session.h"
+#include "vornshared/phone/phone_session.h"
 
 #include "common/base64.h"
-#include "phone/boot_clock.h"
-#include "relay/relay_json.h"
-#include "words/command_text.h"
-#include "words/localized.h"
+#include "vornshared/phone/boot_clock.h"
+#include "vornshared/relay/relay_json.h"
+#include "vornshared/words/command_text.h"
+#include "vornshared/words/localized.h"
 
 namespace VornShared {
 PhoneSession::Result<std::uint64_t> PhoneSession::answer(std::string_view questionId, const PhonePick& pick) {

@@ -1,12 +1,12 @@
 // A cloud machine's pairing taken over from an offer the Mac passed on, and
 // what the phone asks of that machine: waking it, saying it is here,
 // starting a task, bringing work back and taking an agent through its sign-in.
-#include "phone/phone_session.h"
+#include "vornshared/phone/phone_session.h"
 
 #include "common/base64.h"
-#include "relay/phone_requests.h"
-#include "relay/relay_random.h"
-#include "words/unicode_text.h"
+#include "vornshared/relay/phone_requests.h"
+#include "vornshared/relay/relay_random.h"
+#include "vornshared/words/unicode_text.h"
 
 #include <unicode/utf8.h>
 

@@ -1,7 +1,7 @@
 // Diffs of a task's files, asked of the room's owner.
-#include "phone/phone_session.h"
+#include "vornshared/phone/phone_session.h"
 
-#include "phone/boot_clock.h"
+#include "vornshared/phone/boot_clock.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "phone/phone_failure.h"
+#include "vornshared/phone/phone_failure.h"
 
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 namespace VornShared {
 

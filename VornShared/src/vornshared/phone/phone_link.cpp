@@ -1,9 +1,9 @@
 // The room's socket: connecting as the paired device, the push token,
 // stopping, and the one path the phone's messages leave by once paired.
-#include "phone/phone_session.h"
+#include "vornshared/phone/phone_session.h"
 
-#include "relay/relay_random.h"
-#include "relay/sealing.h"
+#include "vornshared/relay/relay_random.h"
+#include "vornshared/relay/sealing.h"
 
 namespace VornShared {
 

@@ -1,9 +1,9 @@
 // The room's events as the phone takes them: envelopes from the Mac
 // acknowledged, opened and checked against replay, a revoke or rekey aimed
 // at this phone, and reconnecting after the relay drops the socket.
-#include "phone/phone_session.h"
+#include "vornshared/phone/phone_session.h"
 
-#include "relay/sealing.h"
+#include "vornshared/relay/sealing.h"
 
 namespace VornShared {
 

@@ -1,6 +1,6 @@
 // What each accepted message of the Mac changes in what the phone shows.
 // Nothing here is saved, sent or awaited.
-#include "phone/phone_session.h"
+#include "vornshared/phone/phone_session.h"
 
 namespace VornShared {
 

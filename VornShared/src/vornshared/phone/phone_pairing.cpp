@@ -1,12 +1,12 @@
 // Pairing with a Mac from its invite, and forgetting a pairing.
-#include "phone/phone_session.h"
+#include "vornshared/phone/phone_session.h"
 
 #include "common/base64.h"
-#include "phone/boot_clock.h"
-#include "relay/pairing_invite.h"
-#include "relay/relay_random.h"
-#include "relay/sealing.h"
-#include "runtime/random.h"
+#include "vornshared/phone/boot_clock.h"
+#include "vornshared/relay/pairing_invite.h"
+#include "vornshared/relay/relay_random.h"
+#include "vornshared/relay/sealing.h"
+#include "vornshared/runtime/random.h"
 
 #include <algorithm>
 

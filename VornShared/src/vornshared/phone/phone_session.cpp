@@ -1,11 +1,11 @@
-#include "phone/phone_session.h"
+#include "vornshared/phone/phone_session.h"
 
-#include "phone/boot_clock.h"
+#include "vornshared/phone/boot_clock.h"
 
 #include "base/json/encode.h"
 #include "base/json/read.h"
-#include "relay/relay_json.h"
-#include "relay/sealing.h"
+#include "vornshared/relay/relay_json.h"
+#include "vornshared/relay/sealing.h"
 
 #include <algorithm>
 

@@ -18,19 +18,19 @@
 #pragma once
 
 #include "base/clock/clock.h"
-#include "phone/move_notice.h"
-#include "phone/phone_failure.h"
-#include "relay/cloud_wire.h"
-#include "relay/question_offer.h"
-#include "relay/relay_link.h"
-#include "relay/task_offer.h"
-#include "room/mac_room.h"
-#include "runtime/serial_queue.h"
+#include "vornshared/phone/move_notice.h"
+#include "vornshared/phone/phone_failure.h"
+#include "vornshared/relay/cloud_wire.h"
+#include "vornshared/relay/question_offer.h"
+#include "vornshared/relay/relay_link.h"
+#include "vornshared/relay/task_offer.h"
+#include "vornshared/room/mac_room.h"
+#include "vornshared/runtime/serial_queue.h"
 
-#include "client/reply_decode.h"
+#include "vornshared/codable/reply_decode.h"
 #include "common/hpke.h"
-#include "relay/push_notice.h"
-#include "runtime/keychain_store.h"
+#include "vornshared/relay/push_notice.h"
+#include "vornshared/keychain/keychain_store.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,13 +1,13 @@
-#include "phonekit/badges.h"
+#include "vornshared/phonekit/badges.h"
 
-#include "phonekit/figures.h"
-#include "phonekit/logos.h"
-#include "phonekit/palette.h"
-#include "phonekit/rows.h"
-#include "phonekit/status.h"
-#include "phonekit/type.h"
-#include "words/formats.h"
-#include "words/localized.h"
+#include "vornshared/phonekit/figures.h"
+#include "vornshared/phonekit/logos.h"
+#include "vornshared/phonekit/palette.h"
+#include "vornshared/phonekit/rows.h"
+#include "vornshared/phonekit/status.h"
+#include "vornshared/phonekit/type.h"
+#include "vornshared/words/formats.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 #include <unicode/measfmt.h>

@@ -4,8 +4,8 @@
 // (kinds.h).
 #pragma once
 
-#include "phonekit/kinds.h"
-#include "views/node.h"
+#include "vornshared/phonekit/kinds.h"
+#include "vornshared/views/node.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "phonekit/brand.h"
+#include "vornshared/phonekit/brand.h"
 
 namespace VornShared {
 

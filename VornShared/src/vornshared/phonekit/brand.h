@@ -4,7 +4,7 @@
 // colours.
 #pragma once
 
-#include "views/node.h"
+#include "vornshared/views/node.h"
 
 #include <string>
 

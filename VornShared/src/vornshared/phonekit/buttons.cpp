@@ -1,7 +1,7 @@
-#include "phonekit/buttons.h"
+#include "vornshared/phonekit/buttons.h"
 
-#include "phonekit/motion.h"
-#include "phonekit/type.h"
+#include "vornshared/phonekit/motion.h"
+#include "vornshared/phonekit/type.h"
 
 namespace VornShared {
 

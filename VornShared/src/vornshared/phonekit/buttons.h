@@ -8,7 +8,7 @@
 //          allow).id("answer-1")
 #pragma once
 
-#include "phonekit/palette.h"
+#include "vornshared/phonekit/palette.h"
 
 #include <optional>
 

@@ -1,10 +1,10 @@
-#include "phonekit/cards.h"
+#include "vornshared/phonekit/cards.h"
 
-#include "phonekit/brand.h"
-#include "phonekit/kinds.h"
-#include "phonekit/logos.h"
-#include "phonekit/motion.h"
-#include "phonekit/type.h"
+#include "vornshared/phonekit/brand.h"
+#include "vornshared/phonekit/kinds.h"
+#include "vornshared/phonekit/logos.h"
+#include "vornshared/phonekit/motion.h"
+#include "vornshared/phonekit/type.h"
 
 namespace VornShared {
 

@@ -4,7 +4,7 @@
 // symbol, and the round icon button's style.
 #pragma once
 
-#include "phonekit/palette.h"
+#include "vornshared/phonekit/palette.h"
 
 #include <optional>
 #include <string>

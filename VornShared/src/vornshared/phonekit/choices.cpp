@@ -1,8 +1,8 @@
-#include "phonekit/choices.h"
+#include "vornshared/phonekit/choices.h"
 
-#include "phonekit/figures.h"
-#include "phonekit/motion.h"
-#include "phonekit/type.h"
+#include "vornshared/phonekit/figures.h"
+#include "vornshared/phonekit/motion.h"
+#include "vornshared/phonekit/type.h"
 
 namespace VornShared {
 

@@ -4,7 +4,7 @@
 // None reacts to touches: the caller wraps them in its own buttons.
 #pragma once
 
-#include "phonekit/palette.h"
+#include "vornshared/phonekit/palette.h"
 
 #include <optional>
 #include <string>

@@ -1,10 +1,10 @@
-#include "illustrations/cleared.h"
+#include "vornshared/phonekit/cleared_illustration.h"
 
-#include "illustrations/internal/design.h"
-#include "phonekit/motion.h"
-#include "phonekit/palette.h"
-#include "phonekit/status.h"
-#include "phonekit/type.h"
+#include "vornshared/phonekit/illustration_design.h"
+#include "vornshared/phonekit/motion.h"
+#include "vornshared/phonekit/palette.h"
+#include "vornshared/phonekit/status.h"
+#include "vornshared/phonekit/type.h"
 
 #include <algorithm>
 

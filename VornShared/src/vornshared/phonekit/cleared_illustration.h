@@ -5,7 +5,7 @@
 // finished picture shows at once, still.
 #pragma once
 
-#include "views/node.h"
+#include "vornshared/views/node.h"
 
 namespace VornShared {
 

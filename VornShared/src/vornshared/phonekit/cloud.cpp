@@ -1,7 +1,7 @@
-#include "phonekit/cloud.h"
+#include "vornshared/phonekit/cloud.h"
 
-#include "phonekit/type.h"
-#include "words/localized.h"
+#include "vornshared/phonekit/type.h"
+#include "vornshared/words/localized.h"
 
 namespace VornShared {
 

@@ -4,7 +4,7 @@
 // A present but empty project counts as absent everywhere.
 #pragma once
 
-#include "phonekit/palette.h"
+#include "vornshared/phonekit/palette.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "phonekit/explain_line.h"
+#include "vornshared/phonekit/explain_line.h"
 
-#include "phonekit/type.h"
+#include "vornshared/phonekit/type.h"
 
 namespace VornShared {
 

@@ -4,8 +4,8 @@
 // in a tinted panel with a sparkle; otherwise they are white.
 #pragma once
 
-#include "models/risk.h"
-#include "phonekit/palette.h"
+#include "vornshared/models/risk.h"
+#include "vornshared/phonekit/palette.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
-#include "phonekit/figures.h"
+#include "vornshared/phonekit/figures.h"
 
-#include "phonekit/motion.h"
-#include "phonekit/type.h"
+#include "vornshared/phonekit/motion.h"
+#include "vornshared/phonekit/type.h"
 
 namespace VornShared {
 

@@ -4,7 +4,7 @@
 // Texts are shown as given.
 #pragma once
 
-#include "phonekit/palette.h"
+#include "vornshared/phonekit/palette.h"
 
 #include <string>
 

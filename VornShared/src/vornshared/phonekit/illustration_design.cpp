@@ -1,4 +1,4 @@
-#include "illustrations/internal/design.h"
+#include "vornshared/phonekit/illustration_design.h"
 
 #include <algorithm>
 #include <array>

@@ -3,8 +3,8 @@
 // units, and the wall-clock date of an environment's time.
 #pragma once
 
-#include "client/date.h"
-#include "views/node.h"
+#include "vornshared/codable/date.h"
+#include "vornshared/views/node.h"
 
 namespace VornShared::illustrations {
 

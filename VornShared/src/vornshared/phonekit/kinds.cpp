@@ -1,6 +1,6 @@
-#include "phonekit/kinds.h"
+#include "vornshared/phonekit/kinds.h"
 
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 #include <array>
 #include <utility>

@@ -5,7 +5,7 @@
 // trailing corner.
 #pragma once
 
-#include "views/node.h"
+#include "vornshared/views/node.h"
 
 #include <optional>
 #include <string>

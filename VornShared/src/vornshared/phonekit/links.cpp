@@ -1,4 +1,4 @@
-#include "phonekit/links.h"
+#include "vornshared/phonekit/links.h"
 
 #include <cctype>
 

@@ -4,7 +4,7 @@
 // discards the rest, whatever text the link came in.
 #pragma once
 
-#include "views/node.h"
+#include "vornshared/views/node.h"
 
 #include <string_view>
 

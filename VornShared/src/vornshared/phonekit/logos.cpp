@@ -1,8 +1,8 @@
-#include "phonekit/logos.h"
+#include "vornshared/phonekit/logos.h"
 
 #include "common/base64.h"
-#include "runtime/bundle.h"
-#include "words/localized.h"
+#include "vornshared/runtime/bundle.h"
+#include "vornshared/words/localized.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

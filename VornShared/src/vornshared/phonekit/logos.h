@@ -10,7 +10,7 @@
 // library at another folder and looks again (tests, the gallery).
 #pragma once
 
-#include "views/node.h"
+#include "vornshared/views/node.h"
 
 #include <optional>
 #include <string>

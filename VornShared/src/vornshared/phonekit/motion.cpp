@@ -1,4 +1,4 @@
-#include "phonekit/motion.h"
+#include "vornshared/phonekit/motion.h"
 
 #include <cmath>
 

@@ -4,8 +4,8 @@
 // `motionStill` or reduce motion is on (`motionAllowed` false).
 #pragma once
 
-#include "client/date.h"
-#include "views/node.h"
+#include "vornshared/codable/date.h"
+#include "vornshared/views/node.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "phonekit/needs_you.h"
+#include "vornshared/phonekit/needs_you.h"
 
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 namespace VornShared {
 

@@ -5,7 +5,7 @@
 // Texts are shown as given.
 #pragma once
 
-#include "phonekit/palette.h"
+#include "vornshared/phonekit/palette.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "phonekit/palette.h"
+#include "vornshared/phonekit/palette.h"
 
 namespace VornShared {
 

@@ -5,8 +5,8 @@
 // that have two.
 #pragma once
 
-#include "phonekit/tokens.h"
-#include "views/node.h"
+#include "vornshared/phonekit/tokens.h"
+#include "vornshared/views/node.h"
 
 namespace VornShared {
 

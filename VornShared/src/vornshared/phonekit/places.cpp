@@ -1,4 +1,4 @@
-#include "phonekit/places.h"
+#include "vornshared/phonekit/places.h"
 
 namespace VornShared {
 

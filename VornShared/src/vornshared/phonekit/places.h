@@ -3,7 +3,7 @@
 // the choice and applies it; the titles and label are the caller's words.
 #pragma once
 
-#include "phonekit/segmented.h"
+#include "vornshared/phonekit/segmented.h"
 
 #include <array>
 

@@ -1,16 +1,16 @@
 // The answer area of a question card, in its allow/deny pair, list and
 // review modes (ticks are question_ticks.cpp), with the typed-answer row
 // and the "Answer on your Mac" section the modes share.
-#include "phonekit/buttons.h"
-#include "phonekit/figures.h"
-#include "phonekit/internal/question_parts.h"
-#include "phonekit/notes.h"
-#include "phonekit/question_lines.h"
-#include "phonekit/rows.h"
-#include "phonekit/type.h"
-#include "room/mac_room.h"
-#include "words/localized.h"
-#include "words/unicode_text.h"
+#include "vornshared/phonekit/buttons.h"
+#include "vornshared/phonekit/figures.h"
+#include "vornshared/phonekit/internal/question_parts.h"
+#include "vornshared/phonekit/notes.h"
+#include "vornshared/phonekit/question_lines.h"
+#include "vornshared/phonekit/rows.h"
+#include "vornshared/phonekit/type.h"
+#include "vornshared/room/mac_room.h"
+#include "vornshared/words/localized.h"
+#include "vornshared/words/unicode_text.h"
 
 #include <algorithm>
 

@@ -1,16 +1,16 @@
 // The question block of every offer but a request: the step track and
 // label, the agent's last words, the headline, the file, the command box,
 // the review of a finished series, the risk label and the explanation.
-#include "phonekit/choices.h"
-#include "phonekit/explain_line.h"
-#include "phonekit/internal/question_parts.h"
-#include "phonekit/motion.h"
-#include "phonekit/notes.h"
-#include "phonekit/risk_label.h"
-#include "phonekit/type.h"
-#include "runtime/bundle.h"
-#include "words/command_text.h"
-#include "words/localized.h"
+#include "vornshared/phonekit/choices.h"
+#include "vornshared/phonekit/explain_line.h"
+#include "vornshared/phonekit/internal/question_parts.h"
+#include "vornshared/phonekit/motion.h"
+#include "vornshared/phonekit/notes.h"
+#include "vornshared/phonekit/risk_label.h"
+#include "vornshared/phonekit/type.h"
+#include "vornshared/runtime/bundle.h"
+#include "vornshared/words/command_text.h"
+#include "vornshared/words/localized.h"
 
 namespace VornShared::QuestionParts {
 

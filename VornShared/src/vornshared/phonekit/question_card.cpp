@@ -1,14 +1,14 @@
-#include "phonekit/question_card.h"
+#include "vornshared/phonekit/question_card.h"
 
-#include "phonekit/buttons.h"
-#include "phonekit/cards.h"
-#include "phonekit/internal/question_parts.h"
-#include "phonekit/notes.h"
-#include "phonekit/question_lines.h"
-#include "phonekit/rows.h"
-#include "phonekit/type.h"
-#include "room/mac_room.h"
-#include "words/localized.h"
+#include "vornshared/phonekit/buttons.h"
+#include "vornshared/phonekit/cards.h"
+#include "vornshared/phonekit/internal/question_parts.h"
+#include "vornshared/phonekit/notes.h"
+#include "vornshared/phonekit/question_lines.h"
+#include "vornshared/phonekit/rows.h"
+#include "vornshared/phonekit/type.h"
+#include "vornshared/room/mac_room.h"
+#include "vornshared/words/localized.h"
 
 #include <algorithm>
 

@@ -15,9 +15,9 @@
 // text; a text ending in a line feed is the keyboard's return key.
 #pragma once
 
-#include "phonekit/palette.h"
-#include "relay/phone_answer.h"
-#include "relay/question_offer.h"
+#include "vornshared/phonekit/palette.h"
+#include "vornshared/relay/phone_answer.h"
+#include "vornshared/relay/question_offer.h"
 
 #include <cstdint>
 #include <functional>

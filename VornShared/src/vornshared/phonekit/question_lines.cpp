@@ -1,12 +1,12 @@
-#include "phonekit/question_lines.h"
+#include "vornshared/phonekit/question_lines.h"
 
-#include "phonekit/cards.h"
-#include "phonekit/figures.h"
-#include "phonekit/notes.h"
-#include "phonekit/status.h"
-#include "phonekit/type.h"
-#include "words/localized.h"
-#include "words/words.h"
+#include "vornshared/phonekit/cards.h"
+#include "vornshared/phonekit/figures.h"
+#include "vornshared/phonekit/notes.h"
+#include "vornshared/phonekit/status.h"
+#include "vornshared/phonekit/type.h"
+#include "vornshared/words/localized.h"
+#include "vornshared/words/words.h"
 
 namespace VornShared {
 

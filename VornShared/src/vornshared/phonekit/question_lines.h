@@ -5,9 +5,9 @@
 // or sent.
 #pragma once
 
-#include "phonekit/palette.h"
-#include "relay/phone_answer.h"
-#include "relay/question_offer.h"
+#include "vornshared/phonekit/palette.h"
+#include "vornshared/relay/phone_answer.h"
+#include "vornshared/relay/question_offer.h"
 
 #include <string>
 

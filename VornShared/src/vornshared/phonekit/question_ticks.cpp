@@ -1,12 +1,12 @@
 // The ticks mode of a question card's answer area: rows to tick, a typed
 // answer that goes along, and one Submit that hands everything over as a
 // single pick.
-#include "phonekit/buttons.h"
-#include "phonekit/choices.h"
-#include "phonekit/internal/question_parts.h"
-#include "phonekit/rows.h"
-#include "room/mac_room.h"
-#include "words/localized.h"
+#include "vornshared/phonekit/buttons.h"
+#include "vornshared/phonekit/choices.h"
+#include "vornshared/phonekit/internal/question_parts.h"
+#include "vornshared/phonekit/rows.h"
+#include "vornshared/room/mac_room.h"
+#include "vornshared/words/localized.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "phonekit/risk_label.h"
+#include "vornshared/phonekit/risk_label.h"
 
-#include "phonekit/motion.h"
-#include "phonekit/notes.h"
-#include "phonekit/type.h"
-#include "words/command_text.h"
-#include "words/localized.h"
-#include "words/words.h"
+#include "vornshared/phonekit/motion.h"
+#include "vornshared/phonekit/notes.h"
+#include "vornshared/phonekit/type.h"
+#include "vornshared/words/command_text.h"
+#include "vornshared/words/localized.h"
+#include "vornshared/words/words.h"
 
 namespace VornShared {
 

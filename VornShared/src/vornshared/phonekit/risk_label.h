@@ -4,8 +4,8 @@
 // reveal animates unless the system's reduce-motion setting is on.
 #pragma once
 
-#include "models/risk.h"
-#include "phonekit/palette.h"
+#include "vornshared/models/risk.h"
+#include "vornshared/phonekit/palette.h"
 
 #include <memory>
 #include <optional>

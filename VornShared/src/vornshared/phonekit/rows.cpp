@@ -1,7 +1,7 @@
-#include "phonekit/rows.h"
+#include "vornshared/phonekit/rows.h"
 
-#include "phonekit/cards.h"
-#include "phonekit/type.h"
+#include "vornshared/phonekit/cards.h"
+#include "vornshared/phonekit/type.h"
 
 namespace VornShared {
 

@@ -10,7 +10,7 @@
 //   });
 #pragma once
 
-#include "phonekit/palette.h"
+#include "vornshared/phonekit/palette.h"
 
 #include <fmt/format.h>
 

@@ -1,8 +1,8 @@
-#include "phonekit/runs.h"
+#include "vornshared/phonekit/runs.h"
 
-#include "phonekit/figures.h"
-#include "phonekit/logos.h"
-#include "phonekit/type.h"
+#include "vornshared/phonekit/figures.h"
+#include "vornshared/phonekit/logos.h"
+#include "vornshared/phonekit/type.h"
 
 namespace VornShared {
 

@@ -5,9 +5,9 @@
 // (mark, line and an optional clock in a capsule).
 #pragma once
 
-#include "phonekit/cloud.h"
-#include "phonekit/palette.h"
-#include "phonekit/status.h"
+#include "vornshared/phonekit/cloud.h"
+#include "vornshared/phonekit/palette.h"
+#include "vornshared/phonekit/status.h"
 
 #include <optional>
 #include <string>

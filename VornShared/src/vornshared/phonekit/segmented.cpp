@@ -1,9 +1,9 @@
-#include "phonekit/segmented.h"
+#include "vornshared/phonekit/segmented.h"
 
-#include "phonekit/figures.h"
-#include "phonekit/motion.h"
-#include "phonekit/rows.h"
-#include "phonekit/type.h"
+#include "vornshared/phonekit/figures.h"
+#include "vornshared/phonekit/motion.h"
+#include "vornshared/phonekit/rows.h"
+#include "vornshared/phonekit/type.h"
 
 namespace VornShared {
 

@@ -9,7 +9,7 @@
 //                                       {[&] { return place; }, [&](PlaceFilter p) { place = p; }}, true);
 #pragma once
 
-#include "phonekit/palette.h"
+#include "vornshared/phonekit/palette.h"
 
 #include <fmt/format.h>
 

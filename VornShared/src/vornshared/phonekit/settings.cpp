@@ -1,10 +1,10 @@
-#include "phonekit/settings.h"
+#include "vornshared/phonekit/settings.h"
 
-#include "phonekit/cards.h"
-#include "phonekit/motion.h"
-#include "phonekit/rows.h"
-#include "phonekit/type.h"
-#include "words/localized.h"
+#include "vornshared/phonekit/cards.h"
+#include "vornshared/phonekit/motion.h"
+#include "vornshared/phonekit/rows.h"
+#include "vornshared/phonekit/type.h"
+#include "vornshared/words/localized.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -3,7 +3,7 @@
 // after another, when the code comes on screen or changes.
 #pragma once
 
-#include "phonekit/palette.h"
+#include "vornshared/phonekit/palette.h"
 
 #include <memory>
 #include <optional>

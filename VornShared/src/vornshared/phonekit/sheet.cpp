@@ -1,7 +1,7 @@
-#include "phonekit/sheet.h"
+#include "vornshared/phonekit/sheet.h"
 
-#include "phonekit/brand.h"
-#include "phonekit/motion.h"
+#include "vornshared/phonekit/brand.h"
+#include "vornshared/phonekit/motion.h"
 
 #include <cmath>
 

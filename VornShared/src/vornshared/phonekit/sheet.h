@@ -4,7 +4,7 @@
 // are drawn in. None keeps state or takes taps.
 #pragma once
 
-#include "phonekit/palette.h"
+#include "vornshared/phonekit/palette.h"
 
 namespace VornShared {
 

@@ -1,7 +1,7 @@
-#include "phonekit/status.h"
+#include "vornshared/phonekit/status.h"
 
-#include "phonekit/motion.h"
-#include "phonekit/type.h"
+#include "vornshared/phonekit/motion.h"
+#include "vornshared/phonekit/type.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // all three are hidden from accessibility.
 #pragma once
 
-#include "phonekit/palette.h"
+#include "vornshared/phonekit/palette.h"
 
 #include <optional>
 

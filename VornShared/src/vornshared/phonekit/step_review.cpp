@@ -1,11 +1,11 @@
 // The step review summary: one row per topic with the answer given to it,
 // or "Skipped", under an "Answers sent" block once the Mac sent them.
-#include "illustrations/cleared.h"
-#include "phonekit/internal/question_parts.h"
-#include "phonekit/rows.h"
-#include "phonekit/status.h"
-#include "phonekit/type.h"
-#include "words/localized.h"
+#include "vornshared/phonekit/cleared_illustration.h"
+#include "vornshared/phonekit/internal/question_parts.h"
+#include "vornshared/phonekit/rows.h"
+#include "vornshared/phonekit/status.h"
+#include "vornshared/phonekit/type.h"
+#include "vornshared/words/localized.h"
 
 namespace VornShared::QuestionParts {
 

@@ -3,7 +3,7 @@
 // and the text style each font size scales with. Values only.
 #pragma once
 
-#include "views/colour.h"
+#include "vornshared/views/colour.h"
 
 namespace VornShared {
 

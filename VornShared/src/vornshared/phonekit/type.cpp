@@ -1,4 +1,4 @@
-#include "phonekit/type.h"
+#include "vornshared/phonekit/type.h"
 
 namespace VornShared {
 

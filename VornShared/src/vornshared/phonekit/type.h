@@ -4,8 +4,8 @@
 // of a list row.
 #pragma once
 
-#include "phonekit/tokens.h"
-#include "views/node.h"
+#include "vornshared/phonekit/tokens.h"
+#include "vornshared/views/node.h"
 
 #include <array>
 #include <optional>

@@ -1,9 +1,9 @@
-#include "relay/answer_signature.h"
+#include "vornshared/relay/answer_signature.h"
 
 #include "common/base64.h"
 #include "common/p256.h"
 #include "common/relay_signed.h"
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 #include <openssl/crypto.h>
 

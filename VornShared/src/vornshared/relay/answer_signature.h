@@ -13,9 +13,9 @@
 #pragma once
 
 #include "common/p256.h"
-#include "models/enum_words.h"
-#include "relay/phone_answer.h"
-#include "runtime/keychain_store.h"
+#include "vornshared/codable/enum_words.h"
+#include "vornshared/relay/phone_answer.h"
+#include "vornshared/keychain/keychain_store.h"
 
 #include <cstdint>
 #include <expected>

@@ -1,7 +1,7 @@
-#include "relay/cloud_wire.h"
+#include "vornshared/relay/cloud_wire.h"
 
-#include "relay/pairing_invite.h"
-#include "relay/sealing.h"
+#include "vornshared/relay/pairing_invite.h"
+#include "vornshared/relay/sealing.h"
 
 #include <algorithm>
 

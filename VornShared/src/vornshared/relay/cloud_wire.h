@@ -7,9 +7,9 @@
 //   auto pairing = offer.open(phonePrivate);   // HostPairing or HostOffer::Failure
 #pragma once
 
-#include "client/reply_decode.h"
+#include "vornshared/codable/reply_decode.h"
 #include "common/hpke.h"
-#include "relay/envelope.h"
+#include "vornshared/relay/envelope.h"
 
 #include <cstdint>
 #include <expected>

@@ -1,8 +1,8 @@
-#include "relay/envelope.h"
+#include "vornshared/relay/envelope.h"
 
 #include "base/json/encode.h"
 #include "base/json/read.h"
-#include "relay/relay_json.h"
+#include "vornshared/relay/relay_json.h"
 
 namespace VornShared {
 

@@ -6,7 +6,7 @@
 //   auto back = Envelope::read(bytes);   // Envelope or the decoder's error
 #pragma once
 
-#include "client/reply_decode.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <cstdint>
 #include <expected>

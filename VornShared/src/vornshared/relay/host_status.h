@@ -5,7 +5,7 @@
 // machine reads; each member is read on its own, so a fault costs only it.
 #pragma once
 
-#include "client/reply_decode.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "relay/pairing_invite.h"
+#include "vornshared/relay/pairing_invite.h"
 
 #include "base/http/http.h"
 #include "common/base64.h"

@@ -1,7 +1,7 @@
-#include "relay/phone_answer.h"
+#include "vornshared/relay/phone_answer.h"
 
-#include "words/localized.h"
-#include "words/unicode_text.h"
+#include "vornshared/words/localized.h"
+#include "vornshared/words/unicode_text.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -3,11 +3,11 @@
 // and the "status" message the sending side of a room sends its phones.
 #pragma once
 
-#include "client/reply_decode.h"
-#include "models/conductor_mark.h"
-#include "models/enum_words.h"
-#include "relay/host_status.h"
-#include "relay/question_offer.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/models/conductor_mark.h"
+#include "vornshared/codable/enum_words.h"
+#include "vornshared/relay/host_status.h"
+#include "vornshared/relay/question_offer.h"
 
 #include <cstdint>
 #include <optional>

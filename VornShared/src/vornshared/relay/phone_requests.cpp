@@ -1,8 +1,8 @@
-#include "relay/phone_requests.h"
+#include "vornshared/relay/phone_requests.h"
 
 #include "common/relay_signed.h"
-#include "relay/cloud_wire.h"
-#include "words/unicode_text.h"
+#include "vornshared/relay/cloud_wire.h"
+#include "vornshared/words/unicode_text.h"
 
 #include <unicode/utf8.h>
 

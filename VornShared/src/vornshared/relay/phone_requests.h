@@ -8,8 +8,8 @@
 //   auto bytes = TaskStart::bytes(room, deviceId, requestId, project, kind, request, seq, signedAt);
 #pragma once
 
-#include "client/reply_decode.h"
-#include "relay/phone_answer.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/relay/phone_answer.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "relay/push_notice.h"
+#include "vornshared/relay/push_notice.h"
 
-#include "relay/pairing_invite.h"
-#include "words/command_text.h"
-#include "words/unicode_text.h"
+#include "vornshared/relay/pairing_invite.h"
+#include "vornshared/words/command_text.h"
+#include "vornshared/words/unicode_text.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -8,10 +8,10 @@
 //   PushRequest push{sealedNotice, PushNotice::collapseId(offer.questionId)};
 #pragma once
 
-#include "client/reply_decode.h"
-#include "models/enum_words.h"
-#include "relay/envelope.h"
-#include "relay/question_offer.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/codable/enum_words.h"
+#include "vornshared/relay/envelope.h"
+#include "vornshared/relay/question_offer.h"
 
 #include <cstdint>
 #include <optional>

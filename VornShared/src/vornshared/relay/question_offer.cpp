@@ -1,7 +1,7 @@
-#include "relay/question_offer.h"
+#include "vornshared/relay/question_offer.h"
 
-#include "words/localized.h"
-#include "words/words.h"
+#include "vornshared/words/localized.h"
+#include "vornshared/words/words.h"
 
 #include <algorithm>
 

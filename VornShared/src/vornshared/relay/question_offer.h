@@ -4,9 +4,9 @@
 // "question" message; it also travels in task recaps and room status.
 #pragma once
 
-#include "client/reply_decode.h"
-#include "models/enum_words.h"
-#include "models/risk.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/codable/enum_words.h"
+#include "vornshared/models/risk.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "relay/relay_json.h"
+#include "vornshared/relay/relay_json.h"
 
 #include "base/json/decode.h"
 

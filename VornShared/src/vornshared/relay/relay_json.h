@@ -5,7 +5,7 @@
 //   std::string bytes = RelayJSON::encode(mark);  // any T with encode(const T&) found by lookup
 #pragma once
 
-#include "client/reply_decode.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,11 +1,11 @@
-#include "relay/relay_link.h"
+#include "vornshared/relay/relay_link.h"
 
 #include "base/http/http.h"
 #include "base/http/websocket.h"
 #include "base/json/encode.h"
 #include "base/json/read.h"
-#include "relay/pairing_invite.h"
-#include "relay/relay_json.h"
+#include "vornshared/relay/pairing_invite.h"
+#include "vornshared/relay/relay_json.h"
 
 #include <boost/url/parse.hpp>
 

@@ -22,10 +22,10 @@
 #pragma once
 
 #include "base/clock/clock.h"
-#include "client/reply_decode.h"
-#include "relay/cloud_wire.h"
-#include "relay/envelope.h"
-#include "relay/push_notice.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/relay/cloud_wire.h"
+#include "vornshared/relay/envelope.h"
+#include "vornshared/relay/push_notice.h"
 
 #include <atomic>
 #include <chrono>

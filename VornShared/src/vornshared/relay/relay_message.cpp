@@ -1,8 +1,8 @@
-#include "relay/relay_message.h"
+#include "vornshared/relay/relay_message.h"
 
 #include "base/json/encode.h"
 #include "base/json/read.h"
-#include "relay/relay_json.h"
+#include "vornshared/relay/relay_json.h"
 
 #include <algorithm>
 #include <array>

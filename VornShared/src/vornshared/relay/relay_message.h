@@ -9,16 +9,16 @@
 //   auto back = RelayMessage::from(bytes);   // RelayMessage or a MessageError
 #pragma once
 
-#include "client/reply_decode.h"
-#include "models/enum_words.h"
-#include "relay/cloud_wire.h"
-#include "relay/envelope.h"
-#include "relay/pairing.h"
-#include "relay/phone_answer.h"
-#include "relay/phone_requests.h"
-#include "relay/push_notice.h"
-#include "relay/question_offer.h"
-#include "relay/task_offer.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/codable/enum_words.h"
+#include "vornshared/relay/cloud_wire.h"
+#include "vornshared/relay/envelope.h"
+#include "vornshared/relay/pairing.h"
+#include "vornshared/relay/phone_answer.h"
+#include "vornshared/relay/phone_requests.h"
+#include "vornshared/relay/push_notice.h"
+#include "vornshared/relay/question_offer.h"
+#include "vornshared/relay/task_offer.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "relay/relay_random.h"
+#include "vornshared/relay/relay_random.h"
 
-#include "runtime/random.h"
+#include "vornshared/runtime/random.h"
 
 namespace VornShared::RelayRandom {
 

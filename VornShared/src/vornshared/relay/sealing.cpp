@@ -1,4 +1,4 @@
-#include "relay/sealing.h"
+#include "vornshared/relay/sealing.h"
 
 #include "common/base64.h"
 #include "common/relay_labels.h"

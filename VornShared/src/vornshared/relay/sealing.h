@@ -13,7 +13,7 @@
 #pragma once
 
 #include "common/hpke.h"
-#include "relay/relay_message.h"
+#include "vornshared/relay/relay_message.h"
 
 #include <expected>
 #include <optional>

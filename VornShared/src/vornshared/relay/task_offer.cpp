@@ -1,8 +1,8 @@
-#include "relay/task_offer.h"
+#include "vornshared/relay/task_offer.h"
 
 #include "base/json/encode.h"
-#include "relay/relay_json.h"
-#include "words/unicode_text.h"
+#include "vornshared/relay/relay_json.h"
+#include "vornshared/words/unicode_text.h"
 
 namespace VornShared {
 namespace {

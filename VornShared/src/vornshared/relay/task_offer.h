@@ -3,9 +3,9 @@
 // answers it ("diff"), fitted to what a relay message may carry.
 #pragma once
 
-#include "client/reply_decode.h"
-#include "models/enum_words.h"
-#include "relay/question_offer.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/codable/enum_words.h"
+#include "vornshared/relay/question_offer.h"
 
 #include <array>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // The Mac room is the one implementation.
 #pragma once
 
-#include "relay/cloud_wire.h"
-#include "room/mac_room_error.h"
+#include "vornshared/relay/cloud_wire.h"
+#include "vornshared/room/mac_room_error.h"
 
 #include <expected>
 #include <optional>

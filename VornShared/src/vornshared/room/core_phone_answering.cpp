@@ -1,8 +1,8 @@
-#include "client/core_phone_answering.h"
+#include "vornshared/room/core_phone_answering.h"
 
-#include "client/phone_replies.h"
+#include "vornshared/room/phone_replies.h"
 #include "common/failure_code.h"
-#include "models/inbox_list.h"
+#include "vornshared/models/inbox_list.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 // failure to reach or understand the service is the refusal "unreachable".
 #pragma once
 
-#include "client/core_client.h"
-#include "room/phone_answering.h"
+#include "vornshared/client/core_client.h"
+#include "vornshared/room/phone_answering.h"
 
 #include <memory>
 

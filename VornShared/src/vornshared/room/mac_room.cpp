@@ -1,9 +1,9 @@
-#include "room/mac_room.h"
+#include "vornshared/room/mac_room.h"
 
 #include "common/base64.h"
-#include "relay/relay_random.h"
-#include "relay/sealing.h"
-#include "words/localized.h"
+#include "vornshared/relay/relay_random.h"
+#include "vornshared/relay/sealing.h"
+#include "vornshared/words/localized.h"
 
 #include <algorithm>
 

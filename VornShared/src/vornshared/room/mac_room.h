@@ -18,19 +18,19 @@
 #pragma once
 
 #include "base/clock/clock.h"
-#include "models/entry.h"
-#include "models/talk.h"
-#include "models/task.h"
-#include "relay/pairing_invite.h"
-#include "relay/relay_link.h"
-#include "relay/relay_message.h"
-#include "room/cloud_phone_room.h"
-#include "room/mac_room_error.h"
-#include "room/mac_room_state.h"
-#include "room/pair_intake.h"
-#include "room/phone_answering.h"
-#include "runtime/keychain_store.h"
-#include "runtime/serial_queue.h"
+#include "vornshared/models/entry.h"
+#include "vornshared/models/talk.h"
+#include "vornshared/models/task.h"
+#include "vornshared/relay/pairing_invite.h"
+#include "vornshared/relay/relay_link.h"
+#include "vornshared/relay/relay_message.h"
+#include "vornshared/room/cloud_phone_room.h"
+#include "vornshared/room/mac_room_error.h"
+#include "vornshared/room/mac_room_state.h"
+#include "vornshared/room/pair_intake.h"
+#include "vornshared/room/phone_answering.h"
+#include "vornshared/keychain/keychain_store.h"
+#include "vornshared/runtime/serial_queue.h"
 
 #include <atomic>
 #include <chrono>

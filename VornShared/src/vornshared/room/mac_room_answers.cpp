@@ -1,12 +1,12 @@
 // What a paired phone sends inside the room: answers, checked against the
 // offer they name, carried out at most once through the core and reported
 // to that phone alone, and requests for a changed file's diff.
-#include "room/mac_room.h"
+#include "vornshared/room/mac_room.h"
 
 #include "base/json/read.h"
 #include "common/failure_code.h"
-#include "relay/answer_signature.h"
-#include "relay/sealing.h"
+#include "vornshared/relay/answer_signature.h"
+#include "vornshared/relay/sealing.h"
 
 #include <algorithm>
 #include <charconv>

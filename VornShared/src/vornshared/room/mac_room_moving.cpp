@@ -2,11 +2,11 @@
 // room's id and the Mac's key, so every drop makes a new room and tells the
 // kept phones where it went through the old one, which stays open as a
 // retired room until they all came or 30 days passed.
-#include "room/mac_room.h"
+#include "vornshared/room/mac_room.h"
 
 #include "common/base64.h"
-#include "relay/relay_random.h"
-#include "relay/sealing.h"
+#include "vornshared/relay/relay_random.h"
+#include "vornshared/relay/sealing.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 // What the phones are offered of the inbox: question offers, stop offers
 // and the status, and what a phone that shows up again gets once more.
-#include "room/mac_room.h"
+#include "vornshared/room/mac_room.h"
 
-#include "models/live_step.h"
-#include "models/stuck.h"
-#include "relay/relay_random.h"
+#include "vornshared/models/live_step.h"
+#include "vornshared/models/stuck.h"
+#include "vornshared/relay/relay_random.h"
 
 #include <algorithm>
 

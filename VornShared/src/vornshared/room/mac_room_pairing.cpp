@@ -1,11 +1,11 @@
 // Pairing a phone: the invite, the checks of a request that came through
 // the relay's pairing mailbox, the person's decision and the sealed reply.
-#include "room/mac_room.h"
-#include "room/pair_intake.h"
+#include "vornshared/room/mac_room.h"
+#include "vornshared/room/pair_intake.h"
 
-#include "relay/relay_random.h"
-#include "relay/sealing.h"
-#include "words/localized.h"
+#include "vornshared/relay/relay_random.h"
+#include "vornshared/relay/sealing.h"
+#include "vornshared/words/localized.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "room/mac_room_state.h"
+#include "vornshared/room/mac_room_state.h"
 
 #include "base/json/encode.h"
 #include "base/json/read.h"
 #include "common/base64.h"
-#include "relay/relay_json.h"
-#include "relay/relay_random.h"
-#include "relay/sealing.h"
-#include "runtime/random.h"
+#include "vornshared/relay/relay_json.h"
+#include "vornshared/relay/relay_random.h"
+#include "vornshared/relay/sealing.h"
+#include "vornshared/runtime/random.h"
 
 #include <algorithm>
 

@@ -8,9 +8,9 @@
 //   state->seq += 1; state->save(store);
 #pragma once
 
-#include "client/reply_decode.h"
+#include "vornshared/codable/reply_decode.h"
 #include "common/hpke.h"
-#include "runtime/keychain_store.h"
+#include "vornshared/keychain/keychain_store.h"
 
 #include <cstdint>
 #include <expected>

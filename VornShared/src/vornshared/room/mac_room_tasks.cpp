@@ -1,9 +1,9 @@
 // Finished tasks for the phones: which recaps are on offer, the task offer
 // of one recap with its undo and retry offers, and what a phone may ask of
 // a task (undo, start again, one file's diff).
-#include "room/mac_room.h"
+#include "vornshared/room/mac_room.h"
 
-#include "words/unicode_text.h"
+#include "vornshared/words/unicode_text.h"
 
 #include <algorithm>
 #include <set>

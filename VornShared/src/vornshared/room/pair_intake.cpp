@@ -1,8 +1,8 @@
-#include "room/pair_intake.h"
+#include "vornshared/room/pair_intake.h"
 
 #include "common/base64.h"
-#include "relay/sealing.h"
-#include "words/unicode_text.h"
+#include "vornshared/relay/sealing.h"
+#include "vornshared/words/unicode_text.h"
 
 #include <openssl/ec.h>
 #include <openssl/obj_mac.h>

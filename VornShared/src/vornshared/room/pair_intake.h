@@ -7,8 +7,8 @@
 #pragma once
 
 #include "common/hpke.h"
-#include "relay/envelope.h"
-#include "relay/pairing.h"
+#include "vornshared/relay/envelope.h"
+#include "vornshared/relay/pairing.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,9 +1,9 @@
-#include "room/phone_answering.h"
+#include "vornshared/room/phone_answering.h"
 
 #include "common/failure_code.h"
-#include "relay/pairing_invite.h"
-#include "words/localized.h"
-#include "words/unicode_text.h"
+#include "vornshared/relay/pairing_invite.h"
+#include "vornshared/words/localized.h"
+#include "vornshared/words/unicode_text.h"
 
 #include <algorithm>
 

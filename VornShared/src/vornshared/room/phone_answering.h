@@ -4,9 +4,9 @@
 // service has answered, so the room runs them off its own executor.
 #pragma once
 
-#include "client/core_client.h"
-#include "relay/phone_answer.h"
-#include "relay/task_offer.h"
+#include "vornshared/client/core_client.h"
+#include "vornshared/relay/phone_answer.h"
+#include "vornshared/relay/task_offer.h"
 
 #include <cstdint>
 #include <expected>

@@ -2,8 +2,8 @@
 // key named here is required; others are ignored.
 #pragma once
 
-#include "client/reply_decode.h"
-#include "relay/task_offer.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/relay/task_offer.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "runtime/background.h"
+#include "vornshared/runtime/background.h"
 
 namespace VornShared {
 

@@ -10,7 +10,7 @@
 // so tests stay deterministic: run, then drain the main queue.
 #pragma once
 
-#include "runtime/main_queue.h"
+#include "vornshared/runtime/main_queue.h"
 
 #include <condition_variable>
 #include <cstddef>

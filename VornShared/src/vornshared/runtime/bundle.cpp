@@ -1,7 +1,7 @@
-#include "runtime/bundle.h"
+#include "vornshared/runtime/bundle.h"
 
 #include "base/files/files.h"
-#include "runtime/user_defaults.h"
+#include "vornshared/runtime/user_defaults.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/main_queue.h"
+#include "vornshared/runtime/main_queue.h"
 
 namespace VornShared {
 

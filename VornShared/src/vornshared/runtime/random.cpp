@@ -1,4 +1,4 @@
-#include "runtime/random.h"
+#include "vornshared/runtime/random.h"
 
 #include <fmt/format.h>
 #include <openssl/rand.h>

@@ -1,4 +1,4 @@
-#include "runtime/serial_queue.h"
+#include "vornshared/runtime/serial_queue.h"
 
 namespace VornShared {
 

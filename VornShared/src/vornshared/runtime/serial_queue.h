@@ -4,7 +4,7 @@
 // through sync().
 #pragma once
 
-#include "runtime/main_queue.h"
+#include "vornshared/runtime/main_queue.h"
 
 #include <functional>
 #include <future>

@@ -1,8 +1,8 @@
-#include "runtime/user_defaults.h"
+#include "vornshared/runtime/user_defaults.h"
 
 #include "base/files/files.h"
 #include "common/atomic_file.h"
-#include "runtime/bundle.h"
+#include "vornshared/runtime/bundle.h"
 
 #include <fmt/format.h>
 

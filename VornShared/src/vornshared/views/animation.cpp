@@ -1,4 +1,4 @@
-#include "views/animation.h"
+#include "vornshared/views/animation.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,4 +1,4 @@
-#include "views/colour.h"
+#include "vornshared/views/colour.h"
 
 #include <fmt/format.h>
 

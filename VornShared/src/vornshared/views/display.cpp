@@ -1,6 +1,6 @@
-#include "views/display.h"
+#include "vornshared/views/display.h"
 
-#include "views/symbols.h"
+#include "vornshared/views/symbols.h"
 
 #include <fmt/format.h>
 

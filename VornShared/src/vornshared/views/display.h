@@ -6,7 +6,7 @@
 // process's locale.
 #pragma once
 
-#include "views/layout.h"
+#include "vornshared/views/layout.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "views/harness.h"
+#include "vornshared/views/harness.h"
 
 #include <fmt/format.h>
 

@@ -9,9 +9,9 @@
 //   screen.findText("1 agent needs you");
 #pragma once
 
-#include "views/display.h"
-#include "views/layout.h"
-#include "views/text_metrics.h"
+#include "vornshared/views/display.h"
+#include "vornshared/views/layout.h"
+#include "vornshared/views/text_metrics.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "views/layout.h"
+#include "vornshared/views/layout.h"
 
 #include <algorithm>
 #include <cmath>

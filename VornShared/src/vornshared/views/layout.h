@@ -12,8 +12,8 @@
 //   screen.children[0].frame;  // where the first child went
 #pragma once
 
-#include "views/node.h"
-#include "views/text_metrics.h"
+#include "vornshared/views/node.h"
+#include "vornshared/views/text_metrics.h"
 
 #include <memory>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "views/links.h"
+#include "vornshared/views/links.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -9,7 +9,7 @@
 //   Node line = styledText(said);
 #pragma once
 
-#include "views/colour.h"
+#include "vornshared/views/colour.h"
 
 #include <functional>
 #include <optional>

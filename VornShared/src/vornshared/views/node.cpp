@@ -1,4 +1,4 @@
-#include "views/node.h"
+#include "vornshared/views/node.h"
 
 namespace VornShared::views {
 

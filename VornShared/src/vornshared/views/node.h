@@ -10,11 +10,11 @@
 //                  .frame({.maxWidth = infinity, .minHeight = 64});
 #pragma once
 
-#include "views/animation.h"
-#include "views/colour.h"
-#include "views/geometry.h"
-#include "views/links.h"
-#include "views/path.h"
+#include "vornshared/views/animation.h"
+#include "vornshared/views/colour.h"
+#include "vornshared/views/geometry.h"
+#include "vornshared/views/links.h"
+#include "vornshared/views/path.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "views/path.h"
+#include "vornshared/views/path.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

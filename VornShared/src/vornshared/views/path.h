@@ -12,7 +12,7 @@
 //   Path drawn = fitted(mark, 256, {0, 0, 200, 100});  // 100 x 100 at x 50
 #pragma once
 
-#include "views/geometry.h"
+#include "vornshared/views/geometry.h"
 
 #include <string_view>
 #include <vector>

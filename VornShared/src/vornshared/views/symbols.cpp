@@ -1,4 +1,4 @@
-#include "views/symbols.h"
+#include "vornshared/views/symbols.h"
 
 #include <fmt/format.h>
 

@@ -3,7 +3,7 @@
 // the even-odd rule, so a mark inside a filled symbol is a hole).
 #pragma once
 
-#include "views/path.h"
+#include "vornshared/views/path.h"
 
 #include <string>
 #include <string_view>

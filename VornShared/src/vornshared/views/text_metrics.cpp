@@ -1,4 +1,4 @@
-#include "views/text_metrics.h"
+#include "vornshared/views/text_metrics.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

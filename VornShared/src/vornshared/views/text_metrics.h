@@ -4,7 +4,7 @@
 // machine. Sizes are already scaled by the text size.
 #pragma once
 
-#include "views/node.h"
+#include "vornshared/views/node.h"
 
 #include <memory>
 #include <string>

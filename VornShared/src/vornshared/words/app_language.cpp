@@ -1,7 +1,7 @@
-#include "words/app_language.h"
+#include "vornshared/words/app_language.h"
 
-#include "runtime/bundle.h"
-#include "words/localized.h"
+#include "vornshared/runtime/bundle.h"
+#include "vornshared/words/localized.h"
 
 namespace VornShared {
 

@@ -3,7 +3,7 @@
 // takes effect when the app next starts.
 #pragma once
 
-#include "runtime/user_defaults.h"
+#include "vornshared/runtime/user_defaults.h"
 
 #include <array>
 #include <expected>

@@ -1,7 +1,7 @@
-#include "words/command_text.h"
+#include "vornshared/words/command_text.h"
 
-#include "words/localized.h"
-#include "words/unicode_text.h"
+#include "vornshared/words/localized.h"
+#include "vornshared/words/unicode_text.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "words/formats.h"
+#include "vornshared/words/formats.h"
 
-#include "words/app_language.h"
+#include "vornshared/words/app_language.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/listformatter.h>

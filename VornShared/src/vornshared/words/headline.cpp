@@ -1,6 +1,6 @@
-#include "words/headline.h"
+#include "vornshared/words/headline.h"
 
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // need the person and how long the oldest has waited, or that all is quiet.
 #pragma once
 
-#include "client/date.h"
+#include "vornshared/codable/date.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "words/localized.h"
+#include "vornshared/words/localized.h"
 
-#include "runtime/bundle.h"
+#include "vornshared/runtime/bundle.h"
 
 #include <array>
 

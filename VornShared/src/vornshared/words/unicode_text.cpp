@@ -1,4 +1,4 @@
-#include "words/unicode_text.h"
+#include "vornshared/words/unicode_text.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>

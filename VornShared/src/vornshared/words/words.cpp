@@ -1,8 +1,8 @@
-#include "words/words.h"
+#include "vornshared/words/words.h"
 
-#include "words/app_language.h"
-#include "words/localized.h"
-#include "words/unicode_text.h"
+#include "vornshared/words/app_language.h"
+#include "vornshared/words/localized.h"
+#include "vornshared/words/unicode_text.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 // characters, canonically equivalent ones being equal.
 #pragma once
 
-#include "runtime/bundle.h"
+#include "vornshared/runtime/bundle.h"
 
 #include <map>
 #include <string>

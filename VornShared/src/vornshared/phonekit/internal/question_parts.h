@@ -4,7 +4,7 @@
 // the tidied typed answer).
 #pragma once
 
-#include "phonekit/question_card.h"
+#include "vornshared/phonekit/question_card.h"
 
 #include <optional>
 #include <string>
