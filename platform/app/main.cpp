@@ -8,7 +8,7 @@
 #include "commands.h"
 #include "cloud.h"
 #include "vornkit/cloud_kit/fake_cloud.h"
-#include "vornkit/app_model/core_locator.h"
+#include "vornkit/core_link/core_locator.h"
 #include "vornkit/attention/desktop_notifier.h"
 #include "lines.h"
 #include "phone.h"
@@ -18,6 +18,7 @@
 #include "tasks.h"
 #include "voice.h"
 #include "base/utf8/utf8.h"
+#include "vornshared/relay/relay_secrets.h"
 #include "vornshared/room/core_phone_answering.h"
 #include "vornshared/client/core_client.h"
 
@@ -325,7 +326,7 @@ int main(int argc, char** argv) {
     }).detach();
   }
   // The iPhone link: the phones get every inbox the poll reads and the finished tasks.
-  auto relayStore = VornShared::KeychainStore::macApp(VornShared::Profile::current());
+  auto relayStore = VornShared::RelaySecrets::macApp(VornShared::Profile::current());
   VornShared::CorePhoneAnswering answering(model->client);
   auto defaults = VornShared::UserDefaults::standard();
   VornKit::PhoneLink phoneLink(relayStore, answering, VornKit::PhoneLink::thisMac(), defaults, std::nullopt,

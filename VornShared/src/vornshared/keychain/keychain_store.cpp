@@ -1,8 +1,8 @@
 #include "vornshared/keychain/keychain_store.h"
 
-#include "vornshared/client/core_client.h"
+#include "common/hex.h"
 #include "common/secret_store.h"
-#include "vornshared/relay/relay_random.h"
+#include "vornshared/runtime/random.h"
 #include "vornshared/words/localized.h"
 
 namespace VornShared {
@@ -24,12 +24,8 @@ std::string KeyStoreError::errorDescription() const {
   return L("Keychain error %d: %@", {failure.status, message});
 }
 
-KeychainStore KeychainStore::macApp(const std::optional<std::string>& profile) {
-  return KeychainStore(Profile::named("app.vorn.relay", profile));
-}
-
 KeychainStore KeychainStore::forTests(const env::Env& env) {
-  return KeychainStore("app.vorn.test." + RelayRandom::hex(8), env);
+  return KeychainStore("app.vorn.test." + hex::encode(std::span<const std::uint8_t>(randomBytes(8))), env);
 }
 
 std::expected<std::optional<std::string>, KeyStoreError> KeychainStore::read(std::string_view account) {

@@ -4,15 +4,16 @@
 // keychain's generic passwords, stood in for on this platform by the file
 // store of common/secret_store.h (owner-only folder and files, written
 // atomically). Absence is never an error: a missing item reads as none.
+// What the relay keeps here, and in which form, is the relay's
+// (relay/relay_secrets.h).
 //
-//   KeychainStore store = KeychainStore::macApp(Profile::current());
-//   store.saveJSON(saved, "room");
-//   auto back = store.loadJSON<Saved>("room");  // none when never saved
+//   KeychainStore store = KeychainStore::forTests(env);
+//   store.write(bytes, "room");
+//   auto back = store.read("room");  // none when never written
 #pragma once
 
 #include "base/env/env.h"
 #include "vornshared/codable/reply_decode.h"
-#include "vornshared/relay/relay_json.h"
 
 #include <cstdint>
 #include <expected>
@@ -39,7 +40,7 @@ struct KeyStoreError {
   bool operator==(const KeyStoreError&) const = default;
 };
 
-// What saveJSON and loadJSON pass up: the store's failure or the decoder's.
+// What a value kept as JSON passes up: the store's failure or the decoder's.
 using SecretJSONError = std::variant<KeyStoreError, DecodeError>;
 
 class SecretStore {
@@ -52,27 +53,6 @@ class SecretStore {
   virtual std::expected<void, KeyStoreError> write(std::string_view bytes, std::string_view account) = 0;
   // Deleting an item that isn't there succeeds.
   virtual std::expected<void, KeyStoreError> delete_(std::string_view account) = 0;
-
-  // `value` in the relay's JSON form (keys in lower case with underscores, sorted).
-  template <class T>
-  std::expected<void, SecretJSONError> saveJSON(const T& value, std::string_view account) {
-    if (auto written = write(RelayJSON::encode(value), account); !written)
-      return std::unexpected(SecretJSONError(written.error()));
-    return {};
-  }
-
-  // None when there is no item; bytes that don't decode into T fail with the decoder's error.
-  template <class T>
-  std::expected<std::optional<T>, SecretJSONError> loadJSON(std::string_view account) {
-    auto bytes = read(account);
-    if (!bytes) return std::unexpected(SecretJSONError(bytes.error()));
-    if (!*bytes) return std::optional<T>();
-    auto parsed = Json::parse(**bytes, nullptr, false);
-    if (parsed.is_discarded()) return std::unexpected(SecretJSONError(DecodeError{"", "isn't JSON"}));
-    auto decoded = decode<T>(parsed);
-    if (!decoded) return std::unexpected(SecretJSONError(decoded.error()));
-    return std::optional<T>(std::move(*decoded));
-  }
 };
 
 class KeychainStore final : public SecretStore {
@@ -81,8 +61,6 @@ class KeychainStore final : public SecretStore {
   explicit KeychainStore(std::string service, const env::Env& env = env::process())
       : service_(std::move(service)), env_(&env) {}
 
-  // The Mac app's relay items: "app.vorn.relay", then "-" and the profile when one is given.
-  static KeychainStore macApp(const std::optional<std::string>& profile);
   // A store of its own: "app.vorn.test." and 16 random hexadecimal characters.
   static KeychainStore forTests(const env::Env& env);
 
