@@ -16,7 +16,7 @@
 //   change, with that same status of 20 marks and 50 transfers (aim 50 µs).
 // None of them starts a program.
 #include "vornkit/app_model/app_model.h"
-#include "vornkit/app_model/core_locator.h"
+#include "vornkit/core_link/core_locator.h"
 #include "vornkit/cloud_kit/cloud_status.h"
 #include "vornshared/models/inbox_list.h"
 

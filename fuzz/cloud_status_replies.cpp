@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "vornkit/cloud/cloud_auto_words.h"
+#include "vornkit/cloud/cloud_words.h"
 #include "vornkit/cloud_kit/cloud_kit.h"
 
 namespace {

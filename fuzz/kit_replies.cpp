@@ -11,7 +11,7 @@
 #include "vornkit/attention/island.h"
 #include "vornkit/attention/notification_plan.h"
 #include "vornkit/settings/vorn_settings.h"
-#include "vornkit/inbox/why_asking.h"
+#include "vornkit/agents/why_asking.h"
 #include "vornkit/attention/work_reminders.h"
 
 namespace {

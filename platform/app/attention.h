@@ -6,7 +6,7 @@
 #include "vornkit/app_model/app_model.h"
 #include "vornkit/attention/finished_watch.h"
 #include "vornkit/attention/island.h"
-#include "vornkit/attention/sound_gate.h"
+#include "vornkit/sounds/sound_gate.h"
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 #include "say.h"
 #include "tasks.h"
 
-#include "vornkit/cloud_kit/cloud_auto_words.h"
+#include "vornkit/cloud/cloud_auto_words.h"
 
 #include <fmt/format.h>
 

@@ -2,7 +2,7 @@
 
 #include "say.h"
 
-#include "vornkit/app_model/core_locator.h"
+#include "vornkit/core_link/core_locator.h"
 #include "base/utf8/utf8.h"
 #include "vornshared/words/words.h"
 

@@ -1,4 +1,4 @@
-#include "vornkit/inbox/why_asking.h"
+#include "vornkit/agents/why_asking.h"
 #include "test_paths.h"
 
 #include "model_world.h"

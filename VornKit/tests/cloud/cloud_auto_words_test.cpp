@@ -1,4 +1,4 @@
-#include "vornkit/cloud_kit/cloud_auto_words.h"
+#include "vornkit/cloud/cloud_auto_words.h"
 
 #include "language_bundle.h"
 

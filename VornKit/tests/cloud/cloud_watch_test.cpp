@@ -4,7 +4,7 @@
 // transfers, bring-back requests from a phone), and offering the machine to
 // the Mac's paired phones, each once.
 #include "vornkit/cloud/cloud_watch.h"
-#include "vornkit/cloud_kit/cloud_words.h"
+#include "vornkit/cloud/cloud_words.h"
 
 #include "cloud_model_world.h"
 

@@ -5,7 +5,7 @@
 // Everything it started is stopped when it goes.
 #pragma once
 
-#include "vornkit/app_model/child_process.h"
+#include "vornkit/core_link/child_process.h"
 #include "base/http/http.h"
 #include "vornshared/client/core_client.h"
 #include "eventually.h"

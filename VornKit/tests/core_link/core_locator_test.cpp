@@ -1,4 +1,4 @@
-#include "vornkit/app_model/core_locator.h"
+#include "vornkit/core_link/core_locator.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // ignores that), and notes when it was asked and when it was killed.
 #pragma once
 
-#include "vornkit/app_model/child_process.h"
+#include "vornkit/core_link/child_process.h"
 #include "vornkit/helpers/clock.h"
 
 #include <memory>

@@ -4,8 +4,8 @@
 // server and fixture agents in it, and stopping every server it started.
 #pragma once
 
-#include "vornkit/app_model/child_process.h"
-#include "vornkit/app_model/core_supervisor.h"
+#include "vornkit/core_link/child_process.h"
+#include "vornkit/core_link/core_supervisor.h"
 #include "eventually.h"
 #include "test_paths.h"
 

@@ -3,7 +3,7 @@
 // scripts standing in for the service, and the states reported.
 #pragma once
 
-#include "vornkit/app_model/core_supervisor.h"
+#include "vornkit/core_link/core_supervisor.h"
 #include "eventually.h"
 #include "fake_clock.h"
 #include "fake_launcher.h"

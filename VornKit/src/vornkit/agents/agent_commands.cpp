@@ -1,7 +1,7 @@
 // The commands on one agent: interrupting it, moving it, typing into its
 // terminal, its suggested next steps, and the agents' command-line tools.
 // Each is one call through the request runner; the caller decides what shows.
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
 namespace VornKit {
 

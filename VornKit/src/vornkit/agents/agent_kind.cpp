@@ -1,7 +1,7 @@
 #include "vornkit/agents/agent_kind.h"
 
 #include "base/paths/paths.h"
-#include "vornkit/inbox/why_asking.h"
+#include "vornkit/agents/why_asking.h"
 #include "vornshared/models/agent_kinds.h"
 #include "vornshared/words/formats.h"
 #include "vornshared/words/localized.h"

@@ -1,12 +1,12 @@
 // The colour of an agent among those the inbox and the talk show together.
 #include "vornkit/agents/agent_frame.h"
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
 namespace VornKit {
 
 int AgentsModel::hue(const std::string& identifier) const {
   std::vector<std::string> ids;
-  if (const auto& list = root().inbox.get()) {
+  if (const auto& list = surroundings().inbox.get()) {
     for (const auto& entry : list->entries) ids.push_back(entry.target);
     if (list->talk) {
       for (const auto& thread : list->talk->threads) {

@@ -2,7 +2,7 @@
 // program's state as the service reports it ("agents.setup"), the words for
 // each state, the view's main button, and the record that follows a fresh
 // install to the first agent of its kind. Values only; the model's
-// operations are in AppModel.
+// operations are in AgentsModel.
 #pragma once
 
 #include "vornshared/codable/reply_decode.h"

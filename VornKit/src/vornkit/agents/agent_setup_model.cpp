@@ -1,14 +1,14 @@
 // The set-up view's calls, and following a fresh install to the first agent
 // of its kind.
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
 namespace VornKit {
 
 namespace {
 
-using Done = AppModel::Done;
+using Done = Surroundings::Done;
 template <class T>
-using Outcome = AppModel::Outcome<T>;
+using Outcome = Surroundings::Outcome<T>;
 
 }  // namespace
 
@@ -24,7 +24,7 @@ void AgentsModel::agentsSetup(std::function<void(Outcome<std::vector<AgentSetup>
 void AgentsModel::installAgent(const std::string& kind, std::function<void(Outcome<AgentSetup>)> done) {
   auto now = fresh.get();
   now.installStarted(kind);
-  now.save(root().defaults());
+  now.save(surroundings().defaults());
   fresh.set(std::move(now));
   request<AgentSetup>("agents.install", {{"kind", kind}}, std::move(done));
 }
@@ -40,9 +40,9 @@ void AgentsModel::cancelAgentSetup(const std::string& kind, std::function<void(O
 void AgentsModel::readFresh(const std::vector<AgentSetup>& agents) {
   auto now = fresh.get();
   static const std::vector<VornShared::Entry> none;
-  now.read(agents, root().inbox.get() ? root().inbox.get()->entries : none);
+  now.read(agents, surroundings().inbox.get() ? surroundings().inbox.get()->entries : none);
   if (now == fresh.get()) return;
-  now.save(root().defaults());
+  now.save(surroundings().defaults());
   fresh.set(std::move(now));
 }
 
@@ -52,12 +52,12 @@ void AgentsModel::followFresh(const std::vector<VornShared::Entry>& entries, Don
     auto now = model.fresh.get();
     auto found = now.firstRun(entries);
     if (!found) return;
-    now.save(model.root().defaults());
+    now.save(model.surroundings().defaults());
     model.fresh.set(std::move(now));
     model.firstRun.set(std::move(found));
   };
   auto asked = freshAsked.get();
-  auto now = root().clock()->now();
+  auto now = surroundings().clock()->now();
   if (fresh.get().installing.empty() || (asked && now - *asked <= seconds(3))) {
     findFirstRun(*this);
     if (done) done();

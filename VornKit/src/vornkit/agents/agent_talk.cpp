@@ -1,11 +1,11 @@
 // The agents' conversations: the talk book's operations, each through the
 // request runner, and what the last inbox reply says about who talks with
 // whom and who waits.
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
-#include "vornkit/app_model/after_success.h"
+#include "vornkit/surroundings/after_success.h"
 
-#include "vornkit/inbox/why_asking.h"
+#include "vornkit/agents/why_asking.h"
 
 namespace VornKit {
 
@@ -51,7 +51,7 @@ void AgentsModel::decide(std::uint64_t message, const VornShared::TalkDecision& 
       },
       decision.value);
   request<Ignored>("talk.decide", std::move(params),
-                   afterSuccess(root().weak_from_this(), &AppModel::poll, std::move(done)));
+                   afterSuccess(weakSurroundings(), &Surroundings::poll, std::move(done)));
 }
 
 void AgentsModel::resumeThread(const std::string& thread, std::function<void(Outcome<Ignored>)> done) {
@@ -64,7 +64,7 @@ void AgentsModel::stopThread(const std::string& thread, std::function<void(Outco
 
 void AgentsModel::dismissThread(const std::string& thread, std::function<void(Outcome<Ignored>)> done) {
   request<Ignored>("talk.dismiss", {{"thread", thread}},
-                   afterSuccess(root().weak_from_this(), &AppModel::poll, std::move(done)));
+                   afterSuccess(weakSurroundings(), &Surroundings::poll, std::move(done)));
 }
 
 void AgentsModel::revoke(const VornShared::TalkPair& pair, std::function<void(Outcome<Ignored>)> done) {
@@ -74,7 +74,7 @@ void AgentsModel::revoke(const VornShared::TalkPair& pair, std::function<void(Ou
 void AgentsModel::askAgent(const std::string& from, const std::string& to, const std::string& text,
                            std::function<void(Outcome<std::string>)> done) {
   request<TalkStarted>("talk.ask", {{"from", from}, {"to", to}, {"text", text}},
-                       afterSuccess<TalkStarted>(root().weak_from_this(), &AppModel::poll,
+                       afterSuccess<TalkStarted>(weakSurroundings(), &Surroundings::poll,
                                                  [done = std::move(done)](Outcome<TalkStarted> got) {
                                                    if (!got) return done(std::unexpected(got.error()));
                                                    done(std::move(got->thread));
@@ -92,14 +92,14 @@ void AgentsModel::clearTalk(std::function<void(Outcome<Ignored>)> done) {
 
 std::vector<Entry> AgentsModel::askable(const Entry& from) const {
   std::vector<Entry> out;
-  if (!talkNow(root().inbox.get())) return out;
-  for (const auto& entry : root().inbox.get()->entries)
+  if (!talkNow(surroundings().inbox.get())) return out;
+  for (const auto& entry : surroundings().inbox.get()->entries)
     if (entry.origin == VornShared::Origin::vorn && entry.target != from.target) out.push_back(entry);
   return out;
 }
 
 std::optional<TalkMessage> AgentsModel::waitingRequest(const Entry& from) const {
-  const auto* talk = talkNow(root().inbox.get());
+  const auto* talk = talkNow(surroundings().inbox.get());
   if (!talk) return std::nullopt;
   for (const auto& message : talk->waiting)
     if (message.from.name == from.target) return message;
@@ -107,7 +107,7 @@ std::optional<TalkMessage> AgentsModel::waitingRequest(const Entry& from) const 
 }
 
 std::optional<std::pair<TalkThread, std::string>> AgentsModel::talking(const Entry& entry) const {
-  const auto* talk = talkNow(root().inbox.get());
+  const auto* talk = talkNow(surroundings().inbox.get());
   if (!talk) return std::nullopt;
   for (const auto& thread : talk->threads) {
     if (!goingOn(thread)) continue;
@@ -118,7 +118,7 @@ std::optional<std::pair<TalkThread, std::string>> AgentsModel::talking(const Ent
 }
 
 bool AgentsModel::needsTerminal(const Entry& entry) const {
-  if (!talkNow(root().inbox.get()) || !entry.needsYou || waitingRequest(entry)) return false;
+  if (!talkNow(surroundings().inbox.get()) || !entry.needsYou || waitingRequest(entry)) return false;
   return !entry.question || entry.question->confidence == VornShared::Confidence::unsure;
 }
 

@@ -10,7 +10,7 @@
 #include "vornkit/agents/outside_agents.h"
 #include "vornkit/agents/overlap_watch.h"
 #include "vornkit/agents/talk_words.h"
-#include "vornkit/app_model/feature_model.h"
+#include "vornkit/surroundings/feature_model.h"
 #include "vornkit/helpers/clock.h"
 #include "vornshared/models/entry.h"
 #include "vornshared/models/inbox_list.h"
@@ -30,14 +30,14 @@ class AgentsModel : public FeatureModel<AgentsModel> {
  public:
   using FeatureModel::FeatureModel;
 
-  // ---- commands on one agent ----
+  // ---- commands on one agent (agent_commands.cpp) ----
   void interrupt(const std::string& target, std::function<void(Outcome<Ignored>)> done);
   void move(const std::string& target, std::function<void(Outcome<Ignored>)> done);
   void type(const std::string& text, const std::string& into, std::function<void(Outcome<Ignored>)> done);
   void suggestions(const std::string& target, std::function<void(Outcome<std::vector<std::string>>)> done);
   void providers(std::function<void(Outcome<std::vector<ProviderStatus>>)> done);
 
-  // ---- chat, terminal screen and routing ----
+  // ---- chat, terminal screen and routing (chat_and_routing.cpp) ----
   void chat(const std::string& target, std::function<void(Outcome<ChatReply>)> done);
   void terminal(const std::string& target, std::function<void(Outcome<TerminalScreen>)> done);
   void preview(const std::string& text, std::function<void(Outcome<RoutePreview>)> done);
@@ -53,7 +53,8 @@ class AgentsModel : public FeatureModel<AgentsModel> {
   };
   void send(const Sending& request, std::function<void(Outcome<SendOutcome>)> done);
 
-  // ---- set-up, fresh installs, outside agents and hooks, colours ----
+  // ---- set-up (agent_page.cpp, agent_setup_model.cpp, outside_agents.cpp) ----
+  // Fresh installs, outside agents and hooks, colours.
   Field<FreshAgents> fresh;
   Field<std::optional<Instant>> freshAsked;  // when followFresh last asked for the set-up list
   Field<std::optional<VornShared::Entry>> firstRun;
@@ -75,7 +76,7 @@ class AgentsModel : public FeatureModel<AgentsModel> {
   // The colour index of the agent among the inbox's and the talk's agents.
   int hue(const std::string& identifier) const;
 
-  // ---- overlaps: agents editing the same files ----
+  // ---- overlaps: agents editing the same files (overlaps.cpp) ----
   Field<OverlapWatch> overlapWatch;
   // Overlap ids the person hid; kept for the model's life only.
   Field<std::set<std::string>> hiddenOverlaps;
@@ -89,7 +90,7 @@ class AgentsModel : public FeatureModel<AgentsModel> {
   // The poll step: announces each overlap once.
   void watchOverlaps();
 
-  // ---- agents talking to each other ----
+  // ---- agents talking to each other (agent_talk.cpp) ----
   void talkBook(std::function<void(Outcome<VornShared::TalkBook>)> done);
   void decide(std::uint64_t message, const VornShared::TalkDecision& decision,
               std::function<void(Outcome<Ignored>)> done);

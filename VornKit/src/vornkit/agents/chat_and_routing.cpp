@@ -1,7 +1,7 @@
 // Looking at one agent and talking to agents: its conversation, its
 // terminal screen, where a request would go and sending it. Each is one
 // call through the request runner, its reply or failure handed on as it is.
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
 namespace VornKit {
 

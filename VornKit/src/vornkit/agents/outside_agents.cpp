@@ -2,7 +2,7 @@
 // service's own terminals, and the permission hook switch.
 #include "vornkit/agents/outside_agents.h"
 
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 #include "vornshared/models/agent_kinds.h"
 #include "vornshared/words/localized.h"
 #include "vornshared/words/words.h"
@@ -41,8 +41,8 @@ std::string note(const Entry& entry) {
 }  // namespace Elsewhere
 
 std::optional<VornShared::AgentMove> AgentsModel::moveOf(const Entry& entry) const {
-  if (!root().inbox.get() || !root().inbox.get()->moves) return std::nullopt;
-  const auto& moves = *root().inbox.get()->moves;
+  if (!surroundings().inbox.get() || !surroundings().inbox.get()->moves) return std::nullopt;
+  const auto& moves = *surroundings().inbox.get()->moves;
   for (auto move = moves.rbegin(); move != moves.rend(); ++move)
     if (move->name == entry.target) return *move;
   return std::nullopt;
@@ -66,10 +66,10 @@ std::string AgentsModel::moveLine(const VornShared::AgentMove& move) {
 
 void AgentsModel::moveIn(const Entry& entry) {
   std::weak_ptr<AgentsModel> weak = weak_from_this();
-  root().mainQueue().post([weak, target = entry.target] {
+  surroundings().mainQueue().post([weak, target = entry.target] {
     if (auto model = weak.lock()) model->move(target, [](Outcome<Ignored>) {});
   });
-  root().announce.get()(L("Moving %@ into Vorn", {entry.title.value_or(entry.target)}));
+  surroundings().announce.get()(L("Moving %@ into Vorn", {entry.title.value_or(entry.target)}));
 }
 
 void AgentsModel::hookStatus(std::function<void(Outcome<HookStatus>)> done) {

@@ -1,6 +1,6 @@
 // Overlaps of agents editing the same files, as the inbox reports them: the
 // ones shown, hidden by the person, and asking one agent to wait.
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
 #include <algorithm>
 
@@ -24,10 +24,10 @@ std::optional<Overlap> firstNaming(const std::vector<Overlap>& overlaps, const s
 
 std::vector<Overlap> AgentsModel::overlaps() const {
   std::vector<Overlap> out;
-  if (!root().inbox.get() || !root().inbox.get()->overlaps) return out;
+  if (!surroundings().inbox.get() || !surroundings().inbox.get()->overlaps) return out;
   std::set<std::string> targets;
-  for (const auto& entry : root().inboxModel().rows()) targets.insert(entry.target);
-  for (const auto& overlap : *root().inbox.get()->overlaps) {
+  for (const auto& entry : surroundings().shownRows()) targets.insert(entry.target);
+  for (const auto& overlap : *surroundings().inbox.get()->overlaps) {
     if (hiddenOverlaps.get().contains(overlap.id)) continue;
     if (std::all_of(overlap.agents.begin(), overlap.agents.end(),
                     [&](const std::string& agent) { return targets.contains(agent); }))
@@ -59,7 +59,7 @@ void AgentsModel::askToWait(const std::string& agent, const Overlap& overlap, bo
                          if (!got) return done(SendOutcome("failed", got.error().errorDescription()));
                          auto model = weak.lock();
                          if (model && got->outcome == "sent")
-                           model->root().inboxModel().tell(OverlapWords::asked(agent));
+                           model->surroundings().tell(OverlapWords::asked(agent));
                          done(std::move(*got));
                        });
 }
@@ -68,7 +68,7 @@ void AgentsModel::watchOverlaps() {
   auto watch = overlapWatch.get();
   auto fresh = watch.newly(overlaps());
   overlapWatch.set(std::move(watch));
-  for (const auto& overlap : fresh) root().announce.get()(OverlapWords::line(overlap));
+  for (const auto& overlap : fresh) surroundings().announce.get()(OverlapWords::line(overlap));
 }
 
 }  // namespace VornKit

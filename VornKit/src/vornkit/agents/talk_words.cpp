@@ -1,6 +1,6 @@
 #include "vornkit/agents/talk_words.h"
 
-#include "vornkit/inbox/why_asking.h"
+#include "vornkit/agents/why_asking.h"
 #include "vornshared/words/localized.h"
 #include "vornshared/words/unicode_text.h"
 

@@ -9,7 +9,7 @@
 #include "vornshared/models/entry.h"
 #include "vornshared/models/talk.h"
 #include "vornshared/runtime/user_defaults.h"
-#include "vornkit/attention/sound_gate.h"
+#include "vornkit/sounds/sound_gate.h"
 
 #include <cstdint>
 #include <optional>

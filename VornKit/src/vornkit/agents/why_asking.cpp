@@ -1,7 +1,6 @@
-#include "vornkit/inbox/why_asking.h"
+#include "vornkit/agents/why_asking.h"
 
 #include "vornkit/helpers/plain_text.h"
-#include "vornkit/inbox/held.h"
 #include "vornshared/words/localized.h"
 #include "vornshared/words/unicode_text.h"
 

@@ -2,8 +2,6 @@
 
 #include "vornshared/words/localized.h"
 
-#include <cstdio>
-
 #include <algorithm>
 #include <chrono>
 #include <iterator>
@@ -115,24 +113,16 @@ Step atOnce(Feature& (AppModel::*feature)(), void (Feature::*step)()) {
 
 AppModel::AppModel(std::shared_ptr<VornShared::CoreClient> client, std::shared_ptr<CoreSupervisor> supervisor,
                    double pollInterval, Duration undoWindow, Duration noticeFor, Surroundings surroundings)
-    : client(std::move(client)),
-      supervisor(std::move(supervisor)),
-      pollInterval(pollInterval),
-      undoWindow(undoWindow),
-      noticeFor(noticeFor),
-      main_(surroundings.main),
-      background_(surroundings.background),
-      clock_(std::move(surroundings.clock)),
-      defaults_(surroundings.defaults ? std::move(*surroundings.defaults) : VornShared::UserDefaults::standard()),
-      calendar_(surroundings.calendar ? std::move(*surroundings.calendar) : Calendar::current()) {
-  agents_.fresh.set(FreshAgents::load(defaults_));
+    : VornKit::Surroundings(std::move(client), std::move(supervisor), pollInterval, undoWindow, noticeFor,
+                            std::move(surroundings)) {
+  agents_.fresh.set(FreshAgents::load(defaults()));
   cloud_.loadWelcome();
 }
 
 void AppModel::onMain(const std::weak_ptr<AppModel>& weak, std::function<void(AppModel&)> work) {
   auto model = weak.lock();
   if (!model) return;
-  model->main_.post([weak, work = std::move(work)] {
+  model->mainQueue().post([weak, work = std::move(work)] {
     if (auto model = weak.lock()) work(*model);
   });
 }
@@ -146,7 +136,7 @@ void AppModel::start() {
   supervisor->watchHangs(true);
   auto loop = std::make_shared<PollLoop>();
   polling.set(loop);
-  onMain(weak, [weak, loop, clock = std::weak_ptr<Clock>(clock_)](AppModel&) { pollPass(weak, loop, clock); });
+  onMain(weak, [weak, loop, clock = std::weak_ptr<Clock>(clock())](AppModel&) { pollPass(weak, loop, clock); });
 }
 
 void AppModel::stopPolling() {
@@ -164,7 +154,7 @@ void AppModel::pollQuietly(Done done) { poll(true, std::move(done)); }
 
 void AppModel::poll(bool quietWhenSame, Done done) {
   using Read = std::optional<std::pair<InboxList, Setup>>;
-  background_.run(
+  background().run(
       [client = client, inboxCall = inboxCall_, notifies = attentionModel().notifies()]() -> Read {
         auto list = inboxCall->call(*client, {{"app_notifies", notifies}});
         if (!list) return std::nullopt;
@@ -172,7 +162,7 @@ void AppModel::poll(bool quietWhenSame, Done done) {
         if (!setup) return std::nullopt;
         return std::pair{std::move(*list), std::move(*setup)};
       },
-      main_,
+      mainQueue(),
       [weak = weak_from_this(), quietWhenSame, done = std::move(done)](Read read) {
         auto model = weak.lock();
         if (model && read)
@@ -220,20 +210,13 @@ void AppModel::runTimedSteps(std::vector<Entry> entries, std::vector<Step> first
   steps.insert(
       steps.end(),
       {
-          [](AppModel& model, Done next) { model.attentionModel().watchSpend(model.clock_->now(), std::move(next)); },
+          [](AppModel& model, Done next) { model.attentionModel().watchSpend(model.clock()->now(), std::move(next)); },
           [](AppModel& model, Done next) { model.tasksModel().watchConductor(std::move(next)); },
-          [](AppModel& model, Done next) { model.cloudModel().watchCloud(model.clock_->wall(), std::move(next)); },
-          [](AppModel& model, Done next) { model.attentionModel().watchWork(model.clock_->wall(), std::move(next)); },
+          [](AppModel& model, Done next) { model.cloudModel().watchCloud(model.clock()->wall(), std::move(next)); },
+          [](AppModel& model, Done next) { model.attentionModel().watchWork(model.clock()->wall(), std::move(next)); },
           [](AppModel& model, Done next) { model.attentionModel().notifyAfterPoll(std::move(next)); },
       });
   runSteps(weak_from_this(), std::make_shared<const std::vector<Step>>(std::move(steps)), 0, std::move(done));
-}
-
-void AppModel::markRead(const Entry& entry) {
-  if (!entry.unread) return;
-  background_.run([client = client, target = entry.target] {
-    (void)client->callRaw("agent.mark_read", {{"target", target}});
-  });
 }
 
 std::optional<Banner> AppModel::banner() const {
@@ -242,11 +225,7 @@ std::optional<Banner> AppModel::banner() const {
 
 void AppModel::perform(Banner::Action action) {
   if (action == Banner::Action::startCore) return supervisor->startAgain();
-  background_.run([client = client] { (void)client->callRaw("setup.retry"); });
-}
-
-void AppModel::logOnce(const std::string& line) {
-  if (logged_.insert(line).second) std::fprintf(stderr, "%s\n", line.c_str());
+  background().run([client = client] { (void)client->callRaw("setup.retry"); });
 }
 
 }  // namespace VornKit

@@ -2,7 +2,7 @@
 // failed, or a set-up problem of its terminals, with at most one action.
 #pragma once
 
-#include "vornkit/app_model/core_supervisor.h"
+#include "vornkit/core_link/core_supervisor.h"
 #include "vornshared/models/setup.h"
 
 #include <optional>

@@ -6,11 +6,15 @@
 // sink is held weakly.
 #pragma once
 
-#include "vornkit/app_model/feature_model.h"
+#include "vornkit/surroundings/feature_model.h"
+#include "vornkit/inbox/inbox_model.h"
+#include "vornkit/settings/settings_model.h"
+#include "vornkit/tasks/tasks_model.h"
+#include "vornkit/cloud/cloud_model.h"
 #include "vornkit/attention/away_summary.h"
 #include "vornkit/attention/notification_plan.h"
 #include "vornkit/attention/notifying.h"
-#include "vornkit/attention/quiet_hours.h"
+#include "vornkit/sounds/quiet_hours.h"
 #include "vornkit/attention/spend_watch.h"
 #include "vornkit/attention/work_reminders.h"
 #include "vornkit/helpers/clock.h"
@@ -31,10 +35,10 @@ namespace VornKit {
 
 class AttentionModel : public FeatureModel<AttentionModel> {
  public:
-  explicit AttentionModel(AppModel& root, VornShared::UserDefaults defaults)
-      : FeatureModel(root), spendWatch(SpendWatch(std::move(defaults))) {}
+  AttentionModel(Surroundings& surroundings, VornShared::UserDefaults defaults, InboxModel& inbox, SettingsModel& settings, TasksModel& tasks, CloudModel& cloud)
+      : FeatureModel(surroundings), spendWatch(SpendWatch(std::move(defaults))), inbox_(inbox), settings_(settings), tasks_(tasks), cloud_(cloud) {}
 
-  // ---- notifications after each poll ----
+  // ---- notifications after each poll (notify_after_poll.cpp) ----
   Field<std::weak_ptr<Notifying>> notifier;
   Field<NotificationPlan> notifications;
   // Not read yet (outer none), never (inner none), or seconds before a notice.
@@ -50,7 +54,7 @@ class AttentionModel : public FeatureModel<AttentionModel> {
   void thresholdChanged();
   QuietHours quietHours() const;
 
-  // ---- away, work reminders and the waiting line ----
+  // ---- away, work reminders and the waiting line (away.cpp, waiting_line.cpp, watch_work.cpp) ----
   Field<WorkWatch> workWatch;
   // The line about unpushed work offered to the person.
   Field<std::optional<std::string>> waitingLine;
@@ -71,7 +75,7 @@ class AttentionModel : public FeatureModel<AttentionModel> {
   // Opens the task's commit and selects its agent's row, when it has one.
   std::optional<VornShared::Entry> openWaiting(const std::string& taskId);
 
-  // ---- today's spend ----
+  // ---- today's spend (spend_watching.cpp) ----
   // The latest reply of "spend.today" or "spend.limit".
   Field<std::optional<VornShared::SpendToday>> spend;
   Field<SpendWatch> spendWatch;
@@ -85,10 +89,21 @@ class AttentionModel : public FeatureModel<AttentionModel> {
   // Warns once per level and day near and over the limit.
   void warnSpend(const VornShared::SpendToday& today);
 
+  // ---- the lower features it reads ----
+  InboxModel& inboxModel() const { return inbox_; }
+  SettingsModel& settingsModel() const { return settings_; }
+  TasksModel& tasksModel() const { return tasks_; }
+  CloudModel& cloudModel() const { return cloud_; }
+
  private:
   // Passes on talk changes not passed on yet, once each.
   void tellTalkChanges(VornShared::Date now);
   void planNotices();
+
+  InboxModel& inbox_;
+  SettingsModel& settings_;
+  TasksModel& tasks_;
+  CloudModel& cloud_;
 };
 
 }  // namespace VornKit

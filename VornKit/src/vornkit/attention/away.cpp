@@ -1,7 +1,7 @@
 // The app model's side of the greeting after an absence: the service's
 // summary of it, the agents of the summary that still wait, and the name
 // each agent of the summary is shown under.
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
 #include "vornkit/attention/island.h"
 
@@ -22,8 +22,8 @@ void AttentionModel::awaySummary(VornShared::Date since, std::function<void(std:
 
 std::vector<std::pair<AwaySummary::Waiting, Entry>> AttentionModel::stillWaiting(const AwaySummary& summary) const {
   std::vector<std::pair<AwaySummary::Waiting, Entry>> out;
-  if (!root().inbox.get()) return out;
-  const auto& entries = root().inbox.get()->entries;
+  if (!surroundings().inbox.get()) return out;
+  const auto& entries = surroundings().inbox.get()->entries;
   for (const auto& waiting : summary.waiting) {
     auto entry = std::find_if(entries.begin(), entries.end(),
                               [&](const Entry& e) { return e.target == waiting.agent && e.needsYou; });
@@ -33,8 +33,8 @@ std::vector<std::pair<AwaySummary::Waiting, Entry>> AttentionModel::stillWaiting
 }
 
 std::string AttentionModel::awayName(const std::string& agent, const std::optional<std::string>& project) const {
-  if (root().inbox.get())
-    for (const auto& entry : root().inbox.get()->entries)
+  if (surroundings().inbox.get())
+    for (const auto& entry : surroundings().inbox.get()->entries)
       if (entry.target == agent) return Island::stripName(entry);
   return project ? *project : agent;
 }

@@ -6,7 +6,7 @@
 // person answers in the app.
 #pragma once
 
-#include "vornkit/app_model/child_process.h"
+#include "vornkit/core_link/child_process.h"
 #include "vornkit/attention/notifying.h"
 
 #include <functional>

@@ -5,7 +5,7 @@
 
 #include "vornshared/models/entry.h"
 #include "vornshared/models/task.h"
-#include "vornkit/attention/sound_gate.h"
+#include "vornkit/sounds/sound_gate.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,11 +1,11 @@
 #include "vornkit/attention/island.h"
 
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/inbox/inbox_model.h"
 #include "vornkit/attention/away_words.h"
 #include "vornkit/helpers/fnv1a.h"
 #include "vornkit/inbox/held.h"
 #include "vornshared/models/live_step.h"
-#include "vornkit/inbox/why_asking.h"
+#include "vornkit/agents/why_asking.h"
 #include "vornshared/words/headline.h"
 #include "vornshared/words/localized.h"
 #include "vornshared/words/unicode_text.h"
@@ -131,10 +131,10 @@ IslandState state(const Shown& shown) {
   return {Plain::idle};
 }
 
-IslandState state(const AppModel& model, const IslandRequest& request, const std::optional<FinishedNotice>& finished,
+IslandState state(const InboxModel& inbox, const IslandRequest& request, const std::optional<FinishedNotice>& finished,
                   bool pending, const std::optional<std::string>& talked) {
-  auto rows = model.inboxModel().rows();
-  const auto& held = model.inboxModel().held.get();
+  auto rows = inbox.rows();
+  const auto& held = inbox.held.get();
   return state(Shown{.entries = rows,
                      .held = !held.empty() || pending,
                      .request = request,

@@ -21,7 +21,7 @@
 
 namespace VornKit {
 
-class AppModel;
+class InboxModel;
 
 struct IslandState {
   struct NeedsYou {
@@ -106,8 +106,8 @@ struct Shown {
 };
 
 IslandState state(const Shown& shown);
-// The same from the model's rows and held answers.
-IslandState state(const AppModel& model, const IslandRequest& request, const std::optional<FinishedNotice>& finished,
+// The same from the inbox's rows and held answers.
+IslandState state(const InboxModel& inbox, const IslandRequest& request, const std::optional<FinishedNotice>& finished,
                   bool pending, const std::optional<std::string>& talked);
 
 // Its project, else its title, else its target.

@@ -2,7 +2,7 @@
 // notification threshold read again now and then, and the notification
 // plan's steps for the current entries handed to the app's sink, with
 // quiet hours holding new notices back.
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
 #include "vornshared/words/localized.h"
 
@@ -12,7 +12,7 @@ namespace VornKit {
 
 using VornShared::L;
 
-QuietHours AttentionModel::quietHours() const { return QuietHours::chosen(root().defaults()); }
+QuietHours AttentionModel::quietHours() const { return QuietHours::chosen(surroundings().defaults()); }
 
 void AttentionModel::notifyAfterPoll(Done done) {
   auto sink = notifier.get().lock();
@@ -20,7 +20,7 @@ void AttentionModel::notifyAfterPoll(Done done) {
     if (done) done();
     return;
   }
-  tellTalkChanges(root().clock()->wall());
+  tellTalkChanges(surroundings().clock()->wall());
   auto plan = [weak = weak_from_this(), done] {
     if (auto model = weak.lock()) model->planNotices();
     if (done) done();
@@ -28,28 +28,28 @@ void AttentionModel::notifyAfterPoll(Done done) {
   bool reading = polls.get() % 10 == 0;
   polls.set(polls.get() + 1);
   if (!reading) return plan();
-  root().settingsModel().settings([weak = weak_from_this(), plan](Outcome<VornSettings> read) {
+  settingsModel().settings([weak = weak_from_this(), plan](Outcome<VornSettings> read) {
     auto model = weak.lock();
     if (model && read) model->threshold.set(read->thresholdSecs);
     // A reply that doesn't decode keeps the threshold; say so once.
     if (model && !read && std::holds_alternative<VornShared::CoreError::badReply>(read.error().value))
-      model->root().logOnce("VornKit: the notification threshold stays as it was: " + read.error().errorDescription());
+      model->surroundings().logOnce("VornKit: the notification threshold stays as it was: " + read.error().errorDescription());
     plan();
   });
 }
 
 void AttentionModel::tellTalkChanges(VornShared::Date now) {
-  if (!root().inbox.get() || !root().inbox.get()->talkChanges) return;
+  if (!surroundings().inbox.get() || !surroundings().inbox.get()->talkChanges) return;
   auto sink = notifier.get().lock();
   auto told = toldChanges.get();
-  bool quiet = quietHours().isQuiet(now, root().calendar());
-  for (const auto& change : *root().inbox.get()->talkChanges) {
+  bool quiet = quietHours().isQuiet(now, surroundings().calendar());
+  for (const auto& change : *surroundings().inbox.get()->talkChanges) {
     if (!told.insert(change.thread).second) continue;
     // During quiet hours the change is only marked told: it isn't shown later.
     if (!quiet && sink)
       sink->tell(L("A question led to changes"), change.line + (change.changes ? ". " + *change.changes : ""),
                  "talk." + change.thread, std::nullopt);
-    root().background().run([client = root().client, thread = change.thread] {
+    surroundings().background().run([client = surroundings().client, thread = change.thread] {
       (void)client->callRaw("talk.told_changes", {{"thread", thread}});
     });
   }
@@ -60,13 +60,13 @@ void AttentionModel::planNotices() {
   auto sink = notifier.get().lock();
   if (!sink || !threshold.get()) return;
   std::vector<VornShared::Entry> entries;
-  if (root().inbox.get())
-    for (const auto& entry : root().inbox.get()->entries)
-      if (!root().inboxModel().practice.get() || entry.id() != root().inboxModel().practice.get()->id())
+  if (surroundings().inbox.get())
+    for (const auto& entry : surroundings().inbox.get()->entries)
+      if (!inboxModel().practice.get() || entry.id() != inboxModel().practice.get()->id())
         entries.push_back(entry);
-  auto now = root().clock()->wall();
+  auto now = surroundings().clock()->wall();
   auto hours = quietHours();
-  bool holding = hours.isQuiet(now, root().calendar()) && !hours.approvalsThrough;
+  bool holding = hours.isQuiet(now, surroundings().calendar()) && !hours.approvalsThrough;
   auto plan = notifications.get();
   auto steps = plan.steps(entries, *threshold.get(), now, holding);
   notifications.set(std::move(plan));

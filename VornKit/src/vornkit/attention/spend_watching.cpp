@@ -1,6 +1,6 @@
 // Today's token spend: read at most every 30 seconds while polling, the
 // daily limit set from the offered values, and the warning near and over it.
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
 #include "vornshared/codable/enum_words.h"
 
@@ -12,8 +12,8 @@ using VornShared::SpendToday;
 namespace {
 
 // Stores the reply and warns; a failure changes nothing and says nothing.
-std::function<void(AppModel::Outcome<SpendToday>)> keep(std::weak_ptr<AttentionModel> weak, AppModel::Done done) {
-  return [weak, done = std::move(done)](AppModel::Outcome<SpendToday> got) {
+std::function<void(Surroundings::Outcome<SpendToday>)> keep(std::weak_ptr<AttentionModel> weak, Surroundings::Done done) {
+  return [weak, done = std::move(done)](Surroundings::Outcome<SpendToday> got) {
     if (auto model = weak.lock(); model && got) {
       model->spend.set(*got);
       model->warnSpend(*got);
@@ -48,10 +48,10 @@ void AttentionModel::warnSpend(const SpendToday& today) {
   watch.told(*level, today.day);
   spendWatch.set(watch);
   auto sink = notifier.get().lock();
-  if (sink && !quietHours().isQuiet(root().clock()->wall(), root().calendar()))
+  if (sink && !quietHours().isQuiet(surroundings().clock()->wall(), surroundings().calendar()))
     sink->tell(words->first, words->second, "spend-" + today.day + "-" + std::string(VornShared::rawValue(*level)),
                std::nullopt);
-  root().announce.get()(words->first);
+  surroundings().announce.get()(words->first);
 }
 
 void AttentionModel::watchSpend(Instant now, Done done) {

@@ -2,9 +2,9 @@
 // whose changes wait for a commit, then the branches the system made that
 // are still only on this Mac, asked about one after the other. What was
 // reminded is kept in the preferences' reminder book.
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
-#include "vornkit/app_model/core_locator.h"
+#include "vornkit/core_link/core_locator.h"
 #include "vornkit/tasks/ready_words.h"
 #include "vornshared/words/words.h"
 
@@ -22,7 +22,7 @@ struct BranchPass {
   std::vector<VornBranch> due;
   std::size_t at = 0;
   VornShared::UserDefaults defaults;
-  AppModel::Done done;
+  Surroundings::Done done;
 };
 
 void askNext(std::weak_ptr<AttentionModel> weak, std::shared_ptr<BranchPass> pass);
@@ -43,20 +43,20 @@ void AttentionModel::watchWork(VornShared::Date now, Done done) {
       if (done) done();
       return;
     }
-    model->remindReady(now, model->root().defaults());
-    model->checkBranches(now, model->root().defaults(), done);
+    model->remindReady(now, model->surroundings().defaults());
+    model->checkBranches(now, model->surroundings().defaults(), done);
   };
   bool finishedWithGit =
-      std::any_of(root().tasksModel().tasks.get().begin(), root().tasksModel().tasks.get().end(),
+      std::any_of(tasksModel().tasks.get().begin(), tasksModel().tasks.get().end(),
                   [](const TaskRecap& t) { return t.state == TaskRecap::State::done && t.git.has_value(); });
-  if (finishedWithGit) return root().tasksModel().refreshTasks(rest);
+  if (finishedWithGit) return tasksModel().refreshTasks(rest);
   rest();
 }
 
 void AttentionModel::remindReady(VornShared::Date now, VornShared::UserDefaults defaults) {
   auto book = ReminderBook::load(defaults);
-  auto level = QuietHours::chosen(defaults).now(now, root().calendar());
-  auto due = ReminderPlan::due(root().tasksModel().tasks.get(), book, now, WorkReminders::on(defaults), level);
+  auto level = QuietHours::chosen(defaults).now(now, surroundings().calendar());
+  auto due = ReminderPlan::due(tasksModel().tasks.get(), book, now, WorkReminders::on(defaults), level);
   if (due.empty()) return;
   auto sink = notifier.get().lock();
   for (const auto& task : due) {
@@ -66,18 +66,18 @@ void AttentionModel::remindReady(VornShared::Date now, VornShared::UserDefaults 
     book.tasks.insert(task.taskId);
   }
   if (auto saved = book.save(defaults); !saved)
-    root().logOnce("VornKit: the reminder book wasn't saved: " + saved.error());
+    surroundings().logOnce("VornKit: the reminder book wasn't saved: " + saved.error());
 }
 
 void AttentionModel::checkBranches(VornShared::Date now, VornShared::UserDefaults defaults, Done done) {
-  const auto& status = root().cloudModel().cloud.get();
+  const auto& status = cloudModel().cloud.get();
   auto branches =
-      VornBranches::of(root().tasksModel().conductor.get(), status ? status->transfers : std::vector<CloudTransfer>{},
+      VornBranches::of(tasksModel().conductor.get(), status ? status->transfers : std::vector<CloudTransfer>{},
                        status ? status->projects : std::vector<CloudProject>{},
                        CoreLocator::homeFolder(VornShared::processEnvironment()));
   auto pass = std::make_shared<BranchPass>(BranchPass{ReminderBook::load(defaults), {}, 0, std::move(defaults), done});
   for (const auto& branch : branches) pass->book.branchesSeen.try_emplace(branch.key(), ReminderBook::sighting(now));
-  auto level = QuietHours::chosen(pass->defaults).now(now, root().calendar());
+  auto level = QuietHours::chosen(pass->defaults).now(now, surroundings().calendar());
   pass->due = ReminderPlan::branchesDue(branches, pass->book, now, WorkReminders::on(pass->defaults), level);
   askNext(weak_from_this(), pass);
 }
@@ -93,7 +93,7 @@ void askNext(std::weak_ptr<AttentionModel> weak, std::shared_ptr<BranchPass> pas
   }
   const VornBranch& branch = pass->due[pass->at];
   model->request<BranchState>("git.branch_state", {{"folder", branch.folder}, {"branch", branch.branch}},
-                              [weak, pass](AppModel::Outcome<BranchState> state) {
+                              [weak, pass](Surroundings::Outcome<BranchState> state) {
                                 auto model = weak.lock();
                                 if (!model) return askNext(weak, pass);
                                 const VornBranch& asked = pass->due[pass->at++];

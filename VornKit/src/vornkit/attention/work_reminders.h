@@ -11,7 +11,7 @@
 #include "vornkit/cloud_kit/cloud_status.h"
 #include "vornshared/models/conductor_run.h"
 #include "vornshared/models/task.h"
-#include "vornkit/attention/quiet_hours.h"
+#include "vornkit/sounds/quiet_hours.h"
 #include "vornshared/runtime/user_defaults.h"
 
 #include <map>

@@ -1,6 +1,6 @@
-#include "vornkit/cloud_kit/cloud_auto_words.h"
+#include "vornkit/cloud/cloud_auto_words.h"
 
-#include "vornkit/cloud_kit/cloud_words.h"
+#include "vornkit/cloud/cloud_words.h"
 #include "vornshared/words/formats.h"
 #include "vornshared/words/localized.h"
 #include "vornshared/words/words.h"

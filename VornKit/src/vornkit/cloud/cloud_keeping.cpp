@@ -2,8 +2,8 @@
 // marks matched to the inbox, marking and unmarking, "I'm leaving", the
 // goodbye when the Mac goes, bringing a moved agent back, and the keeper's
 // notices.
-#include "vornkit/app_model/app_model.h"
-#include "vornkit/cloud_kit/cloud_auto_words.h"
+#include "vornkit/surroundings/surroundings.h"
+#include "vornkit/cloud/cloud_auto_words.h"
 #include "vornkit/cloud/cloud_model.h"
 #include "vornkit/cloud_kit/core_cloud.h"
 #include "vornshared/words/localized.h"
@@ -93,19 +93,19 @@ bool CloudModel::movedAway(const Entry& entry) const {
 }
 
 std::vector<Entry> CloudModel::leavers() const {
-  const auto& inbox = root().inbox.get();
+  const auto& inbox = surroundings().inbox.get();
   return CloudAutoRules::movers(inbox ? inbox->entries : std::vector<Entry>{}, cloudMarks());
 }
 
 bool CloudModel::canLeave() const {
   if (!cloudMarks().empty()) return true;
-  const auto& inbox = root().inbox.get();
+  const auto& inbox = surroundings().inbox.get();
   return inbox && std::ranges::any_of(inbox->entries, [](const Entry& e) { return e.mark.has_value(); });
 }
 
 std::optional<Entry> CloudModel::cloudCopy(const Entry& of) const {
   auto found = mark(of);
-  const auto& inbox = root().inbox.get();
+  const auto& inbox = surroundings().inbox.get();
   if (!found || !inbox) return std::nullopt;
   for (const auto& entry : inbox->entries)
     if (CloudIDs::isCloud(entry.target) && entry.moved && entry.moved->markId == found->markId) return entry;
@@ -125,7 +125,7 @@ void CloudModel::keepGoing(const Entry& entry, bool on, Done done) {
           if (done) done();
           return;
         }
-        self->root().poll([weak, name, on, done] {
+        self->surroundings().poll([weak, name, on, done] {
           if (auto self = weak.lock()) self->tell(on ? CloudAutoWords::marked(name) : CloudAutoWords::unmarked(name));
           if (done) done();
         });
@@ -170,7 +170,7 @@ void CloudModel::leave(const std::optional<Entry>& entry, Then<std::optional<std
           return give(std::nullopt);
         }
         auto count = static_cast<std::int64_t>(left->moving.size());
-        self->root().poll([weak, name, count, give] {
+        self->surroundings().poll([weak, name, count, give] {
           if (auto self = weak.lock()) self->tell(CloudAutoWords::left(count, name));
           give(count);
         });
@@ -186,9 +186,9 @@ std::optional<CloudGoodbye> CloudModel::goodbye(GoodbyeReason reason, double wit
   };
   // Off the main queue, which waits below: the answer must not need it.
   if (auto* core = dynamic_cast<CoreCloud*>(through.get()))
-    root().background().run([cloud = *core, put, said = word(reason)] { put(cloud.goodbyeHere(said)); });
+    surroundings().background().run([cloud = *core, put, said = word(reason)] { put(cloud.goodbyeHere(said)); });
   else
-    root().background().run([through, put, said = word(reason)] { through->goodbye(said, put); });
+    surroundings().background().run([through, put, said = word(reason)] { through->goodbye(said, put); });
   return box->waited(within);
 }
 
@@ -245,7 +245,7 @@ std::optional<CloudAutoNotice> CloudModel::cloudNotice() const {
 namespace {
 
 void dismissFrom(std::weak_ptr<CloudModel> weak, std::shared_ptr<std::vector<std::string>> ids, std::size_t at,
-                 AppModel::Done done) {
+                 Surroundings::Done done) {
   auto self = weak.lock();
   if (!self || at == ids->size()) {
     if (done) done();

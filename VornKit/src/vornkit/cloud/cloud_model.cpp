@@ -1,7 +1,7 @@
 #include "vornkit/cloud/cloud_model.h"
 
-#include "vornkit/app_model/app_model.h"
-#include "vornkit/cloud_kit/cloud_words.h"
+#include "vornkit/surroundings/surroundings.h"
+#include "vornkit/cloud/cloud_words.h"
 #include "vornkit/cloud_kit/core_cloud.h"
 #include "vornkit/helpers/plain_text.h"
 #include "vornshared/words/localized.h"
@@ -35,10 +35,10 @@ std::set<std::string> offeredPhones(const UserDefaults& defaults) {
 
 std::shared_ptr<CloudLink> CloudModel::link() const {
   if (auto set = cloudLink.get()) return set;
-  return std::make_shared<CoreCloud>(root().client, root().mainQueue(), root().background());
+  return std::make_shared<CoreCloud>(surroundings().client, surroundings().mainQueue(), surroundings().background());
 }
 
-void CloudModel::tell(const std::string& text) { root().inboxModel().tell(text); }
+void CloudModel::tell(const std::string& text) { inboxModel().tell(text); }
 
 void CloudModel::clearSaid() { cloudSaid.set(std::nullopt); }
 
@@ -107,7 +107,7 @@ void CloudModel::afterRead(std::optional<CloudStatus> old, CloudStatus now, Done
       if (done) done();
       return;
     }
-    self->offerCloud(std::move(room), self->root().defaults(), done);
+    self->offerCloud(std::move(room), self->surroundings().defaults(), done);
   });
 }
 
@@ -118,7 +118,7 @@ void CloudModel::offerCloud(PhoneRoom room, UserDefaults defaults, Done done) {
     return;
   }
   // The room's calls wait on its own executor, never on the main queue.
-  root().background().run([room] { return room->phones(); }, root().mainQueue(),
+  surroundings().background().run([room] { return room->phones(); }, surroundings().mainQueue(),
                           [weak = weak_from_this(), room, defaults = std::move(defaults),
                            done](std::vector<CloudRoomPhone> phones) mutable {
                             auto self = weak.lock();
@@ -144,8 +144,8 @@ void CloudModel::offerNext(PhoneRoom room, UserDefaults defaults, std::shared_pt
     auto self = weak.lock();
     if (!self) return;
     if (!offer) return next();
-    self->root().background().run(
-        [room, offer = *offer, id] { return room->offer(offer, id).has_value(); }, self->root().mainQueue(),
+    self->surroundings().background().run(
+        [room, offer = *offer, id] { return room->offer(offer, id).has_value(); }, self->surroundings().mainQueue(),
         [defaults, id, hostRoom = offer->host.room, next](bool handed) mutable {
           if (handed) {
             (void)defaults.set(kCloudRoom, hostRoom);
@@ -160,12 +160,12 @@ void CloudModel::offerNext(PhoneRoom room, UserDefaults defaults, std::shared_pt
 
 void CloudModel::forgetCloud(PhoneRoom room, std::string machineRoom, UserDefaults defaults, Done done) {
   if (!room) return forgetSavedRoom(std::move(defaults), std::move(done));
-  root().background().run(
+  surroundings().background().run(
       [room, machineRoom = std::move(machineRoom)] {
         room->removed(machineRoom);
         return true;
       },
-      root().mainQueue(), [weak = weak_from_this(), defaults = std::move(defaults), done](bool) {
+      surroundings().mainQueue(), [weak = weak_from_this(), defaults = std::move(defaults), done](bool) {
         if (auto self = weak.lock()) self->forgetSavedRoom(defaults, done);
       });
 }
@@ -202,11 +202,11 @@ void CloudModel::runAction(std::string key, std::function<void(CloudLink&, Finis
     if (failure) {
       auto text = description(*failure);
       self->cloudSaid.set(text);
-      self->root().announce.get()(text);
+      self->surroundings().announce.get()(text);
       free();
       return done(false);
     }
-    self->readCloud(self->root().clock()->wall(), [free, done] {
+    self->readCloud(self->surroundings().clock()->wall(), [free, done] {
       free();
       done(true);
     });
@@ -218,7 +218,7 @@ void CloudModel::runAction(std::string key, std::function<void(CloudLink&, Finis
 namespace {
 
 // A `done` for an action whose outcome the caller doesn't read.
-CloudModel::Then<CloudModel::Ran<void>> then(AppModel::Done done) {
+CloudModel::Then<CloudModel::Ran<void>> then(Surroundings::Done done) {
   return [done = std::move(done)](CloudModel::Ran<void>) {
     if (done) done();
   };
@@ -292,7 +292,7 @@ void CloudModel::deleteCloudMachine(Done done) {
           if (done) done();
         };
         // A new machine is offered to the phones again, whether or not a room was saved.
-        auto defaults = self->root().defaults();
+        auto defaults = self->surroundings().defaults();
         auto saved = defaults.object(kCloudRoom);
         auto room = self->cloudPhones.get()();
         if (room && saved && saved->is_string())

@@ -14,7 +14,10 @@
 //   cloud.createCloud([] { ... cloud.cloudSaid.get() ... });
 #pragma once
 
-#include "vornkit/app_model/feature_model.h"
+#include "vornkit/surroundings/feature_model.h"
+#include "vornkit/inbox/inbox_model.h"
+#include "vornkit/agents/agents_model.h"
+#include "vornkit/tasks/tasks_model.h"
 #include "vornshared/codable/date.h"
 #include "vornkit/cloud/cloud_folders.h"
 #include "vornkit/cloud_kit/cloud_link.h"
@@ -41,7 +44,7 @@ namespace VornKit {
 
 class CloudModel : public FeatureModel<CloudModel> {
  public:
-  using FeatureModel::FeatureModel;
+  CloudModel(Surroundings& surroundings, InboxModel& inbox, AgentsModel& agents, TasksModel& tasks) : FeatureModel(surroundings), inbox_(inbox), agents_(agents), tasks_(tasks) {}
 
   // What an action without a value gives when it completed.
   struct Completed {
@@ -58,8 +61,8 @@ class CloudModel : public FeatureModel<CloudModel> {
   static constexpr std::size_t mostSendsGoing = 3;
   static constexpr std::size_t suggestionsShown = 6;
 
-  // ---- watching ----
-  Field<std::optional<CloudStatus>> cloud;  // the last status read
+  // ---- watching (cloud_model.cpp) ----
+  Field<std::optional<CloudStatus>>& cloud = surroundings().cloud;  // the last status read
   Field<bool> cloudLooking{false};
   Field<std::set<std::string>> cloudTold;         // transfer ids whose end was dealt with
   Field<std::set<std::string>> cloudBroughtBack;  // bring-back requests told
@@ -77,7 +80,7 @@ class CloudModel : public FeatureModel<CloudModel> {
   // The link of one call.
   std::shared_ptr<CloudLink> link() const;
 
-  // ---- the machine's actions ----
+  // ---- the machine's actions (cloud_model.cpp) ----
   Field<std::set<std::string>> cloudBusy;
   Field<std::optional<std::string>> cloudSaid;
 
@@ -99,7 +102,7 @@ class CloudModel : public FeatureModel<CloudModel> {
   void cancelTransfer(std::string transferId, Done done = {});
   void removeCloudDevice(std::string deviceId, Done done = {});
 
-  // ---- moving tasks there and back ----
+  // ---- moving tasks there and back (cloud_moves.cpp) ----
   // The sentence to show; the plan's refusal or the link's failure.
   void beginInCloud(const TaskPlan& plan, Then<CloudResult<std::string>> done);
   // The Mac's agent that ran the task.
@@ -110,7 +113,7 @@ class CloudModel : public FeatureModel<CloudModel> {
   // The project's latest transfer, finished or not.
   std::optional<CloudTransfer> transfer(const std::string& project) const;
 
-  // ---- marks ----
+  // ---- marks (cloud_keeping.cpp) ----
   Field<std::set<std::string>> cloudNoticesGone;
 
   std::vector<CloudAgentMark> cloudMarks() const;
@@ -126,7 +129,7 @@ class CloudModel : public FeatureModel<CloudModel> {
   void keepGoing(const VornShared::Entry& entry, bool on, Done done = {});
   void unmark(const CloudAgentMark& mark, Done done = {});
 
-  // ---- leaving, goodbye and bringing moved agents back ----
+  // ---- leaving, goodbye and bringing moved agents back (cloud_keeping.cpp) ----
   // How many agents move now; none when nothing was asked or it failed.
   void leave(const std::optional<VornShared::Entry>& entry, Then<std::optional<std::int64_t>> done = {});
   // Blocks the main queue at most `within` seconds; none when the answer
@@ -137,7 +140,7 @@ class CloudModel : public FeatureModel<CloudModel> {
   std::optional<CloudAutoNotice> cloudNotice() const;
   void dismissCloudNotices(Done done = {});
 
-  // ---- setting the machine up ----
+  // ---- setting the machine up (cloud_setting_up.cpp) ----
   Field<std::optional<CloudSetupRun>> cloudSetup;
   Field<std::optional<VornShared::Date>> cloudReadyAt;
   Field<CloudWelcome> cloudWelcome;
@@ -156,7 +159,7 @@ class CloudModel : public FeatureModel<CloudModel> {
   // Reads the saved welcome; the root calls it once it is made.
   void loadWelcome();
 
-  // ---- folders and the first job ----
+  // ---- folders and the first job (cloud_setting_up.cpp) ----
   std::vector<CloudFolderSuggestion> cloudSuggestions() const;
   const std::vector<std::string>& cloudFoldersWaiting() const { return cloudWaiting.get(); }
   void bringOver(const std::vector<std::string>& paths, Done done = {});
@@ -170,11 +173,16 @@ class CloudModel : public FeatureModel<CloudModel> {
   void giveFirstJob(std::string project, std::string kind, std::string prompt,
                     Then<CloudResult<std::string>> done = {});
 
-  // ---- signing agents in and out ----
+  // ---- signing agents in and out (cloud_setting_up.cpp) ----
   // True when the key was taken. The key goes only into its one call.
   void signInWithKey(std::string kind, const std::string& key, Then<bool> done = {});
   std::set<std::string> cloudSignedOut() const;
   void signOutCloud(std::string kind, std::string what, Done done = {});
+
+  // ---- the lower features it reads ----
+  InboxModel& inboxModel() const { return inbox_; }
+  AgentsModel& agentsModel() const { return agents_; }
+  TasksModel& tasksModel() const { return tasks_; }
 
  private:
   using Finish = std::function<void(std::optional<CloudFailure>)>;
@@ -192,6 +200,10 @@ class CloudModel : public FeatureModel<CloudModel> {
                  std::size_t at, Done done);
   void sendNext(Done done);
   void forgetSavedRoom(VornShared::UserDefaults defaults, Done done);
+
+  InboxModel& inbox_;
+  AgentsModel& agents_;
+  TasksModel& tasks_;
 };
 
 template <class T, class Action>

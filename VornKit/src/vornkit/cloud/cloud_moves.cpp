@@ -2,9 +2,9 @@
 // there, carrying an inbox agent's task on there, bringing a task's work
 // back, and the transfers under way.
 #include "vornkit/agents/agent_kind.h"
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 #include "vornkit/cloud/cloud_model.h"
-#include "vornkit/cloud_kit/cloud_words.h"
+#include "vornkit/cloud/cloud_words.h"
 #include "vornshared/words/localized.h"
 
 #include <algorithm>
@@ -28,7 +28,7 @@ void CloudModel::beginInCloud(const TaskPlan& plan, Then<CloudResult<std::string
   auto read = [weak = weak_from_this(), done](std::string sentence) {
     auto self = weak.lock();
     if (!self) return;
-    self->readCloud(self->root().clock()->wall(), [done, sentence] { done(sentence); });
+    self->readCloud(self->surroundings().clock()->wall(), [done, sentence] { done(sentence); });
   };
   if (auto* project = std::get_if<CloudSource::project>(&source.value)) {
     auto sentence = L("Started %@ in %@ on Di duver.", {name, project->name});
@@ -38,10 +38,10 @@ void CloudModel::beginInCloud(const TaskPlan& plan, Then<CloudResult<std::string
           auto self = weak.lock();
           if (!self) return;
           if (!started) return done(std::unexpected(std::move(started.error())));
-          self->root().tasksModel().refreshTasks([weak, read, sentence] {
+          self->tasksModel().refreshTasks([weak, read, sentence] {
             auto self = weak.lock();
             if (!self) return;
-            self->root().tasksModel().watchTasks();
+            self->tasksModel().watchTasks();
             read(sentence);
           });
         });
@@ -54,7 +54,7 @@ void CloudModel::beginInCloud(const TaskPlan& plan, Then<CloudResult<std::string
 }
 
 std::optional<Entry> CloudModel::agent(const VornShared::TaskRecap& of) const {
-  const auto& inbox = root().inbox.get();
+  const auto& inbox = surroundings().inbox.get();
   if (!inbox) return std::nullopt;
   for (const auto& entry : inbox->entries)
     if (!CloudIDs::isCloud(entry.target) && entry.target == of.agent) return entry;
@@ -81,7 +81,7 @@ void CloudModel::continueInCloud(const Entry& entry, bool stopHere, Then<std::op
           return give(id);
         }
         // Stopped only once the machine took the work; a failed interruption changes nothing.
-        self->root().agentsModel().interrupt(target, [weak, project, give, id](AppModel::Outcome<Ignored>) {
+        self->agentsModel().interrupt(target, [weak, project, give, id](Surroundings::Outcome<Ignored>) {
           if (auto self = weak.lock())
             self->tell(
                 L("Sending %@ to Di duver. The task carries on there once it lands, and stops here.", {project}));

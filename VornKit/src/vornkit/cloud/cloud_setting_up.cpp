@@ -1,10 +1,10 @@
 // Setting the cloud machine up: the set-up run and its stage, the follow-up
 // of every status read, the welcome's steps, the queue of folders waiting
 // to go there, the first job, and the agents' key sign-in and sign-out.
-#include "vornkit/app_model/app_model.h"
-#include "vornkit/app_model/core_locator.h"
+#include "vornkit/surroundings/surroundings.h"
+#include "vornkit/core_link/core_locator.h"
 #include "vornkit/cloud/cloud_model.h"
-#include "vornkit/cloud_kit/cloud_words.h"
+#include "vornkit/cloud/cloud_words.h"
 #include "vornkit/helpers/plain_text.h"
 #include "vornshared/words/localized.h"
 
@@ -30,13 +30,13 @@ bool lapsed(const CloudStatus& status, std::string_view kind) {
 
 // ---- the welcome ----
 
-void CloudModel::loadWelcome() { cloudWelcome.set(CloudWelcome::load(&root().defaults())); }
+void CloudModel::loadWelcome() { cloudWelcome.set(CloudWelcome::load(&surroundings().defaults())); }
 
 void CloudModel::changeWelcome(const std::function<void(CloudWelcome&)>& change) {
   auto welcome = cloudWelcome.get();
   change(welcome);
   cloudWelcome.set(welcome);
-  welcome.save(&root().defaults());
+  welcome.save(&surroundings().defaults());
 }
 
 void CloudModel::showWelcome(std::optional<Step> step) {
@@ -102,7 +102,7 @@ void CloudModel::noteCloudChange(const std::optional<CloudStatus>& previous, con
   if (run || (previous && beingMade(*previous))) {
     if (CloudSetupStages::of(status, run && run->asking) == CloudSetupStage::ready) {
       cloudSetup.set(std::nullopt);
-      cloudReadyAt.set(root().clock()->wall());
+      cloudReadyAt.set(surroundings().clock()->wall());
       if (!cloudWelcome.get().outcome) changeWelcome([](CloudWelcome& w) { w.begin(); });
       tell(L("Di duver is ready."));
     }
@@ -121,9 +121,9 @@ void CloudModel::noteCloudChange(const std::optional<CloudStatus>& previous, con
 // ---- folders and the first job ----
 
 std::vector<CloudFolderSuggestion> CloudModel::cloudSuggestions() const {
-  const auto& inbox = root().inbox.get();
+  const auto& inbox = surroundings().inbox.get();
   return CloudFolderSuggestion::from(inbox ? inbox->entries : std::vector<VornShared::Entry>{},
-                                     root().tasksModel().tasks.get(), cloud.get(),
+                                     tasksModel().tasks.get(), cloud.get(),
                                      CoreLocator::homeFolder(VornShared::processEnvironment()), suggestionsShown);
 }
 

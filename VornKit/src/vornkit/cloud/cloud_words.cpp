@@ -1,4 +1,4 @@
-#include "vornkit/cloud_kit/cloud_words.h"
+#include "vornkit/cloud/cloud_words.h"
 
 #include "vornkit/agents/agent_kind.h"
 #include "vornkit/helpers/plain_text.h"

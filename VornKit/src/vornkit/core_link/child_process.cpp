@@ -1,4 +1,4 @@
-#include "vornkit/app_model/child_process.h"
+#include "vornkit/core_link/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>

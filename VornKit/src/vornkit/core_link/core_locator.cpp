@@ -1,4 +1,4 @@
-#include "vornkit/app_model/core_locator.h"
+#include "vornkit/core_link/core_locator.h"
 
 #include "base/files/files.h"
 #include "common/profile.h"

@@ -1,6 +1,6 @@
-#include "vornkit/app_model/core_supervisor.h"
+#include "vornkit/core_link/core_supervisor.h"
 
-#include "vornkit/app_model/core_locator.h"
+#include "vornkit/core_link/core_locator.h"
 #include "vornshared/words/localized.h"
 
 #include <fcntl.h>

@@ -11,7 +11,7 @@
 //   supervisor->start();
 #pragma once
 
-#include "vornkit/app_model/child_process.h"
+#include "vornkit/core_link/child_process.h"
 #include "vornkit/helpers/clock.h"
 #include "vornshared/client/core_client.h"
 #include "vornshared/runtime/serial_queue.h"

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "vornshared/codable/date.h"
-#include "vornkit/app_model/core_supervisor.h"
+#include "vornkit/core_link/core_supervisor.h"
 #include "vornshared/models/entry.h"
 #include "vornkit/panex_setup/panex_setup.h"
 

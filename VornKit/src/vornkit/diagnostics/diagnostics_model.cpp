@@ -1,7 +1,7 @@
 // Gathering the facts of the diagnostics report from the model and this machine.
 #include "vornkit/agents/agent_kind.h"
-#include "vornkit/app_model/app_model.h"
-#include "vornkit/app_model/core_locator.h"
+#include "vornkit/surroundings/surroundings.h"
+#include "vornkit/core_link/core_locator.h"
 #include "vornkit/diagnostics/diagnostics.h"
 #include "vornshared/runtime/bundle.h"
 
@@ -49,16 +49,16 @@ void DiagnosticsModel::diagnostics(int phones, VornShared::Date at, std::functio
         if (!model) return;
         std::vector<AgentSetup> agents;
         if (reply) {
-          model->root().agentsModel().readFresh(reply->agents);
+          model->agentsModel().readFresh(reply->agents);
           agents = std::move(reply->agents);
         }
         static const std::vector<VornShared::Entry> none;
-        const auto& entries = model->root().inbox.get() ? model->root().inbox.get()->entries : none;
+        const auto& entries = model->surroundings().inbox.get() ? model->surroundings().inbox.get()->entries : none;
         DiagnosticsFacts facts;
         for (const auto& entry : entries) ++facts.running[AgentKind::init(entry.kind).name()];
         auto who = person();
         auto hidden = Diagnostics::names(entries, {}, who.login, who.full, who.host);
-        auto log = model->root().supervisor->logFile() ? Diagnostics::readLogTail(*model->root().supervisor->logFile())
+        auto log = model->surroundings().supervisor->logFile() ? Diagnostics::readLogTail(*model->surroundings().supervisor->logFile())
                                                        : std::string();
         facts.appVersion = infoText("CFBundleShortVersionString");
         facts.appBuild = infoText("CFBundleVersion");
@@ -71,7 +71,7 @@ void DiagnosticsModel::diagnostics(int phones, VornShared::Date at, std::functio
             CoreLocator::searchPath(path == environment.end() ? std::nullopt : std::optional(path->second),
                                     CoreLocator::homeFolder(environment));
         facts.panex = Diagnostics::panex(PanexSetup::find(searchPath, PanexSetup::vornsCopy(environment)));
-        facts.core = Diagnostics::core(model->root().core.get());
+        facts.core = Diagnostics::core(model->surroundings().core.get());
         for (const auto& agent : agents)
           facts.agents.push_back({agent.name,
                                   agent.version ? Diagnostics::cleanedVersion(*agent.version) : std::nullopt,
@@ -79,7 +79,7 @@ void DiagnosticsModel::diagnostics(int phones, VornShared::Date at, std::functio
         facts.phones = phones;
         // The model holds no cloud status yet.
         facts.cloud = Diagnostics::cloud(std::nullopt);
-        auto voiceKey = model->root().defaults().object("voiceKey");
+        auto voiceKey = model->surroundings().defaults().object("voiceKey");
         bool chosen = voiceKey && voiceKey->is_string() && (*voiceKey == "rightCommand" || *voiceKey == "rightOption");
         facts.voiceKey = chosen ? voiceKey->get<std::string>() : "fn";
         facts.problems = Diagnostics::problems(log, hidden, Diagnostics::problemLines);

@@ -3,7 +3,8 @@
 // on Background and the report comes back to the main queue.
 #pragma once
 
-#include "vornkit/app_model/feature_model.h"
+#include "vornkit/surroundings/feature_model.h"
+#include "vornkit/agents/agents_model.h"
 #include "vornshared/models/entry.h"
 
 #include <functional>
@@ -13,9 +14,15 @@ namespace VornKit {
 
 class DiagnosticsModel : public FeatureModel<DiagnosticsModel> {
  public:
-  using FeatureModel::FeatureModel;
+  DiagnosticsModel(Surroundings& surroundings, AgentsModel& agents) : FeatureModel(surroundings), agents_(agents) {}
 
   void diagnostics(int phones, VornShared::Date at, std::function<void(std::string)> done);
+
+  // ---- the lower features it reads ----
+  AgentsModel& agentsModel() const { return agents_; }
+
+ private:
+  AgentsModel& agents_;
 };
 
 }  // namespace VornKit

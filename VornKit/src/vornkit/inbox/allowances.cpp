@@ -3,7 +3,7 @@
 // back, and announcing what an allowance answered for the person. The
 // allowance lives in the service; the app holds the answer that makes it.
 #include "vornkit/inbox/allow_words.h"
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
 #include <algorithm>
 #include <map>
@@ -42,18 +42,18 @@ void InboxModel::allowForSession(const Entry& entry) {
             .label = offer->words,
             .name = name(entry),
             .question = *entry.question,
-            .since = root().clock()->wall(),
+            .since = surroundings().clock()->wall(),
             .allowing = true},
        entry);
 }
 
 std::vector<ReadWaiting> InboxModel::readsWaiting() const {
-  if (!root().inbox.get() || !root().inbox.get()->reads) return {};
+  if (!surroundings().inbox.get() || !surroundings().inbox.get()->reads) return {};
   std::map<std::string, Entry> waiting;
   for (auto& row : rows())
     if (row.needsYou) waiting.emplace(row.target, std::move(row));
   std::vector<ReadWaiting> kept;
-  for (const auto& read : *root().inbox.get()->reads) {
+  for (const auto& read : *surroundings().inbox.get()->reads) {
     auto found = waiting.find(read.target);
     if (found == waiting.end()) continue;
     const Entry& entry = found->second;
@@ -82,7 +82,7 @@ void InboxModel::allowReads() {
             .agent = "reads",
             .label = AllowWords::readsList(reads),
             .question = *first->question,
-            .since = root().clock()->wall(),
+            .since = surroundings().clock()->wall(),
             .reads = reads},
        *first);
 }
@@ -90,48 +90,48 @@ void InboxModel::allowReads() {
 void InboxModel::sendReads(const std::vector<ReadWaiting>& reads, Done done) {
   Json questions = Json::array();
   for (const auto& read : reads) questions.push_back({{"target", read.target}, {"question", read.question}});
-  root().background().run(
-      [client = root().client, questions] {
+  surroundings().background().run(
+      [client = surroundings().client, questions] {
         return client->call<ReadsReply>("inbox.allow_reads", {{"questions", questions}});
       },
-      root().mainQueue(),
+      surroundings().mainQueue(),
       [weak = weak_from_this(), count = reads.size(), done](Outcome<ReadsReply> reply) {
         auto model = weak.lock();
         if (!model) return;
         std::string text;
         if (reply) {
-          model->root().cue.get()(VornSound::sent);
+          model->surroundings().cue.get()(VornSound::sent);
           text = AllowWords::readsSent(static_cast<long long>(reply->sent.size()), static_cast<long long>(count));
         } else {
           text = reply.error().errorDescription();
           if (std::holds_alternative<VornShared::CoreError::badReply>(reply.error().value))
-            model->root().logOnce("VornKit: the reads' reply didn't decode: " + text);
+            model->surroundings().logOnce("VornKit: the reads' reply didn't decode: " + text);
         }
         model->tell(text);
-        model->root().poll(done);
+        model->surroundings().poll(done);
       });
 }
 
 void InboxModel::revoke(const VornShared::Allowance& allowance, Done done) {
-  root().background().run(
-      [client = root().client, id = allowance.id] {
+  surroundings().background().run(
+      [client = surroundings().client, id = allowance.id] {
         return client->callRaw("allow.revoke", {{"id", id}});
       },
-      root().mainQueue(),
+      surroundings().mainQueue(),
       [weak = weak_from_this(), words = allowance.words, done](auto outcome) {
         auto model = weak.lock();
         if (!model) return;
         model->tell(outcome ? AllowWords::revoked(words) : outcome.error().errorDescription());
-        model->root().poll(done);
+        model->surroundings().poll(done);
       });
 }
 
 void InboxModel::tellAllowed() {
-  if (!root().inbox.get()) return;
+  if (!surroundings().inbox.get()) return;
   auto told = allowedTold.get();
-  auto now = std::chrono::duration<double>(root().clock()->wall().time_since_epoch()).count();
+  auto now = std::chrono::duration<double>(surroundings().clock()->wall().time_since_epoch()).count();
   std::vector<std::string> sayings;
-  for (const auto& entry : root().inbox.get()->entries) {
+  for (const auto& entry : surroundings().inbox.get()->entries) {
     if (!entry.allowed) continue;
     auto at = entry.allowed->at;
     if (auto seen = told.find(entry.id()); seen != told.end() && seen->second == at) continue;

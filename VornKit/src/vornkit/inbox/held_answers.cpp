@@ -1,7 +1,7 @@
 // Answers held for the undo window: holding, taking back, sending when the
 // window ends, and the service's refusals turned into sentences.
 #include "vornkit/inbox/allow_words.h"
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
 #include "common/failure_code.h"
 #include "vornshared/words/localized.h"
@@ -54,23 +54,23 @@ void InboxModel::answer(const Entry& entry, std::int64_t key, std::optional<std:
             .name = name(entry),
             .text = std::move(text),
             .question = *entry.question,
-            .since = root().clock()->wall(),
+            .since = surroundings().clock()->wall(),
             .heard = std::move(heard)},
        entry);
 }
 
 void InboxModel::hold(Held answer, const Entry& entry) {
   if (isPractice(answer.agent) && !practiceAnswered.get())
-    practiceAnswered.set(std::pair{root().clock()->wall(), answer.label});
+    practiceAnswered.set(std::pair{surroundings().clock()->wall(), answer.label});
   auto all = held.get();
   all.push_back(answer);
   held.set(std::move(all));
   auto kept = refusals.get();
   kept.erase(entry.id());
   refusals.set(std::move(kept));
-  root().announce.get()(L("%@. Press Escape to undo.", {answer.longLine()}));
+  surroundings().announce.get()(L("%@. Press Escape to undo.", {answer.longLine()}));
 
-  auto wait = root().clock()->after(root().undoWindow, [weak = weak_from_this(), id = answer.id] {
+  auto wait = surroundings().clock()->after(surroundings().undoWindow, [weak = weak_from_this(), id = answer.id] {
     onMain(weak, [id](InboxModel& model) { model.deliver(id); });
   });
   auto jobs = holding.get();
@@ -128,15 +128,15 @@ const RefusalTexts& refusalTexts() {
 void InboxModel::delivered(const Held& answer, const Outcome<Ignored>& outcome) {
   if (outcome) {
     if (answer.allowing) {
-      root().cue.get()(VornSound::sent);
+      surroundings().cue.get()(VornSound::sent);
       tell(AllowWords::allowed(answer.label, answer.name));
     } else {
       recordSent(answer);
-      root().cue.get()(VornSound::sent);
+      surroundings().cue.get()(VornSound::sent);
       tell(L("Answer sent to %@", {answer.name}));
       if (answer.text) typedAnswerSent.get()();
     }
-    return root().poll();
+    return surroundings().poll();
   }
   const auto* refused = std::get_if<CoreError::refused>(&outcome.error().value);
   if (refused && (refused->code == failure_code::stale || refused->code == failure_code::question_changed ||
@@ -144,7 +144,7 @@ void InboxModel::delivered(const Held& answer, const Outcome<Ignored>& outcome) 
     // Tie the refusal to the question that waits now.
     const std::string& message =
         refused->code == failure_code::answered ? refusalTexts().answered : refusalTexts().changed;
-    return root().poll([weak = weak_from_this(), answer, message] {
+    return surroundings().poll([weak = weak_from_this(), answer, message] {
       auto model = weak.lock();
       if (!model) return;
       auto entry = model->inInbox(answer.agent);
@@ -165,7 +165,7 @@ void InboxModel::refuse(const Held& answer, const std::string& message, std::opt
   auto list = shown();
   bool stillShown = std::any_of(list.begin(), list.end(), [&](const Entry& e) { return e.id() == answer.agent; });
   if (stillShown)
-    root().announce.get()(answer.name + ": " + message);
+    surroundings().announce.get()(answer.name + ": " + message);
   else
     tell(L("%@ has stopped. Your answer wasn't sent.", {answer.name}));
 }
@@ -175,8 +175,8 @@ bool InboxModel::undo() {
   Held answer = held.get().back();
   dropHeld(answer.id);
   selection.set(answer.agent);
-  root().cue.get()(VornSound::undo);
-  root().announce.get()(L("Answer to %@ taken back", {answer.name}));
+  surroundings().cue.get()(VornSound::undo);
+  surroundings().announce.get()(L("Answer to %@ taken back", {answer.name}));
   return true;
 }
 
@@ -194,20 +194,11 @@ void InboxModel::sendHeldNow() {
     if (isPractice(answer.agent)) continue;
     auto [method, params] = sending(answer);
     // At quit: the calls block, one after the other, and failures go unreported.
-    (void)root().client->callRaw(method, params);
+    (void)surroundings().client->callRaw(method, params);
   }
 }
 
-void InboxModel::tell(const std::string& text) {
-  notice.set(text);
-  root().announce.get()(text);
-  root().clock()->after(root().noticeFor, [weak = weak_from_this(), text] {
-    onMain(weak, [text](InboxModel& model) {
-      // A newer notice is never cleared by an older timer.
-      if (model.notice.get() == text) model.notice.set(std::nullopt);
-    });
-  });
-}
+void InboxModel::tell(const std::string& text) { surroundings().tell(text); }
 
 void InboxModel::moveOn(const std::string& agent) {
   auto list = rows();
@@ -228,7 +219,7 @@ void InboxModel::answerFromNotification(const std::string& agent, std::int64_t k
   auto entry = inInbox(agent);
   if (entry && isPractice(agent)) {
     if (auto picked = choice(key, *entry); picked && !practiceAnswered.get())
-      practiceAnswered.set(std::pair{root().clock()->wall(), picked->label});
+      practiceAnswered.set(std::pair{surroundings().clock()->wall(), picked->label});
     practiceSent();
     if (done) done();
     return;
@@ -249,7 +240,7 @@ void InboxModel::answerFromNotification(const std::string& agent, std::int64_t k
       return;
     }
     model->tell(L("Answer sent to %@", {who}));
-    model->root().poll(done);
+    model->surroundings().poll(done);
   });
 }
 

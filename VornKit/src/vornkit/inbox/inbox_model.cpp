@@ -2,7 +2,7 @@
 // project in the order of the rows, the selected one, and the counts.
 #include "vornkit/inbox/inbox_model.h"
 
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 #include "vornshared/words/localized.h"
 
 #include <algorithm>
@@ -17,9 +17,9 @@ using VornShared::L;
 
 std::vector<Entry> InboxModel::shown() const {
   std::vector<Entry> out;
-  if (!root().inbox.get()) return out;
-  out.reserve(root().inbox.get()->entries.size());
-  for (const auto& entry : root().inbox.get()->entries) {
+  if (!surroundings().inbox.get()) return out;
+  out.reserve(surroundings().inbox.get()->entries.size());
+  for (const auto& entry : surroundings().inbox.get()->entries) {
     auto mark = cleared.get().find(entry.id());
     if (mark == cleared.get().end() || mark->second != entry.reported) out.push_back(entry);
   }
@@ -48,15 +48,15 @@ std::optional<Entry> InboxModel::inRows(const std::string& id) const {
 }
 
 std::optional<Entry> InboxModel::inInbox(const std::string& id) const {
-  if (!root().inbox.get()) return std::nullopt;
-  for (const auto& entry : root().inbox.get()->entries)
+  if (!surroundings().inbox.get()) return std::nullopt;
+  for (const auto& entry : surroundings().inbox.get()->entries)
     if (entry.id() == id) return entry;
   return std::nullopt;
 }
 
 std::vector<ProjectGroup> InboxModel::groups() const {
   std::vector<std::string> order;
-  for (const auto& run : root().tasksModel().conductor.get()) order.push_back(run.runId);
+  for (const auto& run : tasksModel().conductor.get()) order.push_back(run.runId);
   return ProjectGroup::conducting(ProjectGroup::grouping(shown()), order);
 }
 
@@ -70,15 +70,15 @@ int count(const std::optional<InboxList>& inbox, const std::function<bool(const 
 }  // namespace
 
 int InboxModel::needsYou() const {
-  return count(root().inbox.get(), [](const Entry& e) { return e.needsYou; });
+  return count(surroundings().inbox.get(), [](const Entry& e) { return e.needsYou; });
 }
 
 int InboxModel::working() const {
-  return count(root().inbox.get(), [](const Entry& e) { return !e.needsYou && e.reported == AgentState::working; });
+  return count(surroundings().inbox.get(), [](const Entry& e) { return !e.needsYou && e.reported == AgentState::working; });
 }
 
 int InboxModel::done() const {
-  return count(root().inbox.get(), [](const Entry& e) { return !e.needsYou && e.reported == AgentState::done; });
+  return count(surroundings().inbox.get(), [](const Entry& e) { return !e.needsYou && e.reported == AgentState::done; });
 }
 
 std::string InboxModel::summary() const {

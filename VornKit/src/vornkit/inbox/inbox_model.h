@@ -6,7 +6,8 @@
 // every member is read and written there; its timers post back to it.
 #pragma once
 
-#include "vornkit/app_model/feature_model.h"
+#include "vornkit/surroundings/feature_model.h"
+#include "vornkit/tasks/tasks_model.h"
 #include "vornkit/helpers/clock.h"
 #include "vornkit/inbox/held.h"
 #include "vornkit/inbox/inbox_layout.h"
@@ -28,13 +29,13 @@ namespace VornKit {
 
 class InboxModel : public FeatureModel<InboxModel> {
  public:
-  using FeatureModel::FeatureModel;
+  InboxModel(Surroundings& surroundings, TasksModel& tasks) : FeatureModel(surroundings), tasks_(tasks) {}
 
   Field<std::optional<std::string>> selection;
   Field<bool> selectionChosen{false};
   Field<std::vector<Held>> held;  // oldest first
   Field<std::map<std::string, Refusal>> refusals;
-  Field<std::optional<std::string>> notice;
+  Field<std::optional<std::string>>& notice = surroundings().notice;  // the one the surroundings tell
   // Entries the person cleared from view, with the state they had then.
   Field<std::map<std::string, VornShared::AgentState>> cleared;
   // Per entry, what was sent for each topic of the form waiting there.
@@ -60,14 +61,14 @@ class InboxModel : public FeatureModel<InboxModel> {
   std::optional<VornShared::Entry> inRows(const std::string& id) const;
   std::optional<VornShared::Entry> inInbox(const std::string& id) const;
 
-  // ---- groups and counts ----
+  // ---- groups and counts (inbox_model.cpp) ----
   std::vector<ProjectGroup> groups() const;
   int needsYou() const;
   int working() const;
   int done() const;
   std::string summary() const;
 
-  // ---- panel navigation and selection ----
+  // ---- panel navigation and selection (panel_navigation.cpp) ----
   void panelOpened();
   // Moves the selection by `step` rows, within the first and the last.
   void move(int step);
@@ -83,7 +84,7 @@ class InboxModel : public FeatureModel<InboxModel> {
   void settleSelection(const std::vector<std::string>& old);
   void tidyAfterPoll();
 
-  // ---- inbox scopes, tabs and layout ----
+  // ---- inbox scopes, tabs and layout (inbox_scopes.cpp) ----
   InboxShown inboxShown(const InboxScope& scope, bool showingQuiet, VornShared::Date now) const;
   // The agent's task recaps, newest first.
   std::vector<VornShared::TaskRecap> recaps(const VornShared::Entry& of) const;
@@ -95,7 +96,7 @@ class InboxModel : public FeatureModel<InboxModel> {
   void dismissNotice();
   bool usedCloud() const;
 
-  // ---- standing allowances and reads ----
+  // ---- standing allowances and reads (allowances.cpp) ----
   std::optional<VornShared::CanAllow> canAllow(const VornShared::Entry& entry) const;
   void allowForSession(const VornShared::Entry& entry);
   // The reads that can go together now: none, or at least two.
@@ -106,7 +107,7 @@ class InboxModel : public FeatureModel<InboxModel> {
   void revoke(const VornShared::Allowance& allowance, Done done = {});
   void tellAllowed();
 
-  // ---- held answers ----
+  // ---- held answers (held_answers.cpp) ----
   std::optional<Held> heldAnswer(const VornShared::Entry& entry) const;
   std::optional<std::string> undoBar() const;
   // The entry's choice with that key, while it needs the person and its question is certain.
@@ -126,7 +127,7 @@ class InboxModel : public FeatureModel<InboxModel> {
   void dropHeld(const std::string& id);
   void deliver(const std::string& id);
 
-  // ---- several answers ----
+  // ---- several answers (several_answers.cpp) ----
   bool takesSeveralAnswers(const VornShared::Entry& entry) const;
   void toggle(const VornShared::Entry& entry, std::int64_t key);
   void submit(const VornShared::Entry& entry, std::optional<std::string> heard);
@@ -134,7 +135,7 @@ class InboxModel : public FeatureModel<InboxModel> {
   void recordSent(const Held& answer);
   void confirmReview();
 
-  // ---- the practice question ----
+  // ---- the practice question (practice.cpp) ----
   static constexpr std::string_view practiceID = "vorn:practice";
   // Puts the practice entry first and selects it; again, it starts afresh.
   void startPractice();
@@ -144,6 +145,9 @@ class InboxModel : public FeatureModel<InboxModel> {
   bool isPractice(const std::string& agent) const;
   // A practice answer went out, as far as the person can tell: the practice ends.
   void practiceSent();
+
+  // ---- the lower features it reads ----
+  TasksModel& tasksModel() const { return tasks_; }
 
  private:
   void refuse(const Held& answer, const std::string& message, std::optional<VornShared::Question> question);
@@ -157,6 +161,8 @@ class InboxModel : public FeatureModel<InboxModel> {
   // first that needs them, else the first.
   std::optional<std::string> firstToAnswer(const std::vector<VornShared::Entry>& entries) const;
   std::vector<VornShared::TaskRecap> loneRecaps(const std::vector<VornShared::Entry>& rows) const;
+
+  TasksModel& tasks_;
 };
 
 }  // namespace VornKit

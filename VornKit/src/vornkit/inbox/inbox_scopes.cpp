@@ -1,6 +1,6 @@
 // The inbox window's arrangement for one scope, the task recaps beside the
 // agents, and the window's own selection moves.
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
 #include <algorithm>
 
@@ -11,7 +11,7 @@ using VornShared::TaskRecap;
 
 InboxShown InboxModel::inboxShown(const InboxScope& scope, bool showingQuiet, VornShared::Date now) const {
   std::set<std::string> runs;
-  for (const auto& run : root().tasksModel().conductor.get()) runs.insert(run.runId);
+  for (const auto& run : tasksModel().conductor.get()) runs.insert(run.runId);
   InboxShown out{.showsQuiet = showingQuiet};
   std::vector<Entry> rest;
   auto listed = rows();
@@ -23,9 +23,9 @@ InboxShown InboxModel::inboxShown(const InboxScope& scope, bool showingQuiet, Vo
     else
       rest.push_back(std::move(entry));
   }
-  auto parts = root().tasksModel().partTasks();
+  auto parts = tasksModel().partTasks();
   std::set<std::string> ready;
-  for (const auto& task : root().tasksModel().tasks.get())
+  for (const auto& task : tasksModel().tasks.get())
     if (isReady(task) && !parts.contains(task.taskId)) ready.insert(task.agent);
   std::vector<TaskRecap> recaps;
   for (auto& recap : lone)
@@ -43,9 +43,9 @@ InboxShown InboxModel::inboxShown(const InboxScope& scope, bool showingQuiet, Vo
 }
 
 std::vector<TaskRecap> InboxModel::recaps(const Entry& of) const {
-  auto parts = root().tasksModel().partTasks();
+  auto parts = tasksModel().partTasks();
   std::vector<TaskRecap> out;
-  for (auto task = root().tasksModel().tasks.get().rbegin(); task != root().tasksModel().tasks.get().rend(); ++task)
+  for (auto task = tasksModel().tasks.get().rbegin(); task != tasksModel().tasks.get().rend(); ++task)
     if (task->agent == of.target && !parts.contains(task->taskId)) out.push_back(*task);
   return out;
 }
@@ -55,9 +55,9 @@ std::vector<TaskRecap> InboxModel::loneRecaps() const { return loneRecaps(rows()
 std::vector<TaskRecap> InboxModel::loneRecaps(const std::vector<Entry>& rows) const {
   std::set<std::string> listed;
   for (const auto& entry : rows) listed.insert(entry.target);
-  auto parts = root().tasksModel().partTasks();
+  auto parts = tasksModel().partTasks();
   std::vector<TaskRecap> out;
-  for (auto task = root().tasksModel().tasks.get().rbegin(); task != root().tasksModel().tasks.get().rend(); ++task)
+  for (auto task = tasksModel().tasks.get().rbegin(); task != tasksModel().tasks.get().rend(); ++task)
     if (!listed.contains(task->agent) && !parts.contains(task->taskId)) out.push_back(*task);
   return out;
 }
@@ -100,7 +100,7 @@ void InboxModel::dismissNotice() { notice.set(std::nullopt); }
 bool InboxModel::usedCloud() const {
   // The cloud welcome, set-up and status aren't kept by the model yet; the
   // phone room of the cloud machine is the one trace there is.
-  auto room = root().defaults().object("vorn.cloudRoom");
+  auto room = surroundings().defaults().object("vorn.cloudRoom");
   return room && room->is_string();
 }
 

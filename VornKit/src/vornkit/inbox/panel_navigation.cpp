@@ -3,7 +3,7 @@
 // and the tidying after each poll that keeps the selection, the cleared
 // marks and the refusals in step with the new inbox. The selection is an
 // entry's id, so it survives reordering.
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
 #include <algorithm>
 
@@ -44,7 +44,7 @@ std::optional<Entry> InboxModel::chosen() const {
 
 void InboxModel::activate(const Entry& entry) {
   select(entry);
-  root().markRead(entry);
+  surroundings().markRead(entry);
 }
 
 void InboxModel::enter() {
@@ -57,7 +57,7 @@ void InboxModel::enter() {
       jobs.erase(job);
       holding.set(std::move(jobs));
     }
-    root().mainQueue().post([weak = weak_from_this(), id = answer->id] {
+    surroundings().mainQueue().post([weak = weak_from_this(), id = answer->id] {
       if (auto model = weak.lock()) model->deliver(id);
     });
     return;
@@ -84,7 +84,7 @@ void InboxModel::clear(const std::vector<Entry>& entries) {
   auto marks = cleared.get();
   for (const auto& entry : entries) {
     marks[entry.id()] = entry.reported;
-    root().markRead(entry);
+    surroundings().markRead(entry);
   }
   cleared.set(std::move(marks));
   settleSelection(old);
@@ -108,7 +108,7 @@ void InboxModel::settleSelection(const std::vector<std::string>& old) {
 
 void InboxModel::tidyAfterPoll() {
   const std::vector<Entry> none;
-  const auto& entries = root().inbox.get() ? root().inbox.get()->entries : none;
+  const auto& entries = surroundings().inbox.get() ? surroundings().inbox.get()->entries : none;
   auto first = [&](const std::string& id) -> const Entry* {
     auto found = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.id() == id; });
     return found == entries.end() ? nullptr : &*found;

@@ -1,7 +1,7 @@
 // The practice question: a made-up entry with one question and two answers,
 // first in the inbox and selected, answered like any other through the
 // held-answer window, whose answer never reaches the service.
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
 #include "vornshared/words/localized.h"
 
@@ -43,7 +43,7 @@ bool InboxModel::isPractice(const std::string& agent) const { return practice.ge
 void InboxModel::startPractice() {
   practiceAnswered.set(std::nullopt);
   practice.set(practiceEntry());
-  root().inbox.set(withPractice(root().inbox.get().value_or(InboxList{})));
+  surroundings().inbox.set(withPractice(surroundings().inbox.get().value_or(InboxList{})));
   selection.set(std::string(practiceID));
 }
 
@@ -63,11 +63,11 @@ void InboxModel::endPractice() {
   auto answers = held.get();
   for (const auto& answer : answers)
     if (answer.agent == id) dropHeld(answer.id);
-  if (!root().inbox.get()) return;
-  auto list = *root().inbox.get();
+  if (!surroundings().inbox.get()) return;
+  auto list = *surroundings().inbox.get();
   std::erase_if(list.entries, [&](const Entry& e) { return e.id() == id; });
   list.waiting = waitingIn(list);
-  root().inbox.set(std::move(list));
+  surroundings().inbox.set(std::move(list));
 }
 
 void InboxModel::practiceSent() {

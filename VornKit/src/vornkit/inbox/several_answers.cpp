@@ -1,7 +1,7 @@
 // Questions asked as forms: ticks sent at once, typed topics, the held
 // submission, and the review page pressed by the model when every line
 // matches what was sent.
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
 #include "vornshared/words/localized.h"
 
@@ -61,11 +61,11 @@ void InboxModel::toggle(const Entry& entry, std::int64_t key) {
   Params params{{"target", entry.target}, {"key", key}, {"question", entry.question->id}};
   request<Ignored>("inbox.toggle", params, [model = shared_from_this(), entry, key](Outcome<Ignored> pressed) {
     if (!pressed) return model->notSent(entry, pressed.error());
-    model->root().poll([model, id = entry.id(), key] {
+    model->surroundings().poll([model, id = entry.id(), key] {
       auto now = model->inInbox(id);
       const auto* option = now && now->question ? choiceOf(*now->question, key) : nullptr;
       if (!option) return;
-      model->root().announce.get()(option->ticked == true ? L("%lld, %@, checked", {key, option->label})
+      model->surroundings().announce.get()(option->ticked == true ? L("%lld, %@, checked", {key, option->label})
                                                           : L("%lld, %@, not checked", {key, option->label}));
     });
   });
@@ -79,9 +79,9 @@ void InboxModel::typeTopic(const Entry& entry, std::int64_t key, const std::stri
   Params params{{"target", entry.target}, {"key", key}, {"text", text}, {"question", entry.question->id}};
   request<Ignored>("inbox.answer", params, [model = shared_from_this(), entry, key, text](Outcome<Ignored> sent) {
     if (!sent) return model->notSent(entry, sent.error());
-    model->root().announce.get()(L("%lld, %@, checked", {key, text}));
+    model->surroundings().announce.get()(L("%lld, %@, checked", {key, text}));
     model->typedAnswerSent.get()();
-    model->root().poll();
+    model->surroundings().poll();
   });
 }
 
@@ -97,7 +97,7 @@ void InboxModel::notSent(const Entry& entry, const VornShared::CoreError& error)
   auto all = refusals.get();
   all[entry.id()] = Refusal{description, entry.question};
   refusals.set(std::move(all));
-  root().announce.get()(name(entry) + ": " + description);
+  surroundings().announce.get()(name(entry) + ": " + description);
 }
 
 void InboxModel::submit(const Entry& entry, std::optional<std::string> heard) {
@@ -112,7 +112,7 @@ void InboxModel::submit(const Entry& entry, std::optional<std::string> heard) {
             .name = name(entry),
             .submitting = true,
             .question = *entry.question,
-            .since = root().clock()->wall(),
+            .since = surroundings().clock()->wall(),
             .heard = std::move(heard)},
        entry);
 }
@@ -139,8 +139,8 @@ void InboxModel::recordSent(const Held& answer) {
 }
 
 void InboxModel::confirmReview() {
-  if (!root().inbox.get()) return;
-  auto entries = root().inbox.get()->entries;
+  if (!surroundings().inbox.get()) return;
+  auto entries = surroundings().inbox.get()->entries;
   for (const auto& entry : entries) {
     if (!entry.needsYou || confirming.get().contains(entry.id())) continue;
     if (!entry.question || entry.question->confidence != Confidence::certain) continue;
@@ -176,7 +176,7 @@ void InboxModel::confirmReview() {
         return;
       }
       model->tell(L("Answers submitted to %@", {name(entry)}));
-      model->root().poll();
+      model->surroundings().poll();
     });
   }
 }

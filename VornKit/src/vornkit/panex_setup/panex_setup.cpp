@@ -1,6 +1,6 @@
 #include "vornkit/panex_setup/panex_setup.h"
 
-#include "vornkit/app_model/core_locator.h"
+#include "vornkit/core_link/core_locator.h"
 #include "vornshared/words/formats.h"
 #include "vornshared/words/localized.h"
 

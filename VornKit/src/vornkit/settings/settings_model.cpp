@@ -1,7 +1,7 @@
 // The service's settings, the talk settings kept among them, the quit check
 // and the stored quit choice. Each is one call through the request runner;
 // the caller decides what shows.
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
 namespace VornKit {
 

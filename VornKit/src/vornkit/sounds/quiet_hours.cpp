@@ -1,4 +1,4 @@
-#include "vornkit/attention/quiet_hours.h"
+#include "vornkit/sounds/quiet_hours.h"
 
 namespace VornKit {
 namespace {

@@ -1,4 +1,4 @@
-#include "vornkit/attention/sound_gate.h"
+#include "vornkit/sounds/sound_gate.h"
 
 #include <algorithm>
 #include <chrono>

@@ -7,8 +7,8 @@
 
 #include "vornshared/codable/date.h"
 #include "vornshared/models/entry.h"
-#include "vornkit/attention/quiet_hours.h"
-#include "vornkit/attention/vorn_sound.h"
+#include "vornkit/sounds/quiet_hours.h"
+#include "vornkit/sounds/vorn_sound.h"
 
 #include <map>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "vornkit/attention/vorn_sound.h"
+#include "vornkit/sounds/vorn_sound.h"
 
 #include "vornshared/words/localized.h"
 

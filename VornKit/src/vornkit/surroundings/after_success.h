@@ -3,7 +3,7 @@
 // a failure is handed on at once, with no step.
 #pragma once
 
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
 #include <functional>
 #include <memory>
@@ -11,9 +11,9 @@
 namespace VornKit {
 
 template <class T, class Model>
-std::function<void(AppModel::Outcome<T>)> afterSuccess(std::weak_ptr<Model> weak, void (Model::*step)(AppModel::Done),
-                                                       std::function<void(AppModel::Outcome<T>)> done) {
-  return [weak, step, done = std::move(done)](AppModel::Outcome<T> got) {
+std::function<void(Surroundings::Outcome<T>)> afterSuccess(std::weak_ptr<Model> weak, void (Model::*step)(Surroundings::Done),
+                                                       std::function<void(Surroundings::Outcome<T>)> done) {
+  return [weak, step, done = std::move(done)](Surroundings::Outcome<T> got) {
     auto model = weak.lock();
     if (!model || !got) return done(std::move(got));
     ((*model).*step)([done, got = std::move(got)]() mutable { done(std::move(got)); });

@@ -2,9 +2,9 @@
 // commit and pull-request calls can take minutes (hooks, pushes, gh), so
 // each goes on a client of its own with a long time limit, apart from the
 // client the polling uses.
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
-#include "vornkit/app_model/core_locator.h"
+#include "vornkit/core_link/core_locator.h"
 #include "vornshared/words/app_language.h"
 
 namespace VornKit {
@@ -24,9 +24,9 @@ std::string way(bool browser) { return browser ? "browser" : "gh"; }
 
 // The reply goes back after the task list was read again, so the task's facts show it.
 template <class T>
-std::function<void(AppModel::Outcome<T>)> refreshingFirst(TasksModel& model,
-                                                          std::function<void(AppModel::Outcome<T>)> done) {
-  return [weak = model.weak_from_this(), done = std::move(done)](AppModel::Outcome<T> got) {
+std::function<void(Surroundings::Outcome<T>)> refreshingFirst(TasksModel& model,
+                                                          std::function<void(Surroundings::Outcome<T>)> done) {
+  return [weak = model.weak_from_this(), done = std::move(done)](Surroundings::Outcome<T> got) {
     auto model = weak.lock();
     if (!got || !model) return done(std::move(got));
     model->refreshTasks([done, got = std::move(got)] { done(got); });
@@ -36,7 +36,7 @@ std::function<void(AppModel::Outcome<T>)> refreshingFirst(TasksModel& model,
 }  // namespace
 
 CommitOffer TasksModel::commitOffer(const VornShared::TaskRecap& recap) const {
-  return CommitOffer::of(recap, root().cloudModel().cloud.get(),
+  return CommitOffer::of(recap, surroundings().cloud.get(),
                          CoreLocator::homeFolder(VornShared::processEnvironment()));
 }
 

@@ -1,8 +1,8 @@
 // Splitting a goal across agents: the proposal, its start, and acting on
 // the runs the service keeps, whose list the model follows in `conductor`.
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
-#include "vornkit/app_model/after_success.h"
+#include "vornkit/surroundings/after_success.h"
 
 #include <algorithm>
 
@@ -89,7 +89,7 @@ std::set<std::string> TasksModel::partTasks() const {
 }
 
 void TasksModel::watchConductor(Done done) {
-  const auto& list = root().inbox.get();
+  const auto& list = surroundings().inbox.get();
   bool marked = list && std::any_of(list->entries.begin(), list->entries.end(),
                                     [](const VornShared::Entry& entry) { return entry.conductor.has_value(); });
   conductorPolls.set(conductorPolls.get() + 1);

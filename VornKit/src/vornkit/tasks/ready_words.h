@@ -4,7 +4,6 @@
 #pragma once
 
 #include "vornshared/codable/date.h"
-#include "vornkit/inbox/inbox_layout.h"
 #include "vornshared/models/task.h"
 
 #include <cstdint>

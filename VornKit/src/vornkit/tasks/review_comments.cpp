@@ -1,6 +1,6 @@
 // The comments the person leaves on a task's diff lines, kept per task until
 // they are sent to the task's agent, taken off, or their file changes.
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
 #include "vornkit/helpers/plain_text.h"
 
@@ -102,7 +102,7 @@ void TasksModel::sendReview(const std::string& task, const std::string& to, bool
                                return std::find(sent.begin(), sent.end(), c) != sent.end();
                              });
                              store(*model, task, std::move(list));
-                             model->root().inboxModel().tell(
+                             model->surroundings().tell(
                                  ReviewWords::sent(got->comments.value_or(static_cast<std::int64_t>(sent.size())), to));
                            } else if (got->outcome == "changed") {
                              auto paths = got->paths.value_or(std::vector<std::string>{});

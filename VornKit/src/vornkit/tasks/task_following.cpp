@@ -1,8 +1,7 @@
 // Following tasks: the task list, read again every second while any task
 // works, one task's recap, changes and diffs, and dismissing a task.
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
-#include "vornkit/voice/speaking.h"
 
 #include <algorithm>
 
@@ -27,7 +26,7 @@ void TasksModel::watchTasks() {
 void TasksModel::watchTasksTurn(const std::weak_ptr<TasksModel>& weak) {
   auto model = weak.lock();
   if (!model) return;
-  model->taskWatcher.set(model->root().clock()->after(seconds(1), [weak] {
+  model->taskWatcher.set(model->surroundings().clock()->after(seconds(1), [weak] {
     onMain(weak, [weak](TasksModel& model) {
       model.refreshTasks([weak] {
         auto model = weak.lock();

@@ -1,6 +1,6 @@
 // Planning and starting tasks: asking the service's router and planner,
 // starting a plan or retrying a task, and the agent kinds to offer.
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
 #include "vornshared/models/agent_kinds.h"
 #include "vornshared/words/localized.h"
@@ -40,11 +40,11 @@ void TasksModel::planTask(const TaskAsk& ask, std::function<void(Outcome<VornSha
 namespace {
 
 // Starts a task; after a success the list is read and watched before `done` hears of it.
-void startThenWatch(TasksModel& model, const std::string& method, AppModel::Params params,
-                    std::function<void(AppModel::Outcome<TaskStarted>)> done) {
+void startThenWatch(TasksModel& model, const std::string& method, Surroundings::Params params,
+                    std::function<void(Surroundings::Outcome<TaskStarted>)> done) {
   model.request<TaskStarted>(
       method, std::move(params),
-      [weak = model.weak_from_this(), done = std::move(done)](AppModel::Outcome<TaskStarted> got) {
+      [weak = model.weak_from_this(), done = std::move(done)](Surroundings::Outcome<TaskStarted> got) {
         auto model = weak.lock();
         if (!got || !model) return done(std::move(got));
         model->refreshTasks([weak, done, got = std::move(got)] {
@@ -88,11 +88,11 @@ std::vector<std::string> TasksModel::taskKinds(const std::optional<std::set<std:
 }
 
 void TasksModel::readyTaskKinds(std::function<void(std::optional<std::set<std::string>>)> done) {
-  auto now = root().clock()->now();
+  auto now = surroundings().clock()->now();
   if (auto asked = readyKindsAsked.get(); asked && now - *asked < kReadyKindsFor) return done(readyKinds.get());
   // Set before asking, so a second call while this one runs doesn't ask again.
   readyKindsAsked.set(now);
-  root().agentsModel().agentsSetup(
+  agentsModel().agentsSetup(
       [weak = weak_from_this(), done = std::move(done)](Outcome<std::vector<AgentSetup>> agents) {
         auto model = weak.lock();
         if (!model) return done(std::nullopt);

@@ -5,7 +5,8 @@
 // written there; its watcher's timer posts back to it.
 #pragma once
 
-#include "vornkit/app_model/feature_model.h"
+#include "vornkit/surroundings/feature_model.h"
+#include "vornkit/agents/agents_model.h"
 #include "vornkit/helpers/clock.h"
 #include "vornshared/models/conductor_run.h"
 #include "vornshared/models/entry.h"
@@ -31,9 +32,10 @@ namespace VornKit {
 
 class TasksModel : public FeatureModel<TasksModel> {
  public:
-  using FeatureModel::FeatureModel;
+  TasksModel(Surroundings& surroundings, AgentsModel& agents) : FeatureModel(surroundings), agents_(agents) {}
 
-  // ---- tasks: planning and starting, following, commits and undo ----
+  // ---- tasks (commits.cpp, task_following.cpp, task_planning.cpp, undo.cpp) ----
+  // Planning and starting, following, commits and undo.
   Field<std::vector<VornShared::TaskRecap>> tasks;
   // The task whose commit is open for editing.
   Field<std::optional<std::string>> commitEditing;
@@ -102,7 +104,8 @@ class TasksModel : public FeatureModel<TasksModel> {
   void undoTask(const std::string& taskId, const std::vector<std::string>& undoAnyway,
                 const std::vector<std::string>& kept, std::function<void(UndoPhase)> done);
 
-  // ---- conductor runs. Failures pass on unchanged; nothing retries. ----
+  // ---- conductor runs (conductor_drafts.cpp) ----
+  // Failures pass on unchanged; nothing retries.
   Field<std::vector<VornShared::ConductorRun>> conductor;
   // Raised by one on each poll's conductor step.
   Field<int> conductorPolls{0};
@@ -130,7 +133,7 @@ class TasksModel : public FeatureModel<TasksModel> {
   // The poll step: every poll while runs or marked entries exist, else every tenth.
   void watchConductor(Done done);
 
-  // ---- review comments on a task's diffs, sent together to its agent ----
+  // ---- review comments on a task's diffs, sent together to its agent (review_comments.cpp) ----
   // Per task, its comments in the order they were added; no entry when none.
   Field<std::map<std::string, std::vector<ReviewComment>>> reviews;
   Field<std::optional<ReviewEditing>> reviewEditing;
@@ -145,6 +148,12 @@ class TasksModel : public FeatureModel<TasksModel> {
   // Never fails: a failure comes back as the outcome "failed".
   void sendReview(const std::string& task, const std::string& to, bool confirm,
                   std::function<void(ReviewOutcome)> done);
+
+  // ---- the lower features it reads ----
+  AgentsModel& agentsModel() const { return agents_; }
+
+ private:
+  AgentsModel& agents_;
 };
 
 }  // namespace VornKit

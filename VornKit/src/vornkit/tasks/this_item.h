@@ -11,6 +11,7 @@
 
 #include "vornshared/client/core_client.h"
 #include "vornkit/helpers/clock.h"
+#include "vornkit/surroundings/surroundings.h"
 #include "vornshared/runtime/background.h"
 #include "vornshared/runtime/main_queue.h"
 
@@ -24,13 +25,6 @@
 #include <vector>
 
 namespace VornKit {
-
-// Where reads run and come back: everything but the reader runs on `main`.
-struct Around {
-  VornShared::MainQueue& main;
-  VornShared::Background& background;
-  std::shared_ptr<Clock> clock;
-};
 
 // A one-shot read awaited by any number of waiters, each resumed exactly
 // once: with the answer, or with none when its limit passes or it is

@@ -1,6 +1,6 @@
 // Undoing a task: what undo can't do, what it would put back, and the
 // restore itself, each step ending in the phase the interface shows next.
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 
 namespace VornKit {
 

@@ -2,7 +2,7 @@
 // projects, the tasks, and the files the service lists.
 #include "vornkit/voice/voice_model.h"
 
-#include "vornkit/app_model/app_model.h"
+#include "vornkit/surroundings/surroundings.h"
 #include "vornkit/voice/speaking.h"
 
 namespace VornKit {
@@ -12,9 +12,9 @@ void VoiceModel::voiceWords(std::function<void(std::vector<std::string>)> done) 
       "voice.words", Params{}, [weak = weak_from_this(), done = std::move(done)](Outcome<VornShared::VoiceWords> got) {
         auto model = weak.lock();
         if (!model) return done({});
-        const auto& list = model->root().inbox.get();
+        const auto& list = model->surroundings().inbox.get();
         done(Speaking::vocabulary(list ? list->entries : std::vector<VornShared::Entry>{},
-                                  model->root().tasksModel().tasks.get(),
+                                  model->tasksModel().tasks.get(),
                                   got ? got->files : std::vector<std::string>{}));
       });
 }

@@ -4,7 +4,8 @@
 // beside it. Runs on the main queue.
 #pragma once
 
-#include "vornkit/app_model/feature_model.h"
+#include "vornkit/surroundings/feature_model.h"
+#include "vornkit/tasks/tasks_model.h"
 
 #include <functional>
 #include <string>
@@ -14,9 +15,15 @@ namespace VornKit {
 
 class VoiceModel : public FeatureModel<VoiceModel> {
  public:
-  using FeatureModel::FeatureModel;
+  VoiceModel(Surroundings& surroundings, TasksModel& tasks) : FeatureModel(surroundings), tasks_(tasks) {}
 
   void voiceWords(std::function<void(std::vector<std::string>)> done);
+
+  // ---- the lower features it reads ----
+  TasksModel& tasksModel() const { return tasks_; }
+
+ private:
+  TasksModel& tasks_;
 };
 
 }  // namespace VornKit
