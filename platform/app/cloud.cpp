@@ -18,10 +18,6 @@ using VornKit::CloudModel;
 using VornKit::CloudSource;
 using VornShared::Entry;
 
-const char* const kCloudHelp =
-    "  cloud                   Di duver's status, set-up, marks, transfers, phones, notices, actions\n"
-    "  cloud <n> [words]       run the cloud action with that number\n";
-
 std::string cloudLine(const VornKit::CloudStatus& status) {
   const char* link = !status.paired ? "not paired" : status.connected ? "paired · connected" : "paired · not connected";
   auto line = fmt::format("Di duver: {} · {} · {} projects · {} going · {} marks", VornShared::rawValue(status.machine),
@@ -32,12 +28,6 @@ std::string cloudLine(const VornKit::CloudStatus& status) {
 }
 
 namespace {
-
-std::string rest(std::istringstream& words) {
-  std::string out;
-  std::getline(words >> std::ws, out);
-  return out;
-}
 
 // What an action did: the model's cloud sentence, else `done`.
 void sayAfter(const CloudModel& cloud, const std::string& done) { say(cloud.cloudSaid.get().value_or(done)); }
@@ -315,13 +305,6 @@ const std::array<Action, 26>& actions() {
   return list;
 }
 
-std::optional<std::size_t> number(std::string_view word) {
-  std::size_t value = 0;
-  auto [end, failed] = std::from_chars(word.data(), word.data() + word.size(), value);
-  if (failed != std::errc() || end != word.data() + word.size()) return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 std::vector<std::string> cloudListing(const AppModel& model) {
@@ -363,32 +346,39 @@ std::vector<std::string> cloudListing(const AppModel& model) {
   return out;
 }
 
-std::vector<std::string> cloudActionsHelp() {
+namespace {
+
+std::vector<std::string> actionLines() {
   std::vector<std::string> out;
   const auto& list = actions();
-  for (std::size_t i = 0; i < list.size(); ++i) out.push_back(fmt::format("  cloud {:<2} {}", i + 1, list[i].usage));
+  for (std::size_t i = 0; i < list.size(); ++i) out.push_back(fmt::format("cloud {:<2} {}", i + 1, list[i].usage));
   return out;
 }
 
-bool cloudCommand(AppModel& model, const std::string& first, std::istringstream& words) {
-  if (first != "cloud") return false;
+void cloud(Commands& c, Words& words) {
+  auto& model = c.port.model();
   std::string which;
   if (!(words >> which)) {
     // One message, so the screen lists every line together.
     std::string listing;
     for (const auto& line : cloudListing(model)) listing += (listing.empty() ? "" : "\n") + line;
-    say(listing);
-    return true;
+    return say(listing);
   }
   const auto& list = actions();
   auto chosen = number(which);
-  if (!chosen || *chosen < 1 || *chosen > list.size()) {
-    say(fmt::format("No cloud action “{}”: they are 1 to {}.", which, list.size()));
-    return true;
-  }
+  if (!chosen || *chosen < 1 || *chosen > list.size())
+    return say(fmt::format("No cloud action “{}”: they are 1 to {}.", which, list.size()));
   const auto& action = list[*chosen - 1];
   if (!action.run(model, words)) say(fmt::format("cloud {}: {}.", *chosen, action.usage));
-  return true;
 }
+
+const Command kCloud[] = {
+    {"cloud", "[<n> [words]]", "Di duver's status, set-up, marks, transfers, phones, notices; <n> runs that action",
+     cloud, actionLines},
+};
+
+}  // namespace
+
+std::span<const Command> cloudCommands() { return kCloud; }
 
 }  // namespace VornApp

@@ -7,6 +7,8 @@
 // the model.
 #pragma once
 
+#include "commands.h"
+
 #include "vornkit/app_model/app_model.h"
 
 #include <sstream>
@@ -19,11 +21,7 @@ namespace VornApp {
 std::string cloudLine(const VornKit::CloudStatus& status);
 // The status, the set-up stage and the welcome's next step, then the actions.
 std::vector<std::string> cloudListing(const VornKit::AppModel& model);
-// The actions by number, one line each, for the command list.
-std::vector<std::string> cloudActionsHelp();
-// One typed command whose first word is `first`; false when it isn't the cloud's.
-bool cloudCommand(VornKit::AppModel& model, const std::string& first, std::istringstream& words);
-
-extern const char* const kCloudHelp;
+// The cloud's rows of the command table.
+std::span<const Command> cloudCommands();
 
 }  // namespace VornApp

@@ -7,20 +7,23 @@
 
 #include <algorithm>
 #include <charconv>
-#include <iterator>
-#include <sstream>
+#include <set>
 
 namespace VornApp {
 
-namespace {
-
-std::string rest(std::istringstream& words) {
+std::string rest(Words& words) {
   std::string out;
   std::getline(words >> std::ws, out);
   return out;
 }
 
-// A whole word of decimal digits.
+bool nothingMore(Words& words, std::string_view name) {
+  std::string extra;
+  if (!(words >> extra)) return true;
+  say(fmt::format("“{}” takes nothing after it.", name));
+  return false;
+}
+
 std::optional<std::size_t> number(std::string_view word) {
   std::size_t value = 0;
   auto [end, failed] = std::from_chars(word.data(), word.data() + word.size(), value);
@@ -28,31 +31,118 @@ std::optional<std::size_t> number(std::string_view word) {
   return value;
 }
 
+namespace {
+
 std::string tabsWords() { return fmt::format("tabs are 1 to {}", VornKit::inboxTabs.size()); }
+
+void showTab(Commands& c, Words& words) {
+  std::string which;
+  auto tabNumber = (words >> which) ? number(which) : std::nullopt;
+  if (!tabNumber) return say(fmt::format("Which tab? t <number>: {}.", tabsWords()));
+  c.tab(*tabNumber);
+}
+
+void showKind(Commands& c, Words& words) {
+  auto named = rest(words);
+  c.kind(named.empty() ? std::nullopt : std::optional(named));
+}
+
+void foldQuiet(Commands& c, Words& words) {
+  if (nothingMore(words, "i")) c.window.showingQuiet = !c.window.showingQuiet;
+}
+
+void undoNewest(Commands& c, Words& words) {
+  if (nothingMore(words, "u") && !c.port.undo()) say("Nothing to undo.");
+}
+
+void sendNow(Commands& c, Words& words) {
+  if (!nothingMore(words, "n")) return;
+  if (!c.port.anyHeld()) return say("No answer is held.");
+  c.port.sendNow();
+}
+
+void bannerAction(Commands& c, Words& words) {
+  if (nothingMore(words, "b") && !c.port.performBanner()) say("There's no banner with an action now.");
+}
+
+void practise(Commands& c, Words& words) {
+  if (nothingMore(words, "p")) c.port.practise();
+}
+
+void sayWords(Commands& c, Words& words) {
+  auto said = rest(words);
+  if (said.empty()) return say("Say what? Give the words after “say”.");
+  c.voice.say(c.port.model(), said);
+}
+
+void help(Commands&, Words& words) {
+  std::string name;
+  if (!(words >> name)) return say("help <command> says what it takes; ? lists every command.");
+  const Command* command = findCommand(name);
+  if (!command) return say(fmt::format("No command “{}”: ? lists them.", name));
+  std::string lines = helpLine(*command);
+  if (command->actions)
+    for (const auto& line : command->actions()) lines += "\n  " + line;
+  say(lines);
+}
+
+void quit(Commands& c, Words& words) {
+  if (nothingMore(words, "q")) c.quitting = true;
+}
+
+const Command kInbox[] = {
+    {"t", "<1-3>", "show the tab with that number", showTab},
+    {"k", "[kind]", "show only that kind of agent (again, or none: every kind)", showKind},
+    {"i", "", "show or fold the agents idle for over an hour", foldQuiet},
+    {"u", "", "undo the newest held answer", undoNewest},
+    {"n", "", "send the held answers now", sendNow},
+    {"b", "", "the banner's action", bannerAction},
+    {"p", "", "practise on a made-up question", practise},
+};
+
+const Command kVoice[] = {
+    {"say", "<words>", "as if said while holding the voice key; “say go” confirms", sayWords},
+};
+
+const Command kApp[] = {
+    {"help", "<command>", "what a command takes", help},
+    {"q", "", "send what is held and quit", quit},
+};
 
 }  // namespace
 
+std::span<const CommandGroup> commandTable() {
+  static const CommandGroup groups[] = {
+      {"Inbox", kInbox},          {"Voice", kVoice},           {"Tasks", taskCommands()},
+      {"Cloud", cloudCommands()}, {"iPhone", phoneCommands()}, {"App", kApp},
+  };
+  return groups;
+}
+
+const Command* findCommand(std::string_view name) {
+  for (const auto& group : commandTable())
+    for (const auto& command : group.commands)
+      if (command.name == name) return &command;
+  return nullptr;
+}
+
+std::string helpLine(const Command& command) {
+  std::string usage(command.name);
+  if (!command.arguments.empty()) usage += " " + std::string(command.arguments);
+  return fmt::format("{:<20}  {}", usage, command.help);
+}
+
 std::vector<std::string> commandHelp() {
-  std::vector<std::string> out = {
-      "<row> <key> [words]   answer a row by its number (line mode)",
-      "say <words>           as if said while holding the voice key; “say go” confirms",
-      "p                     practise on a made-up question",
-      "t <1-3>               show the tab with that number",
-      "k [kind]              show only that kind of agent (again, or none: every kind)",
-      "i                     show or fold the agents idle for over an hour",
-      "u                     undo the newest held answer",
-      "n                     send the held answers now",
-      "b                     the banner's action",
-      "q                     send what is held and quit",
-  };
-  auto add = [&out](const char* more) {
-    std::istringstream lines(more);
-    for (std::string line; std::getline(lines, line);) out.push_back(line.substr(line.find_first_not_of(' ')));
-  };
-  add(kTaskHelp);
-  add(kCloudHelp);
-  std::ranges::copy(cloudActionsHelp(), std::back_inserter(out));
-  add(kPhoneHelp);
+  std::vector<std::string> out;
+  for (const auto& group : commandTable()) {
+    out.push_back(std::string(group.name));
+    if (group.name == "Inbox") out.push_back("  <row> <key> [words]   answer a row by its number (line mode)");
+    for (const auto& command : group.commands) {
+      out.push_back("  " + helpLine(command));
+      if (command.actions)
+        for (const auto& line : command.actions()) out.push_back("    " + line);
+    }
+  }
   return out;
 }
 
@@ -98,7 +188,7 @@ void Commands::nextKind() {
 }
 
 void Commands::answerRow(std::size_t row, const std::string& line) {
-  std::istringstream words(line);
+  Words words(line);
   std::string keyWord;
   words >> keyWord;
   if (numbered.empty()) return say("Rows have no numbers here: select one with ↑/↓ and press a choice's key.");
@@ -117,49 +207,42 @@ void Commands::answerRow(std::size_t row, const std::string& line) {
 }
 
 Commands::Next Commands::run(const std::string& line) {
-  std::istringstream words(line);
+  Words words(line);
   std::string first;
   if (!(words >> first)) return Next::stay;
-  // First: "n" answers a pairing ask while one is put.
-  if (phone && phoneCommand(*phone, first, words)) return Next::stay;
-  auto nothingMore = [&]() {
-    std::string extra;
-    if (!(words >> extra)) return true;
-    say(fmt::format("“{}” takes nothing after it.", first));
-    return false;
-  };
-  if (first == "q") {
-    if (nothingMore()) return Next::quit;
-  } else if (first == "u" || first == "\x1b") {
-    if (nothingMore() && !port.undo()) say("Nothing to undo.");
-  } else if (first == "say") {
-    auto said = rest(words);
-    if (said.empty()) return say("Say what? Give the words after “say”."), Next::stay;
-    voice.say(port.model(), said);
-  } else if (first == "p") {
-    if (nothingMore()) port.practise();
-  } else if (first == "n") {
-    if (!nothingMore()) return Next::stay;
-    if (!port.anyHeld()) return say("No answer is held."), Next::stay;
-    port.sendNow();
-  } else if (first == "t") {
-    std::string which;
-    auto tabNumber = (words >> which) ? number(which) : std::nullopt;
-    if (!tabNumber) return say(fmt::format("Which tab? t <number>: {}.", tabsWords())), Next::stay;
-    tab(*tabNumber);
-  } else if (first == "k") {
-    auto named = rest(words);
-    kind(named.empty() ? std::nullopt : std::optional(named));
-  } else if (first == "i") {
-    if (nothingMore()) window.showingQuiet = !window.showingQuiet;
-  } else if (first == "b") {
-    if (nothingMore() && !port.performBanner()) say("There's no banner with an action now.");
-  } else if (auto row = number(first)) {
+  // While an iPhone asks to pair, "y" and "n" answer it before their usual meaning.
+  if (phone && (first == "y" || first == "n") && answerPairingAsk(*phone, first == "y")) return Next::stay;
+  if (first == "\x1b") first = "u";
+  if (auto row = number(first)) {
     answerRow(*row, rest(words));
-  } else if (!VornApp::taskCommand(port.model(), first, words) && !VornApp::cloudCommand(port.model(), first, words)) {
+  } else if (const Command* command = findCommand(first)) {
+    command->run(*this, words);
+  } else {
     say(fmt::format("No command “{}”: ? lists them.", first));
   }
-  return Next::stay;
+  return std::exchange(quitting, false) ? Next::quit : Next::stay;
+}
+
+std::vector<std::string> Commands::completions(std::string_view typed) const {
+  const auto start = typed.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  const auto lastSpace = typed.find_last_of(' ');
+  const bool firstWord = lastSpace == std::string_view::npos || lastSpace < start;
+  const auto word = firstWord ? typed.substr(start) : typed.substr(lastSpace + 1);
+  std::set<std::string> found;
+  auto offer = [&](std::string_view name) {
+    if (name.starts_with(word) && !name.empty()) found.emplace(name);
+  };
+  if (firstWord) {
+    for (const auto& group : commandTable())
+      for (const auto& command : group.commands) offer(command.name);
+  } else {
+    for (const auto& entry : port.rows()) {
+      offer(shownName(entry));
+      offer(entry.target);
+    }
+  }
+  return {found.begin(), found.end()};
 }
 
 }  // namespace VornApp

@@ -1,8 +1,10 @@
 // The typed commands both faces of the app take (the screen after ":", the
-// line mode on every line): answering a row by number, voice words, tabs,
-// kinds, the quiet fold, undo, sending now, the banner's action, the
-// practice question, the task, cloud and iPhone commands. Every mistake
-// gets one line that names it. Lives on the main queue with the model.
+// line mode on every line), as one table: each row names its command, what
+// it takes, one line of help and its handler; the rows sit in groups, one
+// per feature, in the order "?" lists them, and each feature's file holds
+// its group's handlers. Answering a row by its number and the pairing ask's
+// y and n come before the table. Every mistake gets one line that names it.
+// Lives on the main queue with the model.
 #pragma once
 
 #include "phone.h"
@@ -12,10 +14,40 @@
 
 #include <functional>
 #include <optional>
+#include <span>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace VornApp {
+
+struct Commands;
+// The words typed after a command's name.
+using Words = std::istringstream;
+
+struct Command {
+  std::string_view name;
+  std::string_view arguments;  // as `help <command>` shows them: "<folder> <words>"
+  std::string_view help;       // one line
+  void (*run)(Commands& commands, Words& words);
+  // A command of several actions: their lines, listed under it by "?" and `help`.
+  std::vector<std::string> (*actions)() = nullptr;
+};
+
+// A feature's rows, listed by "?" under its name.
+struct CommandGroup {
+  std::string_view name;
+  std::span<const Command> commands;
+};
+
+// Every group, in the order "?" lists them.
+std::span<const CommandGroup> commandTable();
+const Command* findCommand(std::string_view name);
+// "task <folder> <words>", padded to the help column, then its help.
+std::string helpLine(const Command& command);
+// The command list: each group's name, then its commands, one line each.
+std::vector<std::string> commandHelp();
 
 struct Commands {
   Port& port;
@@ -28,6 +60,9 @@ struct Commands {
 
   enum class Next { stay, quit };
   Next run(const std::string& line);
+  // What the last word of a half-typed line can become: a command's name
+  // for the first word, a listed agent's name after it.
+  std::vector<std::string> completions(std::string_view typed) const;
 
   // "Pair <name>? Code <six digits> (y/n)" while an iPhone asks to pair.
   std::optional<std::string> pairingAsk() const;
@@ -37,12 +72,17 @@ struct Commands {
   void nextTab(int step);
   void kind(const std::optional<std::string>& kind);
   void nextKind();
+  // Set by the handler of "q".
+  bool quitting = false;
 
- private:
   void answerRow(std::size_t row, const std::string& rest);
 };
 
-// The command list, one line each.
-std::vector<std::string> commandHelp();
+// The rest of the line after the words read so far, without the space before it.
+std::string rest(Words& words);
+// True when nothing but spaces is left; else says that `name` takes nothing more.
+bool nothingMore(Words& words, std::string_view name);
+// A whole word of decimal digits.
+std::optional<std::size_t> number(std::string_view word);
 
 }  // namespace VornApp

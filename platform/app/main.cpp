@@ -234,10 +234,15 @@ int main(int argc, char** argv) {
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
   };
-  if (full)
+  if (full) {
     VornApp::sayTo([&screen](const std::string& line, VornApp::Stays stays) { screen.message(line, stays); });
-  else
+    VornApp::pageTo([&screen](const std::vector<VornApp::Line>& lines) { screen.page(lines); });
+  } else {
     VornApp::sayTo(print);
+    VornApp::pageTo([print](const std::vector<VornApp::Line>& lines) {
+      for (const auto& line : lines) print(line.text, VornApp::Stays::a_while);
+    });
+  }
   auto redraw = [&] { full ? screen.draw() : lines.draw(); };
 
   auto sink = std::make_shared<ShownNotifications>(

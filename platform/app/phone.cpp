@@ -1,5 +1,6 @@
 #include "phone.h"
 
+#include "commands.h"
 #include "say.h"
 
 #include <fmt/format.h>
@@ -7,12 +8,6 @@
 #include <charconv>
 
 namespace VornApp {
-
-const char* const kPhoneHelp =
-    "phone                 the pairing code for an iPhone to scan, as text, and the link's state\n"
-    "phones                the paired iPhones, numbered\n"
-    "unpair <n>            remove the paired iPhone with that number\n"
-    "y / n                 allow or refuse the iPhone that asks to pair";
 
 std::string pairingAsk(const VornShared::PairingAsk& ask) {
   return fmt::format("Pair {}? Code {} (y/n)", ask.deviceName, ask.compareCode);
@@ -82,20 +77,48 @@ void unpair(VornKit::PhoneLink& link, std::istringstream& words) {
 
 }  // namespace
 
-bool phoneCommand(VornKit::PhoneLink& link, const std::string& first, std::istringstream& words) {
-  if (first == "phone") {
-    showInvite(link);
-  } else if (first == "phones") {
-    listPhones(link);
-  } else if (first == "unpair") {
-    unpair(link, words);
-  } else if ((first == "y" || first == "n") && link.asking().get()) {
-    link.decide(first == "y", std::nullopt);
-    sayOutcome(link);
-  } else {
-    return false;
-  }
+bool answerPairingAsk(VornKit::PhoneLink& link, bool yes) {
+  if (!link.asking().get()) return false;
+  link.decide(yes, std::nullopt);
+  sayOutcome(link);
   return true;
 }
+
+namespace {
+
+// The link, or none after saying that this app has none.
+VornKit::PhoneLink* linked(Commands& c) {
+  if (!c.phone) say("This app has no iPhone link.");
+  return c.phone;
+}
+
+void phone(Commands& c, Words& words) {
+  if (!nothingMore(words, "phone")) return;
+  if (auto* link = linked(c)) showInvite(*link);
+}
+
+void phones(Commands& c, Words& words) {
+  if (!nothingMore(words, "phones")) return;
+  if (auto* link = linked(c)) listPhones(*link);
+}
+
+void unpairPhone(Commands& c, Words& words) {
+  if (auto* link = linked(c)) unpair(*link, words);
+}
+
+void pairingAnswer(Commands& c, Words&) {
+  if (!c.phone || !c.phone->asking().get()) say("No iPhone asks to pair now.");
+}
+
+const Command kPhone[] = {
+    {"phone", "", "the pairing code for an iPhone to scan, as text, and the link's state", phone},
+    {"phones", "", "the paired iPhones, numbered", phones},
+    {"unpair", "<n>", "remove the paired iPhone with that number", unpairPhone},
+    {"y", "", "allow the iPhone that asks to pair (n refuses it), while one asks", pairingAnswer},
+};
+
+}  // namespace
+
+std::span<const Command> phoneCommands() { return kPhone; }
 
 }  // namespace VornApp

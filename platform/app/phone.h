@@ -7,19 +7,22 @@
 
 #include "vornkit/phone/phone_link.h"
 
+#include <span>
 #include <sstream>
 #include <string>
 
 namespace VornApp {
 
+struct Command;
+
 // Hooks the link's asks, answers and pairings to the app's lines.
 void tellPhoneLines(VornKit::PhoneLink& link);
-// One typed command whose first word is `first`; false when it isn't a phone command.
-bool phoneCommand(VornKit::PhoneLink& link, const std::string& first, std::istringstream& words);
+// "y" or "n" to the pairing ask; false when no iPhone asks.
+bool answerPairingAsk(VornKit::PhoneLink& link, bool yes);
+// The iPhone's rows of the command table.
+std::span<const Command> phoneCommands();
 // "Pair <name>? Code <six digits> (y/n)".
 std::string pairingAsk(const VornShared::PairingAsk& ask);
 std::string phaseLine(const VornKit::PhoneLinkPhase& phase);
-
-extern const char* const kPhoneHelp;
 
 }  // namespace VornApp

@@ -7,20 +7,12 @@
 #pragma once
 
 #include "port.h"
+#include "say.h"
 
 #include <string>
 #include <vector>
 
 namespace VornApp {
-
-struct Line {
-  // How a face may draw it; the words are the same.
-  enum class Look { plain, name, label, low, check, risky, held, refused, quiet };
-
-  std::string text;
-  Look look = Look::plain;
-  bool operator==(const Line&) const = default;
-};
 
 // The keys that act on a held answer, as the face that draws it takes them.
 struct HeldKeys {

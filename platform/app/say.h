@@ -1,9 +1,11 @@
-// Where the app's sentences go: printed in the line mode, the message line
-// on the screen. Set once at start; used on the main queue.
+// Where the app's sentences and pages go: printed in the line mode; on the
+// screen a sentence in the message line, a page over the rows, scrolled
+// until a key closes it. Set once at start; used on the main queue.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace VornApp {
 
@@ -16,5 +18,19 @@ using Sink = std::function<void(const std::string&, Stays)>;
 void sayTo(Sink sink);
 // One sentence, free of control codes.
 void say(const std::string& line, Stays stays = Stays::a_while);
+
+struct Line {
+  // How a face may draw it; the words are the same.
+  enum class Look { plain, name, label, low, check, risky, held, refused, quiet, heading, added, removed };
+
+  std::string text;
+  Look look = Look::plain;
+  bool operator==(const Line&) const = default;
+};
+using PageSink = std::function<void(const std::vector<Line>&)>;
+
+void pageTo(PageSink sink);
+// A page of lines (a diff, an agent's conversation), each free of control codes.
+void showPage(std::vector<Line> lines);
 
 }  // namespace VornApp

@@ -47,7 +47,7 @@ void onResize(int) {
 enum Pair : short { kName = 1, kLabel, kLow, kCheck, kRisky, kHeld, kRefused, kQuiet };
 
 attr_t attributes(Look look) {
-  if (!has_colors()) return look == Look::name || look == Look::label ? A_BOLD : A_NORMAL;
+  if (!has_colors()) return look == Look::name || look == Look::label || look == Look::heading ? A_BOLD : A_NORMAL;
   switch (look) {
     case Look::plain:
       return A_NORMAL;
@@ -67,6 +67,12 @@ attr_t attributes(Look look) {
       return COLOR_PAIR(kRefused);
     case Look::quiet:
       return A_DIM;
+    case Look::heading:
+      return A_BOLD;
+    case Look::added:
+      return COLOR_PAIR(kLow);
+    case Look::removed:
+      return COLOR_PAIR(kRisky);
   }
   return A_NORMAL;
 }
@@ -254,16 +260,22 @@ void Screen::message(const std::string& text, Stays stays) {
   } else if (text.find('\n') == std::string::npos) {
     showFor(message_, messageNumber_, text);
   } else {
-    overlay_.clear();
-    overlayFirst_ = 0;
+    std::vector<Line> lines;
     std::size_t at = 0;
     while (at < text.size()) {
       auto end = text.find('\n', at);
       if (end == std::string::npos) end = text.size();
-      overlay_.push_back(text.substr(at, end - at));
+      lines.push_back({text.substr(at, end - at)});
       at = end + 1;
     }
+    return page(std::move(lines));
   }
+  draw();
+}
+
+void Screen::page(std::vector<Line> lines) {
+  overlay_ = std::move(lines);
+  overlayFirst_ = 0;
   draw();
 }
 
@@ -328,6 +340,8 @@ void Screen::promptKey(int code, bool function) {
     if (entry == rows.end()) return message("That agent isn't listed any more.");
     if (done.typed.empty()) return message("No words given: nothing was held.");
     if (auto why = port_.answer(*entry, done.answering->second, done.typed)) message(*why);
+  } else if (!function && code == '\t' && !prompt.answering) {
+    complete(prompt.typed);
   } else if ((function && code == KEY_BACKSPACE) || (!function && (code == 127 || code == 8))) {
     // One character back: drop the UTF-8 continuation bytes with it.
     while (!prompt.typed.empty() && (static_cast<unsigned char>(prompt.typed.back()) & 0xC0) == 0x80)
@@ -339,6 +353,21 @@ void Screen::promptKey(int code, bool function) {
     const std::size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(code), &state);
     if (n != static_cast<std::size_t>(-1)) prompt.typed.append(bytes, n);
   }
+}
+
+void Screen::complete(std::string& typed) {
+  auto found = commands_.completions(typed);
+  if (found.empty()) return message("Nothing to complete: ? lists the commands.");
+  // The longest start every candidate shares, then a space once only one is left.
+  std::string common = found.front();
+  for (const auto& name : found) common.resize(std::ranges::mismatch(common, name).in1 - common.begin());
+  const auto lastSpace = typed.find_last_of(' ');
+  typed.resize(lastSpace == std::string::npos ? 0 : lastSpace + 1);
+  typed += common;
+  if (found.size() == 1) return typed.push_back(' ');
+  std::string listed;
+  for (const auto& name : found) listed += (listed.empty() ? "" : "  ") + name;
+  message(listed);
 }
 
 bool Screen::scrollOverlay(int code, bool function) {
@@ -386,7 +415,8 @@ void Screen::key(int code, bool function) {
       case KEY_ENTER:
         return port_.enter();
       case KEY_F(1):
-        overlay_ = commandHelp();
+        overlay_.clear();
+        for (auto& line : commandHelp()) overlay_.push_back({std::move(line)});
         overlayFirst_ = 0;
         return;
     }
@@ -424,23 +454,22 @@ void Screen::key(int code, bool function) {
       prompt_ = Prompt{":", "", std::nullopt};
       return;
     case '?':
-      overlay_ = {"Keys",
-                  "  ↑ ↓ or k j     select a row (it stays on its agent when rows move)",
-                  "  1 … 9          answer the selected row with that choice (held for the undo window)",
-                  "  Esc or u       take the newest held answer back",
-                  "  Enter          send the selected row's held answer now, or open it",
-                  "  n              send every held answer now",
-                  "  Tab, Shift-Tab the next or the previous tab",
-                  "  f              show one kind of agent, the next, or every kind",
-                  "  i              show or fold the agents idle for over an hour",
-                  "  b              the banner's action",
-                  "  p              practise on a made-up question",
-                  "  y / n          allow or refuse the iPhone that asks to pair, while one asks",
-                  "  :              type a command (Esc leaves it)",
-                  "  q              send what is held and quit",
-                  "Commands after :"};
-      for (const auto& line : commandHelp()) overlay_.push_back("  " + line);
-      overlay_.push_back("Any key closes this.");
+      overlay_.clear();
+      for (const char* line :
+           {"Keys", "  ↑ ↓ or k j     select a row (it stays on its agent when rows move)",
+            "  1 … 9          answer the selected row with that choice (held for the undo window)",
+            "  Esc or u       take the newest held answer back",
+            "  Enter          send the selected row's held answer now, or open it",
+            "  n              send every held answer now", "  Tab, Shift-Tab the next or the previous tab",
+            "  f              show one kind of agent, the next, or every kind",
+            "  i              show or fold the agents idle for over an hour", "  b              the banner's action",
+            "  p              practise on a made-up question",
+            "  y / n          allow or refuse the iPhone that asks to pair, while one asks",
+            "  :              type a command (Tab completes its words, Esc leaves it)",
+            "  q              send what is held and quit", "Commands after :"})
+        overlay_.push_back({line});
+      for (const auto& line : commandHelp()) overlay_.push_back({"  " + line});
+      overlay_.push_back({"Any key closes this."});
       overlayFirst_ = 0;
       return;
     case 'q':
@@ -455,15 +484,19 @@ void Screen::key(int code, bool function) {
 // The listing over the rows; when it is longer than the room, its last row
 // says where it is and how to scroll.
 void Screen::drawOverlay(int top, int height, int width) {
-  std::vector<std::wstring> lines;
+  std::vector<std::pair<std::wstring, attr_t>> lines;
   for (const auto& line : overlay_)
-    for (auto& piece : wrapped(line, width)) lines.push_back(std::move(piece));
+    for (auto& piece : wrapped(line.text, width)) lines.emplace_back(std::move(piece), attributes(line.look));
   const int count = static_cast<int>(lines.size());
   const int room = count > height ? height - 1 : height;
   overlayLast_ = count > height ? std::max(0, count - room) : 0;
   overlayFirst_ = std::clamp(overlayFirst_, 0, overlayLast_);
-  for (int row = 0; row < room && overlayFirst_ + row < count; ++row)
-    mvaddwstr(top + row, 0, lines[overlayFirst_ + row].c_str());
+  for (int row = 0; row < room && overlayFirst_ + row < count; ++row) {
+    const auto& [text, look] = lines[overlayFirst_ + row];
+    attron(look);
+    mvaddwstr(top + row, 0, text.c_str());
+    attroff(look);
+  }
   if (overlayLast_ == 0) return;
   put(top + room,
       fmt::format("lines {}-{} of {} · ↑↓ scroll · any other key closes", overlayFirst_ + 1,

@@ -38,6 +38,8 @@ class Screen {
   void draw();
 
   void message(const std::string& text, Stays stays = Stays::a_while);
+  // Lines over the rows, scrolled with the inbox's keys until another key closes them.
+  void page(std::vector<Line> lines);
   // A notification as the desktop shows it, in the header: it leaves after the notice time too.
   void notice(const std::string& text);
   void island(const std::string& line) { island_ = line; }
@@ -59,6 +61,9 @@ class Screen {
   void key(int code, bool function);
   void promptKey(int code, bool function);
   void answerSelected(std::int64_t key);
+  // Tab on the command line: the typed line's last word completed as far as
+  // it is certain, the candidates in the message when several are left.
+  void complete(std::string& typed);
   std::vector<Entry> order() const;
   std::optional<Entry> selected() const;
   // Shows `text` in `shown` until the notice time is up or a newer one replaced it.
@@ -83,10 +88,10 @@ class Screen {
   std::optional<std::string> notice_;
   std::uint64_t noticeNumber_ = 0;
   std::optional<Prompt> prompt_;
-  std::vector<std::string> overlay_;  // help, or a command's lines
-  int first_ = 0;                     // the first body line shown
-  int overlayFirst_ = 0;              // the first overlay line shown
-  int overlayLast_ = 0;               // the greatest first line, once drawn: 0 when it all fits
+  std::vector<Line> overlay_;  // help, or a command's lines
+  int first_ = 0;              // the first body line shown
+  int overlayFirst_ = 0;       // the first overlay line shown
+  int overlayLast_ = 0;        // the greatest first line, once drawn: 0 when it all fits
   std::function<void()> quit_;
 };
 

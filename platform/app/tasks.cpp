@@ -16,14 +16,6 @@ namespace VornApp {
 using VornKit::AppModel;
 using VornShared::TaskRecap;
 
-const char* const kTaskHelp =
-    "  starter <id> <folder> [words]  start a ready-made task (fix-tests, feature, explain, review)\n"
-    "  task <folder> <words>   plan a task in that folder with the service's planner and start it\n"
-    "  tasks                   list the tasks\n"
-    "  commit <task>           commit a finished task's changes as proposed\n"
-    "  undo <task> [keep|anyway]  put the task's folder back (keep or undo others' changes)\n"
-    "  dismiss <task>          forget a task\n";
-
 namespace {
 
 std::string stateWord(TaskRecap::State state) { return std::string(VornShared::rawValue(state)); }
@@ -56,12 +48,6 @@ std::optional<std::string> missingInHome(const std::string& folder) {
   std::error_code failed;
   if (std::filesystem::exists(path, failed) || failed) return std::nullopt;
   return path;
-}
-
-std::string rest(std::istringstream& words) {
-  std::string out;
-  std::getline(words >> std::ws, out);
-  return out;
 }
 
 void started(const std::expected<VornShared::TaskStarted, VornKit::TaskError>& got) {
@@ -174,40 +160,60 @@ std::string taskLines(const AppModel& model) {
   return utf8::without_controls(out);
 }
 
-bool taskCommand(AppModel& model, const std::string& first, std::istringstream& words) {
-  if (first == "starter") {
-    std::string id, folder;
-    words >> id >> folder;
-    auto starter = VornKit::Starter::made(id);
-    auto plan = starter ? starter->plan(rest(words), folder) : std::nullopt;
-    if (!plan) {
-      say("No such starter, or it needs a folder and words.");
-      return true;
-    }
-    begin(model, *plan);
-  } else if (first == "task") {
-    std::string word;
-    words >> word;
-    const auto folder = typedFolder(word);
-    auto text = rest(words);
-    model.tasksModel().planTask({.text = text, .folder = folder},
-                                [weak = model.weak_from_this(), text, folder](auto planned) {
-                                  if (auto model = weak.lock()) startPlanned(*model, text, folder, planned);
-                                });
-  } else if (first == "tasks") {
-    model.tasksModel().refreshTasks([weak = model.weak_from_this()] {
-      if (auto model = weak.lock()) say(taskLines(*model));
-    });
-  } else if (first == "commit") {
-    if (auto task = namedTask(model, words)) commit(model, *task);
-  } else if (first == "undo") {
-    if (auto task = namedTask(model, words)) undo(model, *task, rest(words));
-  } else if (first == "dismiss") {
-    if (auto task = namedTask(model, words)) model.tasksModel().dismissTask(task->taskId);
-  } else {
-    return false;
-  }
-  return true;
+namespace {
+
+void starter(Commands& c, Words& words) {
+  std::string id, folder;
+  words >> id >> folder;
+  auto starter = VornKit::Starter::made(id);
+  auto plan = starter ? starter->plan(rest(words), folder) : std::nullopt;
+  if (!plan) return say("No such starter, or it needs a folder and words.");
+  begin(c.port.model(), *plan);
 }
+
+void task(Commands& c, Words& words) {
+  auto& model = c.port.model();
+  std::string word;
+  words >> word;
+  const auto folder = typedFolder(word);
+  auto text = rest(words);
+  model.tasksModel().planTask({.text = text, .folder = folder},
+                              [weak = model.weak_from_this(), text, folder](auto planned) {
+                                if (auto model = weak.lock()) startPlanned(*model, text, folder, planned);
+                              });
+}
+
+void tasks(Commands& c, Words& words) {
+  if (!nothingMore(words, "tasks")) return;
+  auto& model = c.port.model();
+  model.tasksModel().refreshTasks([weak = model.weak_from_this()] {
+    if (auto model = weak.lock()) say(taskLines(*model));
+  });
+}
+
+void commitTask(Commands& c, Words& words) {
+  if (auto task = namedTask(c.port.model(), words)) commit(c.port.model(), *task);
+}
+
+void undoTask(Commands& c, Words& words) {
+  if (auto task = namedTask(c.port.model(), words)) undo(c.port.model(), *task, rest(words));
+}
+
+void dismissTask(Commands& c, Words& words) {
+  if (auto task = namedTask(c.port.model(), words)) c.port.model().tasksModel().dismissTask(task->taskId);
+}
+
+const Command kTasks[] = {
+    {"starter", "<id> <folder> [words]", "start a ready-made task (fix-tests, feature, explain, review)", starter},
+    {"task", "<folder> <words>", "plan a task in that folder with the service's planner and start it", task},
+    {"tasks", "", "list the tasks", tasks},
+    {"commit", "<task>", "commit a finished task's changes as proposed", commitTask},
+    {"undo", "<task> [keep|anyway]", "put the task's folder back (keep or undo others' changes)", undoTask},
+    {"dismiss", "<task>", "forget a task", dismissTask},
+};
+
+}  // namespace
+
+std::span<const Command> taskCommands() { return kTasks; }
 
 }  // namespace VornApp

@@ -4,6 +4,8 @@
 // undo a task. Every reply is printed; lives on the main queue with the model.
 #pragma once
 
+#include "commands.h"
+
 #include "vornkit/app_model/app_model.h"
 
 #include <optional>
@@ -12,14 +14,12 @@
 
 namespace VornApp {
 
-// One typed command whose first word is `first`; false when it isn't a task command.
-bool taskCommand(VornKit::AppModel& model, const std::string& first, std::istringstream& words);
+// The task commands' rows of the command table.
+std::span<const Command> taskCommands();
 // The task the next word names, by its number in the list or its id; says
 // "No such task." when none fits.
 std::optional<VornShared::TaskRecap> namedTask(const VornKit::AppModel& model, std::istringstream& words);
 // The task list as printed whenever it changes.
 std::string taskLines(const VornKit::AppModel& model);
-
-extern const char* const kTaskHelp;
 
 }  // namespace VornApp
