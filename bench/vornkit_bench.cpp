@@ -16,8 +16,8 @@
 //   change, with that same status of 20 marks and 50 transfers (aim 50 µs).
 // None of them starts a program.
 #include "vornkit/app_model/app_model.h"
-#include "vornkit/core_link/core_locator.h"
 #include "vornkit/cloud_kit/cloud_status.h"
+#include "vornkit/core_link/core_locator.h"
 #include "vornshared/models/inbox_list.h"
 
 #include <benchmark/benchmark.h>

@@ -18,11 +18,11 @@
 
 #include "bench_support.h"
 #include "cloud/relay/relay.h"
+#include "relay_standin.h"
 #include "vornshared/phone/phone.h"
 #include "vornshared/relay/pairing_invite.h"
 #include "vornshared/relay/relay_link.h"
 #include "vornshared/relay/sealing.h"
-#include "relay_standin.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "vornshared/codable/reply_decode.h"
-#include "vornshared/room/phone_replies.h"
 #include "vornshared/models/conductor_run.h"
 #include "vornshared/models/conductor_split.h"
 #include "vornshared/models/conductor_words.h"
@@ -13,6 +12,7 @@
 #include "vornshared/models/live_step.h"
 #include "vornshared/models/spend.h"
 #include "vornshared/models/task.h"
+#include "vornshared/room/phone_replies.h"
 #include "vornshared/words/command_text.h"
 #include "vornshared/words/words.h"
 

@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "vornkit/agents/agent_replies.h"
+#include "vornkit/agents/why_asking.h"
 #include "vornkit/attention/away_words.h"
 #include "vornkit/attention/island.h"
 #include "vornkit/attention/notification_plan.h"
-#include "vornkit/settings/vorn_settings.h"
-#include "vornkit/agents/why_asking.h"
 #include "vornkit/attention/work_reminders.h"
+#include "vornkit/settings/vorn_settings.h"
 
 namespace {
 

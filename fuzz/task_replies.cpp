@@ -7,13 +7,13 @@
 #include <string_view>
 
 #include "vornkit/tasks/commit_words.h"
+#include "vornkit/tasks/task_plan.h"
+#include "vornkit/tasks/this_item.h"
+#include "vornkit/tasks/undo_words.h"
 #include "vornshared/models/commit.h"
 #include "vornshared/models/task_follow.h"
 #include "vornshared/models/task_plan.h"
 #include "vornshared/models/undo.h"
-#include "vornkit/tasks/task_plan.h"
-#include "vornkit/tasks/this_item.h"
-#include "vornkit/tasks/undo_words.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "vornshared/codable/reply_decode.h"
 #include "vornshared/client/timed_reply.h"
+#include "vornshared/codable/reply_decode.h"
 #include "vornshared/models/inbox_list.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "vornshared/room/pair_intake.h"
 #include "vornshared/relay/sealing.h"
+#include "vornshared/room/pair_intake.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const hpke::Key roomKey = hpke::derive_private("fuzz room");

@@ -1,12 +1,12 @@
 #include "vornshared/client/core_client.h"
 #include "vornshared/client/kept_call.h"
 
-#include "vornshared/runtime/bundle.h"
 #include "common/private_dir.h"
 #include "scripted_server.h"
+#include "temp_folder.h"
 #include "vornshared/models/inbox_list.h"
 #include "vornshared/models/setup.h"
-#include "temp_folder.h"
+#include "vornshared/runtime/bundle.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

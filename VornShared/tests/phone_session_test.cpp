@@ -1,8 +1,8 @@
-#include "vornshared/phone/phone.h"
-#include "vornshared/relay/sealing.h"
 #include "common/base64.h"
 #include "relay_corpus.h"
 #include "temp_folder.h"
+#include "vornshared/phone/phone.h"
+#include "vornshared/relay/sealing.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "vornshared/models/risk.h"
 #include "vornshared/models/setup.h"
 
-#include "vornshared/runtime/bundle.h"
 #include "temp_folder.h"
+#include "vornshared/runtime/bundle.h"
 
 #include <gtest/gtest.h>
 

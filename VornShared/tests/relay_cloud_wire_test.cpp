@@ -1,8 +1,8 @@
-#include "vornshared/relay/relay_message.h"
-#include "vornshared/relay/sealing.h"
 #include "common/base64.h"
 #include "common/p256.h"
 #include "relay_corpus.h"
+#include "vornshared/relay/relay_message.h"
+#include "vornshared/relay/sealing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "vornshared/relay/relay_link.h"
 #include "vornshared/relay/pairing_invite.h"
+#include "vornshared/relay/relay_link.h"
 
 #include "base/http/http.h"
 #include "base/json/encode.h"

@@ -1,7 +1,7 @@
-#include "vornshared/relay/pairing_invite.h"
-#include "vornshared/relay/relay_message.h"
 #include "common/base64.h"
 #include "relay_corpus.h"
+#include "vornshared/relay/pairing_invite.h"
+#include "vornshared/relay/relay_message.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // answer through it.
 #pragma once
 
-#include "vornshared/room/phone_answering.h"
 #include "room_fixture.h"
+#include "vornshared/room/phone_answering.h"
 
 #include <fmt/format.h>
 

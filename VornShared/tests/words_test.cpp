@@ -1,10 +1,10 @@
 #include "vornshared/words/words.h"
 
-#include "vornshared/words/app_language.h"
-#include "vornshared/runtime/bundle.h"
-#include "vornshared/words/localized.h"
 #include "language_bundle.h"
 #include "temp_folder.h"
+#include "vornshared/runtime/bundle.h"
+#include "vornshared/words/app_language.h"
+#include "vornshared/words/localized.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "attention.h"
 
-#include "vornkit/sounds/quiet_hours.h"
 #include "base/utf8/utf8.h"
+#include "vornkit/sounds/quiet_hours.h"
 
 #include <fmt/format.h>
 

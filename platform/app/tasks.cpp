@@ -2,8 +2,8 @@
 
 #include "say.h"
 
-#include "vornkit/core_link/core_locator.h"
 #include "base/utf8/utf8.h"
+#include "vornkit/core_link/core_locator.h"
 #include "vornshared/words/words.h"
 
 #include <fmt/format.h>

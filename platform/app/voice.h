@@ -7,8 +7,8 @@
 // with the model.
 #pragma once
 
-#include "vornkit/app_model/app_model.h"
 #include "port.h"
+#include "vornkit/app_model/app_model.h"
 #include "vornkit/voice/speaking.h"
 #include "vornkit/voice/voice_key.h"
 

@@ -1,5 +1,5 @@
-#include "vornkit/agents/why_asking.h"
 #include "test_paths.h"
+#include "vornkit/agents/why_asking.h"
 
 #include "model_world.h"
 #include "vornshared/runtime/bundle.h"

@@ -1,7 +1,7 @@
 #include "vornkit/attention/island.h"
 
-#include "vornkit/helpers/fnv1a.h"
 #include "language_bundle.h"
+#include "vornkit/helpers/fnv1a.h"
 
 #include <gtest/gtest.h>
 

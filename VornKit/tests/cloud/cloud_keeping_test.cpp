@@ -2,9 +2,9 @@
 // entries, who would leave, marking and unmarking under one key per agent,
 // "I'm leaving", the goodbye that waits at most the seconds given, bringing
 // a moved agent back, and the keeper's notices.
+#include "cloud_model_world.h"
 #include "vornkit/cloud/cloud_auto_words.h"
 #include "vornkit/cloud_kit/fake_cloud.h"
-#include "cloud_model_world.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // was handed, and a link that keeps its answers until the test gives them.
 #pragma once
 
-#include "vornkit/cloud/cloud_model.h"
 #include "model_world.h"
+#include "vornkit/cloud/cloud_model.h"
 
 #include <gtest/gtest.h>
 

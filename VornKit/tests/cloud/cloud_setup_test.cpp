@@ -3,9 +3,9 @@
 // and read again by a new model, waiting folders sent one at a time once
 // the machine is there, the first job, lapsed agents told once, and the
 // key sign-in that never sends a blank key.
+#include "cloud_model_world.h"
 #include "vornkit/cloud/cloud_words.h"
 #include "vornkit/cloud_kit/fake_cloud.h"
-#include "cloud_model_world.h"
 
 #include <gtest/gtest.h>
 

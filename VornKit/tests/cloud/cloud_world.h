@@ -5,11 +5,11 @@
 // Everything it started is stopped when it goes.
 #pragma once
 
-#include "vornkit/core_link/child_process.h"
 #include "base/http/http.h"
-#include "vornshared/client/core_client.h"
 #include "eventually.h"
 #include "road_world.h"
+#include "vornkit/core_link/child_process.h"
+#include "vornshared/client/core_client.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
 // Reading the cloud status: the replies a real service wrote, a table of
 // broken members each read as absent while the rest stays, the scalars
 // that fail the whole status, and the values derived from it.
-#include "vornkit/cloud_kit/cloud_status.h"
 #include "test_paths.h"
+#include "vornkit/cloud_kit/cloud_status.h"
 
 #include <gtest/gtest.h>
 

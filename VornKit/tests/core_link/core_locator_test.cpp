@@ -1,5 +1,5 @@
-#include "vornkit/core_link/core_locator.h"
 #include "temp_folder.h"
+#include "vornkit/core_link/core_locator.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

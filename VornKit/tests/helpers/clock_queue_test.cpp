@@ -1,5 +1,5 @@
-#include "vornkit/helpers/clock.h"
 #include "eventually.h"
+#include "vornkit/helpers/clock.h"
 #include "vornshared/runtime/serial_queue.h"
 
 #include <gtest/gtest.h>

@@ -4,12 +4,12 @@
 // from any thread; the one fixed table is built on first use.
 #pragma once
 
+#include "vornkit/agents/agent_replies.h"
 #include "vornkit/helpers/calendar.h"
+#include "vornkit/settings/vorn_settings.h"
 #include "vornshared/codable/date.h"
 #include "vornshared/models/agent_kinds.h"
 #include "vornshared/models/entry.h"
-#include "vornkit/settings/vorn_settings.h"
-#include "vornkit/agents/agent_replies.h"
 
 #include <cstdint>
 #include <map>

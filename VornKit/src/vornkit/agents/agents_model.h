@@ -10,12 +10,12 @@
 #include "vornkit/agents/outside_agents.h"
 #include "vornkit/agents/overlap_watch.h"
 #include "vornkit/agents/talk_words.h"
-#include "vornkit/surroundings/feature_model.h"
 #include "vornkit/helpers/clock.h"
+#include "vornkit/settings/vorn_settings.h"
+#include "vornkit/surroundings/feature_model.h"
 #include "vornshared/models/entry.h"
 #include "vornshared/models/inbox_list.h"
 #include "vornshared/models/talk.h"
-#include "vornkit/settings/vorn_settings.h"
 
 #include <cstdint>
 #include <optional>

@@ -4,12 +4,12 @@
 // newly ended. Plain values, each owned by one caller.
 #pragma once
 
+#include "vornkit/sounds/sound_gate.h"
 #include "vornshared/codable/date.h"
 #include "vornshared/codable/reply_decode.h"
 #include "vornshared/models/entry.h"
 #include "vornshared/models/talk.h"
 #include "vornshared/runtime/user_defaults.h"
-#include "vornkit/sounds/sound_gate.h"
 
 #include <cstdint>
 #include <optional>

@@ -6,8 +6,8 @@
 // person answers in the app.
 #pragma once
 
-#include "vornkit/core_link/child_process.h"
 #include "vornkit/attention/notifying.h"
+#include "vornkit/core_link/child_process.h"
 
 #include <functional>
 #include <memory>

@@ -3,9 +3,9 @@
 // what is already finished, so nothing done before the app started is told.
 #pragma once
 
+#include "vornkit/sounds/sound_gate.h"
 #include "vornshared/models/entry.h"
 #include "vornshared/models/task.h"
-#include "vornkit/sounds/sound_gate.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,11 +1,11 @@
 #include "vornkit/attention/island.h"
 
-#include "vornkit/inbox/inbox_model.h"
+#include "vornkit/agents/why_asking.h"
 #include "vornkit/attention/away_words.h"
 #include "vornkit/helpers/fnv1a.h"
 #include "vornkit/inbox/held.h"
+#include "vornkit/inbox/inbox_model.h"
 #include "vornshared/models/live_step.h"
-#include "vornkit/agents/why_asking.h"
 #include "vornshared/words/headline.h"
 #include "vornshared/words/localized.h"
 #include "vornshared/words/unicode_text.h"

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "vornkit/attention/away_summary.h"
-#include "vornshared/codable/date.h"
 #include "vornkit/attention/finished_watch.h"
+#include "vornshared/codable/date.h"
 #include "vornshared/models/entry.h"
 
 #include <array>

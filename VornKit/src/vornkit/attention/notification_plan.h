@@ -4,9 +4,9 @@
 // or goes. Pure: the steps go to the sink (notifying.h).
 #pragma once
 
+#include "vornkit/attention/notifying.h"
 #include "vornshared/codable/date.h"
 #include "vornshared/models/entry.h"
-#include "vornkit/attention/notifying.h"
 
 #include <cstdint>
 #include <map>

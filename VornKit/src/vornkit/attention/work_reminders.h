@@ -6,12 +6,12 @@
 // Values and pure functions; the app model runs the pass (watch_work.cpp).
 #pragma once
 
+#include "vornkit/cloud_kit/cloud_status.h"
+#include "vornkit/sounds/quiet_hours.h"
 #include "vornshared/codable/date.h"
 #include "vornshared/codable/reply_decode.h"
-#include "vornkit/cloud_kit/cloud_status.h"
 #include "vornshared/models/conductor_run.h"
 #include "vornshared/models/task.h"
-#include "vornkit/sounds/quiet_hours.h"
 #include "vornshared/runtime/user_defaults.h"
 
 #include <map>

@@ -6,9 +6,9 @@
 // date comes from ICU in the shown language. Pure functions, any thread.
 #pragma once
 
-#include "vornshared/codable/date.h"
 #include "vornkit/cloud_kit/cloud_marks.h"
 #include "vornkit/cloud_kit/cloud_status.h"
+#include "vornshared/codable/date.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,10 +2,10 @@
 // marks matched to the inbox, marking and unmarking, "I'm leaving", the
 // goodbye when the Mac goes, bringing a moved agent back, and the keeper's
 // notices.
-#include "vornkit/surroundings/surroundings.h"
 #include "vornkit/cloud/cloud_auto_words.h"
 #include "vornkit/cloud/cloud_model.h"
 #include "vornkit/cloud_kit/core_cloud.h"
+#include "vornkit/surroundings/surroundings.h"
 #include "vornshared/words/localized.h"
 
 #include <algorithm>

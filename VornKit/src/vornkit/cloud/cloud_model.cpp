@@ -1,9 +1,9 @@
 #include "vornkit/cloud/cloud_model.h"
 
-#include "vornkit/surroundings/surroundings.h"
 #include "vornkit/cloud/cloud_words.h"
 #include "vornkit/cloud_kit/core_cloud.h"
 #include "vornkit/helpers/plain_text.h"
+#include "vornkit/surroundings/surroundings.h"
 #include "vornshared/words/localized.h"
 
 #include <algorithm>

@@ -14,21 +14,21 @@
 //   cloud.createCloud([] { ... cloud.cloudSaid.get() ... });
 #pragma once
 
-#include "vornkit/surroundings/feature_model.h"
-#include "vornkit/inbox/inbox_model.h"
 #include "vornkit/agents/agents_model.h"
-#include "vornkit/tasks/tasks_model.h"
-#include "vornshared/codable/date.h"
 #include "vornkit/cloud/cloud_folders.h"
+#include "vornkit/cloud/cloud_setup.h"
+#include "vornkit/cloud/cloud_watch.h"
 #include "vornkit/cloud_kit/cloud_link.h"
 #include "vornkit/cloud_kit/cloud_marks.h"
-#include "vornkit/cloud/cloud_setup.h"
 #include "vornkit/cloud_kit/cloud_status.h"
-#include "vornkit/cloud/cloud_watch.h"
 #include "vornkit/cloud_kit/cloud_welcome.h"
+#include "vornkit/inbox/inbox_model.h"
+#include "vornkit/surroundings/feature_model.h"
+#include "vornkit/tasks/task_plan.h"
+#include "vornkit/tasks/tasks_model.h"
+#include "vornshared/codable/date.h"
 #include "vornshared/room/cloud_phone_room.h"
 #include "vornshared/runtime/user_defaults.h"
-#include "vornkit/tasks/task_plan.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,9 +2,9 @@
 // there, carrying an inbox agent's task on there, bringing a task's work
 // back, and the transfers under way.
 #include "vornkit/agents/agent_kind.h"
-#include "vornkit/surroundings/surroundings.h"
 #include "vornkit/cloud/cloud_model.h"
 #include "vornkit/cloud/cloud_words.h"
+#include "vornkit/surroundings/surroundings.h"
 #include "vornshared/words/localized.h"
 
 #include <algorithm>

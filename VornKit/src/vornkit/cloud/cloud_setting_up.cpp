@@ -1,11 +1,11 @@
 // Setting the cloud machine up: the set-up run and its stage, the follow-up
 // of every status read, the welcome's steps, the queue of folders waiting
 // to go there, the first job, and the agents' key sign-in and sign-out.
-#include "vornkit/surroundings/surroundings.h"
-#include "vornkit/core_link/core_locator.h"
 #include "vornkit/cloud/cloud_model.h"
 #include "vornkit/cloud/cloud_words.h"
+#include "vornkit/core_link/core_locator.h"
 #include "vornkit/helpers/plain_text.h"
+#include "vornkit/surroundings/surroundings.h"
 #include "vornshared/words/localized.h"
 
 #include <algorithm>

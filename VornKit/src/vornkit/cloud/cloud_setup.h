@@ -4,8 +4,8 @@
 // it failed. Plain values, any thread; the run lives in memory only.
 #pragma once
 
-#include "vornshared/codable/date.h"
 #include "vornkit/cloud_kit/cloud_status.h"
+#include "vornshared/codable/date.h"
 
 #include <array>
 #include <optional>

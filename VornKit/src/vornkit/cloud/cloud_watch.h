@@ -4,8 +4,8 @@
 // never come more often than the polls. A plain value, any thread.
 #pragma once
 
-#include "vornshared/codable/date.h"
 #include "vornkit/cloud_kit/cloud_status.h"
+#include "vornshared/codable/date.h"
 
 #include <optional>
 

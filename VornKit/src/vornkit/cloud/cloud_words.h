@@ -8,9 +8,9 @@
 // any thread.
 #pragma once
 
-#include "vornshared/codable/date.h"
 #include "vornkit/cloud_kit/cloud_ids.h"
 #include "vornkit/cloud_kit/cloud_status.h"
+#include "vornshared/codable/date.h"
 
 #include <cstdint>
 #include <optional>

@@ -5,10 +5,10 @@
 //   link.status(false, [](CloudResult<CloudStatus> status) { ... });
 #pragma once
 
-#include "vornshared/client/core_client.h"
 #include "vornkit/cloud_kit/cloud_ids.h"
 #include "vornkit/cloud_kit/cloud_marks.h"
 #include "vornkit/cloud_kit/cloud_status.h"
+#include "vornshared/client/core_client.h"
 #include "vornshared/relay/cloud_wire.h"
 
 #include <expected>

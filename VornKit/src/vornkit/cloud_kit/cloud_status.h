@@ -8,8 +8,8 @@
 // Plain values, decoded fresh from every reply; any thread.
 #pragma once
 
-#include "vornshared/codable/reply_decode.h"
 #include "vornkit/cloud_kit/cloud_marks.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <cstdint>
 #include <map>

@@ -16,8 +16,8 @@
 #pragma once
 
 #include "base/clock/clock.h"
-#include "vornshared/client/core_client.h"
 #include "vornkit/cloud_kit/cloud_link.h"
+#include "vornshared/client/core_client.h"
 
 #include <cstdint>
 #include <memory>

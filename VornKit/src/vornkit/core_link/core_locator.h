@@ -5,8 +5,8 @@
 // search path handed to the service.
 #pragma once
 
-#include "vornshared/runtime/bundle.h"
 #include "vornshared/client/core_client.h"
+#include "vornshared/runtime/bundle.h"
 
 #include <array>
 #include <filesystem>

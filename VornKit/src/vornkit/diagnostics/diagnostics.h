@@ -7,10 +7,10 @@
 // values; the fixed tables are built once, safely under races.
 #pragma once
 
-#include "vornshared/codable/date.h"
 #include "vornkit/core_link/core_supervisor.h"
-#include "vornshared/models/entry.h"
 #include "vornkit/panex_setup/panex_setup.h"
+#include "vornshared/codable/date.h"
+#include "vornshared/models/entry.h"
 
 #include <cstdint>
 #include <filesystem>

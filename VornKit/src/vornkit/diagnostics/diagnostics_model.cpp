@@ -1,8 +1,8 @@
 // Gathering the facts of the diagnostics report from the model and this machine.
 #include "vornkit/agents/agent_kind.h"
-#include "vornkit/surroundings/surroundings.h"
 #include "vornkit/core_link/core_locator.h"
 #include "vornkit/diagnostics/diagnostics.h"
+#include "vornkit/surroundings/surroundings.h"
 #include "vornshared/runtime/bundle.h"
 
 #include <pwd.h>

@@ -3,8 +3,8 @@
 // on Background and the report comes back to the main queue.
 #pragma once
 
-#include "vornkit/surroundings/feature_model.h"
 #include "vornkit/agents/agents_model.h"
+#include "vornkit/surroundings/feature_model.h"
 #include "vornshared/models/entry.h"
 
 #include <functional>

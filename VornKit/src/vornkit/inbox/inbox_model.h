@@ -6,12 +6,12 @@
 // every member is read and written there; its timers post back to it.
 #pragma once
 
-#include "vornkit/surroundings/feature_model.h"
-#include "vornkit/tasks/tasks_model.h"
 #include "vornkit/helpers/clock.h"
 #include "vornkit/inbox/held.h"
 #include "vornkit/inbox/inbox_layout.h"
 #include "vornkit/inbox/project_group.h"
+#include "vornkit/surroundings/feature_model.h"
+#include "vornkit/tasks/tasks_model.h"
 #include "vornshared/models/entry.h"
 #include "vornshared/models/inbox_list.h"
 #include "vornshared/models/task.h"

@@ -14,8 +14,8 @@
 // on the room's own thread until the person (or the 300 s limit) decides.
 #pragma once
 
-#include "vornkit/helpers/clock.h"
 #include "base/env/env.h"
+#include "vornkit/helpers/clock.h"
 #include "vornshared/models/inbox_list.h"
 #include "vornshared/room/mac_room.h"
 #include "vornshared/runtime/background.h"

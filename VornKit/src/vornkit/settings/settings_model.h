@@ -4,10 +4,10 @@
 // root's request runner; it runs on the main queue and holds no state.
 #pragma once
 
+#include "vornkit/settings/vorn_settings.h"
 #include "vornkit/surroundings/feature_model.h"
 #include "vornshared/models/setup.h"
 #include "vornshared/models/talk.h"
-#include "vornkit/settings/vorn_settings.h"
 
 #include <cstdint>
 #include <optional>

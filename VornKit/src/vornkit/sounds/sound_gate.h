@@ -5,10 +5,10 @@
 // Plain values, used on the main queue.
 #pragma once
 
-#include "vornshared/codable/date.h"
-#include "vornshared/models/entry.h"
 #include "vornkit/sounds/quiet_hours.h"
 #include "vornkit/sounds/vorn_sound.h"
+#include "vornshared/codable/date.h"
+#include "vornshared/models/entry.h"
 
 #include <map>
 #include <optional>

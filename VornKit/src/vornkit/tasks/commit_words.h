@@ -3,8 +3,8 @@
 // opening a pull request.
 #pragma once
 
-#include "vornshared/client/core_client.h"
 #include "vornkit/cloud_kit/cloud_status.h"
+#include "vornshared/client/core_client.h"
 #include "vornshared/models/commit.h"
 #include "vornshared/models/task.h"
 

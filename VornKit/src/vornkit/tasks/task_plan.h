@@ -3,11 +3,11 @@
 // from a ready-made starter, and changed by the person before `begin`.
 #pragma once
 
-#include "vornshared/client/core_client.h"
 #include "vornkit/cloud_kit/cloud_ids.h"
+#include "vornkit/tasks/this_item.h"
+#include "vornshared/client/core_client.h"
 #include "vornshared/codable/enum_words.h"
 #include "vornshared/models/task_plan.h"
-#include "vornkit/tasks/this_item.h"
 
 #include <array>
 #include <map>

@@ -5,20 +5,20 @@
 // written there; its watcher's timer posts back to it.
 #pragma once
 
-#include "vornkit/surroundings/feature_model.h"
 #include "vornkit/agents/agents_model.h"
 #include "vornkit/helpers/clock.h"
-#include "vornshared/models/conductor_run.h"
-#include "vornshared/models/entry.h"
-#include "vornshared/models/task_follow.h"
-#include "vornshared/models/task_plan.h"
-#include "vornshared/models/undo.h"
+#include "vornkit/surroundings/feature_model.h"
 #include "vornkit/tasks/commit_words.h"
 #include "vornkit/tasks/conductor_draft.h"
 #include "vornkit/tasks/review.h"
 #include "vornkit/tasks/task_plan.h"
 #include "vornkit/tasks/this_item.h"
 #include "vornkit/tasks/undo_words.h"
+#include "vornshared/models/conductor_run.h"
+#include "vornshared/models/entry.h"
+#include "vornshared/models/task_follow.h"
+#include "vornshared/models/task_plan.h"
+#include "vornshared/models/undo.h"
 
 #include <cstdint>
 #include <expected>

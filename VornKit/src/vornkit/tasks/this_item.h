@@ -9,9 +9,9 @@
 //   front->within(FrontPlace::patience, [](std::optional<FrontPlace> place) { ... });
 #pragma once
 
-#include "vornshared/client/core_client.h"
 #include "vornkit/helpers/clock.h"
 #include "vornkit/surroundings/surroundings.h"
+#include "vornshared/client/core_client.h"
 #include "vornshared/runtime/background.h"
 #include "vornshared/runtime/main_queue.h"
 

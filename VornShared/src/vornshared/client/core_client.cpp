@@ -1,13 +1,13 @@
 #include "vornshared/client/core_client.h"
 
-#include "vornshared/runtime/bundle.h"
-#include "vornshared/words/localized.h"
-#include "common/failure_code.h"
-#include "common/socket_path.h"
-#include "common/profile.h"
-#include "common/line_limit.h"
 #include "base/env/env.h"
 #include "base/utf8/utf8.h"
+#include "common/failure_code.h"
+#include "common/line_limit.h"
+#include "common/profile.h"
+#include "common/socket_path.h"
+#include "vornshared/runtime/bundle.h"
+#include "vornshared/words/localized.h"
 #include "vornshared/words/words.h"
 
 #include <sys/socket.h>

@@ -4,8 +4,8 @@
 // (run them on Background, never on the main queue).
 #pragma once
 
-#include "vornshared/codable/reply_decode.h"
 #include "vornshared/client/timed_reply.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <nlohmann/json.hpp>
 

@@ -9,8 +9,8 @@
 // internal/design.h holds what they share: the design box and its fitting.
 #pragma once
 
-#include "vornshared/phonekit/cleared_illustration.h"
 #include "vornshared/illustrations/hub.h"
 #include "vornshared/illustrations/inbox.h"
 #include "vornshared/illustrations/notifications.h"
 #include "vornshared/illustrations/shield.h"
+#include "vornshared/phonekit/cleared_illustration.h"

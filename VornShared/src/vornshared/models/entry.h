@@ -2,10 +2,10 @@
 // it waits on and what the service says about it.
 #pragma once
 
-#include "vornshared/models/conductor_mark.h"
 #include "vornshared/codable/date.h"
-#include "vornshared/models/entry_mark.h"
 #include "vornshared/codable/reply_decode.h"
+#include "vornshared/models/conductor_mark.h"
+#include "vornshared/models/entry_mark.h"
 #include "vornshared/models/question.h"
 #include "vornshared/models/stuck.h"
 

@@ -2,9 +2,9 @@
 // what the service has in progress around them.
 #pragma once
 
-#include "vornshared/models/entry.h"
-#include "vornshared/codable/reply_decode.h"
 #include "vornshared/client/timed_reply.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/models/entry.h"
 #include "vornshared/models/talk.h"
 
 #include <cstdint>

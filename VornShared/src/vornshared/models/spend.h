@@ -3,8 +3,8 @@
 // with the words that present them.
 #pragma once
 
-#include "vornshared/codable/reply_decode.h"
 #include "vornshared/codable/enum_words.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <array>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // stands ("task.recap") and what undoing it put back ("snapshot.restore").
 #pragma once
 
-#include "vornshared/codable/reply_decode.h"
 #include "vornshared/codable/enum_words.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <array>
 #include <cstdint>

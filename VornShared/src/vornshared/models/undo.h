@@ -3,8 +3,8 @@
 // ("snapshot.changes") and what a restore would put back ("snapshot.plan").
 #pragma once
 
-#include "vornshared/codable/reply_decode.h"
 #include "vornshared/codable/enum_words.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <algorithm>
 #include <array>

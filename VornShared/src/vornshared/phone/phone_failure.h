@@ -4,13 +4,13 @@
 #pragma once
 
 #include "common/hpke.h"
+#include "vornshared/keychain/keychain_store.h"
 #include "vornshared/relay/answer_signature.h"
 #include "vornshared/relay/pairing.h"
 #include "vornshared/relay/phone_answer.h"
 #include "vornshared/relay/relay_link.h"
 #include "vornshared/relay/relay_message.h"
 #include "vornshared/relay/sealing.h"
-#include "vornshared/keychain/keychain_store.h"
 
 #include <optional>
 #include <string>

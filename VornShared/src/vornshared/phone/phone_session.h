@@ -27,10 +27,10 @@
 #include "vornshared/room/mac_room.h"
 #include "vornshared/runtime/serial_queue.h"
 
-#include "vornshared/codable/reply_decode.h"
 #include "common/hpke.h"
-#include "vornshared/relay/push_notice.h"
+#include "vornshared/codable/reply_decode.h"
 #include "vornshared/keychain/keychain_store.h"
+#include "vornshared/relay/push_notice.h"
 
 #include <atomic>
 #include <condition_variable>

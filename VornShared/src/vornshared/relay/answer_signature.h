@@ -14,8 +14,8 @@
 
 #include "common/p256.h"
 #include "vornshared/codable/enum_words.h"
-#include "vornshared/relay/phone_answer.h"
 #include "vornshared/keychain/keychain_store.h"
+#include "vornshared/relay/phone_answer.h"
 
 #include <cstdint>
 #include <expected>

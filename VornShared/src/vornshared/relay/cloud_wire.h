@@ -7,8 +7,8 @@
 //   auto pairing = offer.open(phonePrivate);   // HostPairing or HostOffer::Failure
 #pragma once
 
-#include "vornshared/codable/reply_decode.h"
 #include "common/hpke.h"
+#include "vornshared/codable/reply_decode.h"
 #include "vornshared/relay/envelope.h"
 
 #include <cstdint>

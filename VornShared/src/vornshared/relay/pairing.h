@@ -3,8 +3,8 @@
 // one a phone sends), "pair_ok", "pair_refused", "revoke" and "rekey".
 #pragma once
 
-#include "vornshared/codable/reply_decode.h"
 #include "vornshared/codable/enum_words.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <optional>
 #include <string>

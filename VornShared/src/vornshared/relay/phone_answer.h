@@ -3,9 +3,9 @@
 // and the "status" message the sending side of a room sends its phones.
 #pragma once
 
+#include "vornshared/codable/enum_words.h"
 #include "vornshared/codable/reply_decode.h"
 #include "vornshared/models/conductor_mark.h"
-#include "vornshared/codable/enum_words.h"
 #include "vornshared/relay/host_status.h"
 #include "vornshared/relay/question_offer.h"
 

@@ -8,8 +8,8 @@
 //   PushRequest push{sealedNotice, PushNotice::collapseId(offer.questionId)};
 #pragma once
 
-#include "vornshared/codable/reply_decode.h"
 #include "vornshared/codable/enum_words.h"
+#include "vornshared/codable/reply_decode.h"
 #include "vornshared/relay/envelope.h"
 #include "vornshared/relay/question_offer.h"
 

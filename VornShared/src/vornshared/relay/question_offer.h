@@ -4,8 +4,8 @@
 // "question" message; it also travels in task recaps and room status.
 #pragma once
 
-#include "vornshared/codable/reply_decode.h"
 #include "vornshared/codable/enum_words.h"
+#include "vornshared/codable/reply_decode.h"
 #include "vornshared/models/risk.h"
 
 #include <cstdint>

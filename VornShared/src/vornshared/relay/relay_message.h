@@ -9,8 +9,8 @@
 //   auto back = RelayMessage::from(bytes);   // RelayMessage or a MessageError
 #pragma once
 
-#include "vornshared/codable/reply_decode.h"
 #include "vornshared/codable/enum_words.h"
+#include "vornshared/codable/reply_decode.h"
 #include "vornshared/relay/cloud_wire.h"
 #include "vornshared/relay/envelope.h"
 #include "vornshared/relay/pairing.h"

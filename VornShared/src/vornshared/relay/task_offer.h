@@ -3,8 +3,8 @@
 // answers it ("diff"), fitted to what a relay message may carry.
 #pragma once
 
-#include "vornshared/codable/reply_decode.h"
 #include "vornshared/codable/enum_words.h"
+#include "vornshared/codable/reply_decode.h"
 #include "vornshared/relay/question_offer.h"
 
 #include <array>

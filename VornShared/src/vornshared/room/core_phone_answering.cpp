@@ -1,8 +1,8 @@
 #include "vornshared/room/core_phone_answering.h"
 
-#include "vornshared/room/phone_replies.h"
 #include "common/failure_code.h"
 #include "vornshared/models/inbox_list.h"
+#include "vornshared/room/phone_replies.h"
 
 #include <algorithm>
 

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "base/clock/clock.h"
+#include "vornshared/keychain/keychain_store.h"
 #include "vornshared/models/entry.h"
 #include "vornshared/models/talk.h"
 #include "vornshared/models/task.h"
@@ -29,7 +30,6 @@
 #include "vornshared/room/mac_room_state.h"
 #include "vornshared/room/pair_intake.h"
 #include "vornshared/room/phone_answering.h"
-#include "vornshared/keychain/keychain_store.h"
 #include "vornshared/runtime/serial_queue.h"
 
 #include <atomic>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "common/hpke.h"
-#include "vornshared/relay/relay_link.h"
 #include "vornshared/keychain/keychain_store.h"
+#include "vornshared/relay/relay_link.h"
 
 #include <string>
 #include <variant>

@@ -8,8 +8,8 @@
 //   state->seq += 1; state->save(store);
 #pragma once
 
-#include "vornshared/codable/reply_decode.h"
 #include "common/hpke.h"
+#include "vornshared/codable/reply_decode.h"
 #include "vornshared/keychain/keychain_store.h"
 
 #include <cstdint>
