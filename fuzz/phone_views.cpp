@@ -41,10 +41,10 @@ void drawCard(const VornShared::QuestionOffer& offer, const std::string& text, s
     if (round == 3) outcome = RelayStatus::Outcome{offer.questionId, Result::sent, text};
     std::optional<QuestionCardView::Busy> busy;
     if (round == 1) busy = QuestionCardView::Busy::sending;
-    QuestionCardView card(offer, outcome, busy, round == 1 ? std::optional<std::string>(text) : std::nullopt,
-                          round % 2 == 0, true, round == 0 ? ticked : std::vector<std::int64_t>{},
-                          {{static_cast<std::int64_t>(size), text}}, [](const QuestionOffer::Option&) {},
-                          [](const PhonePick&) {});
+    QuestionCardView card(
+        offer, outcome, busy, round == 1 ? std::optional<std::string>(text) : std::nullopt, round % 2 == 0, true,
+        round == 0 ? ticked : std::vector<std::int64_t>{}, {{static_cast<std::int64_t>(size), text}},
+        [](const QuestionOffer::Option&) {}, [](const PhonePick&) {});
     views::Environment env = views::Harness::testEnvironment();
     env.phoneStyled = round != 1;
     views::Harness screen([&] { return card.body(); }, env);

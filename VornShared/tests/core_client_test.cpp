@@ -260,7 +260,7 @@ TEST_F(CoreClientTest, DecodesTheResultIntoTheAskedType) {
 
 TEST_F(CoreClientTest, AKeptCallReadsWhatTheReplyWouldDecodeTo) {
   const auto entry = [](const std::string& pane, int waited, const Json& quiet) {
-    return Json{{"origin", "yours"}, {"pane_id", pane},   {"target", pane},         {"kind", "claude"},
+    return Json{{"origin", "yours"},  {"pane_id", pane},     {"target", pane},      {"kind", "claude"},
                 {"reported", "idle"}, {"waited_ms", waited}, {"quiet_since", quiet}};
   };
   const Json results[] = {

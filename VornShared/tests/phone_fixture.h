@@ -130,9 +130,9 @@ class StandInMac {
 
   VornShared::Envelope sealed(std::uint64_t seq, const VornShared::RelayMessage::Body& body,
                               const hpke::Key* from = nullptr) {
-    auto envelope = VornShared::Sealing::seal({seq, VornShared::RelayClock::now(), body}, state_.room, "mac",
-                                              phone_.id, 60, VornShared::RelayRandom::hex(16), phone_.hpkeKey,
-                                              from ? from : &state_.key);
+    auto envelope =
+        VornShared::Sealing::seal({seq, VornShared::RelayClock::now(), body}, state_.room, "mac", phone_.id, 60,
+                                  VornShared::RelayRandom::hex(16), phone_.hpkeKey, from ? from : &state_.key);
     EXPECT_TRUE(envelope);
     return envelope.value_or(VornShared::Envelope{});
   }

@@ -48,7 +48,9 @@ class RoomAnswerTest : public StartedRoomTest {
   std::map<ScriptedPhone*, std::unique_ptr<PhoneInbox>> inboxes;
 };
 
-RelayStatus::Outcome said(std::string id, R result, std::string label) { return {std::move(id), result, std::move(label)}; }
+RelayStatus::Outcome said(std::string id, R result, std::string label) {
+  return {std::move(id), result, std::move(label)};
+}
 
 }  // namespace
 
@@ -102,7 +104,8 @@ TEST_F(RoomAnswerTest, BadInputGetsItsOutcomeAndReachesNoCore) {
       {"not even JSON", "{{{", said("", R::refused, "Vorn couldn't read that answer. Nothing was sent.")},
       {"a key a phone may not send", extra.dump(),
        said("q1", R::refused, "The phone can't send colour. Nothing was sent.")},
-      {"another device's answer", message(other).dump(), said("", R::refused, "Only an answer can come from the phone.")},
+      {"another device's answer", message(other).dump(),
+       said("", R::refused, "Only an answer can come from the phone.")},
       {"a question never offered", message(phone->answer("q9", PhonePick::option(1), 0)).dump(),
        said("q9", R::stale, "That question isn't waiting any more. Nothing was sent.")},
       {"a stop never offered", message(phone->answer("stop-00", PhonePick::option(1), 0)).dump(),

@@ -55,7 +55,9 @@ class FakePhoneRoom final : public VornShared::CloudPhoneRoom {
   }
   void removed(std::string_view room) override { gone.emplace_back(room); }
 
-  static VornShared::CloudRoomPhone phone(const std::string& id) { return {id, {"Phone " + id, "hpke-" + id, "sig-" + id}}; }
+  static VornShared::CloudRoomPhone phone(const std::string& id) {
+    return {id, {"Phone " + id, "hpke-" + id, "sig-" + id}};
+  }
 
   std::vector<VornShared::CloudRoomPhone> paired;
   std::set<std::string> failing;

@@ -78,7 +78,9 @@ class CloudSetupTest : public ::testing::Test, public CloudModelWorld {
     service.answer("cloud.task_start", {{"task_id", "cloud:1"}});
     service.answer("task.list", {{"tasks", Json::array()}});
   }
-  int toldReady() const { return static_cast<int>(std::count(announced.begin(), announced.end(), "Di duver is ready.")); }
+  int toldReady() const {
+    return static_cast<int>(std::count(announced.begin(), announced.end(), "Di duver is ready."));
+  }
 };
 
 TEST_F(CloudSetupTest, NoRunShowsAStageOnlyWhileAMachineIsBeingMade) {

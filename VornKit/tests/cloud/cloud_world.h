@@ -111,10 +111,13 @@ class CloudWorld {
   // Asks for the status until `ready` holds for it.
   nlohmann::json statusWhen(const std::function<bool(const nlohmann::json&)>& ready) {
     nlohmann::json status;
-    EXPECT_TRUE(eventually([&] {
-      status = call("cloud.status", {{"looking", false}});
-      return ready(status);
-    }, kWithin)) << status << readFile(dir + "/wendle.log");
+    EXPECT_TRUE(eventually(
+        [&] {
+          status = call("cloud.status", {{"looking", false}});
+          return ready(status);
+        },
+        kWithin))
+        << status << readFile(dir + "/wendle.log");
     return status;
   }
 

@@ -188,8 +188,7 @@ TEST_F(FakeMarks, UnmarkingRemovesAllButAMovedAgent) {
   ASSERT_TRUE(mark("a", false));
   ASSERT_TRUE(mark("nobody", false));
   ASSERT_TRUE(answer<CloudLeaving>([&](auto done) { cloud.leaving(std::nullopt, done); }));
-  EXPECT_EQ(mark("b", false).error(),
-            refused("moved", "b is on Di duver now. Bring it back to Mac to carry on here."));
+  EXPECT_EQ(mark("b", false).error(), refused("moved", "b is on Di duver now. Bring it back to Mac to carry on here."));
   ASSERT_EQ(cloud.current().marks.size(), 1u);
 }
 

@@ -40,15 +40,20 @@ TEST(CloudMarkReading, StrictAndLenientMembers) {
       {"a state that is a number", {{"state", 2}}, false, nullptr},
       {"marked_at as a text", {{"marked_at", "noon"}}, false, nullptr},
       {"a target that is a number", {{"target", 5}}, false, nullptr},
-      {"an error text", {{"error", "no_space"}}, true,
-       [](auto& m) { return m.error == "no_space" && !m.message; }},
-      {"an error object", {{"error", {{"code", "c"}, {"message", "M"}}}}, true,
+      {"an error text", {{"error", "no_space"}}, true, [](auto& m) { return m.error == "no_space" && !m.message; }},
+      {"an error object",
+       {{"error", {{"code", "c"}, {"message", "M"}}}},
+       true,
        [](auto& m) { return m.error == "c" && m.message == "M"; }},
       {"an error number", {{"error", 3}}, true, [](auto& m) { return !m.error && !m.message; }},
       {"changes as a text", {{"changes", "lots"}}, true, [](auto& m) { return !m.changes; }},
-      {"changes without n", {{"changes", {{"at", 4}}}}, true,
+      {"changes without n",
+       {{"changes", {{"at", 4}}}},
+       true,
        [](auto& m) { return m.changes && m.changes->n == 0 && m.changes->at == 4; }},
-      {"changes whose error is an object", {{"changes", {{"error", {{"code", "big"}}}}}}, true,
+      {"changes whose error is an object",
+       {{"changes", {{"error", {{"code", "big"}}}}}},
+       true,
        [](auto& m) { return m.changes && m.changes->error == "big"; }},
       {"a sent time as a text", {{"sent", {{"at", "now"}}}}, true, [](auto& m) { return !m.sent; }},
       {"a held part as a list", {{"held", Json::array()}}, true, [](auto& m) { return !m.held; }},
@@ -158,16 +163,16 @@ TEST(CloudMarkRules, MarkableAndMovers) {
   auto own = entry("a", "claude", true);
   own.mark = VornShared::EntryMark{"e", MarkState::ready};
   std::vector<VornShared::Entry> entries{
-      entry("cloud:x", "claude", true),                               // already on the machine
-      entry("idle", "claude", false),                                 // not working, not waiting
-      own,                                                            // its own mark is ready
+      entry("cloud:x", "claude", true),                              // already on the machine
+      entry("idle", "claude", false),                                // not working, not waiting
+      own,                                                           // its own mark is ready
       entry("b", "claude", false, VornShared::AgentState::working),  // the first mark of b is ready
-      entry("c", "codex", true),                                      // the first mark of c is failed
-      entry("d", "codex", true),                                      // no mark at all
+      entry("c", "codex", true),                                     // the first mark of c is failed
+      entry("d", "codex", true),                                     // no mark at all
   };
-  std::vector<CloudAgentMark> marks{marked("a", MarkState::failed), marked("b", MarkState::ready),
-                                    marked("b", MarkState::failed), marked("c", MarkState::failed),
-                                    marked("c", MarkState::ready), marked("idle", MarkState::ready),
+  std::vector<CloudAgentMark> marks{marked("a", MarkState::failed),     marked("b", MarkState::ready),
+                                    marked("b", MarkState::failed),     marked("c", MarkState::failed),
+                                    marked("c", MarkState::ready),      marked("idle", MarkState::ready),
                                     marked("cloud:x", MarkState::ready)};
   std::vector<std::string> moving;
   for (const auto& e : CloudAutoRules::movers(entries, marks)) moving.push_back(e.target);

@@ -101,32 +101,45 @@ TEST(CloudStatusReading, EachBrokenMemberReadsAsAbsentAndTheRestStays) {
       {"hours without warn", "hours", {{"used", 1}, {"limit", 2}}, [](auto& s) { s.hours.reset(); }},
       {"hours as a text", "hours", "lots", [](auto& s) { s.hours.reset(); }},
       {"an end without its deletion time", "ends", {{"reason", "cancelled"}}, [](auto& s) { s.ends.reset(); }},
-      {"a project without a name", "projects", {{{"name", "a"}}, {{"kind", "git"}}},
+      {"a project without a name",
+       "projects",
+       {{{"name", "a"}}, {{"kind", "git"}}},
        [](auto& s) { s.projects.clear(); }},
       {"projects as an object", "projects", Json::object(), [](auto& s) { s.projects.clear(); }},
-      {"an agent whose signed_in is a text", "agents", {{"claude", {{"signed_in", "yes"}}}},
+      {"an agent whose signed_in is a text",
+       "agents",
+       {{"claude", {{"signed_in", "yes"}}}},
        [](auto& s) { s.agents.clear(); }},
       {"a sign-in whose kind is a number", "sign_in", {{"job", "j"}, {"kind", 3}}, [](auto& s) { s.signIn.reset(); }},
-      {"a transfer going nowhere known", "transfers",
+      {"a transfer going nowhere known",
+       "transfers",
        {{{"transfer_id", "a"}, {"direction", "to_cloud"}, {"phase", "done"}},
         {{"transfer_id", "b"}, {"direction", "sideways"}, {"phase", "done"}}},
        [](auto& s) { s.transfers.clear(); }},
-      {"a transfer without a phase", "transfers", {{{"transfer_id", "a"}, {"direction", "to_cloud"}}},
+      {"a transfer without a phase",
+       "transfers",
+       {{{"transfer_id", "a"}, {"direction", "to_cloud"}}},
        [](auto& s) { s.transfers.clear(); }},
-      {"a bring-back request without a project", "bring_back_asked", {{{"request_id", "r"}}},
+      {"a bring-back request without a project",
+       "bring_back_asked",
+       {{{"request_id", "r"}}},
        [](auto& s) { s.bringBackAsked.clear(); }},
-      {"a device without a name", "devices", {{{"device_id", "p"}, {"kind", "phone"}}},
+      {"a device without a name",
+       "devices",
+       {{{"device_id", "p"}, {"kind", "phone"}}},
        [](auto& s) { s.devices.clear(); }},
       {"a mark without a mark id", "marks", {{{"mark_id", "m"}}, {{"target", "t"}}}, [](auto& s) { s.marks.clear(); }},
-      {"a mark whose marked_at is a text", "marks", {{{"mark_id", "m"}, {"marked_at", "noon"}}},
+      {"a mark whose marked_at is a text",
+       "marks",
+       {{{"mark_id", "m"}, {"marked_at", "noon"}}},
        [](auto& s) { s.marks.clear(); }},
       {"an away whose gate is a number", "away", {{"gate", 2}}, [](auto& s) { s.away.reset(); }},
   };
   const auto base = read(whole());
   ASSERT_TRUE(base.hours && base.signIn && base.away);
   EXPECT_EQ(base.ends, (CloudEnds{"cancelled", 1700600000}));
-  ASSERT_FALSE(base.projects.empty() || base.agents.empty() || base.transfers.empty() ||
-               base.bringBackAsked.empty() || base.devices.empty() || base.marks.empty());
+  ASSERT_FALSE(base.projects.empty() || base.agents.empty() || base.transfers.empty() || base.bringBackAsked.empty() ||
+               base.devices.empty() || base.marks.empty());
   for (const auto& c : cases) {
     auto value = whole();
     value[c.key] = c.value;
@@ -152,8 +165,9 @@ TEST(CloudStatusReading, TheStatusOwnScalarsFailTheWholeStatus) {
 }
 
 TEST(CloudStatusReading, AnEmptyObjectAndNullsTakeTheDefaults) {
-  for (const Json& value : {Json::object(), Json{{"state", nullptr}, {"paired", nullptr}, {"agents", nullptr},
-                                                 {"projects", nullptr}, {"away", nullptr}}}) {
+  for (const Json& value :
+       {Json::object(),
+        Json{{"state", nullptr}, {"paired", nullptr}, {"agents", nullptr}, {"projects", nullptr}, {"away", nullptr}}}) {
     auto status = read(value);
     EXPECT_EQ(status, CloudStatus{}) << value;
     EXPECT_EQ(status.machine, Machine::none);

@@ -27,7 +27,12 @@ Json replyFor(const std::string& method) {
   if (method == "cloud.add_phone")
     return {{"host", {{"kind", "cloud"}, {"name", "N"}, {"room", "r"}, {"key", "k"}, {"relay", "x"}}},
             {"envelope",
-             {{"v", 1}, {"room", "r"}, {"from", "mac"}, {"to", "p1"}, {"id", "i"}, {"ttl_s", 5},
+             {{"v", 1},
+              {"room", "r"},
+              {"from", "mac"},
+              {"to", "p1"},
+              {"id", "i"},
+              {"ttl_s", 5},
               {"body", {{"enc", "e"}, {"ct", "c"}}}}}};
   if (method == "cloud.leaving") return {{"away_id", "a1"}, {"moving", {"m1"}}};
   if (method == "cloud.goodbye") return {{"sent", true}, {"held", {"m1"}}};
@@ -47,10 +52,12 @@ class CoreCloudTest : public ::testing::Test {
       onMain = main.isCurrent();
       out = std::move(result);
     }));
-    EXPECT_TRUE(VornKitTest::eventually([&] {
-      main.drain();
-      return out.has_value();
-    }, std::chrono::seconds(30)));
+    EXPECT_TRUE(VornKitTest::eventually(
+        [&] {
+          main.drain();
+          return out.has_value();
+        },
+        std::chrono::seconds(30)));
     EXPECT_TRUE(onMain);
     return out ? std::move(*out) : std::unexpected(CloudFailure(CloudRefused{"no answer"}));
   }
@@ -82,87 +89,124 @@ TEST_F(CoreCloudTest, EveryOperationSendsItsOneRequest) {
   CloudPhoneKeys keys{"Ann's phone", "hk", "sk", std::nullopt, std::nullopt};
   CloudPhoneKeys pushed{"Ann's phone", "hk", "sk", "tok", "sandbox"};
   std::vector<Case> cases{
-      {"cloud.status", {{"looking", false}},
+      {"cloud.status",
+       {{"looking", false}},
        [](auto& t) { return succeeded(t.template await<CloudStatus>([&](auto d) { t.cloud.status(false, d); })); }},
-      {"cloud.create", {{"region", nullptr}},
+      {"cloud.create",
+       {{"region", nullptr}},
        [](auto& t) { return succeeded(t.template await<void>([&](auto d) { t.cloud.create(d); })); }},
       {"cloud.wake", Json::object(),
        [](auto& t) { return succeeded(t.template await<void>([&](auto d) { t.cloud.wake(d); })); }},
-      {"cloud.delete", {{"confirm", "delete"}},
+      {"cloud.delete",
+       {{"confirm", "delete"}},
        [](auto& t) { return succeeded(t.template await<void>([&](auto d) { t.cloud.deleteMachine(d); })); }},
-      {"cloud.send", {{"paths", {"/home/ann/site"}}, {"project", nullptr}, {"then", nullptr}},
+      {"cloud.send",
+       {{"paths", {"/home/ann/site"}}, {"project", nullptr}, {"then", nullptr}},
        [](auto& t) {
          return t.template await<std::string>([&](auto d) {
            t.cloud.send(CloudSource{CloudSource::folder{"/home/ann/site"}}, std::nullopt, d);
          }) == "t1";
        }},
       {"cloud.send",
-       {{"paths", {"/a/x", "/b/y"}}, {"project", nullptr}, {"then", {{"start", {{"kind", "codex"}, {"request", "go"}}}}}},
+       {{"paths", {"/a/x", "/b/y"}},
+        {"project", nullptr},
+        {"then", {{"start", {{"kind", "codex"}, {"request", "go"}}}}}},
        [](auto& t) {
          return succeeded(t.template await<std::string>([&](auto d) {
            t.cloud.send(CloudSource{CloudSource::files{{"/a/x", "/b/y"}}}, CloudStart{"codex", "go"}, d);
          }));
        }},
       {"cloud.continue",
-       {{"target", "yours:2"}, {"folder", "/home/ann/site"}, {"kind", "claude"}, {"title", "Title"},
-        {"request", "Carry on"}, {"last_said", nullptr}, {"project", "site"}},
+       {{"target", "yours:2"},
+        {"folder", "/home/ann/site"},
+        {"kind", "claude"},
+        {"title", "Title"},
+        {"request", "Carry on"},
+        {"last_said", nullptr},
+        {"project", "site"}},
        [work](auto& t) {
          return t.template await<std::string>([&](auto d) { t.cloud.continueInCloud(work, d); }) == "t1";
        }},
-      {"cloud.bring_back", {{"project", "site"}, {"task_id", nullptr}},
+      {"cloud.bring_back",
+       {{"project", "site"}, {"task_id", nullptr}},
        [](auto& t) {
          return succeeded(t.template await<std::string>([&](auto d) { t.cloud.bringBack("site", std::nullopt, d); }));
        }},
-      {"cloud.bring_back", {{"project", "site"}, {"task_id", "cloud:t2"}, {"mark_id", "m1"}},
+      {"cloud.bring_back",
+       {{"project", "site"}, {"task_id", "cloud:t2"}, {"mark_id", "m1"}},
        [](auto& t) {
          return succeeded(
              t.template await<std::string>([&](auto d) { t.cloud.bringBack("site", "cloud:t2", "m1", d); }));
        }},
-      {"cloud.delete_project", {{"project", "site"}},
+      {"cloud.delete_project",
+       {{"project", "site"}},
        [](auto& t) { return succeeded(t.template await<void>([&](auto d) { t.cloud.deleteProject("site", d); })); }},
-      {"cloud.task_start", {{"project", "site"}, {"kind", "codex"}, {"request", "fix"}},
+      {"cloud.task_start",
+       {{"project", "site"}, {"kind", "codex"}, {"request", "fix"}},
        [](auto& t) {
          return t.template await<std::string>([&](auto d) { t.cloud.startTask("site", "codex", "fix", d); }) ==
                 "cloud:t1";
        }},
-      {"cloud.sign_in", {{"kind", "codex"}},
+      {"cloud.sign_in",
+       {{"kind", "codex"}},
        [](auto& t) {
          auto signIn = t.template await<CloudSignIn>([&](auto d) { t.cloud.signIn("codex", d); });
          return signIn && signIn->kind == "codex" && signIn->job == "j1";
        }},
-      {"cloud.sign_in_input", {{"job", "j1"}, {"text", "code#1"}},
-       [](auto& t) { return succeeded(t.template await<void>([&](auto d) { t.cloud.signInInput("j1", "code#1", d); })); }},
-      {"cloud.sign_in", {{"kind", "claude"}, {"api_key", "sk-ant-1"}},
-       [](auto& t) { return succeeded(t.template await<void>([&](auto d) { t.cloud.useKey("claude", "sk-ant-1", d); })); }},
-      {"cloud.sign_out", {{"kind", "claude"}, {"what", "api_key"}},
-       [](auto& t) { return succeeded(t.template await<void>([&](auto d) { t.cloud.signOut("claude", "api_key", d); })); }},
-      {"cloud.sign_in_cancel", {{"job", "j1"}},
+      {"cloud.sign_in_input",
+       {{"job", "j1"}, {"text", "code#1"}},
+       [](auto& t) {
+         return succeeded(t.template await<void>([&](auto d) { t.cloud.signInInput("j1", "code#1", d); }));
+       }},
+      {"cloud.sign_in",
+       {{"kind", "claude"}, {"api_key", "sk-ant-1"}},
+       [](auto& t) {
+         return succeeded(t.template await<void>([&](auto d) { t.cloud.useKey("claude", "sk-ant-1", d); }));
+       }},
+      {"cloud.sign_out",
+       {{"kind", "claude"}, {"what", "api_key"}},
+       [](auto& t) {
+         return succeeded(t.template await<void>([&](auto d) { t.cloud.signOut("claude", "api_key", d); }));
+       }},
+      {"cloud.sign_in_cancel",
+       {{"job", "j1"}},
        [](auto& t) { return succeeded(t.template await<void>([&](auto d) { t.cloud.cancelSignIn("j1", d); })); }},
-      {"cloud.cancel_transfer", {{"transfer_id", "t1"}},
+      {"cloud.cancel_transfer",
+       {{"transfer_id", "t1"}},
        [](auto& t) { return succeeded(t.template await<void>([&](auto d) { t.cloud.cancelTransfer("t1", d); })); }},
       {"cloud.add_phone",
-       {{"device_name", "Ann's phone"}, {"hpke_key", "hk"}, {"signing_key", "sk"}, {"push_token", nullptr},
+       {{"device_name", "Ann's phone"},
+        {"hpke_key", "hk"},
+        {"signing_key", "sk"},
+        {"push_token", nullptr},
         {"push_env", nullptr}},
        [keys](auto& t) {
          auto offer = t.template await<VornShared::HostOffer>([&](auto d) { t.cloud.addPhone(keys, d); });
          return offer && offer->envelope.to == "p1";
        }},
       {"cloud.add_phone",
-       {{"device_name", "Ann's phone"}, {"hpke_key", "hk"}, {"signing_key", "sk"}, {"push_token", "tok"},
+       {{"device_name", "Ann's phone"},
+        {"hpke_key", "hk"},
+        {"signing_key", "sk"},
+        {"push_token", "tok"},
         {"push_env", "sandbox"}},
        [pushed](auto& t) {
          return succeeded(t.template await<VornShared::HostOffer>([&](auto d) { t.cloud.addPhone(pushed, d); }));
        }},
-      {"cloud.remove_phone", {{"device_id", "p1"}},
+      {"cloud.remove_phone",
+       {{"device_id", "p1"}},
        [](auto& t) { return succeeded(t.template await<void>([&](auto d) { t.cloud.removePhone("p1", d); })); }},
-      {"cloud.mark", {{"target", "yours:1"}, {"on", true}},
+      {"cloud.mark",
+       {{"target", "yours:1"}, {"on", true}},
        [](auto& t) { return succeeded(t.template await<void>([&](auto d) { t.cloud.mark("yours:1", true, d); })); }},
-      {"cloud.goodbye", {{"reason", "lid"}},
+      {"cloud.goodbye",
+       {{"reason", "lid"}},
        [](auto& t) {
          return t.template await<CloudGoodbye>([&](auto d) { t.cloud.goodbye("lid", d); }) ==
                 CloudGoodbye{true, {"m1"}, std::nullopt};
        }},
-      {"cloud.dismiss_notice", {{"id", "n1"}},
+      {"cloud.dismiss_notice",
+       {{"id", "n1"}},
        [](auto& t) { return succeeded(t.template await<void>([&](auto d) { t.cloud.dismissNotice("n1", d); })); }},
   };
   const auto lang = VornShared::AppLanguage::showing();
@@ -196,8 +240,9 @@ TEST_F(CoreCloudTest, LeavingWaitsOnAConnectionOfItsOwn) {
 }
 
 TEST_F(CoreCloudTest, AProjectAlreadyThereIsRefusedWithoutARequest) {
-  auto sent = await<std::string>(
-      [&](auto d) { cloud.send(CloudSource{CloudSource::project{"shop"}}, CloudStart{"claude", "go"}, d); });
+  auto sent = await<std::string>([&](auto d) {
+    cloud.send(CloudSource{CloudSource::project{"shop"}}, CloudStart{"claude", "go"}, d);
+  });
   ASSERT_FALSE(sent);
   EXPECT_EQ(sent.error(), CloudFailure(CloudRefused{"shop is on Di duver already."}));
   EXPECT_EQ(description(sent.error()), "shop is on Di duver already.");
@@ -219,13 +264,11 @@ TEST_F(CoreCloudTest, RefusalsAndUnreadableRepliesReachTheCaller) {
   ASSERT_TRUE(std::holds_alternative<CoreError::badReply>(bad->value));
   EXPECT_TRUE(std::get<CoreError::badReply>(bad->value).text.starts_with("cloud.status: ")) << bad->errorDescription();
 
-  auto sent = await<std::string>(
-      [&](auto d) { cloud.send(CloudSource{CloudSource::folder{"/a"}}, std::nullopt, d); });
+  auto sent = await<std::string>([&](auto d) { cloud.send(CloudSource{CloudSource::folder{"/a"}}, std::nullopt, d); });
   ASSERT_FALSE(sent);
   EXPECT_TRUE(std::holds_alternative<CoreError::badReply>(std::get<CoreError>(sent.error()).value));
 
-  const CloudFailure refused =
-      CoreError{CoreError::refused{"not_paired", "This Mac isn't paired with Di duver yet."}};
+  const CloudFailure refused = CoreError{CoreError::refused{"not_paired", "This Mac isn't paired with Di duver yet."}};
   EXPECT_EQ(await<void>([&](auto d) { cloud.mark("yours:1", false, d); }).error(), refused);
   EXPECT_EQ(await<CloudLeaving>([&](auto d) { cloud.leaving(std::nullopt, d); }).error(), refused);
   EXPECT_EQ(description(refused), "This Mac isn't paired with Di duver yet.");

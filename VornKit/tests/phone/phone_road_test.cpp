@@ -49,9 +49,9 @@ TEST(PhoneRoad, AnAnswerFromThePhoneReachesTheAgentOnce) {
   auto clock = std::make_shared<FakeClock>();
   VornShared::MainQueue main;
   VornShared::Background background(2);
-  auto model = std::make_shared<VornKit::AppModel>(client, world.supervisor, 0.1, VornKit::seconds(5),
-                                                   VornKit::seconds(3),
-                                                   VornKit::AppModel::Surroundings{main, background, clock});
+  auto model =
+      std::make_shared<VornKit::AppModel>(client, world.supervisor, 0.1, VornKit::seconds(5), VornKit::seconds(3),
+                                          VornKit::AppModel::Surroundings{main, background, clock});
   model->start();
   ASSERT_TRUE(eventually([&] { return client->answersUs(); }, kWithin)) << readFile(world.dir + "/core.log");
 

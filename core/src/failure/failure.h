@@ -38,7 +38,9 @@ struct Failure {
   static Failure empty_answer(std::string message) {
     return {std::string(failure_code::empty_answer), std::move(message)};
   }
-  static Failure hook_failed(std::string message) { return {std::string(failure_code::hook_failed), std::move(message)}; }
+  static Failure hook_failed(std::string message) {
+    return {std::string(failure_code::hook_failed), std::move(message)};
+  }
   static Failure keychain_failed(std::string message) {
     return {std::string(failure_code::keychain_failed), std::move(message)};
   }

@@ -96,8 +96,8 @@ void Inbox::upsert(panex::Origin origin, const panex::Agent& agent, std::optiona
                        old->second.question != fresh.question || old->second.seen_seq != fresh.seen_seq;
   // A re-reading that finds the entry as it was keeps the listing: the
   // quiet sweeps re-read every agent each second.
-  bool same = !changed && old->second.target == fresh.target && old->second.kind == fresh.kind &&
-              old->second.cwd == fresh.cwd;
+  bool same =
+      !changed && old->second.target == fresh.target && old->second.kind == fresh.kind && old->second.cwd == fresh.cwd;
   std::optional<allow::Same> paused_before;
   if (old != entries_.end()) {
     Entry& before = old->second;

@@ -122,13 +122,16 @@ std::optional<std::string> undo_off_reason(const std::string& folder, clocks::Cl
 // Each builds the store with `Store::everyday` of `env`, reads the wall
 // clock where it needs now, and calls the method of the same name.
 Taken before_task(const std::string& task_id, const std::string& folder, const env::Env& env = env::process());
-std::optional<std::string> why_not(const std::string& task_id, const std::string& folder, const env::Env& env = env::process());
+std::optional<std::string> why_not(const std::string& task_id, const std::string& folder,
+                                   const env::Env& env = env::process());
 std::uint64_t space_used(const env::Env& env = env::process());
 std::size_t empty(const env::Env& env = env::process());
-std::expected<std::vector<tree::Change>, std::string> changes(const std::string& task_id, const env::Env& env = env::process());
+std::expected<std::vector<tree::Change>, std::string> changes(const std::string& task_id,
+                                                              const env::Env& env = env::process());
 std::expected<Plan, std::string> plan(const std::string& task_id, const env::Env& env = env::process());
 std::expected<Restored, std::string> restore_choosing(const std::string& task_id,
-                                                      const std::vector<std::string>& anyway, const env::Env& env = env::process());
+                                                      const std::vector<std::string>& anyway,
+                                                      const env::Env& env = env::process());
 
 // Removes a tree even where it holds folders without write permission.
 std::expected<void, std::error_code> make_writable_and_remove(const std::filesystem::path& path);

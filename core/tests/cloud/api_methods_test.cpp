@@ -49,13 +49,23 @@ TEST_F(CloudMethods, RoomMethodsGetTheParamsTheTableNames) {
       {"cloud.delete_project", Json::object(), "projects.delete", {{"name", nullptr}}},
       {"cloud.projects", {{"x", 1}}, "projects.list", Json::object()},
       // The room finds the project's folder before the host core hears of it.
-      {"cloud.task_start", {{"project", "p"}, {"request", "Fix it"}}, "task.start",
+      {"cloud.task_start",
+       {{"project", "p"}, {"request", "Fix it"}},
+       "task.start",
        {{"folder", "/workspace/p"}, {"prompt", "Fix it"}, {"agent_kind", "claude"}}},
-      {"cloud.task_start", {{"project", "p"}, {"request", "Go"}, {"kind", "codex"}}, "task.start",
+      {"cloud.task_start",
+       {{"project", "p"}, {"request", "Go"}, {"kind", "codex"}},
+       "task.start",
        {{"folder", "/workspace/p"}, {"prompt", "Go"}, {"agent_kind", "codex"}}},
       {"cloud.sign_in", {{"kind", "codex"}, {"api_key", 5}}, "agents.sign_in", {{"kind", "codex"}}},
-      {"cloud.sign_in", {{"kind", "claude"}, {"api_key", "sk-1"}}, "agents.sign_in", {{"kind", "claude"}, {"api_key", "sk-1"}}},
-      {"cloud.sign_in_input", {{"job", "j1"}, {"text", "4711"}}, "agents.sign_in_input", {{"job", "j1"}, {"text", "4711"}}},
+      {"cloud.sign_in",
+       {{"kind", "claude"}, {"api_key", "sk-1"}},
+       "agents.sign_in",
+       {{"kind", "claude"}, {"api_key", "sk-1"}}},
+      {"cloud.sign_in_input",
+       {{"job", "j1"}, {"text", "4711"}},
+       "agents.sign_in_input",
+       {{"job", "j1"}, {"text", "4711"}}},
       {"cloud.sign_out", {{"kind", "claude"}, {"what", 3}}, "agents.sign_out", {{"kind", "claude"}, {"what", "all"}}},
       {"cloud.sign_out", {{"kind", "codex"}, {"what", "key"}}, "agents.sign_out", {{"kind", "codex"}, {"what", "key"}}},
       {"cloud.sign_in_cancel", {{"job", "j1"}}, "agents.sign_in_cancel", {{"job", "j1"}}},
@@ -74,7 +84,8 @@ TEST_F(CloudMethods, AStartedTaskIsNamedWithTheCloudPrefix) {
   core->script("task.start", {Json{{"task_id", "t7"}, {"agent", "w1"}}, Json{{"queued", true}}});
   EXPECT_EQ(*answer("cloud.task_start", {{"project", "p"}}),
             (Json{{"task_id", "cloud:t7"}, {"started", {{"task_id", "t7"}, {"agent", "w1"}}}}));
-  EXPECT_EQ(*answer("cloud.task_start", {{"project", "p"}}), (Json{{"task_id", nullptr}, {"started", {{"queued", true}}}}));
+  EXPECT_EQ(*answer("cloud.task_start", {{"project", "p"}}),
+            (Json{{"task_id", nullptr}, {"started", {{"queued", true}}}}));
   core->fail("projects.list", "stale", "Try again.");
   EXPECT_EQ(error(answer("cloud.projects", Json::object())), (Json{{"code", "stale"}, {"message", "Try again."}}));
 }
@@ -91,7 +102,10 @@ TEST_F(CloudMethods, RefusalsReachNeitherTheCloudMachineNorTheControlService) {
       {"cloud.delete", Json::object(), "bad_request", "Deleting Di duver needs confirm: \"delete\"."},
       {"cloud.delete", {{"confirm", "Delete"}}, "bad_request", "Deleting Di duver needs confirm: \"delete\"."},
       {"cloud.sign_in", {{"kind", "Claude"}}, "bad_request", "Vorn Cloud runs Claude Code and Codex."},
-      {"cloud.sign_in", {{"kind", "vibe"}, {"api_key", "sk-1"}}, "bad_request", "Vorn Cloud runs Claude Code and Codex."},
+      {"cloud.sign_in",
+       {{"kind", "vibe"}, {"api_key", "sk-1"}},
+       "bad_request",
+       "Vorn Cloud runs Claude Code and Codex."},
       {"cloud.continue", {{"folder", ""}}, "no_such_folder", "The folder it came from isn't there any more."},
       {"cloud.send", {{"paths", Json::array()}}, "no_such_folder", "The folder it came from isn't there any more."},
       {"cloud.send", {{"paths", {1, nullptr}}}, "no_such_folder", "The folder it came from isn't there any more."},
@@ -164,17 +178,18 @@ TEST_F(CloudMethods, ControlRefusalsBecomeTheAppsFailures) {
     control_standin->script("/v1/cloud/machine/wake", c.say);
     EXPECT_EQ(error(answer("cloud.wake", Json::object())), (Json{{"code", c.code}, {"message", c.message}})) << c.say;
   }
-  EXPECT_EQ(cloud::api::control_refusal({0, "unreachable: connection refused"}),
-            cloud::client::CallError("unreachable", "Vorn's service can't be reached (unreachable: connection refused)."));
+  EXPECT_EQ(
+      cloud::api::control_refusal({0, "unreachable: connection refused"}),
+      cloud::client::CallError("unreachable", "Vorn's service can't be reached (unreachable: connection refused)."));
   EXPECT_EQ(cloud::api::control_refusal({402, "over_hours"}).code, "over_hours");
   EXPECT_EQ(cloud::api::control_refusal({0, "no_machine"}).code, "no_machine");
 }
 
 TEST_F(CloudMethods, AControlServiceThatCantBeReachedIsUnreachable) {
-  cloud::client::Client alone(std::make_unique<SharedVault>(vault),
-                              cloud::client::Options{.clock = &clock, .control = [] {
-                                return cloud::control::Control::for_mac("http://127.0.0.1:9", "tok");
-                              }});
+  cloud::client::Client alone(
+      std::make_unique<SharedVault>(vault),
+      cloud::client::Options{.clock = &clock,
+                             .control = [] { return cloud::control::Control::for_mac("http://127.0.0.1:9", "tok"); }});
   auto got = cloud::api::cloud_method(alone, "cloud.wake", Json::object());
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().code, "unreachable");
@@ -197,7 +212,7 @@ TEST_F(CloudMethods, OnlyExactLanguageWordsChangeTheLanguage) {
     Json lang;
     std::string after;
   };
-  std::vector<Case> cases{{"en", "en"}, {"FR", "en"}, {"de", "en"}, {1, "en"},
+  std::vector<Case> cases{{"en", "en"}, {"FR", "en"},     {"de", "en"}, {1, "en"},
                           {"fr", "fr"}, {"French", "fr"}, {"EN", "fr"}, {"en", "en"}};
   for (const auto& c : cases) {
     (void)cloud::api::cloud_method(*client, "cloud.status", {{"lang", c.lang}});
@@ -298,8 +313,10 @@ TEST_F(CloudMethods, TheStatusCopiesTheKnownStateByteForByte) {
     auto known = client->known.lock();
     known->machine = Json{{"state", "ready"}, {"region", "eu"}, {"version", "1.4"}, {"ends", {{"at", 5}}}};
     known->hours = Json{{"used", 12}, {"limit", 300}};
-    known->host = Json{{"agents", {{"claude", {{"state", "signed_in"}}}}}, {"devices", {{{"device_id", "p1"}}}},
-                       {"projects", {"old"}}, {"sign_in", {1}}};
+    known->host = Json{{"agents", {{"claude", {{"state", "signed_in"}}}}},
+                       {"devices", {{{"device_id", "p1"}}}},
+                       {"projects", {"old"}},
+                       {"sign_in", {1}}};
     known->projects = {Json{{"name", "site"}}};
     known->transfers = {Json{{"transfer_id", "j1"}, {"phase", "waiting"}}};
     known->backs = {Json{{"request_id", "r1"}, {"project", "site"}}};

@@ -35,7 +35,9 @@ struct Host {
     core = HostCore::make(std::move(settings));
   }
   fs::path ws() const { return dir / "workspace"; }
-  cloud::moved::Book book() const { return core->moved.with([](const cloud::moved::Book& b) { return b; }); }
+  cloud::moved::Book book() const {
+    return core->moved.with([](const cloud::moved::Book& b) { return b; });
+  }
 };
 
 cloud::moved::Book book_with_agent(const std::string& mark, const std::string& target, const std::string& question) {

@@ -65,7 +65,8 @@ struct Bench {
     core = HostCore::make(std::move(settings));
     local.emplace(dir / "local.sock", host_test::plain_answers());
     auto identity = cloud::store::HostIdentity::fresh();
-    auto room = cloud::room::Room::with_clock(*identity, relay->url(), core, [this] { return cloud::wire::now(clock); });
+    auto room =
+        cloud::room::Room::with_clock(*identity, relay->url(), core, [this] { return cloud::wire::now(clock); });
     EXPECT_TRUE(room);
     loop.emplace(Loop{.core = core,
                       .room = std::move(*room),
@@ -122,8 +123,8 @@ TEST(HostLoop, ReadyReportsAfterOpeningThen300SecondsApart) {
   EXPECT_TRUE(bench.loop->socket.has_value());
   auto readies = bench.readies();
   ASSERT_EQ(readies.size(), 1u);
-  EXPECT_EQ(readies[0], json({{"room", bench.loop->room.identity.room}, {"version", "0.0.0"}, {"cold", true},
-                              {"reason", "boot"}}));
+  EXPECT_EQ(readies[0],
+            json({{"room", bench.loop->room.identity.room}, {"version", "0.0.0"}, {"cold", true}, {"reason", "boot"}}));
   bench.clock.advance(298s);
   bench.pass();
   EXPECT_EQ(bench.readies().size(), 1u);
@@ -282,7 +283,8 @@ TEST(HostLoop, AnUnwritableIdentityIsSavedOnceItCanBe) {
 TEST(HostLoop, AwaysFromTheReadyAnswerAreTakenOnce) {
   Bench bench;
   bench.control->set_machine(json{{"state", "running"}});
-  auto asked = bench.control->answer("POST", "/v1/cloud/machine/away", "Bearer x", R"({"device_id":"d","reason":"sleep"})");
+  auto asked =
+      bench.control->answer("POST", "/v1/cloud/machine/away", "Bearer x", R"({"device_id":"d","reason":"sleep"})");
   ASSERT_EQ(asked.status, 200u) << asked.body;
   const std::string id = json::parse(asked.body).at("away_id");
   testing::internal::CaptureStderr();
@@ -298,17 +300,18 @@ TEST(HostLoop, AwaysFromTheReadyAnswerAreTakenOnce) {
   EXPECT_EQ(book.aways[0].state, "failed");
   EXPECT_EQ(book.aways[0].reason, "sleep");
   auto away = json::parse(bench.control->answer("GET", "/v1/cloud/host/away/" + id, "Machine mt", "").body);
-  EXPECT_EQ(away.at("reports"), json::array({{{"state", "failed"}, {"moved", json::array()}, {"skipped", json::array()},
-                                               {"running_s", 0}}}));
+  EXPECT_EQ(
+      away.at("reports"),
+      json::array({{{"state", "failed"}, {"moved", json::array()}, {"skipped", json::array()}, {"running_s", 0}}}));
 }
 
 TEST(HostLoop, AMovedAgentIsCappedAfterSixHours) {
   Bench bench;
   *bench.core->moved.lock() = cloud::moved::Book{
-      .aways = {cloud::moved::Away{.away_id = std::string(32, 'b'),
-                                   .state = "started",
-                                   .agents = {cloud::moved::Agent{.target = "api-2", .name = "api", .project = "api",
-                                                                  .state = "working"}}}}};
+      .aways = {cloud::moved::Away{
+          .away_id = std::string(32, 'b'),
+          .state = "started",
+          .agents = {cloud::moved::Agent{.target = "api-2", .name = "api", .project = "api", .state = "working"}}}}};
   bench.pass();
   bench.clock.advance(6h - 1s);
   bench.pass();

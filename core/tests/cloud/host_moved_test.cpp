@@ -35,7 +35,9 @@ struct Host {
     settings.resumed = resumed;
     core = HostCore::make(std::move(settings));
   }
-  Book book() const { return core->moved.with([](const Book& b) { return b; }); }
+  Book book() const {
+    return core->moved.with([](const Book& b) { return b; });
+  }
   Agent agent() const { return book().aways.at(0).agents.at(0); }
   void set(Agent agent) {
     *core->moved.lock() = Book{.aways = {Away{.away_id = kAway, .state = "started", .agents = {std::move(agent)}}}};
@@ -54,9 +56,9 @@ json entry(const std::string& target, const std::string& reported, bool needs_yo
 json inbox_of(std::vector<json> entries) { return json{{"entries", entries}}; }
 
 TEST(HostMovedChoose, EachRuleInItsOrder) {
-  std::vector<Away> aways{Away{.away_id = "old",
-                               .agents = {Agent{.mark_id = "live", .state = "working"},
-                                          Agent{.mark_id = "gone", .state = "ended"}}}};
+  std::vector<Away> aways{
+      Away{.away_id = "old",
+           .agents = {Agent{.mark_id = "live", .state = "working"}, Agent{.mark_id = "gone", .state = "ended"}}}};
   struct Case {
     json entry;
     std::optional<std::vector<std::string>> marks;
@@ -105,12 +107,12 @@ TEST(HostMovedFirstWords, FilledAndFallenBack) {
             "stood: nothing more is known. The project here has the Mac's latest changes, on a branch of its own. "
             "Carry on; when you need the user, ask: they answer from their phone. You were waiting for the user's "
             "answer to: a question. Ask it again.");
-  const std::string words = cloud::host_moved::first_words(
-      json{{"state", "waiting"},
-           {"request", ""},
-           {"title", "Fix\x1b[2J the build"},
-           {"summary", "Tests pass."},
-           {"question", {{"prompt", "Push?"}, {"detail", "to main"}}}});
+  const std::string words =
+      cloud::host_moved::first_words(json{{"state", "waiting"},
+                                          {"request", ""},
+                                          {"title", "Fix\x1b[2J the build"},
+                                          {"summary", "Tests pass."},
+                                          {"question", {{"prompt", "Push?"}, {"detail", "to main"}}}});
   EXPECT_NE(words.find("The task: Fix[2J the build. Where it stood: Tests pass."), std::string::npos) << words;
   EXPECT_TRUE(words.ends_with(" You were waiting for the user's answer to: Push? (to main). Ask it again.")) << words;
   EXPECT_EQ(words.find('\x1b'), std::string::npos);
@@ -177,12 +179,14 @@ TEST(HostMovedCarry, AnAnswerAcrossAPause) {
   ASSERT_EQ(local.params_of("agent.type").size(), 1u);
   EXPECT_EQ(local.params_of("agent.type")[0],
             json({{"target", "t"},
-                  {"text", "Vorn Cloud paused while you waited for the user and has just started again. The user has "
-                           "answered your question \"Run tests?\": \"Yes\". Carry on from there; if you need to run "
-                           "that step again, do."}}));
+                  {"text",
+                   "Vorn Cloud paused while you waited for the user and has just started again. The user has "
+                   "answered your question \"Run tests?\": \"Yes\". Carry on from there; if you need to run "
+                   "that step again, do."}}));
   EXPECT_TRUE(host.agent().answer->told_at);
   cloud::host_moved::carry(*host.core, asking, 11);
-  EXPECT_EQ(local.params_of("inbox.answer"), std::vector<json>{json({{"target", "t"}, {"question", "q2"}, {"key", 1}})});
+  EXPECT_EQ(local.params_of("inbox.answer"),
+            std::vector<json>{json({{"target", "t"}, {"question", "q2"}, {"key", 1}})});
   EXPECT_TRUE(host.agent().answer->pressed);
   cloud::host_moved::carry(*host.core, asking, 12);
   EXPECT_EQ(local.requests().size(), 2u) << "pressed once";
@@ -234,7 +238,8 @@ TEST(HostMovedCap, SixHoursEndAnAway) {
   cloud::host_moved::cap(*host.core, 1);
   EXPECT_EQ(local.params_of("agent.interrupt"), std::vector<json>{json({{"target", "t"}})});
   EXPECT_EQ(host.book().aways[0].state, "capped");
-  EXPECT_EQ(*host.core->notices.lock(), std::vector<json>{json({{"kind", "capped"}, {"agent", "api"}, {"project", "api"}})});
+  EXPECT_EQ(*host.core->notices.lock(),
+            std::vector<json>{json({{"kind", "capped"}, {"agent", "api"}, {"project", "api"}})});
   auto events = *host.core->events.lock();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].first, "moved");

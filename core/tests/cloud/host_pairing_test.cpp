@@ -37,7 +37,8 @@ TEST_F(HostPairing, TheMacPairsThroughTheControlServiceAndStartsATask) {
   // The Mac: its key and the services' credential in its keychain.
   cloud_test::keep_mac_keys(home_, "bearer-1");
   if (HasFatalFailure()) return;
-  auto mac = start({"serve"}, {{"VORN_AI_URL", services.url()}, {"VORN_CLOUD_STORE", "keychain"}, {"PATH", "/usr/bin:/bin"}});
+  auto mac =
+      start({"serve"}, {{"VORN_AI_URL", services.url()}, {"VORN_CLOUD_STORE", "keychain"}, {"PATH", "/usr/bin:/bin"}});
   auto ask = [&](const std::string& method, const Json& params = Json::object()) {
     return wendle_test::Line(mac->socket()).call(wendle_test::request("1", method, wendle_test::kSecret, params));
   };
@@ -63,9 +64,9 @@ TEST_F(HostPairing, TheMacPairsThroughTheControlServiceAndStartsATask) {
     });
   }
   const bool typed = paired && cloud_test::eventually([&] {
-    return cloud_home.recorded().find("text ") != std::string::npos &&
-           cloud_home.recorded().find("clean up") != std::string::npos;
-  });
+                       return cloud_home.recorded().find("text ") != std::string::npos &&
+                              cloud_home.recorded().find("clean up") != std::string::npos;
+                     });
   host.signal(SIGTERM);
   EXPECT_EQ(host.wait(), 0) << host.err();
   ASSERT_TRUE(paired) << host.err() << mac->err();
@@ -75,7 +76,8 @@ TEST_F(HostPairing, TheMacPairsThroughTheControlServiceAndStartsATask) {
   auto identity = cloud::store::HostIdentity::load(data / "host.json");
   EXPECT_EQ((**identity).devices[0].kind, "mac");
   auto told = services.requests();
-  EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const Json& s) { return s["path"] == "/v1/cloud/host/pairing"; }));
+  EXPECT_TRUE(
+      std::any_of(told.begin(), told.end(), [](const Json& s) { return s["path"] == "/v1/cloud/host/pairing"; }));
 }
 
 }  // namespace

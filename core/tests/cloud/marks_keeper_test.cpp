@@ -26,8 +26,8 @@ using snapshot_test::TempDir;
 using snapshot_test::write;
 
 json entry(const std::string& target, const std::string& reported = "working", bool needs_you = false) {
-  return {{"target", target}, {"reported", reported}, {"needs_you", needs_you}, {"kind", "claude"},
-          {"origin", "yours"}, {"cwd", "/p/api"},       {"pane_id", "%1"},        {"title", "Fix the login"}};
+  return {{"target", target},  {"reported", reported}, {"needs_you", needs_you}, {"kind", "claude"},
+          {"origin", "yours"}, {"cwd", "/p/api"},      {"pane_id", "%1"},        {"title", "Fix the login"}};
 }
 
 json inbox(std::vector<json> entries) { return {{"entries", entries}}; }
@@ -128,10 +128,14 @@ TEST(MarksReading, TheHoursGate) {
     const char* hours;
     marks::Gate gate;
   } cases[] = {
-      {R"({"used": 299.5})", marks::Gate::ok},        {R"({"used": 300})", marks::Gate::over},
-      {R"({"used": 10, "limit": 0})", marks::Gate::ok}, {R"({"used": 5, "limit": 5, "warn": true})", marks::Gate::over},
-      {R"({"used": 1, "warn": true})", marks::Gate::warn}, {R"({"used": "lots", "warn": 1})", marks::Gate::ok},
-      {R"({"used": 900, "limit": -1})", marks::Gate::ok},  {"null", marks::Gate::ok},
+      {R"({"used": 299.5})", marks::Gate::ok},
+      {R"({"used": 300})", marks::Gate::over},
+      {R"({"used": 10, "limit": 0})", marks::Gate::ok},
+      {R"({"used": 5, "limit": 5, "warn": true})", marks::Gate::over},
+      {R"({"used": 1, "warn": true})", marks::Gate::warn},
+      {R"({"used": "lots", "warn": 1})", marks::Gate::ok},
+      {R"({"used": 900, "limit": -1})", marks::Gate::ok},
+      {"null", marks::Gate::ok},
       {R"({"used": 4, "limit": 3.5})", marks::Gate::over},
   };
   for (const auto& c : cases) EXPECT_EQ(marks::gate(json::parse(c.hours)), c.gate) << c.hours;
@@ -166,8 +170,9 @@ TEST(MarksReading, NoticeAndBackWords) {
   for (const auto& c : cases) EXPECT_EQ(marks::notice_words(c.kind, "ada", c.why), c.words) << c.kind;
 
   const std::string intro = "While this Mac was off, this task carried on on Di duver. ";
-  EXPECT_EQ(marks::back_words("vorn/ada", "/p/x"),
-            intro + "Its work is now on the branch vorn/ada, not in your working copy. Look at it before you carry on.");
+  EXPECT_EQ(
+      marks::back_words("vorn/ada", "/p/x"),
+      intro + "Its work is now on the branch vorn/ada, not in your working copy. Look at it before you carry on.");
   EXPECT_EQ(marks::back_words(std::nullopt, "/p/x"),
             intro + "Its work is now in the folder /p/x, not in yours. Look at it before you carry on.");
   EXPECT_EQ(marks::back_words(std::nullopt, std::nullopt), intro + "Look at its work before you carry on.");
@@ -242,8 +247,7 @@ TEST_F(KeeperTest, MarkingSendsAFolderOnceAndSharesItsSlot) {
   // Once the folder is there, a third one starts ready with its project.
   keeper.book.marks[0].state = State::ready;
   keeper.book.marks[0].project = "api";
-  auto third =
-      keeper.mark(inbox({entry("cy")}), "cy", true, 5030, place("/p/api"));
+  auto third = keeper.mark(inbox({entry("cy")}), "cy", true, 5030, place("/p/api"));
   ASSERT_TRUE(third);
   EXPECT_EQ(keeper.book.marks[2].state, State::ready);
   EXPECT_EQ(keeper.book.marks[2].project, "api");
@@ -290,8 +294,7 @@ TEST_F(KeeperTest, UnmarkingFreesTheLastOfASlot) {
   keeper.book.marks[0].state = State::moved;
   auto moved = keeper.mark(inbox({}), "cy", false, 10, std::nullopt);
   ASSERT_FALSE(moved);
-  EXPECT_EQ(moved.error(),
-            marks::CallError("moved", "cy is on Di duver now. Bring it back to Mac to carry on here."));
+  EXPECT_EQ(moved.error(), marks::CallError("moved", "cy is on Di duver now. Bring it back to Mac to carry on here."));
   EXPECT_EQ(keeper.book.marks.size(), 1u);
 }
 
@@ -393,7 +396,8 @@ TEST_F(KeeperTest, AWorkingMarkGetsAChangeSetEveryInterval) {
   struct Case {
     std::optional<std::string> every;
     int64_t interval;
-  } cases[] = {{std::nullopt, 600}, {"30", 30}, {"+45", 45}, {"0", 600}, {"-5", 600}, {"ten", 600}, {"12s", 600}, {"", 600}};
+  } cases[] = {{std::nullopt, 600}, {"30", 30},   {"+45", 45},  {"0", 600},
+               {"-5", 600},         {"ten", 600}, {"12s", 600}, {"", 600}};
   for (const auto& c : cases) {
     env::Fixed given;
     if (c.every) given.set("VORN_CLOUD_CHANGES_EVERY_S", *c.every);
@@ -618,13 +622,16 @@ TEST_F(KeeperTest, SettlingAnAway) {
     m.held = marks::Held{held_at, "goodbye"};
     return m;
   };
-  keeper.book.marks = {moving("m1", 160), moving("m2", 161), moving("m3", 100), ready("m4", "t-m4"),
-                       moving("m5", 150)};
+  keeper.book.marks = {moving("m1", 160), moving("m2", 161), moving("m3", 100), ready("m4", "t-m4"), moving("m5", 150)};
   keeper.book.marks[4].state = State::moved;
-  std::vector<json> aways = {
-      {{"device_id", "other"}, {"away_id", "x"}},
-      {{"device_id", "dev1"}, {"away_id", "a1"}, {"at", 100}, {"state", "done"}, {"reason", "sleep"},
-       {"moved", {"m3", "m4", "m5"}}, {"skipped", {{{"mark_id", "m1"}, {"why", "no_project"}}}}}};
+  std::vector<json> aways = {{{"device_id", "other"}, {"away_id", "x"}},
+                             {{"device_id", "dev1"},
+                              {"away_id", "a1"},
+                              {"at", 100},
+                              {"state", "done"},
+                              {"reason", "sleep"},
+                              {"moved", {"m3", "m4", "m5"}},
+                              {"skipped", {{{"mark_id", "m1"}, {"why", "no_project"}}}}}};
   std::vector<Act> acts;
   EXPECT_TRUE(keeper.settle(aways, "dev1", 5000, acts));
   const auto& m = keeper.book.marks;
@@ -792,8 +799,7 @@ TEST_F(KeeperTest, HoldingLeavingAndGoodbye) {
   EXPECT_EQ(keeper.leaving_marks(in, "m2"), std::vector<std::string>{"m2"});
   auto none = keeper.leaving_marks(in, "m4");
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error(),
-            marks::CallError("no_marks", "No agent would move: none is marked and working or waiting."));
+  EXPECT_EQ(none.error(), marks::CallError("no_marks", "No agent would move: none is marked and working or waiting."));
 
   struct Case {
     json hours;
@@ -853,9 +859,18 @@ TEST_F(KeeperTest, RefusalsStatusAndTheChangeSetOnDemand) {
   auto status = keeper.status({{"used", 1}, {"warn", true}}, aways, "dev1");
   EXPECT_EQ(status.marks, (std::vector<json>{keeper.book.marks[0].shown(), keeper.book.marks[1].shown()}));
   const auto& n = keeper.book.notices[0];
-  EXPECT_EQ(status.away, (json{{"watching", true}, {"plan", 60}, {"gate", "warn"}, {"last", aways[1]},
-                               {"notices", {{{"id", n.id}, {"kind", "moved"}, {"mark_id", "m1"}, {"name", "ada"},
-                                             {"at", 77}, {"why", nullptr}, {"message", "ada moved to Di duver."}}}}}));
+  EXPECT_EQ(status.away, (json{{"watching", true},
+                               {"plan", 60},
+                               {"gate", "warn"},
+                               {"last", aways[1]},
+                               {"notices",
+                                {{{"id", n.id},
+                                  {"kind", "moved"},
+                                  {"mark_id", "m1"},
+                                  {"name", "ada"},
+                                  {"at", 77},
+                                  {"why", nullptr},
+                                  {"message", "ada moved to Di duver."}}}}}));
   keeper.watching.reset();
   keeper.plan_sent_at.reset();
   auto unknown = keeper.status(json(), aways, std::nullopt);

@@ -104,7 +104,8 @@ TEST_P(RealRoad, AnAllowedCommandRunsAndADeclinedOneDoesNot) {
   ask_and_answer(true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Agents, RealRoad, ::testing::Values(realagent::kClaude, realagent::kCodex, realagent::kOpenCode),
+INSTANTIATE_TEST_SUITE_P(Agents, RealRoad,
+                         ::testing::Values(realagent::kClaude, realagent::kCodex, realagent::kOpenCode),
                          [](const auto& info) { return info.param.kind; });
 
 // OpenCode's conversation is read through its own command line while the
@@ -151,8 +152,7 @@ TEST_P(RealRoadAtOnce, AnAnswerSentAsTheQuestionIsDrawnTakes) {
     const json& q = (*asked)["question"];
     json answered = call("inbox.answer", {{"target", "ann"}, {"key", 1}, {"question", q["id"]}});
     ASSERT_TRUE(answered.contains("result")) << answered.dump() << "\n" << screen();
-    EXPECT_TRUE(eventually([&] { return !fs::exists(work() / "build"); })) << "answered, yet nothing ran\n"
-                                                                           << screen();
+    EXPECT_TRUE(eventually([&] { return !fs::exists(work() / "build"); })) << "answered, yet nothing ran\n" << screen();
     ASSERT_TRUE(entry_when(Road::at_rest)) << screen();
   }
 }
@@ -305,7 +305,9 @@ TEST_P(RealRoadTrust, NoExitLeavesNoWaitingEntry) {
   EXPECT_TRUE(eventually([&] {
     auto e = road_->entry();
     return !e || (*e)["question"].is_null();
-  })) << road_->entry().value_or(json()).dump(1) << "\n" << screen();
+  })) << road_->entry().value_or(json()).dump(1)
+      << "\n"
+      << screen();
 }
 
 INSTANTIATE_TEST_SUITE_P(Claude, RealRoadTrust, ::testing::Values(realagent::kClaude),

@@ -84,8 +84,8 @@ inline void configure_opencode(const fs::path& home, const fs::path&) {
         R"({"lockfileVersion": 3, "packages": {"": {"dependencies": {"@opencode-ai/plugin": "1.19.5"}}}})");
 }
 
-inline const Agent kClaude{"claude", "claude/node_modules/.bin/claude", {"--permission-mode", "manual"},
-                           claude_env(), configure_claude};
+inline const Agent kClaude{
+    "claude", "claude/node_modules/.bin/claude", {"--permission-mode", "manual"}, claude_env(), configure_claude};
 inline const Agent kCodex{"codex",
                           "codex/node_modules/.bin/codex",
                           {"--no-daemon"},

@@ -199,8 +199,8 @@ TEST(SetupAgents, FindingAProgram) {
   const fs::path grok = dir / "grok-home/bin/grok";
   write(grok, "#!/bin/sh\n");
   fs::permissions(grok, fs::perms::owner_all);
-  EXPECT_EQ(setup_agents::find(setup_agents::Kind::grok,
-                               env::Fixed{{"PATH", (dir / "bin").string()}, {"GROK_HOME", (dir / "grok-home").string()}}),
+  EXPECT_EQ(setup_agents::find(setup_agents::Kind::grok, env::Fixed{{"PATH", (dir / "bin").string()},
+                                                                    {"GROK_HOME", (dir / "grok-home").string()}}),
             grok);
 }
 

@@ -47,8 +47,10 @@ TEST(WatcherEvents, AQuestionDrawnOverTwoFramesArrivesWithItsEvent) {
                               R"( Allow always    Reject      ⇆ select  enter confirm")";
   const std::string script = R"({"steps": [
     {"screen": "text", "lines": ["> ", "  enter send   ctrl+p commands"], "until": "key"},
-    {"screen": "text", "lines": [)" + heading + R"(, "", "  esc interrupt"], "until": "key"},
-    {"screen": "text", "lines": [)" + heading + ", " + buttons + R"(, "", "  esc interrupt"], "until": "forever"}]})";
+    {"screen": "text", "lines": [)" +
+                             heading + R"(, "", "  esc interrupt"], "until": "key"},
+    {"screen": "text", "lines": [)" +
+                             heading + ", " + buttons + R"(, "", "  esc interrupt"], "until": "forever"}]})";
   panes.start("oc", "opencode", panes.workspace(), script, {"--no-report"});
   // No quiet sweep within the test: only an event can bring the question in.
   Running watching(panes, 10min, nap);
@@ -76,8 +78,10 @@ TEST(WatcherEvents, ACommandDrawnAfterItsButtonsIsReadWithoutAnotherEvent) {
   const std::string head = row("△ Permission required") + ", " + row("  # Shell command") + ", " + row("");
   const std::string script = R"({"steps": [
     {"screen": "text", "lines": ["> ", "  enter send   ctrl+p commands"], "until": "key"},
-    {"screen": "text", "lines": [)" + head + ", " + buttons + R"(], "until": "key"},
-    {"screen": "text", "lines": [)" + head + ", " + row("$ rm -rf build") + ", " + row("") + ", " + buttons +
+    {"screen": "text", "lines": [)" +
+                             head + ", " + buttons + R"(], "until": "key"},
+    {"screen": "text", "lines": [)" +
+                             head + ", " + row("$ rm -rf build") + ", " + row("") + ", " + buttons +
                              R"(], "until": "forever"}]})";
   panes.start("oc", "opencode", panes.workspace(), script, {"--no-report"});
   Running watching(panes, 10min, nap);

@@ -56,7 +56,7 @@ struct Standin::State {
   std::uint64_t pairs = 0;
   bool host_up = false;  // a host reported ready
   std::condition_variable invited;
-  std::vector<json> aways;  // the Macs' aways, oldest first, each with the host's reports
+  std::vector<json> aways;                     // the Macs' aways, oldest first, each with the host's reports
   std::function<std::vector<json>()> objects;  // the Macs' uploads; none without a transfer stand-in
 
   // The leaving Mac's plan, in the slot named by its device, and the newest
@@ -81,8 +81,11 @@ struct Standin::State {
     json recent = json::array();
     for (auto it = aways.size() > kRecent ? aways.end() - kRecent : aways.begin(); it != aways.end(); ++it) {
       const json& away = *it;
-      json told{{"away_id", away["away_id"]}, {"device_id", away["device_id"]}, {"reason", away["reason"]},
-                {"at", away["at"]},           {"state", "waking"}};
+      json told{{"away_id", away["away_id"]},
+                {"device_id", away["device_id"]},
+                {"reason", away["reason"]},
+                {"at", away["at"]},
+                {"state", "waking"}};
       if (!away["reports"].empty()) {
         const json& last = away["reports"].back();
         for (const char* key : {"state", "moved", "skipped", "running_s"}) told[key] = member(last, key);

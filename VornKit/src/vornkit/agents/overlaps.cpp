@@ -58,8 +58,7 @@ void AgentsModel::askToWait(const std::string& agent, const Overlap& overlap, bo
                        [weak = weak_from_this(), agent, done = std::move(done)](Outcome<SendOutcome> got) {
                          if (!got) return done(SendOutcome("failed", got.error().errorDescription()));
                          auto model = weak.lock();
-                         if (model && got->outcome == "sent")
-                           model->surroundings().tell(OverlapWords::asked(agent));
+                         if (model && got->outcome == "sent") model->surroundings().tell(OverlapWords::asked(agent));
                          done(std::move(*got));
                        });
 }

@@ -35,8 +35,14 @@ namespace VornKit {
 
 class AttentionModel : public FeatureModel<AttentionModel> {
  public:
-  AttentionModel(Surroundings& surroundings, VornShared::UserDefaults defaults, InboxModel& inbox, SettingsModel& settings, TasksModel& tasks, CloudModel& cloud)
-      : FeatureModel(surroundings), spendWatch(SpendWatch(std::move(defaults))), inbox_(inbox), settings_(settings), tasks_(tasks), cloud_(cloud) {}
+  AttentionModel(Surroundings& surroundings, VornShared::UserDefaults defaults, InboxModel& inbox,
+                 SettingsModel& settings, TasksModel& tasks, CloudModel& cloud)
+      : FeatureModel(surroundings),
+        spendWatch(SpendWatch(std::move(defaults))),
+        inbox_(inbox),
+        settings_(settings),
+        tasks_(tasks),
+        cloud_(cloud) {}
 
   // ---- notifications after each poll (notify_after_poll.cpp) ----
   Field<std::weak_ptr<Notifying>> notifier;

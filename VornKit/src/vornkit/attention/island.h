@@ -87,8 +87,8 @@ struct Back {
 
 inline constexpr std::chrono::seconds backFor{600};
 
-inline const std::array<std::string, 16> emojis{"🦊", "🐙", "🦉", "🐢",    "🦋", "🐳",    "🌵", "🍄",
-                                                "🪐", "🌻", "🐝",    "🦜", "🐧",    "🦔", "🍋", "🚀"};
+inline const std::array<std::string, 16> emojis{"🦊", "🐙", "🦉", "🐢", "🦋", "🐳", "🌵", "🍄",
+                                                "🪐", "🌻", "🐝", "🦜", "🐧", "🦔", "🍋", "🚀"};
 
 using Hint = std::pair<std::string, std::string>;  // the key, what it does
 

@@ -33,7 +33,8 @@ void AttentionModel::notifyAfterPoll(Done done) {
     if (model && read) model->threshold.set(read->thresholdSecs);
     // A reply that doesn't decode keeps the threshold; say so once.
     if (model && !read && std::holds_alternative<VornShared::CoreError::badReply>(read.error().value))
-      model->surroundings().logOnce("VornKit: the notification threshold stays as it was: " + read.error().errorDescription());
+      model->surroundings().logOnce("VornKit: the notification threshold stays as it was: " +
+                                    read.error().errorDescription());
     plan();
   });
 }
@@ -62,8 +63,7 @@ void AttentionModel::planNotices() {
   std::vector<VornShared::Entry> entries;
   if (surroundings().inbox.get())
     for (const auto& entry : surroundings().inbox.get()->entries)
-      if (!inboxModel().practice.get() || entry.id() != inboxModel().practice.get()->id())
-        entries.push_back(entry);
+      if (!inboxModel().practice.get() || entry.id() != inboxModel().practice.get()->id()) entries.push_back(entry);
   auto now = surroundings().clock()->wall();
   auto hours = quietHours();
   bool holding = hours.isQuiet(now, surroundings().calendar()) && !hours.approvalsThrough;

@@ -12,7 +12,8 @@ using VornShared::SpendToday;
 namespace {
 
 // Stores the reply and warns; a failure changes nothing and says nothing.
-std::function<void(Surroundings::Outcome<SpendToday>)> keep(std::weak_ptr<AttentionModel> weak, Surroundings::Done done) {
+std::function<void(Surroundings::Outcome<SpendToday>)> keep(std::weak_ptr<AttentionModel> weak,
+                                                            Surroundings::Done done) {
   return [weak, done = std::move(done)](Surroundings::Outcome<SpendToday> got) {
     if (auto model = weak.lock(); model && got) {
       model->spend.set(*got);

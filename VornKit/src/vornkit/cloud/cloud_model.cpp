@@ -119,13 +119,14 @@ void CloudModel::offerCloud(PhoneRoom room, UserDefaults defaults, Done done) {
   }
   // The room's calls wait on its own executor, never on the main queue.
   surroundings().background().run([room] { return room->phones(); }, surroundings().mainQueue(),
-                          [weak = weak_from_this(), room, defaults = std::move(defaults),
-                           done](std::vector<CloudRoomPhone> phones) mutable {
-                            auto self = weak.lock();
-                            if (!self) return;
-                            self->offerNext(room, std::move(defaults),
-                                            std::make_shared<std::vector<CloudRoomPhone>>(std::move(phones)), 0, done);
-                          });
+                                  [weak = weak_from_this(), room, defaults = std::move(defaults),
+                                   done](std::vector<CloudRoomPhone> phones) mutable {
+                                    auto self = weak.lock();
+                                    if (!self) return;
+                                    self->offerNext(room, std::move(defaults),
+                                                    std::make_shared<std::vector<CloudRoomPhone>>(std::move(phones)), 0,
+                                                    done);
+                                  });
 }
 
 void CloudModel::offerNext(PhoneRoom room, UserDefaults defaults, std::shared_ptr<std::vector<CloudRoomPhone>> phones,
@@ -165,7 +166,8 @@ void CloudModel::forgetCloud(PhoneRoom room, std::string machineRoom, UserDefaul
         room->removed(machineRoom);
         return true;
       },
-      surroundings().mainQueue(), [weak = weak_from_this(), defaults = std::move(defaults), done](bool) {
+      surroundings().mainQueue(),
+      [weak = weak_from_this(), defaults = std::move(defaults), done](bool) {
         if (auto self = weak.lock()) self->forgetSavedRoom(defaults, done);
       });
 }
@@ -237,7 +239,8 @@ void CloudModel::createCloud(Then<bool> done) {
 
 void CloudModel::wakeCloud(Done done) {
   clearSaid();
-  runCloudAction<void>("wake", [](CloudLink& link, CloudDone<void> d) { link.wake(std::move(d)); }, then(done));
+  runCloudAction<void>(
+      "wake", [](CloudLink& link, CloudDone<void> d) { link.wake(std::move(d)); }, then(done));
 }
 
 void CloudModel::sendToCloud(CloudSource source, Then<std::optional<std::string>> done) {

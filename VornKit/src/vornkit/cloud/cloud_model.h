@@ -44,7 +44,8 @@ namespace VornKit {
 
 class CloudModel : public FeatureModel<CloudModel> {
  public:
-  CloudModel(Surroundings& surroundings, InboxModel& inbox, AgentsModel& agents, TasksModel& tasks) : FeatureModel(surroundings), inbox_(inbox), agents_(agents), tasks_(tasks) {}
+  CloudModel(Surroundings& surroundings, InboxModel& inbox, AgentsModel& agents, TasksModel& tasks)
+      : FeatureModel(surroundings), inbox_(inbox), agents_(agents), tasks_(tasks) {}
 
   // What an action without a value gives when it completed.
   struct Completed {

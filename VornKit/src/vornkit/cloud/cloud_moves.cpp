@@ -32,19 +32,18 @@ void CloudModel::beginInCloud(const TaskPlan& plan, Then<CloudResult<std::string
   };
   if (auto* project = std::get_if<CloudSource::project>(&source.value)) {
     auto sentence = L("Started %@ in %@ on Di duver.", {name, project->name});
-    return link()->startTask(
-        project->name, plan.agentKind, plan.prompt,
-        [weak = weak_from_this(), done, read, sentence](CloudResult<std::string> started) {
-          auto self = weak.lock();
-          if (!self) return;
-          if (!started) return done(std::unexpected(std::move(started.error())));
-          self->tasksModel().refreshTasks([weak, read, sentence] {
-            auto self = weak.lock();
-            if (!self) return;
-            self->tasksModel().watchTasks();
-            read(sentence);
-          });
-        });
+    return link()->startTask(project->name, plan.agentKind, plan.prompt,
+                             [weak = weak_from_this(), done, read, sentence](CloudResult<std::string> started) {
+                               auto self = weak.lock();
+                               if (!self) return;
+                               if (!started) return done(std::unexpected(std::move(started.error())));
+                               self->tasksModel().refreshTasks([weak, read, sentence] {
+                                 auto self = weak.lock();
+                                 if (!self) return;
+                                 self->tasksModel().watchTasks();
+                                 read(sentence);
+                               });
+                             });
   }
   auto sentence = L("Sending %@ to Di duver. %@ starts there once it lands.", {source.projectName(), name});
   link()->send(source, CloudStart{plan.agentKind, plan.prompt}, [done, read, sentence](CloudResult<std::string> sent) {

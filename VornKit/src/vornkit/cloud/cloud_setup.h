@@ -16,7 +16,7 @@ namespace VornKit {
 enum class CloudSetupStage { making = 0, starting = 1, ready = 2 };
 
 inline constexpr std::array<CloudSetupStage, 3> cloudSetupStages{CloudSetupStage::making, CloudSetupStage::starting,
-                                                                  CloudSetupStage::ready};
+                                                                 CloudSetupStage::ready};
 
 namespace CloudSetupStages {
 // None outside 0-2.

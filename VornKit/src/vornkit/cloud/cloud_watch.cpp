@@ -9,8 +9,7 @@ bool CloudWatch::busy(const std::optional<CloudStatus>& status) {
   if (!status) return false;
   using M = CloudStatus::Machine;
   auto machine = status->machine;
-  if (machine == M::settingUp || machine == M::waking || machine == M::deleting || machine == M::notPaired)
-    return true;
+  if (machine == M::settingUp || machine == M::waking || machine == M::deleting || machine == M::notPaired) return true;
   bool going = std::ranges::any_of(status->transfers, [](const CloudTransfer& t) { return !t.finished(); });
   return going || (status->signIn && !status->signIn->finished());
 }

@@ -48,8 +48,7 @@ class CloudLink {
   // Deletes the machine with everything on it.
   virtual void deleteMachine(CloudDone<void> done) = 0;
   // The transfer's id.
-  virtual void send(const CloudSource& source, const std::optional<CloudStart>& start,
-                    CloudDone<std::string> done) = 0;
+  virtual void send(const CloudSource& source, const std::optional<CloudStart>& start, CloudDone<std::string> done) = 0;
   virtual void continueInCloud(const CloudContinue& work, CloudDone<std::string> done) = 0;
   virtual void bringBack(const std::string& project, const std::optional<std::string>& taskId,
                          const std::optional<std::string>& markId, CloudDone<std::string> done) = 0;

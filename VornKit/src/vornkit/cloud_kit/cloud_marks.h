@@ -173,15 +173,13 @@ inline auto json_record(const CloudAgentMark::Changes*) {
 
 inline auto json_record(const CloudAgentMark*) {
   using M = CloudAgentMark;
-  return json::record("CloudAgentMark", json::required("mark_id", &M::markId), json::field("target", &M::target),
-                      json::field("kind", &M::kind), json::field("folder", &M::folder),
-                      json::field("project", &M::project),
-                      json::field<std::string>("state", &M::state, VornShared::markState),
-                      json::field("marked_at", &M::markedAt),
-                      json::field<nlohmann::json>("error", &M::error, CloudReading::problemCode),
-                      json::field<nlohmann::json>("error", &M::message, CloudReading::problemMessage),
-                      json::tolerant("sent", &M::sent), json::tolerant("changes", &M::changes),
-                      json::tolerant("held", &M::held), json::tolerant("away", &M::away));
+  return json::record(
+      "CloudAgentMark", json::required("mark_id", &M::markId), json::field("target", &M::target),
+      json::field("kind", &M::kind), json::field("folder", &M::folder), json::field("project", &M::project),
+      json::field<std::string>("state", &M::state, VornShared::markState), json::field("marked_at", &M::markedAt),
+      json::field<nlohmann::json>("error", &M::error, CloudReading::problemCode),
+      json::field<nlohmann::json>("error", &M::message, CloudReading::problemMessage), json::tolerant("sent", &M::sent),
+      json::tolerant("changes", &M::changes), json::tolerant("held", &M::held), json::tolerant("away", &M::away));
 }
 
 inline auto json_record(const CloudAutoNotice*) {

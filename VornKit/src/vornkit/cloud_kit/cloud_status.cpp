@@ -10,8 +10,14 @@ CloudSignIn::CloudSignIn(std::string job, std::string kind, State state, std::op
                          std::optional<std::string> code, std::optional<bool> asksCode,
                          std::optional<std::int64_t> expiresAt, std::optional<std::string> reason,
                          std::optional<std::string> message)
-    : job(std::move(job)), kind(std::move(kind)), state(state), url(std::move(url)), code(std::move(code)),
-      asksCode(asksCode.value_or(this->kind == "claude")), expiresAt(expiresAt), reason(std::move(reason)),
+    : job(std::move(job)),
+      kind(std::move(kind)),
+      state(state),
+      url(std::move(url)),
+      code(std::move(code)),
+      asksCode(asksCode.value_or(this->kind == "claude")),
+      expiresAt(expiresAt),
+      reason(std::move(reason)),
       message(std::move(message)) {}
 
 double CloudTransfer::fraction() const {

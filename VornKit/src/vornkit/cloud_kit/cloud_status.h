@@ -53,7 +53,11 @@ struct CloudProject {
   CloudProject(std::string name, std::string kind, std::int64_t sizeBytes = 0,
                std::optional<std::int64_t> updatedAt = std::nullopt, int agents = 0,
                std::optional<Origin> origin = std::nullopt)
-      : name(std::move(name)), kind(std::move(kind)), sizeBytes(sizeBytes), updatedAt(updatedAt), agents(agents),
+      : name(std::move(name)),
+        kind(std::move(kind)),
+        sizeBytes(sizeBytes),
+        updatedAt(updatedAt),
+        agents(agents),
         origin(std::move(origin)) {}
   // A folder project known only by its name and where it came from.
   CloudProject(std::string name, std::optional<Origin> origin) : name(std::move(name)), origin(std::move(origin)) {}
@@ -132,8 +136,14 @@ struct CloudTransfer {
   CloudTransfer(std::string transferId, Direction direction, std::string project, Phase phase,
                 std::int64_t doneBytes = 0, std::int64_t totalBytes = 0, std::optional<Problem> error = std::nullopt,
                 std::optional<Result> result = std::nullopt)
-      : transferId(std::move(transferId)), direction(direction), project(std::move(project)), phase(phase),
-        doneBytes(doneBytes), totalBytes(totalBytes), error(std::move(error)), result(std::move(result)) {}
+      : transferId(std::move(transferId)),
+        direction(direction),
+        project(std::move(project)),
+        phase(phase),
+        doneBytes(doneBytes),
+        totalBytes(totalBytes),
+        error(std::move(error)),
+        result(std::move(result)) {}
   // A move known only by where it goes, what and how it ended.
   CloudTransfer(Direction direction, std::string project, Phase phase, std::optional<Result> result)
       : direction(direction), project(std::move(project)), phase(phase), result(std::move(result)) {}
@@ -282,14 +292,13 @@ inline auto json_record(const CloudAgent*) {
 
 inline auto json_record(const CloudSignIn*) {
   using S = CloudSignIn;
-  return json::record(
-      "CloudSignIn", json::tolerant("job", &S::job), json::field("kind", &S::kind),
-      json::field<std::string>("state", &S::state, CloudReading::signInState),
-      json::field<std::string>("url", &S::url, CloudReading::webAddress), json::field("code", &S::code),
-      json::fallback(&S::asksCode, [](const S& s) { return s.kind == "claude"; }),
-      json::field("asks_code", &S::asksCode), json::field("expires_at", &S::expiresAt),
-      json::field<nlohmann::json>("error", &S::reason, CloudReading::signInReason),
-      json::field<nlohmann::json>("error", &S::message, CloudReading::problemMessage));
+  return json::record("CloudSignIn", json::tolerant("job", &S::job), json::field("kind", &S::kind),
+                      json::field<std::string>("state", &S::state, CloudReading::signInState),
+                      json::field<std::string>("url", &S::url, CloudReading::webAddress), json::field("code", &S::code),
+                      json::fallback(&S::asksCode, [](const S& s) { return s.kind == "claude"; }),
+                      json::field("asks_code", &S::asksCode), json::field("expires_at", &S::expiresAt),
+                      json::field<nlohmann::json>("error", &S::reason, CloudReading::signInReason),
+                      json::field<nlohmann::json>("error", &S::message, CloudReading::problemMessage));
 }
 
 inline auto json_record(const CloudTransfer::Problem*) {
@@ -331,9 +340,8 @@ inline auto json_record(const CloudStatus*) {
                       json::field("paired", &S::paired), json::field("connected", &S::connected),
                       json::field("region", &S::region), json::field("version", &S::version),
                       json::tolerant("hours", &S::hours), json::tolerant("ends", &S::ends),
-                      json::tolerant("projects", &S::projects),
-                      json::tolerant("agents", &S::agents), json::tolerant("sign_in", &S::signIn),
-                      json::tolerant("transfers", &S::transfers),
+                      json::tolerant("projects", &S::projects), json::tolerant("agents", &S::agents),
+                      json::tolerant("sign_in", &S::signIn), json::tolerant("transfers", &S::transfers),
                       json::tolerant("bring_back_asked", &S::bringBackAsked), json::tolerant("devices", &S::devices),
                       json::tolerant("marks", &S::marks), json::tolerant("away", &S::away));
 }

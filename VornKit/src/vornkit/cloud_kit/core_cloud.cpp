@@ -173,8 +173,8 @@ void CoreCloud::goodbye(const std::string& reason, CloudDone<CloudGoodbye> done)
 }
 
 CloudResult<CloudGoodbye> CoreCloud::goodbyeHere(const std::string& reason) const {
-  auto said = client->call<CloudGoodbye>("cloud.goodbye",
-                                         {{"reason", reason}, {"lang", VornShared::AppLanguage::showing()}});
+  auto said =
+      client->call<CloudGoodbye>("cloud.goodbye", {{"reason", reason}, {"lang", VornShared::AppLanguage::showing()}});
   if (!said) return std::unexpected(CloudFailure(std::move(said.error())));
   return std::move(*said);
 }

@@ -218,7 +218,8 @@ void FakeCloud::leaving(const std::optional<std::string>& markId, CloudDone<Clou
       left = std::move(answer);
     }
   }
-  if (!left) return done(std::unexpected(refusal("no_marks", "No agent would move: none is marked and working or waiting.")));
+  if (!left)
+    return done(std::unexpected(refusal("no_marks", "No agent would move: none is marked and working or waiting.")));
   done(std::move(*left));
 }
 

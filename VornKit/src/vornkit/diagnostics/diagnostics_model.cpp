@@ -58,8 +58,9 @@ void DiagnosticsModel::diagnostics(int phones, VornShared::Date at, std::functio
         for (const auto& entry : entries) ++facts.running[AgentKind::init(entry.kind).name()];
         auto who = person();
         auto hidden = Diagnostics::names(entries, {}, who.login, who.full, who.host);
-        auto log = model->surroundings().supervisor->logFile() ? Diagnostics::readLogTail(*model->surroundings().supervisor->logFile())
-                                                       : std::string();
+        auto log = model->surroundings().supervisor->logFile()
+                       ? Diagnostics::readLogTail(*model->surroundings().supervisor->logFile())
+                       : std::string();
         facts.appVersion = infoText("CFBundleShortVersionString");
         facts.appBuild = infoText("CFBundleVersion");
         facts.macOS = systemVersion();

@@ -74,11 +74,13 @@ int InboxModel::needsYou() const {
 }
 
 int InboxModel::working() const {
-  return count(surroundings().inbox.get(), [](const Entry& e) { return !e.needsYou && e.reported == AgentState::working; });
+  return count(surroundings().inbox.get(),
+               [](const Entry& e) { return !e.needsYou && e.reported == AgentState::working; });
 }
 
 int InboxModel::done() const {
-  return count(surroundings().inbox.get(), [](const Entry& e) { return !e.needsYou && e.reported == AgentState::done; });
+  return count(surroundings().inbox.get(),
+               [](const Entry& e) { return !e.needsYou && e.reported == AgentState::done; });
 }
 
 std::string InboxModel::summary() const {

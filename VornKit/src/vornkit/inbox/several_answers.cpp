@@ -66,7 +66,7 @@ void InboxModel::toggle(const Entry& entry, std::int64_t key) {
       const auto* option = now && now->question ? choiceOf(*now->question, key) : nullptr;
       if (!option) return;
       model->surroundings().announce.get()(option->ticked == true ? L("%lld, %@, checked", {key, option->label})
-                                                          : L("%lld, %@, not checked", {key, option->label}));
+                                                                  : L("%lld, %@, not checked", {key, option->label}));
     });
   });
 }

@@ -39,8 +39,10 @@ std::expected<std::optional<std::string>, Failure> once(const std::string& url, 
     if (progress) progress(written, size ? static_cast<std::int64_t>(*size) : 0);
     return true;
   };
-  http::Request request{.method = "GET", .url = url, .headers = {{"User-Agent", "Vorn"}, {"Cache-Control", "no-cache"}}};
-  auto got = http::stream(request, {.limit = std::nullopt, .idle = options.idle, .trust = options.trust}, nullptr, &sink);
+  http::Request request{
+      .method = "GET", .url = url, .headers = {{"User-Agent", "Vorn"}, {"Cache-Control", "no-cache"}}};
+  auto got =
+      http::stream(request, {.limit = std::nullopt, .idle = options.idle, .trust = options.trust}, nullptr, &sink);
   if (!got) return std::unexpected(Failure{got.error().detail, written});
   if (unwritable) return std::unexpected(Failure{"can't write the file", written});
   if (got->status >= 300 && got->status < 400) {

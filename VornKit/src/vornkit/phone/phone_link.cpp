@@ -53,7 +53,8 @@ std::optional<std::string> chosenRelay(const env::Env& env, const VornShared::Us
   if (auto set = env.get("VORN_RELAY_URL")) return PhoneLink::relayURL(*set);
   if (auto stored = defaults.object(PhoneLink::relayKey); stored && stored->is_string())
     return PhoneLink::relayURL(stored->get<std::string>());
-  if (auto shipped = bundle.info("VornRelayURL"); shipped && shipped->is_string() && !shipped->get<std::string>().empty())
+  if (auto shipped = bundle.info("VornRelayURL");
+      shipped && shipped->is_string() && !shipped->get<std::string>().empty())
     return PhoneLink::relayURL(shipped->get<std::string>());
   return std::nullopt;
 }
@@ -91,9 +92,9 @@ std::string PhoneLink::line(const VornShared::PhoneAnswerLog& entry) {
 }
 
 PhoneLink::Words PhoneLink::pairedWords(std::string_view name) {
-  return {L("A new iPhone was paired with this Mac"),
-          L("%@ can now see and answer your agents. If this wasn't you, remove it in Vorn’s Settings › iPhone.",
-            {name})};
+  return {
+      L("A new iPhone was paired with this Mac"),
+      L("%@ can now see and answer your agents. If this wasn't you, remove it in Vorn’s Settings › iPhone.", {name})};
 }
 
 PhoneLink::PhoneLink(VornShared::SecretStore& store, VornShared::PhoneAnswering& core, std::string macName,
@@ -190,10 +191,13 @@ void PhoneLink::endWatching() {
 void PhoneLink::refresh() {
   if (!room_) return;
   auto room = room_;
-  world_.background.run([room] { return Snapshot{room->devices(), room->log(), room->paired()}; }, world_.main,
-                        guarded([this, room](Snapshot snapshot) {
-                          if (room_ == room) apply(snapshot);
-                        }));
+  world_.background.run(
+      [room] {
+        return Snapshot{room->devices(), room->log(), room->paired()};
+      },
+      world_.main, guarded([this, room](Snapshot snapshot) {
+        if (room_ == room) apply(snapshot);
+      }));
 }
 
 void PhoneLink::apply(const Snapshot& snapshot) {
@@ -233,7 +237,8 @@ void PhoneLink::stop(std::function<void()> done) {
         room.reset();
         return true;
       },
-      world_.main, [done](bool) {
+      world_.main,
+      [done](bool) {
         if (done) done();
       });
 }
@@ -295,7 +300,8 @@ void PhoneLink::closeInvite(std::function<void()> done) {
         room->cancelInvite();
         return true;
       },
-      world_.main, [done](bool) {
+      world_.main,
+      [done](bool) {
         if (done) done();
       });
 }
@@ -336,9 +342,8 @@ void PhoneLink::remove(std::string deviceId, std::function<void()> done) {
 void PhoneLink::offer(const VornShared::InboxList& list, bool holdPushes) {
   if (!room_ || devices_.get().empty()) return;
   auto requests = list.talk ? list.talk->waiting : std::vector<VornShared::TalkMessage>{};
-  world_.background.run([room = room_, entries = list.entries, requests, holdPushes] {
-    room->offer(entries, requests, holdPushes);
-  });
+  world_.background.run(
+      [room = room_, entries = list.entries, requests, holdPushes] { room->offer(entries, requests, holdPushes); });
 }
 
 void PhoneLink::offer(const std::vector<VornShared::TaskRecap>& tasks) {
@@ -366,8 +371,8 @@ void PhoneLink::startAsking(const VornShared::PairingAsk& request, std::shared_p
   onAsk();
   auto& main = world_.main;
   world_.clock->after(askFor, [&main, id = request.id, no = guarded([this](const std::string& id) {
-                                                 decide(false, id);
-                                               })]() mutable { main.post([no, id]() mutable { no(id); }); });
+                                                         decide(false, id);
+                                                       })]() mutable { main.post([no, id]() mutable { no(id); }); });
 }
 
 void PhoneLink::decide(bool allow, const std::optional<std::string>& id) {

@@ -99,7 +99,7 @@ class PhoneLink {
   std::function<void()> onAskOver = [] {};
   std::function<void(const std::string&)> onAnswer = [](const std::string&) {};
   std::function<void(const std::string& id, const std::string& name)> onPaired = [](const std::string&,
-                                                                                   const std::string&) {};
+                                                                                    const std::string&) {};
   Duration askFor = std::chrono::seconds(300);
 
   // The asynchronous operations call `done` on the main queue when they end.

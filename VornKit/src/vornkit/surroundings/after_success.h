@@ -11,8 +11,9 @@
 namespace VornKit {
 
 template <class T, class Model>
-std::function<void(Surroundings::Outcome<T>)> afterSuccess(std::weak_ptr<Model> weak, void (Model::*step)(Surroundings::Done),
-                                                       std::function<void(Surroundings::Outcome<T>)> done) {
+std::function<void(Surroundings::Outcome<T>)> afterSuccess(std::weak_ptr<Model> weak,
+                                                           void (Model::*step)(Surroundings::Done),
+                                                           std::function<void(Surroundings::Outcome<T>)> done) {
   return [weak, step, done = std::move(done)](Surroundings::Outcome<T> got) {
     auto model = weak.lock();
     if (!model || !got) return done(std::move(got));

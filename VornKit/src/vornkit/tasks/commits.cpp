@@ -25,7 +25,7 @@ std::string way(bool browser) { return browser ? "browser" : "gh"; }
 // The reply goes back after the task list was read again, so the task's facts show it.
 template <class T>
 std::function<void(Surroundings::Outcome<T>)> refreshingFirst(TasksModel& model,
-                                                          std::function<void(Surroundings::Outcome<T>)> done) {
+                                                              std::function<void(Surroundings::Outcome<T>)> done) {
   return [weak = model.weak_from_this(), done = std::move(done)](Surroundings::Outcome<T> got) {
     auto model = weak.lock();
     if (!got || !model) return done(std::move(got));
@@ -36,8 +36,7 @@ std::function<void(Surroundings::Outcome<T>)> refreshingFirst(TasksModel& model,
 }  // namespace
 
 CommitOffer TasksModel::commitOffer(const VornShared::TaskRecap& recap) const {
-  return CommitOffer::of(recap, surroundings().cloud.get(),
-                         CoreLocator::homeFolder(VornShared::processEnvironment()));
+  return CommitOffer::of(recap, surroundings().cloud.get(), CoreLocator::homeFolder(VornShared::processEnvironment()));
 }
 
 void TasksModel::commitPreview(const std::string& taskId, std::function<void(Outcome<CommitPreview>)> done) {

@@ -2,7 +2,6 @@
 // works, one task's recap, changes and diffs, and dismissing a task.
 #include "vornkit/surroundings/surroundings.h"
 
-
 #include <algorithm>
 
 namespace VornKit {

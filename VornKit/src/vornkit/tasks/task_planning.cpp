@@ -92,20 +92,19 @@ void TasksModel::readyTaskKinds(std::function<void(std::optional<std::set<std::s
   if (auto asked = readyKindsAsked.get(); asked && now - *asked < kReadyKindsFor) return done(readyKinds.get());
   // Set before asking, so a second call while this one runs doesn't ask again.
   readyKindsAsked.set(now);
-  agentsModel().agentsSetup(
-      [weak = weak_from_this(), done = std::move(done)](Outcome<std::vector<AgentSetup>> agents) {
-        auto model = weak.lock();
-        if (!model) return done(std::nullopt);
-        if (!agents) {
-          model->readyKindsAsked.set(std::nullopt);
-          return done(model->readyKinds.get());
-        }
-        std::set<std::string> kinds;
-        for (const auto& agent : *agents)
-          if (agent.step == AgentSetup::Step::ready) kinds.insert(agent.kind);
-        model->readyKinds.set(kinds.empty() ? std::nullopt : std::optional(std::move(kinds)));
-        done(model->readyKinds.get());
-      });
+  agentsModel().agentsSetup([weak = weak_from_this(), done = std::move(done)](Outcome<std::vector<AgentSetup>> agents) {
+    auto model = weak.lock();
+    if (!model) return done(std::nullopt);
+    if (!agents) {
+      model->readyKindsAsked.set(std::nullopt);
+      return done(model->readyKinds.get());
+    }
+    std::set<std::string> kinds;
+    for (const auto& agent : *agents)
+      if (agent.step == AgentSetup::Step::ready) kinds.insert(agent.kind);
+    model->readyKinds.set(kinds.empty() ? std::nullopt : std::optional(std::move(kinds)));
+    done(model->readyKinds.get());
+  });
 }
 
 }  // namespace VornKit

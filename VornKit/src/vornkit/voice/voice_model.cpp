@@ -14,8 +14,7 @@ void VoiceModel::voiceWords(std::function<void(std::vector<std::string>)> done) 
         if (!model) return done({});
         const auto& list = model->surroundings().inbox.get();
         done(Speaking::vocabulary(list ? list->entries : std::vector<VornShared::Entry>{},
-                                  model->tasksModel().tasks.get(),
-                                  got ? got->files : std::vector<std::string>{}));
+                                  model->tasksModel().tasks.get(), got ? got->files : std::vector<std::string>{}));
       });
 }
 

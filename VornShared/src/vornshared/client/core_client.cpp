@@ -84,7 +84,7 @@ std::expected<std::string, std::string> defaultSocketPath(const Environment& env
 
 struct CoreClient::Attempt {
   std::expected<Json, CoreError> outcome;
-  bool written = false;  // some byte of the request reached the socket
+  bool written = false;                           // some byte of the request reached the socket
   std::optional<std::vector<TimedNumber>> timed;  // the reply is `before` but for these
   std::string line;                               // the reply as it came
 };
@@ -110,8 +110,7 @@ std::expected<Json, CoreError> CoreClient::callJson(std::string_view method, con
   return std::move(request(method, params, nullptr).outcome);
 }
 
-std::expected<CoreClient::Recalled, CoreError> CoreClient::callRecalling(std::string_view method,
-                                                                         const Params& params,
+std::expected<CoreClient::Recalled, CoreError> CoreClient::callRecalling(std::string_view method, const Params& params,
                                                                          const TimedReply* before) {
   Attempt attempt = request(method, params, before);
   if (!attempt.outcome) return std::unexpected(std::move(attempt.outcome.error()));

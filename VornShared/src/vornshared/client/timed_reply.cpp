@@ -134,7 +134,7 @@ TimedReply::TimedReply(std::string line, const TimedPlaces& places) : line_(std:
 
 std::optional<std::vector<TimedNumber>> TimedReply::numbersIn(std::string_view now, std::string_view id) const {
   std::vector<TimedNumber> numbers;
-  bool ours = false;  // the line's id was seen and is the request's
+  bool ours = false;            // the line's id was seen and is the request's
   std::size_t was = 0, is = 0;  // where the two lines are, the same up to there
   const auto same = [&](std::size_t size) {
     if (now.substr(is, size) != std::string_view(line_).substr(was, size)) return false;

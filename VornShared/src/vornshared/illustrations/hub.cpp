@@ -48,35 +48,33 @@ Node canvas(const Environment& env, const DesignBox& d, HubIllustration::State s
   for (const Ring& r : rings) {
     Path half;
     illustrations::addArc(half, {320, 410}, r.radius, 180, 180);
-    layers.push_back(d.path(std::move(half), {.stroke = PhoneColour::hairline.withOpacity(r.opacity),
-                                              .lineWidth = d(r.width)}));
+    layers.push_back(
+        d.path(std::move(half), {.stroke = PhoneColour::hairline.withOpacity(r.opacity), .lineWidth = d(r.width)}));
   }
   bool moving = env.motionAllowed();
   for (std::size_t i = 0; i < 4; ++i) {
     if (state == S::lost) {
-      layers.push_back(d.path(linkPath(i), {.stroke = PhoneColour::muted.withOpacity(0.5),
-                                            .lineWidth = 1.5,
-                                            .roundCaps = true,
-                                            .dash = {3, 6}}));
+      layers.push_back(
+          d.path(linkPath(i),
+                 {.stroke = PhoneColour::muted.withOpacity(0.5), .lineWidth = 1.5, .roundCaps = true, .dash = {3, 6}}));
       continue;
     }
     layers.push_back(
         d.path(linkPath(i), {.stroke = PhoneColour::working.withOpacity(0.35), .lineWidth = 1.5, .roundCaps = true}));
     if (state != S::live) continue;
     if (!moving) {
-      layers.push_back(d.path(linkPath(i), {.stroke = PhoneColour::working.withOpacity(0.7),
-                                            .lineWidth = 3,
-                                            .roundCaps = true,
-                                            .dash = {4, 22}}));
+      layers.push_back(d.path(
+          linkPath(i),
+          {.stroke = PhoneColour::working.withOpacity(0.7), .lineWidth = 3, .roundCaps = true, .dash = {4, 22}}));
       continue;
     }
     double l = Motion::loop(illustrations::dateOf(env), Motion::signal, 1.35 * static_cast<double>(i));
     Path signal = illustrations::trimmed(HubIllustration::spots()[i].point, links[i].c1, links[i].c2, hub,
                                          std::max(0.0, l - 0.03), l);
     if (!signal.empty())
-      layers.push_back(d.path(std::move(signal), {.stroke = PhoneColour::working.withOpacity(signalOpacity(l)),
-                                                  .lineWidth = 3,
-                                                  .roundCaps = true}));
+      layers.push_back(
+          d.path(std::move(signal),
+                 {.stroke = PhoneColour::working.withOpacity(signalOpacity(l)), .lineWidth = 3, .roundCaps = true}));
   }
   return zstack(std::move(layers), {HAlign::leading, VAlign::top});
 }

@@ -81,9 +81,8 @@ Node picture(const DesignBox& d, const Progress& p) {
   tick.opacity = std::clamp(p(4), 0.0, 1.0);
   Node letter = zstack({d.path(letterOutline, {.fill = PhoneColour::background}),
                         d.path(letterOutline, {.stroke = PhoneColour::text, .lineWidth = d(1.4)}),
-                        d.path(std::move(lines), {.stroke = PhoneColour::text.withOpacity(0.48),
-                                                  .lineWidth = d(1.6),
-                                                  .roundCaps = true}),
+                        d.path(std::move(lines),
+                               {.stroke = PhoneColour::text.withOpacity(0.48), .lineWidth = d(1.6), .roundCaps = true}),
                         d.place(std::move(tick), {181, 68}, {d(26), d(26)})},
                        {HAlign::leading, VAlign::top});
   letter.offset.y = mix(d(34), -d(10), p(3));

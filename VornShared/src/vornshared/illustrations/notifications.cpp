@@ -58,9 +58,10 @@ Look mix(const Look& from, const Look& to, double p) {
 }
 
 Node card(const NotificationStack::Item& item, const Look& look) {
-  Node words = vstack({text("Vorn").font(systemFont(TextStyle::footnote, Weight::semibold)).foreground(PhoneColour::text),
-                       phoneLineLimit(text(item.text).font(systemFont(TextStyle::footnote)).foreground(PhoneColour::secondary), 1)},
-                      1, HAlign::leading);
+  Node words = vstack(
+      {text("Vorn").font(systemFont(TextStyle::footnote, Weight::semibold)).foreground(PhoneColour::text),
+       phoneLineLimit(text(item.text).font(systemFont(TextStyle::footnote)).foreground(PhoneColour::secondary), 1)},
+      1, HAlign::leading);
   Node mark = symbol(item.systemImage)
                   .font(systemFont(13, Weight::semibold))
                   .foreground(item.tint)
@@ -72,7 +73,8 @@ Node card(const NotificationStack::Item& item, const Look& look) {
   return zstack({std::move(row)})
       .padding({10, 12, 10, 12})
       .background(roundedRect(18, PhoneColour::card))
-      .overlay(shape({Shape::Form::roundedRect, 18}, {.stroke = PhoneColour::hairline, .lineWidth = 1, .strokeInside = true}))
+      .overlay(shape({Shape::Form::roundedRect, 18},
+                     {.stroke = PhoneColour::hairline, .lineWidth = 1, .strokeInside = true}))
       .padding(EdgeInsets::horizontal(22));
 }
 

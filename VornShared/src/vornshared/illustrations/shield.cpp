@@ -58,7 +58,8 @@ Path LockMark::shackleLine() {
 Node LockMark::body() const {
   double glyph = 0.48 * size, unit = glyph / 24;
   Node lock = zstack({inBox(bodyOutline(), 24, 24, {.fill = PhoneColour::secondary}),
-                      inBox(shackleLine(), 24, 24, {.stroke = PhoneColour::secondary, .lineWidth = 2 * unit, .roundCaps = true})})
+                      inBox(shackleLine(), 24, 24,
+                            {.stroke = PhoneColour::secondary, .lineWidth = 2 * unit, .roundCaps = true})})
                   .frame({.width = glyph, .height = glyph});
   return std::move(lock)
       .frame({.width = size, .height = size})

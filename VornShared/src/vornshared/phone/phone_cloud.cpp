@@ -46,7 +46,8 @@ PhoneSession::Result<> PhoneSession::adopt(const HostPairing& offer, const hpke:
     stopNow();
     dropWhatWasSent();
     removed_ = false;
-    State adopted{offer.room, offer.hostKey, offer.name, offer.deviceId, offer.token, offer.relay, key, 0, offer.hostSeq};
+    State adopted{offer.room,  offer.hostKey, offer.name, offer.deviceId, offer.token,
+                  offer.relay, key,           0,          offer.hostSeq};
     if (auto saved = adopted.save(store_); !saved) return std::unexpected(PhoneError(saved.error()));
     state_ = std::move(adopted);
     auto signer = AnswerSigners::load(signerStore_ ? *signerStore_ : store_);
@@ -107,8 +108,7 @@ PhoneSession::Result<PhoneSession::Delivery> PhoneSession::request(const Draft& 
 }
 
 PhoneSession::Result<PhoneSession::Delivery> PhoneSession::startTask(std::string_view project, std::string_view kind,
-                                                                     std::string_view request,
-                                                                     std::string_view reason,
+                                                                     std::string_view request, std::string_view reason,
                                                                      const std::function<void()>& sent) {
   std::string tidied = PhoneText::tidy(request);
   auto drafted = draft(true, TaskStart::problem(tidied));
@@ -118,8 +118,8 @@ PhoneSession::Result<PhoneSession::Delivery> PhoneSession::startTask(std::string
                                                           tidied, drafted->seq, drafted->signedAt),
                                          reason);
   if (!signature) return std::unexpected(PhoneError(signature.error()));
-  TaskStart body{drafted->id,       std::string(project), std::string(kind),           tidied, pairing.deviceId,
-                 drafted->signedAt, base64::encode(*signature)};
+  TaskStart body{drafted->id,      std::string(project), std::string(kind),         tidied,
+                 pairing.deviceId, drafted->signedAt,    base64::encode(*signature)};
   return this->request(*drafted, body, sent);
 }
 
@@ -130,13 +130,12 @@ PhoneSession::Result<PhoneSession::Delivery> PhoneSession::bringBack(std::string
   auto drafted = draft(true);
   if (!drafted) return std::unexpected(drafted.error());
   const State& pairing = drafted->pairing;
-  auto signature = drafted->signer->sign(
-      BringBackRequest::bytes(pairing.room, pairing.deviceId, drafted->id, project, task, drafted->seq,
-                              drafted->signedAt),
-      reason);
+  auto signature = drafted->signer->sign(BringBackRequest::bytes(pairing.room, pairing.deviceId, drafted->id, project,
+                                                                 task, drafted->seq, drafted->signedAt),
+                                         reason);
   if (!signature) return std::unexpected(PhoneError(signature.error()));
-  BringBackRequest body{drafted->id, std::string(project), task, pairing.deviceId, drafted->signedAt,
-                        base64::encode(*signature)};
+  BringBackRequest body{drafted->id,      std::string(project), task,
+                        pairing.deviceId, drafted->signedAt,    base64::encode(*signature)};
   return request(*drafted, body, sent);
 }
 

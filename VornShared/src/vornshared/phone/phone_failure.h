@@ -19,7 +19,17 @@
 namespace VornShared {
 
 struct PhoneFailure {
-  enum class Case { refused, badText, badInvite, expiredInvite, notPaired, pairingTimedOut, removed, notOffered, macOnly };
+  enum class Case {
+    refused,
+    badText,
+    badInvite,
+    expiredInvite,
+    notPaired,
+    pairingTimedOut,
+    removed,
+    notOffered,
+    macOnly
+  };
   Case kind = Case::notPaired;
   PairRefused::Reason reason = PairRefused::Reason::denied;  // refused
   std::string message;                                       // refused: the Mac's own words

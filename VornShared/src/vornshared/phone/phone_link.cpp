@@ -61,8 +61,8 @@ PhoneSession::Result<> PhoneSession::sendSealedNow(std::string_view bytes) {
   }
   lastEnvelope_ = RelayRandom::hex(16);
   auto ttl = static_cast<std::uint64_t>(std::max<std::int64_t>(hold_, 0));
-  auto envelope = Sealing::sealBytes(bytes, state_->room, state_->deviceId, "mac", ttl, *lastEnvelope_,
-                                     state_->macKey, &state_->key);
+  auto envelope = Sealing::sealBytes(bytes, state_->room, state_->deviceId, "mac", ttl, *lastEnvelope_, state_->macKey,
+                                     &state_->key);
   if (!envelope) return std::unexpected(PhoneError(envelope.error()));
   if (auto sent = link_->send(*envelope); !sent) return std::unexpected(PhoneError(sent.error()));
   return {};

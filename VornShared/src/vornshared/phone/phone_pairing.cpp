@@ -34,7 +34,8 @@ std::string raw(const hpke::Key& key) { return std::string(key.begin(), key.end(
 PhoneSession::Result<> PhoneSession::pair(std::string_view text, const std::optional<std::string>& relayGiven,
                                           double timeout) {
   auto invite = PairingInvite::parse(text);
-  if (!invite || invite->macKey.size() != hpke::Key{}.size()) return std::unexpected(failure(PhoneFailure::Case::badInvite));
+  if (!invite || invite->macKey.size() != hpke::Key{}.size())
+    return std::unexpected(failure(PhoneFailure::Case::badInvite));
   hpke::Key macKey{};
   std::copy(invite->macKey.begin(), invite->macKey.end(), macKey.begin());
   auto relay = relayGiven ? relayGiven : invite->relayURL();

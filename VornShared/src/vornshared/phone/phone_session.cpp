@@ -62,8 +62,15 @@ std::expected<PhoneSession::State, DecodeError> PhoneSession::State::read(std::s
   if (!macKey) return std::unexpected(DecodeError{"macKey", "isn't 32 bytes in base64"});
   auto key = keyOf(wire->key);
   if (!key) return std::unexpected(DecodeError{"key", "isn't 32 bytes in base64"});
-  return State{std::move(wire->room), *macKey, std::move(wire->macName), std::move(wire->deviceId),
-               std::move(wire->token), std::move(wire->relay), *key, wire->seq, wire->macSeq};
+  return State{std::move(wire->room),
+               *macKey,
+               std::move(wire->macName),
+               std::move(wire->deviceId),
+               std::move(wire->token),
+               std::move(wire->relay),
+               *key,
+               wire->seq,
+               wire->macSeq};
 }
 
 std::expected<std::optional<PhoneSession::State>, SecretJSONError> PhoneSession::State::load(SecretStore& store) {

@@ -67,9 +67,9 @@ class PhoneSession {
     hpke::Key macKey{};  // the peer's X25519 public key
     std::optional<std::string> macName;
     std::string deviceId;
-    std::string token;  // presented to the relay on connecting
-    std::string relay;  // the relay's base URL
-    hpke::Key key{};    // the phone's X25519 private key for this room
+    std::string token;         // presented to the relay on connecting
+    std::string relay;         // the relay's base URL
+    hpke::Key key{};           // the phone's X25519 private key for this room
     std::uint64_t seq = 0;     // the last the phone sent
     std::uint64_t macSeq = 0;  // the highest accepted from the peer
 
@@ -198,8 +198,8 @@ class PhoneSession {
   // Requests to the room's owner, each acknowledged by an outcome named by its request id.
   Result<Delivery> startTask(std::string_view project, std::string_view kind, std::string_view request,
                              std::string_view reason, const std::function<void()>& sent = {});
-  Result<Delivery> bringBack(std::string_view project, const std::optional<std::string>& task,
-                             std::string_view reason, const std::function<void()>& sent = {});
+  Result<Delivery> bringBack(std::string_view project, const std::optional<std::string>& task, std::string_view reason,
+                             const std::function<void()>& sent = {});
   Result<Delivery> signIn(std::string_view kind);
   Result<Delivery> signInInput(std::string_view job, std::string_view text);
   Result<Delivery> signInCancel(std::string_view job);
@@ -253,7 +253,8 @@ class PhoneSession {
   };
   Result<Draft> draft(bool signs, std::optional<PhoneText::Problem> problem = std::nullopt);
   // Sent, then `sent`, then the wait for the outcome named by the request's id.
-  Result<Delivery> request(const Draft& drafted, const RelayMessage::Body& body, const std::function<void()>& sent = {});
+  Result<Delivery> request(const Draft& drafted, const RelayMessage::Body& body,
+                           const std::function<void()>& sent = {});
   void dropWhatWasSent();
   Result<> sendAnswer(std::string_view questionId, const PhonePick& pick, bool sign, std::uint64_t seq);
   std::optional<RelayStatus::Outcome> waitForOutcome(const std::string& id, std::size_t count, double wait);

@@ -24,9 +24,12 @@ namespace {
 
 StatusMark::State stateOf(AgentIcon::Badge badge) {
   switch (badge) {
-    case AgentIcon::Badge::needsYou: return StatusMark::State::needsYou();
-    case AgentIcon::Badge::done: return StatusMark::State::done();
-    case AgentIcon::Badge::failed: return StatusMark::State::failed();
+    case AgentIcon::Badge::needsYou:
+      return StatusMark::State::needsYou();
+    case AgentIcon::Badge::done:
+      return StatusMark::State::done();
+    case AgentIcon::Badge::failed:
+      return StatusMark::State::failed();
   }
   return StatusMark::State::idle();
 }
@@ -64,9 +67,8 @@ std::string oneUnit(std::int64_t seconds) {
 }  // namespace
 
 Node AgentIcon::body() const {
-  Node fallback = views::symbol(symbol(kind))
-                      .font(systemFont(0.36 * size, Weight::medium))
-                      .foreground(PhoneColour::text);
+  Node fallback =
+      views::symbol(symbol(kind)).font(systemFont(0.36 * size, Weight::medium)).foreground(PhoneColour::text);
   Node face = AgentLogoView{kind, 0.8 * size, 0, std::nullopt, std::move(fallback)}
                   .body()
                   .frame({.width = size, .height = size})
@@ -74,8 +76,8 @@ Node AgentIcon::body() const {
   if (working) face = Node(std::move(face).overlay(TurningArc{2.5}.body()));
   std::vector<Node> layers{std::move(face)};
   if (badge) {
-    Node mark = StatusMark{stateOf(*badge), 0.4 * size}.body().padding(2).background(
-        circle({.fill = PhoneColour::background}));
+    Node mark =
+        StatusMark{stateOf(*badge), 0.4 * size}.body().padding(2).background(circle({.fill = PhoneColour::background}));
     mark.offset = {3, 3};
     layers.push_back(std::move(mark));
   }

@@ -41,9 +41,8 @@ Node DetailScroll::body() const {
 
 Node LogoTile::body() const {
   const double tile = PhoneTokens::Size::logo, radius = PhoneTokens::Radius::logo;
-  Node fallback = symbol(AgentIcon::symbol(kind))
-                      .font(systemFont(PhoneTokens::Size::icon, Weight::medium))
-                      .foreground(black);
+  Node fallback =
+      symbol(AgentIcon::symbol(kind)).font(systemFont(PhoneTokens::Size::icon, Weight::medium)).foreground(black);
   Node logo = AgentLogoView{kind, PhoneTokens::Size::logoMark, 0, ColourScheme::light, std::move(fallback)}.body();
   return square(std::move(logo), tile)
       .background(roundedRect(radius, white))
@@ -64,7 +63,7 @@ Node IconTile::body() const {
 
 Node PhoneMark::body() const {
   std::string outline = size > 32 ? std::string(VornMarkPaths::body) + " " + VornMarkPaths::idle
-                                   : std::string(VornMarkPaths::smallBody) + " " + VornMarkPaths::smallEyes;
+                                  : std::string(VornMarkPaths::smallBody) + " " + VornMarkPaths::smallEyes;
   return square(KitPath{std::move(outline)}.shape({.fill = colour, .evenOdd = true}), size).accessibilityHidden();
 }
 
@@ -83,12 +82,11 @@ Node StopMark::body() const {
 
 Node RoundIconButtonStyle::body(Node label, bool pressed) const {
   return environmentReader([label = std::move(label), pressed](const Environment& env) {
-    Node look = square(Node(label)
-                           .font(systemFont(PhoneTokens::Size::icon, Weight::semibold))
-                           .foreground(PhoneColour::text),
-                       PhoneTokens::Size::iconButton)
-                    .background(circle({.fill = PhoneColour::surface}))
-                    .hitRectangle(true);
+    Node look =
+        square(Node(label).font(systemFont(PhoneTokens::Size::icon, Weight::semibold)).foreground(PhoneColour::text),
+               PhoneTokens::Size::iconButton)
+            .background(circle({.fill = PhoneColour::surface}))
+            .hitRectangle(true);
     look.opacity = !env.enabled ? 0.4 : pressed ? 0.7 : 1;
     return pressScale(std::move(look), pressed);
   });

@@ -38,19 +38,19 @@ Node ChoiceRow::body() const {
 }
 
 Node CheckRow::body() const {
-  Node row = hstack({TickBox{ticked}.body().padding({1, 0, 0, 0}), words(label, note, Weight::regular), spacer()},
-                    Tokens::rowGap, VAlign::top)
-                 .padding({10, 12, 10, 12})
-                 .background(roundedRect(14, ticked ? PhoneColour::text.withOpacity(0.05) : PhoneColour::text.withOpacity(0)))
-                 .hitRectangle();
+  Node row =
+      hstack({TickBox{ticked}.body().padding({1, 0, 0, 0}), words(label, note, Weight::regular), spacer()},
+             Tokens::rowGap, VAlign::top)
+          .padding({10, 12, 10, 12})
+          .background(roundedRect(14, ticked ? PhoneColour::text.withOpacity(0.05) : PhoneColour::text.withOpacity(0)))
+          .hitRectangle();
   return vornAnimation(std::move(row), Motion::swap, ticked ? "ticked" : "not ticked");
 }
 
 Node TickBox::body() const {
-  std::vector<Node> layers{rounded(6, {.fill = ticked ? PhoneColour::action : PhoneColour::background}),
-                           rounded(6, {.stroke = ticked ? PhoneColour::action : PhoneColour::edge,
-                                       .lineWidth = 1.5,
-                                       .strokeInside = true})};
+  std::vector<Node> layers{
+      rounded(6, {.fill = ticked ? PhoneColour::action : PhoneColour::background}),
+      rounded(6, {.stroke = ticked ? PhoneColour::action : PhoneColour::edge, .lineWidth = 1.5, .strokeInside = true})};
   if (ticked) {
     Node mark = symbol("checkmark").font(systemFont(12, Weight::bold)).foreground(PhoneColour::inverse);
     mark.transition = Transition{{0, 0.5, 0, 0}, {0, 0.5, 0, 0}};
@@ -65,7 +65,9 @@ Node StepTrack::body() const {
   const std::size_t count = topics.size();
   for (std::size_t i = 0; i < count; ++i) {
     bool isDone = done(i), reached = isDone || current(i);
-    auto line = [](Colour c) { return shape({Shape::Form::rectangle}, {.fill = c}).frame({.height = 2, .maxWidth = infinity}); };
+    auto line = [](Colour c) {
+      return shape({Shape::Form::rectangle}, {.fill = c}).frame({.height = 2, .maxWidth = infinity});
+    };
     Colour clear = PhoneColour::text.withOpacity(0);
     Node incoming = line(i == 0 ? clear : reached ? PhoneColour::text : PhoneColour::hairline);
     Node outgoing = line(i + 1 == count ? clear : isDone ? PhoneColour::text : PhoneColour::hairline);
@@ -73,10 +75,12 @@ Node StepTrack::body() const {
                        : text(std::to_string(i + 1))
                              .font(systemFont(TextStyle::footnote, Weight::semibold))
                              .foreground(reached ? PhoneColour::background : PhoneColour::muted);
-    Node dot = zstack({circle({.fill = reached ? PhoneColour::text : PhoneColour::card}),
-                       circle({.stroke = reached ? PhoneColour::text : PhoneColour::edge, .lineWidth = 1, .strokeInside = true}),
-                       std::move(mark)})
-                   .frame({.width = 26, .height = 26});
+    Node dot =
+        zstack(
+            {circle({.fill = reached ? PhoneColour::text : PhoneColour::card}),
+             circle({.stroke = reached ? PhoneColour::text : PhoneColour::edge, .lineWidth = 1, .strokeInside = true}),
+             std::move(mark)})
+            .frame({.width = 26, .height = 26});
     Node name = text(topics[i])
                     .font(systemFont(TextStyle::caption, reached ? Weight::medium : Weight::regular))
                     .foreground(reached ? PhoneColour::text : PhoneColour::muted)

@@ -23,7 +23,8 @@ constexpr Row rows[] = {{30, 26, "terminal"}, {46, 20, "doc"}, {62, 23, "bubble.
 
 Node card(const DesignBox& d, double width, double height) {
   return shape({Shape::Form::roundedRect, d(11)}, {.fill = PhoneColour::card})
-      .overlay(shape({Shape::Form::roundedRect, d(11)}, {.stroke = PhoneColour::edge, .lineWidth = 1, .strokeInside = true}))
+      .overlay(
+          shape({Shape::Form::roundedRect, d(11)}, {.stroke = PhoneColour::edge, .lineWidth = 1, .strokeInside = true}))
       .frame({.width = d(width), .height = d(height)});
 }
 
@@ -50,7 +51,9 @@ Node popped(Node n, double p) {
 Node ClearedIllustration::body() const {
   return illustrations::fitted({120, 88}, [](const Environment& env, const DesignBox& d) {
     bool moving = env.motionAllowed();
-    auto progress = [&](const Animation& a, double delay) { return moving ? a.delayed(delay).progress(env.seconds) : 1; };
+    auto progress = [&](const Animation& a, double delay) {
+      return moving ? a.delayed(delay).progress(env.seconds) : 1;
+    };
 
     Node back = card(d, 62, 62);
     back.rotation = -6;

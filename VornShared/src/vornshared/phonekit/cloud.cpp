@@ -25,8 +25,8 @@ std::string CloudMark::label() const {
 
 Node CloudMark::body() const {
   bool row = size == Size::row;
-  std::vector<Node> parts{symbol(moved ? "icloud.and.arrow.up.fill" : "cloud.fill")
-                              .font(systemFont(row ? 9 : 11, Weight::semibold))};
+  std::vector<Node> parts{
+      symbol(moved ? "icloud.and.arrow.up.fill" : "cloud.fill").font(systemFont(row ? 9 : 11, Weight::semibold))};
   if (named(project)) {
     Node name = views::text(*project);
     name.environment.lineLimit = LineLimit{.lines = 1, .cutsInTheMiddle = true};
@@ -38,7 +38,8 @@ Node CloudMark::body() const {
       .foreground(PhoneColour::secondary)
       .padding({y, x, y, x})
       .background(capsule(PhoneColour::sunken))
-      .overlay(shape({Shape::Form::capsule}, Paint{.stroke = PhoneColour::hairline, .lineWidth = 1, .strokeInside = true}))
+      .overlay(
+          shape({Shape::Form::capsule}, Paint{.stroke = PhoneColour::hairline, .lineWidth = 1, .strokeInside = true}))
       .id("cloud-mark")
       .accessibilityLabel(label());
 }

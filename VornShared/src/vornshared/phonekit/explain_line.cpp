@@ -30,9 +30,11 @@ Node ExplainLine::body() const {
   const Explanation::Words& words = explain->words(preferred);
   return environmentReader([words](const Environment& env) {
     bool phone = env.phoneStyled;
-    std::vector<Node> lines{text(words.what).foreground(phone ? PhoneColour::text : white.withOpacity(0.92)).id("explain-what")};
+    std::vector<Node> lines{
+        text(words.what).foreground(phone ? PhoneColour::text : white.withOpacity(0.92)).id("explain-what")};
     if (words.why)
-      lines.push_back(text(*words.why).foreground(phone ? PhoneColour::secondary : white.withOpacity(0.7)).id("explain-why"));
+      lines.push_back(
+          text(*words.why).foreground(phone ? PhoneColour::secondary : white.withOpacity(0.7)).id("explain-why"));
     Node stack = vstack(std::move(lines), 3, HAlign::leading)
                      .font(systemFont(TextStyle::footnote))
                      .frame({.maxWidth = infinity, .alignment = {HAlign::leading, VAlign::center}})

@@ -20,7 +20,9 @@ Node RollingText::body() const {
 }
 
 Node RowFigure::body() const {
-  return views::text(text).font(systemFont(TextStyle::footnote, Weight::regular, Design::monospaced)).foreground(colour);
+  return views::text(text)
+      .font(systemFont(TextStyle::footnote, Weight::regular, Design::monospaced))
+      .foreground(colour);
 }
 
 Node LineCounts::body() const {
@@ -41,13 +43,15 @@ Node ToneChip::body() const {
       .foreground(tint)
       .padding({3, 9, 3, 9})
       .background(capsule(tint.withOpacity(0.1)))
-      .overlay(shape({Shape::Form::capsule}, Paint{.stroke = tint.withOpacity(0.25), .lineWidth = 1, .strokeInside = true}));
+      .overlay(
+          shape({Shape::Form::capsule}, Paint{.stroke = tint.withOpacity(0.25), .lineWidth = 1, .strokeInside = true}));
 }
 
 Node KeyBadge::body() const {
   const double side = PhoneTokens::Size::key;
-  Node edge = shape({Shape::Form::roundedRect, PhoneTokens::Radius::key},
-                    Paint{.stroke = checked ? PhoneColour::text : PhoneColour::edge, .lineWidth = 1, .strokeInside = true});
+  Node edge =
+      shape({Shape::Form::roundedRect, PhoneTokens::Radius::key},
+            Paint{.stroke = checked ? PhoneColour::text : PhoneColour::edge, .lineWidth = 1, .strokeInside = true});
   Node inside;
   if (checked) {
     inside = symbol("checkmark").font(systemFont(12, Weight::bold)).foreground(PhoneColour::text);

@@ -22,7 +22,7 @@ using namespace views;
 namespace {
 
 struct Images {
-  std::string light;                 // a data address
+  std::string light;  // a data address
   std::optional<std::string> dark;
 };
 
@@ -122,9 +122,10 @@ std::optional<std::string> AgentLogo::credit() {
   std::sort(sorted.begin(), sorted.end(), [](const AgentLogo* a, const AgentLogo* b) { return a->tool < b->tool; });
   std::vector<std::string> items;
   for (const AgentLogo* logo : sorted) items.push_back(logo->tool + ": " + logo->maker);
-  return L("The agents' logos are their makers' trademarks (%@), shown only to say which tool each agent is. Vorn "
-           "isn't made or endorsed by them.",
-           {joined(items, ", ")});
+  return L(
+      "The agents' logos are their makers' trademarks (%@), shown only to say which tool each agent is. Vorn "
+      "isn't made or endorsed by them.",
+      {joined(items, ", ")});
 }
 
 Size AgentLogo::mark(double box, double around) const {

@@ -48,7 +48,7 @@ struct AgentLogoView {
   std::optional<std::string> kind;
   double box = 24;
   double around = 0;
-  std::optional<ColourScheme> scheme;  // none: the screen's
+  std::optional<ColourScheme> scheme;   // none: the screen's
   std::optional<views::Node> fallback;  // none: nothing, taking no room
   views::Node body() const;
 };

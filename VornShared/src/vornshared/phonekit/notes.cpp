@@ -11,9 +11,12 @@ namespace {
 
 Colour iconColour(PhoneNote::Tone tone) {
   switch (tone) {
-    case PhoneNote::Tone::plain: return PhoneColour::secondary;
-    case PhoneNote::Tone::problem: return PhoneColour::failed;
-    case PhoneNote::Tone::good: return PhoneColour::done;
+    case PhoneNote::Tone::plain:
+      return PhoneColour::secondary;
+    case PhoneNote::Tone::problem:
+      return PhoneColour::failed;
+    case PhoneNote::Tone::good:
+      return PhoneColour::done;
   }
   return PhoneColour::secondary;
 }

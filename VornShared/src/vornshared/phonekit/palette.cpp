@@ -22,10 +22,8 @@ Node phoneSunken(Node content, double radius) {
 }
 
 Node phoneField(Node content, bool focused) {
-  Node field = std::move(content)
-                   .padding({11, 16, 11, 16})
-                   .frame({.minHeight = 48})
-                   .background(capsule(PhoneColour::control));
+  Node field =
+      std::move(content).padding({11, 16, 11, 16}).frame({.minHeight = 48}).background(capsule(PhoneColour::control));
   if (!focused) return field;
   return std::move(field).overlay(
       shape({Shape::Form::capsule}, Paint{.stroke = PhoneColour::main, .lineWidth = 1.5, .strokeInside = true}));

@@ -20,8 +20,7 @@ struct PhoneColour {
                                  diffAddedText = T::diffAddedText, diffRemovedText = T::diffRemovedText;
   static constexpr views::Colour card = surface, sunken = control, selected = controlOn, muted = secondary,
                                  inverse = onMain, hairline = divider, action = main, working = secondary,
-                                 needsYou = T::amberText, idle = secondary, failed = stop, added = done,
-                                 removed = stop;
+                                 needsYou = T::amberText, idle = secondary, failed = stop, added = done, removed = stop;
 };
 
 views::Node phoneBackground(views::Node content);

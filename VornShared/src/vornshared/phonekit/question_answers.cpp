@@ -36,10 +36,11 @@ Node answerButton(const QuestionCardView& card, const Option& option, const std:
   label.push_back(text(shown));
   auto onAnswer = card.onAnswer;
   bool busy = card.busy.has_value();
-  return button(PhoneButtonStyle(kind, true, false, PhoneButtonStyle::Size::main).body(hstack(std::move(label), 8), false),
-                [onAnswer, option, busy] {
-                  if (!busy && onAnswer) onAnswer(option);
-                })
+  return button(
+             PhoneButtonStyle(kind, true, false, PhoneButtonStyle::Size::main).body(hstack(std::move(label), 8), false),
+             [onAnswer, option, busy] {
+               if (!busy && onAnswer) onAnswer(option);
+             })
       .accessibilityLabel(L("%@, %@", {shown, option.label}))
       .accessibilityHint(faceIdHint(faceId))
       .id("answer-" + keyText(option.key))
@@ -64,7 +65,8 @@ Node pairMode(const QuestionCardView& card, const Option& allow, const Option& d
   for (const Option& o : card.offer.choices) {
     if (o.key == allow.key || o.key == deny.key) continue;
     if (o.kind != Kind::onMac)
-      buttons.push_back(o.takes == Option::Takes::text ? typedRow(card, o, true) : answerButton(card, o, o.label, K::secondary));
+      buttons.push_back(o.takes == Option::Takes::text ? typedRow(card, o, true)
+                                                       : answerButton(card, o, o.label, K::secondary));
     else if (!o.takes)
       onMac.push_back(o);
   }
@@ -92,8 +94,10 @@ Node pickRow(const QuestionCardView& card, const Option& option) {
 Node listMode(const QuestionCardView& card) {
   std::vector<Option> plain, typed, onMac;
   for (const Option& o : card.offer.choices) {
-    if (o.takes == Option::Takes::text) typed.push_back(o);
-    else (o.kind == Kind::onMac ? onMac : plain).push_back(o);
+    if (o.takes == Option::Takes::text)
+      typed.push_back(o);
+    else
+      (o.kind == Kind::onMac ? onMac : plain).push_back(o);
   }
   std::vector<Node> parts;
   if (!plain.empty())
@@ -201,13 +205,16 @@ Node typedRow(const QuestionCardView& card, const Option& option, bool sends) {
     state->typed[key] = std::move(kept);
     state->typing = key;
     if (!returned) return;
-    if (sends) send();
-    else state->typing.reset();
+    if (sends)
+      send();
+    else
+      state->typing.reset();
   };
-  field = Node(std::move(field)
-              .accessibilityLabel(option.label)
-              .accessibilityHint(sends ? L("Type your answer, then Send") : L("Type your answer; it goes with Submit"))
-              .id("type-" + keyText(key)));
+  field =
+      Node(std::move(field)
+               .accessibilityLabel(option.label)
+               .accessibilityHint(sends ? L("Type your answer, then Send") : L("Type your answer; it goes with Submit"))
+               .id("type-" + keyText(key)));
   std::vector<Node> parts{std::move(field)};
   auto words = typedAnswer(*state, key);
   std::optional<std::string> problem = typedProblem(*state, key);
@@ -233,11 +240,11 @@ Node typedRow(const QuestionCardView& card, const Option& option, bool sends) {
         shape({Shape::Form::capsule}, Paint{.stroke = PhoneColour::main, .lineWidth = 1, .strokeInside = true})));
   row = Node(std::move(row).disabled(busy));
   if (!problem) return row;
-  return vstack({std::move(row), PhoneNote{*problem, "exclamationmark.triangle", PhoneNote::Tone::problem}
-                                     .body()
-                                     .accessibilityLabel(*problem)
-                                     .id("problem-" + keyText(key))},
-                6, HAlign::leading);
+  return vstack(
+      {std::move(row),
+       PhoneNote{*problem, "exclamationmark.triangle", PhoneNote::Tone::problem}.body().accessibilityLabel(*problem).id(
+           "problem-" + keyText(key))},
+      6, HAlign::leading);
 }
 
 Node onMacSection(const std::vector<Option>& options) {

@@ -41,7 +41,8 @@ std::vector<Node> headline(const QuestionCardView& card, bool review) {
     words.traits |= Trait::header;
     lines.push_back(std::move(words));
   }
-  if (card.offer.takesSeveral() && !review) lines.push_back(coloured(L("Pick any"), PhoneType::body, PhoneColour::secondary));
+  if (card.offer.takesSeveral() && !review)
+    lines.push_back(coloured(L("Pick any"), PhoneType::body, PhoneColour::secondary));
   if (card.offer.detail && !review) {
     Node detail = coloured(*card.offer.detail, PhoneType::body, PhoneColour::secondary);
     detail.environment.lineSpacing = 3;
@@ -67,18 +68,19 @@ Node commandBox(const QuestionCardView& card) {
                      .font(systemFont(12, Weight::semibold))
                      .foreground(PhoneColour::tertiary)
                      .accessibilityHidden();
-  Node label = phoneFont(hstack({text(details ? L("Hide details") : L("View details")), std::move(chevron)}, 4),
-                         PhoneType::line)
-                   .foreground(PhoneColour::secondary)
-                   .frame({.minHeight = 28})
-                   .hitRectangle();
+  Node label =
+      phoneFont(hstack({text(details ? L("Hide details") : L("View details")), std::move(chevron)}, 4), PhoneType::line)
+          .foreground(PhoneColour::secondary)
+          .frame({.minHeight = 28})
+          .hitRectangle();
   auto state = card.state;
   parts.push_back(button(std::move(label), [state] { state->details = !state->details; }).id("view-details"));
-  Node box = vstack(std::move(parts), 10, HAlign::leading)
-                 .padding({14, 16, 14, 16})
-                 .frame({.maxWidth = infinity, .alignment = {HAlign::leading, VAlign::center}})
-                 .background(roundedRect(PhoneTokens::Radius::surface,
-                                         card.framed ? PhoneColour::needsYouEdge.withOpacity(0.35) : PhoneColour::surface));
+  Node box =
+      vstack(std::move(parts), 10, HAlign::leading)
+          .padding({14, 16, 14, 16})
+          .frame({.maxWidth = infinity, .alignment = {HAlign::leading, VAlign::center}})
+          .background(roundedRect(PhoneTokens::Radius::surface,
+                                  card.framed ? PhoneColour::needsYouEdge.withOpacity(0.35) : PhoneColour::surface));
   // The box swaps its text with the swap spring whatever the motion settings.
   box.environment.motionStill = false;
   box.environment.reduceMotion = false;
@@ -102,7 +104,8 @@ Node questionBlock(const QuestionCardView& card) {
                         .id("question-step"));
   }
   if (offer.lastSaid && !review) items.push_back(lastSaid(*offer.lastSaid));
-  if (auto lines = headline(card, review); !lines.empty()) items.push_back(vstack(std::move(lines), 8, HAlign::leading));
+  if (auto lines = headline(card, review); !lines.empty())
+    items.push_back(vstack(std::move(lines), 8, HAlign::leading));
   if (offer.file)
     items.push_back(CodeBlock{*offer.file, "doc.text", false, false}
                         .body()

@@ -102,10 +102,9 @@ Node requestButton(const QuestionCardView& card, const Option& option) {
 Node requestRow(const QuestionCardView& card) {
   std::vector<Node> buttons;
   for (const Option& option : card.offer.choices) buttons.push_back(requestButton(card, option));
-  return vstack({hstack(std::move(buttons), 10),
-                 PhoneFootnote{L("Edit and Always allow are on your Mac"), "laptopcomputer", false,
-                               PhoneColour::secondary}
-                     .body()},
+  return vstack({hstack(std::move(buttons), 10), PhoneFootnote{L("Edit and Always allow are on your Mac"),
+                                                               "laptopcomputer", false, PhoneColour::secondary}
+                                                     .body()},
                 10, HAlign::leading);
 }
 

@@ -38,7 +38,7 @@ struct QuestionCardView {
     std::map<std::int64_t, std::string> typed;
     std::optional<std::int64_t> picked;
     bool details = false;
-    std::optional<std::int64_t> typing;  // the field with the keyboard focus
+    std::optional<std::int64_t> typing;                                    // the field with the keyboard focus
     std::shared_ptr<bool> showingCommand = std::make_shared<bool>(false);  // the risk label's reveal
   };
 
@@ -54,7 +54,8 @@ struct QuestionCardView {
 
   QuestionCardView(QuestionOffer offer, std::optional<RelayStatus::Outcome> outcome, std::optional<Busy> busy,
                    std::optional<std::string> notSent, bool framed, bool showsOutcome, std::vector<std::int64_t> ticked,
-                   std::map<std::int64_t, std::string> typed, std::function<void(const QuestionOffer::Option&)> onAnswer,
+                   std::map<std::int64_t, std::string> typed,
+                   std::function<void(const QuestionOffer::Option&)> onAnswer,
                    std::function<void(const PhonePick&)> onPick);
 
   // No outcome yet, or a refused one: the question still waits.

@@ -29,16 +29,15 @@ Node OptionLine::body() const {
   if (faceID) parts.push_back(symbol("faceid").foreground(PhoneColour::secondary).accessibilityHidden());
   return hstack(std::move(parts), PhoneTokens::Size::rowGap)
       .padding({10, 16, 10, 16})
-      .frame({.maxWidth = infinity, .minHeight = PhoneTokens::Size::rowMinHeight,
+      .frame({.maxWidth = infinity,
+              .minHeight = PhoneTokens::Size::rowMinHeight,
               .alignment = {HAlign::leading, VAlign::center}})
       .hitRectangle();
 }
 
 Node ClaimWarning::body() const {
-  return PhoneNote{text, "exclamationmark.shield.fill", PhoneNote::Tone::problem}
-      .body()
-      .accessibilityLabel(text)
-      .id("claim-warning");
+  return PhoneNote{text, "exclamationmark.shield.fill", PhoneNote::Tone::problem}.body().accessibilityLabel(text).id(
+      "claim-warning");
 }
 
 Node OutcomeLine::body() const {

@@ -27,9 +27,8 @@ bool isTicked(const QuestionCardView::State& state, std::int64_t key) {
 std::vector<std::int64_t> tickedKeys(const QuestionCardView& card) {
   std::vector<std::int64_t> keys;
   for (std::int64_t key : card.state->ticked) {
-    bool offered = std::any_of(card.offer.choices.begin(), card.offer.choices.end(), [key](const Option& o) {
-      return o.key == key && o.takes == Option::Takes::tick;
-    });
+    bool offered = std::any_of(card.offer.choices.begin(), card.offer.choices.end(),
+                               [key](const Option& o) { return o.key == key && o.takes == Option::Takes::tick; });
     if (offered && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
   }
   return keys;
@@ -50,8 +49,10 @@ Node tickRow(const QuestionCardView& card, const Option& option) {
                                                false),
                     [state, key = option.key] {
                       auto& keys = state->ticked;
-                      if (isTicked(*state, key)) keys.erase(std::remove(keys.begin(), keys.end(), key), keys.end());
-                      else keys.push_back(key);
+                      if (isTicked(*state, key))
+                        keys.erase(std::remove(keys.begin(), keys.end(), key), keys.end());
+                      else
+                        keys.push_back(key);
                     })
                  .accessibilityLabel(L("%lld, %@", {option.key, option.label}))
                  .accessibilityValue(ticked ? L("Ticked") : L("Not ticked"))
@@ -66,15 +67,17 @@ Node tickRow(const QuestionCardView& card, const Option& option) {
 Node tickedAnswers(const QuestionCardView& card) {
   std::vector<Option> ticks, typed, onMac;
   for (const Option& o : card.offer.choices) {
-    if (!o.takes) onMac.push_back(o);
-    else (*o.takes == Option::Takes::tick ? ticks : typed).push_back(o);
+    if (!o.takes)
+      onMac.push_back(o);
+    else
+      (*o.takes == Option::Takes::tick ? ticks : typed).push_back(o);
   }
   const Option* textChoice = textOption(card.offer);
   std::optional<std::string> words = textChoice ? typedAnswer(*card.state, textChoice->key) : std::nullopt;
   bool problem = textChoice && typedProblem(*card.state, textChoice->key);
   std::vector<std::int64_t> keys = tickedKeys(card);
-  PhonePick pick = PhonePick::several(keys, words ? std::optional<PhonePick::Typed>({textChoice->key, *words})
-                                                  : std::nullopt);
+  PhonePick pick =
+      PhonePick::several(keys, words ? std::optional<PhonePick::Typed>({textChoice->key, *words}) : std::nullopt);
   auto count = static_cast<long long>(keys.size() + (words ? 1 : 0));
   bool faceId = MacRoom::needsSignature(card.offer, pick).value_or(card.offer.sideEffects);
 

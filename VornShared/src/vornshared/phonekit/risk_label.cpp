@@ -32,8 +32,7 @@ Node chip(const Risk& risk, Colour level, bool phone) {
 
 Node revealed(const std::string& command, bool phone) {
   std::string spoken = L("Command: %@", {command});
-  if (phone)
-    return CodeBlock{command, std::nullopt, true, false}.body().accessibilityLabel(spoken).id("risk-command");
+  if (phone) return CodeBlock{command, std::nullopt, true, false}.body().accessibilityLabel(spoken).id("risk-command");
   return text(command)
       .font(systemFont(TextStyle::footnote, Weight::regular, Design::monospaced))
       .foreground(white)
@@ -48,18 +47,24 @@ Node revealed(const std::string& command, bool phone) {
 
 Colour RiskLabel::colour(Risk::Level level) {
   switch (level) {
-    case Risk::Level::low: return Colour::fixed(0x8BD5A0);
-    case Risk::Level::check: return Colour::fixed(0xF6C15E);
-    case Risk::Level::risky: return Colour::fixed(0xFF6961);
+    case Risk::Level::low:
+      return Colour::fixed(0x8BD5A0);
+    case Risk::Level::check:
+      return Colour::fixed(0xF6C15E);
+    case Risk::Level::risky:
+      return Colour::fixed(0xFF6961);
   }
   return Colour::fixed(0x8BD5A0);
 }
 
 Colour RiskLabel::phoneColour(Risk::Level level) {
   switch (level) {
-    case Risk::Level::low: return PhoneColour::done;
-    case Risk::Level::check: return systemOrange;
-    case Risk::Level::risky: return PhoneColour::failed;
+    case Risk::Level::low:
+      return PhoneColour::done;
+    case Risk::Level::check:
+      return systemOrange;
+    case Risk::Level::risky:
+      return PhoneColour::failed;
   }
   return PhoneColour::done;
 }

@@ -14,7 +14,7 @@
 namespace VornShared {
 
 struct RiskLabel {
-  std::optional<Risk> risk;         // absent: nothing is drawn
+  std::optional<Risk> risk;            // absent: nothing is drawn
   std::optional<std::string> command;  // absent or empty: no control
   // Whether the command is revealed; kept by the screen across builds.
   std::shared_ptr<bool> showing = std::make_shared<bool>(false);

@@ -53,9 +53,7 @@ Node PlainRow::body() const {
   return phoneRow(hstack(std::move(parts), PhoneTokens::Size::rowGap, VAlign::center));
 }
 
-Node AgentRow::body() const {
-  return PlainRow{title, line, lineColour, false, LogoTile{kind}.body(), trailing}.body();
-}
+Node AgentRow::body() const { return PlainRow{title, line, lineColour, false, LogoTile{kind}.body(), trailing}.body(); }
 
 Node RowTime::body() const { return coloured(text, PhoneType::line, PhoneColour::secondary); }
 

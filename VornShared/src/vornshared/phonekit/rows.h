@@ -43,7 +43,9 @@ struct SurfaceRows {
   }
   // Elements that carry their own `id`.
   template <class Data, class RowOf>
-  SurfaceRows(const Data& data, RowOf row) : SurfaceRows(data, [](const auto& e) { return e.id; }, row) {}
+  SurfaceRows(const Data& data, RowOf row)
+      : SurfaceRows(
+            data, [](const auto& e) { return e.id; }, row) {}
 
   views::Node body() const;
 };

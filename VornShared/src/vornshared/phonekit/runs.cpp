@@ -19,7 +19,8 @@ Node titleLine(const std::string& title, const std::optional<std::string>& kind)
     double w = logo->mark(box, 0).width;
     // Pulled back by half its box's empty margin, so the visible mark
     // starts at the column's edge.
-    parts.push_back(AgentLogoView{kind, box, 0, std::nullopt, std::nullopt}.body().padding({0, (box - w) * -0.5, 0, 3}));
+    parts.push_back(
+        AgentLogoView{kind, box, 0, std::nullopt, std::nullopt}.body().padding({0, (box - w) * -0.5, 0, 3}));
   }
   Node words = views::text(title).font(titleFont()).foreground(PhoneColour::text);
   words.environment.lineLimit = LineLimit{1};

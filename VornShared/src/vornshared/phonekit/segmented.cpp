@@ -42,9 +42,8 @@ Node segmentButton(const std::string& title, const std::string& id, std::optiona
 }
 
 Node segmentTrack(std::vector<Node> buttons, bool fills, const std::string& selected) {
-  Node track = hstack(std::move(buttons), 0)
-                   .padding(PhoneTokens::Size::segmentInset)
-                   .background(capsule(PhoneColour::surface));
+  Node track =
+      hstack(std::move(buttons), 0).padding(PhoneTokens::Size::segmentInset).background(capsule(PhoneColour::surface));
   if (fills) track = Node(std::move(track).frame({.maxWidth = infinity}));
   // The pill slides and the titles' colours cross over together.
   return vornAnimation(std::move(track), Motion::panel, selected);

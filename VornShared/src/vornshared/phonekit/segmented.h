@@ -64,8 +64,8 @@ struct PhoneGroup {
   std::string title;
   std::optional<long long> count;
   std::optional<std::string> summary;
-  std::string systemImage;             // kept, not drawn
-  std::optional<views::Colour> tint;   // kept, not drawn
+  std::string systemImage;            // kept, not drawn
+  std::optional<views::Colour> tint;  // kept, not drawn
   views::Node content;
   views::Node body() const;
 };

@@ -22,8 +22,8 @@ Node SettingRow::body() const {
     lines.push_back(phoneFont(text(*detail), PhoneType::line).foreground(PhoneColour::secondary));
   Node words = vstack(std::move(lines), PhoneTokens::Size::rowLineGap, HAlign::leading)
                    .frame({.maxWidth = infinity, .alignment = {HAlign::leading, VAlign::center}});
-  return phoneRow(hstack({IconTile{systemImage, std::nullopt}.body(), std::move(words), trailing},
-                         PhoneTokens::Size::rowGap));
+  return phoneRow(
+      hstack({IconTile{systemImage, std::nullopt}.body(), std::move(words), trailing}, PhoneTokens::Size::rowGap));
 }
 
 Node SettingSection::body() const {
@@ -31,8 +31,8 @@ Node SettingSection::body() const {
   if (title) parts.push_back(SectionLabel{*title}.body());
   parts.push_back(PhoneSurface{{content}}.body());
   if (footer)
-    parts.push_back(PhoneFootnote{*footer, std::nullopt, false, PhoneColour::secondary}.body().padding(
-        EdgeInsets::horizontal(4)));
+    parts.push_back(
+        PhoneFootnote{*footer, std::nullopt, false, PhoneColour::secondary}.body().padding(EdgeInsets::horizontal(4)));
   return vstack(std::move(parts), PhoneTokens::Size::labelGap, HAlign::leading);
 }
 

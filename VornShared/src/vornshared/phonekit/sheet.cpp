@@ -56,17 +56,13 @@ Node PhoneSheet::body() const {
     if (size.width <= 0 || size.height <= 0) return vstack({});
     return canvas(topRounded(size, 32), size, {.fill = PhoneColour::surface});
   });
-  Node sheet = reveal(Node(content)
-                          .padding({28, 24, 24, 24})
-                          .frame({.maxWidth = infinity})
-                          .background(std::move(ground)),
-                      0);
+  Node sheet =
+      reveal(Node(content).padding({28, 24, 24, 24}).frame({.maxWidth = infinity}).background(std::move(ground)), 0);
   // At least as high as it is offered, content at the bottom: a short
   // screen keeps background above the hero and the sheet meets the bottom edge.
-  return phoneBackground(vstack({std::move(top), std::move(sheet)}, 0)
-                             .frame({.maxWidth = infinity,
-                                     .maxHeight = infinity,
-                                     .alignment = {HAlign::center, VAlign::bottom}}));
+  return phoneBackground(
+      vstack({std::move(top), std::move(sheet)}, 0)
+          .frame({.maxWidth = infinity, .maxHeight = infinity, .alignment = {HAlign::center, VAlign::bottom}}));
 }
 
 Node VornTile::body() const {

@@ -33,12 +33,17 @@ Node working(std::optional<double> progress, double size) {
 Node markOf(const StatusMark::State& state, double size) {
   using C = StatusMark::State::Case;
   switch (state.is) {
-    case C::working: return working(state.progress, size);
-    case C::needsYou: return Ping{PhoneColour::needsYou, size * 0.5}.body();
-    case C::done: return disc(PhoneColour::done, "checkmark", size);
-    case C::failed: return disc(PhoneColour::failed, "xmark", size);
+    case C::working:
+      return working(state.progress, size);
+    case C::needsYou:
+      return Ping{PhoneColour::needsYou, size * 0.5}.body();
+    case C::done:
+      return disc(PhoneColour::done, "checkmark", size);
+    case C::failed:
+      return disc(PhoneColour::failed, "xmark", size);
     case C::idle:
-      return circle({.stroke = PhoneColour::muted.withOpacity(0.6), .lineWidth = 1, .strokeInside = true, .dash = {2, 2}})
+      return circle(
+                 {.stroke = PhoneColour::muted.withOpacity(0.6), .lineWidth = 1, .strokeInside = true, .dash = {2, 2}})
           .padding(size * 0.1);
   }
   return zstack({});

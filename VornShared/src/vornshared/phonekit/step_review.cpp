@@ -15,15 +15,18 @@ namespace {
 
 Node topicRow(const std::string& topic, const std::string& answer) {
   bool skipped = answer.empty();
-  Node said = skipped ? phoneFont(text(L("Skipped")), PhoneType::rowTitle, Weight::regular).foreground(PhoneColour::secondary)
-                      : phoneFont(text(answer), PhoneType::rowTitle, Weight::medium).foreground(PhoneColour::text);
+  Node said =
+      skipped ? phoneFont(text(L("Skipped")), PhoneType::rowTitle, Weight::regular).foreground(PhoneColour::secondary)
+              : phoneFont(text(answer), PhoneType::rowTitle, Weight::medium).foreground(PhoneColour::text);
   Node texts = vstack({phoneFont(text(topic), PhoneType::line).foreground(PhoneColour::secondary), std::move(said)},
                       PhoneTokens::Size::rowLineGap, HAlign::leading)
                    .frame({.maxWidth = infinity, .alignment = {HAlign::leading, VAlign::center}});
-  return hstack({StatusMark{skipped ? StatusMark::State::idle() : StatusMark::State::done(), 22}.body(), std::move(texts)},
-                PhoneTokens::Size::rowGap)
+  return hstack(
+             {StatusMark{skipped ? StatusMark::State::idle() : StatusMark::State::done(), 22}.body(), std::move(texts)},
+             PhoneTokens::Size::rowGap)
       .padding({10, 16, 10, 16})
-      .frame({.maxWidth = infinity, .minHeight = PhoneTokens::Size::rowMinHeight,
+      .frame({.maxWidth = infinity,
+              .minHeight = PhoneTokens::Size::rowMinHeight,
               .alignment = {HAlign::leading, VAlign::center}})
       .hitRectangle()
       .accessibilityLabel(topic + ", " + (skipped ? L("Skipped") : answer));

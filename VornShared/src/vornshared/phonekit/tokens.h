@@ -53,9 +53,9 @@ struct PhoneTokens {
                             rowPaddingY = 10, rowGap = 12, rowLineGap = 2, logo = 40, logoMark = 24, icon = 18,
                             chevron = 16, check = 22, mainButton = 56, secondaryButton = 48, smallButton = 44,
                             buttonPaddingX = 20, smallButtonPaddingX = 16, buttonGap = 10, iconButton = 44,
-                            segment = 40, segmentInset = 4, key = 28, cardPadding = 16, cardGap = 12,
-                            codePaddingY = 14, tile = 88, tileMark = 52, brandMark = 30, stopMark = 10, divider = 1,
-                            edge = 1, changeWord = 62, heroTile = 56, meter = 6, headlineGap = 8;
+                            segment = 40, segmentInset = 4, key = 28, cardPadding = 16, cardGap = 12, codePaddingY = 14,
+                            tile = 88, tileMark = 52, brandMark = 30, stopMark = 10, divider = 1, edge = 1,
+                            changeWord = 62, heroTile = 56, meter = 6, headlineGap = 8;
   };
 
   struct Radius {

@@ -7,22 +7,37 @@ using namespace views;
 TextStyle textStyle(PhoneType type) {
   using S = PhoneTokens::Style;
   switch (type) {
-    case PhoneType::title: return S::title;
-    case PhoneType::detailTitle: return S::detailTitle;
-    case PhoneType::question: return S::question;
-    case PhoneType::header: return S::header;
-    case PhoneType::brand: return S::brand;
+    case PhoneType::title:
+      return S::title;
+    case PhoneType::detailTitle:
+      return S::detailTitle;
+    case PhoneType::question:
+      return S::question;
+    case PhoneType::header:
+      return S::header;
+    case PhoneType::brand:
+      return S::brand;
     case PhoneType::body:
-    case PhoneType::rowTitle: return S::body;
-    case PhoneType::lead: return S::lead;
-    case PhoneType::button: return S::button;
-    case PhoneType::smallButton: return S::smallButton;
-    case PhoneType::segment: return S::segment;
-    case PhoneType::code: return S::code;
-    case PhoneType::line: return S::line;
-    case PhoneType::label: return S::label;
-    case PhoneType::footnote: return S::footnote;
-    case PhoneType::key: return S::key;
+    case PhoneType::rowTitle:
+      return S::body;
+    case PhoneType::lead:
+      return S::lead;
+    case PhoneType::button:
+      return S::button;
+    case PhoneType::smallButton:
+      return S::smallButton;
+    case PhoneType::segment:
+      return S::segment;
+    case PhoneType::code:
+      return S::code;
+    case PhoneType::line:
+      return S::line;
+    case PhoneType::label:
+      return S::label;
+    case PhoneType::footnote:
+      return S::footnote;
+    case PhoneType::key:
+      return S::key;
   }
   return S::body;
 }
@@ -34,17 +49,20 @@ Weight defaultWeight(PhoneType type) {
     case PhoneType::question:
     case PhoneType::brand:
     case PhoneType::button:
-    case PhoneType::smallButton: return Weight::semibold;
+    case PhoneType::smallButton:
+      return Weight::semibold;
     case PhoneType::body:
     case PhoneType::lead:
     case PhoneType::code:
     case PhoneType::line:
-    case PhoneType::footnote: return Weight::regular;
+    case PhoneType::footnote:
+      return Weight::regular;
     case PhoneType::header:
     case PhoneType::segment:
     case PhoneType::rowTitle:
     case PhoneType::label:
-    case PhoneType::key: return Weight::medium;
+    case PhoneType::key:
+      return Weight::medium;
   }
   return Weight::regular;
 }

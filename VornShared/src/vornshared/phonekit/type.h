@@ -31,11 +31,11 @@ enum class PhoneType {
   key
 };
 
-inline constexpr std::array<double, 16> phoneTypeSizes = {34, 30, 22, 20, 19, 17, 16, 17, 15, 15, 15, 17, 14, 14, 13, 13};
+inline constexpr std::array<double, 16> phoneTypeSizes = {34, 30, 22, 20, 19, 17, 16, 17,
+                                                          15, 15, 15, 17, 14, 14, 13, 13};
 // Tracking of title, detailTitle and question; every later role has none.
-inline constexpr std::array<double, 3> phoneTypeTracking = {PhoneTokens::Font::titleTracking,
-                                                            PhoneTokens::Font::titleTracking,
-                                                            PhoneTokens::Font::questionTracking};
+inline constexpr std::array<double, 3> phoneTypeTracking = {
+    PhoneTokens::Font::titleTracking, PhoneTokens::Font::titleTracking, PhoneTokens::Font::questionTracking};
 
 TextStyle textStyle(PhoneType type);
 views::Weight defaultWeight(PhoneType type);

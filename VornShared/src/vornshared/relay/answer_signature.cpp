@@ -7,7 +7,6 @@
 
 #include <openssl/crypto.h>
 
-
 namespace VornShared {
 
 namespace AnswerSignature {

@@ -27,7 +27,6 @@
 #include <variant>
 #include <vector>
 
-
 namespace VornShared {
 
 namespace AnswerSignature {

@@ -21,10 +21,10 @@ namespace VornShared {
 // Published for the phone app, which applies them to a session paired
 // with a cloud machine.
 namespace CloudWire {
-inline constexpr std::int64_t answerHold = 90;   // seconds an envelope to the machine lives
-inline constexpr std::int64_t phoneWaits = 100;  // seconds the phone waits for the machine's ack
+inline constexpr std::int64_t answerHold = 90;     // seconds an envelope to the machine lives
+inline constexpr std::int64_t phoneWaits = 100;    // seconds the phone waits for the machine's ack
 inline constexpr std::int64_t requestMost = 2000;  // characters of a task request
-inline constexpr std::int64_t hereEvery = 60;    // seconds between "here" messages
+inline constexpr std::int64_t hereEvery = 60;      // seconds between "here" messages
 }  // namespace CloudWire
 
 struct CloudHost {

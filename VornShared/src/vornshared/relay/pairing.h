@@ -50,7 +50,8 @@ struct Rekey {
 
 constexpr auto json_enum(const PairRefused::Reason*) {
   using R = PairRefused::Reason;
-  return json::words<R>({{"expired", R::expired}, {"wrong_code", R::wrongCode}, {"full", R::full}, {"denied", R::denied}});
+  return json::words<R>(
+      {{"expired", R::expired}, {"wrong_code", R::wrongCode}, {"full", R::full}, {"denied", R::denied}});
 }
 
 inline auto json_record(const PairRequest*) {

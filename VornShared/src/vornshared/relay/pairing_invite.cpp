@@ -58,8 +58,8 @@ std::string urlBase64(std::string_view bytes) {
 }  // namespace
 
 std::string PairingInvite::text() const {
-  std::string out = std::string(prefix) + "room=" + room + "&mac=" + urlBase64(macKey) + "&otc=" + otc +
-                    "&relay=" + relay;
+  std::string out =
+      std::string(prefix) + "room=" + room + "&mac=" + urlBase64(macKey) + "&otc=" + otc + "&relay=" + relay;
   if (expires) out += "&exp=" + std::to_string(*expires);
   return out;
 }

@@ -21,7 +21,7 @@ struct PairingInvite {
   std::string room;
   std::string macKey;  // 32 raw bytes
   std::string otc;
-  std::string relay;  // host, optional port and path, no scheme
+  std::string relay;                    // host, optional port and path, no scheme
   std::optional<std::int64_t> expires;  // seconds since 1970
 
   // "vorn-pair:v1?room=…&mac=…&otc=…&relay=…[&exp=…]", values as they are.

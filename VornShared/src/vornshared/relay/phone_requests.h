@@ -28,8 +28,8 @@ struct TaskStart {
   std::optional<std::string> signature;  // base64 of the raw P-256 signature over `bytes`
 
   static std::string bytes(std::string_view room, std::string_view deviceId, std::string_view requestId,
-                           std::string_view project, std::string_view kind, std::string_view request,
-                           std::uint64_t seq, std::int64_t signedAt);
+                           std::string_view project, std::string_view kind, std::string_view request, std::uint64_t seq,
+                           std::int64_t signedAt);
   // As a typed answer's, with CloudWire::requestMost characters at most.
   static std::optional<PhoneText::Problem> problem(std::string_view request);
   bool operator==(const TaskStart&) const = default;

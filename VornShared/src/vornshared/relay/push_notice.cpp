@@ -66,7 +66,7 @@ PushNotice PushNotice::make(std::string questionId, std::string_view agent, std:
 }
 
 PushNotice PushNotice::of(const QuestionOffer& offer) {
-  std::string headline = offer.prompt          ? *offer.prompt
+  std::string headline = offer.prompt            ? *offer.prompt
                          : offer.choices.empty() ? std::string()
                                                  : offer.choices.front().label;
   std::optional<std::string> candidate;

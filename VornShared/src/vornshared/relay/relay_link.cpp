@@ -41,9 +41,7 @@ RelayLinkError failure(RelayLinkError::Case kind, std::string detail = {}, unsig
   return RelayLinkError{kind, status, std::move(detail)};
 }
 
-RelayLinkError transport(const http::Error& error) {
-  return failure(RelayLinkError::Case::transport, error.detail);
-}
+RelayLinkError transport(const http::Error& error) { return failure(RelayLinkError::Case::transport, error.detail); }
 
 std::string textOr(const Json& object, const char* key, std::string fallback = {}) {
   auto it = object.find(key);
@@ -68,9 +66,10 @@ std::int64_t wholeNumber(const Json& object, const char* key) {
   if (it == object.end()) return 0;
   constexpr auto high = std::numeric_limits<std::int64_t>::max();
   constexpr auto low = std::numeric_limits<std::int64_t>::min();
-  if (it->is_number_unsigned()) return it->get<std::uint64_t>() > static_cast<std::uint64_t>(high)
-                                           ? high
-                                           : static_cast<std::int64_t>(it->get<std::uint64_t>());
+  if (it->is_number_unsigned())
+    return it->get<std::uint64_t>() > static_cast<std::uint64_t>(high)
+               ? high
+               : static_cast<std::int64_t>(it->get<std::uint64_t>());
   if (it->is_number_integer()) return it->get<std::int64_t>();
   if (!it->is_number_float()) return 0;
   double value = std::trunc(it->get<double>());
@@ -251,8 +250,8 @@ RelayLink::Done RelayLink::connect(std::string_view who, std::string_view secret
   if (!address) return std::unexpected(failure(RelayLinkError::Case::unusable, "the relay's address or room id"));
   // A link is connected once; its owner makes a new one for the next connection.
   if (socket_ || stopping_) return std::unexpected(failure(RelayLinkError::Case::notReady, "connected before"));
-  auto opened = http::websocket::Connection::open(
-      *address, {.limit = requestLimit, .trust = options_.trust, .redirects = 0});
+  auto opened =
+      http::websocket::Connection::open(*address, {.limit = requestLimit, .trust = options_.trust, .redirects = 0});
   if (!opened) return std::unexpected(connectFailed(transport(opened.error()), std::nullopt));
   socket_ = std::make_unique<Socket>(std::move(*opened), options_.clock->now());
 
@@ -267,7 +266,8 @@ RelayLink::Done RelayLink::connect(std::string_view who, std::string_view secret
   if (message.kind == http::websocket::Message::Kind::closed) {
     std::optional<int> code;
     if (message.code) code = *message.code;
-    return std::unexpected(connectFailed(failure(RelayLinkError::Case::transport, "the relay closed the socket"), code));
+    return std::unexpected(
+        connectFailed(failure(RelayLinkError::Case::transport, "the relay closed the socket"), code));
   }
   auto event = message.kind == http::websocket::Message::Kind::text ? RelayEvent::parse(message.data) : std::nullopt;
   if (!event || !std::holds_alternative<RelayEvent::ready>(event->value))

@@ -29,26 +29,11 @@ struct Kind {
 
 // In the order of the body's alternatives.
 constexpr std::array<Kind, std::variant_size_v<RelayMessage::Body>> kinds{{
-    {"question", false},
-    {"recap", false},
-    {"answer", true},
-    {"status", false},
-    {"revoke", false},
-    {"rekey", false},
-    {"pair_request", true},
-    {"pair_ok", false},
-    {"pair_refused", false},
-    {"diff_request", true},
-    {"diff", false},
-    {"notice", false},
-    {"host_offer", false},
-    {"host_removed", false},
-    {"task_start", true},
-    {"bring_back", true},
-    {"sign_in", true},
-    {"sign_in_input", true},
-    {"sign_in_cancel", true},
-    {"here", true},
+    {"question", false},     {"recap", false},        {"answer", true},         {"status", false},
+    {"revoke", false},       {"rekey", false},        {"pair_request", true},   {"pair_ok", false},
+    {"pair_refused", false}, {"diff_request", true},  {"diff", false},          {"notice", false},
+    {"host_offer", false},   {"host_removed", false}, {"task_start", true},     {"bring_back", true},
+    {"sign_in", true},       {"sign_in_input", true}, {"sign_in_cancel", true}, {"here", true},
 }};
 
 struct PhoneKeys {

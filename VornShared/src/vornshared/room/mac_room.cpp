@@ -96,9 +96,9 @@ MacRoom::MacRoom(SecretStore& store, State state, std::string relay, std::string
       queue_(std::make_unique<SerialQueue>("dev.vorn.room")) {}
 
 std::expected<std::unique_ptr<MacRoom>, SecretJSONError> MacRoom::make(SecretStore& store, std::string relay,
-                                                                      std::string macName, PhoneAnswering& core,
-                                                                      RelayClock::Source clock, Allow allow,
-                                                                      Options options) {
+                                                                       std::string macName, PhoneAnswering& core,
+                                                                       RelayClock::Source clock, Allow allow,
+                                                                       Options options) {
   auto loaded = State::load(store);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   State state;

@@ -55,8 +55,8 @@ namespace VornShared {
 
 // What the person is asked about a phone that wants to pair.
 struct PairingAsk {
-  std::string id;          // the requester's relay address ("pairing:…")
-  std::string deviceName;  // as shown (PairIntake::shownName)
+  std::string id;           // the requester's relay address ("pairing:…")
+  std::string deviceName;   // as shown (PairIntake::shownName)
   std::string compareCode;  // the six digits the phone shows too
   bool operator==(const PairingAsk&) const = default;
 };

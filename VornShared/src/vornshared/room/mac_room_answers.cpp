@@ -24,9 +24,7 @@ const char* const notOffered = "That option wasn't offered. Nothing was sent.";
 PickCheck refusing(Result result, std::string message) { return {PickCheck::refuse{result, std::move(message)}}; }
 PickCheck taking(bool signed_) { return {PickCheck::take{signed_}}; }
 
-std::string onMacText(const Option& option) {
-  return "Answer \"" + option.label + "\" on your Mac. Nothing was sent.";
-}
+std::string onMacText(const Option& option) { return "Answer \"" + option.label + "\" on your Mac. Nothing was sent."; }
 
 const Option* optionWith(const QuestionOffer& offer, std::int64_t key) {
   auto found = std::find_if(offer.choices.begin(), offer.choices.end(), [&](const Option& o) { return o.key == key; });
@@ -161,7 +159,7 @@ void MacRoom::takeMessage(const Envelope& envelope, const Device& device) {
 }
 
 std::optional<std::variant<MacRoom::Carry, DiffRequest>> MacRoom::intake(const Envelope& envelope,
-                                                                          const Device& sender) {
+                                                                         const Device& sender) {
   const Device* current = device(sender.id);
   if (!current) return std::nullopt;  // removed while the envelope waited
   Device from = *current;
@@ -175,7 +173,8 @@ std::optional<std::variant<MacRoom::Carry, DiffRequest>> MacRoom::intake(const E
   if (!message) {
     const auto* protocol = std::get_if<RelayProtocolError>(&message.error().value);
     if (protocol && protocol->kind == RelayProtocolError::Case::notAllowedFromPhone)
-      return report(questionIdIn(*bytes), Result::refused, "The phone can't send " + protocol->text + ". Nothing was sent.");
+      return report(questionIdIn(*bytes), Result::refused,
+                    "The phone can't send " + protocol->text + ". Nothing was sent.");
     return report(questionIdIn(*bytes), Result::refused, "Vorn couldn't read that answer. Nothing was sent.");
   }
   const auto* asked = std::get_if<DiffRequest>(&message->body);
@@ -255,7 +254,7 @@ std::expected<std::string, CoreRefusal> MacRoom::carry(const Carry& carried) {
   if (pick.ticked) {
     std::vector<std::string> labels;
     for (auto key : *pick.ticked) labels.push_back(optionWith(offer, key)->label);
-    std::string label = !pick.text     ? "Sent: " + joined(labels)
+    std::string label = !pick.text       ? "Sent: " + joined(labels)
                         : labels.empty() ? "Sent: your typed answer"
                                          : "Sent: " + joined(labels) + " and your typed answer";
     return labelled(applyTicks(carried), label);
@@ -308,8 +307,7 @@ MacRoom::Refusal MacRoom::applyTicks(const Carry& carried) {
           CoreRefusal{"tick_not_shown", "Vorn couldn't tick that answer on your Mac. Nothing was submitted."});
   }
   if (carried.pick.text)
-    if (auto typed = core_.typeFromPhone(target, question, carried.pick.key, *carried.pick.text); !typed)
-      return typed;
+    if (auto typed = core_.typeFromPhone(target, question, carried.pick.key, *carried.pick.text); !typed) return typed;
   return core_.submitFromPhone(target, question);
 }
 
@@ -325,7 +323,8 @@ void MacRoom::finish(const Carry& carried, const std::expected<std::string, Core
 }
 
 void MacRoom::noteSeq(std::uint64_t seq, std::string_view deviceId) {
-  auto found = std::find_if(state_.devices.begin(), state_.devices.end(), [&](const Device& d) { return d.id == deviceId; });
+  auto found =
+      std::find_if(state_.devices.begin(), state_.devices.end(), [&](const Device& d) { return d.id == deviceId; });
   if (found == state_.devices.end()) return;
   found->lastSeq = seq;
   save();

@@ -28,7 +28,8 @@ std::expected<void, MacRoomFailure> MacRoom::remove(std::string_view deviceId, s
 void MacRoom::noteSeen(const std::map<std::string, std::int64_t>& seen) {
   bool rose = false;
   for (const auto& [id, at] : seen) {
-    auto found = std::find_if(state_.devices.begin(), state_.devices.end(), [&](const Device& d) { return d.id == id; });
+    auto found =
+        std::find_if(state_.devices.begin(), state_.devices.end(), [&](const Device& d) { return d.id == id; });
     if (found != state_.devices.end() && found->lastSeen < at) {
       found->lastSeen = at;
       rose = true;
@@ -45,8 +46,7 @@ void MacRoom::retireUnseen() {
   if (!unseen.empty()) dropDevices(unseen, unseenReason);
 }
 
-std::expected<void, MacRoomFailure> MacRoom::dropDevices(const std::vector<std::string>& ids,
-                                                         std::string_view reason) {
+std::expected<void, MacRoomFailure> MacRoom::dropDevices(const std::vector<std::string>& ids, std::string_view reason) {
   auto old = state_;
   auto oldLink = link_;
   std::vector<Device> dropped, kept;
@@ -152,8 +152,8 @@ void MacRoom::listenRetired(std::shared_ptr<RelayLink> link, std::string room) {
 }
 
 void MacRoom::sendRekey(std::string_view deviceId, std::string_view room) {
-  auto retired = std::find_if(state_.retired.begin(), state_.retired.end(),
-                              [&](const Retired& r) { return r.room == room; });
+  auto retired =
+      std::find_if(state_.retired.begin(), state_.retired.end(), [&](const Retired& r) { return r.room == room; });
   if (retired == state_.retired.end() || !retired->key || !retired->waiting ||
       std::find(retired->waiting->begin(), retired->waiting->end(), deviceId) == retired->waiting->end())
     return;
@@ -165,8 +165,8 @@ void MacRoom::sendRekey(std::string_view deviceId, std::string_view room) {
   auto seq = takeNumbers();
   if (!seq) return;
   Rekey body{to.id, std::string(movedReason), base64::encode(std::span<const uint8_t>(publicKey_)), state_.room};
-  auto envelope = Sealing::seal({*seq, RelayClock::now(), body}, room, "mac", to.id, retiredFor,
-                                RelayRandom::hex(16), to.hpkeKey, &oldKey);
+  auto envelope = Sealing::seal({*seq, RelayClock::now(), body}, room, "mac", to.id, retiredFor, RelayRandom::hex(16),
+                                to.hpkeKey, &oldKey);
   if (envelope) link->second->send(*envelope);
 }
 

@@ -72,9 +72,8 @@ QuestionOffer MacRoom::offer(const Entry& entry, const Question& question, std::
   bool several = question.ask && question.ask->severalAnswers;
   std::vector<Option> options;
   for (const auto& choice : question.choices) options.push_back(optionOf(choice, several));
-  bool noneOnPhone = std::all_of(options.begin(), options.end(), [](const Option& o) {
-    return o.kind == Option::Kind::onMac && !o.takes;
-  });
+  bool noneOnPhone = std::all_of(options.begin(), options.end(),
+                                 [](const Option& o) { return o.kind == Option::Kind::onMac && !o.takes; });
   offer.sideEffects = question.hasSideEffects();
   if (question.confidence == Confidence::unsure || noneOnPhone) {
     offer.phone = QuestionOffer::Phone::macOnly;
@@ -208,7 +207,8 @@ void MacRoom::offer(const std::vector<Entry>& entries, const std::vector<TalkMes
       for (const auto& id : pushesHeld_) {
         auto held = offers_.find(id);
         if (held == offers_.end()) continue;
-        bool sending = std::any_of(sends.begin(), sends.end(), [&](const QuestionOffer& o) { return o.questionId == id; });
+        bool sending =
+            std::any_of(sends.begin(), sends.end(), [&](const QuestionOffer& o) { return o.questionId == id; });
         if (!sending) sends.push_back(held->second.offer);
         pushes.insert(id);
       }

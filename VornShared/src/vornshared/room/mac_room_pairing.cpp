@@ -36,9 +36,8 @@ std::expected<PairingInvite, MacRoomError> MacRoom::invite() {
   return queue_->sync([&]() -> std::expected<PairingInvite, MacRoomError> {
     if (state_.devices.size() >= maxDevices) return std::unexpected(MacRoomError{MacRoomError::Case::full});
     otc_ = Invite{RelayRandom::hex(16), clock_() + inviteLife, 0};
-    return PairingInvite{state_.room,
-                         std::string(reinterpret_cast<const char*>(publicKey_.data()), publicKey_.size()), otc_->code,
-                         relayHost_, otc_->until};
+    return PairingInvite{state_.room, std::string(reinterpret_cast<const char*>(publicKey_.data()), publicKey_.size()),
+                         otc_->code, relayHost_, otc_->until};
   });
 }
 
@@ -70,8 +69,7 @@ void MacRoom::takePairRequest(const Envelope& envelope, const std::shared_ptr<Re
   PairingAsk ask{asked.from, request->deviceName,
                  PairingInvite::compareCode(
                      std::string_view(reinterpret_cast<const char*>(publicKey_.data()), publicKey_.size()),
-                     std::string_view(reinterpret_cast<const char*>(phoneKey.data()), phoneKey.size()),
-                     state_.room)};
+                     std::string_view(reinterpret_cast<const char*>(phoneKey.data()), phoneKey.size()), state_.room)};
   // The person may take long; the room goes on meanwhile.
   tasks_.start([this, ask = std::move(ask), asked = std::move(asked)]() mutable {
     bool allowed = allow_(ask);
@@ -93,8 +91,15 @@ void MacRoom::finishPairing(bool allowed, Asked asked) {
   auto token = RelayRandom::hex(32);
   auto now = clock_();
   const auto& intake = asked.intake;
-  Device made{RelayRandom::hex(16), intake.request.deviceName, intake.phoneKey, intake.signingKey,
-              RelayHash::of(token), intake.request.pushToken, 0, now, now};
+  Device made{RelayRandom::hex(16),
+              intake.request.deviceName,
+              intake.phoneKey,
+              intake.signingKey,
+              RelayHash::of(token),
+              intake.request.pushToken,
+              0,
+              now,
+              now};
   state_.devices.push_back(made);
   save();
   auto takeOut = [&] {

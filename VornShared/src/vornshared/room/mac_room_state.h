@@ -48,10 +48,10 @@ struct MacRoomRetired {
 struct MacRoomState {
   static constexpr std::string_view account = "room";
 
-  std::string room;         // 32 lower-case hexadecimal characters
-  std::string ownerSecret;  // 64 lower-case hexadecimal characters
-  hpke::Key key{};          // the room's X25519 private key
-  std::uint64_t seq = 0;    // the last message number the Mac used
+  std::string room;                    // 32 lower-case hexadecimal characters
+  std::string ownerSecret;             // 64 lower-case hexadecimal characters
+  hpke::Key key{};                     // the room's X25519 private key
+  std::uint64_t seq = 0;               // the last message number the Mac used
   std::vector<MacRoomDevice> devices;  // in the order they were added
   std::vector<MacRoomRetired> retired;
 

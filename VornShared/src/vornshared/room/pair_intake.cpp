@@ -19,7 +19,7 @@ namespace {
 bool signingKeyUsable(std::string_view key) {
   if (key.size() != 65 || key[0] != 0x04) return false;
   std::unique_ptr<EC_GROUP, decltype(&EC_GROUP_free)> group(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1),
-                                                           EC_GROUP_free);
+                                                            EC_GROUP_free);
   if (!group) return false;
   std::unique_ptr<EC_POINT, decltype(&EC_POINT_free)> point(EC_POINT_new(group.get()), EC_POINT_free);
   return point && EC_POINT_oct2point(group.get(), point.get(), reinterpret_cast<const unsigned char*>(key.data()),

@@ -170,7 +170,9 @@ class Drawer {
       std::size_t from = std::max(start, cursor), to = std::min(end, cursor + length);
       if (from < to) {
         TextPiece piece{all.substr(from, to - from), run.link, run.weight};
-        std::optional<Colour> colour = run.colour ? run.colour : run.link ? std::optional(env.linkColour) : std::nullopt;
+        std::optional<Colour> colour = run.colour ? run.colour
+                                       : run.link ? std::optional(env.linkColour)
+                                                  : std::nullopt;
         if (colour) {
           piece.colour = colour->resolved(env.dark);
           piece.colourOpacity = colour->opacity;
@@ -188,7 +190,9 @@ class Drawer {
   void shape(const Shape& s, const Paint& given, bool dark, Rect r) {
     DrawnPaint paint = drawn(given, dark);
     if (s.form == Shape::Form::path) {
-      items.push_back({.kind = DisplayItem::Kind::path, .path = fitted(s.path, Size{s.box, s.boxHeight > 0 ? s.boxHeight : s.box}, r), .paint = paint});
+      items.push_back({.kind = DisplayItem::Kind::path,
+                       .path = fitted(s.path, Size{s.box, s.boxHeight > 0 ? s.boxHeight : s.box}, r),
+                       .paint = paint});
       return;
     }
     double radius = s.form == Shape::Form::roundedRect ? s.radius
@@ -267,11 +271,20 @@ std::string escaped(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -283,8 +296,14 @@ std::string pathData(const Path& path) {
   for (const PathSegment& s : path) {
     if (!d.empty()) d += ' ';
     switch (s.kind) {
-      case PathSegment::Kind::move: d += 'M'; point(s.to); break;
-      case PathSegment::Kind::line: d += 'L'; point(s.to); break;
+      case PathSegment::Kind::move:
+        d += 'M';
+        point(s.to);
+        break;
+      case PathSegment::Kind::line:
+        d += 'L';
+        point(s.to);
+        break;
       case PathSegment::Kind::cubic:
         d += 'C';
         point(s.c1);
@@ -293,7 +312,9 @@ std::string pathData(const Path& path) {
         d += ' ';
         point(s.to);
         break;
-      case PathSegment::Kind::close: d += 'Z'; break;
+      case PathSegment::Kind::close:
+        d += 'Z';
+        break;
     }
   }
   return d;
@@ -306,13 +327,15 @@ std::string stop(double offset, std::uint32_t colour, double opacity) {
 
 // A top-to-bottom fill's gradient, written before the item that uses it.
 std::string gradient(const DrawnPaint& p, const std::string& name) {
-  return "<linearGradient id=\"" + name + "\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">" +
-         stop(0, *p.fill, p.fillOpacity) + stop(1, *p.fillEnd, p.fillEndOpacity) + "</linearGradient>\n";
+  return "<linearGradient id=\"" + name + "\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">" + stop(0, *p.fill, p.fillOpacity) +
+         stop(1, *p.fillEnd, p.fillEndOpacity) + "</linearGradient>\n";
 }
 
 std::string paintAttributes(const DrawnPaint& p, const std::string& gradientName = {}) {
   std::string out = " fill=\"" +
-                    (!gradientName.empty() ? "url(#" + gradientName + ")" : p.fill ? hex(*p.fill) : std::string("none")) +
+                    (!gradientName.empty() ? "url(#" + gradientName + ")"
+                     : p.fill              ? hex(*p.fill)
+                                           : std::string("none")) +
                     "\"";
   if (p.fill && !p.fillEnd && p.fillOpacity != 1) out += " fill-opacity=\"" + number(p.fillOpacity) + "\"";
   if (p.fill && p.evenOdd) out += " fill-rule=\"evenodd\"";
@@ -331,10 +354,14 @@ std::string paintAttributes(const DrawnPaint& p, const std::string& gradientName
 
 const char* weightNumber(Weight w) {
   switch (w) {
-    case Weight::regular: return "400";
-    case Weight::medium: return "500";
-    case Weight::semibold: return "600";
-    case Weight::bold: return "700";
+    case Weight::regular:
+      return "400";
+    case Weight::medium:
+      return "500";
+    case Weight::semibold:
+      return "600";
+    case Weight::bold:
+      return "700";
   }
   return "400";
 }
@@ -421,26 +448,27 @@ std::string svgNamed(const std::vector<DisplayItem>& items, Size size, std::opti
         if (item.clip) {
           const Rect& c = *item.clip;
           std::string name = std::string(prefix) + "clip" + std::to_string(++clips);
-          out += "<clipPath id=\"" + name + "\"><rect x=\"" + number(c.x) + "\" y=\"" + number(c.y) +
-                 "\" width=\"" + number(c.width) + "\" height=\"" + number(c.height) + "\"" +
+          out += "<clipPath id=\"" + name + "\"><rect x=\"" + number(c.x) + "\" y=\"" + number(c.y) + "\" width=\"" +
+                 number(c.width) + "\" height=\"" + number(c.height) + "\"" +
                  (item.radius > 0 ? " rx=\"" + number(item.radius) + "\"" : std::string()) + "/></clipPath>\n";
           attributes += " clip-path=\"url(#" + name + ")\"";
         }
         if (e.blur > 0) {
           std::string name = std::string(prefix) + "blur" + std::to_string(++filters);
-          out += "<filter id=\"" + name + "\"><feGaussianBlur stdDeviation=\"" + number(e.blur / 2) +
-                 "\"/></filter>\n";
+          out += "<filter id=\"" + name + "\"><feGaussianBlur stdDeviation=\"" + number(e.blur / 2) + "\"/></filter>\n";
           attributes += " filter=\"url(#" + name + ")\"";
         }
         out += "<g" + attributes + ">\n";
         break;
       }
-      case DisplayItem::Kind::end: out += "</g>\n"; break;
+      case DisplayItem::Kind::end:
+        out += "</g>\n";
+        break;
       case DisplayItem::Kind::rect: {
         const Rect& r = item.rect;
         std::string fill = fillOf(item.paint);
-        out += "<rect x=\"" + number(r.x) + "\" y=\"" + number(r.y) + "\" width=\"" + number(r.width) +
-               "\" height=\"" + number(r.height) + "\"";
+        out += "<rect x=\"" + number(r.x) + "\" y=\"" + number(r.y) + "\" width=\"" + number(r.width) + "\" height=\"" +
+               number(r.height) + "\"";
         if (item.radius > 0) out += " rx=\"" + number(item.radius) + "\"";
         out += paintAttributes(item.paint, fill) + "/>\n";
         break;
@@ -458,8 +486,8 @@ std::string svgNamed(const std::vector<DisplayItem>& items, Size size, std::opti
         if (f.tracking != 0) out += " letter-spacing=\"" + number(f.tracking) + "\"";
         out += " fill=\"" + hex(item.colour) + "\"";
         if (item.colourOpacity != 1) out += " fill-opacity=\"" + number(item.colourOpacity) + "\"";
-        out += " xml:space=\"preserve\">" + (item.pieces.empty() ? escaped(item.text) : spans(item.pieces)) +
-               "</text>\n";
+        out +=
+            " xml:space=\"preserve\">" + (item.pieces.empty() ? escaped(item.text) : spans(item.pieces)) + "</text>\n";
         break;
       }
       case DisplayItem::Kind::image: {

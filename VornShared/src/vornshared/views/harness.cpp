@@ -113,7 +113,8 @@ void check(const Laid& laid, const TextMetrics& metrics, std::vector<std::string
   const Node& n = *laid.node;
   auto pulledOut = [&](std::size_t k) {  // a negative padding moves content out on purpose
     const auto* pad = std::get_if<Padding>(&n.modifiers[k]);
-    return pad && (pad->insets.top < 0 || pad->insets.leading < 0 || pad->insets.bottom < 0 || pad->insets.trailing < 0);
+    return pad &&
+           (pad->insets.top < 0 || pad->insets.leading < 0 || pad->insets.bottom < 0 || pad->insets.trailing < 0);
   };
   for (std::size_t k = 0; k + 1 < laid.levels.size(); ++k)
     if (!pulledOut(k) && !laid.levels[k].inside(laid.levels[k + 1]))
@@ -122,8 +123,7 @@ void check(const Laid& laid, const TextMetrics& metrics, std::vector<std::string
     if (laid.layers[k].node && !laid.layers[k].frame.inside(laid.levels[k + 1]))
       problems.push_back(where(laid.layers[k]) + " overflows the layer's place");
   for (const Laid& child : laid.children)
-    if (!child.frame.inside(laid.content()))
-      problems.push_back(where(child) + " lies outside " + where(laid));
+    if (!child.frame.inside(laid.content())) problems.push_back(where(child) + " lies outside " + where(laid));
   if (n.axis != Axis::overlay)
     for (std::size_t i = 1; i < laid.children.size(); ++i) {
       const Rect& a = laid.children[i - 1].frame;
@@ -136,8 +136,7 @@ void check(const Laid& laid, const TextMetrics& metrics, std::vector<std::string
     for (const auto& line : laid.lines)
       if (metrics.width(line, laid.env.font, laid.font.size) > box.width + 0.01)
         problems.push_back(where(laid) + " line \"" + line + "\" is wider than its box");
-    if (static_cast<double>(laid.lines.size()) * metrics.lineHeight(laid.env.font, laid.font.size) >
-        box.height + 0.01)
+    if (static_cast<double>(laid.lines.size()) * metrics.lineHeight(laid.env.font, laid.font.size) > box.height + 0.01)
       problems.push_back(where(laid) + " is taller than its box");
   }
   if (isControl(laid) && laid.env.enabled) {

@@ -72,8 +72,8 @@ class Harness {
 std::vector<std::string> spokenList(const Laid& root);
 
 // What is wrong with a placed screen: children outside their parents (and
-// content outside its own frame or a layer outside its place), siblings of a stack overlapping, text lines wider than their box when
-// measured with `metrics`, enabled controls without an identifier or label.
+// content outside its own frame or a layer outside its place), siblings of a stack overlapping, text lines wider than
+// their box when measured with `metrics`, enabled controls without an identifier or label.
 std::vector<std::string> geometryProblems(const Laid& root, const TextMetrics& metrics);
 
 }  // namespace VornShared::views

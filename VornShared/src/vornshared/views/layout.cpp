@@ -124,8 +124,7 @@ class Layouter {
   }
 
   std::vector<std::string> linesOf(const Node& n, const Environment& env, Proposal p) {
-    return wrapped(n.text, p.width, limitOf(env), env.font, sizeOf(n, env, p), metrics_,
-                   env.lineLimit.cutsInTheMiddle);
+    return wrapped(n.text, p.width, limitOf(env), env.font, sizeOf(n, env, p), metrics_, env.lineLimit.cutsInTheMiddle);
   }
 
   // A text's font size: its own, or smaller, down to the limit's least
@@ -167,8 +166,7 @@ class Layouter {
         double size = sizeOf(n, env, p);
         for (const auto& line : lines) width = std::max(width, metrics_.width(line, env.font, size));
         double count = static_cast<double>(lines.size());
-        return {width, count * metrics_.lineHeight(env.font, size) +
-                           std::max(0.0, count - 1) * env.lineSpacing};
+        return {width, count * metrics_.lineHeight(env.font, size) + std::max(0.0, count - 1) * env.lineSpacing};
       }
       case Node::Kind::reader:
         if (n.readSized) return readerSize(n, p);
@@ -195,7 +193,8 @@ class Layouter {
             total = {std::max(total.width, c.size.width), std::max(total.height, c.size.height)};
           }
         }
-        double gaps = placed.empty() || n.axis == Axis::overlay ? 0 : n.spacing * static_cast<double>(placed.size() - 1);
+        double gaps =
+            placed.empty() || n.axis == Axis::overlay ? 0 : n.spacing * static_cast<double>(placed.size() - 1);
         (n.axis == Axis::vertical ? total.height : total.width) += gaps;
         // Shares of the width summed back may pass it by a rounding error.
         if (n.axis == Axis::horizontal && p.width && total.width > *p.width && total.width - *p.width < 1e-9 * *p.width)
@@ -259,8 +258,9 @@ class Layouter {
       double wide = measureChild(n.children[i], env, {p.width, p.height}).width;
       order.push_back({wide == ideal ? 0 : wide < ideal ? 1 : 2, ideal, i});
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Order& a, const Order& b) { return std::tie(a.rank, a.ideal) < std::tie(b.rank, b.ideal); });
+    std::stable_sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
+      return std::tie(a.rank, a.ideal) < std::tie(b.rank, b.ideal);
+    });
     double remaining = std::max(0.0, *p.width - gaps);
     for (std::size_t i : spacers) remaining = std::max(0.0, remaining - n.children[i].spacing);
     std::size_t left = order.size();
@@ -285,7 +285,8 @@ class Layouter {
     const Modifier& m = n.modifiers[level - 1];
     if (const auto* pad = std::get_if<Padding>(&m)) {
       const EdgeInsets& e = pad->insets;
-      Rect inner{r.x + e.leading, r.y + e.top, std::max(0.0, r.width - e.width()), std::max(0.0, r.height - e.height())};
+      Rect inner{r.x + e.leading, r.y + e.top, std::max(0.0, r.width - e.width()),
+                 std::max(0.0, r.height - e.height())};
       return placeLevel(n, out, inner, {less(p.width, e.width()), less(p.height, e.height())}, level - 1);
     }
     if (const auto* f = std::get_if<Frame>(&m)) {

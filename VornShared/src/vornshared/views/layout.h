@@ -32,14 +32,14 @@ struct Proposal {
 struct Laid {
   const Node* node = nullptr;
   Environment env;
-  Rect frame;               // after every modifier
+  Rect frame;                // after every modifier
   std::vector<Rect> levels;  // [0] the content's own rectangle, [k] after the k-th modifier
   std::vector<Laid> children;
   std::vector<Laid> layers;  // per modifier: the placed background or overlay (node null otherwise)
   std::vector<std::string> lines;
   std::vector<double> lineWidths;
   std::shared_ptr<const Node> made;  // a reader's child, which `children[0]` points into
-  Font font;  // a text's or symbol's font, its size scaled by the text size
+  Font font;                         // a text's or symbol's font, its size scaled by the text size
   double lineHeight = 0, ascent = 0;
 
   const Rect& content() const { return levels.front(); }

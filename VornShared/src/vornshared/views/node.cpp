@@ -166,9 +166,7 @@ Node shape(Shape s, Paint paint) {
   return n;
 }
 
-Node roundedRect(double radius, Colour fill) {
-  return shape({Shape::Form::roundedRect, radius}, Paint{.fill = fill});
-}
+Node roundedRect(double radius, Colour fill) { return shape({Shape::Form::roundedRect, radius}, Paint{.fill = fill}); }
 
 Node capsule(Colour fill) { return shape({Shape::Form::capsule}, Paint{.fill = fill}); }
 

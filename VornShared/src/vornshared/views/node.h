@@ -57,11 +57,11 @@ struct Environment {
   Font font;
   Colour foreground = Colour::pair(0x000000, 0xFFFFFF);
   LineLimit lineLimit;
-  double lineSpacing = 0;      // points between the lines of a text
-  bool centredLines = false;   // a text's lines centred in its box, else from its leading edge
+  double lineSpacing = 0;     // points between the lines of a text
+  bool centredLines = false;  // a text's lines centred in its box, else from its leading edge
   bool enabled = true;
-  double seconds = 0;      // the clock: time since the screen came on screen
-  double startedAt = 0;    // the wall clock when it came on, in Unix seconds
+  double seconds = 0;    // the clock: time since the screen came on screen
+  double startedAt = 0;  // the wall clock when it came on, in Unix seconds
   // What activating a link does; none: the system opens it.
   OpenLink openLink;
   Colour linkColour = Colour::pair(0x0A60D0, 0x5AA8FF);  // a link's words without a colour of their own
@@ -104,7 +104,7 @@ struct Paint {
 struct Shape {
   enum class Form { rectangle, roundedRect, capsule, circle, path } form = Form::rectangle;
   double radius = 0;
-  Path path;         // for `path`: drawn in a `box` × `box` square fitted into the frame
+  Path path;  // for `path`: drawn in a `box` × `box` square fitted into the frame
   double box = 256;
   double boxHeight = 0;  // a box `box` wide and this high; 0: square
   // For `circle`: the share of the outline drawn, clockwise from `turn`

@@ -89,10 +89,12 @@ const std::map<std::string, Texts, std::less<>>& table() {
       {"paperplane", {"M21 3 L10 14 M21 3 L14.5 21 L10 14 L3 9.5 Z", ""}},
       {"exclamationmark.triangle", {"M12 3 L22 20 L2 20 Z M12 9.5 L12 14", circle(12, 17, 1.2)}},
       {"exclamationmark.shield.fill",
-       {"", "M12 2 L20 5 L20 11 C20 16 16.6 20.2 12 22 C7.4 20.2 4 16 4 11 L4 5 Z M11 7 L13 7 L12.7 13.5 L11.3 13.5 Z " +
-                circle(12, 16.3, 1.2)}},
+       {"",
+        "M12 2 L20 5 L20 11 C20 16 16.6 20.2 12 22 C7.4 20.2 4 16 4 11 L4 5 Z M11 7 L13 7 L12.7 13.5 L11.3 13.5 Z " +
+            circle(12, 16.3, 1.2)}},
       {"doc", {"M6 2 L14 2 L19 7 L19 22 L6 22 Z M14 2 L14 7 L19 7", ""}},
-      {"doc.text", {"M6 2 L14 2 L19 7 L19 22 L6 22 Z M14 2 L14 7 L19 7 M9 12 L16 12 M9 15.5 L16 15.5 M9 19 L13 19", ""}},
+      {"doc.text",
+       {"M6 2 L14 2 L19 7 L19 22 L6 22 Z M14 2 L14 7 L19 7 M9 12 L16 12 M9 15.5 L16 15.5 M9 19 L13 19", ""}},
       {"text.append", {"M3 5 L21 5 M3 10 L21 10 M3 15 L11 15 M17 13 L17 21 M13 17 L21 17", ""}},
   };
   return *symbols;

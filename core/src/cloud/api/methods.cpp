@@ -74,7 +74,8 @@ CallResult create(client::Client& client, const Json& params) {
   if (!keys) return std::unexpected(not_paired());
   auto key = keys->public_b64();
   auto lang = text(params, "lang") == "fr" ? "fr" : "en";
-  auto made = control_call(client, [&](const control::Control& c) { return c.create(key, text(params, "region"), lang); });
+  auto made =
+      control_call(client, [&](const control::Control& c) { return c.create(key, text(params, "region"), lang); });
   if (!made) return made;
   client.refresh();
   return state_of(*made);
@@ -88,7 +89,8 @@ CallResult wake(client::Client& client, const Json&) {
 
 CallResult delete_machine(client::Client& client, const Json& params) {
   if (text(params, "confirm") != "delete")
-    return std::unexpected(CallError(std::string(failure_code::bad_request), "Deleting Di duver needs confirm: \"delete\"."));
+    return std::unexpected(
+        CallError(std::string(failure_code::bad_request), "Deleting Di duver needs confirm: \"delete\"."));
   auto deleted = control_call(client, [](const control::Control& c) { return c.delete_machine(); });
   if (!deleted) return deleted;
   client.forget_machine();
@@ -126,7 +128,8 @@ CallResult bring_back_method(client::Client& client, const Json& params) {
   }
   auto asked = bring_back(client, text_or(params, "project", ""), text(params, "task_id"), std::nullopt, folder);
   if (!asked) return asked;
-  if (auto job = text(*asked, "transfer_id"); job && !mark_id.empty()) marks::keeper().lock()->bringing_back(mark_id, *job);
+  if (auto job = text(*asked, "transfer_id"); job && !mark_id.empty())
+    marks::keeper().lock()->bringing_back(mark_id, *job);
   return asked;
 }
 
@@ -162,7 +165,8 @@ CallResult sign_in(client::Client& client, const Json& params) {
 }
 
 CallResult sign_in_input(client::Client& client, const Json& params) {
-  return room_call(client, "agents.sign_in_input", Json{{"job", member(params, "job")}, {"text", member(params, "text")}});
+  return room_call(client, "agents.sign_in_input",
+                   Json{{"job", member(params, "job")}, {"text", member(params, "text")}});
 }
 
 CallResult sign_out(client::Client& client, const Json& params) {
@@ -186,9 +190,11 @@ CallResult add_phone(client::Client& client, const Json& params) {
   auto link = *vault->machine;
   auto added = room_call(client, "devices.add", params);
   if (!added) return added;
-  return Json{{"host", {{"kind", "cloud"}, {"name", "Vorn Cloud"}, {"room", link.room}, {"key", link.host_key}, {"relay", link.relay}}},
-              {"device_id", member(*added, "device_id")},
-              {"envelope", member(*added, "envelope")}};
+  return Json{
+      {"host",
+       {{"kind", "cloud"}, {"name", "Vorn Cloud"}, {"room", link.room}, {"key", link.host_key}, {"relay", link.relay}}},
+      {"device_id", member(*added, "device_id")},
+      {"envelope", member(*added, "envelope")}};
 }
 
 CallResult remove_phone(client::Client& client, const Json& params) {

@@ -76,7 +76,8 @@ void work(const std::shared_ptr<HostCore>& core, const std::string& away_id) {
     } else if (!away->agents.empty()) {
       Json names = Json::array();
       for (const auto& agent : away->agents) names.push_back(agent.name);
-      core->notices.lock()->push_back(Json{{"kind", "moved"}, {"agents", std::move(names)}, {"from", away->agents[0].from}});
+      core->notices.lock()->push_back(
+          Json{{"kind", "moved"}, {"agents", std::move(names)}, {"from", away->agents[0].from}});
     }
   }
   tell_moved(*core);
@@ -154,7 +155,8 @@ std::expected<void, room::CallError> take_now(HostCore& core, const std::string&
   const std::string device_id = text_at(*record, "device_id").value_or("");
   auto found = keys::host(device_id, env);
   if (!found) {
-    return std::unexpected(room::CallError{std::string(failure_code::not_paired), "This Mac isn't paired with Di duver yet."});
+    return std::unexpected(
+        room::CallError{std::string(failure_code::not_paired), "This Mac isn't paired with Di duver yet."});
   }
   const auto keys = transfer_keys(*found);
   auto service = host_transfer::transfer_service(env);
@@ -262,7 +264,8 @@ bool report(HostCore& core, const moved::Away& away, std::string_view state) {
   if (!control) return true;
   Json moved_marks = Json::array();
   for (const auto& agent : away.agents) moved_marks.push_back(agent.mark_id);
-  Json body{{"state", state}, {"moved", std::move(moved_marks)}, {"skipped", away.skipped}, {"running_s", away.running_s}};
+  Json body{
+      {"state", state}, {"moved", std::move(moved_marks)}, {"skipped", away.skipped}, {"running_s", away.running_s}};
   auto told = control->request("POST", away_path(away.away_id), body);
   if (told) return true;
   if (told.error().message == "too_late") return false;

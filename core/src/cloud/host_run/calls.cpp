@@ -31,7 +31,9 @@ room::CallError no_such_project() {
   return {std::string(failure_code::no_such_project), "That project isn't on Di duver any more."};
 }
 
-room::CallError bad_kind() { return {std::string(failure_code::bad_request), "Vorn Cloud runs Claude Code and Codex."}; }
+room::CallError bad_kind() {
+  return {std::string(failure_code::bad_request), "Vorn Cloud runs Claude Code and Codex."};
+}
 
 Json disk_of(const std::string& folder) {
   struct statvfs st {};
@@ -103,7 +105,8 @@ room::CallResult projects_delete(HostCore& core, const Json& params) {
   }
   process::Fd project(openat(opened.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   auto removed = project.get() < 0 ? std::unexpected(std::string(std::strerror(errno))) : empty_folder(project.get());
-  if (removed && unlinkat(opened.get(), name.c_str(), AT_REMOVEDIR) != 0) removed = std::unexpected(std::strerror(errno));
+  if (removed && unlinkat(opened.get(), name.c_str(), AT_REMOVEDIR) != 0)
+    removed = std::unexpected(std::strerror(errno));
   if (!removed) return std::unexpected(room::CallError{std::string(failure_code::busy), removed.error()});
   std::error_code ec;
   fs::remove(core.data / "projects" / (name + ".json"), ec);
@@ -112,7 +115,8 @@ room::CallResult projects_delete(HostCore& core, const Json& params) {
 
 room::CallResult moved_start(HostCore& core, const Json& params) {
   auto away_id = host_moved::away_id_of(member_at(params, "away_id"));
-  if (!away_id) return std::unexpected(room::CallError{std::string(failure_code::bad_request), "That move's id isn't one."});
+  if (!away_id)
+    return std::unexpected(room::CallError{std::string(failure_code::bad_request), "That move's id isn't one."});
   host_moved::take_away(core, *away_id, "button");
   return Json{{"accepted", true}};
 }

@@ -163,17 +163,18 @@ std::string notice_words(std::string_view kind, std::string_view name, const std
   if (w == "no_project") return fmt::format("{} stayed on this Mac: its project hadn't reached Di duver yet.", name);
   if (w == "not_signed_in") return fmt::format("{} stayed on this Mac: its agent isn't signed in on Di duver.", name);
   if (w == "changed_on_cloud")
-    return fmt::format(
-        "{} stayed on this Mac: its project on Di duver has changes of its own. Bring them back first.", name);
+    return fmt::format("{} stayed on this Mac: its project on Di duver has changes of its own. Bring them back first.",
+                       name);
   return fmt::format("{} stayed on this Mac: it couldn't start on Di duver.", name);
 }
 
 std::string back_words(const std::optional<std::string>& branch, const std::optional<std::string>& folder) {
   constexpr std::string_view kWhile = "While this Mac was off, this task carried on on Di duver.";
   if (branch)
-    return typeable(fmt::format("{} Its work is now on the branch {}, not in your working copy. Look at it before "
-                                "you carry on.",
-                                kWhile, *branch));
+    return typeable(
+        fmt::format("{} Its work is now on the branch {}, not in your working copy. Look at it before "
+                    "you carry on.",
+                    kWhile, *branch));
   if (folder)
     return typeable(fmt::format("{} Its work is now in the folder {}, not in yours. Look at it before you carry on.",
                                 kWhile, *folder));
@@ -184,9 +185,8 @@ Place place_of(const std::string& cwd) {
   Place place{cwd, std::nullopt, std::nullopt};
   auto base = SendBase::now(cwd);
   if (base && base->kind == transfer::archive::Kind::git) {
-    auto top = process::run({.program = "git",
-                             .args = {"-C", cwd, "rev-parse", "--show-toplevel"},
-                             .timeout = std::chrono::seconds(10)});
+    auto top = process::run(
+        {.program = "git", .args = {"-C", cwd, "rev-parse", "--show-toplevel"}, .timeout = std::chrono::seconds(10)});
     if (top && top->success() && !text::is_blank(top->out)) place.folder = std::string(text::trim(top->out));
   }
   auto relative = std::filesystem::path(cwd).lexically_relative(place.folder);
@@ -201,8 +201,7 @@ Place place_of(const std::string& cwd) {
   return place;
 }
 
-Keeper::Keeper(std::filesystem::path at, const env::Env& env)
-    : book(Book::load(at)), path(std::move(at)), env_(&env) {}
+Keeper::Keeper(std::filesystem::path at, const env::Env& env) : book(Book::load(at)), path(std::move(at)), env_(&env) {}
 
 void Keeper::save() {
   if (auto saved = book.save(path); !saved) fmt::print(stderr, "cloud marks: {}\n", saved.error().message());
@@ -279,8 +278,8 @@ std::expected<std::vector<std::string>, CallError> Keeper::leaving_marks(
     if (!mark_id || *mark_id == m.mark_id) ids.push_back(m.mark_id);
   }
   if (ids.empty())
-    return std::unexpected(CallError(std::string(failure_code::no_marks),
-                                     "No agent would move: none is marked and working or waiting."));
+    return std::unexpected(
+        CallError(std::string(failure_code::no_marks), "No agent would move: none is marked and working or waiting."));
   return ids;
 }
 
@@ -354,19 +353,19 @@ Json Keeper::plan(const Json& inbox, std::string_view device_id, std::string_vie
       auto asked = value_at(entry, "question");
       question = {{"prompt", value_at(&asked, "prompt")}, {"detail", value_at(&asked, "detail")}};
     }
-    agents.push_back({{"mark_id", m.mark_id},
-                      {"kind", m.kind},
-                      {"project", *m.project},
-                      {"slot", m.slot},
-                      {"name", m.target},
-                      {"subdir", json::or_null(m.subdir)},
-                      {"state", m.state == State::ready ? plan_word(doing) : "idle"},
-                      {"since", now},
-                      {"title", title},
-                      {"request", request},
-                      {"summary", fmt::format("The task: {}. The agent last said: {}", title,
-                                              text::first_chars(said, kSaidChars))},
-                      {"question", question}});
+    agents.push_back(
+        {{"mark_id", m.mark_id},
+         {"kind", m.kind},
+         {"project", *m.project},
+         {"slot", m.slot},
+         {"name", m.target},
+         {"subdir", json::or_null(m.subdir)},
+         {"state", m.state == State::ready ? plan_word(doing) : "idle"},
+         {"since", now},
+         {"title", title},
+         {"request", request},
+         {"summary", fmt::format("The task: {}. The agent last said: {}", title, text::first_chars(said, kSaidChars))},
+         {"question", question}});
   }
   return {{"v", 1},
           {"kind", "plan"},
@@ -375,8 +374,7 @@ Json Keeper::plan(const Json& inbox, std::string_view device_id, std::string_vie
           {"agents", agents}};
 }
 
-bool Keeper::settle(const std::vector<Json>& aways, std::string_view device_id, int64_t now,
-                    std::vector<Act>& acts) {
+bool Keeper::settle(const std::vector<Json>& aways, std::string_view device_id, int64_t now, std::vector<Act>& acts) {
   bool changed = false;
   auto some_moving = [&] {
     return std::ranges::any_of(book.marks, [](const Mark& m) { return m.state == State::moving; });
@@ -640,8 +638,7 @@ Pass Keeper::tick(const Look& look, int64_t now) {
     std::vector<std::string> served;
     int64_t every = changes_every(*env_);
     for (auto& m : book.marks) {
-      if (m.state != State::ready || contains(served, m.slot) || contains(changing, m.mark_id) || !m.project ||
-          !m.base)
+      if (m.state != State::ready || contains(served, m.slot) || contains(changing, m.mark_id) || !m.project || !m.base)
         continue;
       int64_t last = m.changes ? m.changes->at : m.sent ? m.sent->at : m.marked_at;
       bool due = m.worked_at && *m.worked_at >= m.looked_at && now - m.looked_at >= every;
@@ -651,8 +648,8 @@ Pass Keeper::tick(const Look& look, int64_t now) {
       served.push_back(m.slot);
       changing.push_back(m.mark_id);
       out.jobs.push_back(ChangesJob{m.mark_id, m.folder, *m.base, m.slot, *m.project,
-                                    m.changes ? m.changes->fingerprint : std::nullopt,
-                                    m.changes ? m.changes->n + 1 : 1, fresh && !due});
+                                    m.changes ? m.changes->fingerprint : std::nullopt, m.changes ? m.changes->n + 1 : 1,
+                                    fresh && !due});
       changed = true;
     }
 
