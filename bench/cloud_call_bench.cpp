@@ -79,30 +79,34 @@ void CallRoundTrip(benchmark::State& state) {
   auto bare = support::RoomParty::make("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "mac");
   auto vault = cloud::store::Vault::fresh();
   auto keys = vault->key_pair();
-  cloud::store::Device client_device{.device_id = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", .kind = "mac", .name = "Mac",
-                                     .hpke_key = keys->public_b64(), .token_hash = cloud::seal::sha256_hex("token")};
+  cloud::store::Device client_device{.device_id = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+                                     .kind = "mac",
+                                     .name = "Mac",
+                                     .hpke_key = keys->public_b64(),
+                                     .token_hash = cloud::seal::sha256_hex("token")};
   auto identity = cloud::store::HostIdentity::fresh();
   identity->devices = {bare.device(), client_device};
   auto core = std::make_shared<support::FakeCore>();
   core->answer("inbox.list", Json{{"entries", entries(10, "w")}});
-  auto room = std::move(*cloud::room::Room::with_clock(std::move(*identity), relay->url(), core,
-                                                       [] { return cloud::wire::now(); }));
+  auto room = std::move(
+      *cloud::room::Room::with_clock(std::move(*identity), relay->url(), core, [] { return cloud::wire::now(); }));
   auto driver = support::RoomDriver::join(room, cloud::relay::Relay(relay->url()));
   if (!driver) return state.SkipWithError(driver.error().c_str());
   std::atomic<bool> done{false};
   std::thread hosting([&] { driver->pump_until([&] { return done.load(); }, 3600s); });
 
-  vault->machine = cloud::store::MachineLink{room.identity.room, room.keys.public_b64(), relay->url(),
-                                             client_device.device_id, "token", 1, 0};
+  vault->machine = cloud::store::MachineLink{
+      room.identity.room, room.keys.public_b64(), relay->url(), client_device.device_id, "token", 1, 0};
   auto store = std::make_unique<cloud::store::MemoryVault>();
   (void)store->save(*vault);
   cloud::client::Client client(std::move(store), {.control = [] {
-    return std::expected<cloud::control::Control, cloud::client::CallError>(
-        std::unexpected(cloud::client::CallError("unreachable", "none here")));
-  }});
+                                 return std::expected<cloud::control::Control, cloud::client::CallError>(
+                                     std::unexpected(cloud::client::CallError("unreachable", "none here")));
+                               }});
   std::thread loop([&] { client.run(); });
   auto member = cloud::relay::Relay(relay->url())
-                    .connect(room.identity.room, {{"op", "hello"}, {"who", bare.device_id}, {"token", "token of " + bare.device_id}});
+                    .connect(room.identity.room,
+                             {{"op", "hello"}, {"who", bare.device_id}, {"token", "token of " + bare.device_id}});
   auto ready_by = Clock::now() + 30s;
   while (!client.known.lock()->host_here && Clock::now() < ready_by) std::this_thread::sleep_for(1ms);
 

@@ -78,9 +78,15 @@ struct Setting {
         m.base = marks::SendBase{transfer::archive::Kind::git, "c0", {}};
         m.changes = marks::Changes{3, 1, 4096, nullptr, "fp"};
         k->book.marks.push_back(m);
-        entries.push_back({{"target", name}, {"reported", "idle"}, {"needs_you", false}, {"kind", "claude"},
-                           {"cwd", m.folder}, {"pane_id", "%" + std::to_string(i)}, {"title", "Task " + name},
-                           {"last_said", std::string(400, 'x')}, {"task", {{"request", "Do it"}}}});
+        entries.push_back({{"target", name},
+                           {"reported", "idle"},
+                           {"needs_you", false},
+                           {"kind", "claude"},
+                           {"cwd", m.folder},
+                           {"pane_id", "%" + std::to_string(i)},
+                           {"title", "Task " + name},
+                           {"last_said", std::string(400, 'x')},
+                           {"task", {{"request", "Do it"}}}});
       }
       k->book.settled = {"a1"};
     }

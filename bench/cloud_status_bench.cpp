@@ -91,9 +91,10 @@ struct Door {
   cloud::client::Client client{std::make_unique<cloud::store::MemoryVault>()};
   service::Service service;
 
-  Door() : service(inbox_of_30(), panex::Flockets{}, locks::shared<vorn::Setup>("setup lock"),
-                   locks::shared<panex::Size>("size lock"), secret(), locks::shared<talk::Talk>("talk lock"),
-                   clocks::real(), std::make_shared<cloud::api::Api>(client)) {
+  Door()
+      : service(inbox_of_30(), panex::Flockets{}, locks::shared<vorn::Setup>("setup lock"),
+                locks::shared<panex::Size>("size lock"), secret(), locks::shared<talk::Talk>("talk lock"),
+                clocks::real(), std::make_shared<cloud::api::Api>(client)) {
     hold_marks();
     hold_known(client);
   }

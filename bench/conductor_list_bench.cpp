@@ -3,7 +3,7 @@
 // each) parsed, decoded and compared with the list the model holds. Its
 // median and p99 stand beside the 1 ms baseline.
 #include "bench_support.h"
-#include "tasks/conductor_draft.h"
+#include "vornkit/tasks/conductor_draft.h"
 
 #include <benchmark/benchmark.h>
 

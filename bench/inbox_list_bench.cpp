@@ -76,7 +76,7 @@ service::Service service_of(int count) {
   inbox->with([&](inbox::Inbox& in) {
     for (int i = 0; i < count; ++i) {
       panex::Agent agent = agents().listed[static_cast<std::size_t>(i)];
-      agent.agent_status = i % 10 == 0 ? panex::AgentState::Blocked
+      agent.agent_status = i % 10 == 0  ? panex::AgentState::Blocked
                            : i % 2 == 0 ? panex::AgentState::Working
                                         : panex::AgentState::Idle;
       in.upsert(panex::Origin::Yours, agent, std::nullopt);

@@ -6,8 +6,8 @@
 //   holding 100 of them) and the branches of 20 split goals and 40 cloud
 //   transfers found and checked against their first sight.
 // Each prints its median and p99 beside the baseline.
-#include "inbox/island.h"
-#include "attention/work_reminders.h"
+#include "vornkit/attention/island.h"
+#include "vornkit/attention/work_reminders.h"
 
 #include "bench_support.h"
 

@@ -57,10 +57,16 @@ Json inbox_of(int questions) {
            {"prompt", "Run the tests?"},
            {"detail", "npm test -- --filter case" + std::to_string(i)},
            {"side_effects", false},
-           {"choices", {{{"key", 1}, {"label", "Yes"}, {"kind", "answer"}},
-                        {{"key", 2}, {"label", "No"}, {"kind", "answer"}, {"declines", true}}}}};
-    entries.push_back({{"target", "pane-" + std::to_string(i)}, {"kind", "claude"}, {"project", "shop"},
-                       {"title", "Tests"}, {"needs_you", true}, {"reported", "asking"}, {"question", q},
+           {"choices",
+            {{{"key", 1}, {"label", "Yes"}, {"kind", "answer"}},
+             {{"key", 2}, {"label", "No"}, {"kind", "answer"}, {"declines", true}}}}};
+    entries.push_back({{"target", "pane-" + std::to_string(i)},
+                       {"kind", "claude"},
+                       {"project", "shop"},
+                       {"title", "Tests"},
+                       {"needs_you", true},
+                       {"reported", "asking"},
+                       {"question", q},
                        {"waited_ms", 10}});
   }
   return {{"entries", entries}, {"overlaps", Json::array()}};
@@ -184,8 +190,8 @@ class CallRoad {
     auto identity = cloud::store::HostIdentity::fresh();
     need(identity.has_value(), "no host identity");
     identity->devices.push_back(mac.device());
-    auto made = cloud::room::Room::with_clock(std::move(*identity), relay_->host(), core_,
-                                              [] { return cloud::wire::now(); });
+    auto made =
+        cloud::room::Room::with_clock(std::move(*identity), relay_->host(), core_, [] { return cloud::wire::now(); });
     need(made.has_value(), "no room");
     room_.emplace(std::move(*made));
     room_id_ = room_->identity.room;
@@ -203,11 +209,12 @@ class CallRoad {
          "the echo's room didn't open");
     auto owner = relay_->connect(echo->room, {{"op", "hello"}, {"who", "mac"}, {"secret", echo->owner_secret}});
     need(owner.has_value(), "the echo's owner didn't join");
-    need(owner->send({{"op", "add_device"},
-                      {"device_id", mac.device_id},
-                      {"token_hash", mac.device().token_hash},
-                      {"push_token", nullptr},
-                      {"kind", "mac"}})
+    need(owner
+             ->send({{"op", "add_device"},
+                     {"device_id", mac.device_id},
+                     {"token_hash", mac.device().token_hash},
+                     {"push_token", nullptr},
+                     {"kind", "mac"}})
              .has_value(),
          "the echo's owner couldn't add the Mac");
     // The Mac may join only once the relay added it.

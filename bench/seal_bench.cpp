@@ -159,8 +159,8 @@ void SealFile(benchmark::State& state) {
   state.counters["seal_MBps"] = seal;
   state.counters["openssl_MBps"] = tool;
   state.counters["ratio"] = tool > 0 ? seal / tool : 0;
-  const double copy = static_cast<double>(kBytes) /
-                      std::chrono::duration<double>(copy_median(plain, root / "copy", 30)).count() / 1e6;
+  const double copy =
+      static_cast<double>(kBytes) / std::chrono::duration<double>(copy_median(plain, root / "copy", 30)).count() / 1e6;
   state.counters["copy_MBps"] = copy;
   state.counters["seal_over_copy"] = seal / copy;
   fs::remove_all(root);
@@ -253,7 +253,11 @@ void VerifyP256(benchmark::State& state) {
   constexpr int times = 2000;
   auto key = p256::SigningKey::generate();
   using namespace std::string_literals;
-  const std::string message = "v1\0r1\0d1\0q1\0" "2\0" "7\0" "1700000000"s;
+  const std::string message =
+      "v1\0r1\0d1\0q1\0"
+      "2\0"
+      "7\0"
+      "1700000000"s;
   const auto key_text = base64_of(key->public_key());
   const auto signature = base64_of(*key->sign(message));
   std::vector<Clock::duration> took;

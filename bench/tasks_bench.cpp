@@ -4,8 +4,8 @@
 // client's parse of the reply's text before it. Each prints its median and
 // p99 beside the 1 ms baseline.
 #include "bench_support.h"
-#include "models/task_follow.h"
-#include "runtime/observable.h"
+#include "vornshared/models/task_follow.h"
+#include "vornshared/runtime/observable.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

@@ -5,7 +5,7 @@
 // faster hear is (aim: at least 20), and the aim of 50 µs.
 #include "direct_dft.h"
 
-#include "voice/voice_meter.h"
+#include "vornkit/voice/voice_meter.h"
 
 #include <benchmark/benchmark.h>
 

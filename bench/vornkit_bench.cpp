@@ -15,10 +15,10 @@
 //   poll (aim 10 µs), and the follow-up of a read whose status didn't
 //   change, with that same status of 20 marks and 50 transfers (aim 50 µs).
 // None of them starts a program.
-#include "app_model/app_model.h"
-#include "app_model/core_locator.h"
-#include "cloud/cloud_status.h"
-#include "models/inbox_list.h"
+#include "vornkit/app_model/app_model.h"
+#include "vornkit/cloud_kit/cloud_status.h"
+#include "vornkit/core_link/core_locator.h"
+#include "vornshared/models/inbox_list.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -127,18 +127,19 @@ using Json = nlohmann::json;
 std::string cloudStatusReply() {
   Json marks = Json::array();
   for (int i = 0; i < 20; ++i)
-    marks.push_back({{"mark_id", fmt::format("{:032x}", i + 1)},
-                     {"target", "yours:" + std::to_string(i)},
-                     {"kind", i % 2 ? "codex" : "claude"},
-                     {"folder", "/home/ann/project" + std::to_string(i)},
-                     {"project", "project" + std::to_string(i)},
-                     {"state", i % 3 ? "ready" : "moved"},
-                     {"marked_at", 1763300000 + i},
-                     {"error", nullptr},
-                     {"sent", {{"job", fmt::format("{:032x}", i + 100)}, {"at", 1763300060}}},
-                     {"changes", {{"n", i}, {"at", 1763300600}, {"size", 2048 * i}, {"error", nullptr}}},
-                     {"held", i % 3 ? Json(nullptr) : Json{{"at", 1763301000}, {"reason", "button"}}},
-                     {"away", i % 3 ? Json(nullptr) : Json{{"away_id", "a1"}, {"at", 1763301000}, {"reason", "button"}}}});
+    marks.push_back(
+        {{"mark_id", fmt::format("{:032x}", i + 1)},
+         {"target", "yours:" + std::to_string(i)},
+         {"kind", i % 2 ? "codex" : "claude"},
+         {"folder", "/home/ann/project" + std::to_string(i)},
+         {"project", "project" + std::to_string(i)},
+         {"state", i % 3 ? "ready" : "moved"},
+         {"marked_at", 1763300000 + i},
+         {"error", nullptr},
+         {"sent", {{"job", fmt::format("{:032x}", i + 100)}, {"at", 1763300060}}},
+         {"changes", {{"n", i}, {"at", 1763300600}, {"size", 2048 * i}, {"error", nullptr}}},
+         {"held", i % 3 ? Json(nullptr) : Json{{"at", 1763301000}, {"reason", "button"}}},
+         {"away", i % 3 ? Json(nullptr) : Json{{"away_id", "a1"}, {"at", 1763301000}, {"reason", "button"}}}});
   Json transfers = Json::array();
   for (int i = 0; i < 50; ++i)
     transfers.push_back({{"transfer_id", fmt::format("{:032x}", i + 1000)},
@@ -151,7 +152,9 @@ std::string cloudStatusReply() {
                          {"result", {{"branch", "vorn/cloud-project" + std::to_string(i)}, {"files", 3}}}});
   Json notices = Json::array();
   for (int i = 0; i < 5; ++i)
-    notices.push_back({{"id", fmt::format("{:032x}", i + 2000)}, {"kind", "moved"}, {"at", 1763301000},
+    notices.push_back({{"id", fmt::format("{:032x}", i + 2000)},
+                       {"kind", "moved"},
+                       {"at", 1763301000},
                        {"message", "project moved to Di duver."}});
   Json status{{"state", "ready"},
               {"paired", true},
@@ -208,9 +211,7 @@ void readReply(benchmark::State& state, const std::string& text, bool withAim) {
   if (withAim) state.counters["aim_ms"] = 1;
 }
 
-void BM_CloudStatusReply(benchmark::State& state) {
-  readReply<VornKit::CloudStatus>(state, cloudStatusReply(), true);
-}
+void BM_CloudStatusReply(benchmark::State& state) { readReply<VornKit::CloudStatus>(state, cloudStatusReply(), true); }
 BENCHMARK(BM_CloudStatusReply)->Unit(benchmark::kMicrosecond);
 
 void BM_InboxListReplyOfTheSameSize(benchmark::State& state) {

@@ -20,17 +20,17 @@
 #include "bench_support.h"
 #include "relay_standin.h"
 
-#include "client/core_client.h"
-#include "illustrations/illustrations.h"
-#include "models/inbox_list.h"
-#include "models/setup.h"
-#include "phonekit/phonekit.h"
-#include "relay/relay_random.h"
-#include "relay/sealing.h"
-#include "phone/phone.h"
-#include "room/mac_room.h"
-#include "runtime/random.h"
-#include "views/views.h"
+#include "vornshared/client/core_client.h"
+#include "vornshared/illustrations/illustrations.h"
+#include "vornshared/models/inbox_list.h"
+#include "vornshared/models/setup.h"
+#include "vornshared/phone/phone.h"
+#include "vornshared/phonekit/phonekit.h"
+#include "vornshared/relay/relay_random.h"
+#include "vornshared/relay/sealing.h"
+#include "vornshared/room/mac_room.h"
+#include "vornshared/runtime/random.h"
+#include "vornshared/views/views.h"
 
 #include "common/atomic_file.h"
 
@@ -207,9 +207,9 @@ BENCHMARK(BM_BrandMarkToSvg)->Unit(benchmark::kMicrosecond);
 views::Node fiveHundredTexts() {
   std::vector<views::Node> rows;
   for (int i = 0; i < 500; ++i)
-    rows.push_back(phoneFont(views::text("Agent " + std::to_string(i) +
-                                         " asks whether it may run the tests and push the branch to origin"),
-                             i % 3 ? PhoneType::body : PhoneType::footnote));
+    rows.push_back(phoneFont(
+        views::text("Agent " + std::to_string(i) + " asks whether it may run the tests and push the branch to origin"),
+        i % 3 ? PhoneType::body : PhoneType::footnote));
   return views::vstack(std::move(rows), 8, views::HAlign::leading);
 }
 
@@ -227,8 +227,9 @@ double medianLayoutUs(const views::Node& root, const views::TextMetrics& metrics
 void BM_Layout500TextsFixed(benchmark::State& state) {
   views::Node root = fiveHundredTexts();
   views::FixedMetrics metrics;
-  timedUs(state, std::nullopt,
-          [&] { benchmark::DoNotOptimize(views::layout(root, {}, metrics, {390, std::nullopt})); });
+  timedUs(state, std::nullopt, [&] {
+    benchmark::DoNotOptimize(views::layout(root, {}, metrics, {390, std::nullopt}));
+  });
 }
 BENCHMARK(BM_Layout500TextsFixed)->Unit(benchmark::kMicrosecond);
 
@@ -237,8 +238,9 @@ void BM_Layout500TextsFreeType(benchmark::State& state) {
   if (!freeType) return state.SkipWithError("no DejaVu fonts");
   views::Node root = fiveHundredTexts();
   double fixedUs = medianLayoutUs(root, views::FixedMetrics(), 31);
-  timedUs(state, 3 * fixedUs,
-          [&] { benchmark::DoNotOptimize(views::layout(root, {}, *freeType, {390, std::nullopt})); });
+  timedUs(state, 3 * fixedUs, [&] {
+    benchmark::DoNotOptimize(views::layout(root, {}, *freeType, {390, std::nullopt}));
+  });
   state.counters["fixed_median_us"] = fixedUs;
 }
 BENCHMARK(BM_Layout500TextsFreeType)->Unit(benchmark::kMicrosecond);
@@ -257,8 +259,9 @@ views::Node thirtyRunRows() {
   std::vector<views::Node> rows;
   for (int i = 0; i < 30; ++i) {
     if (i > 0) rows.push_back(SurfaceDivider{}.body());
-    auto mark = i % 3 == 0 ? StatusMark::State::working() : i % 3 == 1 ? StatusMark::State::working(0.4)
-                                                                          : StatusMark::State::needsYou();
+    auto mark = i % 3 == 0   ? StatusMark::State::working()
+                : i % 3 == 1 ? StatusMark::State::working(0.4)
+                             : StatusMark::State::needsYou();
     std::optional<CloudMark> cloud;
     if (i % 4 == 0) cloud = CloudMark{"api", CloudMark::Size::row, false};
     rows.push_back(RunRow{"Agent " + std::to_string(i), "Running the tests of the parser", PhoneColour::secondary,
@@ -270,7 +273,8 @@ views::Node thirtyRunRows() {
 
 views::Node thirtyTexts() {
   std::vector<views::Node> rows;
-  for (int i = 0; i < 30; ++i) rows.push_back(views::text("Agent " + std::to_string(i) + " Running the tests of the parser"));
+  for (int i = 0; i < 30; ++i)
+    rows.push_back(views::text("Agent " + std::to_string(i) + " Running the tests of the parser"));
   return views::vstack(std::move(rows), 0, views::HAlign::leading);
 }
 
@@ -324,8 +328,8 @@ QuestionOffer eightOptions() {
   offer.prompt = "Which of these should run before the push?";
   offer.command = "npm test -- --watch=false\nnpm run lint";
   offer.risk = Risk{Risk::Level::check, "Runs the project's own scripts.", Risk::Source::rules};
-  offer.explain = Explanation{{"Runs the tests.", "They write coverage."}, {"Lance les tests.", std::nullopt},
-                              Risk::Source::model};
+  offer.explain =
+      Explanation{{"Runs the tests.", "They write coverage."}, {"Lance les tests.", std::nullopt}, Risk::Source::model};
   for (int key = 1; key <= 6; ++key)
     offer.choices.push_back({key, "Choice number " + std::to_string(key), O::Kind::answer, "A note", std::nullopt});
   offer.choices.push_back({7, "Something else", O::Kind::onMac, std::nullopt, O::Takes::text});
@@ -336,8 +340,9 @@ QuestionOffer eightOptions() {
 }
 
 QuestionCardView eightOptionCard() {
-  return QuestionCardView(eightOptions(), std::nullopt, std::nullopt, std::nullopt, true, true, {}, {},
-                          [](const QuestionOffer::Option&) {}, [](const PhonePick&) {});
+  return QuestionCardView(
+      eightOptions(), std::nullopt, std::nullopt, std::nullopt, true, true, {}, {}, [](const QuestionOffer::Option&) {},
+      [](const PhonePick&) {});
 }
 
 std::size_t placedNodes(const views::Laid& laid) {
@@ -397,8 +402,7 @@ void BM_RunRowsOfTheCardsNodes(benchmark::State& state) {
   views::Node list = runRowsOf(nodes, *freeType);
   views::Environment env = phoneEnvironment();
   timedUs(state, std::nullopt, [&] { drawn([&] { return list; }, *freeType, env); });
-  state.counters["nodes"] =
-      static_cast<double>(placedNodes(views::layout(list, env, *freeType, {390, std::nullopt})));
+  state.counters["nodes"] = static_cast<double>(placedNodes(views::layout(list, env, *freeType, {390, std::nullopt})));
 }
 BENCHMARK(BM_RunRowsOfTheCardsNodes)->Unit(benchmark::kMicrosecond);
 
@@ -464,8 +468,7 @@ void BM_RoomSendToThreePhones(benchmark::State& state) {
     if (!saved.save(store)) return state.SkipWithError("can't save the room");
     if (!addedAtRelay(relay, saved)) return state.SkipWithError("the relay didn't add the phones");
     Unanswered core;
-    auto room = MacRoom::make(store, relay, "Mac", core, RelayClock::now,
-                              [](const PairingAsk&) { return false; });
+    auto room = MacRoom::make(store, relay, "Mac", core, RelayClock::now, [](const PairingAsk&) { return false; });
     if (!room || !(*room)->start()) return state.SkipWithError("the room didn't open");
     auto devices = (*room)->devices();
     RelayMessage::Body body = HostRemoved{bench::content(4096, 7)};
@@ -532,16 +535,14 @@ void BM_PhoneSessionAnswerAndWait(benchmark::State& state) {
     KeychainStore macStore = KeychainStore::forTests(env);
     KeychainStore phoneStore(std::string(PhoneSession::keychainService), env);
     Unanswered core;
-    auto room = MacRoom::make(macStore, relay, "Mac", core, RelayClock::now,
-                              [](const PairingAsk&) { return true; });
+    auto room = MacRoom::make(macStore, relay, "Mac", core, RelayClock::now, [](const PairingAsk&) { return true; });
     if (!room || !(*room)->start()) return state.SkipWithError("the room didn't open");
     auto invite = (*room)->invite();
     auto phone = PhoneSession::make({.store = phoneStore, .deviceName = "iPhone", .hold = 60, .waits = 20});
     if (!invite || !phone || !(*phone)->pair(invite->text(), std::nullopt, 60) || !(*phone)->connect())
       return state.SkipWithError("the phone didn't pair");
     (*room)->offer(std::vector<Entry>{VornSharedTest::asking("w1", "q1")}, {}, false);
-    for (int waits = 0; waits < 200 && !(*phone)->questions().contains("q1"); ++waits)
-      (*phone)->waitForChange(0.05);
+    for (int waits = 0; waits < 200 && !(*phone)->questions().contains("q1"); ++waits) (*phone)->waitForChange(0.05);
     if (!(*phone)->questions().contains("q1")) return state.SkipWithError("no question came");
 
     auto echoed = echoes(relay, 201);

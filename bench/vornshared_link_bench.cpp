@@ -18,11 +18,11 @@
 
 #include "bench_support.h"
 #include "cloud/relay/relay.h"
-#include "phone/phone.h"
-#include "relay/pairing_invite.h"
-#include "relay/relay_link.h"
-#include "relay/sealing.h"
 #include "relay_standin.h"
+#include "vornshared/phone/phone.h"
+#include "vornshared/relay/pairing_invite.h"
+#include "vornshared/relay/relay_link.h"
+#include "vornshared/relay/sealing.h"
 
 namespace {
 
@@ -65,7 +65,8 @@ void BM_EnvelopesThroughTheRelay(benchmark::State& state) {
   if (!relay.open_room(kServiceRoom, VornShared::RelayHash::of(kSecret), false))
     return fail(state, "the service's room didn't open");
   auto owner = relay.connect(kServiceRoom, {{"op", "hello"}, {"who", "mac"}, {"secret", kSecret}});
-  if (!owner || !owner->send({{"op", "add_device"}, {"device_id", "d1"}, {"token_hash", VornShared::RelayHash::of(kToken)}}))
+  if (!owner ||
+      !owner->send({{"op", "add_device"}, {"device_id", "d1"}, {"token_hash", VornShared::RelayHash::of(kToken)}}))
     return fail(state, "the service's owner didn't connect");
   for (auto until = Clock::now() + 10s; Clock::now() < until;) {
     auto frame = owner->recv(100ms);
@@ -115,14 +116,14 @@ void BM_OpenNoticeFromAColdStore(benchmark::State& state) {
   env::Fixed environment{{"XDG_DATA_HOME", folder.string()}};
   VornShared::KeychainStore store = VornShared::KeychainStore::forTests(environment);
   hpke::Key macPrivate = hpke::derive_private("bench mac"), phonePrivate = hpke::derive_private("bench phone");
-  VornShared::PhoneSession::State pairing{kAppRoom, *hpke::public_of(macPrivate), "Work Mac", "d1", kToken,
-                                          "https://relay.example", phonePrivate, 1, 7};
-  VornShared::PushNotice notice = VornShared::PushNotice::make("q1", "Codex", std::string_view("demo"),
-                                                               VornShared::QuestionOffer::Kind::dialog,
-                                                               "Run the tests?", std::string_view("npm test"), 1);
-  auto sealed = VornShared::Sealing::seal({8, 1700000000, notice}, kAppRoom, "mac", "d1", 86400,
-                                          "4c16e6406f39554041fa4141f3659425", *hpke::public_of(phonePrivate),
-                                          &macPrivate);
+  VornShared::PhoneSession::State pairing{
+      kAppRoom, *hpke::public_of(macPrivate), "Work Mac", "d1", kToken, "https://relay.example", phonePrivate, 1, 7};
+  VornShared::PushNotice notice =
+      VornShared::PushNotice::make("q1", "Codex", std::string_view("demo"), VornShared::QuestionOffer::Kind::dialog,
+                                   "Run the tests?", std::string_view("npm test"), 1);
+  auto sealed =
+      VornShared::Sealing::seal({8, 1700000000, notice}, kAppRoom, "mac", "d1", 86400,
+                                "4c16e6406f39554041fa4141f3659425", *hpke::public_of(phonePrivate), &macPrivate);
   if (!pairing.save(store) || !sealed) return fail(state, "the pairing wasn't saved");
   Json payload = Json::parse(sealed->json());
   payload["aps"] = {{"alert", {{"title", "Codex"}}}, {"mutable-content", 1}};

@@ -14,7 +14,7 @@
 #include "bench_support.h"
 #include "cloud/seal/seal.h"
 #include "cloud/wire/wire.h"
-#include "relay/sealing.h"
+#include "vornshared/relay/sealing.h"
 
 namespace {
 

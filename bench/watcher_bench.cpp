@@ -42,16 +42,16 @@
 #include <sys/resource.h>
 #include <time.h>
 
-#include "app_model/app_model.h"
 #include "bench_support.h"
+#include "describing/describing.h"
 #include "panex/server.h"
 #include "panex/socket.h"
 #include "process/process.h"
-#include "describing/describing.h"
 #include "service/inbox_list.h"
 #include "service/service.h"
 #include "sockets/sockets.h"
 #include "test_paths.h"
+#include "vornkit/app_model/app_model.h"
 #include "watcher/watcher.h"
 
 // The tests' harness of a private pane server, compiled into this program.

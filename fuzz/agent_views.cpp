@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "agents/agent_setup.h"
-#include "agents/outside_agents.h"
-#include "diagnostics/diagnostics.h"
-#include "views/markdown_block.h"
-#include "views/terminal_text.h"
+#include "vornkit/agents/agent_setup.h"
+#include "vornkit/agents/outside_agents.h"
+#include "vornkit/diagnostics/diagnostics.h"
+#include "vornkit/views/markdown_block.h"
+#include "vornkit/views/terminal_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -4,17 +4,17 @@
 #include <cstdint>
 #include <string_view>
 
-#include "client/reply_decode.h"
-#include "client/phone_replies.h"
-#include "models/conductor_run.h"
-#include "models/conductor_split.h"
-#include "models/conductor_words.h"
-#include "models/inbox_list.h"
-#include "models/live_step.h"
-#include "models/spend.h"
-#include "models/task.h"
-#include "words/command_text.h"
-#include "words/words.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/models/conductor_run.h"
+#include "vornshared/models/conductor_split.h"
+#include "vornshared/models/conductor_words.h"
+#include "vornshared/models/inbox_list.h"
+#include "vornshared/models/live_step.h"
+#include "vornshared/models/spend.h"
+#include "vornshared/models/task.h"
+#include "vornshared/room/phone_replies.h"
+#include "vornshared/words/command_text.h"
+#include "vornshared/words/words.h"
 
 namespace {
 

@@ -14,7 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cloud::store::Vault held{1, "ZGRkZGRkZGRkZGRkZGRkZGRkZGRkZGRkZGRkZGRkZGQ=", std::nullopt};
   held.machine = cloud::store::MachineLink{"0123456789abcdef0123456789abcdef",
                                            "fW0zM6pG6vZq7v0B3J4YwX1n2f3Yy8Y0s9rLk3Y5j2U=",
-                                           "http://127.0.0.1:9", "d1", "t", 1, 0};
+                                           "http://127.0.0.1:9",
+                                           "d1",
+                                           "t",
+                                           1,
+                                           0};
   (void)vault->save(held);
   cloud::client::Client client(std::move(vault));
   std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cloud/cloud_kit.h"
+#include "vornkit/cloud/cloud_auto_words.h"
+#include "vornkit/cloud/cloud_words.h"
+#include "vornkit/cloud_kit/cloud_kit.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cloud/cloud_welcome.h"
+#include "vornkit/cloud_kit/cloud_welcome.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto welcome = VornKit::CloudWelcome::decoded(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "agents/agent_replies.h"
-#include "attention/away_words.h"
-#include "inbox/island.h"
-#include "attention/notification_plan.h"
-#include "settings/vorn_settings.h"
-#include "inbox/why_asking.h"
-#include "attention/work_reminders.h"
+#include "vornkit/agents/agent_replies.h"
+#include "vornkit/agents/why_asking.h"
+#include "vornkit/attention/away_words.h"
+#include "vornkit/attention/island.h"
+#include "vornkit/attention/notification_plan.h"
+#include "vornkit/attention/work_reminders.h"
+#include "vornkit/settings/vorn_settings.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tasks/conductor_draft.h"
-#include "agents/overlap_watch.h"
-#include "tasks/review.h"
-#include "agents/talk_words.h"
+#include "vornkit/agents/overlap_watch.h"
+#include "vornkit/agents/talk_words.h"
+#include "vornkit/tasks/conductor_draft.h"
+#include "vornkit/tasks/review.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/keychain_store.h"
+#include "vornshared/keychain/keychain_store.h"
 
 namespace fuzzing {
 

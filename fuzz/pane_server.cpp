@@ -16,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto nul = bytes.find('\0');
   // Verbs that start programs or read other files are left out.
   static const std::set<std::string> looking = {
-      "pane.list",       "pane.get",     "pane.current",    "pane.layout",     "pane.process_info",
-      "pane.read",       "pane.resize",  "pane.send_keys",  "pane.send_text",  "pane.report_agent",
-      "pane.release_agent", "agent.list", "agent.get",      "agent.read",      "agent.wait",
-      "agent.send_keys", "agent.prompt", "agent.rename",    "workspace.close",
+      "pane.list",          "pane.get",     "pane.current",   "pane.layout",     "pane.process_info",
+      "pane.read",          "pane.resize",  "pane.send_keys", "pane.send_text",  "pane.report_agent",
+      "pane.release_agent", "agent.list",   "agent.get",      "agent.read",      "agent.wait",
+      "agent.send_keys",    "agent.prompt", "agent.rename",   "workspace.close",
   };
   static panex::Registry registry(panex::Settings{.shell = "/bin/false"});
   if (auto request = panex::read_request(bytes.substr(0, nul)); request && looking.contains(request->method))

@@ -11,14 +11,14 @@
 #include <cstdint>
 #include <string>
 
-#include "illustrations/notifications.h"
-#include "phonekit/brand.h"
-#include "phonekit/links.h"
-#include "phonekit/question_card.h"
-#include "phonekit/segmented.h"
-#include "phonekit/settings.h"
-#include "relay/relay_message.h"
-#include "views/views.h"
+#include "vornshared/illustrations/notifications.h"
+#include "vornshared/phonekit/brand.h"
+#include "vornshared/phonekit/links.h"
+#include "vornshared/phonekit/question_card.h"
+#include "vornshared/phonekit/segmented.h"
+#include "vornshared/phonekit/settings.h"
+#include "vornshared/relay/relay_message.h"
+#include "vornshared/views/views.h"
 
 namespace {
 
@@ -41,10 +41,10 @@ void drawCard(const VornShared::QuestionOffer& offer, const std::string& text, s
     if (round == 3) outcome = RelayStatus::Outcome{offer.questionId, Result::sent, text};
     std::optional<QuestionCardView::Busy> busy;
     if (round == 1) busy = QuestionCardView::Busy::sending;
-    QuestionCardView card(offer, outcome, busy, round == 1 ? std::optional<std::string>(text) : std::nullopt,
-                          round % 2 == 0, true, round == 0 ? ticked : std::vector<std::int64_t>{},
-                          {{static_cast<std::int64_t>(size), text}}, [](const QuestionOffer::Option&) {},
-                          [](const PhonePick&) {});
+    QuestionCardView card(
+        offer, outcome, busy, round == 1 ? std::optional<std::string>(text) : std::nullopt, round % 2 == 0, true,
+        round == 0 ? ticked : std::vector<std::int64_t>{}, {{static_cast<std::int64_t>(size), text}},
+        [](const QuestionOffer::Option&) {}, [](const PhonePick&) {});
     views::Environment env = views::Harness::testEnvironment();
     env.phoneStyled = round != 1;
     views::Harness screen([&] { return card.body(); }, env);

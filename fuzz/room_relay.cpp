@@ -58,9 +58,9 @@ const cloud::room::Room& prototype() {
                                               [] { return int64_t{1'700'000'000}; });
     if (!made) std::abort();
     made->facts.projects = {nlohmann::json{{"name", "shop"}}};
-    made->offer(nlohmann::json::parse(
-        R"({"entries":[{"target":"t","needs_you":true,"question":{"id":"q","side_effects":false,)"
-        R"("choices":[{"key":1,"label":"Yes"},{"key":2,"label":"T","kind":"typed"}]}}]})"));
+    made->offer(
+        nlohmann::json::parse(R"({"entries":[{"target":"t","needs_you":true,"question":{"id":"q","side_effects":false,)"
+                              R"("choices":[{"key":1,"label":"Yes"},{"key":2,"label":"T","kind":"typed"}]}}]})"));
     made->keep("k", "t", nlohmann::json{{"choices", {{{"key", 1}, {"kind", "answer"}}}}, {"side_effects", false}});
     return std::move(*made);
   }();

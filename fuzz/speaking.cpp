@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "voice/speaking.h"
+#include "vornkit/voice/speaking.h"
 
 namespace {
 

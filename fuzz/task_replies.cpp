@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tasks/commit_words.h"
-#include "models/commit.h"
-#include "models/task_follow.h"
-#include "models/task_plan.h"
-#include "models/undo.h"
-#include "tasks/task_plan.h"
-#include "tasks/this_item.h"
-#include "tasks/undo_words.h"
+#include "vornkit/tasks/commit_words.h"
+#include "vornkit/tasks/task_plan.h"
+#include "vornkit/tasks/this_item.h"
+#include "vornkit/tasks/undo_words.h"
+#include "vornshared/models/commit.h"
+#include "vornshared/models/task_follow.h"
+#include "vornshared/models/task_plan.h"
+#include "vornshared/models/undo.h"
 
 namespace {
 

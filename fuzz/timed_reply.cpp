@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "client/reply_decode.h"
-#include "client/timed_reply.h"
-#include "models/inbox_list.h"
+#include "vornshared/client/timed_reply.h"
+#include "vornshared/codable/reply_decode.h"
+#include "vornshared/models/inbox_list.h"
 
 namespace {
 

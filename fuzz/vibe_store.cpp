@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_support::put(at / "meta.json", parts[3]);
   fuzz_support::put(at / "generations/7/projection-state.json", parts[4]);
   fuzz_support::put(at / "CURRENT", !parts[5].empty() ? parts[5]
-                                        : R"({"store_format":"mistral.vibe.unified-session-store/v1",)"
-                                          R"("store_format_minor":10,"generation":"7"})");
+                                                      : R"({"store_format":"mistral.vibe.unified-session-store/v1",)"
+                                                        R"("store_format_minor":10,"generation":"7"})");
 
   if (auto entries = vibe::session::entries(at))
     for (const auto& entry : *entries) {

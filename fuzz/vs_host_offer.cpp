@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "base/json/read.h"
-#include "relay/cloud_wire.h"
-#include "relay/relay_json.h"
+#include "vornshared/relay/cloud_wire.h"
+#include "vornshared/relay/relay_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const hpke::Key phone = hpke::derive_private("host offer fuzz phone");

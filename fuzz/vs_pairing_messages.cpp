@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "base/json/read.h"
-#include "relay/relay_json.h"
-#include "relay/relay_message.h"
+#include "vornshared/relay/relay_json.h"
+#include "vornshared/relay/relay_message.h"
 
 namespace {
 

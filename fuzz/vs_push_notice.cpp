@@ -8,7 +8,7 @@
 
 #include "base/json/read.h"
 #include "memory_store.h"
-#include "phone/phone.h"
+#include "vornshared/phone/phone.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)VornShared::PhoneSession::openMoveNotice(*payload, pairedStore());
   }
   if (auto notice = VornShared::MoveNotice::read(text)) (void)VornShared::MovePush::words(*notice);
-  if (auto state = VornShared::PhoneSession::State::read(text)) (void)VornShared::PhoneSession::State::read(state->json());
+  if (auto state = VornShared::PhoneSession::State::read(text))
+    (void)VornShared::PhoneSession::State::read(state->json());
   (void)VornShared::PushNotice::clean(text);
   return 0;
 }

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "relay/relay_link.h"
+#include "vornshared/relay/relay_link.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)VornShared::RelayEvent::parse(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "memory_store.h"
-#include "relay/sealing.h"
-#include "room/mac_room.h"
+#include "vornshared/relay/sealing.h"
+#include "vornshared/room/mac_room.h"
 
 namespace {
 
@@ -53,11 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const hpke::Key phoneKey = hpke::derive_private("fuzz phone");
   static VornShared::MacRoom* room = [] {
     auto state = VornShared::MacRoomState::fresh();
-    state.devices.push_back({"d1", "Phone", *hpke::public_of(phoneKey), std::string(65, '\x04'), "", std::nullopt, 0,
-                             0, 0});
+    state.devices.push_back(
+        {"d1", "Phone", *hpke::public_of(phoneKey), std::string(65, '\x04'), "", std::nullopt, 0, 0, 0});
     (void)state.save(store);
-    auto made = VornShared::MacRoom::make(store, "http://127.0.0.1:9", "Mac", core, [] { return std::int64_t{100}; },
-                                          [](const VornShared::PairingAsk&) { return false; });
+    auto made = VornShared::MacRoom::make(
+        store, "http://127.0.0.1:9", "Mac", core, [] { return std::int64_t{100}; },
+        [](const VornShared::PairingAsk&) { return false; });
     VornShared::TalkMessage request;
     request.id = 7;
     request.reason = "approval";
@@ -66,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   static const VornShared::MacRoom::Device device = room->devices()[0];
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto sealed = VornShared::Sealing::sealBytes(text, room->room(), "d1", "mac", 600, "id", room->macPublicKey(),
-                                               &phoneKey);
+  auto sealed =
+      VornShared::Sealing::sealBytes(text, room->room(), "d1", "mac", 600, "id", room->macPublicKey(), &phoneKey);
   if (sealed) room->takeMessage(*sealed, device);
   return 0;
 }

@@ -6,18 +6,19 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "room/pair_intake.h"
-#include "relay/sealing.h"
+#include "vornshared/relay/sealing.h"
+#include "vornshared/room/pair_intake.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const hpke::Key roomKey = hpke::derive_private("fuzz room");
   static const hpke::Key roomPublic = *hpke::public_of(roomKey);
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto sealed = VornShared::Sealing::sealBytes(text, "0123456789abcdef0123456789abcdef", "pairing:p", "mac", 600,
-                                               "id", roomPublic, nullptr);
+  auto sealed = VornShared::Sealing::sealBytes(text, "0123456789abcdef0123456789abcdef", "pairing:p", "mac", 600, "id",
+                                               roomPublic, nullptr);
   if (sealed) {
     auto taken = VornShared::PairIntake::read(*sealed, roomKey);
-    if (taken && VornShared::PairIntake::shownName(taken->request.deviceName) != taken->request.deviceName) std::abort();
+    if (taken && VornShared::PairIntake::shownName(taken->request.deviceName) != taken->request.deviceName)
+      std::abort();
   }
   if (auto arrived = VornShared::Envelope::read(text)) (void)VornShared::PairIntake::read(*arrived, roomKey);
   return 0;

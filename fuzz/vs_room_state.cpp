@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "room/mac_room_state.h"
+#include "vornshared/room/mac_room_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto state = VornShared::MacRoomState::read(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -6,11 +6,18 @@
 # - no include climbs out of a folder with `../`;
 # - a header of the project is included in quotes, never in angle brackets;
 # - only a module's own files include its `internal/` headers;
-# - in a library whose README.md has a module table (core/src), an include
-#   points only to its own layer or a lower one, and every file's module is
-#   in the table; the other libraries' headers stand below every layer;
+# - in a library whose README.md (in its include folder or the folder above
+#   it) has a module table (core/src, VornShared/src, VornKit/src), an
+#   include points only to its own layer or a lower one, and every file's
+#   module is in the table; a library included by its folder's name
+#   (below) lists the modules inside that folder;
 # - in such a library no modules include each other in a loop, however
 #   long (each module is a table row: a nested row is a module of its own);
+# - a library includes only the libraries listed below it (libraries()),
+#   whose headers stand below every layer;
+# - a library whose include folder holds only its own folder is included by
+#   that name (`"vornshared/models/entry.h"`): no include names one of its
+#   folders bare, from beside a file or from another library;
 # - no header path is shipped by two libraries.
 # Prints each fault and exits 1 when there is one.
 set -euo pipefail
@@ -27,10 +34,33 @@ cmake_files() {
 roots="$(
   cmake_files | while read -r file; do
     dir="$(dirname "$file")"
-    sed -n 's|.*vorn_library([^ ]* [^ ]* ${CMAKE_CURRENT_SOURCE_DIR}/\([^ )]*\)).*|\1|p' "$file" |
+    sed -n 's|.*vorn_library([^ ]* [^ ]* ${CMAKE_CURRENT_SOURCE_DIR}/\([^ )]*\)[ )].*|\1|p' "$file" |
       sed "s|^|$dir/|; s|^\./||"
   done | sort -u
 )"
+
+# The libraries each library may include, "L root lower...". The
+# stand-ins' own libraries, not listed, may include any.
+libraries() {
+  cat <<'LIST'
+L base/src
+L common/src base/src
+L core/src common/src base/src
+L VornShared/src common/src base/src
+L VornKit/src VornShared/src common/src base/src
+LIST
+}
+
+# The libraries included by their folder's name, "P root name": those whose
+# include folder holds that one folder (and perhaps a README.md).
+prefixes() {
+  local dir entries
+  for dir in $roots; do
+    [[ -d "$dir" ]] || continue
+    entries="$(ls -A "$dir" | grep -vx README.md || true)"
+    if [[ -n "$entries" && "$(wc -l <<<"$entries")" == 1 && -d "$dir/$entries" ]]; then echo "P $dir $entries"; fi
+  done
+}
 
 # Every source and header of the libraries, "F path".
 sources() {
@@ -50,20 +80,27 @@ includes() {
 # The module tables: "T root name layer" for each row "| `name` | layer |"
 # of a library's README.md.
 tables() {
+  local dir readme
   for dir in $roots; do
-    [[ -f "$dir/README.md" ]] || continue
-    sed -n 's/^| `\([^`]*\)` | \([0-9][0-9]*\) |.*/\1 \2/p' "$dir/README.md" | sed "s|^|T $dir |"
+    readme="$dir/README.md"
+    [[ -f "$readme" ]] || readme="$(dirname "$dir")/README.md"
+    [[ -f "$readme" ]] || continue
+    sed -n 's/^| `\([^`]*\)` | \([0-9][0-9]*\) |.*/\1 \2/p' "$readme" | sed "s|^|T $dir |"
   done
 }
 
 layers="$(
   {
     printf 'R %s\n' $roots
+    libraries
+    prefixes
     tables
     sources
     includes
   } | awk '
     $1 == "R" { root[++roots] = $2; next }
+    $1 == "L" { ranked[$2] = 1; for (i = 3; i <= NF; i++) lower[$2, $i] = 1; next }
+    $1 == "P" { prefix[$2] = $3; next }
     $1 == "T" { layer[$2, $3] = $4; tabled[$2] = 1; next }
     $1 == "F" { file[$2] = 1; next }
     function dir_of(path) { return sub(/\/[^\/]*$/, "", path) ? path : "." }
@@ -89,6 +126,18 @@ layers="$(
         if ((path == name || index(path, name "/") == 1 || index(path, name ".") == 1) && length(name) > length(best)) best = name
       }
       return best
+    }
+    # A path below the include folder of a library, without the own folder
+    # of the library when it is included by that name.
+    function inside(lib, path,   p) {
+      p = substr(path, length(lib) + 2)
+      if ((lib in prefix) && index(p, prefix[lib] "/") == 1) p = substr(p, length(prefix[lib]) + 2)
+      return p
+    }
+    # The library whose own folder holds `path`; "" when none does.
+    function bare_of(path,   r) {
+      for (r in prefix) if ((r "/" prefix[r] "/" path) in file) return r
+      return ""
     }
     function layer_of(lib, path,   name) {
       name = module_of(lib, path)
@@ -118,24 +167,33 @@ layers="$(
       from = $2; kind = $3; path = $4
       if (path ~ /(^|\/)\.\.\//) { print from ": includes " path " through ../"; next }
       target = resolve(from, kind, path)
-      if (target == "") next
+      lib = root_of(from)
+      if (target == "") {
+        bare = bare_of(path)
+        if (bare != "") print from ": includes " path " without its library, as " prefix[bare] "/" path
+        next
+      }
+      if (kind == "\"" && (lib in prefix) && path ~ /\// && path !~ /^internal\// && target == dir_of(from) "/" path)
+        print from ": includes " path " from beside it, without its library, as " prefix[lib] "/" inside(lib, target)
       if (kind == "<") { print from ": includes the project header " path " in angle brackets"; next }
       if (match(target, /(^|\/)internal\//)) {
         owner = substr(target, 1, RSTART - 1)
         if (index(from, owner "/") != 1) print from ": includes " target ", an internal header of another module"
       }
-      lib = root_of(from)
+      theirs_lib = root_of(target)
+      if ((lib in ranked) && theirs_lib != lib && !((lib, theirs_lib) in lower))
+        print from " includes " target ", of a library not below " lib
       if (!(lib in tabled)) next
-      mine = module_of(lib, substr(from, length(lib) + 2))
+      mine = module_of(lib, inside(lib, from))
       if (mine == "") next
-      if (root_of(target) != lib) next
-      other = module_of(lib, substr(target, length(lib) + 2))
+      if (theirs_lib != lib) next
+      other = module_of(lib, inside(lib, target))
       if (other == "") next
       own = layer[lib, mine]; theirs = layer[lib, other]
       if (theirs + 0 > own + 0)
-        print from " (layer " own ") includes " substr(target, length(lib) + 2) " (layer " theirs ")"
+        print from " (layer " own ") includes " inside(lib, target) " (layer " theirs ")"
       if (other != mine && !((lib, mine, other) in edge)) {
-        edge[lib, mine, other] = from " includes " substr(target, length(lib) + 2)
+        edge[lib, mine, other] = from " includes " inside(lib, target)
         out[lib, mine] = out[lib, mine] " " other
         modules[lib, mine] = 1
       }
@@ -154,8 +212,8 @@ layers="$(
       }
       for (path in file) {
         lib = root_of(path)
-        if ((lib in tabled) && layer_of(lib, substr(path, length(lib) + 2)) == "")
-          print path ": its module is not in " lib "/README.md"
+        if ((lib in tabled) && layer_of(lib, inside(lib, path)) == "")
+          print path ": its module is not in the table of " lib
       }
     }' | sort
 )"

@@ -7,7 +7,9 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # The clean tree: two core modules on layers 1 and 5 and a nested one on 5,
-# the common and base libraries beneath them.
+# the common and base libraries beneath them; the two app-side libraries,
+# each included by its folder's name, with a low and a high folder and its
+# table in its own README.md (VornShared's above its include folder).
 clean="$work/clean"
 write() { mkdir -p "$(dirname "$clean/$1")" && printf '%s\n' "$2" >"$clean/$1"; }
 write core/CMakeLists.txt 'vorn_library(wendle_core STATIC ${CMAKE_CURRENT_SOURCE_DIR}/src)'
@@ -39,6 +41,27 @@ write core/src/high/high.h '#pragma once
 #include "low/low.h"'
 write core/src/high/high.cpp '#include "high.h"'
 write core/src/main.cpp '#include "high/high.h"'
+write VornShared/CMakeLists.txt 'vorn_library(VornShared SHARED ${CMAKE_CURRENT_SOURCE_DIR}/src)'
+write VornKit/CMakeLists.txt 'vorn_library(VornKit SHARED ${CMAKE_CURRENT_SOURCE_DIR}/src PRECOMPILE [["vornkit/low/low.h"]])'
+write VornShared/README.md '| folder | layer | owns | thread |
+|---|---|---|---|
+| `models` | 1 | the records | any |
+| `high` | 2 | the high one | main |'
+write VornKit/src/README.md '| folder | layer | owns | queue |
+|---|---|---|---|
+| `low` | 1 | the low one | any |
+| `high` | 2 | the high one | main |'
+write VornShared/src/vornshared/models/entry.h '#pragma once
+#include "common/shared.h"'
+write VornShared/src/vornshared/high/parts/part.h '#pragma once'
+write VornShared/src/vornshared/high/high.cpp '#include "vornshared/models/entry.h"
+#include "vornshared/high/parts/part.h"
+#include "base/json/json.h"'
+write VornKit/src/vornkit/low/low.h '#pragma once
+#include "vornshared/models/entry.h"'
+write VornKit/src/vornkit/high/high.h '#pragma once
+#include "vornkit/low/low.h"'
+write VornKit/src/vornkit/high/high.cpp '#include "high.h"'
 
 failures=0
 if ! out="$("$check" "$clean" 2>&1)"; then
@@ -59,7 +82,15 @@ cases=(
   'core/src/high/high.cpp|#include <common/shared.h>|core/src/high/high.cpp: includes the project header common/shared.h in angle brackets'
   'core/src/high/high.cpp|#include "low/internal/helper.h"|core/src/high/high.cpp: includes core/src/low/internal/helper.h, an internal header of another module'
   'common/src/common/other.h|#include "json/../json/json.h"|common/src/common/other.h: includes json/../json/json.h through ../'
-  'core/src/stray/stray.cpp|#include "low/low.h"|core/src/stray/stray.cpp: its module is not in core/src/README.md'
+  'core/src/stray/stray.cpp|#include "low/low.h"|core/src/stray/stray.cpp: its module is not in the table of core/src'
+  'VornShared/src/vornshared/models/entry.h|#include "vornshared/high/parts/part.h"|VornShared/src/vornshared/models/entry.h (layer 1) includes high/parts/part.h (layer 2)'
+  'VornKit/src/vornkit/low/low.h|#include "vornkit/high/high.h"|VornKit/src/vornkit/low/low.h (layer 1) includes high/high.h (layer 2)'
+  'VornKit/src/vornkit/low/low.h|#include "vornkit/high/high.h"|a loop of includes between modules: VornKit/src/vornkit/high/high.h includes low/low.h, VornKit/src/vornkit/low/low.h includes high/high.h'
+  'VornKit/src/vornkit/stray/stray.cpp|#include "vornkit/low/low.h"|VornKit/src/vornkit/stray/stray.cpp: its module is not in the table of VornKit/src'
+  'VornShared/src/vornshared/high/high.cpp|#include "vornkit/low/low.h"|VornShared/src/vornshared/high/high.cpp includes VornKit/src/vornkit/low/low.h, of a library not below VornShared/src'
+  'core/src/high/high.cpp|#include "vornshared/models/entry.h"|core/src/high/high.cpp includes VornShared/src/vornshared/models/entry.h, of a library not below core/src'
+  'VornKit/src/vornkit/high/high.cpp|#include "models/entry.h"|VornKit/src/vornkit/high/high.cpp: includes models/entry.h without its library, as vornshared/models/entry.h'
+  'VornShared/src/vornshared/high/high.cpp|#include "parts/part.h"|VornShared/src/vornshared/high/high.cpp: includes parts/part.h from beside it, without its library, as vornshared/high/parts/part.h'
   'base/src/low/low.h|#pragma once|low/low.h is in base/src and core/src'
 )
 for case in "${cases[@]}"; do

@@ -21,8 +21,9 @@ packages=(
 # `setup.sh sanitize`: also what the sanitizer builds and the fuzz targets
 # need; llvm's symbolizer names the lines in their reports; the terminal
 # app's tests drive it in tmux; the phone views are drawn under a German
-# locale to show their numbers don't follow it.
-[ "${1:-}" = sanitize ] && packages+=(clang-16 libclang-rt-16-dev llvm tmux locales-all)
+# locale to show their numbers don't follow it; the format check takes
+# clang-format 16.
+[ "${1:-}" = sanitize ] && packages+=(clang-16 clang-format-16 libclang-rt-16-dev llvm tmux locales-all)
 # The real-road test and try-agent.sh run the agents' programs, installed with npm.
 case "${1:-}" in sanitize | agents) command -v npm >/dev/null 2>&1 || packages+=(nodejs npm) ;; esac
 

@@ -1,4 +1,4 @@
-#include "models/agent_kinds.h"
+#include "vornshared/models/agent_kinds.h"
 
 #include <gtest/gtest.h>
 

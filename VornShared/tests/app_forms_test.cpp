@@ -1,6 +1,6 @@
-#include "runtime/background.h"
-#include "runtime/main_queue.h"
-#include "runtime/observable.h"
+#include "vornshared/runtime/background.h"
+#include "vornshared/runtime/main_queue.h"
+#include "vornshared/runtime/observable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "base/json/encode.h"
-#include "models/conductor_run.h"
-#include "models/conductor_split.h"
-#include "models/conductor_words.h"
+#include "vornshared/models/conductor_run.h"
+#include "vornshared/models/conductor_split.h"
+#include "vornshared/models/conductor_words.h"
 
 #include "language_bundle.h"
-#include "client/reply_decode.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <gtest/gtest.h>
 

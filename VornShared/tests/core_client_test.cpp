@@ -1,12 +1,12 @@
-#include "client/core_client.h"
-#include "client/kept_call.h"
+#include "vornshared/client/core_client.h"
+#include "vornshared/client/kept_call.h"
 
-#include "runtime/bundle.h"
 #include "common/private_dir.h"
 #include "scripted_server.h"
-#include "models/inbox_list.h"
-#include "models/setup.h"
 #include "temp_folder.h"
+#include "vornshared/models/inbox_list.h"
+#include "vornshared/models/setup.h"
+#include "vornshared/runtime/bundle.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -260,7 +260,7 @@ TEST_F(CoreClientTest, DecodesTheResultIntoTheAskedType) {
 
 TEST_F(CoreClientTest, AKeptCallReadsWhatTheReplyWouldDecodeTo) {
   const auto entry = [](const std::string& pane, int waited, const Json& quiet) {
-    return Json{{"origin", "yours"}, {"pane_id", pane},   {"target", pane},         {"kind", "claude"},
+    return Json{{"origin", "yours"},  {"pane_id", pane},     {"target", pane},      {"kind", "claude"},
                 {"reported", "idle"}, {"waited_ms", waited}, {"quiet_since", quiet}};
   };
   const Json results[] = {

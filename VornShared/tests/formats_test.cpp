@@ -1,4 +1,4 @@
-#include "words/formats.h"
+#include "vornshared/words/formats.h"
 
 #include "language_bundle.h"
 

@@ -1,6 +1,6 @@
-#include "illustrations/illustrations.h"
-#include "phonekit/phonekit.h"
-#include "views/views.h"
+#include "vornshared/illustrations/illustrations.h"
+#include "vornshared/phonekit/phonekit.h"
+#include "vornshared/views/views.h"
 
 #include "support/screen_support.h"
 
@@ -105,8 +105,9 @@ TEST(HubIllustration, SignalsFadeInAndOutOverTheirRun) {
     double phase, opacity;
   } cases[] = {{0.05, 0.5}, {0.5, 1}, {0.91, 0.5}};
   for (const Case& c : cases) {
-    Harness screen([] { return HubIllustration{HubIllustration::State::live}.body().frame({.width = 640, .height = 480}); },
-                   movingAt(referenceDate + c.phase * 5.4));
+    Harness screen(
+        [] { return HubIllustration{HubIllustration::State::live}.body().frame({.width = 640, .height = 480}); },
+        movingAt(referenceDate + c.phase * 5.4));
     auto drawn = paths(screen);
     // Link 0's signal is the first solid 3-point stroke drawn.
     auto signal = std::find_if(drawn.begin(), drawn.end(), [](const DisplayItem& i) {
@@ -160,7 +161,7 @@ TEST(InboxIllustration, EntranceStepsAtTheirTimes) {
     double seconds;
     int stage;
     bool going;
-  } times[] = {{0, 0, true}, {0.079, 0, true}, {0.08, 1, true}, {0.3, 2, true},
+  } times[] = {{0, 0, true},    {0.079, 0, true}, {0.08, 1, true},  {0.3, 2, true},
                {0.38, 3, true}, {0.559, 3, true}, {0.56, 4, false}, {5, 4, false}};
   for (const At& t : times) {
     EXPECT_EQ(entrance.run(t.seconds), t.going) << t.seconds;
@@ -221,7 +222,7 @@ TEST(ClearedIllustration, EntrancePopsTicksThenTheBadge) {
   };
   auto first = opacities();
   EXPECT_EQ(std::count(first.begin(), first.end(), 0.0), 5);  // group, three ticks, badge
-  moving.advance(0.6);  // two ticks started, the third and the badge not yet
+  moving.advance(0.6);                                        // two ticks started, the third and the badge not yet
   auto mid = opacities();
   EXPECT_GE(std::count(mid.begin(), mid.end(), 0.0), 2);
   moving.advance(3);
@@ -245,7 +246,7 @@ TEST(NotificationStack, FrontIndexFromWholePeriodsSince2001) {
       {referenceDate + 3.1, 5, 0},
       {referenceDate + 3.2 * 3 + 0.1, 5, 3},
       {referenceDate + 3.2 * 7 + 0.1, 5, 2},
-      {referenceDate - 0.1, 5, 4},          // the period before 2001
+      {referenceDate - 0.1, 5, 4},  // the period before 2001
       {referenceDate - 3.2 * 2 - 0.1, 5, 2},
       {0, 5, static_cast<std::size_t>((static_cast<long long>(std::floor(-referenceDate / 3.2)) % 5 + 5) % 5)},
   };
@@ -259,7 +260,8 @@ TEST(NotificationStack, FrontIndexFromWholePeriodsSince2001) {
 
 TEST(NotificationStack, ThreeCardsShowByDepth) {
   std::vector<NotificationStack::Item> items;
-  for (const char* words : {"one", "two", "three", "four", "five"}) items.push_back({words, "checkmark", PhoneColour::done});
+  for (const char* words : {"one", "two", "three", "four", "five"})
+    items.push_back({words, "checkmark", PhoneColour::done});
   for (bool moving : {false, true}) {
     // One period on: with motion the second item is in front.
     Environment env = moving ? movingAt(referenceDate + 3.3) : Harness::testEnvironment();

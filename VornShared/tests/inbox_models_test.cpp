@@ -1,6 +1,6 @@
-#include "models/inbox_list.h"
+#include "vornshared/models/inbox_list.h"
 
-#include "runtime/bundle.h"
+#include "vornshared/runtime/bundle.h"
 
 #include <gtest/gtest.h>
 

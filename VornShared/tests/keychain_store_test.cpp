@@ -1,4 +1,5 @@
-#include "runtime/keychain_store.h"
+#include "vornshared/keychain/keychain_store.h"
+#include "vornshared/relay/relay_secrets.h"
 
 #include "temp_folder.h"
 
@@ -37,7 +38,7 @@ nlohmann::ordered_json encode(const Pairing& p) { return {{"pairedAt", p.pairedA
 TEST_F(KeychainStoreTest, AbsenceIsNoError) {
   EXPECT_EQ(store_.read("never").value(), std::nullopt);
   EXPECT_TRUE(store_.delete_("never"));
-  EXPECT_EQ(store_.loadJSON<Pairing>("never").value(), std::nullopt);
+  EXPECT_EQ(RelaySecrets::loadJSON<Pairing>(store_, "never").value(), std::nullopt);
   EXPECT_TRUE(store_.accounts().empty());
 }
 
@@ -59,18 +60,18 @@ TEST_F(KeychainStoreTest, AccountsSortedWhateverTheWriteOrder) {
 
 TEST_F(KeychainStoreTest, JsonIsStoredSnakeCasedAndSortedAndReadBack) {
   Pairing pairing{"Ana's phone / work", 1700000000};
-  ASSERT_TRUE(store_.saveJSON(pairing, "pairing"));
+  ASSERT_TRUE(RelaySecrets::saveJSON(store_, pairing, "pairing"));
   EXPECT_EQ(store_.read("pairing").value(), R"({"device_name":"Ana's phone / work","paired_at":1700000000})");
-  EXPECT_EQ(store_.loadJSON<Pairing>("pairing").value(), pairing);
+  EXPECT_EQ(RelaySecrets::loadJSON<Pairing>(store_, "pairing").value(), pairing);
 }
 
 TEST_F(KeychainStoreTest, BytesThatAreNotTheTypeFailWithTheDecodersError) {
   ASSERT_TRUE(store_.write("not json", "a"));
   ASSERT_TRUE(store_.write(R"({"device_name":"x"})", "b"));
-  auto notJson = store_.loadJSON<Pairing>("a");
+  auto notJson = RelaySecrets::loadJSON<Pairing>(store_, "a");
   ASSERT_FALSE(notJson);
   EXPECT_TRUE(std::holds_alternative<DecodeError>(notJson.error()));
-  auto missing = store_.loadJSON<Pairing>("b");
+  auto missing = RelaySecrets::loadJSON<Pairing>(store_, "b");
   ASSERT_FALSE(missing);
   EXPECT_EQ(std::get<DecodeError>(missing.error()).path, "pairedAt");
 }
@@ -87,9 +88,9 @@ TEST_F(KeychainStoreTest, StoresForTestsNeverShareItems) {
 }
 
 TEST_F(KeychainStoreTest, MacAppStoresByProfile) {
-  EXPECT_EQ(KeychainStore::macApp(std::nullopt).service(), "app.vorn.relay");
-  EXPECT_EQ(KeychainStore::macApp("").service(), "app.vorn.relay-");
-  EXPECT_EQ(KeychainStore::macApp("dev").service(), "app.vorn.relay-dev");
+  EXPECT_EQ(RelaySecrets::macApp(std::nullopt).service(), "app.vorn.relay");
+  EXPECT_EQ(RelaySecrets::macApp("").service(), "app.vorn.relay-");
+  EXPECT_EQ(RelaySecrets::macApp("dev").service(), "app.vorn.relay-dev");
 }
 
 TEST_F(KeychainStoreTest, ItemsAreOwnerOnlyFiles) {

@@ -3,8 +3,8 @@
 // put back when the test ends.
 #pragma once
 
-#include "runtime/bundle.h"
 #include "temp_folder.h"
+#include "vornshared/runtime/bundle.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "client/core_phone_answering.h"
+#include "vornshared/room/core_phone_answering.h"
 
 #include "language_bundle.h"
 #include "scripted_server.h"

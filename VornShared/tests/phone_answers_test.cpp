@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "words/command_text.h"
+#include "vornshared/words/command_text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,8 +17,7 @@ using R = RelayStatus::Outcome::Result;
 
 class PhoneAnswersTest : public PhoneTest {
  protected:
-  std::unique_ptr<PhoneSession> offeredPhone(std::vector<Entry> entries,
-                                             ConfirmingSigner::Confirm confirm = {}) {
+  std::unique_ptr<PhoneSession> offeredPhone(std::vector<Entry> entries, ConfirmingSigner::Confirm confirm = {}) {
     auto phone = paired(std::move(confirm));
     room->offer(entries, {}, false);
     // The status's stop offers come along as questions of their own.
@@ -73,7 +72,11 @@ TEST_F(PhoneAnswersTest, APickTheOfferDoesntAllowIsRefusedBeforeANumberIsTaken) 
       {"q1", PhonePick::option(9), {Case::notOffered}},
       {"q1", PhonePick::typed(1, " \n\t "), PhoneFailure::badText(PhoneText::Problem::empty)},
       {"q1", PhonePick::typed(1, std::string(501, 'a')), PhoneFailure::badText(PhoneText::Problem::tooLong)},
-      {"q1", PhonePick::typed(1, "a\x01" "b"), PhoneFailure::badText(PhoneText::Problem::control)},
+      {"q1",
+       PhonePick::typed(1,
+                        "a\x01"
+                        "b"),
+       PhoneFailure::badText(PhoneText::Problem::control)},
   };
   auto seq = phone->state()->seq;
   for (const auto& b : bad) {

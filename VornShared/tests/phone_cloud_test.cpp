@@ -1,9 +1,9 @@
 #include "phone_fixture.h"
 
 #include "common/p256.h"
-#include "relay/pairing_invite.h"
-#include "relay/phone_requests.h"
-#include "runtime/random.h"
+#include "vornshared/relay/pairing_invite.h"
+#include "vornshared/relay/phone_requests.h"
+#include "vornshared/runtime/random.h"
 
 #include <gtest/gtest.h>
 
@@ -59,8 +59,8 @@ class StandInCloud {
     return envelope.value_or(Envelope{});
   }
   void send(std::uint64_t seq, const RelayMessage::Body& body) {
-    auto envelope = Sealing::seal({seq, RelayClock::now(), body}, room_, "mac", deviceId, 60, RelayRandom::hex(16),
-                                  phone_, &key_);
+    auto envelope =
+        Sealing::seal({seq, RelayClock::now(), body}, room_, "mac", deviceId, 60, RelayRandom::hex(16), phone_, &key_);
     ASSERT_TRUE(envelope);
     EXPECT_TRUE(link_.send(*envelope));
   }
@@ -152,9 +152,9 @@ TEST_F(PhoneCloudTest, TheCloudMachineIsAdoptedFromTheMacsOffer) {
 }
 
 TEST_F(PhoneCloudTest, ASignedTaskStartIsAcknowledged) {
-  auto [delivery, taken] = exchange(
-      [&] { return there->startTask("shop", "claude", "Fix the\ncart", "Start a task on Di duver"); },
-      "Started on Di duver.");
+  auto [delivery, taken] =
+      exchange([&] { return there->startTask("shop", "claude", "Fix the\ncart", "Start a task on Di duver"); },
+               "Started on Di duver.");
   ASSERT_TRUE(delivery) << describe(delivery.error());
   ASSERT_TRUE(delivery->acknowledged());
   EXPECT_EQ(delivery->outcome->label, "Started on Di duver.");
@@ -184,8 +184,8 @@ TEST_F(PhoneCloudTest, ABringBackWithoutATaskSignsADash) {
   EXPECT_FALSE(back->taskId);
   auto bytes = BringBackRequest::bytes(cloud->room(), cloud->deviceId, back->requestId, "shop", std::nullopt,
                                        taken->seq, back->signedAt);
-  EXPECT_TRUE(p256::verify(AnswerSigners::load(phoneStore).value()->publicKey(), bytes,
-                           *base64::decode(*back->signature)));
+  EXPECT_TRUE(
+      p256::verify(AnswerSigners::load(phoneStore).value()->publicKey(), bytes, *base64::decode(*back->signature)));
 }
 
 TEST_F(PhoneCloudTest, ASignInGoesLinkCodeDone) {
@@ -237,7 +237,8 @@ TEST_F(PhoneCloudTest, MoveNoticesOpenOnlyWithTheCloudSessionsStore) {
   auto notice = PhoneSession::openMoveNotice(payload, cloudStore);
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->agents, std::vector<std::string>{"w1"});
-  EXPECT_EQ(MovePush::words(*notice), (MovePush::Words{"w1 moved to Di duver", "It carries on while your Mac is off."}));
+  EXPECT_EQ(MovePush::words(*notice),
+            (MovePush::Words{"w1 moved to Di duver", "It carries on while your Mac is off."}));
   EXPECT_FALSE(PhoneSession::openMoveNotice(payload, phoneStore));
   EXPECT_FALSE(PhoneSession::openNotice(payload, cloudStore));
 

@@ -43,7 +43,8 @@ TEST_F(PhoneDiffsTest, ARefusedDiffShowsWhatTheMacSaid) {
 }
 
 TEST_F(PhoneDiffsTest, OnlyAListedFileOfARecapThatOffersDiffsIsAskedFor) {
-  for (auto [task, path] : std::vector<std::pair<std::string, std::string>>{{"t1", "src/other.c"}, {"t9", "src/cart.c"}}) {
+  for (auto [task, path] :
+       std::vector<std::pair<std::string, std::string>>{{"t1", "src/other.c"}, {"t9", "src/cart.c"}}) {
     auto got = phone->diff(task, path);
     ASSERT_FALSE(got) << path;
     EXPECT_EQ(got.error(), PhoneError(PhoneFailure{PhoneFailure::Case::notOffered}));

@@ -5,15 +5,15 @@
 // messages of its own choosing to the phone once the room has stopped.
 #pragma once
 
-#include "phone/phone.h"
+#include "vornshared/phone/phone.h"
 
 #include "room_core.h"
 #include "room_entries.h"
 #include "room_fixture.h"
 
 #include "common/base64.h"
-#include "relay/relay_random.h"
-#include "relay/sealing.h"
+#include "vornshared/relay/relay_random.h"
+#include "vornshared/relay/sealing.h"
 
 #include <gtest/gtest.h>
 
@@ -130,9 +130,9 @@ class StandInMac {
 
   VornShared::Envelope sealed(std::uint64_t seq, const VornShared::RelayMessage::Body& body,
                               const hpke::Key* from = nullptr) {
-    auto envelope = VornShared::Sealing::seal({seq, VornShared::RelayClock::now(), body}, state_.room, "mac",
-                                              phone_.id, 60, VornShared::RelayRandom::hex(16), phone_.hpkeKey,
-                                              from ? from : &state_.key);
+    auto envelope =
+        VornShared::Sealing::seal({seq, VornShared::RelayClock::now(), body}, state_.room, "mac", phone_.id, 60,
+                                  VornShared::RelayRandom::hex(16), phone_.hpkeKey, from ? from : &state_.key);
     EXPECT_TRUE(envelope);
     return envelope.value_or(VornShared::Envelope{});
   }

@@ -40,8 +40,8 @@ TEST_F(PhoneLoopTest, AReplayedOrForeignEnvelopeIsRefused) {
 
   hpke::Key stranger{};
   stranger.fill(7);
-  mac->send(mac->sealed(seq, question("again")));              // the same number
-  mac->send(mac->sealed(seq - 1, question("older")));          // a lower one
+  mac->send(mac->sealed(seq, question("again")));                  // the same number
+  mac->send(mac->sealed(seq - 1, question("older")));              // a lower one
   mac->send(mac->sealed(seq + 1, question("forged"), &stranger));  // not sealed by the Mac
   mac->send(seq + 2, question("q2"));
   ASSERT_TRUE(offered("q2"));

@@ -90,7 +90,7 @@ TEST_F(PhoneMessagesTest, RecapsBringTheirQuestionsAndTakeThemAlongWhenGone) {
 
 TEST_F(PhoneMessagesTest, StopsAreOnePerAgentAndGoWithTheStatusThatLeavesThemOut) {
   take({statusWith(std::nullopt, std::vector<QuestionOffer>{question("stop-a", "Ada"), question("stop-b", "Ada"),
-                                                             question("stop-c", "Cy")})});
+                                                            question("stop-c", "Cy")})});
   auto stops = phone->stops();
   ASSERT_EQ(stops.size(), 2u);
   EXPECT_EQ(stops.at("Ada").questionId, "stop-a");

@@ -111,7 +111,9 @@ TEST_F(PhoneTest, AReplyThatDoesntOpenEndsThePairing) {
   ASSERT_TRUE(bogus);
   // Every poll of this room's mailbox gets the stranger's reply.
   control("POST", "/control/answer",
-          Json{{"prefix", "/v1/rooms/" + invite->room + "/pair/"}, {"status", 200}, {"body", Json{{"envelope", json::parse(bogus->json()).value()}}.dump()},
+          Json{{"prefix", "/v1/rooms/" + invite->room + "/pair/"},
+               {"status", 200},
+               {"body", Json{{"envelope", json::parse(bogus->json()).value()}}.dump()},
                {"times", 100}});
   auto phone = session();
   auto done = phone->pair(invite->text(), std::nullopt, 3600);
@@ -156,8 +158,7 @@ TEST_F(PhoneTest, FailuresSayTheirSentences) {
            {PhoneFailure::refusedBy({PairRefused::Reason::full, "This Mac already has 3 phones."}),
             "This Mac already has 3 phones."},
            {{Case::notPaired}, "This iPhone isn't paired with a Mac."},
-           {{Case::removed},
-            "Your Mac removed this iPhone. Nothing more can be sent from it; pair again to use it."},
+           {{Case::removed}, "Your Mac removed this iPhone. Nothing more can be sent from it; pair again to use it."},
            {{Case::notOffered}, "That option wasn't offered."},
            {{Case::macOnly}, "Answer this one on the Mac."},
        })

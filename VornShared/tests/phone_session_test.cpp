@@ -1,8 +1,8 @@
-#include "phone/phone.h"
-#include "relay/sealing.h"
 #include "common/base64.h"
 #include "relay_corpus.h"
 #include "temp_folder.h"
+#include "vornshared/phone/phone.h"
+#include "vornshared/relay/sealing.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,15 @@ class PhoneSessionTest : public ::testing::Test {
   // The pairing the cloud room's corpus seals its phone messages to.
   PhoneSession::State corpusPairing() {
     auto notice = relayCorpus("room.json")[1];
-    return {"0123456789abcdef0123456789abcdef", keyOf(notice["sender_public"]), "Vorn Cloud", "d2", "tok",
-            "https://relay.vorn.example", keyOf(notice["recipient_private"]), 1, 0};
+    return {"0123456789abcdef0123456789abcdef",
+            keyOf(notice["sender_public"]),
+            "Vorn Cloud",
+            "d2",
+            "tok",
+            "https://relay.vorn.example",
+            keyOf(notice["recipient_private"]),
+            1,
+            0};
   }
 };
 
@@ -40,14 +47,23 @@ class FailingStore final : public SecretStore {
   std::expected<void, KeyStoreError> delete_(std::string_view) override { return fail(); }
 
  private:
-  static std::unexpected<KeyStoreError> fail() { return std::unexpected(KeyStoreError{{KeyStoreError::keychain{-25308, "locked"}}}); }
+  static std::unexpected<KeyStoreError> fail() {
+    return std::unexpected(KeyStoreError{{KeyStoreError::keychain{-25308, "locked"}}});
+  }
 };
 
 }  // namespace
 
 TEST_F(PhoneSessionTest, StateIsSavedAndReadBackByteForByte) {
-  PhoneSession::State state{"r/1", hpke::derive_private("mac"), std::nullopt, "d1", "t1", "https://relay.example/base",
-                            hpke::derive_private("phone"), 18446744073709551615u, 7};
+  PhoneSession::State state{"r/1",
+                            hpke::derive_private("mac"),
+                            std::nullopt,
+                            "d1",
+                            "t1",
+                            "https://relay.example/base",
+                            hpke::derive_private("phone"),
+                            18446744073709551615u,
+                            7};
   ASSERT_TRUE(state.save(store_));
   std::string saved = store_.read(PhoneSession::account).value().value();
   EXPECT_EQ(saved, state.json());
@@ -56,7 +72,8 @@ TEST_F(PhoneSessionTest, StateIsSavedAndReadBackByteForByte) {
   auto keys = nlohmann::json::parse(saved);
   std::vector<std::string> order;
   for (auto it = keys.begin(); it != keys.end(); ++it) order.push_back(it.key());
-  EXPECT_EQ(order, (std::vector<std::string>{"device_id", "key", "mac_key", "mac_seq", "relay", "room", "seq", "token"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"device_id", "key", "mac_key", "mac_seq", "relay", "room", "seq", "token"}));
   EXPECT_EQ(keys["key"], base64::encode(std::span<const uint8_t>(state.key)));
 
   auto back = PhoneSession::State::load(store_);
@@ -152,7 +169,8 @@ TEST_F(PhoneSessionTest, CloudRoomsNoticeOpens) {
   payload["aps"] = {{"alert", "A question"}, {"mutable-content", 1}};
   auto opened = PhoneSession::openNotice(payload, store_);
   ASSERT_TRUE(opened);
-  EXPECT_EQ(*opened, (PushNotice{"q1", "pane-1", "shop", QuestionOffer::Kind::dialog, "Run the tests?", "npm test", 1}));
+  EXPECT_EQ(*opened,
+            (PushNotice{"q1", "pane-1", "shop", QuestionOffer::Kind::dialog, "Run the tests?", "npm test", 1}));
 
   auto words = relayCorpus("phone.json")["notice_without_words"];
   auto bare = PhoneSession::openNotice(nlohmann::json::parse(words["envelope"].get<std::string>()), store_);

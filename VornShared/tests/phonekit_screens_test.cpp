@@ -1,7 +1,7 @@
 // The sheet, tiles and frames, the segmented control and group, the place
 // filter, settings rows and the digit slots.
-#include "phonekit/phonekit.h"
-#include "views/views.h"
+#include "vornshared/phonekit/phonekit.h"
+#include "vornshared/views/views.h"
 
 #include "support/screen_support.h"
 
@@ -59,8 +59,8 @@ TEST(PhoneSheet, DotGridOfNoSpacingOrNoSpaceDrawsNothing) {
   struct Case {
     double spacing;
     Size size;
-  } cases[] = {{0, {100, 50}},   {-1, {100, 50}}, {nan, {100, 50}},  {22, {0, 0}},
-               {22, {10, 50}},   {1e-9, {390, 800}}, {22, {infinity, 50}}};
+  } cases[] = {{0, {100, 50}}, {-1, {100, 50}},    {nan, {100, 50}},    {22, {0, 0}},
+               {22, {10, 50}}, {1e-9, {390, 800}}, {22, {infinity, 50}}};
   for (const Case& c : cases) {
     EXPECT_TRUE((DotGrid{c.spacing, PhoneColour::edge}.dots(c.size).empty())) << c.spacing << " " << c.size.width;
     if (c.size != Size{100, 50}) continue;
@@ -70,9 +70,7 @@ TEST(PhoneSheet, DotGridOfNoSpacingOrNoSpaceDrawsNothing) {
 }
 
 TEST(PhoneSheet, FrameClipsItsIllustrationAndSpeaksNothing) {
-  Harness screen([] {
-    return IllustrationFrame{120, text("Too large").frame({.width = 900, .height = 400})}.body();
-  });
+  Harness screen([] { return IllustrationFrame{120, text("Too large").frame({.width = 900, .height = 400})}.body(); });
   const Laid& frame = screen.screen();
   EXPECT_EQ(frame.frame.size(), (Size{390, 120}));
   EXPECT_TRUE(frame.node->clipped);
@@ -104,14 +102,15 @@ struct Segments {
   bool fills = true;
   Node body() {
     using Segment = PhoneSegmented<std::string>::Segment;
-    PhoneSegmented<std::string> control{{Segment{"a", "Alpha", "seg-a", 7}, Segment{"b", "Beta", "seg-b", 0},
-                                         Segment{"c", "Gamma", "seg-c", -2}, Segment{"d", "Delta", "seg-d", std::nullopt}},
-                                        {[this] { return selection; },
-                                         [this](std::string v) {
-                                           writes.push_back(v);
-                                           selection = v;
-                                         }},
-                                        fills};
+    PhoneSegmented<std::string> control{
+        {Segment{"a", "Alpha", "seg-a", 7}, Segment{"b", "Beta", "seg-b", 0}, Segment{"c", "Gamma", "seg-c", -2},
+         Segment{"d", "Delta", "seg-d", std::nullopt}},
+        {[this] { return selection; },
+         [this](std::string v) {
+           writes.push_back(v);
+           selection = v;
+         }},
+        fills};
     return control.body();
   }
 };
@@ -154,8 +153,8 @@ TEST(PhoneSegmented, PillFollowsTheSelectionOnePerTap) {
 TEST(PhoneSegmented, OnlyCountsOfOneOrMoreShow) {
   Segments segments{"a"};
   Harness screen([&] { return segments.body(); });
-  EXPECT_EQ(screen.spoken(), (std::vector<std::string>{"Alpha 7, button, selected", "Beta, button", "Gamma, button",
-                                                       "Delta, button"}));
+  EXPECT_EQ(screen.spoken(),
+            (std::vector<std::string>{"Alpha 7, button, selected", "Beta, button", "Gamma, button", "Delta, button"}));
   const Laid* title = all(*screen.find("seg-a"), isText("Alpha")).front();
   const Laid* count = all(*screen.find("seg-a"), isText("7")).front();
   EXPECT_NEAR(count->frame.x - title->frame.maxX(), 5, 1e-9);
@@ -190,9 +189,8 @@ TEST(PhoneGroup, HeaderReadsAsOneHeading) {
       {std::nullopt, "", "Agents", true},
   };
   for (const Case& c : cases) {
-    Harness screen([&] {
-      return PhoneGroup{"Agents", c.count, c.summary, "person", PhoneColour::done, text("Row")}.body();
-    });
+    Harness screen(
+        [&] { return PhoneGroup{"Agents", c.count, c.summary, "person", PhoneColour::done, text("Row")}.body(); });
     std::vector<std::string> spoken = screen.spoken();
     ASSERT_EQ(spoken.size(), 2u);
     EXPECT_EQ(spoken[0], c.spoken + ", heading");
@@ -213,7 +211,10 @@ TEST(PlaceControl, NarrowsToAllMacOrCloud) {
                            ++writes;
                            place = p;
                          }},
-                        "All", "Mac", "Cloud", "Show"}
+                        "All",
+                        "Mac",
+                        "Cloud",
+                        "Show"}
         .body();
   });
   EXPECT_EQ(placeFilterAllCases, (std::array{PlaceFilter::all, PlaceFilter::mac, PlaceFilter::cloud}));
@@ -224,7 +225,9 @@ TEST(PlaceControl, NarrowsToAllMacOrCloud) {
   struct Tap {
     const char* id;
     PlaceFilter then;
-  } taps[] = {{"place-all", PlaceFilter::all}, {"place-all", PlaceFilter::all}, {"place-cloud", PlaceFilter::cloud},
+  } taps[] = {{"place-all", PlaceFilter::all},
+              {"place-all", PlaceFilter::all},
+              {"place-cloud", PlaceFilter::cloud},
               {"place-mac", PlaceFilter::mac}};
   int expected = 0;
   for (const Tap& t : taps) {
@@ -276,12 +279,14 @@ TEST(DigitSlots, OnlyDecimalDigitsBecomeSlots) {
       {"12 34", {1, 2, 3, 4}},
       {"123-456", {1, 2, 3, 4, 5, 6}},
       {"\u0661\u0662\u0663", {1, 2, 3}},  // Arabic-Indic
-      {"\uFF17", {7}},                     // full width
-      {"\u00B2\u00B3", {}},                // superscripts have a value but are no decimal digits
-      {"\u216B", {}},                      // a Roman numeral
+      {"\uFF17", {7}},                    // full width
+      {"\u00B2\u00B3", {}},               // superscripts have a value but are no decimal digits
+      {"\u216B", {}},                     // a Roman numeral
       {"a1b", {1}},
       {"", {}},
-      {"1\xFF" "2", {1, 2}},  // a broken byte is skipped
+      {"1\xFF"
+       "2",
+       {1, 2}},  // a broken byte is skipped
   };
   for (const Case& c : cases) EXPECT_EQ(DigitSlots::digits(c.code), c.digits) << c.code;
 }

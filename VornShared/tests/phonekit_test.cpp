@@ -1,5 +1,5 @@
-#include "phonekit/phonekit.h"
-#include "views/views.h"
+#include "vornshared/phonekit/phonekit.h"
+#include "vornshared/views/views.h"
 
 #include "language_bundle.h"
 
@@ -24,16 +24,26 @@ struct Pair {
 TEST(PhoneTokens, ColoursInBothAppearances) {
   using T = PhoneTokens::Colour;
   const Pair tokens[] = {
-      {"background", T::background, 0xFFFFFF, 0x000000},     {"surface", T::surface, 0xF2F3F5, 0x17181B},
-      {"divider", T::divider, 0xE1E3E7, 0x26282D},           {"control", T::control, 0xE4E6EA, 0x222428},
-      {"controlOn", T::controlOn, 0xFFFFFF, 0x2C2E33},       {"edge", T::edge, 0xC9CBD1, 0x3A3D44},
-      {"text", T::text, 0x000000, 0xFFFFFF},                 {"secondary", T::secondary, 0x5F6168, 0xA1A4AB},
-      {"tertiary", T::tertiary, 0x8A8D94, 0x6B6F78},         {"main", T::main, 0x000000, 0xFFFFFF},
-      {"onMain", T::onMain, 0xFFFFFF, 0x000000},             {"amber", T::amber, 0xF2B544, 0xF2B544},
-      {"onAmber", T::onAmber, 0x111111, 0x111111},           {"amberText", T::amberText, 0x8A5A00, 0xF2B544},
-      {"needsYouFill", T::needsYouFill, 0xFFF6E0, 0x17130A}, {"needsYouEdge", T::needsYouEdge, 0xEBCB7A, 0x4A3A12},
-      {"done", T::done, 0x12733A, 0x4ADE80},                 {"stop", T::stop, 0xC62828, 0xFF8A80},
-      {"edited", T::edited, 0x1F5FAD, 0x8FC0FF},             {"diffAddedText", T::diffAddedText, 0x12733A, 0x8FF0B2},
+      {"background", T::background, 0xFFFFFF, 0x000000},
+      {"surface", T::surface, 0xF2F3F5, 0x17181B},
+      {"divider", T::divider, 0xE1E3E7, 0x26282D},
+      {"control", T::control, 0xE4E6EA, 0x222428},
+      {"controlOn", T::controlOn, 0xFFFFFF, 0x2C2E33},
+      {"edge", T::edge, 0xC9CBD1, 0x3A3D44},
+      {"text", T::text, 0x000000, 0xFFFFFF},
+      {"secondary", T::secondary, 0x5F6168, 0xA1A4AB},
+      {"tertiary", T::tertiary, 0x8A8D94, 0x6B6F78},
+      {"main", T::main, 0x000000, 0xFFFFFF},
+      {"onMain", T::onMain, 0xFFFFFF, 0x000000},
+      {"amber", T::amber, 0xF2B544, 0xF2B544},
+      {"onAmber", T::onAmber, 0x111111, 0x111111},
+      {"amberText", T::amberText, 0x8A5A00, 0xF2B544},
+      {"needsYouFill", T::needsYouFill, 0xFFF6E0, 0x17130A},
+      {"needsYouEdge", T::needsYouEdge, 0xEBCB7A, 0x4A3A12},
+      {"done", T::done, 0x12733A, 0x4ADE80},
+      {"stop", T::stop, 0xC62828, 0xFF8A80},
+      {"edited", T::edited, 0x1F5FAD, 0x8FC0FF},
+      {"diffAddedText", T::diffAddedText, 0x12733A, 0x8FF0B2},
       {"diffRemovedText", T::diffRemovedText, 0xC62828, 0xFFB4AD},
   };
   for (const auto& t : tokens) {
@@ -47,26 +57,44 @@ TEST(PhoneTokens, ColoursInBothAppearances) {
 TEST(PhoneTokens, LengthsRadiiFontsAndStyles) {
   using S = PhoneTokens::Size;
   const std::pair<const char*, double> sizes[] = {
-      {"screenPadding", S::screenPadding}, {"screenGap", S::screenGap},
-      {"labelGap", S::labelGap},           {"rowMinHeight", S::rowMinHeight},
-      {"rowPaddingX", S::rowPaddingX},     {"rowPaddingY", S::rowPaddingY},
-      {"rowGap", S::rowGap},               {"rowLineGap", S::rowLineGap},
-      {"logo", S::logo},                   {"logoMark", S::logoMark},
-      {"icon", S::icon},                   {"chevron", S::chevron},
-      {"check", S::check},                 {"mainButton", S::mainButton},
-      {"secondaryButton", S::secondaryButton}, {"smallButton", S::smallButton},
-      {"buttonPaddingX", S::buttonPaddingX},   {"smallButtonPaddingX", S::smallButtonPaddingX},
-      {"buttonGap", S::buttonGap},         {"iconButton", S::iconButton},
-      {"segment", S::segment},             {"segmentInset", S::segmentInset},
-      {"key", S::key},                     {"cardPadding", S::cardPadding},
-      {"cardGap", S::cardGap},             {"codePaddingY", S::codePaddingY},
-      {"tile", S::tile},                   {"tileMark", S::tileMark},
-      {"brandMark", S::brandMark},         {"stopMark", S::stopMark},
-      {"divider", S::divider},             {"edge", S::edge},
-      {"changeWord", S::changeWord},       {"heroTile", S::heroTile},
-      {"meter", S::meter},                 {"headlineGap", S::headlineGap},
+      {"screenPadding", S::screenPadding},
+      {"screenGap", S::screenGap},
+      {"labelGap", S::labelGap},
+      {"rowMinHeight", S::rowMinHeight},
+      {"rowPaddingX", S::rowPaddingX},
+      {"rowPaddingY", S::rowPaddingY},
+      {"rowGap", S::rowGap},
+      {"rowLineGap", S::rowLineGap},
+      {"logo", S::logo},
+      {"logoMark", S::logoMark},
+      {"icon", S::icon},
+      {"chevron", S::chevron},
+      {"check", S::check},
+      {"mainButton", S::mainButton},
+      {"secondaryButton", S::secondaryButton},
+      {"smallButton", S::smallButton},
+      {"buttonPaddingX", S::buttonPaddingX},
+      {"smallButtonPaddingX", S::smallButtonPaddingX},
+      {"buttonGap", S::buttonGap},
+      {"iconButton", S::iconButton},
+      {"segment", S::segment},
+      {"segmentInset", S::segmentInset},
+      {"key", S::key},
+      {"cardPadding", S::cardPadding},
+      {"cardGap", S::cardGap},
+      {"codePaddingY", S::codePaddingY},
+      {"tile", S::tile},
+      {"tileMark", S::tileMark},
+      {"brandMark", S::brandMark},
+      {"stopMark", S::stopMark},
+      {"divider", S::divider},
+      {"edge", S::edge},
+      {"changeWord", S::changeWord},
+      {"heroTile", S::heroTile},
+      {"meter", S::meter},
+      {"headlineGap", S::headlineGap},
   };
-  const double expected[] = {20, 16, 10, 64, 16, 10, 12, 2, 40, 24, 18, 16, 22, 56, 48, 44, 20, 16,
+  const double expected[] = {20, 16, 10, 64, 16, 10, 12, 2,  40, 24, 18, 16, 22, 56, 48, 44, 20, 16,
                              10, 44, 40, 4,  28, 16, 12, 14, 88, 52, 30, 10, 1,  1,  62, 56, 6,  8};
   ASSERT_EQ(std::size(sizes), std::size(expected));
   for (std::size_t i = 0; i < std::size(sizes); ++i) EXPECT_EQ(sizes[i].second, expected[i]) << sizes[i].first;
@@ -77,17 +105,17 @@ TEST(PhoneTokens, LengthsRadiiFontsAndStyles) {
   EXPECT_EQ(PhoneTokens::Opacity::diffTint, 0.14);
   using F = PhoneTokens::Font;
   EXPECT_EQ((std::vector<double>{F::title, F::detailTitle, F::question, F::header, F::brand, F::body, F::lead,
-                                 F::button, F::smallButton, F::segment, F::code, F::line, F::label, F::footnote,
-                                 F::key, F::titleTracking, F::questionTracking}),
+                                 F::button, F::smallButton, F::segment, F::code, F::line, F::label, F::footnote, F::key,
+                                 F::titleTracking, F::questionTracking}),
             (std::vector<double>{34, 30, 22, 20, 19, 17, 16, 17, 15, 15, 15, 14, 14, 13, 13, -0.68, -0.22}));
   using St = PhoneTokens::Style;
   using TS = TextStyle;
-  EXPECT_EQ((std::vector<TS>{St::title, St::detailTitle, St::question, St::header, St::brand, St::body, St::lead,
-                             St::button, St::smallButton, St::segment, St::code, St::line, St::label, St::footnote,
-                             St::key}),
-            (std::vector<TS>{TS::largeTitle, TS::title, TS::title2, TS::title3, TS::title3, TS::body, TS::callout,
-                             TS::body, TS::subheadline, TS::subheadline, TS::subheadline, TS::subheadline,
-                             TS::subheadline, TS::footnote, TS::footnote}));
+  EXPECT_EQ(
+      (std::vector<TS>{St::title, St::detailTitle, St::question, St::header, St::brand, St::body, St::lead, St::button,
+                       St::smallButton, St::segment, St::code, St::line, St::label, St::footnote, St::key}),
+      (std::vector<TS>{TS::largeTitle, TS::title, TS::title2, TS::title3, TS::title3, TS::body, TS::callout, TS::body,
+                       TS::subheadline, TS::subheadline, TS::subheadline, TS::subheadline, TS::subheadline,
+                       TS::footnote, TS::footnote}));
   EXPECT_EQ(F::key, 13);
   EXPECT_EQ(S::key, 28);
   EXPECT_EQ(R::key, 8);
@@ -96,22 +124,38 @@ TEST(PhoneTokens, LengthsRadiiFontsAndStyles) {
 TEST(PhoneColour, PaletteNamesItsTokens) {
   using P = PhoneColour;
   const Pair palette[] = {
-      {"background", P::background, 0xFFFFFF, 0x000000},     {"surface", P::surface, 0xF2F3F5, 0x17181B},
-      {"divider", P::divider, 0xE1E3E7, 0x26282D},           {"control", P::control, 0xE4E6EA, 0x222428},
-      {"controlOn", P::controlOn, 0xFFFFFF, 0x2C2E33},       {"edge", P::edge, 0xC9CBD1, 0x3A3D44},
-      {"text", P::text, 0x000000, 0xFFFFFF},                 {"secondary", P::secondary, 0x5F6168, 0xA1A4AB},
-      {"tertiary", P::tertiary, 0x8A8D94, 0x6B6F78},         {"main", P::main, 0x000000, 0xFFFFFF},
-      {"onMain", P::onMain, 0xFFFFFF, 0x000000},             {"amber", P::amber, 0xF2B544, 0xF2B544},
-      {"onAmber", P::onAmber, 0x111111, 0x111111},           {"needsYouFill", P::needsYouFill, 0xFFF6E0, 0x17130A},
-      {"needsYouEdge", P::needsYouEdge, 0xEBCB7A, 0x4A3A12}, {"done", P::done, 0x12733A, 0x4ADE80},
-      {"stop", P::stop, 0xC62828, 0xFF8A80},                 {"edited", P::edited, 0x1F5FAD, 0x8FC0FF},
-      {"diffAddedText", P::diffAddedText, 0x12733A, 0x8FF0B2}, {"diffRemovedText", P::diffRemovedText, 0xC62828, 0xFFB4AD},
-      {"card", P::card, 0xF2F3F5, 0x17181B},                 {"sunken", P::sunken, 0xE4E6EA, 0x222428},
-      {"selected", P::selected, 0xFFFFFF, 0x2C2E33},         {"muted", P::muted, 0x5F6168, 0xA1A4AB},
-      {"inverse", P::inverse, 0xFFFFFF, 0x000000},           {"hairline", P::hairline, 0xE1E3E7, 0x26282D},
-      {"action", P::action, 0x000000, 0xFFFFFF},             {"working", P::working, 0x5F6168, 0xA1A4AB},
-      {"needsYou", P::needsYou, 0x8A5A00, 0xF2B544},         {"idle", P::idle, 0x5F6168, 0xA1A4AB},
-      {"failed", P::failed, 0xC62828, 0xFF8A80},             {"added", P::added, 0x12733A, 0x4ADE80},
+      {"background", P::background, 0xFFFFFF, 0x000000},
+      {"surface", P::surface, 0xF2F3F5, 0x17181B},
+      {"divider", P::divider, 0xE1E3E7, 0x26282D},
+      {"control", P::control, 0xE4E6EA, 0x222428},
+      {"controlOn", P::controlOn, 0xFFFFFF, 0x2C2E33},
+      {"edge", P::edge, 0xC9CBD1, 0x3A3D44},
+      {"text", P::text, 0x000000, 0xFFFFFF},
+      {"secondary", P::secondary, 0x5F6168, 0xA1A4AB},
+      {"tertiary", P::tertiary, 0x8A8D94, 0x6B6F78},
+      {"main", P::main, 0x000000, 0xFFFFFF},
+      {"onMain", P::onMain, 0xFFFFFF, 0x000000},
+      {"amber", P::amber, 0xF2B544, 0xF2B544},
+      {"onAmber", P::onAmber, 0x111111, 0x111111},
+      {"needsYouFill", P::needsYouFill, 0xFFF6E0, 0x17130A},
+      {"needsYouEdge", P::needsYouEdge, 0xEBCB7A, 0x4A3A12},
+      {"done", P::done, 0x12733A, 0x4ADE80},
+      {"stop", P::stop, 0xC62828, 0xFF8A80},
+      {"edited", P::edited, 0x1F5FAD, 0x8FC0FF},
+      {"diffAddedText", P::diffAddedText, 0x12733A, 0x8FF0B2},
+      {"diffRemovedText", P::diffRemovedText, 0xC62828, 0xFFB4AD},
+      {"card", P::card, 0xF2F3F5, 0x17181B},
+      {"sunken", P::sunken, 0xE4E6EA, 0x222428},
+      {"selected", P::selected, 0xFFFFFF, 0x2C2E33},
+      {"muted", P::muted, 0x5F6168, 0xA1A4AB},
+      {"inverse", P::inverse, 0xFFFFFF, 0x000000},
+      {"hairline", P::hairline, 0xE1E3E7, 0x26282D},
+      {"action", P::action, 0x000000, 0xFFFFFF},
+      {"working", P::working, 0x5F6168, 0xA1A4AB},
+      {"needsYou", P::needsYou, 0x8A5A00, 0xF2B544},
+      {"idle", P::idle, 0x5F6168, 0xA1A4AB},
+      {"failed", P::failed, 0xC62828, 0xFF8A80},
+      {"added", P::added, 0x12733A, 0x4ADE80},
       {"removed", P::removed, 0xC62828, 0xFF8A80},
   };
   EXPECT_EQ(std::size(palette), 33u);
@@ -164,7 +208,8 @@ TEST(PhoneColour, SurfacesFieldsAndWells) {
   EXPECT_EQ(border.frame, focused.frame);
   EXPECT_EQ(field.layers.back().node->paint.stroke, std::nullopt);
   auto items = displayList(focused);
-  auto stroked = std::find_if(items.begin(), items.end(), [](const DisplayItem& i) { return i.paint.stroke.has_value(); });
+  auto stroked =
+      std::find_if(items.begin(), items.end(), [](const DisplayItem& i) { return i.paint.stroke.has_value(); });
   ASSERT_NE(stroked, items.end());
   EXPECT_EQ(stroked->rect, (Rect{0.75, 0.75, focused.frame.width - 1.5, 48 - 1.5}));
   // Nobody set phoneStyled: false.
@@ -213,8 +258,9 @@ TEST(PhoneType, SixteenRolesAtTwoTextSizes) {
     EXPECT_EQ(phoneTypeFont(r.type, Weight::bold).weight, Weight::bold) << index;
   }
   // Tracking reaches the SVG.
-  EXPECT_NE(svg(displayList(laidOut(phoneFont(text("T"), PhoneType::title))), {390, 60}, {}).find("letter-spacing=\"-0.68\""),
-            std::string::npos);
+  EXPECT_NE(
+      svg(displayList(laidOut(phoneFont(text("T"), PhoneType::title))), {390, 60}, {}).find("letter-spacing=\"-0.68\""),
+      std::string::npos);
 }
 
 TEST(PhoneType, RowsAndLineLimits) {
@@ -246,8 +292,12 @@ TEST(Motion, ValuesAtFixedTimes) {
   struct Case {
     double seconds, every, offset, phase;
   } loops[] = {
-      {6.0, 5.4, 0, 0.6 / 5.4},  {6.0, 5.4, 1.35, 1.95 / 5.4}, {-1.0, 5.4, 0, 1 - 1 / 5.4},
-      {-5.4 * 1000 - 0.54, 5.4, 0, 0.9}, {0, 3.2, 0, 0},       {1.3, 1.2, 0, 0.1 / 1.2},
+      {6.0, 5.4, 0, 0.6 / 5.4},
+      {6.0, 5.4, 1.35, 1.95 / 5.4},
+      {-1.0, 5.4, 0, 1 - 1 / 5.4},
+      {-5.4 * 1000 - 0.54, 5.4, 0, 0.9},
+      {0, 3.2, 0, 0},
+      {1.3, 1.2, 0, 0.1 / 1.2},
   };
   for (const auto& c : loops) {
     double phase = Motion::loop(at(c.seconds), c.every, c.offset);
@@ -276,8 +326,10 @@ TEST(Motion, ValuesAtFixedTimes) {
     const char* name;
     const Animation* animation;
     TimingCurve curve;
-  } curves[] = {{"reveal", &Motion::reveal, {0.16, 1, 0.3, 1, 0.3}}, {"roll", &Motion::roll, {0.16, 1, 0.3, 1, 0.3}},
-                {"fold", &Motion::fold, {0.16, 1, 0.3, 1, 0.28}},    {"reel", &Motion::reel, {0.16, 1, 0.3, 1, 0.76}},
+  } curves[] = {{"reveal", &Motion::reveal, {0.16, 1, 0.3, 1, 0.3}},
+                {"roll", &Motion::roll, {0.16, 1, 0.3, 1, 0.3}},
+                {"fold", &Motion::fold, {0.16, 1, 0.3, 1, 0.28}},
+                {"reel", &Motion::reel, {0.16, 1, 0.3, 1, 0.76}},
                 {"ping", &Motion::ping, {0, 0, 0.2, 1, 1.0}}};
   for (const auto& c : curves) EXPECT_EQ(std::get<TimingCurve>(c.animation->curve), c.curve) << c.name;
 }
@@ -410,7 +462,8 @@ TEST(BrandMark, KitPathFitsAndFaceChoosesItsOutlines) {
   auto bodyOf = [](double size) { return VornFace(true, size).children[0].shape.path; };
   EXPECT_EQ(bodyOf(32), readPath(VornMarkPaths::smallBody));
   EXPECT_EQ(bodyOf(32.5), readPath(VornMarkPaths::body));
-  EXPECT_EQ(VornFace(false, 20).shape.path, readPath(std::string(VornMarkPaths::smallBody) + " " + VornMarkPaths::smallEyes));
+  EXPECT_EQ(VornFace(false, 20).shape.path,
+            readPath(std::string(VornMarkPaths::smallBody) + " " + VornMarkPaths::smallEyes));
   EXPECT_EQ((std::vector<std::uint32_t>{VornColour::amber.light, VornColour::ink.light, VornColour::warmWhite.light}),
             (std::vector<std::uint32_t>{0xF2B544, 0x0E0E10, 0xF2EFE8}));
   EXPECT_EQ(VornColour::ink.dark, 0x0E0E10);

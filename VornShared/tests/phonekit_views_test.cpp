@@ -1,5 +1,5 @@
-#include "phonekit/phonekit.h"
-#include "views/views.h"
+#include "vornshared/phonekit/phonekit.h"
+#include "vornshared/views/views.h"
 
 #include "language_bundle.h"
 #include "support/screen_support.h"
@@ -12,17 +12,16 @@
 
 using namespace VornShared;
 using namespace VornShared::views;
-using VornSharedTest::LanguageBundle;
 using VornSharedTest::all;
 using VornSharedTest::isShape;
 using VornSharedTest::isSymbol;
 using VornSharedTest::isText;
+using VornSharedTest::LanguageBundle;
 using VornSharedTest::moving;
 using VornSharedTest::Pred;
 using VornSharedTest::TempFolder;
 
 namespace {
-
 
 Environment darkStill() {
   Environment env = Harness::testEnvironment();
@@ -45,9 +44,8 @@ struct Element {
 
 TEST(PhoneRows, SurfaceRowsPutADividerBetweenNeighboursOnly) {
   auto rows = [](std::vector<Element> data) {
-    return SurfaceRows(data, &Element::id, [](const Element& e) {
-      return phoneFont(text(e.name), PhoneType::rowTitle);
-    });
+    return SurfaceRows(data, &Element::id,
+                       [](const Element& e) { return phoneFont(text(e.name), PhoneType::rowTitle); });
   };
   EXPECT_EQ(surfaceOrder(rows({})), (std::vector<std::string>{}));
   EXPECT_EQ(surfaceOrder(rows({{"1", "a"}})), (std::vector<std::string>{"a"}));
@@ -92,7 +90,9 @@ TEST(PhoneRows, PlainRowLinesWrappingAndLeadingRoom) {
   // after it and the 12-point gap.
   Harness bare([&] { return PlainRow{"Title"}.body(); });
   EXPECT_EQ(bare.findText("Title")->frame.x, PhoneTokens::Size::rowPaddingX);
-  Harness tiled([&] { return PlainRow{"Title", std::nullopt, PhoneColour::secondary, false, IconTile{"doc"}.body()}.body(); });
+  Harness tiled([&] {
+    return PlainRow{"Title", std::nullopt, PhoneColour::secondary, false, IconTile{"doc"}.body()}.body();
+  });
   EXPECT_EQ(tiled.findText("Title")->frame.x, 16 + 40 + 12);
   EXPECT_EQ(bare.screen().frame.height, PhoneTokens::Size::rowMinHeight);
   EXPECT_TRUE(std::holds_alternative<HitRectangle>(bare.screen().node->modifiers.back()));
@@ -115,7 +115,7 @@ TEST(PhoneRows, TrailingItemsSectionsAndFootnotes) {
 
   Harness labelled([] { return PhoneSection{"", {text("Content")}}.body(); });
   EXPECT_EQ(labelled.spoken(), (std::vector<std::string>{"Content"}));  // the empty label shows, unread
-  EXPECT_EQ(labelled.findText("Content")->frame.y, 6 + 10);  // an empty text has no line
+  EXPECT_EQ(labelled.findText("Content")->frame.y, 6 + 10);             // an empty text has no line
   Harness unlabelled([] { return PhoneSection{std::nullopt, {text("Content")}}.body(); });
   EXPECT_EQ(unlabelled.findText("Content")->frame.y, 0);
   Harness header([] { return PhoneSection{"Agents", {text("Content")}}.body(); });
@@ -151,7 +151,8 @@ TEST(PhoneCards, MarksTilesAndTheirLooks) {
     Environment env = Harness::testEnvironment();
     env.dark = dark;
     Harness tile([] { return LogoTile{"mystery"}.body(); }, env);
-    auto edges = all(tile.screen(), [](const Laid& l) { return l.node->kind == Node::Kind::shape && l.node->paint.stroke; });
+    auto edges =
+        all(tile.screen(), [](const Laid& l) { return l.node->kind == Node::Kind::shape && l.node->paint.stroke; });
     EXPECT_EQ(edges.size(), dark ? 0u : 1u);
     EXPECT_EQ(tile.screen().frame.size(), (Size{40, 40}));
     const Laid& fallback = *all(tile.screen(), isSymbol("cpu")).front();
@@ -198,10 +199,8 @@ TEST(PhoneButtons, StyleSizesFromTheFlags) {
     S expected;
     double height, width;  // width 0: the label's own
   } cases[] = {
-      {true, true, std::nullopt, S::small, 44, 390},
-      {true, true, S::secondary, S::secondary, 48, 390},
-      {false, false, std::nullopt, S::secondary, 48, 0},
-      {true, false, std::nullopt, S::main, 56, 390},
+      {true, true, std::nullopt, S::small, 44, 390},     {true, true, S::secondary, S::secondary, 48, 390},
+      {false, false, std::nullopt, S::secondary, 48, 0}, {true, false, std::nullopt, S::main, 56, 390},
       {false, true, std::nullopt, S::small, 44, 0},
   };
   for (const Case& c : cases) {
@@ -223,17 +222,20 @@ TEST(PhoneButtons, DimmedPressedAndTappedAsTheStateSays) {
     bool enabled, pressed;
     double opacity, scale;
     int taps;
-  } cases[] = {{true, false, 1, 1, 1}, {true, true, 0.8, 0.97, 1}, {false, false, 0.4, 1, 0}, {false, true, 0.4, 0.97, 0}};
+  } cases[] = {
+      {true, false, 1, 1, 1}, {true, true, 0.8, 0.97, 1}, {false, false, 0.4, 1, 0}, {false, true, 0.4, 0.97, 0}};
   for (const Case& c : cases)
     for (K kind : {K::primary, K::quiet}) {
       int taps = 0;
       Harness screen([&] {
-        return vstack({button(PhoneButtonStyle(kind, false, false, std::nullopt).body(text("Go"), c.pressed), [&] { ++taps; })
-                           .id("go")
-                           .disabled(!c.enabled)});
+        return vstack(
+            {button(PhoneButtonStyle(kind, false, false, std::nullopt).body(text("Go"), c.pressed), [&] { ++taps; })
+                 .id("go")
+                 .disabled(!c.enabled)});
       });
-      const Laid* look = all(screen.screen(), [](const Laid& l) { return l.node->opacity != 1 || l.node->scale != 1 ||
-                                                                         l.node->animation; }).front();
+      const Laid* look = all(screen.screen(), [](const Laid& l) {
+                           return l.node->opacity != 1 || l.node->scale != 1 || l.node->animation;
+                         }).front();
       EXPECT_EQ(look->node->opacity, c.opacity);
       EXPECT_EQ(look->node->scale, c.scale);
       EXPECT_EQ(animationOf(*look), std::nullopt);  // motion is still under test
@@ -244,7 +246,10 @@ TEST(PhoneButtons, DimmedPressedAndTappedAsTheStateSays) {
       EXPECT_EQ(taps, c.taps);
     }
   Harness pressing(
-      [] { return vstack({button(PhoneButtonStyle(K::primary, false, false, std::nullopt).body(text("Go"), true), [] {}).id("go")}); },
+      [] {
+        return vstack(
+            {button(PhoneButtonStyle(K::primary, false, false, std::nullopt).body(text("Go"), true), [] {}).id("go")});
+      },
       moving());
   const Laid* look = all(pressing.screen(), [](const Laid& l) { return l.node->animation.has_value(); }).front();
   EXPECT_EQ(animationOf(*look), Motion::press);
@@ -273,7 +278,8 @@ TEST(PhoneButtons, DimmedPressedAndTappedAsTheStateSays) {
   }
   int taps = 0;
   Harness off([&] {
-    return vstack({button(PhoneRowButtonStyle{}.body(PlainRow{"Row"}.body(), false), [&] { ++taps; }).id("row").disabled()});
+    return vstack(
+        {button(PhoneRowButtonStyle{}.body(PlainRow{"Row"}.body(), false), [&] { ++taps; }).id("row").disabled()});
   });
   EXPECT_FALSE(off.tap("row"));
   EXPECT_FALSE(off.tapAt({380, 5}));
@@ -307,9 +313,8 @@ TEST(PhoneButtons, RoundIconButtonTapsInsideItsCircle) {
 
 // The arc of a working mark: its trim, and its turn in degrees.
 std::pair<double, double> arcOf(const Laid& mark) {
-  const Laid& arc = *all(mark, [](const Laid& l) {
-                       return l.node->kind == Node::Kind::shape && l.node->shape.trim < 1;
-                     }).front();
+  const Laid& arc =
+      *all(mark, [](const Laid& l) { return l.node->kind == Node::Kind::shape && l.node->shape.trim < 1; }).front();
   return {arc.node->shape.trim, arc.node->shape.turn};
 }
 
@@ -320,7 +325,7 @@ TEST(PhoneStatus, EachStateDrawsItsMark) {
     std::vector<std::string> symbols;
     std::size_t circles;  // filled or stroked circles, the track and dot included
   } cases[] = {
-      {St::working(0.5), {}, 2}, {St::working(), {}, 2}, {St::needsYou(), {}, 1},
+      {St::working(0.5), {}, 2},      {St::working(), {}, 2},       {St::needsYou(), {}, 1},
       {St::done(), {"checkmark"}, 1}, {St::failed(), {"xmark"}, 1}, {St::idle(), {}, 1},
   };
   for (const Case& c : cases) {
@@ -339,7 +344,8 @@ TEST(PhoneStatus, EachStateDrawsItsMark) {
     });
     EXPECT_EQ(circles.size(), c.circles) << c.state.number();
     EXPECT_EQ(screen.spoken(), (std::vector<std::string>{}));
-    EXPECT_EQ(root.children[0].node->transition, (Transition{{.opacity = 0, .scale = 0.5}, {.opacity = 0, .scale = 0.5}}));
+    EXPECT_EQ(root.children[0].node->transition,
+              (Transition{{.opacity = 0, .scale = 0.5}, {.opacity = 0, .scale = 0.5}}));
   }
   // A change of progress keeps the mark's identity: no swap.
   EXPECT_EQ(St::working(0.3).number(), St::working(0.6).number());
@@ -385,8 +391,11 @@ TEST(PhoneStatus, SizesFollowTheMark) {
 
 TEST(PhoneStatus, TheArcTurnsWithTheClockAndRestsWhenStill) {
   using St = StatusMark::State;
-  Harness screen([] { return hstack({StatusMark{St::working(), 20}.body(), StatusMark{St::working(), 40}.body()}); },
-                 moving());
+  Harness screen(
+      [] {
+        return hstack({StatusMark{St::working(), 20}.body(), StatusMark{St::working(), 40}.body()});
+      },
+      moving());
   auto turns = [&] {
     std::vector<double> out;
     for (const Laid* arc : all(screen.screen(), [](const Laid& l) { return l.node->shape.trim == 0.3; }))
@@ -396,7 +405,7 @@ TEST(PhoneStatus, TheArcTurnsWithTheClockAndRestsWhenStill) {
   EXPECT_EQ(turns(), (std::vector<double>{-90, -90}));
   screen.advance(0.3);
   EXPECT_EQ(turns(), (std::vector<double>{0, 0}));  // a quarter round, both in step
-  screen.advance(0.9);  // 1.2 s: a full round
+  screen.advance(0.9);                              // 1.2 s: a full round
   EXPECT_EQ(turns(), (std::vector<double>{-90, -90}));
   screen.advance(0.3);
   screen.environment().motionStill = true;
@@ -487,7 +496,9 @@ TEST(PhoneFigures, KeyBadgeShrinksALongKeyBeforeCuttingIt) {
 }
 
 TEST(PhoneFigures, RollingTextRollsOnAChangeOnly) {
-  Harness screen([] { return RollingText{std::string(80, 'x'), systemFont(TextStyle::footnote), PhoneColour::text}.body(); });
+  Harness screen([] {
+    return RollingText{std::string(80, 'x'), systemFont(TextStyle::footnote), PhoneColour::text}.body();
+  });
   const Laid& line = *all(screen.screen(), [](const Laid& l) { return l.node->kind == Node::Kind::text; }).front();
   ASSERT_EQ(line.lines.size(), 1u);  // cut at its end, never wrapped
   EXPECT_TRUE(line.lines[0].ends_with("\u2026"));
@@ -601,9 +612,9 @@ TEST(PhoneTime, ElapsedTimesInOneUnit) {
     std::int64_t seconds;
     const char *ago, *clock;
   } cases[] = {
-      {-10, "now", "0:00"}, {-5, "now", "0:00"}, {0, "now", "0:00"},   {5, "now", "0:05"},
-      {59, "now", "0:59"},  {60, "1m", "1:00"},  {65, "1m", "1:05"},   {300, "5m", "5:00"},
-      {3599, "59m", "59:59"}, {3600, "1h", "1h"}, {7200, "2h", "2h"}, {172800, "2d", "2d"},
+      {-10, "now", "0:00"},   {-5, "now", "0:00"}, {0, "now", "0:00"}, {5, "now", "0:05"},
+      {59, "now", "0:59"},    {60, "1m", "1:00"},  {65, "1m", "1:05"}, {300, "5m", "5:00"},
+      {3599, "59m", "59:59"}, {3600, "1h", "1h"},  {7200, "2h", "2h"}, {172800, "2d", "2d"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PhoneTime::ago(c.seconds), c.ago) << c.seconds;
@@ -619,8 +630,9 @@ TEST(PhoneRuns, RunRowColumnsAndPill) {
   using St = StatusMark::State;
   auto row = [](std::optional<std::string> line, std::optional<CloudMark> cloud, bool opens,
                 std::optional<std::string> kind = std::nullopt) {
-    return RunRow{"Fix the parser", std::move(line), PhoneColour::secondary, false, St::working(), opens,
-                  std::move(kind), std::move(cloud), std::nullopt}
+    return RunRow{"Fix the parser", std::move(line), PhoneColour::secondary, false,
+                  St::working(),    opens,           std::move(kind),        std::move(cloud),
+                  std::nullopt}
         .body();
   };
   for (std::optional<std::string> line : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
@@ -674,14 +686,19 @@ TEST(PhoneCloud, MarksAndWhatTheySay) {
     ASSERT_EQ(names.size(), c.name ? 1u : 0u);
     if (c.name) {
       EXPECT_EQ(names[0]->node->text, *c.name);
-      EXPECT_EQ(names[0]->font, c.size == CloudMark::Size::row ? (Font{11, Weight::semibold}) : (Font{13, Weight::medium}));
+      EXPECT_EQ(names[0]->font,
+                c.size == CloudMark::Size::row ? (Font{11, Weight::semibold}) : (Font{13, Weight::medium}));
     }
   }
   EXPECT_EQ(CloudMark::spoken("api"), "On Di duver, api");
   EXPECT_EQ(CloudMark::spoken(""), "On Di duver");
   // Narrowed, a long name is cut in its middle on one line; the capsule keeps its height.
   Harness wide([] { return CloudMark{"a-very-long-project-name", CloudMark::Size::row, false}.body(); });
-  Harness narrow([] { return vstack({CloudMark{"a-very-long-project-name", CloudMark::Size::row, false}.body()}); }, Harness::testEnvironment(), 80);
+  Harness narrow(
+      [] {
+        return vstack({CloudMark{"a-very-long-project-name", CloudMark::Size::row, false}.body()});
+      },
+      Harness::testEnvironment(), 80);
   const Laid& cut = *all(narrow.screen(), [](const Laid& l) { return l.node->kind == Node::Kind::text; }).front();
   ASSERT_EQ(cut.lines.size(), 1u);
   EXPECT_TRUE(cut.lines[0].starts_with("a-"));
@@ -695,7 +712,9 @@ class TestLogos {
  public:
   explicit TestLogos(std::vector<std::string> assets) {
     for (const auto& asset : assets)
-      folder_.write(asset + ".svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><rect width=\"10\" height=\"10\"/></svg>");
+      folder_.write(
+          asset + ".svg",
+          "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><rect width=\"10\" height=\"10\"/></svg>");
     folder_.write("AgentLogoCodex-dark.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
     AgentLogo::useResources(folder_.path());
   }
@@ -705,8 +724,8 @@ class TestLogos {
   TempFolder folder_;
 };
 
-const std::vector<std::string> allAssets{"AgentLogoOpenCode", "AgentLogoGrok", "AgentLogoMistral", "AgentLogoClaudeCode",
-                                         "AgentLogoCodex"};
+const std::vector<std::string> allAssets{"AgentLogoOpenCode", "AgentLogoGrok", "AgentLogoMistral",
+                                         "AgentLogoClaudeCode", "AgentLogoCodex"};
 
 TEST(AgentLogos, KindsFindTheirLogos) {
   TestLogos logos(allAssets);
@@ -714,8 +733,13 @@ TEST(AgentLogos, KindsFindTheirLogos) {
     std::optional<std::string> kind;
     std::optional<std::string> asset;
   } cases[] = {
-      {" Claude-Code ", "AgentLogoClaudeCode"}, {"\tclaude_code", "AgentLogoClaudeCode"}, {"CODEX", "AgentLogoCodex"},
-      {"vibe", "AgentLogoMistral"}, {"claude code", std::nullopt}, {"task", std::nullopt}, {std::nullopt, std::nullopt},
+      {" Claude-Code ", "AgentLogoClaudeCode"},
+      {"\tclaude_code", "AgentLogoClaudeCode"},
+      {"CODEX", "AgentLogoCodex"},
+      {"vibe", "AgentLogoMistral"},
+      {"claude code", std::nullopt},
+      {"task", std::nullopt},
+      {std::nullopt, std::nullopt},
       {"claude\n", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -752,10 +776,17 @@ TEST(AgentLogos, MarkSizes) {
     const char* kind;
     double box, around, width, height;
   } cases[] = {
-      {"claude", 24, 0, 24 / 1.3, 24 / 1.3}, {"codex", 24, 0, 16, 16},  {"grok", 24, 0, 16, 16},
-      {"vibe", 24, 0, 24 / (1 + 2.0 / 7), 24 / (1 + 2.0 / 7) / 1.4}, {"opencode", 24, 0, 10, 12.5},
-      {"claude", 24, 8, 24, 24}, {"codex", 24, 8, 24, 24}, {"grok", 24, 8, 24, 24}, {"vibe", 24, 8, 24, 24 / 1.4},
-      {"opencode", 24, 8, 16, 20}, {"opencode", 8, 0, 8, 10},
+      {"claude", 24, 0, 24 / 1.3, 24 / 1.3},
+      {"codex", 24, 0, 16, 16},
+      {"grok", 24, 0, 16, 16},
+      {"vibe", 24, 0, 24 / (1 + 2.0 / 7), 24 / (1 + 2.0 / 7) / 1.4},
+      {"opencode", 24, 0, 10, 12.5},
+      {"claude", 24, 8, 24, 24},
+      {"codex", 24, 8, 24, 24},
+      {"grok", 24, 8, 24, 24},
+      {"vibe", 24, 8, 24, 24 / 1.4},
+      {"opencode", 24, 8, 16, 20},
+      {"opencode", 8, 0, 8, 10},
   };
   for (const Case& c : cases) {
     Size s = size(c.kind, c.box, c.around);
@@ -770,7 +801,8 @@ TEST(AgentLogos, TheViewDrawsTheLogoOrItsFallback) {
     Harness tile([] { return LogoTile{"codex"}.body(); }, darkStill());
     const Laid& picture = *all(tile.screen(), [](const Laid& l) { return l.node->kind == Node::Kind::image; }).front();
     EXPECT_EQ(picture.frame.size(), (Size{16, 16}));
-    EXPECT_TRUE(picture.node->text.starts_with("data:image/svg+xml;base64,PHN2ZyB4bWxucz0iaHR0cDovL3d3dy53My5vcmcvMjAwMC9zdmciIHZpZXdCb3g9"))
+    EXPECT_TRUE(picture.node->text.starts_with(
+        "data:image/svg+xml;base64,PHN2ZyB4bWxucz0iaHR0cDovL3d3dy53My5vcmcvMjAwMC9zdmciIHZpZXdCb3g9"))
         << "the light image on a dark screen";
     Harness icon([] { return AgentIcon{"codex", std::nullopt, false, 40}.body(); }, darkStill());
     const Laid& own = *all(icon.screen(), [](const Laid& l) { return l.node->kind == Node::Kind::image; }).front();
@@ -780,8 +812,8 @@ TEST(AgentLogos, TheViewDrawsTheLogoOrItsFallback) {
     // The run row pulls a 13.33-point mark back by half its box's margin;
     // the title starts 3 after the box.
     Harness row([] {
-      return RunRow{"Codex", std::nullopt, PhoneColour::secondary, false, StatusMark::State::idle(), false, "codex",
-                    std::nullopt, std::nullopt}
+      return RunRow{"Codex", std::nullopt, PhoneColour::secondary, false,       StatusMark::State::idle(),
+                    false,   "codex",      std::nullopt,           std::nullopt}
           .body();
     });
     const Laid& logo = *all(row.screen(), [](const Laid& l) { return l.node->kind == Node::Kind::image; }).front();
@@ -789,7 +821,9 @@ TEST(AgentLogos, TheViewDrawsTheLogoOrItsFallback) {
     EXPECT_NEAR(logo.frame.x, column, 1e-9);  // the visible mark at the column's edge
     double pulled = (20 - 40.0 / 3) / 2;
     EXPECT_NEAR(row.findText("Codex")->frame.x, column - pulled + 20 + 3, 1e-9);
-    Harness none([] { return hstack({AgentLogoView{std::nullopt, 24, 0, std::nullopt, std::nullopt}.body(), text("x")}); });
+    Harness none([] {
+      return hstack({AgentLogoView{std::nullopt, 24, 0, std::nullopt, std::nullopt}.body(), text("x")});
+    });
     EXPECT_EQ(none.findText("x")->frame.x, 0);
   }
   Harness fallback([] { return LogoTile{"codex"}.body(); });
@@ -802,15 +836,17 @@ TEST(AgentLinks, OnlyWebAddressesStayLive) {
     bool allowed;
   } cases[] = {
       {"https://example.org", true}, {"http://example.org/a", true}, {"HTTPS://EXAMPLE.ORG", true},
-      {"javascript:x", false}, {"file:///etc/passwd", false}, {"mailto:a@example.org", false},
-      {"tel:+33123", false}, {"slack://open", false}, {"example.org/page", false}, {"/relative", false},
-      {"//example.org", false}, {"", false}, {"ht tp://x", false},
+      {"javascript:x", false},       {"file:///etc/passwd", false},  {"mailto:a@example.org", false},
+      {"tel:+33123", false},         {"slack://open", false},        {"example.org/page", false},
+      {"/relative", false},          {"//example.org", false},       {"", false},
+      {"ht tp://x", false},
   };
   std::vector<std::string> opened;
   useSystemOpener([&](const std::string& address) { opened.push_back(address); });
   for (const Case& c : cases) {
     EXPECT_EQ(AgentLinks::allowed(c.address), c.allowed) << c.address;
-    StyledText said{{"see ", std::nullopt, Weight::bold}, {"this", c.address, Weight::semibold, PhoneColour::done}, {"."}};
+    StyledText said{
+        {"see ", std::nullopt, Weight::bold}, {"this", c.address, Weight::semibold, PhoneColour::done}, {"."}};
     StyledText kept = AgentLinks::webOnly(said);
     StyledText expected = said;
     if (!c.allowed) expected[1].link.reset();
@@ -835,7 +871,9 @@ TEST(PhoneViews, BadInputGivesTheFallbackAndNoEmptyLabel) {
   Harness icon([] { return AgentIcon{"no such kind", AgentIcon::Badge::needsYou, false, 44}.body(); });
   EXPECT_EQ(all(icon.screen(), isSymbol("cpu")).size(), 1u);
   Harness run([] {
-    return RunRow{"", "", PhoneColour::secondary, false, StatusMark::State::idle(), true, "", std::nullopt, std::nullopt}.body();
+    return RunRow{"",   "", PhoneColour::secondary, false,       StatusMark::State::idle(),
+                  true, "", std::nullopt,           std::nullopt}
+        .body();
   });
   EXPECT_EQ(run.spoken(), (std::vector<std::string>{}));
   Harness chip([] { return ToneChip{"", PhoneColour::done, true}.body(); });

@@ -1,6 +1,6 @@
-#include "phonekit/phonekit.h"
-#include "room/mac_room.h"
-#include "views/views.h"
+#include "vornshared/phonekit/phonekit.h"
+#include "vornshared/room/mac_room.h"
+#include "vornshared/views/views.h"
 
 #include "support/pick_check_cases.h"
 #include "support/screen_support.h"
@@ -29,7 +29,8 @@ Option option(std::int64_t key, std::string label, OK kind = OK::answer, std::op
   return {key, std::move(label), kind, std::nullopt, takes};
 }
 
-QuestionOffer offer(std::vector<Option> choices, bool sideEffects = true, QuestionOffer::Kind kind = QuestionOffer::Kind::dialog) {
+QuestionOffer offer(std::vector<Option> choices, bool sideEffects = true,
+                    QuestionOffer::Kind kind = QuestionOffer::Kind::dialog) {
   QuestionOffer made;
   made.questionId = "q1";
   made.agent = {"pane-1", "w1", "claude", "shop", std::nullopt};
@@ -65,8 +66,9 @@ struct Shown {
   Harness screen;
 
   explicit Shown(QuestionOffer offer, std::vector<std::int64_t> ticked = {}, views::Environment env = phoneLook())
-      : card(std::move(offer), std::nullopt, std::nullopt, std::nullopt, true, true, std::move(ticked), {},
-             [this](const Option& o) { answers.push_back(o); }, [this](const PhonePick& p) { picks.push_back(p); }),
+      : card(
+            std::move(offer), std::nullopt, std::nullopt, std::nullopt, true, true, std::move(ticked), {},
+            [this](const Option& o) { answers.push_back(o); }, [this](const PhonePick& p) { picks.push_back(p); }),
         screen([this] { return card.body(); }, env) {}
 
   std::size_t calls() const { return answers.size() + picks.size(); }
@@ -89,8 +91,8 @@ struct Shown {
 TEST(QuestionCard, EachShapeOfOfferAnswersOnceThroughItsControls) {
   QuestionOffer review = offer({option(1, "Submit"), option(2, "Cancel", OK::decline)}, false);
   review.steps = QuestionOffer::Steps{2, {"One", "Two"}, std::vector<std::string>{"a", "b"}};
-  QuestionOffer request = offer({option(1, "Send", OK::send), option(2, "Later", OK::answer)}, true,
-                                QuestionOffer::Kind::request);
+  QuestionOffer request =
+      offer({option(1, "Send", OK::send), option(2, "Later", OK::answer)}, true, QuestionOffer::Kind::request);
   struct Case {
     std::string name;
     QuestionOffer offer;
@@ -104,11 +106,15 @@ TEST(QuestionCard, EachShapeOfOfferAnswersOnceThroughItsControls) {
       {"review", review, {"answer-2"}, 2},
       {"request, send", request, {"answer-1"}, 1},
       {"request, an answer drawn as decline", request, {"answer-2"}, 2},
-      {"undo", offer({option(1, "Undo"), option(2, "Keep", OK::decline)}, true, QuestionOffer::Kind::undo),
-       {"pick-1", "continue"}, 1},
+      {"undo",
+       offer({option(1, "Undo"), option(2, "Keep", OK::decline)}, true, QuestionOffer::Kind::undo),
+       {"pick-1", "continue"},
+       1},
       {"stop", offer({option(7, "Stop")}, true, QuestionOffer::Kind::stop), {"pick-7", "continue"}, 7},
-      {"retry", offer({option(1, "Again"), option(2, "No", OK::decline)}, false, QuestionOffer::Kind::retry),
-       {"pick-2", "continue"}, 2},
+      {"retry",
+       offer({option(1, "Again"), option(2, "No", OK::decline)}, false, QuestionOffer::Kind::retry),
+       {"pick-2", "continue"},
+       2},
   };
   for (const Case& c : cases) {
     Shown shown(c.offer);
@@ -206,7 +212,8 @@ TEST(QuestionCard, FaceIdMarksStandWhereTheMacAsksForASignature) {
     };
     if (c.offer.takesSeveral()) {
       if (c.pick.isOption()) continue;  // ticks and typed words only
-      for (std::int64_t k : c.pick.ticked.value_or(std::vector<std::int64_t>{})) shown.screen.tap("tick-" + std::to_string(k));
+      for (std::int64_t k : c.pick.ticked.value_or(std::vector<std::int64_t>{}))
+        shown.screen.tap("tick-" + std::to_string(k));
       if (c.pick.text) shown.screen.type("type-" + key, *c.pick.text);
       EXPECT_EQ(shown.faceId("submit"), c.offer.sideEffects) << c.name;
       ++checked;
@@ -228,15 +235,17 @@ TEST(QuestionCard, FaceIdMarksStandWhereTheMacAsksForASignature) {
 
 TEST(QuestionCard, WhatTheCardHandsOutTheMacTakesSignedWhereTheMarkStood) {
   // Pair mode with a typed option beside the pair, and list mode with an on-Mac one.
-  QuestionOffer typed = offer({option(1, "Yes"), option(2, "No", OK::decline), option(4, "Other", OK::answer, Takes::text)});
+  QuestionOffer typed =
+      offer({option(1, "Yes"), option(2, "No", OK::decline), option(4, "Other", OK::answer, Takes::text)});
   QuestionOffer listTyped = offer({option(1, "Yes"), option(4, "Other", OK::onMac, Takes::text)});
   struct Case {
     std::string name;
     QuestionOffer offer;
     std::vector<std::pair<std::string, std::string>> steps;  // a tap, or a field and its words
-    std::string marked;                                       // the control that hands the answer out
+    std::string marked;                                      // the control that hands the answer out
   };
-  QuestionOffer request = offer({option(1, "Send", OK::send), option(2, "No", OK::decline)}, true, QuestionOffer::Kind::request);
+  QuestionOffer request =
+      offer({option(1, "Send", OK::send), option(2, "No", OK::decline)}, true, QuestionOffer::Kind::request);
   const std::vector<Case> cases = {
       {"allow", yesNo(), {}, "answer-1"},
       {"deny", yesNo(), {}, "answer-2"},
@@ -271,7 +280,9 @@ TEST(QuestionCard, OutcomeLinesAndWhatTheyLeave) {
                                    {Result::macOnly, "xmark.octagon", false}};
   for (const Case& c : cases) {
     Shown shown(yesNo());
-    shown.update([&](QuestionCardView& card) { card.outcome = RelayStatus::Outcome{"q1", c.result, "Said by the Mac."}; });
+    shown.update([&](QuestionCardView& card) {
+      card.outcome = RelayStatus::Outcome{"q1", c.result, "Said by the Mac."};
+    });
     const Laid* line = shown.screen.find("outcome");
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(*line->node->label, "Said by the Mac.");  // no translation: as the Mac wrote it
@@ -285,7 +296,8 @@ TEST(QuestionCard, OutcomeLinesAndWhatTheyLeave) {
 }
 
 TEST(QuestionCard, TheStepReviewAfterTheLastTopic) {
-  QuestionOffer review = offer({option(1, "Submit"), option(2, "Cancel", OK::decline), option(3, "Edit", OK::onMac)}, false);
+  QuestionOffer review =
+      offer({option(1, "Submit"), option(2, "Cancel", OK::decline), option(3, "Edit", OK::onMac)}, false);
   review.steps = QuestionOffer::Steps{3, {"Language", "Database", "Hosting"}, std::vector<std::string>{"Go", ""}};
   review.lastSaid = "Here are your answers.";
   Shown shown(review);
@@ -412,8 +424,8 @@ TEST(QuestionCard, WhatItAllowsIsLegibleInLightAndDark) {
 
 TEST(QuestionCard, WhileBusyNothingCallsBack) {
   for (Busy busy : {Busy::confirming, Busy::sending}) {
-    for (const QuestionOffer& shape : {yesNo(), yesNo(false), ticks(),
-                                        offer({option(1, "Send", OK::send)}, true, QuestionOffer::Kind::request)}) {
+    for (const QuestionOffer& shape :
+         {yesNo(), yesNo(false), ticks(), offer({option(1, "Send", OK::send)}, true, QuestionOffer::Kind::request)}) {
       Shown shown(shape, {1});
       shown.screen.tap("pick-1");
       shown.update([&](QuestionCardView& card) {
@@ -479,8 +491,8 @@ TEST(QuestionCard, RequestButtonsAndAddressee) {
     EXPECT_EQ(shown.hint("answer-12"), "");
     EXPECT_NE(shown.screen.find("request-text"), nullptr);
   }
-  QuestionOffer signedRequest = offer({option(1, "Send", OK::send), option(2, "No", OK::decline)}, true,
-                                      QuestionOffer::Kind::request);
+  QuestionOffer signedRequest =
+      offer({option(1, "Send", OK::send), option(2, "No", OK::decline)}, true, QuestionOffer::Kind::request);
   signedRequest.warning = "Claims to be the owner.";
   Shown shown(signedRequest);
   EXPECT_TRUE(shown.faceId("answer-1"));
@@ -541,8 +553,9 @@ TEST(ExplainLine, PicksTheWordingByTheFirstDecidingLanguage) {
     std::vector<std::string> preferred;
     std::string what;
   };
-  for (const Case& c : {Case{{"fr-CA", "en-US"}, "Lance les tests."}, Case{{"de-DE", "en-GB", "fr-FR"}, "Runs the tests."},
-                        Case{{}, "Runs the tests."}, Case{{"FR", "fr"}, "Lance les tests."}}) {
+  for (const Case& c :
+       {Case{{"fr-CA", "en-US"}, "Lance les tests."}, Case{{"de-DE", "en-GB", "fr-FR"}, "Runs the tests."},
+        Case{{}, "Runs the tests."}, Case{{"FR", "fr"}, "Lance les tests."}}) {
     Harness line([&] { return ExplainLine{explain, c.preferred}.body(); }, phoneLook());
     EXPECT_EQ(line.find("explain-what")->node->text, c.what);
     EXPECT_EQ(line.find("explain-why") != nullptr, c.what == "Runs the tests.");

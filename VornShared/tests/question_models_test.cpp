@@ -1,10 +1,10 @@
 #include "base/json/encode.h"
-#include "models/question.h"
-#include "models/risk.h"
-#include "models/setup.h"
+#include "vornshared/models/question.h"
+#include "vornshared/models/risk.h"
+#include "vornshared/models/setup.h"
 
-#include "runtime/bundle.h"
 #include "temp_folder.h"
+#include "vornshared/runtime/bundle.h"
 
 #include <gtest/gtest.h>
 

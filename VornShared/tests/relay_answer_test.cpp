@@ -1,4 +1,4 @@
-#include "relay/relay_message.h"
+#include "vornshared/relay/relay_message.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "relay/relay_message.h"
-#include "relay/sealing.h"
 #include "common/base64.h"
 #include "common/p256.h"
 #include "relay_corpus.h"
+#include "vornshared/relay/relay_message.h"
+#include "vornshared/relay/sealing.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +53,9 @@ TEST(HostOffer, RefusesAsItChecks) {
     return Sealing::seal({7, 100, body}, room, "mac", to, 600, "e1", k.phonePublic, sender).value();
   };
   auto good = [&] {
-    return HostOffer{{"cloud", "Vorn Cloud", room, base64::encode(std::span<const uint8_t>(k.hostPublic)), "localhost:8080"},
-                     sealedOk("d2", PairOK{"d2", "tok", "Vorn Cloud"}, &k.hostPrivate)};
+    return HostOffer{
+        {"cloud", "Vorn Cloud", room, base64::encode(std::span<const uint8_t>(k.hostPublic)), "localhost:8080"},
+        sealedOk("d2", PairOK{"d2", "tok", "Vorn Cloud"}, &k.hostPrivate)};
   };
   auto good31 = std::string(k.hostPublic.begin(), k.hostPublic.end() - 1);
   struct Case {
@@ -75,15 +76,22 @@ TEST(HostOffer, RefusesAsItChecks) {
       {"key with a line break", [](HostOffer& o) { o.host.key.insert(20, "\n"); }, HostOffer::Failure::badOffer},
       {"relay with user information", [](HostOffer& o) { o.host.relay = "me@relay.example"; },
        HostOffer::Failure::badOffer},
-      {"sealed in base mode", [&](HostOffer& o) { o.envelope = sealedOk("d2", PairOK{"d2", "tok", {}}, nullptr); },
+      {"sealed in base mode",
+       [&](HostOffer& o) {
+         o.envelope = sealedOk("d2", PairOK{"d2", "tok", {}}, nullptr);
+       },
        HostOffer::Failure::cantOpen},
       {"sealed by another key",
-       [&](HostOffer& o) { o.envelope = sealedOk("d2", PairOK{"d2", "tok", {}}, &k.otherPrivate); },
+       [&](HostOffer& o) {
+         o.envelope = sealedOk("d2", PairOK{"d2", "tok", {}}, &k.otherPrivate);
+       },
        HostOffer::Failure::cantOpen},
       {"a changed byte", [](HostOffer& o) { o.envelope.body.ct[5] = o.envelope.body.ct[5] == 'A' ? 'B' : 'A'; },
        HostOffer::Failure::cantOpen},
       {"pair_ok for another device",
-       [&](HostOffer& o) { o.envelope = sealedOk("d2", PairOK{"d3", "tok", {}}, &k.hostPrivate); },
+       [&](HostOffer& o) {
+         o.envelope = sealedOk("d2", PairOK{"d3", "tok", {}}, &k.hostPrivate);
+       },
        HostOffer::Failure::cantOpen},
       {"another kind sealed", [&](HostOffer& o) { o.envelope = sealedOk("d2", Here{}, &k.hostPrivate); },
        HostOffer::Failure::cantOpen},
@@ -107,9 +115,10 @@ TEST(HostOffer, TravelsInAMessageAndKeepsTheSealedSeq) {
   auto ok = Sealing::seal({3, 100, PairOK{"d2", "tok", std::nullopt}}, room, "mac", "d2", 600, "e1", k.phonePublic,
                           &k.hostPrivate);
   ASSERT_TRUE(ok);
-  RelayMessage carried{41, 200, HostOffer{{"cloud", "Vorn Cloud", room,
-                                           base64::encode(std::span<const uint8_t>(k.hostPublic)), "relay.example"},
-                                          *ok}};
+  RelayMessage carried{
+      41, 200,
+      HostOffer{{"cloud", "Vorn Cloud", room, base64::encode(std::span<const uint8_t>(k.hostPublic)), "relay.example"},
+                *ok}};
   auto back = RelayMessage::from(carried.json());
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, carried);
@@ -124,7 +133,8 @@ TEST(PhoneRequests, SignedBytesAreTheServicesAndVerify) {
   std::string signingKey = base64::decode(corpus["signing_key"].get<std::string>()).value();
   int checked = 0;
   for (const auto& c : corpus["cases"]) {
-    if (!c["name"].get<std::string>().starts_with("task_start") && !c["name"].get<std::string>().starts_with("bring_back"))
+    if (!c["name"].get<std::string>().starts_with("task_start") &&
+        !c["name"].get<std::string>().starts_with("bring_back"))
       continue;
     auto message = RelayMessage::from(c["message"].get<std::string>());
     ASSERT_TRUE(message) << c["name"];
@@ -151,12 +161,20 @@ TEST(PhoneRequests, SignedBytesAreTheServicesAndVerify) {
 TEST(PhoneRequests, SignedBytesPieceByPiece) {
   using namespace std::string_literals;
   EXPECT_EQ(TaskStart::bytes("r", "d", "q", "p", "claude", "abc", 7, 120),
-            "v1-task\0r\0d\0q\0p\0claude\0YWJj\0" "7\0" "120"s);
+            "v1-task\0r\0d\0q\0p\0claude\0YWJj\0"
+            "7\0"
+            "120"s);
   EXPECT_TRUE(TaskStart::bytes("r", "d", "q", "p", "claude", "abc", 7, -5).ends_with("\0-5"s));
   auto none = BringBackRequest::bytes("r", "d", "q", "p", std::nullopt, 7, 120);
   auto empty = BringBackRequest::bytes("r", "d", "q", "p", std::string(), 7, 120);
-  EXPECT_EQ(none, "v1-back\0r\0d\0q\0p\0-\0" "7\0" "120"s);
-  EXPECT_EQ(empty, "v1-back\0r\0d\0q\0p\0\0" "7\0" "120"s);
+  EXPECT_EQ(none,
+            "v1-back\0r\0d\0q\0p\0-\0"
+            "7\0"
+            "120"s);
+  EXPECT_EQ(empty,
+            "v1-back\0r\0d\0q\0p\0\0"
+            "7\0"
+            "120"s);
 }
 
 TEST(PhoneRequests, BringBackWritesANullTaskAndTheRestAreStrict) {
@@ -164,8 +182,9 @@ TEST(PhoneRequests, BringBackWritesANullTaskAndTheRestAreStrict) {
       R"({"type":"bring_back","seq":2,"sent_at":3,"request_id":"b","project":"p","device_id":"d","signed_at":4})");
   ASSERT_TRUE(read);
   EXPECT_EQ(std::get<BringBackRequest>(read->body).taskId, std::nullopt);
-  EXPECT_EQ(read->json(),
-            R"({"device_id":"d","project":"p","request_id":"b","sent_at":3,"seq":2,"signed_at":4,"task_id":null,"type":"bring_back"})");
+  EXPECT_EQ(
+      read->json(),
+      R"({"device_id":"d","project":"p","request_id":"b","sent_at":3,"seq":2,"signed_at":4,"task_id":null,"type":"bring_back"})");
   auto again = RelayMessage::from(read->json());
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *read);
@@ -203,8 +222,12 @@ TEST(PhoneRequests, TaskRequestProblems) {
       {"   ", PhoneText::Problem::empty},
       {"\t", PhoneText::Problem::control},
       {PhoneText::tidy("\t"), PhoneText::Problem::empty},
-      {"a\xC2\x85" "b", PhoneText::Problem::control},
-      {"a\xE2\x80\xA8" "b", PhoneText::Problem::control},
+      {"a\xC2\x85"
+       "b",
+       PhoneText::Problem::control},
+      {"a\xE2\x80\xA8"
+       "b",
+       PhoneText::Problem::control},
       {"add a dark mode", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(TaskStart::problem(c.text), c.want) << c.text.substr(0, 20);

@@ -1,5 +1,5 @@
 #include "base/json/encode.h"
-#include "relay/host_status.h"
+#include "vornshared/relay/host_status.h"
 
 #include <gtest/gtest.h>
 

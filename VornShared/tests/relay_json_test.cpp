@@ -1,5 +1,5 @@
-#include "relay/relay_json.h"
-#include "relay/relay_random.h"
+#include "vornshared/relay/relay_json.h"
+#include "vornshared/relay/relay_random.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "relay/relay_link.h"
-#include "relay/pairing_invite.h"
+#include "vornshared/relay/pairing_invite.h"
+#include "vornshared/relay/relay_link.h"
 
 #include "base/http/http.h"
 #include "base/json/encode.h"
@@ -107,7 +107,8 @@ using Seen = RelayEvent::seen;
 namespace VornShared {
 // Names the case in a failure's message.
 void PrintTo(const RelayEvent& event, std::ostream* out) {
-  static const char* names[] = {"ready", "deliver", "queued", "added", "removed", "seen", "devices", "error", "closed", "host"};
+  static const char* names[] = {"ready", "deliver", "queued", "added",  "removed",
+                                "seen",  "devices", "error",  "closed", "host"};
   *out << names[event.value.index()];
   if (const auto* closed = std::get_if<RelayEvent::closed>(&event.value)) *out << " " << closed->code.value_or(0);
 }
@@ -232,9 +233,9 @@ TEST_P(RelayLinkTest, ConnectRefusals) {
 
 TEST_P(RelayLinkTest, AddressesThatAreNotSafeSendNothing) {
   std::string port = standin->url().substr(standin->url().rfind(':'));
-  for (std::string base : {"ftp://127.0.0.1" + port, "http://10.0.0.1" + port, std::string("relay.example"),
-                           "http://127.0.0.1.example" + port, "https://me@127.0.0.1" + port,
-                           standin->url() + "/?x=1"}) {
+  for (std::string base :
+       {"ftp://127.0.0.1" + port, "http://10.0.0.1" + port, std::string("relay.example"),
+        "http://127.0.0.1.example" + port, "https://me@127.0.0.1" + port, standin->url() + "/?x=1"}) {
     auto bad = link(base);
     EXPECT_EQ(bad->open(secret).error().kind, RelayLinkError::Case::unusable) << base;
     EXPECT_EQ(bad->connect("mac", secret).error().kind, RelayLinkError::Case::unusable) << base;
@@ -272,7 +273,8 @@ TEST(RelayLinkAddress, SocketAddressKeepsTheBasesPath) {
             "wss://relay.example/base/v1/rooms/" + room + "/socket");
   EXPECT_EQ(RelayLink::socketAddress("https://relay.example/base/", room),
             "wss://relay.example/base/v1/rooms/" + room + "/socket");
-  EXPECT_EQ(RelayLink::socketAddress("http://localhost:8080", room), "ws://localhost:8080/v1/rooms/" + room + "/socket");
+  EXPECT_EQ(RelayLink::socketAddress("http://localhost:8080", room),
+            "ws://localhost:8080/v1/rooms/" + room + "/socket");
   EXPECT_EQ(RelayLink::socketAddress("http://relay.example", room), std::nullopt);
   EXPECT_EQ(RelayLink::socketAddress("wss://relay.example", room), std::nullopt);
   // A room the relay named is one path segment; one that would leave its segment is none.

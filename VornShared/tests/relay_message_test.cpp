@@ -1,6 +1,6 @@
-#include "relay/relay_message.h"
 #include "base/json/encode.h"
 #include "relay_corpus.h"
+#include "vornshared/relay/relay_message.h"
 
 #include <gtest/gtest.h>
 

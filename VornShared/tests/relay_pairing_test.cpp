@@ -1,7 +1,7 @@
-#include "relay/pairing_invite.h"
-#include "relay/relay_message.h"
 #include "common/base64.h"
 #include "relay_corpus.h"
+#include "vornshared/relay/pairing_invite.h"
+#include "vornshared/relay/relay_message.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,8 @@ TEST(PairingMessages, WriteTheirKeysAndReadBack) {
        R"({"device_id":"d1","device_token":"t1","sent_at":11,"seq":2,"type":"pair_ok"})"},
       {{3, 12, PairRefused{PairRefused::Reason::wrongCode, "That isn't the code."}},
        R"({"message":"That isn't the code.","reason":"wrong_code","sent_at":12,"seq":3,"type":"pair_refused"})"},
-      {{4, 13, Revoke{"d1", "removed"}}, R"({"device_id":"d1","reason":"removed","sent_at":13,"seq":4,"type":"revoke"})"},
+      {{4, 13, Revoke{"d1", "removed"}},
+       R"({"device_id":"d1","reason":"removed","sent_at":13,"seq":4,"type":"revoke"})"},
       {{5, 14, Rekey{"d1", "the room moved", "a2V5", "r2"}},
        R"({"device_id":"d1","mac_key":"a2V5","reason":"the room moved","room":"r2","sent_at":14,"seq":5,"type":"rekey"})"},
   };
@@ -60,8 +61,8 @@ TEST(PairingMessages, ReadAsTheirRecordsSay) {
   ASSERT_TRUE(withKind);
   EXPECT_EQ(withKind->body, RelayMessage::Body(PairRequest{"o", "n", "h", "s", "p"}));
 
-  auto nullName =
-      RelayMessage::from(R"({"type":"pair_ok","seq":2,"sent_at":1,"device_id":"d","device_token":"t","mac_name":null})");
+  auto nullName = RelayMessage::from(
+      R"({"type":"pair_ok","seq":2,"sent_at":1,"device_id":"d","device_token":"t","mac_name":null})");
   ASSERT_TRUE(nullName);
   EXPECT_EQ(nullName->body, RelayMessage::Body(PairOK{"d", "t", std::nullopt}));
 
@@ -97,8 +98,8 @@ TEST(PairingInvite, WritesAndParsesBack) {
     ASSERT_TRUE(back) << invite.text();
     EXPECT_EQ(*back, invite);
   }
-  auto padded = PairingInvite::parse(inviteText(std::string("room=") + room + "&mac=" + base64::encode(keyBytes()) +
-                                                "&otc=o&relay=r"));
+  auto padded = PairingInvite::parse(
+      inviteText(std::string("room=") + room + "&mac=" + base64::encode(keyBytes()) + "&otc=o&relay=r"));
   ASSERT_TRUE(padded);
   EXPECT_EQ(padded->macKey, keyBytes());
 }
@@ -171,8 +172,8 @@ TEST(PairingInvite, TakesAnyRoomCodeAndRelay) {
 }
 
 TEST(PairingInvite, ValuesArePercentDecodedAndPlusStays) {
-  auto invite = PairingInvite::parse(inviteText(std::string("room=") + room + "&mac=" + macParam() +
-                                                "&otc=a+b%2Fc&relay=relay.example%3A443/x"));
+  auto invite = PairingInvite::parse(
+      inviteText(std::string("room=") + room + "&mac=" + macParam() + "&otc=a+b%2Fc&relay=relay.example%3A443/x"));
   ASSERT_TRUE(invite);
   EXPECT_EQ(invite->otc, "a+b/c");
   EXPECT_EQ(invite->relay, "relay.example:443/x");
@@ -184,8 +185,8 @@ TEST(PairingInvite, ExpiresAtItsSecond) {
   EXPECT_TRUE(invite.expired(101));
   EXPECT_FALSE(invite.expired(99));
   invite.expires.reset();
-  for (std::int64_t now : {std::numeric_limits<std::int64_t>::min(), std::int64_t{0},
-                           std::numeric_limits<std::int64_t>::max()})
+  for (std::int64_t now :
+       {std::numeric_limits<std::int64_t>::min(), std::int64_t{0}, std::numeric_limits<std::int64_t>::max()})
     EXPECT_FALSE(invite.expired(now));
 }
 

@@ -1,7 +1,7 @@
-#include "relay/pairing_invite.h"
-#include "relay/push_notice.h"
-#include "relay/relay_message.h"
-#include "words/command_text.h"
+#include "vornshared/relay/pairing_invite.h"
+#include "vornshared/relay/push_notice.h"
+#include "vornshared/relay/relay_message.h"
+#include "vornshared/words/command_text.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +51,8 @@ TEST(PushNotice, CleansAndCutsTexts) {
 TEST(PushNotice, MadeWithCleanTextsAndAPositiveMoreLines) {
   auto notice = PushNotice::make(" q\n1 ", "  Codex\n", std::string_view(" shop "), QuestionOffer::Kind::stop,
                                  "Stop?\n", std::nullopt, 0);
-  EXPECT_EQ(notice, (PushNotice{" q\n1 ", "Codex", "shop", QuestionOffer::Kind::stop, "Stop?", std::nullopt,
-                                std::nullopt}));
+  EXPECT_EQ(notice,
+            (PushNotice{" q\n1 ", "Codex", "shop", QuestionOffer::Kind::stop, "Stop?", std::nullopt, std::nullopt}));
   EXPECT_EQ(PushNotice::make("q", "a", std::nullopt, QuestionOffer::Kind::dialog, "p", std::nullopt, -3).moreLines,
             std::nullopt);
   EXPECT_EQ(PushNotice::make("q", "a", std::nullopt, QuestionOffer::Kind::dialog, "p", std::nullopt, 2).moreLines, 2);
@@ -67,21 +67,59 @@ TEST(PushNotice, FromAnOffer) {
     std::optional<std::int64_t> moreLines;
   } cases[] = {
       {"first choice as headline", [](QuestionOffer&) {}, "Yes", std::nullopt, std::nullopt},
-      {"no choices, no prompt", [](QuestionOffer& o) { o.choices.clear(); o.detail = "d"; }, "", "d", std::nullopt},
+      {"no choices, no prompt",
+       [](QuestionOffer& o) {
+         o.choices.clear();
+         o.detail = "d";
+       },
+       "", "d", std::nullopt},
       {"detail equal to the prompt takes the command",
-       [](QuestionOffer& o) { o.prompt = "Run?"; o.detail = "Run?"; o.command = "make"; }, "Run?", "make",
-       std::nullopt},
+       [](QuestionOffer& o) {
+         o.prompt = "Run?";
+         o.detail = "Run?";
+         o.command = "make";
+       },
+       "Run?", "make", std::nullopt},
       {"detail equal to the prompt, no command, takes the file",
-       [](QuestionOffer& o) { o.prompt = "Run?"; o.detail = "Run?"; o.file = "a.c"; }, "Run?", "a.c", std::nullopt},
-      {"empty detail passed over", [](QuestionOffer& o) { o.prompt = "P"; o.detail = ""; o.file = "f"; }, "P", "f",
-       std::nullopt},
-      {"three-line command", [](QuestionOffer& o) { o.prompt = "Run?"; o.command = "a\nb\nc"; }, "Run?", "a", 2},
-      {"one-line command alone", [](QuestionOffer& o) { o.prompt = "Run?"; o.command = "make test"; }, "Run?",
-       "make test", std::nullopt},
+       [](QuestionOffer& o) {
+         o.prompt = "Run?";
+         o.detail = "Run?";
+         o.file = "a.c";
+       },
+       "Run?", "a.c", std::nullopt},
+      {"empty detail passed over",
+       [](QuestionOffer& o) {
+         o.prompt = "P";
+         o.detail = "";
+         o.file = "f";
+       },
+       "P", "f", std::nullopt},
+      {"three-line command",
+       [](QuestionOffer& o) {
+         o.prompt = "Run?";
+         o.command = "a\nb\nc";
+       },
+       "Run?", "a", 2},
+      {"one-line command alone",
+       [](QuestionOffer& o) {
+         o.prompt = "Run?";
+         o.command = "make test";
+       },
+       "Run?", "make test", std::nullopt},
       {"detail, and a command of two lines",
-       [](QuestionOffer& o) { o.prompt = "Run?"; o.detail = "Why"; o.command = "a\nb"; }, "Run?", "a", 1},
+       [](QuestionOffer& o) {
+         o.prompt = "Run?";
+         o.detail = "Why";
+         o.command = "a\nb";
+       },
+       "Run?", "a", 1},
       {"detail, and a command of one line",
-       [](QuestionOffer& o) { o.prompt = "Run?"; o.detail = "Why"; o.command = "a"; }, "Run?", "Why", std::nullopt},
+       [](QuestionOffer& o) {
+         o.prompt = "Run?";
+         o.detail = "Why";
+         o.command = "a";
+       },
+       "Run?", "Why", std::nullopt},
   };
   for (const auto& c : cases) {
     QuestionOffer o = offer();
@@ -132,7 +170,8 @@ TEST(PushNotice, ReadsStrictKindsAndKeepsWhatItReads) {
   EXPECT_EQ(notice.moreLines, 0);
   EXPECT_FALSE(RelayMessage::from(
       R"({"type":"notice","seq":1,"sent_at":1,"question_id":"q","agent":"a","kind":"Dialog","prompt":"p"})"));
-  EXPECT_FALSE(RelayMessage::from(R"({"type":"notice","seq":1,"sent_at":1,"question_id":"q","kind":"dialog","prompt":"p"})"));
+  EXPECT_FALSE(
+      RelayMessage::from(R"({"type":"notice","seq":1,"sent_at":1,"question_id":"q","kind":"dialog","prompt":"p"})"));
 }
 
 TEST(PushEnvironment, ExactWordsOnly) {

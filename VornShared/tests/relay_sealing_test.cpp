@@ -1,7 +1,7 @@
 #include "common/base64.h"
-#include "relay/relay_random.h"
-#include "relay/sealing.h"
 #include "relay_corpus.h"
+#include "vornshared/relay/relay_random.h"
+#include "vornshared/relay/sealing.h"
 
 #include <gtest/gtest.h>
 

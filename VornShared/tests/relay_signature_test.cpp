@@ -1,8 +1,8 @@
 #include "common/base64.h"
 #include "common/p256.h"
-#include "relay/answer_signature.h"
 #include "relay_corpus.h"
 #include "temp_folder.h"
+#include "vornshared/relay/answer_signature.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "base/json/encode.h"
-#include "relay/relay_message.h"
-#include "words/unicode_text.h"
+#include "vornshared/relay/relay_message.h"
+#include "vornshared/words/unicode_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "room/mac_room.h"
+#include "vornshared/room/mac_room.h"
 
 #include "base/json/read.h"
 #include "room_core.h"

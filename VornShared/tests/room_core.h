@@ -4,8 +4,8 @@
 // answer through it.
 #pragma once
 
-#include "room/phone_answering.h"
 #include "room_fixture.h"
+#include "vornshared/room/phone_answering.h"
 
 #include <fmt/format.h>
 
@@ -24,9 +24,9 @@ class RecordingCore final : public VornShared::PhoneAnswering {
   std::mutex lock;
   std::vector<std::string> calls;
   std::map<std::string, VornShared::CoreRefusal> refusals;  // by operation: "answer", "stop", …
-  std::map<std::int64_t, bool> ticks;                      // the Mac's ticks
-  bool ticksStick = true;                                  // false: a toggle changes nothing
-  std::optional<VornShared::TaskFacts> facts;              // none: taskFacts refuses
+  std::map<std::int64_t, bool> ticks;                       // the Mac's ticks
+  bool ticksStick = true;                                   // false: a toggle changes nothing
+  std::optional<VornShared::TaskFacts> facts;               // none: taskFacts refuses
   VornShared::TaskOffer::Undone undone{2, {}};
   VornShared::TaskDiff diff;
 
@@ -81,7 +81,8 @@ class RecordingCore final : public VornShared::PhoneAnswering {
     return undone;
   }
   Result<VornShared::TaskDiff> diffFromPhone(std::string_view task, std::string_view path) override {
-    if (auto refused = note("diff", fmt::format("{} {}", task, path)); !refused) return std::unexpected(refused.error());
+    if (auto refused = note("diff", fmt::format("{} {}", task, path)); !refused)
+      return std::unexpected(refused.error());
     std::lock_guard guard(lock);
     return diff;
   }

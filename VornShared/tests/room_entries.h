@@ -2,8 +2,8 @@
 // choices, and one in a given state; and a task w1 finished.
 #pragma once
 
-#include "models/entry.h"
-#include "models/task.h"
+#include "vornshared/models/entry.h"
+#include "vornshared/models/task.h"
 
 #include <optional>
 #include <string>

@@ -4,7 +4,7 @@
 // person's answer to a pairing, and scripted phones paired through the relay.
 #pragma once
 
-#include "room/mac_room.h"
+#include "vornshared/room/mac_room.h"
 
 #include "base/http/http.h"
 #include "base/json/read.h"
@@ -43,9 +43,10 @@ class FlakyStore final : public VornShared::SecretStore {
     return inner_.read(account);
   }
   std::expected<void, VornShared::KeyStoreError> write(std::string_view bytes, std::string_view account) override {
-    auto written = failWrites ? std::unexpected(VornShared::KeyStoreError{
-                                    VornShared::KeyStoreError::keychain{-36, "the disk is full"}})
-                              : inner_.write(bytes, account);
+    auto written =
+        failWrites
+            ? std::unexpected(VornShared::KeyStoreError{VornShared::KeyStoreError::keychain{-36, "the disk is full"}})
+            : inner_.write(bytes, account);
     ++writes;
     if (auto state = Json::parse(bytes, nullptr, false); state.is_object() && state.contains("seq")) {
       std::lock_guard guard(lock_);
@@ -109,8 +110,7 @@ class RoomTest : public testing::Test {
   }
 
   // A phone the person allowed, joined to the room; `join` false leaves it away.
-  std::unique_ptr<ScriptedPhone> pair(VornShared::MacRoom& room, std::string name = "Test iPhone",
-                                      bool join = true) {
+  std::unique_ptr<ScriptedPhone> pair(VornShared::MacRoom& room, std::string name = "Test iPhone", bool join = true) {
     auto phone = std::make_unique<ScriptedPhone>(relay, std::move(name));
     auto invite = room.invite();
     EXPECT_TRUE(invite);
@@ -136,8 +136,8 @@ class RoomTest : public testing::Test {
   }
 
   Json control(const std::string& method, const std::string& path, const Json& body = nullptr) const {
-    auto got = http::send({.method = method, .url = relay + path, .body = body.is_null() ? "" : body.dump()},
-                          {.limit = 10s});
+    auto got =
+        http::send({.method = method, .url = relay + path, .body = body.is_null() ? "" : body.dump()}, {.limit = 10s});
     EXPECT_TRUE(got) << got.error().detail;
     if (!got) return nullptr;
     EXPECT_EQ(got->status, 200u) << path << " " << got->body;

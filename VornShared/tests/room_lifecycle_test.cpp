@@ -1,4 +1,4 @@
-#include "room/mac_room.h"
+#include "vornshared/room/mac_room.h"
 
 #include "room_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "room/mac_room.h"
+#include "vornshared/room/mac_room.h"
 
 #include "common/base64.h"
 #include "room_fixture.h"

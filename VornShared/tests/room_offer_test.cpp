@@ -1,4 +1,4 @@
-#include "room/mac_room.h"
+#include "vornshared/room/mac_room.h"
 
 #include "room_core.h"
 #include "room_entries.h"
@@ -67,7 +67,8 @@ TEST(MacRoomOffers, ADialogAsBuilt) {
   EXPECT_FALSE(offer.steps);
 
   // Nothing the phone can pick, or a reading the service isn't sure of: Mac only.
-  auto onMac = asking("w1", "q2", {choice(1, "Always", ChoiceKind::answer, false, true), choice(2, "Chat", ChoiceKind::chat)});
+  auto onMac =
+      asking("w1", "q2", {choice(1, "Always", ChoiceKind::answer, false, true), choice(2, "Chat", ChoiceKind::chat)});
   auto macOnly = MacRoom::offer(onMac, *onMac.question, 100);
   EXPECT_TRUE(macOnly.choices.empty());
   EXPECT_EQ(macOnly.phone, QuestionOffer::Phone::macOnly);
@@ -132,7 +133,8 @@ TEST(MacRoomOffers, AgentLinesAndStops) {
   auto bare = agent("w4", AgentState::done);
   auto working = agent("w5", AgentState::working);
   working.activity = "Reading";
-  auto lines = MacRoom::agentLines({one, many, titled, bare, working, agent("w6", AgentState::idle), asking("w7", "q")});
+  auto lines =
+      MacRoom::agentLines({one, many, titled, bare, working, agent("w6", AgentState::idle), asking("w7", "q")});
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0].line, "Done · 1 file changed");
   EXPECT_EQ(lines[1].line, "Done · 3 files changed");

@@ -1,8 +1,8 @@
-#include "room/mac_room.h"
+#include "vornshared/room/mac_room.h"
 
 #include "common/base64.h"
-#include "room/pair_intake.h"
 #include "room_fixture.h"
+#include "vornshared/room/pair_intake.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "room/mac_room.h"
-#include "room/mac_room_state.h"
+#include "vornshared/room/mac_room.h"
+#include "vornshared/room/mac_room_state.h"
 
 #include "common/base64.h"
 #include "room_fixture.h"
@@ -14,8 +14,15 @@ namespace {
 MacRoomDevice device(std::string id, std::int64_t pairedAt, std::optional<std::string> pushToken = std::nullopt) {
   hpke::Key key{};
   key.fill(static_cast<uint8_t>(pairedAt % 200 + 1));
-  return {std::move(id), "iPhone " + std::to_string(pairedAt), key, std::string(65, '\x04'),
-          std::string(64, 'a'), std::move(pushToken), 4, pairedAt, pairedAt + 10};
+  return {std::move(id),
+          "iPhone " + std::to_string(pairedAt),
+          key,
+          std::string(65, '\x04'),
+          std::string(64, 'a'),
+          std::move(pushToken),
+          4,
+          pairedAt,
+          pairedAt + 10};
 }
 
 MacRoomState twoPhones() {
@@ -101,7 +108,8 @@ TEST_F(RoomStateTest, AFirstRoomIsMadeAndSavedThenReadBack) {
 TEST_F(RoomStateTest, ASavedStateThatDoesNotDecodeFailsCreationAndIsKept) {
   const std::string damaged = "{\"devices\":[],\"key\":\"AAAA\",\"owner_secret\":\"s\",\"room\":\"r\",\"seq\":1}";
   ASSERT_TRUE(keychain.write(damaged, MacRoom::account));
-  auto made = MacRoom::make(store, relay, "Mac", core, [] { return 0; }, [](const PairingAsk&) { return true; });
+  auto made = MacRoom::make(
+      store, relay, "Mac", core, [] { return 0; }, [](const PairingAsk&) { return true; });
   ASSERT_FALSE(made);
   EXPECT_TRUE(std::holds_alternative<DecodeError>(made.error()));
   EXPECT_EQ(keychain.read(MacRoom::account).value(), damaged);
@@ -109,7 +117,8 @@ TEST_F(RoomStateTest, ASavedStateThatDoesNotDecodeFailsCreationAndIsKept) {
 
 TEST_F(RoomStateTest, ANewRoomThatCannotBeSavedIsNotMade) {
   store.failWrites = true;
-  auto made = MacRoom::make(store, relay, "Mac", core, [] { return 0; }, [](const PairingAsk&) { return true; });
+  auto made = MacRoom::make(
+      store, relay, "Mac", core, [] { return 0; }, [](const PairingAsk&) { return true; });
   ASSERT_FALSE(made);
   EXPECT_TRUE(std::holds_alternative<KeyStoreError>(made.error()));
 }
@@ -127,9 +136,9 @@ TEST_F(RoomStateTest, DevicesByPairingTimeAndKeysInSavedOrder) {
 
   // The cloud side sees them in saved order, keys as base64, never a push token.
   const auto& late = state.devices[0];
-  EXPECT_EQ(room->phoneKeys()[0], (MacRoom::PhoneKeys{"d-late", late.name,
-                                                      base64::encode(std::span<const uint8_t>(late.hpkeKey)),
-                                                      base64::encode(late.signingKey)}));
+  EXPECT_EQ(room->phoneKeys()[0],
+            (MacRoom::PhoneKeys{"d-late", late.name, base64::encode(std::span<const uint8_t>(late.hpkeKey)),
+                                base64::encode(late.signingKey)}));
   auto phones = room->phones();
   ASSERT_EQ(phones.size(), 2u);
   EXPECT_EQ(phones[0].deviceId, "d-late");

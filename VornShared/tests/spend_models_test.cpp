@@ -1,7 +1,7 @@
-#include "models/spend.h"
+#include "vornshared/models/spend.h"
 
-#include "client/reply_decode.h"
 #include "language_bundle.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "models/talk.h"
+#include "vornshared/models/talk.h"
 
-#include "runtime/bundle.h"
+#include "vornshared/runtime/bundle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "models/task.h"
+#include "vornshared/models/task.h"
 
-#include "client/reply_decode.h"
+#include "vornshared/codable/reply_decode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The replies the app reads around tasks: planning, following, committing
 // and undoing. Each required key, missing, fails the whole reply.
-#include "models/commit.h"
-#include "models/task_follow.h"
-#include "models/task_plan.h"
-#include "models/undo.h"
+#include "vornshared/models/commit.h"
+#include "vornshared/models/task_follow.h"
+#include "vornshared/models/task_plan.h"
+#include "vornshared/models/undo.h"
 
 #include <gtest/gtest.h>
 

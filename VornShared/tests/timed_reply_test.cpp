@@ -1,6 +1,6 @@
-#include "client/timed_reply.h"
+#include "vornshared/client/timed_reply.h"
 
-#include "models/inbox_list.h"
+#include "vornshared/models/inbox_list.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +51,7 @@ TEST(TimedReply, ReadsOnlyTheClocksNumbersAgainstTheReplyBefore) {
       {"a leading zero", line(std::string(kTwo)),
        line(R"({"label":"Idle","waited_ms":01,"quiet_since":5},{"waited_ms":2000})"), std::nullopt},
       {"beyond 64 bits", line(std::string(kTwo)),
-       line(R"({"label":"Idle","waited_ms":99999999999999999999,"quiet_since":5},{"waited_ms":2000})"),
-       std::nullopt},
+       line(R"({"label":"Idle","waited_ms":99999999999999999999,"quiet_since":5},{"waited_ms":2000})"), std::nullopt},
       {"a timed name deeper in", line(R"({"question":{"waited_ms":1}})"), line(R"({"question":{"waited_ms":2}})"),
        std::nullopt},
       {"a timed name spelled with an escape", line(R"({"waited\u005fms":1})"), line(R"({"waited\u005fms":2})"),
@@ -71,6 +70,5 @@ TEST(TimedReply, ReadsOnlyTheClocksNumbersAgainstTheReplyBefore) {
       {"cut short", line(std::string(kTwo)), line(std::string(kTwo)).substr(0, 40), std::nullopt},
       {"an unclosed text", line(R"({"label":"a"})"), R"({"id":"7","result":{"entries":[{"label":"a)", std::nullopt},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(TimedReply(c.before, inboxTimedPlaces).numbersIn(c.now, "7"), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(TimedReply(c.before, inboxTimedPlaces).numbersIn(c.now, "7"), c.want) << c.name;
 }

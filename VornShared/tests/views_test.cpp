@@ -1,4 +1,4 @@
-#include "views/views.h"
+#include "vornshared/views/views.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,9 @@ const Node& kept(Node node) {
   return nodes.emplace_back(std::move(node));
 }
 
-Laid laidOut(Node node, Proposal proposal) { return layout(kept(std::move(node)), tenPoint(), FixedMetrics(), proposal); }
+Laid laidOut(Node node, Proposal proposal) {
+  return layout(kept(std::move(node)), tenPoint(), FixedMetrics(), proposal);
+}
 
 TEST(ViewsPath, ReadsTheGrammar) {
   using K = PathSegment::Kind;
@@ -52,7 +54,7 @@ TEST(ViewsPath, ReadsTheGrammar) {
       {"M1 2 C1 2 3 4 5 6 7", {move(1, 2), {K::cubic, {1, 2}, {3, 4}, {5, 6}}}},
       {"M1.5.5 2 L3 4", {line(3, 4)}},
       {"M1 2 Lé3 4", {move(1, 2)}},  // any letter is a command, one that draws nothing here
-      {"1,5 2", {move(1, 5)}},  // a decimal comma splits the number: a lone move, nothing drawn
+      {"1,5 2", {move(1, 5)}},       // a decimal comma splits the number: a lone move, nothing drawn
   };
   for (const auto& c : cases) EXPECT_EQ(readPath(c.text), c.path) << c.text;
 }
@@ -76,26 +78,36 @@ TEST(ViewsLayout, PlacesNestedStacksExactly) {
     std::vector<Rect> frames;  // the root's, then its children's in order
   };
   std::vector<Case> cases;
-  cases.push_back({"vertical, leading", vstack({text("ab"), text("abcd")}, 4, HAlign::leading), {100, {}},
+  cases.push_back({"vertical, leading",
+                   vstack({text("ab"), text("abcd")}, 4, HAlign::leading),
+                   {100, {}},
                    {{0, 0, 24, 28}, {0, 0, 12, 12}, {0, 16, 24, 12}}});
-  cases.push_back({"vertical, centred", vstack({text("ab"), text("abcd")}, 4), {100, {}},
+  cases.push_back({"vertical, centred",
+                   vstack({text("ab"), text("abcd")}, 4),
+                   {100, {}},
                    {{0, 0, 24, 28}, {6, 0, 12, 12}, {0, 16, 24, 12}}});
-  cases.push_back({"horizontal with a spacer", hstack({text("ab"), spacer(), text("c")}, 2), {100, {}},
+  cases.push_back({"horizontal with a spacer",
+                   hstack({text("ab"), spacer(), text("c")}, 2),
+                   {100, {}},
                    {{0, 0, 100, 12}, {0, 0, 12, 12}, {14, 6, 78, 0}, {94, 0, 6, 12}}});
   cases.push_back({"overlay, bottom trailing",
-                   zstack({text("abcdef"), text("ab")}, {HAlign::trailing, VAlign::bottom}).padding(3), {100, {}},
+                   zstack({text("abcdef"), text("ab")}, {HAlign::trailing, VAlign::bottom}).padding(3),
+                   {100, {}},
                    {{0, 0, 42, 18}, {3, 3, 36, 12}, {27, 3, 12, 12}}});
   cases.push_back({"vertical spacer in a fixed height",
-                   vstack({text("a"), spacer(), text("b")}).frame({.height = 100}), {50, {}},
+                   vstack({text("a"), spacer(), text("b")}).frame({.height = 100}),
+                   {50, {}},
                    {{0, 0, 6, 100}, {0, 0, 6, 12}, {3, 12, 0, 76}, {0, 88, 6, 12}}});
   cases.push_back({"a growing frame takes the width",
                    vstack({hstack({symbol("checkmark"), text("abc")}, 3),
                            text("x").frame({.maxWidth = infinity, .alignment = {HAlign::leading, VAlign::center}})}),
                    {80, {}},
                    {{0, 0, 80, 24}, {24.5, 0, 31, 12}, {0, 12, 80, 12}}});
-  cases.push_back({"min height and min width", text("ab").frame({.minWidth = 40, .minHeight = 64}), {300, {}},
-                   {{0, 0, 40, 64}}});
-  cases.push_back({"texts share a narrow row", hstack({text("aaaa aaaa"), text("bbbb bbbb")}), {60, {}},
+  cases.push_back(
+      {"min height and min width", text("ab").frame({.minWidth = 40, .minHeight = 64}), {300, {}}, {{0, 0, 40, 64}}});
+  cases.push_back({"texts share a narrow row",
+                   hstack({text("aaaa aaaa"), text("bbbb bbbb")}),
+                   {60, {}},
                    {{0, 0, 48, 24}, {0, 0, 24, 24}, {24, 0, 24, 24}}});
   for (const auto& c : cases) {
     Laid laid = laidOut(c.node, c.proposal);
@@ -158,8 +170,7 @@ TEST(ViewsHarness, FindsTapsAndTypes) {
   std::string typed;
   bool enabled = true;
   Harness screen([&] {
-    return vstack({text("Title"),
-                   button(text("Go"), [&] { ++taps; }).id("go").disabled(!enabled),
+    return vstack({text("Title"), button(text("Go"), [&] { ++taps; }).id("go").disabled(!enabled),
                    vstack({button(text("Inner"), [&] { ++taps; }).id("inner")}).disabled(!enabled),
                    symbol("faceid").accessibilityLabel("Face ID").id("mark"),
                    text("typed: " + typed).id("field").accessibilityLabel("Field")});
@@ -200,9 +211,9 @@ TEST(ViewsHarness, TapsLandOnTheRowsWholeRectangleOnlyWhenItSaysSo) {
     return vstack({button(hstack({text("Row"), spacer()}).frame({.maxWidth = infinity, .minHeight = 40}).hitRectangle(),
                           [&] { ++row; })
                        .id("row"),
-                   button(hstack({text("Plain"), spacer()}).frame({.maxWidth = infinity, .minHeight = 40}),
-                          [&] { ++plain; })
-                       .id("plain")});
+                   button(hstack({text("Plain"), spacer()}).frame({.maxWidth = infinity, .minHeight = 40}), [&] {
+                     ++plain;
+                   }).id("plain")});
   });
   EXPECT_TRUE(screen.tapAt({300, 20}));  // empty trailing part of the row
   EXPECT_FALSE(screen.tapAt({300, 60}));
@@ -301,9 +312,9 @@ TEST(ViewsMotion, SpringsSettleAsTheirDampingSays) {
     for (int i = 0; i <= 2000; ++i) most = std::max(most, Animation{s}.progress(i / 1000.0));
     return most;
   };
-  EXPECT_LE(peak({0.5, 420, 40}), 1.0);            // over-damped: no overshoot
-  EXPECT_LE(peak({1, 100, 20}), 1.0);              // critically damped
-  EXPECT_GT(peak({0.7, 480, 24}), 1.05);           // under-damped: overshoots visibly
+  EXPECT_LE(peak({0.5, 420, 40}), 1.0);   // over-damped: no overshoot
+  EXPECT_LE(peak({1, 100, 20}), 1.0);     // critically damped
+  EXPECT_GT(peak({0.7, 480, 24}), 1.05);  // under-damped: overshoots visibly
   Animation panel{Spring{0.5, 420, 40}};
   EXPECT_NEAR(panel.progress(3), 1, 1e-6);
   EXPECT_EQ(panel.progress(0), 0);
@@ -317,15 +328,17 @@ TEST(ViewsSvg, WritesNumbersInTheCLocale) {
   struct Case {
     double value;
     const char* text;
-  } cases[] = {{0, "0"},       {-0.001, "0"},    {12.5, "12.5"}, {3.14159, "3.14"},
-               {100, "100"},   {-2.25, "-2.25"}, {0.999, "1"},   {1234567.891, "1234567.89"}};
+  } cases[] = {{0, "0"},     {-0.001, "0"},    {12.5, "12.5"}, {3.14159, "3.14"},
+               {100, "100"}, {-2.25, "-2.25"}, {0.999, "1"},   {1234567.891, "1234567.89"}};
   for (const auto& c : cases) EXPECT_EQ(number(c.value), c.text) << c.value;
 }
 
 TEST(ViewsSvg, CarriesIdentifiersLabelsAndHiding) {
   Harness screen([] {
     return vstack({text("A < B & \"C\"").id("words"), symbol("faceid").accessibilityHidden(),
-                   roundedRect(4, Colour::pair(0x112233, 0x445566)).frame({.width = 10, .height = 10}).id("swatch")
+                   roundedRect(4, Colour::pair(0x112233, 0x445566))
+                       .frame({.width = 10, .height = 10})
+                       .id("swatch")
                        .accessibilityLabel("Swatch"),
                    symbol("no.such.symbol").id("unknown")});
   });
@@ -373,8 +386,8 @@ TEST(ViewsSvg, SameBytesUnderADecimalCommaLocale) {
 
 TEST(ViewsSymbols, EveryNamedSymbolReadsAndStaysInItsBox) {
   std::vector<std::string> names = symbolNames();
-  for (const char* needed : {"checkmark", "faceid", "chevron.right", "xmark", "xmark.octagon", "terminal",
-                             "sparkle", "wind", "curlybraces", "cpu", "checklist", "bubble.left.and.bubble.right",
+  for (const char* needed : {"checkmark", "faceid", "chevron.right", "xmark", "xmark.octagon", "terminal", "sparkle",
+                             "wind", "curlybraces", "cpu", "checklist", "bubble.left.and.bubble.right",
                              "chevron.left.forwardslash.chevron.right", "exclamationmark.triangle", "doc.text"})
     EXPECT_NE(std::find(names.begin(), names.end(), needed), names.end()) << needed;
   for (const auto& name : names) {
@@ -429,7 +442,8 @@ TEST(ViewsStyledText, RunsKeepTheirLinksAcrossWrappedLines) {
   EXPECT_EQ(lines, (std::vector<L>{{{"see ", std::nullopt}, {"the", docs}}, {{"docs", docs}, {" or ", std::nullopt}}}));
 
   std::string svg = VornShared::views::svg(items, {60, 24}, std::nullopt);
-  EXPECT_NE(svg.find("<a href=\"https://example.org/a?b=1&amp;c=2\"><tspan fill=\"#0A60D0\" text-decoration=\"underline\">the</tspan></a>"),
+  EXPECT_NE(svg.find("<a href=\"https://example.org/a?b=1&amp;c=2\"><tspan fill=\"#0A60D0\" "
+                     "text-decoration=\"underline\">the</tspan></a>"),
             std::string::npos)
       << svg;
   EXPECT_NE(svg.find("<tspan font-weight=\"700\"> or </tspan>"), std::string::npos) << svg;
@@ -437,7 +451,8 @@ TEST(ViewsStyledText, RunsKeepTheirLinksAcrossWrappedLines) {
   Node cut = styledText(said);
   cut.environment.lineLimit = LineLimit{1};
   auto one = drawnItems(cut, tenPoint(), {60, {}});
-  const auto& last = std::find_if(one.begin(), one.end(), [](const auto& i) { return i.kind == DisplayItem::Kind::text; })->pieces;
+  const auto& last =
+      std::find_if(one.begin(), one.end(), [](const auto& i) { return i.kind == DisplayItem::Kind::text; })->pieces;
   ASSERT_EQ(last.size(), 3u);
   EXPECT_EQ(last[1].text, "the");
   EXPECT_EQ(last[2].text, "\u2026");
@@ -448,7 +463,8 @@ TEST(ViewsHarness, LinksGoThroughTheOpenLinkAction) {
   useSystemOpener([&](const std::string& address) { opened.push_back(address); });
   std::optional<LinkResult> answer;
   Harness screen([&] {
-    Node line = styledText({{"a", "mailto:x@example.org"}, {" b ", std::nullopt}, {"c", "https://example.org"}}).id("line");
+    Node line =
+        styledText({{"a", "mailto:x@example.org"}, {" b ", std::nullopt}, {"c", "https://example.org"}}).id("line");
     if (answer) line.environment.openLink = [&](const std::string&) { return *answer; };
     return line;
   });

@@ -1,7 +1,7 @@
 #include "language_bundle.h"
-#include "models/live_step.h"
-#include "words/command_text.h"
-#include "words/headline.h"
+#include "vornshared/models/live_step.h"
+#include "vornshared/words/command_text.h"
+#include "vornshared/words/headline.h"
 
 #include <gtest/gtest.h>
 

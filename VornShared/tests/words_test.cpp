@@ -1,10 +1,10 @@
-#include "words/words.h"
+#include "vornshared/words/words.h"
 
-#include "words/app_language.h"
-#include "runtime/bundle.h"
-#include "words/localized.h"
 #include "language_bundle.h"
 #include "temp_folder.h"
+#include "vornshared/runtime/bundle.h"
+#include "vornshared/words/app_language.h"
+#include "vornshared/words/localized.h"
 
 #include <gtest/gtest.h>
 
@@ -156,9 +156,9 @@ TEST(LocalizedTest, UsesATranslationOnlyWithTheKeysPlaceholdersInOrder) {
     const char* shown;
   } cases[] = {
       {"%@ needs you", "%@ a besoin de toi", {"Codex"}, "Codex a besoin de toi"},
-      {"%@ needs you", "%@ a besoin de %@", {"Codex"}, "Codex needs you"},  // a stray %@
-      {"%@ needs you", "a besoin de toi", {"Codex"}, "Codex needs you"},    // one missing
-      {"%lld agents need you", "%@ agents", {3}, "3 agents need you"},     // a number read as a text
+      {"%@ needs you", "%@ a besoin de %@", {"Codex"}, "Codex needs you"},             // a stray %@
+      {"%@ needs you", "a besoin de toi", {"Codex"}, "Codex needs you"},               // one missing
+      {"%lld agents need you", "%@ agents", {3}, "3 agents need you"},                 // a number read as a text
       {"Keychain error %d: %@", "%@ : erreur %d", {-1, "x"}, "Keychain error -1: x"},  // out of order
       {"%lld%% done", "%lld %% fait", {40}, "40 % fait"},  // a percent sign is no placeholder
       {"Plain", "Simple", {}, "Simple"},
@@ -168,9 +168,15 @@ TEST(LocalizedTest, UsesATranslationOnlyWithTheKeysPlaceholdersInOrder) {
     auto bundle = VornSharedTest::LanguageBundle::french({{c.key, c.translation}});
     std::string shown;
     switch (c.args.size()) {
-      case 0: shown = L(c.key); break;
-      case 1: shown = L(c.key, {c.args[0]}); break;
-      default: shown = L(c.key, {c.args[0], c.args[1]}); break;
+      case 0:
+        shown = L(c.key);
+        break;
+      case 1:
+        shown = L(c.key, {c.args[0]});
+        break;
+      default:
+        shown = L(c.key, {c.args[0], c.args[1]});
+        break;
     }
     EXPECT_EQ(shown, c.shown) << c.translation;
   }

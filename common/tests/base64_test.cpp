@@ -41,19 +41,17 @@ TEST(Base64, EveryByteValueComesBack) {
 
 TEST(Base64, StandardRefusesAnythingElse) {
   const std::vector<std::string> refused = {
-      "Zg",          // padding left out
-      "Zg=",         // padding cut short
-      "Zg===",       // padding too long
-      "Z===",        // one character over a group
-      "====",        // padding alone
-      "Zg==Zg==",    // padding inside
-      "Zm=v",        // padding inside a group
-      "Zm9v\n",      // white space
-      " Zm9v",
-      "Zm 9v",
-      "-_-_",        // the URL-safe alphabet
-      "Zm9*",
-      std::string("Zm\0v", 4),
+      "Zg",        // padding left out
+      "Zg=",       // padding cut short
+      "Zg===",     // padding too long
+      "Z===",      // one character over a group
+      "====",      // padding alone
+      "Zg==Zg==",  // padding inside
+      "Zm=v",      // padding inside a group
+      "Zm9v\n",    // white space
+      " Zm9v",        "Zm 9v",
+      "-_-_",  // the URL-safe alphabet
+      "Zm9*",         std::string("Zm\0v", 4),
       "Zm9v\xc3\xa9",
   };
   for (const auto& text : refused) EXPECT_EQ(base64::decode(text), std::nullopt) << text;

@@ -50,12 +50,8 @@ TEST(HpkePool, NoPairIsHandedOutTwice) {
     int takes_each;
     bool with_thread;
   };
-  for (const Case& c : std::vector<Case>{{8, 1, 200, true},
-                                         {1, 1, 50, true},
-                                         {8, 4, 60, true},
-                                         {8, 4, 20, false}}) {
-    SCOPED_TRACE(testing::Message() << c.capacity << " pairs, " << c.threads << " threads, thread "
-                                    << c.with_thread);
+  for (const Case& c : std::vector<Case>{{8, 1, 200, true}, {1, 1, 50, true}, {8, 4, 60, true}, {8, 4, 20, false}}) {
+    SCOPED_TRACE(testing::Message() << c.capacity << " pairs, " << c.threads << " threads, thread " << c.with_thread);
     hpke::Pool pool(c.capacity, c.with_thread ? &hpke::Pool::start_thread : &no_thread);
     std::mutex lock;
     std::vector<hpke::Key> seen;

@@ -35,7 +35,9 @@ std::string hex(std::string_view bytes) {
   for (unsigned char b : bytes) out += digits[b >> 4], out += digits[b & 15];
   return out;
 }
-std::string hex(const hpke::Bytes& b) { return hex(std::string_view(reinterpret_cast<const char*>(b.data()), b.size())); }
+std::string hex(const hpke::Bytes& b) {
+  return hex(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+}
 std::string hex(const hpke::Key& k) { return hex(std::string_view(reinterpret_cast<const char*>(k.data()), k.size())); }
 
 // One record of the file: "name: value" lines, a long value continued on
@@ -190,8 +192,8 @@ TEST_P(HpkeVectors, EveryExportIsAsPublished) {
   ASSERT_TRUE(sending);
   auto opening = receiver(sending->enc);
   ASSERT_TRUE(opening);
-  auto scheduled = hpke::key_schedule(auth_ ? hpke::Mode::auth : hpke::Mode::base,
-                                      hpke::Secret(hpke::Bytes(32, 7)), info_);  // another shared secret
+  auto scheduled = hpke::key_schedule(auth_ ? hpke::Mode::auth : hpke::Mode::base, hpke::Secret(hpke::Bytes(32, 7)),
+                                      info_);  // another shared secret
   for (const auto& x : section_->exports) {
     SCOPED_TRACE("exporter context " + x.at("exporter_context"));
     const auto context = unhex(x.at("exporter_context"));
@@ -209,8 +211,8 @@ TEST_P(HpkeVectors, SingleShotIsTheFirstEncryption) {
   ASSERT_TRUE(sealed);
   EXPECT_EQ(hex(sealed->enc), section_->setup.at("enc"));
   EXPECT_EQ(hex(sealed->ct), first.at("ct"));
-  auto opened = hpke::open(key(section_->setup.at("enc")), receiver_pair(), sender_public(), info_, unhex(first.at("aad")),
-                           unhex(first.at("ct")));
+  auto opened = hpke::open(key(section_->setup.at("enc")), receiver_pair(), sender_public(), info_,
+                           unhex(first.at("aad")), unhex(first.at("ct")));
   ASSERT_TRUE(opened);
   EXPECT_EQ(hex(*opened), first.at("pt"));
 }

@@ -1,7 +1,7 @@
 #include "attention.h"
 
-#include "attention/quiet_hours.h"
 #include "base/utf8/utf8.h"
+#include "vornkit/sounds/quiet_hours.h"
 
 #include <fmt/format.h>
 
@@ -34,7 +34,7 @@ Attention::Seen Attention::after(const VornKit::AppModel& model) {
   if (notice) due.push_back(VornKit::VornSound::done);
   auto hours = VornKit::QuietHours::chosen(VornShared::UserDefaults::standard());
   auto sound = gate.choose(due, now, {.quiet = hours.now(now, VornKit::Calendar::current())});
-  auto state = VornKit::Island::state(model, {}, notice, false, std::nullopt);
+  auto state = VornKit::Island::state(model.inboxModel(), {}, notice, false, std::nullopt);
   Seen seen;
   seen.island = utf8::without_controls(
       fmt::format("island: {} · {}", word(state), VornKit::Island::lipLine(rows, std::nullopt, now)));

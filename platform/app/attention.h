@@ -3,10 +3,10 @@
 // for what arrived. Lives on the main queue with the model.
 #pragma once
 
-#include "app_model/app_model.h"
-#include "attention/finished_watch.h"
-#include "inbox/island.h"
-#include "attention/sound_gate.h"
+#include "vornkit/app_model/app_model.h"
+#include "vornkit/attention/finished_watch.h"
+#include "vornkit/attention/island.h"
+#include "vornkit/sounds/sound_gate.h"
 
 #include <optional>
 #include <string>

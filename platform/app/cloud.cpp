@@ -3,7 +3,7 @@
 #include "say.h"
 #include "tasks.h"
 
-#include "cloud/cloud_auto_words.h"
+#include "vornkit/cloud/cloud_auto_words.h"
 
 #include <fmt/format.h>
 

@@ -9,7 +9,7 @@
 
 #include "commands.h"
 
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
 #include <sstream>
 #include <string>

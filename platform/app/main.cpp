@@ -5,11 +5,9 @@
 // reminders and notices; the person answers, undoes, talks as if by voice,
 // practises, follows tasks and quits. Quitting ends what the app started.
 #include "attention.h"
-#include "commands.h"
+#include "base/utf8/utf8.h"
 #include "cloud.h"
-#include "cloud/fake_cloud.h"
-#include "app_model/core_locator.h"
-#include "attention/desktop_notifier.h"
+#include "commands.h"
 #include "lines.h"
 #include "phone.h"
 #include "port.h"
@@ -17,9 +15,12 @@
 #include "screen.h"
 #include "tasks.h"
 #include "voice.h"
-#include "base/utf8/utf8.h"
-#include "client/core_phone_answering.h"
-#include "client/core_client.h"
+#include "vornkit/attention/desktop_notifier.h"
+#include "vornkit/cloud_kit/fake_cloud.h"
+#include "vornkit/core_link/core_locator.h"
+#include "vornshared/client/core_client.h"
+#include "vornshared/relay/relay_secrets.h"
+#include "vornshared/room/core_phone_answering.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -330,7 +331,7 @@ int main(int argc, char** argv) {
     }).detach();
   }
   // The iPhone link: the phones get every inbox the poll reads and the finished tasks.
-  auto relayStore = VornShared::KeychainStore::macApp(VornShared::Profile::current());
+  auto relayStore = VornShared::RelaySecrets::macApp(VornShared::Profile::current());
   VornShared::CorePhoneAnswering answering(model->client);
   auto defaults = VornShared::UserDefaults::standard();
   VornKit::PhoneLink phoneLink(relayStore, answering, VornKit::PhoneLink::thisMac(), defaults, std::nullopt,

@@ -5,7 +5,7 @@
 // line. Lives on the main queue with the link.
 #pragma once
 
-#include "phone/phone_link.h"
+#include "vornkit/phone/phone_link.h"
 
 #include <span>
 #include <sstream>

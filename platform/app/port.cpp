@@ -1,7 +1,7 @@
 #include "port.h"
 
-#include "inbox/held.h"
-#include "settings/quitting.h"
+#include "vornkit/inbox/held.h"
+#include "vornkit/settings/quitting.h"
 
 #include <fmt/format.h>
 

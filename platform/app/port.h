@@ -4,8 +4,8 @@
 // model.
 #pragma once
 
-#include "app_model/app_model.h"
-#include "inbox/inbox_layout.h"
+#include "vornkit/app_model/app_model.h"
+#include "vornkit/inbox/inbox_layout.h"
 
 #include <functional>
 #include <map>

@@ -1,11 +1,11 @@
 #include "rows.h"
 
-#include "agents/agent_replies.h"
-#include "helpers/calendar.h"
-#include "words/command_text.h"
-#include "inbox/why_asking.h"
-#include "words/app_language.h"
 #include "base/utf8/utf8.h"
+#include "vornkit/agents/agent_replies.h"
+#include "vornkit/agents/why_asking.h"
+#include "vornkit/helpers/calendar.h"
+#include "vornshared/words/app_language.h"
+#include "vornshared/words/command_text.h"
 
 #include <fmt/format.h>
 

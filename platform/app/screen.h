@@ -14,8 +14,8 @@
 #include "commands.h"
 #include "rows.h"
 
-#include "helpers/clock.h"
-#include "runtime/main_queue.h"
+#include "vornkit/helpers/clock.h"
+#include "vornshared/runtime/main_queue.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,9 +2,9 @@
 
 #include "say.h"
 
-#include "app_model/core_locator.h"
 #include "base/utf8/utf8.h"
-#include "words/words.h"
+#include "vornkit/core_link/core_locator.h"
+#include "vornshared/words/words.h"
 
 #include <fmt/format.h>
 

@@ -6,7 +6,7 @@
 
 #include "commands.h"
 
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
 #include <optional>
 #include <sstream>

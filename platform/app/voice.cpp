@@ -2,8 +2,8 @@
 
 #include "say.h"
 
-#include "agents/agent_replies.h"
-#include "inbox/held.h"
+#include "vornkit/agents/agent_replies.h"
+#include "vornkit/inbox/held.h"
 
 #include "base/utf8/utf8.h"
 

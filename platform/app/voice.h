@@ -7,10 +7,10 @@
 // with the model.
 #pragma once
 
-#include "app_model/app_model.h"
 #include "port.h"
-#include "voice/speaking.h"
-#include "voice/voice_key.h"
+#include "vornkit/app_model/app_model.h"
+#include "vornkit/voice/speaking.h"
+#include "vornkit/voice/voice_key.h"
 
 #include <optional>
 #include <string>

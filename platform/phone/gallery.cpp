@@ -2,8 +2,8 @@
 
 #include "gallery_cards.h"
 
-#include "illustrations/illustrations.h"
-#include "phonekit/phonekit.h"
+#include "vornshared/illustrations/illustrations.h"
+#include "vornshared/phonekit/phonekit.h"
 
 #include <fmt/format.h>
 
@@ -27,27 +27,42 @@ Node styled(std::string words, PhoneType type, Colour colour = PhoneColour::text
   return phoneFont(text(std::move(words)), type).foreground(colour);
 }
 
-
 std::string hexPair(const Colour& c) { return hex(c.light) + " / " + hex(c.dark); }
 
 Node palette(State&) {
   const std::pair<const char*, Colour> colours[] = {
-      {"background", PhoneColour::background}, {"surface", PhoneColour::surface},
-      {"divider", PhoneColour::divider},       {"control", PhoneColour::control},
-      {"controlOn", PhoneColour::controlOn},   {"edge", PhoneColour::edge},
-      {"text", PhoneColour::text},             {"secondary", PhoneColour::secondary},
-      {"tertiary", PhoneColour::tertiary},     {"main", PhoneColour::main},
-      {"onMain", PhoneColour::onMain},         {"amber", PhoneColour::amber},
-      {"onAmber", PhoneColour::onAmber},       {"needsYouFill", PhoneColour::needsYouFill},
-      {"needsYouEdge", PhoneColour::needsYouEdge}, {"done", PhoneColour::done},
-      {"stop", PhoneColour::stop},             {"edited", PhoneColour::edited},
-      {"diffAddedText", PhoneColour::diffAddedText}, {"diffRemovedText", PhoneColour::diffRemovedText},
-      {"card", PhoneColour::card},             {"sunken", PhoneColour::sunken},
-      {"selected", PhoneColour::selected},     {"muted", PhoneColour::muted},
-      {"inverse", PhoneColour::inverse},       {"hairline", PhoneColour::hairline},
-      {"action", PhoneColour::action},         {"working", PhoneColour::working},
-      {"needsYou", PhoneColour::needsYou},     {"idle", PhoneColour::idle},
-      {"failed", PhoneColour::failed},         {"added", PhoneColour::added},
+      {"background", PhoneColour::background},
+      {"surface", PhoneColour::surface},
+      {"divider", PhoneColour::divider},
+      {"control", PhoneColour::control},
+      {"controlOn", PhoneColour::controlOn},
+      {"edge", PhoneColour::edge},
+      {"text", PhoneColour::text},
+      {"secondary", PhoneColour::secondary},
+      {"tertiary", PhoneColour::tertiary},
+      {"main", PhoneColour::main},
+      {"onMain", PhoneColour::onMain},
+      {"amber", PhoneColour::amber},
+      {"onAmber", PhoneColour::onAmber},
+      {"needsYouFill", PhoneColour::needsYouFill},
+      {"needsYouEdge", PhoneColour::needsYouEdge},
+      {"done", PhoneColour::done},
+      {"stop", PhoneColour::stop},
+      {"edited", PhoneColour::edited},
+      {"diffAddedText", PhoneColour::diffAddedText},
+      {"diffRemovedText", PhoneColour::diffRemovedText},
+      {"card", PhoneColour::card},
+      {"sunken", PhoneColour::sunken},
+      {"selected", PhoneColour::selected},
+      {"muted", PhoneColour::muted},
+      {"inverse", PhoneColour::inverse},
+      {"hairline", PhoneColour::hairline},
+      {"action", PhoneColour::action},
+      {"working", PhoneColour::working},
+      {"needsYou", PhoneColour::needsYou},
+      {"idle", PhoneColour::idle},
+      {"failed", PhoneColour::failed},
+      {"added", PhoneColour::added},
       {"removed", PhoneColour::removed},
   };
   std::vector<Node> rows;
@@ -64,8 +79,8 @@ Node palette(State&) {
 }
 
 Node typeRamp(State&) {
-  const char* names[] = {"title",   "detailTitle", "question", "header", "brand", "body",  "lead",     "button",
-                         "smallButton", "segment", "code",     "rowTitle", "line", "label", "footnote", "key"};
+  const char* names[] = {"title",       "detailTitle", "question", "header",   "brand", "body",  "lead",     "button",
+                         "smallButton", "segment",     "code",     "rowTitle", "line",  "label", "footnote", "key"};
   std::vector<Node> rows;
   for (std::size_t i = 0; i < 16; ++i) {
     auto type = static_cast<PhoneType>(i);
@@ -78,17 +93,15 @@ Node surfaces(State&) {
   Node row = phoneRow(hstack({styled("Row title", PhoneType::rowTitle), spacer(),
                               symbol("chevron.right").foreground(PhoneColour::tertiary).accessibilityHidden()},
                              PhoneTokens::Size::rowGap));
-  return screen(
-      "Surfaces",
-      {phoneSurface(vstack({styled("Surface", PhoneType::header),
-                            styled("A card spans the width; its corners are rounded at 22.", PhoneType::line,
-                                   PhoneColour::secondary)},
-                           PhoneTokens::Size::rowLineGap, HAlign::leading),
-                    PhoneTokens::Size::cardPadding),
-       phoneSurface(std::move(row), 0),
-       phoneSunken(styled("Sunken well", PhoneType::code).padding(12), PhoneTokens::Radius::key),
-       phoneField(styled("Field", PhoneType::body, PhoneColour::tertiary), false),
-       phoneField(styled("Focused field", PhoneType::body), true)});
+  return screen("Surfaces", {phoneSurface(vstack({styled("Surface", PhoneType::header),
+                                                  styled("A card spans the width; its corners are rounded at 22.",
+                                                         PhoneType::line, PhoneColour::secondary)},
+                                                 PhoneTokens::Size::rowLineGap, HAlign::leading),
+                                          PhoneTokens::Size::cardPadding),
+                             phoneSurface(std::move(row), 0),
+                             phoneSunken(styled("Sunken well", PhoneType::code).padding(12), PhoneTokens::Radius::key),
+                             phoneField(styled("Field", PhoneType::body, PhoneColour::tertiary), false),
+                             phoneField(styled("Focused field", PhoneType::body), true)});
 }
 
 Node brand(State&) {
@@ -97,8 +110,8 @@ Node brand(State&) {
   };
   std::vector<Node> marks;
   const std::pair<const char*, const char*> outlines[] = {
-      {"body", VornMarkPaths::body},   {"idle", VornMarkPaths::idle},   {"blink", VornMarkPaths::blink},
-      {"happy", VornMarkPaths::happy}, {"look", VornMarkPaths::look},   {"smallBody", VornMarkPaths::smallBody},
+      {"body", VornMarkPaths::body},          {"idle", VornMarkPaths::idle}, {"blink", VornMarkPaths::blink},
+      {"happy", VornMarkPaths::happy},        {"look", VornMarkPaths::look}, {"smallBody", VornMarkPaths::smallBody},
       {"smallEyes", VornMarkPaths::smallEyes}};
   std::vector<Node> firstRow, secondRow;
   for (std::size_t i = 0; i < std::size(outlines); ++i) {
@@ -110,23 +123,25 @@ Node brand(State&) {
                        4);
     (i < 4 ? firstRow : secondRow).push_back(std::move(cell));
   }
-  return screen("Brand mark",
-                {hstack({tile(VornFace(true, PhoneTokens::Size::tile), PhoneColour::surface),
-                         tile(VornFace(false, PhoneTokens::Size::tile), VornColour::ink),
-                         tile(VornFace(true, 32), PhoneColour::surface), tile(VornFace(false, 32), VornColour::ink)},
-                        12),
-                 hstack(std::move(firstRow), 16, VAlign::top), hstack(std::move(secondRow), 16, VAlign::top),
-                 hstack({roundedRect(6, VornColour::amber).frame({.width = 24, .height = 24}).accessibilityHidden(),
-                         styled("amber", PhoneType::line),
-                         roundedRect(6, VornColour::ink).frame({.width = 24, .height = 24}).accessibilityHidden(),
-                         styled("ink", PhoneType::line),
-                         shape({Shape::Form::roundedRect, 6},
-                               Paint{.fill = VornColour::warmWhite, .stroke = PhoneColour::edge, .lineWidth = 1,
-                                     .strokeInside = true})
-                             .frame({.width = 24, .height = 24})
-                             .accessibilityHidden(),
-                         styled("warmWhite", PhoneType::line)},
-                        8)});
+  return screen(
+      "Brand mark",
+      {hstack({tile(VornFace(true, PhoneTokens::Size::tile), PhoneColour::surface),
+               tile(VornFace(false, PhoneTokens::Size::tile), VornColour::ink),
+               tile(VornFace(true, 32), PhoneColour::surface), tile(VornFace(false, 32), VornColour::ink)},
+              12),
+       hstack(std::move(firstRow), 16, VAlign::top), hstack(std::move(secondRow), 16, VAlign::top),
+       hstack(
+           {roundedRect(6, VornColour::amber).frame({.width = 24, .height = 24}).accessibilityHidden(),
+            styled("amber", PhoneType::line),
+            roundedRect(6, VornColour::ink).frame({.width = 24, .height = 24}).accessibilityHidden(),
+            styled("ink", PhoneType::line),
+            shape(
+                {Shape::Form::roundedRect, 6},
+                Paint{.fill = VornColour::warmWhite, .stroke = PhoneColour::edge, .lineWidth = 1, .strokeInside = true})
+                .frame({.width = 24, .height = 24})
+                .accessibilityHidden(),
+            styled("warmWhite", PhoneType::line)},
+           8)});
 }
 
 // A curve of an animation's progress over its first second, with a dot at
@@ -139,10 +154,10 @@ Node curvePlot(const Animation& animation, double at) {
   }
   double t = std::min(at, 1.0);
   double x = t * 100, y = 80 - 50 * animation.progress(t);
-  std::string dot = fmt::format("M{:.2f} {:.2f} C{:.2f} {:.2f} {:.2f} {:.2f} {:.2f} {:.2f} C{:.2f} {:.2f} {:.2f} {:.2f} "
-                                "{:.2f} {:.2f} Z",
-                                x - 4, y, x - 4, y - 5.5, x + 4, y - 5.5, x + 4, y, x + 4, y + 5.5, x - 4, y + 5.5,
-                                x - 4, y);
+  std::string dot = fmt::format(
+      "M{:.2f} {:.2f} C{:.2f} {:.2f} {:.2f} {:.2f} {:.2f} {:.2f} C{:.2f} {:.2f} {:.2f} {:.2f} "
+      "{:.2f} {:.2f} Z",
+      x - 4, y, x - 4, y - 5.5, x + 4, y - 5.5, x + 4, y, x + 4, y + 5.5, x - 4, y + 5.5, x - 4, y);
   return zstack({pathShape(readPath("M0 80 L100 80 M0 30 L100 30"), 100,
                            {.stroke = PhoneColour::divider, .lineWidth = 0.5}),
                  pathShape(readPath(data), 100, {.stroke = PhoneColour::secondary, .lineWidth = 1.5}),
@@ -153,7 +168,7 @@ Node curvePlot(const Animation& animation, double at) {
 
 Node motion(State& state) {
   const std::pair<const char*, const Animation*> animations[] = {
-      {"press", &Motion::press}, {"swap", &Motion::swap},     {"panel", &Motion::panel}, {"layout", &Motion::layout},
+      {"press", &Motion::press}, {"swap", &Motion::swap},     {"panel", &Motion::panel},   {"layout", &Motion::layout},
       {"morph", &Motion::morph}, {"bounce", &Motion::bounce}, {"reveal", &Motion::reveal}, {"roll", &Motion::roll},
       {"fold", &Motion::fold},   {"reel", &Motion::reel},     {"ping", &Motion::ping}};
   std::vector<Node> rows, cells;
@@ -168,8 +183,8 @@ Node motion(State& state) {
   }
   std::vector<Node> revealed;
   for (int i = 0; i < 5; ++i)
-    revealed.push_back(reveal(roundedRect(6, PhoneColour::amber).frame({.width = 40, .height = 40}), i)
-                           .accessibilityHidden());
+    revealed.push_back(
+        reveal(roundedRect(6, PhoneColour::amber).frame({.width = 40, .height = 40}), i).accessibilityHidden());
   Date reference = Date{} + std::chrono::seconds(978307200) +
                    std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(state.at));
   Node press = button(pressScale(styled(state.pressed ? "Pressed" : "Press", PhoneType::button, PhoneColour::onMain)
@@ -182,25 +197,25 @@ Node motion(State& state) {
                         state.fired.push_back(state.pressed ? "press: pressed" : "press: released");
                       })
                    .id("press");
-  return screen("Motion", {vstack(std::move(rows), 12, HAlign::leading), hstack(std::move(revealed), 12),
-                           styled(fmt::format("signal phase {:.3f}, cycle phase {:.3f}, ping {:.3f}",
-                                              Motion::loop(reference, Motion::signal),
-                                              Motion::loop(reference, Motion::cycle),
-                                              Motion::pingEase(std::min(state.at, 1.0))),
-                                  PhoneType::footnote, PhoneColour::secondary),
-                           std::move(press)});
+  return screen("Motion",
+                {vstack(std::move(rows), 12, HAlign::leading), hstack(std::move(revealed), 12),
+                 styled(fmt::format("signal phase {:.3f}, cycle phase {:.3f}, ping {:.3f}",
+                                    Motion::loop(reference, Motion::signal), Motion::loop(reference, Motion::cycle),
+                                    Motion::pingEase(std::min(state.at, 1.0))),
+                        PhoneType::footnote, PhoneColour::secondary),
+                 std::move(press)});
 }
 
 Node kinds(State&) {
   std::vector<Node> rows;
   for (const char* kind : {"claude", "codex", "vibe", "opencode", "grok", "task", "request", "Claude"}) {
     std::string name = AgentIcon::symbol(kind);
-    rows.push_back(hstack({symbol(name).frame({.width = 24, .height = 24}).accessibilityHidden(),
-                           vstack({styled(KindName::of(kind), PhoneType::rowTitle),
-                                   styled(fmt::format("\"{}\" draws {}", kind, name), PhoneType::footnote,
-                                          PhoneColour::secondary)},
-                                  PhoneTokens::Size::rowLineGap, HAlign::leading)},
-                          PhoneTokens::Size::rowGap));
+    rows.push_back(hstack(
+        {symbol(name).frame({.width = 24, .height = 24}).accessibilityHidden(),
+         vstack({styled(KindName::of(kind), PhoneType::rowTitle),
+                 styled(fmt::format("\"{}\" draws {}", kind, name), PhoneType::footnote, PhoneColour::secondary)},
+                PhoneTokens::Size::rowLineGap, HAlign::leading)},
+        PhoneTokens::Size::rowGap));
   }
   std::vector<Node> grid, line;
   std::vector<std::string> names = symbolNames();
@@ -228,13 +243,12 @@ Node needsYou(State&) {
       {5, Names{"Codex", "Grok", "Claude Code", "OpenCode", "Mistral Vibe"}},
   };
   for (const auto& [count, names] : cases) {
-    rows.push_back(phoneSurface(
-        hstack({shape({Shape::Form::circle}, Paint{.fill = PhoneColour::needsYou})
-                    .frame({.width = 10, .height = 10})
-                    .accessibilityHidden(),
-                styled(NeedsYouWords::line(count, names), PhoneType::body)},
-               PhoneTokens::Size::labelGap),
-        PhoneTokens::Size::cardPadding));
+    rows.push_back(phoneSurface(hstack({shape({Shape::Form::circle}, Paint{.fill = PhoneColour::needsYou})
+                                            .frame({.width = 10, .height = 10})
+                                            .accessibilityHidden(),
+                                        styled(NeedsYouWords::line(count, names), PhoneType::body)},
+                                       PhoneTokens::Size::labelGap),
+                                PhoneTokens::Size::cardPadding));
   }
   return screen("Needs you", {vstack(std::move(rows), PhoneTokens::Size::cardGap, HAlign::leading)});
 }
@@ -247,21 +261,21 @@ std::function<void()> records(State& state, std::string what) {
 Node caption(std::string words) { return styled(std::move(words), PhoneType::footnote, PhoneColour::secondary); }
 
 Node rows(State& state) {
-  Node pressed = button(PhoneRowButtonStyle{}.body(PlainRow{"Pressed row", "Tinted while the finger is down",
-                                                            PhoneColour::secondary, false, std::nullopt,
-                                                            RowChevron{}.body()}
-                                                       .body(),
-                                                   true),
-                        records(state, "row: pressed"))
-                     .id("row-pressed");
-  Node disabled = button(PhoneRowButtonStyle{}.body(PlainRow{"Disabled row", "Dimmed, and taps do nothing",
-                                                             PhoneColour::secondary, false, std::nullopt,
-                                                             RowChevron{}.body()}
-                                                        .body(),
-                                                    false),
-                         records(state, "row: disabled"))
-                      .id("row-disabled")
-                      .disabled();
+  Node pressed =
+      button(PhoneRowButtonStyle{}.body(PlainRow{"Pressed row", "Tinted while the finger is down",
+                                                 PhoneColour::secondary, false, std::nullopt, RowChevron{}.body()}
+                                            .body(),
+                                        true),
+             records(state, "row: pressed"))
+          .id("row-pressed");
+  Node disabled =
+      button(PhoneRowButtonStyle{}.body(PlainRow{"Disabled row", "Dimmed, and taps do nothing", PhoneColour::secondary,
+                                                 false, std::nullopt, RowChevron{}.body()}
+                                            .body(),
+                                        false),
+             records(state, "row: disabled"))
+          .id("row-disabled")
+          .disabled();
   struct Item {
     std::string id;
     std::string title;
@@ -271,22 +285,21 @@ Node rows(State& state) {
   return screen(
       "Rows",
       {PhoneSection{"Plain", {plain.body()}}.body(),
-       PhoneSection{"With detail",
-                    {PhoneSurface{{PlainRow{"Row with detail", "A second line in the secondary colour"}.body(),
-                                   SurfaceDivider{}.body(),
-                                   PlainRow{"A long title that wraps onto as many lines as it needs to show in full",
-                                            "and a line that wraps too, since this row wraps", PhoneColour::secondary,
-                                            true}
-                                       .body(),
-                                   SurfaceDivider{}.body(),
-                                   PlainRow{"With a leading tile and a time", "Ran the tests", PhoneColour::secondary,
-                                            false, IconTile{"terminal", std::nullopt}.body(), RowTime{"5m"}.body()}
-                                       .body(),
-                                   SurfaceDivider{}.body(),
-                                   PlainRow{"Done", std::nullopt, PhoneColour::secondary, false, std::nullopt,
-                                            DoneCheck{"Done"}.body()}
-                                       .body()}}
-                         .body()}}
+       PhoneSection{
+           "With detail",
+           {PhoneSurface{
+               {PlainRow{"Row with detail", "A second line in the secondary colour"}.body(), SurfaceDivider{}.body(),
+                PlainRow{"A long title that wraps onto as many lines as it needs to show in full",
+                         "and a line that wraps too, since this row wraps", PhoneColour::secondary, true}
+                    .body(),
+                SurfaceDivider{}.body(),
+                PlainRow{"With a leading tile and a time", "Ran the tests", PhoneColour::secondary, false,
+                         IconTile{"terminal", std::nullopt}.body(), RowTime{"5m"}.body()}
+                    .body(),
+                SurfaceDivider{}.body(),
+                PlainRow{"Done", std::nullopt, PhoneColour::secondary, false, std::nullopt, DoneCheck{"Done"}.body()}
+                    .body()}}
+                .body()}}
            .body(),
        PhoneSection{"Pressed and disabled",
                     {PhoneSurface{{std::move(pressed), SurfaceDivider{}.body(), std::move(disabled)}}.body()}}
@@ -311,65 +324,66 @@ Node agentRows(State&) {
         .body();
   });
   SurfaceRows runs(agents, [](const Agent& a) {
-    return RunRow{a.name.empty() ? KindName::of(a.kind) : a.name,
-                  a.line,
-                  PhoneColour::secondary,
-                  false,
-                  StatusMark::State::working(),
-                  true,
-                  a.kind,
-                  a.project ? std::optional<CloudMark>(CloudMark{a.project, CloudMark::Size::row, false})
-                            : std::nullopt,
-                  std::nullopt}
+    return RunRow{
+        a.name.empty() ? KindName::of(a.kind) : a.name,
+        a.line,
+        PhoneColour::secondary,
+        false,
+        StatusMark::State::working(),
+        true,
+        a.kind,
+        a.project ? std::optional<CloudMark>(CloudMark{a.project, CloudMark::Size::row, false}) : std::nullopt,
+        std::nullopt}
         .body();
   });
-  return screen("Agents", {PhoneSection{"Agent rows", {list.body()}}.body(),
-                           PhoneSection{"On Di duver",
-                                        {PhoneSurface{{AgentRow{"opencode", "OpenCode", "Working on the api",
-                                                                PhoneColour::secondary,
-                                                                CloudMark{"api", CloudMark::Size::row, false}.body()}
-                                                           .body()}}
-                                             .body(),
-                                         runs.body()}}
-                               .body()});
+  return screen(
+      "Agents",
+      {PhoneSection{"Agent rows", {list.body()}}.body(),
+       PhoneSection{"On Di duver",
+                    {PhoneSurface{{AgentRow{"opencode", "OpenCode", "Working on the api", PhoneColour::secondary,
+                                            CloudMark{"api", CloudMark::Size::row, false}.body()}
+                                       .body()}}
+                         .body(),
+                     runs.body()}}
+           .body()});
 }
 
 Node statusMarks(State&) {
   const std::pair<const char*, StatusMark::State> states[] = {
-      {"working", StatusMark::State::working()},       {"0.3", StatusMark::State::working(0.3)},
-      {"0.75", StatusMark::State::working(0.75)},       {"needsYou", StatusMark::State::needsYou()},
-      {"done", StatusMark::State::done()},             {"failed", StatusMark::State::failed()},
+      {"working", StatusMark::State::working()},  {"0.3", StatusMark::State::working(0.3)},
+      {"0.75", StatusMark::State::working(0.75)}, {"needsYou", StatusMark::State::needsYou()},
+      {"done", StatusMark::State::done()},        {"failed", StatusMark::State::failed()},
       {"idle", StatusMark::State::idle()}};
   std::vector<Node> small, large;
   for (const auto& [name, state] : states) {
     small.push_back(vstack({StatusMark{state, 20}.body(), caption(name)}, 6));
     large.push_back(StatusMark{state, 40}.body());
   }
-  return screen("Status marks",
-                {hstack(std::move(small), 6, VAlign::top), hstack(std::move(large), 8),
-                 hstack({vstack({TurningArc{3}.body().frame({.width = 40, .height = 40}), caption("arc")}, 6),
-                         vstack({Ping{PhoneColour::needsYou, 14}.body().frame({.width = 40, .height = 40}),
-                                 caption("ping")},
-                                6)},
-                        16)});
+  return screen(
+      "Status marks",
+      {hstack(std::move(small), 6, VAlign::top), hstack(std::move(large), 8),
+       hstack({vstack({TurningArc{3}.body().frame({.width = 40, .height = 40}), caption("arc")}, 6),
+               vstack({Ping{PhoneColour::needsYou, 14}.body().frame({.width = 40, .height = 40}), caption("ping")}, 6)},
+              16)});
 }
 
 Node needsYouCard(State& state) {
   return screen(
       "Needs you",
-      {NeedsYouCard{{hstack({StatusMark{StatusMark::State::needsYou(), 20}.body(),
-                             styled("Claude Code", PhoneType::rowTitle), spacer(), NeedsYouBadge{false}.body()},
-                            10),
-                     styled("Allow running the test suite?", PhoneType::question),
-                     CodeBlock{"npm test -- --watch=false", "terminal", true, false}.body(),
-                     button(PhoneButtonStyle(PhoneButtonStyle::Kind::primary, true, false, std::nullopt)
-                                .body(text("Allow"), false),
-                            records(state, "answer: allow"))
-                         .id("answer-1"),
-                     button(PhoneButtonStyle(PhoneButtonStyle::Kind::quiet, true, false, std::nullopt)
-                                .body(text("Don't allow"), false),
-                            records(state, "answer: deny"))
-                         .id("answer-2")}}
+      {NeedsYouCard{
+           {hstack({StatusMark{StatusMark::State::needsYou(), 20}.body(), styled("Claude Code", PhoneType::rowTitle),
+                    spacer(), NeedsYouBadge{false}.body()},
+                   10),
+            styled("Allow running the test suite?", PhoneType::question),
+            CodeBlock{"npm test -- --watch=false", "terminal", true, false}.body(),
+            button(
+                PhoneButtonStyle(PhoneButtonStyle::Kind::primary, true, false, std::nullopt).body(text("Allow"), false),
+                records(state, "answer: allow"))
+                .id("answer-1"),
+            button(PhoneButtonStyle(PhoneButtonStyle::Kind::quiet, true, false, std::nullopt)
+                       .body(text("Don't allow"), false),
+                   records(state, "answer: deny"))
+                .id("answer-2")}}
            .body(),
        FaceIDFootnote{}.body()});
 }
@@ -377,8 +391,7 @@ Node needsYouCard(State& state) {
 Node buttons(State& state) {
   using K = PhoneButtonStyle::Kind;
   using S = PhoneButtonStyle::Size;
-  auto one = [&](const char* id, const char* words, PhoneButtonStyle style, bool pressed = false,
-                 bool enabled = true) {
+  auto one = [&](const char* id, const char* words, PhoneButtonStyle style, bool pressed = false, bool enabled = true) {
     return button(style.body(text(words), pressed), records(state, std::string("tap: ") + id))
         .id(id)
         .disabled(!enabled);
@@ -416,20 +429,19 @@ Node figures(State&) {
   std::vector<Node> keys;
   for (long long key : {1, 2, 3, 12}) keys.push_back(KeyBadge{key, false}.body());
   keys.push_back(KeyBadge{4, true}.body());
-  return screen("Figures",
-                {RollingText{"Running the tests", systemFont(TextStyle::subheadline, Weight::medium), PhoneColour::text}
-                     .body(),
-                 RollingText{"A rolling line too long for the width it is given is cut at its end, never wrapped",
-                             systemFont(TextStyle::footnote), PhoneColour::secondary}
-                     .body(),
-                 hstack({RowFigure{"12:04", PhoneColour::secondary}.body(), LineCounts{0, 0}.body(),
-                         LineCounts{12, 0}.body(), LineCounts{0, 5}.body(), LineCounts{3, 7}.body()},
-                        16),
-                 hstack({ToneChip{"Needs you", PhoneColour::needsYou, true}.body(),
-                         ToneChip{"Done", PhoneColour::done, false}.body(),
-                         ToneChip{"Failed", PhoneColour::failed, true}.body()},
-                        8),
-                 hstack(std::move(keys), 8)});
+  return screen(
+      "Figures",
+      {RollingText{"Running the tests", systemFont(TextStyle::subheadline, Weight::medium), PhoneColour::text}.body(),
+       RollingText{"A rolling line too long for the width it is given is cut at its end, never wrapped",
+                   systemFont(TextStyle::footnote), PhoneColour::secondary}
+           .body(),
+       hstack({RowFigure{"12:04", PhoneColour::secondary}.body(), LineCounts{0, 0}.body(), LineCounts{12, 0}.body(),
+               LineCounts{0, 5}.body(), LineCounts{3, 7}.body()},
+              16),
+       hstack({ToneChip{"Needs you", PhoneColour::needsYou, true}.body(),
+               ToneChip{"Done", PhoneColour::done, false}.body(), ToneChip{"Failed", PhoneColour::failed, true}.body()},
+              8),
+       hstack(std::move(keys), 8)});
 }
 
 Node notes(State&) {
@@ -461,25 +473,28 @@ Node emptyState(State&) {
 }
 
 Node runRows(State&) {
-  const std::pair<const char*, StatusMark::State> phases[] = {
-      {"Starting", StatusMark::State::working()},    {"Halfway", StatusMark::State::working(0.5)},
-      {"Waiting for you", StatusMark::State::needsYou()}, {"Finished", StatusMark::State::done()},
-      {"Stopped with an error", StatusMark::State::failed()}, {"Idle", StatusMark::State::idle()}};
+  const std::pair<const char*, StatusMark::State> phases[] = {{"Starting", StatusMark::State::working()},
+                                                              {"Halfway", StatusMark::State::working(0.5)},
+                                                              {"Waiting for you", StatusMark::State::needsYou()},
+                                                              {"Finished", StatusMark::State::done()},
+                                                              {"Stopped with an error", StatusMark::State::failed()},
+                                                              {"Idle", StatusMark::State::idle()}};
   std::vector<Node> rows;
   bool first = true;
   for (const auto& [line, phase] : phases) {
     if (!first) rows.push_back(SurfaceDivider{}.body());
     first = false;
-    rows.push_back(RunRow{"Refactor the parser", line, PhoneColour::secondary, phase.is == StatusMark::State::Case::working,
-                          phase, true, "codex", std::nullopt, RowFigure{"3:05", PhoneColour::muted}.body()}
+    rows.push_back(RunRow{"Refactor the parser", line, PhoneColour::secondary,
+                          phase.is == StatusMark::State::Case::working, phase, true, "codex", std::nullopt,
+                          RowFigure{"3:05", PhoneColour::muted}.body()}
                        .body());
   }
   return screen("Runs", {PhoneSurface{std::move(rows)}.body(),
                          RunRow{"No line, no chevron", std::nullopt, PhoneColour::secondary, false,
                                 StatusMark::State::idle(), false, std::nullopt, std::nullopt, std::nullopt}
                              .body(),
-                         RunRow{"On the cloud", "", PhoneColour::secondary, false, StatusMark::State::working(),
-                                false, "claude", CloudMark{"api", CloudMark::Size::row, true}, std::nullopt}
+                         RunRow{"On the cloud", "", PhoneColour::secondary, false, StatusMark::State::working(), false,
+                                "claude", CloudMark{"api", CloudMark::Size::row, true}, std::nullopt}
                              .body(),
                          PhonePill{"Running the tests", "1:05", StatusMark::State::working()}.body(),
                          PhonePill{"Claude Code needs you", std::nullopt, StatusMark::State::needsYou()}.body()});
@@ -490,33 +505,30 @@ Node tiles(State&) {
   for (const char* kind : {"claude", "codex", "vibe", "opencode", "grok", "mystery"})
     logos.push_back(LogoTile{kind}.body());
   std::vector<Node> icons;
-  for (const char* kind : {"claude", "codex", "grok"})
-    icons.push_back(AgentIcon{kind, std::nullopt, false, 44}.body());
+  for (const char* kind : {"claude", "codex", "grok"}) icons.push_back(AgentIcon{kind, std::nullopt, false, 44}.body());
   icons.push_back(AgentIcon{"codex", AgentIcon::Badge::done, true, 44}.body());
   icons.push_back(AgentIcon{"vibe", AgentIcon::Badge::needsYou, false, 44}.body());
   icons.push_back(AgentIcon{"opencode", AgentIcon::Badge::failed, false, 44}.body());
-  return screen("Tiles and marks",
-                {hstack(std::move(logos), 10), hstack(std::move(icons), 14),
-                 hstack({IconTile{"terminal", std::nullopt}.body(), IconTile{"cloud.fill", PhoneColour::done}.body(),
-                         MarkTile{}.body(), PhoneMark{32, PhoneColour::text}.body(),
-                         PhoneMark{40, PhoneColour::needsYou}.body()},
-                        12),
-                 hstack({NeedsYouBadge{true}.body(), NeedsYouBadge{false}.body()}, 12),
-                 caption(fmt::format("Times: {} · {} · {} · {} · {} · {}", PhoneTime::ago(30), PhoneTime::ago(300),
-                                     PhoneTime::ago(7200), PhoneTime::ago(172800), PhoneTime::clock(65),
-                                     PhoneTime::clock(3600))),
-                 caption(AgentLogo::credit().value_or("No logo images among the resources: kinds show their symbols."))});
+  return screen(
+      "Tiles and marks",
+      {hstack(std::move(logos), 10), hstack(std::move(icons), 14),
+       hstack({IconTile{"terminal", std::nullopt}.body(), IconTile{"cloud.fill", PhoneColour::done}.body(),
+               MarkTile{}.body(), PhoneMark{32, PhoneColour::text}.body(), PhoneMark{40, PhoneColour::needsYou}.body()},
+              12),
+       hstack({NeedsYouBadge{true}.body(), NeedsYouBadge{false}.body()}, 12),
+       caption(fmt::format("Times: {} · {} · {} · {} · {} · {}", PhoneTime::ago(30), PhoneTime::ago(300),
+                           PhoneTime::ago(7200), PhoneTime::ago(172800), PhoneTime::clock(65), PhoneTime::clock(3600))),
+       caption(AgentLogo::credit().value_or("No logo images among the resources: kinds show their symbols."))});
 }
 
 Node cloudMarks(State&) {
-  return screen("Cloud marks", {CloudMark{std::nullopt, CloudMark::Size::row, false}.body(),
-                                CloudMark{"api", CloudMark::Size::row, false}.body(),
-                                CloudMark{"api", CloudMark::Size::header, true}.body(),
-                                CloudMark{"", CloudMark::Size::header, true}.body(),
-                                hstack({CloudMark{"a-very-long-project-name-that-does-not-fit", CloudMark::Size::row,
-                                                  false}
-                                            .body()})
-                                    .frame({.width = 160, .alignment = {HAlign::leading, VAlign::center}})});
+  return screen(
+      "Cloud marks",
+      {CloudMark{std::nullopt, CloudMark::Size::row, false}.body(),
+       CloudMark{"api", CloudMark::Size::row, false}.body(), CloudMark{"api", CloudMark::Size::header, true}.body(),
+       CloudMark{"", CloudMark::Size::header, true}.body(),
+       hstack({CloudMark{"a-very-long-project-name-that-does-not-fit", CloudMark::Size::row, false}.body()})
+           .frame({.width = 160, .alignment = {HAlign::leading, VAlign::center}})});
 }
 
 Node links(State&) {
@@ -534,20 +546,20 @@ Node links(State&) {
 }
 
 Node detailPage(State& state) {
-  return screen("Detail page",
-                {DetailScroll{vstack({styled("A short page", PhoneType::header),
-                                      styled("Its bottom part rests at the foot of the page.", PhoneType::line,
-                                             PhoneColour::secondary)},
-                                     4, HAlign::leading),
-                              button(PhoneButtonStyle(PhoneButtonStyle::Kind::primary, true, false, std::nullopt)
-                                         .body(text("Continue"), false),
-                                     records(state, "tap: continue"))
-                                  .id("continue")}
-                     .body()
-                     .frame({.height = 360})
-                     .background(roundedRect(PhoneTokens::Radius::surface, PhoneColour::surface))});
+  return screen(
+      "Detail page",
+      {DetailScroll{
+          vstack({styled("A short page", PhoneType::header),
+                  styled("Its bottom part rests at the foot of the page.", PhoneType::line, PhoneColour::secondary)},
+                 4, HAlign::leading),
+          button(PhoneButtonStyle(PhoneButtonStyle::Kind::primary, true, false, std::nullopt)
+                     .body(text("Continue"), false),
+                 records(state, "tap: continue"))
+              .id("continue")}
+           .body()
+           .frame({.height = 360})
+           .background(roundedRect(PhoneTokens::Radius::surface, PhoneColour::surface))});
 }
-
 
 Node sheet(State&) {
   Node hero = VornTile{88, true}.body();
@@ -574,7 +586,8 @@ Node segmented(State& state) {
       selection,
       true};
   PhoneSegmented<std::string> natural{
-      {Segment{"open", "Open", "natural-open", 3}, Segment{"done", "Done", "natural-done", std::nullopt}}, selection,
+      {Segment{"open", "Open", "natural-open", 3}, Segment{"done", "Done", "natural-done", std::nullopt}},
+      selection,
       false};
   PlaceControl places{{[&state] { return state.place; },
                        [&state](PlaceFilter p) {
@@ -586,8 +599,11 @@ Node segmented(State& state) {
                       "Mac",
                       "Cloud",
                       "Place"};
-  Node rows = SurfaceRows(std::vector<std::string>{"Claude Code", "Codex"}, [](const std::string& s) { return s; },
-                          [](const std::string& s) { return PlainRow{s, "Waiting"}.body(); })
+  Node rows = SurfaceRows(
+                  std::vector<std::string>{"Claude Code", "Codex"}, [](const std::string& s) { return s; },
+                  [](const std::string& s) {
+                    return PlainRow{s, "Waiting"}.body();
+                  })
                   .body();
   return screen("Segments and groups",
                 {filled.body(), natural.body(), places.body(),
@@ -599,11 +615,11 @@ Node segmented(State& state) {
 
 Node settings(State& state) {
   Node toggle = capsule(PhoneColour::done).frame({.width = 51, .height = 31}).accessibilityHidden();
-  Node rows = vstack({SettingRow{"Notifications", "Tell me when an agent needs me", "paperplane", std::move(toggle)}.body(),
-                      SurfaceDivider{}.body(),
-                      SettingRow{"Language", std::nullopt, "bubble.left", RowChevron{}.body()}.body(),
-                      SurfaceDivider{}.body(),
-                      SettingRow{"Face ID", "", "faceid", styled("On", PhoneType::line, PhoneColour::secondary)}.body()});
+  Node rows =
+      vstack({SettingRow{"Notifications", "Tell me when an agent needs me", "paperplane", std::move(toggle)}.body(),
+              SurfaceDivider{}.body(), SettingRow{"Language", std::nullopt, "bubble.left", RowChevron{}.body()}.body(),
+              SurfaceDivider{}.body(),
+              SettingRow{"Face ID", "", "faceid", styled("On", PhoneType::line, PhoneColour::secondary)}.body()});
   return screen("Settings",
                 {SettingSection{"Phone", "Answers that act on your Mac ask for Face ID.", std::move(rows)}.body(),
                  SettingSection{std::nullopt, std::nullopt,
@@ -625,12 +641,11 @@ Node hubQuiet(State&) { return hub(HubIllustration::State::quiet, "Hub, quiet");
 Node hubLost(State&) { return hub(HubIllustration::State::lost, "Hub, lost"); }
 
 Node shieldAndLock(State&) {
-  return screen("Shield and lock",
-                {framed(hstack({ShieldIllustration{"checkmark", PhoneColour::done}.body(),
-                                ShieldIllustration{"faceid", PhoneColour::needsYou}.body()},
-                               24),
-                        180),
-                 hstack({LockMark{40}.body(), LockMark{64}.body()}, 16)});
+  return screen("Shield and lock", {framed(hstack({ShieldIllustration{"checkmark", PhoneColour::done}.body(),
+                                                   ShieldIllustration{"faceid", PhoneColour::needsYou}.body()},
+                                                  24),
+                                           180),
+                                    hstack({LockMark{40}.body(), LockMark{64}.body()}, 16)});
 }
 
 Node inbox(State& state) { return screen("Inbox", {framed(InboxIllustration{state.inbox}.body().padding(24), 200)}); }
@@ -653,9 +668,12 @@ Node notifications(State&) {
 
 const std::vector<Entry>& entries() {
   static const std::vector<Entry> all = {
-      {"palette", "Palette swatches", palette},       {"type", "Type ramp", typeRamp},
-      {"surfaces", "Surfaces", surfaces},             {"brand", "Brand mark", brand},
-      {"motion", "Motion curves", motion},            {"kinds", "Kind symbols and names", kinds},
+      {"palette", "Palette swatches", palette},
+      {"type", "Type ramp", typeRamp},
+      {"surfaces", "Surfaces", surfaces},
+      {"brand", "Brand mark", brand},
+      {"motion", "Motion curves", motion},
+      {"kinds", "Kind symbols and names", kinds},
       {"needs-you", "Needs-you words", needsYou},
       {"rows", "Rows plain, with detail, pressed and disabled", rows},
       {"agent-rows", "Agent rows, with a cloud mark", agentRows},
@@ -691,7 +709,10 @@ const std::vector<Entry>& entries() {
 
 const std::vector<Strip>& strips() {
   static const std::vector<Strip> all = {
-      {"inbox", 1.2}, {"cleared", 1.6}, {"settings", 3.0}, {"hub-live", Motion::signal},
+      {"inbox", 1.2},
+      {"cleared", 1.6},
+      {"settings", 3.0},
+      {"hub-live", Motion::signal},
       // The front card changes at 3.2 s: the period around it shows the cards re-sort.
       {"notifications", Motion::cycle, 2.7},
   };

@@ -4,11 +4,11 @@
 // a tap that changes it shows on the next build.
 #pragma once
 
-#include "illustrations/inbox.h"
-#include "phonekit/places.h"
-#include "phonekit/question_card.h"
-#include "phonekit/settings.h"
-#include "views/views.h"
+#include "vornshared/illustrations/inbox.h"
+#include "vornshared/phonekit/places.h"
+#include "vornshared/phonekit/question_card.h"
+#include "vornshared/phonekit/settings.h"
+#include "vornshared/views/views.h"
 
 #include <memory>
 
@@ -23,8 +23,8 @@ namespace VornGallery {
 struct State {
   // The passing state of each card shown, by the card's name.
   std::map<std::string, std::shared_ptr<VornShared::QuestionCardView::State>> cards;
-  double at = 0;             // seconds since the screen came on, for motion
-  bool pressed = false;      // the motion entry's press button
+  double at = 0;                   // seconds since the screen came on, for motion
+  bool pressed = false;            // the motion entry's press button
   std::vector<std::string> fired;  // what the taps' callbacks did, in order
   std::string segment = "open";    // the segmented entry's selection
   VornShared::PlaceFilter place = VornShared::PlaceFilter::mac;

@@ -1,8 +1,8 @@
 #include "gallery_cards.h"
 
 #include "base/json/encode.h"
-#include "phonekit/phonekit.h"
-#include "relay/relay_message.h"
+#include "vornshared/phonekit/phonekit.h"
+#include "vornshared/relay/relay_message.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,8 +28,7 @@ Option option(std::int64_t key, std::string label, OK kind = OK::answer, std::op
   return {key, std::move(label), kind, std::move(note), takes};
 }
 
-QuestionOffer offer(std::string id, std::string kind, std::string name, std::vector<Option> choices,
-                    bool sideEffects) {
+QuestionOffer offer(std::string id, std::string kind, std::string name, std::vector<Option> choices, bool sideEffects) {
   QuestionOffer made;
   made.questionId = std::move(id);
   made.agent = {"pane-1", std::move(name), std::move(kind), "shop", std::nullopt};
@@ -58,12 +57,11 @@ QuestionOffer pairOffer() {
 }
 
 QuestionOffer listOffer() {
-  QuestionOffer made = offer("q-list", "codex", "Codex",
-                             {option(1, "Keep the old name", OK::answer, {}, "Nothing changes for callers"),
-                              option(2, "Rename it everywhere"), option(3, "Type something else", OK::answer,
-                                                                             Option::Takes::text),
-                              option(4, "Open the diff", OK::onMac)},
-                             false);
+  QuestionOffer made = offer(
+      "q-list", "codex", "Codex",
+      {option(1, "Keep the old name", OK::answer, {}, "Nothing changes for callers"), option(2, "Rename it everywhere"),
+       option(3, "Type something else", OK::answer, Option::Takes::text), option(4, "Open the diff", OK::onMac)},
+      false);
   made.prompt = "Which name should the parser keep?";
   made.detail = "parseLine is used in 14 files.";
   made.file = "src/parser/line.ts";
@@ -71,13 +69,13 @@ QuestionOffer listOffer() {
 }
 
 QuestionOffer ticksOffer() {
-  QuestionOffer made = offer("q-ticks", "opencode", "OpenCode",
-                             {option(1, "Unit tests", OK::onMac, Option::Takes::tick),
-                              option(2, "End-to-end tests", OK::onMac, Option::Takes::tick, "Takes about 6 minutes"),
-                              option(3, "Lint", OK::onMac, Option::Takes::tick),
-                              option(4, "Something else", OK::onMac, Option::Takes::text),
-                              option(5, "Chat about this", OK::onMac)},
-                             true);
+  QuestionOffer made =
+      offer("q-ticks", "opencode", "OpenCode",
+            {option(1, "Unit tests", OK::onMac, Option::Takes::tick),
+             option(2, "End-to-end tests", OK::onMac, Option::Takes::tick, "Takes about 6 minutes"),
+             option(3, "Lint", OK::onMac, Option::Takes::tick),
+             option(4, "Something else", OK::onMac, Option::Takes::text), option(5, "Chat about this", OK::onMac)},
+            true);
   made.prompt = "What should run before the push?";
   return made;
 }
@@ -86,28 +84,25 @@ QuestionOffer ticksOffer() {
 const std::vector<std::string> topics = {"Language", "Database", "Hosting"};
 
 QuestionOffer stepsOffer() {
-  QuestionOffer made = offer("q-steps", "claude", "Claude Code",
-                             {option(1, "PostgreSQL"), option(2, "SQLite"), option(3, "Other", OK::answer,
-                                                                                      Option::Takes::text)},
-                             false);
+  QuestionOffer made =
+      offer("q-steps", "claude", "Claude Code",
+            {option(1, "PostgreSQL"), option(2, "SQLite"), option(3, "Other", OK::answer, Option::Takes::text)}, false);
   made.prompt = "Which database?";
   made.steps = QuestionOffer::Steps{1, topics, std::nullopt};
   return made;
 }
 
 QuestionOffer reviewOffer() {
-  QuestionOffer made = offer("q-review", "claude", "Claude Code",
-                             {option(1, "Submit answers"), option(2, "Cancel", OK::decline),
-                              option(3, "Change an answer", OK::onMac)},
-                             false);
-  made.steps = QuestionOffer::Steps{3, topics,
-                                    std::vector<std::string>{"TypeScript", "", "Fly.io"}};
+  QuestionOffer made = offer(
+      "q-review", "claude", "Claude Code",
+      {option(1, "Submit answers"), option(2, "Cancel", OK::decline), option(3, "Change an answer", OK::onMac)}, false);
+  made.steps = QuestionOffer::Steps{3, topics, std::vector<std::string>{"TypeScript", "", "Fly.io"}};
   return made;
 }
 
 QuestionOffer requestOffer() {
-  QuestionOffer made = offer("q-request", "request", "builder",
-                             {option(1, "Send", OK::send), option(2, "Decline", OK::decline)}, true);
+  QuestionOffer made =
+      offer("q-request", "request", "builder", {option(1, "Send", OK::send), option(2, "Decline", OK::decline)}, true);
   made.kind = QuestionOffer::Kind::request;
   made.prompt = "builder asks reviewer";
   made.detail = "Please look over the retry logic in src/net/retry.ts before I merge it.";
@@ -195,9 +190,12 @@ std::string described(const MessageError& error) {
   if (const auto* failure = std::get_if<DecodeError>(&error.value)) return failure->description();
   const auto& protocol = std::get<RelayProtocolError>(error.value);
   switch (protocol.kind) {
-    case RelayProtocolError::Case::notAllowedFromPhone: return "the phone can't send " + protocol.text;
-    case RelayProtocolError::Case::unknownType: return "no message type " + protocol.text;
-    case RelayProtocolError::Case::badMessage: break;
+    case RelayProtocolError::Case::notAllowedFromPhone:
+      return "the phone can't send " + protocol.text;
+    case RelayProtocolError::Case::unknownType:
+      return "no message type " + protocol.text;
+    case RelayProtocolError::Case::badMessage:
+      break;
   }
   return protocol.text;
 }
@@ -216,10 +214,16 @@ QuestionCardView recordingCard(State& state, const std::string& name, QuestionOf
   auto& kept = state.cards[name];
   QuestionCardView card(
       std::move(offer), std::nullopt, std::nullopt, std::nullopt, true, true, std::move(ticked), {},
-      [&state](const Option& o) { state.fired.push_back(nlohmann::json{{"onAnswer", json::encode(o)}}.dump()); },
-      [&state](const PhonePick& p) { state.fired.push_back(nlohmann::json{{"onPick", pickJson(p)}}.dump()); });
-  if (kept) card.state = kept;
-  else kept = card.state;
+      [&state](const Option& o) {
+        state.fired.push_back(nlohmann::json{{"onAnswer", json::encode(o)}}.dump());
+      },
+      [&state](const PhonePick& p) {
+        state.fired.push_back(nlohmann::json{{"onPick", pickJson(p)}}.dump());
+      });
+  if (kept)
+    card.state = kept;
+  else
+    kept = card.state;
   return card;
 }
 

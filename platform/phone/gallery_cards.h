@@ -4,7 +4,7 @@
 #pragma once
 
 #include "gallery.h"
-#include "phonekit/question_card.h"
+#include "vornshared/phonekit/question_card.h"
 
 #include <expected>
 #include <string>

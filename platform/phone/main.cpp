@@ -99,8 +99,8 @@ bool write(const fs::path& path, const std::string& content) {
 // makes one, else the SVG.
 std::string picture(const std::optional<fs::path>& rsvg, const fs::path& folder, const std::string& name,
                     int zoom = 2) {
-  if (rsvg && run({rsvg->string(), "--zoom=" + std::to_string(zoom), "--format=png", "--output=" + (folder / (name + ".png")).string(),
-                   (folder / (name + ".svg")).string()}))
+  if (rsvg && run({rsvg->string(), "--zoom=" + std::to_string(zoom), "--format=png",
+                   "--output=" + (folder / (name + ".png")).string(), (folder / (name + ".svg")).string()}))
     return name + ".png";
   return name + ".svg";
 }
@@ -127,8 +127,8 @@ int drawAll(const fs::path& folder, std::optional<double> at) {
         return 1;
       }
       std::string shown = picture(rsvg, folder, name);
-      cells += fmt::format("<td><img src=\"{}\" width=\"{}\" alt=\"{} ({})\"></td>", shown,
-                           VornGallery::screenWidth, entry.title, dark ? "dark" : "light");
+      cells += fmt::format("<td><img src=\"{}\" width=\"{}\" alt=\"{} ({})\"></td>", shown, VornGallery::screenWidth,
+                           entry.title, dark ? "dark" : "light");
     }
     rows += fmt::format("<tr><th>{}</th>{}</tr>\n", entry.title, cells);
   }
@@ -146,8 +146,9 @@ int drawAll(const fs::path& folder, std::optional<double> at) {
         std::string name = fmt::format("strip-{}-{}-{:02}", entry->name, dark ? "dark" : "light", k);
         if (!write(folder / (name + ".svg"), screen.svg())) return 1;
         std::string shown = picture(rsvg, folder, name, 1);  // shown small
-        cells += fmt::format("<figure><img src=\"{}\" width=\"130\" alt=\"{} at {:.1f} s\"><figcaption>{:.1f} s</figcaption></figure>",
-                             shown, entry->title, t, t);
+        cells += fmt::format(
+            "<figure><img src=\"{}\" width=\"130\" alt=\"{} at {:.1f} s\"><figcaption>{:.1f} s</figcaption></figure>",
+            shown, entry->title, t, t);
       }
       strips += fmt::format("<h3>{} ({}), every 0.1 s</h3>\n<div class=\"strip\">{}</div>\n", entry->title,
                             dark ? "dark" : "light", cells);

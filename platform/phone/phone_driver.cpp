@@ -1,8 +1,8 @@
 #include "phone_driver.h"
 
 #include "base/json/read.h"
-#include "models/risk.h"
-#include "words/command_text.h"
+#include "vornshared/models/risk.h"
+#include "vornshared/words/command_text.h"
 
 #include <fmt/format.h>
 
@@ -128,7 +128,8 @@ PhoneSession& PhoneDriver::owner() { return cloud_->isPaired() ? *cloud_ : *mac_
 std::vector<std::string> PhoneDriver::pair(std::string_view invite) {
   if (auto paired = mac_->pair(invite, std::nullopt, pairingTime); !paired) return failed(paired.error());
   Lines lines{"Paired with " + mac_->macName().value_or("your Mac") + "."};
-  if (auto connected = mac_->connect(); !connected) lines.push_back("Not connected: " + VornShared::describe(connected.error()));
+  if (auto connected = mac_->connect(); !connected)
+    lines.push_back("Not connected: " + VornShared::describe(connected.error()));
   return lines;
 }
 
@@ -183,7 +184,8 @@ std::vector<std::string> PhoneDriver::answerNumbered(std::string_view rest) {
   if (ids.empty())
     for (const auto& [id, offer] : shown()) ids.push_back(id);
   if (!n || !key || *n < 1 || *n > static_cast<std::int64_t>(ids.size())) return {usage};
-  auto pick = text.empty() ? VornShared::PhonePick::option(*key) : VornShared::PhonePick::typed(*key, std::string(text));
+  auto pick =
+      text.empty() ? VornShared::PhonePick::option(*key) : VornShared::PhonePick::typed(*key, std::string(text));
   return answer(ids[*n - 1], pick);
 }
 

@@ -7,7 +7,7 @@
 //   for (const auto& line : phone.run("pair vorn-pair:v1?room=…")) puts(line);
 #pragma once
 
-#include "phone/phone.h"
+#include "vornshared/phone/phone.h"
 
 #include <functional>
 #include <memory>
@@ -22,10 +22,12 @@ namespace VornPhone {
 class PhoneDriver {
  public:
   // Each session's make error, as text.
-  static std::expected<std::unique_ptr<PhoneDriver>, std::string> make(
-      VornShared::SecretStore& macStore, VornShared::SecretStore& cloudStore, std::string deviceName,
-      VornShared::ConfirmingSigner::Confirm confirm, std::int64_t hold = defaultHold,
-      std::int64_t waits = defaultWaits);
+  static std::expected<std::unique_ptr<PhoneDriver>, std::string> make(VornShared::SecretStore& macStore,
+                                                                       VornShared::SecretStore& cloudStore,
+                                                                       std::string deviceName,
+                                                                       VornShared::ConfirmingSigner::Confirm confirm,
+                                                                       std::int64_t hold = defaultHold,
+                                                                       std::int64_t waits = defaultWaits);
 
   // One command; the lines that answer it. An unknown command gets its usage.
   std::vector<std::string> run(std::string_view line);
@@ -68,7 +70,7 @@ class PhoneDriver {
   std::unique_ptr<VornShared::PhoneSession> mac_;
   std::unique_ptr<VornShared::PhoneSession> cloud_;
   VornShared::SecretStore& cloudStore_;
-  std::string job_;  // the running sign-in's job, as its outcome named it
+  std::string job_;                  // the running sign-in's job, as its outcome named it
   std::mutex listing_;               // guards `listed_`
   std::vector<std::string> listed_;  // the ids `list` last printed, by number: `answer <n>` means those
 };

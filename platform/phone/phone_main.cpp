@@ -113,9 +113,10 @@ int main(int argc, char** argv) {
   }
 
   // How to begin, or how the phone stands.
-  std::string first = driver.mac().isPaired() || driver.cloud().isPaired()
-                          ? driver.summary()
-                          : "Not paired. On the Mac, ask for a pairing code (in vorn-app, :phone), then type: pair <code>";
+  std::string first =
+      driver.mac().isPaired() || driver.cloud().isPaired()
+          ? driver.summary()
+          : "Not paired. On the Mac, ask for a pairing code (in vorn-app, :phone), then type: pair <code>";
   say(first);
 
   // One line per change of what the phone shows.

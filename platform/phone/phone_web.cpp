@@ -1,8 +1,8 @@
 #include "phone_web.h"
 
 #include "phone_request.h"
-#include "runtime/random.h"
-#include "views/harness.h"
+#include "vornshared/runtime/random.h"
+#include "vornshared/views/harness.h"
 
 #include <fmt/format.h>
 
@@ -26,12 +26,23 @@ std::string escapedHtml(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -74,9 +85,10 @@ views::Harness cardScreen(const VornShared::QuestionOffer& offer, VornShared::Ph
   std::optional<VornShared::RelayStatus::Outcome> outcome;
   for (const auto& one : session.outcomes())
     if (one.questionId == offer.questionId) outcome = one;
-  QuestionCardView card(offer, outcome, std::nullopt, std::nullopt, true, true, {}, {},
-                        [&handed](const VornShared::QuestionOffer::Option& o) { handed.option = o; },
-                        [&handed](const VornShared::PhonePick& p) { handed.pick = p; });
+  QuestionCardView card(
+      offer, outcome, std::nullopt, std::nullopt, true, true, {}, {},
+      [&handed](const VornShared::QuestionOffer::Option& o) { handed.option = o; },
+      [&handed](const VornShared::PhonePick& p) { handed.pick = p; });
   card.state = std::move(state);
   // The kit's views take their phone look here, as on the phone itself.
   views::Environment phone = views::Harness::testEnvironment();
@@ -328,7 +340,8 @@ std::string PhoneWeb::page() {
       "<!doctype html>\n<html><head><meta charset=\"utf-8\">"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>Vorn phone</title>"
       "<style>body{{margin:0;font-family:'DejaVu Sans',sans-serif;background:#f2f2f7}}"
-      "header,#said{{padding:12px 16px 0;font-size:13px;color:#555}}#inbox header{{padding-bottom:12px}}section.card{{margin:0 16px 12px}}"
+      "header,#said{{padding:12px 16px 0;font-size:13px;color:#555}}#inbox "
+      "header{{padding-bottom:12px}}section.card{{margin:0 16px 12px}}"
       "section.card svg{{display:block;width:100%;height:auto}}section.card g[id]{{cursor:pointer}}"
       "form{{display:flex;gap:8px;padding:8px 0}}form input{{flex:1}}.empty{{padding:16px}}</style>"
       "</head>\n<body><div id=\"said\">{}</div><main id=\"inbox\"><header id=\"summary\">{}</header>\n{}</main>\n"

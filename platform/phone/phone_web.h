@@ -16,7 +16,7 @@
 #pragma once
 
 #include "phone_driver.h"
-#include "phonekit/question_card.h"
+#include "vornshared/phonekit/question_card.h"
 
 #include <atomic>
 #include <expected>

@@ -7,5 +7,6 @@
 #include "program.h"
 
 int main(int argc, char** argv) {
-  return services::credentials_program<services::control::Standin, services::control::Options>("control-standin", argc, argv);
+  return services::credentials_program<services::control::Standin, services::control::Options>("control-standin", argc,
+                                                                                               argv);
 }

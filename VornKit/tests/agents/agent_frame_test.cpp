@@ -1,5 +1,5 @@
 // Agent colours and the rules of an agent's page.
-#include "agents/agent_frame.h"
+#include "vornkit/agents/agent_frame.h"
 
 #include <gtest/gtest.h>
 

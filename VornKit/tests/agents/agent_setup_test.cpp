@@ -1,6 +1,6 @@
 // The set-up view's records, words and button, the model's set-up calls,
 // and following a fresh install to its first agent.
-#include "agents/agent_setup.h"
+#include "vornkit/agents/agent_setup.h"
 
 #include <gtest/gtest.h>
 

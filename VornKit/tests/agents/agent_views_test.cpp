@@ -1,6 +1,6 @@
 // Agent kinds, activity lines, the conversation rows, header words and a
 // provider's sign-in line.
-#include "agents/agent_kind.h"
+#include "vornkit/agents/agent_kind.h"
 
 #include <gtest/gtest.h>
 

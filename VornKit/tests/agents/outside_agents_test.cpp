@@ -1,5 +1,5 @@
 // Agents outside the pane servers, their moves in, and the hook switch.
-#include "agents/outside_agents.h"
+#include "vornkit/agents/outside_agents.h"
 
 #include <gtest/gtest.h>
 

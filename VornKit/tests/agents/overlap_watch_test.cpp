@@ -1,7 +1,7 @@
 #include "model_world.h"
 
 #include "language_bundle.h"
-#include "agents/overlap_watch.h"
+#include "vornkit/agents/overlap_watch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "model_world.h"
 
 #include "language_bundle.h"
-#include "agents/talk_words.h"
-#include "words/unicode_text.h"
+#include "vornkit/agents/talk_words.h"
+#include "vornshared/words/unicode_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The whole road with the real programs: the service started by the
 // supervisor, the person's pane server with a fixture agent that asks, the
 // app model polling, holding the answer for the window and sending it.
-#include "app_model/app_model.h"
 #include "eventually.h"
 #include "fake_clock.h"
 #include "road_world.h"
+#include "vornkit/app_model/app_model.h"
 
 #include <gtest/gtest.h>
 

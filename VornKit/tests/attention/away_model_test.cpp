@@ -1,5 +1,5 @@
-#include "inbox/island.h"
 #include "model_world.h"
+#include "vornkit/attention/island.h"
 
 #include <gtest/gtest.h>
 

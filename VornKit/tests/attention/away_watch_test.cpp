@@ -1,4 +1,4 @@
-#include "attention/away_watch.h"
+#include "vornkit/attention/away_watch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "attention/away_words.h"
+#include "vornkit/attention/away_words.h"
 
-#include "inbox/island.h"
 #include "language_bundle.h"
+#include "vornkit/attention/island.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "attention/desktop_notifier.h"
+#include "vornkit/attention/desktop_notifier.h"
 
 #include "eventually.h"
 #include "temp_folder.h"

@@ -1,4 +1,4 @@
-#include "attention/finished_watch.h"
+#include "vornkit/attention/finished_watch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "attention/notification_plan.h"
+#include "vornkit/attention/notification_plan.h"
 
 #include "model_world.h"
 

@@ -1,7 +1,7 @@
 #include "model_world.h"
 
 #include "language_bundle.h"
-#include "attention/spend_watch.h"
+#include "vornkit/attention/spend_watch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "model_world.h"
 
-#include "helpers/fnv1a.h"
 #include "language_bundle.h"
+#include "vornkit/helpers/fnv1a.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "attention/work_reminders.h"
+#include "vornkit/attention/work_reminders.h"
 
-#include "helpers/fnv1a.h"
-#include "tasks/ready_words.h"
 #include "temp_folder.h"
+#include "vornkit/helpers/fnv1a.h"
+#include "vornkit/tasks/ready_words.h"
 
 #include <gtest/gtest.h>
 

@@ -16,9 +16,9 @@ class CloudActionsTest : public ::testing::Test, public CloudModelWorld {
  protected:
   CloudActionsTest() {
     status(cloudStatus("asleep"));
-    for (const char* method : {"cloud.create", "cloud.wake", "cloud.delete", "cloud.delete_project",
-                               "cloud.sign_in_input", "cloud.sign_in_cancel", "cloud.cancel_transfer",
-                               "cloud.remove_phone"})
+    for (const char* method :
+         {"cloud.create", "cloud.wake", "cloud.delete", "cloud.delete_project", "cloud.sign_in_input",
+          "cloud.sign_in_cancel", "cloud.cancel_transfer", "cloud.remove_phone"})
       service.answer(method, {{"state", "ok"}});
     service.answer("cloud.send", {{"transfer_id", "t1"}});
     service.answer("cloud.bring_back", {{"transfer_id", "b1"}});
@@ -66,13 +66,20 @@ TEST_F(CloudActionsTest, EachActionSendsItsOneRequestUnderItsKey) {
   };
   readAs(cloudStatus("ready", true, {{"sign_in", {{"job", "j7"}, {"kind", "claude"}, {"state", "waiting_for_user"}}}}));
   const std::vector<Case> cases{
-      {"send", [&] { cloud().sendToCloud(CloudSource{CloudSource::folder{"/src/site"}}); }, "cloud.send",
+      {"send",
+       [&] { cloud().sendToCloud(CloudSource{CloudSource::folder{"/src/site"}}); },
+       "cloud.send",
        {{"paths", {"/src/site"}}, {"project", nullptr}, {"then", nullptr}}},
-      {"bring back", [&] { cloud().bringBack("site", std::nullopt); }, "cloud.bring_back",
+      {"bring back",
+       [&] { cloud().bringBack("site", std::nullopt); },
+       "cloud.bring_back",
        {{"project", "site"}, {"task_id", nullptr}}},
       {"delete project", [&] { cloud().deleteCloudProject("site"); }, "cloud.delete_project", {{"project", "site"}}},
       {"sign in", [&] { cloud().signInCloud("codex"); }, "cloud.sign_in", {{"kind", "codex"}}},
-      {"code", [&] { cloud().signInCode("  ABC-123 \n"); }, "cloud.sign_in_input", {{"job", "j7"}, {"text", "ABC-123"}}},
+      {"code",
+       [&] { cloud().signInCode("  ABC-123 \n"); },
+       "cloud.sign_in_input",
+       {{"job", "j7"}, {"text", "ABC-123"}}},
       {"cancel sign-in", [&] { cloud().cancelCloudSignIn(); }, "cloud.sign_in_cancel", {{"job", "j7"}}},
       {"cancel transfer", [&] { cloud().cancelTransfer("t9"); }, "cloud.cancel_transfer", {{"transfer_id", "t9"}}},
       {"remove phone", [&] { cloud().removeCloudDevice("d1"); }, "cloud.remove_phone", {{"device_id", "d1"}}},

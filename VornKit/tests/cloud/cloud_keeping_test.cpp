@@ -2,9 +2,9 @@
 // entries, who would leave, marking and unmarking under one key per agent,
 // "I'm leaving", the goodbye that waits at most the seconds given, bringing
 // a moved agent back, and the keeper's notices.
-#include "cloud/cloud_auto_words.h"
-#include "cloud/fake_cloud.h"
 #include "cloud_model_world.h"
+#include "vornkit/cloud/cloud_auto_words.h"
+#include "vornkit/cloud_kit/fake_cloud.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +51,8 @@ TEST_F(CloudKeepingTest, AMarkIsTheEntrysOwnElseTheCloudsOfTheSameTarget) {
     const char* state;
     bool away;
   };
-  for (auto c : {Case{"sending", false}, Case{"ready", false}, Case{"failed", false}, Case{"moving", true},
-                 Case{"moved", true}})
+  for (auto c :
+       {Case{"sending", false}, Case{"ready", false}, Case{"failed", false}, Case{"moving", true}, Case{"moved", true}})
     EXPECT_EQ(cloud().movedAway(decoded(marked("w1", "m1", c.state))), c.away) << c.state;
   EXPECT_FALSE(cloud().movedAway(none));
 }
@@ -68,8 +68,9 @@ TEST_F(CloudKeepingTest, LeaversAreTheMacsReadyAgentsThatWorkOrWait) {
   readAs(cloudStatus("ready", true, {{"marks", {cloudMark("c1", "w3"), cloudMark("c2", "cloud:9")}}}));
   Json waiting = marked("w2", "m2", "ready");
   waiting["needs_you"] = true;
-  list(Json::array({marked("w1", "m1", "ready", "working"), waiting, entry("w3", "working"), entry("cloud:9", "working"),
-                    marked("w4", "m4", "ready"), marked("w5", "m5", "sending", "working")}));
+  list(
+      Json::array({marked("w1", "m1", "ready", "working"), waiting, entry("w3", "working"), entry("cloud:9", "working"),
+                   marked("w4", "m4", "ready"), marked("w5", "m5", "sending", "working")}));
   std::vector<std::string> targets;
   for (const auto& e : cloud().leavers()) targets.push_back(e.target);
   EXPECT_EQ(targets, (std::vector<std::string>{"w1", "w2", "w3"}));
@@ -110,8 +111,7 @@ TEST_F(CloudKeepingTest, MarkingPollsThenTellsByTheShownNameAndASecondTapSendsNo
   ASSERT_NE(mark, methods.end());
   EXPECT_EQ(*(mark + 1), "cloud.status") << "the runner reads the status";
   EXPECT_EQ(*(mark + 2), "inbox.list") << "then the inbox is polled";
-  EXPECT_EQ(announced,
-            std::vector<std::string>{VornKit::CloudAutoWords::marked("Fix the tests")});
+  EXPECT_EQ(announced, std::vector<std::string>{VornKit::CloudAutoWords::marked("Fix the tests")});
 
   cloud().keepGoing(decoded(entry("w2")), false);
   main.drain();
@@ -220,7 +220,9 @@ class LateGoodbye final : public VornKit::CloudLink {
   void signInInput(const std::string& j, const std::string& t, CloudDone<void> done) override {
     fake.signInInput(j, t, done);
   }
-  void useKey(const std::string& k, const std::string& key, CloudDone<void> done) override { fake.useKey(k, key, done); }
+  void useKey(const std::string& k, const std::string& key, CloudDone<void> done) override {
+    fake.useKey(k, key, done);
+  }
   void signOut(const std::string& k, const std::string& w, CloudDone<void> done) override { fake.signOut(k, w, done); }
   void cancelSignIn(const std::string& j, CloudDone<void> done) override { fake.cancelSignIn(j, done); }
   void cancelTransfer(const std::string& t, CloudDone<void> done) override { fake.cancelTransfer(t, done); }
@@ -274,8 +276,9 @@ TEST_F(CloudKeepingTest, BringingBackAMovedAgentFindsItsMarkAndProject) {
   Json macAgent = marked("w1", "c2", "moved");
   Json nothing = entry("w9");
   readAs(cloudStatus("ready", true,
-                     {{"marks", {cloudMark("c1", "w5", "moved", {{"project", "site"}}),
-                                 cloudMark("c2", "w1", "moved", {{"project", "shop"}})}}}));
+                     {{"marks",
+                       {cloudMark("c1", "w5", "moved", {{"project", "site"}}),
+                        cloudMark("c2", "w1", "moved", {{"project", "shop"}})}}}));
   const std::vector<Case> cases{
       {"its folder there", inWorkspace, "app"},
       {"the marks when the folder names none", bareWorkspace, "site"},
@@ -304,8 +307,8 @@ TEST_F(CloudKeepingTest, BringingBackAMovedAgentFindsItsMarkAndProject) {
 }
 
 TEST_F(CloudKeepingTest, DismissingHidesEveryNoticeAtOnceAndAsksForEachInTurn) {
-  Json notices = Json::array({{{"id", "n1"}, {"kind", "moved"}, {"name", "site"}},
-                              {{"id", "n2"}, {"kind", "capped"}, {"name", "shop"}}});
+  Json notices = Json::array(
+      {{{"id", "n1"}, {"kind", "moved"}, {"name", "site"}}, {{"id", "n2"}, {"kind", "capped"}, {"name", "shop"}}});
   readAs(cloudStatus("ready", true, {{"away", {{"watching", true}, {"gate", "ok"}, {"notices", notices}}}}));
   ASSERT_EQ(cloud().cloudNotices().size(), 2u);
   EXPECT_EQ(cloud().cloudNotice()->id, "n2") << "the last one";

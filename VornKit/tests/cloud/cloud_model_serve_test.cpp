@@ -3,7 +3,7 @@
 // status at its cadence on an injected clock, a refused action is shown and
 // announced once, bad input sends nothing, and a machine this Mac is
 // paired with reads as usable.
-#include "app_model/app_model.h"
+#include "vornkit/app_model/app_model.h"
 
 #include <gtest/gtest.h>
 
@@ -37,10 +37,12 @@ class CloudModelServe : public ::testing::Test {
   void await(const std::function<void(VornKit::AppModel::Done)>& start) {
     bool finished = false;
     start([&] { finished = true; });
-    ASSERT_TRUE(eventually([&] {
-      main.drain();
-      return finished;
-    }, kWithin));
+    ASSERT_TRUE(eventually(
+        [&] {
+          main.drain();
+          return finished;
+        },
+        kWithin));
   }
   void watch() {
     await([&](auto done) { cloud().watchCloud(clock->wall(), done); });
@@ -98,11 +100,13 @@ TEST_F(CloudModelServe, APairedMachineReadsUsableAndNeedsNoSetUpStage) {
   world.pair("asleep");
   make();
   // The service learns the machine's state on its own schedule.
-  EXPECT_TRUE(eventually([&] {
-    clock->advance(30);
-    watch();
-    return cloud().cloud.get() && cloud().cloud.get()->machine == CloudStatus::Machine::asleep;
-  }, kWithin));
+  EXPECT_TRUE(eventually(
+      [&] {
+        clock->advance(30);
+        watch();
+        return cloud().cloud.get() && cloud().cloud.get()->machine == CloudStatus::Machine::asleep;
+      },
+      kWithin));
   ASSERT_TRUE(cloud().cloud.get());
   EXPECT_EQ(cloud().cloud.get()->machine, CloudStatus::Machine::asleep);
   EXPECT_TRUE(cloud().cloud.get()->paired);

@@ -4,8 +4,8 @@
 // was handed, and a link that keeps its answers until the test gives them.
 #pragma once
 
-#include "cloud/cloud_model.h"
 #include "model_world.h"
+#include "vornkit/cloud/cloud_model.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,9 @@ class FakePhoneRoom final : public VornShared::CloudPhoneRoom {
   }
   void removed(std::string_view room) override { gone.emplace_back(room); }
 
-  static VornShared::CloudRoomPhone phone(const std::string& id) { return {id, {"Phone " + id, "hpke-" + id, "sig-" + id}}; }
+  static VornShared::CloudRoomPhone phone(const std::string& id) {
+    return {id, {"Phone " + id, "hpke-" + id, "sig-" + id}};
+  }
 
   std::vector<VornShared::CloudRoomPhone> paired;
   std::set<std::string> failing;

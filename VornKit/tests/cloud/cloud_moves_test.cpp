@@ -22,7 +22,7 @@ Json cloudEntry(const std::string& target, Json more = Json::object()) {
 
 Json recap(const std::string& taskId, const std::string& agent, const std::string& folder) {
   return Json{{"task_id", taskId}, {"agent", agent}, {"folder", folder}, {"state", "done"},
-              {"line", "Done"},    {"changed", 0},    {"undo", false}};
+              {"line", "Done"},    {"changed", 0},   {"undo", false}};
 }
 
 VornShared::TaskRecap decodedRecap(const Json& r) {
@@ -204,10 +204,10 @@ TEST_F(CloudMovesTest, BringingBackATaskUsesItsIdWithoutThePrefix) {
 TEST_F(CloudMovesTest, TheTransfersListedAndTheLatestOfAProject) {
   EXPECT_TRUE(cloud().cloudTransfers().empty());
   EXPECT_FALSE(cloud().transfer("site"));
-  readAs(cloudStatus("ready", true,
-                     {{"transfers",
-                       {cloudTransfer("a", "done"), cloudTransfer("b", "uploading", "shop"),
-                        cloudTransfer("c", "failed")}}}));
+  readAs(cloudStatus(
+      "ready", true,
+      {{"transfers",
+        {cloudTransfer("a", "done"), cloudTransfer("b", "uploading", "shop"), cloudTransfer("c", "failed")}}}));
   ASSERT_EQ(cloud().cloudTransfers().size(), 1u);
   EXPECT_EQ(cloud().cloudTransfers()[0].transferId, "b");
   EXPECT_EQ(cloud().transfer("site")->transferId, "c");

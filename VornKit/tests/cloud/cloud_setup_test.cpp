@@ -3,9 +3,9 @@
 // and read again by a new model, waiting folders sent one at a time once
 // the machine is there, the first job, lapsed agents told once, and the
 // key sign-in that never sends a blank key.
-#include "cloud/cloud_words.h"
-#include "cloud/fake_cloud.h"
 #include "cloud_model_world.h"
+#include "vornkit/cloud/cloud_words.h"
+#include "vornkit/cloud_kit/fake_cloud.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +78,9 @@ class CloudSetupTest : public ::testing::Test, public CloudModelWorld {
     service.answer("cloud.task_start", {{"task_id", "cloud:1"}});
     service.answer("task.list", {{"tasks", Json::array()}});
   }
-  int toldReady() const { return static_cast<int>(std::count(announced.begin(), announced.end(), "Di duver is ready.")); }
+  int toldReady() const {
+    return static_cast<int>(std::count(announced.begin(), announced.end(), "Di duver is ready."));
+  }
 };
 
 TEST_F(CloudSetupTest, NoRunShowsAStageOnlyWhileAMachineIsBeingMade) {

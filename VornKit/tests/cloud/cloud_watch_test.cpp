@@ -3,8 +3,8 @@
 // 30 s, never more often than the poll), what a read tells once (ended
 // transfers, bring-back requests from a phone), and offering the machine to
 // the Mac's paired phones, each once.
-#include "cloud/cloud_watch.h"
-#include "cloud/cloud_words.h"
+#include "vornkit/cloud/cloud_watch.h"
+#include "vornkit/cloud/cloud_words.h"
 
 #include "cloud_model_world.h"
 
@@ -123,9 +123,9 @@ TEST_F(CloudWatchModelTest, AnEndIsToldOnceAndOnlyWhenItWasSeenGoing) {
   EXPECT_TRUE(announced.empty()) << "an end already there at the first read is passed over";
   EXPECT_TRUE(cloud().cloudTold.get().contains("old"));
 
-  readAs(cloudStatus("ready", true,
-                     {{"transfers",
-                       {cloudTransfer("old", "done"), cloudTransfer("t1", "failed"), cloudTransfer("new", "done")}}}));
+  readAs(cloudStatus(
+      "ready", true,
+      {{"transfers", {cloudTransfer("old", "done"), cloudTransfer("t1", "failed"), cloudTransfer("new", "done")}}}));
   ASSERT_EQ(announced.size(), 1u) << "only t1 was seen going";
   EXPECT_EQ(announced[0], VornKit::CloudWords::transfer(cloud().cloud.get()->transfers[1]));
 

@@ -1,4 +1,4 @@
-#include "cloud/cloud_words.h"
+#include "vornkit/cloud/cloud_words.h"
 
 #include "language_bundle.h"
 

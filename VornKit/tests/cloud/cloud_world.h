@@ -5,11 +5,11 @@
 // Everything it started is stopped when it goes.
 #pragma once
 
-#include "app_model/child_process.h"
 #include "base/http/http.h"
-#include "client/core_client.h"
 #include "eventually.h"
 #include "road_world.h"
+#include "vornkit/core_link/child_process.h"
+#include "vornshared/client/core_client.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -111,10 +111,13 @@ class CloudWorld {
   // Asks for the status until `ready` holds for it.
   nlohmann::json statusWhen(const std::function<bool(const nlohmann::json&)>& ready) {
     nlohmann::json status;
-    EXPECT_TRUE(eventually([&] {
-      status = call("cloud.status", {{"looking", false}});
-      return ready(status);
-    }, kWithin)) << status << readFile(dir + "/wendle.log");
+    EXPECT_TRUE(eventually(
+        [&] {
+          status = call("cloud.status", {{"looking", false}});
+          return ready(status);
+        },
+        kWithin))
+        << status << readFile(dir + "/wendle.log");
     return status;
   }
 

@@ -4,7 +4,7 @@
 // and its refusals reach the app with the service's code and sentence.
 // With VORN_RECORD_CLOUD_FIXTURES set to a folder, the statuses are also
 // written there: that is how the decoding fixtures were made.
-#include "cloud/core_cloud.h"
+#include "vornkit/cloud_kit/core_cloud.h"
 
 #include <gtest/gtest.h>
 
@@ -61,10 +61,12 @@ class CoreCloudServe : public ::testing::Test {
   CloudResult<T> await(Call call) {
     std::optional<CloudResult<T>> out;
     call(CloudDone<T>([&](CloudResult<T> result) { out = std::move(result); }));
-    EXPECT_TRUE(VornKitTest::eventually([&] {
-      main.drain();
-      return out.has_value();
-    }, VornKitTest::kWithin));
+    EXPECT_TRUE(VornKitTest::eventually(
+        [&] {
+          main.drain();
+          return out.has_value();
+        },
+        VornKitTest::kWithin));
     return out ? std::move(*out) : std::unexpected(CloudFailure(CloudRefused{"no answer"}));
   }
 
@@ -104,29 +106,31 @@ TEST_F(CoreCloudServe, WithNoCloudTheStatusReadsAndTheRefusalsComeBack) {
     return {};
   };
   std::vector<Case> cases{
-      {"a send", [&] {
-         return voided(await<std::string>([&](auto d) {
-           cloud.send(CloudSource{CloudSource::folder{world.dir + "/work"}}, std::nullopt, d);
-         }));
+      {"a send",
+       [&] {
+         return voided(await<std::string>(
+             [&](auto d) { cloud.send(CloudSource{CloudSource::folder{world.dir + "/work"}}, std::nullopt, d); }));
        },
        "not_paired", "This Mac isn't paired with Di duver yet."},
-      {"a send of nothing", [&] {
-         return voided(await<std::string>(
-             [&](auto d) { cloud.send(CloudSource{CloudSource::files{}}, std::nullopt, d); }));
+      {"a send of nothing",
+       [&] {
+         return voided(
+             await<std::string>([&](auto d) { cloud.send(CloudSource{CloudSource::files{}}, std::nullopt, d); }));
        },
        "no_such_folder", "The folder it came from isn't there any more."},
-      {"a continuation without a folder", [&] {
+      {"a continuation without a folder",
+       [&] {
          CloudContinue work{"yours:1", "", "claude", "T", "R", std::nullopt, "p"};
          return voided(await<std::string>([&](auto d) { cloud.continueInCloud(work, d); }));
        },
        "no_such_folder", "The folder it came from isn't there any more."},
       {"a key for another agent", [&] { return await<void>([&](auto d) { cloud.useKey("grok", "sk-1", d); }); },
        "bad_request", "Vorn Cloud runs Claude Code and Codex."},
-      {"a sign-in of another agent", [&] {
-         return voided(await<CloudSignIn>([&](auto d) { cloud.signIn("vibe", d); }));
-       },
-       "bad_request", "Vorn Cloud runs Claude Code and Codex."},
-      {"a phone", [&] {
+      {"a sign-in of another agent",
+       [&] { return voided(await<CloudSignIn>([&](auto d) { cloud.signIn("vibe", d); })); }, "bad_request",
+       "Vorn Cloud runs Claude Code and Codex."},
+      {"a phone",
+       [&] {
          CloudPhoneKeys keys{"Phone", "aGs=", "c2s=", std::nullopt, std::nullopt};
          return voided(await<VornShared::HostOffer>([&](auto d) { cloud.addPhone(keys, d); }));
        },
@@ -156,8 +160,8 @@ TEST_F(CoreCloudServe, WithNoCloudTheStatusReadsAndTheRefusalsComeBack) {
     if (got) continue;
     auto* failure = std::get_if<CoreError>(&got.error());
     ASSERT_TRUE(failure) << what;
-    EXPECT_TRUE(std::holds_alternative<CoreError::refused>(failure->value)) << what << ": "
-                                                                           << failure->errorDescription();
+    EXPECT_TRUE(std::holds_alternative<CoreError::refused>(failure->value))
+        << what << ": " << failure->errorDescription();
   }
 }
 

@@ -2,7 +2,7 @@
 // simulated cloud's do.
 #pragma once
 
-#include "cloud/cloud_link.h"
+#include "vornkit/cloud_kit/cloud_link.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The simulated cloud's sign-ins (Claude Code's pasted code, Codex's device
 // code done on the third step, a key taken by its form) and marks (ready on
 // the next step, moved on leaving, held on goodbye).
-#include "cloud/fake_cloud.h"
+#include "vornkit/cloud_kit/fake_cloud.h"
 
 #include "fake_cloud_calls.h"
 
@@ -188,8 +188,7 @@ TEST_F(FakeMarks, UnmarkingRemovesAllButAMovedAgent) {
   ASSERT_TRUE(mark("a", false));
   ASSERT_TRUE(mark("nobody", false));
   ASSERT_TRUE(answer<CloudLeaving>([&](auto done) { cloud.leaving(std::nullopt, done); }));
-  EXPECT_EQ(mark("b", false).error(),
-            refused("moved", "b is on Di duver now. Bring it back to Mac to carry on here."));
+  EXPECT_EQ(mark("b", false).error(), refused("moved", "b is on Di duver now. Bring it back to Mac to carry on here."));
   ASSERT_EQ(cloud.current().marks.size(), 1u);
 }
 

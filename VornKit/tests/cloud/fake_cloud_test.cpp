@@ -2,7 +2,7 @@
 // machine and the transfers on, the calls recorded in order, one failure
 // told to happen, the held steps, and the operations on projects, tasks
 // and phones.
-#include "cloud/fake_cloud.h"
+#include "vornkit/cloud_kit/fake_cloud.h"
 
 #include "fake_cloud_calls.h"
 
@@ -85,9 +85,9 @@ TEST(FakeCloud, WorkComesBackAsABranchOrAFolder) {
     std::int64_t total;
     CloudTransfer::Result result;
   };
-  for (const auto& c : std::vector<Case>{
-           {"shop", 4812000, {"vorn/cloud-shop", std::nullopt, 3, "3 files changed"}},
-           {"reports", 1820000, {std::nullopt, "From Vorn Cloud – 2026-11-16", 2, std::nullopt}}}) {
+  for (const auto& c :
+       std::vector<Case>{{"shop", 4812000, {"vorn/cloud-shop", std::nullopt, 3, "3 files changed"}},
+                         {"reports", 1820000, {std::nullopt, "From Vorn Cloud – 2026-11-16", 2, std::nullopt}}}) {
     FakeCloud cloud(FakeCloud::sample());
     auto id = answer<std::string>([&](auto done) { cloud.bringBack(c.project, std::nullopt, done); });
     ASSERT_TRUE(id) << c.project;
@@ -162,11 +162,10 @@ TEST(FakeCloud, CallsAreRecordedInOrder) {
   answer<void>([&](auto done) { cloud.dismissNotice("n1", done); });
   answer<void>([&](auto done) { cloud.signOut("codex", "key", done); });
   EXPECT_EQ(cloud.calls(),
-            (std::vector<std::string>{"wake", "send Files then codex", "continue yours:2",
-                                      "bring_back shop cloud:t9 mark m1", "task_start shop codex",
-                                      "cancel_transfer 00ff", "delete_project gone", "remove_phone p9",
-                                      "mark yours:1 true", "leaving m7", "goodbye lid", "dismiss_notice n1",
-                                      "sign_out codex key"}));
+            (std::vector<std::string>{
+                "wake", "send Files then codex", "continue yours:2", "bring_back shop cloud:t9 mark m1",
+                "task_start shop codex", "cancel_transfer 00ff", "delete_project gone", "remove_phone p9",
+                "mark yours:1 true", "leaving m7", "goodbye lid", "dismiss_notice n1", "sign_out codex key"}));
 }
 
 TEST(FakeCloud, RefusalsOfProjectsAndSends) {
@@ -196,8 +195,8 @@ TEST(FakeCloud, RefusalsOfProjectsAndSends) {
 
   auto busy = answer<void>([&](auto done) { cloud.deleteProject("shop", done); });
   ASSERT_FALSE(busy);
-  EXPECT_EQ(busy.error(), CloudFailure(CoreError{CoreError::refused{
-                              "busy", "An agent is working in that project. Stop it first."}}));
+  EXPECT_EQ(busy.error(),
+            CloudFailure(CoreError{CoreError::refused{"busy", "An agent is working in that project. Stop it first."}}));
   EXPECT_TRUE(answer<void>([&](auto done) { cloud.deleteProject("nothing", done); }));
   EXPECT_TRUE(answer<void>([&](auto done) { cloud.deleteProject("reports", done); }));
   EXPECT_EQ(cloud.current().projects.size(), 1u);

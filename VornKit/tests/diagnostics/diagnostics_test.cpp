@@ -1,12 +1,12 @@
 // The diagnostics report: its layout byte for byte, the scrubbing of log
 // lines, the names hidden and the words for each state.
-#include "diagnostics/diagnostics.h"
+#include "vornkit/diagnostics/diagnostics.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "words/unicode_text.h"
+#include "vornshared/words/unicode_text.h"
 
 #include "model_world.h"
 

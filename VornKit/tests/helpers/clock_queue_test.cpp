@@ -1,6 +1,6 @@
-#include "helpers/clock.h"
 #include "eventually.h"
-#include "runtime/serial_queue.h"
+#include "vornkit/helpers/clock.h"
+#include "vornshared/runtime/serial_queue.h"
 
 #include <gtest/gtest.h>
 

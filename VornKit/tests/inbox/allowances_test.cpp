@@ -1,5 +1,5 @@
-#include "inbox/allow_words.h"
 #include "model_world.h"
+#include "vornkit/inbox/allow_words.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "inbox/inbox_layout.h"
+#include "vornkit/inbox/inbox_layout.h"
 
 #include "model_world.h"
 

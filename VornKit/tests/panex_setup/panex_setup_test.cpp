@@ -1,6 +1,6 @@
 // Finding a usable pane server, the agents on this machine, and installing
 // the pinned release against a loopback stand-in.
-#include "panex_setup/panex_installer.h"
+#include "vornkit/panex_setup/panex_installer.h"
 
 #include <gtest/gtest.h>
 

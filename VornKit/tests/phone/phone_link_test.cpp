@@ -1,4 +1,4 @@
-#include "phone/phone_link.h"
+#include "vornkit/phone/phone_link.h"
 
 #include "fake_clock.h"
 #include "relay_standin.h"
@@ -46,7 +46,10 @@ class PhoneLinkTest : public testing::Test {
   PhoneLink& link(std::optional<std::string> given, const env::Env& environment) {
     links.push_back(std::make_unique<PhoneLink>(
         store, core, "Studio Mac", defaults, std::move(given),
-        PhoneLinkWorld{main, background, clock, &environment,
+        PhoneLinkWorld{main,
+                       background,
+                       clock,
+                       &environment,
                        std::make_shared<Bundle>(folder.path(), std::vector<std::string>{"en"}),
                        {std::nullopt, &waits}}));
     return *links.back();
@@ -257,6 +260,7 @@ TEST(PhoneLinkWords, LinesAndNotices) {
   EXPECT_EQ(PhoneLink::line(without), "Pat's iPhone: Sent: Yes");
   auto words = PhoneLink::pairedWords("Pat's iPhone");
   EXPECT_EQ(words.title, "A new iPhone was paired with this Mac");
-  EXPECT_EQ(words.body,
-            "Pat's iPhone can now see and answer your agents. If this wasn't you, remove it in Vorn’s Settings › iPhone.");
+  EXPECT_EQ(
+      words.body,
+      "Pat's iPhone can now see and answer your agents. If this wasn't you, remove it in Vorn’s Settings › iPhone.");
 }

@@ -3,15 +3,15 @@
 // app model polling and handing each inbox to the phone link, a scripted
 // phone paired through the relay stand-in answering from its lock screen.
 // The answer reaches the agent's screen once, however often it is sent.
-#include "app_model/app_model.h"
-#include "client/core_phone_answering.h"
 #include "eventually.h"
 #include "fake_clock.h"
-#include "phone/phone_link.h"
 #include "relay_standin.h"
 #include "road_world.h"
 #include "room_inbox.h"
 #include "support/scripted_phone.h"
+#include "vornkit/app_model/app_model.h"
+#include "vornkit/phone/phone_link.h"
+#include "vornshared/room/core_phone_answering.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "settings/quitting.h"
+#include "vornkit/settings/quitting.h"
 
 #include <gtest/gtest.h>
 

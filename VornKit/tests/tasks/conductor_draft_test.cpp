@@ -1,7 +1,7 @@
 #include "model_world.h"
 
-#include "tasks/conductor_draft.h"
 #include "language_bundle.h"
+#include "vornkit/tasks/conductor_draft.h"
 
 #include <gtest/gtest.h>
 

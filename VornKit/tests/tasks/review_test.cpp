@@ -1,7 +1,7 @@
 #include "model_world.h"
 
 #include "language_bundle.h"
-#include "tasks/review.h"
+#include "vornkit/tasks/review.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tasks/task_plan.h"
+#include "vornkit/tasks/task_plan.h"
 
 #include "language_bundle.h"
 

@@ -1,4 +1,4 @@
-#include "tasks/this_item.h"
+#include "vornkit/tasks/this_item.h"
 
 #include "fake_clock.h"
 #include "temp_folder.h"

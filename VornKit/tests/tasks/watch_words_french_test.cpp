@@ -1,12 +1,12 @@
 // The French forms in the app's own string table of the texts made for
 // split goals, review comments, overlaps and the agents' conversations.
-#include "tasks/conductor_draft.h"
 #include "model_world.h"
-#include "agents/overlap_watch.h"
-#include "runtime/bundle.h"
-#include "tasks/review.h"
-#include "agents/talk_words.h"
 #include "test_paths.h"
+#include "vornkit/agents/overlap_watch.h"
+#include "vornkit/agents/talk_words.h"
+#include "vornkit/tasks/conductor_draft.h"
+#include "vornkit/tasks/review.h"
+#include "vornshared/runtime/bundle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "views/markdown_block.h"
+#include "vornkit/views/markdown_block.h"
 
 #include <gtest/gtest.h>
 

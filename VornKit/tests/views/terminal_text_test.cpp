@@ -1,4 +1,4 @@
-#include "views/terminal_text.h"
+#include "vornkit/views/terminal_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "voice/dictation_language.h"
+#include "vornkit/voice/dictation_language.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "voice/speaking.h"
+#include "vornkit/voice/speaking.h"
 
 #include "model_world.h"
 

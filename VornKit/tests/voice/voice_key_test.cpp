@@ -1,4 +1,4 @@
-#include "voice/voice_key.h"
+#include "vornkit/voice/voice_key.h"
 
 #include "temp_folder.h"
 

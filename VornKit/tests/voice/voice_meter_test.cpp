@@ -1,4 +1,4 @@
-#include "voice/voice_meter.h"
+#include "vornkit/voice/voice_meter.h"
 
 #include "direct_dft.h"
 

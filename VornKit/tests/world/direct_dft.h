@@ -5,7 +5,7 @@
 // cosines from a table).
 #pragma once
 
-#include "voice/voice_meter.h"
+#include "vornkit/voice/voice_meter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // too, so code that pauses runs without waiting.
 #pragma once
 
-#include "helpers/clock.h"
+#include "vornkit/helpers/clock.h"
 
 #include <map>
 #include <mutex>

@@ -3,8 +3,8 @@
 // ignores that), and notes when it was asked and when it was killed.
 #pragma once
 
-#include "app_model/child_process.h"
-#include "helpers/clock.h"
+#include "vornkit/core_link/child_process.h"
+#include "vornkit/helpers/clock.h"
 
 #include <memory>
 #include <mutex>

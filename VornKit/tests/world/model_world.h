@@ -4,12 +4,12 @@
 // hand. Entries are written as the service sends them.
 #pragma once
 
-#include "app_model/app_model.h"
 #include "eventually.h"
 #include "fake_clock.h"
 #include "fake_launcher.h"
 #include "scripted_server.h"
 #include "temp_folder.h"
+#include "vornkit/app_model/app_model.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 // server and fixture agents in it, and stopping every server it started.
 #pragma once
 
-#include "app_model/child_process.h"
-#include "app_model/core_supervisor.h"
 #include "eventually.h"
 #include "test_paths.h"
+#include "vornkit/core_link/child_process.h"
+#include "vornkit/core_link/core_supervisor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -3,11 +3,11 @@
 // scripts standing in for the service, and the states reported.
 #pragma once
 
-#include "app_model/core_supervisor.h"
 #include "eventually.h"
 #include "fake_clock.h"
 #include "fake_launcher.h"
 #include "temp_folder.h"
+#include "vornkit/core_link/core_supervisor.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

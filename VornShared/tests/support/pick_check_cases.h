@@ -4,7 +4,7 @@
 // exactly when the Mac will want a signature.
 #pragma once
 
-#include "room/mac_room.h"
+#include "vornshared/room/mac_room.h"
 
 #include <optional>
 #include <string>

@@ -3,8 +3,8 @@
 // and the environment of a screen in motion.
 #pragma once
 
-#include "views/harness.h"
-#include "views/layout.h"
+#include "vornshared/views/harness.h"
+#include "vornshared/views/layout.h"
 
 #include <functional>
 #include <string>

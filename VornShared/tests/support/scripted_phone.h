@@ -6,12 +6,12 @@
 
 #include "common/base64.h"
 #include "common/p256.h"
-#include "relay/answer_signature.h"
-#include "relay/pairing_invite.h"
-#include "relay/relay_link.h"
-#include "relay/relay_random.h"
-#include "relay/sealing.h"
-#include "runtime/random.h"
+#include "vornshared/relay/answer_signature.h"
+#include "vornshared/relay/pairing_invite.h"
+#include "vornshared/relay/relay_link.h"
+#include "vornshared/relay/relay_random.h"
+#include "vornshared/relay/sealing.h"
+#include "vornshared/runtime/random.h"
 
 #include <gtest/gtest.h>
 
@@ -47,11 +47,11 @@ class ScriptedPhone {
     room_ = invite.room;
     std::copy(invite.macKey.begin(), invite.macKey.end(), macKey_.begin());
     pairing_ = VornShared::RelayRandom::hex(16);
-    VornShared::PairRequest request{otc.value_or(invite.otc), name_, base64::encode(std::span<const uint8_t>(publicKey_)),
-                                    base64::encode(signing_), pushToken_};
-    auto envelope = VornShared::Sealing::seal({1, VornShared::RelayClock::now(), request}, room_,
-                                              "pairing:" + pairing_, "mac", 600, VornShared::RelayRandom::hex(16),
-                                              macKey_);
+    VornShared::PairRequest request{otc.value_or(invite.otc), name_,
+                                    base64::encode(std::span<const uint8_t>(publicKey_)), base64::encode(signing_),
+                                    pushToken_};
+    auto envelope = VornShared::Sealing::seal({1, VornShared::RelayClock::now(), request}, room_, "pairing:" + pairing_,
+                                              "mac", 600, VornShared::RelayRandom::hex(16), macKey_);
     ASSERT_TRUE(envelope);
     ASSERT_TRUE(VornShared::RelayLink(relay_, room_).sendPairRequest(*envelope));
   }
@@ -141,8 +141,8 @@ class ScriptedPhone {
   // An answer to a question, signed for message `seq` in its room unless `sign` is false.
   VornShared::PhoneAnswer answer(std::string questionId, const VornShared::PhonePick& pick, std::uint64_t seq,
                                  bool sign = true) const {
-    VornShared::PhoneAnswer answer{std::move(questionId), pick.key, deviceId_, VornShared::RelayClock::now(),
-                                   std::nullopt, pick.ticked, pick.text};
+    VornShared::PhoneAnswer answer{std::move(questionId), pick.key,    deviceId_, VornShared::RelayClock::now(),
+                                   std::nullopt,          pick.ticked, pick.text};
     if (sign) {
       auto bytes = VornShared::AnswerSignature::bytes(room_, deviceId_, answer.questionId, answer.key, seq,
                                                       answer.signedAt, answer.ticked, answer.text);

@@ -17,8 +17,9 @@ namespace beast = boost::beast;
 using namespace std::chrono_literals;
 
 TEST(Http, SpeaksPlainOnlyToThisMachineAndNothingIsSent) {
-  const std::string cases[] = {"http://10.0.0.1:1/x", "http://example.test/x", "ftp://127.0.0.1/x",
-                               "http://user:pw@127.0.0.1:1/x", "/relative", "http://127.0.0.1.example/x"};
+  const std::string cases[] = {"http://10.0.0.1:1/x", "http://example.test/x",
+                               "ftp://127.0.0.1/x",   "http://user:pw@127.0.0.1:1/x",
+                               "/relative",           "http://127.0.0.1.example/x"};
   for (const auto& url : cases) {
     auto got = http::send({.url = url}, {});
     ASSERT_FALSE(got) << url;

@@ -33,8 +33,12 @@ inline auto json_record(const Outer*) {
 TEST(JsonEncode, WritesWhatTheTableReadsAndReadsBackTheSame) {
   const std::pair<Outer, std::string> cases[] = {
       {{.pane_id = "%1"}, R"({"costs":{},"on_quit":"ask","pane_id":"%1","sizes":[]})"},
-      {{.pane_id = "%2", .label = "x", .limit = std::optional<int64_t>(), .on_quit = OnQuit::keep_running,
-        .sizes = {{80}, {120}}, .costs = {{"a", 0.5}}},
+      {{.pane_id = "%2",
+        .label = "x",
+        .limit = std::optional<int64_t>(),
+        .on_quit = OnQuit::keep_running,
+        .sizes = {{80}, {120}},
+        .costs = {{"a", 0.5}}},
        R"({"costs":{"a":0.5},"label":"x","limit":null,"on_quit":"keep_running","pane_id":"%2","sizes":[{"cols":80},{"cols":120}]})"},
       {{.pane_id = "%3", .limit = std::optional<int64_t>(7)},
        R"({"costs":{},"limit":7,"on_quit":"ask","pane_id":"%3","sizes":[]})"},

@@ -55,8 +55,7 @@ std::string concat(std::initializer_list<std::string_view> parts) {
 Bytes hmac(std::string_view key, std::string_view data) {
   static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
   Bytes out(32);
-  std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> ctx(mac ? EVP_MAC_CTX_new(mac) : nullptr,
-                                                               EVP_MAC_CTX_free);
+  std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> ctx(mac ? EVP_MAC_CTX_new(mac) : nullptr, EVP_MAC_CTX_free);
   char digest[] = "SHA256";
   OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_END};
   // A zero-length key is what HKDF-Extract means by an empty salt.
@@ -137,8 +136,7 @@ std::optional<Key> public_half(EVP_PKEY* key) {
 // low-order point) is refused.
 std::optional<Secret> dh(EVP_PKEY* own, EVP_PKEY* peer) {
   if (!own || !peer) return std::nullopt;
-  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(own, nullptr),
-                                                                  EVP_PKEY_CTX_free);
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(own, nullptr), EVP_PKEY_CTX_free);
   Bytes out(32);
   size_t length = out.size();
   // OpenSSL's own check of the peer's key is left out: the all-zero
@@ -157,7 +155,6 @@ Secret extract_and_expand(const Secret& dh1, const Secret* dh2, std::string_view
   OPENSSL_cleanse(dh.data(), dh.size());
   return labeled_expand(kem_suite(), view(prk.bytes()), "shared_secret", kem_context, 32);
 }
-
 
 const EVP_CIPHER* chacha20_poly1305() {
   static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
@@ -254,8 +251,7 @@ struct Own::Kept {
   size_t next = 0;
 };
 
-Own::Own(const Key& private_key, const Key& public_key)
-    : kept_(std::make_shared<Kept>()), public_(public_key) {
+Own::Own(const Key& private_key, const Key& public_key) : kept_(std::make_shared<Kept>()), public_(public_key) {
   kept_->object = pair_object(private_key, public_key);
 }
 
@@ -317,8 +313,8 @@ Result<Encapsulated> encap(const Key& peer_public, const Own* own, Ephemeral eph
   if (!own) return Encapsulated{pkE, extract_and_expand(*dh1, nullptr, concat({view(pkE), view(peer_public)}))};
   auto dh2 = own->agreement(peer_public);
   if (!dh2) return std::unexpected(Error::unusable_key);
-  return Encapsulated{pkE, extract_and_expand(*dh1, &*dh2,
-                                              concat({view(pkE), view(peer_public), view(own->public_key())}))};
+  return Encapsulated{pkE,
+                      extract_and_expand(*dh1, &*dh2, concat({view(pkE), view(peer_public), view(own->public_key())}))};
 }
 
 Result<Secret> decap(const Key& enc, const Own& own, const Key* peer_public) {
@@ -388,7 +384,7 @@ Result<Sealed> seal(const Key& peer_public, const Own* own, std::string_view inf
 }
 
 Result<std::string> open(const Key& enc, const Own& own, const Key* peer_public, std::string_view info,
-                   std::string_view aad, std::string_view ciphertext) {
+                         std::string_view aad, std::string_view ciphertext) {
   auto shared = decap(enc, own, peer_public);
   if (!shared) return std::unexpected(shared.error());
   auto context = key_schedule(peer_public ? Mode::auth : Mode::base, *shared, info);

@@ -166,6 +166,6 @@ struct Sealed {
 Result<Sealed> seal(const Key& peer_public, const Own* own, std::string_view info, std::string_view aad,
                     std::string_view plaintext, const std::optional<Key>& ephemeral = std::nullopt);
 Result<std::string> open(const Key& enc, const Own& own, const Key* peer_public, std::string_view info,
-                   std::string_view aad, std::string_view ciphertext);
+                         std::string_view aad, std::string_view ciphertext);
 
 }  // namespace hpke

@@ -81,7 +81,6 @@ bool compact(std::string_view sec1) {
   return BN_cmp(y.get(), other.get()) <= 0;
 }
 
-
 // A key of the group alone, made once: reading a point into a copy of it
 // skips setting the group up again, a third of a check's time.
 EVP_PKEY* group_key() {

@@ -27,7 +27,7 @@
 #include "panex/records.h"
 #include "parts/parts.h"
 #include "question/question.h"
-#include "service/failure.h"
+#include "failure/failure.h"
 
 namespace answering {
 

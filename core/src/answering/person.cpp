@@ -89,7 +89,6 @@ Outcome type_ticked(Parts& service, const Asking& form, const std::string& targe
   return nlohmann::json{{"sent", key}, {"label", *cleaned}, {"ticked", true}};
 }
 
-
 std::string_view sentence(allow::Refusal refusal) {
   switch (refusal) {
     case allow::Refusal::not_a_request:

@@ -16,7 +16,7 @@
 #include "inbox/inbox.h"
 #include "panex/flocket.h"
 #include "question/question.h"
-#include "service/failure.h"
+#include "failure/failure.h"
 
 namespace answering {
 

@@ -18,7 +18,7 @@
 #include "git/commit.h"
 #include "git/pull.h"
 #include "git/words.h"
-#include "service/failure.h"
+#include "failure/failure.h"
 #include "task/task.h"
 
 namespace commit_call {

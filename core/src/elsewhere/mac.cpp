@@ -54,8 +54,7 @@ std::optional<std::string> Mac::processes() {
   // Where /proc is there, the same table read in one pass without a program.
   if (auto table = proc::table()) {
     std::string out;
-    for (const auto& p : *table)
-      out += fmt::format("{} {} {} {}\n", p.pid, p.ppid, proc::lstart(p.started), p.command);
+    for (const auto& p : *table) out += fmt::format("{} {} {} {}\n", p.pid, p.ppid, proc::lstart(p.started), p.command);
     return out;
   }
   auto ran = process::run({.program = "ps",

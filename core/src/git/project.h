@@ -29,10 +29,10 @@ struct Refusal {
 bool looks_like_repo(const std::string& folder);
 
 struct Project {
-  std::string root;                   // as rev-parse --show-toplevel prints it
-  std::string name;                   // the root's last component
-  std::string git_dir;                // absolute; a linked worktree's own
-  std::optional<std::string> branch;  // none when HEAD is detached
+  std::string root;                       // as rev-parse --show-toplevel prints it
+  std::string name;                       // the root's last component
+  std::string git_dir;                    // absolute; a linked worktree's own
+  std::optional<std::string> branch;      // none when HEAD is detached
   const env::Env* env = &env::process();  // what its git commands run in; must outlive it
 
   static std::optional<Project> of(const std::string& folder, const env::Env& env = env::process());

@@ -126,8 +126,8 @@ nlohmann::json launch_new(Parts& service, const std::string& text, bool confirm,
   return {{"outcome", "starting"}, {"target", name}};
 }
 
-void run_launch(Parts service, std::string folder, std::string name, std::string kind,
-                std::optional<std::string> model, std::string text) {
+void run_launch(Parts service, std::string folder, std::string name, std::string kind, std::optional<std::string> model,
+                std::string text) {
   clocks::Timings timings(name, service.clock());
   panex::Launcher& launcher = service.launcher();
   auto opened = launcher.open(folder, name);

@@ -172,7 +172,9 @@ Done send_key_sequence(const Flocket& f, const std::string& agent, const std::ve
         if (!sent) return std::unexpected(sent.error());
         return {};
       },
-      [&] { return run_done(f, joined({"agent", "send-keys", agent}, keys)); });
+      [&] {
+        return run_done(f, joined({"agent", "send-keys", agent}, keys));
+      });
   if (!gone_by_name(done)) return done;
   auto pane = pane_of(f, agent);
   if (!pane) return std::unexpected(pane.error());

@@ -35,8 +35,9 @@ using Finder = std::function<std::optional<std::filesystem::path>(setup_agents::
 
 class PanexLauncher : public Launcher {
  public:
-  PanexLauncher(Flocket yours, Flocket own, Wiring wiring = {}, clocks::Clock& clock = clocks::real(),
-                Finder finder = [](setup_agents::Kind kind) { return setup_agents::find(kind); });
+  PanexLauncher(
+      Flocket yours, Flocket own, Wiring wiring = {}, clocks::Clock& clock = clocks::real(),
+      Finder finder = [](setup_agents::Kind kind) { return setup_agents::find(kind); });
 
   Result<Pane> current_pane() override;
   std::optional<std::string> missing(const std::string& kind) override;

@@ -43,7 +43,8 @@ std::optional<inbox::Entry> entry_of(Parts& service, const std::string& target) 
 
 std::optional<session::Summary> summary(Parts& service, const inbox::Entry& entry) {
   return session::read_shared(service.sessions(), service.flockets().of(entry.origin), entry.pane_id, entry.kind,
-                              entry.cwd, [](session::Sessions& s, const session::Read& read) { return s.summary(read); });
+                              entry.cwd,
+                              [](session::Sessions& s, const session::Read& read) { return s.summary(read); });
 }
 
 }  // namespace parts

@@ -19,7 +19,7 @@
 #include "parts/parts.h"
 #include "router/router.h"
 #include "router_ask/router_ask.h"
-#include "service/failure.h"
+#include "failure/failure.h"
 
 namespace router {
 

@@ -138,12 +138,9 @@ Outcome type_line(Parts& service, const TypeParams& p) {
 
 std::span<const Method> agent_methods() {
   static const Method rows[] = {
-      {"agent.move", decoded<TargetParams, move_in>},
-      {"agent.chat", decoded<TargetParams, chat>},
-      {"agent.suggest", decoded<TargetParams, suggest>},
-      {"agent.type", decoded<TypeParams, type_line>},
-      {"agent.mark_read", decoded<TargetParams, mark_read>},
-      {"agent.interrupt", interrupt},
+      {"agent.move", decoded<TargetParams, move_in>},        {"agent.chat", decoded<TargetParams, chat>},
+      {"agent.suggest", decoded<TargetParams, suggest>},     {"agent.type", decoded<TypeParams, type_line>},
+      {"agent.mark_read", decoded<TargetParams, mark_read>}, {"agent.interrupt", interrupt},
   };
   return rows;
 }

@@ -58,13 +58,12 @@ std::optional<std::string> MethodTable::dispatch_wire(Parts& parts, std::string_
 
 const MethodTable& app_methods() {
   static const auto* table = new MethodTable{
-      inbox_list_methods(),  inbox_answer_methods(), inbox_form_methods(),  inbox_reads_methods(),
-      allow_methods(),       agent_methods(),        launch_methods(),      providers_methods(),
-      talk_methods(),        notes_methods(),        settings_methods(),    setup_methods(),
-      quit_methods(),        terminal_methods(),     terminals_methods(),   hooks_methods(),
-      router_methods(),      task_methods(),         task_route_methods(),  task_commit_methods(),
-      voice_methods(),       spend_methods(),        away_methods(),        snapshot_methods(),
-      git_methods(),         conductor_methods(),    agents_methods(),         cloud_methods(),
+      inbox_list_methods(), inbox_answer_methods(), inbox_form_methods(), inbox_reads_methods(), allow_methods(),
+      agent_methods(),      launch_methods(),       providers_methods(),  talk_methods(),        notes_methods(),
+      settings_methods(),   setup_methods(),        quit_methods(),       terminal_methods(),    terminals_methods(),
+      hooks_methods(),      router_methods(),       task_methods(),       task_route_methods(),  task_commit_methods(),
+      voice_methods(),      spend_methods(),        away_methods(),       snapshot_methods(),    git_methods(),
+      conductor_methods(),  agents_methods(),       cloud_methods(),
   };
   return *table;
 }

@@ -29,8 +29,7 @@ class MethodTable {
   // "unknown_method".
   Outcome dispatch(Parts& parts, std::string_view method, const nlohmann::json& params) const;
   // The method's result as wire text, when the method makes it so itself.
-  std::optional<std::string> dispatch_wire(Parts& parts, std::string_view method,
-                                           const nlohmann::json& params) const;
+  std::optional<std::string> dispatch_wire(Parts& parts, std::string_view method, const nlohmann::json& params) const;
 
  private:
   std::unordered_map<std::string_view, Method> methods_;

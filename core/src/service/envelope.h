@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "service/failure.h"
+#include "failure/failure.h"
 
 namespace service {
 

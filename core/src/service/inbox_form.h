@@ -13,8 +13,7 @@
 
 namespace service {
 
-Outcome toggle(Parts& service, const std::string& target, const std::string& question, std::uint8_t key,
-               Source source);
+Outcome toggle(Parts& service, const std::string& target, const std::string& question, std::uint8_t key, Source source);
 Outcome submit(Parts& service, const std::string& target, const std::string& question);
 Outcome screen(Parts& service, const std::string& target);
 

@@ -22,7 +22,7 @@
 
 #include "base/json/decode.h"
 #include "service/envelope.h"
-#include "service/failure.h"
+#include "failure/failure.h"
 
 namespace parts {
 class Parts;

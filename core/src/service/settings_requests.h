@@ -13,7 +13,7 @@
 #include <string>
 
 #include "base/json/decode.h"
-#include "service/failure.h"
+#include "failure/failure.h"
 #include "service/method.h"
 #include "settings/talk_level.h"
 

@@ -110,7 +110,8 @@ std::expected<review::FileDiff, std::string> review_diff(const std::string& task
 Outcome send_review(Parts& service, const ReviewParams& p) {
   auto record = task::find(p.task_id);
   if (!record) return std::unexpected(bad_review(unknown_task(p.task_id).message));
-  if (record->agent.empty()) return std::unexpected(bad_review("That task's agent never started, so there's no one to send it to."));
+  if (record->agent.empty())
+    return std::unexpected(bad_review("That task's agent never started, so there's no one to send it to."));
   auto prepared = review::prepare(p.comments, [&](std::string_view path) { return review_diff(p.task_id, path); });
   if (!prepared) return std::unexpected(bad_review(prepared.error()));
   if (const auto* changed = std::get_if<review::Changed>(&*prepared))

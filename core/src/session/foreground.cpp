@@ -50,7 +50,7 @@ std::optional<std::vector<std::uint64_t>> still_running(const std::vector<panex:
 }  // namespace
 
 std::expected<std::vector<panex::ForegroundProcess>, panex::Error> foreground_processes(const panex::Flocket& flocket,
-                                                                                       const std::string& pane) {
+                                                                                        const std::string& pane) {
   const auto socket = flocket.socket_path();
   const PaneOf key{socket ? socket->string() : "", flocket.session_name.value_or(""), pane};
   std::optional<Answer> last;

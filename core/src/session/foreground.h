@@ -20,6 +20,6 @@
 namespace session {
 
 std::expected<std::vector<panex::ForegroundProcess>, panex::Error> foreground_processes(const panex::Flocket& flocket,
-                                                                                       const std::string& pane);
+                                                                                        const std::string& pane);
 
 }  // namespace session

@@ -75,7 +75,8 @@ std::expected<panex::ForegroundProcess, Phrase> foreground(const panex::Flocket&
                                                            std::string_view program, std::string_view name);
 
 std::expected<ClaudeFound, Phrase> running(const panex::Flocket& flocket, const std::string& pane,
-                                           const std::optional<std::string>& folder, const ::env::Env& env = ::env::process());
+                                           const std::optional<std::string>& folder,
+                                           const ::env::Env& env = ::env::process());
 // The step of `running` after the process is found.
 std::expected<ClaudeFound, Phrase> running_process(const panex::ForegroundProcess& process,
                                                    const std::optional<std::string>& folder,

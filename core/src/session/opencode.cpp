@@ -237,7 +237,8 @@ std::expected<Listed, std::string> pick(const std::vector<Listed>& listed, const
 std::expected<std::pair<std::uint32_t, std::string>, std::string> session_of(const panex::Flocket& flocket,
                                                                              const std::string& pane,
                                                                              const std::optional<std::string>& folder,
-                                                                             clocks::Clock& clock, const ::env::Env& env) {
+                                                                             clocks::Clock& clock,
+                                                                             const ::env::Env& env) {
   auto found = ::session::foreground(flocket, pane, "opencode", "OpenCode");
   if (!found) return std::unexpected(found.error());
   const std::uint32_t pid = found->pid;
@@ -281,8 +282,8 @@ std::expected<json, std::string> export_raw(const fs::path& program, const std::
   if (!is_id(id)) return std::unexpected("its session id isn't one OpenCode makes");
   const std::uint8_t version = setup_agents::opencode_major(program);
   if (version > 2) return std::unexpected(std::string(kNewer));
-  const std::vector<std::string> args = version == 2 ? std::vector<std::string>{"session", "export", id}
-                                                     : std::vector<std::string>{"export", id};
+  const std::vector<std::string> args =
+      version == 2 ? std::vector<std::string>{"session", "export", id} : std::vector<std::string>{"export", id};
   auto out = run(program, std::nullopt, args, std::chrono::seconds(20), env);
   if (!out || text::is_blank(*out)) return std::unexpected("OpenCode didn't give its conversation");
   auto value = ::json::parse(*out, ::json::Duplicates::last_wins);

@@ -92,7 +92,8 @@ void Sessions::Reading::locate() {
   std::expected<fs::path, Phrase> found;
   const auto known = agent_kind::parse(kind);
   if (!known) {
-    found = std::unexpected("only Claude Code, Codex, Mistral Vibe, OpenCode and Grok conversations can be read so far");
+    found =
+        std::unexpected("only Claude Code, Codex, Mistral Vibe, OpenCode and Grok conversations can be read so far");
   } else if (flocket_->outside) {
     // Outside agents are told by their watcher each time, never cached.
     link_ = Link{outside_.transcript ? outside_.transcript(pane_)
@@ -267,7 +268,8 @@ bool Sessions::Reading::read_file(const fs::path& path) {
   // waits for the next read.
   const auto deadline = clock_->now() + ::files::kReadFor;
   for (std::uint64_t at = read_to_; at < length && bytes_.size() < kMostPerRead && clock_->now() < deadline;) {
-    auto slice = ::files::read_at(*file, at, static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, length - at)));
+    auto slice =
+        ::files::read_at(*file, at, static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, length - at)));
     if (!slice || slice->empty()) return false;
     at += slice->size();
     bytes_ += *slice;

@@ -112,8 +112,8 @@ class Sessions {
     const ::env::Env* env_ = nullptr;
     Outside outside_;
     std::pair<panex::Origin, std::string> key_;
-    std::optional<Link> link_;    // the cache's, when still fresh; else found here
-    bool located_ = false;        // found here: the cache learns it at the merge
+    std::optional<Link> link_;  // the cache's, when still fresh; else found here
+    bool located_ = false;      // found here: the cache learns it at the merge
     // What the cache had of the conversation, copied by `take` (no
     // transcript: only where its reading stands)...
     std::optional<std::filesystem::path> held_;  // whose
@@ -192,9 +192,8 @@ decltype(auto) read_shared(locks::Named<Sessions>& cache, const panex::Flocket& 
 }
 
 // Only where it lives, found the same way.
-std::expected<std::filesystem::path, Phrase> path_shared(locks::Named<Sessions>& cache,
-                                                         const panex::Flocket& flocket, const std::string& pane,
-                                                         std::string_view kind,
+std::expected<std::filesystem::path, Phrase> path_shared(locks::Named<Sessions>& cache, const panex::Flocket& flocket,
+                                                         const std::string& pane, std::string_view kind,
                                                          const std::optional<std::string>& folder);
 
 // What the transcript says of the agent, as of `now_ms`.

@@ -59,7 +59,7 @@ struct Settings {
 // $XDG_CONFIG_HOME when set and not empty; else .config in $HOME (when
 // set, even empty); else ".".
 std::filesystem::path config_dir(const env::Env& env = env::process());
-std::filesystem::path path(const env::Env& env = env::process());  // settings.json in the settings folder
+std::filesystem::path path(const env::Env& env = env::process());               // settings.json in the settings folder
 std::filesystem::path panex_config_path(const env::Env& env = env::process());  // panex.toml in the settings folder
 bool exists();
 

@@ -187,8 +187,10 @@ bool readable(int fd) {
     auto c = std::make_shared<process::Fd>(std::move(conn));
     bool started = threads::try_spawn([serve, refuse, c, places, asked]() mutable {
       std::optional<Places::Place> place;
-      if (asked == Places::Ask::later) place = places->wait();
-      else place = asked == Places::Ask::now ? Places::Place::open : Places::Place::kept;
+      if (asked == Places::Ask::later)
+        place = places->wait();
+      else
+        place = asked == Places::Ask::now ? Places::Place::open : Places::Place::kept;
       if (!place) return refuse(c->get(), Busy::too_many);
       served = Served{places.get(), *place == Places::Place::kept};
       serve(std::move(*c));
@@ -196,8 +198,10 @@ bool readable(int fd) {
       places->leave(*place);
     });
     if (!started) {
-      if (asked == Places::Ask::later) places->give_up_waiting();
-      else places->leave(asked == Places::Ask::now ? Places::Place::open : Places::Place::kept);
+      if (asked == Places::Ask::later)
+        places->give_up_waiting();
+      else
+        places->leave(asked == Places::Ask::now ? Places::Place::open : Places::Place::kept);
       refuse(c->get(), Busy::no_thread);
     }
   }

@@ -42,7 +42,6 @@ inline auto json_record(const PlanTaskParams*) {
 // Of the folders, those that are existing directories.
 std::vector<router::Folder> existing(std::vector<router::Folder> folders);
 
-
 // Every folder is accepted only when it checks against `root` (the home
 // folder) and lies inside it.
 nlohmann::json plan_task(parts::Parts& service, const PlanTaskParams& params, const std::string& root);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "parts/parts.h"
-#include "service/failure.h"
+#include "failure/failure.h"
 #include "task/task.h"
 
 namespace task_start {

@@ -14,7 +14,7 @@
 
 #include "panex/records.h"
 #include "parts/parts.h"
-#include "service/failure.h"
+#include "failure/failure.h"
 #include "task/task.h"
 
 namespace task_start {

@@ -37,11 +37,8 @@ TEST(AiUrl, PicksAnAddressOnlyWhenItIsSafeToUse) {
 TEST(AiUrl, IgnoresVornAiUrlUntilAllowed) {
   // In a fresh process: other tests allow it in this one.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        std::exit(ai::service_url() == ai::pick_url(std::nullopt) ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT({ std::exit(ai::service_url() == ai::pick_url(std::nullopt) ? 0 : 1); }, ::testing::ExitedWithCode(0),
+              "");
 }
 
 TEST(AiUrl, FollowsVornAiUrlOnceAllowed) {

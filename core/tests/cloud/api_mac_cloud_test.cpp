@@ -93,8 +93,13 @@ TEST_F(MacCloudSide, AnUnchangedFolderMakesNoChangeSetUnlessRefreshed) {
   ASSERT_TRUE(base) << base.error();
   auto print = transfer::changes::fingerprint(dir.path());
   ASSERT_TRUE(print) << print.error();
-  cloud::marks::ChangesJob job{.mark_id = "m1", .folder = dir.path().string(), .base = *base, .slot = "s1",
-                               .project = "site", .fingerprint = *print, .n = 1};
+  cloud::marks::ChangesJob job{.mark_id = "m1",
+                               .folder = dir.path().string(),
+                               .base = *base,
+                               .slot = "s1",
+                               .project = "site",
+                               .fingerprint = *print,
+                               .n = 1};
   auto same = cloud.changes(job);
   ASSERT_TRUE(same) << same.error().message;
   EXPECT_FALSE(*same);

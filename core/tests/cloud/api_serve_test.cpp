@@ -78,7 +78,8 @@ class CloudTransfers : public wendle_test::WendleTest {
 
     auto identity = cloud::store::HostIdentity::fresh();
     ASSERT_TRUE(identity);
-    auto made = cloud::room::Room::with_clock(std::move(*identity), relay->url(), core, [] { return cloud::wire::now(); });
+    auto made =
+        cloud::room::Room::with_clock(std::move(*identity), relay->url(), core, [] { return cloud::wire::now(); });
     ASSERT_TRUE(made);
     room.emplace(std::move(*made));
     auto joined = support::RoomDriver::join(*room, cloud::relay::Relay(relay->url()));
@@ -92,10 +93,13 @@ class CloudTransfers : public wendle_test::WendleTest {
     ASSERT_TRUE(driver->pump_until([&] { return room->identity.devices.size() == 1; }, 60s)) << wendle->err();
     // The Mac counts the cloud machine present once it hears from it.
     ASSERT_TRUE(driver->send(room->tell_macs("projects", {{"projects", Json::array()}})));
-    ASSERT_TRUE(driver->pump_until([&] {
-      auto status = wendle_test::Line(wendle->socket()).call(wendle_test::request("s", "cloud.status"));
-      return status && (*status)["result"]["paired"] == true && (*status)["result"]["connected"] == true;
-    }, 60s)) << wendle->err();
+    ASSERT_TRUE(driver->pump_until(
+        [&] {
+          auto status = wendle_test::Line(wendle->socket()).call(wendle_test::request("s", "cloud.status"));
+          return status && (*status)["result"]["paired"] == true && (*status)["result"]["connected"] == true;
+        },
+        60s))
+        << wendle->err();
   }
 
   secret_store::FileStore keychain() const { return secret_store::FileStore(home_ / "data" / "vorn-keychain"); }
@@ -141,11 +145,13 @@ class CloudTransfers : public wendle_test::WendleTest {
   // the caller's device, which the room adds to every call.
   Json call_to_cloud(const std::string& method) {
     const support::FakeCore::Call* found = nullptr;
-    auto got = driver->pump_until([&] {
-      for (const auto& c : core->calls)
-        if (c.method == method) found = &c;
-      return found != nullptr;
-    }, 120s);
+    auto got = driver->pump_until(
+        [&] {
+          for (const auto& c : core->calls)
+            if (c.method == method) found = &c;
+          return found != nullptr;
+        },
+        120s);
     EXPECT_TRUE(got) << method << " " << wendle->err();
     if (!found) return nullptr;
     auto params = found->params;
@@ -167,9 +173,9 @@ class CloudTransfers : public wendle_test::WendleTest {
   transfer::Result<transfer::unpack::Unpacked> receive(const Json& asked) {
     auto service = host_service();
     auto quiet = transfer::Reporter::quiet();
-    return transfer::flow::receive({asked.value("transfer_id", ""), asked.value("size", uint64_t{0}),
-                                    asked.value("project", "")},
-                                   machine, [](std::string_view) { return false; }, service, host_keys(), quiet);
+    return transfer::flow::receive(
+        {asked.value("transfer_id", ""), asked.value("size", uint64_t{0}), asked.value("project", "")}, machine,
+        [](std::string_view) { return false; }, service, host_keys(), quiet);
   }
 
   std::unique_ptr<services::relay::Standin> relay;
@@ -201,7 +207,8 @@ TEST_F(CloudTransfers, AFolderGoesOverAndItsWorkComesBackIntoTheFolderItCameFrom
   ASSERT_TRUE(got) << got.error();
   EXPECT_EQ(slurp(machine.workspace / "site" / "css" / "site.css"), "body{}");
   ASSERT_TRUE(driver->send(room->tell_macs(
-      "transfer", {{"job", job}, {"transfer_id", asked["transfer_id"]}, {"direction", "to-cloud"}, {"phase", "done"}})));
+      "transfer",
+      {{"job", job}, {"transfer_id", asked["transfer_id"]}, {"direction", "to-cloud"}, {"phase", "done"}})));
   record_in(job, "done");
 
   // The cloud machine changes the project, is asked for it back and sends it.
@@ -218,17 +225,17 @@ TEST_F(CloudTransfers, AFolderGoesOverAndItsWorkComesBackIntoTheFolderItCameFrom
   auto elsewhere = home_ / "elsewhere";
   Json origin{{"mac_name", "Mac"}, {"path", elsewhere.string()}};
   ASSERT_TRUE(driver->send(room->tell_macs("transfer", {{"job", std::string(32, 'f')},
-                                                       {"transfer_id", sent_back->transfer_id},
-                                                       {"direction", "to-mac"},
-                                                       {"phase", "waiting"},
-                                                       {"origin", origin}})));
+                                                        {"transfer_id", sent_back->transfer_id},
+                                                        {"direction", "to-mac"},
+                                                        {"phase", "waiting"},
+                                                        {"origin", origin}})));
   ASSERT_TRUE(driver->send(room->tell_macs("transfer", {{"job", back_job},
-                                                       {"transfer_id", sent_back->transfer_id},
-                                                       {"direction", "to-mac"},
-                                                       {"phase", "waiting"},
-                                                       {"project", "site"},
-                                                       {"origin", origin},
-                                                       {"request_id", nullptr}})));
+                                                        {"transfer_id", sent_back->transfer_id},
+                                                        {"direction", "to-mac"},
+                                                        {"phase", "waiting"},
+                                                        {"project", "site"},
+                                                        {"origin", origin},
+                                                        {"request_id", nullptr}})));
   auto done = call_to_cloud("transfer.done");
   auto record = record_in(back_job, "done");
   ASSERT_TRUE(record["result"]["folder"].is_string()) << record;
@@ -237,8 +244,11 @@ TEST_F(CloudTransfers, AFolderGoesOverAndItsWorkComesBackIntoTheFolderItCameFrom
   EXPECT_TRUE(folder.filename().string().starts_with("From Vorn Cloud")) << folder;
   EXPECT_EQ(slurp(folder / "index.html"), "<h1>hello</h1>");
   EXPECT_EQ(slurp(site / "index.html"), "<h1>hi</h1>");
-  EXPECT_EQ(done, (Json{{"project", "site"}, {"transfer_id", sent_back->transfer_id}, {"branch", nullptr},
-                        {"folder", folder.string()}, {"request_id", nullptr}}));
+  EXPECT_EQ(done, (Json{{"project", "site"},
+                        {"transfer_id", sent_back->transfer_id},
+                        {"branch", nullptr},
+                        {"folder", folder.string()},
+                        {"request_id", nullptr}}));
   EXPECT_FALSE(fs::exists(elsewhere));
   auto unknown = record_in(std::string(32, 'f'), "waiting");
   EXPECT_FALSE(unknown.contains("result"));
@@ -250,7 +260,8 @@ TEST_F(CloudTransfers, AGitRepositoryGoesOverAsGitAndAContinuedTaskCarriesItsHan
   git(tool, "init -q");
   git(tool, "add -A");
   git(tool, "commit -qm first");
-  auto job = job_of(ask("cloud.send", {{"paths", {tool.string()}}, {"then", {{"start", {{"kind", "claude"}, {"request", "Go"}}}}}}));
+  auto job = job_of(
+      ask("cloud.send", {{"paths", {tool.string()}}, {"then", {{"start", {{"kind", "claude"}, {"request", "Go"}}}}}}));
   auto asked = call_to_cloud("transfer.receive");
   EXPECT_EQ(asked["job"], job);
   EXPECT_EQ(asked["kind"], "git");
@@ -275,9 +286,10 @@ TEST_F(CloudTransfers, AGitRepositoryGoesOverAsGitAndAContinuedTaskCarriesItsHan
   auto taken = receive(handed);
   ASSERT_TRUE(taken) << taken.error();
   ASSERT_TRUE(taken->manifest.handoff);
-  EXPECT_EQ(*taken->manifest.handoff,
-            (transfer::archive::Handoff{"codex", "Fix the menu", "Make the menu open on hover",
-                                        transfer::back::continue_summary("Fix the menu", "I changed the CSS.", notes)}));
+  EXPECT_EQ(
+      *taken->manifest.handoff,
+      (transfer::archive::Handoff{"codex", "Fix the menu", "Make the menu open on hover",
+                                  transfer::back::continue_summary("Fix the menu", "I changed the CSS.", notes)}));
 }
 
 TEST_F(CloudTransfers, APhonesBringBackRequestIsAskedOfTheCloudMachine) {
@@ -337,7 +349,9 @@ TEST_F(CloudTransfers, BadRequestsChangeNothing) {
       {"cloud.delete", Json::object(), "bad_request", "Deleting Di duver needs confirm: \"delete\"."},
       {"cloud.sign_in", {{"kind", "vibe"}}, "bad_request", "Vorn Cloud runs Claude Code and Codex."},
       {"cloud.frobnicate", Json::object(), "unknown_method", "No method cloud.frobnicate."},
-      {"cloud.send", {{"paths", {(home_ / "missing").string()}}}, "no_such_folder",
+      {"cloud.send",
+       {{"paths", {(home_ / "missing").string()}}},
+       "no_such_folder",
        "The folder it came from isn't there any more."},
   };
   for (const auto& c : cases)

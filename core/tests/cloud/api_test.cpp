@@ -69,11 +69,11 @@ TEST_F(Forwarding, OtherRequestsAreLeftToTheService) {
     Json params;
   };
   std::vector<Case> cases{
-      {"inbox.answer", {{"target", "w1"}}},       {"inbox.screen", {{"target", "w1"}}},
-      {"task.recap", {{"task_id", "t1"}}},        {"inbox.answer", {{"target", 7}}},
-      {"inbox.answer", Json::object()},           {"inbox.list", {{"target", "cloud:w1"}}},
-      {"cloud", {{"target", "cloud:w1"}}},        {"cloudy.status", Json::object()},
-      {"task.diff", {{"target", "cloud:w1"}}},    {"inbox.answer", Json::array({"cloud:w1"})},
+      {"inbox.answer", {{"target", "w1"}}},    {"inbox.screen", {{"target", "w1"}}},
+      {"task.recap", {{"task_id", "t1"}}},     {"inbox.answer", {{"target", 7}}},
+      {"inbox.answer", Json::object()},        {"inbox.list", {{"target", "cloud:w1"}}},
+      {"cloud", {{"target", "cloud:w1"}}},     {"cloudy.status", Json::object()},
+      {"task.diff", {{"target", "cloud:w1"}}}, {"inbox.answer", Json::array({"cloud:w1"})},
   };
   for (const auto& c : cases) EXPECT_FALSE(api.intercept(c.method, c.params)) << c.method << " " << c.params;
   EXPECT_TRUE(client->outbox.lock()->empty());
@@ -159,8 +159,12 @@ TEST(Merging, TheCloudMachinesEntriesJoinTheInbox) {
   EXPECT_EQ(first["pane_id"], "cloud:%3");
   EXPECT_EQ(first["host"], "cloud");
   EXPECT_EQ(first["cloud_asleep"], true);
-  EXPECT_EQ(first["moved"], (Json{{"mark_id", "m1"}, {"away_id", "a1"}, {"from", nullptr}, {"at", nullptr},
-                                  {"running_s", nullptr}, {"state", "working"}}));
+  EXPECT_EQ(first["moved"], (Json{{"mark_id", "m1"},
+                                  {"away_id", "a1"},
+                                  {"from", nullptr},
+                                  {"at", nullptr},
+                                  {"running_s", nullptr},
+                                  {"state", "working"}}));
   EXPECT_TRUE(merged["entries"][2]["moved"].is_null());
   EXPECT_FALSE(merged["entries"][2].contains("pane_id"));
   EXPECT_EQ(merged["entries"][3]["target"], 5);
@@ -200,8 +204,8 @@ TEST(Merging, UnexpectedShapesAreSkipped) {
     Json answer;
     Json merged;
   };
-  Json cloud_entry{{"target", "cloud:c1"}, {"needs_you", true}, {"host", "cloud"}, {"cloud_asleep", true},
-                   {"moved", nullptr},     {"waited_ms", 0}};
+  Json cloud_entry{{"target", "cloud:c1"}, {"needs_you", true}, {"host", "cloud"},
+                   {"cloud_asleep", true}, {"moved", nullptr},  {"waited_ms", 0}};
   std::vector<Case> cases{
       {{{"entries", "none"}, {"waiting", 0}}, {{"entries", "none"}, {"waiting", 1}}},
       {{{"entries", Json::array()}, {"waiting", -1}}, {{"entries", {cloud_entry}}, {"waiting", -1}}},
@@ -220,7 +224,8 @@ TEST(Merging, TheCloudMachinesTasksJoinTheTaskList) {
   cloud::api::Api api(client);
   Json local{{"tasks", Json::array()}};
   EXPECT_EQ(api.merge("task.list", local), local);
-  client.known.lock()->tasks = Json{{"tasks", {{{"task_id", "t1"}, {"agent", "w1"}}, {{"task_id", "t2"}, {"agent", nullptr}}}}};
+  client.known.lock()->tasks =
+      Json{{"tasks", {{{"task_id", "t1"}, {"agent", "w1"}}, {{"task_id", "t2"}, {"agent", nullptr}}}}};
   auto merged = api.merge("task.list", local);
   EXPECT_EQ(merged, (Json{{"tasks",
                            {{{"task_id", "cloud:t1"}, {"agent", "cloud:w1"}, {"host", "cloud"}},
@@ -230,7 +235,6 @@ TEST(Merging, TheCloudMachinesTasksJoinTheTaskList) {
 }
 
 }  // namespace
-
 
 namespace {
 

@@ -52,14 +52,17 @@ class PairedMac : public ::testing::Test {
     EXPECT_TRUE(identity && fresh);
     auto keys = fresh->key_pair();
     mac_key = keys->public_key();
-    cloud::store::Device mac{.device_id = kDevice, .kind = "mac", .name = "Work Mac", .hpke_key = keys->public_b64(),
+    cloud::store::Device mac{.device_id = kDevice,
+                             .kind = "mac",
+                             .name = "Work Mac",
+                             .hpke_key = keys->public_b64(),
                              .token_hash = cloud::seal::sha256_hex("token")};
     identity->devices = {mac};
     auto made = cloud::room::Room::with_clock(std::move(*identity), "relay.test", core, [this] { return now; });
     EXPECT_TRUE(made);
     room.emplace(std::move(*made));
-    fresh->machine = cloud::store::MachineLink{room->identity.room, room->keys.public_b64(), "http://127.0.0.1:9",
-                                               kDevice, "token", 1, 0};
+    fresh->machine = cloud::store::MachineLink{
+        room->identity.room, room->keys.public_b64(), "http://127.0.0.1:9", kDevice, "token", 1, 0};
     (void)vault->save(*fresh);
     client = std::make_unique<cloud::client::Client>(
         std::make_unique<SharedVault>(vault),

@@ -155,12 +155,9 @@ TEST(PairingLink, ParametersReadAsTheyStand) {
     std::optional<std::string> value;
   };
   std::vector<Case> cases{
-      {"vorn-pair:v1?room=&otc=1", "room", ""},
-      {"vorn-pair:v1?roomy=1&room=2", "room", "2"},
-      {"vorn-pair:v1?room", "room", std::nullopt},
-      {"vorn-pair:v1?room=a%20b&room=c", "room", "a%20b"},
-      {"vorn-pair:v2?room=a", "room", std::nullopt},
-      {"vorn-pair:v1?exp=1=2", "exp", "1=2"},
+      {"vorn-pair:v1?room=&otc=1", "room", ""},      {"vorn-pair:v1?roomy=1&room=2", "room", "2"},
+      {"vorn-pair:v1?room", "room", std::nullopt},   {"vorn-pair:v1?room=a%20b&room=c", "room", "a%20b"},
+      {"vorn-pair:v2?room=a", "room", std::nullopt}, {"vorn-pair:v1?exp=1=2", "exp", "1=2"},
   };
   for (const auto& c : cases) EXPECT_EQ(cloud::client::field(c.link, c.name), c.value) << c.link;
   EXPECT_EQ(cloud::client::relay_of("vorn-pair:v1?room=a").error(), "The invitation has no relay.");

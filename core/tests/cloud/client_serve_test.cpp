@@ -51,7 +51,8 @@ TEST_F(CloudServe, TheMacPairsFromItsMachineRecordAndListsTheCloudTasks) {
   auto core = std::make_shared<support::FakeCore>();
   auto identity = cloud::store::HostIdentity::fresh();
   ASSERT_TRUE(identity);
-  auto made = cloud::room::Room::with_clock(std::move(*identity), relay->url(), core, [] { return cloud::wire::now(); });
+  auto made =
+      cloud::room::Room::with_clock(std::move(*identity), relay->url(), core, [] { return cloud::wire::now(); });
   ASSERT_TRUE(made);
   auto& room = *made;
   auto driver = support::RoomDriver::join(room, cloud::relay::Relay(relay->url()));
@@ -62,15 +63,19 @@ TEST_F(CloudServe, TheMacPairsFromItsMachineRecordAndListsTheCloudTasks) {
 
   auto wendle = start({"serve"}, {{"VORN_AI_URL", services.url()}, {"VORN_CLOUD_STORE", "keychain"}});
   ASSERT_TRUE(driver->pump_until([&] { return room.identity.devices.size() == 1; }, 60s)) << wendle->err();
-  ASSERT_TRUE(driver->send(room.tell_macs("tasks", {{"tasks", {{{"task_id", "t1"}, {"agent", "w1"}, {"title", "Fix"}}}}})));
+  ASSERT_TRUE(
+      driver->send(room.tell_macs("tasks", {{"tasks", {{{"task_id", "t1"}, {"agent", "w1"}, {"title", "Fix"}}}}})));
 
   Json listed;
-  ASSERT_TRUE(driver->pump_until([&] {
-    auto reply = wendle_test::Line(wendle->socket()).call(wendle_test::request("l", "task.list"));
-    if (!reply || !reply->contains("result")) return false;
-    listed = (*reply)["result"]["tasks"];
-    return listed.is_array() && !listed.empty();
-  }, 60s)) << wendle->err();
+  ASSERT_TRUE(driver->pump_until(
+      [&] {
+        auto reply = wendle_test::Line(wendle->socket()).call(wendle_test::request("l", "task.list"));
+        if (!reply || !reply->contains("result")) return false;
+        listed = (*reply)["result"]["tasks"];
+        return listed.is_array() && !listed.empty();
+      },
+      60s))
+      << wendle->err();
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0]["task_id"], "cloud:t1");
   EXPECT_EQ(listed[0]["agent"], "cloud:w1");
@@ -90,7 +95,8 @@ TEST_F(CloudServe, TheMacPairsFromItsMachineRecordAndListsTheCloudTasks) {
   EXPECT_EQ(core->calls.back().params, (Json{{"task_id", "t1"}}));
 
   auto told = services.requests();
-  EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const Json& s) { return s["path"] == "/v1/cloud/machine/paired"; }));
+  EXPECT_TRUE(
+      std::any_of(told.begin(), told.end(), [](const Json& s) { return s["path"] == "/v1/cloud/machine/paired"; }));
   for (const auto& s : told) EXPECT_EQ(s["authorization"], "Bearer bearer-1");
 }
 

@@ -60,8 +60,8 @@ TEST_F(PairedMac, AnAbsentCloudMachineIsWokenAndReportedAsleepAfterNinetySeconds
 TEST_F(PairedMac, ACloudMachineThatJoinsWhileWokenGetsTheCall) {
   with_control();
   // On the real clock, so that the call is still waiting when the cloud machine joins.
-  client = std::make_unique<cloud::client::Client>(
-      std::make_unique<SharedVault>(vault), cloud::client::Options{.control = [this] { return control(); }});
+  client = std::make_unique<cloud::client::Client>(std::make_unique<SharedVault>(vault),
+                                                   cloud::client::Options{.control = [this] { return control(); }});
   auto call = std::async(std::launch::async, [&] { return client->call("inbox.list", Json::object()); });
   // The wake request is the sign that the call waits for the cloud machine.
   auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -94,7 +94,8 @@ TEST_F(PairedMac, RefusalsOfTheCloudMachineReadAsItsErrors) {
   std::vector<Case> cases{
       {{{"ok", false}}, CallError("refused", "")},
       {Json::object(), CallError("refused", "")},
-      {{{"ok", false}, {"error", {{"code", "stale"}, {"message", "It moved on."}}}}, CallError("stale", "It moved on.")},
+      {{{"ok", false}, {"error", {{"code", "stale"}, {"message", "It moved on."}}}},
+       CallError("stale", "It moved on.")},
       {{{"ok", "yes"}, {"error", {{"code", 3}, {"message", 4}}}}, CallError("refused", "")},
   };
   uint64_t seq = 100;
@@ -254,8 +255,10 @@ TEST(CloudClientEvents, TransferReportsAreKeptByJob) {
     return known->transfers.empty() ? Json() : known->transfers[0];
   };
   client.on_event("transfer", {{"transfer_id", "obj1"}, {"job", "j1"}, {"direction", "to-mac"}, {"phase", "waiting"}});
-  EXPECT_EQ(only(), (Json{{"transfer_id", "j1"}, {"job", "j1"}, {"object_id", "obj1"}, {"direction", "to_mac"},
-                          {"phase", "waiting"}}));
+  EXPECT_EQ(
+      only(),
+      (Json{
+          {"transfer_id", "j1"}, {"job", "j1"}, {"object_id", "obj1"}, {"direction", "to_mac"}, {"phase", "waiting"}}));
   client.on_event("transfer", {{"transfer_id", "j1"}, {"phase", "failed"}, {"error", {{"code", "x"}}}});
   EXPECT_EQ(only().at("phase"), "failed");
   EXPECT_EQ(only().at("error"), (Json{{"code", "x"}}));
@@ -309,7 +312,8 @@ TEST_F(PairedMac, ForgettingTheMachineKeepsTheKey) {
 
 TEST_F(PairedMac, TheMachineRecordIsFetchedAndKeptWhenTheServiceFails) {
   with_control();
-  control_standin->set_machine({{"state", "running"}, {"hours", {{"used", 1}}}, {"away", {{"recent", {{{"away_id", "a1"}}}}}}});
+  control_standin->set_machine(
+      {{"state", "running"}, {"hours", {{"used", 1}}}, {"away", {{"recent", {{{"away_id", "a1"}}}}}}});
   client->refresh();
   {
     auto known = client->known.lock();

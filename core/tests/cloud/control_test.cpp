@@ -44,11 +44,17 @@ TEST_F(ControlTest, EachOperationSendsItsMethodPathAndBody) {
   };
   auto host = *Control::for_machine(env::Fixed{{"VORN_AI_URL", standin->url()}, {"VORN_MACHINE_TOKEN", "mtok"}});
   std::vector<Case> cases{
-      {[](const Control& c) { return c.create("pk", std::nullopt, "fr"); }, "POST", "/v1/cloud/machine",
+      {[](const Control& c) { return c.create("pk", std::nullopt, "fr"); },
+       "POST",
+       "/v1/cloud/machine",
        {{"pair_key", "pk"}, {"region", nullptr}, {"lang", "fr"}}},
       {[](const Control& c) { return c.wake(); }, "POST", "/v1/cloud/machine/wake", Json::object()},
       {[](const Control& c) { return c.paired("p1"); }, "POST", "/v1/cloud/machine/paired", {{"pair_id", "p1"}}},
-      {[](const Control& c) { return c.machine_away("d1", {"m1", "m2"}); }, "POST", "/v1/cloud/machine/away",
+      {[](const Control& c) {
+         return c.machine_away("d1", {"m1", "m2"});
+       },
+       "POST",
+       "/v1/cloud/machine/away",
        {{"reason", "button"}, {"device_id", "d1"}, {"marks", {"m1", "m2"}}}},
       {[](const Control& c) { return c.delete_machine(); }, "DELETE", "/v1/cloud/machine", {{"confirm", "delete"}}},
   };
@@ -62,9 +68,13 @@ TEST_F(ControlTest, EachOperationSendsItsMethodPathAndBody) {
     EXPECT_EQ(seen.authorization, "Bearer tok");
   }
   std::vector<Case> host_cases{
-      {[](const Control& c) { return c.ready("r1", "1.0", true, "start"); }, "POST", "/v1/cloud/host/ready",
+      {[](const Control& c) { return c.ready("r1", "1.0", true, "start"); },
+       "POST",
+       "/v1/cloud/host/ready",
        {{"room", "r1"}, {"version", "1.0"}, {"cold", true}, {"reason", "start"}}},
-      {[](const Control& c) { return c.idle(-5, 2, 1); }, "POST", "/v1/cloud/host/idle",
+      {[](const Control& c) { return c.idle(-5, 2, 1); },
+       "POST",
+       "/v1/cloud/host/idle",
        {{"idle_since", -5}, {"agents", 2}, {"questions", 1}}},
   };
   for (const auto& c : host_cases) {

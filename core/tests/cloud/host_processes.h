@@ -61,12 +61,9 @@ inline std::vector<std::pair<std::string, std::string>> host_env(const std::file
                                                                  const std::string& relay_url,
                                                                  const std::filesystem::path& workspace,
                                                                  const std::string& services_url) {
-  return {{"VORN_HOST_DATA", data.string()},
-          {"VORN_RELAY_URL", relay_url},
-          {"VORN_WORKSPACE", workspace.string()},
-          {"VORN_HOST_SOCKET", (dir / "local.sock").string()},
-          {"VORN_AI_URL", services_url},
-          {"VORN_MACHINE_TOKEN", "machine-1"}};
+  return {{"VORN_HOST_DATA", data.string()},      {"VORN_RELAY_URL", relay_url},
+          {"VORN_WORKSPACE", workspace.string()}, {"VORN_HOST_SOCKET", (dir / "local.sock").string()},
+          {"VORN_AI_URL", services_url},          {"VORN_MACHINE_TOKEN", "machine-1"}};
 }
 
 // A phone's keys, and the pairing the cloud machine's room made for them
@@ -91,10 +88,14 @@ struct PhoneKeys {
     ASSERT_TRUE(plain);
     auto ok = cloud::wire::Message::from_json(*plain);
     ASSERT_TRUE(ok && ok->type == "pair_ok");
-    nlohmann::json pairing{{"room", added["host"]["room"]},     {"mac_key", added["host"]["key"]},
-                           {"mac_name", "Vorn Cloud"},         {"device_id", ok->body["device_id"]},
-                           {"token", ok->body["device_token"]}, {"relay", relay_url},
-                           {"key", keys.private_b64()},        {"seq", 0},
+    nlohmann::json pairing{{"room", added["host"]["room"]},
+                           {"mac_key", added["host"]["key"]},
+                           {"mac_name", "Vorn Cloud"},
+                           {"device_id", ok->body["device_id"]},
+                           {"token", ok->body["device_token"]},
+                           {"relay", relay_url},
+                           {"key", keys.private_b64()},
+                           {"seq", 0},
                            {"mac_seq", ok->seq}};
     auto store = secret_store::FileStore::standard(env::Fixed{{"XDG_DATA_HOME", data.string()}});
     ASSERT_TRUE(store.set("dev.vorn.phone.cloud", "pairing", pairing.dump()));

@@ -59,12 +59,12 @@ struct HostHome {
   fs::path workspace() const { return home.work(); }
 
   std::unique_ptr<Wendle> start() {
-    return std::make_unique<Wendle>(dir(), std::vector<std::string>{"host"}, false,
-                                    std::vector<std::pair<std::string, std::string>>{
-                                        {"VORN_HOST_DATA", data().string()},
-                                        {"VORN_RELAY_URL", relay->url()},
-                                        {"VORN_WORKSPACE", workspace().string()},
-                                        {"VORN_HOST_SOCKET", (dir() / "local.sock").string()}});
+    return std::make_unique<Wendle>(
+        dir(), std::vector<std::string>{"host"}, false,
+        std::vector<std::pair<std::string, std::string>>{{"VORN_HOST_DATA", data().string()},
+                                                         {"VORN_RELAY_URL", relay->url()},
+                                                         {"VORN_WORKSPACE", workspace().string()},
+                                                         {"VORN_HOST_SOCKET", (dir() / "local.sock").string()}});
   }
 };
 

@@ -79,7 +79,8 @@ TEST_F(HostTakeover, AMarkedAgentLeavesWithTheMacAndCarriesOnOnTheCloudMachine) 
     auto status = ask("cloud.status");
     return status && status->contains("result") && (*status)["result"]["paired"] == true &&
            (*status)["result"]["connected"] == true;
-  })) << host.err() << mac->err();
+  })) << host.err()
+      << mac->err();
 
   // A phone the Mac adds to the cloud machine's room, run as vorn-phone.
   cloud_test::PhoneKeys phone_keys;

@@ -63,7 +63,8 @@ TEST(Idle, TheQuietTimeSaturates) {
   EXPECT_EQ(idle.since, std::numeric_limits<int64_t>::max());
   EXPECT_FALSE(got.due);
   Idle future;
-  EXPECT_FALSE(future.due(std::numeric_limits<int64_t>::min(), {.last_activity = std::numeric_limits<int64_t>::max()}).due);
+  EXPECT_FALSE(
+      future.due(std::numeric_limits<int64_t>::min(), {.last_activity = std::numeric_limits<int64_t>::max()}).due);
   EXPECT_FALSE(future.since);
 }
 

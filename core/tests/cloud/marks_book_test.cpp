@@ -117,12 +117,14 @@ TEST(MarksBook, AFullBookReadsBackAsItWasWritten) {
   m.back_job = "job2";
   book.marks.push_back(m);
   m.mark_id = "1123456789abcdef0123456789abcdef";
-  m.base = cloud::marks::SendBase{transfer::archive::Kind::folder, std::nullopt, {{"a.txt", 3, 7, std::string(64, 'a')}}};
+  m.base =
+      cloud::marks::SendBase{transfer::archive::Kind::folder, std::nullopt, {{"a.txt", 3, 7, std::string(64, 'a')}}};
   m.state = State::sending;
   book.marks.push_back(m);
-  book.notices.push_back({"2123456789abcdef0123456789abcdef", "over_hours", std::nullopt, std::nullopt, 5, std::nullopt,
-                          "Nothing moves"});
-  book.notices.push_back({"3123456789abcdef0123456789abcdef", "not_moved", m.mark_id, "ada", 6, "no_plan", "ada stayed"});
+  book.notices.push_back(
+      {"2123456789abcdef0123456789abcdef", "over_hours", std::nullopt, std::nullopt, 5, std::nullopt, "Nothing moves"});
+  book.notices.push_back(
+      {"3123456789abcdef0123456789abcdef", "not_moved", m.mark_id, "ada", 6, "no_plan", "ada stayed"});
   book.settled = {"away0", "away1"};
   auto text = book.text();
   auto back = cloud::marks::parse(text);

@@ -184,8 +184,8 @@ class MarksRun : public testing::Test {
   void pass() { marks::pass(hands, cloud, keeper, clock); }
   void advance(int64_t seconds) { clock.advance(std::chrono::seconds(seconds)); }
   json entry(const std::string& target, const fs::path& cwd, const char* reported) {
-    return {{"target", target}, {"reported", reported}, {"kind", "claude"}, {"origin", "yours"},
-            {"cwd", cwd.string()}, {"pane_id", "%4"},     {"title", "Fix it"}};
+    return {{"target", target},    {"reported", reported}, {"kind", "claude"}, {"origin", "yours"},
+            {"cwd", cwd.string()}, {"pane_id", "%4"},      {"title", "Fix it"}};
   }
 };
 
@@ -267,8 +267,12 @@ TEST_F(MarksRun, AMarkFromMarkingToGoodbye) {
 
   // Back: the cloud machine says it took the agent.
   cloud.is_connected = true;
-  cloud.aways = {{{"device_id", "dev1"}, {"away_id", "a1"}, {"at", t0 + 850}, {"state", "done"},
-                  {"reason", "offline"}, {"moved", {id}}}};
+  cloud.aways = {{{"device_id", "dev1"},
+                  {"away_id", "a1"},
+                  {"at", t0 + 850},
+                  {"state", "done"},
+                  {"reason", "offline"},
+                  {"moved", {id}}}};
   advance(20);
   pass();
   w["state"] = "moved";
@@ -296,8 +300,13 @@ TEST_F(MarksRun, AMarkFromMarkingToGoodbye) {
   w["held"] = w["away"] = w["back_job"] = nullptr;
   w["looked_at"] = t0 + 866;
   auto back = keeper.lock()->book.notices.at(1);
-  want["notices"].push_back({{"id", back.id}, {"kind", "brought_back"}, {"mark_id", id}, {"name", "ada"},
-                             {"at", t0 + 866}, {"why", nullptr}, {"message", "ada is back on this Mac."}});
+  want["notices"].push_back({{"id", back.id},
+                             {"kind", "brought_back"},
+                             {"mark_id", id},
+                             {"name", "ada"},
+                             {"at", t0 + 866},
+                             {"why", nullptr},
+                             {"message", "ada is back on this Mac."}});
   EXPECT_EQ(read(file), ::json::pretty(want));
 
   // The app dismisses a notice.
@@ -423,7 +432,10 @@ TEST_F(MarksRun, TheStatusReadsTheCloudSideWithoutTheLock) {
   cloud.hours_known = {{"used", 300}};
   auto status = marks::status(cloud, keeper);
   EXPECT_TRUE(status.marks.empty());
-  EXPECT_EQ(status.away, (json{{"watching", false}, {"plan", nullptr}, {"gate", "over"}, {"last", cloud.aways[0]},
+  EXPECT_EQ(status.away, (json{{"watching", false},
+                               {"plan", nullptr},
+                               {"gate", "over"},
+                               {"last", cloud.aways[0]},
                                {"notices", json::array()}}));
   EXPECT_EQ(watch.while_locked, std::vector<std::string>{});
 }

@@ -49,7 +49,9 @@ Json envelope(const std::string& from, const std::string& to, const std::string&
           {"body", {{"enc", "ZW5j"}, {"ct", "Y3Q="}}}};
 }
 
-cloud::seal::Envelope as_envelope(const Json& envelope) { return json::decode<cloud::seal::Envelope>(envelope).value(); }
+cloud::seal::Envelope as_envelope(const Json& envelope) {
+  return json::decode<cloud::seal::Envelope>(envelope).value();
+}
 
 Json owner_hello() { return {{"op", "hello"}, {"who", "mac"}, {"secret", kSecret}}; }
 Json device_hello(const std::string& id) { return {{"op", "hello"}, {"who", id}, {"token", kToken}}; }

@@ -17,19 +17,21 @@ class CloudRoomAnswers : public support::RoomTest {
     offer("fx", {{"side_effects", true}});
     offer("many", {{"side_effects", false},
                    {"ask", {{"several_answers", true}}},
-                   {"choices", {{{"key", 1}, {"label", "A"}, {"ticked", false}},
-                                {{"key", 2}, {"label", "B"}, {"ticked", true}},
-                                {{"key", 5}, {"label", "Other"}, {"kind", "typed"}, {"ticked", false}}}}});
+                   {"choices",
+                    {{{"key", 1}, {"label", "A"}, {"ticked", false}},
+                     {{"key", 2}, {"label", "B"}, {"ticked", true}},
+                     {{"key", 5}, {"label", "Other"}, {"kind", "typed"}, {"ticked", false}}}}});
   }
 
   void offer(const std::string& id, json extra) {
     json q{{"id", id},
            {"prompt", "Go on?"},
            {"detail", "d"},
-           {"choices", {{{"key", 1}, {"label", "Yes"}},
-                        {{"key", 2}, {"label", "No"}, {"declines", true}},
-                        {{"key", 3}, {"label", "Say"}, {"kind", "typed"}},
-                        {{"key", 4}, {"label", "Always"}, {"lasting", true}}}}};
+           {"choices",
+            {{{"key", 1}, {"label", "Yes"}},
+             {{"key", 2}, {"label", "No"}, {"declines", true}},
+             {{"key", 3}, {"label", "Say"}, {"kind", "typed"}},
+             {{"key", 4}, {"label", "Always"}, {"lasting", true}}}}};
     q.update(extra);
     room->offer(json{{"entries", {{{"target", "pane-" + id}, {"needs_you", true}, {"question", q}}}}});
   }
@@ -51,25 +53,76 @@ TEST_F(CloudRoomAnswers, ChecksRefuseInTheirOrder) {
     const char* result;
     const char* label;
   } cases[] = {
-      {"another device", {{"question_id", "q1"}, {"key", 1}, {"device_id", mac.device_id}}, "refused", "Only an answer can come from the phone."},
-      {"not offered", {{"question_id", "nope"}, {"key", 1}}, "stale", "That question isn't waiting any more. Nothing was sent."},
-      {"blank text", {{"question_id", "q1"}, {"key", 3}, {"text", std::string(600, ' ')}}, "refused", "That answer has no words in it. Nothing was sent."},
-      {"long text", {{"question_id", "q1"}, {"key", 3}, {"text", std::string(501, 'a')}}, "refused", "That answer is longer than 500 characters. Nothing was sent."},
-      {"line feed", {{"question_id", "q1"}, {"key", 3}, {"text", "a\nb"}}, "refused", "That answer has a character a terminal would take as a key. Nothing was sent."},
-      {"tab", {{"question_id", "q1"}, {"key", 3}, {"text", "a\tb"}}, "refused", "That answer has a character a terminal would take as a key. Nothing was sent."},
-      {"line separator", {{"question_id", "q1"}, {"key", 3}, {"text", "a\u2028b"}}, "refused", "That answer has a character a terminal would take as a key. Nothing was sent."},
+      {"another device",
+       {{"question_id", "q1"}, {"key", 1}, {"device_id", mac.device_id}},
+       "refused",
+       "Only an answer can come from the phone."},
+      {"not offered",
+       {{"question_id", "nope"}, {"key", 1}},
+       "stale",
+       "That question isn't waiting any more. Nothing was sent."},
+      {"blank text",
+       {{"question_id", "q1"}, {"key", 3}, {"text", std::string(600, ' ')}},
+       "refused",
+       "That answer has no words in it. Nothing was sent."},
+      {"long text",
+       {{"question_id", "q1"}, {"key", 3}, {"text", std::string(501, 'a')}},
+       "refused",
+       "That answer is longer than 500 characters. Nothing was sent."},
+      {"line feed",
+       {{"question_id", "q1"}, {"key", 3}, {"text", "a\nb"}},
+       "refused",
+       "That answer has a character a terminal would take as a key. Nothing was sent."},
+      {"tab",
+       {{"question_id", "q1"}, {"key", 3}, {"text", "a\tb"}},
+       "refused",
+       "That answer has a character a terminal would take as a key. Nothing was sent."},
+      {"line separator",
+       {{"question_id", "q1"}, {"key", 3}, {"text", "a\u2028b"}},
+       "refused",
+       "That answer has a character a terminal would take as a key. Nothing was sent."},
       {"unknown key", {{"question_id", "q1"}, {"key", 9}}, "refused", "That option wasn't offered. Nothing was sent."},
       {"missing key", {{"question_id", "q1"}}, "refused", "That option wasn't offered. Nothing was sent."},
-      {"text to a plain choice", {{"question_id", "q1"}, {"key", 1}, {"text", "hi"}}, "mac_only", "Answer \"Yes\" on your Mac. Nothing was sent."},
-      {"lasting choice", {{"question_id", "q1"}, {"key", 4}}, "mac_only", "Answer \"Always\" on your Mac. Nothing was sent."},
-      {"typed choice without text", {{"question_id", "q1"}, {"key", 3}}, "refused", "That option wasn't offered. Nothing was sent."},
-      {"tick twice", {{"question_id", "many"}, {"key", 0}, {"ticked", {1, 1}}}, "refused", "That option wasn't offered. Nothing was sent."},
-      {"tick a text choice", {{"question_id", "many"}, {"key", 0}, {"ticked", {5}}}, "refused", "That option wasn't offered. Nothing was sent."},
-      {"ticks with a key", {{"question_id", "many"}, {"key", 1}, {"ticked", {1}}}, "refused", "That option wasn't offered. Nothing was sent."},
-      {"ticks with text for no text choice", {{"question_id", "many"}, {"key", 1}, {"ticked", {1}}, {"text", "x"}}, "refused", "That option wasn't offered. Nothing was sent."},
-      {"nothing ticked", {{"question_id", "many"}, {"key", 0}, {"ticked", json::array()}}, "refused", "Nothing was ticked. Nothing was sent."},
-      {"ticks on a plain question", {{"question_id", "q1"}, {"key", 0}, {"ticked", {1}}}, "refused", "That option wasn't offered. Nothing was sent."},
-      {"side effects unsigned", {{"question_id", "fx"}, {"key", 1}}, "refused", "That answer wasn't confirmed with Face ID. Nothing was sent."},
+      {"text to a plain choice",
+       {{"question_id", "q1"}, {"key", 1}, {"text", "hi"}},
+       "mac_only",
+       "Answer \"Yes\" on your Mac. Nothing was sent."},
+      {"lasting choice",
+       {{"question_id", "q1"}, {"key", 4}},
+       "mac_only",
+       "Answer \"Always\" on your Mac. Nothing was sent."},
+      {"typed choice without text",
+       {{"question_id", "q1"}, {"key", 3}},
+       "refused",
+       "That option wasn't offered. Nothing was sent."},
+      {"tick twice",
+       {{"question_id", "many"}, {"key", 0}, {"ticked", {1, 1}}},
+       "refused",
+       "That option wasn't offered. Nothing was sent."},
+      {"tick a text choice",
+       {{"question_id", "many"}, {"key", 0}, {"ticked", {5}}},
+       "refused",
+       "That option wasn't offered. Nothing was sent."},
+      {"ticks with a key",
+       {{"question_id", "many"}, {"key", 1}, {"ticked", {1}}},
+       "refused",
+       "That option wasn't offered. Nothing was sent."},
+      {"ticks with text for no text choice",
+       {{"question_id", "many"}, {"key", 1}, {"ticked", {1}}, {"text", "x"}},
+       "refused",
+       "That option wasn't offered. Nothing was sent."},
+      {"nothing ticked",
+       {{"question_id", "many"}, {"key", 0}, {"ticked", json::array()}},
+       "refused",
+       "Nothing was ticked. Nothing was sent."},
+      {"ticks on a plain question",
+       {{"question_id", "q1"}, {"key", 0}, {"ticked", {1}}},
+       "refused",
+       "That option wasn't offered. Nothing was sent."},
+      {"side effects unsigned",
+       {{"question_id", "fx"}, {"key", 1}},
+       "refused",
+       "That answer wasn't confirmed with Face ID. Nothing was sent."},
   };
   for (const auto& c : cases) EXPECT_EQ(answer(c.body), json::array({c.result, c.label})) << c.what;
   EXPECT_TRUE(core->calls.empty());
@@ -78,9 +131,13 @@ TEST_F(CloudRoomAnswers, ChecksRefuseInTheirOrder) {
 
 TEST_F(CloudRoomAnswers, TextsOfFiveHundredCharactersPass) {
   core->answer("inbox.answer", json::object());
-  EXPECT_EQ(answer({{"question_id", "q1"}, {"key", 3}, {"text", std::string(499, 'a') + "\xc3\xa9"}}), json::array({"sent", "Sent."}));
+  EXPECT_EQ(answer({{"question_id", "q1"}, {"key", 3}, {"text", std::string(499, 'a') + "\xc3\xa9"}}),
+            json::array({"sent", "Sent."}));
   ASSERT_EQ(core->calls.size(), 1u);
-  EXPECT_EQ(core->calls[0].params, json({{"target", "pane-q1"}, {"question", "q1"}, {"key", 3}, {"source", "phone"},
+  EXPECT_EQ(core->calls[0].params, json({{"target", "pane-q1"},
+                                         {"question", "q1"},
+                                         {"key", 3},
+                                         {"source", "phone"},
                                          {"text", std::string(499, 'a') + "\xc3\xa9"}}));
 }
 
@@ -104,7 +161,8 @@ TEST_F(CloudRoomAnswers, HostCodesChooseTheResult) {
   for (const auto& c : cases) {
     offer(std::string("h") + c.code, {{"side_effects", false}});
     core->fail("inbox.answer", c.code, "Because.");
-    EXPECT_EQ(answer({{"question_id", std::string("h") + c.code}, {"key", key}}), json::array({c.result, "Because."})) << c.code;
+    EXPECT_EQ(answer({{"question_id", std::string("h") + c.code}, {"key", key}}), json::array({c.result, "Because."}))
+        << c.code;
   }
 }
 
@@ -113,8 +171,9 @@ TEST_F(CloudRoomAnswers, SideEffectsNeedASignatureExceptForADecline) {
   EXPECT_EQ(answer({{"question_id", "fx"}, {"key", 1}}, true), json::array({"sent", "Sent."}));
   EXPECT_EQ(core->calls.size(), 2u);
 
-  auto signed_body = phone.signed_message(phone.message("answer", {{"question_id", "fx"}, {"key", 1}, {"device_id", phone.device_id}, {"signed_at", 1}}),
-                                          room->identity.room, cloud::wire::answer_signature_bytes);
+  auto signed_body = phone.signed_message(
+      phone.message("answer", {{"question_id", "fx"}, {"key", 1}, {"device_id", phone.device_id}, {"signed_at", 1}}),
+      room->identity.room, cloud::wire::answer_signature_bytes);
   signed_body.seq = ++phone.seq;  // the signature covers the old seq
   EXPECT_EQ(outcome_of(phone, deliver(phone, signed_body))["result"], "refused");
 
@@ -140,24 +199,37 @@ TEST_F(CloudRoomAnswers, MacOnlyQuestionsAreAnsweredOnTheMac) {
 }
 
 TEST_F(CloudRoomAnswers, TickedAnswersGoThroughTheSeveralSteps) {
-  core->answer("inbox.list", json{{"entries", {{{"target", "pane-many"}, {"question", {{"choices", {{{"key", 2}, {"ticked", true}}}}}}}}}});
-  EXPECT_EQ(answer({{"question_id", "many"}, {"key", 5}, {"ticked", {1}}, {"text", "also this"}}), json::array({"sent", "Sent."}));
-  EXPECT_EQ(core->methods(), (std::vector<std::string>{"inbox.list", "inbox.toggle", "inbox.toggle", "inbox.answer", "inbox.submit"}));
+  core->answer(
+      "inbox.list",
+      json{{"entries", {{{"target", "pane-many"}, {"question", {{"choices", {{{"key", 2}, {"ticked", true}}}}}}}}}});
+  EXPECT_EQ(answer({{"question_id", "many"}, {"key", 5}, {"ticked", {1}}, {"text", "also this"}}),
+            json::array({"sent", "Sent."}));
+  EXPECT_EQ(core->methods(),
+            (std::vector<std::string>{"inbox.list", "inbox.toggle", "inbox.toggle", "inbox.answer", "inbox.submit"}));
   EXPECT_EQ(core->calls[1].params["key"], 1);
   EXPECT_EQ(core->calls[2].params["key"], 2);
   EXPECT_EQ(core->calls[3].params["text"], "also this");
 }
 
 TEST_F(CloudRoomAnswers, KeptQuestionsGoToTheMovedAgentOnce) {
-  json offered{{"prompt", "Deploy?"}, {"detail", "prod"}, {"side_effects", false}, {"phone", "ok"},
+  json offered{{"prompt", "Deploy?"},
+               {"detail", "prod"},
+               {"side_effects", false},
+               {"phone", "ok"},
                {"choices", {{{"key", 1}, {"label", "Yes"}, {"kind", "answer"}}}}};
   room->keep("moved-q", "pane-m", offered);
   now += 10 * 86400;
-  EXPECT_EQ(answer({{"question_id", "moved-q"}, {"key", 1}}), json::array({"sent", "Sent. Di duver is starting again to carry on."}));
+  EXPECT_EQ(answer({{"question_id", "moved-q"}, {"key", 1}}),
+            json::array({"sent", "Sent. Di duver is starting again to carry on."}));
   ASSERT_EQ(core->calls.size(), 1u);
   EXPECT_EQ(core->calls[0].method, "moved.answer");
-  EXPECT_EQ(core->calls[0].params, json({{"question_id", "moved-q"}, {"key", 1}, {"text", nullptr}, {"ticked", nullptr},
-                                         {"label", "Yes"}, {"prompt", "Deploy?"}, {"detail", "prod"}}));
+  EXPECT_EQ(core->calls[0].params, json({{"question_id", "moved-q"},
+                                         {"key", 1},
+                                         {"text", nullptr},
+                                         {"ticked", nullptr},
+                                         {"label", "Yes"},
+                                         {"prompt", "Deploy?"},
+                                         {"detail", "prod"}}));
   EXPECT_FALSE(room->kept.contains("moved-q"));
   EXPECT_EQ(answer({{"question_id", "moved-q"}, {"key", 1}}),
             json::array({"stale", "That question isn't waiting any more. Nothing was sent."}));
@@ -170,7 +242,8 @@ TEST_F(CloudRoomAnswers, KeptQuestionsGoToTheMovedAgentOnce) {
 
 TEST_F(CloudRoomAnswers, TheOutcomeRidesOnTheLastStatus) {
   auto status = *room->last_status;
-  auto outs = deliver(phone, phone.message("answer", {{"question_id", "q1"}, {"key", 1}, {"device_id", phone.device_id}}));
+  auto outs =
+      deliver(phone, phone.message("answer", {{"question_id", "q1"}, {"key", 1}, {"device_id", phone.device_id}}));
   auto m = only(phone, outs);
   status["outcomes"] = json::array({{{"question_id", "q1"}, {"result", "sent"}, {"label", "Sent."}}});
   EXPECT_EQ(m.body, status);

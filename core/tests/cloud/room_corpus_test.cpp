@@ -61,18 +61,22 @@ class CloudRoomCorpus : public ::testing::Test {
   // What `to` reads in `out`, as the corpus writes it.
   json read(const cloud::room::Out& out, const char* key) {
     const auto& send = std::get<cloud::room::Send>(out);
-    auto plain = cloud::seal::open(send.envelope, *cloud::seal::KeyPair::from_private_b64(key), room->keys.public_key());
+    auto plain =
+        cloud::seal::open(send.envelope, *cloud::seal::KeyPair::from_private_b64(key), room->keys.public_key());
     EXPECT_TRUE(plain.has_value());
     return content(json::parse(plain.value_or("{}")));
   }
 
-  json expected(const std::string& name) { return content(json::parse(cases.at(name)["plaintext"].get<std::string>())); }
+  json expected(const std::string& name) {
+    return content(json::parse(cases.at(name)["plaintext"].get<std::string>()));
+  }
 
   void check_opens(const json& c) {
     auto envelope = ::json::decode<cloud::seal::Envelope>(json::parse(c["envelope"].get<std::string>()));
     ASSERT_TRUE(envelope);
     auto sender = cloud::seal::public_key(c["sender_public"].get<std::string>());
-    auto plain = cloud::seal::open(*envelope, *cloud::seal::KeyPair::from_private_b64(c["recipient_private"].get<std::string>()), *sender);
+    auto plain = cloud::seal::open(
+        *envelope, *cloud::seal::KeyPair::from_private_b64(c["recipient_private"].get<std::string>()), *sender);
     ASSERT_TRUE(plain) << c["name"];
     EXPECT_EQ(*plain, c["plaintext"].get<std::string>());
   }
@@ -92,10 +96,17 @@ TEST_F(CloudRoomCorpus, EveryEnvelopeOpensToItsPlaintext) {
 }
 
 TEST_F(CloudRoomCorpus, TheRoomWritesWhatTheCorpusHolds) {
-  json question{{"id", "q1"}, {"prompt", "Run the tests?"}, {"command", "npm test\nnpm run lint"},
+  json question{{"id", "q1"},
+                {"prompt", "Run the tests?"},
+                {"command", "npm test\nnpm run lint"},
                 {"choices", {{{"key", 1}, {"label", "Yes"}}, {{"key", 2}, {"label", "No"}, {"declines", true}}}}};
-  auto outs = room->offer(json{{"entries", {{{"target", "pane-1"}, {"kind", "claude"}, {"project", "shop"}, {"title", "Tests"},
-                                             {"needs_you", true}, {"question", question}}}}});
+  auto outs = room->offer(json{{"entries",
+                                {{{"target", "pane-1"},
+                                  {"kind", "claude"},
+                                  {"project", "shop"},
+                                  {"title", "Tests"},
+                                  {"needs_you", true},
+                                  {"question", question}}}}});
   ASSERT_GE(outs.size(), 2u);
   EXPECT_EQ(read(outs[1], kPhoneKey), expected("question_to_phone"));
   const auto& push = *std::get<cloud::room::Send>(outs[1]).push;
@@ -103,7 +114,8 @@ TEST_F(CloudRoomCorpus, TheRoomWritesWhatTheCorpusHolds) {
   ASSERT_TRUE(notice);
   EXPECT_EQ(read(cloud::room::Send{*notice, std::nullopt}, kPhoneKey), expected("notice"));
 
-  cloud::wire::Message answer{"answer", 1, now, {{"question_id", "q1"}, {"key", 2}, {"device_id", "d2"}, {"signed_at", 1}}};
+  cloud::wire::Message answer{
+      "answer", 1, now, {{"question_id", "q1"}, {"key", 2}, {"device_id", "d2"}, {"signed_at", 1}}};
   auto status = room->answer(*room->identity.device("d2"), answer);
   ASSERT_EQ(status.size(), 1u);
   EXPECT_EQ(read(status[0], kPhoneKey), expected("status_to_phone"));
@@ -111,8 +123,10 @@ TEST_F(CloudRoomCorpus, TheRoomWritesWhatTheCorpusHolds) {
   auto mac = *room->identity.device("d1");
   core->answer("host.info", json{{"devices", json::array()}});
   EXPECT_EQ(read(room->call(mac, {{"call_id", "c1"}, {"method", "host.info"}})[0], kMacKey), expected("result_to_mac"));
-  EXPECT_EQ(read(room->call(mac, {{"call_id", "c2"}, {"method", "host.nothing"}})[0], kMacKey), expected("error_to_mac"));
-  EXPECT_EQ(read(*room->send_event(mac, "inbox", {{"entries", json::array()}}, 600), kMacKey), expected("inbox_event_to_mac"));
+  EXPECT_EQ(read(room->call(mac, {{"call_id", "c2"}, {"method", "host.nothing"}})[0], kMacKey),
+            expected("error_to_mac"));
+  EXPECT_EQ(read(*room->send_event(mac, "inbox", {{"entries", json::array()}}, 600), kMacKey),
+            expected("inbox_event_to_mac"));
 
   cloud::wire::Message ask{"diff_request", 2, now, {{"task_id", "t1"}, {"path", "src/a.c"}, {"device_id", "d2"}}};
   auto diff = room->diff(*room->identity.device("d2"), ask);

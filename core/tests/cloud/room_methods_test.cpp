@@ -41,8 +41,10 @@ TEST_F(CloudRoomMethods, MethodsOutsideTheListAreUnknown) {
     json body{{"call_id", "c1"}, {"params", nullptr}};
     if (!method.is_null()) body["method"] = method;
     auto m = only(mac, deliver(mac, mac.message("call", body)));
-    EXPECT_EQ(m.body, json({{"call_id", "c1"}, {"ok", false},
-                            {"error", {{"code", "unknown_method"}, {"message", "Di duver doesn't know that. Update Vorn."}}}}))
+    EXPECT_EQ(m.body,
+              json({{"call_id", "c1"},
+                    {"ok", false},
+                    {"error", {{"code", "unknown_method"}, {"message", "Di duver doesn't know that. Update Vorn."}}}}))
         << method.dump();
   }
   EXPECT_TRUE(core->calls.empty());
@@ -72,7 +74,8 @@ TEST_F(CloudRoomMethods, PassedOnMethodsReachTheCoreUnchangedAndAnswerBack) {
   EXPECT_EQ(core->calls[0].params, json({{"x", 1}}));
 
   core->fail("agent.type", "gone", "That agent has stopped.");
-  EXPECT_EQ(error_of("agent.type", {{"target", "t"}}), json({{"code", "gone"}, {"message", "That agent has stopped."}}));
+  EXPECT_EQ(error_of("agent.type", {{"target", "t"}}),
+            json({{"code", "gone"}, {"message", "That agent has stopped."}}));
 }
 
 TEST_F(CloudRoomMethods, TaskStartTakesThePlainProjectNameIntoTheWorkspace) {
@@ -149,9 +152,11 @@ TEST_F(CloudRoomMethods, DevicesAddPairsThePhoneTheMacHandsOver) {
   EXPECT_EQ(cloud::seal::sha256_hex(ok->body.value("device_token", "")), added.token_hash);
 
   ASSERT_EQ(room->queued.size(), 2u);
-  EXPECT_EQ(std::get<Op>(room->queued[0]).op, json({{"op", "add_device"}, {"device_id", added.device_id},
-                                                   {"token_hash", added.token_hash}, {"push_token", "apns-token"},
-                                                   {"kind", "phone"}}));
+  EXPECT_EQ(std::get<Op>(room->queued[0]).op, json({{"op", "add_device"},
+                                                    {"device_id", added.device_id},
+                                                    {"token_hash", added.token_hash},
+                                                    {"push_token", "apns-token"},
+                                                    {"kind", "phone"}}));
   // The Mac hears of the phone in the machine's report at once.
   auto told = mac.open(std::get<Send>(room->queued[1]), host());
   ASSERT_TRUE(told);
@@ -176,7 +181,8 @@ TEST_F(CloudRoomMethods, DevicesAddRefusesKeysThatDontRead) {
   };
   auto before = room->devices_list();
   for (const auto& params : cases) {
-    EXPECT_EQ(error_of("devices.add", params), json({{"code", "bad_request"}, {"message", "That phone's keys couldn't be read."}}))
+    EXPECT_EQ(error_of("devices.add", params),
+              json({{"code", "bad_request"}, {"message", "That phone's keys couldn't be read."}}))
         << params.dump();
   }
   EXPECT_EQ(room->devices_list(), before);
@@ -191,7 +197,8 @@ TEST_F(CloudRoomMethods, AtMostFivePhonesUnlessTheSamePhoneComesAgain) {
   }
   EXPECT_EQ(room->phones(), 5u);
   auto sixth = support::RoomParty::make("", "phone");
-  EXPECT_EQ(error_of("devices.add", phone_params(sixth)), json({{"code", "full"}, {"message", "Di duver already has 5 phones."}}));
+  EXPECT_EQ(error_of("devices.add", phone_params(sixth)),
+            json({{"code", "full"}, {"message", "Di duver already has 5 phones."}}));
   EXPECT_EQ(room->phones(), 5u);
 
   auto again = phone_params(phones[1]);
@@ -207,9 +214,16 @@ TEST_F(CloudRoomMethods, DevicesListShowsEveryDevice) {
   room->identity.device(phone.device_id)->via = mac.device_id;
   room->identity.device(mac.device_id)->last_seen = 42;
   auto m = call("devices.list", {{"ignored", true}});
-  EXPECT_EQ(m.body["result"], json({{"devices",
-                                     {{{"device_id", mac.device_id}, {"kind", "mac"}, {"name", "Work Mac"}, {"last_seen", 42}, {"via", nullptr}},
-                                      {{"device_id", phone.device_id}, {"kind", "phone"}, {"name", "Phone"}, {"last_seen", 0}, {"via", mac.device_id}}}}}));
+  EXPECT_EQ(
+      m.body["result"],
+      json(
+          {{"devices",
+            {{{"device_id", mac.device_id}, {"kind", "mac"}, {"name", "Work Mac"}, {"last_seen", 42}, {"via", nullptr}},
+             {{"device_id", phone.device_id},
+              {"kind", "phone"},
+              {"name", "Phone"},
+              {"last_seen", 0},
+              {"via", mac.device_id}}}}}));
   EXPECT_TRUE(core->calls.empty());
 }
 
@@ -282,33 +296,40 @@ TEST(CloudRoomFitted, LongListsLoseTheirOldestElements) {
 
 TEST(CloudRoomSeveral, TogglesWhatDiffersThenTypesAndSubmits) {
   support::FakeCore core;
-  core.answer("inbox.list", json{{"entries", {{{"target", "other"}, {"question", {{"choices", json::array()}}}},
-                                              {{"target", "t1"},
-                                               {"question", {{"choices", {{{"key", 1}, {"ticked", true}},
-                                                                          {{"key", 2}, {"ticked", false}},
-                                                                          {{"key", 3}, {"ticked", true}}}}}}}}}});
+  core.answer("inbox.list", json{{"entries",
+                                  {{{"target", "other"}, {"question", {{"choices", json::array()}}}},
+                                   {{"target", "t1"},
+                                    {"question",
+                                     {{"choices",
+                                       {{{"key", 1}, {"ticked", true}},
+                                        {{"key", 2}, {"ticked", false}},
+                                        {{"key", 3}, {"ticked", true}}}}}}}}}});
   core.answer("inbox.submit", json{{"done", true}});
   cloud::room::Offered offered{"t1",
-                               {{"choices", {{{"key", 1}, {"takes", "tick"}},
-                                             {{"key", 2}, {"takes", "tick"}},
-                                             {{"key", 3}, {"takes", "tick"}},
-                                             {{"key", 4}, {"takes", "text"}}}}},
+                               {{"choices",
+                                 {{{"key", 1}, {"takes", "tick"}},
+                                  {{"key", 2}, {"takes", "tick"}},
+                                  {{"key", 3}, {"takes", "tick"}},
+                                  {{"key", 4}, {"takes", "text"}}}}},
                                0};
   auto result = cloud::room::Room::several(core, offered, "q1", {2, 3}, 4, "more");
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, json({{"done", true}}));
-  ASSERT_EQ(core.methods(), (std::vector<std::string>{"inbox.list", "inbox.toggle", "inbox.toggle", "inbox.answer", "inbox.submit"}));
+  ASSERT_EQ(core.methods(),
+            (std::vector<std::string>{"inbox.list", "inbox.toggle", "inbox.toggle", "inbox.answer", "inbox.submit"}));
   EXPECT_EQ(core.calls[0].params, json::object());
   EXPECT_EQ(core.calls[1].params, json({{"target", "t1"}, {"question", "q1"}, {"key", 1}, {"source", "phone"}}));
   EXPECT_EQ(core.calls[2].params["key"], 2);
-  EXPECT_EQ(core.calls[3].params, json({{"target", "t1"}, {"question", "q1"}, {"key", 4}, {"text", "more"}, {"source", "phone"}}));
+  EXPECT_EQ(core.calls[3].params,
+            json({{"target", "t1"}, {"question", "q1"}, {"key", 4}, {"text", "more"}, {"source", "phone"}}));
   EXPECT_EQ(core.calls[4].params, json({{"target", "t1"}, {"question", "q1"}, {"source", "phone"}}));
 }
 
 TEST(CloudRoomSeveral, TheFirstFailingCallEndsIt) {
   support::FakeCore core;
   core.fail("inbox.toggle", "stale", "Gone.");
-  cloud::room::Offered offered{"t1", {{"choices", {{{"key", 1}, {"takes", "tick"}}, {{"key", 2}, {"takes", "tick"}}}}}, 0};
+  cloud::room::Offered offered{
+      "t1", {{"choices", {{{"key", 1}, {"takes", "tick"}}, {{"key", 2}, {"takes", "tick"}}}}}, 0};
   auto result = cloud::room::Room::several(core, offered, "q1", {1, 2}, 0, std::nullopt);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), CallError("stale", "Gone."));

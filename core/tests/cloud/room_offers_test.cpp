@@ -19,15 +19,16 @@ json question(const std::string& id, json extra = json::object()) {
          {"prompt", "Run the tests?"},
          {"detail", "npm test"},
          {"side_effects", false},
-         {"choices", {{{"key", 1}, {"label", "Yes"}, {"kind", "answer"}},
-                      {{"key", 2}, {"label", "No"}, {"kind", "answer"}, {"declines", true}}}}};
+         {"choices",
+          {{{"key", 1}, {"label", "Yes"}, {"kind", "answer"}},
+           {{"key", 2}, {"label", "No"}, {"kind", "answer"}, {"declines", true}}}}};
   q.update(extra);
   return q;
 }
 
 json entry(const std::string& target, json q, json extra = json::object()) {
-  json e{{"target", target}, {"kind", "claude"}, {"project", "shop"}, {"title", "Tests"}, {"needs_you", true},
-         {"reported", "asking"}, {"question", std::move(q)}, {"waited_ms", 10}};
+  json e{{"target", target},  {"kind", "claude"},     {"project", "shop"},        {"title", "Tests"},
+         {"needs_you", true}, {"reported", "asking"}, {"question", std::move(q)}, {"waited_ms", 10}};
   e.update(extra);
   return e;
 }
@@ -39,7 +40,8 @@ class CloudRoomOffers : public support::RoomTest {
   // What each party got, by message type.
   std::vector<std::string> types(const support::RoomParty& party, const cloud::room::Outs& outs) {
     std::vector<std::string> got;
-    for (const auto& m : opened(party, outs)) got.push_back(m.type == "event" ? "event:" + m.body.value("event", "") : m.type);
+    for (const auto& m : opened(party, outs))
+      got.push_back(m.type == "event" ? "event:" + m.body.value("event", "") : m.type);
     return got;
   }
 };
@@ -58,22 +60,30 @@ TEST_F(CloudRoomOffers, ANewQuestionReachesEveryDeviceAndPushesToPhonesOnly) {
   auto m = phone.open(Send{*notice, std::nullopt}, host());
   ASSERT_TRUE(m);
   EXPECT_EQ(m->seq, 0u);
-  EXPECT_EQ(m->body, json({{"question_id", "q1"}, {"agent", "pane-1"}, {"project", "shop"}, {"kind", "dialog"},
-                           {"prompt", "Run the tests?"}, {"detail", "npm test"}, {"more_lines", nullptr}}));
+  EXPECT_EQ(m->body, json({{"question_id", "q1"},
+                           {"agent", "pane-1"},
+                           {"project", "shop"},
+                           {"kind", "dialog"},
+                           {"prompt", "Run the tests?"},
+                           {"detail", "npm test"},
+                           {"more_lines", nullptr}}));
 
   auto offer = opened(phone, outs)[0].body;
-  EXPECT_EQ(offer, json({{"question_id", "q1"},
-                         {"agent", {{"id", "pane-1"}, {"name", "pane-1"}, {"kind", "claude"}, {"project", "shop"}, {"title", "Tests"}}},
-                         {"prompt", "Run the tests?"},
-                         {"detail", "npm test"},
-                         {"command", nullptr},
-                         {"choices", {{{"key", 1}, {"label", "Yes"}, {"kind", "answer"}},
-                                      {{"key", 2}, {"label", "No"}, {"kind", "decline"}}}},
-                         {"side_effects", false},
-                         {"phone", "ok"},
-                         {"asked_at", now},
-                         {"expires_at", now + 3600},
-                         {"kind", "dialog"}}));
+  EXPECT_EQ(
+      offer,
+      json({{"question_id", "q1"},
+            {"agent",
+             {{"id", "pane-1"}, {"name", "pane-1"}, {"kind", "claude"}, {"project", "shop"}, {"title", "Tests"}}},
+            {"prompt", "Run the tests?"},
+            {"detail", "npm test"},
+            {"command", nullptr},
+            {"choices",
+             {{{"key", 1}, {"label", "Yes"}, {"kind", "answer"}}, {{"key", 2}, {"label", "No"}, {"kind", "decline"}}}},
+            {"side_effects", false},
+            {"phone", "ok"},
+            {"asked_at", now},
+            {"expires_at", now + 3600},
+            {"kind", "dialog"}}));
   ASSERT_TRUE(room->offers.contains("q1"));
   EXPECT_EQ(room->offers["q1"].target, "pane-1");
   EXPECT_EQ(room->offers["q1"].expires_at, now + 3600);
@@ -151,24 +161,33 @@ TEST_F(CloudRoomOffers, OfferedShapesFollowTheQuestion) {
     bool side_effects;
   } cases[] = {
       {"unsure is Mac-only", question("a", {{"confidence", "unsure"}}), "mac_only", json::array(), false},
-      {"side effects missing", [] { auto q = question("b"); q.erase("side_effects"); return q; }(), "face_id",
-       {{{"key", 1}, {"label", "Yes"}, {"kind", "answer"}}, {{"key", 2}, {"label", "No"}, {"kind", "decline"}}}, true},
+      {"side effects missing",
+       [] {
+         auto q = question("b");
+         q.erase("side_effects");
+         return q;
+       }(),
+       "face_id",
+       {{{"key", 1}, {"label", "Yes"}, {"kind", "answer"}}, {{"key", 2}, {"label", "No"}, {"kind", "decline"}}},
+       true},
       {"no choices", question("c", {{"choices", json::array()}}), "mac_only", json::array(), false},
       {"several answers",
        question("d", {{"ask", {{"several_answers", true}}},
-                      {"choices", {{{"key", 1}, {"label", "A"}, {"ticked", false}},
-                                   {{"key", 2}, {"label", "B"}, {"kind", "typed"}, {"ticked", true}, {"description", "say"}},
-                                   {{"key", 3}, {"label", "C"}}}}}),
+                      {"choices",
+                       {{{"key", 1}, {"label", "A"}, {"ticked", false}},
+                        {{"key", 2}, {"label", "B"}, {"kind", "typed"}, {"ticked", true}, {"description", "say"}},
+                        {{"key", 3}, {"label", "C"}}}}}),
        "ok",
        {{{"key", 1}, {"label", "A"}, {"kind", "on_mac"}, {"takes", "tick"}},
         {{"key", 2}, {"label", "B"}, {"kind", "on_mac"}, {"takes", "text"}, {"note", "say"}},
         {{"key", 3}, {"label", "C"}, {"kind", "on_mac"}}},
        false},
       {"lasting and other kinds",
-       question("e", {{"choices", {{{"key", 1}, {"label", "Always"}, {"lasting", true}},
-                                   {{"key", 2}, {"label", "Type"}, {"kind", "typed"}},
-                                   {{"key", 3}, {"label", "Odd"}, {"kind", "menu"}},
-                                   {{"key", 4}, {"label", "Plain"}, {"kind", 7}}}}}),
+       question("e", {{"choices",
+                       {{{"key", 1}, {"label", "Always"}, {"lasting", true}},
+                        {{"key", 2}, {"label", "Type"}, {"kind", "typed"}},
+                        {{"key", 3}, {"label", "Odd"}, {"kind", "menu"}},
+                        {{"key", 4}, {"label", "Plain"}, {"kind", 7}}}}}),
        "ok",
        {{{"key", 1}, {"label", "Always"}, {"kind", "on_mac"}},
         {{"key", 2}, {"label", "Type"}, {"kind", "on_mac"}, {"takes", "text"}},
@@ -187,9 +206,10 @@ TEST_F(CloudRoomOffers, OfferedShapesFollowTheQuestion) {
 }
 
 TEST_F(CloudRoomOffers, OptionalKeysAppearOnlyWhenGiven) {
-  room->offer(inbox({entry("p", question("a", {{"prompt", nullptr}, {"subject", "Edit"}, {"file", "x.c"}, {"risk", nullptr}})),
-                     entry("p2", question("b", {{"said", "I will"}}), {{"last_said", "older"}}),
-                     entry("p3", question("c"), {{"last_said", "from entry"}})}));
+  room->offer(
+      inbox({entry("p", question("a", {{"prompt", nullptr}, {"subject", "Edit"}, {"file", "x.c"}, {"risk", nullptr}})),
+             entry("p2", question("b", {{"said", "I will"}}), {{"last_said", "older"}}),
+             entry("p3", question("c"), {{"last_said", "from entry"}})}));
   auto a = *room->offered("a");
   EXPECT_EQ(a["prompt"], "Edit");
   EXPECT_EQ(a["file"], "x.c");
@@ -247,7 +267,12 @@ TEST_F(CloudRoomOffers, StatusCountsAndAgentLines) {
                        json{{"target", "d1"}, {"state", "ended"}, {"from", "Old"}}};
   auto outs = room->offer(inbox({
       entry("q", question("q1")),
-      json{{"target", "w1"}, {"kind", "codex"}, {"project", "api"}, {"reported", "working"}, {"activity", "Editing"}, {"title", "Fix login"}},
+      json{{"target", "w1"},
+           {"kind", "codex"},
+           {"project", "api"},
+           {"reported", "working"},
+           {"activity", "Editing"},
+           {"title", "Fix login"}},
       json{{"target", "w2"}, {"kind", "codex"}, {"project", "api"}, {"reported", "working"}},
       json{{"target", "d1"}, {"reported", "done"}, {"changed", 3}, {"title", "T"}},
       json{{"target", "d2"}, {"reported", "done"}, {"changed", 1}},
@@ -259,14 +284,22 @@ TEST_F(CloudRoomOffers, StatusCountsAndAgentLines) {
   ASSERT_EQ(got.size(), 2u);
   auto status = got[1].body;
   EXPECT_EQ(status["counts"], json({{"needs_you", 1}, {"working", 2}, {"finished", 4}}));
-  EXPECT_EQ(status["pending"], json({{{"question_id", "q1"}, {"agent", "q"}}, {{"question_id", "later"}, {"agent", "x"}}}));
+  EXPECT_EQ(status["pending"],
+            json({{{"question_id", "q1"}, {"agent", "q"}}, {{"question_id", "later"}, {"agent", "x"}}}));
   EXPECT_EQ(status["outcomes"], json::array());
   EXPECT_EQ(status["pushes"], true);
   EXPECT_EQ(status["host"], room->host_status());
   auto lines = status["agents"];
   ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[0], json({{"name", "w1"}, {"kind", "codex"}, {"project", "api"}, {"state", "working"}, {"line", "Fix login"},
-                            {"activity", "Editing"}, {"title", "Fix login"}, {"moved", true}, {"from", "Studio"}}));
+  EXPECT_EQ(lines[0], json({{"name", "w1"},
+                            {"kind", "codex"},
+                            {"project", "api"},
+                            {"state", "working"},
+                            {"line", "Fix login"},
+                            {"activity", "Editing"},
+                            {"title", "Fix login"},
+                            {"moved", true},
+                            {"from", "Studio"}}));
   EXPECT_EQ(lines[1]["line"], "Working");
   EXPECT_EQ(lines[2]["line"], "Done \u00b7 3 files changed");
   EXPECT_FALSE(lines[2].contains("moved")) << "an ended move doesn't mark the line";
@@ -289,13 +322,15 @@ TEST_F(CloudRoomOffers, AStatusChangedOnlyInActivityIsntSentAgain) {
 }
 
 TEST_F(CloudRoomOffers, TheInboxEventDropsTheBusyKeys) {
-  auto outs = room->offer(inbox({entry("p", question("q1"), {{"stuck", true}, {"turn_started", 3}, {"step", "x"}, {"activity", "a"}})}));
+  auto outs = room->offer(
+      inbox({entry("p", question("q1"), {{"stuck", true}, {"turn_started", 3}, {"step", "x"}, {"activity", "a"}})}));
   auto event = opened(mac, outs).back();
   EXPECT_EQ(event.body["event"], "inbox");
   auto data = event.body["data"];
   EXPECT_EQ(data["overlaps"], json::array());
   auto sent = data["entries"][0];
-  for (const char* key : {"waited_ms", "turn_started", "stuck", "activity", "step"}) EXPECT_FALSE(sent.contains(key)) << key;
+  for (const char* key : {"waited_ms", "turn_started", "stuck", "activity", "step"})
+    EXPECT_FALSE(sent.contains(key)) << key;
   EXPECT_EQ(sent["target"], "p");
   EXPECT_EQ(room->last_inbox, data);
 }
@@ -329,12 +364,20 @@ TEST_F(CloudRoomOffers, TheInboxEventComesAgainOnlyForAChangeBeyondTheBusyKeys) 
     bool sent;
   } cases[] = {
       {"unchanged", [](json&) {}, false},
-      {"only busy keys", [](json& b) { b["entries"][0].update({{"activity", "Writing"}, {"waited_ms", 9}, {"stuck", true}}); }, false},
+      {"only busy keys",
+       [](json& b) {
+         b["entries"][0].update({{"activity", "Writing"}, {"waited_ms", 9}, {"stuck", true}});
+       },
+       false},
       {"a busy key dropped", [](json& b) { b["entries"][0].erase("waited_ms"); }, false},
       {"an entry's key changed", [](json& b) { b["entries"][0]["reported"] = "done"; }, true},
       {"an entry's key added", [](json& b) { b["entries"][0]["title"] = "Tidy"; }, true},
       {"an entry's key dropped", [](json& b) { b["entries"][0].erase("target"); }, true},
-      {"another entry", [](json& b) { b["entries"].push_back(json{{"target", "x"}}); }, true},
+      {"another entry",
+       [](json& b) {
+         b["entries"].push_back(json{{"target", "x"}});
+       },
+       true},
       {"an entry that isn't an object", [](json& b) { b["entries"][0] = "w"; }, true},
       {"beside the entries", [](json& b) { b["overlaps"] = json::array({"shop"}); }, true},
       {"no entries list", [](json& b) { b["entries"] = nullptr; }, true},
@@ -381,12 +424,19 @@ TEST_F(CloudRoomOffers, HostStatusShowsTheFacts) {
   room->facts.hours = json{{"left", 3}};
   room->facts.agents = json{{"claude", {{"state", "signed_in"}}}};
   room->identity.device(mac.device_id)->last_seen = 9;
-  EXPECT_EQ(room->host_status(), json({{"kind", "cloud"}, {"name", "Vorn Cloud"}, {"version", "2.0"}, {"state", "ready"},
-                                       {"projects", {{{"name", "shop"}}}}, {"hours", {{"left", 3}}}, {"sign_in", nullptr},
-                                       {"agents", {{"claude", {{"state", "signed_in"}}}}},
-                                       {"devices", {{{"device_id", mac.device_id}, {"kind", "mac"}, {"name", "Work Mac"}, {"last_seen", 9}},
-                                                    {{"device_id", phone.device_id}, {"kind", "phone"}, {"name", "Phone"}, {"last_seen", 0}}}},
-                                       {"moved", json::array()}}));
+  EXPECT_EQ(room->host_status(),
+            json({{"kind", "cloud"},
+                  {"name", "Vorn Cloud"},
+                  {"version", "2.0"},
+                  {"state", "ready"},
+                  {"projects", {{{"name", "shop"}}}},
+                  {"hours", {{"left", 3}}},
+                  {"sign_in", nullptr},
+                  {"agents", {{"claude", {{"state", "signed_in"}}}}},
+                  {"devices",
+                   {{{"device_id", mac.device_id}, {"kind", "mac"}, {"name", "Work Mac"}, {"last_seen", 9}},
+                    {{"device_id", phone.device_id}, {"kind", "phone"}, {"name", "Phone"}, {"last_seen", 0}}}},
+                  {"moved", json::array()}}));
   room->facts.state = "stopping";
   room->facts.sign_in = json{{"kind", "claude"}};
   EXPECT_EQ(room->host_status()["state"], "stopping");

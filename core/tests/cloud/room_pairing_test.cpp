@@ -46,8 +46,8 @@ class CloudRoomPairing : public support::RoomTest {
   cloud::room::Outs request(support::RoomParty& newcomer, json body) {
     if (!body.contains("hpke_key")) body["hpke_key"] = newcomer.keys.public_b64();
     auto message = newcomer.message("pair_request", std::move(body));
-    auto envelope = cloud::wire::seal_message(message, room->identity.room, "pairing:" + newcomer.device_id, "mac", 600,
-                                              host());
+    auto envelope =
+        cloud::wire::seal_message(message, room->identity.room, "pairing:" + newcomer.device_id, "mac", 600, host());
     EXPECT_TRUE(envelope.has_value());
     return room->on_envelope(*envelope);
   }
@@ -113,8 +113,11 @@ TEST_F(CloudRoomPairing, FourWrongCodesLeaveTheOfferThenTheRightOnePairs) {
   ASSERT_EQ(outs.size(), 2u);
   ASSERT_EQ(room->identity.devices.size(), 1u);
   const auto& device = room->identity.devices[0];
-  EXPECT_EQ(std::get<Op>(outs[0]).op, json({{"op", "add_device"}, {"device_id", device.device_id},
-                                            {"token_hash", device.token_hash}, {"push_token", nullptr}, {"kind", "mac"}}));
+  EXPECT_EQ(std::get<Op>(outs[0]).op, json({{"op", "add_device"},
+                                            {"device_id", device.device_id},
+                                            {"token_hash", device.token_hash},
+                                            {"push_token", nullptr},
+                                            {"kind", "mac"}}));
   auto ok = reply_to(newcomer, outs[1]);
   EXPECT_EQ(ok.type, "pair_ok");
   EXPECT_EQ(ok.body["device_id"], device.device_id);
@@ -150,7 +153,8 @@ TEST_F(CloudRoomPairing, TheFifthWrongCodeEndsTheOffer) {
 
 TEST_F(CloudRoomPairing, ARightCodeFromAPhoneOrAFourthMacIsRefusedAndUsesTheOffer) {
   auto link = invite(newcomer, pair_id);
-  EXPECT_EQ(refusal(newcomer, {{"otc", link["otc"]}, {"device_kind", "phone"}}), "not_a_mac: Only a Mac pairs this way.");
+  EXPECT_EQ(refusal(newcomer, {{"otc", link["otc"]}, {"device_kind", "phone"}}),
+            "not_a_mac: Only a Mac pairs this way.");
   EXPECT_FALSE(room->identity.pairing);
 
   for (const char* id : {"1", "2", "3"}) {
@@ -221,8 +225,10 @@ TEST_F(CloudRoomPairing, RekeyMovesToANewRoomAndTellsEveryDeviceInTheOld) {
     auto m = parties[i]->open(outs[i], old_keys.public_key());
     ASSERT_TRUE(m);
     EXPECT_EQ(m->type, "rekey");
-    EXPECT_EQ(m->body, json({{"device_id", parties[i]->device_id}, {"reason", "removed on the Mac"},
-                             {"mac_key", room->keys.public_b64()}, {"room", room->identity.room}}));
+    EXPECT_EQ(m->body, json({{"device_id", parties[i]->device_id},
+                             {"reason", "removed on the Mac"},
+                             {"mac_key", room->keys.public_b64()},
+                             {"room", room->identity.room}}));
   }
   auto stale = mac.envelope(mac.message("here"), old.room, old_keys.public_key());
   EXPECT_TRUE(room->on_envelope(stale).empty());

@@ -18,7 +18,7 @@ class CloudRoomPhone : public support::RoomTest {
   }
 
   json task(json body, bool sign = true) {
-    json full{{"request_id", "r1"}, {"project", "shop"}, {"kind", "claude"}, {"request", "Fix the cart"},
+    json full{{"request_id", "r1"},           {"project", "shop"}, {"kind", "claude"}, {"request", "Fix the cart"},
               {"device_id", phone.device_id}, {"signed_at", 1000}};
     if (body.is_object()) full.update(body);
     auto message = phone.message("task_start", full);
@@ -27,9 +27,14 @@ class CloudRoomPhone : public support::RoomTest {
   }
 
   cloud::room::Outs back(json body) {
-    json full{{"request_id", "b1"}, {"project", "shop"}, {"task_id", "t9"}, {"device_id", phone.device_id}, {"signed_at", 1000}};
+    json full{{"request_id", "b1"},
+              {"project", "shop"},
+              {"task_id", "t9"},
+              {"device_id", phone.device_id},
+              {"signed_at", 1000}};
     if (body.is_object()) full.update(body);
-    auto message = phone.signed_message(phone.message("bring_back", full), room->identity.room, cloud::wire::back_signature_bytes);
+    auto message =
+        phone.signed_message(phone.message("bring_back", full), room->identity.room, cloud::wire::back_signature_bytes);
     return deliver(phone, message);
   }
 
@@ -41,7 +46,9 @@ TEST_F(CloudRoomPhone, ASignedTaskStartsInItsProjectFolder) {
   EXPECT_EQ(task({{"request", "Fix\nthe  cart "}}), sent("Started on Di duver."));
   ASSERT_EQ(core->calls.size(), 1u);
   EXPECT_EQ(core->calls[0].method, "task.start");
-  EXPECT_EQ(core->calls[0].params, json({{"folder", cloud::room::workspace() + "/shop"}, {"prompt", "Fix\nthe  cart "}, {"agent_kind", "claude"}}));
+  EXPECT_EQ(
+      core->calls[0].params,
+      json({{"folder", cloud::room::workspace() + "/shop"}, {"prompt", "Fix\nthe  cart "}, {"agent_kind", "claude"}}));
 }
 
 TEST_F(CloudRoomPhone, TaskStartsThatFailTheirChecksNeverReachTheHost) {
@@ -88,8 +95,10 @@ TEST_F(CloudRoomPhone, AHostFailureIsThePhonesLabel) {
 }
 
 TEST_F(CloudRoomPhone, ASignedTaskSentAgainUnderItsOldSeqIsDropped) {
-  json full{{"request_id", "r1"}, {"project", "shop"}, {"kind", "claude"}, {"request", "go"}, {"device_id", phone.device_id}, {"signed_at", 1}};
-  auto message = phone.signed_message(phone.message("task_start", full), room->identity.room, cloud::wire::task_signature_bytes);
+  json full{{"request_id", "r1"},           {"project", "shop"}, {"kind", "claude"}, {"request", "go"},
+            {"device_id", phone.device_id}, {"signed_at", 1}};
+  auto message =
+      phone.signed_message(phone.message("task_start", full), room->identity.room, cloud::wire::task_signature_bytes);
   EXPECT_EQ(deliver(phone, message).size(), 1u);
   EXPECT_TRUE(deliver(phone, message).empty());
   EXPECT_EQ(core->calls.size(), 1u);
@@ -99,11 +108,14 @@ TEST_F(CloudRoomPhone, BringBackWaitsForTheMacsOnceARequest) {
   auto outs = back({});
   auto to_mac = opened(mac, outs);
   ASSERT_EQ(to_mac.size(), 1u);
-  json request{{"request_id", "b1"}, {"project", "shop"}, {"task_id", "t9"}, {"asked_at", now}, {"device_name", "Phone"}};
+  json request{
+      {"request_id", "b1"}, {"project", "shop"}, {"task_id", "t9"}, {"asked_at", now}, {"device_name", "Phone"}};
   EXPECT_EQ(to_mac[0].body, json({{"event", "bring_back"}, {"data", request}}));
   auto outcome = opened(phone, outs);
   ASSERT_EQ(outcome.size(), 1u);
-  EXPECT_EQ(outcome[0].body["outcomes"][0], json({{"question_id", "b1"}, {"result", "sent"}, {"label", "It comes back when your Mac is next online."}}));
+  EXPECT_EQ(
+      outcome[0].body["outcomes"][0],
+      json({{"question_id", "b1"}, {"result", "sent"}, {"label", "It comes back when your Mac is next online."}}));
   ASSERT_EQ(room->identity.back.size(), 1u);
 
   now += 60;
@@ -126,7 +138,8 @@ TEST_F(CloudRoomPhone, BringBackRefusals) {
 }
 
 TEST_F(CloudRoomPhone, BackDoneForgetsTheProjectsRequests) {
-  room->identity.back = {{"a", "shop", std::nullopt, 1, "P"}, {"b", "api", std::nullopt, 1, "P"}, {"c", "shop", "t", 1, "P"}};
+  room->identity.back = {
+      {"a", "shop", std::nullopt, 1, "P"}, {"b", "api", std::nullopt, 1, "P"}, {"c", "shop", "t", 1, "P"}};
   room->back_done("nothing");
   EXPECT_FALSE(room->dirty) << "nothing removed costs no save";
   room->back_done("shop");
@@ -144,7 +157,11 @@ TEST_F(CloudRoomPhone, SignInStepsCallTheHost) {
     const char* label;
   } cases[] = {
       {"sign_in", {{"kind", "codex"}}, "agents.sign_in", {{"kind", "codex"}}, "Opening the sign-in\u2026"},
-      {"sign_in_input", {{"job", "j1"}, {"text", "1234"}}, "agents.sign_in_input", {{"job", "j1"}, {"text", "1234"}}, "Checking the code\u2026"},
+      {"sign_in_input",
+       {{"job", "j1"}, {"text", "1234"}},
+       "agents.sign_in_input",
+       {{"job", "j1"}, {"text", "1234"}},
+       "Checking the code\u2026"},
       {"sign_in_input", json::object(), "agents.sign_in_input", {{"job", ""}, {"text", ""}}, "Checking the code\u2026"},
       {"sign_in_cancel", json::object(), "agents.sign_in_cancel", {{"job", ""}}, "Sign-in cancelled."},
   };
@@ -175,31 +192,44 @@ TEST_F(CloudRoomPhone, SignInRefusals) {
 
 TEST_F(CloudRoomPhone, DiffsOnlyOfTheTasksListedChanges) {
   core->answer("task.changes", json{{"changes", {{{"path", "src/a.c"}, {"how", "edited"}}}}});
-  core->answer("task.diff", json{{"state", "lines"}, {"added", 2}, {"removed", 1}, {"truncated", false}, {"hunks", json::array()},
-                                 {"task_id", "other"}, {"path", "/real/src/a.c"}});
+  core->answer("task.diff", json{{"state", "lines"},
+                                 {"added", 2},
+                                 {"removed", 1},
+                                 {"truncated", false},
+                                 {"hunks", json::array()},
+                                 {"task_id", "other"},
+                                 {"path", "/real/src/a.c"}});
   auto diff = [&](json body) {
     body["device_id"] = body.value("device_id", phone.device_id);
     return deliver(phone, phone.message("diff_request", body));
   };
   auto m = only(phone, diff({{"task_id", "t1"}, {"path", "src/a.c"}}));
   EXPECT_EQ(m.type, "diff");
-  EXPECT_EQ(m.body, json({{"state", "lines"}, {"added", 2}, {"removed", 1}, {"truncated", false}, {"hunks", json::array()},
-                          {"task_id", "t1"}, {"path", "src/a.c"}}));
+  EXPECT_EQ(m.body, json({{"state", "lines"},
+                          {"added", 2},
+                          {"removed", 1},
+                          {"truncated", false},
+                          {"hunks", json::array()},
+                          {"task_id", "t1"},
+                          {"path", "src/a.c"}}));
   EXPECT_EQ(core->methods(), (std::vector<std::string>{"task.changes", "task.diff"}));
   EXPECT_EQ(core->calls[0].params, json({{"task_id", "t1"}}));
   EXPECT_EQ(core->calls[1].params, json({{"task_id", "t1"}, {"path", "src/a.c"}}));
 
   core->calls.clear();
   m = only(phone, diff({{"task_id", "t1"}, {"path", "/etc/passwd"}}));
-  EXPECT_EQ(m.body, json({{"state", "refused"}, {"said", "That file isn't one of the task's changes. Nothing was sent."},
-                          {"task_id", "t1"}, {"path", "/etc/passwd"}}));
+  EXPECT_EQ(m.body, json({{"state", "refused"},
+                          {"said", "That file isn't one of the task's changes. Nothing was sent."},
+                          {"task_id", "t1"},
+                          {"path", "/etc/passwd"}}));
   EXPECT_EQ(core->methods(), (std::vector<std::string>{"task.changes"}));
 
   EXPECT_TRUE(diff({{"task_id", "t1"}, {"path", "src/a.c"}, {"device_id", "x"}}).empty());
 
   core->fail("task.diff", "gone", "That task is gone.");
   m = only(phone, diff({{"task_id", "t1"}, {"path", "src/a.c"}}));
-  EXPECT_EQ(m.body, json({{"state", "refused"}, {"said", "That task is gone."}, {"task_id", "t1"}, {"path", "src/a.c"}}));
+  EXPECT_EQ(m.body,
+            json({{"state", "refused"}, {"said", "That task is gone."}, {"task_id", "t1"}, {"path", "src/a.c"}}));
 
   core->answer("task.diff", json("not an object"));
   m = only(phone, diff({{"task_id", "t1"}, {"path", "src/a.c"}}));

@@ -73,8 +73,9 @@ class CloudRoomOverRelay : public ::testing::Test {
   // A pairing request with `code` from the Mac, and the room's reply.
   cloud::wire::Message pair(const std::string& code) {
     const std::string pairing = "pairing:" + mac.party.device_id;
-    auto message = mac.party.message("pair_request", {{"otc", code}, {"device_kind", "mac"}, {"device_name", "Studio"},
-                                                      {"hpke_key", mac.party.keys.public_b64()}});
+    auto message = mac.party.message(
+        "pair_request",
+        {{"otc", code}, {"device_kind", "mac"}, {"device_name", "Studio"}, {"hpke_key", mac.party.keys.public_b64()}});
     auto envelope = cloud::wire::seal_message(message, room->identity.room, pairing, "mac", 600, host());
     EXPECT_TRUE(relay->pair(room->identity.room, ::json::encode(*envelope)));
     std::optional<cloud::seal::Envelope> sealed;
@@ -116,7 +117,8 @@ TEST_F(CloudRoomOverRelay, AMacPairsCallsAndAddsAPhoneWhoseSignedAnswerIsTaken) 
   auto ok = pair(code);
   ASSERT_EQ(ok.type, "pair_ok");
   mac.party.device_id = ok.body["device_id"];
-  auto socket = relay->connect(room->identity.room, {{"op", "hello"}, {"who", mac.party.device_id}, {"token", ok.body["device_token"]}});
+  auto socket = relay->connect(room->identity.room,
+                               {{"op", "hello"}, {"who", mac.party.device_id}, {"token", ok.body["device_token"]}});
   ASSERT_TRUE(socket) << socket.error();
   mac.socket.emplace(std::move(*socket));
 
@@ -128,7 +130,8 @@ TEST_F(CloudRoomOverRelay, AMacPairsCallsAndAddsAPhoneWhoseSignedAnswerIsTaken) 
   EXPECT_EQ(result->body["result"], json({{"name", "Di duver"}}));
 
   auto keys = phone.party.device();
-  mac.say(mac.party.message("call", {{"call_id", "c2"}, {"method", "devices.add"},
+  mac.say(mac.party.message("call", {{"call_id", "c2"},
+                                     {"method", "devices.add"},
                                      {"params", {{"hpke_key", keys.hpke_key}, {"signing_key", *keys.signing_key}}}}),
           room->identity.room, host());
   auto added = mac.next(*driver, host(), "result");
@@ -140,14 +143,16 @@ TEST_F(CloudRoomOverRelay, AMacPairsCallsAndAddsAPhoneWhoseSignedAnswerIsTaken) 
   ASSERT_TRUE(phone_ok);
   // The phone's registration goes out with the room's next turn.
   ASSERT_TRUE(driver->send(std::exchange(room->queued, {})));
-  auto phone_socket = relay->connect(room->identity.room, {{"op", "hello"}, {"who", phone.party.device_id},
-                                                           {"token", phone_ok->body["device_token"]}});
+  auto phone_socket =
+      relay->connect(room->identity.room,
+                     {{"op", "hello"}, {"who", phone.party.device_id}, {"token", phone_ok->body["device_token"]}});
   ASSERT_TRUE(phone_socket) << phone_socket.error();
   phone.socket.emplace(std::move(*phone_socket));
 
   // A question with side effects, answered with Face ID.
   auto entry = [](const std::string& id) {
-    return json{{"target", "pane-" + id}, {"needs_you", true},
+    return json{{"target", "pane-" + id},
+                {"needs_you", true},
                 {"question", {{"id", id}, {"prompt", "Deploy?"}, {"choices", {{{"key", 1}, {"label", "Yes"}}}}}}};
   };
   ASSERT_TRUE(driver->send(room->offer(json{{"entries", {entry("q1"), entry("q2")}}})));
@@ -156,7 +161,8 @@ TEST_F(CloudRoomOverRelay, AMacPairsCallsAndAddsAPhoneWhoseSignedAnswerIsTaken) 
   EXPECT_EQ(offered->body["phone"], "face_id");
 
   auto answer = [&](const std::string& id, const std::string& device_id) {
-    auto m = phone.party.message("answer", {{"question_id", id}, {"key", 1}, {"device_id", device_id}, {"signed_at", 5}});
+    auto m =
+        phone.party.message("answer", {{"question_id", id}, {"key", 1}, {"device_id", device_id}, {"signed_at", 5}});
     return phone.party.signed_message(m, room->identity.room, cloud::wire::answer_signature_bytes);
   };
   auto outcome = [&] {

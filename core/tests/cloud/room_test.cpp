@@ -44,11 +44,21 @@ TEST_F(CloudRoom, EnvelopesNotForThisRoomsMacOrFromStrangersYieldNothing) {
     const char* what;
     cloud::seal::Envelope envelope;
   } cases[] = {
-      {"another room", [&] { auto e = good; e.room = "00000000000000000000000000000000"; return e; }()},
+      {"another room",
+       [&] {
+         auto e = good;
+         e.room = "00000000000000000000000000000000";
+         return e;
+       }()},
       {"to a phone", mac.envelope(here, room->identity.room, host())},
       {"unknown sender", stranger.envelope(stranger.message("here"), room->identity.room, host())},
       {"sealed to another key", mac.envelope(here, room->identity.room, other_keys->public_key())},
-      {"header changed after sealing", [&] { auto e = good; e.ttl_s = 86400; return e; }()},
+      {"header changed after sealing",
+       [&] {
+         auto e = good;
+         e.ttl_s = 86400;
+         return e;
+       }()},
   };
   cases[1].envelope.to = phone.device_id;
   auto before = room->identity;
@@ -62,7 +72,9 @@ TEST_F(CloudRoom, EnvelopesNotForThisRoomsMacOrFromStrangersYieldNothing) {
 TEST_F(CloudRoom, APhoneFieldOutsideItsListIsRefusedWithoutUsingItsSeq) {
   auto message = phone.message("answer", {{"question_id", "q1"}, {"key", 1}, {"mark", true}});
   auto outcome = outcome_of(phone, deliver(phone, message));
-  EXPECT_EQ(outcome, json({{"question_id", ""}, {"result", "refused"}, {"label", "The phone can't send mark. Nothing was sent."}}));
+  EXPECT_EQ(
+      outcome,
+      json({{"question_id", ""}, {"result", "refused"}, {"label", "The phone can't send mark. Nothing was sent."}}));
   EXPECT_EQ(stored(phone).last_seq, 0u);
 }
 
@@ -76,8 +88,10 @@ TEST_F(CloudRoom, KindsASenderMayNotSendUseTheirSeqAndYieldNothing) {
 
 TEST_F(CloudRoom, DevicesFrameSetsLastSeenOnlyFromWholeNumbers) {
   auto frame = json::parse(R"({"op":"devices","devices":[
-      {"device_id":")" + mac.device_id + R"(","last_seen":1234},
-      {"device_id":")" + phone.device_id + R"(","last_seen":12.5},
+      {"device_id":")" + mac.device_id +
+                           R"(","last_seen":1234},
+      {"device_id":")" + phone.device_id +
+                           R"(","last_seen":12.5},
       {"device_id":"nobody","last_seen":7}]})");
   EXPECT_TRUE(room->on_relay(frame).empty());
   EXPECT_EQ(stored(mac).last_seen, 1234);
@@ -103,7 +117,11 @@ TEST_F(CloudRoom, SeenFrameTellsASeenMacTheWaitingBringBacks) {
   auto m = only(mac, outs);
   EXPECT_EQ(m.type, "event");
   EXPECT_EQ(m.body["event"], "bring_back");
-  EXPECT_EQ(m.body["data"], json({{"request_id", "r1"}, {"project", "shop"}, {"task_id", nullptr}, {"asked_at", 5}, {"device_name", "Phone"}}));
+  EXPECT_EQ(m.body["data"], json({{"request_id", "r1"},
+                                  {"project", "shop"},
+                                  {"task_id", nullptr},
+                                  {"asked_at", 5},
+                                  {"device_name", "Phone"}}));
   EXPECT_EQ(std::get<Send>(outs[0]).envelope.ttl_s, 86400u);
 }
 
@@ -116,7 +134,8 @@ TEST_F(CloudRoom, FramesThatDontReadYieldNothing) {
 }
 
 TEST_F(CloudRoom, DeliverFrameOpensItsEnvelope) {
-  auto envelope = mac.envelope(mac.message("call", {{"call_id", "c"}, {"method", "host.info"}}), room->identity.room, host());
+  auto envelope =
+      mac.envelope(mac.message("call", {{"call_id", "c"}, {"method", "host.info"}}), room->identity.room, host());
   auto outs = room->on_relay({{"op", "deliver"}, {"envelope", ::json::encode(envelope)}});
   EXPECT_EQ(only(mac, outs).type, "result");
 }
@@ -153,8 +172,11 @@ TEST_F(CloudRoom, ADeviceWhoseKeyDoesntReadIsSkipped) {
 TEST_F(CloudRoom, RejoinListsMacsOnceThenEveryDeviceAfterARekey) {
   auto first = room->rejoin_ops();
   ASSERT_EQ(first.size(), 1u);
-  EXPECT_EQ(first[0], json({{"op", "add_device"}, {"device_id", mac.device_id}, {"token_hash", stored(mac).token_hash},
-                            {"push_token", nullptr}, {"kind", "mac"}}));
+  EXPECT_EQ(first[0], json({{"op", "add_device"},
+                            {"device_id", mac.device_id},
+                            {"token_hash", stored(mac).token_hash},
+                            {"push_token", nullptr},
+                            {"kind", "mac"}}));
   EXPECT_TRUE(room->rejoin_ops().empty());
   room->rekey("test");
   auto all = room->rejoin_ops();

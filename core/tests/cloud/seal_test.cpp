@@ -29,9 +29,7 @@ KeyPair pair_of(std::string_view seed) {
   return *pair;
 }
 
-bool lower_hex(const std::string& s) {
-  return s.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
+bool lower_hex(const std::string& s) { return s.find_first_not_of("0123456789abcdef") == std::string::npos; }
 
 TEST(SealKeys, GeneratedPairsAreFreshAndReadBack) {
   auto one = KeyPair::generate();
@@ -126,7 +124,9 @@ TEST_F(SealEnvelope, OpensInBothModes) {
 
 TEST_F(SealEnvelope, AssociatedDataOfTheHeader) {
   Envelope e{.v = 1, .room = "r1", .from = "mac", .to = "d1", .id = "ab", .ttl_s = 600, .body = {}};
-  EXPECT_EQ(cloud::seal::associated_data(e), "v1\0r1\0mac\0d1\0ab\0" "600"s);
+  EXPECT_EQ(cloud::seal::associated_data(e),
+            "v1\0r1\0mac\0d1\0ab\0"
+            "600"s);
 }
 
 TEST_F(SealEnvelope, AChangedHeaderFieldDoesNotOpen) {
@@ -140,7 +140,11 @@ TEST_F(SealEnvelope, AChangedHeaderFieldDoesNotOpen) {
       {"id", [](Envelope& e) { e.id[0] = e.id[0] == 'a' ? 'b' : 'a'; }},
       {"ttl_s", [](Envelope& e) { e.ttl_s = 601; }},
       // The same pieces split elsewhere: the NUL bytes keep them apart.
-      {"room and from", [](Envelope& e) { e.room = "r1m"; e.from = "ac"; }},
+      {"room and from",
+       [](Envelope& e) {
+         e.room = "r1m";
+         e.from = "ac";
+       }},
   };
   for (const auto& [what, change] : changes) {
     Envelope changed = *sealed;
@@ -232,8 +236,8 @@ TEST_F(SealEnvelope, BlobsAreBoundToTheirInfoAndAssociatedData) {
   EXPECT_EQ(cloud::seal::open_blob(relay_labels::invitation, aad, blob->enc, blob->ct, device_, room_.public_key()),
             "invite");
   auto other_info = cloud::seal::open_blob(relay_labels::info, aad, blob->enc, blob->ct, device_, room_.public_key());
-  auto other_aad = cloud::seal::open_blob(relay_labels::invitation, aad + "2", blob->enc, blob->ct, device_,
-                                          room_.public_key());
+  auto other_aad =
+      cloud::seal::open_blob(relay_labels::invitation, aad + "2", blob->enc, blob->ct, device_, room_.public_key());
   ASSERT_FALSE(other_info);
   ASSERT_FALSE(other_aad);
   EXPECT_EQ(other_info.error(), SealError::CantOpen);
@@ -241,13 +245,8 @@ TEST_F(SealEnvelope, BlobsAreBoundToTheirInfoAndAssociatedData) {
 }
 
 TEST_F(SealEnvelope, JsonFormInByteOrder) {
-  Envelope e{.v = 1,
-             .room = "r1",
-             .from = "mac",
-             .to = "d1",
-             .id = "ab",
-             .ttl_s = 600,
-             .body = {.enc = "ZW5j", .ct = "Y3Q="}};
+  Envelope e{
+      .v = 1, .room = "r1", .from = "mac", .to = "d1", .id = "ab", .ttl_s = 600, .body = {.enc = "ZW5j", .ct = "Y3Q="}};
   const std::string text =
       R"({"body":{"ct":"Y3Q=","enc":"ZW5j"},"from":"mac","id":"ab","room":"r1","to":"d1","ttl_s":600,"v":1})";
   EXPECT_EQ(json::encode(e).dump(), text);
@@ -308,7 +307,11 @@ TEST(SealHelpers, Unb64) {
 TEST(SealHelpers, VerifyP256OfBase64Texts) {
   auto key = p256::SigningKey::generate();
   ASSERT_TRUE(key);
-  const std::string message = "v1\0r1\0d1\0q1\0" "2\0" "7\0" "1700000000"s;
+  const std::string message =
+      "v1\0r1\0d1\0q1\0"
+      "2\0"
+      "7\0"
+      "1700000000"s;
   auto signature = key->sign(message);
   ASSERT_TRUE(signature);
   const auto key_text = base64::encode(key->public_key());

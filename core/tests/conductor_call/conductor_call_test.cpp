@@ -10,8 +10,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using conductor_call::allowed_kinds;
+using nlohmann::json;
 
 struct Splitting : ::testing::Test {
   launch_test::OpsService ops;

@@ -8,9 +8,9 @@
 
 namespace {
 
+using describing::Facts;
 using nlohmann::json;
 using panex::AgentState;
-using describing::Facts;
 
 constexpr std::uint64_t kNow = 1'800'000'000'000;  // 2027-01-15T08:00:00Z
 constexpr std::uint64_t kMinute = 60'000;

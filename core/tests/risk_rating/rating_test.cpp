@@ -77,7 +77,8 @@ TEST(RiskRating, CommandLinesAndExtraPermissions) {
   const Case cases[] = {
       {asking("for f in build/*.o; do\n  rm -f \"$f\"\ndone"),
        {RiskLevel::check, "Deletes $f, a path Vorn can't work out", RiskSource::rules}},
-      {asking("ls\nrm -rf build"), {RiskLevel::risky, "Deletes folders and everything in them (build)", RiskSource::rules}},
+      {asking("ls\nrm -rf build"),
+       {RiskLevel::risky, "Deletes folders and everything in them (build)", RiskSource::rules}},
       {with("ls", {"network", "write `/tmp`"}),
        {RiskLevel::check, "Asks for more access: network, write `/tmp`", RiskSource::rules}},
       {with("rm -rf build", {"network"}),

@@ -95,8 +95,7 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
       {"task.pr", "TaskPull", R"({"task_id":"t","title":"x","way":"gh"})", "no_task"},
       {"git.branch_state", "BranchOnly", R"({"folder":"/f","branch":"b"})", "bad_folder"},
       {"git.pr_preview", "BranchOnly", R"({"folder":"/f","branch":"b"})", "bad_folder"},
-      {"git.pr", "BranchPull", R"({"folder":"/f","branch":"b","title":"x","way":"browser"})",
-       "bad_folder"},
+      {"git.pr", "BranchPull", R"({"folder":"/f","branch":"b","title":"x","way":"browser"})", "bad_folder"},
       {"conductor.split", "SplitParams", R"({"goal":" "})", "ok"},
       {"conductor.start", "StartParams", R"({"goal":"g","parts":[]})", "conductor_refused"},
       {"conductor.start_anyway", "PartParams", R"({"run_id":"c1-1","part":0})", "conductor_refused"},
@@ -223,9 +222,7 @@ TEST(ServiceDispatch, ATableOfChosenFamilies) {
   panex_test::TempHome home;
   const service::MethodTable table{service::setup_methods(), service::quit_methods()};
   auto inbox = locks::shared<inbox::Inbox>("inbox lock");
-  inbox->with([](inbox::Inbox& in) {
-    in.upsert(panex::Origin::Vorn, inbox_fixture::agent("%1", "cy"), std::nullopt);
-  });
+  inbox->with([](inbox::Inbox& in) { in.upsert(panex::Origin::Vorn, inbox_fixture::agent("%1", "cy"), std::nullopt); });
   parts::Parts parts(inbox, {}, locks::shared<vorn::Setup>("setup lock"), locks::shared<panex::Size>("size lock"),
                      locks::shared<talk::Talk>("talk lock"));
 

@@ -26,9 +26,7 @@ class SnapshotRequests : public ::testing::Test {
     fs::create_directories(dir_ / "app");
     std::ofstream(dir_ / "app/a.txt") << "one\n";
   }
-  void TearDown() override {
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::remove_all(dir_); }
   service::Outcome call(const char* method, const std::string& params = "{}") {
     return service_.dispatch(method, *json::parse(params));
   }

@@ -88,8 +88,8 @@ TEST_F(TaskRoad, AMissingProgramFailsAtOnceAndLeavesNoTerminal) {
   std::filesystem::remove(home.bin() / "claude");
   const auto before = panex::list_panes(home.own());
   ASSERT_TRUE(before);
-  Json got = call("task.start",
-                  {{"folder", home.work().string()}, {"prompt", "add a dark mode"}, {"agent_kind", "claude"}});
+  Json got =
+      call("task.start", {{"folder", home.work().string()}, {"prompt", "add a dark mode"}, {"agent_kind", "claude"}});
   ASSERT_TRUE(got.contains("error")) << got;
   EXPECT_EQ(got["error"]["message"],
             "Claude Code isn't installed: there's no claude on the search path. Install it with: curl -fsSL "

@@ -233,8 +233,8 @@ TEST(OpenCodeSession, StoreCopies) {
   struct Case {
     const char* what;
     std::vector<std::pair<std::string, std::string>> files;  // in the store
-    bool linked = false;                                      // the database a link to a file
-    bool huge = false;                                        // the database past the most copied
+    bool linked = false;                                     // the database a link to a file
+    bool huge = false;                                       // the database past the most copied
     std::optional<Refusal> refused;
   };
   const Case cases[] = {

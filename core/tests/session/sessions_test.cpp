@@ -114,11 +114,10 @@ TEST(Sessions, ReadsTheFilesWithTheLockFree) {
   write_file(transcript, user_line("one"));
   locks::Named<Sessions>* shared = nullptr;
   int looked = 0;
-  locks::Named<Sessions> cache("sessions lock", clocks::real(),
-                               session::Outside{.transcript = [&](std::string_view) {
-                                                  shared->with([&](Sessions&) { ++looked; });
-                                                  return std::expected<fs::path, std::string>(transcript);
-                                                }});
+  locks::Named<Sessions> cache("sessions lock", clocks::real(), session::Outside{.transcript = [&](std::string_view) {
+                                 shared->with([&](Sessions&) { ++looked; });
+                                 return std::expected<fs::path, std::string>(transcript);
+                               }});
   shared = &cache;
   const panex::Flocket outside{.outside = true};
   auto chat = session::read_shared(cache, outside, "p1", "claude", std::nullopt,

@@ -42,7 +42,8 @@ class RoomParty {
   }
 
   // The next message of this party, its `seq` one above the last.
-  cloud::wire::Message message(std::string type, nlohmann::json body = nlohmann::json::object(), int64_t sent_at = 1000) {
+  cloud::wire::Message message(std::string type, nlohmann::json body = nlohmann::json::object(),
+                               int64_t sent_at = 1000) {
     return cloud::wire::Message{std::move(type), ++seq, sent_at, std::move(body)};
   }
 

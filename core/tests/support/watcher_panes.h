@@ -50,8 +50,7 @@ class Panes {
   // until it is up; `script` is a fixture script's JSON, none for the
   // built-in one; `agent_words` go to the fixture agent.
   void start(const std::string& name, const std::string& kind, const std::string& pane,
-             const std::optional<std::string>& script = std::nullopt,
-             const std::vector<std::string>& agent_words = {});
+             const std::optional<std::string>& script = std::nullopt, const std::vector<std::string>& agent_words = {});
   void prompt(const std::string& name, const std::string& text);
   void keys(const std::string& name, const std::vector<std::string>& keys);
 

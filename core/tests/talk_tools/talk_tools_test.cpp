@@ -148,7 +148,8 @@ struct TalkToolsRoad : ::testing::Test {
 
 TEST_F(TalkToolsRoad, AnAgentWithoutTheToolsIsRestartedWithThem) {
   std::set<std::string> tried;
-  EXPECT_EQ(talk_tools::give_tools_once(service, *tokens, tried), std::vector<std::string>{"talk: gave the tools to ann"});
+  EXPECT_EQ(talk_tools::give_tools_once(service, *tokens, tried),
+            std::vector<std::string>{"talk: gave the tools to ann"});
   const std::string recorded = home.recorded();
   EXPECT_NE(recorded.find("args --mcp-config "), std::string::npos) << recorded;
   EXPECT_NE(recorded.find(" --allowedTools mcp__vorn__"), std::string::npos) << recorded;

@@ -237,11 +237,10 @@ TEST_F(TaskStart, ReviewCommentsGoToTheTasksAgentUnlessTheirFileChanged) {
   const Json diff = call("task.diff", {{"task_id", id}, {"path", "new.txt"}});
   ASSERT_EQ(diff["state"], "lines") << diff;
   auto review = [&](std::string version) {
-    return call("task.review", {{"task_id", id},
-                                {"comments", Json::array({{{"path", "new.txt"},
-                                                           {"version", version},
-                                                           {"line", 2},
-                                                           {"text", "say three"}}})}});
+    return call(
+        "task.review",
+        {{"task_id", id},
+         {"comments", Json::array({{{"path", "new.txt"}, {"version", version}, {"line", 2}, {"text", "say three"}}})}});
   };
   EXPECT_EQ(review("an older version"), Json::parse(R"({"outcome":"changed","paths":["new.txt"]})"));
   // A comment that fits the diff is typed into the agent: here there is no

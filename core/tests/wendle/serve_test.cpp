@@ -183,8 +183,8 @@ TEST_F(WendleServe, RefusesALineLongerThanSixteenMebibytes) {
   Line line(w->socket());
   const std::string chunk(1 << 20, 'x');
   // The service closes as soon as the line is too long: later sends may fail.
-  for (int i = 0; i <= 16; ++i)
-    [[maybe_unused]] auto sent = ::send(line.fd(), chunk.data(), chunk.size(), MSG_NOSIGNAL);
+  for (int i = 0; i <= 16; ++i) [[maybe_unused]]
+    auto sent = ::send(line.fd(), chunk.data(), chunk.size(), MSG_NOSIGNAL);
   auto r = json::parse(line.reply().value_or(""));
   ASSERT_TRUE(r);
   EXPECT_EQ((*r)["error"]["code"], "bad_request");

@@ -53,8 +53,8 @@ std::string pen_of(const VTermScreenCell& cell) {
 // screen slow to read.
 bool same_pen(const VTermScreenCell& a, const VTermScreenCell& b) {
   return a.attrs.bold == b.attrs.bold && a.attrs.italic == b.attrs.italic && a.attrs.underline == b.attrs.underline &&
-         a.attrs.reverse == b.attrs.reverse && a.attrs.strike == b.attrs.strike &&
-         vterm_color_is_equal(&a.fg, &b.fg) && vterm_color_is_equal(&a.bg, &b.bg);
+         a.attrs.reverse == b.attrs.reverse && a.attrs.strike == b.attrs.strike && vterm_color_is_equal(&a.fg, &b.fg) &&
+         vterm_color_is_equal(&a.bg, &b.bg);
 }
 
 std::string_view trim_end(std::string_view text) {

@@ -51,9 +51,9 @@ TEST(PanexProc, ChildrenListsAreReadWordByWord) {
 // grandchild, and a child that stays in the pane's foreground group: each
 // group is found among the pane's processes, and only its members.
 TEST(PanexProc, AGroupIsFoundAmongThePanesOwnProcesses) {
-  auto pane = Pane::start({.cwd = "/",
-                           .argv = {"/bin/sh", "-c",
-                                    "setsid /bin/sh -c 'sleep 60 & exec sleep 61' & sleep 62 & exec sleep 63"}});
+  auto pane = Pane::start(
+      {.cwd = "/",
+       .argv = {"/bin/sh", "-c", "setsid /bin/sh -c 'sleep 60 & exec sleep 61' & sleep 62 & exec sleep 63"}});
   ASSERT_TRUE(pane) << pane.error().message;
   Pane& p = **pane;
   // Up once the pane's program and both children are sleeping.

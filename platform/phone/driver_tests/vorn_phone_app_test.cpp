@@ -139,8 +139,7 @@ class VornPhoneWithApp : public ::testing::Test {
 
 TEST_F(VornPhoneWithApp, PairsAnswersOnceAndSaysWhenNoneCame) {
   world.startAgent("w1");
-  Program phone(kPhone, {"--yes", "--name", "Test phone", "--hold", "1", "--waits", "5"},
-                homeIn(world.dir + "/phone"));
+  Program phone(kPhone, {"--yes", "--name", "Test phone", "--hold", "1", "--waits", "5"}, homeIn(world.dir + "/phone"));
   startAndPair(phone, {"--lines", "--poll", "0.2"});
   if (HasFatalFailure()) return;
 

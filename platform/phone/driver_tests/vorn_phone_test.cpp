@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <string>
 #include <vector>
 
@@ -25,8 +24,7 @@ class VornPhoneProgram : public StartedRoomTest {
 };
 
 TEST_F(VornPhoneProgram, PairsAnswersOnceAndSaysWhenNoneCame) {
-  Program phone(kPhone, {"--yes", "--name", "Test phone", "--hold", "1", "--waits", "2"},
-                homeIn(folder.path()));
+  Program phone(kPhone, {"--yes", "--name", "Test phone", "--hold", "1", "--waits", "2"}, homeIn(folder.path()));
   auto invite = room->invite();
   ASSERT_TRUE(invite);
   phone.say("pair " + invite->text());

@@ -76,9 +76,9 @@ TEST(Gallery, GoldenPicturesAreTheSameBytesInEveryLocale) {
   struct DecimalComma : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
   };
-  for (const char* name : {"type", "palette", "brand", "rows", "agent-rows", "needs-you-card", "empty", "hub-live",
-                           "hub-quiet", "hub-lost", "shield", "inbox", "cleared", "notifications", "card-pair",
-                           "card-ticks", "card-request"})
+  for (const char* name :
+       {"type", "palette", "brand", "rows", "agent-rows", "needs-you-card", "empty", "hub-live", "hub-quiet",
+        "hub-lost", "shield", "inbox", "cleared", "notifications", "card-pair", "card-ticks", "card-request"})
     for (bool dark : {false, true}) {
       const VornGallery::Entry* entry = VornGallery::entry(name);
       ASSERT_NE(entry, nullptr);
@@ -108,8 +108,9 @@ TEST(Gallery, GoldenFramesOfTheIllustrationsInMotion) {
   struct Frame {
     const char* entry;
     double at;
-  } frames[] = {{"inbox", 0.1}, {"inbox", 0.3}, {"inbox", 0.45}, {"cleared", 0.2}, {"cleared", 0.6},
-                {"cleared", 1.0}, {"notifications", 0.5}, {"notifications", 3.3}, {"notifications", 4.0}, {"hub-live", 1.0}};
+  } frames[] = {{"inbox", 0.1},         {"inbox", 0.3},   {"inbox", 0.45},        {"cleared", 0.2},
+                {"cleared", 0.6},       {"cleared", 1.0}, {"notifications", 0.5}, {"notifications", 3.3},
+                {"notifications", 4.0}, {"hub-live", 1.0}};
   for (const Frame& f : frames) {
     const VornGallery::Entry* entry = VornGallery::entry(f.entry);
     ASSERT_NE(entry, nullptr);
@@ -175,7 +176,8 @@ Ran run(const std::vector<std::string>& arguments, bool errors = false) {
   close(pipe[1]);
   Ran ran;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) ran.out.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+    ran.out.append(buffer, static_cast<std::size_t>(n));
   close(pipe[0]);
   if (spawned != 0) return ran;
   int status = 0;
@@ -279,14 +281,18 @@ TEST(Gallery, CardOfAnOfferFileFiresItsCallbacksAsJson) {
     std::string out;
   };
   const std::vector<Case> cases = {
-      {{"card", path("pair.json"), "--tap", "answer-1"}, 0, R"({"onAnswer":{"key":1,"kind":"answer","label":"Yes"}})"
-                                                            "\n"},
-      {{"card", path("pair.json"), "--tap", "answer-2", "--tap", "answer-1"}, 0,
+      {{"card", path("pair.json"), "--tap", "answer-1"},
+       0,
+       R"({"onAnswer":{"key":1,"kind":"answer","label":"Yes"}})"
+       "\n"},
+      {{"card", path("pair.json"), "--tap", "answer-2", "--tap", "answer-1"},
+       0,
        R"({"onAnswer":{"key":2,"kind":"decline","label":"No"}})"
        "\n"
        R"({"onAnswer":{"key":1,"kind":"answer","label":"Yes"}})"
        "\n"},
-      {{"card", path("ticks.json"), "--tap", "tick-1", "--type", "type-2", "see\tlog", "--tap", "submit"}, 0,
+      {{"card", path("ticks.json"), "--tap", "tick-1", "--type", "type-2", "see\tlog", "--tap", "submit"},
+       0,
        R"({"onPick":{"key":2,"text":"see log","ticked":[1]}})"
        "\n"},
       {{"card", path("ticks.json"), "--tap", "on-mac-3"}, 1, ""},
@@ -296,8 +302,10 @@ TEST(Gallery, CardOfAnOfferFileFiresItsCallbacksAsJson) {
       {{"card", path("here.json")}, 1, ""},
       {{"card", path("big.json")}, 1, ""},
       {{"card", path("missing.json")}, 1, ""},
-      {{"--tap", "card-pair", "answer-1"}, 0, R"({"onAnswer":{"key":1,"kind":"answer","label":"Yes"}})"
-                                              "\n"},
+      {{"--tap", "card-pair", "answer-1"},
+       0,
+       R"({"onAnswer":{"key":1,"kind":"answer","label":"Yes"}})"
+       "\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{gallery};

@@ -57,8 +57,9 @@ TEST_F(PhonePageRoad, TheAgentsQuestionIsAnsweredFromThePageOnce) {
       << testing::PrintToString(phone.seen) << testing::PrintToString(app.seen);
   EXPECT_TRUE(browser.screenshot("card-390x844.png"));
   EXPECT_TRUE(browser.click(yes));
-  ASSERT_TRUE(browser.holds("const said = document.getElementById('said');"
-                            "return !!said && said.textContent.includes('Outcome: ');"))
+  ASSERT_TRUE(
+      browser.holds("const said = document.getElementById('said');"
+                    "return !!said && said.textContent.includes('Outcome: ');"))
       << testing::PrintToString(phone.seen);
   ASSERT_TRUE(within([&] { return !world.chosen("w1").empty(); })) << testing::PrintToString(app.seen);
   EXPECT_TRUE(browser.screenshot("answered-390x844.png"));

@@ -64,8 +64,8 @@ TEST(PhoneRequest, FormsDecodeOrAreRefused) {
 TEST(PhoneRequest, OnlyLoopbackHostsAtThePort) {
   EXPECT_TRUE(VornPhone::loopbackHost("127.0.0.1:8080", 8080));
   EXPECT_TRUE(VornPhone::loopbackHost("LocalHost:8080", 8080));
-  for (const char* other : {"127.0.0.1:8081", "127.0.0.1", "evil.example:8080", "localhost.evil:8080",
-                            "127.0.0.2:8080", ":8080", "x127.0.0.1:8080"})
+  for (const char* other : {"127.0.0.1:8081", "127.0.0.1", "evil.example:8080", "localhost.evil:8080", "127.0.0.2:8080",
+                            ":8080", "x127.0.0.1:8080"})
     EXPECT_FALSE(VornPhone::loopbackHost(other, 8080)) << other;
 }
 

@@ -69,12 +69,14 @@ TEST_F(PhoneWebPage, AQuestionShowsAsACardAndAClickAnswersItOnce) {
   ASSERT_TRUE(browser.open(url));
   // The page takes the new question in without a reload.
   const std::string yes = "section.card g[id='answer-1']";
-  ASSERT_TRUE(browser.holds("return !!document.querySelector(\"" + yes + "\") && "
+  ASSERT_TRUE(browser.holds("return !!document.querySelector(\"" + yes +
+                            "\") && "
                             "document.body.textContent.includes('Run the tests?');"))
       << testing::PrintToString(phone.seen);
   EXPECT_TRUE(browser.click(yes));
-  ASSERT_TRUE(browser.holds("const said = document.getElementById('said');"
-                            "return !!said && said.textContent.includes('Outcome: Sent: Yes');"))
+  ASSERT_TRUE(
+      browser.holds("const said = document.getElementById('said');"
+                    "return !!said && said.textContent.includes('Outcome: Sent: Yes');"))
       << testing::PrintToString(phone.seen);
   EXPECT_EQ(recording.taken(), (std::vector<std::string>{"answer w1 q1 1"}));
   // Once the Mac's status no longer lists the question, the page drops its card.

@@ -79,8 +79,7 @@ int credentials_program(std::string_view program, int argc, char** argv) {
     } else if (arg == "--machine-token" && has_value) {
       options.machine_token = argv[++i];
     } else {
-      fmt::print(stderr, "Usage: {} [--plain] [--port N] [--token T] [--machine-token M] [--cert-out PATH]\n",
-                 program);
+      fmt::print(stderr, "Usage: {} [--plain] [--port N] [--token T] [--machine-token M] [--cert-out PATH]\n", program);
       return 2;
     }
   }

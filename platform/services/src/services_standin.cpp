@@ -124,7 +124,8 @@ Standin::~Standin() = default;
 std::expected<std::unique_ptr<Standin>, std::string> Standin::start(const Options& options) {
   auto state = std::make_shared<State>();
   state->options = options;
-  auto control = control::Standin::start({.tls = false, .token = options.token, .machine_token = options.machine_token});
+  auto control =
+      control::Standin::start({.tls = false, .token = options.token, .machine_token = options.machine_token});
   if (!control) return std::unexpected(control.error());
   state->control = std::move(*control);
   auto ai = ai::Standin::start({.tls = false, .token = options.token});

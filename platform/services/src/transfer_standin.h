@@ -30,8 +30,8 @@ namespace services::transfer {
 
 struct Options {
   bool tls = true;
-  std::uint16_t port = 0;                 // 0: any free port
-  std::optional<std::string> credential;  // the Authorization value /v1/ needs
+  std::uint16_t port = 0;                      // 0: any free port
+  std::optional<std::string> credential;       // the Authorization value /v1/ needs
   std::optional<std::string> host_credential;  // when set, /v1/cloud/host/ needs it instead
   std::uint64_t part_size = 8 * 1024 * 1024;
   bool keep = true;  // false: parts are read and dropped (benchmarks)

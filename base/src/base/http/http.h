@@ -61,7 +61,7 @@ enum class Failure {
 
 struct Error {
   Failure kind;
-  std::string detail;  // for logs; never holds header values
+  std::string detail;     // for logs; never holds header values
   unsigned declined = 0;  // the HTTP status a WebSocket handshake was declined with; 0 otherwise
 };
 
@@ -87,7 +87,7 @@ using Sink = std::function<bool(std::string_view piece, std::optional<uint64_t> 
 
 struct Streamed {
   unsigned status = 0;
-  bool stopped = false;  // the sink asked to stop
+  bool stopped = false;                 // the sink asked to stop
   std::optional<std::string> location;  // a redirect's Location header
   std::optional<uint64_t> size;         // the announced Content-Length
 };

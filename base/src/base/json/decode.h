@@ -183,13 +183,9 @@ constexpr Words<E, N> words(const std::pair<std::string_view, E> (&list)[N]) {
 }
 
 template <class T>
-concept IsRecord = requires(const T* t) {
-  json_record(t);
-};
+concept IsRecord = requires(const T* t) { json_record(t); };
 template <class T>
-concept IsEnum = requires(const T* t) {
-  json_enum(t);
-};
+concept IsEnum = requires(const T* t) { json_enum(t); };
 template <class T>
 concept HasDecoder = requires(const nlohmann::json& v, const T* t) {
   { json_decode(v, t) } -> std::same_as<Result<T>>;

@@ -23,11 +23,21 @@ struct Forwarded {
 
 // The requests that may name an agent or a task of the cloud machine.
 constexpr std::array<Forwarded, 15> kForwarded{{
-    {"inbox.answer", "target"},   {"inbox.toggle", "target"},    {"inbox.submit", "target"},
-    {"agent.type", "target"},     {"inbox.screen", "target"},    {"agent.chat", "target"},
-    {"agent.interrupt", "target"}, {"agent.mark_read", "target"}, {"allow.add", "target"},
-    {"task.diff", "task_id"},     {"task.recap", "task_id"},     {"task.retry", "task_id"},
-    {"task.review", "task_id"},   {"task.changes", "task_id"},   {"task.dismiss", "task_id"},
+    {"inbox.answer", "target"},
+    {"inbox.toggle", "target"},
+    {"inbox.submit", "target"},
+    {"agent.type", "target"},
+    {"inbox.screen", "target"},
+    {"agent.chat", "target"},
+    {"agent.interrupt", "target"},
+    {"agent.mark_read", "target"},
+    {"allow.add", "target"},
+    {"task.diff", "task_id"},
+    {"task.recap", "task_id"},
+    {"task.retry", "task_id"},
+    {"task.review", "task_id"},
+    {"task.changes", "task_id"},
+    {"task.dismiss", "task_id"},
 }};
 
 // The moved rows of agents no longer away on the cloud machine.
@@ -109,7 +119,8 @@ void mark_entries(Json& result) {
   for (auto& entry : result["entries"]) {
     if (!entry.is_object()) continue;
     auto target = entry.find("target");
-    const marks::Mark* mark = target != entry.end() && target->is_string() ? keeper->find(target->get<std::string>()) : nullptr;
+    const marks::Mark* mark =
+        target != entry.end() && target->is_string() ? keeper->find(target->get<std::string>()) : nullptr;
     entry["mark"] = mark ? mark->on_entry() : Json();
   }
 }

@@ -92,14 +92,14 @@ void send_now(client::Client& client, const Sending& sending) {
   jobs().lock()->sent_from.insert_or_assign(sent->project, sent->root);
   note(client, sending.job, kToCloud,
        Json{{"phase", "waiting"}, {"project", sent->project}, {"object_id", sent->transfer_id}});
-  auto received = client.call("transfer.receive",
-                              Json{{"transfer_id", sent->transfer_id},
-                                   {"size", sent->size},
-                                   {"project", sent->project},
-                                   {"kind", sent->kind == transfer::archive::Kind::git ? "git" : "folder"},
-                                   {"direction", kToCloud},
-                                   {"then", sending.then},
-                                   {"job", sending.job}});
+  auto received =
+      client.call("transfer.receive", Json{{"transfer_id", sent->transfer_id},
+                                           {"size", sent->size},
+                                           {"project", sent->project},
+                                           {"kind", sent->kind == transfer::archive::Kind::git ? "git" : "folder"},
+                                           {"direction", kToCloud},
+                                           {"then", sending.then},
+                                           {"job", sending.job}});
   if (!received) note(client, sending.job, kToCloud, Json{{"phase", "failed"}, {"error", error_of(received.error())}});
 }
 
@@ -139,8 +139,8 @@ locks::Named<std::string>& language() {
 std::expected<transfer::service::Service, CallError> transfer_service() {
   auto base = ai::service_url();
   if (!base)
-    return std::unexpected(
-        CallError(std::string(failure_code::network), "The transfer couldn't reach Vorn's service. Check your connection."));
+    return std::unexpected(CallError(std::string(failure_code::network),
+                                     "The transfer couldn't reach Vorn's service. Check your connection."));
   auto shared = ai::shared(*base);
   transfer::service::Service service(*base, false, [shared]() -> transfer::Result<std::string> {
     auto bearer = shared->bearer();

@@ -39,14 +39,20 @@ constexpr uint64_t kKeep = 600;
 // Envelope ids remembered against the relay's handing them over again.
 constexpr size_t kMostTaken = 4096;
 
-CallError not_paired() { return CallError(std::string(failure_code::not_paired), "This Mac isn't paired with Di duver yet."); }
+CallError not_paired() {
+  return CallError(std::string(failure_code::not_paired), "This Mac isn't paired with Di duver yet.");
+}
 
 std::expected<control::Control, CallError> mac_control() {
   auto base = ai::service_url();
-  if (!base) return std::unexpected(CallError(std::string(failure_code::unreachable), "Vorn's service can't be reached. Check your connection."));
+  if (!base)
+    return std::unexpected(
+        CallError(std::string(failure_code::unreachable), "Vorn's service can't be reached. Check your connection."));
   auto service = ai::shared(*base);
   auto bearer = service->bearer();
-  if (!bearer) return std::unexpected(CallError(std::string(failure_code::unreachable), "Vorn's service can't be reached. Check your connection."));
+  if (!bearer)
+    return std::unexpected(
+        CallError(std::string(failure_code::unreachable), "Vorn's service can't be reached. Check your connection."));
   return control::Control::for_mac(*base, *bearer, service->trust());
 }
 
@@ -256,7 +262,8 @@ Relayed Client::on_deliver(const Json& frame) {
     } else {
       auto error = member(body, "error");
       auto code = member(error, "code");
-      result = std::unexpected(CallError(code.is_string() ? code.get<std::string>() : "refused", text_of(error, "message")));
+      result =
+          std::unexpected(CallError(code.is_string() ? code.get<std::string>() : "refused", text_of(error, "message")));
     }
     auto calls = waiting.lock();
     if (auto it = calls->find(text_of(body, "call_id")); it != calls->end()) it->second->give(std::move(result));
@@ -300,7 +307,8 @@ void Client::on_state(std::string_view kind, const Json& data) {
     held->tasks = data;
   } else if (kind == "moved" || kind == "projects") {
     auto list = member(data, kind);
-    (kind == "moved" ? held->moved : held->projects) = list.is_array() ? list.get<std::vector<Json>>() : std::vector<Json>{};
+    (kind == "moved" ? held->moved : held->projects) =
+        list.is_array() ? list.get<std::vector<Json>>() : std::vector<Json>{};
   } else if (kind == "sign_in") {
     held->sign_in = data.is_null() ? std::nullopt : std::optional<Json>(data);
   } else if (kind == "bring_back") {
@@ -359,7 +367,8 @@ std::expected<seal::Envelope, CallError> Client::seal_locked(const store::Machin
   auto keys = held->key_pair();
   auto sealed = keys ? wire::seal_message(message, link.room, link.device_id, "mac", kKeep, *host_key, &*keys)
                      : std::unexpected(wire::WireError{});
-  if (!sealed) return std::unexpected(CallError(std::string(failure_code::not_paired), "This Mac's key doesn't open Di duver."));
+  if (!sealed)
+    return std::unexpected(CallError(std::string(failure_code::not_paired), "This Mac's key doesn't open Di duver."));
   return std::move(*sealed);
 }
 
@@ -383,12 +392,14 @@ CallResult Client::call(std::string_view method, Json params) {
     if (auto control = this->control()) (void)control->wake();
     auto deadline = clock.now() + kWakeWait;
     while (!known.lock()->host_here) {
-      if (clock.now() > deadline) return std::unexpected(CallError(std::string(failure_code::asleep), "Di duver is asleep. Vorn is waking it."));
+      if (clock.now() > deadline)
+        return std::unexpected(CallError(std::string(failure_code::asleep), "Di duver is asleep. Vorn is waking it."));
       clock.sleep(kWakePoll);
     }
   }
   auto id = seal::random_hex(16);
-  if (!id) return std::unexpected(CallError(std::string(failure_code::not_paired), "This Mac's key doesn't open Di duver."));
+  if (!id)
+    return std::unexpected(CallError(std::string(failure_code::not_paired), "This Mac's key doesn't open Di duver."));
   auto pending = std::make_shared<Pending>();
   waiting.lock()->insert_or_assign(*id, pending);
   auto forget = [&] { waiting.lock()->erase(*id); };
@@ -515,7 +526,8 @@ std::optional<std::string> Client::pair(const Json& pairing) {
   if (!host_key) return std::string(seal::to_string(host_key.error()));
   if (*mac_key != *host_key) return "The invitation's key isn't the one that sealed it.";
   if (auto exp = field(*link, "exp"))
-    if (auto at = whole(*exp); at && wire::now(clock) >= *at) return "That invitation has expired. Vorn makes a new one.";
+    if (auto at = whole(*exp); at && wire::now(clock) >= *at)
+      return "That invitation has expired. Vorn makes a new one.";
   if (!field(*link, "relay")) return "The invitation has no relay.";
   auto keys = held->key_pair();
   if (!keys) return std::string(seal::to_string(keys.error()));
@@ -543,8 +555,10 @@ std::optional<std::string> Client::pair(const Json& pairing) {
     if (stopping_ || clock.now() >= deadline) return "Di duver didn't answer the pairing.";
     auto polled = relay.pair_answer(*room, *pairing_id);
     if (!polled) return polled.error();
-    if (*polled) answer = std::move(**polled);
-    else clock.sleep(kPairingPoll);
+    if (*polled)
+      answer = std::move(**polled);
+    else
+      clock.sleep(kPairingPoll);
   }
   auto plain = seal::open(*answer, *keys, *mac_key);
   if (!plain) return "The answer isn't from Di duver.";
@@ -562,8 +576,8 @@ std::optional<std::string> Client::pair(const Json& pairing) {
     std::lock_guard hold(seal_);
     auto latest = stored();
     if (!latest) return latest.error();
-    latest->machine = store::MachineLink{*room, base64::encode(std::span<const uint8_t>(*mac_key)), *address,
-                                         *device_id, *token, 1, reply->seq};
+    latest->machine = store::MachineLink{
+        *room, base64::encode(std::span<const uint8_t>(*mac_key)), *address, *device_id, *token, 1, reply->seq};
     if (auto saved = store_->save(*latest); !saved) return saved.error();
   }
   auto pair_id = member(pairing, "pair_id");

@@ -56,7 +56,7 @@ Answer answer_of(unsigned status, std::string_view body) {
   if (status >= 200 && status <= 299) return read;
   auto error = read.is_object() ? read.find("error") : read.end();
   std::string message = read.is_object() && error != read.end() && error->is_string() ? error->get<std::string>()
-                                                                                       : std::string("refused");
+                                                                                      : std::string("refused");
   return std::unexpected(Refused{static_cast<uint16_t>(status), std::move(message)});
 }
 

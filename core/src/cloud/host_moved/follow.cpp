@@ -104,7 +104,8 @@ void carry(HostCore& core, const Json& inbox, int64_t elapsed_s) {
         auto question_id = text_at(question, "id");
         auto key = moved::carried_key(answer, question, now);
         if (!question_id || !key) continue;
-        auto pressed = core.local("inbox.answer", Json{{"target", agent.target}, {"question", *question_id}, {"key", *key}});
+        auto pressed =
+            core.local("inbox.answer", Json{{"target", agent.target}, {"question", *question_id}, {"key", *key}});
         if (pressed) change_agent(core, agent.target, [](moved::Agent& a) { a.answer->pressed = true; });
         continue;
       }

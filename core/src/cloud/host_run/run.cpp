@@ -57,8 +57,8 @@ std::expected<process::Child, std::string> start_local(const std::string& socket
   if (ec) return std::unexpected(ec.message());
   process::Command command{.program = exe.string(), .args = {"serve"}, .from = &children_env(env)};
   command.env = {{"VORN_EXIT_WITH_APP", "1"}, {"VORN_SOCKET", socket}, {"VORN_TASK_ROOT", room::workspace(env)}};
-  auto child = process::spawn(command, {.in = process::Stream::pipe, .out = process::Stream::inherit,
-                                        .err = process::Stream::inherit});
+  auto child = process::spawn(
+      command, {.in = process::Stream::pipe, .out = process::Stream::inherit, .err = process::Stream::inherit});
   if (!child) return std::unexpected(fmt::format("Vorn's service didn't start ({})", child.error()));
   if (child->in.get() < 0) return std::unexpected(std::string("no stdin"));
   const std::string line = secret + "\n";
@@ -168,8 +168,8 @@ std::optional<std::string> run() {
   signal(SIGTERM, on_signal);
   signal(SIGINT, on_signal);
 
-  auto made = room::Room::with_clock(identity, relay_url.value_or(std::string(kRelay)), core,
-                                     [] { return wire::now(); });
+  auto made =
+      room::Room::with_clock(identity, relay_url.value_or(std::string(kRelay)), core, [] { return wire::now(); });
   if (!made) return std::string(seal::to_string(made.error()));
   made->facts.version = version(env);
   made->facts.agents = core->agents();
@@ -177,8 +177,15 @@ std::optional<std::string> run() {
     made->keep(question, target, offer);
   }
 
-  Loop loop{.core = core, .room = std::move(*made), .relay = std::move(relay), .control = std::move(control),
-            .resume = resumed, .cold = cold, .env = &env, .stop = stop, .local = std::move(*local)};
+  Loop loop{.core = core,
+            .room = std::move(*made),
+            .relay = std::move(relay),
+            .control = std::move(control),
+            .resume = resumed,
+            .cold = cold,
+            .env = &env,
+            .stop = stop,
+            .local = std::move(*local)};
   loop.begin();
   while (true) {
     auto next = loop.pass();

@@ -101,8 +101,9 @@ void receive_now(const std::shared_ptr<HostCore>& core, const Json& params, tran
   if (!start) {
     const Json& asked = member_at(member_at(params, "then"), "start");
     if (asked.is_object()) {
-      start = transfer::archive::Handoff{text_at(asked, "kind").value_or("claude"), text_at(asked, "title").value_or(""),
-                                         text_at(asked, "request").value_or(""), text_at(asked, "summary").value_or("")};
+      start =
+          transfer::archive::Handoff{text_at(asked, "kind").value_or("claude"), text_at(asked, "title").value_or(""),
+                                     text_at(asked, "request").value_or(""), text_at(asked, "summary").value_or("")};
     }
   }
   if (start) {

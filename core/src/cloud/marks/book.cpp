@@ -87,17 +87,16 @@ inline auto json_record(const AwayRef*) {
                       json::required("reason", &AwayRef::reason));
 }
 inline auto json_record(const Mark*) {
-  return json::record(
-      "Mark", json::required("mark_id", &Mark::mark_id), json::required("target", &Mark::target),
-      json::field("pane_id", &Mark::pane_id), json::required("kind", &Mark::kind),
-      json::required("folder", &Mark::folder), json::field("subdir", &Mark::subdir),
-      json::required("slot", &Mark::slot), json::field("project", &Mark::project),
-      json::required("state", &Mark::state), json::required("marked_at", &Mark::marked_at),
-      json::field("error", &Mark::error), json::field("sent", &Mark::sent),
-      json::field<Json>("base", &Mark::base, keep_base), json::field("changes", &Mark::changes),
-      json::field("held", &Mark::held), json::field("away", &Mark::away), json::field("worked_at", &Mark::worked_at),
-      json::field("looked_at", &Mark::looked_at), json::field("gone_since", &Mark::gone_since),
-      json::field("back_job", &Mark::back_job));
+  return json::record("Mark", json::required("mark_id", &Mark::mark_id), json::required("target", &Mark::target),
+                      json::field("pane_id", &Mark::pane_id), json::required("kind", &Mark::kind),
+                      json::required("folder", &Mark::folder), json::field("subdir", &Mark::subdir),
+                      json::required("slot", &Mark::slot), json::field("project", &Mark::project),
+                      json::required("state", &Mark::state), json::required("marked_at", &Mark::marked_at),
+                      json::field("error", &Mark::error), json::field("sent", &Mark::sent),
+                      json::field<Json>("base", &Mark::base, keep_base), json::field("changes", &Mark::changes),
+                      json::field("held", &Mark::held), json::field("away", &Mark::away),
+                      json::field("worked_at", &Mark::worked_at), json::field("looked_at", &Mark::looked_at),
+                      json::field("gone_since", &Mark::gone_since), json::field("back_job", &Mark::back_job));
 }
 inline auto json_record(const Notice*) {
   return json::record("Notice", json::required("id", &Notice::id), json::required("kind", &Notice::kind),

@@ -111,8 +111,8 @@ void run_jobs(CloudSide& cloud, std::vector<Job> jobs, locks::Named<Keeper>& kee
   }
 }
 
-std::expected<Marked, CallError> mark(Hands& hands, const std::string& target, bool on,
-                                      locks::Named<Keeper>& keeper, clocks::Clock& clock) {
+std::expected<Marked, CallError> mark(Hands& hands, const std::string& target, bool on, locks::Named<Keeper>& keeper,
+                                      clocks::Clock& clock) {
   auto inbox = hands.inbox().value_or(empty_inbox());
   std::optional<Place> place;
   if (on) {
@@ -123,7 +123,8 @@ std::expected<Marked, CallError> mark(Hands& hands, const std::string& target, b
     const auto* entry = entry_of(inbox, target);
     Json cwd = entry ? entry->value("cwd", Json()) : Json();
     // Reading the folder can take a while; it is done before the lock is taken.
-    if (!kept && cwd.is_string() && !cwd.get_ref<const std::string&>().empty()) place = place_of(cwd.get<std::string>());
+    if (!kept && cwd.is_string() && !cwd.get_ref<const std::string&>().empty())
+      place = place_of(cwd.get<std::string>());
   }
   return keeper.lock()->mark(inbox, target, on, wire::now(clock), place);
 }

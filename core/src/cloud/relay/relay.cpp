@@ -131,7 +131,8 @@ std::expected<void, Failed> Relay::pair(std::string_view room, const Json& envel
   return {};
 }
 
-std::expected<std::optional<seal::Envelope>, Failed> Relay::pair_answer(std::string_view room, std::string_view pairing) const {
+std::expected<std::optional<seal::Envelope>, Failed> Relay::pair_answer(std::string_view room,
+                                                                        std::string_view pairing) const {
   if (!is_id(room)) return refused_id("room");
   if (!is_id(pairing)) return refused_id("pairing");
   auto got = exchange("GET", fmt::format("/v1/rooms/{}/pair/{}", room, pairing), std::nullopt);

@@ -75,8 +75,8 @@ bool usable_session(std::string_view id) {
 
 std::vector<std::string> Row::args(const Row& row) {
   const bool known = row.session_id && usable_session(*row.session_id);
-  if (row.kind == "codex") return known ? std::vector<std::string>{"resume", *row.session_id}
-                                        : std::vector<std::string>{"resume", "--last"};
+  if (row.kind == "codex")
+    return known ? std::vector<std::string>{"resume", *row.session_id} : std::vector<std::string>{"resume", "--last"};
   return known ? std::vector<std::string>{"--resume", *row.session_id} : std::vector<std::string>{"--continue"};
 }
 
@@ -170,7 +170,8 @@ std::vector<std::pair<std::string, std::string>> restore(const panex::Flocket& p
     auto ready = panex::wait_ready(panes, row.name, uint64_t(pace.ready.count()));
     fmt::print(stderr, "host: {} is back ({})\n", row.name, ready ? "ready" : "not ready yet");
     if (auto told = panex::prompt(panes, row.name, std::string(paused_text)); !told) {
-      missed.emplace_back(row.name, fmt::format("it came back, but wasn't told it was paused ({})", told.error().text()));
+      missed.emplace_back(row.name,
+                          fmt::format("it came back, but wasn't told it was paused ({})", told.error().text()));
     }
   }
   return missed;

@@ -48,7 +48,8 @@ Answer read_answer(const wire::Message& message) {
 
 std::optional<Verdict> text_fault(std::string_view text) {
   if (text::trim(text).empty()) return refused("That answer has no words in it. Nothing was sent.");
-  if (read::chars(text) > kMaxAnswerChars) return refused("That answer is longer than 500 characters. Nothing was sent.");
+  if (read::chars(text) > kMaxAnswerChars)
+    return refused("That answer is longer than 500 characters. Nothing was sent.");
   for (auto [c, bytes] : read::scalars(text)) {
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) {
       return refused("That answer has a character a terminal would take as a key. Nothing was sent.");

@@ -17,8 +17,7 @@ bool is_mac(const store::Device& device) { return device.kind == "mac"; }
 
 }  // namespace
 
-Room::Room(store::HostIdentity identity, std::string relay, std::shared_ptr<Core> core, Clock clock,
-           seal::KeyPair keys)
+Room::Room(store::HostIdentity identity, std::string relay, std::shared_ptr<Core> core, Clock clock, seal::KeyPair keys)
     : identity(std::move(identity)),
       relay(std::move(relay)),
       core(std::move(core)),
@@ -146,8 +145,7 @@ Outs Room::tell_macs(std::string_view name, const Json& data) {
 }
 
 void Room::keep(const std::string& question_id, std::string target, Json offer) {
-  kept.insert_or_assign(question_id,
-                        Offered{std::move(target), std::move(offer), std::numeric_limits<int64_t>::max()});
+  kept.insert_or_assign(question_id, Offered{std::move(target), std::move(offer), std::numeric_limits<int64_t>::max()});
 }
 
 std::vector<Json> Room::rejoin_ops() {

@@ -12,13 +12,40 @@ namespace cloud::room {
 using Json = nlohmann::json;
 
 const std::vector<std::string_view> methods{
-    "host.info",         "inbox.list",       "inbox.answer",        "inbox.toggle",        "inbox.submit",
-    "inbox.screen",      "agent.chat",       "agent.type",          "agent.interrupt",     "agent.mark_read",
-    "allow.add",         "allow.revoke",     "task.start",          "task.list",           "task.recap",
-    "task.changes",      "task.diff",        "spend.today",         "projects.list",       "projects.delete",
-    "transfer.receive",  "transfer.send",    "transfer.done",       "continue.start",      "agents.sign_in",
-    "agents.sign_in_input", "agents.sign_in_cancel", "agents.sign_out", "devices.add",     "devices.remove",
-    "devices.list",      "moved.list",       "moved.start",         "moved.end",
+    "host.info",
+    "inbox.list",
+    "inbox.answer",
+    "inbox.toggle",
+    "inbox.submit",
+    "inbox.screen",
+    "agent.chat",
+    "agent.type",
+    "agent.interrupt",
+    "agent.mark_read",
+    "allow.add",
+    "allow.revoke",
+    "task.start",
+    "task.list",
+    "task.recap",
+    "task.changes",
+    "task.diff",
+    "spend.today",
+    "projects.list",
+    "projects.delete",
+    "transfer.receive",
+    "transfer.send",
+    "transfer.done",
+    "continue.start",
+    "agents.sign_in",
+    "agents.sign_in_input",
+    "agents.sign_in_cancel",
+    "agents.sign_out",
+    "devices.add",
+    "devices.remove",
+    "devices.list",
+    "moved.list",
+    "moved.start",
+    "moved.end",
 };
 
 namespace {
@@ -43,7 +70,8 @@ CallResult task_params(const Json& params, const env::Env& env) {
   auto project = read::text(out, "project");
   if (!project) return out;
   // One folder right under the workspace, never a path out of it.
-  if (project->empty() || project->starts_with('.') || project->find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+  if (project->empty() || project->starts_with('.') ||
+      project->find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
     return std::unexpected(CallError("bad_request", "That project's name can't be used on Di duver."));
   }
   out.erase("project");
@@ -174,7 +202,8 @@ Outs Room::devices_remove(const store::Device& mac, const std::string& call_id, 
   std::string id = read::text_or(params, "device_id");
   auto* gone = identity.device(id);
   if (!gone) {
-    auto out = result(mac, call_id, std::unexpected(CallError("no_such_device", "That device isn't paired with Di duver.")));
+    auto out =
+        result(mac, call_id, std::unexpected(CallError("no_such_device", "That device isn't paired with Di duver.")));
     if (!out) return {};
     return {std::move(*out)};
   }
@@ -204,9 +233,8 @@ CallResult Room::several(Core& core, const Offered& offered, std::string_view qu
     }
   }
   auto ticked_now = [&](int64_t k) {
-    return std::ranges::any_of(current, [&](const Json& c) {
-      return read::integer(c, "key") == k && read::is_true(c, "ticked");
-    });
+    return std::ranges::any_of(
+        current, [&](const Json& c) { return read::integer(c, "key") == k && read::is_true(c, "ticked"); });
   };
   const auto& offered_choices = read::at(offered.value, "choices");
   if (offered_choices.is_array()) {
@@ -215,19 +243,16 @@ CallResult Room::several(Core& core, const Offered& offered, std::string_view qu
       int64_t k = read::integer(choice, "key").value_or(-1);
       bool want = std::ranges::find(wanted, k) != wanted.end();
       if (ticked_now(k) == want) continue;
-      auto toggled = core.call("inbox.toggle", Json{{"target", offered.target},
-                                                    {"question", question_id},
-                                                    {"key", k},
-                                                    {"source", "phone"}});
+      auto toggled = core.call(
+          "inbox.toggle", Json{{"target", offered.target}, {"question", question_id}, {"key", k}, {"source", "phone"}});
       if (!toggled) return toggled;
     }
   }
   if (text) {
-    auto typed = core.call("inbox.answer", Json{{"target", offered.target},
-                                                {"question", question_id},
-                                                {"key", key},
-                                                {"text", *text},
-                                                {"source", "phone"}});
+    auto typed = core.call(
+        "inbox.answer",
+        Json{
+            {"target", offered.target}, {"question", question_id}, {"key", key}, {"text", *text}, {"source", "phone"}});
     if (!typed) return typed;
   }
   return core.call("inbox.submit", Json{{"target", offered.target}, {"question", question_id}, {"source", "phone"}});

@@ -60,7 +60,9 @@ Json offered_question(const Json& entry, int64_t now) {
       {"command", copied(question, "command")},
       {"choices", only_mac ? Json::array() : choices},
       {"side_effects", side_effects},
-      {"phone", only_mac ? "mac_only" : side_effects ? "face_id" : "ok"},
+      {"phone", only_mac       ? "mac_only"
+                : side_effects ? "face_id"
+                               : "ok"},
       {"asked_at", now},
       {"expires_at", now + kOfferSeconds},
       {"kind", "dialog"},
@@ -313,7 +315,8 @@ Outs status_sends(Room& room, const Json& entries) {
               {"pushes", true},
               {"host", room.host_status()}};
   // Equal as they stand is the usual case and needs no copies.
-  if (room.last_status && (*room.last_status == status || without_activity(*room.last_status) == without_activity(status))) {
+  if (room.last_status &&
+      (*room.last_status == status || without_activity(*room.last_status) == without_activity(status))) {
     return {};
   }
   room.last_status = std::move(status);

@@ -56,9 +56,8 @@ std::expected<Json, seal::SealError> Room::invite(std::string_view mac_key, std:
   auto code = seal::random_hex(16);
   if (!code) return std::unexpected(code.error());
   int64_t expires_at = clock() + kOfferSeconds;
-  std::string link = "vorn-pair:v1?room=" + identity.room +
-                     "&mac=" + url_base64(keys.public_key()) +
-                     "&otc=" + *code + "&relay=" + relay + "&exp=" + std::to_string(expires_at);
+  std::string link = "vorn-pair:v1?room=" + identity.room + "&mac=" + url_base64(keys.public_key()) + "&otc=" + *code +
+                     "&relay=" + relay + "&exp=" + std::to_string(expires_at);
   Json plain{{"invite", link}, {"name", "Vorn Cloud"}, {"version", facts.version}};
   auto sealed = seal::seal_blob(relay_labels::invitation, invite_aad(pair_id), plain.dump(), *key, &keys);
   if (!sealed) return std::unexpected(sealed.error());
@@ -79,8 +78,8 @@ Outs Room::pair(const seal::Envelope& envelope) {
 
   auto refuse = [&](std::string_view reason) -> Outs {
     dirty = true;
-    auto out = reply(envelope.from, *key, "pair_refused",
-                     Json{{"reason", reason}, {"message", refusal_message(reason)}});
+    auto out =
+        reply(envelope.from, *key, "pair_refused", Json{{"reason", reason}, {"message", refusal_message(reason)}});
     if (!out) return {};
     return {std::move(*out)};
   };
@@ -153,8 +152,7 @@ Outs Room::rekey(std::string_view reason) {
               {"room", fresh->room}};
     if (auto out = send(device, "rekey", body)) outs.push_back(std::move(*out));
   }
-  identity.retired.push_back(
-      store::Retired{identity.room, identity.owner_secret, identity.key, clock() + 86400});
+  identity.retired.push_back(store::Retired{identity.room, identity.owner_secret, identity.key, clock() + 86400});
   identity.room = fresh->room;
   identity.owner_secret = fresh->owner_secret;
   identity.key = fresh->key;

@@ -173,8 +173,7 @@ class Room {
   bool joined = false;
 
  private:
-  Room(store::HostIdentity identity, std::string relay, std::shared_ptr<Core> core, Clock clock,
-       seal::KeyPair keys);
+  Room(store::HostIdentity identity, std::string relay, std::shared_ptr<Core> core, Clock clock, seal::KeyPair keys);
   CallResult devices_add(const store::Device& mac, const nlohmann::json& params);
   Outs devices_remove(const store::Device& mac, const std::string& call_id, const nlohmann::json& params);
   std::optional<Out> result(const store::Device& mac, const std::string& call_id, const CallResult& outcome);

@@ -130,7 +130,8 @@ Result<std::string> open(const Envelope& envelope, const KeyPair& receiver, cons
 Result<Sealed> seal_blob(std::string_view info, std::string_view aad, std::string_view plaintext,
                          const PublicKey& recipient, const KeyPair* sender) {
   auto sealed = hpke::seal(recipient, sender ? &sender->own() : nullptr, info, aad, plaintext);
-  if (!sealed) return std::unexpected(sealed.error() == hpke::Error::no_random ? SealError::NoRandom : SealError::BadKey);
+  if (!sealed)
+    return std::unexpected(sealed.error() == hpke::Error::no_random ? SealError::NoRandom : SealError::BadKey);
   return Sealed{base64::encode(sealed->enc), base64::encode(sealed->ct)};
 }
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "service/envelope.h"
-#include "service/failure.h"
+#include "failure/failure.h"
 #include "service/service.h"
 
 namespace service {

@@ -68,8 +68,8 @@ class Writer {
   // A file of a folder being packed: opened below the folder one component
   // at a time following no link, a regular file only, and held to the size
   // it was listed with ("it changed while it was being packed").
-  Written<void> file(std::string_view name, int folder, std::string_view rel, const fs::path& shown,
-                     uint64_t listed, Reporter& reporter);
+  Written<void> file(std::string_view name, int folder, std::string_view rel, const fs::path& shown, uint64_t listed,
+                     Reporter& reporter);
   Written<void> link(std::string_view name, const fs::path& target);
   Written<void> bytes(std::string_view name, std::string_view data);
   // Ends the tar stream and the zstd frame; the archive file's size.

@@ -96,7 +96,8 @@ Result<Collected> take_branch(const fs::path& archive, const fs::path& folder, c
   auto scratch = Scratch::temporary("back");
   if (!scratch) return std::unexpected(scratch.error());
   auto bundle = *scratch / "repo.bundle";
-  if (auto copied = unpack::copy_bundle(archive, bundle, manifest.bytes, &reporter); !copied) return std::unexpected(copied.error());
+  if (auto copied = unpack::copy_bundle(archive, bundle, manifest.bytes, &reporter); !copied)
+    return std::unexpected(copied.error());
   struct stat st {};
   if (::stat(bundle.c_str(), &st) != 0)
     return std::unexpected(Refused::io_failed(text_of(archive), "it has no bundle"));

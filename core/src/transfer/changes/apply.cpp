@@ -152,7 +152,8 @@ Result<Applied> apply_git(const fs::path& folder, const fs::path& archive, const
   auto scratch = Scratch::within(folder / ".git", "changes");
   if (!scratch) return std::unexpected(scratch.error());
   auto bundle = *scratch / "repo.bundle";
-  if (auto copied = unpack::copy_bundle(archive, bundle, manifest.bytes, nullptr); !copied) return std::unexpected(copied.error());
+  if (auto copied = unpack::copy_bundle(archive, bundle, manifest.bytes, nullptr); !copied)
+    return std::unexpected(copied.error());
   if (!manifest.sent) return std::unexpected(said(archive, "it has no change commit"));
   if (auto verified = git::run(git::with(git::git(folder), {"bundle", "verify", "-q", bundle.native()})); !verified)
     return std::unexpected(verified.error());

@@ -18,7 +18,8 @@ process::Fd open_below(int folder, std::string_view rel, int flags) {
     const auto slash = rel.find('/');
     const std::string part(rel.substr(0, slash));
     if (part.empty() || part == "." || part == "..") return errno = EINVAL, process::Fd();
-    if (slash == std::string_view::npos) return process::Fd(::openat(from, part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+    if (slash == std::string_view::npos)
+      return process::Fd(::openat(from, part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
     process::Fd next(::openat(from, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (next.get() < 0) return next;
     at = std::move(next);

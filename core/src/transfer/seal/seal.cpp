@@ -90,8 +90,7 @@ bool open_chunk(const ChunkKey& key, uint64_t index, bool last, std::string_view
   Cipher ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
   auto n = nonce(index, last);
   int len = 0;
-  if (!ctx ||
-      EVP_DecryptInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, key.key.bytes().data(), n.data()) != 1)
+  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, key.key.bytes().data(), n.data()) != 1)
     return false;
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(tag), tag_bytes) != 1) return false;
   return EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const uint8_t*>(aad.data()),

@@ -53,9 +53,9 @@ TEST(TryAgent, CodexAsksAndIsAnsweredFromTheApp) {
   world.run("/usr/bin/tmux", {"-S", tmux, "send-keys", "-t", "app", "Enter"});
   // Its "Started" line may give way to the started agent's own question at
   // once: either shows the task started.
-  EXPECT_TRUE(eventually(
-      [&] { return std::regex_search(screen(), std::regex(R"(Started \S+ with|(^|\s)demo  \(Codex\))")); },
-      std::chrono::seconds(120)))
+  EXPECT_TRUE(
+      eventually([&] { return std::regex_search(screen(), std::regex(R"(Started \S+ with|(^|\s)demo  \(Codex\))")); },
+                 std::chrono::seconds(120)))
       << screen();
   EXPECT_EQ(screen().find("isn't installed"), std::string::npos) << screen();
 

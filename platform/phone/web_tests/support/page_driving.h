@@ -88,8 +88,8 @@ class Browser {
                  "--user-data-dir=" + folder + "/chromium"};
     if (geteuid() == 0) args.push_back("--no-sandbox");
     Json options = {{"binary", kChromium}, {"args", args}};
-    auto session =
-        webDriver(base, "POST", "/session", Json{{"capabilities", {{"alwaysMatch", {{"goog:chromeOptions", options}}}}}});
+    auto session = webDriver(base, "POST", "/session",
+                             Json{{"capabilities", {{"alwaysMatch", {{"goog:chromeOptions", options}}}}}});
     ready = session && session->contains("sessionId");
     EXPECT_TRUE(ready) << "chromedriver gave no session";
     if (!ready) return;
