@@ -217,18 +217,18 @@ TEST_F(VornAppScreen, EveryMistakeGetsALineNamingIt) {
   EXPECT_EQ(world_.chosen("w1"), std::vector<std::string>{});
 }
 
-TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNumberOnTheSimulatedMachine) {
+TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNameOnTheSimulatedMachine) {
   Tmux app(world_, {"--poll", "0.2", "--fake-cloud", "--notice", "600"});
   ASSERT_TRUE(app.shows("Di duver: asleep · paired")) << app.last();
   struct Case {
     std::string typed;
     std::string said;
   } cases[] = {
-      {":cloud 99", "No cloud action “99”: they are 1 to 26\\."},
-      {":cloud 3", "cloud 3: send <folder>\\."},
-      {":cloud 16 now", "cloud 16: delete Di duver with everything on it: <n> delete\\."},
-      {":cloud 2", "Di duver is waking\\."},
-      {":cloud", "1 set up Di duver"},
+      {":cloud bogus", "No cloud action “bogus”: help cloud lists them\\."},
+      {":cloud send", "cloud send <folder>: send a folder to Di duver\\."},
+      {":cloud delete now", "cloud delete delete: delete Di duver with everything on it \\(say delete twice\\)\\."},
+      {":cloud wake", "Di duver is waking\\."},
+      {":cloud", "cloud setup\\s+set Di duver up"},
   };
   for (const auto& c : cases) {
     app.type(c.typed);
@@ -236,8 +236,8 @@ TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNumberOnTheSimulatedMach
     EXPECT_TRUE(app.shows(c.said)) << c.typed << "\n" << app.last();
   }
   // The listing is longer than the window: its last action is a scroll away.
-  for (int i = 0; i < 30 && app.screen().find("26 remove the phone") == std::string::npos; ++i) app.keys({"Down"});
-  EXPECT_TRUE(app.shows("26 remove the phone <device id> from Di duver")) << app.last();
+  for (int i = 0; i < 30 && app.screen().find("cloud remove-phone") == std::string::npos; ++i) app.keys({"Down"});
+  EXPECT_TRUE(app.shows("cloud remove-phone <device id>\\s+remove the phone from Di duver")) << app.last();
 }
 
 TEST_F(VornAppScreen, AListingLongerThanTheWindowScrolls) {
