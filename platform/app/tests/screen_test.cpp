@@ -246,15 +246,15 @@ TEST_F(VornAppScreen, AListingLongerThanTheWindowScrolls) {
   app.type(":cloud");
   app.keys({"Enter"});
   ASSERT_TRUE(app.shows(R"(lines 1-\d+ of \d+ · ↑↓ scroll · any other key closes)")) << app.last();
-  EXPECT_EQ(app.last().find("16 delete"), std::string::npos) << app.last();
+  EXPECT_EQ(app.last().find("cloud delete delete"), std::string::npos) << app.last();
   // One Down at a time, each seen drawn before the next, so no key is still
   // on its way when the lines are counted.
   int first = 1;
-  while (app.last().find("16 delete") == std::string::npos && first < 30) {
+  while (app.last().find("cloud delete delete") == std::string::npos && first < 30) {
     app.keys({"Down"});
     ASSERT_TRUE(app.shows(fmt::format("lines {}-", ++first))) << app.last();
   }
-  ASSERT_TRUE(app.shows("16 delete Di duver with everything on it")) << app.last();
+  ASSERT_TRUE(app.shows("cloud delete delete\\s+delete Di duver with everything on it")) << app.last();
   app.keys({"Up"});
   ASSERT_TRUE(app.shows(fmt::format("lines {}-", first - 1))) << app.last();
   app.keys({"x"});
@@ -460,6 +460,26 @@ TEST_F(VornAppScreen, QuittingEndsWhatTheAppStartedAndSaysSo) {
   EXPECT_TRUE(app.shows("Stopped Vorn's service and its own pane server\\.")) << app.last();
   EXPECT_TRUE(eventually([&] { return processesOf(world_).empty(); }, kWithin))
       << fmt::format("{}", fmt::join(processesOf(world_), "\n"));
+}
+
+// A pairing code closed before it is used pairs no phone: the phone is told
+// so and the app puts no pairing ask.
+TEST_F(VornAppScreen, AClosedPairingCodeIsRefusedByThePhone) {
+  auto relay = startRelay();
+  ASSERT_TRUE(relay);
+  Tmux app(world_, {"--poll", "0.2", "--notice", "600"}, 200, 40);
+  ASSERT_TRUE(app.shows("island:")) << app.last();
+  const std::string code = invite(app);
+  ASSERT_FALSE(code.empty()) << app.last();
+  app.keys({"j"});
+  app.type(":phone-close");
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows("The pairing code is closed: no phone can pair with it\\.")) << app.last();
+  PhoneTest::Program phone(PhoneTest::kPhone, {"--yes", "--name", "Test phone", "--hold", "1", "--waits", "5"},
+                           PhoneTest::homeIn(world_.dir + "/phone"));
+  phone.say("pair " + code);
+  ASSERT_TRUE(phone.until("Failed: ")) << phone.shown() << app.screen();
+  EXPECT_EQ(app.screen().find("Pair Test phone?"), std::string::npos) << app.last();
 }
 
 }  // namespace

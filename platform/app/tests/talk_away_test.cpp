@@ -214,5 +214,35 @@ TEST_F(VornAppTalk, QuietHoursAreSavedAndSaid) {
   EXPECT_EQ(VornKit::QuietHours::chosen(model->defaults()), VornKit::QuietHours(false, 1260, 375, true));
 }
 
+TEST_F(VornAppTalk, AfterAWakeTheWaitingLineIsOfferedAndOpensTheTask) {
+  service.answer("task.list", {{"tasks",
+                                {{{"task_id", "t4"},
+                                  {"agent", "w1"},
+                                  {"folder", "/p/site"},
+                                  {"state", "done"},
+                                  {"line", "Done."},
+                                  {"changed", 1},
+                                  {"undo", false},
+                                  {"git", {{"waiting", "push"}}}}}}});
+  list(Json::array({entry("w1")}));
+  model->tasksModel().refreshTasks([] {});
+  main.drain();
+  VornApp::Away away;
+  const auto now = std::chrono::system_clock::now();
+  away.active(now);
+  away.tick(*model, now, std::chrono::seconds(1));  // no sleep: nothing offered
+  EXPECT_EQ(model->attentionModel().waitingLine.get(), std::nullopt);
+  away.tick(*model, now, std::chrono::seconds(600));
+  EXPECT_EQ(model->attentionModel().waitingLine.get(), std::optional<std::string>("1 task has work that isn't pushed yet"));
+  heard();
+  type("waiting");
+  EXPECT_EQ(heard(), "1 task has work that isn't pushed yet\n  1. t4 · Ready to push\n");
+  type("waiting open 1");
+  EXPECT_EQ(heard(), "w1's commit is open: commit t4 takes it.\n");
+  EXPECT_EQ(model->inboxModel().selection.get(), std::optional<std::string>("yours:w1"));
+  type("waiting dismiss");
+  EXPECT_EQ(model->attentionModel().waitingLine.get(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace VornKitTest
