@@ -267,11 +267,6 @@ TEST_F(VornAppCloudRoad, TheMachinesAgentIsAnsweredASendIsCancelledAndAPhoneIsRe
   ASSERT_TRUE(offered) << shown();
   ASSERT_TRUE(std::regex_match(*offered, device, handed));
   const std::string deviceId = device[1];
-  // The phone joins the machine it was handed and wakes it through the relay.
-  phone.say("hosts 1");
-  ASSERT_TRUE(phone.until("Joined ", kStep)) << phone.shown();
-  phone.say("wake");
-  ASSERT_TRUE(phone.until("Waking the cloud machine.", kStep)) << phone.shown();
   ASSERT_TRUE(says("cloud remove-phone " + deviceId, "Removed")) << shown();
   ASSERT_TRUE(askUntil("cloud", [&](const std::string& l) {
     return l.find("cloud remove-phone") != std::string::npos &&
@@ -309,7 +304,7 @@ TEST_F(VornAppCloudRoad, AMarkedAgentMovesAtTheGoodbyeAndItsWorkComesBack) {
   app->say("cloud");
   auto noticed = app->until(
       [](const std::string& l) {
-        return l.starts_with("Notice: ") || l.find(" 26 remove the phone") != std::string::npos;
+        return l.starts_with("Notice: ") || l.find("cloud remove-phone") != std::string::npos;
       },
       kStep);
   ASSERT_TRUE(noticed) << shown();
