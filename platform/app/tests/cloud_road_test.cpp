@@ -314,7 +314,8 @@ TEST_F(VornAppCloudRoad, AMarkedAgentMovesAtTheGoodbyeAndItsWorkComesBack) {
   // the machine's newest, the first the app lists past those before.
   const auto listed_before = cloudTasks();
   const int before = listed_before.empty() ? 0 : listed_before.rbegin()->first;
-  ASSERT_TRUE(says("cloud continue w1", "Sending work to Di duver. The task carries on there once it lands.")) << shown();
+  ASSERT_TRUE(says("cloud continue w1", "Sending work to Di duver. The task carries on there once it lands."))
+      << shown();
   auto started = askUntil("tasks", [&](const std::string& l) {
     auto n = cloudTask(l);
     return n && n->first > before;

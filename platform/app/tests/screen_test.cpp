@@ -359,7 +359,8 @@ std::string procFile(const fs::path& path) {
   std::string out;
   char buf[16384];
   ssize_t got;
-  while (out.size() < (256u << 10) && (got = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(got));
+  while (out.size() < (256u << 10) && (got = ::read(fd, buf, sizeof buf)) > 0)
+    out.append(buf, static_cast<std::size_t>(got));
   ::close(fd);
   return out;
 }

@@ -233,7 +233,8 @@ TEST_F(VornAppTalk, AfterAWakeTheWaitingLineIsOfferedAndOpensTheTask) {
   away.tick(*model, now, std::chrono::seconds(1));  // no sleep: nothing offered
   EXPECT_EQ(model->attentionModel().waitingLine.get(), std::nullopt);
   away.tick(*model, now, std::chrono::seconds(600));
-  EXPECT_EQ(model->attentionModel().waitingLine.get(), std::optional<std::string>("1 task has work that isn't pushed yet"));
+  EXPECT_EQ(model->attentionModel().waitingLine.get(),
+            std::optional<std::string>("1 task has work that isn't pushed yet"));
   heard();
   type("waiting");
   EXPECT_EQ(heard(), "1 task has work that isn't pushed yet\n  1. t4 · Ready to push\n");
