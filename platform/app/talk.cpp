@@ -145,10 +145,21 @@ std::optional<std::string> threadId(Words& words, std::string_view action) {
   return thread.empty() ? std::nullopt : std::optional(thread);
 }
 
+// Whom the agent may ask: the other agents in Vorn's terminals.
+void askable(const AppModel& model, const std::string& from) {
+  auto entry = entryOf(model, from);
+  if (!entry) return say(fmt::format("No agent “{}” is listed.", from));
+  std::string names;
+  for (const auto& other : model.agentsModel().askable(*entry)) names += (names.empty() ? "" : ", ") + other.target;
+  say(names.empty() ? fmt::format("{} has no one to ask: only agents in Vorn's terminals ask each other.", from)
+                    : fmt::format("{} can ask {}.", from, names));
+}
+
 void ask(AppModel& model, Words& words) {
   std::string from, to;
   words >> from >> to;
   auto text = rest(words);
+  if (!from.empty() && to.empty()) return askable(model, from);
   if (text.empty()) return say("talk ask <from> <to> <words>: the agent asking, the agent asked, and the question.");
   model.agentsModel().askAgent(from, to, text, [to](const AppModel::Outcome<std::string>& thread) {
     say(thread ? fmt::format("Asked {} (thread {}).", to, *thread) : "Not asked: " + thread.error().errorDescription());
@@ -213,7 +224,7 @@ std::vector<std::string> talkActions() {
       "talk decline <message>    don't pass it on",
       "talk edit <message> <words>  send these words instead",
       "talk always <message> [back]  send it, and let this agent message that one freely (back: both ways)",
-      "talk ask <from> <to> <words>  one agent asks another, from you",
+      "talk ask <from> [<to> <words>]  one agent asks another, from you (alone: whom it may ask)",
       "talk stop <thread>        stop the thread",
       "talk resume <thread>      let a stopped or paused thread go on",
       "talk dismiss <thread>     fold the thread away",

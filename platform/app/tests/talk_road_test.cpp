@@ -75,6 +75,8 @@ TEST_F(VornAppTalkRoad, AnAgentAskedOnThePersonsWordGetsTheQuestionInItsPane) {
       },
       kWithin))
       << app->shown();
+  app->say("talk ask " + asker);
+  EXPECT_TRUE(app->until(asker + " can ask " + asked + ".", 30s)) << app->shown();
   // The asked agent is told in its pane that a question waits for it, to read with its talk tool.
   EXPECT_TRUE(eventually(
       [&] { return readFile(record()).find("text A question from " + asker + " via Vorn") != std::string::npos; },
