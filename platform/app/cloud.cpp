@@ -33,7 +33,9 @@ namespace {
 void sayAfter(const CloudModel& cloud, const std::string& done) { say(cloud.cloudSaid.get().value_or(done)); }
 
 struct Action {
-  const char* usage;
+  const char* name;
+  const char* arguments;
+  const char* help;
   // Runs with the words after the number; false when they don't fit.
   std::function<bool(AppModel&, std::istringstream&)> run;
 };
@@ -76,21 +78,21 @@ void sayTransfer(const CloudModel& cloud, const std::optional<std::string>& id, 
 
 const std::array<Action, 26>& actions() {
   static const std::array<Action, 26> list{{
-      {"set up Di duver",
+      {"setup", "", "set Di duver up",
        [](AppModel& m, std::istringstream& w) {
          if (!none(w)) return false;
          auto& c = m.cloudModel();
          c.setUpCloud(m.clock()->wall(), [&c] { sayAfter(c, "Di duver is being made."); });
          return true;
        }},
-      {"wake it",
+      {"wake", "", "wake Di duver",
        [](AppModel& m, std::istringstream& w) {
          if (!none(w)) return false;
          auto& c = m.cloudModel();
          c.wakeCloud([&c] { sayAfter(c, "Di duver is waking."); });
          return true;
        }},
-      {"send <folder>",
+      {"send", "<folder>", "send a folder to Di duver",
        [](AppModel& m, std::istringstream& w) {
          auto folder = rest(w);
          if (folder.empty()) return false;
@@ -101,7 +103,7 @@ const std::array<Action, 26>& actions() {
          });
          return true;
        }},
-      {"bring back <project>",
+      {"bring-back", "<project>", "bring a project's work back from Di duver",
        [](AppModel& m, std::istringstream& w) {
          auto project = rest(w);
          if (project.empty()) return false;
@@ -112,7 +114,7 @@ const std::array<Action, 26>& actions() {
          });
          return true;
        }},
-      {"delete project <name>",
+      {"delete-project", "<name>", "delete a project on Di duver",
        [](AppModel& m, std::istringstream& w) {
          auto project = rest(w);
          if (project.empty()) return false;
@@ -120,7 +122,7 @@ const std::array<Action, 26>& actions() {
          c.deleteCloudProject(project, [&c] { sayAfter(c, "Already being deleted."); });
          return true;
        }},
-      {"sign in <claude|codex>",
+      {"sign-in", "<claude|codex>", "sign an agent in on Di duver",
        [](AppModel& m, std::istringstream& w) {
          auto kind = rest(w);
          if (kind.empty()) return false;
@@ -128,20 +130,20 @@ const std::array<Action, 26>& actions() {
          c.signInCloud(kind, [&c] { sayAfter(c, "Signing in on Di duver."); });
          return true;
        }},
-      {"the sign-in's code <code>",
+      {"code", "<code>", "the code the sign-in asks for",
        [](AppModel& m, std::istringstream& w) {
          auto& c = m.cloudModel();
          c.signInCode(rest(w), [&c] { sayAfter(c, "Sent, when a sign-in asks for one."); });
          return true;
        }},
-      {"cancel the sign-in",
+      {"cancel-sign-in", "", "cancel the sign-in",
        [](AppModel& m, std::istringstream& w) {
          if (!none(w)) return false;
          auto& c = m.cloudModel();
          c.cancelCloudSignIn([&c] { sayAfter(c, "Cancelled, when one ran."); });
          return true;
        }},
-      {"sign in with a key <kind> <key>",
+      {"key", "<kind> <key>", "sign an agent in on Di duver with its key",
        [](AppModel& m, std::istringstream& w) {
          std::string kind;
          if (!(w >> kind)) return false;
@@ -152,7 +154,7 @@ const std::array<Action, 26>& actions() {
          });
          return true;
        }},
-      {"sign out <kind>",
+      {"sign-out", "<kind>", "sign an agent out on Di duver",
        [](AppModel& m, std::istringstream& w) {
          std::string kind;
          if (!(w >> kind) || !none(w)) return false;
@@ -160,14 +162,14 @@ const std::array<Action, 26>& actions() {
          c.signOutCloud(kind, "account", [&c] { sayAfter(c, "Signed out on Di duver."); });
          return true;
        }},
-      {"I'm leaving [<agent>]",
+      {"leaving", "[<agent>]", "I'm leaving: the marked agents (or this one) go on there",
        [](AppModel& m, std::istringstream& w) {
          auto name = rest(w);
          if (name.empty()) return m.cloudModel().leave(std::nullopt), true;
          if (auto entry = agentNamed(m, name)) m.cloudModel().leave(*entry);
          return true;
        }},
-      {"bring over the suggested folders",
+      {"folders", "", "bring over the suggested folders",
        [](AppModel& m, std::istringstream& w) {
          if (!none(w)) return false;
          std::vector<std::string> paths;
@@ -177,7 +179,7 @@ const std::array<Action, 26>& actions() {
          m.cloudModel().bringOver(paths);
          return true;
        }},
-      {"first job <project> <kind> <words>",
+      {"first-job", "<project> <kind> <words>", "start the first job on Di duver",
        [](AppModel& m, std::istringstream& w) {
          std::string project, kind;
          if (!(w >> project >> kind)) return false;
@@ -188,19 +190,19 @@ const std::array<Action, 26>& actions() {
          });
          return true;
        }},
-      {"welcome: next step",
+      {"welcome-next", "", "the welcome's next step",
        [](AppModel& m, std::istringstream& w) {
          if (!none(w)) return false;
          m.cloudModel().welcomeForward();
          return true;
        }},
-      {"welcome: skip it",
+      {"welcome-skip", "", "skip the welcome",
        [](AppModel& m, std::istringstream& w) {
          if (!none(w)) return false;
          m.cloudModel().skipWelcome();
          return true;
        }},
-      {"delete Di duver with everything on it: <n> delete",
+      {"delete", "delete", "delete Di duver with everything on it (say delete twice)",
        [](AppModel& m, std::istringstream& w) {
          std::string confirm;
          if (!(w >> confirm) || confirm != "delete" || !none(w)) return false;
@@ -208,21 +210,21 @@ const std::array<Action, 26>& actions() {
          c.deleteCloudMachine([&c] { sayAfter(c, "Already being deleted."); });
          return true;
        }},
-      {"keep going on Di duver when this Mac is off <agent>",
+      {"keep", "<agent>", "keep going on Di duver when this Mac is off",
        [](AppModel& m, std::istringstream& w) {
          auto name = rest(w);
          if (name.empty()) return false;
          if (auto entry = agentNamed(m, name)) m.cloudModel().keepGoing(*entry, true);
          return true;
        }},
-      {"stay on this Mac when it's off <agent>",
+      {"stay", "<agent>", "stay on this Mac when it's off",
        [](AppModel& m, std::istringstream& w) {
          auto name = rest(w);
          if (name.empty()) return false;
          if (auto entry = agentNamed(m, name)) m.cloudModel().keepGoing(*entry, false);
          return true;
        }},
-      {"unmark <agent or mark id>",
+      {"unmark", "<agent or mark id>", "take the agent's mark away",
        [](AppModel& m, std::istringstream& w) {
          auto name = oneWord(w);
          if (!name) return false;
@@ -233,7 +235,7 @@ const std::array<Action, 26>& actions() {
          c.unmark(*mark, [&c, target = mark->target] { sayAfter(c, "Unmarked " + target + "."); });
          return true;
        }},
-      {"goodbye <sleep|lid|shutdown|logout>",
+      {"goodbye", "<sleep|lid|shutdown|logout>", "say goodbye as this Mac sleeps, closes, shuts down or logs out",
        [](AppModel& m, std::istringstream& w) {
          auto word = oneWord(w);
          auto reason = word ? VornShared::fromRawValue<VornKit::GoodbyeReason>(*word) : std::nullopt;
@@ -242,7 +244,7 @@ const std::array<Action, 26>& actions() {
          say(goodbyeWords(m.cloudModel().goodbye(*reason, 10.0)));
          return true;
        }},
-      {"bring back what moved <agent>",
+      {"moved-back", "<agent>", "bring back what moved to Di duver",
        [](AppModel& m, std::istringstream& w) {
          auto name = rest(w);
          if (name.empty()) return false;
@@ -254,13 +256,13 @@ const std::array<Action, 26>& actions() {
          });
          return true;
        }},
-      {"dismiss the notices",
+      {"dismiss", "", "dismiss the notices",
        [](AppModel& m, std::istringstream& w) {
          if (!none(w)) return false;
          m.cloudModel().dismissCloudNotices([] { say("The notices are dismissed."); });
          return true;
        }},
-      {"continue in the cloud <agent> [stop]: its task goes on there (stop: and ends here)",
+      {"continue", "<agent> [stop]", "its task goes on there (stop: and ends here)",
        [](AppModel& m, std::istringstream& w) {
          std::string name, stop;
          if (!(w >> name)) return false;
@@ -272,7 +274,7 @@ const std::array<Action, 26>& actions() {
                            [&c](auto id) { sayTransfer(c, id, "That agent is being sent already."); });
          return true;
        }},
-      {"bring back a task's work <task>",
+      {"task-back", "<task>", "bring back a task's work",
        [](AppModel& m, std::istringstream& w) {
          auto which = oneWord(w);
          if (!which) return false;
@@ -285,7 +287,7 @@ const std::array<Action, 26>& actions() {
          });
          return true;
        }},
-      {"cancel the transfer <id>",
+      {"cancel", "<transfer id>", "cancel the transfer",
        [](AppModel& m, std::istringstream& w) {
          auto id = oneWord(w);
          if (!id) return false;
@@ -293,7 +295,7 @@ const std::array<Action, 26>& actions() {
          c.cancelTransfer(*id, [&c] { sayAfter(c, "Cancelled, unless it was already being cancelled."); });
          return true;
        }},
-      {"remove the phone <device id> from Di duver",
+      {"remove-phone", "<device id>", "remove the phone from Di duver",
        [](AppModel& m, std::istringstream& w) {
          auto id = oneWord(w);
          if (!id) return false;
@@ -303,6 +305,15 @@ const std::array<Action, 26>& actions() {
        }},
   }};
   return list;
+}
+
+std::vector<std::string> actionLines() {
+  std::vector<std::string> out;
+  for (const auto& action : actions()) {
+    auto usage = fmt::format("cloud {} {}", action.name, action.arguments);
+    out.push_back(fmt::format("{:<28}  {}", usage, action.help));
+  }
+  return out;
 }
 
 }  // namespace
@@ -341,19 +352,11 @@ std::vector<std::string> cloudListing(const AppModel& model) {
       if (device.kind != "mac") out.push_back(fmt::format("Phone {}: {}", device.deviceId, device.name));
   }
   for (const auto& notice : cloud.cloudNotices()) out.push_back("Notice: " + VornKit::CloudAutoWords::notice(notice));
-  const auto& list = actions();
-  for (std::size_t i = 0; i < list.size(); ++i) out.push_back(fmt::format("  {:>2} {}", i + 1, list[i].usage));
+  for (const auto& line : actionLines()) out.push_back("  " + line);
   return out;
 }
 
 namespace {
-
-std::vector<std::string> actionLines() {
-  std::vector<std::string> out;
-  const auto& list = actions();
-  for (std::size_t i = 0; i < list.size(); ++i) out.push_back(fmt::format("cloud {:<2} {}", i + 1, list[i].usage));
-  return out;
-}
 
 void cloud(Commands& c, Words& words) {
   auto& model = c.port.model();
@@ -365,15 +368,13 @@ void cloud(Commands& c, Words& words) {
     return say(listing);
   }
   const auto& list = actions();
-  auto chosen = number(which);
-  if (!chosen || *chosen < 1 || *chosen > list.size())
-    return say(fmt::format("No cloud action “{}”: they are 1 to {}.", which, list.size()));
-  const auto& action = list[*chosen - 1];
-  if (!action.run(model, words)) say(fmt::format("cloud {}: {}.", *chosen, action.usage));
+  auto action = std::ranges::find(list, which, &Action::name);
+  if (action == list.end()) return say(fmt::format("No cloud action “{}”: help cloud lists them.", which));
+  if (!action->run(model, words)) say(fmt::format("cloud {} {}: {}.", action->name, action->arguments, action->help));
 }
 
 const Command kCloud[] = {
-    {"cloud", "[<n> [words]]", "Di duver's status, set-up, marks, transfers, phones, notices; <n> runs that action",
+    {"cloud", "[action [words]]", "Di duver's status, set-up, marks, transfers, phones and notices; an action runs",
      cloud, actionLines},
 };
 

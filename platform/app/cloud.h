@@ -1,8 +1,8 @@
 // The terminal stand-in's cloud face over the app model: the status line
 // said whenever the read status changes, and "cloud", which lists the
-// status, the set-up stage and the welcome's next step with the actions
-// by number, with the marks, transfers, phones and notices they act on;
-// "cloud <n> [words]" runs one. The link is the service's, or
+// status, the set-up stage and the welcome's next step with the marks,
+// transfers, phones and notices the actions act on, then the actions by
+// name; "cloud <action> [words]" runs one. The link is the service's, or
 // with --fake-cloud the simulated machine. Lives on the main queue with
 // the model.
 #pragma once

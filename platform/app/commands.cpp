@@ -1,6 +1,8 @@
 #include "commands.h"
 
+#include "away.h"
 #include "cloud.h"
+#include "talk.h"
 #include "tasks.h"
 
 #include <fmt/format.h>
@@ -100,8 +102,19 @@ const Command kInbox[] = {
     {"p", "", "practise on a made-up question", practise},
 };
 
+void voiceWords(Commands& c, Words& words) {
+  if (!nothingMore(words, "words")) return;
+  c.port.model().voiceModel().voiceWords([](const std::vector<std::string>& known) {
+    if (known.empty()) return say("The recogniser is given no words of yours yet.");
+    std::string out = "The recogniser is given these words:";
+    for (const auto& word : known) out += "\n  " + word;
+    say(out);
+  });
+}
+
 const Command kVoice[] = {
     {"say", "<words>", "as if said while holding the voice key; “say go” confirms", sayWords},
+    {"words", "", "the names the speech recogniser is given: agents, projects, folders, files", voiceWords},
 };
 
 const Command kApp[] = {
@@ -114,7 +127,7 @@ const Command kApp[] = {
 std::span<const CommandGroup> commandTable() {
   static const CommandGroup groups[] = {
       {"Inbox", kInbox},          {"Voice", kVoice},           {"Tasks", taskCommands()},
-      {"Cloud", cloudCommands()}, {"iPhone", phoneCommands()}, {"App", kApp},
+      {"Talk", talkCommands()}, {"Attention", awayCommands()}, {"Cloud", cloudCommands()}, {"iPhone", phoneCommands()}, {"App", kApp},
   };
   return groups;
 }

@@ -23,6 +23,7 @@
 namespace VornApp {
 
 struct Commands;
+class Away;
 // The words typed after a command's name.
 using Words = std::istringstream;
 
@@ -57,6 +58,8 @@ struct Commands {
   std::vector<std::string> numbered;
   // The iPhone link, when the app made one.
   VornKit::PhoneLink* phone = nullptr;
+  // Absences and coming back, when the app watches them.
+  Away* away = nullptr;
 
   enum class Next { stay, quit };
   Next run(const std::string& line);

@@ -5,6 +5,7 @@
 // reminders and notices; the person answers, undoes, talks as if by voice,
 // practises, follows tasks and quits. Quitting ends what the app started.
 #include "attention.h"
+#include "away.h"
 #include "base/utf8/utf8.h"
 #include "cloud.h"
 #include "commands.h"
@@ -13,6 +14,7 @@
 #include "port.h"
 #include "say.h"
 #include "screen.h"
+#include "talk.h"
 #include "tasks.h"
 #include "voice.h"
 #include "vornkit/attention/desktop_notifier.h"
@@ -28,7 +30,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +44,9 @@
 #include <vector>
 
 namespace {
+
+// Set by SIGUSR1, the stand-in of the system telling that the machine woke.
+std::atomic<bool> wakeTold{false};
 
 using VornKit::AppModel;
 
@@ -213,7 +220,9 @@ int main(int argc, char** argv) {
   VornApp::Port port(model);
   VornApp::Window window;
   VornApp::Voice voice(VornKit::VoiceKey::chosen(VornShared::UserDefaults::standard()));
+  VornApp::Away away;
   VornApp::Commands commands{port, window, voice, {}};
+  commands.away = &away;
   VornApp::Screen screen(port, commands, main, VornKit::seconds(chosen->notice));
   VornApp::Lines lines(port, commands);
 
@@ -260,11 +269,13 @@ int main(int argc, char** argv) {
   port.onAnnounce([&](const std::string& text) { full ? VornApp::say(text) : VornApp::say("» " + text); });
 
   VornApp::Attention attention;
+  VornApp::TalkNotices talkNotices;
   auto watching = port.watch([&] {
     port.keepSelection(port.shown(window).order);
     redraw();
   });
   watching.push_back(model->inbox.observe([&](const auto&) {
+    talkNotices.after(port.model());
     auto seen = attention.after(port.model());
     if (seen.finished) VornApp::say(*seen.finished);
     if (full) {
@@ -312,10 +323,11 @@ int main(int argc, char** argv) {
 
   if (!full) {
     VornApp::say(fmt::format("Vorn's service logs to {}. Type ? for help.", log.string()));
-    std::thread([&main, &commands, &lines, quit] {
+    std::thread([&main, &commands, &lines, &away, quit] {
       std::string line;
       while (std::getline(std::cin, line))
-        main.post([&commands, &lines, quit, line] {
+        main.post([&commands, &lines, &away, quit, line] {
+          away.active(std::chrono::system_clock::now());
           if (line == "?") {
             for (const auto& help : VornApp::commandHelp()) VornApp::say("  " + help);
           } else if (commands.run(line) == VornApp::Commands::Next::quit) {
@@ -330,6 +342,29 @@ int main(int argc, char** argv) {
       main.post(quit);
     }).detach();
   }
+  // Away and back: a key or a line is activity; every second the watch looks
+  // at the idle time and at the time the machine spent suspended.
+  screen.onKey([&away] { away.active(std::chrono::system_clock::now()); });
+  std::signal(SIGUSR1, [](int) { wakeTold.store(true); });
+  std::thread([&main, &away, model] {
+    auto slept = VornApp::suspendedSoFar();
+    while (true) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      auto now = VornApp::suspendedSoFar();
+      auto asleep = now - std::exchange(slept, now);
+      if (wakeTold.exchange(false)) asleep = std::max(asleep, std::chrono::seconds(3));
+      main.post([&away, model, asleep] { away.tick(*model, std::chrono::system_clock::now(), asleep); });
+    }
+  }).detach();
+  watching.push_back(model->attentionModel().waitingLine.observe([&](const std::optional<std::string>& line) {
+    if (!full) {
+      if (line) VornApp::say(*line + " (:waiting lists it)");
+      return;
+    }
+    screen.reminder(line ? *line + " · :waiting" : "");
+    screen.draw();
+  }));
+
   // The iPhone link: the phones get every inbox the poll reads and the finished tasks.
   auto relayStore = VornShared::RelaySecrets::macApp(VornShared::Profile::current());
   VornShared::CorePhoneAnswering answering(model->client);

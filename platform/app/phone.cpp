@@ -106,6 +106,36 @@ void unpairPhone(Commands& c, Words& words) {
   if (auto* link = linked(c)) unpair(*link, words);
 }
 
+void closeInvite(Commands& c, Words& words) {
+  if (!nothingMore(words, "phone-close")) return;
+  if (auto* link = linked(c))
+    link->closeInvite([] { say("The pairing code is closed: no phone can pair with it."); });
+}
+
+void stopLink(Commands& c, Words& words) {
+  if (!nothingMore(words, "phone-stop")) return;
+  if (auto* link = linked(c)) link->stop([link] { say(phaseLine(link->phase().get())); });
+}
+
+void startLink(Commands& c, Words& words) {
+  if (!nothingMore(words, "phone-start")) return;
+  if (auto* link = linked(c)) link->start([link] { say(phaseLine(link->phase().get())); });
+}
+
+void relay(Commands& c, Words& words) {
+  auto* link = linked(c);
+  if (!link) return;
+  auto address = rest(words);
+  if (address.empty()) {
+    const auto& now = link->relay().get();
+    return say(now ? "Relay: " + *now : "No relay address is set.");
+  }
+  link->useRelay(address, [link](bool taken) {
+    if (!taken) return sayOutcome(*link);
+    say("Relay: " + link->relay().get().value_or("") + ". " + phaseLine(link->phase().get()));
+  });
+}
+
 void pairingAnswer(Commands& c, Words&) {
   if (!c.phone || !c.phone->asking().get()) say("No iPhone asks to pair now.");
 }
@@ -114,6 +144,10 @@ const Command kPhone[] = {
     {"phone", "", "the pairing code for an iPhone to scan, as text, and the link's state", phone},
     {"phones", "", "the paired iPhones, numbered", phones},
     {"unpair", "<n>", "remove the paired iPhone with that number", unpairPhone},
+    {"phone-close", "", "close the pairing code before a phone uses it", closeInvite},
+    {"phone-stop", "", "stop the iPhone link: the room closes until phone-start", stopLink},
+    {"phone-start", "", "start the iPhone link again", startLink},
+    {"relay", "[address]", "the relay the iPhone link uses; an address changes it", relay},
     {"y", "", "allow the iPhone that asks to pair (n refuses it), while one asks", pairingAnswer},
 };
 

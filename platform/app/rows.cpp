@@ -1,5 +1,7 @@
 #include "rows.h"
 
+#include "vornkit/agents/talk_words.h"
+
 #include "base/utf8/utf8.h"
 #include "vornkit/agents/agent_replies.h"
 #include "vornkit/agents/why_asking.h"
@@ -70,10 +72,20 @@ std::vector<Line> entryLines(const Port& port, const Entry& entry, bool selected
                                  VornKit::InboxScope::kindName(entry.kind), stateWords(entry));
   if (const std::string name = VornKit::name(entry); name != shownName(entry)) head += "  · " + name;
   out.push_back(clean(head, Look::name));
-  if (entry.question && entry.needsYou)
+  const auto& agents = port.model().agentsModel();
+  if (auto request = agents.waitingRequest(entry))
+    out.push_back(clean(fmt::format("  {}: {} · talk send {} or talk decline {}", VornKit::TalkWords::title(*request),
+                                    request->text, request->id, request->id),
+                        Look::check));
+  else if (entry.question && entry.needsYou)
     questionLines(entry, out);
   else if (VornKit::waitsForReply(entry))
     out.push_back(clean("  " + VornKit::ReplyWords::line(*entry.waitingReply)));
+  else if (agents.needsTerminal(entry))
+    out.push_back(clean("  It needs you in its terminal: Vorn can't read what it asks.", Look::quiet));
+  if (auto talking = agents.talking(entry))
+    out.push_back(clean(
+        fmt::format("  Talking with {} · {}", talking->second, VornKit::TalkWords::tail(talking->first)), Look::quiet));
   if (auto held = port.held(entry))
     out.push_back(clean(fmt::format("  Held: {} · {} undoes, {} sends it now", held->line(), keys.undo, keys.sendNow),
                         Look::held));

@@ -283,6 +283,7 @@ void Screen::readKeys() {
   if (!open_) return;
   wint_t code = 0;
   for (int got; (got = get_wch(&code)) != ERR;) {
+    if (pressed_) pressed_();
     key(static_cast<int>(code), got == KEY_CODE_YES);
     if (!open_) return;
   }

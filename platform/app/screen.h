@@ -47,6 +47,8 @@ class Screen {
   void paneServer(std::optional<std::string> lost) { lostPanes_ = std::move(lost); }
   // Called with the key's effect: false once the person quit.
   void onQuit(std::function<void()> quit) { quit_ = std::move(quit); }
+  // Called before each key is acted on.
+  void onKey(std::function<void()> pressed) { pressed_ = std::move(pressed); }
 
  private:
   struct Prompt {
@@ -93,6 +95,7 @@ class Screen {
   int overlayFirst_ = 0;       // the first overlay line shown
   int overlayLast_ = 0;        // the greatest first line, once drawn: 0 when it all fits
   std::function<void()> quit_;
+  std::function<void()> pressed_;
 };
 
 }  // namespace VornApp

@@ -69,7 +69,12 @@ void Voice::heard(AppModel& model, const std::string& words) {
     return send(model, std::move(*waiting));
   }
   serviceAsked_ = false;
-  act(model, Speaking::command(words, model.inboxModel().rows(), model.inboxModel().selection.get()), words);
+  const auto rows = model.inboxModel().rows();
+  // While words wait for a "go", more words are for the same agent, even when they name another.
+  if (waiting && waiting->spoken)
+    if (auto to = std::ranges::find(rows, waiting->to, &VornShared::Entry::target); to != rows.end())
+      return act(model, Speaking::followUp(words, *to, rows), words);
+  act(model, Speaking::command(words, rows, model.inboxModel().selection.get()), words);
 }
 
 void Voice::act(AppModel& model, const VoiceCommand& command, const std::string& words) {

@@ -68,8 +68,8 @@ Lines delivered(const PhoneSession::Result<PhoneSession::Delivery>& delivery) {
 
 const char* usage =
     "commands: pair <invite> · list · answer <n> <key> [text] · diff <task> <path> · hosts [n] · "
-    "start <project> <kind> <request> · back <project> [task] · sign-in <kind> · code <text> · forget · "
-    "notice <file>";
+    "start <project> <kind> <request> · back <project> [task] · sign-in <kind> · code <text> · "
+    "sign-in-cancel [job] · wake · push <token> [sandbox|production] · forget · notice <file>";
 
 }  // namespace
 
@@ -90,7 +90,7 @@ std::expected<std::unique_ptr<PhoneDriver>, std::string> PhoneDriver::make(
   if (!mac) return std::unexpected("the phone's store can't be read");
   auto cloud = session(cloudStore, &macStore, nullptr);
   if (!cloud) return std::unexpected("the cloud machine's store can't be read");
-  return std::unique_ptr<PhoneDriver>(new PhoneDriver(std::move(*mac), std::move(*cloud), cloudStore));
+  return std::unique_ptr<PhoneDriver>(new PhoneDriver(std::move(*mac), std::move(*cloud), macStore, cloudStore));
 }
 
 std::vector<std::string> PhoneDriver::run(std::string_view line) {
@@ -105,6 +105,9 @@ std::vector<std::string> PhoneDriver::run(std::string_view line) {
   if (word == "sign-in") return signIn(rest);
   if (word == "code") return code(rest);
   if (word == "notice") return notice(rest);
+  if (word == "push") return push(rest);
+  if (word == "wake") return wake(rest);
+  if (word == "sign-in-cancel") return signInCancel(rest);
   if (word == "forget") {
     for (auto* session : {cloud_.get(), mac_.get()})
       if (auto forgot = session->forget(); !forgot) return failed(forgot.error());
@@ -268,6 +271,34 @@ std::vector<std::string> PhoneDriver::code(std::string_view rest) {
   return delivered(cloud_->signInInput(job_, rest));
 }
 
+std::vector<std::string> PhoneDriver::push(std::string_view rest) {
+  auto [token, where] = split(rest);
+  if (token.empty() || (!where.empty() && where != "sandbox" && where != "production")) return {usage};
+  const auto environment =
+      where == "production" ? VornShared::PushEnvironment::production : VornShared::PushEnvironment::sandbox;
+  // Both rooms push to this phone: its Mac's and a cloud machine's it joined.
+  for (auto* session : {mac_.get(), cloud_.get()})
+    if (session->isPaired()) session->setPushToken(std::string(token), environment);
+  return {fmt::format("Push token given to the relay ({}).", environment == VornShared::PushEnvironment::production
+                                                                  ? "production"
+                                                                  : "sandbox")};
+}
+
+std::vector<std::string> PhoneDriver::wake(std::string_view rest) {
+  if (!rest.empty()) return {usage};
+  if (!cloud_->isPaired()) return {"No cloud machine is joined: hosts lists the ones your Mac offered."};
+  if (auto woke = cloud_->wakeHost(); !woke) return failed(woke.error());
+  return {"Waking the cloud machine."};
+}
+
+std::vector<std::string> PhoneDriver::signInCancel(std::string_view rest) {
+  if (auto status = cloud_->status(); status && status->host && status->host->signIn && status->host->signIn->job)
+    job_ = *status->host->signIn->job;
+  if (!rest.empty()) job_ = std::string(rest);
+  if (job_.empty()) return {"No sign-in is running."};
+  return delivered(cloud_->signInCancel(job_));
+}
+
 std::vector<std::string> PhoneDriver::notice(std::string_view file) {
   std::ifstream in{std::string(file), std::ios::binary};
   std::string text(noticeMost + 1, '\0');
@@ -280,6 +311,12 @@ std::vector<std::string> PhoneDriver::notice(std::string_view file) {
     auto words = VornShared::MovePush::words(*moved);
     return {words.title, words.body};
   }
+  // A question's notice is sealed for the phone's pairing with its Mac, or with the cloud machine.
+  for (auto* store : {&macStore_, &cloudStore_})
+    if (auto question = PhoneSession::openNotice(*payload, *store)) {
+      auto title = question->project ? question->agent + " · " + *question->project : question->agent;
+      return {printable(title), printable(question->body())};
+    }
   return {"That notice doesn't open here."};
 }
 

@@ -51,8 +51,8 @@ class PhoneDriver {
 
  private:
   PhoneDriver(std::unique_ptr<VornShared::PhoneSession> mac, std::unique_ptr<VornShared::PhoneSession> cloud,
-              VornShared::SecretStore& cloudStore)
-      : mac_(std::move(mac)), cloud_(std::move(cloud)), cloudStore_(cloudStore) {}
+              VornShared::SecretStore& macStore, VornShared::SecretStore& cloudStore)
+      : mac_(std::move(mac)), cloud_(std::move(cloud)), macStore_(macStore), cloudStore_(cloudStore) {}
 
   std::vector<std::string> pair(std::string_view invite);
   std::vector<std::string> list();
@@ -64,11 +64,15 @@ class PhoneDriver {
   std::vector<std::string> signIn(std::string_view rest);
   std::vector<std::string> code(std::string_view rest);
   std::vector<std::string> notice(std::string_view file);
+  std::vector<std::string> push(std::string_view rest);
+  std::vector<std::string> wake(std::string_view rest);
+  std::vector<std::string> signInCancel(std::string_view rest);
   // The cloud session once it has a pairing, else the Mac's.
   VornShared::PhoneSession& owner();
 
   std::unique_ptr<VornShared::PhoneSession> mac_;
   std::unique_ptr<VornShared::PhoneSession> cloud_;
+  VornShared::SecretStore& macStore_;
   VornShared::SecretStore& cloudStore_;
   std::string job_;                  // the running sign-in's job, as its outcome named it
   std::mutex listing_;               // guards `listed_`

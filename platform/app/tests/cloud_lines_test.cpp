@@ -115,21 +115,21 @@ TEST_F(VornAppCloudLines, EveryCloudActionSendsItsRequestAndSaysTheReply) {
     Json params;  // the keys the request must hold
     std::string said;
   } cases[] = {
-      {"cloud 17 w1",
+      {"cloud keep w1",
        "cloud.mark",
        {{"target", "w1"}, {"on", true}},
        "w1 keeps going on Di duver when this Mac is off"},
-      {"cloud 18 w1", "cloud.mark", {{"target", "w1"}, {"on", false}}, "w1 stays on this Mac when it's off."},
-      {"cloud 19 m1", "cloud.mark", {{"target", "w1"}, {"on", false}}, "Unmarked w1."},
-      {"cloud 11 w1", "cloud.leaving", {{"mark_id", "m1"}}, "Moving w1 to Di duver."},
-      {"cloud 11", "cloud.leaving", {{"mark_id", nullptr}}, "Di duver"},
-      {"cloud 20 lid", "cloud.goodbye", {{"reason", "lid"}}, "Goodbye told: the changes went · holding m1."},
-      {"cloud 21 w1", "cloud.bring_back", {{"project", "site"}, {"mark_id", "m1"}}, "Transfer x2."},
-      {"cloud 22", "cloud.dismiss_notice", {{"id", "n1"}}, "The notices are dismissed."},
-      {"cloud 23 w1", "cloud.continue", {{"target", "w1"}, {"kind", "claude"}}, "Transfer x3."},
-      {"cloud 24 cloud:t7", "cloud.bring_back", {{"project", "site"}, {"task_id", "t7"}}, "Transfer x2."},
-      {"cloud 25 x9", "cloud.cancel_transfer", {{"transfer_id", "x9"}}, "Cancelled"},
-      {"cloud 26 p1", "cloud.remove_phone", {{"device_id", "p1"}}, "That phone isn't paired with Di duver."},
+      {"cloud stay w1", "cloud.mark", {{"target", "w1"}, {"on", false}}, "w1 stays on this Mac when it's off."},
+      {"cloud unmark m1", "cloud.mark", {{"target", "w1"}, {"on", false}}, "Unmarked w1."},
+      {"cloud leaving w1", "cloud.leaving", {{"mark_id", "m1"}}, "Moving w1 to Di duver."},
+      {"cloud leaving", "cloud.leaving", {{"mark_id", nullptr}}, "Di duver"},
+      {"cloud goodbye lid", "cloud.goodbye", {{"reason", "lid"}}, "Goodbye told: the changes went · holding m1."},
+      {"cloud moved-back w1", "cloud.bring_back", {{"project", "site"}, {"mark_id", "m1"}}, "Transfer x2."},
+      {"cloud dismiss", "cloud.dismiss_notice", {{"id", "n1"}}, "The notices are dismissed."},
+      {"cloud continue w1", "cloud.continue", {{"target", "w1"}, {"kind", "claude"}}, "Transfer x3."},
+      {"cloud task-back cloud:t7", "cloud.bring_back", {{"project", "site"}, {"task_id", "t7"}}, "Transfer x2."},
+      {"cloud cancel x9", "cloud.cancel_transfer", {{"transfer_id", "x9"}}, "Cancelled"},
+      {"cloud remove-phone p1", "cloud.remove_phone", {{"device_id", "p1"}}, "That phone isn't paired with Di duver."},
   };
   for (const auto& c : cases) {
     const auto sent = service_.calls(c.method).size();
@@ -141,13 +141,14 @@ TEST_F(VornAppCloudLines, EveryCloudActionSendsItsRequestAndSaysTheReply) {
 
   // Mistakes name the action's words, and nothing is sent.
   const auto marks = service_.calls("cloud.mark").size();
-  EXPECT_TRUE(says("cloud 17", "cloud 17: keep going on Di duver when this Mac is off <agent>.")) << printed();
-  EXPECT_TRUE(says("cloud 17 nobody", "No agent “nobody” is listed.")) << printed();
-  EXPECT_TRUE(says("cloud 20 nap", "cloud 20: goodbye <sleep|lid|shutdown|logout>.")) << printed();
+  EXPECT_TRUE(says("cloud keep", "cloud keep <agent>: keep going on Di duver when this Mac is off.")) << printed();
+  EXPECT_TRUE(says("cloud keep nobody", "No agent “nobody” is listed.")) << printed();
+  EXPECT_TRUE(says("cloud goodbye nap", "cloud goodbye <sleep|lid|shutdown|logout>: say goodbye as this Mac sleeps")) << printed();
   EXPECT_EQ(service_.calls("cloud.mark").size(), marks);
 
-  // The command list names every action with its number.
-  EXPECT_TRUE(says("?", "cloud 26 remove the phone <device id> from Di duver")) << printed();
+  // The command list names every action; a name that isn't one says where they are.
+  EXPECT_TRUE(says("?", "cloud remove-phone <device id>")) << printed();
+  EXPECT_TRUE(says("cloud 26 p1", "No cloud action “26”: help cloud lists them.")) << printed();
 }
 
 }  // namespace

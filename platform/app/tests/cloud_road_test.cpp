@@ -197,7 +197,7 @@ class VornAppCloudRoad : public ::testing::Test {
         },
         kStep))
         << shown();
-    ASSERT_TRUE(says("cloud 1", "Di duver is being made.")) << shown();
+    ASSERT_TRUE(says("cloud setup", "Di duver is being made.")) << shown();
     startHost();
     ASSERT_TRUE(askUntil("cloud", [](const std::string& l) {
       return l.starts_with("Di duver: ready · paired · connected");
@@ -228,7 +228,7 @@ TEST_F(VornAppCloudRoad, TheMachinesAgentIsAnsweredASendIsCancelledAndAPhoneIsRe
   if (HasFatalFailure()) return;
 
   // A first job there: its agent's question shows in the Cloud tab and is answered there.
-  ASSERT_TRUE(says("cloud 13 demo claude clean up", "Started Claude Code in demo on Di duver.")) << shown();
+  ASSERT_TRUE(says("cloud first-job demo claude clean up", "Started Claude Code in demo on Di duver.")) << shown();
   const std::regex asking(R"(^\s*(\d+)\.\S*\s+cloud:demo\s+\(Claude Code\)\s+needs you.*)");
   std::smatch row;
   auto listed = askUntil("t 3", [&](const std::string& l) { return std::regex_match(l, asking); });
@@ -243,11 +243,11 @@ TEST_F(VornAppCloudRoad, TheMachinesAgentIsAnsweredASendIsCancelledAndAPhoneIsRe
   fs::create_directories(extra);
   std::ofstream(extra / "notes.txt") << "extra\n";
   ASSERT_TRUE(post(servicesUrl, "/control/transfer/stall", "demo"));
-  auto sending = says("cloud 3 " + extra.string(), "Sending: transfer ");
+  auto sending = says("cloud send " + extra.string(), "Sending: transfer ");
   ASSERT_TRUE(sending) << shown();
   const std::string transfer = sending->substr(sending->find("transfer ") + 9, 32);
   ASSERT_TRUE(askUntil("cloud", "Transfer " + transfer + ": ")) << shown();
-  ASSERT_TRUE(says("cloud 25 " + transfer, "Cancelled")) << shown();
+  ASSERT_TRUE(says("cloud cancel " + transfer, "Cancelled")) << shown();
   ASSERT_TRUE(post(servicesUrl, "/control/transfer/release", "demo"));
   ASSERT_TRUE(askUntil("cloud", [](const std::string& l) {
     return l.starts_with("Di duver: ") && l.find(" · 0 going · ") != std::string::npos;
@@ -268,9 +268,9 @@ TEST_F(VornAppCloudRoad, TheMachinesAgentIsAnsweredASendIsCancelledAndAPhoneIsRe
   ASSERT_TRUE(offered) << shown();
   ASSERT_TRUE(std::regex_match(*offered, device, handed));
   const std::string deviceId = device[1];
-  ASSERT_TRUE(says("cloud 26 " + deviceId, "Removed")) << shown();
+  ASSERT_TRUE(says("cloud remove-phone " + deviceId, "Removed")) << shown();
   ASSERT_TRUE(askUntil("cloud", [&](const std::string& l) {
-    return l.find(" 26 remove the phone") != std::string::npos &&
+    return l.find("cloud remove-phone") != std::string::npos &&
            app->shown().rfind("Phone " + deviceId) < app->shown().rfind("Di duver: ");
   })) << shown();
 }
@@ -282,7 +282,7 @@ TEST_F(VornAppCloudRoad, AMarkedAgentMovesAtTheGoodbyeAndItsWorkComesBack) {
   // An agent of this Mac, asking its question, marked to keep going there.
   world.run(kBuild + "/platform/panex/panex", {"agent", "prompt", "w1", "tidy the notes"});
   std::ofstream(world.dir + "/work/todo.txt") << "tidy\n";
-  ASSERT_TRUE(says("cloud 17 w1", "w1 keeps going on Di duver when this Mac is off")) << shown();
+  ASSERT_TRUE(says("cloud keep w1", "w1 keeps going on Di duver when this Mac is off")) << shown();
   ASSERT_TRUE(askUntil("cloud", [](const std::string& l) {
     return l.starts_with("Mark ") && l.find("(w1): work") != std::string::npos &&
            l.find("going to") == std::string::npos;
@@ -290,7 +290,7 @@ TEST_F(VornAppCloudRoad, AMarkedAgentMovesAtTheGoodbyeAndItsWorkComesBack) {
 
   // The goodbye: the keeper holds it, the machine takes it over, and the
   // app says it moved.
-  ASSERT_TRUE(says("cloud 20 sleep", "Goodbye told: the changes went · holding ")) << shown();
+  ASSERT_TRUE(says("cloud goodbye sleep", "Goodbye told: the changes went · holding ")) << shown();
   ASSERT_TRUE(askUntil("cloud", "Notice: w1 moved to Di duver.")) << shown();
   EXPECT_TRUE(eventually([&] {
     return hostRecord().find("You're continuing a task begun on the user's Mac") != std::string::npos;
@@ -298,14 +298,14 @@ TEST_F(VornAppCloudRoad, AMarkedAgentMovesAtTheGoodbyeAndItsWorkComesBack) {
 
   // Back: what it did there comes home, and the notices go when dismissed.
   std::ofstream(hostHome() / "workspace" / "work" / "done.txt") << "done on the cloud\n";
-  ASSERT_TRUE(says("cloud 21 w1", "Bringing work back to this Mac.")) << shown();
+  ASSERT_TRUE(says("cloud moved-back w1", "Bringing work back to this Mac.")) << shown();
   ASSERT_TRUE(eventually([&] { return holds(world.dir + "/work", "done.txt"); })) << shown();
   ASSERT_TRUE(askUntil("cloud", "Notice: w1 is back on this Mac.")) << shown();
-  ASSERT_TRUE(says("cloud 22", "The notices are dismissed.")) << shown();
+  ASSERT_TRUE(says("cloud dismiss", "The notices are dismissed.")) << shown();
   app->say("cloud");
   auto noticed = app->until(
       [](const std::string& l) {
-        return l.starts_with("Notice: ") || l.find(" 26 remove the phone") != std::string::npos;
+        return l.starts_with("Notice: ") || l.find("cloud remove-phone") != std::string::npos;
       },
       kStep);
   ASSERT_TRUE(noticed) << shown();
@@ -315,7 +315,8 @@ TEST_F(VornAppCloudRoad, AMarkedAgentMovesAtTheGoodbyeAndItsWorkComesBack) {
   // the machine's newest, the first the app lists past those before.
   const auto listed_before = cloudTasks();
   const int before = listed_before.empty() ? 0 : listed_before.rbegin()->first;
-  ASSERT_TRUE(says("cloud 23 w1", "Sending work to Di duver. The task carries on there once it lands.")) << shown();
+  ASSERT_TRUE(says("cloud continue w1", "Sending work to Di duver. The task carries on there once it lands."))
+      << shown();
   auto started = askUntil("tasks", [&](const std::string& l) {
     auto n = cloudTask(l);
     return n && n->first > before;
@@ -323,7 +324,7 @@ TEST_F(VornAppCloudRoad, AMarkedAgentMovesAtTheGoodbyeAndItsWorkComesBack) {
   ASSERT_TRUE(started) << shown();
   const std::string continued = cloudTask(*started)->second;
   std::ofstream(hostHome() / "workspace" / "work" / "continued.txt") << "continued\n";
-  ASSERT_TRUE(says("cloud 24 " + continued, "Bringing work back to this Mac.")) << shown();
+  ASSERT_TRUE(says("cloud task-back " + continued, "Bringing work back to this Mac.")) << shown();
   ASSERT_TRUE(eventually([&] { return holds(world.dir + "/work", "continued.txt"); })) << shown();
 
   // Connected all along once it first was: no status read on this road

@@ -50,8 +50,8 @@ TEST_F(VornAppCommands, HelpSaysWhatACommandTakes) {
 TEST_F(VornAppCommands, TabOffersCommandNamesThenAgentNames) {
   list(Json::array({entry("w1", "working"), entry("w2", "working")}));
   using Names = std::vector<std::string>;
-  EXPECT_EQ(commands.completions("ta"), (Names{"task", "tasks"}));
-  EXPECT_EQ(commands.completions("  phone"), (Names{"phone", "phones"}));
+  EXPECT_EQ(commands.completions("unp"), Names{"unpair"});
+  EXPECT_EQ(commands.completions("  hel"), Names{"help"});
   EXPECT_EQ(commands.completions("zz"), Names{});
   EXPECT_EQ(commands.completions(""), Names{});
   EXPECT_EQ(commands.completions("commit w"), (Names{"w1", "w2"}));

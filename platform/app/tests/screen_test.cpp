@@ -217,18 +217,18 @@ TEST_F(VornAppScreen, EveryMistakeGetsALineNamingIt) {
   EXPECT_EQ(world_.chosen("w1"), std::vector<std::string>{});
 }
 
-TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNumberOnTheSimulatedMachine) {
+TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNameOnTheSimulatedMachine) {
   Tmux app(world_, {"--poll", "0.2", "--fake-cloud", "--notice", "600"});
   ASSERT_TRUE(app.shows("Di duver: asleep · paired")) << app.last();
   struct Case {
     std::string typed;
     std::string said;
   } cases[] = {
-      {":cloud 99", "No cloud action “99”: they are 1 to 26\\."},
-      {":cloud 3", "cloud 3: send <folder>\\."},
-      {":cloud 16 now", "cloud 16: delete Di duver with everything on it: <n> delete\\."},
-      {":cloud 2", "Di duver is waking\\."},
-      {":cloud", "1 set up Di duver"},
+      {":cloud bogus", "No cloud action “bogus”: help cloud lists them\\."},
+      {":cloud send", "cloud send <folder>: send a folder to Di duver\\."},
+      {":cloud delete now", "cloud delete delete: delete Di duver with everything on it \\(say delete twice\\)\\."},
+      {":cloud wake", "Di duver is waking\\."},
+      {":cloud", "cloud setup\\s+set Di duver up"},
   };
   for (const auto& c : cases) {
     app.type(c.typed);
@@ -236,8 +236,8 @@ TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNumberOnTheSimulatedMach
     EXPECT_TRUE(app.shows(c.said)) << c.typed << "\n" << app.last();
   }
   // The listing is longer than the window: its last action is a scroll away.
-  for (int i = 0; i < 30 && app.screen().find("26 remove the phone") == std::string::npos; ++i) app.keys({"Down"});
-  EXPECT_TRUE(app.shows("26 remove the phone <device id> from Di duver")) << app.last();
+  for (int i = 0; i < 30 && app.screen().find("cloud remove-phone") == std::string::npos; ++i) app.keys({"Down"});
+  EXPECT_TRUE(app.shows("cloud remove-phone <device id>\\s+remove the phone from Di duver")) << app.last();
 }
 
 TEST_F(VornAppScreen, AListingLongerThanTheWindowScrolls) {
@@ -246,15 +246,15 @@ TEST_F(VornAppScreen, AListingLongerThanTheWindowScrolls) {
   app.type(":cloud");
   app.keys({"Enter"});
   ASSERT_TRUE(app.shows(R"(lines 1-\d+ of \d+ · ↑↓ scroll · any other key closes)")) << app.last();
-  EXPECT_EQ(app.last().find("16 delete"), std::string::npos) << app.last();
+  EXPECT_EQ(app.last().find("cloud delete delete"), std::string::npos) << app.last();
   // One Down at a time, each seen drawn before the next, so no key is still
   // on its way when the lines are counted.
   int first = 1;
-  while (app.last().find("16 delete") == std::string::npos && first < 30) {
+  while (app.last().find("cloud delete delete") == std::string::npos && first < 30) {
     app.keys({"Down"});
     ASSERT_TRUE(app.shows(fmt::format("lines {}-", ++first))) << app.last();
   }
-  ASSERT_TRUE(app.shows("16 delete Di duver with everything on it")) << app.last();
+  ASSERT_TRUE(app.shows("cloud delete delete\\s+delete Di duver with everything on it")) << app.last();
   app.keys({"Up"});
   ASSERT_TRUE(app.shows(fmt::format("lines {}-", first - 1))) << app.last();
   app.keys({"x"});
@@ -461,6 +461,26 @@ TEST_F(VornAppScreen, QuittingEndsWhatTheAppStartedAndSaysSo) {
   EXPECT_TRUE(app.shows("Stopped Vorn's service and its own pane server\\.")) << app.last();
   EXPECT_TRUE(eventually([&] { return processesOf(world_).empty(); }, kWithin))
       << fmt::format("{}", fmt::join(processesOf(world_), "\n"));
+}
+
+// A pairing code closed before it is used pairs no phone: the phone is told
+// so and the app puts no pairing ask.
+TEST_F(VornAppScreen, AClosedPairingCodeIsRefusedByThePhone) {
+  auto relay = startRelay();
+  ASSERT_TRUE(relay);
+  Tmux app(world_, {"--poll", "0.2", "--notice", "600"}, 200, 40);
+  ASSERT_TRUE(app.shows("island:")) << app.last();
+  const std::string code = invite(app);
+  ASSERT_FALSE(code.empty()) << app.last();
+  app.keys({"j"});
+  app.type(":phone-close");
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows("The pairing code is closed: no phone can pair with it\\.")) << app.last();
+  PhoneTest::Program phone(PhoneTest::kPhone, {"--yes", "--name", "Test phone", "--hold", "1", "--waits", "5"},
+                           PhoneTest::homeIn(world_.dir + "/phone"));
+  phone.say("pair " + code);
+  ASSERT_TRUE(phone.until("Failed: ")) << phone.shown() << app.screen();
+  EXPECT_EQ(app.screen().find("Pair Test phone?"), std::string::npos) << app.last();
 }
 
 }  // namespace

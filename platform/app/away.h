@@ -1,0 +1,50 @@
+// Coming back to the terminal stand-in: an absence starts after twenty
+// minutes without a key (or a line, in the line mode) or when the machine
+// sleeps, and the first key after one that long shows what the agents did
+// meanwhile (the service's away summary in the app's words); "away" shows
+// it on demand. After the machine wakes, the waiting line about unpushed
+// work is offered, and "waiting" lists, opens or dismisses it. A sleep is
+// seen as the boot clock running ahead of the steady one (the time the
+// machine was suspended), or told with SIGUSR1 as the system's wake notice
+// would tell it. Lives on the main queue with the model.
+#pragma once
+
+#include "commands.h"
+
+#include "vornkit/app_model/app_model.h"
+#include "vornkit/attention/away_watch.h"
+
+#include <chrono>
+#include <optional>
+#include <span>
+
+namespace VornApp {
+
+// The away and waiting-line rows of the command table.
+std::span<const Command> awayCommands();
+
+class Away {
+ public:
+  using Date = VornShared::Date;
+
+  // The person pressed a key or typed a line.
+  void active(Date now) { lastActive_ = now; }
+  // Every second: `asleep` is how long the machine slept since the last
+  // tick. Shows the summary once the person is back after an absence.
+  void tick(VornKit::AppModel& model, Date now, std::chrono::seconds asleep);
+  // When the last absence that was reported began, or when the app started.
+  Date since() const { return since_; }
+
+ private:
+  VornKit::AwayWatch watch_{VornKit::AwayWatch::threshold};
+  Date lastActive_ = std::chrono::system_clock::now();
+  Date since_ = lastActive_;
+};
+
+// The summary of the absence that began at `since`, as a page; a line when nothing happened.
+void showAway(VornKit::AppModel& model, VornShared::Date since);
+
+// The seconds the machine spent suspended, read from the boot clock beside the steady one.
+std::chrono::seconds suspendedSoFar();
+
+}  // namespace VornApp

@@ -1,0 +1,261 @@
+#include "talk.h"
+
+#include "say.h"
+
+#include "vornkit/settings/vorn_settings.h"
+#include "vornkit/sounds/quiet_hours.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <map>
+
+namespace VornApp {
+
+using VornKit::AppModel;
+using VornShared::TalkMessage;
+using VornShared::TalkThread;
+namespace TalkWords = VornKit::TalkWords;
+
+namespace {
+
+VornShared::Date now() { return std::chrono::system_clock::now(); }
+
+std::string clockText(std::uint64_t at) {
+  const auto time = static_cast<std::time_t>(at);
+  std::tm local{};
+  localtime_r(&time, &local);
+  return fmt::format("{:02}:{:02}", local.tm_hour, local.tm_min);
+}
+
+std::optional<VornShared::Entry> entryOf(const AppModel& model, const std::string& target) {
+  if (const auto& inbox = model.inbox.get())
+    for (const auto& entry : inbox->entries)
+      if (entry.target == target) return entry;
+  return std::nullopt;
+}
+
+// The message and how it reaches its receiver, as it waits for the person.
+std::vector<Line> messageLines(const AppModel& model, const TalkMessage& message,
+                               const VornKit::VornSettings& settings) {
+  const bool repliesFree = settings.talkLevel != VornShared::TalkLevel::askEveryTime;
+  std::vector<Line> out{
+      {fmt::format("  #{} {} · {}", message.id, TalkWords::title(message), TalkWords::subtitle(message, now())),
+       Line::Look::name},
+      {"    " + message.text},
+      {"    " + TalkWords::meta(message, clockText(message.at)), Line::Look::quiet}};
+  if (message.status == TalkMessage::Status::waiting) {
+    out.push_back({"    " + TalkWords::when(message, entryOf(model, message.to.name), repliesFree)});
+    if (message.claimedApproval == true) out.push_back({"    " + TalkMessage::claimWarning(), Line::Look::risky});
+  }
+  return out;
+}
+
+std::vector<Line> threadLines(const TalkThread& thread, const VornKit::VornSettings& settings) {
+  std::vector<Line> out{{fmt::format("  {}: {}", thread.id, TalkWords::summary(thread)), Line::Look::name}};
+  if (auto outcome = TalkWords::outcome(thread))
+    out.push_back({"    " + *outcome});
+  else
+    out.push_back({"    " + TalkWords::turns(thread, settings.talkTurns)});
+  return out;
+}
+
+// The book as a page, beginning with what waits for the person.
+void showBook(const AppModel& model, const VornShared::TalkBook& book, const VornKit::VornSettings& settings) {
+  std::vector<Line> page;
+  if (!settings.agentsTalk) page.push_back({"Agents talking is off (settings)."});
+  page.push_back({"Waiting for you", Line::Look::heading});
+  std::size_t waiting = 0;
+  for (const auto& message : book.messages)
+    if (message.status == TalkMessage::Status::waiting && ++waiting)
+      std::ranges::move(messageLines(model, message, settings), std::back_inserter(page));
+  if (waiting == 0) page.push_back({"  Nothing."});
+  page.push_back({"Threads", Line::Look::heading});
+  for (const auto& thread : book.threads)
+    if (!TalkWords::folds(thread, now())) std::ranges::move(threadLines(thread, settings), std::back_inserter(page));
+  if (!book.notes.empty()) page.push_back({"Notes", Line::Look::heading});
+  for (const auto& note : book.notes)
+    page.push_back({fmt::format("  {} ({}, {}): {}", note.topic, note.mine() ? "you" : note.from,
+                                TalkWords::ago(note.at, now()), note.text)});
+  if (!book.allowed.empty()) page.push_back({"Allowed without asking you", Line::Look::heading});
+  for (const auto& pair : book.allowed) page.push_back({fmt::format("  {} → {}", pair.from.name, pair.to.name)});
+  showPage(std::move(page));
+}
+
+void list(AppModel& model) {
+  model.settingsModel().settings([weak = model.weak_from_this()](auto settings) {
+    auto model = weak.lock();
+    if (!model) return;
+    auto shown = settings ? *settings : VornKit::VornSettings{};
+    model->agentsModel().talkBook([weak, shown](auto book) {
+      auto model = weak.lock();
+      if (!model) return;
+      if (!book) return say("No talk book: " + book.error().errorDescription());
+      showBook(*model, *book, shown);
+    });
+  });
+}
+
+// What a talk action did: `done` once the service took it, else its refusal.
+template <class T>
+std::function<void(AppModel::Outcome<T>)> saying(std::string done) {
+  return [done = std::move(done)](const AppModel::Outcome<T>& got) {
+    say(got ? done : "Not done: " + got.error().errorDescription());
+  };
+}
+
+std::optional<std::uint64_t> messageId(Words& words) {
+  std::string word;
+  words >> word;
+  if (word.starts_with('#')) word.erase(0, 1);
+  auto id = number(word);
+  if (!id) say("Which message? Give its number as talk lists it (#17 or 17).");
+  return id;
+}
+
+void decide(AppModel& model, Words& words, const std::string& how) {
+  auto id = messageId(words);
+  if (!id) return;
+  using D = VornShared::TalkDecision;
+  D decision;
+  if (how == "send") {
+    decision.value = D::send{};
+  } else if (how == "decline") {
+    decision.value = D::decline{};
+  } else if (how == "edit") {
+    auto text = rest(words);
+    if (text.empty()) return say("talk edit <message> <new words>: give the words it should say instead.");
+    decision.value = D::edit{text};
+  } else {
+    std::string back;
+    words >> back;
+    if (!back.empty() && back != "back") return say("talk always <message> [back]: “back” allows the other way too.");
+    decision.value = D::always{!back.empty()};
+  }
+  const std::map<std::string, std::string> done{{"send", "Sent."},
+                                                {"decline", "Declined."},
+                                                {"edit", "Sent as you wrote it."},
+                                                {"always", "Sent, and allowed from now on."}};
+  model.agentsModel().decide(*id, decision, saying<VornKit::Ignored>(done.at(how)));
+}
+
+std::optional<std::string> threadId(Words& words, std::string_view action) {
+  std::string thread;
+  if (!(words >> thread)) say(fmt::format("talk {} <thread>: the thread's id as talk lists it.", action));
+  return thread.empty() ? std::nullopt : std::optional(thread);
+}
+
+// Whom the agent may ask: the other agents in Vorn's terminals.
+void askable(const AppModel& model, const std::string& from) {
+  auto entry = entryOf(model, from);
+  if (!entry) return say(fmt::format("No agent “{}” is listed.", from));
+  std::string names;
+  for (const auto& other : model.agentsModel().askable(*entry)) names += (names.empty() ? "" : ", ") + other.target;
+  say(names.empty() ? fmt::format("{} has no one to ask: only agents in Vorn's terminals ask each other.", from)
+                    : fmt::format("{} can ask {}.", from, names));
+}
+
+void ask(AppModel& model, Words& words) {
+  std::string from, to;
+  words >> from >> to;
+  auto text = rest(words);
+  if (!from.empty() && to.empty()) return askable(model, from);
+  if (text.empty()) return say("talk ask <from> <to> <words>: the agent asking, the agent asked, and the question.");
+  model.agentsModel().askAgent(from, to, text, [to](const AppModel::Outcome<std::string>& thread) {
+    say(thread ? fmt::format("Asked {} (thread {}).", to, *thread) : "Not asked: " + thread.error().errorDescription());
+  });
+}
+
+void revoke(AppModel& model, Words& words) {
+  std::string from, to;
+  words >> from >> to;
+  if (to.empty()) return say("talk revoke <from> <to>: the pair as talk lists it under Allowed.");
+  model.agentsModel().talkBook([weak = model.weak_from_this(), from, to](auto book) {
+    auto model = weak.lock();
+    if (!model) return;
+    if (!book) return say("No talk book: " + book.error().errorDescription());
+    for (const auto& pair : book->allowed)
+      if (pair.from.name == from && pair.to.name == to)
+        return model->agentsModel().revoke(
+            pair, saying<VornKit::Ignored>(fmt::format("{} asks you first again before it messages {}.", from, to)));
+    say(fmt::format("{} → {} isn't allowed without asking you.", from, to));
+  });
+}
+
+void note(AppModel& model, Words& words) {
+  std::string topic;
+  words >> topic;
+  auto text = rest(words);
+  if (text.empty()) return say("talk note <topic> <words>: a note every agent can read under that topic.");
+  model.agentsModel().addNote(topic, text, saying<VornKit::Ignored>("Noted."));
+}
+
+void talk(Commands& c, Words& words) {
+  auto& model = c.port.model();
+  std::string action;
+  if (!(words >> action)) return list(model);
+  if (action == "send" || action == "decline" || action == "edit" || action == "always")
+    return decide(model, words, action);
+  if (action == "ask") return ask(model, words);
+  if (action == "stop") {
+    if (auto thread = threadId(words, action))
+      model.agentsModel().stopThread(*thread, saying<VornKit::Ignored>("Stopped."));
+  } else if (action == "resume") {
+    if (auto thread = threadId(words, action))
+      model.agentsModel().resumeThread(*thread, saying<VornKit::Ignored>("Going on."));
+  } else if (action == "dismiss") {
+    if (auto thread = threadId(words, action))
+      model.agentsModel().dismissThread(*thread, saying<VornKit::Ignored>("Dismissed."));
+  } else if (action == "revoke") {
+    revoke(model, words);
+  } else if (action == "note") {
+    note(model, words);
+  } else if (action == "clear") {
+    if (nothingMore(words, "talk clear"))
+      model.agentsModel().clearTalk(saying<VornKit::Ignored>("The talk book is empty."));
+  } else {
+    say(fmt::format("No talk action “{}”: help talk lists them.", action));
+  }
+}
+
+std::vector<std::string> talkActions() {
+  return {
+      "talk send <message>       let the waiting message go",
+      "talk decline <message>    don't pass it on",
+      "talk edit <message> <words>  send these words instead",
+      "talk always <message> [back]  send it, and let this agent message that one freely (back: both ways)",
+      "talk ask <from> [<to> <words>]  one agent asks another, from you (alone: whom it may ask)",
+      "talk stop <thread>        stop the thread",
+      "talk resume <thread>      let a stopped or paused thread go on",
+      "talk dismiss <thread>     fold the thread away",
+      "talk revoke <from> <to>   ask you first again for that pair",
+      "talk note <topic> <words> a note for every agent under that topic",
+      "talk clear                empty the talk book",
+  };
+}
+
+const Command kTalk[] = {
+    {"talk", "[action]", "the agents' conversations: what waits for you, the threads, notes and allowed pairs", talk,
+     talkActions},
+};
+
+}  // namespace
+
+std::span<const Command> talkCommands() { return kTalk; }
+
+void TalkNotices::after(const AppModel& model) {
+  const auto& inbox = model.inbox.get();
+  if (!inbox || !inbox->talk) return;
+  for (const auto& message : arrived.arrived(inbox->talk->waiting))
+    say(fmt::format("{}: {} (:talk send {} or :talk decline {})", TalkWords::title(message), message.text, message.id,
+                    message.id));
+  auto ended = endings.ended(inbox->talk->threads);
+  const auto at = now();
+  const VornKit::SoundSilence silence{
+      .quiet = VornKit::QuietHours::chosen(model.defaults()).now(at, VornKit::Calendar::current())};
+  if (!VornKit::TalkEndings::shows(silence)) return;
+  for (const auto& thread : ended)
+    if (auto outcome = TalkWords::outcome(thread)) say(*outcome);
+}
+
+}  // namespace VornApp

@@ -1,0 +1,249 @@
+// The app's talk, away, waiting-line, quiet-hours and voice-words commands
+// over a scripted service: each sends its one request with the right
+// parameters and says what came back in the app's words.
+#include "app_world.h"
+#include "away.h"
+#include "talk.h"
+
+#include <gtest/gtest.h>
+
+namespace VornKitTest {
+namespace {
+
+Json talkAgent(const std::string& name) { return {{"name", name}, {"project", "site"}}; }
+
+Json waitingAsk() {
+  return {{"id", 17},
+          {"thread", "t1"},
+          {"from", talkAgent("w1")},
+          {"to", talkAgent("w2")},
+          {"kind", "ask"},
+          {"text", "Which port does the dev server use?"},
+          {"at", 0},
+          {"status", "waiting"}};
+}
+
+Json thread(bool resolved) {
+  Json t{{"id", "t1"},
+         {"asker", talkAgent("w1")},
+         {"asked", talkAgent("w2")},
+         {"turns", 1},
+         {"paused", false},
+         {"count", 2},
+         {"waiting", 1},
+         {"last_at", 0}};
+  if (resolved) {
+    t["resolved"] = true;
+    t["answer"] = "It listens on 8080 by default.";
+    t["last_at"] = 4102444800;  // far ahead, so it doesn't fold away
+  }
+  return t;
+}
+
+class VornAppTalk : public ::testing::Test, public AppWorld {
+ protected:
+  VornAppTalk() {
+    service.answer("settings.get", {{"threshold_secs", nullptr},
+                                    {"never_send_to_model", false},
+                                    {"provider_key_set", false},
+                                    {"model", "m"},
+                                    {"model_is_default", true},
+                                    {"models", Json::array()},
+                                    {"configured", true},
+                                    {"talk_turns", 4},
+                                    {"talk_level", "ask_every_time"}});
+    service.answer("talk.list",
+                   {{"threads", {thread(false)}},
+                    {"messages", {waitingAsk()}},
+                    {"notes", {{{"topic", "ports"}, {"from", "you"}, {"text", "8080 is taken"}, {"at", 0}}}},
+                    {"allowed", {{{"from", talkAgent("w1")}, {"to", talkAgent("w3")}}}}});
+    for (const char* method :
+         {"talk.decide", "talk.stop", "talk.resume", "talk.dismiss", "talk.revoke", "talk.note", "talk.clear"})
+      service.answer(method, Json::object());
+    service.answer("talk.ask", {{"thread", "t9"}, {"message", 3}});
+  }
+};
+
+TEST_F(VornAppTalk, TheBookShowsWhatWaitsTheThreadsNotesAndAllowedPairs) {
+  EXPECT_FALSE(type("talk"));
+  const auto said = heard();
+  for (const char* shown :
+       {"Waiting for you", "#17 w1 asks w2 · site → site · ", "Which port does the dev server use?",
+        " · waiting for you", "w2 isn't running, so this waits until it is. Its reply comes back to you first.",
+        "t1: w1 ↔ w2 · 2 messages · 1 waiting for you", "Turn 1 of 4 before Vorn stops to ask you", "ports (you, ",
+        "w1 → w3"})
+    EXPECT_NE(said.find(shown), std::string::npos) << shown << "\n" << said;
+}
+
+TEST_F(VornAppTalk, EachActionSendsItsRequest) {
+  struct Case {
+    std::string typed;
+    std::string method;
+    Json params;
+    std::string said;
+  } cases[] = {
+      {"talk send 17", "talk.decide", {{"message", 17}, {"action", "send"}}, "Sent.\n"},
+      {"talk decline #17", "talk.decide", {{"message", 17}, {"action", "decline"}}, "Declined.\n"},
+      {"talk edit 17 Use 9090.",
+       "talk.decide",
+       {{"message", 17}, {"action", "edit"}, {"text", "Use 9090."}},
+       "Sent as you wrote it.\n"},
+      {"talk always 17 back",
+       "talk.decide",
+       {{"message", 17}, {"action", "always"}, {"back", true}},
+       "Sent, and allowed from now on.\n"},
+      {"talk stop t1", "talk.stop", {{"thread", "t1"}}, "Stopped.\n"},
+      {"talk resume t1", "talk.resume", {{"thread", "t1"}}, "Going on.\n"},
+      {"talk dismiss t1", "talk.dismiss", {{"thread", "t1"}}, "Dismissed.\n"},
+      {"talk note ports 8081 is free", "talk.note", {{"topic", "ports"}, {"text", "8081 is free"}}, "Noted.\n"},
+      {"talk clear", "talk.clear", Json::object(), "The talk book is empty.\n"},
+      {"talk ask w1 w2 Is the build green?",
+       "talk.ask",
+       {{"from", "w1"}, {"to", "w2"}, {"text", "Is the build green?"}},
+       "Asked w2 (thread t9).\n"},
+      {"talk revoke w1 w3",
+       "talk.revoke",
+       {{"from", talkAgent("w1")}, {"to", talkAgent("w3")}},
+       "w1 asks you first again before it messages w3.\n"},
+  };
+  for (const auto& c : cases) {
+    const auto before = service.calls(c.method).size();
+    type(c.typed);
+    ASSERT_EQ(service.calls(c.method).size(), before + 1) << c.typed;
+    EXPECT_EQ(service.calls(c.method).back(), c.params) << c.typed;
+    EXPECT_EQ(heard(), c.said) << c.typed;
+  }
+}
+
+TEST_F(VornAppTalk, MistakesAndRefusalsAreSaid) {
+  service.refuse("talk.decide", "talk_refused", "That message was already decided.");
+  struct Case {
+    std::string typed;
+    std::string said;
+  } cases[] = {
+      {"talk send 17", "Not done: That message was already decided.\n"},
+      {"talk send soon", "Which message? Give its number as talk lists it (#17 or 17).\n"},
+      {"talk edit 17", "talk edit <message> <new words>: give the words it should say instead.\n"},
+      {"talk stop", "talk stop <thread>: the thread's id as talk lists it.\n"},
+      {"talk revoke w3 w1", "w3 → w1 isn't allowed without asking you.\n"},
+      {"talk wave", "No talk action “wave”: help talk lists them.\n"},
+  };
+  for (const auto& c : cases) {
+    type(c.typed);
+    EXPECT_EQ(heard(), c.said) << c.typed;
+  }
+}
+
+TEST_F(VornAppTalk, NewWaitingMessagesAndEndedThreadsAreSaidOnce) {
+  VornApp::TalkNotices notices;
+  auto withTalk = [&](Json waiting, Json threads) {
+    Json inbox = inboxOf(Json::array({entry("w1"), entry("w2")}));
+    inbox["talk"] = {{"waiting", waiting}, {"threads", threads}};
+    service.answer("inbox.list", inbox);
+    poll();
+    notices.after(*model);
+  };
+  withTalk(Json::array(), Json::array({thread(false)}));  // what was there at start isn't news
+  EXPECT_EQ(heard(), "");
+  withTalk(Json::array({waitingAsk()}), Json::array({thread(true)}));
+  EXPECT_EQ(heard(),
+            "w1 asks w2: Which port does the dev server use? (:talk send 17 or :talk decline 17)\n"
+            "w2 answered w1: It listens on 8080 by default.\n");
+  withTalk(Json::array({waitingAsk()}), Json::array({thread(true)}));
+  EXPECT_EQ(heard(), "");
+}
+
+TEST_F(VornAppTalk, AwaySaysWhatHappenedInTheAppsWords) {
+  service.answer("away.summary",
+                 {{"since", 1000},
+                  {"until", 1000 + 45 * 60},
+                  {"happened", true},
+                  {"waiting", Json::array()},
+                  {"finished",
+                   {{{"agent", "w1"},
+                     {"line", "Done."},
+                     {"changed", 2},
+                     {"files", {{{"path", "src/a.c"}, {"how", "modified"}}, {{"path", "b.h"}, {"how", "added"}}}},
+                     {"turns", 3}}}},
+                  {"ran", {"w1", "w2"}},
+                  {"still_working", {"w2"}},
+                  {"files", 2}});
+  type("away 45");
+  ASSERT_EQ(service.calls("away.summary").size(), 1u);
+  const auto since = service.calls("away.summary")[0]["since"].get<std::int64_t>();
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_NEAR(static_cast<double>(since), static_cast<double>(now - 45 * 60), 60);
+  EXPECT_EQ(heard(),
+            "While you were away · 45 min\n"
+            "While you were away: 1 finished, 2 files changed.\n"
+            "Ran: w1, w2 · w2 still working\n"
+            "  w1: Done. (3 turns)\n"
+            "    a.c, b.h\n"
+            "1 finished · 2 files changed\n");
+  service.answer("away.summary", {{"since", 1000},
+                                  {"until", 2000},
+                                  {"happened", false},
+                                  {"waiting", Json::array()},
+                                  {"finished", Json::array()},
+                                  {"ran", Json::array()},
+                                  {"still_working", Json::array()},
+                                  {"files", 0}});
+  type("away");
+  EXPECT_EQ(heard(), "Nothing happened while you were away.\n");
+  type("away soon");
+  EXPECT_EQ(heard(), "away [minutes]: the last absence, or the last so many minutes.\n");
+}
+
+TEST_F(VornAppTalk, QuietHoursAreSavedAndSaid) {
+  struct Case {
+    std::string typed;
+    std::string said;
+  } cases[] = {
+      {"quiet", "Quiet hours are off.\n"},
+      {"quiet 22:30 07:00 nothing", "Quiet hours: 22:30 to 07:00, nothing gets through.\n"},
+      {"quiet 21:00 06:15", "Quiet hours: 21:00 to 06:15, questions still get through.\n"},
+      {"quiet 25:00 06:00", "quiet <from> <to> [questions|nothing], as quiet 22:00 08:00 questions; or quiet off.\n"},
+      {"quiet", "Quiet hours: 21:00 to 06:15, questions still get through.\n"},
+      {"quiet off", "Quiet hours are off.\n"},
+  };
+  for (const auto& c : cases) {
+    type(c.typed);
+    EXPECT_EQ(heard(), c.said) << c.typed;
+  }
+  EXPECT_EQ(VornKit::QuietHours::chosen(model->defaults()), VornKit::QuietHours(false, 1260, 375, true));
+}
+
+TEST_F(VornAppTalk, AfterAWakeTheWaitingLineIsOfferedAndOpensTheTask) {
+  service.answer("task.list", {{"tasks",
+                                {{{"task_id", "t4"},
+                                  {"agent", "w1"},
+                                  {"folder", "/p/site"},
+                                  {"state", "done"},
+                                  {"line", "Done."},
+                                  {"changed", 1},
+                                  {"undo", false},
+                                  {"git", {{"waiting", "push"}}}}}}});
+  list(Json::array({entry("w1")}));
+  model->tasksModel().refreshTasks([] {});
+  main.drain();
+  VornApp::Away away;
+  const auto now = std::chrono::system_clock::now();
+  away.active(now);
+  away.tick(*model, now, std::chrono::seconds(1));  // no sleep: nothing offered
+  EXPECT_EQ(model->attentionModel().waitingLine.get(), std::nullopt);
+  away.tick(*model, now, std::chrono::seconds(600));
+  EXPECT_EQ(model->attentionModel().waitingLine.get(),
+            std::optional<std::string>("1 task has work that isn't pushed yet"));
+  heard();
+  type("waiting");
+  EXPECT_EQ(heard(), "1 task has work that isn't pushed yet\n  1. t4 · Ready to push\n");
+  type("waiting open 1");
+  EXPECT_EQ(heard(), "w1's commit is open: commit t4 takes it.\n");
+  EXPECT_EQ(model->inboxModel().selection.get(), std::optional<std::string>("yours:w1"));
+  type("waiting dismiss");
+  EXPECT_EQ(model->attentionModel().waitingLine.get(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace VornKitTest
