@@ -126,8 +126,14 @@ const Command kApp[] = {
 
 std::span<const CommandGroup> commandTable() {
   static const CommandGroup groups[] = {
-      {"Inbox", kInbox},          {"Voice", kVoice},           {"Tasks", taskCommands()},
-      {"Talk", talkCommands()}, {"Attention", awayCommands()}, {"Cloud", cloudCommands()}, {"iPhone", phoneCommands()}, {"App", kApp},
+      {"Inbox", kInbox},
+      {"Voice", kVoice},
+      {"Tasks", taskCommands()},
+      {"Talk", talkCommands()},
+      {"Attention", awayCommands()},
+      {"Cloud", cloudCommands()},
+      {"iPhone", phoneCommands()},
+      {"App", kApp},
   };
   return groups;
 }

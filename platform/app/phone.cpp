@@ -108,8 +108,7 @@ void unpairPhone(Commands& c, Words& words) {
 
 void closeInvite(Commands& c, Words& words) {
   if (!nothingMore(words, "phone-close")) return;
-  if (auto* link = linked(c))
-    link->closeInvite([] { say("The pairing code is closed: no phone can pair with it."); });
+  if (auto* link = linked(c)) link->closeInvite([] { say("The pairing code is closed: no phone can pair with it."); });
 }
 
 void stopLink(Commands& c, Words& words) {

@@ -1,9 +1,8 @@
 #include "rows.h"
 
-#include "vornkit/agents/talk_words.h"
-
 #include "base/utf8/utf8.h"
 #include "vornkit/agents/agent_replies.h"
+#include "vornkit/agents/talk_words.h"
 #include "vornkit/agents/why_asking.h"
 #include "vornkit/helpers/calendar.h"
 #include "vornshared/words/app_language.h"

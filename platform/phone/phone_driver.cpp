@@ -279,9 +279,8 @@ std::vector<std::string> PhoneDriver::push(std::string_view rest) {
   // Both rooms push to this phone: its Mac's and a cloud machine's it joined.
   for (auto* session : {mac_.get(), cloud_.get()})
     if (session->isPaired()) session->setPushToken(std::string(token), environment);
-  return {fmt::format("Push token given to the relay ({}).", environment == VornShared::PushEnvironment::production
-                                                                  ? "production"
-                                                                  : "sandbox")};
+  return {fmt::format("Push token given to the relay ({}).",
+                      environment == VornShared::PushEnvironment::production ? "production" : "sandbox")};
 }
 
 std::vector<std::string> PhoneDriver::wake(std::string_view rest) {

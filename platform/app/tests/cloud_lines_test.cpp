@@ -143,7 +143,8 @@ TEST_F(VornAppCloudLines, EveryCloudActionSendsItsRequestAndSaysTheReply) {
   const auto marks = service_.calls("cloud.mark").size();
   EXPECT_TRUE(says("cloud keep", "cloud keep <agent>: keep going on Di duver when this Mac is off.")) << printed();
   EXPECT_TRUE(says("cloud keep nobody", "No agent “nobody” is listed.")) << printed();
-  EXPECT_TRUE(says("cloud goodbye nap", "cloud goodbye <sleep|lid|shutdown|logout>: say goodbye as this Mac sleeps")) << printed();
+  EXPECT_TRUE(says("cloud goodbye nap", "cloud goodbye <sleep|lid|shutdown|logout>: say goodbye as this Mac sleeps"))
+      << printed();
   EXPECT_EQ(service_.calls("cloud.mark").size(), marks);
 
   // The command list names every action; a name that isn't one says where they are.
