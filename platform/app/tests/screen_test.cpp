@@ -217,6 +217,76 @@ TEST_F(VornAppScreen, EveryMistakeGetsALineNamingIt) {
   EXPECT_EQ(world_.chosen("w1"), std::vector<std::string>{});
 }
 
+// Keys go where the person aims them: a listing closes on a key that does
+// nothing else, the command line takes every key until Enter or Esc, and
+// only a key read while the rows are shown answers the selected row.
+TEST_F(VornAppScreen, KeysReachARowOnlyWhenTheRowsAreShown) {
+  world_.startAgent("w1");
+  Tmux app(world_, {"--poll", "0.2", "--undo", "600", "--notice", "600", "--fake-cloud"});
+  prompt("w1");
+  ASSERT_TRUE(app.shows(R"(▶ w1  \(Claude Code\)  needs you)")) << app.last();
+  const std::string rows = R"(▶ w1  \(Claude Code\)  needs you)";
+  const std::string keysListed = R"(select a row \(it stays on its agent)";
+  struct Step {
+    std::vector<std::string> keys;  // a word starting with ":" is typed as it is
+    std::string then;               // shown once the keys are read; empty: no wait
+  };
+  struct Case {
+    std::string name;
+    std::vector<Step> steps;
+    bool held;
+  } cases[] = {
+      {"a tab command typed over the tasks listing",
+       {{{":tasks", "Enter"}, "── Tasks"}, {{":t 2", "Enter"}, R"(\[2 This Mac)"}},
+       false},
+      {"a digit only closes the keys listing", {{{"?"}, keysListed}, {{"2"}, rows}}, false},
+      {"a digit only closes the tasks listing", {{{":tasks", "Enter"}, "── Tasks"}, {{"1"}, rows}}, false},
+      {"the command line opened over a listing",
+       {{{"?"}, keysListed}, {{":1 1", "Enter"}, "Rows have no numbers"}},
+       false},
+      {"a command line left with Esc",
+       {{{":", "2"}, ""}, {{"Escape"}, ""}, {{"x"}, "The key x does nothing here"}},
+       false},
+      {"y and n with no pairing ask", {{{"y"}, "The key y does nothing here"}, {{"n"}, "No answer is held"}}, false},
+      {"a digit with the rows shown", {{{"1"}, "Held: Sending 1, Yes"}}, true},
+      {"n, Enter and Esc only close a listing over a held answer",
+       {{{"1"}, "Held: Sending 1, Yes"},
+        {{"?"}, keysListed},
+        {{"n"}, rows},
+        {{":tasks", "Enter"}, "── Tasks"},
+        {{"Escape"}, rows},
+        {{"?"}, keysListed},
+        {{"Enter"}, rows}},
+       true},
+  };
+  auto send = [&](const std::vector<std::string>& keys) {
+    for (const auto& key : keys)
+      if (key.starts_with(":"))
+        app.type(key);
+      else
+        app.keys({key});
+  };
+  for (const auto& c : cases) {
+    for (const auto& step : c.steps) {
+      send(step.keys);
+      if (!step.then.empty()) ASSERT_TRUE(app.shows(step.then)) << c.name << "\n" << app.last();
+    }
+    EXPECT_EQ(app.last().find("Held: ") != std::string::npos, c.held) << c.name << "\n" << app.last();
+    if (c.held) {
+      send({"u"});
+      ASSERT_TRUE(app.shows("Answer to w1 taken back")) << c.name << "\n" << app.last();
+    }
+    send({":t 1", "Enter"});
+    ASSERT_TRUE(app.shows(R"(\[1 All)")) << c.name << "\n" << app.last();
+  }
+  EXPECT_EQ(world_.chosen("w1"), std::vector<std::string>{});
+  // q quits over a listing too.
+  send({":cloud", "Enter"});
+  ASSERT_TRUE(app.shows("1 set up Di duver")) << app.last();
+  send({"q"});
+  EXPECT_TRUE(app.ended()) << app.screen();
+}
+
 TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNumberOnTheSimulatedMachine) {
   Tmux app(world_, {"--poll", "0.2", "--fake-cloud", "--notice", "600"});
   ASSERT_TRUE(app.shows("Di duver: asleep · paired")) << app.last();
@@ -245,7 +315,7 @@ TEST_F(VornAppScreen, AListingLongerThanTheWindowScrolls) {
   ASSERT_TRUE(app.shows("Di duver: asleep · paired")) << app.last();
   app.type(":cloud");
   app.keys({"Enter"});
-  ASSERT_TRUE(app.shows(R"(lines 1-\d+ of \d+ · ↑↓ scroll · any other key closes)")) << app.last();
+  ASSERT_TRUE(app.shows(R"(lines 1-\d+ of \d+ · ↑↓ scroll · : command · q quit · any other key closes)")) << app.last();
   EXPECT_EQ(app.last().find("16 delete"), std::string::npos) << app.last();
   // One Down at a time, each seen drawn before the next, so no key is still
   // on its way when the lines are counted.
@@ -359,7 +429,8 @@ std::string procFile(const fs::path& path) {
   std::string out;
   char buf[16384];
   ssize_t got;
-  while (out.size() < (256u << 10) && (got = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(got));
+  while (out.size() < (256u << 10) && (got = ::read(fd, buf, sizeof buf)) > 0)
+    out.append(buf, static_cast<std::size_t>(got));
   ::close(fd);
   return out;
 }
