@@ -3,9 +3,15 @@
 #include "inbox/held.h"
 #include "settings/quitting.h"
 
+#include "base/env/env.h"
+#include "common/profile.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string_view>
 
 namespace VornApp {
 
@@ -24,6 +30,40 @@ namespace {
 Entry named(Entry entry) {
   entry.title = shownName(entry);
   return entry;
+}
+
+// Whether the service keeps an agent started for the next task: it is
+// hidden from the inbox, so the quit check doesn't count it, and its record
+// lies beside the service's settings while it runs.
+bool keepsAnAgentReady() {
+  const auto& env = env::process();
+  const auto config = env.value("XDG_CONFIG_HOME");
+  const auto home = env.value("HOME");
+  if (!config && !home) return false;
+  const std::filesystem::path base = config ? std::filesystem::path(*config) : std::filesystem::path(*home) / ".config";
+  std::error_code ec;
+  return std::filesystem::exists(base / ("wendle" + profile::suffix(env)) / "ready-agent.json", ec);
+}
+
+// The path as a shell takes it, so the command can be pasted as it stands.
+std::string quoted(const std::string& path) {
+  const bool plain = std::ranges::all_of(path, [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("/._-+,:@%").find(c) != std::string_view::npos;
+  });
+  if (plain) return path;
+  std::string out = "'";
+  for (char c : path) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// What still runs in the service's own pane server once the app has gone
+// (some agents, and maybe the ready one), and the command that ends it.
+std::string stillRunning(long long agents, bool ready, const std::string& wendle) {
+  return fmt::format("Stopped Vorn's service. Its pane server keeps {} running{}; `{} stop-terminals` ends {}.",
+                     agents == 1 ? std::string("1 agent") : fmt::format("{} agents", agents),
+                     ready ? " and one kept ready for your next task" : "", quoted(wendle),
+                     agents == 1 && !ready ? "it" : "them");
 }
 
 std::string keys(const VornShared::Question& question) {
@@ -137,15 +177,13 @@ void Port::quit(std::function<void(std::string)> done) {
     supervisor->stop();
     done(std::move(said));
   };
-  model_->settingsModel().quitCheck([model = model_, finish](AppModel::Outcome<VornShared::QuitCheck> check) {
+  const std::string wendle = supervisor->executable() ? supervisor->executable()->string() : "wendle";
+  model_->settingsModel().quitCheck([model = model_, finish, wendle](AppModel::Outcome<VornShared::QuitCheck> check) {
     if (!check) return finish("Stopped Vorn's service.");
     const long long running = check->runningAgents;
     const bool stopAgents =
         std::holds_alternative<VornKit::QuitPlan::stopAgents>(VornKit::Quitting::plan(*check).value);
-    if (running > 0 && !stopAgents)
-      return finish(fmt::format(
-          "Stopped Vorn's service. Its pane server keeps {} running; `wendle stop-terminals` ends {}.",
-          running == 1 ? std::string("1 agent") : fmt::format("{} agents", running), running == 1 ? "it" : "them"));
+    if (running > 0 && !stopAgents) return finish(stillRunning(running, keepsAnAgentReady(), wendle));
     model->request<VornKit::Ignored>("terminals.stop", {}, [finish](AppModel::Outcome<VornKit::Ignored> stopped) {
       finish(stopped
                  ? "Stopped Vorn's service and its own pane server."
