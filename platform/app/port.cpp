@@ -5,11 +5,17 @@
 
 #include "base/env/env.h"
 #include "common/profile.h"
+#include "common/socket_path.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 
@@ -57,6 +63,31 @@ std::string quoted(const std::string& path) {
   return out + "'";
 }
 
+// Who listens on the service's socket, when a process does: "Vorn's
+// service isn't running: another one, process <pid> (<program>), holds
+// its socket <path>. …"; none when nothing listens there.
+std::optional<std::string> socketHolder() {
+  auto path = socket_path::app();
+  if (!path || path->size() >= sizeof(sockaddr_un::sun_path)) return std::nullopt;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path->data(), path->size());
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  const bool found = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                     ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0;
+  ::close(fd);
+  if (!found) return std::nullopt;
+  std::error_code ec;
+  const auto program = std::filesystem::read_symlink(fmt::format("/proc/{}/exe", peer.pid), ec);
+  return fmt::format(
+      "Vorn's service isn't running: another one, process {}{}, holds its socket {}. Quit the app that started it "
+      "(or end that process), then start this one again.",
+      peer.pid, ec ? "" : " (" + program.string() + ")", *path);
+}
+
 // What still runs in the service's own pane server once the app has gone
 // (some agents, and maybe the ready one), and the command that ends it.
 std::string stillRunning(long long agents, bool ready, const std::string& wendle) {
@@ -82,7 +113,15 @@ Port::Port(std::shared_ptr<VornKit::AppModel> model) : model_(std::move(model)) 
 
 std::string Port::summary() const { return inbox().summary(); }
 bool Port::connected() const { return model_->connected.get(); }
-std::optional<VornKit::Banner> Port::banner() const { return model_->banner(); }
+std::optional<VornKit::Banner> Port::banner() const {
+  auto banner = model_->banner();
+  if (!banner || !std::holds_alternative<VornKit::CoreSupervisor::State::failed>(model_->core.get().value))
+    return banner;
+  // The service we start exits at once when another one listens on its
+  // socket: name that one, as nothing else here can.
+  if (auto holder = socketHolder()) banner->message = *holder;
+  return banner;
+}
 std::vector<Entry> Port::rows() const { return inbox().rows(); }
 VornKit::InboxShown Port::shown(const Window& window) const {
   return inbox().inboxShown(window.scope, window.showingQuiet, std::chrono::system_clock::now());

@@ -26,8 +26,9 @@ const std::string kApp = kBuild + "/platform/app/Vorn.app/Contents/MacOS/vorn-ap
 // The app in a tmux server of its own, on a socket in the world's folder.
 class Tmux {
  public:
-  Tmux(World& world, const std::vector<std::string>& appArguments, int width = 100, int height = 30)
-      : world_(world), socket_(world.dir + "/tmux.sock") {
+  Tmux(World& world, const std::vector<std::string>& appArguments, int width = 100, int height = 30,
+       const std::string& name = "tmux")
+      : world_(world), socket_(world.dir + "/" + name + ".sock") {
     // The shell stays after the app, so its last words are on the screen.
     std::string command = kApp;
     for (const auto& word : appArguments) command += " " + word;
@@ -557,6 +558,19 @@ TEST_F(VornAppScreen, QuittingSaysWhatKeepsRunningAndACommandThatEndsIt) {
   world_.run("/bin/sh", {"-c", said[1].str()});
   EXPECT_TRUE(eventually([&] { return processesOf(world_).empty(); }, kWithin))
       << fmt::format("{}", fmt::join(processesOf(world_), "\n"));
+}
+
+// A second app whose service finds the socket taken names the service
+// that holds it, rather than saying its own stopped.
+TEST_F(VornAppScreen, ASecondAppNamesTheServiceThatHoldsTheSocket) {
+  Tmux first(world_, {"--poll", "0.2"});
+  ASSERT_TRUE(first.shows("island:")) << first.last();
+  Tmux second(world_, {"--poll", "0.2"}, 300, 30, "second");
+  EXPECT_TRUE(
+      second.shows(R"(Vorn's service isn't running: another one, process \d+ \(\S*wendle\), holds its socket )" +
+                   world_.dir + "/run/wendle.sock"))
+      << second.last();
+  EXPECT_EQ(second.last().find("three times"), std::string::npos) << second.last();
 }
 
 }  // namespace
