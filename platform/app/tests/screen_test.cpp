@@ -353,12 +353,12 @@ TEST_F(VornAppScreen, TabsCountWhatTheyListAndAMessageLeavesWhenItsTimeIsUp) {
   Tmux app(world_, {"--poll", "0.2", "--notice", "1"});
   ASSERT_TRUE(app.shows("Nothing waiting")) << app.last();
   app.keys({"p"});
-  // The practice question waits: every tab lists it, so every tab counts it.
+  // The practice question waits on this Mac: every tab lists it, only its own tabs count it.
   ASSERT_TRUE(app.shows(R"(▶ .*needs you)")) << app.last();
-  EXPECT_TRUE(app.shows(R"(All \(1\).*This Mac \(1\).*Cloud \(1\))")) << app.last();
+  EXPECT_TRUE(app.shows(R"(All \(1\).*This Mac \(1\).*Cloud \(0\))")) << app.last();
   app.keys({"Tab"});
   app.keys({"Tab"});
-  ASSERT_TRUE(app.shows(R"(\[3 Cloud \(1\)\])")) << app.last();
+  ASSERT_TRUE(app.shows(R"(\[3 Cloud \(0\)\])")) << app.last();
   EXPECT_TRUE(app.shows(R"(▶ .*needs you)")) << app.last();
 
   const std::string written = world_.dir + "/written";
