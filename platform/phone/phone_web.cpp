@@ -26,12 +26,23 @@ std::string escapedHtml(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -74,9 +85,10 @@ views::Harness cardScreen(const VornShared::QuestionOffer& offer, VornShared::Ph
   std::optional<VornShared::RelayStatus::Outcome> outcome;
   for (const auto& one : session.outcomes())
     if (one.questionId == offer.questionId) outcome = one;
-  QuestionCardView card(offer, outcome, std::nullopt, std::nullopt, true, true, {}, {},
-                        [&handed](const VornShared::QuestionOffer::Option& o) { handed.option = o; },
-                        [&handed](const VornShared::PhonePick& p) { handed.pick = p; });
+  QuestionCardView card(
+      offer, outcome, std::nullopt, std::nullopt, true, true, {}, {},
+      [&handed](const VornShared::QuestionOffer::Option& o) { handed.option = o; },
+      [&handed](const VornShared::PhonePick& p) { handed.pick = p; });
   card.state = std::move(state);
   // The kit's views take their phone look here, as on the phone itself.
   views::Environment phone = views::Harness::testEnvironment();
@@ -142,7 +154,6 @@ bool readUntil(int connection, std::string& into, std::size_t most, std::chrono:
 }
 
 const char* script = R"(
-const inbox = () => document.getElementById('inbox');
 document.addEventListener('click', (event) => {
   const card = event.target.closest('section.card');
   if (!card) return;
@@ -163,12 +174,16 @@ document.addEventListener('click', (event) => {
     }
   }
 });
-// New questions show without a reload, unless someone is typing.
+// New questions show without a reload, unless someone is typing; the last
+// answer's lines go with them once a question they aren't about arrives.
 setInterval(async () => {
   if (document.activeElement && document.activeElement.tagName === 'INPUT') return;
   const got = await fetch('/');
-  const now = new DOMParser().parseFromString(await got.text(), 'text/html').getElementById('inbox');
-  if (now && now.innerHTML !== inbox().innerHTML) inbox().replaceWith(now);
+  const page = new DOMParser().parseFromString(await got.text(), 'text/html');
+  for (const id of ['said', 'inbox']) {
+    const now = page.getElementById(id), shown = document.getElementById(id);
+    if (now && shown && now.innerHTML !== shown.innerHTML) shown.replaceWith(now);
+  }
 }, 2000);
 )";
 
@@ -259,9 +274,12 @@ void PhoneWeb::answer(int connection) {
   auto token = form->find("token");
   if (token == form->end() || !sameSecret(token->second, token_)) return sendAll(connection, refusal(403));
   auto lines = post(*form);
+  std::vector<std::string> shown;
+  for (const auto& [id, offer] : driver_.shown()) shown.push_back(id);
   {
     std::lock_guard guard(cards_);
     said_ = std::move(lines);
+    saidAmong_ = std::move(shown);
   }
   sendAll(connection, response(303, "text/plain; charset=utf-8", "", "Location: /\r\n"));
 }
@@ -303,6 +321,10 @@ std::string PhoneWeb::page() {
     std::erase_if(states_, [&](const auto& kept) {
       return std::ranges::none_of(questions, [&](const auto& shown) { return shown.first == kept.first; });
     });
+    if (std::ranges::any_of(questions, [&](const auto& shown) {
+          return std::ranges::find(saidAmong_, shown.first) == saidAmong_.end();
+        }))
+      said_.clear();
     said = said_;
   }
   for (const auto& [id, offer] : questions) {
@@ -328,7 +350,8 @@ std::string PhoneWeb::page() {
       "<!doctype html>\n<html><head><meta charset=\"utf-8\">"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>Vorn phone</title>"
       "<style>body{{margin:0;font-family:'DejaVu Sans',sans-serif;background:#f2f2f7}}"
-      "header,#said{{padding:12px 16px 0;font-size:13px;color:#555}}#inbox header{{padding-bottom:12px}}section.card{{margin:0 16px 12px}}"
+      "header,#said{{padding:12px 16px 0;font-size:13px;color:#555}}#inbox "
+      "header{{padding-bottom:12px}}section.card{{margin:0 16px 12px}}"
       "section.card svg{{display:block;width:100%;height:auto}}section.card g[id]{{cursor:pointer}}"
       "form{{display:flex;gap:8px;padding:8px 0}}form input{{flex:1}}.empty{{padding:16px}}</style>"
       "</head>\n<body><div id=\"said\">{}</div><main id=\"inbox\"><header id=\"summary\">{}</header>\n{}</main>\n"

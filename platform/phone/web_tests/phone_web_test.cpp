@@ -69,12 +69,14 @@ TEST_F(PhoneWebPage, AQuestionShowsAsACardAndAClickAnswersItOnce) {
   ASSERT_TRUE(browser.open(url));
   // The page takes the new question in without a reload.
   const std::string yes = "section.card g[id='answer-1']";
-  ASSERT_TRUE(browser.holds("return !!document.querySelector(\"" + yes + "\") && "
+  ASSERT_TRUE(browser.holds("return !!document.querySelector(\"" + yes +
+                            "\") && "
                             "document.body.textContent.includes('Run the tests?');"))
       << testing::PrintToString(phone.seen);
   EXPECT_TRUE(browser.click(yes));
-  ASSERT_TRUE(browser.holds("const said = document.getElementById('said');"
-                            "return !!said && said.textContent.includes('Outcome: Sent: Yes');"))
+  ASSERT_TRUE(
+      browser.holds("const said = document.getElementById('said');"
+                    "return !!said && said.textContent.includes('Outcome: Sent: Yes');"))
       << testing::PrintToString(phone.seen);
   EXPECT_EQ(recording.taken(), (std::vector<std::string>{"answer w1 q1 1"}));
   // Once the Mac's status no longer lists the question, the page drops its card.
@@ -82,6 +84,15 @@ TEST_F(PhoneWebPage, AQuestionShowsAsACardAndAClickAnswersItOnce) {
   EXPECT_TRUE(
       browser.holds("return !document.querySelector('section.card') && "
                     "document.getElementById('inbox').textContent.includes('Nothing waits.');"));
+  // The next question shows without the last one's outcome above it.
+  room->offer(std::vector<VornShared::Entry>{asking("w1", "q2")}, {}, false);
+  EXPECT_TRUE(
+      browser.holds("const said = document.getElementById('said');"
+                    "return !!document.querySelector(\"" +
+                    yes +
+                    "\") && "
+                    "!(said && said.textContent.includes('Sent: Yes'));"))
+      << testing::PrintToString(phone.seen);
 
   // Only this machine's loopback names, the run's token and the page's two requests are served.
   std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
