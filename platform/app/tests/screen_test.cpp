@@ -422,20 +422,6 @@ TEST_F(VornAppScreen, ASmallTerminalStillShowsTheSelectedQuestionAfterAResize) {
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 60u * 4) << line;
 }
 
-// Up to 256 KiB of a /proc file; empty when the process went while we read
-// (a read then fails with ESRCH, which a stream would throw on).
-std::string procFile(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string out;
-  char buf[16384];
-  ssize_t got;
-  while (out.size() < (256u << 10) && (got = ::read(fd, buf, sizeof buf)) > 0)
-    out.append(buf, static_cast<std::size_t>(got));
-  ::close(fd);
-  return out;
-}
-
 // The app's, the service's and Vorn's own pane server's processes among
 // those whose environment holds the world's home (the person's pane server
 // and its agents stay).

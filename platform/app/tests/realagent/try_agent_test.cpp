@@ -76,19 +76,6 @@ TEST(TryAgent, CodexAsksAndIsAnsweredFromTheApp) {
   world.run("/usr/bin/tmux", {"-S", tmux, "kill-server"});
 }
 
-// Up to 256 KiB of a /proc file; empty once the process has gone.
-std::string procFile(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string out;
-  char buf[16384];
-  ssize_t got;
-  while (out.size() < (256u << 10) && (got = ::read(fd, buf, sizeof buf)) > 0)
-    out.append(buf, static_cast<std::size_t>(got));
-  ::close(fd);
-  return out;
-}
-
 struct Process {
   pid_t parent = 0;
   std::string command;
