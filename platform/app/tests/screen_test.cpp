@@ -380,6 +380,12 @@ TEST_F(VornAppScreen, APairingAskIsAnsweredWithTheKeyItNames) {
                            PhoneTest::homeIn(world_.dir + "/phone"));
   phone.say("pair " + code);
   ASSERT_TRUE(app.shows(R"(Pair Test phone\? Code [0-9]{6} \(y/n\))")) << app.last() << phone.shown();
+  // A y typed after : is the command line's, not the ask's answer.
+  app.type(":y");
+  app.keys({"Escape"});
+  app.keys({"x"});
+  ASSERT_TRUE(app.shows("The key x does nothing here")) << app.last();
+  EXPECT_NE(app.last().find("Pair Test phone?"), std::string::npos) << app.last();
   app.keys({"y"});
   ASSERT_TRUE(phone.until("Paired with ")) << phone.shown() << app.screen();
   EXPECT_TRUE(eventually([&] { return app.screen().find("Pair Test phone?") == std::string::npos; }, kWithin))
