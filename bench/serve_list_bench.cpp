@@ -42,13 +42,19 @@ constexpr int kAgents = 200;
 const std::string kSecret(64, 'a');
 const std::string kList = R"({"id":"1","method":"inbox.list","secret":")" + kSecret + "\"}\n";
 
-// The person's pane server with its agents, started once for every round.
+// The person's pane server with its agents, started once for every round
+// and stopped, with its agents, once the rounds are over.
+std::unique_ptr<watcher_test::Panes>& started_panes() {
+  static std::unique_ptr<watcher_test::Panes> made;
+  return made;
+}
+
 watcher_test::Panes& panes() {
-  static auto* made = [] {
-    auto* p = new watcher_test::Panes;
-    for (int i = 0; i < kAgents; ++i) p->start("agent" + std::to_string(i), "claude", p->workspace());
-    return p;
-  }();
+  auto& made = started_panes();
+  if (!made) {
+    made = std::make_unique<watcher_test::Panes>();
+    for (int i = 0; i < kAgents; ++i) made->start("agent" + std::to_string(i), "claude", made->workspace());
+  }
   return *made;
 }
 
@@ -175,6 +181,7 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond)
           ->Iterations(1);
   benchmark::RunSpecifiedBenchmarks();
+  started_panes().reset();
   benchmark::Shutdown();
   return 0;
 }

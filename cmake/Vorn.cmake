@@ -24,6 +24,12 @@ function(vorn_precompile kind)
     get_property(first GLOBAL PROPERTY vorn_precompiled_${kind})
     if(first)
       target_precompile_headers(${target} REUSE_FROM ${first})
+      # The header was compiled with the first target's macros, those its
+      # libraries ask for among them (Boost.URL's BOOST_URL_NO_LIB, toml++'s
+      # TOML_SHARED_LIB): a file built without one can't use it
+      # (-Winvalid-pch) and parses every header again.
+      target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:${first},COMPILE_DEFINITIONS>)
+      target_compile_options(${target} PRIVATE $<FILTER:$<TARGET_PROPERTY:${first},COMPILE_OPTIONS>,INCLUDE,^-D>)
       vorn_precompiled_code_into(${target} ${first})
     else()
       vorn_precompile_own(${kind} ${target})
@@ -103,6 +109,12 @@ option(VORN_UNITY "Compile libraries and test programs in unity batches" ON)
 function(vorn_unity target batch)
   if(VORN_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    # g++ takes a batch's files for headers and warns of every class there
+    # with a base in an anonymous namespace (a test's fixture), which is
+    # sound here: each batch is a file of its own.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 

@@ -7,12 +7,22 @@
 # fails.
 # Your pane server is started first when none runs, and stopped again
 # after the app when this script started it and no pane is left in it.
+# One run at a time per build folder: a second one says which process runs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VORN_BUILD:-$root/build}"
 "$root/scripts/setup.sh"
 
 mkdir -p "$build"
+# One run at a time per build folder: a second would build the same files
+# at once and start an app whose service finds the socket taken. The lock
+# stays with this shell (no program started here inherits it) until it ends.
+exec 9>>"$build/run.lock"
+if ! flock -n 9; then
+  echo "run: another scripts/run.sh runs from $build ($(cat "$build/run.lock.owner" 2>/dev/null || echo "its process is gone")); quit its app (q) first, or give this one a build folder of its own (VORN_BUILD=...)" >&2
+  exit 1
+fi
+echo "process $$ of $root, started at $(date '+%H:%M:%S')" >"$build/run.lock.owner"
 log="$build/run-build.log"
 started=$(date +%s)
 progress() {
@@ -28,11 +38,11 @@ programs=(vorn-app panex)
 # A first build's step takes about 12 s of one core, optimised (a unity
 # batch of files, most of them).
 if [ ! -e "$build/.ninja_log" ]; then
-  VORN_UNIT_TESTS=OFF "$root/scripts/build.sh" --configure-only
+  VORN_UNIT_TESTS=OFF "$root/scripts/build.sh" --configure-only 9>&-
   steps=$(ninja -C "$build" -t commands "${programs[@]}" | wc -l)
   echo "run: a first build, $steps steps on $(nproc) cores: about $(((steps * 12 / $(nproc) + 59) / 60)) minutes" >&2
 fi
-if ! VORN_UNIT_TESTS=OFF "$root/scripts/build.sh" "${programs[@]}" 2>&1 | progress; then
+if ! VORN_UNIT_TESTS=OFF "$root/scripts/build.sh" "${programs[@]}" 2>&1 9>&- | progress; then
   printf '\n' >&2
   cat "$log" >&2
   echo "run: the build failed; its output is above and in $log" >&2
@@ -47,12 +57,12 @@ export PATH="$build/platform/panex:$PATH:${XDG_STATE_HOME:-$HOME/.local/state}/v
 ours=""
 if ! panex pane list >/dev/null 2>&1; then
   echo "run: starting your pane server"
-  nohup panex server >/dev/null 2>&1 &
+  nohup panex server >/dev/null 2>&1 9>&- &
   ours=yes
   for _ in $(seq 50); do panex pane list >/dev/null 2>&1 && break; sleep 0.1; done
 fi
 status=0
-"$build/platform/app/Vorn.app/Contents/MacOS/vorn-app" "$@" || status=$?
+"$build/platform/app/Vorn.app/Contents/MacOS/vorn-app" "$@" 9>&- || status=$?
 if [ -n "$ours" ]; then
   if panex pane list 2>/dev/null | grep -q '"pane_id"'; then
     echo "run: your pane server keeps running for its panes ($build/platform/panex/panex server stop ends it)"

@@ -9,7 +9,8 @@
 //
 // KIND defaults to the program's own name when that is an agent's (claude,
 // codex, opencode, vibe or vibe-rs, grok), else claude. FILE defaults come
-// from $FIXTURE_SCRIPT and $FIXTURE_RECORD. Other arguments are recorded.
+// from $FIXTURE_SCRIPT and $FIXTURE_RECORD. --help prints the usage; other
+// arguments are recorded.
 #include <fmt/format.h>
 
 #include <cstdlib>
@@ -20,6 +21,11 @@
 #include "sign_in.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "Usage: fixture-agent [--kind KIND] [--script FILE] [--record FILE] [--no-report] [--source NAME]\n"
+    "                     [--enter-in-paste]\n"
+    "Draws an agent's screen and reacts to keys as its script says.\n";
 
 std::string kind_of(const std::string& program) {
   std::string name = program.substr(program.rfind('/') + 1);
@@ -57,6 +63,8 @@ int main(int argc, char** argv) {
       options.report = false;
     else if (arg == "--enter-in-paste")
       options.enter_in_paste = true;
+    else if (arg == "--help" || arg == "-h")
+      return fmt::print("{}", kUsage), 0;
     else
       options.other_args.push_back(arg);
   }

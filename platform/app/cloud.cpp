@@ -4,11 +4,13 @@
 #include "tasks.h"
 
 #include "vornkit/cloud/cloud_auto_words.h"
+#include "vornkit/core_link/core_locator.h"
 
 #include <fmt/format.h>
 
 #include <array>
 #include <charconv>
+#include <filesystem>
 #include <functional>
 
 namespace VornApp {
@@ -28,6 +30,16 @@ std::string cloudLine(const VornKit::CloudStatus& status) {
 }
 
 namespace {
+
+// A typed folder as a path, as a shell would take it: "~" is the home
+// folder, and a relative one lies in the current folder.
+std::string typedPath(const std::string& word) {
+  const std::string home = VornKit::CoreLocator::homeFolder(VornShared::processEnvironment());
+  if (!home.empty() && (word == "~" || word.starts_with("~/"))) return home + word.substr(1);
+  std::error_code failed;
+  auto absolute = std::filesystem::absolute(word, failed);
+  return failed ? word : absolute.lexically_normal().string();
+}
 
 // What an action did: the model's cloud sentence, else `done`.
 void sayAfter(const CloudModel& cloud, const std::string& done) { say(cloud.cloudSaid.get().value_or(done)); }
@@ -97,7 +109,7 @@ const std::array<Action, 26>& actions() {
          auto folder = rest(w);
          if (folder.empty()) return false;
          auto& c = m.cloudModel();
-         c.sendToCloud(CloudSource{CloudSource::folder{folder}}, [&c](auto id) {
+         c.sendToCloud(CloudSource{CloudSource::folder{typedPath(folder)}}, [&c](auto id) {
            if (id) return say("Sending: transfer " + *id + ".");
            sayAfter(c, "Another send is under way.");
          });

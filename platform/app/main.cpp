@@ -58,7 +58,7 @@ constexpr const char* kUsage =
     "  --lines           print the inbox as lines and read one command per line (for scripts)\n"
     "  --poll SECONDS    how often the inbox is read (default 1)\n"
     "  --undo SECONDS    how long an answer is held before it is sent (default 5)\n"
-    "  --notice SECONDS  how long a notice stays (default 4)\n"
+    "  --notice SECONDS  how long a notice stays (default 10)\n"
     "  --fake-cloud      try the cloud on a simulated machine and print its status when it changes\n"
     "                    (VORN_FAKE_CLOUD=new starts it with no machine)\n"
     "  --help            this text\n"
@@ -69,7 +69,7 @@ constexpr const char* kUsage =
 struct Options {
   double poll = 1.0;
   double undo = 5.0;
-  double notice = 4.0;
+  double notice = 10.0;  // long enough to read a phone answer's line
   bool lines = false;
   bool fakeCloud = false;
   bool help = false;

@@ -3,9 +3,21 @@
 #include "vornkit/inbox/held.h"
 #include "vornkit/settings/quitting.h"
 
+#include "base/env/env.h"
+#include "common/profile.h"
+#include "common/socket_path.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
 
 namespace VornApp {
 
@@ -26,6 +38,65 @@ Entry named(Entry entry) {
   return entry;
 }
 
+// Whether the service keeps an agent started for the next task: it is
+// hidden from the inbox, so the quit check doesn't count it, and its record
+// lies beside the service's settings while it runs.
+bool keepsAnAgentReady() {
+  const auto& env = env::process();
+  const auto config = env.value("XDG_CONFIG_HOME");
+  const auto home = env.value("HOME");
+  if (!config && !home) return false;
+  const std::filesystem::path base = config ? std::filesystem::path(*config) : std::filesystem::path(*home) / ".config";
+  std::error_code ec;
+  return std::filesystem::exists(base / ("wendle" + profile::suffix(env)) / "ready-agent.json", ec);
+}
+
+// The path as a shell takes it, so the command can be pasted as it stands.
+std::string quoted(const std::string& path) {
+  const bool plain = std::ranges::all_of(path, [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("/._-+,:@%").find(c) != std::string_view::npos;
+  });
+  if (plain) return path;
+  std::string out = "'";
+  for (char c : path) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Who listens on the service's socket, when a process does: "Vorn's
+// service isn't running: another one, process <pid> (<program>), holds
+// its socket <path>. …"; none when nothing listens there.
+std::optional<std::string> socketHolder() {
+  auto path = socket_path::app();
+  if (!path || path->size() >= sizeof(sockaddr_un::sun_path)) return std::nullopt;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path->data(), path->size());
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  const bool found = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                     ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0;
+  ::close(fd);
+  if (!found) return std::nullopt;
+  std::error_code ec;
+  const auto program = std::filesystem::read_symlink(fmt::format("/proc/{}/exe", peer.pid), ec);
+  return fmt::format(
+      "Vorn's service isn't running: another one, process {}{}, holds its socket {}. Quit the app that started it "
+      "(or end that process), then start this one again.",
+      peer.pid, ec ? "" : " (" + program.string() + ")", *path);
+}
+
+// What still runs in the service's own pane server once the app has gone
+// (some agents, and maybe the ready one), and the command that ends it.
+std::string stillRunning(long long agents, bool ready, const std::string& wendle) {
+  return fmt::format("Stopped Vorn's service. Its pane server keeps {} running{}; `{} stop-terminals` ends {}.",
+                     agents == 1 ? std::string("1 agent") : fmt::format("{} agents", agents),
+                     ready ? " and one kept ready for your next task" : "", quoted(wendle),
+                     agents == 1 && !ready ? "it" : "them");
+}
+
 std::string keys(const VornShared::Question& question) {
   std::string out;
   for (const auto& choice : question.choices) out += (out.empty() ? "" : ", ") + std::to_string(choice.key);
@@ -42,7 +113,15 @@ Port::Port(std::shared_ptr<VornKit::AppModel> model) : model_(std::move(model)) 
 
 std::string Port::summary() const { return inbox().summary(); }
 bool Port::connected() const { return model_->connected.get(); }
-std::optional<VornKit::Banner> Port::banner() const { return model_->banner(); }
+std::optional<VornKit::Banner> Port::banner() const {
+  auto banner = model_->banner();
+  if (!banner || !std::holds_alternative<VornKit::CoreSupervisor::State::failed>(model_->core.get().value))
+    return banner;
+  // The service we start exits at once when another one listens on its
+  // socket: name that one, as nothing else here can.
+  if (auto holder = socketHolder()) banner->message = *holder;
+  return banner;
+}
 std::vector<Entry> Port::rows() const { return inbox().rows(); }
 VornKit::InboxShown Port::shown(const Window& window) const {
   return inbox().inboxShown(window.scope, window.showingQuiet, std::chrono::system_clock::now());
@@ -137,15 +216,13 @@ void Port::quit(std::function<void(std::string)> done) {
     supervisor->stop();
     done(std::move(said));
   };
-  model_->settingsModel().quitCheck([model = model_, finish](AppModel::Outcome<VornShared::QuitCheck> check) {
+  const std::string wendle = supervisor->executable() ? supervisor->executable()->string() : "wendle";
+  model_->settingsModel().quitCheck([model = model_, finish, wendle](AppModel::Outcome<VornShared::QuitCheck> check) {
     if (!check) return finish("Stopped Vorn's service.");
     const long long running = check->runningAgents;
     const bool stopAgents =
         std::holds_alternative<VornKit::QuitPlan::stopAgents>(VornKit::Quitting::plan(*check).value);
-    if (running > 0 && !stopAgents)
-      return finish(fmt::format(
-          "Stopped Vorn's service. Its pane server keeps {} running; `wendle stop-terminals` ends {}.",
-          running == 1 ? std::string("1 agent") : fmt::format("{} agents", running), running == 1 ? "it" : "them"));
+    if (running > 0 && !stopAgents) return finish(stillRunning(running, keepsAnAgentReady(), wendle));
     model->request<VornKit::Ignored>("terminals.stop", {}, [finish](AppModel::Outcome<VornKit::Ignored> stopped) {
       finish(stopped
                  ? "Stopped Vorn's service and its own pane server."

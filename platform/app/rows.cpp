@@ -101,11 +101,9 @@ std::string tabsLine(const Port& port, const Window& window) {
   std::string out;
   for (auto tab : VornKit::inboxTabs) {
     const bool on = tab == window.scope.tab;
-    // What the tab lists: a question waiting elsewhere is listed under every tab.
-    const VornKit::InboxScope scope{tab, std::nullopt};
-    const auto listed = std::ranges::count_if(rows, [&](const Entry& e) { return scope.shows(e); });
-    out += fmt::format("{}{} {} ({}){} ", on ? "[" : " ", VornKit::number(tab), VornKit::title(tab), listed,
-                       on ? "]" : " ");
+    // The agents the tab holds: a question listed under every tab counts only under its own.
+    out += fmt::format("{}{} {} ({}){} ", on ? "[" : " ", VornKit::number(tab), VornKit::title(tab),
+                       VornKit::InboxLayout::count(rows, tab), on ? "]" : " ");
   }
   auto kinds = VornKit::InboxLayout::kinds(rows, window.scope.tab);
   if (VornKit::InboxLayout::showsFilter(kinds) || window.scope.kind) {

@@ -325,6 +325,12 @@ void Screen::answerSelected(std::int64_t key) {
   if (auto why = port_.answer(*entry, key, std::nullopt)) message(*why);
 }
 
+void Screen::openCommandLine() { prompt_ = Prompt{":", "", std::nullopt}; }
+
+void Screen::quit() {
+  if (quit_) quit_();
+}
+
 void Screen::promptKey(int code, bool function) {
   auto& prompt = *prompt_;
   if (!function && code == 27) {
@@ -333,6 +339,8 @@ void Screen::promptKey(int code, bool function) {
     auto done = std::move(prompt);
     prompt_.reset();
     if (!done.answering) {
+      // What the command shows takes the listing's place.
+      overlay_.clear();
       if (commands_.run(done.typed) == Commands::Next::quit && quit_) quit_();
       return;
     }
@@ -388,7 +396,14 @@ void Screen::key(int code, bool function) {
   if (prompt_) return promptKey(code, function);
   message_.reset();
   if (!overlay_.empty()) {
-    if (!scrollOverlay(code, function)) overlay_.clear();
+    // A listing takes the keys that scroll it; `:` opens the command line
+    // with the listing still in view, so its numbers can be read while typing;
+    // q quits. Any other key only closes it: a digit meant for it must never
+    // answer the row under it.
+    if (scrollOverlay(code, function)) return;
+    if (!function && code == ':') return openCommandLine();
+    if (!function && code == 'q') return quit();
+    overlay_.clear();
     return;
   }
   // The pairing ask names y and n: they answer it before their usual meaning.
@@ -452,8 +467,7 @@ void Screen::key(int code, bool function) {
     case 'p':
       return port_.practise();
     case ':':
-      prompt_ = Prompt{":", "", std::nullopt};
-      return;
+      return openCommandLine();
     case '?':
       overlay_.clear();
       for (const char* line :
@@ -466,16 +480,15 @@ void Screen::key(int code, bool function) {
             "  i              show or fold the agents idle for over an hour", "  b              the banner's action",
             "  p              practise on a made-up question",
             "  y / n          allow or refuse the iPhone that asks to pair, while one asks",
-            "  :              type a command (Tab completes its words, Esc leaves it)",
+            "  :              type a command: every key is its own until Enter or Esc (Tab completes)",
             "  q              send what is held and quit", "Commands after :"})
         overlay_.push_back({line});
       for (const auto& line : commandHelp()) overlay_.push_back({"  " + line});
-      overlay_.push_back({"Any key closes this."});
+      overlay_.push_back({": takes a command, q quits, any other key closes this."});
       overlayFirst_ = 0;
       return;
     case 'q':
-      if (quit_) quit_();
-      return;
+      return quit();
   }
   const std::string typed = code < 32 ? fmt::format("Ctrl+{}", static_cast<char>(code + 64))
                                       : std::string(1, static_cast<char>(code < 128 ? code : '?'));
@@ -500,7 +513,7 @@ void Screen::drawOverlay(int top, int height, int width) {
   }
   if (overlayLast_ == 0) return;
   put(top + room,
-      fmt::format("lines {}-{} of {} · ↑↓ scroll · any other key closes", overlayFirst_ + 1,
+      fmt::format("lines {}-{} of {} · ↑↓ scroll · : command · q quit · any other key closes", overlayFirst_ + 1,
                   std::min(count, overlayFirst_ + room), count),
       width, A_DIM);
 }

@@ -5,8 +5,11 @@
 // notifications in the header do (a pairing code at the next key); a
 // status line with the keys. Arrows and j/k move the selection, digits answer the
 // selected row, Escape or u takes the held answer back, Enter sends it now,
-// ":" opens the command line; y and n answer a pairing ask. A listing
-// longer than the window scrolls. A resize is drawn once per new size; a
+// ":" opens the command line; y and n answer a pairing ask. Keys go only
+// where they are aimed: the command line takes every key until Enter or
+// Esc; a listing shown over the rows closes on a key that does nothing
+// else (but ":" and q), so no key reaches a row unless the rows are shown
+// and that row is selected. A listing longer than the window scrolls. A resize is drawn once per new size; a
 // window under 20×5 gets one line saying it is too small. Runs on the main
 // queue; a thread of its own only waits for keys and resizes.
 #pragma once
@@ -62,6 +65,8 @@ class Screen {
   void resized();
   void key(int code, bool function);
   void promptKey(int code, bool function);
+  void openCommandLine();
+  void quit();
   void answerSelected(std::int64_t key);
   // Tab on the command line: the typed line's last word completed as far as
   // it is certain, the candidates in the message when several are left.

@@ -2,7 +2,7 @@
 """Loopback stand-ins of the agents' model APIs, for running the real
 Claude Code, Codex and OpenCode offline.
 
-    models.py --command 'rm -rf build' --port-file FILE [--port N]
+    models.py --command 'rm -rf build' --port-file FILE [--port N] [--parent PID]
 
 One server speaks the three dialects the agents use:
 
@@ -21,12 +21,16 @@ a plan instead, in the <proposed_plan> block Codex's plan mode reads. Side
 requests (titles, probes: requests offering no shell tool) get a short
 text. Other paths answer {} and any other host is refused, so
 nothing leaves the machine. Standard library only; listens on 127.0.0.1.
+With --parent it serves only as long as that process lives: it ends with
+the process that started it, whatever that process runs by then.
 """
 import argparse
+import ctypes
 import http.server
 import json
 import os
 import re
+import signal
 import subprocess
 import time
 import uuid
@@ -252,13 +256,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send(403, "text/plain", b"offline\n")
 
 
+def end_with(parent):
+    """Has the kernel end this process once `parent`, which started it, has
+    ended; exits now when it already has (it then has another parent)."""
+    pr_set_pdeathsig = 1
+    ctypes.CDLL(None, use_errno=True).prctl(pr_set_pdeathsig, signal.SIGTERM)
+    if os.getppid() != parent:
+        os._exit(0)
+
+
 def main():
     global COMMAND
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--command", required=True)
     parser.add_argument("--port-file", required=True)
+    parser.add_argument("--parent", type=int)
     args = parser.parse_args()
+    if args.parent is not None:
+        end_with(args.parent)
     COMMAND = args.command
     server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True

@@ -7,7 +7,8 @@
 // answered with lines of its own, and one line is printed whenever what
 // the phone shows changes. Its stores are the file secret store's under
 // $XDG_DATA_HOME. Before each signature it asks "Confirm: <reason> (y/n)"
-// and reads the answer from the next line, or says yes itself with --yes.
+// and reads the answer from the next line, or with --yes says yes itself
+// and prints "Confirmed: <reason>".
 // With --web (and --yes) it also serves its screen on 127.0.0.1:PORT (0:
 // any free port) and prints "Page: <address>".
 #include "phone_driver.h"
@@ -86,8 +87,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto confirm = [yes](std::string_view reason) {
+    // With --yes nothing is asked: the line says what was confirmed.
+    if (yes) return say("Confirmed: " + std::string(reason)), true;
     say("Confirm: " + std::string(reason) + " (y/n)");
-    if (yes) return true;
     std::string answer;
     return std::getline(std::cin, answer) && (answer == "y" || answer == "yes");
   };

@@ -154,7 +154,6 @@ bool readUntil(int connection, std::string& into, std::size_t most, std::chrono:
 }
 
 const char* script = R"(
-const inbox = () => document.getElementById('inbox');
 document.addEventListener('click', (event) => {
   const card = event.target.closest('section.card');
   if (!card) return;
@@ -175,12 +174,16 @@ document.addEventListener('click', (event) => {
     }
   }
 });
-// New questions show without a reload, unless someone is typing.
+// New questions show without a reload, unless someone is typing; the last
+// answer's lines go with them once a question they aren't about arrives.
 setInterval(async () => {
   if (document.activeElement && document.activeElement.tagName === 'INPUT') return;
   const got = await fetch('/');
-  const now = new DOMParser().parseFromString(await got.text(), 'text/html').getElementById('inbox');
-  if (now && now.innerHTML !== inbox().innerHTML) inbox().replaceWith(now);
+  const page = new DOMParser().parseFromString(await got.text(), 'text/html');
+  for (const id of ['said', 'inbox']) {
+    const now = page.getElementById(id), shown = document.getElementById(id);
+    if (now && shown && now.innerHTML !== shown.innerHTML) shown.replaceWith(now);
+  }
 }, 2000);
 )";
 
@@ -271,9 +274,12 @@ void PhoneWeb::answer(int connection) {
   auto token = form->find("token");
   if (token == form->end() || !sameSecret(token->second, token_)) return sendAll(connection, refusal(403));
   auto lines = post(*form);
+  std::vector<std::string> shown;
+  for (const auto& [id, offer] : driver_.shown()) shown.push_back(id);
   {
     std::lock_guard guard(cards_);
     said_ = std::move(lines);
+    saidAmong_ = std::move(shown);
   }
   sendAll(connection, response(303, "text/plain; charset=utf-8", "", "Location: /\r\n"));
 }
@@ -315,6 +321,10 @@ std::string PhoneWeb::page() {
     std::erase_if(states_, [&](const auto& kept) {
       return std::ranges::none_of(questions, [&](const auto& shown) { return shown.first == kept.first; });
     });
+    if (std::ranges::any_of(questions, [&](const auto& shown) {
+          return std::ranges::find(saidAmong_, shown.first) == saidAmong_.end();
+        }))
+      said_.clear();
     said = said_;
   }
   for (const auto& [id, offer] : questions) {

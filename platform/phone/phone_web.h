@@ -55,9 +55,12 @@ class PhoneWeb {
   unsigned port_;
   std::string token_;
   std::atomic<bool> stopping_{false};
-  std::mutex cards_;  // guards `states_` and `said_`
+  std::mutex cards_;  // guards `states_`, `said_` and `saidAmong_`
   std::map<std::string, std::shared_ptr<VornShared::QuestionCardView::State>> states_;
   std::vector<std::string> said_;
+  // The questions shown when `said_` was said: it leaves once another
+  // arrives, so an outcome never stands above a question it isn't about.
+  std::vector<std::string> saidAmong_;
   struct Connection {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;

@@ -69,9 +69,12 @@ void end_leftovers() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "Usage: test-reaper <program> [arguments...]\n");
-    return 2;
+  const bool asked = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  if (argc < 2 || asked) {
+    std::fprintf(asked ? stdout : stderr,
+                 "Usage: test-reaper <program> [arguments...]\n"
+                 "Runs the program, then ends every process it left behind.\n");
+    return asked ? 0 : 2;
   }
   if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) std::perror("test-reaper: can't adopt orphans");
   struct sigaction passing {};

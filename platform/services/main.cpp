@@ -5,7 +5,6 @@
 //
 // --cert-out writes the fresh certificate (never the key) for clients to
 // trust; --token makes requests without that bearer credential get 401.
-#include <fmt/format.h>
 
 #include <string>
 #include <string_view>
@@ -22,8 +21,7 @@ int main(int argc, char** argv) {
     if (arg == "--token" && i + 1 < argc) {
       options.token = argv[++i];
     } else {
-      fmt::print(stderr, "Usage: ai-standin [--plain] [--port N] [--token T] [--cert-out PATH]\n");
-      return 2;
+      return services::usage(arg, "ai-standin [--plain] [--port N] [--token T] [--cert-out PATH]");
     }
   }
   return services::serve_program("ai-standin", services::ai::Standin::start(options), cert_out);

@@ -7,7 +7,6 @@
 // With --control, each away it makes is told to the control stand-in at
 // that plain-HTTP address (the services stand-in's), with the person's
 // credential.
-#include <fmt/format.h>
 
 #include <string>
 
@@ -24,9 +23,8 @@ int main(int argc, char** argv) {
       (arg == "--control" ? options.control : options.control_token) = argv[++i];
       continue;
     }
-    fmt::print(stderr,
-               "Usage: relay-standin [--plain] [--port N] [--cert-out PATH] [--control URL --control-token TOKEN]\n");
-    return 2;
+    return services::usage(
+        arg, "relay-standin [--plain] [--port N] [--cert-out PATH] [--control URL --control-token TOKEN]");
   }
   return services::serve_program("relay-standin", services::relay::Standin::start(options), cert_out);
 }

@@ -3,7 +3,6 @@
 // connections.
 //
 //   transfer-standin [--plain] [--port N] [--credential VALUE] [--part-size BYTES] [--cert-out PATH]
-#include <fmt/format.h>
 
 #include <string>
 #include <string_view>
@@ -23,10 +22,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--part-size" && has_value) {
       options.part_size = std::stoull(argv[++i]);
     } else {
-      fmt::print(stderr,
-                 "Usage: transfer-standin [--plain] [--port N] [--credential VALUE] [--part-size BYTES] "
-                 "[--cert-out PATH]\n");
-      return 2;
+      return services::usage(
+          arg, "transfer-standin [--plain] [--port N] [--credential VALUE] [--part-size BYTES] [--cert-out PATH]");
     }
   }
   return services::serve_program("transfer-standin", services::transfer::Standin::start(options), cert_out);

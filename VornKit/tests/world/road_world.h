@@ -34,6 +34,20 @@ inline std::string readFile(const std::string& path) {
   return text.str();
 }
 
+// Up to 256 KiB of a /proc file; empty when the process went while we read
+// (a read then fails with ESRCH, which a stream would throw on).
+inline std::string procFile(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string out;
+  char buf[16384];
+  ssize_t got;
+  while (out.size() < (256u << 10) && (got = ::read(fd, buf, sizeof buf)) > 0)
+    out.append(buf, static_cast<std::size_t>(got));
+  ::close(fd);
+  return out;
+}
+
 class World {
  public:
   World() {

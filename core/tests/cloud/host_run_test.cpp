@@ -4,6 +4,7 @@
 // agents are the real programs in a home of the test's own.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "cloud/resume/resume.h"
 #include "cloud/store/host.h"
 #include "relay_standin.h"
+#include "support/real_agents.h"
 #include "support/room_party.h"
 #include "support/standin_home.h"
 #include "support/temp_tree.h"
@@ -140,6 +142,7 @@ TEST(HostRun, AColdStartBringsTheAgentsBackAndTellsThem) {
                                                  std::nullopt, std::nullopt, "idle"}}};
   ASSERT_TRUE(cloud::resume::Resume::save(list, home.data() / "resume.json"));
 
+  realagent::Reaper reaper;  // what the host leaves behind is reparented here, and counted
   auto host = home.start();
   const bool told = eventually([&] {
     return home.home.recorded().find("text " + std::string(cloud::resume::paused_text) + "\n") != std::string::npos;
@@ -151,6 +154,14 @@ TEST(HostRun, AColdStartBringsTheAgentsBackAndTellsThem) {
   });
   host->signal(SIGTERM);
   EXPECT_EQ(host->wait(), 0) << host->err();
+  // The signal ended the local service, its pane server and the agent in it too.
+  EXPECT_TRUE(eventually([] {
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    return realagent::descendants(getpid()).empty();
+  })) << realagent::descendants(getpid()).size()
+      << " left\n"
+      << host->err();
   EXPECT_TRUE(told) << host->err() << home.home.recorded();
   EXPECT_TRUE(listed) << host->err();
   EXPECT_NE(host->err().find("host: bringing api back in "), std::string::npos) << host->err();

@@ -49,6 +49,7 @@ void script(FakeService& service) {
   service.answer("cloud.goodbye", {{"sent", true}, {"held", {"m1"}}});
   service.answer("cloud.bring_back", {{"transfer_id", "x2"}});
   service.answer("cloud.continue", {{"transfer_id", "x3"}});
+  service.answer("cloud.send", {{"transfer_id", "x4"}});
   service.refuse("cloud.remove_phone", "not_paired", "That phone isn't paired with Di duver.");
 }
 
@@ -115,6 +116,8 @@ TEST_F(VornAppCloudLines, EveryCloudActionSendsItsRequestAndSaysTheReply) {
     Json params;  // the keys the request must hold
     std::string said;
   } cases[] = {
+      // A folder is typed as in a shell: ~ is the home folder.
+      {"cloud send ~/bigproj", "cloud.send", {{"paths", {world_.dir + "/home/bigproj"}}}, "Sending: transfer x4."},
       {"cloud keep w1",
        "cloud.mark",
        {{"target", "w1"}, {"on", true}},

@@ -1,6 +1,7 @@
 // vorn-app's command line: help and version on standard output with
 // status 0, a mistake as one line on standard error with status 2, before
-// anything starts.
+// anything starts. The stand-ins', the test reaper's and the fixture
+// agent's --help too.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,13 +29,13 @@ std::string read(const std::string& path) {
   return text.str();
 }
 
-Ran run(const std::string& arguments) {
+Ran run(const std::string& arguments, const std::string& program = kApp) {
   char folder[] = "/tmp/vac-XXXXXX";
   const std::string dir = mkdtemp(folder);
   // A home of its own: nothing it might start reaches the person's.
-  const int raw = std::system(
-      ("HOME=" + dir + " XDG_RUNTIME_DIR= " + kApp + " " + arguments + " >" + dir + "/out 2>" + dir + "/err </dev/null")
-          .c_str());
+  const int raw = std::system(("HOME=" + dir + " XDG_RUNTIME_DIR= " + program + " " + arguments + " >" + dir +
+                               "/out 2>" + dir + "/err </dev/null")
+                                  .c_str());
   Ran ran{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read(dir + "/out"), read(dir + "/err")};
   std::filesystem::remove_all(dir);
   return ran;
@@ -63,6 +64,29 @@ TEST(VornAppCommandLine, HelpVersionAndMistakes) {
       EXPECT_EQ(ran.out, "") << c.arguments;
     }
     EXPECT_EQ(ran.err, c.err) << c.arguments;
+  }
+}
+
+// --help and -h print the usage on standard output with status 0; an
+// option a stand-in doesn't know prints it on standard error with status 2.
+TEST(StandinCommandLines, HelpIsAskedForAndAMistakeIsNamed) {
+  for (const std::string program :
+       {"services/ai-standin", "services/relay-standin", "services/transfer-standin", "services/control-standin",
+        "services/services-standin", "reaper/test-reaper", "agents/fixture-agent"}) {
+    const std::string path = std::string(test_paths::build_dir()) + "/platform/" + program;
+    const std::string name = std::filesystem::path(program).filename();
+    for (const std::string asked : {"--help", "-h"}) {
+      const auto ran = run(asked, path);
+      EXPECT_EQ(ran.status, 0) << program << " " << asked << "\n" << ran.err;
+      EXPECT_TRUE(ran.out.starts_with("Usage: " + name)) << program << " " << asked << "\n" << ran.out;
+      EXPECT_EQ(ran.err, "") << program << " " << asked;
+    }
+    // The reaper runs any program it is given, and the fixture agent records other words.
+    if (name == "test-reaper" || name == "fixture-agent") continue;
+    const auto wrong = run("--bogus", path);
+    EXPECT_EQ(wrong.status, 2) << program;
+    EXPECT_EQ(wrong.out, "") << program;
+    EXPECT_TRUE(wrong.err.starts_with("Usage: " + name)) << program << "\n" << wrong.err;
   }
 }
 

@@ -101,5 +101,27 @@ TEST_F(ReadmeCommands, RunShBuildsTheNamedProgramsAndStartsTheApp) {
   EXPECT_NE(said.find("ran to its end"), std::string::npos) << said;
 }
 
+// A second run.sh of one build folder builds nothing and says which runs.
+TEST_F(ReadmeCommands, RunShRunsOncePerBuildFolder) {
+  const std::string build = world_.dir + "/build";
+  fs::create_directories(build);
+  fs::create_directory_symlink(kBuild + "/platform", build + "/platform");
+  fs::create_symlink(kBuild + "/.ninja_log", build + "/.ninja_log");
+  const std::string runs = "export VORN_BUILD=" + build +
+                           "\n(exec 9>>$VORN_BUILD/run.lock; flock 9; echo 'process 4242 of /the/other/copy' "
+                           ">$VORN_BUILD/run.lock.owner; touch $VORN_BUILD/held; exec sleep 600) &\n"
+                           "until [ -e $VORN_BUILD/held ]; do sleep 0.01; done\n"
+                           "scripts/run.sh --help && echo second ran || echo second refused\n";
+  const std::string said = run(runs);
+  EXPECT_NE(said.find("run: another scripts/run.sh runs from " + build + " (process 4242 of /the/other/copy)"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("second refused"), std::string::npos) << said;
+  EXPECT_EQ(said.find("run: building"), std::string::npos) << said;
+  // Once the other has ended, it runs.
+  const std::string alone = run("export VORN_BUILD=" + build + "\nscripts/run.sh --help\n");
+  EXPECT_NE(alone.find("Usage: vorn-app"), std::string::npos) << alone;
+}
+
 }  // namespace
 }  // namespace VornKitTest

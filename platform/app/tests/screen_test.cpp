@@ -26,8 +26,9 @@ const std::string kApp = kBuild + "/platform/app/Vorn.app/Contents/MacOS/vorn-ap
 // The app in a tmux server of its own, on a socket in the world's folder.
 class Tmux {
  public:
-  Tmux(World& world, const std::vector<std::string>& appArguments, int width = 100, int height = 30)
-      : world_(world), socket_(world.dir + "/tmux.sock") {
+  Tmux(World& world, const std::vector<std::string>& appArguments, int width = 100, int height = 30,
+       const std::string& name = "tmux")
+      : world_(world), socket_(world.dir + "/" + name + ".sock") {
     // The shell stays after the app, so its last words are on the screen.
     std::string command = kApp;
     for (const auto& word : appArguments) command += " " + word;
@@ -217,6 +218,76 @@ TEST_F(VornAppScreen, EveryMistakeGetsALineNamingIt) {
   EXPECT_EQ(world_.chosen("w1"), std::vector<std::string>{});
 }
 
+// Keys go where the person aims them: a listing closes on a key that does
+// nothing else, the command line takes every key until Enter or Esc, and
+// only a key read while the rows are shown answers the selected row.
+TEST_F(VornAppScreen, KeysReachARowOnlyWhenTheRowsAreShown) {
+  world_.startAgent("w1");
+  Tmux app(world_, {"--poll", "0.2", "--undo", "600", "--notice", "600", "--fake-cloud"});
+  prompt("w1");
+  ASSERT_TRUE(app.shows(R"(▶ w1  \(Claude Code\)  needs you)")) << app.last();
+  const std::string rows = R"(▶ w1  \(Claude Code\)  needs you)";
+  const std::string keysListed = R"(select a row \(it stays on its agent)";
+  struct Step {
+    std::vector<std::string> keys;  // a word starting with ":" is typed as it is
+    std::string then;               // shown once the keys are read; empty: no wait
+  };
+  struct Case {
+    std::string name;
+    std::vector<Step> steps;
+    bool held;
+  } cases[] = {
+      {"a tab command typed over the tasks listing",
+       {{{":tasks", "Enter"}, "── Tasks"}, {{":t 2", "Enter"}, R"(\[2 This Mac)"}},
+       false},
+      {"a digit only closes the keys listing", {{{"?"}, keysListed}, {{"2"}, rows}}, false},
+      {"a digit only closes the tasks listing", {{{":tasks", "Enter"}, "── Tasks"}, {{"1"}, rows}}, false},
+      {"the command line opened over a listing",
+       {{{"?"}, keysListed}, {{":1 1", "Enter"}, "Rows have no numbers"}},
+       false},
+      {"a command line left with Esc",
+       {{{":", "2"}, ""}, {{"Escape"}, ""}, {{"x"}, "The key x does nothing here"}},
+       false},
+      {"y and n with no pairing ask", {{{"y"}, "The key y does nothing here"}, {{"n"}, "No answer is held"}}, false},
+      {"a digit with the rows shown", {{{"1"}, "Held: Sending 1, Yes"}}, true},
+      {"n, Enter and Esc only close a listing over a held answer",
+       {{{"1"}, "Held: Sending 1, Yes"},
+        {{"?"}, keysListed},
+        {{"n"}, rows},
+        {{":tasks", "Enter"}, "── Tasks"},
+        {{"Escape"}, rows},
+        {{"?"}, keysListed},
+        {{"Enter"}, rows}},
+       true},
+  };
+  auto send = [&](const std::vector<std::string>& keys) {
+    for (const auto& key : keys)
+      if (key.starts_with(":"))
+        app.type(key);
+      else
+        app.keys({key});
+  };
+  for (const auto& c : cases) {
+    for (const auto& step : c.steps) {
+      send(step.keys);
+      if (!step.then.empty()) ASSERT_TRUE(app.shows(step.then)) << c.name << "\n" << app.last();
+    }
+    EXPECT_EQ(app.last().find("Held: ") != std::string::npos, c.held) << c.name << "\n" << app.last();
+    if (c.held) {
+      send({"u"});
+      ASSERT_TRUE(app.shows("Answer to w1 taken back")) << c.name << "\n" << app.last();
+    }
+    send({":t 1", "Enter"});
+    ASSERT_TRUE(app.shows(R"(\[1 All)")) << c.name << "\n" << app.last();
+  }
+  EXPECT_EQ(world_.chosen("w1"), std::vector<std::string>{});
+  // q quits over a listing too.
+  send({":cloud", "Enter"});
+  ASSERT_TRUE(app.shows("cloud setup")) << app.last();
+  send({"q"});
+  EXPECT_TRUE(app.ended()) << app.screen();
+}
+
 TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNameOnTheSimulatedMachine) {
   Tmux app(world_, {"--poll", "0.2", "--fake-cloud", "--notice", "600"});
   ASSERT_TRUE(app.shows("Di duver: asleep · paired")) << app.last();
@@ -245,7 +316,7 @@ TEST_F(VornAppScreen, AListingLongerThanTheWindowScrolls) {
   ASSERT_TRUE(app.shows("Di duver: asleep · paired")) << app.last();
   app.type(":cloud");
   app.keys({"Enter"});
-  ASSERT_TRUE(app.shows(R"(lines 1-\d+ of \d+ · ↑↓ scroll · any other key closes)")) << app.last();
+  ASSERT_TRUE(app.shows(R"(lines 1-\d+ of \d+ · ↑↓ scroll · : command · q quit · any other key closes)")) << app.last();
   EXPECT_EQ(app.last().find("cloud delete delete"), std::string::npos) << app.last();
   // One Down at a time, each seen drawn before the next, so no key is still
   // on its way when the lines are counted.
@@ -282,12 +353,12 @@ TEST_F(VornAppScreen, TabsCountWhatTheyListAndAMessageLeavesWhenItsTimeIsUp) {
   Tmux app(world_, {"--poll", "0.2", "--notice", "1"});
   ASSERT_TRUE(app.shows("Nothing waiting")) << app.last();
   app.keys({"p"});
-  // The practice question waits: every tab lists it, so every tab counts it.
+  // The practice question waits on this Mac: every tab lists it, only its own tabs count it.
   ASSERT_TRUE(app.shows(R"(▶ .*needs you)")) << app.last();
-  EXPECT_TRUE(app.shows(R"(All \(1\).*This Mac \(1\).*Cloud \(1\))")) << app.last();
+  EXPECT_TRUE(app.shows(R"(All \(1\).*This Mac \(1\).*Cloud \(0\))")) << app.last();
   app.keys({"Tab"});
   app.keys({"Tab"});
-  ASSERT_TRUE(app.shows(R"(\[3 Cloud \(1\)\])")) << app.last();
+  ASSERT_TRUE(app.shows(R"(\[3 Cloud \(0\)\])")) << app.last();
   EXPECT_TRUE(app.shows(R"(▶ .*needs you)")) << app.last();
 
   const std::string written = world_.dir + "/written";
@@ -309,6 +380,12 @@ TEST_F(VornAppScreen, APairingAskIsAnsweredWithTheKeyItNames) {
                            PhoneTest::homeIn(world_.dir + "/phone"));
   phone.say("pair " + code);
   ASSERT_TRUE(app.shows(R"(Pair Test phone\? Code [0-9]{6} \(y/n\))")) << app.last() << phone.shown();
+  // A y typed after : is the command line's, not the ask's answer.
+  app.type(":y");
+  app.keys({"Escape"});
+  app.keys({"x"});
+  ASSERT_TRUE(app.shows("The key x does nothing here")) << app.last();
+  EXPECT_NE(app.last().find("Pair Test phone?"), std::string::npos) << app.last();
   app.keys({"y"});
   ASSERT_TRUE(phone.until("Paired with ")) << phone.shown() << app.screen();
   EXPECT_TRUE(eventually([&] { return app.screen().find("Pair Test phone?") == std::string::npos; }, kWithin))
@@ -349,20 +426,6 @@ TEST_F(VornAppScreen, ASmallTerminalStillShowsTheSelectedQuestionAfterAResize) {
   const std::string screen = app.last();
   std::istringstream lines(screen);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 60u * 4) << line;
-}
-
-// Up to 256 KiB of a /proc file; empty when the process went while we read
-// (a read then fails with ESRCH, which a stream would throw on).
-std::string procFile(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string out;
-  char buf[16384];
-  ssize_t got;
-  while (out.size() < (256u << 10) && (got = ::read(fd, buf, sizeof buf)) > 0)
-    out.append(buf, static_cast<std::size_t>(got));
-  ::close(fd);
-  return out;
 }
 
 // The app's, the service's and Vorn's own pane server's processes among
@@ -481,7 +544,45 @@ TEST_F(VornAppScreen, AClosedPairingCodeIsRefusedByThePhone) {
   phone.say("pair " + code);
   ASSERT_TRUE(phone.until("Failed: ")) << phone.shown() << app.screen();
   EXPECT_EQ(app.screen().find("Pair Test phone?"), std::string::npos) << app.last();
-}
+
+  // Agents left running after quitting are counted, the ready one as what it
+  // is, and the command that ends them works as it is printed.
+  TEST_F(VornAppScreen, QuittingSaysWhatKeepsRunningAndACommandThatEndsIt) {
+    fs::create_directories(world_.dir + "/home/proj");
+    Tmux app(world_, {"--poll", "0.2", "--notice", "600"}, 300, 30);
+    ASSERT_TRUE(app.shows("island:")) << app.last();
+    app.type(":task ~/proj tidy up");
+    app.keys({"Enter"});
+    ASSERT_TRUE(app.shows(R"(proj  \(Claude Code\))")) << app.last();
+    // The next task's agent is started in the same folder, hidden from the inbox.
+    ASSERT_TRUE(eventually([&] { return fs::exists(world_.dir + "/config/wendle/ready-agent.json"); }, kWithin))
+        << app.screen();
+    app.keys({"q"});
+    ASSERT_TRUE(app.ended()) << app.screen();
+    std::smatch said;
+    const std::string screen = app.last();
+    ASSERT_TRUE(std::regex_search(
+        screen, said,
+        std::regex(
+            R"(Its pane server keeps 1 agent running and one kept ready for your next task; `([^`]+)` ends them\.)")))
+        << screen;
+    world_.run("/bin/sh", {"-c", said[1].str()});
+    EXPECT_TRUE(eventually([&] { return processesOf(world_).empty(); }, kWithin))
+        << fmt::format("{}", fmt::join(processesOf(world_), "\n"));
+  }
+
+  // A second app whose service finds the socket taken names the service
+  // that holds it, rather than saying its own stopped.
+  TEST_F(VornAppScreen, ASecondAppNamesTheServiceThatHoldsTheSocket) {
+    Tmux first(world_, {"--poll", "0.2"});
+    ASSERT_TRUE(first.shows("island:")) << first.last();
+    Tmux second(world_, {"--poll", "0.2"}, 300, 30, "second");
+    EXPECT_TRUE(
+        second.shows(R"(Vorn's service isn't running: another one, process \d+ \(\S*wendle\), holds its socket )" +
+                     world_.dir + "/run/wendle.sock"))
+        << second.last();
+    EXPECT_EQ(second.last().find("three times"), std::string::npos) << second.last();
+  }
 
 }  // namespace
 }  // namespace VornKitTest

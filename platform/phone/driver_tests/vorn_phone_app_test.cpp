@@ -154,7 +154,7 @@ TEST_F(VornPhoneWithApp, PairsAnswersOnceAndSaysWhenNoneCame) {
       << phone.shown();
   std::string number = listed[0].substr(0, listed[0].find('.'));
   phone.say("answer " + number + " 1");
-  ASSERT_TRUE(phone.until("Confirm: "));
+  ASSERT_TRUE(phone.until("Confirmed: "));
   auto outcome = phone.until("Outcome: ");
   ASSERT_TRUE(outcome) << phone.shown();
   ASSERT_TRUE(eventually([&] { return !world.chosen("w1").empty(); }, kWithin));

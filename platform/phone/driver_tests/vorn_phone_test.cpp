@@ -46,7 +46,7 @@ TEST_F(VornPhoneProgram, PairsAnswersOnceAndSaysWhenNoneCame) {
   EXPECT_TRUE(listed->starts_with("1. ")) << *listed;
 
   phone.say("answer 1 1");
-  ASSERT_TRUE(phone.until("Confirm: "));
+  ASSERT_TRUE(phone.until("Confirmed: "));
   auto outcome = phone.until("Outcome: ");
   ASSERT_TRUE(outcome) << phone.shown();
   EXPECT_EQ(*outcome, "Outcome: Sent: Yes");

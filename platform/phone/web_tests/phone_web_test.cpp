@@ -84,6 +84,15 @@ TEST_F(PhoneWebPage, AQuestionShowsAsACardAndAClickAnswersItOnce) {
   EXPECT_TRUE(
       browser.holds("return !document.querySelector('section.card') && "
                     "document.getElementById('inbox').textContent.includes('Nothing waits.');"));
+  // The next question shows without the last one's outcome above it.
+  room->offer(std::vector<VornShared::Entry>{asking("w1", "q2")}, {}, false);
+  EXPECT_TRUE(
+      browser.holds("const said = document.getElementById('said');"
+                    "return !!document.querySelector(\"" +
+                    yes +
+                    "\") && "
+                    "!(said && said.textContent.includes('Sent: Yes'));"))
+      << testing::PrintToString(phone.seen);
 
   // Only this machine's loopback names, the run's token and the page's two requests are served.
   std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";

@@ -42,6 +42,14 @@ bool common_option(int argc, char** argv, int& i, Options& options, std::string&
   return true;
 }
 
+// The program's usage line: on standard output with status 0 when `arg`
+// asks for it (--help, -h), else on standard error with status 2.
+inline int usage(std::string_view arg, std::string_view line) {
+  const bool asked = arg == "--help" || arg == "-h";
+  fmt::print(asked ? stdout : stderr, "Usage: {}\n", line);
+  return asked ? 0 : 2;
+}
+
 template <class Standin>
 int serve_program(std::string_view program, std::expected<std::unique_ptr<Standin>, std::string> standin,
                   const std::string& cert_out) {
@@ -79,8 +87,8 @@ int credentials_program(std::string_view program, int argc, char** argv) {
     } else if (arg == "--machine-token" && has_value) {
       options.machine_token = argv[++i];
     } else {
-      fmt::print(stderr, "Usage: {} [--plain] [--port N] [--token T] [--machine-token M] [--cert-out PATH]\n", program);
-      return 2;
+      return usage(arg,
+                   fmt::format("{} [--plain] [--port N] [--token T] [--machine-token M] [--cert-out PATH]", program));
     }
   }
   return serve_program(program, Standin::start(options), cert_out);

@@ -42,6 +42,11 @@ namespace cloud::host {
 // Runs the host until it is stopped; the failure text, if any.
 std::optional<std::string> run();
 
+// Ends the local service the host started: its own pane server first, with
+// the agents in it (they must not outlive the host), then the service, whose
+// input is closed and which is waited for.
+void end_local(HostCore& core, process::Child& local);
+
 // The loop's state and its one pass. `run` makes it from the environment;
 // tests make it around their own core, room and stand-ins.
 struct Loop {
@@ -82,7 +87,7 @@ struct Loop {
   enum class Next { go_on, end };
   std::expected<Next, std::string> pass();
   // The end: the resume list and the identity saved, the socket closed,
-  // the local service's input closed and waited for.
+  // the local service ended (`end_local`).
   void shut_down();
 
  private:

@@ -404,12 +404,16 @@ void Loop::shut_down() {
   if (room.dirty) (void)room.identity.save(core->data / "host.json");
   if (socket) socket->close();
   socket.reset();
-  if (local && local->pid > 0) {
-    local->in.reset();
-    int status = 0;
-    waitpid(local->pid, &status, 0);
-    local->pid = 0;
-  }
+  if (local) end_local(*core, *local);
+}
+
+void end_local(HostCore& core, process::Child& local) {
+  if (local.pid <= 0) return;
+  (void)core.local("terminals.stop", Json::object());
+  local.in.reset();
+  int status = 0;
+  waitpid(local.pid, &status, 0);
+  local.pid = 0;
 }
 
 }  // namespace cloud::host

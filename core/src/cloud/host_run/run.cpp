@@ -71,15 +71,16 @@ std::expected<process::Child, std::string> start_local(const std::string& socket
   return std::move(*child);
 }
 
-// Asks until the local service's own terminals are up.
-bool terminals_up(HostCore& core, clocks::Clock& clock) {
+// Asks until the local service's own terminals are up, or the host is stopped.
+bool terminals_up(HostCore& core, clocks::Clock& clock, const std::atomic<bool>& stop) {
   const auto deadline = clock.now() + 120s;
-  while (true) {
+  while (!stop.load()) {
     auto status = core.local("setup.status", Json::object());
     if (status && text_at(*status, "state") == "ready") return true;
     if (clock.now() >= deadline) return false;
     clock.sleep(500ms);
   }
+  return false;
 }
 
 // The host runs no ready agent of its own.
@@ -117,6 +118,11 @@ std::optional<std::string> run() {
   // A closed connection (the relay's, the local service's) fails its one
   // request, never the host.
   signal(SIGPIPE, SIG_IGN);
+  // Whatever signal ends the host, it ends its service, that service's pane
+  // server and the agents in it first: set before anything is started.
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  g_stop = stop.get();
+  for (int ending : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) signal(ending, on_signal);
   const fs::path data = keys::host_data(env);
   std::error_code ec;
   fs::create_directories(data, ec);
@@ -157,20 +163,22 @@ std::optional<std::string> run() {
   auto core = HostCore::make(std::move(settings));
   sign_in::forget_old_token(data);
 
-  if (!terminals_up(*core, clocks::real())) return std::string("Vorn's terminals didn't start within two minutes.");
+  if (!terminals_up(*core, clocks::real(), *stop)) {
+    end_local(*core, *local);
+    if (stop->load()) return std::nullopt;
+    return std::string("Vorn's terminals didn't start within two minutes.");
+  }
   settle_settings(*core);
   core->refresh_agents();
   const bool cold = cold_start(*core);
   if (cold && !resumed.agents.empty()) start_resume(*core, resumed);
 
-  auto stop = std::make_shared<std::atomic<bool>>(false);
-  g_stop = stop.get();
-  signal(SIGTERM, on_signal);
-  signal(SIGINT, on_signal);
-
   auto made =
       room::Room::with_clock(identity, relay_url.value_or(std::string(kRelay)), core, [] { return wire::now(); });
-  if (!made) return std::string(seal::to_string(made.error()));
+  if (!made) {
+    end_local(*core, *local);
+    return std::string(seal::to_string(made.error()));
+  }
   made->facts.version = version(env);
   made->facts.agents = core->agents();
   for (auto& [question, target, offer] : core->moved.with([](const moved::Book& book) { return book.kept(); })) {
@@ -187,13 +195,14 @@ std::optional<std::string> run() {
             .stop = stop,
             .local = std::move(*local)};
   loop.begin();
+  std::optional<std::string> failed;
   while (true) {
     auto next = loop.pass();
-    if (!next) return next.error();
-    if (*next == Loop::Next::end) break;
+    if (!next) failed = next.error();
+    if (!next || *next == Loop::Next::end) break;
   }
   loop.shut_down();
-  return std::nullopt;
+  return failed;
 }
 
 }  // namespace cloud::host
