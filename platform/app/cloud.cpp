@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <filesystem>
@@ -20,10 +21,23 @@ using VornKit::CloudModel;
 using VornKit::CloudSource;
 using VornShared::Entry;
 
+namespace {
+
+// "1 project", "2 projects".
+std::string counted(std::size_t count, std::string_view one) {
+  return fmt::format("{} {}{}", count, one, count == 1 ? "" : "s");
+}
+
+}  // namespace
+
 std::string cloudLine(const VornKit::CloudStatus& status) {
+  // The machine's state as words: "not paired", not "not_paired", and said once.
+  std::string machine(VornShared::rawValue(status.machine));
+  std::ranges::replace(machine, '_', ' ');
   const char* link = !status.paired ? "not paired" : status.connected ? "paired · connected" : "paired · not connected";
-  auto line = fmt::format("Di duver: {} · {} · {} projects · {} going · {} marks", VornShared::rawValue(status.machine),
-                          link, status.projects.size(), status.going().size(), status.marks.size());
+  auto line = fmt::format("Di duver: {}{} · {} · {} going · {}", machine,
+                          machine == link ? "" : std::string(" · ") + link, counted(status.projects.size(), "project"),
+                          status.going().size(), counted(status.marks.size(), "mark"));
   if (status.signIn && !status.signIn->finished())
     line += fmt::format(" · signing in {} ({})", status.signIn->kind, VornShared::rawValue(status.signIn->state));
   return line;

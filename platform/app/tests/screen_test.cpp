@@ -544,45 +544,46 @@ TEST_F(VornAppScreen, AClosedPairingCodeIsRefusedByThePhone) {
   phone.say("pair " + code);
   ASSERT_TRUE(phone.until("Failed: ")) << phone.shown() << app.screen();
   EXPECT_EQ(app.screen().find("Pair Test phone?"), std::string::npos) << app.last();
+}
 
-  // Agents left running after quitting are counted, the ready one as what it
-  // is, and the command that ends them works as it is printed.
-  TEST_F(VornAppScreen, QuittingSaysWhatKeepsRunningAndACommandThatEndsIt) {
-    fs::create_directories(world_.dir + "/home/proj");
-    Tmux app(world_, {"--poll", "0.2", "--notice", "600"}, 300, 30);
-    ASSERT_TRUE(app.shows("island:")) << app.last();
-    app.type(":task ~/proj tidy up");
-    app.keys({"Enter"});
-    ASSERT_TRUE(app.shows(R"(proj  \(Claude Code\))")) << app.last();
-    // The next task's agent is started in the same folder, hidden from the inbox.
-    ASSERT_TRUE(eventually([&] { return fs::exists(world_.dir + "/config/wendle/ready-agent.json"); }, kWithin))
-        << app.screen();
-    app.keys({"q"});
-    ASSERT_TRUE(app.ended()) << app.screen();
-    std::smatch said;
-    const std::string screen = app.last();
-    ASSERT_TRUE(std::regex_search(
-        screen, said,
-        std::regex(
-            R"(Its pane server keeps 1 agent running and one kept ready for your next task; `([^`]+)` ends them\.)")))
-        << screen;
-    world_.run("/bin/sh", {"-c", said[1].str()});
-    EXPECT_TRUE(eventually([&] { return processesOf(world_).empty(); }, kWithin))
-        << fmt::format("{}", fmt::join(processesOf(world_), "\n"));
-  }
+// Agents left running after quitting are counted, the ready one as what it
+// is, and the command that ends them works as it is printed.
+TEST_F(VornAppScreen, QuittingSaysWhatKeepsRunningAndACommandThatEndsIt) {
+  fs::create_directories(world_.dir + "/home/proj");
+  Tmux app(world_, {"--poll", "0.2", "--notice", "600"}, 300, 30);
+  ASSERT_TRUE(app.shows("island:")) << app.last();
+  app.type(":task ~/proj tidy up");
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows(R"(proj  \(Claude Code\))")) << app.last();
+  // The next task's agent is started in the same folder, hidden from the inbox.
+  ASSERT_TRUE(eventually([&] { return fs::exists(world_.dir + "/config/wendle/ready-agent.json"); }, kWithin))
+      << app.screen();
+  app.keys({"q"});
+  ASSERT_TRUE(app.ended()) << app.screen();
+  std::smatch said;
+  const std::string screen = app.last();
+  ASSERT_TRUE(std::regex_search(
+      screen, said,
+      std::regex(
+          R"(Its pane server keeps 1 agent running and one kept ready for your next task; `([^`]+)` ends them\.)")))
+      << screen;
+  world_.run("/bin/sh", {"-c", said[1].str()});
+  EXPECT_TRUE(eventually([&] { return processesOf(world_).empty(); }, kWithin))
+      << fmt::format("{}", fmt::join(processesOf(world_), "\n"));
+}
 
-  // A second app whose service finds the socket taken names the service
-  // that holds it, rather than saying its own stopped.
-  TEST_F(VornAppScreen, ASecondAppNamesTheServiceThatHoldsTheSocket) {
-    Tmux first(world_, {"--poll", "0.2"});
-    ASSERT_TRUE(first.shows("island:")) << first.last();
-    Tmux second(world_, {"--poll", "0.2"}, 300, 30, "second");
-    EXPECT_TRUE(
-        second.shows(R"(Vorn's service isn't running: another one, process \d+ \(\S*wendle\), holds its socket )" +
-                     world_.dir + "/run/wendle.sock"))
-        << second.last();
-    EXPECT_EQ(second.last().find("three times"), std::string::npos) << second.last();
-  }
+// A second app whose service finds the socket taken names the service
+// that holds it, rather than saying its own stopped.
+TEST_F(VornAppScreen, ASecondAppNamesTheServiceThatHoldsTheSocket) {
+  Tmux first(world_, {"--poll", "0.2"});
+  ASSERT_TRUE(first.shows("island:")) << first.last();
+  Tmux second(world_, {"--poll", "0.2"}, 300, 30, "second");
+  EXPECT_TRUE(
+      second.shows(R"(Vorn's service isn't running: another one, process \d+ \(\S*wendle\), holds its socket )" +
+                   world_.dir + "/run/wendle.sock"))
+      << second.last();
+  EXPECT_EQ(second.last().find("three times"), std::string::npos) << second.last();
+}
 
 }  // namespace
 }  // namespace VornKitTest

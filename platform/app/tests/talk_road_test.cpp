@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <fstream>
 #include <regex>
 
 namespace VornKitTest {
@@ -28,6 +28,12 @@ class VornAppTalkRoad : public ::testing::Test {
     for (const char* folder : {"/home/api", "/home/web"}) fs::create_directories(world.dir + folder);
     std::map<std::string, std::string> env(world.environment.begin(), world.environment.end());
     env["FIXTURE_RECORD"] = record();
+    // Agents that work a moment on each prompt and ask nothing, so the asked one is soon free to be told.
+    std::ofstream(world.dir + "/script.json") << R"({"loop": true, "steps": [
+      {"screen": "idle", "until": "prompt"},
+      {"screen": "working", "until": "300ms", "every_ms": 100},
+      {"screen": "idle", "said": "Done.", "until": "prompt"}]})";
+    env["FIXTURE_SCRIPT"] = world.dir + "/script.json";
     app.emplace(kTalkingApp, std::vector<std::string>{"--lines", "--poll", "0.2", "--undo", "0.2"}, env);
     // The service answers once the island has been read from its inbox.
     ASSERT_TRUE(app->until("island: ", 60s)) << app->shown();
@@ -52,17 +58,6 @@ TEST_F(VornAppTalkRoad, AnAgentAskedOnThePersonsWordGetsTheQuestionInItsPane) {
   ASSERT_FALSE(asker.empty()) << app->shown();
   const auto asked = started("web");
   ASSERT_FALSE(asked.empty()) << app->shown();
-  // Both ask first (the fixture agent asks before it runs anything): answered, they are free to be asked.
-  ASSERT_TRUE(app->until("2.  ", 60s)) << app->shown();
-  app->say("1 1");
-  app->say("2 1");
-  ASSERT_TRUE(eventually(
-      [&] {
-        const auto said = readFile(record());
-        return std::count(said.begin(), said.end(), '\n') >= 4 && said.find("chose 1") != said.rfind("chose 1");
-      },
-      kWithin))
-      << readFile(record()) << app->shown();
   // Asked again until both are listed: the service knows an agent once its watcher has read it.
   ASSERT_TRUE(eventually(
       [&] {
