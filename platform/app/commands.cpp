@@ -1,7 +1,11 @@
 #include "commands.h"
 
 #include "cloud.h"
+#include "commits.h"
+#include "conductor.h"
+#include "review.h"
 #include "tasks.h"
+#include "watching.h"
 
 #include <fmt/format.h>
 
@@ -113,8 +117,16 @@ const Command kApp[] = {
 
 std::span<const CommandGroup> commandTable() {
   static const CommandGroup groups[] = {
-      {"Inbox", kInbox},          {"Voice", kVoice},           {"Tasks", taskCommands()},
-      {"Cloud", cloudCommands()}, {"iPhone", phoneCommands()}, {"App", kApp},
+      {"Inbox", kInbox},
+      {"Voice", kVoice},
+      {"Tasks", taskCommands()},
+      {"Commits", commitCommands()},
+      {"Conductor", conductorCommands()},
+      {"Review", reviewCommands()},
+      {"Spend and overlaps", watchingCommands()},
+      {"Cloud", cloudCommands()},
+      {"iPhone", phoneCommands()},
+      {"App", kApp},
   };
   return groups;
 }
