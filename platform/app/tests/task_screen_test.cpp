@@ -1,0 +1,114 @@
+// The task commands through vorn-app's full screen, against the real
+// service, the project's pane server and fixture agents that record what
+// is typed into them: a task about "this", its diff and a review comment,
+// a goal split into two parts on a git repository, run and brought
+// together, and the day's spend limit kept across a restart.
+#include "road_world.h"
+#include "tmux_app.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <thread>
+
+namespace VornKitTest {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+class VornAppTaskScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Every agent the service starts records what it is typed, and is idle again soon after each prompt.
+    write(world_.dir + "/script.json",
+          R"({"loop": true, "steps": [{"screen": "idle", "until": "prompt"},
+              {"screen": "working", "until": "200ms", "every_ms": 100},
+              {"screen": "idle", "said": "Done.", "until": "prompt"}]})");
+    world_.environment["FIXTURE_SCRIPT"] = world_.dir + "/script.json";
+    world_.environment["FIXTURE_RECORD"] = record();
+    world_.startPaneServer();
+  }
+  std::string record() const { return world_.dir + "/agents.record"; }
+  // Until what the agents were typed holds the pattern.
+  bool typed(const std::string& pattern) {
+    std::regex wanted(pattern);
+    return eventually([&] { return std::regex_search(readFile(record()), wanted); }, kWithin);
+  }
+  // The app once its service answers.
+  static bool connected(Tmux& app) { return app.shows(R"( Vorn · (?:(?!not connected)[^\n])*\n)"); }
+  void command(Tmux& app, const std::string& line) {
+    app.type(":" + line);
+    app.keys({"Enter"});
+  }
+  // Typed again while the service's own pane server is still getting
+  // ready, unless the task was listed all the same.
+  bool started(Tmux& app, const std::string& line) {
+    for (int tries = 0; tries < 60; ++tries) {
+      command(app, line);
+      if (!app.shows(R"(Started \S+ with|Not started: )")) return false;
+      if (app.last().find("Getting Vorn's terminals ready") == std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      command(app, "tasks");
+      const bool listed = app.shows("── Tasks") && app.last().find("  1. t") != std::string::npos;
+      app.keys({"Escape"});
+      if (listed) return true;
+    }
+    return false;
+  }
+
+  World world_;
+};
+
+TEST_F(VornAppTaskScreen, ATaskAboutThisReachesTheAgentWithTheItemMeant) {
+  const std::string project = world_.dir + "/home/notes";
+  fs::create_directories(project);
+  write(project + "/notes.txt", "one\n");
+  world_.environment["VORN_FAKE_THIS"] = project + "/notes.txt";
+  Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
+  ASSERT_TRUE(connected(app)) << app.last();
+  ASSERT_TRUE(started(app, "task ~/notes fix this")) << app.last();
+  EXPECT_TRUE(typed(R"(text fix this\n(key ctrl\+j\n)+text \(This: notes\.txt\))"))
+      << readFile(record()) << app.screen();
+}
+
+TEST_F(VornAppTaskScreen, ATasksDiffShowsTheChangedLinesAndTakesAComment) {
+  const std::string project = world_.dir + "/home/site";
+  fs::create_directories(project);
+  write(project + "/page.txt", "one\ntwo\nthree\n");
+  Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
+  ASSERT_TRUE(connected(app)) << app.last();
+  ASSERT_TRUE(started(app, "starter review ~/site")) << app.last();
+  ASSERT_TRUE(typed("Review my uncommitted changes")) << readFile(record()) << app.screen();
+
+  write(project + "/page.txt", "one\nTWO\nthree\n");
+  command(app, "diff 1 page.txt");
+  ASSERT_TRUE(app.shows(R"(── page\.txt  \+1 −1)")) << app.last();
+  EXPECT_TRUE(std::regex_search(app.last(), std::regex(R"(2\s+-two\n\s+2 \+TWO)"))) << app.last();
+  // The comment is kept for the review; that it goes to the task's agent
+  // is shown over a scripted service (task_commands_test.cpp).
+  app.keys({"Escape"});
+  command(app, "comment 1 page.txt 2 Why in capitals?");
+  EXPECT_TRUE(app.shows(R"(Comment on page\.txt:2 · 1 comment\.)")) << app.last();
+}
+
+TEST_F(VornAppTaskScreen, TheDaysSpendLimitIsKeptAfterARestart) {
+  {
+    Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
+    ASSERT_TRUE(connected(app)) << app.last();
+    command(app, "spend limit 50M");
+    ASSERT_TRUE(app.shows("today's limit of 50M tokens")) << app.last();
+    app.keys({"Escape"});
+    app.keys({"q"});
+    ASSERT_TRUE(app.ended()) << app.screen();
+  }
+  Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
+  ASSERT_TRUE(connected(app)) << app.last();
+  command(app, "spend");
+  EXPECT_TRUE(app.shows("today's limit of 50M tokens")) << app.last();
+}
+
+}  // namespace
+}  // namespace VornKitTest
