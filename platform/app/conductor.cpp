@@ -263,6 +263,8 @@ std::vector<Line> runsPage(const std::vector<ConductorRun>& runs) {
                                   part.title.empty() ? part.instruction : part.title,
                                   part.agent ? " · " + *part.agent : "", part.kind, Words_::line(part), part.changed),
                       look});
+      if (part.tree)
+        page.push_back({"     in " + *part.tree + (part.branch ? " on " + *part.branch : ""), Line::Look::quiet});
     }
     for (const auto& project : run.projects) {
       auto together = Words_::together(project);

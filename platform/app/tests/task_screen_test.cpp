@@ -94,6 +94,72 @@ TEST_F(VornAppTaskScreen, ATasksDiffShowsTheChangedLinesAndTakesAComment) {
   EXPECT_TRUE(app.shows(R"(Comment on page\.txt:2 · 1 comment\.)")) << app.last();
 }
 
+// A goal in two parts on a git repository, from the keyboard: split, the
+// second part given its words, started, each part's agent answered once it
+// has changed its own worktree, and the parts brought together.
+TEST_F(VornAppTaskScreen, AGoalInTwoPartsIsSplitRunAndBroughtTogether) {
+  write(world_.dir + "/script.json",
+        R"({"steps": [{"screen": "idle", "until": "prompt"}, {"screen": "question", "until": "answer"},
+            {"screen": "working", "until": "8000ms", "every_ms": 100},
+            {"screen": "idle", "said": "Done.", "until": "prompt"}]})");
+  for (const char* who : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"}) world_.environment[who] = "Vorn Test";
+  for (const char* who : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"}) world_.environment[who] = "test@127.0.0.1";
+  const std::string repo = world_.dir + "/home/shop";
+  fs::create_directories(repo);
+  write(repo + "/README", "shop\n");
+  for (std::vector<std::string> git :
+       {std::vector<std::string>{"init", "-q", "-b", "main"}, {"add", "README"}, {"commit", "-q", "-m", "start"}}) {
+    git.insert(git.begin(), {"-C", repo});
+    world_.run("/usr/bin/git", git);
+  }
+  Tmux app(world_, {"--poll", "0.2", "--undo", "600", "--notice", "600"}, 120, 40);
+  ASSERT_TRUE(connected(app)) << app.last();
+
+  command(app, "split add a and b");
+  ASSERT_TRUE(app.shows("Part 2 has no words")) << app.last();
+  app.keys({"Escape"});
+  for (const std::string& edit : {"part 1 folder " + repo, "part 2 folder " + repo, std::string("part 2 says add b")}) {
+    command(app, edit);
+    ASSERT_TRUE(app.shows("conduct")) << edit << "\n" << app.last();
+    app.keys({"Escape"});
+  }
+  for (int tries = 0; tries < 60 && !app.shows("Started the run|Not started: (?!Getting)"); ++tries) {
+    command(app, "conduct yes");
+    if (app.shows("Started the run|Not started: ") &&
+        app.last().find("Getting Vorn's terminals ready") == std::string::npos)
+      break;
+    app.keys({"Escape"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  ASSERT_TRUE(app.shows("Started the run")) << app.last();
+
+  // Each part's agent asks once it has the part; by then its worktree is there to change.
+  ASSERT_TRUE(app.shows("Vorn · 2 need you|Vorn · 2 needs you")) << app.last();
+  const auto trees = world_.run("/usr/bin/git", {"-C", repo, "worktree", "list", "--porcelain"});
+  std::vector<std::string> parts;
+  std::regex tree(R"(worktree (\S+)\n[^\n]*\nbranch refs/heads/vorn/)");
+  for (std::sregex_iterator at(trees.begin(), trees.end(), tree), end; at != end; ++at) parts.push_back((*at)[1]);
+  ASSERT_EQ(parts.size(), 2u) << trees;
+  write(parts[0] + "/a.txt", "a\n");
+  write(parts[1] + "/b.txt", "b\n");
+  for (const char* left : {"Vorn · 1 needs you", R"(Vorn · (?:(?!needs you)[^\n])*\n)"}) {
+    app.keys({"1"});
+    app.keys({"n"});
+    ASSERT_TRUE(app.shows(left)) << app.last();
+  }
+  for (int tries = 0; tries < 300; ++tries) {
+    command(app, "runs");
+    if (app.shows("ready: run 1 together|not ready") && app.last().find("ready: run 1 together") != std::string::npos)
+      break;
+    app.keys({"Escape"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(app.shows("All 2 parts done · 2 files changed")) << app.last();
+  app.keys({"Escape"});
+  command(app, "run 1 together");
+  EXPECT_TRUE(app.shows(R"(Brought together on vorn/\S+ · 2 files)")) << app.last();
+}
+
 TEST_F(VornAppTaskScreen, TheDaysSpendLimitIsKeptAfterARestart) {
   {
     Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
