@@ -2,6 +2,7 @@
 
 #include "diff_page.h"
 
+#include "app_model/core_locator.h"
 #include "models/conductor_words.h"
 #include "words/words.h"
 
@@ -22,6 +23,12 @@ namespace {
 std::optional<ConductorDraft>& draft() {
   static std::optional<ConductorDraft> kept;
   return kept;
+}
+
+// A part's folder as the service takes it: whole, "~" written out.
+std::string expandedHome(const std::string& folder) {
+  if (folder != "~" && !folder.starts_with("~/")) return folder;
+  return VornKit::CoreLocator::homeFolder(VornShared::processEnvironment()) + folder.substr(1);
 }
 
 void showDraft(const ConductorDraft& d) {

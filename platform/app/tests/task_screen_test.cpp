@@ -118,7 +118,7 @@ TEST_F(VornAppTaskScreen, AGoalInTwoPartsIsSplitRunAndBroughtTogether) {
   command(app, "split add a and b");
   ASSERT_TRUE(app.shows("Part 2 has no words")) << app.last();
   app.keys({"Escape"});
-  for (const std::string& edit : {"part 1 folder " + repo, "part 2 folder " + repo, std::string("part 2 says add b")}) {
+  for (const char* edit : {"part 1 folder ~/shop", "part 2 folder ~/shop", "part 2 says add b"}) {
     command(app, edit);
     ASSERT_TRUE(app.shows("conduct")) << edit << "\n" << app.last();
     app.keys({"Escape"});
