@@ -2,7 +2,8 @@
 // service, the project's pane server and fixture agents that record what
 // is typed into them: a task about "this", its diff and a review comment,
 // a goal split into two parts on a git repository, run and brought
-// together, and the day's spend limit kept across a restart.
+// together, an agent asked to wait, and the day's spend limit kept across
+// a restart.
 #include "road_world.h"
 #include "tmux_app.h"
 
@@ -158,6 +159,45 @@ TEST_F(VornAppTaskScreen, AGoalInTwoPartsIsSplitRunAndBroughtTogether) {
   app.keys({"Escape"});
   command(app, "run 1 together");
   EXPECT_TRUE(app.shows(R"(Brought together on vorn/\S+ · 2 files)")) << app.last();
+}
+
+// Two agents at work whose sessions edit one file: the one asked to wait
+// from the keyboard is typed the words the service prepared for it.
+TEST_F(VornAppTaskScreen, AnAgentAskedToWaitGetsThePreparedWords) {
+  write(world_.dir + "/script.json",
+        R"({"steps": [{"screen": "idle", "until": "prompt"}, {"screen": "working", "until": "forever"}]})");
+  const std::string work = world_.dir + "/work";
+  write(work + "/cart.c", "int total;\n");
+  for (const std::string name : {"w1", "w2"}) {
+    world_.startAgent(name);
+    world_.run(kBuild + "/platform/panex/panex", {"agent", "prompt", name, "tidy the cart"});
+    // Its session as Claude Code writes one: the session file under its pid, the transcript editing cart.c.
+    auto pid = world_.run("/usr/bin/pgrep", {"-f", world_.record(name)});
+    pid.erase(pid.find_last_not_of("\n") + 1);
+    pid.erase(0, pid.find_last_of('\n') + 1);  // the agent itself, should a shell stand before it
+    ASSERT_FALSE(pid.empty()) << name;
+    std::string folder;
+    for (char c : work) folder += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+    const std::string claude = world_.dir + "/home/.claude";
+    fs::create_directories(claude + "/sessions");
+    fs::create_directories(claude + "/projects/" + folder);
+    write(claude + "/sessions/" + pid + ".json", R"({"sessionId": "s)" + name + R"(", "cwd": ")" + work + "\"}");
+    write(
+        claude + "/projects/" + folder + "/s" + name + ".jsonl",
+        R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"1","name":"Edit","input":{"file_path":")" +
+            work + "/cart.c\"}}]}}\n");
+  }
+  Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
+  ASSERT_TRUE(app.shows(R"(w1 and w2 are both editing cart\.c|w2 and w1 are both editing cart\.c)")) << app.last();
+  command(app, "wait w2 yes");
+  EXPECT_TRUE(app.shows("Asked w2 to wait")) << app.last();
+  EXPECT_TRUE(eventually(
+      [&] {
+        return readFile(world_.record("w2")).find("is editing cart.c at the same time as you. Don't change it again") !=
+               std::string::npos;
+      },
+      kWithin))
+      << readFile(world_.record("w2"));
 }
 
 TEST_F(VornAppTaskScreen, TheDaysSpendLimitIsKeptAfterARestart) {
