@@ -10,6 +10,12 @@
 namespace VornKitTest {
 namespace {
 
+// The last of them; nothing when there are none, so a missing call fails the check.
+template <class T>
+T last(const std::vector<T>& all) {
+  return all.empty() ? T() : all.back();
+}
+
 Json recap(const std::string& id, const std::string& state, bool undo = true) {
   return {{"task_id", id},      {"agent", "w1"}, {"folder", "/p"}, {"state", state},
           {"line", "Working."}, {"changed", 1},  {"undo", undo}};
@@ -111,14 +117,14 @@ TEST_F(VornAppTaskCommands, EachTaskCommandSaysWhatTheServiceAnswered) {
     type(c.typed);
     EXPECT_EQ(heard(), c.said) << c.typed;
   }
-  EXPECT_EQ(service.calls("task.diff").back(), (Json{{"task_id", "t1"}, {"path", "a.txt"}}));
+  EXPECT_EQ(last(service.calls("task.diff")), (Json{{"task_id", "t1"}, {"path", "a.txt"}}));
 
   service.answer("task.list", {{"tasks", Json::array({recap("t1", "done", false), recap("t2", "working")})}});
   type("tasks");
   heard();
   type("undo 1");
   EXPECT_EQ(heard(), "No undo: Undo was off for this task.\n");
-  EXPECT_EQ(service.calls("snapshot.why_not").back(), (Json{{"task_id", "t1"}, {"folder", "/p"}}));
+  EXPECT_EQ(last(service.calls("snapshot.why_not")), (Json{{"task_id", "t1"}, {"folder", "/p"}}));
   type("undo 2");
   EXPECT_EQ(heard(), "Undo is ready once the task is done.\n");
 }
@@ -175,7 +181,7 @@ TEST_F(VornAppTaskCommands, ACommitTakesTheFilesTickedAndAPullRequestGoesWithThe
       std::string::npos);
   type("pr 1 go");
   EXPECT_EQ(heard(), "Pull request #7 opened. http://127.0.0.1/pr/7\n");
-  EXPECT_EQ(service.calls("task.pr").back(),
+  EXPECT_EQ(last(service.calls("task.pr")),
             (Json{{"task_id", "t1"}, {"title", "Fix a"}, {"body", "Body"}, {"way", "gh"}}));
 }
 
@@ -209,7 +215,7 @@ TEST_F(VornAppTaskCommands, ReviewCommentsGoTogetherToTheTasksAgent) {
              Json::array(
                  {{{"path", "a.txt"}, {"version", "v1"}, {"line", 2}, {"removed", false}, {"text", "why new?"}},
                   {{"path", "a.txt"}, {"version", "v1"}, {"line", 2}, {"removed", true}, {"text", "keep old"}}})}}));
-  EXPECT_EQ(announced.back(), "2 comments sent to w1");
+  EXPECT_EQ(last(announced), "2 comments sent to w1");
   type("review 1");
   EXPECT_EQ(heard(), "No comments on t1 to send.\n");
 
@@ -220,7 +226,7 @@ TEST_F(VornAppTaskCommands, ReviewCommentsGoTogetherToTheTasksAgent) {
   EXPECT_EQ(heard(), "w1 is working. review t1 yes sends it all the same.\n");
   service.answer("task.review", {{"outcome", "changed"}, {"paths", {"a.txt"}}});
   type("review 1 yes");
-  EXPECT_EQ(service.calls("task.review").back()["confirm"], true);
+  EXPECT_EQ(last(service.calls("task.review"))["confirm"], true);
   EXPECT_EQ(heard(), "a.txt changed since you commented, so its comments were taken off. Nothing was sent.\n");
 }
 
@@ -283,9 +289,9 @@ TEST_F(VornAppTaskCommands, AGoalIsSplitEditedStartedAndItsRunActedOn) {
   EXPECT_NE(view.find("── 1. do a and b · "), std::string::npos) << view;
   EXPECT_NE(view.find("  2. B · w2 · claude · Failed. · 1 changed\n"), std::string::npos) << view;
   type("run 1 retry 2");
-  EXPECT_EQ(service.calls("conductor.retry").back(), (Json{{"run_id", "r1"}, {"part", 2}}));
   type("run 1 together");
-  EXPECT_EQ(service.calls("conductor.together").back(), (Json{{"run_id", "r1"}}));
+  EXPECT_EQ(service.calls("conductor.retry"), std::vector<Json>{(Json{{"run_id", "r1"}, {"part", 2}})});
+  EXPECT_EQ(service.calls("conductor.together"), std::vector<Json>{Json{{"run_id", "r1"}}});
   type("run 1 retry 5");
   EXPECT_NE(heard().find("No part 5 in this run.\n"), std::string::npos);
   type("run 1 dismiss");
@@ -334,9 +340,9 @@ TEST_F(VornAppTaskCommands, AnAgentIsAskedToWaitWithThePreparedWordsAndAnOverlap
   heard();
   service.answer("router.send", {{"outcome", "sent"}});
   type("wait w2");
-  EXPECT_EQ(service.calls("router.send").back(),
+  EXPECT_EQ(last(service.calls("router.send")),
             (Json{{"target", "w2"}, {"text", "Please wait for w1."}, {"confirm", false}}));
-  EXPECT_EQ(announced.back(), "Asked w2 to wait");
+  EXPECT_EQ(last(announced), "Asked w2 to wait");
   type("wait w1");
   EXPECT_EQ(heard(), "w1 wasn't asked: gone.\n");
   type("wait w3");
