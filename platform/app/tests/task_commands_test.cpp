@@ -291,7 +291,7 @@ TEST_F(VornAppTaskCommands, AGoalIsSplitEditedStartedAndItsRunActedOn) {
   type("run 1 retry 2");
   type("run 1 together");
   EXPECT_EQ(service.calls("conductor.retry"), std::vector<Json>{(Json{{"run_id", "r1"}, {"part", 2}})});
-  EXPECT_EQ(service.calls("conductor.together"), std::vector<Json>{Json{{"run_id", "r1"}}});
+  EXPECT_EQ(service.calls("conductor.together"), (std::vector<Json>{Json{{"run_id", "r1"}}}));
   type("run 1 retry 5");
   EXPECT_NE(heard().find("No part 5 in this run.\n"), std::string::npos);
   type("run 1 dismiss");
