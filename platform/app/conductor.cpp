@@ -266,7 +266,8 @@ std::vector<Line> runsPage(const std::vector<ConductorRun>& runs) {
                   : part.state == "done"                 ? Line::Look::low
                   : part.state == "needs_you"            ? Line::Look::check
                                                          : Line::Look::plain;
-      page.push_back({fmt::format("  {}. {}{} · {} · {} · {} changed", part.part,
+      const VornShared::ConductorMark mark{run.runId, run.goal, part.part, static_cast<std::int64_t>(run.parts.size())};
+      page.push_back({fmt::format("  {} · {}{} · {} · {} · {} changed", Words_::tag(mark),
                                   part.title.empty() ? part.instruction : part.title,
                                   part.agent ? " · " + *part.agent : "", part.kind, Words_::line(part), part.changed),
                       look});

@@ -73,7 +73,9 @@ void overlaps(Commands& c, Words& words) {
     page.push_back({fmt::format("{}. {}", ++n, VornKit::OverlapWords::line(overlap)), Line::Look::heading});
     page.push_back({"   " + VornKit::OverlapWords::paths(overlap), Line::Look::quiet});
     for (const auto& agent : overlap.agents) {
-      page.push_back({"   " + VornKit::OverlapWords::card(overlap, agent), Line::Look::name});
+      page.push_back({fmt::format("   {}: {} · {}", agent, VornKit::OverlapWords::tag(VornKit::other(overlap, agent)),
+                                  VornKit::OverlapWords::card(overlap, agent)),
+                      Line::Look::name});
       if (VornKit::words(overlap, agent))
         page.push_back({fmt::format("     wait {}: {}", agent, VornKit::OverlapWords::askToWait(agent))});
     }

@@ -287,7 +287,7 @@ TEST_F(VornAppTaskCommands, AGoalIsSplitEditedStartedAndItsRunActedOn) {
   type("runs");
   auto view = heard();
   EXPECT_NE(view.find("── 1. do a and b · "), std::string::npos) << view;
-  EXPECT_NE(view.find("  2. B · w2 · claude · Failed. · 1 changed\n"), std::string::npos) << view;
+  EXPECT_NE(view.find("  Part 2 of 2 · B · w2 · claude · Failed. · 1 changed\n"), std::string::npos) << view;
   type("run 1 retry 2");
   type("run 1 together");
   EXPECT_EQ(service.calls("conductor.retry"), std::vector<Json>{(Json{{"run_id", "r1"}, {"part", 2}})});
@@ -348,7 +348,10 @@ TEST_F(VornAppTaskCommands, AnAgentIsAskedToWaitWithThePreparedWordsAndAnOverlap
   type("wait w3");
   EXPECT_EQ(heard(), "w3 isn't editing the same files as another agent now.\n");
   type("overlaps");
-  EXPECT_NE(heard().find("1. w1 and w2 are both editing a.txt\n"), std::string::npos);
+  EXPECT_NE(
+      heard().find("1. w1 and w2 are both editing a.txt\n   /p/a.txt\n   w1: Same file as w2 · w2 is editing a.txt "
+                   "too\n"),
+      std::string::npos);
   type("hide 1");
   EXPECT_EQ(heard(), "Hid: w1 and w2 are both editing a.txt.\n");
   type("overlaps");
