@@ -2,8 +2,12 @@
 
 #include "away.h"
 #include "cloud.h"
+#include "commits.h"
+#include "conductor.h"
+#include "review.h"
 #include "talk.h"
 #include "tasks.h"
+#include "watching.h"
 
 #include <fmt/format.h>
 
@@ -129,6 +133,10 @@ std::span<const CommandGroup> commandTable() {
       {"Inbox", kInbox},
       {"Voice", kVoice},
       {"Tasks", taskCommands()},
+      {"Commits", commitCommands()},
+      {"Conductor", conductorCommands()},
+      {"Review", reviewCommands()},
+      {"Spend and overlaps", watchingCommands()},
       {"Talk", talkCommands()},
       {"Attention", awayCommands()},
       {"Cloud", cloudCommands()},

@@ -1,19 +1,26 @@
 #include "tasks.h"
 
+#include "diff_page.h"
 #include "say.h"
 
 #include "base/utf8/utf8.h"
+#include "vornkit/agents/agent_kind.h"
+#include "vornkit/core_link/child_process.h"
+#include "vornkit/core_link/core_locator.h"
 #include "vornkit/core_link/core_locator.h"
 #include "vornshared/words/words.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 namespace VornApp {
 
 using VornKit::AppModel;
+using VornKit::FrontPlace;
+using VornKit::This;
 using VornShared::TaskRecap;
 
 namespace {
@@ -38,10 +45,12 @@ std::string typedFolder(const std::string& word) {
   return failed ? word : absolute.lexically_normal().string();
 }
 
+std::string home() { return VornKit::CoreLocator::homeFolder(VornShared::processEnvironment()); }
+
 // The typed folder when it lies inside the home folder and doesn't exist;
 // the planner refuses it in the same words as one outside the home.
 std::optional<std::string> missingInHome(const std::string& folder) {
-  const std::string home = VornKit::CoreLocator::homeFolder(VornShared::processEnvironment());
+  const std::string home = VornApp::home();
   if (home.empty() || folder.empty()) return std::nullopt;
   const std::string path = folder == "~" ? home : folder.starts_with("~/") ? home + folder.substr(1) : folder;
   if (!path.starts_with(home + "/")) return std::nullopt;
@@ -57,77 +66,24 @@ void started(const std::expected<VornShared::TaskStarted, VornKit::TaskError>& g
 
 void begin(AppModel& model, const VornKit::TaskPlan& plan) {
   if (auto goes = plan.goesTo()) say(*goes);
-  say(plan.title(VornKit::CoreLocator::homeFolder(VornShared::processEnvironment())));
+  auto model_ = plan.modelName();
+  say(plan.title(home()) + (model_ ? " · " + *model_ : ""));
   model.tasksModel().begin(plan, started);
 }
 
-void commit(AppModel& model, const TaskRecap& task) {
-  model.tasksModel().commitPreview(task.taskId, [weak = model.weak_from_this(), id = task.taskId](auto preview) {
-    auto model = weak.lock();
-    if (!model) return;
-    if (!preview) return say("No commit: " + preview.error().errorDescription());
-    auto draft = VornKit::CommitDraft::init(*preview);
-    if (preview->note) say(VornShared::CoreWords::say(*preview->note));
-    say(VornKit::CommitWords::branch(draft) + " " + (draft.onNewBranch ? draft.newBranch : ""));
-    say("  " + draft.subject);
-    for (const auto& file : preview->files) {
-      auto why = VornKit::CommitWords::state(file);
-      say(fmt::format("  [{}] {} {}{}", draft.ticked.contains(file.path) ? "x" : " ", file.how, file.path,
-                      why ? " (" + *why + ")" : ""));
-    }
-    if (auto already = VornKit::CommitWords::already(preview->already)) say(*already);
-    if (!draft.canCommit()) return say("Nothing to commit.");
-    model->tasksModel().commit(draft, id, [](auto done) {
-      say(done ? VornKit::CommitWords::committed(*done) : "Not committed: " + done.error().errorDescription());
-    });
-  });
-}
-
-void undo(AppModel& model, const TaskRecap& task, const std::string& choice) {
-  model.tasksModel().undoPressed(task.taskId, [weak = model.weak_from_this(), task, choice](VornKit::UndoPhase phase) {
-    auto model = weak.lock();
-    if (!model) return;
-    using P = VornKit::UndoPhase;
-    auto finished = [](P phase) {
-      if (const auto* failed = std::get_if<P::failed>(&phase.value)) return say(failed->text);
-      const auto& done = std::get<P::done>(phase.value);
-      say(VornKit::UndoWords::done(done.restored, done.kept));
-      for (const auto& cannot : done.restored.cannotUndo) say(VornKit::UndoWords::cannot(cannot));
-    };
-    if (const auto* failed = std::get_if<P::failed>(&phase.value)) return say(failed->text);
-    if (std::holds_alternative<P::confirming>(phase.value)) {
-      say(VornKit::UndoWords::confirm(task));
-      return model->tasksModel().undoTask(task.taskId, {}, {}, finished);
-    }
-    const auto& plan = std::get<P::othersChanged>(phase.value).plan;
-    std::vector<std::string> listed;
-    auto list = [&](const std::vector<VornShared::FolderChange>& changes) {
-      for (const auto& change : changes) {
-        bool also = std::find(plan.alsoByYou.begin(), plan.alsoByYou.end(), change.path) != plan.alsoByYou.end();
-        say("  " + VornKit::UndoWords::change(change, also));
-        listed.push_back(change.path);
-      }
-    };
-    if (!plan.alsoByYou.empty()) {
-      say(VornKit::UndoWords::alsoChanged(plan));
-      list(plan.alsoChanged());
-    }
-    if (!plan.byOthers.empty()) {
-      say(VornKit::UndoWords::others(plan));
-      list(plan.byOthers);
-    }
-    if (choice == "keep") return model->tasksModel().undoTask(task.taskId, {}, listed, finished);
-    if (choice == "anyway") return model->tasksModel().undoTask(task.taskId, listed, {}, finished);
-    say(fmt::format("undo {} keep: {} · undo {} anyway: {}", task.taskId, VornKit::UndoWords::keepMine(), task.taskId,
-                    VornKit::UndoWords::undoAnyway()));
-  });
+// A plan without a folder says why it has none.
+void startIfPlaced(AppModel& model, const VornKit::TaskPlan& plan) {
+  if (!plan.folder)
+    return say("Not started: " + (plan.note ? VornShared::CoreWords::say(*plan.note) : "Pick a folder first."));
+  if (plan.note) say(VornShared::CoreWords::say(*plan.note));
+  begin(model, plan);
 }
 
 // A typed task as the planner made it: started, or the line saying why not.
-void startPlanned(AppModel& model, const std::string& text, const std::string& folder,
-                  const AppModel::Outcome<VornShared::TaskPlanned>& planned) {
+void startPlanned(AppModel& model, const std::string& text, const std::string& folder, const std::optional<This>& item,
+                  const std::optional<std::string>& file, const AppModel::Outcome<VornShared::TaskPlanned>& planned) {
   if (!planned) return say("No plan: " + planned.error().errorDescription());
-  auto plan = VornKit::TaskPlan::from(text, *planned, std::nullopt, std::nullopt);
+  auto plan = VornKit::TaskPlan::from(text, *planned, item, file);
   // A note says the typed folder was refused (one outside the home, say)
   // or none was found: the planner's other pick isn't what was typed.
   if (plan.note && !folder.empty())
@@ -136,11 +92,34 @@ void startPlanned(AppModel& model, const std::string& text, const std::string& f
   begin(model, plan);
 }
 
+// The item meant by "this" (only when the words say it) and the place in
+// front, each read as the app reads them, then `then` with both.
+void withItemAndFront(AppModel& model, const std::string& text,
+                      std::function<void(std::optional<This>, std::optional<FrontPlace>)> then) {
+  const auto environment = VornShared::processEnvironment();
+  const auto around = model.around();
+  auto front = FrontPlace::ask(around, environment);
+  auto reading = [front, then = std::move(then)](std::optional<This> item) {
+    // The waiter holds the read, so one that never answers still ends at its limit.
+    front->within(FrontPlace::patience, [front, item, then](std::optional<FrontPlace> place) { then(item, place); });
+  };
+  if (!This::said(text)) return reading(std::nullopt);
+  auto item = This::ask(around, environment);
+  item->finally([item, reading](std::optional<This> meant) { reading(meant); });
+}
+
+std::string kindName(const std::string& kind) {
+  return fmt::format("{} ({})", kind, VornKit::AgentKind::init(kind).name());
+}
+
 }  // namespace
 
 std::optional<TaskRecap> namedTask(const AppModel& model, std::istringstream& words) {
   std::string which;
-  if (!(words >> which)) return std::nullopt;
+  if (!(words >> which)) {
+    say("Which task? Give its number in `tasks` or its id.");
+    return std::nullopt;
+  }
   const auto& tasks = model.tasksModel().tasks.get();
   for (std::size_t i = 0; i < tasks.size(); ++i)
     if (which == tasks[i].taskId || which == std::to_string(i + 1)) return tasks[i];
@@ -160,14 +139,102 @@ std::string taskLines(const AppModel& model) {
   return utf8::without_controls(out);
 }
 
+void changedPath(AppModel& model, const std::string& task, const std::string& word,
+                 std::function<void(const std::string&)> found) {
+  if (word.empty()) return say("Which file? Give its number in `changes` or its path.");
+  auto at = number(word);
+  if (!at) return found(word);
+  model.tasksModel().taskChanges(task, [at = *at, found = std::move(found)](auto changes) {
+    if (!changes) return say("No changes: " + changes.error().errorDescription());
+    if (at < 1 || at > changes->changes.size())
+      return say(fmt::format("No file {}: the task changed {}.", at, changes->changes.size()));
+    found(changes->changes[at - 1].path);
+  });
+}
+
+void openOnDesktop(const std::string& path, const std::string& said) {
+  auto launched =
+      VornKit::spawnLauncher()->launch({"/usr/bin/xdg-open", {path}, VornShared::processEnvironment()}, nullptr);
+  say(launched ? said : fmt::format("Couldn't open {}: {}", path, launched.error()));
+}
+
 namespace {
+
+void undo(AppModel& model, const TaskRecap& task, const std::string& choice) {
+  std::istringstream chosen(choice);
+  std::string how;
+  chosen >> how;
+  std::vector<std::string> picked;
+  for (std::string path; chosen >> path;) picked.push_back(path);
+  model.tasksModel().undoPressed(
+      task.taskId, [weak = model.weak_from_this(), task, how, picked](VornKit::UndoPhase phase) {
+        auto model = weak.lock();
+        if (!model) return;
+        using P = VornKit::UndoPhase;
+        auto finished = [](P phase) {
+          if (const auto* failed = std::get_if<P::failed>(&phase.value)) return say(failed->text);
+          const auto& done = std::get<P::done>(phase.value);
+          say(VornKit::UndoWords::done(done.restored, done.kept));
+          for (const auto& cannot : done.restored.cannotUndo) say(VornKit::UndoWords::cannot(cannot));
+        };
+        if (const auto* failed = std::get_if<P::failed>(&phase.value)) return say(failed->text);
+        if (std::holds_alternative<P::confirming>(phase.value)) {
+          say(VornKit::UndoWords::confirm(task));
+          return model->tasksModel().undoTask(task.taskId, {}, {}, finished);
+        }
+        const auto& plan = std::get<P::othersChanged>(phase.value).plan;
+        std::vector<std::string> listed;
+        auto list = [&](const std::vector<VornShared::FolderChange>& changes) {
+          for (const auto& change : changes) {
+            bool also = std::find(plan.alsoByYou.begin(), plan.alsoByYou.end(), change.path) != plan.alsoByYou.end();
+            say("  " + VornKit::UndoWords::change(change, also));
+            listed.push_back(change.path);
+          }
+        };
+        if (!plan.alsoByYou.empty()) {
+          say(VornKit::UndoWords::alsoChanged(plan));
+          list(plan.alsoChanged());
+        }
+        if (!plan.byOthers.empty()) {
+          say(VornKit::UndoWords::others(plan));
+          list(plan.byOthers);
+        }
+        if (how == "keep") return model->tasksModel().undoTask(task.taskId, {}, listed, finished);
+        if (how == "anyway") {
+          // Named paths are put back and the other listed ones kept; none named: all of them put back.
+          std::vector<std::string> anyway, kept;
+          for (const auto& path : listed)
+            (picked.empty() || std::ranges::find(picked, path) != picked.end() ? anyway : kept).push_back(path);
+          return model->tasksModel().undoTask(task.taskId, anyway, kept, finished);
+        }
+        say(fmt::format("undo {} keep: {} · undo {} anyway [file…]: {}", task.taskId, VornKit::UndoWords::keepMine(),
+                        task.taskId, VornKit::UndoWords::undoAnyway()));
+      });
+}
+
+// What undo would put back, one line a file.
+void undoFiles(AppModel& model, const TaskRecap& task) {
+  model.tasksModel().undoChanges(task.taskId, [](auto changes) {
+    if (!changes) return say(VornKit::UndoWords::unreachable());
+    if (changes->empty()) return say("Nothing has changed in the folder since the task started.");
+    std::vector<Line> page{{"── What undo puts back", Line::Look::heading}};
+    for (const auto& change : *changes) page.push_back({"  " + VornKit::UndoWords::change(change, false)});
+    showPage(std::move(page));
+  });
+}
 
 void starter(Commands& c, Words& words) {
   std::string id, folder;
-  words >> id >> folder;
+  if (!(words >> id)) {
+    std::string lines = "Starters: starter <id> <folder> [words]";
+    for (const auto& each : VornKit::Starter::allCases())
+      lines += fmt::format("\n  {:<10} {} — {}", each.id(), each.title(), each.ask());
+    return say(lines);
+  }
+  words >> folder;
   auto starter = VornKit::Starter::made(id);
-  auto plan = starter ? starter->plan(rest(words), folder) : std::nullopt;
-  if (!plan) return say("No such starter, or it needs a folder and words.");
+  auto plan = starter ? starter->plan(rest(words), typedFolder(folder)) : std::nullopt;
+  if (!plan) return say("No such starter, or it needs a folder and words: `starter` lists them.");
   begin(c.port.model(), *plan);
 }
 
@@ -176,11 +243,59 @@ void task(Commands& c, Words& words) {
   std::string word;
   words >> word;
   const auto folder = typedFolder(word);
+  VornKit::TasksModel::TaskAsk ask{.folder = folder};
+  // "--kind codex" and "--model <id>" may come before the words.
+  for (std::string option; words >> std::ws, words.peek() == '-' && (words >> option);) {
+    std::string value;
+    words >> value;
+    if (option == "--kind")
+      ask.kind = value;
+    else if (option == "--model")
+      ask.model = value;
+    else
+      return say(fmt::format("No option {}: task <folder> [--kind <kind>] [--model <id>] <words>.", option));
+  }
+  ask.text = rest(words);
+  withItemAndFront(model, ask.text, [weak = model.weak_from_this(), ask](auto item, auto front) mutable {
+    auto model = weak.lock();
+    if (!model) return;
+    ask.item = item;
+    ask.front = front;
+    // A file in front is what "this" means when nothing else says so.
+    std::optional<std::string> file;
+    if (!item && front && front->isFile && This::said(ask.text)) file = front->path;
+    model->tasksModel().planTask(ask, [weak, ask, item, file](auto planned) {
+      if (auto model = weak.lock()) startPlanned(*model, ask.text, ask.folder.value_or(""), item, file, planned);
+    });
+  });
+}
+
+void route(Commands& c, Words& words) {
+  auto& model = c.port.model();
   auto text = rest(words);
-  model.tasksModel().planTask({.text = text, .folder = folder},
-                              [weak = model.weak_from_this(), text, folder](auto planned) {
-                                if (auto model = weak.lock()) startPlanned(*model, text, folder, planned);
-                              });
+  if (text.empty()) return say("Route what? route <words> lets the service pick the folder and the agent.");
+  withItemAndFront(model, text, [weak = model.weak_from_this(), text](auto item, auto) {
+    auto model = weak.lock();
+    if (!model) return;
+    model->tasksModel().routeTask(text, item, [weak, text, item](auto route) {
+      auto model = weak.lock();
+      if (!model) return;
+      if (!route) return say("No route: " + route.error().errorDescription());
+      startIfPlaced(*model, VornKit::TaskPlan::from(text, *route, item));
+    });
+  });
+}
+
+void kinds(Commands& c, Words& words) {
+  if (!nothingMore(words, "kinds")) return;
+  c.port.model().tasksModel().readyTaskKinds([](std::optional<std::set<std::string>> ready) {
+    std::string listed;
+    for (const auto& kind : VornKit::TasksModel::taskKinds(ready, std::nullopt))
+      listed += (listed.empty() ? "" : ", ") + kindName(kind);
+    if (listed.empty()) return say("No agent kind is ready for a task: set one up first.");
+    say(ready ? "Ready for a task: " + listed + "."
+              : "Agent kinds for a task (which are ready isn't known): " + listed + ".");
+  });
 }
 
 void tasks(Commands& c, Words& words) {
@@ -191,12 +306,74 @@ void tasks(Commands& c, Words& words) {
   });
 }
 
-void commitTask(Commands& c, Words& words) {
-  if (auto task = namedTask(c.port.model(), words)) commit(c.port.model(), *task);
+void retry(Commands& c, Words& words) {
+  if (auto task = namedTask(c.port.model(), words))
+    c.port.model().tasksModel().retryTask(task->taskId, [](auto got) {
+      if (!got) return say("Not retried: " + got.error().errorDescription());
+      say(fmt::format("Started {} again with {}.", got->taskId, got->agent.empty() ? "a new agent" : got->agent));
+    });
+}
+
+void changes(Commands& c, Words& words) {
+  auto task = namedTask(c.port.model(), words);
+  if (!task) return;
+  c.port.model().tasksModel().taskChanges(task->taskId, [id = task->taskId](auto changes) {
+    if (!changes) return say("No changes: " + changes.error().errorDescription());
+    std::vector<Line> page{{fmt::format("── {} changed in {}", id, changes->folder), Line::Look::heading}};
+    std::size_t n = 0;
+    for (const auto& change : changes->changes)
+      page.push_back({fmt::format("  {}. {:<8} {}", ++n, change.how, change.path)});
+    if (changes->changes.empty()) page.push_back({"  Nothing changed.", Line::Look::quiet});
+    if (changes->note) page.push_back({VornShared::CoreWords::say(*changes->note), Line::Look::quiet});
+    if (n > 0) page.push_back({fmt::format("diff {} <number> shows a file's diff.", id), Line::Look::quiet});
+    showPage(std::move(page));
+  });
+}
+
+void diff(Commands& c, Words& words) {
+  auto& model = c.port.model();
+  auto task = namedTask(model, words);
+  if (!task) return;
+  std::string which;
+  words >> which;
+  changedPath(model, task->taskId, which, [weak = model.weak_from_this(), id = task->taskId](const std::string& path) {
+    auto model = weak.lock();
+    if (!model) return;
+    model->tasksModel().taskDiff(id, path, [weak, id](auto diff) {
+      auto model = weak.lock();
+      if (!model) return;
+      if (!diff) return say("No diff: " + diff.error().errorDescription());
+      auto& tasks = model->tasksModel();
+      if (auto dropped = tasks.reviewRead(*diff, id)) say(VornKit::ReviewWords::dropped(dropped));
+      showPage(diffPage(*diff, tasks.comments(id)));
+    });
+  });
+}
+
+void open(Commands& c, Words& words) {
+  auto task = namedTask(c.port.model(), words);
+  if (!task) return;
+  if (!task->open) return say(fmt::format("{} points at nothing to open.", task->taskId));
+  auto decided = VornKit::TaskOpen::decide(*task->open);
+  if (decided.how == VornKit::TaskOpen::How::open) return openOnDesktop(decided.path, "Opening " + decided.path + ".");
+  // Something that would run is only shown in its folder.
+  openOnDesktop(
+      std::filesystem::path(decided.path).parent_path().string(),
+      fmt::format("Showing {} in its folder: it isn't opened, as it would run or install something.", decided.path));
 }
 
 void undoTask(Commands& c, Words& words) {
-  if (auto task = namedTask(c.port.model(), words)) undo(c.port.model(), *task, rest(words));
+  auto& model = c.port.model();
+  auto task = namedTask(model, words);
+  if (!task) return;
+  auto choice = rest(words);
+  if (choice == "files") return undoFiles(model, *task);
+  if (task->state != TaskRecap::State::done) return say(VornKit::UndoWords::whileWorking());
+  if (!task->undo)
+    return model.tasksModel().undoWhyNot(*task, [](std::optional<std::string> why) {
+      say(VornKit::UndoWords::off() + (why ? ": " + VornShared::CoreWords::say(*why) : "."));
+    });
+  undo(model, *task, choice);
 }
 
 void dismissTask(Commands& c, Words& words) {
@@ -204,11 +381,18 @@ void dismissTask(Commands& c, Words& words) {
 }
 
 const Command kTasks[] = {
-    {"starter", "<id> <folder> [words]", "start a ready-made task (fix-tests, feature, explain, review)", starter},
-    {"task", "<folder> <words>", "plan a task in that folder with the service's planner and start it", task},
+    {"starter", "[<id> <folder> [words]]", "start a ready-made task; alone: list them", starter},
+    {"task", "<folder> [--kind <kind>] [--model <id>] <words>",
+     "plan a task in that folder with the service's planner and start it (“this” is the item meant)", task},
+    {"route", "<words>", "let the service pick the folder and the agent kind, and start the task", route},
+    {"kinds", "", "the agent kinds ready for a task", kinds},
     {"tasks", "", "list the tasks", tasks},
-    {"commit", "<task>", "commit a finished task's changes as proposed", commitTask},
-    {"undo", "<task> [keep|anyway]", "put the task's folder back (keep or undo others' changes)", undoTask},
+    {"retry", "<task>", "start a failed task again", retry},
+    {"changes", "<task>", "the files a task changed, numbered", changes},
+    {"diff", "<task> <file>", "one changed file's diff (its number in changes, or its path)", diff},
+    {"open", "<task>", "open what a finished task points at (only shown when it would run)", open},
+    {"undo", "<task> [keep|anyway [file…]|files]",
+     "put the task's folder back (keep or undo others' changes; files: what it puts back), or say why not", undoTask},
     {"dismiss", "<task>", "forget a task", dismissTask},
 };
 

@@ -1,13 +1,16 @@
 // The terminal stand-in's task commands: start a task from a ready-made
-// starter or the service's planner, list the tasks as the watcher keeps
-// them, commit a finished task's changes as the service proposes them, and
-// undo a task. Every reply is printed; lives on the main queue with the model.
+// starter, the service's planner or its router, with the item the person
+// means by "this" and the place in front; see which agent kinds are ready;
+// list the tasks as the watcher keeps them, retry one, look at its changes
+// and one file's diff, open what it points at, undo it (or say why not) and
+// dismiss it. Every reply is said; lives on the main queue with the model.
 #pragma once
 
 #include "commands.h"
 
 #include "vornkit/app_model/app_model.h"
 
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -21,5 +24,11 @@ std::span<const Command> taskCommands();
 std::optional<VornShared::TaskRecap> namedTask(const VornKit::AppModel& model, std::istringstream& words);
 // The task list as printed whenever it changes.
 std::string taskLines(const VornKit::AppModel& model);
+// The path of the task's changed file that `word` names: its number in the
+// task's changes, or the path itself; says why not when none fits.
+void changedPath(VornKit::AppModel& model, const std::string& task, const std::string& word,
+                 std::function<void(const std::string&)> found);
+// Hands the path (or address) to the desktop's opener; says what it did.
+void openOnDesktop(const std::string& path, const std::string& said);
 
 }  // namespace VornApp

@@ -113,6 +113,7 @@ TEST(VornAppTaskRoad, StartFollowCommitAndUndo) {
   auto from = app.length();
   app.type("commit 1");
   ASSERT_TRUE(app.printed(R"(\[x\] added notes\.txt)", from)) << app.output().substr(from);
+  app.type("commit 1 go");
   ASSERT_TRUE(app.printed(R"(Committed [0-9a-f]+ to main\.)", from)) << app.output().substr(from);
   auto log = git({"log", "--oneline"});
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;

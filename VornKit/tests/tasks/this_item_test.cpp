@@ -170,7 +170,7 @@ TEST(TaskOpenDecide, RealFiles) {
       {"run.SH", How::reveal},      {"tool", How::reveal},           {"Some.app", How::reveal},
       {"app.desktop", How::reveal}, {"thing.AppImage", How::reveal}, {"setup.deb", How::reveal},
       {"link", How::reveal},        {"notes-link", How::open},       {"pipe", How::reveal},
-      {"missing.txt", How::reveal},
+      {"missing.txt", How::open},
   };
   for (auto [name, how] : rows) EXPECT_EQ(TaskOpen::decide(at(name)).how, how) << name;
   EXPECT_EQ(TaskOpen::decide(at("notes-link")).path, std::filesystem::canonical(at("NOTES.TXT")).string())

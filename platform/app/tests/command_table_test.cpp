@@ -33,7 +33,7 @@ TEST_F(VornAppCommands, HelpSaysWhatACommandTakes) {
     std::string typed;
     std::string said;
   } cases[] = {
-      {"help task", "task <folder> <words>  plan a task in that folder with the service's planner and start it\n"},
+      {"help tasks", "tasks                 list the tasks\n"},
       {"help", "help <command> says what it takes; ? lists every command.\n"},
       {"help bogus", "No command “bogus”: ? lists them.\n"},
       {"bogus", "No command “bogus”: ? lists them.\n"},

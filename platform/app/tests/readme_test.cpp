@@ -84,6 +84,9 @@ TEST_F(ReadmeCommands, EachSectionsBlocksRunAsWritten) {
        "panex pane read \"$pane\" | grep -q 'rm -rf build'\n"
        "listening 8787\n"
        "test \"$(cat ~/.local/share/vorn-keychain/dev.panex.wendle/ai-service)\" = demo\n"},
+      {"A goal in parts",
+       "git -C ~/shop log --oneline | grep -q start\n"
+       "python3 -c 'import json, sys; json.load(open(sys.argv[1]))' ~/vorn-fixture/part.json\n"},
       {"Pairing an iPhone with the app", "listening 8765\n"},
   };
   for (const auto& c : cases) {

@@ -151,9 +151,10 @@ TaskOpen TaskOpen::decide(const std::string& path) {
   std::error_code error;
   fs::path resolved = fs::weakly_canonical(path, error);
   if (error) resolved = fs::path(path);
-  TaskOpen out{How::reveal, resolved.string()};
+  TaskOpen out{How::open, resolved.string()};
   struct stat facts {};
-  if (::stat(resolved.c_str(), &facts) != 0) return out;  // can't be looked at: only shown
+  // Nothing to look at runs nothing: the default app says what is wrong with it.
+  if (::stat(resolved.c_str(), &facts) != 0) return out;
   bool revealed = S_ISDIR(facts.st_mode) ? revealedExtension(extensionOf(resolved))
                                          : !S_ISREG(facts.st_mode) || (facts.st_mode & 0111) != 0 ||
                                                revealedExtension(extensionOf(resolved));

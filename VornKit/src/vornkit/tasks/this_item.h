@@ -143,7 +143,7 @@ struct FrontPlace {
 
 // Whether a path a finished task points at is opened with its default app
 // or only shown in the file manager: anything that would run, install or
-// mount something, and anything that can't be looked at, is only shown.
+// mount something is only shown; what can't be looked at is opened.
 struct TaskOpen {
   enum class How { open, reveal };
   How how = How::reveal;

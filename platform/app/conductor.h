@@ -1,0 +1,21 @@
+// The conductor's commands: a goal split into parts by the service, the
+// draft shaped (parts added, dropped, reworded, waiting for each other) and
+// started, and the runs' view: the goal, each part with its agent and
+// state, what it changed, and bringing the parts together, with the
+// actions on a run. The one draft is kept here; lives on the main queue.
+#pragma once
+
+#include "commands.h"
+
+#include "vornkit/app_model/app_model.h"
+
+#include <span>
+#include <vector>
+
+namespace VornApp {
+
+std::span<const Command> conductorCommands();
+// The runs as their view shows them.
+std::vector<Line> runsPage(const std::vector<VornShared::ConductorRun>& runs);
+
+}  // namespace VornApp

@@ -1,0 +1,64 @@
+#include "diff_page.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace VornApp {
+
+namespace {
+
+using Diff = VornShared::TaskFileDiff;
+
+std::string number(const std::optional<std::int64_t>& n) { return n ? std::to_string(*n) : ""; }
+
+// "@@ -first,count +first,count @@" from the hunk's own line numbers.
+std::string hunkHeader(const Diff::Hunk& hunk) {
+  std::optional<std::int64_t> oldFirst, newFirst;
+  std::int64_t oldCount = 0, newCount = 0;
+  for (const auto& line : hunk.lines) {
+    if (line.kind != "added") {
+      ++oldCount;
+      if (!oldFirst) oldFirst = line.old;
+    }
+    if (line.kind != "removed") {
+      ++newCount;
+      if (!newFirst) newFirst = line.new_;
+    }
+  }
+  return fmt::format("@@ -{},{} +{},{} @@", oldFirst.value_or(0), oldCount, newFirst.value_or(0), newCount);
+}
+
+}  // namespace
+
+std::vector<Line> diffPage(const Diff& diff, const std::vector<VornKit::ReviewComment>& comments) {
+  std::vector<Line> out;
+  out.push_back({fmt::format("── {}  +{} −{}", diff.path, diff.added, diff.removed), Line::Look::heading});
+  if (diff.state != "lines") {
+    std::string state = diff.state;
+    std::ranges::replace(state, '_', ' ');
+    out.push_back({fmt::format("No lines to show: {}.", state), Line::Look::quiet});
+    return out;
+  }
+  for (const auto& hunk : diff.hunks) {
+    out.push_back({hunkHeader(hunk), Line::Look::heading});
+    for (const auto& line : hunk.lines) {
+      const bool added = line.kind == "added", removed = line.kind == "removed";
+      out.push_back({fmt::format("{:>5} {:>5} {}{}", number(line.old), number(line.new_),
+                                 added     ? "+"
+                                 : removed ? "-"
+                                           : " ",
+                                 line.text),
+                     added     ? Line::Look::added
+                     : removed ? Line::Look::removed
+                               : Line::Look::plain});
+      auto spot = VornKit::ReviewSpot::of(line, diff.path);
+      for (const auto& comment : comments)
+        if (spot && comment.spot == *spot) out.push_back({"            ✎ " + comment.words, Line::Look::check});
+    }
+  }
+  if (diff.truncated) out.push_back({"… the diff was cut short here.", Line::Look::quiet});
+  return out;
+}
+
+}  // namespace VornApp

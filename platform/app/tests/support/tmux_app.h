@@ -1,0 +1,61 @@
+// vorn-app in a tmux server of its own, driven as a person would: keys
+// sent, the screen read back as text, every wait polling the screen until
+// it holds, within a limit.
+#pragma once
+
+#include "road_world.h"
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace VornKitTest {
+
+// The app in a tmux server of its own, on a socket in the world's folder.
+class Tmux {
+ public:
+  Tmux(World& world, const std::vector<std::string>& appArguments, int width = 100, int height = 30,
+       const std::string& name = "tmux")
+      : world_(world), socket_(world.dir + "/" + name + ".sock") {
+    // The shell stays after the app, so its last words are on the screen.
+    std::string command = kBuild + "/platform/app/Vorn.app/Contents/MacOS/vorn-app";
+    for (const auto& word : appArguments) command += " " + word;
+    command += "; echo vorn-app ended; sleep 600";
+    world_.run("/usr/bin/tmux", {"-S", socket_, "-f", "/dev/null", "new-session", "-d", "-s", "app", "-x",
+                                 std::to_string(width), "-y", std::to_string(height), command});
+  }
+  ~Tmux() { world_.run("/usr/bin/tmux", {"-S", socket_, "kill-server"}); }
+
+  std::string screen() {
+    return last_ = world_.run("/usr/bin/tmux", {"-S", socket_, "capture-pane", "-p", "-t", "app"});
+  }
+  // Until the screen holds the pattern.
+  bool shows(const std::string& pattern) {
+    std::regex wanted(pattern);
+    return eventually([&] { return std::regex_search(screen(), wanted); }, kWithin);
+  }
+  void keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"-S", socket_, "send-keys", "-t", "app"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    world_.run("/usr/bin/tmux", args);
+  }
+  // Typed as they are, without tmux's key names.
+  void type(const std::string& text) { keys({"-l", text}); }
+  void resize(int width, int height) {
+    world_.run("/usr/bin/tmux", {"-S", socket_, "resize-window", "-t", "app", "-x", std::to_string(width), "-y",
+                                 std::to_string(height)});
+  }
+  bool ended() { return shows("vorn-app ended"); }
+  // Everything the app writes to the terminal from now on goes to `path` too.
+  void record(const std::string& path) {
+    world_.run("/usr/bin/tmux", {"-S", socket_, "pipe-pane", "-t", "app", "cat > " + path});
+  }
+  const std::string& last() const { return last_; }
+
+ private:
+  World& world_;
+  std::string socket_;
+  std::string last_;
+};
+
+}  // namespace VornKitTest

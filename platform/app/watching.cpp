@@ -1,0 +1,126 @@
+#include "watching.h"
+
+#include "vornkit/app_model/app_model.h"
+#include "vornkit/attention/spend_watch.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace VornApp {
+
+using VornKit::AppModel;
+namespace Spend = VornShared::SpendWords;
+
+namespace {
+
+std::string offeredWords() {
+  std::string out;
+  for (auto tokens : VornKit::SpendLimits::offered) out += (out.empty() ? "" : ", ") + Spend::count(tokens);
+  return out;
+}
+
+// An offered limit, written in digits or as the list shows it ("50M").
+std::optional<std::uint64_t> offeredLimit(std::string word) {
+  std::ranges::transform(word, word.begin(), [](unsigned char ch) { return std::toupper(ch); });
+  for (auto tokens : VornKit::SpendLimits::offered) {
+    auto shown = Spend::count(tokens);
+    std::ranges::transform(shown, shown.begin(), [](unsigned char ch) { return std::toupper(ch); });
+    if (word == std::to_string(tokens) || word == shown) return tokens;
+  }
+  return std::nullopt;
+}
+
+void showSpend(const AppModel& model) {
+  const auto& today = model.attentionModel().spend.get();
+  if (!today) return say("Today's spend isn't known yet: Vorn's service didn't answer.");
+  std::vector<Line> page{
+      {fmt::format("── Spend on {}: {}", today->day, Spend::tokens(today->total.tokens.total)), Line::Look::heading}};
+  page.push_back({Spend::totalDetail(today->total)});
+  page.push_back(today->limit ? Line{Spend::limit(*today->limit),
+                                     today->limit->level == VornShared::SpendLimit::Level::under ? Line::Look::low
+                                                                                                 : Line::Look::risky}
+                              : Line{"No daily limit."});
+  for (const auto& row : today->agents) page.push_back({fmt::format("  {}  {}", row.id(), Spend::line(row))});
+  page.push_back({Spend::warns(), Line::Look::quiet});
+  page.push_back(
+      {"spend limit <" + offeredWords() + "> sets the daily limit · spend off clears it", Line::Look::quiet});
+  showPage(std::move(page));
+}
+
+void spend(Commands& c, Words& words) {
+  auto& model = c.port.model();
+  std::string how, value;
+  words >> how >> value;
+  auto shown = [weak = model.weak_from_this()] {
+    if (auto model = weak.lock()) showSpend(*model);
+  };
+  if (how.empty()) return model.attentionModel().readSpend(shown);
+  if (how == "off") return model.attentionModel().setSpendLimit(std::nullopt, shown);
+  if (how != "limit") return say("spend shows today's spend; spend limit <tokens> or spend off changes the limit.");
+  auto tokens = offeredLimit(value);
+  if (!tokens) return say("The daily limits offered are " + offeredWords() + " tokens.");
+  model.attentionModel().setSpendLimit(*tokens, shown);
+}
+
+void overlaps(Commands& c, Words& words) {
+  if (!nothingMore(words, "overlaps")) return;
+  auto shown = c.port.model().agentsModel().overlaps();
+  if (shown.empty()) return say("No two agents are editing the same files.");
+  std::vector<Line> page;
+  std::size_t n = 0;
+  for (const auto& overlap : shown) {
+    page.push_back({fmt::format("{}. {}", ++n, VornKit::OverlapWords::line(overlap)), Line::Look::heading});
+    page.push_back({"   " + VornKit::OverlapWords::paths(overlap), Line::Look::quiet});
+    for (const auto& agent : overlap.agents) {
+      page.push_back({fmt::format("   {}: {} · {}", agent, VornKit::OverlapWords::tag(VornKit::other(overlap, agent)),
+                                  VornKit::OverlapWords::card(overlap, agent)),
+                      Line::Look::name});
+      if (VornKit::words(overlap, agent))
+        page.push_back({fmt::format("     wait {}: {}", agent, VornKit::OverlapWords::askToWait(agent))});
+    }
+    page.push_back({fmt::format("   hide {}: {}", n, VornKit::OverlapWords::hide()), Line::Look::quiet});
+  }
+  showPage(std::move(page));
+}
+
+void wait(Commands& c, Words& words) {
+  auto& model = c.port.model();
+  std::string agent, yes;
+  words >> agent >> yes;
+  if (agent.empty()) return say("Who should wait? wait <agent> asks one of two agents editing the same file.");
+  auto shown = model.agentsModel().overlaps();
+  auto found = std::ranges::find_if(shown, [&](const auto& o) { return std::ranges::count(o.agents, agent) > 0; });
+  if (found == shown.end()) return say(fmt::format("{} isn't editing the same files as another agent now.", agent));
+  model.agentsModel().askToWait(agent, *found, yes == "yes", [agent](VornKit::SendOutcome got) {
+    if (got.outcome == "sent") return;  // the model tells it
+    std::string said = got.message.value_or(fmt::format("{} wasn't asked: {}.", agent, got.outcome));
+    if (got.outcome == "needs_confirm") said += fmt::format(" wait {} yes asks it all the same.", agent);
+    say(said);
+  });
+}
+
+void hide(Commands& c, Words& words) {
+  std::string which;
+  words >> which;
+  auto shown = c.port.model().agentsModel().overlaps();
+  auto n = number(which);
+  if (!n || *n < 1 || *n > shown.size())
+    return say(shown.empty() ? "No overlap is shown."
+                             : fmt::format("hide takes an overlap's number: 1 to {}.", shown.size()));
+  c.port.model().agentsModel().hideOverlap(shown[*n - 1]);
+  say("Hid: " + VornKit::OverlapWords::line(shown[*n - 1]) + ".");
+}
+
+const Command kWatching[] = {
+    {"spend", "[limit <tokens>|off]", "today's token spend; set or clear the daily limit", spend},
+    {"overlaps", "", "agents editing the same files", overlaps},
+    {"wait", "<agent> [yes]", "ask an agent to wait while the other edits the same files", wait},
+    {"hide", "<overlap>", "hide an overlap's warning", hide},
+};
+
+}  // namespace
+
+std::span<const Command> watchingCommands() { return kWatching; }
+
+}  // namespace VornApp
