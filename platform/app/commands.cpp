@@ -1,6 +1,10 @@
 #include "commands.h"
 
+#include "agents.h"
 #include "cloud.h"
+#include "diagnostics.h"
+#include "rows_actions.h"
+#include "settings.h"
 #include "tasks.h"
 
 #include <fmt/format.h>
@@ -113,8 +117,16 @@ const Command kApp[] = {
 
 std::span<const CommandGroup> commandTable() {
   static const CommandGroup groups[] = {
-      {"Inbox", kInbox},          {"Voice", kVoice},           {"Tasks", taskCommands()},
-      {"Cloud", cloudCommands()}, {"iPhone", phoneCommands()}, {"App", kApp},
+      {"Inbox", kInbox},
+      {"Rows", rowCommands()},
+      {"Agents", agentCommands()},
+      {"Voice", kVoice},
+      {"Tasks", taskCommands()},
+      {"Cloud", cloudCommands()},
+      {"iPhone", phoneCommands()},
+      {"Settings", settingsCommands()},
+      {"Diagnostics", diagnosticsCommands()},
+      {"App", kApp},
   };
   return groups;
 }

@@ -49,6 +49,12 @@ std::string helpLine(const Command& command);
 // The command list: each group's name, then its commands, one line each.
 std::vector<std::string> commandHelp();
 
+// The agent whose page a command asked for, and on which tab.
+struct Paging {
+  std::string target;
+  bool terminal = false;
+};
+
 struct Commands {
   Port& port;
   Window& window;
@@ -74,6 +80,8 @@ struct Commands {
   void nextKind();
   // Set by the handler of "q".
   bool quitting = false;
+  // Set by the agent page's commands as they ask for it; the screen takes it with the page.
+  std::optional<Paging> paging;
 
   void answerRow(std::size_t row, const std::string& rest);
 };

@@ -4,6 +4,7 @@
 // --lines or without a terminal, as printed lines), with the island line,
 // reminders and notices; the person answers, undoes, talks as if by voice,
 // practises, follows tasks and quits. Quitting ends what the app started.
+#include "agents.h"
 #include "attention.h"
 #include "commands.h"
 #include "cloud.h"
@@ -273,6 +274,7 @@ int main(int argc, char** argv) {
     lines.island(seen.island);
     if (seen.sound) VornApp::say(*seen.sound);
   }));
+  watching.push_back(VornApp::watchFirstRun(*model));
   if (!full)
     watching.push_back(
         model->tasksModel().tasks.observe([&](const auto&) { VornApp::say(VornApp::taskLines(port.model())); }));

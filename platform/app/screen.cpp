@@ -44,7 +44,7 @@ void onResize(int) {
   [[maybe_unused]] auto ignored = ::write(fd, &byte, 1);
 }
 
-enum Pair : short { kName = 1, kLabel, kLow, kCheck, kRisky, kHeld, kRefused, kQuiet };
+enum Pair : short { kName = 1, kLabel, kLow, kCheck, kRisky, kHeld, kRefused, kQuiet, kHue };
 
 attr_t attributes(Look look) {
   if (!has_colors()) return look == Look::name || look == Look::label || look == Look::heading ? A_BOLD : A_NORMAL;
@@ -73,8 +73,24 @@ attr_t attributes(Look look) {
       return COLOR_PAIR(kLow);
     case Look::removed:
       return COLOR_PAIR(kRisky);
+    case Look::agent:
+      return A_BOLD | COLOR_PAIR(kHue);
   }
   return A_NORMAL;
+}
+
+// An agent's line takes its agent's colour, one pair per colour of the palette.
+attr_t attributes(const Line& line) {
+  if (line.look != Look::agent || !has_colors()) return attributes(line.look);
+  return A_BOLD | COLOR_PAIR(kHue + std::clamp(line.hue, 0, 4));
+}
+
+// The agent palette's five colours (lime, teal, periwinkle, orchid, pink) as
+// the terminal has them: the nearest of 256 colours, else of the eight.
+void initHues() {
+  constexpr short full[] = {149, 80, 105, 176, 211};
+  constexpr short eight[] = {COLOR_GREEN, COLOR_CYAN, COLOR_BLUE, COLOR_MAGENTA, COLOR_RED};
+  for (short i = 0; i < 5; ++i) init_pair(static_cast<short>(kHue + i), COLORS >= 256 ? full[i] : eight[i], -1);
 }
 
 // The text's characters and their widths on a terminal.
@@ -193,6 +209,7 @@ bool Screen::open() {
     init_pair(kRisky, COLOR_RED, -1);
     init_pair(kHeld, COLOR_MAGENTA, -1);
     init_pair(kRefused, COLOR_RED, -1);
+    initHues();
   }
   // Waits for keys and resizes; the keys are read on the main queue, one
   // batch at a time, so ncurses is only ever touched there.
@@ -275,6 +292,7 @@ void Screen::message(const std::string& text, Stays stays) {
 
 void Screen::page(std::vector<Line> lines) {
   overlay_ = std::move(lines);
+  pageOf_ = std::exchange(commands_.paging, std::nullopt);
   overlayFirst_ = 0;
   draw();
 }
@@ -370,6 +388,32 @@ void Screen::complete(std::string& typed) {
   message(listed);
 }
 
+bool Screen::agentPageKey(int code, bool function) {
+  if (function && code != KEY_ENTER) return false;
+  const auto& target = pageOf_->target;
+  if (code == 'T' || code == 't') {
+    commands_.run((pageOf_->terminal ? "agent " : "screen ") + target);
+    return true;
+  }
+  if (code == '\r' || code == '\n' || code == KEY_ENTER) {
+    overlay_.clear();
+    pageOf_.reset();
+    prompt_ = Prompt{":", "type " + target + " ", std::nullopt};
+    return true;
+  }
+  if (code >= '1' && code <= '9') {
+    auto rows = port_.rows();
+    auto entry = std::ranges::find(rows, target, &Entry::target);
+    if (entry == rows.end()) return false;
+    overlay_.clear();
+    pageOf_.reset();
+    port_.select(*entry);
+    answerSelected(code - '0');
+    return true;
+  }
+  return false;
+}
+
 bool Screen::scrollOverlay(int code, bool function) {
   const int page = std::max(1, LINES - 4);
   int step = 0;
@@ -387,7 +431,11 @@ void Screen::key(int code, bool function) {
   if (prompt_) return promptKey(code, function);
   message_.reset();
   if (!overlay_.empty()) {
-    if (!scrollOverlay(code, function)) overlay_.clear();
+    if (pageOf_ && agentPageKey(code, function)) return;
+    if (!scrollOverlay(code, function)) {
+      overlay_.clear();
+      pageOf_.reset();
+    }
     return;
   }
   // The pairing ask names y and n: they answer it before their usual meaning.
@@ -450,6 +498,18 @@ void Screen::key(int code, bool function) {
       return;
     case 'p':
       return port_.practise();
+    case 'x':
+      commands_.run("clear");
+      return;
+    case 'A':
+      commands_.run("allow");
+      return;
+    case 'R':
+      commands_.run("reads");
+      return;
+    case 'o':
+      commands_.run("agent");
+      return;
     case ':':
       prompt_ = Prompt{":", "", std::nullopt};
       return;
@@ -464,6 +524,9 @@ void Screen::key(int code, bool function) {
             "  f              show one kind of agent, the next, or every kind",
             "  i              show or fold the agents idle for over an hour", "  b              the banner's action",
             "  p              practise on a made-up question",
+            "  x              clear the selected row from view, once it is finished",
+            "  A              allow the selected row's request for this session", "  R              allow all reads",
+            "  o              the selected agent's page (T its screen or conversation, Enter type into it, Esc back)",
             "  y / n          allow or refuse the iPhone that asks to pair, while one asks",
             "  :              type a command (Tab completes its words, Esc leaves it)",
             "  q              send what is held and quit", "Commands after :"})
@@ -486,7 +549,7 @@ void Screen::key(int code, bool function) {
 void Screen::drawOverlay(int top, int height, int width) {
   std::vector<std::pair<std::wstring, attr_t>> lines;
   for (const auto& line : overlay_)
-    for (auto& piece : wrapped(line.text, width)) lines.emplace_back(std::move(piece), attributes(line.look));
+    for (auto& piece : wrapped(line.text, width)) lines.emplace_back(std::move(piece), attributes(line));
   const int count = static_cast<int>(lines.size());
   const int room = count > height ? height - 1 : height;
   overlayLast_ = count > height ? std::max(0, count - room) : 0;

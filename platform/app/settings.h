@@ -1,0 +1,16 @@
+// The service's settings and the person's standing choices, typed: the
+// settings as the service keeps them, changing one, the agents' talk
+// settings, what quitting does with running agents, the app's language,
+// and today's spend. Lives on the main queue with the model.
+#pragma once
+
+#include "commands.h"
+
+#include <span>
+
+namespace VornApp {
+
+// The settings' rows of the command table.
+std::span<const Command> settingsCommands();
+
+}  // namespace VornApp
