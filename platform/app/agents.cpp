@@ -31,9 +31,8 @@ std::string home() { return VornKit::CoreLocator::homeFolder(VornShared::process
 // it does now, and for one running elsewhere why Vorn can't answer it.
 std::vector<Line> header(const VornKit::AppModel& model, const Entry& entry) {
   const auto& agents = model.agentsModel();
-  std::vector<Line> out{
-      {fmt::format("{} · {}", shownName(entry), VornKit::AgentFrame::statusLine(entry, home())), Look::agent,
-       agents.hue(entry.target)}};
+  std::vector<Line> out{{fmt::format("{} · {}", shownName(entry), VornKit::AgentFrame::statusLine(entry, home())),
+                         Look::agent, agents.hue(entry.target)}};
   if (VornKit::Elsewhere::runsElsewhere(entry)) {
     out.push_back({VornKit::Elsewhere::tag(entry), Look::quiet});
     out.push_back({entry.needsYou ? VornKit::Elsewhere::answerThere(entry) : VornKit::Elsewhere::note(entry)});
@@ -48,7 +47,8 @@ void markdown(const std::string& text, std::vector<Line>& out) {
     if (const auto* p = std::get_if<B::paragraph>(&block.value)) {
       out.push_back({p->text});
     } else if (const auto* item = std::get_if<B::item>(&block.value)) {
-      out.push_back({std::string(2 * static_cast<std::size_t>(item->depth) + 2, ' ') + item->marker + " " + item->text});
+      out.push_back(
+          {std::string(2 * static_cast<std::size_t>(item->depth) + 2, ' ') + item->marker + " " + item->text});
     } else if (const auto* code = std::get_if<B::code>(&block.value)) {
       std::size_t at = 0;
       while (at <= code->text.size()) {
@@ -164,7 +164,8 @@ void moveIn(Commands& c, Words& words) {
   if (!row) return;
   if (!VornKit::Elsewhere::runsElsewhere(*row)) return say(fmt::format("{} already runs in Vorn.", shownName(*row)));
   if (!VornKit::Elsewhere::canMoveIn(*row))
-    return say(fmt::format("Only Claude Code and Codex agents move into Vorn; {} stays where it runs.", shownName(*row)));
+    return say(
+        fmt::format("Only Claude Code and Codex agents move into Vorn; {} stays where it runs.", shownName(*row)));
   auto entry = *row;
   entry.title = shownName(entry);
   c.port.model().agentsModel().moveIn(entry);
@@ -200,8 +201,8 @@ void setup(Commands& c, Words& words) {
 
 // One set-up step on a kind: its new state in words.
 void setupStep(Commands& c, Words& words, std::string_view name,
-               void (VornKit::AgentsModel::*step)(const std::string&,
-                                                  std::function<void(VornKit::AppModel::Outcome<VornKit::AgentSetup>)>)) {
+               void (VornKit::AgentsModel::*step)(
+                   const std::string&, std::function<void(VornKit::AppModel::Outcome<VornKit::AgentSetup>)>)) {
   std::string kind;
   if (!(words >> kind) || !nothingMore(words, name))
     return say(fmt::format("Which kind? {} <claude|codex|vibe|opencode|grok>.", name));
@@ -251,14 +252,12 @@ const Command kAgents[] = {
 std::span<const Command> agentCommands() { return kAgents; }
 
 VornShared::Subscription watchFirstRun(VornKit::AppModel& model) {
-  return model.agentsModel().firstRun.observe(
-      [weak = model.weak_from_this()](const std::optional<Entry>& entry) {
-        auto model = weak.lock();
-        if (!model || !entry) return;
-        model->agentsModel().firstRunOpened();
-        say(fmt::format("{} is ready for its first job: agent {} opens its page.", shownName(*entry),
-                        shownName(*entry)));
-      });
+  return model.agentsModel().firstRun.observe([weak = model.weak_from_this()](const std::optional<Entry>& entry) {
+    auto model = weak.lock();
+    if (!model || !entry) return;
+    model->agentsModel().firstRunOpened();
+    say(fmt::format("{} is ready for its first job: agent {} opens its page.", shownName(*entry), shownName(*entry)));
+  });
 }
 
 }  // namespace VornApp

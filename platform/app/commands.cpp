@@ -91,7 +91,9 @@ void help(Commands&, Words& words) {
 }
 
 void quit(Commands& c, Words& words) {
-  if (nothingMore(words, "q")) c.quitting = true;
+  std::string choice, always;
+  words >> choice >> always;
+  if (nothingMore(words, "q")) quitAsked(c, choice, always);
 }
 
 const Command kInbox[] = {
@@ -110,7 +112,7 @@ const Command kVoice[] = {
 
 const Command kApp[] = {
     {"help", "<command>", "what a command takes", help},
-    {"q", "", "send what is held and quit", quit},
+    {"q", "[keep|stop] [always]", "send what is held and quit; keep or stop the agents still running", quit},
 };
 
 }  // namespace

@@ -78,8 +78,11 @@ struct Commands {
   void nextTab(int step);
   void kind(const std::optional<std::string>& kind);
   void nextKind();
-  // Set by the handler of "q".
+  // Set by the handler of "q", with the person's answer to the quit question when one was put.
   bool quitting = false;
+  std::optional<VornShared::OnQuit> quitChoice;
+  // Quits once the quit question's answer is in; set by the app.
+  std::function<void()> quitNow = [] {};
   // Set by the agent page's commands as they ask for it; the screen takes it with the page.
   std::optional<Paging> paging;
 

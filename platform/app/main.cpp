@@ -284,12 +284,13 @@ int main(int argc, char** argv) {
   auto quit = [&] {
     if (std::exchange(quitting, true)) return;
     VornApp::say("Quitting: sending what is held and stopping what this app started…");
-    port.quit([&](std::string said) {
+    port.quit(commands.quitChoice, [&](std::string said) {
       ended = std::move(said);
       main.stop();
     });
   };
   screen.onQuit(quit);
+  commands.quitNow = [&main, &quit] { main.post(quit); };
 
   // The person's pane server, looked at every two seconds.
   std::thread([&main, &screen, &lines, full, environment] {

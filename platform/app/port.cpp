@@ -125,7 +125,7 @@ bool Port::performBanner() {
 }
 void Port::start() { model_->start(); }
 
-void Port::quit(std::function<void(std::string)> done) {
+void Port::quit(std::optional<VornShared::OnQuit> choice, std::function<void(std::string)> done) {
   inbox().sendHeldNow();
   model_->stopPolling();
   auto supervisor = model_->supervisor;
@@ -137,8 +137,9 @@ void Port::quit(std::function<void(std::string)> done) {
     supervisor->stop();
     done(std::move(said));
   };
-  model_->settingsModel().quitCheck([model = model_, finish](AppModel::Outcome<VornShared::QuitCheck> check) {
+  model_->settingsModel().quitCheck([model = model_, finish, choice](AppModel::Outcome<VornShared::QuitCheck> check) {
     if (!check) return finish("Stopped Vorn's service.");
+    if (choice) check->onQuit = *choice;
     const long long running = check->runningAgents;
     const bool stopAgents =
         std::holds_alternative<VornKit::QuitPlan::stopAgents>(VornKit::Quitting::plan(*check).value);

@@ -1,5 +1,6 @@
 #include "rows_actions.h"
 
+#include "agents/outside_agents.h"
 #include "inbox/allow_words.h"
 
 #include <fmt/format.h>
@@ -17,8 +18,7 @@ bool isFinished(const Entry& entry) { return entry.reported == VornShared::Agent
 // Why the entry gets no standing allowance, in the order the model checks.
 std::string whyNoAllowance(const Entry& entry) {
   const auto name = shownName(entry);
-  if (entry.origin == VornShared::Origin::elsewhere)
-    return fmt::format("{} runs outside Vorn: no allowance can be given there.", name);
+  if (VornKit::Elsewhere::runsElsewhere(entry)) return VornKit::Elsewhere::answerThere(entry);
   if (!entry.needsYou || !entry.question) return fmt::format("{} isn't asking anything now.", name);
   if (entry.question->confidence != VornShared::Confidence::certain)
     return fmt::format("{}'s question isn't read for certain: answer it yourself.", name);
@@ -68,13 +68,14 @@ void allowReads(Commands& c, Words& words) {
 
 // The allowances of one agent, numbered as `takeback` reads them.
 std::vector<Line> allowanceLines(const Entry& entry) {
-  std::vector<Line> out{{fmt::format("{} · {}", VornKit::AllowWords::section(), shownName(entry)), Line::Look::heading}};
+  std::vector<Line> out{
+      {fmt::format("{} · {}", VornKit::AllowWords::section(), shownName(entry)), Line::Look::heading}};
   std::size_t number = 0;
   for (const auto& allowance : entry.allowances)
     out.push_back({fmt::format("  {}. {} · {}", ++number, allowance.words, VornKit::AllowWords::used(allowance.used))});
   out.push_back({VornKit::AllowWords::note(), Line::Look::quiet});
-  out.push_back({fmt::format("takeback {} <number>: {}", shownName(entry), VornKit::AllowWords::revoke()),
-                 Line::Look::quiet});
+  out.push_back(
+      {fmt::format("takeback {} <number>: {}", shownName(entry), VornKit::AllowWords::revoke()), Line::Look::quiet});
   return out;
 }
 

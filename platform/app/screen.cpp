@@ -536,7 +536,7 @@ void Screen::key(int code, bool function) {
       overlayFirst_ = 0;
       return;
     case 'q':
-      if (quit_) quit_();
+      if (commands_.run("q") == Commands::Next::quit && quit_) quit_();
       return;
   }
   const std::string typed = code < 32 ? fmt::format("Ctrl+{}", static_cast<char>(code + 64))

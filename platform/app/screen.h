@@ -92,11 +92,11 @@ class Screen {
   std::optional<std::string> notice_;
   std::uint64_t noticeNumber_ = 0;
   std::optional<Prompt> prompt_;
-  std::vector<Line> overlay_;  // help, or a command's lines
+  std::vector<Line> overlay_;     // help, or a command's lines
   std::optional<Paging> pageOf_;  // the agent whose page the overlay is
-  int first_ = 0;              // the first body line shown
-  int overlayFirst_ = 0;       // the first overlay line shown
-  int overlayLast_ = 0;        // the greatest first line, once drawn: 0 when it all fits
+  int first_ = 0;                 // the first body line shown
+  int overlayFirst_ = 0;          // the first overlay line shown
+  int overlayLast_ = 0;           // the greatest first line, once drawn: 0 when it all fits
   std::function<void()> quit_;
 };
 

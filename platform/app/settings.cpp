@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "settings/quitting.h"
 #include "settings/settings_model.h"
 #include "words/app_language.h"
 
@@ -27,7 +28,9 @@ std::optional<bool> onOffWord(std::string_view word) {
 std::vector<Line> settingsLines(const VornSettings& s) {
   std::string models;
   for (const auto& model : s.models) models += (models.empty() ? "" : ", ") + model;
-  auto row = [](std::string_view name, const std::string& value) { return Line{fmt::format("  {:<22}{}", name, value)}; };
+  auto row = [](std::string_view name, const std::string& value) {
+    return Line{fmt::format("  {:<22}{}", name, value)};
+  };
   return {
       {"Settings", Look::heading},
       row("threshold", s.thresholdSecs ? fmt::format("{} s", *s.thresholdSecs) : "never"),
@@ -67,7 +70,8 @@ using Change = std::function<bool(const VornSettings&, SettingsModel& settings)>
 std::optional<Change> changeOf(const std::string& name, const std::string& value) {
   auto save = [](auto fill) -> Change {
     return [fill](const VornSettings& now, SettingsModel& settings) {
-      SettingsModel::SettingsChange change{.thresholdSecs = now.thresholdSecs, .neverSendToModel = now.neverSendToModel};
+      SettingsModel::SettingsChange change{.thresholdSecs = now.thresholdSecs,
+                                           .neverSendToModel = now.neverSendToModel};
       if (!fill(change)) return false;
       settings.save(change, said);
       return true;
@@ -93,8 +97,7 @@ std::optional<Change> changeOf(const std::string& name, const std::string& value
   if (name == "key") return save([value](C& c) { return c.providerKey = value, true; });
   if (name == "model") return save([value](C& c) { return !value.empty() && (c.model = value, true); });
   if (name == "suggest") return save([flag](C& c) { return flag && (c.suggestNextSteps = flag, true); });
-  if (name == "start-without-asking")
-    return save([flag](C& c) { return flag && (c.startWithoutAsking = flag, true); });
+  if (name == "start-without-asking") return save([flag](C& c) { return flag && (c.startWithoutAsking = flag, true); });
   if (name == "keep-ready") return save([flag](C& c) { return flag && (c.keepAgentReady = flag, true); });
   if (name == "explain") return save([flag](C& c) { return flag && (c.explain = flag, true); });
   if (name == "talk") return talk([flag](VornSettings& s) { return flag && (s.agentsTalk = *flag, true); });
@@ -164,7 +167,8 @@ void language(Commands& c, Words& words) {
   for (auto each : AppLanguage::allCases())
     all += fmt::format("{}{} ({})", all.empty() ? "" : ", ", AppLanguage(each).rawValue(), AppLanguage(each).name());
   if (word.empty())
-    return say(fmt::format("The app's language: {} · {}.", AppLanguage::chosen(defaults, defaults.domain()).name(), all));
+    return say(
+        fmt::format("The app's language: {} · {}.", AppLanguage::chosen(defaults, defaults.domain()).name(), all));
   auto chosen = AppLanguage::fromRawValue(word);
   if (!chosen) return say(fmt::format("No language “{}”: {}.", word, all));
   if (auto saved = AppLanguage::choose(*chosen, defaults); !saved) return say("Not saved: " + saved.error());
@@ -192,6 +196,44 @@ void spend(Commands& c, Words& words) {
     showPage(std::move(page));
   });
 }
+
+std::vector<Line> quitQuestion(const std::string& question, long long held) {
+  using VornKit::Quitting::dontAsk, VornKit::Quitting::keep, VornKit::Quitting::stop;
+  return {{question, Look::heading},
+          {VornKit::Quitting::explanation(held)},
+          {fmt::format("  q keep   {}", keep()), Look::label},
+          {fmt::format("  q stop   {}", stop()), Look::label},
+          {fmt::format("  add “always” to either: {}", dontAsk()), Look::quiet}};
+}
+
+}  // namespace
+
+void quitAsked(Commands& c, const std::string& choice, const std::string& always) {
+  auto& model = c.port.model();
+  if (choice.empty()) {
+    // A service this app didn't start keeps running, and its agents with it.
+    if (!model.supervisor->ownsCore()) return void(c.quitting = true);
+    return model.settingsModel().quitCheck([&c](auto check) {
+      auto plan = VornKit::Quitting::plan(check ? std::optional(*check) : std::nullopt);
+      auto* ask = std::get_if<VornKit::QuitPlan::ask>(&plan.value);
+      if (!ask) return c.quitNow();
+      showPage(quitQuestion(ask->text, static_cast<long long>(c.port.model().inboxModel().held.get().size())));
+    });
+  }
+  auto chosen = choice == "keep"   ? std::optional(VornShared::OnQuit::keep)
+                : choice == "stop" ? std::optional(VornShared::OnQuit::stop)
+                                   : std::nullopt;
+  if (!chosen || (!always.empty() && always != "always"))
+    return say("q quits; q keep or q stop answers the quit question, with “always” after it for every quit.");
+  c.quitChoice = chosen;
+  if (always.empty()) return void(c.quitting = true);
+  model.settingsModel().rememberQuit(*chosen, [&c](auto remembered) {
+    if (!remembered) say("Not kept for later: " + remembered.error().errorDescription());
+    c.quitNow();
+  });
+}
+
+namespace {
 
 const Command kSettings[] = {
     {"settings", "", "the service's settings", settings},

@@ -12,5 +12,10 @@ namespace VornApp {
 
 // The settings' rows of the command table.
 std::span<const Command> settingsCommands();
+// "q" and its answers: quits at once when nothing runs that the service
+// would leave behind or the person chose before; else puts the quit
+// question. `choice` "keep" or "stop" answers it, `always` "always" keeps
+// that answer for every later quit.
+void quitAsked(Commands& commands, const std::string& choice, const std::string& always);
 
 }  // namespace VornApp

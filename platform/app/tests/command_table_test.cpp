@@ -37,7 +37,7 @@ TEST_F(VornAppCommands, HelpSaysWhatACommandTakes) {
       {"help", "help <command> says what it takes; ? lists every command.\n"},
       {"help bogus", "No command “bogus”: ? lists them.\n"},
       {"bogus", "No command “bogus”: ? lists them.\n"},
-      {"q now", "“q” takes nothing after it.\n"},
+      {"q now", "q quits; q keep or q stop answers the quit question, with “always” after it for every quit.\n"},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(type(c.typed)) << c.typed;
@@ -50,7 +50,7 @@ TEST_F(VornAppCommands, HelpSaysWhatACommandTakes) {
 TEST_F(VornAppCommands, TabOffersCommandNamesThenAgentNames) {
   list(Json::array({entry("w1", "working"), entry("w2", "working")}));
   using Names = std::vector<std::string>;
-  EXPECT_EQ(commands.completions("ta"), (Names{"task", "tasks"}));
+  EXPECT_EQ(commands.completions("tas"), (Names{"task", "tasks"}));
   EXPECT_EQ(commands.completions("  phone"), (Names{"phone", "phones"}));
   EXPECT_EQ(commands.completions("zz"), Names{});
   EXPECT_EQ(commands.completions(""), Names{});

@@ -204,7 +204,8 @@ TEST_F(VornAppScreen, EveryMistakeGetsALineNamingIt) {
       {{":1 1", "Enter"}, "Rows have no numbers here"},
       {{":u", "Enter"}, "Nothing to undo\\."},
       {{"9"}, "w1 has no choice 9: its choices are 1, 2, 3\\."},
-      {{"x"}, "The key x does nothing here: \\? lists the keys\\."},
+      {{"x"}, "w1 isn't finished: only a finished row clears\\."},
+      {{"z"}, "The key z does nothing here: \\? lists the keys\\."},
   };
   for (const auto& c : cases) {
     for (const auto& key : c.keys)
@@ -292,7 +293,7 @@ TEST_F(VornAppScreen, TabsCountWhatTheyListAndAMessageLeavesWhenItsTimeIsUp) {
 
   const std::string written = world_.dir + "/written";
   app.record(written);
-  app.keys({"x"});
+  app.keys({"z"});
   ASSERT_TRUE(eventually([&] { return readFile(written).find("nothing") != std::string::npos; }, kWithin));
   EXPECT_TRUE(eventually([&] { return app.screen().find("does nothing here") == std::string::npos; }, kWithin))
       << app.last();
@@ -359,7 +360,8 @@ std::string procFile(const fs::path& path) {
   std::string out;
   char buf[16384];
   ssize_t got;
-  while (out.size() < (256u << 10) && (got = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(got));
+  while (out.size() < (256u << 10) && (got = ::read(fd, buf, sizeof buf)) > 0)
+    out.append(buf, static_cast<std::size_t>(got));
   ::close(fd);
   return out;
 }
