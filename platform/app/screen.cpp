@@ -390,7 +390,7 @@ void Screen::complete(std::string& typed) {
 
 bool Screen::agentPageKey(int code, bool function) {
   if (function && code != KEY_ENTER) return false;
-  const auto& target = pageOf_->target;
+  const std::string target = pageOf_->target;  // a copy: the page goes below
   if (code == 'T' || code == 't') {
     commands_.run((pageOf_->terminal ? "agent " : "screen ") + target);
     return true;

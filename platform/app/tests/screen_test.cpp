@@ -218,6 +218,66 @@ TEST_F(VornAppScreen, EveryMistakeGetsALineNamingIt) {
   EXPECT_EQ(world_.chosen("w1"), std::vector<std::string>{});
 }
 
+// The agent's page from the keyboard: o opens its conversation, T its
+// screen as the pane shows it, Enter types into it; the words reach the agent.
+TEST_F(VornAppScreen, TheSelectedAgentsPageOpensWithAKeyAndTypesIntoIt) {
+  world_.startAgent("w1");
+  Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
+  ASSERT_TRUE(app.shows(R"(▶ w1  \(Claude Code\))")) << app.last();
+  app.keys({"o"});
+  ASSERT_TRUE(app.shows(R"(w1 · Idle · This Mac · \S*/work[\s\S]*T terminal  esc back)")) << app.last();
+  app.keys({"T"});
+  ASSERT_TRUE(app.shows(R"(Claude Code \(fixture\)[\s\S]*T chat  esc back)")) << app.last();
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows(":type w1")) << app.last();
+  app.type("run the tests");
+  app.keys({"Enter"});
+  EXPECT_TRUE(app.shows("Typed into w1\\.")) << app.last();
+  EXPECT_TRUE(
+      eventually([&] { return readFile(world_.record("w1")).find("run the tests") != std::string::npos; }, kWithin))
+      << readFile(world_.record("w1"));
+  app.keys({"o"});
+  ASSERT_TRUE(app.shows("esc back")) << app.last();
+  app.keys({"Escape"});
+  EXPECT_TRUE(eventually([&] { return app.screen().find("esc back") == std::string::npos; }, kWithin)) << app.last();
+}
+
+// A setting, the quit choice and the permission hook, typed, land in the
+// service's settings and Claude Code's; the screen says what they are now.
+TEST_F(VornAppScreen, SettingsTheQuitChoiceAndTheHookAreKeptWhereTheServiceKeepsThem) {
+  Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
+  ASSERT_TRUE(app.shows("island:")) << app.last();
+  app.type(":set explain on");
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows(R"(explain\s+on)")) << app.last();
+  app.keys({"Escape"});
+  app.type(":onquit keep");
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows("On quit: keep\\.")) << app.last();
+  const auto settings = readFile(world_.dir + "/config/wendle/settings.json");
+  EXPECT_TRUE(std::regex_search(settings, std::regex(R"("explain":\s*true)"))) << settings;
+  EXPECT_TRUE(std::regex_search(settings, std::regex(R"("on_quit":\s*"keep")"))) << settings;
+  app.type(":hook on");
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows("Claude Code's permission hook is installed")) << app.last();
+  EXPECT_NE(readFile(world_.dir + "/home/.claude/settings.json").find("hooks"), std::string::npos);
+}
+
+// The diagnostics report names what runs and leaves out who and where.
+TEST_F(VornAppScreen, TheDiagnosticsReportIsMadeFromWhatRuns) {
+  world_.startAgent("w1");
+  Tmux app(world_, {"--poll", "0.2"});
+  ASSERT_TRUE(app.shows(R"(▶ w1)")) << app.last();
+  const std::string file = world_.dir + "/report.txt";
+  app.type(":diagnostics " + file);
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows("The diagnostics report is in")) << app.last();
+  const auto report = readFile(file);
+  EXPECT_TRUE(report.starts_with("Vorn diagnostics\n")) << report;
+  EXPECT_NE(report.find("Agents Vorn is watching: Claude Code 1"), std::string::npos) << report;
+  EXPECT_EQ(report.find(world_.dir), std::string::npos) << report;
+}
+
 TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNumberOnTheSimulatedMachine) {
   Tmux app(world_, {"--poll", "0.2", "--fake-cloud", "--notice", "600"});
   ASSERT_TRUE(app.shows("Di duver: asleep · paired")) << app.last();
