@@ -7,6 +7,9 @@
 #include "agents/agent_setup.h"
 #include "agents/outside_agents.h"
 #include "app_model/core_locator.h"
+#include "inbox/allow_words.h"
+#include "inbox/why_asking.h"
+#include "panex_setup/panex_setup.h"
 #include "base/utf8/utf8.h"
 #include "views/markdown_block.h"
 #include "views/terminal_text.h"
@@ -33,10 +36,18 @@ std::vector<Line> header(const VornKit::AppModel& model, const Entry& entry) {
   const auto& agents = model.agentsModel();
   std::vector<Line> out{{fmt::format("{} · {}", shownName(entry), VornKit::AgentFrame::statusLine(entry, home())),
                          Look::agent, agents.hue(entry.target)}};
+  if (auto place = VornKit::AgentHeader::place(entry); !place.empty()) out.push_back({place, Look::quiet});
   if (VornKit::Elsewhere::runsElsewhere(entry)) {
     out.push_back({VornKit::Elsewhere::tag(entry), Look::quiet});
+    if (entry.needsYou) out.push_back({VornKit::Elsewhere::waiting(entry), Look::check});
     out.push_back({entry.needsYou ? VornKit::Elsewhere::answerThere(entry) : VornKit::Elsewhere::note(entry)});
   }
+  if (VornKit::waitsForReply(entry)) {
+    out.push_back({VornKit::ReplyWords::group(), Look::heading});
+    out.push_back({VornKit::ReplyWords::line(*entry.waitingReply)});
+    if (entry.app) out.push_back({VornKit::ReplyWords::answerIn(*entry.app), Look::quiet});
+  }
+  if (entry.allowed) out.push_back({VornKit::AllowWords::tag() + ": " + entry.allowed->words, Look::low});
   if (auto move = agents.moveOf(entry)) out.push_back({VornKit::AgentsModel::moveLine(*move), Look::quiet});
   return out;
 }
@@ -85,11 +96,8 @@ std::vector<Line> conversation(const VornKit::AppModel& model, const std::vector
 
 std::vector<Line> screenText(const VornKit::TerminalScreen& screen) {
   std::vector<Line> out;
-  for (const auto& line : VornKit::TerminalText::lines(screen.text)) {
-    std::string text;
-    for (const auto& run : line) text += run.text;
-    out.push_back({text});
-  }
+  std::istringstream lines(VornKit::TerminalText::plain(screen.text));
+  for (std::string line; std::getline(lines, line);) out.push_back({line});
   while (!out.empty() && out.back().text.find_first_not_of(' ') == std::string::npos) out.pop_back();
   return out;
 }
@@ -184,9 +192,22 @@ void providers(Commands& c, Words& words) {
 
 std::string stepWord(VornKit::AgentSetup::Step step) { return std::string(VornShared::rawValue(step)); }
 
+// The agents' programs on the search path, each run for its version off the main queue.
+void lookOnPath(VornKit::AppModel& model, std::function<void(std::optional<std::string>)> done) {
+  auto environment = VornShared::processEnvironment();
+  auto path = environment.find("PATH");
+  auto searchPath =
+      VornKit::CoreLocator::searchPath(path == environment.end() ? std::nullopt : std::optional(path->second), home());
+  model.background().run([searchPath] { return VornKit::AgentsOnMac::look(searchPath).found(); }, model.mainQueue(),
+                         std::move(done));
+}
+
 void setup(Commands& c, Words& words) {
   if (!nothingMore(words, "setup")) return;
-  c.port.model().agentsModel().agentsSetup([](auto agents) {
+  auto& model = c.port.model();
+  model.agentsModel().agentsSetup([weak = model.weak_from_this()](auto agents) {
+    auto model = weak.lock();
+    if (!model) return;
     if (!agents) return say("No set-up: " + agents.error().errorDescription());
     std::vector<Line> page{{"Agents on this machine", Look::heading}};
     for (const auto& agent : *agents)
@@ -195,7 +216,10 @@ void setup(Commands& c, Words& words) {
     page.push_back({VornKit::AgentInstallPlan::primary(*agents) +
                         (VornKit::AgentInstallPlan::canContinue(*agents) ? "" : ": install <kind> or signin <kind>"),
                     Look::label});
-    showPage(std::move(page));
+    lookOnPath(*model, [page = std::move(page)](std::optional<std::string> found) mutable {
+      if (found) page.push_back({*found, Look::quiet});
+      showPage(std::move(page));
+    });
   });
 }
 
@@ -250,6 +274,14 @@ const Command kAgents[] = {
 }  // namespace
 
 std::span<const Command> agentCommands() { return kAgents; }
+
+VornShared::Subscription watchReplies(VornKit::AppModel& model) {
+  auto watch = std::make_shared<VornKit::ReplyWatch>();
+  return model.inbox.observe([watch](const std::optional<VornShared::InboxList>& list) {
+    if (!list) return;
+    for (const auto& entry : watch->toTell(list->entries, true)) say(VornKit::ReplyWords::told(shownName(entry)));
+  });
+}
 
 VornShared::Subscription watchFirstRun(VornKit::AppModel& model) {
   return model.agentsModel().firstRun.observe([weak = model.weak_from_this()](const std::optional<Entry>& entry) {

@@ -17,5 +17,7 @@ namespace VornApp {
 std::span<const Command> agentCommands();
 // Tells a fresh agent's first run once, naming the command that opens its page; keep the result.
 VornShared::Subscription watchFirstRun(VornKit::AppModel& model);
+// Tells once of each agent that starts waiting for a typed reply; keep the result.
+VornShared::Subscription watchReplies(VornKit::AppModel& model);
 
 }  // namespace VornApp

@@ -275,6 +275,7 @@ int main(int argc, char** argv) {
     if (seen.sound) VornApp::say(*seen.sound);
   }));
   watching.push_back(VornApp::watchFirstRun(*model));
+  watching.push_back(VornApp::watchReplies(*model));
   if (!full)
     watching.push_back(
         model->tasksModel().tasks.observe([&](const auto&) { VornApp::say(VornApp::taskLines(port.model())); }));

@@ -34,7 +34,12 @@ void clearRows(Commands& c, Words& words) {
     if (std::ranges::none_of(inbox.shown(), isFinished)) return say("No row is finished.");
     return inbox.clearFinished();
   }
-  if (named.empty()) named.emplace_back();  // the selected row
+  if (named.empty()) {
+    auto row = namedRow(c, "");
+    if (!row) return;
+    if (!isFinished(*row)) return say(fmt::format("{} isn't finished: only a finished row clears.", shownName(*row)));
+    return inbox.clearSelected();
+  }
   std::vector<Entry> clearing;
   for (const auto& word : named) {
     auto row = namedRow(c, word);

@@ -1,5 +1,8 @@
 #include "screen.h"
 
+#include "agents/agent_frame.h"
+#include "inbox/allow_words.h"
+
 #include <fmt/format.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -85,13 +88,21 @@ attr_t attributes(const Line& line) {
   return A_BOLD | COLOR_PAIR(kHue + std::clamp(line.hue, 0, 4));
 }
 
-// The agent palette's five colours (lime, teal, periwinkle, orchid, pink) as
-// the terminal has them: the nearest of 256 colours, else of the eight.
+// The agent palette's five colours (lime, teal, periwinkle, orchid, pink),
+// on a dark appearance, as the terminal has them: the nearest of the 6×6×6
+// cube of 256 colours, else of the eight.
 void initHues() {
-  constexpr short full[] = {149, 80, 105, 176, 211};
   constexpr short eight[] = {COLOR_GREEN, COLOR_CYAN, COLOR_BLUE, COLOR_MAGENTA, COLOR_RED};
-  for (short i = 0; i < 5; ++i) init_pair(static_cast<short>(kHue + i), COLORS >= 256 ? full[i] : eight[i], -1);
+  const auto& palette = VornKit::AgentHue::palette();
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    auto level = [&](int shift) { return static_cast<short>((((palette[i].dark >> shift) & 0xFF) * 5 + 127) / 255); };
+    const short cube = static_cast<short>(16 + 36 * level(16) + 6 * level(8) + level(0));
+    init_pair(static_cast<short>(kHue + i), COLORS >= 256 ? cube : eight[i], -1);
+  }
 }
+
+// "A              allow this session": a key of the allowances and what it does, in the key list's columns.
+std::string allowKey(const VornKit::AllowWords::Hint& hint) { return fmt::format("{:<15}{}", hint.key, hint.does); }
 
 // The text's characters and their widths on a terminal.
 std::vector<std::pair<std::wstring, int>> cells(const std::string& text) {
@@ -515,21 +526,22 @@ void Screen::key(int code, bool function) {
       return;
     case '?':
       overlay_.clear();
-      for (const char* line :
-           {"Keys", "  ↑ ↓ or k j     select a row (it stays on its agent when rows move)",
-            "  1 … 9          answer the selected row with that choice (held for the undo window)",
-            "  Esc or u       take the newest held answer back",
-            "  Enter          send the selected row's held answer now, or open it",
-            "  n              send every held answer now", "  Tab, Shift-Tab the next or the previous tab",
-            "  f              show one kind of agent, the next, or every kind",
-            "  i              show or fold the agents idle for over an hour", "  b              the banner's action",
-            "  p              practise on a made-up question",
-            "  x              clear the selected row from view, once it is finished",
-            "  A              allow the selected row's request for this session", "  R              allow all reads",
-            "  o              the selected agent's page (T its screen or conversation, Enter type into it, Esc back)",
-            "  y / n          allow or refuse the iPhone that asks to pair, while one asks",
-            "  :              type a command (Tab completes its words, Esc leaves it)",
-            "  q              send what is held and quit", "Commands after :"})
+      for (const std::string& line : std::initializer_list<std::string>{
+               "Keys", "  ↑ ↓ or k j     select a row (it stays on its agent when rows move)",
+               "  1 … 9          answer the selected row with that choice (held for the undo window)",
+               "  Esc or u       take the newest held answer back",
+               "  Enter          send the selected row's held answer now, or open it",
+               "  n              send every held answer now", "  Tab, Shift-Tab the next or the previous tab",
+               "  f              show one kind of agent, the next, or every kind",
+               "  i              show or fold the agents idle for over an hour", "  b              the banner's action",
+               "  p              practise on a made-up question",
+               "  x              clear the selected row from view, once it is finished",
+               "  " + allowKey(VornKit::AllowWords::allowHint()), "  " + allowKey(VornKit::AllowWords::readsHint()),
+               "  o              the selected agent's page (T its screen or conversation, Enter type into it, Esc "
+               "back)",
+               "  y / n          allow or refuse the iPhone that asks to pair, while one asks",
+               "  :              type a command (Tab completes its words, Esc leaves it)",
+               "  q              send what is held and quit", "Commands after :"})
         overlay_.push_back({line});
       for (const auto& line : commandHelp()) overlay_.push_back({"  " + line});
       overlay_.push_back({"Any key closes this."});
