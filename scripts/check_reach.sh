@@ -28,13 +28,14 @@ cmake --build "$build" -j "${VORN_JOBS:-6}" --target "${programs[@]}" >"$build/r
 
 # Function names as c++filt spells them, one a line: the functions whose
 # own name (after any return type, before the parameters) lies in the two
-# libraries' namespaces, without the lambdas and local helpers, which go
-# with the function holding them.
+# libraries' namespaces, without the lambdas, local types and helpers, which
+# go with the function holding them, and one name for a function's clones.
 functions() {
   nm --defined-only "$@" 2>/dev/null | awk '$2 ~ /^[TtWw]$/ { print $3 }' | c++filt | python3 -c '
 import sys
+import re
 for line in sys.stdin:
-    name, depth, start, end = line.rstrip("\n"), 0, 0, None
+    name, depth, start, end = re.sub(r" \[clone [^]]*\]$", "", line.rstrip("\n")), 0, 0, None
     for i, ch in enumerate(name):
         depth += (ch == "<") - (ch == ">")
         if depth == 0 and ch == "(":
@@ -43,7 +44,8 @@ for line in sys.stdin:
         if depth == 0 and ch == " " and not name.startswith("const", i + 1):
             start = i + 1
     own = name[start:end]
-    if own.startswith(("VornKit::", "VornShared::")) and "{lambda" not in name and "(anonymous namespace)" not in name:
+    local = ")::" in name[:end] or "{lambda" in name or "(anonymous namespace)" in name
+    if own.startswith(("VornKit::", "VornShared::")) and not local:
         print(name)
 ' | sort -u
 }
@@ -58,8 +60,18 @@ if [ "${1:-}" = --list ]; then
   exit 0
 fi
 
-# The allowed names: each line a name, a tab, and why.
-left="$(comm -23 <(printf '%s\n' "$unreached" | sed '/^$/d') <(cut -f1 "$allowed" | sort -u))"
+# The allowed: each line a function's name without its parameters (which
+# covers its overloads) or a class's or namespace's followed by "::" (which
+# covers its members), a tab, and why; "#" starts a comment line.
+left="$(printf '%s\n' "$unreached" | sed '/^$/d' | python3 -c '
+import sys
+allowed = [line.split("\t")[0] for line in open(sys.argv[1]) if line.strip() and not line.startswith("#")]
+for name in sys.stdin:
+    name = name.rstrip("\n")
+    plain = name.replace("[abi:cxx11]", "")
+    if not any(plain.startswith(a) and (a.endswith("::") or plain[len(a):].startswith(("(", "<"))) for a in allowed):
+        print(name)
+' "$allowed")"
 if [ -n "$left" ]; then
   echo "check_reach.sh: $(printf '%s\n' "$left" | wc -l) functions of VornKit and VornShared no program keeps:" >&2
   printf '%s\n' "$left" >&2
