@@ -48,6 +48,10 @@ std::vector<Line> header(const VornKit::AppModel& model, const Entry& entry) {
     if (entry.app) out.push_back({VornKit::ReplyWords::answerIn(*entry.app), Look::quiet});
   }
   if (entry.allowed) out.push_back({VornKit::AllowWords::tag() + ": " + entry.allowed->words, Look::low});
+  if (model.inboxModel().inReads(entry)) {
+    const auto& reads = VornKit::AllowWords::readsHint();
+    out.push_back({fmt::format("{}: {}", reads.key, reads.does), Look::quiet});
+  }
   if (auto move = agents.moveOf(entry)) out.push_back({VornKit::AgentsModel::moveLine(*move), Look::quiet});
   return out;
 }

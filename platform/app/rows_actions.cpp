@@ -78,6 +78,7 @@ std::vector<Line> allowanceLines(const Entry& entry) {
   std::size_t number = 0;
   for (const auto& allowance : entry.allowances)
     out.push_back({fmt::format("  {}. {} · {}", ++number, allowance.words, VornKit::AllowWords::used(allowance.used))});
+  if (entry.allowed) out.push_back({VornKit::AllowWords::sameAsBefore() + " · " + entry.allowed->words, Look::low});
   out.push_back({VornKit::AllowWords::note(), Line::Look::quiet});
   out.push_back(
       {fmt::format("takeback {} <number>: {}", shownName(entry), VornKit::AllowWords::revoke()), Line::Look::quiet});

@@ -1,6 +1,7 @@
 // The inbox rows', agents', settings' and diagnostics' commands over a
 // scripted service: what each sends, what it says back, and the line
 // naming each mistake.
+#include "agents.h"
 #include "app_world.h"
 #include "road_world.h"
 #include "test_paths.h"
@@ -186,6 +187,24 @@ TEST_F(VornAppReach, AgentsAreSetUpMovedInAndTheirHookSwitched) {
   EXPECT_EQ(service.calls("agents.install"), (std::vector<Json>{{{"kind", "codex"}}}));
   EXPECT_EQ(service.calls("agent.move"), (std::vector<Json>{{{"target", "e1"}}}));
   EXPECT_EQ(announced.back(), "Moving e1 into Vorn");
+}
+
+TEST_F(VornAppReach, AnAgentWaitingForAReplyIsToldOnceAndItsPageSaysWhere) {
+  auto watching = VornApp::watchReplies(*model);
+  Json waits = entry("e1");
+  waits["origin"] = "elsewhere";
+  waits["app"] = "iTerm";
+  waits["waiting_reply"] = {{"question", "Which branch?"}, {"choices", {"main", "dev"}}, {"from", "words"}};
+  list(Json::array({entry("w1")}));
+  list(Json::array({entry("w1"), waits}));
+  list(Json::array({entry("w1"), waits}));
+  EXPECT_EQ(heard(), "e1 is waiting for your reply\n");
+  service.answer("agent.chat", {{"available", false}, {"reason", "conversations aren't read here"}});
+  type("agent e1");
+  const auto page = heard();
+  for (const char* line : {"in iTerm\n", "Waiting for your reply\n", "Which branch? · main · dev\n",
+                           "Answer it in iTerm: Vorn shows the question but doesn't type into it.\n"})
+    EXPECT_NE(page.find(line), std::string::npos) << line << "\n" << page;
 }
 
 Json settingsReply() {
