@@ -274,13 +274,6 @@ int main(int argc, char** argv) {
     lines.island(seen.island);
     if (seen.sound) VornApp::say(*seen.sound);
   }));
-  // The inbox opens with the first list: the selection starts on what waits first.
-  watching.push_back(model->inbox.observe([&, opened = false](const auto& list) mutable {
-    if (opened || !list) return;
-    opened = true;
-    model->inboxModel().panelOpened();
-    model->inboxModel().inboxOpened(port.shown(window).order);
-  }));
   watching.push_back(VornApp::watchFirstRun(*model));
   watching.push_back(VornApp::watchReplies(*model));
   if (!full)
