@@ -53,6 +53,8 @@ std::vector<Line> header(const VornKit::AppModel& model, const Entry& entry) {
     out.push_back({fmt::format("{}: {}", reads.key, reads.does), Look::quiet});
   }
   if (auto move = agents.moveOf(entry)) out.push_back({VornKit::AgentsModel::moveLine(*move), Look::quiet});
+  if (auto spend = model.attentionModel().spendFor(entry))
+    out.push_back({VornShared::SpendWords::line(*spend), Look::quiet});
   return out;
 }
 

@@ -136,7 +136,10 @@ void set(Commands& c, Words& words) {
     auto model = weak.lock();
     if (!model) return;
     if (!now) return say("Not saved: " + now.error().errorDescription());
-    if (!change(*now, model->settingsModel())) say(fmt::format("“{}” doesn't fit {}: {}.", value, name, kSettable));
+    if (!change(*now, model->settingsModel()))
+      return say(fmt::format("“{}” doesn't fit {}: {}.", value, name, kSettable));
+    // The notices wait by the threshold: they read it again.
+    if (name == "threshold") model->attentionModel().thresholdChanged();
   });
 }
 
@@ -175,9 +178,26 @@ void language(Commands& c, Words& words) {
   say(fmt::format("The app speaks {} from its next start.", chosen->name()));
 }
 
+// "spend limit <tokens|off>": the day's token limit, set or taken away.
+void spendLimit(VornKit::AppModel& model, const std::string& word) {
+  auto tokens = word == "off" ? std::nullopt : number(word);
+  if (word != "off" && !tokens) return say("spend limit <tokens> sets the day's token limit; spend limit off ends it.");
+  model.attentionModel().setSpendLimit(tokens, [weak = model.weak_from_this()] {
+    auto model = weak.lock();
+    if (!model) return;
+    const auto& today = model->attentionModel().spend.get();
+    if (!today) return say("The limit wasn't changed: the service didn't answer.");
+    say(today->limit ? VornShared::SpendWords::limit(*today->limit) : "No daily token limit.");
+  });
+}
+
 void spend(Commands& c, Words& words) {
+  std::string first, value;
+  words >> first >> value;
   if (!nothingMore(words, "spend")) return;
   auto& model = c.port.model();
+  if (first == "limit") return spendLimit(model, value);
+  if (!first.empty()) return say("spend shows today's spend; spend limit <tokens|off> sets the day's limit.");
   model.attentionModel().readSpend([weak = model.weak_from_this()] {
     auto model = weak.lock();
     if (!model) return;
@@ -197,13 +217,16 @@ void spend(Commands& c, Words& words) {
   });
 }
 
-std::vector<Line> quitQuestion(const std::string& question, long long held) {
+// The question, what quitting sends now, the work left unpushed, and the answers.
+std::vector<Line> quitQuestion(const VornKit::AppModel& model, const std::string& question) {
   using VornKit::Quitting::dontAsk, VornKit::Quitting::keep, VornKit::Quitting::stop;
-  return {{question, Look::heading},
-          {VornKit::Quitting::explanation(held)},
-          {fmt::format("  q keep   {}", keep()), Look::label},
-          {fmt::format("  q stop   {}", stop()), Look::label},
-          {fmt::format("  add “always” to either: {}", dontAsk()), Look::quiet}};
+  const auto held = static_cast<long long>(model.inboxModel().held.get().size());
+  std::vector<Line> out{{question, Look::heading}, {VornKit::Quitting::explanation(held)}};
+  if (auto left = model.attentionModel().quitLine(model.defaults())) out.push_back({*left, Look::check});
+  out.push_back({fmt::format("  q keep   {}", keep()), Look::label});
+  out.push_back({fmt::format("  q stop   {}", stop()), Look::label});
+  out.push_back({fmt::format("  add “always” to either: {}", dontAsk()), Look::quiet});
+  return out;
 }
 
 }  // namespace
@@ -217,7 +240,7 @@ void quitAsked(Commands& c, const std::string& choice, const std::string& always
       auto plan = VornKit::Quitting::plan(check ? std::optional(*check) : std::nullopt);
       auto* ask = std::get_if<VornKit::QuitPlan::ask>(&plan.value);
       if (!ask) return c.quitNow();
-      showPage(quitQuestion(ask->text, static_cast<long long>(c.port.model().inboxModel().held.get().size())));
+      showPage(quitQuestion(c.port.model(), ask->text));
     });
   }
   auto chosen = choice == "keep"   ? std::optional(VornShared::OnQuit::keep)
@@ -240,7 +263,7 @@ const Command kSettings[] = {
     {"set", "<name> <value>", "change one setting (set alone lists them)", set},
     {"onquit", "[ask|keep|stop]", "what quitting does with agents still running", onQuit},
     {"language", "[system|fr|en]", "the app's language, from its next start", language},
-    {"spend", "", "today's token spend by agent, and the day's limit", spend},
+    {"spend", "[limit <tokens|off>]", "today's token spend by agent, and the day's limit (or set it)", spend},
 };
 
 }  // namespace

@@ -252,6 +252,32 @@ TEST_F(VornAppReach, TheQuitChoiceAndTheLanguageAreKept) {
   EXPECT_EQ(commands.quitChoice, VornShared::OnQuit::keep);
 }
 
+TEST_F(VornAppReach, TodaysSpendIsShownAndItsLimitSet) {
+  const Json tokens = {{"input", 1000}, {"output", 200}, {"cache_read", 0}, {"cache_write", 0}, {"total", 1200}};
+  Json today = {{"day", "2026-12-30"},
+                {"agents",
+                 {{{"target", "w1"},
+                   {"kind", "claude"},
+                   {"state", "tokens"},
+                   {"tokens", tokens},
+                   {"models", {"m1"}},
+                   {"unpriced_models", Json::array()},
+                   {"ended", false}}}},
+                {"total", {{"tokens", tokens}, {"unpriced", 0}, {"agents", 1}}},
+                {"prices_as_of", "2026-12-01"}};
+  service.answer("spend.today", today);
+  type("spend");
+  const auto page = heard();
+  EXPECT_EQ(page.rfind("Today's spend · 1.2K tokens\n", 0), 0u) << page;
+  EXPECT_NE(page.find("w1 · 1.2K tokens today\n"), std::string::npos) << page;
+  today["limit"] = {{"tokens", 1500}, {"share", 0.8}, {"level", "near"}};
+  service.answer("spend.limit", today);
+  expectSaid({{"spend limit 1500", "80% of today's limit of 1.5K tokens\n"},
+              {"spend limit lots", "spend limit <tokens> sets the day's token limit; spend limit off ends it.\n"}});
+  type("spend limit off");
+  EXPECT_EQ(service.calls("spend.limit"), (std::vector<Json>{{{"tokens", 1500}}, {{"tokens", nullptr}}}));
+}
+
 TEST_F(VornAppReach, TheDiagnosticsReportIsShownOrWrittenToAFile) {
   service.answer("agents.setup", {{"agents", Json::array()}});
   type("diagnostics");
