@@ -278,6 +278,34 @@ TEST_F(VornAppScreen, TheDiagnosticsReportIsMadeFromWhatRuns) {
   EXPECT_EQ(report.find(world_.dir), std::string::npos) << report;
 }
 
+// Quitting with an agent in Vorn's own terminals puts the quit question;
+// keeping it "always" is stored, and the agent keeps running.
+TEST_F(VornAppScreen, QuittingWithAnAgentRunningAsksAndKeepsTheAnswer) {
+  fs::create_directories(world_.dir + "/home/proj");
+  Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
+  ASSERT_TRUE(app.shows("island:")) << app.last();
+  app.type(":starter explain ~/proj what is here");
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows("Started \\S+ with \\S+\\.")) << app.last();
+  std::smatch started;
+  const std::string shown = app.last();
+  ASSERT_TRUE(std::regex_search(shown, started, std::regex(R"(Started \S+ with (\S+)\.)")));
+  // The service counts the agent once its inbox lists it.
+  ASSERT_TRUE(app.shows(std::string(started[1]) + R"(  \(Claude Code\))")) << app.last();
+  app.keys({"q"});
+  ASSERT_TRUE(app.shows("1 agent is still running\\. Keep it running\\?")) << app.last();
+  EXPECT_TRUE(app.shows("They keep working while Vorn is closed, and Vorn picks them up when you open it again\\."))
+      << app.last();
+  EXPECT_TRUE(app.shows(R"(q keep\s+Keep running[\s\S]*q stop\s+Stop them[\s\S]*Don't ask again)")) << app.last();
+  app.keys({"Escape"});
+  app.type(":q keep always");
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.ended()) << app.screen();
+  EXPECT_TRUE(app.shows("Its pane server keeps 1 agent running")) << app.last();
+  const auto settings = readFile(world_.dir + "/config/wendle/settings.json");
+  EXPECT_TRUE(std::regex_search(settings, std::regex(R"("on_quit":\s*"keep")"))) << settings;
+}
+
 TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNumberOnTheSimulatedMachine) {
   Tmux app(world_, {"--poll", "0.2", "--fake-cloud", "--notice", "600"});
   ASSERT_TRUE(app.shows("Di duver: asleep · paired")) << app.last();
