@@ -250,7 +250,9 @@ TEST_F(VornAppScreen, SettingsTheQuitChoiceAndTheHookAreKeptWhereTheServiceKeeps
   app.type(":set explain on");
   app.keys({"Enter"});
   ASSERT_TRUE(app.shows(R"(explain\s+on)")) << app.last();
+  // The page closes before the next line is typed: an Escape read with the ":" after it is one key.
   app.keys({"Escape"});
+  ASSERT_TRUE(eventually([&] { return app.screen().find("explain") == std::string::npos; }, kWithin)) << app.last();
   app.type(":onquit keep");
   app.keys({"Enter"});
   ASSERT_TRUE(app.shows("On quit: keep\\.")) << app.last();
@@ -284,9 +286,16 @@ TEST_F(VornAppScreen, QuittingWithAnAgentRunningAsksAndKeepsTheAnswer) {
   fs::create_directories(world_.dir + "/home/proj");
   Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
   ASSERT_TRUE(app.shows("island:")) << app.last();
-  app.type(":starter explain ~/proj what is here");
-  app.keys({"Enter"});
-  ASSERT_TRUE(app.shows("Started \\S+ with \\S+\\.")) << app.last();
+  // Vorn's own terminals take a moment to be ready after the service starts: until then the task isn't started.
+  ASSERT_TRUE(eventually(
+      [&] {
+        app.type(":starter explain ~/proj what is here");
+        app.keys({"Enter"});
+        return app.shows("Started \\S+ with \\S+\\.|Not started") &&
+               std::regex_search(app.last(), std::regex("Started \\S+ with \\S+\\."));
+      },
+      kWithin))
+      << app.last();
   std::smatch started;
   const std::string shown = app.last();
   ASSERT_TRUE(std::regex_search(shown, started, std::regex(R"(Started \S+ with (\S+)\.)")));
@@ -298,6 +307,8 @@ TEST_F(VornAppScreen, QuittingWithAnAgentRunningAsksAndKeepsTheAnswer) {
       << app.last();
   EXPECT_TRUE(app.shows(R"(q keep\s+Keep running[\s\S]*q stop\s+Stop them[\s\S]*Don't ask again)")) << app.last();
   app.keys({"Escape"});
+  ASSERT_TRUE(eventually([&] { return app.screen().find("Keep running") == std::string::npos; }, kWithin))
+      << app.last();
   app.type(":q keep always");
   app.keys({"Enter"});
   ASSERT_TRUE(app.ended()) << app.screen();
