@@ -1,10 +1,14 @@
 #include "commands.h"
 
+#include "agents.h"
 #include "away.h"
 #include "cloud.h"
 #include "commits.h"
 #include "conductor.h"
+#include "diagnostics.h"
 #include "review.h"
+#include "rows_actions.h"
+#include "settings.h"
 #include "talk.h"
 #include "tasks.h"
 #include "watching.h"
@@ -93,7 +97,9 @@ void help(Commands&, Words& words) {
 }
 
 void quit(Commands& c, Words& words) {
-  if (nothingMore(words, "q")) c.quitting = true;
+  std::string choice, always;
+  words >> choice >> always;
+  if (nothingMore(words, "q")) quitAsked(c, choice, always);
 }
 
 const Command kInbox[] = {
@@ -123,7 +129,7 @@ const Command kVoice[] = {
 
 const Command kApp[] = {
     {"help", "<command>", "what a command takes", help},
-    {"q", "", "send what is held and quit", quit},
+    {"q", "[keep|stop] [always]", "send what is held and quit; keep or stop the agents still running", quit},
 };
 
 }  // namespace
@@ -131,6 +137,8 @@ const Command kApp[] = {
 std::span<const CommandGroup> commandTable() {
   static const CommandGroup groups[] = {
       {"Inbox", kInbox},
+      {"Rows", rowCommands()},
+      {"Agents", agentCommands()},
       {"Voice", kVoice},
       {"Tasks", taskCommands()},
       {"Commits", commitCommands()},
@@ -141,6 +149,8 @@ std::span<const CommandGroup> commandTable() {
       {"Attention", awayCommands()},
       {"Cloud", cloudCommands()},
       {"iPhone", phoneCommands()},
+      {"Settings", settingsCommands()},
+      {"Diagnostics", diagnosticsCommands()},
       {"App", kApp},
   };
   return groups;

@@ -50,6 +50,12 @@ std::string helpLine(const Command& command);
 // The command list: each group's name, then its commands, one line each.
 std::vector<std::string> commandHelp();
 
+// The agent whose page a command asked for, and on which tab.
+struct Paging {
+  std::string target;
+  bool terminal = false;
+};
+
 struct Commands {
   Port& port;
   Window& window;
@@ -75,8 +81,13 @@ struct Commands {
   void nextTab(int step);
   void kind(const std::optional<std::string>& kind);
   void nextKind();
-  // Set by the handler of "q".
+  // Set by the handler of "q", with the person's answer to the quit question when one was put.
   bool quitting = false;
+  std::optional<VornShared::OnQuit> quitChoice;
+  // Quits once the quit question's answer is in; set by the app.
+  std::function<void()> quitNow = [] {};
+  // Set by the agent page's commands as they ask for it; the screen takes it with the page.
+  std::optional<Paging> paging;
 
   void answerRow(std::size_t row, const std::string& rest);
 };

@@ -4,6 +4,7 @@
 // --lines or without a terminal, as printed lines), with the island line,
 // reminders and notices; the person answers, undoes, talks as if by voice,
 // practises, follows tasks and quits. Quitting ends what the app started.
+#include "agents.h"
 #include "attention.h"
 #include "away.h"
 #include "base/utf8/utf8.h"
@@ -285,6 +286,8 @@ int main(int argc, char** argv) {
     lines.island(seen.island);
     if (seen.sound) VornApp::say(*seen.sound);
   }));
+  watching.push_back(VornApp::watchFirstRun(*model));
+  watching.push_back(VornApp::watchReplies(*model));
   if (!full)
     watching.push_back(
         model->tasksModel().tasks.observe([&](const auto&) { VornApp::say(VornApp::taskLines(port.model())); }));
@@ -294,12 +297,13 @@ int main(int argc, char** argv) {
   auto quit = [&] {
     if (std::exchange(quitting, true)) return;
     VornApp::say("Quitting: sending what is held and stopping what this app started…");
-    port.quit([&](std::string said) {
+    port.quit(commands.quitChoice, [&](std::string said) {
       ended = std::move(said);
       main.stop();
     });
   };
   screen.onQuit(quit);
+  commands.quitNow = [&main, &quit] { main.post(quit); };
 
   // The person's pane server, looked at every two seconds.
   std::thread([&main, &screen, &lines, full, environment] {

@@ -204,7 +204,7 @@ bool Port::performBanner() {
 }
 void Port::start() { model_->start(); }
 
-void Port::quit(std::function<void(std::string)> done) {
+void Port::quit(std::optional<VornShared::OnQuit> choice, std::function<void(std::string)> done) {
   inbox().sendHeldNow();
   model_->stopPolling();
   auto supervisor = model_->supervisor;
@@ -217,8 +217,10 @@ void Port::quit(std::function<void(std::string)> done) {
     done(std::move(said));
   };
   const std::string wendle = supervisor->executable() ? supervisor->executable()->string() : "wendle";
-  model_->settingsModel().quitCheck([model = model_, finish, wendle](AppModel::Outcome<VornShared::QuitCheck> check) {
+  model_->settingsModel().quitCheck([model = model_, finish, wendle,
+                                     choice](AppModel::Outcome<VornShared::QuitCheck> check) {
     if (!check) return finish("Stopped Vorn's service.");
+    if (choice) check->onQuit = *choice;
     const long long running = check->runningAgents;
     const bool stopAgents =
         std::holds_alternative<VornKit::QuitPlan::stopAgents>(VornKit::Quitting::plan(*check).value);

@@ -72,9 +72,10 @@ class Port {
   bool performBanner();
   void start();
   // Quitting: sends what is held, ends Vorn's own pane server when no agent
-  // of the person's runs in it, then the service the app started; `done`
-  // gets the sentence saying what was ended.
-  void quit(std::function<void(std::string)> done);
+  // of the person's runs in it (or when `choice` is stop; keep leaves it
+  // running), then the service the app started; `done` gets the sentence
+  // saying what was ended.
+  void quit(std::optional<VornShared::OnQuit> choice, std::function<void(std::string)> done);
 
   // Calls `changed` after any change of what is shown; keep the result.
   std::vector<VornShared::Subscription> watch(std::function<void()> changed);

@@ -21,10 +21,11 @@ void say(const std::string& line, Stays stays = Stays::a_while);
 
 struct Line {
   // How a face may draw it; the words are the same.
-  enum class Look { plain, name, label, low, check, risky, held, refused, quiet, heading, added, removed };
+  enum class Look { plain, name, label, low, check, risky, held, refused, quiet, heading, added, removed, agent };
 
   std::string text;
   Look look = Look::plain;
+  int hue = 0;  // for Look::agent: the agent's colour among those shown
   bool operator==(const Line&) const = default;
 };
 using PageSink = std::function<void(const std::vector<Line>&)>;

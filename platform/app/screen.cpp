@@ -1,5 +1,8 @@
 #include "screen.h"
 
+#include "vornkit/agents/agent_frame.h"
+#include "vornkit/inbox/allow_words.h"
+
 #include <fmt/format.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -44,7 +47,7 @@ void onResize(int) {
   [[maybe_unused]] auto ignored = ::write(fd, &byte, 1);
 }
 
-enum Pair : short { kName = 1, kLabel, kLow, kCheck, kRisky, kHeld, kRefused, kQuiet };
+enum Pair : short { kName = 1, kLabel, kLow, kCheck, kRisky, kHeld, kRefused, kQuiet, kHue };
 
 attr_t attributes(Look look) {
   if (!has_colors()) return look == Look::name || look == Look::label || look == Look::heading ? A_BOLD : A_NORMAL;
@@ -73,9 +76,33 @@ attr_t attributes(Look look) {
       return COLOR_PAIR(kLow);
     case Look::removed:
       return COLOR_PAIR(kRisky);
+    case Look::agent:
+      return A_BOLD | COLOR_PAIR(kHue);
   }
   return A_NORMAL;
 }
+
+// An agent's line takes its agent's colour, one pair per colour of the palette.
+attr_t attributes(const Line& line) {
+  if (line.look != Look::agent || !has_colors()) return attributes(line.look);
+  return A_BOLD | COLOR_PAIR(kHue + std::clamp(line.hue, 0, 4));
+}
+
+// The agent palette's five colours (lime, teal, periwinkle, orchid, pink),
+// on a dark appearance, as the terminal has them: the nearest of the 6×6×6
+// cube of 256 colours, else of the eight.
+void initHues() {
+  constexpr short eight[] = {COLOR_GREEN, COLOR_CYAN, COLOR_BLUE, COLOR_MAGENTA, COLOR_RED};
+  const auto& palette = VornKit::AgentHue::palette();
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    auto level = [&](int shift) { return static_cast<short>((((palette[i].dark >> shift) & 0xFF) * 5 + 127) / 255); };
+    const short cube = static_cast<short>(16 + 36 * level(16) + 6 * level(8) + level(0));
+    init_pair(static_cast<short>(kHue + i), COLORS >= 256 ? cube : eight[i], -1);
+  }
+}
+
+// "A              allow this session": a key of the allowances and what it does, in the key list's columns.
+std::string allowKey(const VornKit::AllowWords::Hint& hint) { return fmt::format("{:<15}{}", hint.key, hint.does); }
 
 // The text's characters and their widths on a terminal.
 std::vector<std::pair<std::wstring, int>> cells(const std::string& text) {
@@ -193,6 +220,7 @@ bool Screen::open() {
     init_pair(kRisky, COLOR_RED, -1);
     init_pair(kHeld, COLOR_MAGENTA, -1);
     init_pair(kRefused, COLOR_RED, -1);
+    initHues();
   }
   // Waits for keys and resizes; the keys are read on the main queue, one
   // batch at a time, so ncurses is only ever touched there.
@@ -275,6 +303,7 @@ void Screen::message(const std::string& text, Stays stays) {
 
 void Screen::page(std::vector<Line> lines) {
   overlay_ = std::move(lines);
+  pageOf_ = std::exchange(commands_.paging, std::nullopt);
   overlayFirst_ = 0;
   draw();
 }
@@ -327,8 +356,9 @@ void Screen::answerSelected(std::int64_t key) {
 
 void Screen::openCommandLine() { prompt_ = Prompt{":", "", std::nullopt}; }
 
+// Quitting asks first when it would leave agents running: the command's own question.
 void Screen::quit() {
-  if (quit_) quit_();
+  if (commands_.run("q") == Commands::Next::quit && quit_) quit_();
 }
 
 void Screen::promptKey(int code, bool function) {
@@ -379,6 +409,32 @@ void Screen::complete(std::string& typed) {
   message(listed);
 }
 
+bool Screen::agentPageKey(int code, bool function) {
+  if (function && code != KEY_ENTER) return false;
+  const std::string target = pageOf_->target;  // a copy: the page goes below
+  if (code == 'T' || code == 't') {
+    commands_.run((pageOf_->terminal ? "agent " : "screen ") + target);
+    return true;
+  }
+  if (code == '\r' || code == '\n' || code == KEY_ENTER) {
+    overlay_.clear();
+    pageOf_.reset();
+    prompt_ = Prompt{":", "type " + target + " ", std::nullopt};
+    return true;
+  }
+  if (code >= '1' && code <= '9') {
+    auto rows = port_.rows();
+    auto entry = std::ranges::find(rows, target, &Entry::target);
+    if (entry == rows.end()) return false;
+    overlay_.clear();
+    pageOf_.reset();
+    port_.select(*entry);
+    answerSelected(code - '0');
+    return true;
+  }
+  return false;
+}
+
 bool Screen::scrollOverlay(int code, bool function) {
   const int page = std::max(1, LINES - 4);
   int step = 0;
@@ -396,6 +452,7 @@ void Screen::key(int code, bool function) {
   if (prompt_) return promptKey(code, function);
   message_.reset();
   if (!overlay_.empty()) {
+    if (pageOf_ && agentPageKey(code, function)) return;
     // A listing takes the keys that scroll it; `:` opens the command line
     // with the listing still in view, so its numbers can be read while typing;
     // q quits. Any other key only closes it: a digit meant for it must never
@@ -404,6 +461,7 @@ void Screen::key(int code, bool function) {
     if (!function && code == ':') return openCommandLine();
     if (!function && code == 'q') return quit();
     overlay_.clear();
+    pageOf_.reset();
     return;
   }
   // The pairing ask names y and n: they answer it before their usual meaning.
@@ -466,22 +524,38 @@ void Screen::key(int code, bool function) {
       return;
     case 'p':
       return port_.practise();
+    case 'x':
+      commands_.run("clear");
+      return;
+    case 'A':
+      commands_.run("allow");
+      return;
+    case 'R':
+      commands_.run("reads");
+      return;
+    case 'o':
+      commands_.run("agent");
+      return;
     case ':':
       return openCommandLine();
     case '?':
       overlay_.clear();
-      for (const char* line :
-           {"Keys", "  ↑ ↓ or k j     select a row (it stays on its agent when rows move)",
-            "  1 … 9          answer the selected row with that choice (held for the undo window)",
-            "  Esc or u       take the newest held answer back",
-            "  Enter          send the selected row's held answer now, or open it",
-            "  n              send every held answer now", "  Tab, Shift-Tab the next or the previous tab",
-            "  f              show one kind of agent, the next, or every kind",
-            "  i              show or fold the agents idle for over an hour", "  b              the banner's action",
-            "  p              practise on a made-up question",
-            "  y / n          allow or refuse the iPhone that asks to pair, while one asks",
-            "  :              type a command: every key is its own until Enter or Esc (Tab completes)",
-            "  q              send what is held and quit", "Commands after :"})
+      for (const std::string& line : std::initializer_list<std::string>{
+               "Keys", "  ↑ ↓ or k j     select a row (it stays on its agent when rows move)",
+               "  1 … 9          answer the selected row with that choice (held for the undo window)",
+               "  Esc or u       take the newest held answer back",
+               "  Enter          send the selected row's held answer now, or open it",
+               "  n              send every held answer now", "  Tab, Shift-Tab the next or the previous tab",
+               "  f              show one kind of agent, the next, or every kind",
+               "  i              show or fold the agents idle for over an hour", "  b              the banner's action",
+               "  p              practise on a made-up question",
+               "  x              clear the selected row from view, once it is finished",
+               "  " + allowKey(VornKit::AllowWords::allowHint()), "  " + allowKey(VornKit::AllowWords::readsHint()),
+               "  o              the selected agent's page (T its screen or conversation, Enter type into it, Esc "
+               "back)",
+               "  y / n          allow or refuse the iPhone that asks to pair, while one asks",
+               "  :              type a command: every key is its own until Enter or Esc (Tab completes)",
+               "  q              send what is held and quit", "Commands after :"})
         overlay_.push_back({line});
       for (const auto& line : commandHelp()) overlay_.push_back({"  " + line});
       overlay_.push_back({": takes a command, q quits, any other key closes this."});
@@ -500,7 +574,7 @@ void Screen::key(int code, bool function) {
 void Screen::drawOverlay(int top, int height, int width) {
   std::vector<std::pair<std::wstring, attr_t>> lines;
   for (const auto& line : overlay_)
-    for (auto& piece : wrapped(line.text, width)) lines.emplace_back(std::move(piece), attributes(line.look));
+    for (auto& piece : wrapped(line.text, width)) lines.emplace_back(std::move(piece), attributes(line));
   const int count = static_cast<int>(lines.size());
   const int room = count > height ? height - 1 : height;
   overlayLast_ = count > height ? std::max(0, count - room) : 0;

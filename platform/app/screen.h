@@ -5,11 +5,13 @@
 // notifications in the header do (a pairing code at the next key); a
 // status line with the keys. Arrows and j/k move the selection, digits answer the
 // selected row, Escape or u takes the held answer back, Enter sends it now,
-// ":" opens the command line; y and n answer a pairing ask. Keys go only
-// where they are aimed: the command line takes every key until Enter or
-// Esc; a listing shown over the rows closes on a key that does nothing
-// else (but ":" and q), so no key reaches a row unless the rows are shown
-// and that row is selected. A listing longer than the window scrolls. A resize is drawn once per new size; a
+// x clears a finished row, A and R allow, o opens the agent's page (T its
+// other tab, Enter types into it, Esc back), ":" opens the command line; y
+// and n answer a pairing ask. Keys go only where they are aimed: the command
+// line takes every key until Enter or Esc; a listing shown over the rows
+// closes on a key that does nothing else (but ":" and q), so no key reaches
+// a row unless the rows are shown and that row is selected. A listing
+// longer than the window scrolls. A resize is drawn once per new size; a
 // window under 20×5 gets one line saying it is too small. Runs on the main
 // queue; a thread of its own only waits for keys and resizes.
 #pragma once
@@ -79,6 +81,8 @@ class Screen {
   void drawOverlay(int top, int height, int width);
   // True when the key scrolled the listing shown over the rows.
   bool scrollOverlay(int code, bool function);
+  // On an agent's page: T the other tab, Enter types into it, a digit answers it; true when the key did one.
+  bool agentPageKey(int code, bool function);
 
   Port& port_;
   Commands& commands_;
@@ -95,10 +99,11 @@ class Screen {
   std::optional<std::string> notice_;
   std::uint64_t noticeNumber_ = 0;
   std::optional<Prompt> prompt_;
-  std::vector<Line> overlay_;  // help, or a command's lines
-  int first_ = 0;              // the first body line shown
-  int overlayFirst_ = 0;       // the first overlay line shown
-  int overlayLast_ = 0;        // the greatest first line, once drawn: 0 when it all fits
+  std::vector<Line> overlay_;     // help, or a command's lines
+  std::optional<Paging> pageOf_;  // the agent whose page the overlay is
+  int first_ = 0;                 // the first body line shown
+  int overlayFirst_ = 0;          // the first overlay line shown
+  int overlayLast_ = 0;           // the greatest first line, once drawn: 0 when it all fits
   std::function<void()> quit_;
   std::function<void()> pressed_;
 };

@@ -33,7 +33,7 @@ std::optional<std::uint64_t> offeredLimit(std::string word) {
 
 void showSpend(const AppModel& model) {
   const auto& today = model.attentionModel().spend.get();
-  if (!today) return say("Today's spend isn't known yet: Vorn's service didn't answer.");
+  if (!today) return say(Spend::notRecorded());
   std::vector<Line> page{
       {fmt::format("── Spend on {}: {}", today->day, Spend::tokens(today->total.tokens.total)), Line::Look::heading}};
   page.push_back({Spend::totalDetail(today->total)});
@@ -41,8 +41,12 @@ void showSpend(const AppModel& model) {
                                      today->limit->level == VornShared::SpendLimit::Level::under ? Line::Look::low
                                                                                                  : Line::Look::risky}
                               : Line{"No daily limit."});
-  for (const auto& row : today->agents) page.push_back({fmt::format("  {}  {}", row.id(), Spend::line(row))});
+  for (const auto& row : today->agents) {
+    page.push_back({fmt::format("  {}  {}", row.id(), Spend::line(row))});
+    page.push_back({"    " + Spend::detail(row), Line::Look::quiet});
+  }
   page.push_back({Spend::warns(), Line::Look::quiet});
+  page.push_back({"Prices as of " + Spend::asOf(today->pricesAsOf), Line::Look::quiet});
   page.push_back(
       {"spend limit <" + offeredWords() + "> sets the daily limit · spend off clears it", Line::Look::quiet});
   showPage(std::move(page));

@@ -37,7 +37,7 @@ TEST_F(VornAppCommands, HelpSaysWhatACommandTakes) {
       {"help", "help <command> says what it takes; ? lists every command.\n"},
       {"help bogus", "No command “bogus”: ? lists them.\n"},
       {"bogus", "No command “bogus”: ? lists them.\n"},
-      {"q now", "“q” takes nothing after it.\n"},
+      {"q now", "q quits; q keep or q stop answers the quit question, with “always” after it for every quit.\n"},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(type(c.typed)) << c.typed;

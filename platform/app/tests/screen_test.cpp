@@ -158,7 +158,8 @@ TEST_F(VornAppScreen, EveryMistakeGetsALineNamingIt) {
       {{":1 1", "Enter"}, "Rows have no numbers here"},
       {{":u", "Enter"}, "Nothing to undo\\."},
       {{"9"}, "w1 has no choice 9: its choices are 1, 2, 3\\."},
-      {{"x"}, "The key x does nothing here: \\? lists the keys\\."},
+      {{"x"}, "w1 isn't finished: only a finished row clears\\."},
+      {{"z"}, "The key z does nothing here: \\? lists the keys\\."},
   };
   for (const auto& c : cases) {
     for (const auto& key : c.keys)
@@ -169,6 +170,105 @@ TEST_F(VornAppScreen, EveryMistakeGetsALineNamingIt) {
     EXPECT_TRUE(app.shows(c.said)) << c.keys.front() << "\n" << app.last();
   }
   EXPECT_EQ(world_.chosen("w1"), std::vector<std::string>{});
+}
+
+// The agent's page from the keyboard: o opens its conversation, T its
+// screen as the pane shows it, Enter types into it; the words reach the agent.
+TEST_F(VornAppScreen, TheSelectedAgentsPageOpensWithAKeyAndTypesIntoIt) {
+  world_.startAgent("w1");
+  Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
+  ASSERT_TRUE(app.shows(R"(▶ w1  \(Claude Code\))")) << app.last();
+  app.keys({"o"});
+  ASSERT_TRUE(app.shows(R"(w1 · Idle · This Mac · \S*/work[\s\S]*T terminal  esc back)")) << app.last();
+  app.keys({"T"});
+  ASSERT_TRUE(app.shows(R"(Claude Code \(fixture\)[\s\S]*T chat  esc back)")) << app.last();
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows(":type w1")) << app.last();
+  app.type("run the tests");
+  app.keys({"Enter"});
+  EXPECT_TRUE(app.shows("Typed into w1\\.")) << app.last();
+  EXPECT_TRUE(
+      eventually([&] { return readFile(world_.record("w1")).find("run the tests") != std::string::npos; }, kWithin))
+      << readFile(world_.record("w1"));
+  app.keys({"o"});
+  ASSERT_TRUE(app.shows("esc back")) << app.last();
+  app.keys({"Escape"});
+  EXPECT_TRUE(eventually([&] { return app.screen().find("esc back") == std::string::npos; }, kWithin)) << app.last();
+}
+
+// A setting, the quit choice and the permission hook, typed, land in the
+// service's settings and Claude Code's; the screen says what they are now.
+TEST_F(VornAppScreen, SettingsTheQuitChoiceAndTheHookAreKeptWhereTheServiceKeepsThem) {
+  Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
+  ASSERT_TRUE(app.shows("island:")) << app.last();
+  app.type(":set explain on");
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows(R"(explain\s+on)")) << app.last();
+  // The page closes before the next line is typed: an Escape read with the ":" after it is one key.
+  app.keys({"Escape"});
+  ASSERT_TRUE(eventually([&] { return app.screen().find("explain") == std::string::npos; }, kWithin)) << app.last();
+  app.type(":onquit keep");
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows("On quit: keep\\.")) << app.last();
+  const auto settings = readFile(world_.dir + "/config/wendle/settings.json");
+  EXPECT_TRUE(std::regex_search(settings, std::regex(R"("explain":\s*true)"))) << settings;
+  EXPECT_TRUE(std::regex_search(settings, std::regex(R"("on_quit":\s*"keep")"))) << settings;
+  app.type(":hook on");
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows("Claude Code's permission hook is installed")) << app.last();
+  EXPECT_NE(readFile(world_.dir + "/home/.claude/settings.json").find("hooks"), std::string::npos);
+}
+
+// The diagnostics report names what runs and leaves out who and where.
+TEST_F(VornAppScreen, TheDiagnosticsReportIsMadeFromWhatRuns) {
+  world_.startAgent("w1");
+  Tmux app(world_, {"--poll", "0.2"});
+  ASSERT_TRUE(app.shows(R"(▶ w1)")) << app.last();
+  const std::string file = world_.dir + "/report.txt";
+  app.type(":diagnostics " + file);
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows("The diagnostics report is in")) << app.last();
+  const auto report = readFile(file);
+  EXPECT_TRUE(report.starts_with("Vorn diagnostics\n")) << report;
+  EXPECT_NE(report.find("Agents Vorn is watching: Claude Code 1"), std::string::npos) << report;
+  EXPECT_EQ(report.find(world_.dir), std::string::npos) << report;
+}
+
+// Quitting with an agent in Vorn's own terminals puts the quit question;
+// keeping it "always" is stored, and the agent keeps running.
+TEST_F(VornAppScreen, QuittingWithAnAgentRunningAsksAndKeepsTheAnswer) {
+  fs::create_directories(world_.dir + "/home/proj");
+  Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
+  ASSERT_TRUE(app.shows("island:")) << app.last();
+  // Vorn's own terminals take a moment to be ready after the service starts: until then the task isn't started.
+  ASSERT_TRUE(eventually(
+      [&] {
+        app.type(":starter explain ~/proj what is here");
+        app.keys({"Enter"});
+        return app.shows("Started \\S+ with \\S+\\.|Not started") &&
+               std::regex_search(app.last(), std::regex("Started \\S+ with \\S+\\."));
+      },
+      kWithin))
+      << app.last();
+  std::smatch started;
+  const std::string shown = app.last();
+  ASSERT_TRUE(std::regex_search(shown, started, std::regex(R"(Started \S+ with (\S+)\.)")));
+  // The service counts the agent once its inbox lists it.
+  ASSERT_TRUE(app.shows(std::string(started[1]) + R"(  \(Claude Code\))")) << app.last();
+  app.keys({"q"});
+  ASSERT_TRUE(app.shows("1 agent is still running\\. Keep it running\\?")) << app.last();
+  EXPECT_TRUE(app.shows("They keep working while Vorn is closed, and Vorn picks them up when you open it again\\."))
+      << app.last();
+  EXPECT_TRUE(app.shows(R"(q keep\s+Keep running[\s\S]*q stop\s+Stop them[\s\S]*Don't ask again)")) << app.last();
+  app.keys({"Escape"});
+  ASSERT_TRUE(eventually([&] { return app.screen().find("Keep running") == std::string::npos; }, kWithin))
+      << app.last();
+  app.type(":q keep always");
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.ended()) << app.screen();
+  EXPECT_TRUE(app.shows("Its pane server keeps 1 agent running")) << app.last();
+  const auto settings = readFile(world_.dir + "/config/wendle/settings.json");
+  EXPECT_TRUE(std::regex_search(settings, std::regex(R"("on_quit":\s*"keep")"))) << settings;
 }
 
 // Keys go where the person aims them: a listing closes on a key that does
@@ -316,7 +416,7 @@ TEST_F(VornAppScreen, TabsCountWhatTheyListAndAMessageLeavesWhenItsTimeIsUp) {
 
   const std::string written = world_.dir + "/written";
   app.record(written);
-  app.keys({"x"});
+  app.keys({"z"});
   ASSERT_TRUE(eventually([&] { return readFile(written).find("nothing") != std::string::npos; }, kWithin));
   EXPECT_TRUE(eventually([&] { return app.screen().find("does nothing here") == std::string::npos; }, kWithin))
       << app.last();

@@ -1,0 +1,301 @@
+#include "agents.h"
+
+#include "rows_actions.h"
+
+#include "base/utf8/utf8.h"
+#include "vornkit/agents/agent_frame.h"
+#include "vornkit/agents/agent_kind.h"
+#include "vornkit/agents/agent_setup.h"
+#include "vornkit/agents/outside_agents.h"
+#include "vornkit/agents/why_asking.h"
+#include "vornkit/core_link/core_locator.h"
+#include "vornkit/inbox/allow_words.h"
+#include "vornkit/panex_setup/panex_setup.h"
+#include "vornkit/views/markdown_block.h"
+#include "vornkit/views/terminal_text.h"
+#include "vornshared/words/words.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace VornApp {
+
+using VornKit::AgentFrame::Tab;
+using VornShared::Entry;
+
+namespace {
+
+using Look = Line::Look;
+
+std::string home() { return VornKit::CoreLocator::homeFolder(VornShared::processEnvironment()); }
+
+// The header: the name in the agent's colour with where it runs, what
+// it does now, and for one running elsewhere why Vorn can't answer it.
+std::vector<Line> header(const VornKit::AppModel& model, const Entry& entry) {
+  const auto& agents = model.agentsModel();
+  std::vector<Line> out{{fmt::format("{} · {}", shownName(entry), VornKit::AgentFrame::statusLine(entry, home())),
+                         Look::agent, agents.hue(entry.target)}};
+  if (auto place = VornKit::AgentHeader::place(entry); !place.empty()) out.push_back({place, Look::quiet});
+  if (VornKit::Elsewhere::runsElsewhere(entry)) {
+    out.push_back({VornKit::Elsewhere::tag(entry), Look::quiet});
+    if (entry.needsYou) out.push_back({VornKit::Elsewhere::waiting(entry), Look::check});
+    out.push_back({entry.needsYou ? VornKit::Elsewhere::answerThere(entry) : VornKit::Elsewhere::note(entry)});
+  }
+  if (VornKit::waitsForReply(entry)) {
+    out.push_back({VornKit::ReplyWords::group(), Look::heading});
+    out.push_back({VornKit::ReplyWords::line(*entry.waitingReply)});
+    if (entry.app) out.push_back({VornKit::ReplyWords::answerIn(*entry.app), Look::quiet});
+  }
+  if (entry.allowed) out.push_back({VornKit::AllowWords::tag() + ": " + entry.allowed->words, Look::low});
+  if (model.inboxModel().inReads(entry)) {
+    const auto& reads = VornKit::AllowWords::readsHint();
+    out.push_back({fmt::format("{}: {}", reads.key, reads.does), Look::quiet});
+  }
+  if (auto move = agents.moveOf(entry)) out.push_back({VornKit::AgentsModel::moveLine(*move), Look::quiet});
+  if (auto spend = model.attentionModel().spendFor(entry))
+    out.push_back({VornShared::SpendWords::line(*spend), Look::quiet});
+  return out;
+}
+
+void markdown(const std::string& text, std::vector<Line>& out) {
+  for (const auto& block : VornKit::MarkdownBlock::blocks(text)) {
+    using B = VornKit::MarkdownBlock;
+    if (const auto* p = std::get_if<B::paragraph>(&block.value)) {
+      out.push_back({p->text});
+    } else if (const auto* item = std::get_if<B::item>(&block.value)) {
+      out.push_back(
+          {std::string(2 * static_cast<std::size_t>(item->depth) + 2, ' ') + item->marker + " " + item->text});
+    } else if (const auto* code = std::get_if<B::code>(&block.value)) {
+      std::size_t at = 0;
+      while (at <= code->text.size()) {
+        auto end = std::min(code->text.find('\n', at), code->text.size());
+        out.push_back({"    " + code->text.substr(at, end - at), Look::quiet});
+        at = end + 1;
+      }
+    } else {
+      out.push_back({std::get<B::heading>(block.value).text, Look::heading});
+    }
+  }
+}
+
+std::vector<Line> conversation(const VornKit::AppModel& model, const std::vector<VornKit::ChatMessage>& messages) {
+  std::vector<Line> out;
+  auto items = VornKit::ChatLayout::items(messages, model.clock()->wall(), model.calendar());
+  for (const auto& block : VornKit::AgentFrame::blocks(items)) {
+    if (const auto* tools = std::get_if<VornKit::AgentFrame::Block::tools>(&block.value)) {
+      for (const auto& activity : tools->lines)
+        out.push_back({"  · " + activity.line(), activity.failed ? Look::refused : Look::quiet});
+      continue;
+    }
+    const auto& row = std::get<VornKit::AgentFrame::Block::item>(block.value).row;
+    if (const auto* divider = std::get_if<VornKit::ChatItem::divider>(&row.value)) {
+      out.push_back({"── " + divider->text + " ──", Look::quiet});
+    } else if (const auto* you = std::get_if<VornKit::ChatItem::you>(&row.value)) {
+      out.push_back({"You: " + you->text, Look::label});
+    } else if (const auto* agent = std::get_if<VornKit::ChatItem::agent>(&row.value)) {
+      markdown(agent->text, out);
+    }
+  }
+  return out;
+}
+
+std::vector<Line> screenText(const VornKit::TerminalScreen& screen) {
+  std::vector<Line> out;
+  std::istringstream lines(VornKit::TerminalText::plain(screen.text));
+  for (std::string line; std::getline(lines, line);) out.push_back({line});
+  while (!out.empty() && out.back().text.find_first_not_of(' ') == std::string::npos) out.pop_back();
+  return out;
+}
+
+std::string hints(const Entry& entry, Tab tab) {
+  std::string out;
+  for (const auto& hint : VornKit::AgentFrame::hints(tab, entry.needsYou, false))
+    out += (out.empty() ? "" : "  ") + hint.key + " " + hint.does;
+  return out;
+}
+
+// The page of the entry's agent on that tab: header, body, keys.
+void showAgentPage(Commands& c, const Entry& entry, Tab tab) {
+  auto& model = c.port.model();
+  c.paging = Paging{entry.target, tab == Tab::terminal};
+  auto finish = [weak = model.weak_from_this(), entry, tab](std::vector<Line> body) {
+    auto model = weak.lock();
+    if (!model) return;
+    auto page = header(*model, entry);
+    for (auto& line : body) page.push_back({utf8::without_controls(line.text), line.look, line.hue});
+    page.push_back({hints(entry, tab), Look::quiet});
+    showPage(std::move(page));
+  };
+  if (tab == Tab::terminal)
+    return model.agentsModel().terminal(entry.target, [finish](auto screen) {
+      if (!screen) return say("No screen: " + screen.error().errorDescription());
+      finish(screenText(*screen));
+    });
+  model.agentsModel().chat(entry.target, [finish, weak = model.weak_from_this()](auto chat) {
+    auto model = weak.lock();
+    if (!model) return;
+    if (!chat) return say("No conversation: " + chat.error().errorDescription());
+    if (!chat->available || !chat->messages) return finish({{chat->reason.value_or(""), Look::quiet}});
+    finish(conversation(*model, *chat->messages));
+  });
+}
+
+void agentPage(Commands& c, Words& words) {
+  if (auto row = namedRow(c, rest(words))) showAgentPage(c, *row, Tab::chat);
+}
+
+void agentScreen(Commands& c, Words& words) {
+  if (auto row = namedRow(c, rest(words))) showAgentPage(c, *row, Tab::terminal);
+}
+
+void typeInto(Commands& c, Words& words) {
+  std::string name;
+  words >> name;
+  auto text = rest(words);
+  if (name.empty() || text.empty()) return say("Type what, into which agent? type <agent> <words>.");
+  auto row = namedRow(c, name);
+  if (!row) return;
+  if (VornKit::Elsewhere::runsElsewhere(*row)) return say(VornKit::Elsewhere::note(*row));
+  c.port.model().agentsModel().type(text, row->target, [name = shownName(*row)](auto typed) {
+    say(typed ? fmt::format("Typed into {}.", name) : "Not typed: " + typed.error().errorDescription());
+  });
+}
+
+void suggest(Commands& c, Words& words) {
+  auto row = namedRow(c, rest(words));
+  if (!row) return;
+  c.port.model().agentsModel().suggestions(row->target, [name = shownName(*row)](auto steps) {
+    if (!steps) return say("No suggestions: " + steps.error().errorDescription());
+    std::vector<Line> page{{"Next steps for " + name, Look::heading}};
+    for (const auto& step : *steps) page.push_back({"  · " + step});
+    showPage(std::move(page));
+  });
+}
+
+void moveIn(Commands& c, Words& words) {
+  auto row = namedRow(c, rest(words));
+  if (!row) return;
+  if (!VornKit::Elsewhere::runsElsewhere(*row)) return say(fmt::format("{} already runs in Vorn.", shownName(*row)));
+  if (!VornKit::Elsewhere::canMoveIn(*row))
+    return say(
+        fmt::format("Only Claude Code and Codex agents move into Vorn; {} stays where it runs.", shownName(*row)));
+  auto entry = *row;
+  entry.title = shownName(entry);
+  c.port.model().agentsModel().moveIn(entry);
+}
+
+void providers(Commands& c, Words& words) {
+  if (!nothingMore(words, "providers")) return;
+  c.port.model().agentsModel().providers([](auto found) {
+    if (!found) return say("No providers: " + found.error().errorDescription());
+    if (found->empty()) return say("No agent program is installed.");
+    std::vector<Line> page{{"Agent programs", Look::heading}};
+    for (const auto& status : *found) page.push_back({"  " + VornKit::line(status)});
+    showPage(std::move(page));
+  });
+}
+
+std::string stepWord(VornKit::AgentSetup::Step step) { return std::string(VornShared::rawValue(step)); }
+
+// The agents' programs on the search path, each run for its version off the main queue.
+void lookOnPath(VornKit::AppModel& model, std::function<void(std::optional<std::string>)> done) {
+  auto environment = VornShared::processEnvironment();
+  auto path = environment.find("PATH");
+  auto searchPath =
+      VornKit::CoreLocator::searchPath(path == environment.end() ? std::nullopt : std::optional(path->second), home());
+  model.background().run([searchPath] { return VornKit::AgentsOnMac::look(searchPath).found(); }, model.mainQueue(),
+                         std::move(done));
+}
+
+void setup(Commands& c, Words& words) {
+  if (!nothingMore(words, "setup")) return;
+  auto& model = c.port.model();
+  model.agentsModel().agentsSetup([weak = model.weak_from_this()](auto agents) {
+    auto model = weak.lock();
+    if (!model) return;
+    if (!agents) return say("No set-up: " + agents.error().errorDescription());
+    std::vector<Line> page{{"Agents on this machine", Look::heading}};
+    for (const auto& agent : *agents)
+      page.push_back({fmt::format("  {:<14} {:<10} {}", agent.name, stepWord(agent.step), agent.detail()),
+                      agent.step == VornKit::AgentSetup::Step::ready ? Look::low : Look::plain});
+    page.push_back({VornKit::AgentInstallPlan::primary(*agents) +
+                        (VornKit::AgentInstallPlan::canContinue(*agents) ? "" : ": install <kind> or signin <kind>"),
+                    Look::label});
+    lookOnPath(*model, [page = std::move(page)](std::optional<std::string> found) mutable {
+      if (found) page.push_back({*found, Look::quiet});
+      showPage(std::move(page));
+    });
+  });
+}
+
+// One set-up step on a kind: its new state in words.
+void setupStep(Commands& c, Words& words, std::string_view name,
+               void (VornKit::AgentsModel::*step)(
+                   const std::string&, std::function<void(VornKit::AppModel::Outcome<VornKit::AgentSetup>)>)) {
+  std::string kind;
+  if (!(words >> kind) || !nothingMore(words, name))
+    return say(fmt::format("Which kind? {} <claude|codex|vibe|opencode|grok>.", name));
+  (c.port.model().agentsModel().*step)(kind, [](auto agent) {
+    if (!agent) return say(agent.error().errorDescription());
+    say(fmt::format("{}: {}", agent->name, agent->detail()));
+  });
+}
+
+void install(Commands& c, Words& words) { setupStep(c, words, "install", &VornKit::AgentsModel::installAgent); }
+void signIn(Commands& c, Words& words) { setupStep(c, words, "signin", &VornKit::AgentsModel::signInAgent); }
+void cancelSetup(Commands& c, Words& words) {
+  setupStep(c, words, "cancelsetup", &VornKit::AgentsModel::cancelAgentSetup);
+}
+
+void hook(Commands& c, Words& words) {
+  std::string choice;
+  words >> choice;
+  if (!nothingMore(words, "hook")) return;
+  auto told = [](auto status) {
+    if (!status) return say("Hook: " + status.error().errorDescription());
+    say(fmt::format("Claude Code's permission hook is {}{}.", status->installed ? "installed" : "not installed",
+                    status->path ? " (" + *status->path + ")" : ""));
+  };
+  auto& agents = c.port.model().agentsModel();
+  if (choice.empty()) return agents.hookStatus(told);
+  if (choice != "on" && choice != "off") return say("hook on, hook off, or hook alone to see it.");
+  agents.setHook(choice == "on", told);
+}
+
+const Command kAgents[] = {
+    {"agent", "[row|agent]", "the agent's page: its conversation (o; T on it: its screen; Esc back)", agentPage},
+    {"screen", "[row|agent]", "the agent's terminal screen as text", agentScreen},
+    {"type", "<agent> <words>", "type the words into the agent and press Enter", typeInto},
+    {"suggest", "[row|agent]", "suggested next steps for the agent", suggest},
+    {"movein", "[row|agent]", "move an agent running in another terminal into Vorn", moveIn},
+    {"setup", "", "the agents' programs on this machine and what each needs", setup},
+    {"install", "<kind>", "install that agent's program", install},
+    {"signin", "<kind>", "sign that agent's program in", signIn},
+    {"cancelsetup", "<kind>", "stop a running install or sign-in", cancelSetup},
+    {"providers", "", "the agent programs found and their accounts", providers},
+    {"hook", "[on|off]", "Claude Code's permission hook: see it, install it or remove it", hook},
+};
+
+}  // namespace
+
+std::span<const Command> agentCommands() { return kAgents; }
+
+VornShared::Subscription watchReplies(VornKit::AppModel& model) {
+  auto watch = std::make_shared<VornKit::ReplyWatch>();
+  return model.inbox.observe([watch](const std::optional<VornShared::InboxList>& list) {
+    if (!list) return;
+    for (const auto& entry : watch->toTell(list->entries, true)) say(VornKit::ReplyWords::told(shownName(entry)));
+  });
+}
+
+VornShared::Subscription watchFirstRun(VornKit::AppModel& model) {
+  return model.agentsModel().firstRun.observe([weak = model.weak_from_this()](const std::optional<Entry>& entry) {
+    auto model = weak.lock();
+    if (!model || !entry) return;
+    model->agentsModel().firstRunOpened();
+    say(fmt::format("{} is ready for its first job: agent {} opens its page.", shownName(*entry), shownName(*entry)));
+  });
+}
+
+}  // namespace VornApp

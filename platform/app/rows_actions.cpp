@@ -1,0 +1,149 @@
+#include "rows_actions.h"
+
+#include "vornkit/agents/outside_agents.h"
+#include "vornkit/inbox/allow_words.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace VornApp {
+
+namespace {
+
+using VornShared::Entry;
+
+bool isFinished(const Entry& entry) { return entry.reported == VornShared::AgentState::done && !entry.needsYou; }
+
+// Why the entry gets no standing allowance, in the order the model checks.
+std::string whyNoAllowance(const Entry& entry) {
+  const auto name = shownName(entry);
+  if (VornKit::Elsewhere::runsElsewhere(entry)) return VornKit::Elsewhere::answerThere(entry);
+  if (!entry.needsYou || !entry.question) return fmt::format("{} isn't asking anything now.", name);
+  if (entry.question->confidence != VornShared::Confidence::certain)
+    return fmt::format("{}'s question isn't read for certain: answer it yourself.", name);
+  if (entry.question->ask) return fmt::format("{} asks several questions at once: answer them yourself.", name);
+  return fmt::format("{} asks for something that isn't the same again next time: answer it yourself.", name);
+}
+
+void clearRows(Commands& c, Words& words) {
+  auto& inbox = c.port.model().inboxModel();
+  std::vector<std::string> named;
+  for (std::string word; words >> word;) named.push_back(word);
+  if (named == std::vector<std::string>{"done"}) {
+    if (std::ranges::none_of(inbox.shown(), isFinished)) return say("No row is finished.");
+    return inbox.clearFinished();
+  }
+  if (named.empty()) {
+    auto row = namedRow(c, "");
+    if (!row) return;
+    if (!isFinished(*row)) return say(fmt::format("{} isn't finished: only a finished row clears.", shownName(*row)));
+    return inbox.clearSelected();
+  }
+  std::vector<Entry> clearing;
+  for (const auto& word : named) {
+    auto row = namedRow(c, word);
+    if (!row) return;
+    if (!isFinished(*row)) return say(fmt::format("{} isn't finished: only a finished row clears.", shownName(*row)));
+    clearing.push_back(*row);
+  }
+  inbox.clear(clearing);
+}
+
+void allow(Commands& c, Words& words) {
+  auto row = namedRow(c, rest(words));
+  if (!row) return;
+  auto& inbox = c.port.model().inboxModel();
+  auto offer = inbox.canAllow(*row);
+  if (!offer) return say(whyNoAllowance(*row));
+  say(fmt::format("{}: {}. {}", VornKit::AllowWords::title(), offer->words, VornKit::AllowWords::under(*offer)));
+  inbox.allowForSession(*row);
+}
+
+void allowReads(Commands& c, Words& words) {
+  if (!nothingMore(words, "reads")) return;
+  auto& inbox = c.port.model().inboxModel();
+  auto reads = inbox.readsWaiting();
+  if (reads.empty()) return say("Fewer than two agents wait on a read: answer each one.");
+  const auto count = static_cast<long long>(reads.size());
+  say(VornKit::AllowWords::readsLine(count) + ". " + VornKit::AllowWords::readsUnder(reads));
+  say(VornKit::AllowWords::allowReads(count));
+  inbox.allowReads();
+}
+
+// The allowances of one agent, numbered as `takeback` reads them.
+std::vector<Line> allowanceLines(const Entry& entry) {
+  std::vector<Line> out{
+      {fmt::format("{} · {}", VornKit::AllowWords::section(), shownName(entry)), Line::Look::heading}};
+  std::size_t number = 0;
+  for (const auto& allowance : entry.allowances)
+    out.push_back({fmt::format("  {}. {} · {}", ++number, allowance.words, VornKit::AllowWords::used(allowance.used))});
+  if (entry.allowed) out.push_back({VornKit::AllowWords::sameAsBefore() + " · " + entry.allowed->words, Look::low});
+  out.push_back({VornKit::AllowWords::note(), Line::Look::quiet});
+  out.push_back(
+      {fmt::format("takeback {} <number>: {}", shownName(entry), VornKit::AllowWords::revoke()), Line::Look::quiet});
+  return out;
+}
+
+void allowances(Commands& c, Words& words) {
+  auto row = namedRow(c, rest(words));
+  if (!row) return;
+  if (row->allowances.empty()) return say(fmt::format("{} has no allowance for this session.", shownName(*row)));
+  showPage(allowanceLines(*row));
+}
+
+void takeBack(Commands& c, Words& words) {
+  std::string name, which;
+  words >> name >> which;
+  if (!nothingMore(words, "takeback")) return;
+  auto row = namedRow(c, name);
+  if (!row) return;
+  if (row->allowances.empty()) return say(fmt::format("{} has no allowance for this session.", shownName(*row)));
+  auto picked = which.empty() && row->allowances.size() == 1 ? std::optional<std::size_t>(1) : number(which);
+  if (!picked || *picked < 1 || *picked > row->allowances.size())
+    return say(fmt::format("Which allowance? takeback {} <1 to {}>: allowances {} lists them.", shownName(*row),
+                           row->allowances.size(), shownName(*row)));
+  const auto& allowance = row->allowances[*picked - 1];
+  say(VornKit::AllowWords::revokeSpoken(allowance.words) + "…");
+  c.port.model().inboxModel().revoke(allowance);
+}
+
+const Command kRows[] = {
+    {"clear", "[row|agent …|done]", "clear finished rows from view: the selected one, those named, or every one (x)",
+     clearRows},
+    {"allow", "[row|agent]", "yes to the same request again until the agent stops (A)", allow},
+    {"reads", "", "allow every read that agents wait on at once (R)", allowReads},
+    {"allowances", "[row|agent]", "what an agent is allowed for this session, and how often it was used", allowances},
+    {"takeback", "<row|agent> [number]", "take a standing allowance back", takeBack},
+};
+
+}  // namespace
+
+std::span<const Command> rowCommands() { return kRows; }
+
+std::optional<Entry> namedRow(const Commands& c, const std::string& word) {
+  auto rows = c.port.rows();
+  if (word.empty()) {
+    auto selected = c.port.selection();
+    auto found = std::ranges::find(rows, selected, [](const Entry& e) { return std::optional(e.id()); });
+    if (found == rows.end()) {
+      say("No row is selected: name the agent.");
+      return std::nullopt;
+    }
+    return *found;
+  }
+  if (auto row = number(word); row && !c.numbered.empty()) {
+    if (*row < 1 || *row > c.numbered.size()) {
+      say(fmt::format("No row {}: the rows are 1 to {}.", *row, c.numbered.size()));
+      return std::nullopt;
+    }
+    auto found = std::ranges::find(rows, c.numbered[*row - 1], &Entry::id);
+    if (found != rows.end()) return *found;
+  }
+  auto found = std::ranges::find_if(rows, [&](const Entry& e) { return shownName(e) == word || e.target == word; });
+  if (found != rows.end()) return *found;
+  say(fmt::format("No agent “{}” is listed.", word));
+  return std::nullopt;
+}
+
+}  // namespace VornApp

@@ -1,0 +1,233 @@
+#include "settings.h"
+
+#include "vornkit/settings/quitting.h"
+#include "vornkit/settings/settings_model.h"
+#include "vornshared/words/app_language.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+
+namespace VornApp {
+
+using VornKit::SettingsModel;
+using VornKit::VornSettings;
+
+namespace {
+
+using Look = Line::Look;
+
+std::string onOff(bool on) { return on ? "on" : "off"; }
+
+std::optional<bool> onOffWord(std::string_view word) {
+  if (word == "on") return true;
+  if (word == "off") return false;
+  return std::nullopt;
+}
+
+std::vector<Line> settingsLines(const VornSettings& s) {
+  std::string models;
+  for (const auto& model : s.models) models += (models.empty() ? "" : ", ") + model;
+  auto row = [](std::string_view name, const std::string& value) {
+    return Line{fmt::format("  {:<22}{}", name, value)};
+  };
+  return {
+      {"Settings", Look::heading},
+      row("threshold", s.thresholdSecs ? fmt::format("{} s", *s.thresholdSecs) : "never"),
+      row("never-send", onOff(s.neverSendToModel)),
+      row("key", s.providerKeySet ? "set" : "not set"),
+      row("model", s.model + (s.modelIsDefault ? " (the default)" : "") + (models.empty() ? "" : " · of " + models)),
+      row("suggest", onOff(s.suggestNextSteps)),
+      row("start-without-asking", onOff(s.startWithoutAsking)),
+      row("keep-ready", onOff(s.keepAgentReady)),
+      row("explain", onOff(s.explain)),
+      row("talk", onOff(s.agentsTalk)),
+      row("talk-level", std::string(VornShared::rawValue(s.talkLevel)) + " · " + VornShared::title(s.talkLevel)),
+      row("talk-turns", std::to_string(s.talkTurns)),
+      row("talk-rate", std::to_string(s.talkRate)),
+      {s.configured ? "set <name> <value> changes one." : "Not saved yet: set <name> <value> saves them.", Look::quiet},
+  };
+}
+
+void said(const VornKit::AppModel::Outcome<VornSettings>& saved) {
+  if (!saved) return say("Not saved: " + saved.error().errorDescription());
+  showPage(settingsLines(*saved));
+}
+
+void settings(Commands& c, Words& words) {
+  if (nothingMore(words, "settings")) c.port.model().settingsModel().settings(said);
+}
+
+std::optional<std::uint32_t> count(const std::string& word) {
+  auto n = number(word);
+  if (!n || *n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(*n);
+}
+
+// The change the typed setting makes to the settings as read; none when the word doesn't fit it.
+using Change = std::function<bool(const VornSettings&, SettingsModel& settings)>;
+
+std::optional<Change> changeOf(const std::string& name, const std::string& value) {
+  auto save = [](auto fill) -> Change {
+    return [fill](const VornSettings& now, SettingsModel& settings) {
+      SettingsModel::SettingsChange change{.thresholdSecs = now.thresholdSecs,
+                                           .neverSendToModel = now.neverSendToModel};
+      if (!fill(change)) return false;
+      settings.save(change, said);
+      return true;
+    };
+  };
+  auto talk = [](auto fill) -> Change {
+    return [fill](const VornSettings& now, SettingsModel& settings) {
+      auto next = now;
+      if (!fill(next)) return false;
+      settings.saveTalk(next.agentsTalk, next.talkLevel, next.talkTurns, next.talkRate, said);
+      return true;
+    };
+  };
+  auto flag = onOffWord(value);
+  using C = SettingsModel::SettingsChange;
+  if (name == "threshold")
+    return save([value](C& c) {
+      if (value == "never") return c.thresholdSecs = std::nullopt, true;
+      auto secs = number(value);
+      return secs && (c.thresholdSecs = *secs, true);
+    });
+  if (name == "never-send") return save([flag](C& c) { return flag && (c.neverSendToModel = *flag, true); });
+  if (name == "key") return save([value](C& c) { return c.providerKey = value, true; });
+  if (name == "model") return save([value](C& c) { return !value.empty() && (c.model = value, true); });
+  if (name == "suggest") return save([flag](C& c) { return flag && (c.suggestNextSteps = flag, true); });
+  if (name == "start-without-asking") return save([flag](C& c) { return flag && (c.startWithoutAsking = flag, true); });
+  if (name == "keep-ready") return save([flag](C& c) { return flag && (c.keepAgentReady = flag, true); });
+  if (name == "explain") return save([flag](C& c) { return flag && (c.explain = flag, true); });
+  if (name == "talk") return talk([flag](VornSettings& s) { return flag && (s.agentsTalk = *flag, true); });
+  if (name == "talk-level")
+    return talk([value](VornSettings& s) {
+      auto level = VornShared::fromRawValue<VornShared::TalkLevel>(value);
+      return level && (s.talkLevel = *level, true);
+    });
+  if (name == "talk-turns")
+    return talk([value](VornSettings& s) {
+      auto n = count(value);
+      return n && (s.talkTurns = *n, true);
+    });
+  if (name == "talk-rate")
+    return talk([value](VornSettings& s) {
+      auto n = count(value);
+      return n && (s.talkRate = *n, true);
+    });
+  return std::nullopt;
+}
+
+constexpr std::string_view kSettable =
+    "threshold <seconds|never>, never-send, suggest, start-without-asking, keep-ready, explain, talk <on|off>, "
+    "model <name>, key <provider key>, talk-level <ask_every_time|questions_freely|everything_freely>, "
+    "talk-turns <n>, talk-rate <n>";
+
+void set(Commands& c, Words& words) {
+  std::string name;
+  words >> name;
+  auto value = rest(words);
+  auto change = changeOf(name, value);
+  if (!change) return say(fmt::format("Set what? set <name> <value>: {}.", kSettable));
+  // The change applies to the settings as the service has them now.
+  auto& model = c.port.model();
+  model.settingsModel().settings([weak = model.weak_from_this(), change = *change, name, value](auto now) {
+    auto model = weak.lock();
+    if (!model) return;
+    if (!now) return say("Not saved: " + now.error().errorDescription());
+    if (!change(*now, model->settingsModel()))
+      return say(fmt::format("“{}” doesn't fit {}: {}.", value, name, kSettable));
+    // The notices wait by the threshold: they read it again.
+    if (name == "threshold") model->attentionModel().thresholdChanged();
+  });
+}
+
+void onQuit(Commands& c, Words& words) {
+  std::string word;
+  words >> word;
+  if (!nothingMore(words, "onquit")) return;
+  auto& settings = c.port.model().settingsModel();
+  if (word.empty())
+    return settings.quitCheck([](auto check) {
+      if (!check) return say(check.error().errorDescription());
+      say(fmt::format("On quit: {} · {} running.", VornShared::rawValue(check->onQuit), check->runningAgents));
+    });
+  auto choice = VornShared::fromRawValue<VornShared::OnQuit>(word);
+  if (!choice) return say("onquit ask, onquit keep or onquit stop: what quitting does with running agents.");
+  settings.rememberQuit(*choice, [word](auto remembered) {
+    say(remembered ? fmt::format("On quit: {}.", word) : "Not saved: " + remembered.error().errorDescription());
+  });
+}
+
+void language(Commands& c, Words& words) {
+  using VornShared::AppLanguage;
+  std::string word;
+  words >> word;
+  if (!nothingMore(words, "language")) return;
+  auto& defaults = c.port.model().defaults();
+  std::string all;
+  for (auto each : AppLanguage::allCases())
+    all += fmt::format("{}{} ({})", all.empty() ? "" : ", ", AppLanguage(each).rawValue(), AppLanguage(each).name());
+  if (word.empty())
+    return say(
+        fmt::format("The app's language: {} · {}.", AppLanguage::chosen(defaults, defaults.domain()).name(), all));
+  auto chosen = AppLanguage::fromRawValue(word);
+  if (!chosen) return say(fmt::format("No language “{}”: {}.", word, all));
+  if (auto saved = AppLanguage::choose(*chosen, defaults); !saved) return say("Not saved: " + saved.error());
+  say(fmt::format("The app speaks {} from its next start.", chosen->name()));
+}
+
+// The question, what quitting sends now, the work left unpushed, and the answers.
+std::vector<Line> quitQuestion(const VornKit::AppModel& model, const std::string& question) {
+  using VornKit::Quitting::dontAsk, VornKit::Quitting::keep, VornKit::Quitting::stop;
+  const auto held = static_cast<long long>(model.inboxModel().held.get().size());
+  std::vector<Line> out{{question, Look::heading}, {VornKit::Quitting::explanation(held)}};
+  if (auto left = model.attentionModel().quitLine(model.defaults())) out.push_back({*left, Look::check});
+  out.push_back({fmt::format("  q keep   {}", keep()), Look::label});
+  out.push_back({fmt::format("  q stop   {}", stop()), Look::label});
+  out.push_back({fmt::format("  add “always” to either: {}", dontAsk()), Look::quiet});
+  return out;
+}
+
+}  // namespace
+
+void quitAsked(Commands& c, const std::string& choice, const std::string& always) {
+  auto& model = c.port.model();
+  if (choice.empty()) {
+    // A service this app didn't start keeps running, and its agents with it.
+    if (!model.supervisor->ownsCore()) return void(c.quitting = true);
+    return model.settingsModel().quitCheck([&c](auto check) {
+      auto plan = VornKit::Quitting::plan(check ? std::optional(*check) : std::nullopt);
+      auto* ask = std::get_if<VornKit::QuitPlan::ask>(&plan.value);
+      if (!ask) return c.quitNow();
+      showPage(quitQuestion(c.port.model(), ask->text));
+    });
+  }
+  auto chosen = choice == "keep"   ? std::optional(VornShared::OnQuit::keep)
+                : choice == "stop" ? std::optional(VornShared::OnQuit::stop)
+                                   : std::nullopt;
+  if (!chosen || (!always.empty() && always != "always"))
+    return say("q quits; q keep or q stop answers the quit question, with “always” after it for every quit.");
+  c.quitChoice = chosen;
+  if (always.empty()) return void(c.quitting = true);
+  model.settingsModel().rememberQuit(*chosen, [&c](auto remembered) {
+    if (!remembered) say("Not kept for later: " + remembered.error().errorDescription());
+    c.quitNow();
+  });
+}
+
+namespace {
+
+const Command kSettings[] = {
+    {"settings", "", "the service's settings", settings},
+    {"set", "<name> <value>", "change one setting (set alone lists them)", set},
+    {"onquit", "[ask|keep|stop]", "what quitting does with agents still running", onQuit},
+    {"language", "[system|fr|en]", "the app's language, from its next start", language},
+};
+
+}  // namespace
+
+std::span<const Command> settingsCommands() { return kSettings; }
+
+}  // namespace VornApp

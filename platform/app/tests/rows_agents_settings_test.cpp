@@ -1,0 +1,288 @@
+// The inbox rows', agents', settings' and diagnostics' commands over a
+// scripted service: what each sends, what it says back, and the line
+// naming each mistake.
+#include "agents.h"
+#include "app_world.h"
+#include "road_world.h"
+#include "test_paths.h"
+
+#include "vornshared/words/app_language.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace VornKitTest {
+namespace {
+
+class VornAppReach : public ::testing::Test, public AppWorld {
+ protected:
+  // Runs each line and checks what was said, a line at a time.
+  struct Said {
+    std::string typed;
+    std::string said;
+  };
+  void expectSaid(std::initializer_list<Said> cases) {
+    for (const auto& c : cases) {
+      type(c.typed);
+      EXPECT_EQ(heard(), c.said) << c.typed;
+    }
+  }
+  std::vector<std::string> rowTargets() {
+    std::vector<std::string> out;
+    for (const auto& row : port.rows()) out.push_back(row.target);
+    return out;
+  }
+};
+
+Json finished(const std::string& pane) {
+  Json e = entry(pane, "done");
+  e["unread"] = true;
+  return e;
+}
+
+TEST_F(VornAppReach, ClearTakesOnlyFinishedRowsOffTheList) {
+  list(Json::array({entry("w1", "working"), finished("w2"), finished("w3")}));
+  expectSaid({
+      {"clear", "No row is selected: name the agent.\n"},
+      {"clear w1", "w1 isn't finished: only a finished row clears.\n"},
+      {"clear nobody", "No agent “nobody” is listed.\n"},
+  });
+  EXPECT_EQ(rowTargets(), (std::vector<std::string>{"w1", "w2", "w3"}));
+  type("clear w2");
+  EXPECT_EQ(rowTargets(), (std::vector<std::string>{"w1", "w3"}));
+  EXPECT_EQ(service.calls("agent.mark_read"), (std::vector<Json>{{{"target", "w2"}}}));
+  type("clear done");
+  EXPECT_EQ(rowTargets(), std::vector<std::string>{"w1"});
+  expectSaid({{"clear done", "No row is finished.\n"}});
+}
+
+Json allowable(const std::string& pane) {
+  Json e = asking(pane);
+  e["can_allow"] = {{"what", "command"}, {"words", "cargo test"}};
+  return e;
+}
+
+TEST_F(VornAppReach, AllowHoldsAStandingAllowanceOrSaysWhyNone) {
+  Json elsewhere = allowable("e1");
+  elsewhere["origin"] = "elsewhere";
+  elsewhere["app"] = "Terminal";
+  Json unsure = allowable("u1");
+  unsure["question"]["confidence"] = "unsure";
+  list(Json::array({allowable("w1"), elsewhere, unsure, entry("idle1")}));
+  expectSaid({
+      {"allow e1", "Vorn can see it but can't answer it: answer it in Terminal.\n"},
+      {"allow u1", "u1's question isn't read for certain: answer it yourself.\n"},
+      {"allow idle1", "idle1 isn't asking anything now.\n"},
+      {"allow w1", "Allow for this session: cargo test. Vorn says yes to this same command until this agent stops\n"},
+  });
+  wait(6);
+  ASSERT_EQ(service.calls("allow.add").size(), 1u);
+  EXPECT_EQ(service.calls("allow.add")[0].value("target", ""), "w1");
+}
+
+TEST_F(VornAppReach, ReadsGoTogetherAndTheNoticeCountsThoseAnswered) {
+  service.answer("inbox.list", {{"entries", Json::array({asking("w1", "q1"), asking("w2", "q2")})},
+                                {"waiting", 2},
+                                {"reads",
+                                 {{{"target", "w1"}, {"question", "q1"}, {"key", 1}, {"command", "ls"}},
+                                  {{"target", "w2"}, {"question", "q2"}, {"key", 1}, {"command", "cat a"}}}}});
+  poll();
+  service.answer("inbox.allow_reads", {{"sent", {"w1"}}});
+  expectSaid({{"reads", "2 agents are waiting on reads. Reads: w1: ls · w2: cat a\nAllow all 2 reads\n"}});
+  wait(6);
+  EXPECT_EQ(service.calls("inbox.allow_reads"),
+            (std::vector<Json>{
+                {{"questions", {{{"target", "w1"}, {"question", "q1"}}, {{"target", "w2"}, {"question", "q2"}}}}}}));
+  EXPECT_EQ(model->inboxModel().notice.get(), "Allowed 1 of 2 reads. The others changed and wait for you.");
+
+  list(Json::array({asking("w1", "q1")}));
+  expectSaid({{"reads", "Fewer than two agents wait on a read: answer each one.\n"}});
+}
+
+TEST_F(VornAppReach, AllowancesAreListedAndTakenBackByNumber) {
+  Json e = asking("w1");
+  e["allowances"] = {{{"id", "a1"}, {"what", "command"}, {"words", "cargo test"}, {"used", 1}, {"since", 0}},
+                     {{"id", "a2"}, {"what", "file"}, {"words", "src/main.rs"}, {"used", 0}, {"since", 0}}};
+  list(Json::array({e, entry("w2")}));
+  service.answer("allow.revoke", Json::object());
+  expectSaid({
+      {"allowances w1",
+       "Allowed for this session · w1\n  1. cargo test · Allowed without asking once\n  2. src/main.rs · Not asked "
+       "again yet\nVorn answers yes to these requests again until this agent stops. Never to anything Risky.\n"
+       "takeback w1 <number>: Take back\n"},
+      {"allowances w2", "w2 has no allowance for this session.\n"},
+      {"takeback w1", "Which allowance? takeback w1 <1 to 2>: allowances w1 lists them.\n"},
+      {"takeback w1 2", "Take back src/main.rs…\n"},
+  });
+  EXPECT_EQ(service.calls("allow.revoke"), (std::vector<Json>{{{"id", "a2"}}}));
+  EXPECT_EQ(model->inboxModel().notice.get(), "Taken back: src/main.rs. Vorn will ask you again.");
+}
+
+TEST_F(VornAppReach, AnAgentsPageLaysOutItsConversationOrItsScreen) {
+  list(Json::array({entry("w1", "working")}));
+  service.answer(
+      "agent.chat",
+      {{"available", true},
+       {"messages",
+        {{{"role", "you"}, {"text", "fix the build"}, {"at", ""}},
+         {{"role", "tool"}, {"name", "Bash"}, {"detail", "cargo build"}, {"at", ""}},
+         {{"role", "agent"}, {"text", "## Done\nIt builds:\n\n- the fix\n\n```\ncargo build\n```"}, {"at", ""}}}}});
+  type("agent w1");
+  const auto page = heard();
+  EXPECT_NE(page.find("w1 · "), std::string::npos) << page;
+  for (const char* line : {"You: fix the build\n", "  · Ran a command\n", "Done\n", "It builds:\n", "  • the fix\n",
+                           "    cargo build\n", "esc back\n"})
+    EXPECT_NE(page.find(line), std::string::npos) << line << "\n" << page;
+  EXPECT_EQ(service.calls("agent.chat"), (std::vector<Json>{{{"target", "w1"}}}));
+
+  service.answer("agent.chat", {{"available", false}, {"reason", "conversations aren't read here"}});
+  type("agent w1");
+  EXPECT_NE(heard().find("conversations aren't read here\n"), std::string::npos);
+
+  service.answer("inbox.screen", {{"text", "\x1b[1mcargo\x1b[0m build\r\n\x1b[31merror\x1b[0m: none\n"}});
+  type("screen w1");
+  const auto screen = heard();
+  EXPECT_NE(screen.find("\ncargo build\nerror: none\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("T chat"), std::string::npos) << screen;
+}
+
+TEST_F(VornAppReach, TypingIntoAnAgentSendsTheWordsOrSaysWhyNot) {
+  Json elsewhere = entry("e1");
+  elsewhere["origin"] = "elsewhere";
+  list(Json::array({entry("w1"), elsewhere}));
+  service.answer("agent.type", Json::object());
+  expectSaid({
+      {"type w1 run the tests", "Typed into w1.\n"},
+      {"type w1", "Type what, into which agent? type <agent> <words>.\n"},
+      {"type e1 hello",
+       "Vorn shows this agent but doesn't type into it: it runs outside Vorn. Answer it where you started it.\n"},
+  });
+  EXPECT_EQ(service.calls("agent.type"), (std::vector<Json>{{{"target", "w1"}, {"text", "run the tests"}}}));
+  service.refuse("agent.type", "no_such_agent", "No agent by that name.");
+  type("type w1 again");
+  EXPECT_EQ(heard().rfind("Not typed: ", 0), 0u);
+}
+
+TEST_F(VornAppReach, AgentsAreSetUpMovedInAndTheirHookSwitched) {
+  Json elsewhere = entry("e1");
+  elsewhere["origin"] = "elsewhere";
+  Json vibe = elsewhere;
+  vibe["target"] = vibe["pane_id"] = "v1";
+  vibe["kind"] = "vibe";
+  list(Json::array({entry("w1"), elsewhere, vibe}));
+  service.answer("agents.install",
+                 {{"kind", "codex"}, {"name", "Codex"}, {"step", "installing"}, {"command", "npm i -g codex"}});
+  service.answer("hooks.install", {{"installed", true}, {"path", "/h/.claude/settings.json"}});
+  service.answer("agent.move", Json::object());
+  expectSaid({
+      {"install codex", "Codex: Installing with OpenAI’s installer\n"},
+      {"install", "Which kind? install <claude|codex|vibe|opencode|grok>.\n"},
+      {"hook on", "Claude Code's permission hook is installed (/h/.claude/settings.json).\n"},
+      {"hook maybe", "hook on, hook off, or hook alone to see it.\n"},
+      {"movein w1", "w1 already runs in Vorn.\n"},
+      {"movein v1", "Only Claude Code and Codex agents move into Vorn; v1 stays where it runs.\n"},
+      {"movein e1", ""},
+  });
+  EXPECT_EQ(service.calls("agents.install"), (std::vector<Json>{{{"kind", "codex"}}}));
+  EXPECT_EQ(service.calls("agent.move"), (std::vector<Json>{{{"target", "e1"}}}));
+  EXPECT_EQ(announced.back(), "Moving e1 into Vorn");
+}
+
+TEST_F(VornAppReach, AnAgentWaitingForAReplyIsToldOnceAndItsPageSaysWhere) {
+  auto watching = VornApp::watchReplies(*model);
+  Json waits = entry("e1");
+  waits["origin"] = "elsewhere";
+  waits["app"] = "iTerm";
+  waits["waiting_reply"] = {{"question", "Which branch?"}, {"choices", {"main", "dev"}}, {"from", "words"}};
+  list(Json::array({entry("w1")}));
+  list(Json::array({entry("w1"), waits}));
+  list(Json::array({entry("w1"), waits}));
+  EXPECT_EQ(heard(), "e1 is waiting for your reply\n");
+  service.answer("agent.chat", {{"available", false}, {"reason", "conversations aren't read here"}});
+  type("agent e1");
+  const auto page = heard();
+  for (const char* line : {"in iTerm\n", "Waiting for your reply\n", "Which branch? · main · dev\n",
+                           "Answer it in iTerm: Vorn shows the question but doesn't type into it.\n"})
+    EXPECT_NE(page.find(line), std::string::npos) << line << "\n" << page;
+}
+
+Json settingsReply() {
+  return {{"threshold_secs", 60},     {"never_send_to_model", true}, {"provider_key_set", false}, {"model", "m1"},
+          {"model_is_default", true}, {"models", {"m1", "m2"}},      {"configured", true},        {"talk_turns", 4}};
+}
+
+TEST_F(VornAppReach, ASettingChangesAloneAndTheRestStayAsTheServiceHasThem) {
+  service.answer("settings.get", settingsReply());
+  service.answer("settings.set", settingsReply());
+  type("set threshold never");
+  type("set explain on");
+  type("set talk-rate 3");
+  auto sent = service.calls("settings.set");
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0], (Json{{"threshold_secs", nullptr}, {"never_send_to_model", true}}));
+  EXPECT_EQ(sent[1], (Json{{"threshold_secs", 60}, {"never_send_to_model", true}, {"explain", true}}));
+  EXPECT_EQ(sent[2].value("talk_rate", 0), 3);
+  EXPECT_EQ(sent[2].value("talk_turns", 0), 4);
+  EXPECT_NE(heard().find("  threshold             60 s\n"), std::string::npos);
+  expectSaid({{"set explain maybe",
+               "“maybe” doesn't fit explain: threshold <seconds|never>, never-send, suggest, "
+               "start-without-asking, keep-ready, explain, talk <on|off>, model <name>, key "
+               "<provider key>, talk-level <ask_every_time|questions_freely|everything_freely>, "
+               "talk-turns <n>, talk-rate <n>.\n"}});
+  service.refuse("settings.set", "unknown_model", "Unknown model. Pick one from the list.");
+  type("set model m9");
+  EXPECT_NE(heard().find("Not saved: "), std::string::npos);
+}
+
+TEST_F(VornAppReach, TheQuitChoiceAndTheLanguageAreKept) {
+  service.answer("quit.remember", Json::object());
+  expectSaid({
+      {"onquit stop", "On quit: stop.\n"},
+      {"onquit later", "onquit ask, onquit keep or onquit stop: what quitting does with running agents.\n"},
+      {"language fr", "The app speaks Français from its next start.\n"},
+      {"language xx", "No language “xx”: system (Same as the system), fr (Français), en (English).\n"},
+      {"q later", "q quits; q keep or q stop answers the quit question, with “always” after it for every quit.\n"},
+  });
+  EXPECT_EQ(service.calls("quit.remember"), (std::vector<Json>{{{"on_quit", "stop"}}}));
+  EXPECT_EQ(VornShared::AppLanguage::chosen(model->defaults(), model->defaults().domain()),
+            VornShared::AppLanguage::french);
+  // A service this app didn't start: quitting asks nothing and keeps the choice given.
+  EXPECT_TRUE(type("q keep"));
+  EXPECT_EQ(commands.quitChoice, VornShared::OnQuit::keep);
+}
+
+TEST_F(VornAppReach, TheDiagnosticsReportIsShownOrWrittenToAFile) {
+  service.answer("agents.setup", {{"agents", Json::array()}});
+  type("diagnostics");
+  EXPECT_EQ(heard().rfind("Vorn diagnostics\n", 0), 0u);
+  const auto file = folder.path() + "/report.txt";
+  expectSaid({{"diagnostics " + file,
+               "The diagnostics report is in " + file + ": names and paths are left out, ready to paste.\n"}});
+  std::ifstream written(file);
+  std::string first;
+  std::getline(written, first);
+  EXPECT_EQ(first, "Vorn diagnostics");
+}
+
+// The README's "Commands" lists every group and command of the table, in the order "?" shows them.
+TEST(VornAppReadme, ListsEveryCommandInTheOrderOfTheHelp) {
+  const auto readme = readFile(test_paths::source_dir() + "/README.md");
+  const auto start = readme.find("## Commands");
+  ASSERT_NE(start, std::string::npos);
+  const auto section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+  std::size_t at = 0;
+  for (const auto& group : VornApp::commandTable()) {
+    at = section.find("- " + std::string(group.name) + ":\n", at);
+    ASSERT_NE(at, std::string::npos) << group.name;
+    for (const auto& command : group.commands) {
+      std::string usage(command.name);
+      if (!command.arguments.empty()) usage += " " + std::string(command.arguments);
+      at = section.find("  - `" + usage + "`: " + std::string(command.help) + "\n", at);
+      ASSERT_NE(at, std::string::npos) << usage;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace VornKitTest

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Lists the functions of VornKit and VornShared that no program keeps: a
+# feature the app model offers that no key, command or page of the programs
+# leads to. The programs are built unoptimised with one section per function,
+# the two libraries linked statically and the links dropping every section
+# nothing reaches (into build-reach/, or $VORN_REACH_BUILD); a function is
+# reached when one of the programs still holds it. The list must be empty
+# but for the names in scripts/reach_allowed.txt, each given with why no
+# program here can reach it.
+#   scripts/check_reach.sh          # fails with the names not reached nor allowed
+#   scripts/check_reach.sh --list   # prints every name not reached, allowed or not
+# $VORN_JOBS sets the build's parallel jobs (6 unless given).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${VORN_REACH_BUILD:-$root/build-reach}"
+allowed="$root/scripts/reach_allowed.txt"
+programs=(vorn-app vorn-phone vorn-gallery)
+
+# Without sanitizers or tests: only the libraries and the programs.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_UNIT_TESTS=OFF -DVORN_APP_LIBRARIES=STATIC \
+  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+  -DCMAKE_C_FLAGS_DEBUG="-O0 -ffunction-sections" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -ffunction-sections" \
+  -DCMAKE_EXE_LINKER_FLAGS="-Wl,--gc-sections -Wl,--print-gc-sections" >/dev/null
+cmake --build "$build" -j "${VORN_JOBS:-6}" --target "${programs[@]}" >"$build/reach-build.log" 2>&1 || {
+  grep -v "removing unused section" "$build/reach-build.log" >&2
+  exit 1
+}
+
+# Function names as c++filt spells them, one a line: the functions whose
+# own name (after any return type, before the parameters) lies in the two
+# libraries' namespaces, without the lambdas, local types and helpers, which
+# go with the function holding them, and one name for a function's clones.
+functions() {
+  nm --defined-only "$@" 2>/dev/null | awk '$2 ~ /^[TtWw]$/ { print $3 }' | c++filt | python3 -c '
+import sys
+import re
+for line in sys.stdin:
+    name, depth, start, end = re.sub(r" \[clone [^]]*\]$", "", line.rstrip("\n")), 0, 0, None
+    for i, ch in enumerate(name):
+        depth += (ch == "<") - (ch == ">")
+        if depth == 0 and ch == "(":
+            end = i
+            break
+        if depth == 0 and ch == " " and not name.startswith("const", i + 1):
+            start = i + 1
+    own = name[start:end]
+    local = ")::" in name[:end] or "{lambda" in name or "(anonymous namespace)" in name
+    if own.startswith(("VornKit::", "VornShared::")) and not local:
+        print(name)
+' | sort -u
+}
+
+libraries=("$build/VornKit/libVornKit.a" "$build/VornShared/libVornShared.a")
+kept=()
+for program in "${programs[@]}"; do kept+=("$(find "$build/platform" -name "$program" -type f -perm -u+x | head -1)"); done
+
+unreached="$(comm -23 <(functions "${libraries[@]}") <(functions "${kept[@]}"))"
+if [ "${1:-}" = --list ]; then
+  [ -n "$unreached" ] && printf '%s\n' "$unreached"
+  exit 0
+fi
+
+# The allowed: each line a function's name without its parameters (which
+# covers its overloads) or a class's or namespace's followed by "::" (which
+# covers its members), a tab, and why; "#" starts a comment line.
+left="$(printf '%s\n' "$unreached" | sed '/^$/d' | python3 -c '
+import sys
+allowed = [line.split("\t")[0] for line in open(sys.argv[1]) if line.strip() and not line.startswith("#")]
+for name in sys.stdin:
+    name = name.rstrip("\n")
+    plain = name.replace("[abi:cxx11]", "")
+    if not any(plain.startswith(a) and (a.endswith("::") or plain[len(a):].startswith(("(", "<"))) for a in allowed):
+        print(name)
+' "$allowed")"
+if [ -n "$left" ]; then
+  echo "check_reach.sh: $(printf '%s\n' "$left" | wc -l) functions of VornKit and VornShared no program keeps:" >&2
+  printf '%s\n' "$left" >&2
+  exit 1
+fi
