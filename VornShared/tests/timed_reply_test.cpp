@@ -51,12 +51,26 @@ TEST(TimedReply, ReadsOnlyTheClocksNumbersAgainstTheReplyBefore) {
       {"a leading zero", line(std::string(kTwo)),
        line(R"({"label":"Idle","waited_ms":01,"quiet_since":5},{"waited_ms":2000})"), std::nullopt},
       {"beyond 64 bits", line(std::string(kTwo)),
-       line(R"({"label":"Idle","waited_ms":99999999999999999999,"quiet_since":5},{"waited_ms":2000})"),
-       std::nullopt},
+       line(R"({"label":"Idle","waited_ms":99999999999999999999,"quiet_since":5},{"waited_ms":2000})"), std::nullopt},
       {"a timed name deeper in", line(R"({"question":{"waited_ms":1}})"), line(R"({"question":{"waited_ms":2}})"),
        std::nullopt},
       {"a timed name spelled with an escape", line(R"({"waited\u005fms":1})"), line(R"({"waited\u005fms":2})"),
        std::nullopt},
+      // A decoder takes the last of a key given twice, however it is spelled.
+      {"a timed name again, with an escape", line(R"({"waited_ms":1,"waited\u005fms":9})"),
+       line(R"({"waited_ms":2,"waited\u005fms":9})"), std::nullopt},
+      {"the id again, with an escape", R"({"id":"6","\u0069d":"5","result":{"entries":[]}})",
+       R"({"id":"7","\u0069d":"5","result":{"entries":[]}})", std::nullopt},
+      {"the result again, with an escape",
+       R"({"id":"7","result":{"entries":[{"waited_ms":1}]},"r\u0065sult":{"entries":[{"waited_ms":1}]}})",
+       R"({"id":"7","result":{"entries":[{"waited_ms":2}]},"r\u0065sult":{"entries":[{"waited_ms":1}]}})",
+       std::nullopt},
+      {"the list again, with an escape", R"({"id":"7","result":{"entries":[{"waited_ms":1}],"entri\u0065s":[]}})",
+       R"({"id":"7","result":{"entries":[{"waited_ms":2}],"entri\u0065s":[]}})", std::nullopt},
+      {"an escape in another key", line(R"({"l\u0061bel":"Idle","waited_ms":1})"),
+       line(R"({"l\u0061bel":"Idle","waited_ms":2})"), std::nullopt},
+      {"an escape in a text", line(R"({"label":"Idle \u00e9","waited_ms":1})"),
+       line(R"({"label":"Idle \u00e9","waited_ms":2})"), std::vector<TimedNumber>{{0, 0, 2}}},
       {"the name inside a text", line(R"({"label":"\"waited_ms\":1"})"), line(R"({"label":"\"waited_ms\":2"})"),
        std::nullopt},
       {"a timed name outside the list", R"({"id":"7","result":{"waited_ms":1}})",
@@ -71,6 +85,5 @@ TEST(TimedReply, ReadsOnlyTheClocksNumbersAgainstTheReplyBefore) {
       {"cut short", line(std::string(kTwo)), line(std::string(kTwo)).substr(0, 40), std::nullopt},
       {"an unclosed text", line(R"({"label":"a"})"), R"({"id":"7","result":{"entries":[{"label":"a)", std::nullopt},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(TimedReply(c.before, inboxTimedPlaces).numbersIn(c.now, "7"), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(TimedReply(c.before, inboxTimedPlaces).numbersIn(c.now, "7"), c.want) << c.name;
 }

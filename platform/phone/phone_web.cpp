@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <system_error>
 
 namespace VornPhone {
 namespace {
@@ -26,12 +27,23 @@ std::string escapedHtml(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -74,9 +86,10 @@ views::Harness cardScreen(const VornShared::QuestionOffer& offer, VornShared::Ph
   std::optional<VornShared::RelayStatus::Outcome> outcome;
   for (const auto& one : session.outcomes())
     if (one.questionId == offer.questionId) outcome = one;
-  QuestionCardView card(offer, outcome, std::nullopt, std::nullopt, true, true, {}, {},
-                        [&handed](const VornShared::QuestionOffer::Option& o) { handed.option = o; },
-                        [&handed](const VornShared::PhonePick& p) { handed.pick = p; });
+  QuestionCardView card(
+      offer, outcome, std::nullopt, std::nullopt, true, true, {}, {},
+      [&handed](const VornShared::QuestionOffer::Option& o) { handed.option = o; },
+      [&handed](const VornShared::PhonePick& p) { handed.pick = p; });
   card.state = std::move(state);
   // The kit's views take their phone look here, as on the phone itself.
   views::Environment phone = views::Harness::testEnvironment();
@@ -174,7 +187,16 @@ setInterval(async () => {
 
 }  // namespace
 
-std::expected<std::unique_ptr<PhoneWeb>, std::string> PhoneWeb::start(PhoneDriver& driver, unsigned port) {
+std::optional<std::thread> PhoneWeb::newThread(std::function<void()> body) {
+  try {
+    return std::thread(std::move(body));
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+}
+
+std::expected<std::unique_ptr<PhoneWeb>, std::string> PhoneWeb::start(PhoneDriver& driver, unsigned port,
+                                                                      ThreadStart threadStart) {
   int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) return std::unexpected(std::string("no socket: ") + std::strerror(errno));
   int one = 1;
@@ -190,17 +212,23 @@ std::expected<std::unique_ptr<PhoneWeb>, std::string> PhoneWeb::start(PhoneDrive
     ::close(listener);
     return std::unexpected(fmt::format("can't serve on 127.0.0.1:{}: {}", port, why));
   }
-  return std::unique_ptr<PhoneWeb>(new PhoneWeb(driver, listener, ntohs(address.sin_port)));
+  std::unique_ptr<PhoneWeb> web(new PhoneWeb(driver, listener, ntohs(address.sin_port), std::move(threadStart)));
+  auto serving = web->threadStart_([page = web.get()] { page->serve(); });
+  if (!serving) return std::unexpected(std::string("can't start the page's thread"));
+  web->serving_ = std::move(*serving);
+  return web;
 }
 
-PhoneWeb::PhoneWeb(PhoneDriver& driver, int listener, unsigned port)
-    : driver_(driver), listener_(listener), port_(port), token_(hex(VornShared::randomBytes(16))) {
-  serving_ = std::thread([this] { serve(); });
-}
+PhoneWeb::PhoneWeb(PhoneDriver& driver, int listener, unsigned port, ThreadStart threadStart)
+    : driver_(driver),
+      listener_(listener),
+      port_(port),
+      token_(hex(VornShared::randomBytes(16))),
+      threadStart_(std::move(threadStart)) {}
 
 PhoneWeb::~PhoneWeb() {
   stopping_ = true;
-  serving_.join();
+  if (serving_.joinable()) serving_.join();
   ::close(listener_);
 }
 
@@ -227,12 +255,18 @@ void PhoneWeb::serve() {
     }
     // Each connection on its own: a silent or slow one holds no other.
     auto done = std::make_shared<std::atomic<bool>>(false);
-    connections_.push_back({std::thread([this, connection, done] {
-                              answer(connection);
-                              ::close(connection);
-                              *done = true;
-                            }),
-                            done});
+    auto thread = threadStart_([this, connection, done] {
+      answer(connection);
+      ::close(connection);
+      *done = true;
+    });
+    // No thread for it (a process limit): refused alone, the page goes on.
+    if (!thread) {
+      sendAll(connection, refusal(503));
+      ::close(connection);
+      continue;
+    }
+    connections_.push_back({std::move(*thread), done});
   }
   for (auto& one : connections_) one.thread.join();
 }
@@ -328,7 +362,8 @@ std::string PhoneWeb::page() {
       "<!doctype html>\n<html><head><meta charset=\"utf-8\">"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>Vorn phone</title>"
       "<style>body{{margin:0;font-family:'DejaVu Sans',sans-serif;background:#f2f2f7}}"
-      "header,#said{{padding:12px 16px 0;font-size:13px;color:#555}}#inbox header{{padding-bottom:12px}}section.card{{margin:0 16px 12px}}"
+      "header,#said{{padding:12px 16px 0;font-size:13px;color:#555}}#inbox "
+      "header{{padding-bottom:12px}}section.card{{margin:0 16px 12px}}"
       "section.card svg{{display:block;width:100%;height:auto}}section.card g[id]{{cursor:pointer}}"
       "form{{display:flex;gap:8px;padding:8px 0}}form input{{flex:1}}.empty{{padding:16px}}</style>"
       "</head>\n<body><div id=\"said\">{}</div><main id=\"inbox\"><header id=\"summary\">{}</header>\n{}</main>\n"
