@@ -30,8 +30,8 @@ namespace services::transfer {
 
 struct Options {
   bool tls = true;
-  std::uint16_t port = 0;                 // 0: any free port
-  std::optional<std::string> credential;  // the Authorization value /v1/ needs
+  std::uint16_t port = 0;                      // 0: any free port
+  std::optional<std::string> credential;       // the Authorization value /v1/ needs
   std::optional<std::string> host_credential;  // when set, /v1/cloud/host/ needs it instead
   std::uint64_t part_size = 8 * 1024 * 1024;
   bool keep = true;  // false: parts are read and dropped (benchmarks)
@@ -65,6 +65,9 @@ class Standin {
   // The next download of part `n` serves `by` bytes fewer (negative) or
   // more (positive) than it holds.
   void reshape_part(std::uint64_t n, long by);
+  // The next download of part `n` is read and left unanswered: the
+  // connection closes, as a server ends an idle kept one.
+  void close_part(std::uint64_t n);
   // The next download slots announce `size` for the file and its last part.
   void announce(std::uint64_t size);
   // Uploads of part `n` wait, their body unread, until `release`.
