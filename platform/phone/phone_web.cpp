@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <system_error>
 
 namespace VornPhone {
 namespace {
@@ -189,7 +190,16 @@ setInterval(async () => {
 
 }  // namespace
 
-std::expected<std::unique_ptr<PhoneWeb>, std::string> PhoneWeb::start(PhoneDriver& driver, unsigned port) {
+std::optional<std::thread> PhoneWeb::newThread(std::function<void()> body) {
+  try {
+    return std::thread(std::move(body));
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+}
+
+std::expected<std::unique_ptr<PhoneWeb>, std::string> PhoneWeb::start(PhoneDriver& driver, unsigned port,
+                                                                      ThreadStart threadStart) {
   int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) return std::unexpected(std::string("no socket: ") + std::strerror(errno));
   int one = 1;
@@ -205,17 +215,23 @@ std::expected<std::unique_ptr<PhoneWeb>, std::string> PhoneWeb::start(PhoneDrive
     ::close(listener);
     return std::unexpected(fmt::format("can't serve on 127.0.0.1:{}: {}", port, why));
   }
-  return std::unique_ptr<PhoneWeb>(new PhoneWeb(driver, listener, ntohs(address.sin_port)));
+  std::unique_ptr<PhoneWeb> web(new PhoneWeb(driver, listener, ntohs(address.sin_port), std::move(threadStart)));
+  auto serving = web->threadStart_([page = web.get()] { page->serve(); });
+  if (!serving) return std::unexpected(std::string("can't start the page's thread"));
+  web->serving_ = std::move(*serving);
+  return web;
 }
 
-PhoneWeb::PhoneWeb(PhoneDriver& driver, int listener, unsigned port)
-    : driver_(driver), listener_(listener), port_(port), token_(hex(VornShared::randomBytes(16))) {
-  serving_ = std::thread([this] { serve(); });
-}
+PhoneWeb::PhoneWeb(PhoneDriver& driver, int listener, unsigned port, ThreadStart threadStart)
+    : driver_(driver),
+      listener_(listener),
+      port_(port),
+      token_(hex(VornShared::randomBytes(16))),
+      threadStart_(std::move(threadStart)) {}
 
 PhoneWeb::~PhoneWeb() {
   stopping_ = true;
-  serving_.join();
+  if (serving_.joinable()) serving_.join();
   ::close(listener_);
 }
 
@@ -242,12 +258,18 @@ void PhoneWeb::serve() {
     }
     // Each connection on its own: a silent or slow one holds no other.
     auto done = std::make_shared<std::atomic<bool>>(false);
-    connections_.push_back({std::thread([this, connection, done] {
-                              answer(connection);
-                              ::close(connection);
-                              *done = true;
-                            }),
-                            done});
+    auto thread = threadStart_([this, connection, done] {
+      answer(connection);
+      ::close(connection);
+      *done = true;
+    });
+    // No thread for it (a process limit): refused alone, the page goes on.
+    if (!thread) {
+      sendAll(connection, refusal(503));
+      ::close(connection);
+      continue;
+    }
+    connections_.push_back({std::move(*thread), done});
   }
   for (auto& one : connections_) one.thread.join();
 }

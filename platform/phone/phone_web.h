@@ -6,7 +6,8 @@
 //
 // Only GET of the page and POST of an answer are served, one request a
 // connection, each connection on its own thread (at most
-// `mostConnections` at once) and read within size, header and time
+// `mostConnections` at once; one whose thread can't start is refused
+// with 503, as one past the limit is) and read within size, header and time
 // bounds, so a silent or slow one holds no other; a Host other
 // than this machine's loopback is refused (a rebound name), and a post
 // must carry the token of this run, which only the page holds.
@@ -20,9 +21,11 @@
 
 #include <atomic>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,7 +34,12 @@ namespace VornPhone {
 
 class PhoneWeb {
  public:
-  static std::expected<std::unique_ptr<PhoneWeb>, std::string> start(PhoneDriver& driver, unsigned port);
+  // Starts a thread running `body`; none when the system refuses one.
+  using ThreadStart = std::function<std::optional<std::thread>(std::function<void()> body)>;
+  static std::optional<std::thread> newThread(std::function<void()> body);
+
+  static std::expected<std::unique_ptr<PhoneWeb>, std::string> start(PhoneDriver& driver, unsigned port,
+                                                                     ThreadStart threadStart = newThread);
   ~PhoneWeb();
 
   std::string address() const;  // http://127.0.0.1:PORT/
@@ -41,7 +49,7 @@ class PhoneWeb {
   static constexpr std::size_t mostConnections = 32;
 
  private:
-  PhoneWeb(PhoneDriver& driver, int listener, unsigned port);
+  PhoneWeb(PhoneDriver& driver, int listener, unsigned port, ThreadStart threadStart);
   void serve();
   void answer(int connection);
   std::string page();
@@ -54,6 +62,7 @@ class PhoneWeb {
   int listener_;
   unsigned port_;
   std::string token_;
+  ThreadStart threadStart_;
   std::atomic<bool> stopping_{false};
   std::mutex cards_;  // guards `states_`, `said_` and `saidAmong_`
   std::map<std::string, std::shared_ptr<VornShared::QuestionCardView::State>> states_;

@@ -4,7 +4,9 @@
 
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -39,9 +41,10 @@ TEST(Http, SafeAddressesAreHttpsOrNamedLoopbackForms) {
 }
 
 // A plain HTTP server on 127.0.0.1 that answers each request it reads with
-// the next of its answers, written as given (an empty one: none, until the
-// client goes), and then closes the connection when the answer says so. A connection at a time; it counts
-// them.
+// the next of its answers, written as given, and then closes the connection
+// when the answer says so; an empty answer is none: it closes at once when
+// it says so, else it waits for the client to go. A connection at a time;
+// it counts them.
 class Scripted {
  public:
   struct Answer {
@@ -89,7 +92,7 @@ class Scripted {
       beast::http::read(socket, buffer, request, ec);
       if (ec || next_ == answers_.size()) return;
       const auto& said = answers_[next_++];
-      if (said.bytes.empty()) {  // no answer: wait for the client to go
+      if (said.bytes.empty() && !said.close) {  // no answer: wait for the client to go
         char byte;
         while (!ec) socket.read_some(asio::buffer(&byte, 1), ec);
         return;
@@ -185,6 +188,102 @@ TEST(HttpConnection, AStoppedOrTimedOutExchangeTakesItsConnectionAlong) {
     EXPECT_TRUE(connection.stream(get, {.limit = 10s}, nullptr, &sink));
     EXPECT_EQ(body, "onetwo");
     EXPECT_EQ(server.connections(), 2);
+  }
+}
+
+// The server closes the kept connection once the next request came, before
+// any byte of its answer (as it ends an idle one): a fetch is asked again
+// over a new connection, what sends a body never is.
+TEST(HttpConnection, AFetchIsAskedAgainWhenTheKeptConnectionClosesUnanswered) {
+  struct Case {
+    const char* what;
+    http::Request second;
+    bool upload;
+    std::optional<unsigned> status;  // none: it fails as broken
+    int connections;
+  } cases[] = {
+      {"a fetch", {.method = "GET"}, false, 200, 2},
+      {"an upload", {.method = "PUT"}, true, std::nullopt, 1},
+      {"a post", {.method = "POST", .body = R"({"a":1})"}, false, std::nullopt, 1},
+  };
+  for (auto& c : cases) {
+    Scripted server({{ok("one")}, {"", true}, {ok("two")}});
+    http::Connection connection;
+    std::string body;
+    http::Sink sink = [&](std::string_view piece, std::optional<uint64_t>) { return body += piece, true; };
+    ASSERT_TRUE(connection.stream({.method = "GET", .url = server.url()}, {.limit = 10s}, nullptr, &sink)) << c.what;
+    const std::string bytes = "stored";
+    size_t given = 0;
+    http::Upload upload{.size = bytes.size(),
+                        .read = [&](char* buffer, size_t size) -> std::expected<size_t, std::string> {
+                          size = std::min(size, bytes.size() - given);
+                          std::memcpy(buffer, bytes.data() + given, size);
+                          given += size;
+                          return size;
+                        }};
+    c.second.url = server.url();
+    auto got = connection.stream(c.second, {.limit = 10s}, c.upload ? &upload : nullptr, &sink);
+    if (c.status) {
+      ASSERT_TRUE(got) << c.what << ": " << got.error().detail;
+      EXPECT_EQ(got->status, *c.status) << c.what;
+      EXPECT_EQ(body, "onetwo") << c.what;
+    } else {
+      ASSERT_FALSE(got) << c.what;
+      EXPECT_EQ(got.error().kind, http::Failure::broken) << c.what;
+    }
+    EXPECT_EQ(server.connections(), c.connections) << c.what;
+  }
+}
+
+// Interim heads before the answer are passed over, the connection kept for
+// the next exchange; a switch of protocols, asked for by none, and an
+// endless run of interim heads are unreadable, and the connection goes.
+TEST(HttpConnection, PassesOverInterimResponses) {
+  const std::string proceed = "HTTP/1.1 100 Continue\r\n\r\n";
+  const std::string hints = "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n";
+  std::string eight;  // as many as are passed over
+  for (int k = 0; k < 8; ++k) eight += proceed;
+  struct Case {
+    const char* what;
+    std::string first;
+    unsigned status;  // 0: unreadable
+    std::string body;
+  } cases[] = {
+      {"a continue", proceed + ok("one"), 200, "one"},
+      {"two hints", hints + hints + ok("one"), 200, "one"},
+      {"before a refusal", proceed + "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", 404, ""},
+      {"a switch of protocols", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\n" + ok("one"), 0, ""},
+      {"eight", eight + ok("one"), 200, "one"},
+      {"nine", eight + proceed + ok("one"), 0, ""},
+  };
+  for (const auto& c : cases) {
+    const auto holds = [&](const auto& got, const std::string& body, const char* how) {
+      if (c.status == 0) {
+        ASSERT_FALSE(got) << c.what << how;
+        EXPECT_EQ(got.error().kind, http::Failure::unreadable) << c.what << how;
+        return;
+      }
+      ASSERT_TRUE(got) << c.what << how << ": " << got.error().detail;
+      EXPECT_EQ(got->status, c.status) << c.what << how;
+      EXPECT_EQ(body, c.body) << c.what << how;
+    };
+    {
+      Scripted server({{c.first}});
+      auto got = http::send({.method = "GET", .url = server.url()}, {.limit = 10s});
+      holds(got, got ? got->body : "", ", whole");
+    }
+    Scripted server({{c.first}, {ok("two")}});
+    http::Connection connection;
+    std::string body;
+    http::Sink sink = [&](std::string_view piece, std::optional<uint64_t>) { return body += piece, true; };
+    const http::Request get{.method = "GET", .url = server.url()};
+    auto first = connection.stream(get, {.limit = 10s}, nullptr, &sink);
+    holds(first, body, ", in pieces");
+    body.clear();
+    auto second = connection.stream(get, {.limit = 10s}, nullptr, &sink);
+    ASSERT_TRUE(second) << c.what;
+    EXPECT_EQ(body, "two") << c.what;
+    EXPECT_EQ(server.connections(), c.status == 0 ? 2 : 1) << c.what;
   }
 }
 

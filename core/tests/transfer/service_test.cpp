@@ -116,6 +116,18 @@ TEST_F(ServiceTest, UploadsAndDownloadsInParts) {
   }
 }
 
+// The store ends the kept connection as the second part is asked for,
+// before any byte of it: that part is asked again on a new one.
+TEST_F(ServiceTest, ADownloadGoesOnWhenTheKeptConnectionClosesUnanswered) {
+  auto slots = uploaded(200000);
+  standin->close_part(1);
+  auto got = download(slots.transfer_id);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(*got, 200000u);
+  EXPECT_TRUE(slurp(dir / "got") == noise(200000));
+  EXPECT_EQ(standin->connections(), 5u);
+}
+
 TEST_F(ServiceTest, SidesUseTheirPathsAndDirections) {
   uploaded(10, /*cloud=*/true);
   uploaded(10, /*cloud=*/false);

@@ -3,6 +3,7 @@
 // headless Chromium: the Mac's question shows as a card, a click on its
 // answer is signed and reaches the core once. Requests from elsewhere
 // (another Host, no token, other methods) are refused.
+#include "phone_web.h"
 #include "room_core.h"
 #include "room_entries.h"
 #include "room_fixture.h"
@@ -11,6 +12,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+
+#include <atomic>
+#include <map>
 
 namespace {
 
@@ -276,6 +280,56 @@ TEST_F(PhoneWebPage, ASilentConnectionHoldsNoOther) {
     EXPECT_TRUE(reply.starts_with("HTTP/1.1 408 Request Timeout")) << reply;
     close(s);
   }
+}
+
+// The phone's secrets in memory: the page's own test pairs with nobody.
+class MemoryStore final : public VornShared::SecretStore {
+ public:
+  std::expected<std::optional<std::string>, VornShared::KeyStoreError> read(std::string_view account) override {
+    auto at = items_.find(std::string(account));
+    return at == items_.end() ? std::nullopt : std::optional(at->second);
+  }
+  std::expected<void, VornShared::KeyStoreError> write(std::string_view bytes, std::string_view account) override {
+    items_[std::string(account)] = bytes;
+    return {};
+  }
+  std::expected<void, VornShared::KeyStoreError> delete_(std::string_view account) override {
+    items_.erase(std::string(account));
+    return {};
+  }
+
+ private:
+  std::map<std::string, std::string> items_;
+};
+
+// The system refuses the first connection's thread (as under a process
+// limit): that connection is refused, and the page serves the next.
+TEST(PhoneWebThreads, AConnectionWithoutAThreadIsRefusedAndThePageGoesOn) {
+  MemoryStore macStore, cloudStore;
+  auto driver = VornPhone::PhoneDriver::make(macStore, cloudStore, "Test phone", [](std::string_view) { return true; });
+  ASSERT_TRUE(driver) << driver.error();
+  std::atomic<int> asked{0};  // the serving thread is the first
+  auto web = VornPhone::PhoneWeb::start(**driver, 0, [&](std::function<void()> body) -> std::optional<std::thread> {
+    if (++asked == 2) return std::nullopt;
+    return VornPhone::PhoneWeb::newThread(std::move(body));
+  });
+  ASSERT_TRUE(web) << web.error();
+  const std::string address = (*web)->address();
+  const unsigned port = static_cast<unsigned>(std::stoul(address.substr(address.rfind(':') + 1)));
+  const std::string get = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+  EXPECT_EQ(statusLine(port, get), "HTTP/1.1 503 Service Unavailable");
+  EXPECT_EQ(statusLine(port, get), "HTTP/1.1 200 OK");
+  EXPECT_EQ(asked, 3);
+}
+
+TEST(PhoneWebThreads, APageWithoutItsThreadDoesNotStart) {
+  MemoryStore macStore, cloudStore;
+  auto driver = VornPhone::PhoneDriver::make(macStore, cloudStore, "Test phone", [](std::string_view) { return true; });
+  ASSERT_TRUE(driver) << driver.error();
+  auto web =
+      VornPhone::PhoneWeb::start(**driver, 0, [](std::function<void()>) { return std::optional<std::thread>(); });
+  ASSERT_FALSE(web);
+  EXPECT_EQ(web.error(), "can't start the page's thread");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <deque>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "standin_server.h"
@@ -94,6 +95,7 @@ struct Standin::State {
   std::deque<Scripted> scripts;
   std::vector<PartFailure> part_failures;
   std::map<std::uint64_t, long> reshapes;
+  std::set<std::uint64_t> closes;
   std::optional<std::uint64_t> announced;
   std::vector<std::uint64_t> stalled;
   std::vector<Seen> seen;
@@ -283,6 +285,7 @@ struct Standin::State {
         respond(stream, version, error(404, "no_such_part"), false);
         return false;
       }
+      if (closes.erase(n) > 0) return false;
       data = part->second;
       if (auto reshape = reshapes.find(n); reshape != reshapes.end()) {
         if (reshape->second < 0)
@@ -425,6 +428,11 @@ void Standin::answer(const std::string& prefix, unsigned status, const std::stri
 void Standin::reshape_part(std::uint64_t n, long by) {
   std::lock_guard hold(state_->mutex);
   state_->reshapes[n] = by;
+}
+
+void Standin::close_part(std::uint64_t n) {
+  std::lock_guard hold(state_->mutex);
+  state_->closes.insert(n);
 }
 
 void Standin::announce(std::uint64_t size) {

@@ -65,6 +65,9 @@ class Standin {
   // The next download of part `n` serves `by` bytes fewer (negative) or
   // more (positive) than it holds.
   void reshape_part(std::uint64_t n, long by);
+  // The next download of part `n` is read and left unanswered: the
+  // connection closes, as a server ends an idle kept one.
+  void close_part(std::uint64_t n);
   // The next download slots announce `size` for the file and its last part.
   void announce(std::uint64_t size);
   // Uploads of part `n` wait, their body unread, until `release`.

@@ -89,7 +89,8 @@ std::optional<std::size_t> timedKey(const std::vector<Level>& levels, const Time
 // The key's place among those on the way to a timed number, when it is
 // one: "result" in the reply, the list in the result, a timed key in a
 // record. Given twice, a decoder reads the last, so the line is read whole
-// each time.
+// each time; so it is when any key holds an escape, which may spell one of
+// these (or "id") apart from the bytes compared.
 std::optional<std::size_t> onTheWay(const std::vector<Level>& levels, const TimedPlaces& places) {
   const std::string_view key = levels.back().key;
   if (levels.size() == 1) return quotes(key, "result") ? std::optional<std::size_t>(0) : std::nullopt;
@@ -104,7 +105,7 @@ TimedReply::TimedReply(std::string line, const TimedPlaces& places) : line_(std:
   const auto offset = [&](std::string_view token) { return static_cast<std::size_t>(token.data() - line_.data()); };
   Tokens tokens(line_);
   std::vector<Level> levels;
-  bool twice = false;  // a key on the way came twice in one object
+  bool whole = false;  // a key on the way came twice in one object, or a key holds an escape
   for (std::string_view token = tokens.next(); !token.empty(); token = tokens.next()) {
     Level* in = levels.empty() ? nullptr : &levels.back();
     if (token == "{" || token == "[") {
@@ -119,8 +120,9 @@ TimedReply::TimedReply(std::string line, const TimedPlaces& places) : line_(std:
     } else if (in->object && in->keyNext) {
       in->key = token;
       in->keyNext = false;
+      whole = whole || token.find('\\') != std::string_view::npos;
       if (const auto key = onTheWay(levels, places); key && *key < 64) {
-        twice = twice || (in->onTheWay >> *key & 1);
+        whole = whole || (in->onTheWay >> *key & 1);
         in->onTheWay |= std::uint64_t{1} << *key;
       }
     } else if (atId(levels) && token.front() == '"') {
@@ -129,7 +131,7 @@ TimedReply::TimedReply(std::string line, const TimedPlaces& places) : line_(std:
       places_.push_back({.at = offset(token), .size = token.size(), .number = TimedNumber{levels[2].index, *key}});
     }
   }
-  if (twice) places_.clear();
+  if (whole) places_.clear();
 }
 
 std::optional<std::vector<TimedNumber>> TimedReply::numbersIn(std::string_view now, std::string_view id) const {

@@ -153,11 +153,38 @@ asio::awaitable<std::expected<void, Error>> send_string(Stream& stream, beast::t
   co_return std::expected<void, Error>{};
 }
 
+// A connection that ended before the response did, with or without any byte
+// of it, broke as a reset one does: that is how a server ends an idle kept
+// connection. Bytes that aren't HTTP are unreadable.
 Error read_error(const boost::system::error_code& ec) {
   if (ec.category() == bhttp::make_error_code(bhttp::error::bad_version).category() &&
-      ec != bhttp::error::partial_message)
+      ec != bhttp::error::partial_message && ec != bhttp::error::end_of_stream)
     return error_of(Failure::unreadable, ec, "reading");
   return error_of(Failure::broken, ec, "reading");
+}
+
+// Interim (1xx) heads passed over before the final one; more is unreadable,
+// so a server can't hold an exchange with them.
+constexpr int kMostInterim = 8;
+
+// Reads the final response's head into a new `parser`, passing over the
+// interim heads before it. A switch of protocols is never asked for here.
+template <class Stream, class Body>
+asio::awaitable<std::expected<void, Error>> read_final_head(Stream& stream, beast::tcp_stream& tcp, const Job& job,
+                                                            beast::flat_buffer& buffer,
+                                                            std::optional<bhttp::response_parser<Body>>& parser,
+                                                            boost::optional<uint64_t> body_limit) {
+  for (int interim = 0;; ++interim) {
+    parser.emplace();
+    parser->body_limit(body_limit);
+    tcp.expires_at(job.step());
+    if (auto [ec, n] = co_await bhttp::async_read_header(stream, buffer, *parser, kTuple); ec)
+      co_return std::unexpected(read_error(ec));
+    const unsigned status = parser->get().result_int();
+    if (status < 100 || status > 199) co_return std::expected<void, Error>{};
+    if (status == 101) co_return failed(Failure::unreadable, "reading: a switch of protocols nobody asked for");
+    if (interim == kMostInterim) co_return failed(Failure::unreadable, "reading: too many interim responses");
+  }
 }
 
 // A body of announced length read straight into the piece the sink is
@@ -202,11 +229,10 @@ asio::awaitable<Out> read_announced(Stream& stream, beast::tcp_stream& tcp, Job&
 template <class Stream>
 asio::awaitable<Out> read_to_sink(Stream& stream, beast::tcp_stream& tcp, Job& job) {
   beast::flat_buffer buffer;
-  bhttp::response_parser<bhttp::buffer_body> parser;
-  parser.body_limit(boost::none);
-  tcp.expires_at(job.step());
-  if (auto [ec, n] = co_await bhttp::async_read_header(stream, buffer, parser, kTuple); ec)
-    co_return std::unexpected(read_error(ec));
+  std::optional<bhttp::response_parser<bhttp::buffer_body>> head;
+  if (auto read = co_await read_final_head(stream, tcp, job, buffer, head, boost::none); !read)
+    co_return std::unexpected(read.error());
+  auto& parser = *head;
   Outcome outcome{parser.get().result_int()};
   if (auto location = parser.get().find(bhttp::field::location); location != parser.get().end())
     outcome.location = std::string(location->value());
@@ -248,8 +274,10 @@ asio::awaitable<Out> exchange(Stream& stream, beast::tcp_stream& tcp, Job& job) 
   if (!sent) co_return std::unexpected(sent.error());
   if (job.sink) co_return co_await read_to_sink(stream, tcp, job);
   beast::flat_buffer buffer;
-  bhttp::response_parser<bhttp::string_body> parser;
-  parser.body_limit(job.options.most_bytes);
+  std::optional<bhttp::response_parser<bhttp::string_body>> head;
+  if (auto read = co_await read_final_head(stream, tcp, job, buffer, head, job.options.most_bytes); !read)
+    co_return std::unexpected(read.error());
+  auto& parser = *head;
   tcp.expires_at(job.step());
   auto [ec, n] = co_await bhttp::async_read(stream, buffer, parser, kTuple);
   if (ec) co_return std::unexpected(read_error(ec));
@@ -354,8 +382,9 @@ Out perform(Connection::Kept& kept, const Request& request, const Options& optio
       kept.io = std::make_unique<asio::io_context>();
       return failed(Failure::timed_out, "no response in time");
     }
-    // A kept connection the server closed as it was used: a fetch is asked
-    // again once, over a new one, when nothing of it was handed on yet.
+    // A kept connection the server reset or closed as it was used: a fetch
+    // is asked again once, over a new one, when nothing of it was handed on
+    // yet. Only a fetch: an upload or a post may have been acted on.
     bool again = attempt == 0 && !*result && job.reused && !job.delivered && !upload && verb == bhttp::verb::get &&
                  result->error().kind == Failure::broken;
     if (!again) return std::move(*result);

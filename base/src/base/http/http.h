@@ -55,7 +55,7 @@ enum class Failure {
   unusable,     // the address or the TLS set-up can't be used; nothing was sent
   timed_out,    // no whole response within the limit
   unreachable,  // no connection (name, connect, TLS handshake or certificate)
-  broken,       // the connection failed while sending or reading
+  broken,       // the connection failed or ended while sending or reading
   unreadable,   // the response isn't HTTP, or is too long
 };
 
@@ -65,6 +65,7 @@ struct Error {
   unsigned declined = 0;  // the HTTP status a WebSocket handshake was declined with; 0 otherwise
 };
 
+// Interim (1xx) responses are passed over; the final one is the answer.
 std::expected<Response, Error> send(const Request& request, const Options& options);
 
 // HTTPS, or plain HTTP to 127.0.0.1, localhost or [::1]; no user or
@@ -102,8 +103,9 @@ std::expected<Streamed, Error> stream(const Request& request, const Options& opt
 // the connection the one before left open (its response read whole, kept
 // alive by the server) when it is to the same scheme, host, port and trust
 // and the server hasn't closed it meanwhile; else over a new one. A fetch
-// whose kept connection breaks before any byte came is asked again once
-// over a new one. Dropped with the value.
+// (GET, no upload) whose kept connection is reset or closed before any byte
+// came is asked again once over a new one; an upload never is. Dropped with
+// the value.
 class Connection {
  public:
   Connection();
