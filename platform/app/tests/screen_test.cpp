@@ -299,7 +299,7 @@ TEST_F(VornAppScreen, KeysReachARowOnlyWhenTheRowsAreShown) {
        {{{"?"}, keysListed}, {{":1 1", "Enter"}, "Rows have no numbers"}},
        false},
       {"a command line left with Esc",
-       {{{":", "2"}, ""}, {{"Escape"}, ""}, {{"x"}, "The key x does nothing here"}},
+       {{{":", "2"}, ""}, {{"Escape"}, ""}, {{"z"}, "The key z does nothing here"}},
        false},
       {"y and n with no pairing ask", {{{"y"}, "The key y does nothing here"}, {{"n"}, "No answer is held"}}, false},
       {"a digit with the rows shown", {{{"1"}, "Held: Sending 1, Yes"}}, true},
@@ -436,8 +436,8 @@ TEST_F(VornAppScreen, APairingAskIsAnsweredWithTheKeyItNames) {
   // A y typed after : is the command line's, not the ask's answer.
   app.type(":y");
   app.keys({"Escape"});
-  app.keys({"x"});
-  ASSERT_TRUE(app.shows("The key x does nothing here")) << app.last();
+  app.keys({"z"});
+  ASSERT_TRUE(app.shows("The key z does nothing here")) << app.last();
   EXPECT_NE(app.last().find("Pair Test phone?"), std::string::npos) << app.last();
   app.keys({"y"});
   ASSERT_TRUE(phone.until("Paired with ")) << phone.shown() << app.screen();

@@ -210,7 +210,8 @@ TEST_F(VornAppTaskScreen, TheDaysSpendLimitIsKeptAfterARestart) {
     app.keys({"q"});
     ASSERT_TRUE(app.ended()) << app.screen();
   }
-  Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
+  // A tmux server of its own: the first one's socket may still be going away.
+  Tmux app(world_, {"--poll", "0.2", "--notice", "600"}, 100, 30, "again");
   ASSERT_TRUE(connected(app)) << app.last();
   command(app, "spend");
   EXPECT_TRUE(app.shows("today's limit of 50M tokens")) << app.last();
