@@ -605,13 +605,28 @@ TEST_F(VornAppScreen, QuittingSaysWhatKeepsRunningAndACommandThatEndsIt) {
   fs::create_directories(world_.dir + "/home/proj");
   Tmux app(world_, {"--poll", "0.2", "--notice", "600"}, 300, 30);
   ASSERT_TRUE(app.shows("island:")) << app.last();
-  app.type(":task ~/proj tidy up");
-  app.keys({"Enter"});
+  // Vorn's own terminals take a moment to be ready after the service starts: until then the task isn't started.
+  ASSERT_TRUE(eventually(
+      [&] {
+        app.type(":task ~/proj tidy up");
+        app.keys({"Enter"});
+        return app.shows("Started \\S+ with \\S+\\.|Not started") &&
+               std::regex_search(app.last(), std::regex("Started \\S+ with \\S+\\."));
+      },
+      kWithin))
+      << app.last();
   ASSERT_TRUE(app.shows(R"(proj  \(Claude Code\))")) << app.last();
   // The next task's agent is started in the same folder, hidden from the inbox.
   ASSERT_TRUE(eventually([&] { return fs::exists(world_.dir + "/config/wendle/ready-agent.json"); }, kWithin))
       << app.screen();
+  // Quitting asks about the agent left running; keeping it quits.
   app.keys({"q"});
+  ASSERT_TRUE(app.shows("1 agent is still running\\. Keep it running\\?")) << app.last();
+  app.keys({"Escape"});
+  ASSERT_TRUE(eventually([&] { return app.screen().find("Keep running") == std::string::npos; }, kWithin))
+      << app.last();
+  app.type(":q keep");
+  app.keys({"Enter"});
   ASSERT_TRUE(app.ended()) << app.screen();
   std::smatch said;
   const std::string screen = app.last();
