@@ -40,13 +40,19 @@ class VornAppTalkRoad : public ::testing::Test {
   }
 
   std::string record() const { return world.dir + "/record"; }
-  // The agent a task started, by its name in the app's line.
+  // The agent a task started, by its name in the app's line; asked again
+  // while Vorn's own terminals are still being made ready.
   std::string started(const std::string& folder) {
-    app->say("task ~/" + folder + " look around");
-    auto line = app->until("Started ", 60s);
     std::smatch agent;
-    if (!line || !std::regex_search(*line, agent, std::regex(R"(Started \S+ with (\S+)\.)"))) return {};
-    return agent[1];
+    for (int tries = 0; tries < 60; ++tries) {
+      app->say("task ~/" + folder + " look around");
+      auto line = app->until(
+          [](const std::string& l) { return l.starts_with("Started ") || l.starts_with("Not started"); }, 60s);
+      if (line && std::regex_search(*line, agent, std::regex(R"(Started \S+ with (\S+)\.)"))) return agent[1];
+      if (!line || line->find("Getting Vorn's terminals ready") == std::string::npos) return {};
+      app->until("── Vorn: ", 5s);  // the inbox printed again: the banner changed
+    }
+    return {};
   }
 
   World world;
