@@ -28,13 +28,11 @@ namespace {
 
 using Look = Line::Look;
 
-std::string home() { return VornKit::CoreLocator::homeFolder(VornShared::processEnvironment()); }
-
 // The header: the name in the agent's colour with where it runs, what
 // it does now, and for one running elsewhere why Vorn can't answer it.
 std::vector<Line> header(const VornKit::AppModel& model, const Entry& entry) {
   const auto& agents = model.agentsModel();
-  std::vector<Line> out{{fmt::format("{} · {}", shownName(entry), VornKit::AgentFrame::statusLine(entry, home())),
+  std::vector<Line> out{{fmt::format("{} · {}", shownName(entry), VornKit::AgentFrame::statusLine(entry, homeFolder())),
                          Look::agent, agents.hue(entry.target)}};
   if (auto place = VornKit::AgentHeader::place(entry); !place.empty()) out.push_back({place, Look::quiet});
   if (VornKit::Elsewhere::runsElsewhere(entry)) {
@@ -202,8 +200,8 @@ std::string stepWord(VornKit::AgentSetup::Step step) { return std::string(VornSh
 void lookOnPath(VornKit::AppModel& model, std::function<void(std::optional<std::string>)> done) {
   auto environment = VornShared::processEnvironment();
   auto path = environment.find("PATH");
-  auto searchPath =
-      VornKit::CoreLocator::searchPath(path == environment.end() ? std::nullopt : std::optional(path->second), home());
+  auto searchPath = VornKit::CoreLocator::searchPath(
+      path == environment.end() ? std::nullopt : std::optional(path->second), homeFolder());
   model.background().run([searchPath] { return VornKit::AgentsOnMac::look(searchPath).found(); }, model.mainQueue(),
                          std::move(done));
 }

@@ -4,14 +4,12 @@
 #include "tasks.h"
 
 #include "vornkit/cloud/cloud_auto_words.h"
-#include "vornkit/core_link/core_locator.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <filesystem>
 #include <functional>
 
 namespace VornApp {
@@ -44,16 +42,6 @@ std::string cloudLine(const VornKit::CloudStatus& status) {
 }
 
 namespace {
-
-// A typed folder as a path, as a shell would take it: "~" is the home
-// folder, and a relative one lies in the current folder.
-std::string typedPath(const std::string& word) {
-  const std::string home = VornKit::CoreLocator::homeFolder(VornShared::processEnvironment());
-  if (!home.empty() && (word == "~" || word.starts_with("~/"))) return home + word.substr(1);
-  std::error_code failed;
-  auto absolute = std::filesystem::absolute(word, failed);
-  return failed ? word : absolute.lexically_normal().string();
-}
 
 // What an action did: the model's cloud sentence, else `done`.
 void sayAfter(const CloudModel& cloud, const std::string& done) { say(cloud.cloudSaid.get().value_or(done)); }

@@ -13,10 +13,13 @@
 #include "tasks.h"
 #include "watching.h"
 
+#include "vornkit/core_link/core_locator.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <set>
 
 namespace VornApp {
@@ -39,6 +42,20 @@ std::optional<std::size_t> number(std::string_view word) {
   auto [end, failed] = std::from_chars(word.data(), word.data() + word.size(), value);
   if (failed != std::errc() || end != word.data() + word.size()) return std::nullopt;
   return value;
+}
+
+std::string homeFolder() { return VornKit::CoreLocator::homeFolder(VornShared::processEnvironment()); }
+
+std::string expandHome(const std::string& word) {
+  const std::string home = homeFolder();
+  if (home.empty() || (word != "~" && !word.starts_with("~/"))) return word;
+  return home + word.substr(1);
+}
+
+std::string typedPath(const std::string& word) {
+  std::error_code failed;
+  auto absolute = std::filesystem::absolute(expandHome(word), failed);
+  return failed ? word : absolute.lexically_normal().string();
 }
 
 namespace {

@@ -98,5 +98,11 @@ std::string rest(Words& words);
 bool nothingMore(Words& words, std::string_view name);
 // A whole word of decimal digits.
 std::optional<std::size_t> number(std::string_view word);
+// The person's home folder, as the service finds it.
+std::string homeFolder();
+// "~" and "~/…" with the home folder written out; any other word as it is.
+std::string expandHome(const std::string& word);
+// A typed folder as a shell takes it: "~" is the home folder, a relative one lies in the current folder.
+std::string typedPath(const std::string& word);
 
 }  // namespace VornApp

@@ -2,7 +2,6 @@
 
 #include "diff_page.h"
 
-#include "vornkit/core_link/core_locator.h"
 #include "vornshared/models/conductor_words.h"
 #include "vornshared/words/words.h"
 
@@ -23,12 +22,6 @@ namespace {
 std::optional<ConductorDraft>& draft() {
   static std::optional<ConductorDraft> kept;
   return kept;
-}
-
-// A part's folder as the service takes it: whole, "~" written out.
-std::string expandedHome(const std::string& folder) {
-  if (folder != "~" && !folder.starts_with("~/")) return folder;
-  return VornKit::CoreLocator::homeFolder(VornShared::processEnvironment()) + folder.substr(1);
 }
 
 void showDraft(const ConductorDraft& d) {

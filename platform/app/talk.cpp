@@ -250,6 +250,7 @@ void TalkNotices::after(const AppModel& model) {
     say(fmt::format("{}: {} (:talk send {} or :talk decline {})", TalkWords::title(message), message.text, message.id,
                     message.id));
   auto ended = endings.ended(inbox->talk->threads);
+  if (ended.empty()) return;  // the quiet hours are read from the preferences only for news
   const auto at = now();
   const VornKit::SoundSilence silence{
       .quiet = VornKit::QuietHours::chosen(model.defaults()).now(at, VornKit::Calendar::current())};

@@ -6,8 +6,6 @@
 #include "base/utf8/utf8.h"
 #include "vornkit/agents/agent_kind.h"
 #include "vornkit/core_link/child_process.h"
-#include "vornkit/core_link/core_locator.h"
-#include "vornkit/core_link/core_locator.h"
 #include "vornshared/words/words.h"
 
 #include <fmt/format.h>
@@ -40,19 +38,15 @@ std::string offerWord(const VornKit::CommitOffer& offer) {
 // "~" itself.
 std::string typedFolder(const std::string& word) {
   if (word.empty() || word.starts_with('~') || word.starts_with('/')) return word;
-  std::error_code failed;
-  auto absolute = std::filesystem::absolute(word, failed);
-  return failed ? word : absolute.lexically_normal().string();
+  return typedPath(word);
 }
-
-std::string home() { return VornKit::CoreLocator::homeFolder(VornShared::processEnvironment()); }
 
 // The typed folder when it lies inside the home folder and doesn't exist;
 // the planner refuses it in the same words as one outside the home.
 std::optional<std::string> missingInHome(const std::string& folder) {
-  const std::string home = VornApp::home();
+  const std::string home = homeFolder();
   if (home.empty() || folder.empty()) return std::nullopt;
-  const std::string path = folder == "~" ? home : folder.starts_with("~/") ? home + folder.substr(1) : folder;
+  const std::string path = expandHome(folder);
   if (!path.starts_with(home + "/")) return std::nullopt;
   std::error_code failed;
   if (std::filesystem::exists(path, failed) || failed) return std::nullopt;
@@ -67,7 +61,7 @@ void started(const std::expected<VornShared::TaskStarted, VornKit::TaskError>& g
 void begin(AppModel& model, const VornKit::TaskPlan& plan) {
   if (auto goes = plan.goesTo()) say(*goes);
   auto model_ = plan.modelName();
-  say(plan.title(home()) + (model_ ? " · " + *model_ : ""));
+  say(plan.title(homeFolder()) + (model_ ? " · " + *model_ : ""));
   model.tasksModel().begin(plan, started);
 }
 
