@@ -3,13 +3,15 @@
 #include "say.h"
 #include "tasks.h"
 
+#include "vornkit/agents/agent_kind.h"
 #include "vornkit/cloud/cloud_auto_words.h"
+#include "vornkit/cloud/cloud_words.h"
+#include "vornkit/cloud_kit/fake_cloud.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
-#include <charconv>
+#include <cmath>
 #include <functional>
 
 namespace VornApp {
@@ -17,7 +19,12 @@ namespace VornApp {
 using VornKit::AppModel;
 using VornKit::CloudModel;
 using VornKit::CloudSource;
+using VornKit::CloudStatus;
+using VornKit::CloudWelcome;
 using VornShared::Entry;
+using Look = Line::Look;
+namespace CloudWords = VornKit::CloudWords;
+namespace CloudAutoWords = VornKit::CloudAutoWords;
 
 namespace {
 
@@ -69,6 +76,22 @@ std::optional<Entry> agentNamed(const AppModel& m, const std::string& name) {
   return std::nullopt;
 }
 
+// The agent a command names, else the agent of this Mac that ran the task it names.
+std::optional<Entry> agentOrTask(const AppModel& m, const std::string& name) {
+  if (const auto& inbox = m.inbox.get())
+    for (const auto& entry : inbox->entries)
+      if (entry.target == name || entry.title == name) return entry;
+  const auto& tasks = m.tasksModel().tasks.get();
+  for (std::size_t i = 0; i < tasks.size(); ++i)
+    if (name == tasks[i].taskId || name == std::to_string(i + 1)) {
+      auto agent = m.cloudModel().agent(tasks[i]);
+      if (!agent) say(fmt::format("No agent of this Mac runs task {}.", name));
+      return agent;
+    }
+  say(fmt::format("No agent or task “{}” is listed.", name));
+  return std::nullopt;
+}
+
 // The one word left, when exactly one is.
 std::optional<std::string> oneWord(std::istringstream& words) {
   std::string word;
@@ -90,8 +113,153 @@ void sayTransfer(const CloudModel& cloud, const std::optional<std::string>& id, 
   if (!cloud.cloudSaid.get()) say(none);
 }
 
-const std::array<Action, 26>& actions() {
-  static const std::array<Action, 26> list{{
+std::string kindName(const std::string& kind) { return VornKit::AgentKind::init(kind).name(); }
+
+// One agent kind's sign-in on the machine: its state, where it signs in,
+// and the key it may take instead.
+std::vector<Line> signInLines(const std::optional<CloudStatus>& status, const std::string& kind) {
+  std::vector<Line> out{{fmt::format("{}: {}", kindName(kind), CloudWords::signIn(kind, status)), Look::name},
+                        {"  " + CloudWords::staysOnCloud(kind), Look::quiet}};
+  const auto running = status ? status->signingIn(kind) : std::nullopt;
+  if (kind == "claude") {
+    const auto steps = CloudWords::claudeSteps();
+    out.push_back({"  " + steps.open});
+    out.push_back({"  " + steps.paste});
+  } else if (running) {
+    out.push_back({"  " + CloudWords::codexSteps(*running)});
+  }
+  if (running && running->url) out.push_back({"  " + *running->url, Look::label});
+  if (running && running->code) out.push_back({"  " + *running->code, Look::label});
+  out.push_back({fmt::format("  cloud sign-in {} · cloud code <code> · cloud cancel-sign-in", kind), Look::quiet});
+  out.push_back({"  " + CloudWords::keyExplained(kind) + fmt::format(" cloud key {} <key>", kind), Look::quiet});
+  return out;
+}
+
+// What the welcome's step asks of the person, with the actions that do it.
+std::vector<Line> welcomeStepLines(const CloudModel& cloud, CloudWelcome::Step step) {
+  const auto& status = cloud.cloud.get();
+  std::vector<Line> out;
+  switch (step) {
+    case CloudWelcome::Step::projects:
+      for (const auto& s : cloud.cloudSuggestions())
+        out.push_back({fmt::format("  {}  {} · {}{}", s.name(), s.path, s.why, s.onCloud ? " · on Di duver" : "")});
+      if (out.empty()) out.push_back({"  No folder to suggest: cloud send <folder> sends one.", Look::quiet});
+      for (const auto& path : cloud.cloudFoldersWaiting()) out.push_back({"  Waiting to go: " + path, Look::low});
+      out.push_back({"  cloud folders brings the suggested folders over.", Look::quiet});
+      break;
+    case CloudWelcome::Step::signIn:
+      for (auto kind : VornKit::CloudKinds::all)
+        for (auto& line : signInLines(status, std::string(kind))) out.push_back(std::move(line));
+      break;
+    case CloudWelcome::Step::job: {
+      // The preview names the first kind signed in there, else Claude Code.
+      std::string kind(VornKit::CloudKinds::all.front());
+      for (auto each : VornKit::CloudKinds::all)
+        if (status && status->signedIn(std::string(each))) {
+          kind = each;
+          break;
+        }
+      for (const auto& project : cloud.cloudJobProjects())
+        out.push_back(
+            {fmt::format("  {}{} · {}", project.name, project.arriving ? " (on its way)" : "",
+                         CloudWords::goesTo(kind, CloudSource{CloudSource::project{project.name}}).value_or(""))});
+      if (out.empty()) out.push_back({"  No project on Di duver yet: bring one over first.", Look::quiet});
+      out.push_back({"  cloud first-job <project> <kind> <words> starts it.", Look::quiet});
+      break;
+    }
+  }
+  return out;
+}
+
+std::vector<Line> welcomeLines(const CloudModel& cloud) {
+  const auto& welcome = cloud.cloudWelcome.get();
+  std::vector<Line> out{{"Di duver's welcome", Look::heading}};
+  for (auto each : CloudWelcome::Step::allCases()) {
+    const CloudWelcome::Step step(each);
+    const bool shown = step == welcome.step;
+    out.push_back({fmt::format("{} {}. {}{}", shown ? "▶" : " ", step.number(), step.title(),
+                               welcome.done.contains(step) ? " ✓" : ""),
+                   shown ? Look::name : Look::plain});
+  }
+  for (auto& line : welcomeStepLines(cloud, welcome.step)) out.push_back(std::move(line));
+  if (welcome.outcome)
+    out.push_back(
+        {welcome.outcome == CloudWelcome::Outcome::finished ? "The welcome is finished." : "The welcome was skipped.",
+         Look::quiet});
+  out.push_back({"cloud welcome-next · welcome-back · welcome-skip · welcome-finish · welcome <step>", Look::quiet});
+  return out;
+}
+
+// An agent's side of Di duver: its mark switch and what it means, and
+// where it is when it moved.
+std::vector<Line> agentLines(const AppModel& m, const Entry& entry) {
+  const auto& cloud = m.cloudModel();
+  const auto name = shownName(entry);
+  std::vector<Line> out{{name, Look::heading}};
+  if (!VornKit::CloudAutoRules::markable(entry)) {
+    out.push_back({"Only Claude Code and Codex agents in Vorn's terminals can keep going on Di duver."});
+    return out;
+  }
+  const auto away = cloud.cloudAway();
+  const auto gate = away ? away->gate : VornKit::CloudAway::Gate::ok;
+  const bool marked = cloud.keepsGoing(entry);
+  out.push_back({fmt::format("[{}] {}", marked ? "x" : " ", CloudAutoWords::keepGoing()), Look::name});
+  if (cloud.movedAway(entry)) {
+    const auto mark = cloud.mark(entry);
+    const bool moving = mark && mark->state == VornShared::EntryMark::State::moving;
+    out.push_back({moving ? CloudAutoWords::movingHere() : CloudAutoWords::movedHere()});
+    if (auto copy = cloud.cloudCopy(entry)) out.push_back({"On Di duver as " + copy->target, Look::label});
+    out.push_back({fmt::format("cloud moved-back {} brings it back.", entry.target), Look::quiet});
+    return out;
+  }
+  out.push_back({CloudAutoWords::detail(cloud.cloudMark(entry), gate, m.clock()->wall())});
+  out.push_back(
+      {fmt::format("cloud {} {} switches it {}.", marked ? "stay" : "keep", entry.target, marked ? "off" : "on"),
+       Look::quiet});
+  if (marked && VornKit::CloudAutoRules::wouldMove(entry))
+    out.push_back({fmt::format("{}: cloud leaving {}", CloudAutoWords::moveOne(), entry.target), Look::quiet});
+  return out;
+}
+
+// A whole share of a transfer, "40%".
+std::string percent(const VornKit::CloudTransfer& transfer) {
+  return fmt::format("{}%", static_cast<int>(std::floor(transfer.fraction() * 100)));
+}
+
+// The simulated machine behind `cloud fake`, when the app runs on one.
+std::shared_ptr<VornKit::FakeCloud> simulated(const AppModel& m) {
+  auto fake = std::dynamic_pointer_cast<VornKit::FakeCloud>(m.cloudModel().cloudLink.get());
+  if (!fake) say("Only on the simulated machine: start vorn-app with --fake-cloud.");
+  return fake;
+}
+
+std::vector<Line> fakeLines(const VornKit::FakeCloud& fake) {
+  const auto failure = fake.failNext();
+  std::vector<Line> out{
+      {fmt::format("The simulated machine: {} · time {}{}", VornShared::rawValue(fake.current().machine),
+                   fake.holds() ? "holds still" : "moves at each read",
+                   failure ? " · the next call fails: " + failure->errorDescription() : ""),
+       Look::heading}};
+  for (const auto& call : fake.calls()) out.push_back({"  " + call});
+  out.push_back({"cloud fake step · hold on|off · fail [<code> <words>] · busy all|<agent>…", Look::quiet});
+  return out;
+}
+
+// A project on the machine, deleted only when "delete" follows its name.
+struct ProjectToDelete {
+  std::string name;
+  bool confirmed = false;
+};
+ProjectToDelete projectToDelete(std::istringstream& w) {
+  auto words = rest(w);
+  constexpr std::string_view confirm = " delete";
+  if (words.size() > confirm.size() && words.ends_with(confirm))
+    return {words.substr(0, words.size() - confirm.size()), true};
+  return {words, false};
+}
+
+const std::vector<Action>& actions() {
+  static const std::vector<Action> list{{
       {"setup", "", "set Di duver up",
        [](AppModel& m, std::istringstream& w) {
          if (!none(w)) return false;
@@ -128,12 +296,16 @@ const std::array<Action, 26>& actions() {
          });
          return true;
        }},
-      {"delete-project", "<name>", "delete a project on Di duver",
+      {"delete-project", "<name> [delete]", "delete a project on Di duver (its warning first)",
        [](AppModel& m, std::istringstream& w) {
-         auto project = rest(w);
-         if (project.empty()) return false;
+         auto project = projectToDelete(w);
+         if (project.name.empty()) return false;
+         if (!project.confirmed)
+           return showPage({{CloudWords::deleteProjectWarning(project.name), Look::risky},
+                            {fmt::format("cloud delete-project {} delete deletes it.", project.name), Look::quiet}}),
+                  true;
          auto& c = m.cloudModel();
-         c.deleteCloudProject(project, [&c] { sayAfter(c, "Already being deleted."); });
+         c.deleteCloudProject(project.name, [&c] { sayAfter(c, "Already being deleted."); });
          return true;
        }},
       {"sign-in", "<claude|codex>", "sign an agent in on Di duver",
@@ -141,7 +313,17 @@ const std::array<Action, 26>& actions() {
          auto kind = rest(w);
          if (kind.empty()) return false;
          auto& c = m.cloudModel();
-         c.signInCloud(kind, [&c] { sayAfter(c, "Signing in on Di duver."); });
+         c.signInCloud(kind, [&c, kind] {
+           if (auto said = c.cloudSaid.get()) return say(*said);
+           showPage(signInLines(c.cloud.get(), kind));
+         });
+         return true;
+       }},
+      {"signing-in", "<claude|codex>", "where the agent's sign-in on Di duver stands, and how it goes on",
+       [](AppModel& m, std::istringstream& w) {
+         auto kind = oneWord(w);
+         if (!kind) return false;
+         showPage(signInLines(m.cloudModel().cloud.get(), *kind));
          return true;
        }},
       {"code", "<code>", "the code the sign-in asks for",
@@ -157,12 +339,14 @@ const std::array<Action, 26>& actions() {
          c.cancelCloudSignIn([&c] { sayAfter(c, "Cancelled, when one ran."); });
          return true;
        }},
-      {"key", "<kind> <key>", "sign an agent in on Di duver with its key",
+      {"key", "<kind> [<key>]", "sign an agent in on Di duver with its key (without one: which key)",
        [](AppModel& m, std::istringstream& w) {
          std::string kind;
          if (!(w >> kind)) return false;
+         const auto key = rest(w);
+         if (key.empty()) return say(CloudWords::keyExplained(kind)), true;
          auto& c = m.cloudModel();
-         c.signInWithKey(kind, rest(w), [&c](bool taken) {
+         c.signInWithKey(kind, key, [&c](bool taken) {
            if (taken) return say("The key was taken.");
            sayAfter(c, "No key was sent.");
          });
@@ -204,10 +388,29 @@ const std::array<Action, 26>& actions() {
          });
          return true;
        }},
+      {"welcome", "[projects|sign_in|job]", "the welcome after Di duver is ready, at its step or at this one",
+       [](AppModel& m, std::istringstream& w) {
+         std::optional<CloudWelcome::Step> step;
+         if (std::string word; w >> word) {
+           step = CloudWelcome::Step::fromRawValue(word);
+           if (!step || !none(w)) return false;
+         }
+         m.cloudModel().showWelcome(step);
+         showPage(welcomeLines(m.cloudModel()));
+         return true;
+       }},
       {"welcome-next", "", "the welcome's next step",
        [](AppModel& m, std::istringstream& w) {
          if (!none(w)) return false;
          m.cloudModel().welcomeForward();
+         showPage(welcomeLines(m.cloudModel()));
+         return true;
+       }},
+      {"welcome-back", "", "the welcome's step before",
+       [](AppModel& m, std::istringstream& w) {
+         if (!none(w)) return false;
+         m.cloudModel().welcomeBack();
+         showPage(welcomeLines(m.cloudModel()));
          return true;
        }},
       {"welcome-skip", "", "skip the welcome",
@@ -216,10 +419,21 @@ const std::array<Action, 26>& actions() {
          m.cloudModel().skipWelcome();
          return true;
        }},
-      {"delete", "delete", "delete Di duver with everything on it (say delete twice)",
+      {"welcome-finish", "", "end the welcome as done",
+       [](AppModel& m, std::istringstream& w) {
+         if (!none(w)) return false;
+         m.cloudModel().finishWelcome();
+         say("The welcome is finished.");
+         return true;
+       }},
+      {"delete", "[delete]", "delete Di duver with everything on it (its warning first; say delete twice)",
        [](AppModel& m, std::istringstream& w) {
          std::string confirm;
-         if (!(w >> confirm) || confirm != "delete" || !none(w)) return false;
+         if (!(w >> confirm))
+           return showPage(
+                      {{CloudWords::deleteWarning(), Look::risky}, {"cloud delete delete deletes it.", Look::quiet}}),
+                  true;
+         if (confirm != "delete" || !none(w)) return false;
          auto& c = m.cloudModel();
          c.deleteCloudMachine([&c] { sayAfter(c, "Already being deleted."); });
          return true;
@@ -236,6 +450,13 @@ const std::array<Action, 26>& actions() {
          auto name = rest(w);
          if (name.empty()) return false;
          if (auto entry = agentNamed(m, name)) m.cloudModel().keepGoing(*entry, false);
+         return true;
+       }},
+      {"agent", "<agent>", "the agent on Di duver: its mark, what it means, where it went",
+       [](AppModel& m, std::istringstream& w) {
+         auto name = rest(w);
+         if (name.empty()) return false;
+         if (auto entry = agentNamed(m, name)) showPage(agentLines(m, *entry));
          return true;
        }},
       {"unmark", "<agent or mark id>", "take the agent's mark away",
@@ -276,12 +497,12 @@ const std::array<Action, 26>& actions() {
          m.cloudModel().dismissCloudNotices([] { say("The notices are dismissed."); });
          return true;
        }},
-      {"continue", "<agent> [stop]", "its task goes on there (stop: and ends here)",
+      {"continue", "<agent or task> [stop]", "its task goes on there (stop: and ends here)",
        [](AppModel& m, std::istringstream& w) {
          std::string name, stop;
          if (!(w >> name)) return false;
          if ((w >> stop && stop != "stop") || !none(w)) return false;
-         auto entry = agentNamed(m, name);
+         auto entry = agentOrTask(m, name);
          if (!entry) return true;
          auto& c = m.cloudModel();
          c.continueInCloud(*entry, stop == "stop",
@@ -317,6 +538,40 @@ const std::array<Action, 26>& actions() {
          c.removeCloudDevice(*id, [&c] { sayAfter(c, "Removed, unless it was already being removed."); });
          return true;
        }},
+      {"fake", "[step|hold on|off|fail [<code> <words>]|busy all|<agent>…]",
+       "the simulated machine: its calls, a step, held time, the next call failing, the agents at work",
+       [](AppModel& m, std::istringstream& w) {
+         auto fake = simulated(m);
+         if (!fake) return true;
+         std::string what;
+         if (!(w >> what)) return showPage(fakeLines(*fake)), true;
+         if (what == "step") {
+           if (!none(w)) return false;
+           fake->step();
+           return say("One step of simulated time went by."), true;
+         }
+         if (what == "hold") {
+           auto word = oneWord(w);
+           if (word != "on" && word != "off") return false;
+           fake->setHolds(word == "on");
+           return say(word == "on" ? "Simulated time holds still." : "Simulated time moves at each read."), true;
+         }
+         if (what == "fail") {
+           std::string code;
+           if (!(w >> code)) return fake->setFailNext(std::nullopt), say("The next call works."), true;
+           auto message = rest(w);
+           if (message.empty()) return false;
+           fake->setFailNext(VornShared::CoreError{VornShared::CoreError::refused{code, message}});
+           return say("The next call fails: " + message), true;
+         }
+         if (what != "busy") return false;
+         std::set<std::string> targets;
+         for (std::string target; w >> target;) targets.insert(target);
+         if (targets.empty()) return false;
+         const bool all = targets == std::set<std::string>{"all"};
+         fake->setBusy(all ? std::nullopt : std::optional(targets));
+         return say(all ? "Every agent counts as at work." : "Only these agents count as at work."), true;
+       }},
   }};
   return list;
 }
@@ -334,40 +589,75 @@ std::vector<std::string> actionLines() {
 
 std::vector<std::string> cloudListing(const AppModel& model) {
   const auto& cloud = model.cloudModel();
+  const auto now = model.clock()->wall();
   std::vector<std::string> out;
   const auto& status = cloud.cloud.get();
   out.push_back(status ? cloudLine(*status) : "Di duver: not read yet");
+  if (status && status->hours)
+    out.push_back(
+        fmt::format("Hours: {} · {}", CloudWords::hours(*status->hours), CloudAutoWords::hoursLeft(*status->hours)));
   if (auto stage = cloud.cloudSetupStage()) {
     auto run = cloud.cloudSetup.get();
-    auto now = model.clock()->wall();
-    out.push_back(fmt::format("Set-up: {}{}{}", VornKit::words(*stage), run ? " · " + run->elapsed(now) : "",
-                              run && run->slow(now) ? " · slow" : ""));
+    auto next = VornKit::CloudSetupStages::made(static_cast<int>(*stage) + 1);
+    out.push_back(fmt::format("Set-up: {}{}{}{}", VornKit::words(*stage), run ? " · " + run->elapsed(now) : "",
+                              run && run->slow(now) ? " · slow" : "", next ? " · then " + VornKit::words(*next) : ""));
   } else if (auto run = cloud.cloudSetup.get(); run && run->failed) {
     out.push_back("Set-up failed: " + *run->failed);
   }
   const auto& welcome = cloud.cloudWelcome.get();
-  if (welcome.pending()) out.push_back(fmt::format("Welcome: next, {}", welcome.step.title()));
+  if (welcome.pending())
+    out.push_back(
+        fmt::format("Welcome: step {} of 3, {} · cloud welcome", welcome.step.number(), welcome.step.title()));
   if (!cloud.cloudBusy.get().empty()) {
     std::string busy;
     for (const auto& key : cloud.cloudBusy.get()) busy += (busy.empty() ? "" : ", ") + key;
     out.push_back("Under way: " + busy);
   }
   if (status) {
-    const auto now = model.clock()->wall();
-    for (const auto& mark : status->marks)
-      out.push_back(fmt::format("Mark {} ({}): {}", mark.markId, mark.target, VornKit::CloudAutoWords::row(mark, now)));
-    for (const auto& transfer : status->going())
+    for (auto kind : VornKit::CloudKinds::all)
+      out.push_back(fmt::format("{}: {}", kindName(std::string(kind)), CloudWords::signIn(std::string(kind), status)));
+    for (const auto& kind : cloud.cloudSignedOut()) out.push_back(CloudWords::signedOut(kind));
+    for (const auto& project : status->projects) {
+      out.push_back(fmt::format("Project {}: {}", project.name, CloudWords::project(project)));
+      out.push_back("  " + CloudWords::comesBack(project));
+      if (auto last = cloud.transfer(project.name)) out.push_back("  Last: " + CloudWords::transfer(*last));
+    }
+    out.push_back(fmt::format("{}: {}", CloudAutoWords::settingsTitle(), CloudAutoWords::settingsRule()));
+    if (status->marks.empty()) out.push_back(CloudAutoWords::noneMarked());
+    const auto& inbox = model.inbox.get();
+    for (const auto& mark : status->marks) {
+      auto line = fmt::format("Mark {} ({}): {}", mark.markId, mark.target, CloudAutoWords::row(mark, now));
+      if (inbox)
+        for (const auto& entry : inbox->entries)
+          if (entry.target == mark.target)
+            if (auto copy = cloud.cloudCopy(entry)) line += " · on Di duver as " + copy->target;
+      out.push_back(line);
+    }
+    if (cloud.canLeave()) {
+      const auto leavers = cloud.leavers();
+      std::string names;
+      for (const auto& entry : leavers) names += (names.empty() ? " (" : ", ") + shownName(entry);
+      out.push_back(fmt::format("{}: {}{} · cloud leaving", CloudAutoWords::leaveButton(),
+                                CloudAutoWords::leaving(static_cast<std::int64_t>(leavers.size())),
+                                names.empty() ? "" : names + ")"));
+    }
+    for (const auto& transfer : cloud.cloudTransfers())
       out.push_back(
-          fmt::format("Transfer {}: {} {} · {}", transfer.transferId, transfer.project,
-                      transfer.direction == VornKit::CloudTransfer::Direction::toCloud ? "to Di duver" : "to this Mac",
-                      VornShared::rawValue(transfer.phase)));
+          fmt::format("Transfer {}: {} · {}", transfer.transferId, CloudWords::transfer(transfer), percent(transfer)));
     // The Macs in the machine's room are no phones to remove.
     for (const auto& device : status->devices)
       if (device.kind != "mac") out.push_back(fmt::format("Phone {}: {}", device.deviceId, device.name));
   }
-  for (const auto& notice : cloud.cloudNotices()) out.push_back("Notice: " + VornKit::CloudAutoWords::notice(notice));
+  for (const auto& notice : cloud.cloudNotices()) out.push_back("Notice: " + CloudAutoWords::notice(notice));
   for (const auto& line : actionLines()) out.push_back("  " + line);
   return out;
+}
+
+std::optional<std::string> newCloudNotice(const CloudModel& cloud, std::optional<std::string>& told) {
+  auto notice = cloud.cloudNotice();
+  if (!notice || notice->id == told) return std::nullopt;
+  told = notice->id;
+  return "Notice: " + CloudAutoWords::notice(*notice);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "vornkit/app_model/app_model.h"
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ namespace VornApp {
 std::string cloudLine(const VornKit::CloudStatus& status);
 // The status, the set-up stage and the welcome's next step, then the actions.
 std::vector<std::string> cloudListing(const VornKit::AppModel& model);
+// "Notice: …" for the keeper's latest notice when it isn't the one `told`
+// names, which it then names; none otherwise.
+std::optional<std::string> newCloudNotice(const VornKit::CloudModel& cloud, std::optional<std::string>& told);
 // The cloud's rows of the command table.
 std::span<const Command> cloudCommands();
 

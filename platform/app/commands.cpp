@@ -267,6 +267,8 @@ Commands::Next Commands::run(const std::string& line) {
   // While an iPhone asks to pair, "y" and "n" answer it before their usual meaning.
   if (phone && (first == "y" || first == "n") && answerPairingAsk(*phone, first == "y")) return Next::stay;
   if (first == "\x1b") first = "u";
+  // The person looks at the cloud from a `cloud` line until another command.
+  port.model().cloudModel().lookAtCloud(first == "cloud");
   if (auto row = number(first)) {
     answerRow(*row, rest(words));
   } else if (const Command* command = findCommand(first)) {

@@ -385,9 +385,14 @@ int main(int argc, char** argv) {
   watching.push_back(model->tasksModel().tasks.observe([&](const auto& tasks) { phoneLink.offer(tasks); }));
   phoneLink.start();
 
-  // The cloud: read by the poll, its phones the iPhone link's; on the
-  // simulated machine when asked, whose every change is said.
+  // The cloud: read by the poll, its phones the iPhone link's, the keeper's
+  // newest notice said once; on the simulated machine when asked, whose
+  // every change is said.
   model->cloudModel().cloudPhones.set([&phoneLink] { return phoneLink.cloudRoom(); });
+  std::optional<std::string> noticeTold;
+  watching.push_back(model->cloudModel().cloud.observe([&noticeTold, &cloud = model->cloudModel()](const auto&) {
+    if (auto notice = VornApp::newCloudNotice(cloud, noticeTold)) VornApp::say(*notice);
+  }));
   if (chosen->fakeCloud) {
     model->cloudModel().cloudLink.set(VornKit::FakeCloud::forThisApp());
     watching.push_back(model->cloudModel().cloud.observe([](const auto& status) {

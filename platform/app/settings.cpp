@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "vornkit/attention/work_reminders.h"
 #include "vornkit/settings/quitting.h"
 #include "vornkit/settings/settings_model.h"
 #include "vornshared/words/app_language.h"
@@ -178,6 +179,20 @@ void language(Commands& c, Words& words) {
   say(fmt::format("The app speaks {} from its next start.", chosen->name()));
 }
 
+// The work reminders' switch: said as it stands, or turned on or off.
+void reminders(Commands& c, Words& words) {
+  std::string word;
+  words >> word;
+  if (!nothingMore(words, "reminders")) return;
+  auto& defaults = c.port.model().defaults();
+  if (word.empty()) return say(fmt::format("Work reminders: {}.", onOff(VornKit::WorkReminders::on(defaults))));
+  auto on = onOffWord(word);
+  if (!on)
+    return say("reminders on or reminders off: whether the app reminds you of ready tasks and branches left waiting.");
+  if (auto saved = VornKit::WorkReminders::set(*on, defaults); !saved) return say("Not saved: " + saved.error());
+  say(fmt::format("Work reminders: {}.", onOff(*on)));
+}
+
 // The question, what quitting sends now, the work left unpushed, and the answers.
 std::vector<Line> quitQuestion(const VornKit::AppModel& model, const std::string& question) {
   using VornKit::Quitting::dontAsk, VornKit::Quitting::keep, VornKit::Quitting::stop;
@@ -224,6 +239,7 @@ const Command kSettings[] = {
     {"set", "<name> <value>", "change one setting (set alone lists them)", set},
     {"onquit", "[ask|keep|stop]", "what quitting does with agents still running", onQuit},
     {"language", "[system|fr|en]", "the app's language, from its next start", language},
+    {"reminders", "[on|off]", "whether the app reminds you of ready tasks and branches left waiting", reminders},
 };
 
 }  // namespace

@@ -106,7 +106,8 @@ TEST_F(VornAppCloudLines, EveryCloudActionSendsItsRequestAndSaysTheReply) {
       kWithin))
       << printed();
   const std::string listing = printed();
-  for (const char* shown : {"Transfer x9: site to Di duver · uploading", "Phone p1: Ann's phone", "Notice: "})
+  for (const char* shown :
+       {"Transfer x9: Sending site · 10 bytes of 100 bytes · 10%", "Phone p1: Ann's phone", "Notice: "})
     EXPECT_NE(listing.find(shown), std::string::npos) << shown << "\n" << listing;
   ASSERT_TRUE(says("tasks", "cloud:t7")) << printed();
 

@@ -350,7 +350,7 @@ TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNameOnTheSimulatedMachin
   } cases[] = {
       {":cloud bogus", "No cloud action “bogus”: help cloud lists them\\."},
       {":cloud send", "cloud send <folder>: send a folder to Di duver\\."},
-      {":cloud delete now", "cloud delete delete: delete Di duver with everything on it \\(say delete twice\\)\\."},
+      {":cloud delete now", "cloud delete \\[delete\\]: delete Di duver with everything on it \\(its warning first"},
       {":cloud wake", "Di duver is waking\\."},
       {":cloud", "cloud setup\\s+set Di duver up"},
   };
@@ -360,7 +360,7 @@ TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNameOnTheSimulatedMachin
     EXPECT_TRUE(app.shows(c.said)) << c.typed << "\n" << app.last();
   }
   // The listing is longer than the window: its last action is a scroll away.
-  for (int i = 0; i < 30 && app.screen().find("cloud remove-phone") == std::string::npos; ++i) app.keys({"Down"});
+  for (int i = 0; i < 80 && app.screen().find("cloud remove-phone") == std::string::npos; ++i) app.keys({"Down"});
   EXPECT_TRUE(app.shows("cloud remove-phone <device id>\\s+remove the phone from Di duver")) << app.last();
 }
 
@@ -370,15 +370,15 @@ TEST_F(VornAppScreen, AListingLongerThanTheWindowScrolls) {
   app.type(":cloud");
   app.keys({"Enter"});
   ASSERT_TRUE(app.shows(R"(lines 1-\d+ of \d+ · ↑↓ scroll · : command · q quit · any other key closes)")) << app.last();
-  EXPECT_EQ(app.last().find("cloud delete delete"), std::string::npos) << app.last();
+  EXPECT_EQ(app.last().find("cloud delete [delete]"), std::string::npos) << app.last();
   // One Down at a time, each seen drawn before the next, so no key is still
   // on its way when the lines are counted.
   int first = 1;
-  while (app.last().find("cloud delete delete") == std::string::npos && first < 30) {
+  while (app.last().find("cloud delete [delete]") == std::string::npos && first < 80) {
     app.keys({"Down"});
     ASSERT_TRUE(app.shows(fmt::format("lines {}-", ++first))) << app.last();
   }
-  ASSERT_TRUE(app.shows("cloud delete delete\\s+delete Di duver with everything on it")) << app.last();
+  ASSERT_TRUE(app.shows("cloud delete \\[delete\\]\\s+delete Di duver with everything on it")) << app.last();
   app.keys({"Up"});
   ASSERT_TRUE(app.shows(fmt::format("lines {}-", first - 1))) << app.last();
   app.keys({"x"});

@@ -6,9 +6,9 @@
 // (the bad value stays until the next save replaces it). A plain value;
 // the app model changes and saves it on the main queue.
 //
-//   auto welcome = CloudWelcome::load(CloudWelcome::store());
+//   auto welcome = CloudWelcome::load(&defaults);
 //   welcome.forward();
-//   welcome.save(CloudWelcome::store());
+//   welcome.save(&defaults);
 #pragma once
 
 #include "vornshared/runtime/user_defaults.h"
@@ -70,9 +70,7 @@ struct CloudWelcome {
   void finish();
   void noteSent(const std::string& path);
 
-  // The preferences every welcome is kept in: the app's standard store on
-  // first use; none keeps nothing.
-  static VornShared::UserDefaults*& store();
+  // Each app model keeps its welcome in its own preferences; none keeps nothing.
   void save(VornShared::UserDefaults* to) const;
   static CloudWelcome load(const VornShared::UserDefaults* from);
 
