@@ -121,7 +121,8 @@ std::vector<Line> signInLines(const std::optional<CloudStatus>& status, const st
   std::vector<Line> out{{fmt::format("{}: {}", kindName(kind), CloudWords::signIn(kind, status)), Look::name},
                         {"  " + CloudWords::staysOnCloud(kind), Look::quiet}};
   const auto running = status ? status->signingIn(kind) : std::nullopt;
-  if (kind == "claude") {
+  const bool signedIn = status && status->signedIn(kind);
+  if (kind == "claude" && !signedIn) {
     const auto steps = CloudWords::claudeSteps();
     out.push_back({"  " + steps.open});
     out.push_back({"  " + steps.paste});
@@ -153,12 +154,10 @@ std::vector<Line> welcomeStepLines(const CloudModel& cloud, CloudWelcome::Step s
       break;
     case CloudWelcome::Step::job: {
       // The preview names the first kind signed in there, else Claude Code.
-      std::string kind(VornKit::CloudKinds::all.front());
-      for (auto each : VornKit::CloudKinds::all)
-        if (status && status->signedIn(std::string(each))) {
-          kind = each;
-          break;
-        }
+      const auto& kinds = VornKit::CloudKinds::all;
+      const auto signedIn =
+          std::ranges::find_if(kinds, [&](auto k) { return status && status->signedIn(std::string(k)); });
+      const std::string kind(signedIn == kinds.end() ? kinds.front() : *signedIn);
       for (const auto& project : cloud.cloudJobProjects())
         out.push_back(
             {fmt::format("  {}{} · {}", project.name, project.arriving ? " (on its way)" : "",
@@ -606,8 +605,8 @@ std::vector<std::string> cloudListing(const AppModel& model) {
   }
   const auto& welcome = cloud.cloudWelcome.get();
   if (welcome.pending())
-    out.push_back(
-        fmt::format("Welcome: step {} of 3, {} · cloud welcome", welcome.step.number(), welcome.step.title()));
+    out.push_back(fmt::format("Welcome: step {} of {}, {} · cloud welcome", welcome.step.number(),
+                              CloudWelcome::Step::allCases().size(), welcome.step.title()));
   if (!cloud.cloudBusy.get().empty()) {
     std::string busy;
     for (const auto& key : cloud.cloudBusy.get()) busy += (busy.empty() ? "" : ", ") + key;

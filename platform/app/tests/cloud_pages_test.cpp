@@ -181,6 +181,14 @@ TEST_F(VornAppCloudPages, ASignInSaysWhereItStandsAndHowItGoesOn) {
   EXPECT_EQ(lastCall(), "sign_in_input j2") << "asking which key sends nothing";
 }
 
+TEST_F(VornAppCloudPages, AKindSignedInThereShowsNoStepsToSignIn) {
+  startOn(FakeCloud::sample());
+  type("cloud welcome sign_in");
+  const auto page = heard();
+  EXPECT_TRUE(holds(page, "Claude Code: Signed in on Di duver\n")) << page;
+  EXPECT_FALSE(holds(page, "Open Claude's page")) << page;
+}
+
 TEST_F(VornAppCloudPages, DeletingWarnsFirstAndDeletesOnlyWhenSaidAgain) {
   startOn(FakeCloud::sample());
   struct Case {
