@@ -445,9 +445,13 @@ void undoTask(Commands& c, Words& words) {
 void restore(Commands& c, Words& words) {
   auto task = namedTask(c.port.model(), words);
   if (!task || !nothingMore(words, "restore")) return;
-  c.port.model().tasksModel().restore(task->taskId, [](auto got) {
+  c.port.model().tasksModel().restore(task->taskId, [id = task->taskId](auto got) {
     if (!got) return say("Not put back: " + got.error().errorDescription());
-    say(VornKit::UndoWords::done(*got, {}));
+    // The service keeps what others changed, and says nothing of it.
+    say(got->restored.empty() ? fmt::format("Nothing put back: what others changed stays (undo {} anyway puts it "
+                                            "back).",
+                                            id)
+                              : VornKit::UndoWords::done(*got, {}));
     for (const auto& cannot : got->cannotUndo) say(VornKit::UndoWords::cannot(cannot));
   });
 }

@@ -155,6 +155,9 @@ TEST_F(VornAppTaskCommands, OneTasksRecapAndPuttingItsFolderBackSayWhatTheServic
   service.answer("task.recap", recap("t1", "working"));
   type("recap t1");
   EXPECT_EQ(heard(), "── t1 working · Working.\n  w1 in /p\n  1 changed\n");
+  service.answer("snapshot.restore", {{"restored", Json::array()}, {"cannot_undo", Json::array()}});
+  type("restore 1");
+  EXPECT_EQ(heard(), "Nothing put back: what others changed stays (undo t1 anyway puts it back).\n");
   service.refuse("task.recap", "not_built", "Vorn has no task t1. It may have been cleared, or Vorn restarted.");
   service.refuse("snapshot.restore", "not_built", "Undo was off for this task.");
   type("recap 1");

@@ -108,6 +108,15 @@ TEST_F(VornAppTaskScreen, ATasksDiffShowsTheChangedLinesAndTakesAComment) {
   command(app, "review 2");
   EXPECT_TRUE(app.shows(R"(1 comment sent to \S+)")) << app.last();
   EXPECT_TRUE(typed(R"(text [^\n]*And this one\?)")) << readFile(record()) << app.screen();
+
+  // Where the second task stands; its folder put back as the service does
+  // by default keeps the change the agent didn't make.
+  command(app, "recap 2");
+  EXPECT_TRUE(app.shows(R"(── t\S+ (working|done) · [^\n]*\n +\S+ in \S+/home/site\n)")) << app.last();
+  app.keys({"Escape"});
+  command(app, "restore 2");
+  EXPECT_TRUE(app.shows(R"(Nothing put back: what others changed stays \(undo t\S+ anyway)")) << app.last();
+  EXPECT_EQ(readFile(project + "/page.txt"), "one\nTWO\nTHREE\n");
 }
 
 // A goal in two parts on a git repository, from the keyboard: split, the
