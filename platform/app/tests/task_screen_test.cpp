@@ -203,8 +203,9 @@ TEST_F(VornAppTaskScreen, AGoalInTwoPartsIsSplitRunAndBroughtTogether) {
   EXPECT_TRUE(app.shows(R"(Brought together on vorn/\S+ · 2 files)")) << app.last();
 }
 
-// Two agents at work whose sessions edit one file: the one asked to wait
-// from the keyboard is typed the words the service prepared for it.
+// Two agents at work whose sessions edit one file: the page of one warns
+// of the other, and the one asked to wait from the keyboard is typed the
+// words the service prepared for it.
 TEST_F(VornAppTaskScreen, AnAgentAskedToWaitGetsThePreparedWords) {
   write(world_.dir + "/script.json",
         R"({"steps": [{"screen": "idle", "until": "prompt"}, {"screen": "working", "until": "forever"}]})");
@@ -231,6 +232,13 @@ TEST_F(VornAppTaskScreen, AnAgentAskedToWaitGetsThePreparedWords) {
   }
   Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
   ASSERT_TRUE(app.shows(R"(w1 and w2 are both editing cart\.c|w2 and w1 are both editing cart\.c)")) << app.last();
+  // Its page warns of the other (tagged too, as its edit isn't finished)
+  // and offers the words that ask it to wait.
+  command(app, "agent w2");
+  EXPECT_TRUE(app.shows(R"(Same file as w1\n *w1 is editing cart\.c too\n *agent w1: Open w1\n)"
+                        R"( *wait w2: Send to w2 · Your user asks, through Vorn: w1, another agent)"))
+      << app.last();
+  app.keys({"Escape"});
   command(app, "wait w2 yes");
   EXPECT_TRUE(app.shows("Asked w2 to wait")) << app.last();
   EXPECT_TRUE(eventually(
