@@ -186,6 +186,10 @@ TEST_F(VornAppTaskScreen, AGoalInTwoPartsIsSplitRunAndBroughtTogether) {
   for (std::sregex_iterator at(view.begin(), view.end(), agent), end; at != end; ++at) agents.push_back((*at)[1]);
   ASSERT_EQ(agents.size(), 2u) << view;
   app.keys({"Escape"});
+  // A part's agent page names its part.
+  command(app, "agent " + agents[0]);
+  EXPECT_TRUE(app.shows(R"(\nPart \d of 2 · [^·\n]+\n)")) << app.last();
+  app.keys({"Escape"});
   for (const auto& name : agents) {
     command(app, "type " + name + " go on");
     ASSERT_TRUE(app.shows("Typed into " + name)) << app.last();
