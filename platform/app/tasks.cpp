@@ -294,9 +294,9 @@ void task(Commands& c, Words& words) {
     ask.item = item;
     // A dropped item stands for the place in front.
     ask.front = dropped ? dropped : front;
-    // A file in front is what "this" means when nothing else says so.
+    // A file in front (or dropped) is what "this" means when nothing else says so.
     std::optional<std::string> file;
-    if (!item && front && front->isFile && This::said(ask.text)) file = front->path;
+    if (!item && ask.front && ask.front->isFile && This::said(ask.text)) file = ask.front->path;
     model->tasksModel().planTask(ask, [weak, ask, item, file](auto planned) {
       if (auto model = weak.lock()) startPlanned(*model, ask.text, ask.folder.value_or(""), item, file, planned);
     });

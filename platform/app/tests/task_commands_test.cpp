@@ -214,6 +214,10 @@ TEST_F(VornAppTaskCommands, AnItemDroppedOnTheAppIsThePlaceThePlannerIsGiven) {
     EXPECT_EQ(plan["front_is_file"], true) << dropped;
     EXPECT_EQ(plan["dropped"], true) << dropped;
   }
+  // A dropped file is what "this" means when nothing else says so.
+  type("task " + p + " --drop " + p + "/notes.txt tidy this");
+  wait(0.01);
+  EXPECT_EQ(last(service.calls("task.start"))["prompt"], "tidy this\n\n(This: notes.txt)");
   ::unsetenv("VORN_FAKE_FRONT");
   type("task " + p + " tidy it");
   wait(0.01);
@@ -221,7 +225,7 @@ TEST_F(VornAppTaskCommands, AnItemDroppedOnTheAppIsThePlaceThePlannerIsGiven) {
   heard();
   type("task " + p + " --drop " + p + "/gone.txt tidy it");
   EXPECT_EQ(heard(), "Nothing to drop: " + p + "/gone.txt isn't a file or folder here.\n");
-  EXPECT_EQ(service.calls("task.plan").size(), 3u);
+  EXPECT_EQ(service.calls("task.plan").size(), 4u);
 }
 
 TEST_F(VornAppTaskCommands, ACommitTakesTheFilesTickedAndAPullRequestGoesWithThePreviewsTitle) {
