@@ -1,10 +1,10 @@
 // The task commands through vorn-app's full screen, against the real
 // service, the project's pane server and fixture agents that record what
-// is typed into them: a task about "this", its diff and a review comment
-// sent to its agent,
-// a goal split into two parts on a git repository, run and brought
-// together, an agent asked to wait, and the day's spend limit kept across
-// a restart.
+// is typed into them: a task about "this"; a task's diff, a review comment
+// sent to its agent, a second task's recap, review and folder put back; a
+// goal split into two parts on a git repository, run and brought together;
+// an agent's page warning of another editing its file, and the agent asked
+// to wait; and the day's spend limit kept across a restart.
 #include "road_world.h"
 #include "tmux_app.h"
 
@@ -93,12 +93,23 @@ TEST_F(VornAppTaskScreen, ATasksDiffShowsTheChangedLinesAndTakesAComment) {
   command(app, "comment 1 page.txt 2 Why in capitals?");
   ASSERT_TRUE(app.shows(R"(Comment on page\.txt:2 · 1 comment\.)")) << app.last();
   command(app, "review 1");
-  EXPECT_TRUE(app.shows(R"(1 comment sent to \S+)")) << app.last();
+  ASSERT_TRUE(app.shows(R"(1 comment sent to \S+)")) << app.last();
   EXPECT_TRUE(typed(R"(text [^\n]*Why in capitals\?)")) << readFile(record()) << app.screen();
+  std::smatch first;
+  ASSERT_TRUE(std::regex_search(app.last(), first, std::regex(R"(1 comment sent to (\S+))")));
+  const std::string firstAgent = first[1];
 
-  // A second task in the folder gets the agent kept ready there; its review reaches that one.
+  // A second task in the folder has an agent of its own (the one kept
+  // ready there, or a new one); its review goes to that one.
   ASSERT_TRUE(started(app, "starter explain ~/site")) << app.last();
   ASSERT_TRUE(typed("Explain this project")) << readFile(record()) << app.screen();
+  command(app, "recap 2");
+  ASSERT_TRUE(app.shows(R"(── t\S+ (working|done) · [^\n]*\n +\S+ in \S+/home/site\n)")) << app.last();
+  std::smatch second;
+  ASSERT_TRUE(std::regex_search(app.last(), second, std::regex(R"(\n +(\S+) in \S+/home/site\n)")));
+  const std::string secondAgent = second[1];
+  EXPECT_NE(secondAgent, firstAgent);
+  app.keys({"Escape"});
   write(project + "/page.txt", "one\nTWO\nTHREE\n");
   command(app, "diff 2 page.txt");
   ASSERT_TRUE(app.shows(R"(── page\.txt  \+1 −1[^@]*@@[^\n]*\n[^\n]*\n[^\n]*\n\s+3\s+-three)")) << app.last();
@@ -106,14 +117,10 @@ TEST_F(VornAppTaskScreen, ATasksDiffShowsTheChangedLinesAndTakesAComment) {
   command(app, "comment 2 page.txt 3 And this one?");
   ASSERT_TRUE(app.shows(R"(Comment on page\.txt:3 · 1 comment\.)")) << app.last();
   command(app, "review 2");
-  EXPECT_TRUE(app.shows(R"(1 comment sent to \S+)")) << app.last();
+  EXPECT_TRUE(app.shows("1 comment sent to " + secondAgent)) << app.last();
   EXPECT_TRUE(typed(R"(text [^\n]*And this one\?)")) << readFile(record()) << app.screen();
 
-  // Where the second task stands; its folder put back as the service does
-  // by default keeps the change the agent didn't make.
-  command(app, "recap 2");
-  EXPECT_TRUE(app.shows(R"(── t\S+ (working|done) · [^\n]*\n +\S+ in \S+/home/site\n)")) << app.last();
-  app.keys({"Escape"});
+  // Put back as the service does by default, the folder keeps the change the agent didn't make.
   command(app, "restore 2");
   EXPECT_TRUE(app.shows(R"(Nothing put back: what others changed stays \(undo t\S+ anyway)")) << app.last();
   EXPECT_EQ(readFile(project + "/page.txt"), "one\nTWO\nTHREE\n");
