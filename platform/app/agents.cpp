@@ -13,6 +13,7 @@
 #include "vornkit/panex_setup/panex_setup.h"
 #include "vornkit/views/markdown_block.h"
 #include "vornkit/views/terminal_text.h"
+#include "vornshared/models/conductor_words.h"
 #include "vornshared/words/words.h"
 
 #include <fmt/format.h>
@@ -27,6 +28,22 @@ using VornShared::Entry;
 namespace {
 
 using Look = Line::Look;
+
+// Another agent editing the agent's files: the warning, the road to the
+// other's page and to the words that ask this one to wait; a tag when its
+// own edit of a shared file is still to come.
+void overlapLines(const VornKit::AgentsModel& agents, const Entry& entry, std::vector<Line>& out) {
+  if (auto pending = agents.pendingOverlap(entry))
+    out.push_back({VornKit::OverlapWords::tag(VornKit::other(*pending, entry.target)), Look::check});
+  auto overlap = agents.overlap(entry);
+  if (!overlap) return;
+  const auto other = VornKit::other(*overlap, entry.target);
+  out.push_back({VornKit::OverlapWords::card(*overlap, entry.target), Look::risky});
+  out.push_back({fmt::format("agent {}: {}", other, VornKit::OverlapWords::open(other)), Look::quiet});
+  if (auto words = VornKit::words(*overlap, entry.target))
+    out.push_back({fmt::format("wait {}: {} · {}", entry.target, VornKit::OverlapWords::sendTo(entry.target), *words),
+                   Look::quiet});
+}
 
 // The header: the name in the agent's colour with where it runs, what
 // it does now, and for one running elsewhere why Vorn can't answer it.
@@ -51,6 +68,12 @@ std::vector<Line> header(const VornKit::AppModel& model, const Entry& entry) {
     out.push_back({fmt::format("{}: {}", reads.key, reads.does), Look::quiet});
   }
   if (auto move = agents.moveOf(entry)) out.push_back({VornKit::AgentsModel::moveLine(*move), Look::quiet});
+  overlapLines(agents, entry, out);
+  if (auto run = model.tasksModel().run(entry))
+    if (auto part = run->part(entry.target))
+      out.push_back({fmt::format("{} · {}", VornShared::ConductorWords::tag(*entry.conductor),
+                                 VornShared::ConductorWords::line(*part)),
+                     Look::quiet});
   if (auto spend = model.attentionModel().spendFor(entry))
     out.push_back({VornShared::SpendWords::line(*spend), Look::quiet});
   return out;

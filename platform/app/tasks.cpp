@@ -8,6 +8,7 @@
 #include "vornkit/core_link/child_process.h"
 #include "vornshared/words/words.h"
 
+#include <boost/url/url.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -217,18 +218,58 @@ void undoFiles(AppModel& model, const TaskRecap& task) {
   });
 }
 
+// The options typed before a task's words ("--kind codex", "--model <id>",
+// and for `task` "--drop <file URL or path>"); none when one isn't known,
+// said with the command's own form.
+struct Options {
+  std::optional<std::string> kind;
+  std::optional<std::string> model;
+  std::optional<std::string> drop;
+};
+
+std::optional<Options> options(Words& words, bool drops, std::string_view form) {
+  Options out;
+  for (std::string option; words >> std::ws, words.peek() == '-' && (words >> option);) {
+    std::string value;
+    if (!(words >> value)) return say(fmt::format("{} needs a value: {}.", option, form)), std::nullopt;
+    if (option == "--kind")
+      out.kind = value;
+    else if (option == "--model")
+      out.model = value;
+    else if (option == "--drop" && drops)
+      out.drop = value;
+    else
+      return say(fmt::format("No option {}: {}.", option, form)), std::nullopt;
+  }
+  return out;
+}
+
+// A dropped item as the terminal pastes it: a file URL, or its path.
+std::optional<FrontPlace> droppedPlace(const std::string& word) {
+  if (word.find("://") != std::string::npos) return FrontPlace::dropped({word});
+  boost::urls::url url;
+  url.set_scheme("file");
+  url.set_path(typedPath(word));
+  return FrontPlace::dropped({std::string(url.buffer())});
+}
+
 void starter(Commands& c, Words& words) {
   std::string id, folder;
   if (!(words >> id)) {
-    std::string lines = "Starters: starter <id> <folder> [words]";
+    std::string lines = "Starters: starter <id> <folder> [--kind <kind>] [--model <id>] [words]";
     for (const auto& each : VornKit::Starter::allCases())
       lines += fmt::format("\n  {:<10} {} — {}", each.id(), each.title(), each.ask());
     return say(lines);
   }
   words >> folder;
+  auto chosen = options(words, false, "starter <id> <folder> [--kind <kind>] [--model <id>] [words]");
+  if (!chosen) return;
   auto starter = VornKit::Starter::made(id);
   auto plan = starter ? starter->plan(rest(words), typedFolder(folder)) : std::nullopt;
   if (!plan) return say("No such starter, or it needs a folder and words: `starter` lists them.");
+  std::optional<std::optional<std::string>> model;
+  if (chosen->model) model = chosen->model;
+  plan->change(std::nullopt, chosen->kind, model);
   begin(c.port.model(), *plan);
 }
 
@@ -237,27 +278,25 @@ void task(Commands& c, Words& words) {
   std::string word;
   words >> word;
   const auto folder = typedFolder(word);
-  VornKit::TasksModel::TaskAsk ask{.folder = folder};
-  // "--kind codex" and "--model <id>" may come before the words.
-  for (std::string option; words >> std::ws, words.peek() == '-' && (words >> option);) {
-    std::string value;
-    words >> value;
-    if (option == "--kind")
-      ask.kind = value;
-    else if (option == "--model")
-      ask.model = value;
-    else
-      return say(fmt::format("No option {}: task <folder> [--kind <kind>] [--model <id>] <words>.", option));
+  auto chosen = options(words, true, "task <folder> [--kind <kind>] [--model <id>] [--drop <file>] <words>");
+  if (!chosen) return;
+  VornKit::TasksModel::TaskAsk ask{.folder = folder, .kind = chosen->kind, .model = chosen->model};
+  std::optional<FrontPlace> dropped;
+  if (chosen->drop) {
+    dropped = droppedPlace(*chosen->drop);
+    if (!dropped) return say(fmt::format("Nothing to drop: {} isn't a file or folder here.", *chosen->drop));
+    ask.dropped = true;
   }
   ask.text = rest(words);
-  withItemAndFront(model, ask.text, [weak = model.weak_from_this(), ask](auto item, auto front) mutable {
+  withItemAndFront(model, ask.text, [weak = model.weak_from_this(), ask, dropped](auto item, auto front) mutable {
     auto model = weak.lock();
     if (!model) return;
     ask.item = item;
-    ask.front = front;
-    // A file in front is what "this" means when nothing else says so.
+    // A dropped item stands for the place in front.
+    ask.front = dropped ? dropped : front;
+    // A file in front (or dropped) is what "this" means when nothing else says so.
     std::optional<std::string> file;
-    if (!item && front && front->isFile && This::said(ask.text)) file = front->path;
+    if (!item && ask.front && ask.front->isFile && This::said(ask.text)) file = ask.front->path;
     model->tasksModel().planTask(ask, [weak, ask, item, file](auto planned) {
       if (auto model = weak.lock()) startPlanned(*model, ask.text, ask.folder.value_or(""), item, file, planned);
     });
@@ -280,6 +319,20 @@ void route(Commands& c, Words& words) {
   });
 }
 
+// The words as they are, in that folder with that kind: no planner, no plan.
+void start(Commands& c, Words& words) {
+  std::string folder, kind;
+  words >> folder >> kind;
+  auto prompt = rest(words);
+  if (prompt.empty()) return say("Start what, where? start <folder> <kind> <words>.");
+  auto& model = c.port.model();
+  model.tasksModel().startTask(typedFolder(folder), prompt, kind, [weak = model.weak_from_this()](auto got) {
+    if (!got) return say("Not started: " + got.error().errorDescription());
+    say(fmt::format("Started {} with {}.", got->taskId, got->agent.empty() ? "a new agent" : got->agent));
+    if (auto model = weak.lock()) model->tasksModel().watchTasks();
+  });
+}
+
 void kinds(Commands& c, Words& words) {
   if (!nothingMore(words, "kinds")) return;
   c.port.model().tasksModel().readyTaskKinds([](std::optional<std::set<std::string>> ready) {
@@ -297,6 +350,24 @@ void tasks(Commands& c, Words& words) {
   auto& model = c.port.model();
   model.tasksModel().refreshTasks([weak = model.weak_from_this()] {
     if (auto model = weak.lock()) say(taskLines(*model));
+  });
+}
+
+// Where one task stands now, as the service sums it up.
+void recap(Commands& c, Words& words) {
+  auto task = namedTask(c.port.model(), words);
+  if (!task) return;
+  c.port.model().tasksModel().recap(task->taskId, [](auto got) {
+    if (!got) return say("No recap: " + got.error().errorDescription());
+    std::vector<Line> page{
+        {fmt::format("── {} {} · {}", got->taskId, stateWord(got->state), VornShared::CoreWords::say(got->line)),
+         Line::Look::heading}};
+    page.push_back({fmt::format("  {} in {}", got->agent.empty() ? "No agent yet" : got->agent, got->folder)});
+    page.push_back({fmt::format("  {} changed{}", got->changed, got->failed ? " · failed" : "")});
+    if (got->open) page.push_back({fmt::format("open {}: {}", got->taskId, *got->open), Line::Look::quiet});
+    if (got->state == TaskRecap::State::done && got->undo)
+      page.push_back({fmt::format("undo {}: {}", got->taskId, VornKit::UndoWords::button()), Line::Look::quiet});
+    showPage(std::move(page));
   });
 }
 
@@ -370,23 +441,44 @@ void undoTask(Commands& c, Words& words) {
   undo(model, *task, choice);
 }
 
+// The folder put back as the service does by default: no questions, others' changes kept.
+void restore(Commands& c, Words& words) {
+  auto task = namedTask(c.port.model(), words);
+  if (!task || !nothingMore(words, "restore")) return;
+  c.port.model().tasksModel().restore(task->taskId, [id = task->taskId](auto got) {
+    if (!got) return say("Not put back: " + got.error().errorDescription());
+    // The service keeps what others changed, and says nothing of it.
+    say(got->restored.empty() ? fmt::format("Nothing put back: what others changed stays (undo {} anyway puts it "
+                                            "back).",
+                                            id)
+                              : VornKit::UndoWords::done(*got, {}));
+    for (const auto& cannot : got->cannotUndo) say(VornKit::UndoWords::cannot(cannot));
+  });
+}
+
 void dismissTask(Commands& c, Words& words) {
   if (auto task = namedTask(c.port.model(), words)) c.port.model().tasksModel().dismissTask(task->taskId);
 }
 
 const Command kTasks[] = {
-    {"starter", "[<id> <folder> [words]]", "start a ready-made task; alone: list them", starter},
-    {"task", "<folder> [--kind <kind>] [--model <id>] <words>",
-     "plan a task in that folder with the service's planner and start it (“this” is the item meant)", task},
+    {"starter", "[<id> <folder> [--kind <kind>] [--model <id>] [words]]",
+     "start a ready-made task, with another agent kind or model; alone: list them", starter},
+    {"task", "<folder> [--kind <kind>] [--model <id>] [--drop <file>] <words>",
+     "plan a task in that folder with the service's planner and start it (“this” is the item meant; --drop: an "
+     "item dropped on the app)",
+     task},
     {"route", "<words>", "let the service pick the folder and the agent kind, and start the task", route},
+    {"start", "<folder> <kind> <words>", "start the words as they are, without the planner", start},
     {"kinds", "", "the agent kinds ready for a task", kinds},
     {"tasks", "", "list the tasks", tasks},
+    {"recap", "<task>", "where one task stands now", recap},
     {"retry", "<task>", "start a failed task again", retry},
     {"changes", "<task>", "the files a task changed, numbered", changes},
     {"diff", "<task> <file>", "one changed file's diff (its number in changes, or its path)", diff},
     {"open", "<task>", "open what a finished task points at (only shown when it would run)", open},
     {"undo", "<task> [keep|anyway [file…]|files]",
      "put the task's folder back (keep or undo others' changes; files: what it puts back), or say why not", undoTask},
+    {"restore", "<task>", "put the task's folder back at once, as the service does by default", restore},
     {"dismiss", "<task>", "forget a task", dismissTask},
 };
 

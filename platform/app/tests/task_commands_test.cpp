@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 namespace VornKitTest {
 namespace {
@@ -127,6 +128,104 @@ TEST_F(VornAppTaskCommands, EachTaskCommandSaysWhatTheServiceAnswered) {
   EXPECT_EQ(last(service.calls("snapshot.why_not")), (Json{{"task_id", "t1"}, {"folder", "/p"}}));
   type("undo 2");
   EXPECT_EQ(heard(), "Undo is ready once the task is done.\n");
+}
+
+TEST_F(VornAppTaskCommands, OneTasksRecapAndPuttingItsFolderBackSayWhatTheServiceAnswered) {
+  Json done = recap("t1", "done");
+  done["open"] = "/p/a.txt";
+  service.answer("task.recap", done);
+  service.answer("snapshot.restore",
+                 {{"restored", {"a.txt"}}, {"cannot_undo", Json::array({{{"what", "a commit"}, {"why", "pushed"}}})}});
+  struct Case {
+    std::string typed;
+    std::string said;
+  } cases[] = {
+      {"recap 1", "── t1 done · Working.\n  w1 in /p\n  1 changed\nopen t1: /p/a.txt\nundo t1: Undo\n"},
+      {"restore 1", "Put back a.txt.\nNot undone: a commit. pushed\n"},
+      {"restore 1 now", "“restore” takes nothing after it.\n"},
+  };
+  for (const auto& c : cases) {
+    type(c.typed);
+    EXPECT_EQ(heard(), c.said) << c.typed;
+  }
+  EXPECT_EQ(service.calls("task.recap"), std::vector<Json>{(Json{{"task_id", "t1"}})});
+  // Only the task: the service's own choice for files others changed.
+  EXPECT_EQ(service.calls("snapshot.restore"), std::vector<Json>{(Json{{"task_id", "t1"}})});
+
+  service.answer("task.recap", recap("t1", "working"));
+  type("recap t1");
+  EXPECT_EQ(heard(), "── t1 working · Working.\n  w1 in /p\n  1 changed\n");
+  service.answer("snapshot.restore", {{"restored", Json::array()}, {"cannot_undo", Json::array()}});
+  type("restore 1");
+  EXPECT_EQ(heard(), "Nothing put back: what others changed stays (undo t1 anyway puts it back).\n");
+  service.refuse("task.recap", "not_built", "Vorn has no task t1. It may have been cleared, or Vorn restarted.");
+  service.refuse("snapshot.restore", "not_built", "Undo was off for this task.");
+  type("recap 1");
+  type("restore 1");
+  EXPECT_EQ(heard(),
+            "No recap: Vorn has no task t1. It may have been cleared, or Vorn restarted.\n"
+            "Not put back: Undo was off for this task.\n");
+}
+
+TEST_F(VornAppTaskCommands, TheWordsStartAsTheyAreOrAsAStarterGivenToAnotherKind) {
+  const std::string p = folder.path();
+  type("start " + p + " codex fix the build");
+  EXPECT_EQ(heard(), "Started t1 with w1.\n");
+  type("starter fix-tests " + p + " --kind codex --model gpt-5 quickly");
+  EXPECT_NE(heard().find(" with Codex · gpt-5\nStarted t1 with w1.\n"), std::string::npos);
+  auto starts = service.calls("task.start");
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(starts[0], (Json{{"folder", p}, {"prompt", "fix the build"}, {"agent_kind", "codex"}}));
+  EXPECT_EQ(starts[1]["agent_kind"], "codex");
+  EXPECT_EQ(starts[1]["model"], "gpt-5");
+  EXPECT_TRUE(starts[1]["prompt"].get<std::string>().ends_with("\n\nquickly")) << starts[1];
+
+  struct Case {
+    std::string typed;
+    std::string said;
+  } refused[] = {
+      {"starter explain " + p + " --kind",
+       "--kind needs a value: starter <id> <folder> [--kind <kind>] [--model <id>] [words].\n"},
+      {"starter explain " + p + " --size 3",
+       "No option --size: starter <id> <folder> [--kind <kind>] [--model <id>] [words].\n"},
+      {"task " + p + " --drop",
+       "--drop needs a value: task <folder> [--kind <kind>] [--model <id>] [--drop <file>] "
+       "<words>.\n"},
+      {"start " + p + " codex", "Start what, where? start <folder> <kind> <words>.\n"},
+  };
+  for (const auto& c : refused) {
+    type(c.typed);
+    EXPECT_EQ(heard(), c.said) << c.typed;
+  }
+  EXPECT_EQ(service.calls("task.start").size(), 2u);
+  EXPECT_TRUE(service.calls("task.plan").empty());
+}
+
+TEST_F(VornAppTaskCommands, AnItemDroppedOnTheAppIsThePlaceThePlannerIsGiven) {
+  const std::string p = folder.path();
+  planned(p);
+  std::ofstream(p + "/notes.txt") << "one\n";
+  ::setenv("VORN_FAKE_FRONT", "/elsewhere/", 1);
+  for (const std::string& dropped : {p + "/notes.txt", "file://" + p + "/notes.txt"}) {
+    type("task " + p + " --drop " + dropped + " tidy it");
+    wait(0.01);
+    auto plan = last(service.calls("task.plan"));
+    EXPECT_EQ(plan["front"], p + "/notes.txt") << dropped;
+    EXPECT_EQ(plan["front_is_file"], true) << dropped;
+    EXPECT_EQ(plan["dropped"], true) << dropped;
+  }
+  // A dropped file is what "this" means when nothing else says so.
+  type("task " + p + " --drop " + p + "/notes.txt tidy this");
+  wait(0.01);
+  EXPECT_EQ(last(service.calls("task.start"))["prompt"], "tidy this\n\n(This: notes.txt)");
+  ::unsetenv("VORN_FAKE_FRONT");
+  type("task " + p + " tidy it");
+  wait(0.01);
+  EXPECT_FALSE(last(service.calls("task.plan")).contains("dropped"));
+  heard();
+  type("task " + p + " --drop " + p + "/gone.txt tidy it");
+  EXPECT_EQ(heard(), "Nothing to drop: " + p + "/gone.txt isn't a file or folder here.\n");
+  EXPECT_EQ(service.calls("task.plan").size(), 4u);
 }
 
 TEST_F(VornAppTaskCommands, ACommitTakesTheFilesTickedAndAPullRequestGoesWithThePreviewsTitle) {
@@ -356,6 +455,35 @@ TEST_F(VornAppTaskCommands, AnAgentIsAskedToWaitWithThePreparedWordsAndAnOverlap
   EXPECT_EQ(heard(), "Hid: w1 and w2 are both editing a.txt.\n");
   type("overlaps");
   EXPECT_EQ(heard(), "No two agents are editing the same files.\n");
+}
+
+TEST_F(VornAppTaskCommands, AnAgentsPageNamesItsOverlapAndItsPartOfARun) {
+  Json part = entry("w2", "working");
+  part["conductor"] = {{"run", "r1"}, {"goal", "do a and b"}, {"part", 2}, {"of", 2}};
+  Json list = inboxOf(Json::array({entry("w1", "working"), part}));
+  list["overlaps"] = Json::array({{{"id", "o1"},
+                                   {"agents", {"w1", "w2"}},
+                                   {"files", Json::array({{{"name", "a.txt"}, {"path", "/p/a.txt"}}})},
+                                   {"pending", {"w2"}},
+                                   {"wait", Json::array({{{"agent", "w2"}, {"words", "Please wait for w1."}}})}}});
+  service.answer("inbox.list", list);
+  service.answer("conductor.list", {{"runs", Json::array({runOf()})}});
+  service.answer("agent.chat", {{"available", false}, {"reason", "not read"}});
+  poll();
+  model->tasksModel().refreshConductor();
+  main.drain();
+  heard();
+  type("agent w2");
+  const auto page = heard();
+  EXPECT_NE(page.find("Same file as w1\nw1 is editing a.txt too\nagent w1: Open w1\n"
+                      "wait w2: Send to w2 · Please wait for w1.\nPart 2 of 2 · Failed.\n"),
+            std::string::npos)
+      << page;
+  type("agent w1");
+  const auto other = heard();
+  EXPECT_NE(other.find("w2 is editing a.txt too\nagent w2: Open w2\n"), std::string::npos) << other;
+  for (const char* absent : {"Same file as", "wait w1", "Part "})
+    EXPECT_EQ(other.find(absent), std::string::npos) << absent << "\n" << other;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The task commands through vorn-app's full screen, against the real
 // service, the project's pane server and fixture agents that record what
-// is typed into them: a task about "this", its diff and a review comment,
-// a goal split into two parts on a git repository, run and brought
-// together, an agent asked to wait, and the day's spend limit kept across
-// a restart.
+// is typed into them: a task about "this"; a task's diff, a review comment
+// sent to its agent, a second task's recap, review and folder put back; a
+// goal split into two parts on a git repository, run and brought together;
+// an agent's page warning of another editing its file, and the agent asked
+// to wait; and the day's spend limit kept across a restart.
 #include "road_world.h"
 #include "tmux_app.h"
 
@@ -88,11 +89,41 @@ TEST_F(VornAppTaskScreen, ATasksDiffShowsTheChangedLinesAndTakesAComment) {
   command(app, "diff 1 page.txt");
   ASSERT_TRUE(app.shows(R"(── page\.txt  \+1 −1)")) << app.last();
   EXPECT_TRUE(std::regex_search(app.last(), std::regex(R"(2\s+-two\n\s+2 \+TWO)"))) << app.last();
-  // The comment is kept for the review; that it goes to the task's agent
-  // is shown over a scripted service (task_commands_test.cpp).
   app.keys({"Escape"});
   command(app, "comment 1 page.txt 2 Why in capitals?");
-  EXPECT_TRUE(app.shows(R"(Comment on page\.txt:2 · 1 comment\.)")) << app.last();
+  ASSERT_TRUE(app.shows(R"(Comment on page\.txt:2 · 1 comment\.)")) << app.last();
+  command(app, "review 1");
+  ASSERT_TRUE(app.shows(R"(1 comment sent to \S+)")) << app.last();
+  EXPECT_TRUE(typed(R"(text [^\n]*Why in capitals\?)")) << readFile(record()) << app.screen();
+  std::smatch first;
+  ASSERT_TRUE(std::regex_search(app.last(), first, std::regex(R"(1 comment sent to (\S+))")));
+  const std::string firstAgent = first[1];
+
+  // A second task in the folder has an agent of its own (the one kept
+  // ready there, or a new one); its review goes to that one.
+  ASSERT_TRUE(started(app, "starter explain ~/site")) << app.last();
+  ASSERT_TRUE(typed("Explain this project")) << readFile(record()) << app.screen();
+  command(app, "recap 2");
+  ASSERT_TRUE(app.shows(R"(── t\S+ (working|done) · [^\n]*\n +\S+ in \S+/home/site\n)")) << app.last();
+  std::smatch second;
+  ASSERT_TRUE(std::regex_search(app.last(), second, std::regex(R"(\n +(\S+) in \S+/home/site\n)")));
+  const std::string secondAgent = second[1];
+  EXPECT_NE(secondAgent, firstAgent);
+  app.keys({"Escape"});
+  write(project + "/page.txt", "one\nTWO\nTHREE\n");
+  command(app, "diff 2 page.txt");
+  ASSERT_TRUE(app.shows(R"(── page\.txt  \+1 −1[^@]*@@[^\n]*\n[^\n]*\n[^\n]*\n\s+3\s+-three)")) << app.last();
+  app.keys({"Escape"});
+  command(app, "comment 2 page.txt 3 And this one?");
+  ASSERT_TRUE(app.shows(R"(Comment on page\.txt:3 · 1 comment\.)")) << app.last();
+  command(app, "review 2");
+  EXPECT_TRUE(app.shows("1 comment sent to " + secondAgent)) << app.last();
+  EXPECT_TRUE(typed(R"(text [^\n]*And this one\?)")) << readFile(record()) << app.screen();
+
+  // Put back as the service does by default, the folder keeps the change the agent didn't make.
+  command(app, "restore 2");
+  EXPECT_TRUE(app.shows(R"(Nothing put back: what others changed stays \(undo t\S+ anyway)")) << app.last();
+  EXPECT_EQ(readFile(project + "/page.txt"), "one\nTWO\nTHREE\n");
 }
 
 // A goal in two parts on a git repository, from the keyboard: split, the
@@ -101,7 +132,7 @@ TEST_F(VornAppTaskScreen, ATasksDiffShowsTheChangedLinesAndTakesAComment) {
 TEST_F(VornAppTaskScreen, AGoalInTwoPartsIsSplitRunAndBroughtTogether) {
   write(world_.dir + "/script.json",
         R"({"steps": [{"screen": "idle", "until": "prompt"}, {"screen": "question", "until": "answer"},
-            {"screen": "working", "until": "8000ms", "every_ms": 100},
+            {"screen": "working", "until": "key", "every_ms": 100},
             {"screen": "idle", "said": "Done.", "until": "prompt"}]})");
   for (const char* who : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"}) world_.environment[who] = "Vorn Test";
   for (const char* who : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"}) world_.environment[who] = "test@127.0.0.1";
@@ -124,11 +155,11 @@ TEST_F(VornAppTaskScreen, AGoalInTwoPartsIsSplitRunAndBroughtTogether) {
     ASSERT_TRUE(app.shows("conduct")) << edit << "\n" << app.last();
     app.keys({"Escape"});
   }
-  for (int tries = 0; tries < 60 && !app.shows("Started the run|Not started: (?!Getting)"); ++tries) {
+  // Started again while the service's own pane server is still getting ready.
+  for (int tries = 0; tries < 60; ++tries) {
     command(app, "conduct yes");
-    if (app.shows("Started the run|Not started: ") &&
-        app.last().find("Getting Vorn's terminals ready") == std::string::npos)
-      break;
+    ASSERT_TRUE(app.shows("Started the run|Not started: ")) << app.last();
+    if (app.last().find("Getting Vorn's terminals ready") == std::string::npos) break;
     app.keys({"Escape"});
     std::this_thread::sleep_for(std::chrono::seconds(1));
   }
@@ -148,6 +179,28 @@ TEST_F(VornAppTaskScreen, AGoalInTwoPartsIsSplitRunAndBroughtTogether) {
     app.keys({"n"});
     ASSERT_TRUE(app.shows(left)) << app.last();
   }
+  // A part is done once the service has seen its agent work: both work
+  // until told, and the task list read while they do lets the service see it.
+  ASSERT_TRUE(app.shows("Vorn · 2 working")) << app.last();
+  command(app, "tasks");
+  ASSERT_TRUE(app.shows("── Tasks")) << app.last();
+  app.keys({"Escape"});
+  command(app, "runs");
+  ASSERT_TRUE(app.shows(R"(Part 2 of 2 · [^\n]* · \S+ · claude)")) << app.last();
+  std::vector<std::string> agents;
+  std::regex agent(R"(Part \d of 2 · [^\n]*? · (\S+) · claude)");
+  const std::string view = app.last();
+  for (std::sregex_iterator at(view.begin(), view.end(), agent), end; at != end; ++at) agents.push_back((*at)[1]);
+  ASSERT_EQ(agents.size(), 2u) << view;
+  app.keys({"Escape"});
+  // A part's agent page names its part.
+  command(app, "agent " + agents[0]);
+  EXPECT_TRUE(app.shows(R"(\nPart \d of 2 · [^·\n]+\n)")) << app.last();
+  app.keys({"Escape"});
+  for (const auto& name : agents) {
+    command(app, "type " + name + " go on");
+    ASSERT_TRUE(app.shows("Typed into " + name)) << app.last();
+  }
   for (int tries = 0; tries < 300; ++tries) {
     command(app, "runs");
     if (app.shows("ready: run 1 together|not ready") && app.last().find("ready: run 1 together") != std::string::npos)
@@ -161,8 +214,9 @@ TEST_F(VornAppTaskScreen, AGoalInTwoPartsIsSplitRunAndBroughtTogether) {
   EXPECT_TRUE(app.shows(R"(Brought together on vorn/\S+ · 2 files)")) << app.last();
 }
 
-// Two agents at work whose sessions edit one file: the one asked to wait
-// from the keyboard is typed the words the service prepared for it.
+// Two agents at work whose sessions edit one file: the page of one warns
+// of the other, and the one asked to wait from the keyboard is typed the
+// words the service prepared for it.
 TEST_F(VornAppTaskScreen, AnAgentAskedToWaitGetsThePreparedWords) {
   write(world_.dir + "/script.json",
         R"({"steps": [{"screen": "idle", "until": "prompt"}, {"screen": "working", "until": "forever"}]})");
@@ -189,6 +243,13 @@ TEST_F(VornAppTaskScreen, AnAgentAskedToWaitGetsThePreparedWords) {
   }
   Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
   ASSERT_TRUE(app.shows(R"(w1 and w2 are both editing cart\.c|w2 and w1 are both editing cart\.c)")) << app.last();
+  // Its page warns of the other (tagged too, as its edit isn't finished)
+  // and offers the words that ask it to wait.
+  command(app, "agent w2");
+  EXPECT_TRUE(app.shows(R"(Same file as w1\n *w1 is editing cart\.c too\n *agent w1: Open w1\n)"
+                        R"( *wait w2: Send to w2 · Your user asks, through Vorn: w1, another agent)"))
+      << app.last();
+  app.keys({"Escape"});
   command(app, "wait w2 yes");
   EXPECT_TRUE(app.shows("Asked w2 to wait")) << app.last();
   EXPECT_TRUE(eventually(
