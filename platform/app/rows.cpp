@@ -5,6 +5,7 @@
 #include "vornkit/agents/talk_words.h"
 #include "vornkit/agents/why_asking.h"
 #include "vornkit/helpers/calendar.h"
+#include "vornshared/models/stuck.h"
 #include "vornshared/words/app_language.h"
 #include "vornshared/words/command_text.h"
 
@@ -70,7 +71,9 @@ std::vector<Line> entryLines(const Port& port, const Entry& entry, bool selected
   std::string head = fmt::format("{} {}  ({})  {}", selected ? "▶" : " ", shownName(entry),
                                  VornKit::InboxScope::kindName(entry.kind), stateWords(entry));
   if (const std::string name = VornKit::name(entry); name != shownName(entry)) head += "  · " + name;
+  if (entry.asksRarely) head += "  · " + VornShared::StuckWords::tag(*entry.asksRarely);
   out.push_back(clean(head, Look::name));
+  if (entry.asksRarely) out.push_back(clean("  " + VornShared::StuckWords::note(*entry.asksRarely), Look::quiet));
   const auto& agents = port.model().agentsModel();
   if (auto request = agents.waitingRequest(entry))
     out.push_back(clean(fmt::format("  {}: {} · talk send {} or talk decline {}", VornKit::TalkWords::title(*request),
