@@ -139,9 +139,27 @@ void voiceWords(Commands& c, Words& words) {
   });
 }
 
+void voiceKey(Commands& c, Words& words) {
+  using VornKit::VoiceKey;
+  std::string word;
+  words >> word;
+  if (!nothingMore(words, "voicekey")) return;
+  std::string keys;
+  for (VoiceKey key : VoiceKey::allCases())
+    keys += fmt::format("{}voicekey {}: {}", keys.empty() ? "" : ", ", key.rawValue(), key.menuName());
+  if (word.empty()) return say(fmt::format("The voice key: {} · {}.", c.voice.key().menuName(), keys));
+  auto chosen = VoiceKey::fromRawValue(word);
+  if (!chosen) return say(fmt::format("No voice key “{}”: {}.", word, keys));
+  if (auto saved = VoiceKey::choose(*chosen, c.port.model().defaults()); !saved)
+    return say("Not saved: " + saved.error());
+  c.voice.use(*chosen);
+  say(fmt::format("The voice key: {}. Hold it alone to talk.", chosen->menuName()));
+}
+
 const Command kVoice[] = {
     {"say", "<words>", "as if said while holding the voice key; “say go” confirms", sayWords},
     {"words", "", "the names the speech recogniser is given: agents, projects, folders, files", voiceWords},
+    {"voicekey", "[fn|rightCommand|rightOption]", "the key held to talk, kept for the next start", voiceKey},
 };
 
 const Command kApp[] = {

@@ -106,5 +106,18 @@ TEST_F(VornAppInbox, TheChosenSoundsPlayAndAFinishedAgentIsSaidAloudOnlyWhenAske
   });
 }
 
+TEST_F(VornAppInbox, TheVoiceKeyIsChosenByItsNameKeptAndHeldFromThen) {
+  const std::string keys =
+      "voicekey fn: fn (🌐), voicekey rightCommand: Right Command (⌘), voicekey rightOption: Right Option (⌥).\n";
+  expectSaid({
+      {"voicekey", "The voice key: fn (🌐) · " + keys},
+      {"voicekey leftShift", "No voice key “leftShift”: " + keys},
+      {"voicekey rightOption", "The voice key: Right Option (⌥). Hold it alone to talk.\n"},
+  });
+  EXPECT_EQ(VornKit::VoiceKey::chosen(defaults()), VornKit::VoiceKey::rightOption);
+  type("say nothing");
+  EXPECT_TRUE(heard().starts_with("🎙 listening while right ⌥ is held…\n"));
+}
+
 }  // namespace
 }  // namespace VornKitTest
