@@ -51,7 +51,7 @@ void away(Commands& c, Words& words) {
     if (!minutes || *minutes == 0) return say("away [minutes]: the last absence, or the last so many minutes.");
     since = std::chrono::system_clock::now() - std::chrono::minutes(*minutes);
   }
-  showAway(c.port.model(), since);
+  showAway(c.port.model(), since, false);
 }
 
 void waiting(Commands& c, Words& words) {
@@ -190,15 +190,19 @@ void Away::tick(AppModel& model, Date now, std::chrono::seconds asleep) {
   const double idle = std::chrono::duration<double>(now - lastActive_).count();
   if (auto began = watch_.look(now, idle)) {
     since_ = *began;
-    showAway(model, *began);
+    showAway(model, *began, true);
   }
 }
 
-void showAway(AppModel& model, VornShared::Date since) {
-  model.attentionModel().awaySummary(since, [weak = model.weak_from_this()](auto summary) {
+void showAway(AppModel& model, VornShared::Date since, bool greeting) {
+  model.attentionModel().awaySummary(since, [weak = model.weak_from_this(), greeting](auto summary) {
     auto model = weak.lock();
     if (!model) return;
     if (!summary) return say("Nothing happened while you were away.");
+    if (greeting) {
+      const auto waiting = static_cast<std::int64_t>(model->attentionModel().stillWaiting(*summary).size());
+      model->announce.get()(AwayWords::spoken(*summary, waiting));
+    }
     showPage(summaryLines(*model, *summary));
   });
 }

@@ -92,6 +92,36 @@ void bannerAction(Commands& c, Words& words) {
   if (nothingMore(words, "b") && !c.port.performBanner()) say("There's no banner with an action now.");
 }
 
+void panel(Commands& c, Words& words) {
+  if (!nothingMore(words, "panel")) return;
+  if (c.window.panel) return c.port.opened(c.window);
+  c.port.openPanel(c.window);
+}
+
+// A notification's action, picked: the answer goes at once, as from the notification.
+void answerNotice(Commands& c, Words& words) {
+  const auto& notice = c.port.notice();
+  if (!notice) return say("No notification of a question is shown now.");
+  std::string actions;
+  for (const auto& choice : notice->choices)
+    actions += fmt::format("{}{} {}", actions.empty() ? "" : ", ", choice.key, choice.title);
+  std::string word;
+  words >> word;
+  auto key = number(word);
+  auto choice = key ? std::ranges::find(notice->choices, static_cast<std::int64_t>(*key), &VornKit::Notice::Choice::key)
+                    : notice->choices.end();
+  if (choice == notice->choices.end())
+    return say(
+        fmt::format("{}: {}. notice <number> picks one.", notice->title, actions.empty() ? "no actions" : actions));
+  auto text = rest(words);
+  if (choice->typed == text.empty())
+    return say(choice->typed ? fmt::format("“{}” takes words: notice {} <words>.", choice->title, choice->key)
+                             : fmt::format("“{}” takes no words.", choice->title));
+  c.port.model().inboxModel().answerFromNotification(
+      notice->agent, choice->key, text.empty() ? std::nullopt : std::optional(text), notice->question);
+  c.port.noticed(std::nullopt);
+}
+
 void practise(Commands& c, Words& words) {
   if (nothingMore(words, "p")) c.port.practise();
 }
@@ -127,6 +157,8 @@ const Command kInbox[] = {
     {"n", "", "send the held answers now", sendNow},
     {"b", "", "the banner's action", bannerAction},
     {"p", "", "practise on a made-up question", practise},
+    {"panel", "", "every row by project, on the first question to answer (P; again: the window)", panel},
+    {"notice", "[number [words]]", "the newest notification's actions; a number picks one, sent at once", answerNotice},
 };
 
 void voiceWords(Commands& c, Words& words) {
@@ -225,6 +257,7 @@ std::optional<std::string> Commands::pairingAsk() const {
 
 void Commands::tab(std::size_t number) {
   if (number < 1 || number > VornKit::inboxTabs.size()) return say(fmt::format("No tab {}: {}.", number, tabsWords()));
+  if (window.panel) port.opened(window);
   window.scope = window.scope.picking(VornKit::inboxTabs[number - 1], port.rows());
 }
 

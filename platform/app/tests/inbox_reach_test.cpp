@@ -4,9 +4,14 @@
 // settings that choose the sounds and the spoken notices.
 #include "app_world.h"
 #include "attention.h"
+#include "away.h"
 #include "rows.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace VornKitTest {
 namespace {
@@ -117,6 +122,159 @@ TEST_F(VornAppInbox, TheVoiceKeyIsChosenByItsNameKeptAndHeldFromThen) {
   EXPECT_EQ(VornKit::VoiceKey::chosen(defaults()), VornKit::VoiceKey::rightOption);
   type("say nothing");
   EXPECT_TRUE(heard().starts_with("🎙 listening while right ⌥ is held…\n"));
+}
+
+TEST_F(VornAppInbox, ComingBackAfterAnAbsenceSaysItsSummaryAloudAndShowsIt) {
+  service.answer("away.summary", {{"since", 1000},
+                                  {"until", 1000 + 90 * 60},
+                                  {"happened", true},
+                                  {"waiting", {{{"agent", "w1"}, {"question", "Run it?"}, {"new", true}}}},
+                                  {"finished", {{{"agent", "w2"}, {"line", "Done."}, {"changed", 1}}}},
+                                  {"ran", {"w2"}},
+                                  {"still_working", Json::array()},
+                                  {"files", 1}});
+  list(Json::array({asking("w1")}));
+  VornApp::Away away;
+  const auto left = clock->wall();
+  away.active(left);
+  away.tick(*model, left + std::chrono::minutes(21), std::chrono::seconds(0));
+  main.drain();
+  EXPECT_TRUE(service.calls("away.summary").empty());
+  away.active(left + std::chrono::minutes(90));
+  away.tick(*model, left + std::chrono::minutes(90) + std::chrono::seconds(1), std::chrono::seconds(0));
+  main.drain();
+  ASSERT_EQ(service.calls("away.summary").size(), 1u);
+  EXPECT_EQ(announced, std::vector<std::string>{
+                           "While you were away for 1 h 30 min: 1 waiting for you, 1 finished, 1 file changed."});
+  EXPECT_TRUE(heard().starts_with("While you were away · 1 h 30 min\n"));
+
+  // Asked for by command, the summary is only shown.
+  announced.clear();
+  type("away 30");
+  EXPECT_TRUE(announced.empty());
+  EXPECT_TRUE(heard().starts_with("While you were away · 1 h 30 min\n"));
+}
+
+// Claude Code and Codex on the search path, first: each says its version.
+class AgentsOnThePath {
+ public:
+  AgentsOnThePath() : before_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    for (auto [program, version] :
+         {std::pair{"claude", "2.1.0 (Claude Code)"}, std::pair{"codex", "codex-cli 0.9.1"}}) {
+      const auto path = folder_.path() + "/" + program;
+      std::ofstream(path) << "#!/bin/sh\necho '" << version << "'\n";
+      std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    ::setenv("PATH", (folder_.path() + ":" + before_).c_str(), 1);
+  }
+  ~AgentsOnThePath() { ::setenv("PATH", before_.c_str(), 1); }
+
+ private:
+  VornSharedTest::TempFolder folder_;
+  std::string before_;
+};
+
+TEST_F(VornAppInbox, TheSetUpSaysHowSoonAnAgentWasReadyAndWhatTheSearchPathHolds) {
+  AgentsOnThePath onPath;
+  service.answer("agents.setup",
+                 {{"agents",
+                   {{{"kind", "claude"}, {"name", "Claude Code"}, {"step", "ready"}, {"command", "c"}},
+                    {{"kind", "codex"}, {"name", "Codex"}, {"step", "missing"}, {"command", "npm i -g codex"}}}}});
+  service.answer("providers.status", {{"providers", {{{"kind", "claude"}, {"name", "Claude Code"}}}}});
+  wait(150);
+  type("setup");
+  auto said = heard();
+  EXPECT_NE(said.find("\nReady 2 min after the app started.\nFound Claude Code 2.1.0 and Codex 0.9.1\n"),
+            std::string::npos)
+      << said;
+  type("providers");
+  said = heard();
+  EXPECT_TRUE(said.ends_with("\nFound Claude Code and Codex on the search path.\n")) << said;
+
+  // Until an agent is ready, the set-up says nothing of the time.
+  service.answer(
+      "agents.setup",
+      {{"agents", {{{"kind", "claude"}, {"name", "Claude Code"}, {"step", "signed_out"}, {"command", "c"}}}}});
+  type("setup");
+  EXPECT_EQ(heard().find("after the app started"), std::string::npos);
+}
+
+Json inProject(Json e, const std::string& project) {
+  e["project"] = project;
+  return e;
+}
+
+TEST_F(VornAppInbox, ThePanelListsEveryRowByProjectOpensOnTheFirstQuestionAndAnswersTheSelectedRow) {
+  list(Json::array(
+      {inProject(entry("w1", "working"), "web"), inProject(asking("a1"), "api"), inProject(asking("w2"), "web")}));
+  type("panel");
+  ASSERT_TRUE(window.panel);
+  std::vector<std::string> labels;
+  for (const auto& block : VornApp::listing(port, window, port.shown(window), {"u", "n"}))
+    if (!block.entry) labels.push_back(block.lines.front().text);
+  EXPECT_EQ(labels, (std::vector<std::string>{"web · 2", "api · 1"}));
+  EXPECT_EQ(port.selection(), "yours:w2");  // the first row that asks, in the panel's order
+  EXPECT_EQ(port.chosen(), std::nullopt);
+
+  port.movePanel(1);
+  ASSERT_NE(port.chosen(), std::nullopt);
+  EXPECT_EQ(port.chosen()->target, "a1");
+  EXPECT_EQ(port.answerSelected(3), "a1 has no choice 3: its choices are 1, 2.");
+  EXPECT_EQ(port.answerSelected(2), std::nullopt);
+  ASSERT_TRUE(port.held(*shownEntry("a1")));
+  EXPECT_EQ(port.held(*shownEntry("a1"))->key, 2);
+
+  // Back in the window, the tab line is the tabs' again.
+  type("panel");
+  EXPECT_FALSE(window.panel);
+  EXPECT_TRUE(VornApp::tabsLine(port, window).starts_with("[1 All (3)]"));
+}
+
+TEST_F(VornAppInbox, AQuestionArrivingWhereTheScopeHidesItTurnsTheWindowToAll) {
+  Json cloud = asking("c1");
+  cloud["target"] = "cloud:c1";
+  list(Json::array({entry("w1")}));
+  port.revealArrived(window);
+  window.scope = window.scope.picking(VornKit::InboxTab::thisMac, port.rows());
+  list(Json::array({entry("w1"), cloud}));
+  port.revealArrived(window);
+  EXPECT_EQ(window.scope.tab, VornKit::InboxTab::all);
+
+  // Once it has arrived, the person may look elsewhere again; opening the window shows it once more.
+  window.scope = window.scope.picking(VornKit::InboxTab::thisMac, port.rows());
+  poll();
+  port.revealArrived(window);
+  EXPECT_EQ(window.scope.tab, VornKit::InboxTab::thisMac);
+  port.opened(window);
+  EXPECT_EQ(window.scope.tab, VornKit::InboxTab::all);
+  EXPECT_EQ(port.selection(), shownEntry("c1")->id());
+}
+
+TEST_F(VornAppInbox, ANotificationsActionAnswersAtOnceAndItsLineClosesWithTheNextKey) {
+  list(Json::array({asking("w1")}));
+  expectSaid({{"notice", "No notification of a question is shown now.\n"}});
+  port.noticed(VornKit::Notice{.agent = "yours:w1",
+                               .target = "w1",
+                               .question = "q1",
+                               .title = "w1 needs you",
+                               .body = "Run it?",
+                               .choices = {{1, "Yes", false}, {3, "Tell it what to do", true}}});
+  expectSaid({
+      {"notice", "w1 needs you: 1 Yes, 3 Tell it what to do. notice <number> picks one.\n"},
+      {"notice 2", "w1 needs you: 1 Yes, 3 Tell it what to do. notice <number> picks one.\n"},
+      {"notice 3", "“Tell it what to do” takes words: notice 3 <words>.\n"},
+      {"notice 1 now", "“Yes” takes no words.\n"},
+      {"notice 1", ""},
+  });
+  EXPECT_EQ(service.calls("inbox.answer"), (std::vector<Json>{{{"target", "w1"}, {"key", 1}, {"question", "q1"}}}));
+  EXPECT_EQ(announced.back(), "Answer sent to w1");
+  EXPECT_EQ(port.notice(), std::nullopt);
+
+  // The line shown and closed takes the model's notice with it; another line leaves it.
+  port.dismissNotice("Something else");
+  EXPECT_EQ(model->inboxModel().notice.get(), "Answer sent to w1");
+  port.dismissNotice("Answer sent to w1");
+  EXPECT_EQ(model->inboxModel().notice.get(), std::nullopt);
 }
 
 }  // namespace
