@@ -60,11 +60,17 @@ std::string typedPath(const std::string& word) {
 
 namespace {
 
-std::string tabsWords() { return fmt::format("tabs are 1 to {}", VornKit::inboxTabs.size()); }
+std::string tabsWords() {
+  std::string names;
+  for (auto tab : VornKit::inboxTabs) names += (names.empty() ? "" : ", ") + std::string(VornKit::id(tab));
+  return fmt::format("tabs are 1 to {}, or by name: {}", VornKit::inboxTabs.size(), names);
+}
 
 void showTab(Commands& c, Words& words) {
   std::string which;
-  auto tabNumber = (words >> which) ? number(which) : std::nullopt;
+  words >> which;
+  auto named = VornKit::inboxTab(which);
+  auto tabNumber = named ? std::optional<std::size_t>(VornKit::number(*named)) : number(which);
   if (!tabNumber) return say(fmt::format("Which tab? t <number>: {}.", tabsWords()));
   c.tab(*tabNumber);
 }
@@ -150,7 +156,7 @@ void quit(Commands& c, Words& words) {
 }
 
 const Command kInbox[] = {
-    {"t", "<1-3>", "show the tab with that number", showTab},
+    {"t", "<1-3|name>", "show the tab with that number or name", showTab},
     {"k", "[kind]", "show only that kind of agent (again, or none: every kind)", showKind},
     {"i", "", "show or fold the agents idle for over an hour", foldQuiet},
     {"u", "", "undo the newest held answer", undoNewest},

@@ -52,6 +52,8 @@ class Port {
   std::optional<std::string> undoBar() const;
   bool anyHeld() const;
   std::optional<std::string> selection() const;
+  // Whether the person has tried the cloud machine.
+  bool usedCloud() const { return inbox().usedCloud(); }
   // The person's answer to this question of the agent is held, or was sent
   // (the agent may not have taken it yet); `question` is the question's id.
   bool answering(const std::string& agent, const std::string& question) const;

@@ -605,6 +605,14 @@ void Screen::drawOverlay(int top, int height, int width) {
       width, A_DIM);
 }
 
+std::string Screen::emptyLine() const {
+  if (lostPanes_) return "No agents can be seen while your pane server is down.";
+  if (commands_.window.panel || commands_.window.scope.tab != VornKit::InboxTab::cloud)
+    return "Nothing waiting. Agents started in your pane server show up here.";
+  return port_.usedCloud() ? "No agent runs on the cloud machine now."
+                           : "Nothing runs on the cloud machine yet: cloud setup makes one.";
+}
+
 void Screen::drawBody(int top, int height, int width) {
   if (height <= 0) return;
   if (!overlay_.empty()) return drawOverlay(top, height, width);
@@ -630,11 +638,7 @@ void Screen::drawBody(int top, int height, int width) {
     if (chosen) to = static_cast<int>(lines.size());
   }
   if (lines.empty()) {
-    mvaddwstr(top, 0,
-              cut(lostPanes_ ? "No agents can be seen while your pane server is down."
-                             : "Nothing waiting. Agents started in your pane server show up here.",
-                  width)
-                  .c_str());
+    mvaddwstr(top, 0, cut(emptyLine(), width).c_str());
     return;
   }
   // Keep the selected row in view, with the label above it when it fits.

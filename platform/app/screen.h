@@ -77,6 +77,8 @@ class Screen {
   std::optional<Entry> selected() const;
   // Shows `text` in `shown` until the notice time is up or a newer one replaced it.
   void showFor(std::optional<std::string>& shown, std::uint64_t& number, const std::string& text);
+  // What the rows' place says when no row is listed.
+  std::string emptyLine() const;
   void drawBody(int top, int height, int width);
   void drawOverlay(int top, int height, int width);
   // True when the key scrolled the listing shown over the rows.
