@@ -58,7 +58,8 @@ Attention::Seen Attention::after(const VornKit::AppModel& model) {
   if (notice) seen.finished = utf8::without_controls(notice->line());
   if (notice && VornKit::FinishedNotice::speaks(speaksFinished(defaults), gate.mode, silence, false))
     model.announce.get()(utf8::without_controls(notice->spoken()));
-  if (sound) seen.sound = fmt::format("♪ {}", VornKit::name(*sound));
+  // The stand-in plays a sound by its name, with the file the Mac would play.
+  if (sound) seen.sound = fmt::format("♪ {} ({})", VornKit::name(*sound), VornKit::rawValue(*sound));
   return seen;
 }
 

@@ -95,7 +95,7 @@ TEST_F(VornAppInbox, TheChosenSoundsPlayAndAFinishedAgentIsSaidAloudOnlyWhenAske
   Json named = finishedWith("w2", 1);
   named["project"] = "my-web_app";
   seen = look(Json::array({finishedWith("w1", 3), named}));
-  EXPECT_EQ(seen.sound, "♪ Finished");
+  EXPECT_EQ(seen.sound, "♪ Finished (vorn-done)");
   EXPECT_EQ(announced, std::vector<std::string>{"my web app finished, 1 file changed."});
 
   // Quiet hours that let only questions through keep the next one unspoken.
@@ -248,6 +248,15 @@ TEST_F(VornAppInbox, AQuestionArrivingWhereTheScopeHidesItTurnsTheWindowToAll) {
   port.opened(window);
   EXPECT_EQ(window.scope.tab, VornKit::InboxTab::all);
   EXPECT_EQ(port.selection(), shownEntry("c1")->id());
+
+  // A tab is picked by its number or its name.
+  for (auto [typed, tab] : {std::pair{"t cloud", VornKit::InboxTab::cloud},
+                            std::pair{"t 2", VornKit::InboxTab::thisMac}, std::pair{"t all", VornKit::InboxTab::all}}) {
+    type(typed);
+    EXPECT_EQ(window.scope.tab, tab) << typed;
+  }
+  type("t mars");
+  EXPECT_EQ(heard(), "Which tab? t <number>: tabs are 1 to 3, or by name: all, thisMac, cloud.\n");
 }
 
 TEST_F(VornAppInbox, ANotificationsActionAnswersAtOnceAndItsLineClosesWithTheNextKey) {
