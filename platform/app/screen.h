@@ -6,7 +6,8 @@
 // status line with the keys. Arrows and j/k move the selection, digits answer the
 // selected row, Escape or u takes the held answer back, Enter sends it now,
 // x clears a finished row, A and R allow, o opens the agent's page (T its
-// other tab, Enter types into it, Esc back), ":" opens the command line; y
+// other tab, Enter types into it, Esc back), P shows the panel in the
+// window's place, ":" opens the command line; y
 // and n answer a pairing ask. Keys go only where they are aimed: the command
 // line takes every key until Enter or Esc; a listing shown over the rows
 // closes on a key that does nothing else (but ":" and q), so no key reaches
