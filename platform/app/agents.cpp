@@ -6,6 +6,7 @@
 #include "vornkit/agents/agent_frame.h"
 #include "vornkit/agents/agent_kind.h"
 #include "vornkit/agents/agent_setup.h"
+#include "vornkit/attention/away_words.h"
 #include "vornkit/agents/outside_agents.h"
 #include "vornkit/agents/why_asking.h"
 #include "vornkit/core_link/core_locator.h"
@@ -206,33 +207,40 @@ void moveIn(Commands& c, Words& words) {
   c.port.model().agentsModel().moveIn(entry);
 }
 
-void providers(Commands& c, Words& words) {
-  if (!nothingMore(words, "providers")) return;
-  c.port.model().agentsModel().providers([](auto found) {
-    if (!found) return say("No providers: " + found.error().errorDescription());
-    if (found->empty()) return say("No agent program is installed.");
-    std::vector<Line> page{{"Agent programs", Look::heading}};
-    for (const auto& status : *found) page.push_back({"  " + VornKit::line(status)});
-    showPage(std::move(page));
-  });
-}
-
 std::string stepWord(VornKit::AgentSetup::Step step) { return std::string(VornShared::rawValue(step)); }
 
 // The agents' programs on the search path, each run for its version off the main queue.
-void lookOnPath(VornKit::AppModel& model, std::function<void(std::optional<std::string>)> done) {
+void lookOnPath(VornKit::AppModel& model, std::function<void(VornKit::AgentsOnMac)> done) {
   auto environment = VornShared::processEnvironment();
   auto path = environment.find("PATH");
   auto searchPath = VornKit::CoreLocator::searchPath(
       path == environment.end() ? std::nullopt : std::optional(path->second), homeFolder());
-  model.background().run([searchPath] { return VornKit::AgentsOnMac::look(searchPath).found(); }, model.mainQueue(),
+  model.background().run([searchPath] { return VornKit::AgentsOnMac::look(searchPath); }, model.mainQueue(),
                          std::move(done));
+}
+
+void providers(Commands& c, Words& words) {
+  if (!nothingMore(words, "providers")) return;
+  auto& model = c.port.model();
+  model.agentsModel().providers([weak = model.weak_from_this()](auto found) {
+    auto model = weak.lock();
+    if (!model) return;
+    if (!found) return say("No providers: " + found.error().errorDescription());
+    if (found->empty()) return say("No agent program is installed.");
+    std::vector<Line> page{{"Agent programs", Look::heading}};
+    for (const auto& status : *found) page.push_back({"  " + VornKit::line(status)});
+    // The programs the app can move agents in from, as the search path has them.
+    lookOnPath(*model, [page = std::move(page)](VornKit::AgentsOnMac onPath) mutable {
+      if (auto names = onPath.foundNames()) page.push_back({*names + " on the search path.", Look::quiet});
+      showPage(std::move(page));
+    });
+  });
 }
 
 void setup(Commands& c, Words& words) {
   if (!nothingMore(words, "setup")) return;
   auto& model = c.port.model();
-  model.agentsModel().agentsSetup([weak = model.weak_from_this()](auto agents) {
+  model.agentsModel().agentsSetup([weak = model.weak_from_this(), launched = c.port.launched](auto agents) {
     auto model = weak.lock();
     if (!model) return;
     if (!agents) return say("No set-up: " + agents.error().errorDescription());
@@ -243,8 +251,12 @@ void setup(Commands& c, Words& words) {
     page.push_back({VornKit::AgentInstallPlan::primary(*agents) +
                         (VornKit::AgentInstallPlan::canContinue(*agents) ? "" : ": install <kind> or signin <kind>"),
                     Look::label});
-    lookOnPath(*model, [page = std::move(page)](std::optional<std::string> found) mutable {
-      if (found) page.push_back({*found, Look::quiet});
+    if (auto after = VornKit::AgentInstallPlan::signedInAfter(launched, model->clock()->wall(), *agents))
+      page.push_back({fmt::format("Ready {} after the app started.",
+                                  VornKit::AwayWords::duration(static_cast<std::int64_t>(*after))),
+                      Look::quiet});
+    lookOnPath(*model, [page = std::move(page)](VornKit::AgentsOnMac onPath) mutable {
+      if (auto found = onPath.found()) page.push_back({*found, Look::quiet});
       showPage(std::move(page));
     });
   });

@@ -15,7 +15,10 @@ std::string word(const VornKit::IslandState& state) {
     return fmt::format("{} needs you ({})", needs->name, needs->count);
   if (const auto* waits = std::get_if<S::WaitingReply>(&state.shown))
     return fmt::format("{} waits for a reply ({})", waits->name, waits->count);
-  if (const auto* done = std::get_if<S::Finished>(&state.shown)) return done->name + " finished";
+  if (const auto* done = std::get_if<S::Finished>(&state.shown)) {
+    auto changes = VornKit::FinishedNotice{done->name, done->changed}.shortChanges();
+    return done->name + " finished" + (changes ? " (" + *changes + ")" : "");
+  }
   const char* plain[] = {"idle", "sending", "inbox", "lip", "listening", "away"};
   if (const auto* other = std::get_if<S::Plain>(&state.shown)) return plain[static_cast<int>(*other)];
   return "open";
@@ -23,23 +26,40 @@ std::string word(const VornKit::IslandState& state) {
 
 }  // namespace
 
+VornKit::SoundMode chosenSoundMode(const VornShared::UserDefaults& defaults) {
+  auto stored = defaults.object(kSoundModeKey);
+  auto mode = stored && stored->is_string() ? VornKit::soundMode(stored->get<std::string>()) : std::nullopt;
+  return mode.value_or(VornKit::SoundMode::all);
+}
+
+bool speaksFinished(const VornShared::UserDefaults& defaults) {
+  auto stored = defaults.object(kSpeakFinishedKey);
+  return stored && stored->is_boolean() && stored->get<bool>();
+}
+
 Attention::Seen Attention::after(const VornKit::AppModel& model) {
   auto rows = model.inboxModel().rows();
-  auto now = std::chrono::system_clock::now();
+  const auto now = model.clock()->wall();
   auto notices = finished.notices(rows, model.tasksModel().tasks.get());
   std::optional<VornKit::FinishedNotice> notice;
   if (!notices.empty()) notice = notices.front();
   std::vector<VornKit::VornSound> due;
   if (questions.arrived(rows)) due.push_back(VornKit::VornSound::needsYou);
   if (notice) due.push_back(VornKit::VornSound::done);
-  auto hours = VornKit::QuietHours::chosen(VornShared::UserDefaults::standard());
-  auto sound = gate.choose(due, now, {.quiet = hours.now(now, VornKit::Calendar::current())});
+  const auto& defaults = model.defaults();
+  auto hours = VornKit::QuietHours::chosen(defaults);
+  gate.mode = chosenSoundMode(defaults);
+  const VornKit::SoundSilence silence{.quiet = hours.now(now, model.calendar())};
+  auto sound = gate.choose(due, now, silence);
   auto state = VornKit::Island::state(model.inboxModel(), {}, notice, false, std::nullopt);
   Seen seen;
   seen.island = utf8::without_controls(
       fmt::format("island: {} · {}", word(state), VornKit::Island::lipLine(rows, std::nullopt, now)));
   if (notice) seen.finished = utf8::without_controls(notice->line());
-  if (sound) seen.sound = fmt::format("♪ {}", VornKit::rawValue(*sound));
+  if (notice && VornKit::FinishedNotice::speaks(speaksFinished(defaults), gate.mode, silence, false))
+    model.announce.get()(utf8::without_controls(notice->spoken()));
+  // The stand-in plays a sound by its name, with the file the Mac would play.
+  if (sound) seen.sound = fmt::format("♪ {} ({})", VornKit::name(*sound), VornKit::rawValue(*sound));
   return seen;
 }
 

@@ -1,6 +1,8 @@
 // What the notch island would show and play after a poll: its state and
 // line, a finished agent's notice and the one sound the gate lets through
-// for what arrived. Lives on the main queue with the model.
+// for what arrived, in the sound mode the person chose; a finished notice
+// is spoken (through the app's announcements) when the person asked for
+// that and nothing silences it. Lives on the main queue with the model.
 #pragma once
 
 #include "vornkit/app_model/app_model.h"
@@ -12,6 +14,13 @@
 #include <string>
 
 namespace VornApp {
+
+// The person's sound mode (every sound unless they chose another) and
+// whether finished agents are spoken, kept in the app's preferences.
+inline constexpr std::string_view kSoundModeKey = "soundMode";
+inline constexpr std::string_view kSpeakFinishedKey = "speakFinished";
+VornKit::SoundMode chosenSoundMode(const VornShared::UserDefaults& defaults);
+bool speaksFinished(const VornShared::UserDefaults& defaults);
 
 struct Attention {
   struct Seen {

@@ -1,7 +1,9 @@
 #include "away.h"
 
+#include "attention.h"
 #include "say.h"
 
+#include "vornkit/agents/agent_kind.h"
 #include "vornkit/attention/away_words.h"
 #include "vornkit/sounds/quiet_hours.h"
 #include "vornkit/tasks/ready_words.h"
@@ -49,7 +51,7 @@ void away(Commands& c, Words& words) {
     if (!minutes || *minutes == 0) return say("away [minutes]: the last absence, or the last so many minutes.");
     since = std::chrono::system_clock::now() - std::chrono::minutes(*minutes);
   }
-  showAway(c.port.model(), since);
+  showAway(c.port.model(), since, false);
 }
 
 void waiting(Commands& c, Words& words) {
@@ -95,18 +97,25 @@ std::optional<int> clockMinutes(std::string_view word) {
   return static_cast<int>(*hours * 60 + *minutes);
 }
 
-std::string quietWords(const VornKit::QuietHours& hours) {
+std::string quietWords(const VornKit::QuietHours& hours, const AppModel& model) {
   if (!hours.on) return "Quiet hours are off.";
-  return fmt::format("Quiet hours: {:02}:{:02} to {:02}:{:02}, {}.", hours.start / 60, hours.start % 60, hours.end / 60,
-                     hours.end % 60, hours.approvalsThrough ? "questions still get through" : "nothing gets through");
+  // Each stored minute as today's time, as a time picker shows it.
+  auto shown = [&](int minutes) {
+    const auto& calendar = model.calendar();
+    return VornKit::ChatLayout::timeOfDay(VornKit::QuietHours::date(minutes, calendar, model.clock()->wall()),
+                                          calendar);
+  };
+  return fmt::format("Quiet hours: {} to {}, {}.", shown(hours.start), shown(hours.end),
+                     hours.approvalsThrough ? "questions still get through" : "nothing gets through");
 }
 
 void quiet(Commands& c, Words& words) {
-  auto& defaults = c.port.model().defaults();
+  auto& model = c.port.model();
+  auto& defaults = model.defaults();
   auto hours = VornKit::QuietHours::chosen(defaults);
   std::string from, to, through;
   words >> from >> to >> through;
-  if (from.empty()) return say(quietWords(hours));
+  if (from.empty()) return say(quietWords(hours, model));
   if (from == "off" && to.empty()) {
     hours.on = false;
   } else {
@@ -117,7 +126,45 @@ void quiet(Commands& c, Words& words) {
     hours = VornKit::QuietHours(true, *start, *end, through != "nothing");
   }
   if (auto saved = hours.save(defaults); !saved) return say("Not saved: " + saved.error());
-  say(quietWords(hours));
+  say(quietWords(hours, model));
+}
+
+std::string soundWords(VornKit::SoundMode mode) {
+  switch (mode) {
+    case VornKit::SoundMode::all:
+      return "Sounds: all, for every sound.";
+    case VornKit::SoundMode::needsYou:
+      return fmt::format("Sounds: needs-you, only “{}”.", VornKit::name(VornKit::VornSound::needsYou));
+    case VornKit::SoundMode::off:
+      return "Sounds: off, none at all.";
+  }
+  return {};
+}
+
+void sound(Commands& c, Words& words) {
+  std::string word;
+  words >> word;
+  if (!nothingMore(words, "sound")) return;
+  auto& defaults = c.port.model().defaults();
+  if (word.empty()) return say(soundWords(chosenSoundMode(defaults)));
+  auto mode = VornKit::soundMode(word);
+  if (!mode) return say("sound all, sound needs-you or sound off: which sounds the app plays.");
+  if (auto saved = defaults.set(kSoundModeKey, std::string(VornKit::rawValue(*mode))); !saved)
+    return say("Not saved: " + saved.error());
+  say(soundWords(*mode));
+}
+
+void speak(Commands& c, Words& words) {
+  std::string word;
+  words >> word;
+  if (!nothingMore(words, "speak")) return;
+  auto& defaults = c.port.model().defaults();
+  if (word != "on" && word != "off" && !word.empty())
+    return say("speak on or speak off: whether a finished agent is said aloud.");
+  if (!word.empty())
+    if (auto saved = defaults.set(kSpeakFinishedKey, word == "on"); !saved) return say("Not saved: " + saved.error());
+  say(speaksFinished(defaults) ? "A finished agent is said aloud, unless sounds are off or something silences them."
+                               : "A finished agent is only shown, not said aloud.");
 }
 
 const Command kAway[] = {
@@ -126,6 +173,8 @@ const Command kAway[] = {
      "the tasks whose work isn't pushed yet: open one's commit, or dismiss the line", waiting},
     {"quiet", "[<from> <to> [questions|nothing]|off]",
      "the quiet hours, when nothing interrupts you (but questions, unless nothing)", quiet},
+    {"sound", "[all|needs-you|off]", "which sounds the app plays", sound},
+    {"speak", "[on|off]", "whether a finished agent is said aloud", speak},
 };
 
 }  // namespace
@@ -141,15 +190,19 @@ void Away::tick(AppModel& model, Date now, std::chrono::seconds asleep) {
   const double idle = std::chrono::duration<double>(now - lastActive_).count();
   if (auto began = watch_.look(now, idle)) {
     since_ = *began;
-    showAway(model, *began);
+    showAway(model, *began, true);
   }
 }
 
-void showAway(AppModel& model, VornShared::Date since) {
-  model.attentionModel().awaySummary(since, [weak = model.weak_from_this()](auto summary) {
+void showAway(AppModel& model, VornShared::Date since, bool greeting) {
+  model.attentionModel().awaySummary(since, [weak = model.weak_from_this(), greeting](auto summary) {
     auto model = weak.lock();
     if (!model) return;
     if (!summary) return say("Nothing happened while you were away.");
+    if (greeting) {
+      const auto waiting = static_cast<std::int64_t>(model->attentionModel().stillWaiting(*summary).size());
+      model->announce.get()(AwayWords::spoken(*summary, waiting));
+    }
     showPage(summaryLines(*model, *summary));
   });
 }

@@ -41,8 +41,9 @@ class Away {
   Date since_ = lastActive_;
 };
 
-// The summary of the absence that began at `since`, as a page; a line when nothing happened.
-void showAway(VornKit::AppModel& model, VornShared::Date since);
+// The summary of the absence that began at `since`, as a page; a line when
+// nothing happened. Greeting the person back, its sentence is also said aloud.
+void showAway(VornKit::AppModel& model, VornShared::Date since, bool greeting);
 
 // The seconds the machine spent suspended, read from the boot clock beside the steady one.
 std::chrono::seconds suspendedSoFar();

@@ -60,11 +60,17 @@ std::string typedPath(const std::string& word) {
 
 namespace {
 
-std::string tabsWords() { return fmt::format("tabs are 1 to {}", VornKit::inboxTabs.size()); }
+std::string tabsWords() {
+  std::string names;
+  for (auto tab : VornKit::inboxTabs) names += (names.empty() ? "" : ", ") + std::string(VornKit::id(tab));
+  return fmt::format("tabs are 1 to {}, or by name: {}", VornKit::inboxTabs.size(), names);
+}
 
 void showTab(Commands& c, Words& words) {
   std::string which;
-  auto tabNumber = (words >> which) ? number(which) : std::nullopt;
+  words >> which;
+  auto named = VornKit::inboxTab(which);
+  auto tabNumber = named ? std::optional<std::size_t>(VornKit::number(*named)) : number(which);
   if (!tabNumber) return say(fmt::format("Which tab? t <number>: {}.", tabsWords()));
   c.tab(*tabNumber);
 }
@@ -90,6 +96,36 @@ void sendNow(Commands& c, Words& words) {
 
 void bannerAction(Commands& c, Words& words) {
   if (nothingMore(words, "b") && !c.port.performBanner()) say("There's no banner with an action now.");
+}
+
+void panel(Commands& c, Words& words) {
+  if (!nothingMore(words, "panel")) return;
+  if (c.window.panel) return c.port.opened(c.window);
+  c.port.openPanel(c.window);
+}
+
+// A notification's action, picked: the answer goes at once, as from the notification.
+void answerNotice(Commands& c, Words& words) {
+  const auto& notice = c.port.notice();
+  if (!notice) return say("No notification of a question is shown now.");
+  std::string actions;
+  for (const auto& choice : notice->choices)
+    actions += fmt::format("{}{} {}", actions.empty() ? "" : ", ", choice.key, choice.title);
+  std::string word;
+  words >> word;
+  auto key = number(word);
+  auto choice = key ? std::ranges::find(notice->choices, static_cast<std::int64_t>(*key), &VornKit::Notice::Choice::key)
+                    : notice->choices.end();
+  if (choice == notice->choices.end())
+    return say(
+        fmt::format("{}: {}. notice <number> picks one.", notice->title, actions.empty() ? "no actions" : actions));
+  auto text = rest(words);
+  if (choice->typed == text.empty())
+    return say(choice->typed ? fmt::format("“{}” takes words: notice {} <words>.", choice->title, choice->key)
+                             : fmt::format("“{}” takes no words.", choice->title));
+  c.port.model().inboxModel().answerFromNotification(
+      notice->agent, choice->key, text.empty() ? std::nullopt : std::optional(text), notice->question);
+  c.port.noticed(std::nullopt);
 }
 
 void practise(Commands& c, Words& words) {
@@ -120,13 +156,15 @@ void quit(Commands& c, Words& words) {
 }
 
 const Command kInbox[] = {
-    {"t", "<1-3>", "show the tab with that number", showTab},
+    {"t", "<1-3|name>", "show the tab with that number or name", showTab},
     {"k", "[kind]", "show only that kind of agent (again, or none: every kind)", showKind},
     {"i", "", "show or fold the agents idle for over an hour", foldQuiet},
     {"u", "", "undo the newest held answer", undoNewest},
     {"n", "", "send the held answers now", sendNow},
     {"b", "", "the banner's action", bannerAction},
     {"p", "", "practise on a made-up question", practise},
+    {"panel", "", "every row by project, on the first question to answer (P; again: the window)", panel},
+    {"notice", "[number [words]]", "the newest notification's actions; a number picks one, sent at once", answerNotice},
 };
 
 void voiceWords(Commands& c, Words& words) {
@@ -139,9 +177,27 @@ void voiceWords(Commands& c, Words& words) {
   });
 }
 
+void voiceKey(Commands& c, Words& words) {
+  using VornKit::VoiceKey;
+  std::string word;
+  words >> word;
+  if (!nothingMore(words, "voicekey")) return;
+  std::string keys;
+  for (VoiceKey key : VoiceKey::allCases())
+    keys += fmt::format("{}voicekey {}: {}", keys.empty() ? "" : ", ", key.rawValue(), key.menuName());
+  if (word.empty()) return say(fmt::format("The voice key: {} · {}.", c.voice.key().menuName(), keys));
+  auto chosen = VoiceKey::fromRawValue(word);
+  if (!chosen) return say(fmt::format("No voice key “{}”: {}.", word, keys));
+  if (auto saved = VoiceKey::choose(*chosen, c.port.model().defaults()); !saved)
+    return say("Not saved: " + saved.error());
+  c.voice.use(*chosen);
+  say(fmt::format("The voice key: {}. Hold it alone to talk.", chosen->menuName()));
+}
+
 const Command kVoice[] = {
     {"say", "<words>", "as if said while holding the voice key; “say go” confirms", sayWords},
     {"words", "", "the names the speech recogniser is given: agents, projects, folders, files", voiceWords},
+    {"voicekey", "[fn|rightCommand|rightOption]", "the key held to talk, kept for the next start", voiceKey},
 };
 
 const Command kApp[] = {
@@ -207,6 +263,7 @@ std::optional<std::string> Commands::pairingAsk() const {
 
 void Commands::tab(std::size_t number) {
   if (number < 1 || number > VornKit::inboxTabs.size()) return say(fmt::format("No tab {}: {}.", number, tabsWords()));
+  if (window.panel) port.opened(window);
   window.scope = window.scope.picking(VornKit::inboxTabs[number - 1], port.rows());
 }
 

@@ -117,7 +117,7 @@ std::expected<Options, std::string> options(int argc, char** argv) {
 // yet gone from the inbox) is left out.
 class ShownNotifications final : public VornKit::Notifying {
  public:
-  ShownNotifications(const VornShared::Environment& environment, const VornApp::Port& port, VornApp::Say notice,
+  ShownNotifications(const VornShared::Environment& environment, VornApp::Port& port, VornApp::Say notice,
                      VornApp::Say reminder)
       : desktop_(environment, VornKit::spawnLauncher(), [](const std::string&) {}),
         port_(port),
@@ -130,9 +130,13 @@ class ShownNotifications final : public VornKit::Notifying {
       const auto* notice = std::get_if<VornKit::Notice>(&step.step);
       if (notice && port_.answering(notice->agent, notice->question)) continue;
       kept.push_back(step);
+      const auto* removed = std::get_if<VornKit::NoticeStep::Remove>(&step.step);
+      if (removed && port_.notice() && port_.notice()->agent == removed->agent) port_.noticed(std::nullopt);
       if (!notice) continue;
+      if (!notice->reminder) port_.noticed(*notice);
       std::string actions;
-      for (const auto& choice : notice->choices) actions += "  [" + choice.title + "]";
+      for (const auto& choice : notice->choices) actions += fmt::format("  [{} {}]", choice.key, choice.title);
+      if (!actions.empty()) actions += "  :notice <number>";
       notice_(fmt::format("🔔 {}: {}{}", notice->title, notice->body, actions));
     }
     desktop_.apply(kept);
@@ -151,7 +155,7 @@ class ShownNotifications final : public VornKit::Notifying {
 
  private:
   VornKit::DesktopNotifier desktop_;
-  const VornApp::Port& port_;
+  VornApp::Port& port_;
   VornApp::Say notice_;
   VornApp::Say reminder_;
 };
@@ -272,6 +276,7 @@ int main(int argc, char** argv) {
   VornApp::Attention attention;
   VornApp::TalkNotices talkNotices;
   auto watching = port.watch([&] {
+    port.revealArrived(window);
     port.keepSelection(port.shown(window).order);
     redraw();
   });
@@ -400,6 +405,7 @@ int main(int argc, char** argv) {
     }));
   }
   port.start();
+  port.opened(window);
   redraw();
   main.run();
 

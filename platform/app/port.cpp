@@ -17,6 +17,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string_view>
 
 namespace VornApp {
@@ -105,7 +106,7 @@ std::string keys(const VornShared::Question& question) {
 
 }  // namespace
 
-Port::Port(std::shared_ptr<VornKit::AppModel> model) : model_(std::move(model)) {
+Port::Port(std::shared_ptr<VornKit::AppModel> model) : launched(model->clock()->wall()), model_(std::move(model)) {
   heldWatch_ = inbox().held.observe([this](const std::vector<VornKit::Held>& held) {
     for (const auto& answer : held) answered_[answer.agent] = answer.question.id;
   });
@@ -124,6 +125,7 @@ std::optional<VornKit::Banner> Port::banner() const {
 }
 std::vector<Entry> Port::rows() const { return inbox().rows(); }
 VornKit::InboxShown Port::shown(const Window& window) const {
+  if (window.panel) return {.order = rows(), .showsQuiet = true};
   return inbox().inboxShown(window.scope, window.showingQuiet, std::chrono::system_clock::now());
 }
 std::vector<VornShared::TaskRecap> Port::tasks() const { return model_->tasksModel().tasks.get(); }
@@ -158,6 +160,28 @@ void Port::keepSelection(const std::vector<Entry>& within) {
 }
 void Port::move(int step, const std::vector<Entry>& within) { inbox().move(step, within); }
 void Port::select(const Entry& entry) { inbox().select(entry); }
+std::optional<Entry> Port::chosen() const { return inbox().chosen(); }
+
+void Port::opened(Window& window) {
+  window.panel = false;
+  window.scope = window.scope.revealing(rows());
+  inbox().inboxOpened(shown(window).order);
+}
+
+void Port::revealArrived(Window& window) {
+  std::set<std::string> asking, arrived;
+  for (const auto& entry : rows())
+    if (entry.needsYou) asking.insert(entry.id());
+  std::ranges::set_difference(asking, asking_, std::inserter(arrived, arrived.end()));
+  asking_ = std::move(asking);
+  if (!window.panel) window.scope = window.scope.revealing(rows(), arrived);
+}
+
+void Port::openPanel(Window& window) {
+  window.panel = true;
+  inbox().panelOpened();
+}
+void Port::movePanel(int step) { inbox().move(step); }
 
 bool Port::wantsWords(const Entry& entry, std::int64_t key) const {
   auto choice = inbox().choice(key, entry);
@@ -165,6 +189,21 @@ bool Port::wantsWords(const Entry& entry, std::int64_t key) const {
 }
 
 std::optional<std::string> Port::answer(const Entry& entry, std::int64_t key, std::optional<std::string> text) {
+  if (auto why = whyNot(entry, key, text)) return why;
+  inbox().answer(named(entry), key, std::move(text), std::nullopt);
+  return std::nullopt;
+}
+
+std::optional<std::string> Port::answerSelected(std::int64_t key) {
+  auto entry = inbox().selected();
+  if (!entry) return "No row is selected.";
+  if (auto why = whyNot(*entry, key, std::nullopt)) return why;
+  inbox().answer(key);
+  return std::nullopt;
+}
+
+std::optional<std::string> Port::whyNot(const Entry& entry, std::int64_t key,
+                                        const std::optional<std::string>& text) const {
   const std::string name = shownName(entry);
   if (!entry.needsYou || !entry.question) return name + " isn't asking anything now.";
   const auto& question = *entry.question;
@@ -178,7 +217,6 @@ std::optional<std::string> Port::answer(const Entry& entry, std::int64_t key, st
     return fmt::format("Choice {} of {} takes words: give them after the key.", key, name);
   if (!several && text && choice->kind != VornShared::ChoiceKind::typed)
     return fmt::format("Choice {} of {} takes no words.", key, name);
-  inbox().answer(named(entry), key, std::move(text), std::nullopt);
   return std::nullopt;
 }
 
@@ -245,6 +283,10 @@ std::vector<VornShared::Subscription> Port::watch(std::function<void()> changed)
   out.push_back(model_->tasksModel().tasks.observe([changed](const auto&) { changed(); }));
   out.push_back(inbox().notice.observe([changed](const auto&) { changed(); }));
   return out;
+}
+
+void Port::dismissNotice(const std::string& shown) {
+  if (inbox().notice.get() == shown) inbox().dismissNotice();
 }
 
 void Port::onAnnounce(std::function<void(const std::string&)> announce) { model_->announce.set(std::move(announce)); }

@@ -5,6 +5,7 @@
 #include "vornkit/agents/talk_words.h"
 #include "vornkit/agents/why_asking.h"
 #include "vornkit/helpers/calendar.h"
+#include "vornshared/models/stuck.h"
 #include "vornshared/words/app_language.h"
 #include "vornshared/words/command_text.h"
 
@@ -70,7 +71,9 @@ std::vector<Line> entryLines(const Port& port, const Entry& entry, bool selected
   std::string head = fmt::format("{} {}  ({})  {}", selected ? "▶" : " ", shownName(entry),
                                  VornKit::InboxScope::kindName(entry.kind), stateWords(entry));
   if (const std::string name = VornKit::name(entry); name != shownName(entry)) head += "  · " + name;
+  if (entry.asksRarely) head += "  · " + VornShared::StuckWords::tag(*entry.asksRarely);
   out.push_back(clean(head, Look::name));
+  if (entry.asksRarely) out.push_back(clean("  " + VornShared::StuckWords::note(*entry.asksRarely), Look::quiet));
   const auto& agents = port.model().agentsModel();
   if (auto request = agents.waitingRequest(entry))
     out.push_back(clean(fmt::format("  {}: {} · talk send {} or talk decline {}", VornKit::TalkWords::title(*request),
@@ -97,6 +100,7 @@ Line recapLine(const VornShared::TaskRecap& recap) {
 }
 
 std::string tabsLine(const Port& port, const Window& window) {
+  if (window.panel) return "Panel: every row by project (P or panel again: the window)";
   auto rows = port.rows();
   std::string out;
   for (auto tab : VornKit::inboxTabs) {
@@ -128,6 +132,24 @@ std::vector<Block> listing(const Port& port, const Window& window, const VornKit
   auto row = [&](const Entry& entry) {
     out.push_back({entry.id(), entryLines(port, entry, selection == entry.id(), keys)});
   };
+  if (window.panel) {
+    // The panel: each project's rows with their agents' tasks, then the tasks of no listed agent.
+    const auto& inbox = port.model().inboxModel();
+    for (const auto& group : inbox.groups()) {
+      const std::string name = group.conductor ? "Conductor" : group.project.value_or(group.id());
+      out.push_back(
+          {std::nullopt,
+           {clean(fmt::format("{} · {}", name.empty() ? "Other agents" : name, group.entries.size()), Look::label)}});
+      for (const auto& entry : group.entries) {
+        row(entry);
+        for (const auto& recap : inbox.recaps(entry)) out.back().lines.push_back(recapLine(recap));
+      }
+    }
+    auto lone = inbox.loneRecaps();
+    if (!lone.empty()) out.push_back({std::nullopt, {{"Tasks", Look::label}}});
+    for (const auto& recap : lone) out.push_back({std::nullopt, {recapLine(recap)}});
+    return out;
+  }
   if (!shown.conducted.empty()) out.push_back({std::nullopt, {{"Conductor", Look::label}}});
   for (const auto& entry : shown.conducted) row(entry);
   for (const auto& section : shown.sections) {

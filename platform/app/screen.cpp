@@ -351,7 +351,8 @@ void Screen::answerSelected(std::int64_t key) {
         Prompt{fmt::format("Words for choice {} of {}: ", key, shownName(*entry)), "", std::pair{entry->id(), key}};
     return;
   }
-  if (auto why = port_.answer(*entry, key, std::nullopt)) message(*why);
+  auto why = commands_.window.panel ? port_.answerSelected(key) : port_.answer(*entry, key, std::nullopt);
+  if (why) message(*why);
 }
 
 void Screen::openCommandLine() { prompt_ = Prompt{":", "", std::nullopt}; }
@@ -450,6 +451,7 @@ bool Screen::scrollOverlay(int code, bool function) {
 void Screen::key(int code, bool function) {
   if (function && code == KEY_RESIZE) return resized();
   if (prompt_) return promptKey(code, function);
+  if (message_) port_.dismissNotice(*message_);
   message_.reset();
   if (!overlay_.empty()) {
     if (pageOf_ && agentPageKey(code, function)) return;
@@ -470,20 +472,22 @@ void Screen::key(int code, bool function) {
     return;
   }
   auto rows = order();
+  // The panel moves along its own rows.
+  auto move = [&](int step) { commands_.window.panel ? port_.movePanel(step) : port_.move(step, rows); };
   if (function) {
     switch (code) {
       case KEY_UP:
-        return port_.move(-1, rows);
+        return move(-1);
       case KEY_DOWN:
-        return port_.move(1, rows);
+        return move(1);
       case KEY_PPAGE:
-        return port_.move(-5, rows);
+        return move(-5);
       case KEY_NPAGE:
-        return port_.move(5, rows);
+        return move(5);
       case KEY_HOME:
-        return port_.move(-static_cast<int>(rows.size()), rows);
+        return move(-static_cast<int>(rows.size()));
       case KEY_END:
-        return port_.move(static_cast<int>(rows.size()), rows);
+        return move(static_cast<int>(rows.size()));
       case KEY_BTAB:
         return commands_.nextTab(-1);
       case KEY_ENTER:
@@ -499,9 +503,9 @@ void Screen::key(int code, bool function) {
   if (code >= '1' && code <= '9') return answerSelected(code - '0');
   switch (code) {
     case 'k':
-      return port_.move(-1, rows);
+      return move(-1);
     case 'j':
-      return port_.move(1, rows);
+      return move(1);
     case 27:
     case 'u':
       if (!port_.undo()) message("Nothing to undo.");
@@ -524,6 +528,9 @@ void Screen::key(int code, bool function) {
       return;
     case 'p':
       return port_.practise();
+    case 'P':
+      commands_.run("panel");
+      return;
     case 'x':
       commands_.run("clear");
       return;
@@ -541,21 +548,27 @@ void Screen::key(int code, bool function) {
     case '?':
       overlay_.clear();
       for (const std::string& line : std::initializer_list<std::string>{
-               "Keys", "  ↑ ↓ or k j     select a row (it stays on its agent when rows move)",
+               "Keys",
+               "  ↑ ↓ or k j     select a row (it stays on its agent when rows move)",
                "  1 … 9          answer the selected row with that choice (held for the undo window)",
                "  Esc or u       take the newest held answer back",
                "  Enter          send the selected row's held answer now, or open it",
-               "  n              send every held answer now", "  Tab, Shift-Tab the next or the previous tab",
+               "  n              send every held answer now",
+               "  Tab, Shift-Tab the next or the previous tab",
                "  f              show one kind of agent, the next, or every kind",
-               "  i              show or fold the agents idle for over an hour", "  b              the banner's action",
+               "  i              show or fold the agents idle for over an hour",
+               "  b              the banner's action",
                "  p              practise on a made-up question",
+               "  P              the panel: every row by project, on the first question (again: the window)",
                "  x              clear the selected row from view, once it is finished",
-               "  " + allowKey(VornKit::AllowWords::allowHint()), "  " + allowKey(VornKit::AllowWords::readsHint()),
+               "  " + allowKey(VornKit::AllowWords::allowHint()),
+               "  " + allowKey(VornKit::AllowWords::readsHint()),
                "  o              the selected agent's page (T its screen or conversation, Enter type into it, Esc "
                "back)",
                "  y / n          allow or refuse the iPhone that asks to pair, while one asks",
                "  :              type a command: every key is its own until Enter or Esc (Tab completes)",
-               "  q              send what is held and quit", "Commands after :"})
+               "  q              send what is held and quit",
+               "Commands after :"})
         overlay_.push_back({line});
       for (const auto& line : commandHelp()) overlay_.push_back({"  " + line});
       overlay_.push_back({": takes a command, q quits, any other key closes this."});
@@ -592,6 +605,14 @@ void Screen::drawOverlay(int top, int height, int width) {
       width, A_DIM);
 }
 
+std::string Screen::emptyLine() const {
+  if (lostPanes_) return "No agents can be seen while your pane server is down.";
+  if (commands_.window.panel || commands_.window.scope.tab != VornKit::InboxTab::cloud)
+    return "Nothing waiting. Agents started in your pane server show up here.";
+  return port_.usedCloud() ? "No agent runs on the cloud machine now."
+                           : "Nothing runs on the cloud machine yet: cloud setup makes one.";
+}
+
 void Screen::drawBody(int top, int height, int width) {
   if (height <= 0) return;
   if (!overlay_.empty()) return drawOverlay(top, height, width);
@@ -603,7 +624,11 @@ void Screen::drawBody(int top, int height, int width) {
   };
   std::vector<Drawn> lines;
   int from = -1, to = -1;  // the selected row's lines
-  const auto selection = port_.selection();
+  // The panel lights a row up only once the person chose it; ▶ marks where a digit answers.
+  auto chosenRow = port_.chosen();
+  const auto selection = !commands_.window.panel ? port_.selection()
+                         : chosenRow             ? std::optional(chosenRow->id())
+                                                 : std::nullopt;
   for (const auto& block : blocks) {
     const bool chosen = block.entry && block.entry == selection;
     if (chosen) from = static_cast<int>(lines.size());
@@ -613,11 +638,7 @@ void Screen::drawBody(int top, int height, int width) {
     if (chosen) to = static_cast<int>(lines.size());
   }
   if (lines.empty()) {
-    mvaddwstr(top, 0,
-              cut(lostPanes_ ? "No agents can be seen while your pane server is down."
-                             : "Nothing waiting. Agents started in your pane server show up here.",
-                  width)
-                  .c_str());
+    mvaddwstr(top, 0, cut(emptyLine(), width).c_str());
     return;
   }
   // Keep the selected row in view, with the label above it when it fits.

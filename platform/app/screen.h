@@ -6,7 +6,8 @@
 // status line with the keys. Arrows and j/k move the selection, digits answer the
 // selected row, Escape or u takes the held answer back, Enter sends it now,
 // x clears a finished row, A and R allow, o opens the agent's page (T its
-// other tab, Enter types into it, Esc back), ":" opens the command line; y
+// other tab, Enter types into it, Esc back), P shows the panel in the
+// window's place, ":" opens the command line; y
 // and n answer a pairing ask. Keys go only where they are aimed: the command
 // line takes every key until Enter or Esc; a listing shown over the rows
 // closes on a key that does nothing else (but ":" and q), so no key reaches
@@ -77,6 +78,8 @@ class Screen {
   std::optional<Entry> selected() const;
   // Shows `text` in `shown` until the notice time is up or a newer one replaced it.
   void showFor(std::optional<std::string>& shown, std::uint64_t& number, const std::string& text);
+  // What the rows' place says when no row is listed.
+  std::string emptyLine() const;
   void drawBody(int top, int height, int width);
   void drawOverlay(int top, int height, int width);
   // True when the key scrolled the listing shown over the rows.

@@ -60,9 +60,15 @@ std::vector<Line> threadLines(const TalkThread& thread, const VornKit::VornSetti
   return out;
 }
 
-// The book as a page, beginning with what waits for the person.
-void showBook(const AppModel& model, const VornShared::TalkBook& book, const VornKit::VornSettings& settings) {
+// The book as a page, beginning with what waits for the person; the first
+// time, with what agents talking means at the level set (none: not read).
+void showBook(AppModel& model, const VornShared::TalkBook& book, const VornKit::VornSettings& settings,
+              std::optional<VornShared::TalkLevel> level) {
   std::vector<Line> page;
+  if (VornKit::TalkIntro::due(model.defaults())) {
+    page.push_back({VornKit::TalkIntro::words(level), Line::Look::quiet});
+    VornKit::TalkIntro::shown(model.defaults());
+  }
   if (!settings.agentsTalk) page.push_back({"Agents talking is off (settings)."});
   page.push_back({"Waiting for you", Line::Look::heading});
   std::size_t waiting = 0;
@@ -87,11 +93,12 @@ void list(AppModel& model) {
     auto model = weak.lock();
     if (!model) return;
     auto shown = settings ? *settings : VornKit::VornSettings{};
-    model->agentsModel().talkBook([weak, shown](auto book) {
+    auto level = settings ? std::optional(settings->talkLevel) : std::nullopt;
+    model->agentsModel().talkBook([weak, shown, level](auto book) {
       auto model = weak.lock();
       if (!model) return;
       if (!book) return say("No talk book: " + book.error().errorDescription());
-      showBook(*model, *book, shown);
+      showBook(*model, *book, shown, level);
     });
   });
 }

@@ -23,6 +23,9 @@ class Voice {
 
   // One hold of the voice key with these words heard.
   void say(VornKit::AppModel& model, const std::string& words);
+  // Holds this key from now on.
+  void use(VornKit::VoiceKey key) { hold_ = VornKit::VoiceKeyHold(key); }
+  VornKit::VoiceKey key() const { return hold_.key; }
 
  private:
   void heard(VornKit::AppModel& model, const std::string& words);

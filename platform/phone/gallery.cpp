@@ -444,6 +444,16 @@ Node figures(State&) {
        hstack(std::move(keys), 8)});
 }
 
+Node choices(State&) {
+  return screen(
+      "Choices",
+      {vstack({ChoiceRow{1, "Yes", std::nullopt, false, std::nullopt}.body(),
+               ChoiceRow{2, "Yes, and don't ask again for this command", "For this session", true, "picked"}.body(),
+               ChoiceRow{3, "No, and tell Claude what to do differently", std::nullopt, false, std::nullopt}.body()}),
+       vstack({CheckRow{"Unit tests", std::nullopt, true}.body(),
+               CheckRow{"End-to-end tests", "Slower: they start the whole app", false}.body()})});
+}
+
 Node notes(State&) {
   return screen(
       "Notes",
@@ -681,6 +691,7 @@ const std::vector<Entry>& entries() {
       {"needs-you-card", "Needs-you card", needsYouCard},
       {"buttons", "Buttons", buttons},
       {"figures", "Rolling text, figures, chips and key badges", figures},
+      {"choices", "Choice rows, picked and ticked", choices},
       {"notes", "Notes and code", notes},
       {"empty", "Empty states", emptyState},
       {"runs", "Run rows and pills", runRows},

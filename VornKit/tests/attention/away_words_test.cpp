@@ -1,5 +1,6 @@
 #include "vornkit/attention/away_words.h"
 
+#include "away_summaries.h"
 #include "language_bundle.h"
 #include "vornkit/attention/island.h"
 
@@ -19,7 +20,7 @@ AwaySummary::Finished done(const std::string& agent, std::string line, std::int6
 }
 
 AwaySummary summary(std::int64_t seconds, std::vector<AwaySummary::Finished> finished, std::int64_t files) {
-  return AwaySummary::made(1'700'000'000, 1'700'000'000 + seconds, true, {}, std::move(finished), {}, {}, files);
+  return VornKitTest::awaySummary(1'700'000'000, 1'700'000'000 + seconds, true, {}, std::move(finished), {}, {}, files);
 }
 
 class AwayWordsTest : public ::testing::Test {
@@ -61,7 +62,7 @@ TEST_F(AwayWordsTest, TitleLeadAndSpoken) {
             "While you were away for 2 h 10 min: 1 waiting for you, 2 finished, 1 file changed.");
   EXPECT_EQ(AwayWords::lead(summary(60, {}, 4)), std::nullopt) << "no lead without finished agents";
   EXPECT_EQ(AwayWords::spoken(summary(60, {}, 0), 0), "While you were away for 1 min: Your agents worked.");
-  auto backwards = AwaySummary::made(INT64_MAX, INT64_MIN, true, {}, {}, {}, {});
+  auto backwards = VornKitTest::awaySummary(INT64_MAX, INT64_MIN, true, {}, {}, {}, {});
   EXPECT_EQ(AwayWords::title(backwards), "While you were away \u00b7 1 min") << "no overflow on the service's numbers";
 }
 

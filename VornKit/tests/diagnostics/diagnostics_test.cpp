@@ -92,6 +92,9 @@ TEST(Diagnostics, Scrubbing) {
       {"  padded error\t", "padded error"},
   };
   for (const auto& c : cases) EXPECT_EQ(D::scrub(c.line, names), c.scrubbed) << c.line;
+  // Each call hides its own names, whatever the call before it hid.
+  EXPECT_EQ(D::scrub("alice and bob failed", {"bob"}), "alice and [name] failed");
+  EXPECT_EQ(D::scrub("alice and bob failed", names), "[name] and bob failed");
 }
 
 TEST(Diagnostics, LongLinesAreCut) {

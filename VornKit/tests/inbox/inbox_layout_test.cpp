@@ -2,6 +2,8 @@
 
 #include "model_world.h"
 
+#include "vornkit/cloud_kit/cloud_welcome.h"
+
 #include <gtest/gtest.h>
 
 namespace VornKitTest {
@@ -214,6 +216,17 @@ TEST_F(InboxShownTest, TheWindowsSelection) {
   EXPECT_FALSE(model->inboxModel().usedCloud());
   auto store = defaults();
   ASSERT_TRUE(store.set("vorn.cloudRoom", "room"));
+  EXPECT_TRUE(model->inboxModel().usedCloud());
+  ASSERT_TRUE(store.removeObject("vorn.cloudRoom"));
+  EXPECT_FALSE(model->inboxModel().usedCloud());
+
+  // A welcome begun, or a status read, is the cloud used too.
+  VornKit::CloudWelcome welcome;
+  welcome.begin();
+  welcome.save(&store);
+  EXPECT_TRUE(model->inboxModel().usedCloud());
+  ASSERT_TRUE(store.removeObject(VornKit::CloudWelcome::key));
+  model->cloud.set(VornKit::CloudStatus{});
   EXPECT_TRUE(model->inboxModel().usedCloud());
 }
 

@@ -75,6 +75,14 @@ TEST_F(VornAppTalk, TheBookShowsWhatWaitsTheThreadsNotesAndAllowedPairs) {
     EXPECT_NE(said.find(shown), std::string::npos) << shown << "\n" << said;
 }
 
+TEST_F(VornAppTalk, TheFirstBookSaysWhatAgentsTalkingMeansAtTheLevelSetThenNeverAgain) {
+  const std::string intro = "Your agents can ask each other. Every message waits for you first.\n";
+  type("talk");
+  EXPECT_EQ(heard().substr(0, intro.size()), intro);
+  type("talk");
+  EXPECT_EQ(heard().find("Your agents can ask each other."), std::string::npos);
+}
+
 TEST_F(VornAppTalk, EachActionSendsItsRequest) {
   struct Case {
     std::string typed;

@@ -55,7 +55,7 @@ TEST(Gallery, EveryEntryPassesTheSharedChecks) {
   std::shared_ptr<const TextMetrics> freeType = FreeTypeMetrics::open();
   ASSERT_NE(freeType, nullptr) << "DejaVu fonts (fonts-dejavu-core) missing";
   std::shared_ptr<const TextMetrics> fixed = std::make_shared<FixedMetrics>();
-  ASSERT_EQ(VornGallery::entries().size(), 42u);
+  ASSERT_EQ(VornGallery::entries().size(), 43u);
   for (const auto& entry : VornGallery::entries())
     for (bool dark : {false, true})
       for (const auto& metrics : {fixed, freeType})
@@ -76,9 +76,9 @@ TEST(Gallery, GoldenPicturesAreTheSameBytesInEveryLocale) {
   struct DecimalComma : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
   };
-  for (const char* name :
-       {"type", "palette", "brand", "rows", "agent-rows", "needs-you-card", "empty", "hub-live", "hub-quiet",
-        "hub-lost", "shield", "inbox", "cleared", "notifications", "card-pair", "card-ticks", "card-request"})
+  for (const char* name : {"type", "palette", "brand", "rows", "agent-rows", "needs-you-card", "empty", "hub-live",
+                           "hub-quiet", "hub-lost", "shield", "inbox", "cleared", "notifications", "choices",
+                           "card-pair", "card-ticks", "card-request"})
     for (bool dark : {false, true}) {
       const VornGallery::Entry* entry = VornGallery::entry(name);
       ASSERT_NE(entry, nullptr);

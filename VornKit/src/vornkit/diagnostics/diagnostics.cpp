@@ -10,6 +10,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <utility>
 #include <array>
 #include <ctime>
 #include <memory>
@@ -244,17 +245,22 @@ std::optional<std::string> cleanedVersion(std::string_view text) {
   return std::string(piece);
 }
 
-std::string scrub(std::string_view text, const std::vector<std::string>& names) { return Scrubber(names).scrub(text); }
+std::string scrub(std::string_view text, const std::vector<std::string>& names) {
+  // A log's lines come one after another with the same names: their
+  // patterns are compiled once for the run.
+  thread_local std::optional<std::pair<std::vector<std::string>, Scrubber>> last;
+  if (!last || last->first != names) last.emplace(names, Scrubber(names));
+  return last->second.scrub(text);
+}
 
 std::vector<std::string> problems(std::string_view inLog, const std::vector<std::string>& names, int limit) {
-  Scrubber scrubber(names);
   std::vector<std::pair<std::string, int>> found;
   for (auto line : logLines(inLog)) {
     auto lower = lowered(line);
     bool problem = std::any_of(problemMarkers.begin(), problemMarkers.end(),
                                [&](std::string_view marker) { return lower.find(marker) != std::string::npos; });
     if (!problem) continue;
-    auto text = scrubber.scrub(line);
+    auto text = scrub(line, names);
     if (!found.empty() && found.back().first == text)
       ++found.back().second;
     else

@@ -209,7 +209,7 @@ std::vector<InboxSection> sections(std::vector<Entry> entries, const std::vector
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (groups[i] != group) continue;
       // Only idle agents fold; an entry equal to a quiet one is quiet itself.
-      bool quiet = group == InboxGroup::idle && quietFor(entries[i], now) >= quietAfter;
+      bool quiet = group == InboxGroup::idle && isLongQuiet(entries[i], now);
       (quiet ? section.quiet : section.entries).push_back(std::move(entries[i]));
     }
     for (const auto& recap : recaps)

@@ -1,5 +1,6 @@
 // The inbox window's arrangement for one scope, the task recaps beside the
 // agents, and the window's own selection moves.
+#include "vornkit/cloud_kit/cloud_welcome.h"
 #include "vornkit/surroundings/surroundings.h"
 
 #include <algorithm>
@@ -98,8 +99,10 @@ void InboxModel::inboxOpened(const std::vector<Entry>& entries) {
 void InboxModel::dismissNotice() { notice.set(std::nullopt); }
 
 bool InboxModel::usedCloud() const {
-  // The cloud welcome, set-up and status aren't kept by the model yet; the
-  // phone room of the cloud machine is the one trace there is.
+  // The welcome is saved with every change, the status lives in the
+  // surroundings; the set-up run is the cloud model's, above this one, and
+  // it reads a status as it goes.
+  if (CloudWelcome::load(&surroundings().defaults()).started || surroundings().cloud.get()) return true;
   auto room = surroundings().defaults().object("vorn.cloudRoom");
   return room && room->is_string();
 }
