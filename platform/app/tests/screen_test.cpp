@@ -240,16 +240,7 @@ TEST_F(VornAppScreen, QuittingWithAnAgentRunningAsksAndKeepsTheAnswer) {
   fs::create_directories(world_.dir + "/home/proj");
   Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
   ASSERT_TRUE(app.shows("island:")) << app.last();
-  // Vorn's own terminals take a moment to be ready after the service starts: until then the task isn't started.
-  ASSERT_TRUE(eventually(
-      [&] {
-        app.type(":starter explain ~/proj what is here");
-        app.keys({"Enter"});
-        return app.shows("Started \\S+ with \\S+\\.|Not started") &&
-               std::regex_search(app.last(), std::regex("Started \\S+ with \\S+\\."));
-      },
-      kWithin))
-      << app.last();
+  ASSERT_TRUE(app.startsTask("starter explain ~/proj what is here")) << app.last();
   std::smatch started;
   const std::string shown = app.last();
   ASSERT_TRUE(std::regex_search(shown, started, std::regex(R"(Started \S+ with (\S+)\.)")));
@@ -605,16 +596,7 @@ TEST_F(VornAppScreen, QuittingSaysWhatKeepsRunningAndACommandThatEndsIt) {
   fs::create_directories(world_.dir + "/home/proj");
   Tmux app(world_, {"--poll", "0.2", "--notice", "600"}, 300, 30);
   ASSERT_TRUE(app.shows("island:")) << app.last();
-  // Vorn's own terminals take a moment to be ready after the service starts: until then the task isn't started.
-  ASSERT_TRUE(eventually(
-      [&] {
-        app.type(":task ~/proj tidy up");
-        app.keys({"Enter"});
-        return app.shows("Started \\S+ with \\S+\\.|Not started") &&
-               std::regex_search(app.last(), std::regex("Started \\S+ with \\S+\\."));
-      },
-      kWithin))
-      << app.last();
+  ASSERT_TRUE(app.startsTask("task ~/proj tidy up")) << app.last();
   ASSERT_TRUE(app.shows(R"(proj  \(Claude Code\))")) << app.last();
   // The next task's agent is started in the same folder, hidden from the inbox.
   ASSERT_TRUE(eventually([&] { return fs::exists(world_.dir + "/config/wendle/ready-agent.json"); }, kWithin))

@@ -41,19 +41,15 @@ class VornAppTaskScreen : public ::testing::Test {
   }
   // The app once its service answers.
   static bool connected(Tmux& app) { return app.shows(R"( Vorn · (?:(?!not connected)[^\n])*\n)"); }
-  void command(Tmux& app, const std::string& line) {
-    app.type(":" + line);
-    app.keys({"Enter"});
-  }
   // Typed again while the service's own pane server is still getting
   // ready, unless the task was listed all the same.
   bool started(Tmux& app, const std::string& line) {
     for (int tries = 0; tries < 60; ++tries) {
-      command(app, line);
+      app.command(line);
       if (!app.shows(R"(Started \S+ with|Not started: )")) return false;
       if (app.last().find("Getting Vorn's terminals ready") == std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::seconds(1));
-      command(app, "tasks");
+      app.command("tasks");
       const bool listed = app.shows("── Tasks") && app.last().find("  1. t") != std::string::npos;
       app.keys({"Escape"});
       if (listed) return true;
@@ -86,13 +82,13 @@ TEST_F(VornAppTaskScreen, ATasksDiffShowsTheChangedLinesAndTakesAComment) {
   ASSERT_TRUE(typed("Review my uncommitted changes")) << readFile(record()) << app.screen();
 
   write(project + "/page.txt", "one\nTWO\nthree\n");
-  command(app, "diff 1 page.txt");
+  app.command("diff 1 page.txt");
   ASSERT_TRUE(app.shows(R"(── page\.txt  \+1 −1)")) << app.last();
   EXPECT_TRUE(std::regex_search(app.last(), std::regex(R"(2\s+-two\n\s+2 \+TWO)"))) << app.last();
   app.keys({"Escape"});
-  command(app, "comment 1 page.txt 2 Why in capitals?");
+  app.command("comment 1 page.txt 2 Why in capitals?");
   ASSERT_TRUE(app.shows(R"(Comment on page\.txt:2 · 1 comment\.)")) << app.last();
-  command(app, "review 1");
+  app.command("review 1");
   ASSERT_TRUE(app.shows(R"(1 comment sent to \S+)")) << app.last();
   EXPECT_TRUE(typed(R"(text [^\n]*Why in capitals\?)")) << readFile(record()) << app.screen();
   std::smatch first;
@@ -103,7 +99,7 @@ TEST_F(VornAppTaskScreen, ATasksDiffShowsTheChangedLinesAndTakesAComment) {
   // ready there, or a new one); its review goes to that one.
   ASSERT_TRUE(started(app, "starter explain ~/site")) << app.last();
   ASSERT_TRUE(typed("Explain this project")) << readFile(record()) << app.screen();
-  command(app, "recap 2");
+  app.command("recap 2");
   ASSERT_TRUE(app.shows(R"(── t\S+ (working|done) · [^\n]*\n +\S+ in \S+/home/site\n)")) << app.last();
   std::smatch second;
   ASSERT_TRUE(std::regex_search(app.last(), second, std::regex(R"(\n +(\S+) in \S+/home/site\n)")));
@@ -111,17 +107,17 @@ TEST_F(VornAppTaskScreen, ATasksDiffShowsTheChangedLinesAndTakesAComment) {
   EXPECT_NE(secondAgent, firstAgent);
   app.keys({"Escape"});
   write(project + "/page.txt", "one\nTWO\nTHREE\n");
-  command(app, "diff 2 page.txt");
+  app.command("diff 2 page.txt");
   ASSERT_TRUE(app.shows(R"(── page\.txt  \+1 −1[^@]*@@[^\n]*\n[^\n]*\n[^\n]*\n\s+3\s+-three)")) << app.last();
   app.keys({"Escape"});
-  command(app, "comment 2 page.txt 3 And this one?");
+  app.command("comment 2 page.txt 3 And this one?");
   ASSERT_TRUE(app.shows(R"(Comment on page\.txt:3 · 1 comment\.)")) << app.last();
-  command(app, "review 2");
+  app.command("review 2");
   EXPECT_TRUE(app.shows("1 comment sent to " + secondAgent)) << app.last();
   EXPECT_TRUE(typed(R"(text [^\n]*And this one\?)")) << readFile(record()) << app.screen();
 
   // Put back as the service does by default, the folder keeps the change the agent didn't make.
-  command(app, "restore 2");
+  app.command("restore 2");
   EXPECT_TRUE(app.shows(R"(Nothing put back: what others changed stays \(undo t\S+ anyway)")) << app.last();
   EXPECT_EQ(readFile(project + "/page.txt"), "one\nTWO\nTHREE\n");
 }
@@ -147,17 +143,17 @@ TEST_F(VornAppTaskScreen, AGoalInTwoPartsIsSplitRunAndBroughtTogether) {
   Tmux app(world_, {"--poll", "0.2", "--undo", "600", "--notice", "600"}, 120, 40);
   ASSERT_TRUE(connected(app)) << app.last();
 
-  command(app, "split add a and b");
+  app.command("split add a and b");
   ASSERT_TRUE(app.shows("Part 2 has no words")) << app.last();
   app.keys({"Escape"});
   for (const char* edit : {"part 1 folder ~/shop", "part 2 folder ~/shop", "part 2 says add b"}) {
-    command(app, edit);
+    app.command(edit);
     ASSERT_TRUE(app.shows("conduct")) << edit << "\n" << app.last();
     app.keys({"Escape"});
   }
   // Started again while the service's own pane server is still getting ready.
   for (int tries = 0; tries < 60; ++tries) {
-    command(app, "conduct yes");
+    app.command("conduct yes");
     ASSERT_TRUE(app.shows("Started the run|Not started: ")) << app.last();
     if (app.last().find("Getting Vorn's terminals ready") == std::string::npos) break;
     app.keys({"Escape"});
@@ -182,10 +178,10 @@ TEST_F(VornAppTaskScreen, AGoalInTwoPartsIsSplitRunAndBroughtTogether) {
   // A part is done once the service has seen its agent work: both work
   // until told, and the task list read while they do lets the service see it.
   ASSERT_TRUE(app.shows("Vorn · 2 working")) << app.last();
-  command(app, "tasks");
+  app.command("tasks");
   ASSERT_TRUE(app.shows("── Tasks")) << app.last();
   app.keys({"Escape"});
-  command(app, "runs");
+  app.command("runs");
   ASSERT_TRUE(app.shows(R"(Part 2 of 2 · [^\n]* · \S+ · claude)")) << app.last();
   std::vector<std::string> agents;
   std::regex agent(R"(Part \d of 2 · [^\n]*? · (\S+) · claude)");
@@ -194,15 +190,15 @@ TEST_F(VornAppTaskScreen, AGoalInTwoPartsIsSplitRunAndBroughtTogether) {
   ASSERT_EQ(agents.size(), 2u) << view;
   app.keys({"Escape"});
   // A part's agent page names its part.
-  command(app, "agent " + agents[0]);
+  app.command("agent " + agents[0]);
   EXPECT_TRUE(app.shows(R"(\nPart \d of 2 · [^·\n]+\n)")) << app.last();
   app.keys({"Escape"});
   for (const auto& name : agents) {
-    command(app, "type " + name + " go on");
+    app.command("type " + name + " go on");
     ASSERT_TRUE(app.shows("Typed into " + name)) << app.last();
   }
   for (int tries = 0; tries < 300; ++tries) {
-    command(app, "runs");
+    app.command("runs");
     if (app.shows("ready: run 1 together|not ready") && app.last().find("ready: run 1 together") != std::string::npos)
       break;
     app.keys({"Escape"});
@@ -210,7 +206,7 @@ TEST_F(VornAppTaskScreen, AGoalInTwoPartsIsSplitRunAndBroughtTogether) {
   }
   ASSERT_TRUE(app.shows("All 2 parts done · 2 files changed")) << app.last();
   app.keys({"Escape"});
-  command(app, "run 1 together");
+  app.command("run 1 together");
   EXPECT_TRUE(app.shows(R"(Brought together on vorn/\S+ · 2 files)")) << app.last();
 }
 
@@ -245,12 +241,12 @@ TEST_F(VornAppTaskScreen, AnAgentAskedToWaitGetsThePreparedWords) {
   ASSERT_TRUE(app.shows(R"(w1 and w2 are both editing cart\.c|w2 and w1 are both editing cart\.c)")) << app.last();
   // Its page warns of the other (tagged too, as its edit isn't finished)
   // and offers the words that ask it to wait.
-  command(app, "agent w2");
+  app.command("agent w2");
   EXPECT_TRUE(app.shows(R"(Same file as w1\n *w1 is editing cart\.c too\n *agent w1: Open w1\n)"
                         R"( *wait w2: Send to w2 · Your user asks, through Vorn: w1, another agent)"))
       << app.last();
   app.keys({"Escape"});
-  command(app, "wait w2 yes");
+  app.command("wait w2 yes");
   EXPECT_TRUE(app.shows("Asked w2 to wait")) << app.last();
   EXPECT_TRUE(eventually(
       [&] {
@@ -265,7 +261,7 @@ TEST_F(VornAppTaskScreen, TheDaysSpendLimitIsKeptAfterARestart) {
   {
     Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
     ASSERT_TRUE(connected(app)) << app.last();
-    command(app, "spend limit 50M");
+    app.command("spend limit 50M");
     ASSERT_TRUE(app.shows("today's limit of 50M tokens")) << app.last();
     app.keys({"Escape"});
     app.keys({"q"});
@@ -274,7 +270,7 @@ TEST_F(VornAppTaskScreen, TheDaysSpendLimitIsKeptAfterARestart) {
   // A tmux server of its own: the first one's socket may still be going away.
   Tmux app(world_, {"--poll", "0.2", "--notice", "600"}, 100, 30, "again");
   ASSERT_TRUE(connected(app)) << app.last();
-  command(app, "spend");
+  app.command("spend");
   EXPECT_TRUE(app.shows("today's limit of 50M tokens")) << app.last();
 }
 

@@ -5,8 +5,10 @@
 
 #include "road_world.h"
 
+#include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace VornKitTest {
@@ -41,6 +43,25 @@ class Tmux {
   }
   // Typed as they are, without tmux's key names.
   void type(const std::string& text) { keys({"-l", text}); }
+  // A command sent once the command line shows it, which has put away the
+  // last command's answer: what the screen says next answers this one.
+  void command(const std::string& line) {
+    type(":" + line);
+    eventually([&] { return screen().find(":" + line) != std::string::npos; }, kWithin);
+    keys({"Enter"});
+  }
+  // A task started by a typed command, typed again only while Vorn's own
+  // terminals are still getting ready: false on any other answer.
+  bool startsTask(const std::string& line) {
+    for (int tries = 0; tries < 120; ++tries) {
+      command(line);
+      if (!shows(R"(Started \S+ with \S+\.|Not started)")) return false;
+      if (last_.find("Getting Vorn's terminals ready") == std::string::npos)
+        return std::regex_search(last_, std::regex(R"(Started \S+ with \S+\.)"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return false;
+  }
   void resize(int width, int height) {
     world_.run("/usr/bin/tmux", {"-S", socket_, "resize-window", "-t", "app", "-x", std::to_string(width), "-y",
                                  std::to_string(height)});
