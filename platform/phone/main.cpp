@@ -9,6 +9,8 @@
 //                                           system opens with xdg-open
 //   vorn-gallery card FILE [--tap ID] [--type ID TEXT]...
 //   vorn-gallery --help | --version
+//   --logos FOLDER, with any of them:       the agents' logo images, which the build doesn't ship, from
+//                                           FOLDER (<asset>.svg or .png, and <asset>-dark.*)
 //                                           the card of a "question" message as the Mac room sends
 //                                           it: its SVG, or after the taps and typing (in order) the
 //                                           onAnswer and onPick they fired, one JSON a line; a file
@@ -19,6 +21,7 @@
 #include "gallery_cards.h"
 
 #include "base/env/env.h"
+#include "vornshared/phonekit/logos.h"
 
 #include <fmt/format.h>
 
@@ -52,6 +55,7 @@ int usage(std::FILE* out = stderr) {
       "       vorn-gallery --link ENTRY ID [N]\n"
       "       vorn-gallery card FILE [--tap ID] [--type ID TEXT]...\n"
       "       vorn-gallery --help | --version\n"
+      "with any: --logos FOLDER (the agents' logo images)\n"
       "entries:",
       out);
   for (const auto& e : VornGallery::entries()) std::fprintf(out, " %s", e.name.c_str());
@@ -282,6 +286,8 @@ int main(int argc, char** argv) {
         return 2;
       }
       ++i;
+    } else if (args[i] == "--logos" && i + 1 < args.size()) {
+      VornShared::AgentLogo::useResources(args[++i]);
     } else {
       rest.push_back(args[i]);
     }

@@ -287,6 +287,24 @@ TEST(Gallery, ALinkOpensWithTheSystemOnlyWhenItsActionLetsIt) {
   fs::remove_all(folder);
 }
 
+TEST(Gallery, DrawsTheLogosOfAFolderItIsGiven) {
+  std::string pattern = (fs::temp_directory_path() / "vorn-gallery-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path logos = pattern;
+  std::ofstream(logos / "AgentLogoCodex.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"/>";
+  std::ofstream(logos / "AgentLogoGrok.png") << "";  // empty: no image
+  Ran without = run({gallery, "--list", "tiles"});
+  EXPECT_NE(without.out.find("No logo images among the resources: kinds show their symbols."), std::string::npos)
+      << without.out;
+  Ran with = run({gallery, "--logos", logos.string(), "--list", "tiles"});
+  EXPECT_EQ(with.status, 0);
+  EXPECT_NE(with.out.find("The agents' logos are their makers' trademarks (Codex: OpenAI), shown only to say which "
+                          "tool each agent is."),
+            std::string::npos)
+      << with.out;
+  fs::remove_all(logos);
+}
+
 // The card of a question as the Mac room sends it (the relay corpus's),
 // answered by taps and typing; what doesn't read is the decoder's error.
 TEST(Gallery, CardOfAnOfferFileFiresItsCallbacksAsJson) {
