@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -278,8 +279,10 @@ TEST(Gallery, ALinkOpensWithTheSystemOnlyWhenItsActionLetsIt) {
     EXPECT_EQ(ran.status, c.status) << c.args[0];
     EXPECT_EQ(ran.out, c.out) << c.args[0];
     if (!c.out.starts_with("opens ")) continue;
-    // The opener runs on past the gallery: wait for what it wrote.
-    while (!fs::exists(opened)) ::usleep(1000);
+    // The opener runs on past the gallery: wait for what it wrote (a missing one fails, late).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(opened) && std::chrono::steady_clock::now() < deadline) ::usleep(1000);
+    ASSERT_TRUE(fs::exists(opened)) << c.args[0] << ": the system's opener never ran";
     EXPECT_EQ(read(opened), c.out.substr(6)) << c.args[0];
     fs::remove(opened);
   }
