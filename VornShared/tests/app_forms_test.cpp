@@ -1,6 +1,7 @@
 #include "vornshared/runtime/background.h"
 #include "vornshared/runtime/main_queue.h"
 #include "vornshared/runtime/observable.h"
+#include "manual_main_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 using namespace VornShared;
 
 TEST(AppMainQueue, RunsPostedWorkInOrderWhenDrained) {
-  MainQueue main;
+  VornSharedTest::ManualMainQueue main;
   std::vector<int> ran;
   main.post([&] { ran.push_back(1); });
   main.post([&] {
@@ -29,7 +30,7 @@ TEST(AppMainQueue, RunsPostedWorkInOrderWhenDrained) {
 }
 
 TEST(AppMainQueue, RunServesOtherThreadsUntilStopped) {
-  MainQueue main;
+  VornSharedTest::ManualMainQueue main;
   std::vector<std::thread::id> where;
   std::thread runner([&] { main.run(); });
   for (int i = 0; i < 3; ++i) main.post([&] { where.push_back(std::this_thread::get_id()); });
@@ -55,7 +56,7 @@ TEST(AppMainQueue, WorkThatEndsTheQueueFindsThePosterDoneWithIt) {
 }
 
 TEST(AppBackground, ResultsComeBackOnTheMainQueue) {
-  MainQueue main;
+  VornSharedTest::ManualMainQueue main;
   std::vector<std::string> got;
   {
     Background pool(2);
@@ -69,7 +70,7 @@ TEST(AppBackground, ResultsComeBackOnTheMainQueue) {
 }
 
 TEST(AppBackground, WithoutThreadsJobsRunAtOnce) {
-  MainQueue main;
+  VornSharedTest::ManualMainQueue main;
   Background inline_(0);
   auto caller = std::this_thread::get_id();
   std::thread::id ranOn;

@@ -7,6 +7,7 @@
 #include "vornshared/models/inbox_list.h"
 #include "vornshared/models/setup.h"
 #include "vornshared/runtime/bundle.h"
+#include "main_bundle.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -31,7 +32,7 @@ struct CoreClientTest : ::testing::Test {
   TempFolder folder;
   std::string socket = folder.path() + "/wendle.sock";
 
-  void TearDown() override { Bundle::useAsMain(nullptr); }
+  void TearDown() override { VornSharedTest::MainBundle::use(nullptr); }
 };
 
 ScriptedServer::Reply echoMethod(const Json& request, int) {
@@ -321,12 +322,12 @@ TEST_F(CoreClientTest, ErrorTextsForThePerson) {
       {{CoreError::timedOut{}}, "Vorn's service didn't answer in time."},
       {{CoreError::closed{}}, "The connection to Vorn's service dropped."},
   };
-  Bundle::useAsMain(std::make_shared<Bundle>(folder.path(), std::vector<std::string>{"en"}));
+  VornSharedTest::MainBundle::use(std::make_shared<Bundle>(folder.path(), std::vector<std::string>{"en"}));
   for (const auto& c : cases) EXPECT_EQ(c.error.errorDescription(), c.text);
 }
 
 TEST_F(CoreClientTest, RefusalsForThePhone) {
-  Bundle::useAsMain(std::make_shared<Bundle>(folder.path(), std::vector<std::string>{"en"}));
+  VornSharedTest::MainBundle::use(std::make_shared<Bundle>(folder.path(), std::vector<std::string>{"en"}));
   struct Case {
     CoreError error;
     CoreRefusal want;
@@ -345,7 +346,7 @@ TEST_F(CoreClientTest, RefusalsForThePhone) {
 TEST_F(CoreClientTest, ErrorTextsAreLookedUpInTheAppsTable) {
   folder.write("fr.lproj/Localizable.json",
                R"({"Vorn's service sent something unexpected: %@": "Réponse inattendue du service : %@"})");
-  Bundle::useAsMain(std::make_shared<Bundle>(folder.path(), std::vector<std::string>{"fr-FR"}));
+  VornSharedTest::MainBundle::use(std::make_shared<Bundle>(folder.path(), std::vector<std::string>{"fr-FR"}));
   EXPECT_EQ((CoreError{CoreError::badReply{"x"}}.errorDescription()), "Réponse inattendue du service : x");
   EXPECT_EQ((CoreError{CoreError::closed{}}.errorDescription()), "The connection to Vorn's service dropped.");
 }
@@ -367,7 +368,7 @@ TEST_F(CoreClientTest, SocketPathFollowsTheEnvironmentAndProfile) {
   };
   for (const auto& c : cases) {
     folder.write("bundle/Info.json", c.info);
-    Bundle::useAsMain(std::make_shared<Bundle>(folder.path() + "/bundle", std::vector<std::string>{}));
+    VornSharedTest::MainBundle::use(std::make_shared<Bundle>(folder.path() + "/bundle", std::vector<std::string>{}));
     EXPECT_EQ(defaultSocketPath({{"VORN_SOCKET", ""}}), *privateFolder + "/" + c.file) << c.info;
   }
 }
@@ -385,10 +386,10 @@ TEST(CoreProfile, CurrentAndNamed) {
   };
   for (const auto& c : cases) {
     folder.write("Info.json", c.info);
-    Bundle::useAsMain(std::make_shared<Bundle>(folder.path(), std::vector<std::string>{}));
+    VornSharedTest::MainBundle::use(std::make_shared<Bundle>(folder.path(), std::vector<std::string>{}));
     EXPECT_EQ(Profile::current(), c.current) << c.info;
   }
-  Bundle::useAsMain(nullptr);
+  VornSharedTest::MainBundle::use(nullptr);
   EXPECT_EQ(Profile::named("Vorn", std::nullopt), "Vorn");
   EXPECT_EQ(Profile::named("Vorn", "dev"), "Vorn-dev");
   EXPECT_EQ(Profile::named("Vorn", ""), "Vorn-");

@@ -1,4 +1,5 @@
 #include "vornshared/illustrations/illustrations.h"
+#include "views_probe.h"
 #include "vornshared/phonekit/phonekit.h"
 #include "vornshared/views/views.h"
 
@@ -202,7 +203,7 @@ TEST(InboxIllustration, StillShowsTheFinishedPictureAtOnce) {
                  movingAt(referenceDate));
   EXPECT_EQ(state->stage, 0);
   EXPECT_EQ(wholeOpacity(moving), 0);  // invisible before the first step
-  moving.advance(30);
+  advance(moving, 30);
   EXPECT_EQ(state->stage, 4);
   EXPECT_EQ(moving.svg(), still.svg());  // settled, the same as at rest
   EXPECT_EQ(InboxIllustration{}.state->stage, 0);
@@ -222,10 +223,10 @@ TEST(ClearedIllustration, EntrancePopsTicksThenTheBadge) {
   };
   auto first = opacities();
   EXPECT_EQ(std::count(first.begin(), first.end(), 0.0), 5);  // group, three ticks, badge
-  moving.advance(0.6);                                        // two ticks started, the third and the badge not yet
+  advance(moving, 0.6);                                       // two ticks started, the third and the badge not yet
   auto mid = opacities();
   EXPECT_GE(std::count(mid.begin(), mid.end(), 0.0), 2);
-  moving.advance(3);
+  advance(moving, 3);
   EXPECT_NE(moving.svg(), rest);  // the badge's pulse runs only with motion
   auto end = opacities();
   EXPECT_EQ(std::count(end.begin(), end.end(), 0.0), 0);

@@ -1,6 +1,7 @@
 #include "vornshared/models/inbox_list.h"
 
 #include "vornshared/runtime/bundle.h"
+#include "main_bundle.h"
 
 #include <gtest/gtest.h>
 
@@ -267,12 +268,12 @@ TEST(ModelStuck, DecodingAndTheLineOfAnEntry) {
 }
 
 TEST(ModelStuck, PermissionModeWords) {
-  Bundle::useAsMain(std::make_shared<Bundle>("/nonexistent", std::vector<std::string>{}));
+  VornSharedTest::MainBundle::use(std::make_shared<Bundle>("/nonexistent", std::vector<std::string>{}));
   EXPECT_EQ(fromRawValue<AsksRarely>("auto"), AsksRarely::auto_);
   EXPECT_EQ(StuckWords::tag(AsksRarely::auto_), "Auto mode");
   EXPECT_EQ(StuckWords::tag(AsksRarely::bypass), "Bypass permissions");
   EXPECT_EQ(StuckWords::tag(AsksRarely::acceptEdits), "Accept edits");
   EXPECT_EQ(StuckWords::note(AsksRarely::bypass),
             "Bypass permissions: Claude Code acts without asking, so only its own questions will reach Vorn.");
-  Bundle::useAsMain(nullptr);
+  VornSharedTest::MainBundle::use(nullptr);
 }

@@ -5,6 +5,7 @@
 
 #include "temp_folder.h"
 #include "vornshared/runtime/bundle.h"
+#include "main_bundle.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,14 +22,14 @@ class LanguageBundle {
   static LanguageBundle english() { return LanguageBundle("en", {}); }
   static LanguageBundle french(const Forms& forms = {}) { return LanguageBundle("fr", forms); }
 
-  ~LanguageBundle() { VornShared::Bundle::useAsMain(nullptr); }
+  ~LanguageBundle() { VornSharedTest::MainBundle::use(nullptr); }
   LanguageBundle(const LanguageBundle&) = delete;
   LanguageBundle& operator=(const LanguageBundle&) = delete;
 
  private:
   LanguageBundle(const std::string& language, const Forms& forms) : folder_(std::make_unique<TempFolder>()) {
     folder_->write(language + ".lproj/Localizable.json", nlohmann::json(forms).dump());
-    VornShared::Bundle::useAsMain(
+    VornSharedTest::MainBundle::use(
         std::make_shared<VornShared::Bundle>(folder_->path(), std::vector<std::string>{language}));
   }
 

@@ -1,6 +1,7 @@
 // The sheet, tiles and frames, the segmented control and group, the place
 // filter, settings rows and the digit slots.
 #include "vornshared/phonekit/phonekit.h"
+#include "views_probe.h"
 #include "vornshared/views/views.h"
 
 #include "support/screen_support.h"
@@ -195,7 +196,7 @@ TEST(PhoneGroup, HeaderReadsAsOneHeading) {
     ASSERT_EQ(spoken.size(), 2u);
     EXPECT_EQ(spoken[0], c.spoken + ", heading");
     EXPECT_EQ(spoken[1], "Row");
-    const Laid* heading = screen.findLabel(c.spoken);
+    const Laid* heading = findLabel(screen, c.spoken);
     ASSERT_NE(heading, nullptr);
     EXPECT_TRUE(heading->node->traits & Trait::header);
     EXPECT_EQ(!all(screen.screen(), isText("\u00B7")).empty(), c.dot) << c.spoken;
@@ -250,7 +251,7 @@ TEST(SettingRow, DetailOnlyWhenThereIsOne) {
     expected.push_back("On");
     EXPECT_EQ(screen.spoken(), expected);  // the icon tile is hidden
     EXPECT_GE(screen.screen().frame.height, PhoneTokens::Size::rowMinHeight);
-    const Laid* title = screen.findText("Notifications");
+    const Laid* title = findText(screen, "Notifications");
     const Laid* tile = all(screen.screen(), VornSharedTest::isSymbol("paperplane")).front();
     if (!detail || detail->empty()) {
       EXPECT_NEAR(title->frame.midY(), tile->frame.midY(), 1e-9);
@@ -334,16 +335,16 @@ TEST(DigitSlots, RollInLandsOneEveryStepAndRestartsForANewCode) {
   } times[] = {{0, 0}, {0.29, 0}, {0.301, 1}, {0.71, 1}, {0.721, 2}, {0.301 + 5 * 0.42, 6}, {9, 6}};
   double now = 0;
   for (const At& t : times) {
-    screen.advance(t.seconds - now);
+    advance(screen, t.seconds - now);
     now = t.seconds;
     EXPECT_EQ(landedCount(), t.landed) << t.seconds;
   }
   code = "987 654";  // a new code empties the slots and rolls in from the left
   screen.rebuild();
   EXPECT_EQ(landedCount(), 0);
-  screen.advance(0.301);
+  advance(screen, 0.301);
   EXPECT_EQ(landedCount(), 1);
-  screen.advance(0.42);
+  advance(screen, 0.42);
   EXPECT_EQ(landedCount(), 2);
   screen.rebuild();  // the same code again: the run goes on
   EXPECT_EQ(landedCount(), 2);

@@ -1,4 +1,5 @@
 #include "vornshared/phonekit/phonekit.h"
+#include "views_probe.h"
 #include "vornshared/views/views.h"
 
 #include "language_bundle.h"
@@ -270,7 +271,7 @@ TEST(PhoneType, RowsAndLineLimits) {
   EXPECT_NEAR(row.content().midY(), 32, 1e-9);
   int taps = 0;
   Harness screen([&] { return button(phoneRow(text("Codex")), [&] { ++taps; }).id("row"); });
-  EXPECT_TRUE(screen.tapAt({280, 60}));  // empty trailing part of the row
+  EXPECT_TRUE(tapAt(screen, {280, 60}));  // empty trailing part of the row
   EXPECT_EQ(taps, 1);
 
   std::string words = "one two three four five six seven eight nine ten eleven twelve";
@@ -319,7 +320,7 @@ TEST(Motion, ValuesAtFixedTimes) {
                  {"morph", &Motion::morph, 0.314, 0.917}, {"bounce", &Motion::bounce, 0.240, 0.655}};
   for (const auto& s : springs) {
     const auto& spring = std::get<Spring>(s.animation->curve);
-    EXPECT_NEAR(spring.response(), s.response, 0.0006) << s.name;
+    EXPECT_NEAR(response(spring), s.response, 0.0006) << s.name;
     EXPECT_NEAR(spring.dampingRatio(), s.ratio, 0.0006) << s.name;
   }
   struct CurveCase {

@@ -1,4 +1,5 @@
 #include "vornshared/phonekit/phonekit.h"
+#include "views_probe.h"
 #include "vornshared/views/views.h"
 
 #include "language_bundle.h"
@@ -89,11 +90,11 @@ TEST(PhoneRows, PlainRowLinesWrappingAndLeadingRoom) {
   // Without a leading view the texts start at the row's padding; with one,
   // after it and the 12-point gap.
   Harness bare([&] { return PlainRow{"Title"}.body(); });
-  EXPECT_EQ(bare.findText("Title")->frame.x, PhoneTokens::Size::rowPaddingX);
+  EXPECT_EQ(findText(bare, "Title")->frame.x, PhoneTokens::Size::rowPaddingX);
   Harness tiled([&] {
     return PlainRow{"Title", std::nullopt, PhoneColour::secondary, false, IconTile{"doc"}.body()}.body();
   });
-  EXPECT_EQ(tiled.findText("Title")->frame.x, 16 + 40 + 12);
+  EXPECT_EQ(findText(tiled, "Title")->frame.x, 16 + 40 + 12);
   EXPECT_EQ(bare.screen().frame.height, PhoneTokens::Size::rowMinHeight);
   EXPECT_TRUE(std::holds_alternative<HitRectangle>(bare.screen().node->modifiers.back()));
 }
@@ -115,19 +116,19 @@ TEST(PhoneRows, TrailingItemsSectionsAndFootnotes) {
 
   Harness labelled([] { return PhoneSection{"", {text("Content")}}.body(); });
   EXPECT_EQ(labelled.spoken(), (std::vector<std::string>{"Content"}));  // the empty label shows, unread
-  EXPECT_EQ(labelled.findText("Content")->frame.y, 6 + 10);             // an empty text has no line
+  EXPECT_EQ(findText(labelled, "Content")->frame.y, 6 + 10);            // an empty text has no line
   Harness unlabelled([] { return PhoneSection{std::nullopt, {text("Content")}}.body(); });
-  EXPECT_EQ(unlabelled.findText("Content")->frame.y, 0);
+  EXPECT_EQ(findText(unlabelled, "Content")->frame.y, 0);
   Harness header([] { return PhoneSection{"Agents", {text("Content")}}.body(); });
   EXPECT_EQ(header.spoken(), (std::vector<std::string>{"Agents, heading", "Content"}));
 
   // With a symbol: the symbol, 8 points, then the text; read once.
   Harness footnote([] { return PhoneFootnote{"Fine print", "faceid", false, PhoneColour::secondary}.body(); });
   const Laid& mark = *all(footnote.screen(), isSymbol("faceid")).front();
-  EXPECT_EQ(footnote.findText("Fine print")->frame.x, mark.frame.maxX() + 8);
+  EXPECT_EQ(findText(footnote, "Fine print")->frame.x, mark.frame.maxX() + 8);
   EXPECT_EQ(footnote.spoken(), (std::vector<std::string>{"Fine print"}));
   Harness centred([] { return PhoneFootnote{"Fine print", std::nullopt, true, PhoneColour::secondary}.body(); });
-  const Laid& words = *centred.findText("Fine print");
+  const Laid& words = *findText(centred, "Fine print");
   EXPECT_DOUBLE_EQ(words.frame.midX(), 195);
   EXPECT_TRUE(words.env.centredLines);
   EXPECT_EQ(words.env.lineSpacing, 3);
@@ -172,8 +173,8 @@ TEST(PhoneCards, MarksTilesAndTheirLooks) {
 
 TEST(PhoneCards, NeedsYouCardAndDetailPage) {
   Harness card([] { return NeedsYouCard{{text("Allow?"), text("More")}}.body(); });
-  EXPECT_EQ(card.findText("Allow?")->frame.x, 16);
-  EXPECT_EQ(card.findText("More")->frame.y, 16 + 17 * 1.2 + 12);
+  EXPECT_EQ(findText(card, "Allow?")->frame.x, 16);
+  EXPECT_EQ(findText(card, "More")->frame.y, 16 + 17 * 1.2 + 12);
   const Node& root = *card.screen().node;
   const auto& fill = std::get<Layer>(root.modifiers[2]).node->paint;
   const auto& edge = std::get<Layer>(root.modifiers[3]).node->paint;
@@ -185,9 +186,9 @@ TEST(PhoneCards, NeedsYouCardAndDetailPage) {
   // follows the content 48 below.
   auto page = [] { return DetailScroll{text("Page"), text("Bottom")}.body(); };
   Harness tall([&] { return vstack({page().frame({.height = 500})}); });
-  EXPECT_DOUBLE_EQ(tall.findText("Bottom")->frame.maxY(), 500 - 20);
+  EXPECT_DOUBLE_EQ(findText(tall, "Bottom")->frame.maxY(), 500 - 20);
   Harness open([&] { return page(); });
-  EXPECT_DOUBLE_EQ(open.findText("Bottom")->frame.y, open.findText("Page")->frame.maxY() + 48);
+  EXPECT_DOUBLE_EQ(findText(open, "Bottom")->frame.y, findText(open, "Page")->frame.maxY() + 48);
 }
 
 TEST(PhoneButtons, StyleSizesFromTheFlags) {
@@ -212,7 +213,7 @@ TEST(PhoneButtons, StyleSizesFromTheFlags) {
     bool small = c.expected == S::small;
     double own = 2 * 0.6 * (small ? 15 : 17) + 2 * (small ? 16 : 20);
     EXPECT_DOUBLE_EQ(go.frame.width, c.width ? c.width : own);
-    EXPECT_EQ(screen.findText("Go")->font.size, small ? 15 : 17);
+    EXPECT_EQ(findText(screen, "Go")->font.size, small ? 15 : 17);
   }
 }
 
@@ -241,8 +242,8 @@ TEST(PhoneButtons, DimmedPressedAndTappedAsTheStateSays) {
       EXPECT_EQ(animationOf(*look), std::nullopt);  // motion is still under test
       // A tap on the capsule's blank end lands even without a fill.
       Rect r = screen.find("go")->frame;
-      EXPECT_EQ(screen.tapAt({r.x + 24, r.midY()}), c.enabled);
-      EXPECT_FALSE(screen.tapAt({r.x + 1, r.y + 1}));  // outside the capsule's round end
+      EXPECT_EQ(tapAt(screen, {r.x + 24, r.midY()}), c.enabled);
+      EXPECT_FALSE(tapAt(screen, {r.x + 1, r.y + 1}));  // outside the capsule's round end
       EXPECT_EQ(taps, c.taps);
     }
   Harness pressing(
@@ -272,7 +273,7 @@ TEST(PhoneButtons, DimmedPressedAndTappedAsTheStateSays) {
     Harness row([&] {
       return vstack({button(PhoneRowButtonStyle{}.body(PlainRow{"Row"}.body(), pressed), [&] { ++taps; }).id("row")});
     });
-    EXPECT_TRUE(row.tapAt({380, 5}));
+    EXPECT_TRUE(tapAt(row, {380, 5}));
     EXPECT_EQ(all(row.screen(), [](const Laid& l) { return l.node->paint.fill == PhoneColour::controlOn; }).size(),
               pressed ? 1u : 0u);
   }
@@ -282,7 +283,7 @@ TEST(PhoneButtons, DimmedPressedAndTappedAsTheStateSays) {
         {button(PhoneRowButtonStyle{}.body(PlainRow{"Row"}.body(), false), [&] { ++taps; }).id("row").disabled()});
   });
   EXPECT_FALSE(off.tap("row"));
-  EXPECT_FALSE(off.tapAt({380, 5}));
+  EXPECT_FALSE(tapAt(off, {380, 5}));
   EXPECT_EQ(taps, 0);
   EXPECT_EQ(off.screen().children[0].children[0].children[0].node->opacity, 0.4);
 }
@@ -305,8 +306,8 @@ TEST(PhoneButtons, RoundIconButtonTapsInsideItsCircle) {
     EXPECT_EQ(look->node->opacity, c.opacity);
     EXPECT_EQ(look->node->scale, c.scale);
     Rect r = look->frame;
-    EXPECT_FALSE(screen.tapAt({r.x + 3, r.y + 3}));
-    EXPECT_EQ(screen.tapAt({r.midX(), r.midY()}), c.enabled);
+    EXPECT_FALSE(tapAt(screen, {r.x + 3, r.y + 3}));
+    EXPECT_EQ(tapAt(screen, {r.midX(), r.midY()}), c.enabled);
     EXPECT_EQ(taps, c.enabled ? 1 : 0);
   }
 }
@@ -403,11 +404,11 @@ TEST(PhoneStatus, TheArcTurnsWithTheClockAndRestsWhenStill) {
     return out;
   };
   EXPECT_EQ(turns(), (std::vector<double>{-90, -90}));
-  screen.advance(0.3);
+  advance(screen, 0.3);
   EXPECT_EQ(turns(), (std::vector<double>{0, 0}));  // a quarter round, both in step
-  screen.advance(0.9);                              // 1.2 s: a full round
+  advance(screen, 0.9);                             // 1.2 s: a full round
   EXPECT_EQ(turns(), (std::vector<double>{-90, -90}));
-  screen.advance(0.3);
+  advance(screen, 0.3);
   screen.environment().motionStill = true;
   screen.rebuild();
   EXPECT_EQ(turns(), (std::vector<double>{-90, -90}));
@@ -425,7 +426,7 @@ TEST(PhoneStatus, TheArcTurnsWithTheClockAndRestsWhenStill) {
   ASSERT_NE(halo(), nullptr);
   EXPECT_EQ(halo()->node->scale, 1);
   EXPECT_DOUBLE_EQ(halo()->node->opacity, 0.6);
-  ping.advance(0.5);
+  advance(ping, 0.5);
   EXPECT_DOUBLE_EQ(halo()->node->scale, 1 + Motion::pingEase(0.5));
   EXPECT_NEAR(halo()->node->opacity, (1 - Motion::pingEase(0.5)) * 0.6, 1e-9);
   EXPECT_EQ(ping.screen().frame.size(), (Size{10, 10}));
@@ -454,12 +455,12 @@ TEST(PhoneFigures, LineCountsChipsAndBadges) {
   EXPECT_EQ(std::string("\u2212").size(), 3u);  // the minus sign, not the hyphen-minus
 
   Harness plain([] { return ToneChip{"Done", PhoneColour::done, false}.body(); });
-  EXPECT_EQ(plain.findText("Done")->frame.x, 9);
+  EXPECT_EQ(findText(plain, "Done")->frame.x, 9);
   Harness dotted([] { return ToneChip{"Needs you", PhoneColour::needsYou, true}.body(); });
   const Laid& dot = *all(dotted.screen(), isShape(Shape::Form::circle)).front();
   EXPECT_EQ(dot.frame, (Rect{9, dot.frame.y, 6, 6}));
-  EXPECT_EQ(dotted.findText("Needs you")->frame.x, 9 + 6 + 5);
-  EXPECT_EQ(dotted.findText("Needs you")->font, (Font{13, Weight::medium}));
+  EXPECT_EQ(findText(dotted, "Needs you")->frame.x, 9 + 6 + 5);
+  EXPECT_EQ(findText(dotted, "Needs you")->font, (Font{13, Weight::medium}));
 
   for (bool checked : {false, true}) {
     Harness badge([checked] { return KeyBadge{1, checked}.body(); });
@@ -471,9 +472,9 @@ TEST(PhoneFigures, LineCountsChipsAndBadges) {
     EXPECT_EQ(edge.node->paint.stroke, checked ? PhoneColour::text : PhoneColour::edge);
     if (checked) {
       EXPECT_EQ(all(root, isSymbol("checkmark")).front()->env.foreground, PhoneColour::text);
-      EXPECT_EQ(badge.findText("1"), nullptr);
+      EXPECT_EQ(findText(badge, "1"), nullptr);
     } else {
-      EXPECT_EQ(badge.findText("1")->env.foreground, PhoneColour::secondary);
+      EXPECT_EQ(findText(badge, "1")->env.foreground, PhoneColour::secondary);
       EXPECT_TRUE(all(root, isSymbol("checkmark")).empty());
     }
   }
@@ -528,18 +529,18 @@ TEST(PhoneNotes, TonesCodeBubblesAndEmptyStates) {
   for (const Case& c : cases) {
     Harness note([&] { return PhoneNote{"Remark", "doc", c.tone}.body(); });
     EXPECT_EQ(all(note.screen(), isSymbol("doc")).front()->env.foreground, c.icon);
-    EXPECT_EQ(note.findText("Remark")->env.foreground, c.icon);
+    EXPECT_EQ(findText(note, "Remark")->env.foreground, c.icon);
     Harness panel([&] { return NotePanel{"Remark", "doc", c.tone}.body(); });
     EXPECT_EQ(all(panel.screen(), isSymbol("doc")).front()->env.foreground, c.icon);
-    EXPECT_EQ(panel.findText("Remark")->env.foreground, c.words);
+    EXPECT_EQ(findText(panel, "Remark")->env.foreground, c.words);
     EXPECT_EQ(panel.spoken(), (std::vector<std::string>{"Remark"}));
   }
 
   for (bool plain : {false, true}) {
     Harness code([plain] { return CodeBlock{"ls\nrm -rf build", "terminal", true, plain}.body(); });
     const Laid& icon = *all(code.screen(), isSymbol("terminal")).front();
-    const Laid& prompt = *code.findText("$");
-    const Laid& words = *code.findText("ls\nrm -rf build");
+    const Laid& prompt = *findText(code, "$");
+    const Laid& words = *findText(code, "ls\nrm -rf build");
     EXPECT_EQ(icon.frame.x, 16);
     EXPECT_EQ(prompt.frame.x, icon.frame.maxX() + 8);
     EXPECT_EQ(words.frame.x, prompt.frame.maxX() + 8);
@@ -559,18 +560,18 @@ TEST(PhoneNotes, TonesCodeBubblesAndEmptyStates) {
   // The success mark pops in with the bounce spring, or is whole at once.
   Harness popping([] { return SuccessMark{40}.body(); }, moving());
   EXPECT_EQ(effectsOf(popping.screen()), (Effects{.opacity = 0, .scale = 0.4, .rotation = -12}));
-  popping.advance(3);
+  advance(popping, 3);
   EXPECT_NEAR(effectsOf(popping.screen()).scale, 1, 1e-3);
   Harness whole([] { return SuccessMark{40}.body(); });
   EXPECT_EQ(effectsOf(whole.screen()), Effects{});
 
   Harness bare([] { return PhoneEmptyState{"Nothing here", "", MarkTile{}.body()}.body(); });
   EXPECT_EQ(bare.spoken(), (std::vector<std::string>{"Nothing here"}));
-  EXPECT_EQ(bare.findText("Nothing here")->frame.y, 88 + 20);
+  EXPECT_EQ(findText(bare, "Nothing here")->frame.y, 88 + 20);
   std::string longer(200, 'a');
   for (std::size_t i = 10; i < longer.size(); i += 11) longer[i] = ' ';
   Harness explained([&] { return PhoneEmptyState{"Nothing here", longer, MarkTile{}.body()}.body(); });
-  const Laid& words = *explained.findText(longer);
+  const Laid& words = *findText(explained, longer);
   EXPECT_LE(words.frame.width, 300);
   EXPECT_GT(words.lines.size(), 1u);
   EXPECT_TRUE(words.env.centredLines);
@@ -597,7 +598,7 @@ TEST(PhoneBadges, AgentIconNeedsYouAndFootnote) {
   EXPECT_EQ(dot.screen().children[0].frame.size(), (Size{18, 18}));
   EXPECT_EQ(dot.spoken(), (std::vector<std::string>{"Needs you"}));
   Harness chip([] { return NeedsYouBadge{false}.body(); });
-  EXPECT_NE(chip.findText("Needs you"), nullptr);
+  EXPECT_NE(findText(chip, "Needs you"), nullptr);
   EXPECT_EQ(all(chip.screen(), isShape(Shape::Form::circle)).size(), 1u);
 
   Harness footnote([] { return FaceIDFootnote{}.body(); });
@@ -637,7 +638,7 @@ TEST(PhoneRuns, RunRowColumnsAndPill) {
   };
   for (std::optional<std::string> line : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
     Harness screen([&] { return row(line, std::nullopt, false); });
-    const Laid& title = *screen.findText("Fix the parser");
+    const Laid& title = *findText(screen, "Fix the parser");
     EXPECT_EQ(title.frame.x, 12 + 20 + 12);  // no logo: no gap before the title
     EXPECT_DOUBLE_EQ(title.frame.midY(), screen.screen().frame.midY());
     EXPECT_EQ(screen.spoken(), (std::vector<std::string>{"Fix the parser"}));
@@ -648,7 +649,7 @@ TEST(PhoneRuns, RunRowColumnsAndPill) {
   EXPECT_EQ(all(clouded.screen(), isSymbol("chevron.right")).front()->frame.maxX(), 390 - 12);
   Harness lined([&] { return row("Reading the tests", CloudMark{"api", CloudMark::Size::row, false}, false); });
   const Laid& mark = *lined.find("cloud-mark");
-  EXPECT_EQ(lined.findText("Reading the tests")->frame.x, mark.frame.maxX() + 6);
+  EXPECT_EQ(findText(lined, "Reading the tests")->frame.x, mark.frame.maxX() + 6);
   EXPECT_TRUE(std::holds_alternative<HitRectangle>(lined.screen().node->modifiers.back()));
 
   Harness pill([] { return PhonePill{"Running", std::nullopt, St::done()}.body(); });
@@ -656,8 +657,8 @@ TEST(PhoneRuns, RunRowColumnsAndPill) {
   const Laid& rolling = *all(pill.screen(), [](const Laid& l) { return l.node->clipped; }).front();
   EXPECT_EQ(rolling.frame.maxX(), 390 - 16);
   Harness clocked([] { return PhonePill{"Running", "1:05", St::done()}.body(); });
-  EXPECT_EQ(clocked.findText("1:05")->frame.maxX(), 390 - 16);
-  EXPECT_EQ(clocked.findText("1:05")->env.foreground, PhoneColour::muted);
+  EXPECT_EQ(findText(clocked, "1:05")->frame.maxX(), 390 - 16);
+  EXPECT_EQ(findText(clocked, "1:05")->env.foreground, PhoneColour::muted);
 }
 
 TEST(PhoneCloud, MarksAndWhatTheySay) {
@@ -820,11 +821,11 @@ TEST(AgentLogos, TheViewDrawsTheLogoOrItsFallback) {
     double column = 12 + 20 + 12;
     EXPECT_NEAR(logo.frame.x, column, 1e-9);  // the visible mark at the column's edge
     double pulled = (20 - 40.0 / 3) / 2;
-    EXPECT_NEAR(row.findText("Codex")->frame.x, column - pulled + 20 + 3, 1e-9);
+    EXPECT_NEAR(findText(row, "Codex")->frame.x, column - pulled + 20 + 3, 1e-9);
     Harness none([] {
       return hstack({AgentLogoView{std::nullopt, 24, 0, std::nullopt, std::nullopt}.body(), text("x")});
     });
-    EXPECT_EQ(none.findText("x")->frame.x, 0);
+    EXPECT_EQ(findText(none, "x")->frame.x, 0);
   }
   Harness fallback([] { return LogoTile{"codex"}.body(); });
   EXPECT_EQ(all(fallback.screen(), isSymbol("chevron.left.forwardslash.chevron.right")).size(), 1u);
@@ -842,7 +843,6 @@ TEST(AgentLinks, OnlyWebAddressesStayLive) {
       {"ht tp://x", false},
   };
   std::vector<std::string> opened;
-  useSystemOpener([&](const std::string& address) { opened.push_back(address); });
   for (const Case& c : cases) {
     EXPECT_EQ(AgentLinks::allowed(c.address), c.allowed) << c.address;
     StyledText said{
@@ -856,12 +856,12 @@ TEST(AgentLinks, OnlyWebAddressesStayLive) {
     // Through the installed action, even in text webOnly never saw.
     opened.clear();
     Harness screen([&] { return agentLinks(vstack({styledText(said).id("said")})); });
+    screen.systemOpener = [&](const std::string& address) { opened.push_back(address); };
     screen.activateLink("said");
     EXPECT_EQ(opened, c.allowed ? std::vector<std::string>{c.address} : std::vector<std::string>{}) << c.address;
   }
   StyledText plain{{"no links here"}};
   EXPECT_EQ(AgentLinks::webOnly(plain), plain);
-  useSystemOpener(nullptr);
 }
 
 TEST(PhoneViews, BadInputGivesTheFallbackAndNoEmptyLabel) {

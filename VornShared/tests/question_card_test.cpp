@@ -1,4 +1,5 @@
 #include "vornshared/phonekit/phonekit.h"
+#include "views_probe.h"
 #include "vornshared/room/mac_room.h"
 #include "vornshared/views/views.h"
 
@@ -130,13 +131,13 @@ TEST(QuestionCard, EachShapeOfOfferAnswersOnceThroughItsControls) {
 TEST(QuestionCard, TicksAndATypedPartGoAsOnePick) {
   Shown shown(ticks());
   EXPECT_FALSE(shown.screen.tap("submit"));  // nothing ticked yet
-  ASSERT_NE(shown.screen.findText("Submit · 0 ticked"), nullptr);
+  ASSERT_NE(findText(shown.screen, "Submit · 0 ticked"), nullptr);
   EXPECT_TRUE(shown.screen.tap("tick-3"));
   EXPECT_TRUE(shown.screen.tap("tick-1"));
   auto spoken = shown.screen.spoken();
   EXPECT_NE(std::find(spoken.begin(), spoken.end(), "3, C, Ticked, button, selected"), spoken.end());
   EXPECT_TRUE(shown.screen.type("type-4", "  see\tthe\r\nlog "));
-  EXPECT_NE(shown.screen.findText("Submit · 3 ticked"), nullptr);
+  EXPECT_NE(findText(shown.screen, "Submit · 3 ticked"), nullptr);
   EXPECT_EQ(shown.label("submit"), "Submit, 3 ticked");
   EXPECT_TRUE(shown.screen.tap("submit"));
   ASSERT_EQ(shown.picks.size(), 1u);
@@ -163,7 +164,7 @@ TEST(QuestionCard, WordsTheRelayWouldRefuseShowTheirProblemAndGoNowhere) {
     Shown shown(c.offer, c.name == "ticks" ? std::vector<std::int64_t>{1} : std::vector<std::int64_t>{});
     EXPECT_TRUE(shown.screen.type(c.field, "ok\x1b[A")) << c.name;
     EXPECT_NE(shown.screen.find("problem-4"), nullptr) << c.name;
-    EXPECT_NE(shown.screen.findText(PhoneText::sentence(PhoneText::Problem::control)), nullptr) << c.name;
+    EXPECT_NE(findText(shown.screen, PhoneText::sentence(PhoneText::Problem::control)), nullptr) << c.name;
     EXPECT_FALSE(shown.screen.tap(c.control)) << c.name;
     EXPECT_TRUE(shown.screen.type(c.field, "ok\x1b[A\n")) << c.name;  // nor the return key
     EXPECT_EQ(shown.calls(), 0u) << c.name;
@@ -191,7 +192,7 @@ TEST(QuestionCard, OnMacRowsCannotBeTapped) {
     EXPECT_FALSE(shown.screen.tap(id));
     const Laid* row = shown.screen.find(id);
     Point middle{row->frame.x + row->frame.width / 2, row->frame.y + row->frame.height / 2};
-    EXPECT_FALSE(shown.screen.tapAt(middle));
+    EXPECT_FALSE(tapAt(shown.screen, middle));
     EXPECT_EQ(shown.calls(), 0u);
   }
   Shown shown(yesNo(false));
@@ -288,8 +289,8 @@ TEST(QuestionCard, OutcomeLinesAndWhatTheyLeave) {
     EXPECT_EQ(*line->node->label, "Said by the Mac.");  // no translation: as the Mac wrote it
     EXPECT_EQ(all(*line, isSymbol(c.symbol)).size(), 1u);
     EXPECT_EQ(shown.has("answer-1"), c.controls);
-    EXPECT_EQ(shown.screen.findText("Needs you · w1 · shop") != nullptr, c.controls);
-    if (!c.controls) EXPECT_NE(shown.screen.findText("w1 · shop"), nullptr);
+    EXPECT_EQ(findText(shown.screen, "Needs you · w1 · shop") != nullptr, c.controls);
+    if (!c.controls) EXPECT_NE(findText(shown.screen, "w1 · shop"), nullptr);
     shown.update([](QuestionCardView& card) { card.showsOutcome = false; });
     EXPECT_FALSE(shown.has("outcome"));
   }
@@ -301,12 +302,12 @@ TEST(QuestionCard, TheStepReviewAfterTheLastTopic) {
   review.steps = QuestionOffer::Steps{3, {"Language", "Database", "Hosting"}, std::vector<std::string>{"Go", ""}};
   review.lastSaid = "Here are your answers.";
   Shown shown(review);
-  EXPECT_NE(shown.screen.findText("Review"), nullptr);
-  EXPECT_NE(shown.screen.findText("Review your answers"), nullptr);
+  EXPECT_NE(findText(shown.screen, "Review"), nullptr);
+  EXPECT_NE(findText(shown.screen, "Review your answers"), nullptr);
   EXPECT_FALSE(shown.has("last-said"));
   EXPECT_TRUE(shown.has("review"));
   EXPECT_EQ(all(*shown.screen.find("review"), isText("Skipped")).size(), 2u);  // one empty answer, one missing
-  EXPECT_NE(shown.screen.findLabel("Language, Go"), nullptr);
+  EXPECT_NE(findLabel(shown.screen, "Language, Go"), nullptr);
   EXPECT_TRUE(shown.faceId("answer-1") == false && shown.has("answer-1") && shown.has("answer-2"));
   EXPECT_EQ(all(*shown.screen.find("answer-1"), isSymbol("paperplane")).size(), 1u);
   EXPECT_TRUE(shown.has("on-mac-3"));
@@ -314,7 +315,7 @@ TEST(QuestionCard, TheStepReviewAfterTheLastTopic) {
 
   shown.update([](QuestionCardView& card) { card.outcome = RelayStatus::Outcome{"q1", Result::sent, "Sent."}; });
   EXPECT_TRUE(shown.has("answers-sent"));
-  EXPECT_EQ(shown.screen.findText("Review your answers"), nullptr);
+  EXPECT_EQ(findText(shown.screen, "Review your answers"), nullptr);
   EXPECT_FALSE(shown.has("outcome"));
   EXPECT_FALSE(shown.has("answer-1"));
   EXPECT_TRUE(shown.has("review"));
@@ -334,14 +335,14 @@ TEST(QuestionCard, RiskLabelRevealsTheCommandWithOrWithoutMotion) {
     Shown shown(risky, {}, env);
     EXPECT_FALSE(shown.has("command-line"));  // the risk label carries the command
     EXPECT_EQ(shown.label("risk-level"), "Risky, raised by Haiku");
-    EXPECT_NE(shown.screen.findText("Show all 3 lines"), nullptr);
+    EXPECT_NE(findText(shown.screen, "Show all 3 lines"), nullptr);
     EXPECT_FALSE(shown.has("risk-command"));
     auto animation = animationOf(*shown.screen.find("risk-label"));
     EXPECT_EQ(animation, reduce ? std::nullopt : std::optional<Animation>(Motion::swap));
     EXPECT_TRUE(shown.screen.tap("risk-show-command"));
     EXPECT_TRUE(shown.has("risk-command"));
     EXPECT_EQ(shown.label("risk-command"), "Command: npm test\n\nnpm run lint");
-    EXPECT_NE(shown.screen.findText("Hide command"), nullptr);
+    EXPECT_NE(findText(shown.screen, "Hide command"), nullptr);
     EXPECT_EQ(shown.calls(), 0u);
   }
   for (const auto& [command, title] : std::vector<std::pair<std::string, std::string>>{
@@ -462,7 +463,7 @@ TEST(QuestionCard, BadInputDrawsWithoutCallingBack) {
 
   // A key listed twice counts once, unticks at once, and goes once.
   Shown twice(ticks(), {3, 3, 9});
-  EXPECT_NE(twice.screen.findText("Submit · 1 ticked"), nullptr);
+  EXPECT_NE(findText(twice.screen, "Submit · 1 ticked"), nullptr);
   EXPECT_EQ(twice.calls(), 0u);
   EXPECT_TRUE(twice.screen.tap("submit"));
   ASSERT_EQ(twice.picks.size(), 1u);
@@ -484,7 +485,7 @@ TEST(QuestionCard, RequestButtonsAndAddressee) {
                                   false, QuestionOffer::Kind::request);
     request.prompt = c.prompt;
     Shown shown(request);
-    EXPECT_NE(shown.screen.findText(c.title), nullptr) << c.title;
+    EXPECT_NE(findText(shown.screen, c.title), nullptr) << c.title;
     EXPECT_EQ(all(*shown.screen.find("answer-12"), isSymbol("checkmark")).size(), 1u);
     EXPECT_EQ(all(*shown.screen.find("answer-2"), isText("Decline")).size(), 1u);
     EXPECT_EQ(shown.label("answer-2"), "Decline");
@@ -507,10 +508,10 @@ TEST(QuestionCard, HeaderTitleAndSubtitle) {
   titled.agent.title = "Fix the cart";
   titled.agent.project = "w1";
   Shown shown(titled);
-  EXPECT_NE(shown.screen.findText("Fix the cart"), nullptr);
-  EXPECT_NE(shown.screen.findText("Needs you · w1"), nullptr);  // the project equal to the name is dropped
+  EXPECT_NE(findText(shown.screen, "Fix the cart"), nullptr);
+  EXPECT_NE(findText(shown.screen, "Needs you · w1"), nullptr);  // the project equal to the name is dropped
   shown.update([](QuestionCardView& card) { card.framed = false; });
-  EXPECT_EQ(shown.screen.findText("Fix the cart"), nullptr);
+  EXPECT_EQ(findText(shown.screen, "Fix the cart"), nullptr);
 }
 
 TEST(QuestionCard, CommandBoxShowsAPreviewAndTheWholeOnRequest) {
@@ -521,11 +522,11 @@ TEST(QuestionCard, CommandBoxShowsAPreviewAndTheWholeOnRequest) {
   Shown shown(long12);
   EXPECT_TRUE(shown.has("command-line"));
   EXPECT_EQ(shown.label("command-line"), "Command: " + command);
-  EXPECT_NE(shown.screen.findText("+4 more lines"), nullptr);
+  EXPECT_NE(findText(shown.screen, "+4 more lines"), nullptr);
   EXPECT_TRUE(shown.screen.tap("view-details"));
   EXPECT_TRUE(shown.has("command"));
   EXPECT_FALSE(shown.has("command-more"));
-  EXPECT_NE(shown.screen.findText("Hide details"), nullptr);
+  EXPECT_NE(findText(shown.screen, "Hide details"), nullptr);
   EXPECT_EQ(all(*shown.screen.find("view-details"), isSymbol("chevron.up")).size(), 1u);
 }
 
@@ -533,17 +534,17 @@ TEST(QuestionCard, StepsTrackAndLabel) {
   QuestionOffer steps = yesNo(false);
   steps.steps = QuestionOffer::Steps{1, {"One", "Two", "Three"}, std::nullopt};
   Shown shown(steps);
-  EXPECT_NE(shown.screen.findText("Question 2 of 3"), nullptr);
+  EXPECT_NE(findText(shown.screen, "Question 2 of 3"), nullptr);
   StepTrack track{{"One", "Two", "Three"}, 1, false};
   EXPECT_TRUE(track.done(0) && !track.done(1) && track.current(1) && !track.current(2));
   Harness drawn([&] { return track.body(); }, phoneLook());
   EXPECT_EQ(all(drawn.screen(), isSymbol("checkmark")).size(), 1u);
-  EXPECT_NE(drawn.findText("2"), nullptr);
-  EXPECT_NE(drawn.findText("3"), nullptr);
+  EXPECT_NE(findText(drawn, "2"), nullptr);
+  EXPECT_NE(findText(drawn, "3"), nullptr);
   steps.steps->topics = {"Only"};
   steps.steps->at = 0;
   Shown single(steps);
-  EXPECT_NE(single.screen.findText("Question 1 of 1"), nullptr);
+  EXPECT_NE(findText(single.screen, "Question 1 of 1"), nullptr);
   EXPECT_EQ(all(single.screen.screen(), isText("Only")).size(), 0u);  // no track for a single topic
 }
 

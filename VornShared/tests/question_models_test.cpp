@@ -5,6 +5,7 @@
 
 #include "temp_folder.h"
 #include "vornshared/runtime/bundle.h"
+#include "main_bundle.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ TEST(ModelQuestion, FailuresOfAQuestion) {
 TEST(ModelQuestion, HeadlineAndSideEffects) {
   TempFolder folder;
   folder.write("fr.lproj/Localizable.json", R"({"Waiting for an answer": "En attente d'une réponse"})");
-  Bundle::useAsMain(std::make_shared<Bundle>(folder.path(), std::vector<std::string>{"fr"}));
+  VornSharedTest::MainBundle::use(std::make_shared<Bundle>(folder.path(), std::vector<std::string>{"fr"}));
   struct Case {
     Json extra;
     const char* headline;
@@ -104,7 +105,7 @@ TEST(ModelQuestion, HeadlineAndSideEffects) {
       {Json::object(), "En attente d'une réponse"},
   };
   for (const auto& c : cases) EXPECT_EQ(decode<Question>(question(c.extra))->headline(), c.headline);
-  Bundle::useAsMain(nullptr);
+  VornSharedTest::MainBundle::use(nullptr);
   EXPECT_TRUE(decode<Question>(question())->hasSideEffects());
   EXPECT_TRUE(decode<Question>(question({{"side_effects", true}}))->hasSideEffects());
 }
@@ -133,11 +134,11 @@ TEST(ModelRisk, LevelsAreOrderedAndWorded) {
   EXPECT_GT(L::check, L::low);
   EXPECT_LT(L::check, L::risky);
   EXPECT_EQ(std::max({L::low, L::risky, L::check}), L::risky);
-  Bundle::useAsMain(std::make_shared<Bundle>("/nonexistent", std::vector<std::string>{}));
+  VornSharedTest::MainBundle::use(std::make_shared<Bundle>("/nonexistent", std::vector<std::string>{}));
   EXPECT_EQ(words(L::low), "Low risk");
   EXPECT_EQ(words(L::check), "Check first");
   EXPECT_EQ(words(L::risky), "Risky");
-  Bundle::useAsMain(nullptr);
+  VornSharedTest::MainBundle::use(nullptr);
 }
 
 TEST(ModelRisk, ExplanationWordsFollowThePreferredLanguages) {

@@ -1,6 +1,7 @@
 #include "vornshared/models/talk.h"
 
 #include "vornshared/runtime/bundle.h"
+#include "main_bundle.h"
 
 #include <gtest/gtest.h>
 
@@ -104,13 +105,13 @@ TEST(ModelTalk, LevelsAndDecisions) {
   EXPECT_EQ(allCases<TalkLevel>().size(), 3u);
   EXPECT_FALSE(decode<TalkLevel>(Json("often")));
 
-  Bundle::useAsMain(std::make_shared<Bundle>("/nonexistent", std::vector<std::string>{}));
+  VornSharedTest::MainBundle::use(std::make_shared<Bundle>("/nonexistent", std::vector<std::string>{}));
   EXPECT_EQ(title(TalkLevel::askEveryTime), "Ask me every time");
   EXPECT_EQ(title(TalkLevel::questionsFreely), "Questions freely, requests ask me");
   EXPECT_EQ(title(TalkLevel::everythingFreely), "Everything freely");
   EXPECT_EQ(TalkMessage::claimWarning(),
             "This request said you had approved it. Only Vorn can say that: the line was taken out.");
-  Bundle::useAsMain(nullptr);
+  VornSharedTest::MainBundle::use(nullptr);
 
   EXPECT_EQ((TalkDecision{TalkDecision::edit{"port 8080"}}), (TalkDecision{TalkDecision::edit{"port 8080"}}));
   EXPECT_NE((TalkDecision{TalkDecision::always{true}}), (TalkDecision{TalkDecision::always{false}}));

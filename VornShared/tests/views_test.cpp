@@ -1,4 +1,5 @@
 #include "vornshared/views/views.h"
+#include "views_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -176,9 +177,9 @@ TEST(ViewsHarness, FindsTapsAndTypes) {
                    text("typed: " + typed).id("field").accessibilityLabel("Field")});
   });
   EXPECT_FALSE(screen.type("field", "x"));  // takes no typing
-  EXPECT_NE(screen.findText("Title"), nullptr);
-  EXPECT_EQ(screen.findText("Titl"), nullptr);
-  EXPECT_EQ(screen.findLabel("Face ID")->node->identifier, "mark");
+  EXPECT_NE(findText(screen, "Title"), nullptr);
+  EXPECT_EQ(findText(screen, "Titl"), nullptr);
+  EXPECT_EQ(findLabel(screen, "Face ID")->node->identifier, "mark");
   EXPECT_EQ(screen.find("nothing"), nullptr);
 
   EXPECT_TRUE(screen.tap("go"));
@@ -202,7 +203,7 @@ TEST(ViewsHarness, TypingFiresAndRebuilds) {
   });
   EXPECT_TRUE(screen.type("say", "hello"));
   EXPECT_EQ(typed, "hello");
-  EXPECT_NE(screen.findText("hello"), nullptr);
+  EXPECT_NE(findText(screen, "hello"), nullptr);
 }
 
 TEST(ViewsHarness, TapsLandOnTheRowsWholeRectangleOnlyWhenItSaysSo) {
@@ -215,9 +216,9 @@ TEST(ViewsHarness, TapsLandOnTheRowsWholeRectangleOnlyWhenItSaysSo) {
                      ++plain;
                    }).id("plain")});
   });
-  EXPECT_TRUE(screen.tapAt({300, 20}));  // empty trailing part of the row
-  EXPECT_FALSE(screen.tapAt({300, 60}));
-  EXPECT_TRUE(screen.tapAt({10, 60}));  // on the plain row's text
+  EXPECT_TRUE(tapAt(screen, {300, 20}));  // empty trailing part of the row
+  EXPECT_FALSE(tapAt(screen, {300, 60}));
+  EXPECT_TRUE(tapAt(screen, {10, 60}));  // on the plain row's text
   EXPECT_EQ(row, 1);
   EXPECT_EQ(plain, 1);
 }
@@ -234,9 +235,9 @@ TEST(ViewsHarness, TheClockMovesMotionOn) {
       moving);
   auto opacity = [&] { return effectsOf(*screen.find("square")).opacity; };
   EXPECT_EQ(opacity(), 0);
-  screen.advance(1);
+  advance(screen, 1);
   EXPECT_NEAR(opacity(), 0.5, 1e-6);
-  screen.advance(1);
+  advance(screen, 1);
   EXPECT_EQ(opacity(), 1);
   EXPECT_EQ(screen.svg().find("opacity="), std::string::npos);
 }
@@ -460,7 +461,6 @@ TEST(ViewsStyledText, RunsKeepTheirLinksAcrossWrappedLines) {
 
 TEST(ViewsHarness, LinksGoThroughTheOpenLinkAction) {
   std::vector<std::string> opened;
-  useSystemOpener([&](const std::string& address) { opened.push_back(address); });
   std::optional<LinkResult> answer;
   Harness screen([&] {
     Node line =
@@ -468,6 +468,7 @@ TEST(ViewsHarness, LinksGoThroughTheOpenLinkAction) {
     if (answer) line.environment.openLink = [&](const std::string&) { return *answer; };
     return line;
   });
+  screen.systemOpener = [&](const std::string& address) { opened.push_back(address); };
   EXPECT_EQ(screen.activateLink("line", 0), LinkResult::systemAction);  // no action: the system opens it
   EXPECT_EQ(screen.activateLink("line", 2), LinkResult::discarded);     // no third link
   answer = LinkResult::discarded;
@@ -477,7 +478,6 @@ TEST(ViewsHarness, LinksGoThroughTheOpenLinkAction) {
   screen.rebuild();
   EXPECT_EQ(screen.activateLink("line", 1), LinkResult::handled);
   EXPECT_EQ(opened, (std::vector<std::string>{"mailto:x@example.org"}));
-  useSystemOpener(nullptr);
 }
 
 TEST(ViewsLayout, ReadersSpacersLinesAndMiddleCuts) {
@@ -569,9 +569,9 @@ TEST(ViewsHarness, RoundTapAreasLeaveTheCornersOut) {
     return vstack({button(text("Go").frame({.width = 40, .height = 40}).hitRectangle(true), [&] { ++taps; }).id("go")});
   });
   double x = screen.find("go")->frame.x;
-  EXPECT_FALSE(screen.tapAt({x + 2, 2}));  // the square's corner, outside the circle
-  EXPECT_TRUE(screen.tapAt({x + 20, 2}));
-  EXPECT_TRUE(screen.tapAt({x + 6, 6}));
+  EXPECT_FALSE(tapAt(screen, {x + 2, 2}));  // the square's corner, outside the circle
+  EXPECT_TRUE(tapAt(screen, {x + 20, 2}));
+  EXPECT_TRUE(tapAt(screen, {x + 6, 6}));
   EXPECT_EQ(taps, 2);
 }
 

@@ -5,6 +5,7 @@
 #include "vornshared/runtime/bundle.h"
 #include "vornshared/words/app_language.h"
 #include "vornshared/words/localized.h"
+#include "main_bundle.h"
 
 #include <gtest/gtest.h>
 
@@ -112,9 +113,9 @@ TEST(CoreFormatted, FillsPiecesInOrder) {
 
 struct AppLanguageTest : ::testing::Test {
   TempFolder folder;
-  void TearDown() override { Bundle::useAsMain(nullptr); }
+  void TearDown() override { VornSharedTest::MainBundle::use(nullptr); }
   void show(std::vector<std::string> preferred) {
-    Bundle::useAsMain(std::make_shared<Bundle>(folder.path(), std::move(preferred)));
+    VornSharedTest::MainBundle::use(std::make_shared<Bundle>(folder.path(), std::move(preferred)));
   }
 };
 
@@ -132,7 +133,7 @@ TEST_F(AppLanguageTest, ShowsFrenchOnlyWhenTheBundleHasIt) {
     EXPECT_EQ(AppLanguage::showing(), c.showing) << (c.preferred.empty() ? "" : c.preferred[0]);
   }
   TempFolder englishOnly;
-  Bundle::useAsMain(std::make_shared<Bundle>(englishOnly.path(), std::vector<std::string>{"fr"}));
+  VornSharedTest::MainBundle::use(std::make_shared<Bundle>(englishOnly.path(), std::vector<std::string>{"fr"}));
   EXPECT_EQ(AppLanguage::showing(), "en");
 }
 

@@ -6,6 +6,7 @@
 #include "commits.h"
 #include "conductor.h"
 #include "diagnostics.h"
+#include "panex.h"
 #include "review.h"
 #include "rows_actions.h"
 #include "settings.h"
@@ -223,6 +224,7 @@ std::span<const CommandGroup> commandTable() {
       {"Cloud", cloudCommands()},
       {"iPhone", phoneCommands()},
       {"Settings", settingsCommands()},
+      {"Service and pane server", paneServerCommands()},
       {"Diagnostics", diagnosticsCommands()},
       {"App", kApp},
   };

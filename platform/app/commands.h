@@ -12,6 +12,8 @@
 #include "say.h"
 #include "voice.h"
 
+#include "vornkit/panex_setup/panex_setup.h"
+
 #include <functional>
 #include <optional>
 #include <span>
@@ -66,6 +68,8 @@ struct Commands {
   VornKit::PhoneLink* phone = nullptr;
   // Absences and coming back, when the app watches them.
   Away* away = nullptr;
+  // The pane-server release `panex install` puts in Vorn's folder.
+  VornKit::PanexRelease panexRelease = VornKit::PanexRelease::pinned();
 
   enum class Next { stay, quit };
   Next run(const std::string& line);

@@ -4,8 +4,13 @@
 //                                           with each entrance and loop as a strip of frames
 //   vorn-gallery --list ENTRY [--at S]      what a screen reader reads, one element a line
 //   vorn-gallery --tap ENTRY ID             taps the control and prints the callback it fired
+//   vorn-gallery --link ENTRY ID [N]        activates the styled text's N-th link (from 0) and prints
+//                                           what became of it: handled, discarded, or the address the
+//                                           system opens with xdg-open
 //   vorn-gallery card FILE [--tap ID] [--type ID TEXT]...
 //   vorn-gallery --help | --version
+//   --logos FOLDER, with any of them:       the agents' logo images, which the build doesn't ship, from
+//                                           FOLDER (<asset>.svg or .png, and <asset>-dark.*)
 //                                           the card of a "question" message as the Mac room sends
 //                                           it: its SVG, or after the taps and typing (in order) the
 //                                           onAnswer and onPick they fired, one JSON a line; a file
@@ -16,12 +21,14 @@
 #include "gallery_cards.h"
 
 #include "base/env/env.h"
+#include "vornshared/phonekit/logos.h"
 
 #include <fmt/format.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -45,8 +52,10 @@ int usage(std::FILE* out = stderr) {
       "usage: vorn-gallery --out DIR [--at SECONDS]\n"
       "       vorn-gallery --list ENTRY [--at SECONDS]\n"
       "       vorn-gallery --tap ENTRY ID\n"
+      "       vorn-gallery --link ENTRY ID [N]\n"
       "       vorn-gallery card FILE [--tap ID] [--type ID TEXT]...\n"
       "       vorn-gallery --help | --version\n"
+      "with any: --logos FOLDER (the agents' logo images)\n"
       "entries:",
       out);
   for (const auto& e : VornGallery::entries()) std::fprintf(out, " %s", e.name.c_str());
@@ -226,6 +235,38 @@ int drawCard(const std::vector<std::string>& args, std::optional<double> at) {
   return 0;
 }
 
+// --link ENTRY ID [N]: the link's fate, one line.
+int activateLink(const std::vector<std::string>& rest, std::optional<double> at) {
+  const VornGallery::Entry* entry = VornGallery::entry(rest[1]);
+  if (!entry) {
+    std::fprintf(stderr, "vorn-gallery: no entry %s\n", rest[1].c_str());
+    return usage();
+  }
+  std::size_t index = 0;
+  if (rest.size() == 4) {
+    auto [end, failed] = std::from_chars(rest[3].data(), rest[3].data() + rest[3].size(), index);
+    if (failed != std::errc() || end != rest[3].data() + rest[3].size()) {
+      std::fprintf(stderr, "vorn-gallery: --link takes a link's number from 0, not %s\n", rest[3].c_str());
+      return 2;
+    }
+  }
+  VornGallery::State state;
+  Harness screen = harness(*entry, state, false, at, metrics());
+  if (!screen.find(rest[2])) {
+    std::fprintf(stderr, "vorn-gallery: nothing at %s in %s\n", rest[2].c_str(), rest[1].c_str());
+    return 1;
+  }
+  screen.systemOpener = [](const std::string& address) {
+    std::printf("opens %s\n", address.c_str());
+    std::fflush(stdout);
+    openWithSystem(address);
+  };
+  auto result = screen.activateLink(rest[2], index);
+  if (result == LinkResult::handled) std::puts("handled");
+  if (result == LinkResult::discarded) std::puts("discarded");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -245,12 +286,15 @@ int main(int argc, char** argv) {
         return 2;
       }
       ++i;
+    } else if (args[i] == "--logos" && i + 1 < args.size()) {
+      VornShared::AgentLogo::useResources(args[++i]);
     } else {
       rest.push_back(args[i]);
     }
   }
   if (rest.size() == 2 && rest[0] == "--out") return drawAll(rest[1], at);
   if (rest.size() >= 2 && rest[0] == "card") return drawCard(rest, at);
+  if (rest.size() >= 3 && rest.size() <= 4 && rest[0] == "--link") return activateLink(rest, at);
   if ((rest.size() == 2 && rest[0] == "--list") || (rest.size() == 3 && rest[0] == "--tap")) {
     const VornGallery::Entry* entry = VornGallery::entry(rest[1]);
     if (!entry) {

@@ -3,6 +3,7 @@
 
 #include "model_world.h"
 #include "vornshared/runtime/bundle.h"
+#include "main_bundle.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ Json editing(const std::string& file, const std::string& subject) {
 
 class WhyAskingTest : public ::testing::Test {
  protected:
-  void TearDown() override { VornShared::Bundle::useAsMain(nullptr); }
+  void TearDown() override { VornSharedTest::MainBundle::use(nullptr); }
   static std::optional<std::string> said(const Json& e, bool english = true) {
     auto sentence = WhyAsking::sentence(decoded(e), kNow, Calendar("Europe/Paris"), english);
     if (!sentence) return std::nullopt;
@@ -127,8 +128,8 @@ TEST_F(WhyAskingTest, ExcerptsAndShortening) {
 }
 
 TEST_F(WhyAskingTest, InFrench) {
-  VornShared::Bundle::useAsMain(std::make_shared<VornShared::Bundle>(test_paths::source_dir() + "/platform/app",
-                                                                     std::vector<std::string>{"fr-FR"}));
+  VornSharedTest::MainBundle::use(std::make_shared<VornShared::Bundle>(test_paths::source_dir() + "/platform/app",
+                                                                       std::vector<std::string>{"fr-FR"}));
   EXPECT_EQ(said(asked(commanding("Run the test suite."), "corrige la page", 1797496200000), false),
             "Claude veut lancer une commande, en travaillant sur ce que vous avez demandé ce matin\u00a0: "
             "«\u00a0corrige la page\u00a0».");

@@ -5,6 +5,7 @@
 #include "fake_clock.h"
 #include "road_world.h"
 #include "vornkit/app_model/app_model.h"
+#include "manual_main_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ TEST(VornKitMainRoad, TheAgentGetsTheHeldAnswerOnceAndAnUndoneOneNever) {
                                                                VornKit::CoreSupervisor::Timing::standard(),
                                                                world.environment, world.dir + "/core.log");
   auto clock = std::make_shared<FakeClock>();
-  VornShared::MainQueue main;
+  VornSharedTest::ManualMainQueue main;
   // One worker: a job queued after another also ends after it.
   VornShared::Background background(1);
   auto model = std::make_shared<AppModel>(client, world.supervisor, 0.1, VornKit::seconds(5), VornKit::seconds(3),

@@ -10,6 +10,7 @@
 #include "cloud_world.h"
 #include "fake_clock.h"
 #include "fake_launcher.h"
+#include "manual_main_queue.h"
 
 namespace VornKitTest {
 namespace {
@@ -50,7 +51,7 @@ class CloudModelServe : public ::testing::Test {
 
   CloudWorld world;
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-  VornShared::MainQueue main;
+  VornSharedTest::ManualMainQueue main;
   VornShared::Background background{1};
   std::shared_ptr<VornKit::CoreSupervisor> supervisor;
   std::shared_ptr<VornKit::AppModel> model;

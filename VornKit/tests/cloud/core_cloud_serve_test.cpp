@@ -10,6 +10,7 @@
 
 #include "base/env/env.h"
 #include "cloud_world.h"
+#include "manual_main_queue.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ class CoreCloudServe : public ::testing::Test {
   }
 
   CloudWorld world;
-  VornShared::MainQueue main;
+  VornSharedTest::ManualMainQueue main;
   VornShared::Background background{1};
 };
 

@@ -8,6 +8,7 @@
 #include "scripted_server.h"
 #include "temp_folder.h"
 #include "vornshared/words/app_language.h"
+#include "manual_main_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ class CoreCloudTest : public ::testing::Test {
   };
   ScriptedServer server{folder.path() + "/s.sock", [this](const Json& r, int c) { return script(r, c); }};
   std::shared_ptr<VornShared::CoreClient> client = std::make_shared<VornShared::CoreClient>(server.path(), 30);
-  VornShared::MainQueue main;
+  VornSharedTest::ManualMainQueue main;
   VornShared::Background background{1};
   CoreCloud cloud{client, main, background};
 };

@@ -1,5 +1,6 @@
 #include "temp_folder.h"
 #include "vornkit/core_link/core_locator.h"
+#include "main_bundle.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,9 +20,9 @@ class WithProfile {
  public:
   explicit WithProfile(const std::string& profile) : before_(Bundle::main()) {
     folder_.write("Info.json", VornShared::Json{{"VornProfile", profile}}.dump());
-    Bundle::useAsMain(std::make_shared<Bundle>(folder_.path(), std::vector<std::string>{}));
+    VornSharedTest::MainBundle::use(std::make_shared<Bundle>(folder_.path(), std::vector<std::string>{}));
   }
-  ~WithProfile() { Bundle::useAsMain(before_); }
+  ~WithProfile() { VornSharedTest::MainBundle::use(before_); }
 
  private:
   TempFolder folder_;

@@ -34,6 +34,8 @@ TEST(VornKitSerialQueue, RunsJobsInOrderAndMayBeLetGoFromItsOwnJob) {
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_FALSE(queue->isCurrent());
   EXPECT_TRUE(queue->sync([&] { return queue->isCurrent(); }));
+  // Waiting for the queue from a job of its own runs the work at once.
+  EXPECT_EQ(queue->sync([&] { return queue->sync([] { return 7; }); }), 7);
 
   // The last owner lets go inside a job of the queue itself.
   std::atomic<bool> gone = false;

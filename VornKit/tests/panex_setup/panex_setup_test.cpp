@@ -112,8 +112,9 @@ TEST(PanexInstaller, ADigestThatDiffersRunsNothingAndKeepsTheOldCopy) {
   Install install;
   fs::create_directories(install.destination.parent_path());
   std::ofstream(install.destination) << "old";
-  VornKitTest::LoopbackHttp server({VornKitTest::LoopbackHttp::ok("#!/bin/sh\ntouch ran\n")});
-  auto got = install.run(server.url("/panex"), std::string(64, '0'), 10, 1);
+  const std::string other = "#!/bin/sh\ntouch ran\n";
+  VornKitTest::LoopbackHttp server({VornKitTest::LoopbackHttp::ok(other)});
+  auto got = install.run(server.url("/panex"), std::string(64, '0'), static_cast<std::int64_t>(other.size()), 1);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), (PanexInstallError{PanexInstallError::checksum{}}));
   EXPECT_FALSE(fs::exists(install.destination.parent_path() / ".panex.partial"));
@@ -145,10 +146,22 @@ TEST(PanexInstaller, AProgramThatDoesNotReportThePinnedVersionWontRun) {
   VornKitTest::LoopbackHttp server({VornKitTest::LoopbackHttp::ok(wrong)});
   VornSharedTest::TempFolder f;
   std::ofstream(f.path() + "/p") << wrong;
-  auto got = install.run(server.url("/panex"), *Setup::sha256(f.path() + "/p"), 10, 1);
+  auto got =
+      install.run(server.url("/panex"), *Setup::sha256(f.path() + "/p"), static_cast<std::int64_t>(wrong.size()), 1);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), (PanexInstallError{PanexInstallError::wontRun{}}));
   EXPECT_FALSE(fs::exists(install.destination));
+}
+
+TEST(PanexInstaller, ABodyLongerThanTheReleaseIsNoDownload) {
+  Install install;
+  VornKitTest::LoopbackHttp server({VornKitTest::LoopbackHttp::ok(program)});
+  auto got = install.run(server.url("/panex"), std::string(64, '0'), static_cast<std::int64_t>(program.size()) - 1, 1);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), (PanexInstallError{PanexInstallError::download{0, 1}}));
+  EXPECT_FALSE(fs::exists(install.destination));
+  EXPECT_EQ(std::distance(fs::directory_iterator(install.destination.parent_path()), fs::directory_iterator()), 0)
+      << "nothing is left of the download";
 }
 
 TEST(Download, RefusesPlainHttpAwayFromThisMachineAndRedirectsAwayFromTheHost) {

@@ -4,6 +4,7 @@
 #include "relay_standin.h"
 #include "support/scripted_phone.h"
 #include "temp_folder.h"
+#include "manual_main_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ class PhoneLinkTest : public testing::Test {
   KeychainStore store = KeychainStore::forTests(none);
   UserDefaults defaults{folder.path() + "/defaults", "dev.panex.vorn"};
   NoCore core;
-  MainQueue main;
+  VornSharedTest::ManualMainQueue main;
   Background background{2};
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   clocks::Manual waits;

@@ -12,6 +12,7 @@
 #include "vornkit/app_model/app_model.h"
 #include "vornkit/phone/phone_link.h"
 #include "vornshared/room/core_phone_answering.h"
+#include "manual_main_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST(PhoneRoad, AnAnswerFromThePhoneReachesTheAgentOnce) {
                                                                VornKit::CoreSupervisor::Timing::standard(),
                                                                world.environment, world.dir + "/core.log");
   auto clock = std::make_shared<FakeClock>();
-  VornShared::MainQueue main;
+  VornSharedTest::ManualMainQueue main;
   VornShared::Background background(2);
   auto model =
       std::make_shared<VornKit::AppModel>(client, world.supervisor, 0.1, VornKit::seconds(5), VornKit::seconds(3),

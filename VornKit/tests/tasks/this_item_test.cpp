@@ -2,6 +2,7 @@
 
 #include "fake_clock.h"
 #include "temp_folder.h"
+#include "manual_main_queue.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -61,7 +62,7 @@ class FrontTest : public ::testing::Test {
   }
 
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-  VornShared::MainQueue main;
+  VornSharedTest::ManualMainQueue main;
   VornShared::Background background{0};
 };
 

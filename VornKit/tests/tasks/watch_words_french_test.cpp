@@ -7,6 +7,7 @@
 #include "vornkit/tasks/conductor_draft.h"
 #include "vornkit/tasks/review.h"
 #include "vornshared/runtime/bundle.h"
+#include "main_bundle.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,10 @@ namespace {
 class WatchWordsFrenchTest : public ::testing::Test {
  protected:
   WatchWordsFrenchTest() {
-    VornShared::Bundle::useAsMain(std::make_shared<VornShared::Bundle>(test_paths::source_dir() + "/platform/app",
-                                                                       std::vector<std::string>{"fr-FR"}));
+    VornSharedTest::MainBundle::use(std::make_shared<VornShared::Bundle>(test_paths::source_dir() + "/platform/app",
+                                                                         std::vector<std::string>{"fr-FR"}));
   }
-  ~WatchWordsFrenchTest() override { VornShared::Bundle::useAsMain(nullptr); }
+  ~WatchWordsFrenchTest() override { VornSharedTest::MainBundle::use(nullptr); }
 };
 
 TEST_F(WatchWordsFrenchTest, TheAppTableHoldsEveryFeaturesTexts) {

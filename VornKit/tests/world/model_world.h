@@ -10,6 +10,7 @@
 #include "scripted_server.h"
 #include "temp_folder.h"
 #include "vornkit/app_model/app_model.h"
+#include "manual_main_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -176,7 +177,7 @@ class ModelWorld {
   VornSharedTest::TempFolder folder;
   FakeService service;
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-  VornShared::MainQueue main;
+  VornSharedTest::ManualMainQueue main;
   VornShared::Background background{0};
   std::shared_ptr<VornShared::CoreClient> client;
   std::shared_ptr<VornKit::CoreSupervisor> supervisor;

@@ -234,6 +234,25 @@ TEST_F(VornAppScreen, TheDiagnosticsReportIsMadeFromWhatRuns) {
   EXPECT_EQ(report.find(world_.dir), std::string::npos) << report;
 }
 
+TEST_F(VornAppScreen, TheServiceAndThePaneServerAreSaidAsTheyStandNow) {
+  Tmux app(world_, {"--poll", "0.2", "--notice", "600"}, 160);
+  // The banner leaves once the supervisor has seen its service answer.
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto screen = app.screen();
+        return screen.find("Nothing waiting") != std::string::npos && screen.find("Starting Vorn") == std::string::npos;
+      },
+      kWithin))
+      << app.last();
+  app.type(":service");
+  app.keys({"Enter"});
+  EXPECT_TRUE(app.shows(R"(Vorn's service: running\.)")) << app.last();
+  app.type(":panex");
+  app.keys({"Enter"});
+  EXPECT_TRUE(app.shows(R"(Your pane server panex 0\.9\.5 is at /\S+/panex: Vorn runs its agents in it\.)"))
+      << app.last();
+}
+
 // Quitting with an agent in Vorn's own terminals puts the quit question;
 // keeping it "always" is stored, and the agent keeps running.
 TEST_F(VornAppScreen, QuittingWithAnAgentRunningAsksAndKeepsTheAnswer) {

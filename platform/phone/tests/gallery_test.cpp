@@ -1,4 +1,5 @@
 #include "gallery.h"
+#include "views_probe.h"
 #include "test_paths.h"
 
 #include <fmt/format.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -159,7 +161,7 @@ struct Ran {
 };
 
 // The program's output; with `errors` its standard error too.
-Ran run(const std::vector<std::string>& arguments, bool errors = false) {
+Ran run(const std::vector<std::string>& arguments, bool errors = false, char** environment = environ) {
   std::vector<char*> argv;
   for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -171,7 +173,7 @@ Ran run(const std::vector<std::string>& arguments, bool errors = false) {
   if (errors) posix_spawn_file_actions_adddup2(&actions, pipe[1], 2);
   posix_spawn_file_actions_addclose(&actions, pipe[0]);
   pid_t child = 0;
-  int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environment);
   posix_spawn_file_actions_destroy(&actions);
   close(pipe[1]);
   Ran ran;
@@ -245,6 +247,65 @@ TEST(Gallery, ProgramListsTapsAndDraws) {
       EXPECT_NE(index.find(first), std::string::npos) << first;
     }
   fs::remove_all(out);
+}
+
+TEST(Gallery, ALinkOpensWithTheSystemOnlyWhenItsActionLetsIt) {
+  std::string pattern = (fs::temp_directory_path() / "vorn-gallery-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path folder = pattern;
+  // The system's opener stand-in: writes what it was given, whole, once it has all of it.
+  const fs::path opened = folder / "opened";
+  std::ofstream(folder / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << opened.string() << ".part && mv "
+                                     << opened.string() << ".part " << opened.string() << "\n";
+  fs::permissions(folder / "xdg-open", static_cast<fs::perms>(0755));
+  std::string path = "PATH=" + folder.string() + ":/usr/bin:/bin";
+  char* environment[] = {path.data(), nullptr};
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+  } cases[] = {
+      {{"links-web"}, "opens https://example.org/guide\n", 0},
+      {{"links-web", "1"}, "discarded\n", 0},  // the mail link lost its link to webOnly
+      {{"links-raw", "1"}, "opens mailto:team@example.org\n", 0},
+      {{"nothing"}, "", 1},
+      {{"links-web", "first"}, "", 2},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{gallery, "--link", "links"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Ran ran = run(args, false, environment);
+    EXPECT_EQ(ran.status, c.status) << c.args[0];
+    EXPECT_EQ(ran.out, c.out) << c.args[0];
+    if (!c.out.starts_with("opens ")) continue;
+    // The opener runs on past the gallery: wait for what it wrote (a missing one fails, late).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(opened) && std::chrono::steady_clock::now() < deadline) ::usleep(1000);
+    ASSERT_TRUE(fs::exists(opened)) << c.args[0] << ": the system's opener never ran";
+    EXPECT_EQ(read(opened), c.out.substr(6)) << c.args[0];
+    fs::remove(opened);
+  }
+  EXPECT_FALSE(fs::exists(opened)) << "only the links the system opens reach the opener";
+  fs::remove_all(folder);
+}
+
+TEST(Gallery, DrawsTheLogosOfAFolderItIsGiven) {
+  std::string pattern = (fs::temp_directory_path() / "vorn-gallery-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path logos = pattern;
+  std::ofstream(logos / "AgentLogoCodex.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"/>";
+  std::ofstream(logos / "AgentLogoGrok.png") << "";  // empty: no image
+  Ran without = run({gallery, "--list", "tiles"});
+  EXPECT_NE(without.out.find("No logo images among the resources: kinds show their symbols."), std::string::npos)
+      << without.out;
+  Ran with = run({gallery, "--logos", logos.string(), "--list", "tiles"});
+  EXPECT_EQ(with.status, 0);
+  EXPECT_NE(with.out.find("The agents' logos are their makers' trademarks (Codex: OpenAI), shown only to say which "
+                          "tool each agent is."),
+            std::string::npos)
+      << with.out;
+  fs::remove_all(logos);
 }
 
 // The card of a question as the Mac room sends it (the relay corpus's),

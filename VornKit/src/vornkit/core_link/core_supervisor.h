@@ -106,7 +106,7 @@ class CoreSupervisor : public std::enable_shared_from_this<CoreSupervisor> {
   // Called on the supervisor's queue after every change of state.
   void setOnChange(std::function<void(const State&)> onChange);
 
-  // These wait for the queue; never call them from it.
+  // These wait for the queue (on the queue itself they run at once).
   void stop();
   State state();
   bool ownsCore();

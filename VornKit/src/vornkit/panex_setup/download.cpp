@@ -26,11 +26,16 @@ std::expected<std::optional<std::string>, Failure> once(const std::string& url, 
   std::ofstream out;
   std::int64_t written = 0;
   bool unwritable = false;
+  bool tooLong = false;
   auto open = [&] {
     if (!out.is_open()) out.open(into, std::ios::binary | std::ios::trunc);
     return static_cast<bool>(out);
   };
   http::Sink sink = [&](std::string_view piece, std::optional<uint64_t> size) {
+    if (written + static_cast<std::int64_t>(piece.size()) > options.most) {
+      tooLong = true;
+      return false;
+    }
     if (!open() || !out.write(piece.data(), static_cast<std::streamsize>(piece.size()))) {
       unwritable = true;
       return false;
@@ -43,6 +48,7 @@ std::expected<std::optional<std::string>, Failure> once(const std::string& url, 
       .method = "GET", .url = url, .headers = {{"User-Agent", "Vorn"}, {"Cache-Control", "no-cache"}}};
   auto got =
       http::stream(request, {.limit = std::nullopt, .idle = options.idle, .trust = options.trust}, nullptr, &sink);
+  if (tooLong) return std::unexpected(Failure{"longer than " + std::to_string(options.most) + " bytes", written});
   if (!got) return std::unexpected(Failure{got.error().detail, written});
   if (unwritable) return std::unexpected(Failure{"can't write the file", written});
   if (got->status >= 300 && got->status < 400) {

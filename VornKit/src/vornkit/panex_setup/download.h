@@ -3,7 +3,8 @@
 // certificate against the system's trust or given certificates and the host
 // name, and speaks plain HTTP only to this machine, for stand-ins):
 // redirects followed only within the same host; a time-out whenever no
-// bytes come for a while. Blocks its caller; shares nothing between calls.
+// bytes come for a while; a body longer than `most` bytes is refused.
+// Blocks its caller; shares nothing between calls.
 #pragma once
 
 #include <chrono>
@@ -20,6 +21,7 @@ struct Options {
   std::chrono::milliseconds idle{20'000};
   std::optional<std::filesystem::path> trust;  // PEM certificates instead of the system's
   int redirects = 5;
+  std::int64_t most = 256 << 20;
 };
 
 struct Failure {

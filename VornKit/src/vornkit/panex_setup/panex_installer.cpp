@@ -25,10 +25,13 @@ PanexInstaller::PanexInstaller(PanexRelease release, fs::path destination, int t
       options_(std::move(options)) {}
 
 std::optional<fs::path> PanexInstaller::downloaded(std::int64_t& mostReceived) {
+  // A body longer than the release can't be it.
+  auto options = options_;
+  if (release_.bytes > 0) options.most = std::min(options.most, release_.bytes);
   for (int attempt = 1; attempt <= tries_; ++attempt) {
     auto file = destination_.parent_path() / VornShared::newUUID();
     std::int64_t received = 0;
-    auto got = Download::fetch(release_.url, file, options_, [&](std::int64_t written, std::int64_t expected) {
+    auto got = Download::fetch(release_.url, file, options, [&](std::int64_t written, std::int64_t expected) {
       received = written;
       if (progress_) progress_(written, expected > 0 ? expected : release_.bytes);
     });

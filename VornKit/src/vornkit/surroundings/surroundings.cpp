@@ -37,7 +37,7 @@ void Surroundings::tell(const std::string& text) {
 void Surroundings::markRead(const VornShared::Entry& entry) {
   if (!entry.unread) return;
   background_.run([client = client, target = entry.target] {
-    (void)client->callRaw("agent.mark_read", {{"target", target}});
+    (void)client->send("agent.mark_read", {{"target", target}});
   });
 }
 

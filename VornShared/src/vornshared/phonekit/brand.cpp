@@ -49,7 +49,8 @@ const char* const VornMarkPaths::smallEyes =
 
 Path KitPath::path(const Rect& in) const { return fitted(readPath(data), 256, in); }
 
-Node KitPath::shape(Paint paint) const { return pathShape(readPath(data), 256, paint); }
+// Its path in its own 256 box, which the node fits into its frame as it is drawn.
+Node KitPath::shape(Paint paint) const { return pathShape(path({0, 0, 256, 256}), 256, paint); }
 
 Node VornFace(bool amber, double size) {
   bool small = size <= 32;

@@ -93,11 +93,6 @@ void addRoundedRect(Path& path, Point o, Size size, double radius) {
   path.push_back({K::close, {}, {}, {}});
 }
 
-void addCircle(Path& path, Point centre, double radius) {
-  addArc(path, centre, radius, 0, 360);
-  path.push_back({PathSegment::Kind::close, {}, {}, {}});
-}
-
 Path trimmed(Point start, Point c1, Point c2, Point end, double from, double to) {
   constexpr int samples = 96;
   std::array<Point, samples + 1> points;

@@ -35,7 +35,6 @@ void addLine(views::Path& path, views::Point from, views::Point to);
 void addArc(views::Path& path, views::Point centre, double radius, double from, double sweep);
 // A rounded rectangle with continuous-looking corners.
 void addRoundedRect(views::Path& path, views::Point origin, views::Size size, double radius);
-void addCircle(views::Path& path, views::Point centre, double radius);
 
 // The stretch of a cubic curve from `from` to `to` of its length (0 to 1),
 // as a line through points along it.

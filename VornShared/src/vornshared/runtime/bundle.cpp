@@ -13,9 +13,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::mutex mainMutex;
-std::shared_ptr<const Bundle> mainBundle;
-
 std::optional<Json> readJson(const std::string& path) {
   // The bundle's lists and string tables.
   constexpr std::size_t kMostBundleFileBytes = 16 << 20;
@@ -36,22 +33,20 @@ std::string_view languageCode(std::string_view language) { return language.subst
 
 }  // namespace
 
+std::mutex Bundle::mainMutex_;
+std::shared_ptr<const Bundle> Bundle::main_;
+
 Bundle::Bundle(std::string folder, std::vector<std::string> preferredLanguages)
     : folder_(std::move(folder)), preferred_(std::move(preferredLanguages)) {}
 
 std::shared_ptr<const Bundle> Bundle::main() {
-  std::lock_guard lock(mainMutex);
-  if (!mainBundle) {
+  std::lock_guard lock(mainMutex_);
+  if (!main_) {
     Bundle probe(executableFolder(), {});
     UserDefaults defaults(UserDefaults::standardFolder(), probe.bundleIdentifier().value_or("vorn"));
-    mainBundle = std::make_shared<const Bundle>(probe.folder(), preferredLanguages(defaults));
+    main_ = std::make_shared<const Bundle>(probe.folder(), preferredLanguages(defaults));
   }
-  return mainBundle;
-}
-
-void Bundle::useAsMain(std::shared_ptr<const Bundle> bundle) {
-  std::lock_guard lock(mainMutex);
-  mainBundle = std::move(bundle);
+  return main_;
 }
 
 std::optional<Json> Bundle::info(std::string_view key) const {

@@ -33,8 +33,6 @@ class Bundle {
   // The app's own bundle: the executable's folder, with the languages of
   // the standard preferences as they were when it was first asked for.
   static std::shared_ptr<const Bundle> main();
-  // Replaces the main bundle (the app executable's set-up, and tests).
-  static void useAsMain(std::shared_ptr<const Bundle> bundle);
 
   const std::string& folder() const { return folder_; }
   // The person's languages as the bundle was given them, first choice first.
@@ -55,6 +53,11 @@ class Bundle {
   // `key` looked up in the table for the first preferred localisation;
   // the key itself when there is no entry.
   std::string localizedString(std::string_view key, std::string_view table = "Localizable") const;
+
+ protected:
+  // The main bundle once made; tests put one of their own here.
+  static std::mutex mainMutex_;
+  static std::shared_ptr<const Bundle> main_;
 
  private:
   std::vector<std::string> matchLocalizations() const;

@@ -20,16 +20,6 @@ bool MainQueue::runOne(std::unique_lock<std::mutex>& lock) {
   return true;
 }
 
-std::size_t MainQueue::drain() {
-  std::unique_lock lock(mutex_);
-  auto outer = runner_;
-  runner_ = std::this_thread::get_id();
-  std::size_t ran = 0;
-  while (runOne(lock)) ++ran;
-  runner_ = outer;
-  return ran;
-}
-
 void MainQueue::run() {
   std::unique_lock lock(mutex_);
   runner_ = std::this_thread::get_id();

@@ -1,11 +1,10 @@
 // The app's main (interface) thread as a serial executor. Observable state
 // (AppModel and its kin) is touched only from work this queue runs. The app
-// executable drives it with run(); tests call drain() to run what was posted.
+// executable drives it with run(); tests drive a queue of their own by hand.
 // There is no global instance: objects that post to it are given one.
 #pragma once
 
 #include <condition_variable>
-#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -18,18 +17,15 @@ class MainQueue {
   // Any thread; the work runs later, in posting order, on the queue's thread.
   void post(std::function<void()> work);
 
-  // Runs queued work, including work posted while draining, until the queue
-  // is empty; returns how many ran.
-  std::size_t drain();
-
   // Runs work as it arrives until stop() is called (from any thread).
   void run();
   void stop();
 
-  // True on the thread that is running drain() or run() right now.
+  // True on the thread that is running the queue right now.
   bool isCurrent() const;
 
- private:
+ protected:
+  // Runs the first queued work, if any, with the lock released meanwhile.
   bool runOne(std::unique_lock<std::mutex>& lock);
 
   mutable std::mutex mutex_;

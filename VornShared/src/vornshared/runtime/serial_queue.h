@@ -27,10 +27,12 @@ class SerialQueue {
   void post(std::function<void()> work) { jobs_->post(std::move(work)); }
   bool isCurrent() const { return jobs_->isCurrent(); }
 
-  // Runs `work` on the queue after what is queued and waits for its result.
-  // Never call it from the queue itself.
+  // Runs `work` on the queue after what is queued and waits for its result;
+  // called from the queue itself it runs `work` at once, as waiting for the
+  // queue there would never end.
   template <class Work>
   std::invoke_result_t<Work&> sync(Work work) {
+    if (isCurrent()) return work();
     std::packaged_task<std::invoke_result_t<Work&>()> task(std::move(work));
     auto result = task.get_future();
     post([&task] { task(); });

@@ -5,8 +5,6 @@
 
 namespace VornShared::views {
 
-double Spring::response() const { return 2 * std::numbers::pi * std::sqrt(mass / stiffness); }
-
 double Spring::dampingRatio() const { return damping / (2 * std::sqrt(stiffness * mass)); }
 
 namespace {

@@ -10,7 +10,6 @@ namespace VornShared::views {
 
 struct Spring {
   double mass = 1, stiffness = 100, damping = 10;
-  double response() const;      // period of the undamped spring, seconds
   double dampingRatio() const;  // above 1: over-damped
   bool operator==(const Spring&) const = default;
 };

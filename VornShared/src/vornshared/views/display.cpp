@@ -23,11 +23,6 @@ Effects effectsOf(const Laid& laid) {
   return e;
 }
 
-std::optional<Animation> animationOf(const Laid& laid) {
-  if (!laid.env.motionAllowed()) return std::nullopt;
-  return laid.node->animation;
-}
-
 namespace {
 
 DrawnPaint drawn(const Paint& paint, bool dark) {

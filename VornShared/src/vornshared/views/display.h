@@ -27,10 +27,6 @@ struct Effects {
 };
 Effects effectsOf(const Laid& laid);
 
-// The animation a change of the node's animated value runs with: none when
-// motion is off (the change then shows at once).
-std::optional<Animation> animationOf(const Laid& laid);
-
 struct DrawnPaint {
   std::optional<std::uint32_t> fill;
   double fillOpacity = 1;

@@ -1,12 +1,12 @@
-// Driving a screen in tests and the gallery: the screen is built by a
-// function (a view is a value rebuilt from its inputs), laid out at a
-// width, and asked what it shows; taps and typing fire the node's actions
-// and rebuild it; the clock moves motion on; `spoken` lists what a screen
-// reader reads, in order.
+// Driving a screen in the gallery, the phone's page and tests: the screen
+// is built by a function (a view is a value rebuilt from its inputs), laid
+// out at a width, and asked what it shows; taps and typing fire the node's
+// actions and rebuild it; `spoken` lists what a screen reader reads, in
+// order.
 //
 //   Harness screen([&] { return counterView(count, [&] { ++count; }); });
 //   screen.tap("add");
-//   screen.findText("1 agent needs you");
+//   screen.spoken();
 #pragma once
 
 #include "vornshared/views/display.h"
@@ -36,24 +36,21 @@ class Harness {
   void rebuild();
 
   const Laid* find(const std::string& identifier) const;
-  const Laid* findText(const std::string& text) const;
-  const Laid* findLabel(const std::string& label) const;
 
   // Fires the tap action of the node with the identifier; false (and
   // nothing fires) when there is none or it or an ancestor is disabled.
   bool tap(const std::string& identifier);
-  // Taps whatever takes taps at the point: the innermost enabled node with
-  // a tap action whose hit area holds it.
-  bool tapAt(Point point);
   bool type(const std::string& identifier, const std::string& text);
   // Activates the `index`-th link of the styled text with the identifier
   // through the environment's open-link action; the system opens it when
   // the action says so. Discarded when there is no such link.
   LinkResult activateLink(const std::string& identifier, std::size_t index = 0);
-  void advance(double seconds);
 
   std::vector<std::string> spoken() const;
   std::string svg() const;
+
+  // Where the links go that the open-link action lets the system open.
+  SystemOpener systemOpener = openWithSystem;
 
  private:
   Build build_;
@@ -70,10 +67,10 @@ class Harness {
 // labelled node or a control
 // is read as one element, its content not again.
 std::vector<std::string> spokenList(const Laid& root);
+// What a screen reader reads for a subtree: its label, else its texts' words joined by spaces.
+std::string wordsOf(const Laid& laid);
 
-// What is wrong with a placed screen: children outside their parents (and
-// content outside its own frame or a layer outside its place), siblings of a stack overlapping, text lines wider than
-// their box when measured with `metrics`, enabled controls without an identifier or label.
-std::vector<std::string> geometryProblems(const Laid& root, const TextMetrics& metrics);
+// The first node, in drawing order from the root, that matches.
+const Laid* firstWhere(const Laid& root, const std::function<bool(const Laid&)>& match);
 
 }  // namespace VornShared::views

@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <mutex>
 #include <thread>
 
 extern char** environ;
@@ -17,14 +16,9 @@ std::string plainText(const StyledText& runs) {
   return out;
 }
 
-namespace {
-
-std::mutex openerLock;
-SystemOpener replaced;
-
 // xdg-open with the address as its one argument; the child is reaped on a
 // thread of its own so the caller doesn't wait for the browser.
-void xdgOpen(const std::string& address) {
+void openWithSystem(const std::string& address) {
   std::string program = "xdg-open";
   char* argv[] = {program.data(), const_cast<char*>(address.c_str()), nullptr};
   pid_t child = 0;
@@ -34,25 +28,6 @@ void xdgOpen(const std::string& address) {
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
   }).detach();
-}
-
-}  // namespace
-
-void openWithSystem(const std::string& address) {
-  SystemOpener opener;
-  {
-    std::lock_guard lock(openerLock);
-    opener = replaced;
-  }
-  if (opener)
-    opener(address);
-  else
-    xdgOpen(address);
-}
-
-void useSystemOpener(SystemOpener opener) {
-  std::lock_guard lock(openerLock);
-  replaced = std::move(opener);
 }
 
 }  // namespace VornShared::views

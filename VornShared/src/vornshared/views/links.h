@@ -3,7 +3,7 @@
 // address. What activating a link does is the environment's open-link
 // action: it handles the address itself, discards it, or lets the system
 // open it. The system's opener hands the address to xdg-open as one
-// argument (never through a shell); tests and the gallery replace it.
+// argument (never through a shell).
 //
 //   StyledText said = {{"See "}, {"the docs", "https://example.org"}};
 //   Node line = styledText(said);
@@ -39,7 +39,5 @@ using OpenLink = std::function<LinkResult(const std::string& address)>;
 using SystemOpener = std::function<void(const std::string& address)>;
 // Opens the address with the system's opener.
 void openWithSystem(const std::string& address);
-// Replaces the system's opener (tests, the gallery); none restores xdg-open.
-void useSystemOpener(SystemOpener opener);
 
 }  // namespace VornShared::views

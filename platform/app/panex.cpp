@@ -1,0 +1,128 @@
+#include "panex.h"
+
+#include "vornkit/core_link/core_locator.h"
+#include "vornkit/diagnostics/diagnostics.h"
+#include "vornkit/panex_setup/panex_installer.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <variant>
+
+namespace VornApp {
+
+namespace {
+
+using VornKit::PanexFound;
+using VornKit::PanexInstallError;
+
+constexpr int kTries = 3;
+
+std::string searchPath(const VornShared::Environment& environment) {
+  auto path = environment.find("PATH");
+  return VornKit::CoreLocator::searchPath(path == environment.end() ? std::nullopt : std::optional(path->second),
+                                          homeFolder());
+}
+
+std::string supportedVersions() {
+  const auto& versions = VornKit::PanexRelease::supported();
+  return fmt::format("{}", fmt::join(versions, " or "));
+}
+
+std::string foundWords(const PanexFound& found, const std::filesystem::path& copy) {
+  if (const auto* yours = std::get_if<PanexFound::yours>(&found.value))
+    return fmt::format("Your pane server panex {} is at {}: Vorn runs its agents in it.", yours->version, yours->path);
+  if (const auto* vorns = std::get_if<PanexFound::vorns>(&found.value))
+    return fmt::format("Vorn's own panex {} is at {}.", vorns->version, vorns->path);
+  const auto& none = std::get<PanexFound::none>(found.value);
+  const auto install =
+      fmt::format("panex install puts panex {} at {}.", VornKit::PanexRelease::pinned().version, copy.string());
+  if (none.yours)
+    return fmt::format("Your panex {} isn't one Vorn runs (it runs {}): {}", *none.yours, supportedVersions(), install);
+  return "No pane server here: " + install;
+}
+
+std::string installWords(const std::expected<std::filesystem::path, PanexInstallError>& got,
+                         const VornKit::PanexRelease& release) {
+  if (got) return fmt::format("Installed panex {} at {}.", release.version, got->string());
+  return std::visit(
+      [&](const auto& why) -> std::string {
+        using T = std::decay_t<decltype(why)>;
+        if constexpr (std::is_same_v<T, PanexInstallError::download>)
+          return fmt::format("Couldn't download panex {} in {} tries ({} bytes came at most): try panex install again.",
+                             release.version, why.tries, why.received);
+        else if constexpr (std::is_same_v<T, PanexInstallError::checksum>)
+          return fmt::format(
+              "The downloaded panex {} isn't the pinned release (its SHA-256 differs): nothing was "
+              "installed.",
+              release.version);
+        else if constexpr (std::is_same_v<T, PanexInstallError::wontRun>)
+          return fmt::format("The downloaded panex didn't run as panex {}: nothing was installed.", release.version);
+        else
+          return "Couldn't install panex: " + why.message;
+      },
+      got.error().value);
+}
+
+// Says how far the download came at each tenth of it, on the main queue.
+VornKit::PanexInstaller::Progress sayingProgress(VornShared::MainQueue& main, const std::string& version) {
+  auto tenths = std::make_shared<std::int64_t>(-1);
+  return [&main, version, tenths](std::int64_t written, std::int64_t total) {
+    if (total <= 0) return;
+    const auto now = std::min<std::int64_t>(10, written * 10 / total);
+    if (now == std::exchange(*tenths, now)) return;
+    main.post([version, now] { say(fmt::format("Downloading panex {}… {}%", version, now * 10)); });
+  };
+}
+
+void install(Commands& c) {
+  auto& model = c.port.model();
+  auto release = c.panexRelease;
+  if (release.url.empty())
+    return say(fmt::format("This build pins no panex release to download: put your own panex {} on the PATH.",
+                           supportedVersions()));
+  auto copy = VornKit::PanexSetup::vornsCopy(VornShared::processEnvironment());
+  say(fmt::format("Installing panex {} at {}…", release.version, copy.string()));
+  model.background().run(
+      [release, copy, progress = sayingProgress(model.mainQueue(), release.version), clock = model.clock()] {
+        return VornKit::PanexInstaller(release, copy, kTries, progress, clock).install();
+      },
+      model.mainQueue(), [release](auto got) { say(installWords(got, release)); });
+}
+
+void panex(Commands& c, Words& words) {
+  std::string action;
+  words >> action;
+  if (!nothingMore(words, "panex")) return;
+  if (action == "install") return install(c);
+  if (!action.empty()) return say("panex alone looks for the pane server; panex install installs Vorn's copy.");
+  auto& model = c.port.model();
+  auto environment = VornShared::processEnvironment();
+  auto copy = VornKit::PanexSetup::vornsCopy(environment);
+  model.background().run([path = searchPath(environment), copy] { return VornKit::PanexSetup::find(path, copy); },
+                         model.mainQueue(), [copy](const PanexFound& found) { say(foundWords(found, copy)); });
+}
+
+void service(Commands& c, Words& words) {
+  if (!nothingMore(words, "service")) return;
+  auto& model = c.port.model();
+  // The supervisor answers on its own queue, which a check of the socket may hold a while.
+  model.background().run([supervisor = model.supervisor] { return supervisor->state(); }, model.mainQueue(),
+                         [](const VornKit::CoreSupervisor::State& state) {
+                           const auto* failed = std::get_if<VornKit::CoreSupervisor::State::failed>(&state.value);
+                           say(fmt::format("Vorn's service: {}{}", VornKit::Diagnostics::core(state),
+                                           failed ? ". " + failed->message : "."));
+                         });
+}
+
+const Command kPaneServer[] = {
+    {"service", "", "Vorn's service as its supervisor sees it now", service},
+    {"panex", "[install]", "the pane server Vorn runs its agents in; install: put the pinned release in Vorn's folder",
+     panex},
+};
+
+}  // namespace
+
+std::span<const Command> paneServerCommands() { return kPaneServer; }
+
+}  // namespace VornApp
