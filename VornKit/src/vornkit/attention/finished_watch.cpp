@@ -60,10 +60,4 @@ std::vector<FinishedNotice> FinishedWatch::notices(const std::vector<Entry>& ent
   return out;
 }
 
-std::vector<std::string> FinishedWatch::newly(const std::vector<Entry>& entries) {
-  std::vector<std::string> names;
-  for (auto& notice : notices(entries, {})) names.push_back(std::move(notice.name));
-  return names;
-}
-
 }  // namespace VornKit

@@ -41,7 +41,6 @@ struct FinishedWatch {
   // In entry order; a done task of the agent gives the change count.
   std::vector<FinishedNotice> notices(const std::vector<VornShared::Entry>& entries,
                                       const std::vector<VornShared::TaskRecap>& tasks);
-  std::vector<std::string> newly(const std::vector<VornShared::Entry>& entries);
 };
 
 }  // namespace VornKit
