@@ -44,11 +44,12 @@ TEST(FinishedWatchTest, ReadThenFinishedAgainIsToldAgain) {
   FinishedWatch watch;
   (void)watch.notices({finished("a")}, {});
   EXPECT_TRUE(watch.notices({finished("a", 0, false)}, {}).empty()) << "read: it leaves the set";
-  EXPECT_EQ(watch.newly({finished("a")}), std::vector<std::string>{"a"});
+  EXPECT_EQ(watch.notices({finished("a")}, {}), (std::vector<FinishedNotice>{{"a", 0}}));
   auto working = finished("a");
   working.reported = AgentState::working;
   (void)watch.notices({working}, {});
-  EXPECT_EQ(watch.newly({finished("a")}), std::vector<std::string>{"a"}) << "worked again, then finished";
+  EXPECT_EQ(watch.notices({finished("a")}, {}), (std::vector<FinishedNotice>{{"a", 0}}))
+      << "worked again, then finished";
 }
 
 TEST(FinishedWatchTest, ADoneTaskGivesTheCountAndTheStripName) {
