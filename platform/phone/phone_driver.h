@@ -40,6 +40,9 @@ class PhoneDriver {
   std::vector<std::string> answer(const std::string& questionId, const VornShared::PhonePick& pick);
   // What the sessions show now, in one line; it changes when they do.
   std::string summary();
+  // Deals with what the Mac said changed since the last call: the phone
+  // leaves a cloud machine's room that is gone. The lines say what it did.
+  std::vector<std::string> settle();
   VornShared::PhoneSession& mac() { return *mac_; }
   VornShared::PhoneSession& cloud() { return *cloud_; }
 
@@ -67,6 +70,15 @@ class PhoneDriver {
   std::vector<std::string> push(std::string_view rest);
   std::vector<std::string> wake(std::string_view rest);
   std::vector<std::string> signInCancel(std::string_view rest);
+  std::vector<std::string> pairing();
+  std::vector<std::string> diffs();
+  std::vector<std::string> stop();
+  std::vector<std::string> connect();
+  std::vector<std::string> sendAnswer(std::string_view rest);
+  std::vector<std::string> sendRaw(std::string_view rest);
+  std::vector<std::string> takeSeq();
+  // The question id of `which`: a number of the last list, else the id as typed.
+  std::string questionId(std::string_view which);
   // The cloud session once it has a pairing, else the Mac's.
   VornShared::PhoneSession& owner();
 
