@@ -99,14 +99,6 @@ PhoneSession::PairingKey::~PairingKey() {
   if (store_) (void)store_->delete_(pairingKeyAccount);
 }
 
-std::expected<bool, KeyStoreError> PhoneSession::dropLeftPairingKey(SecretStore& store) {
-  auto left = store.read(pairingKeyAccount);
-  if (!left) return std::unexpected(left.error());
-  if (!*left) return false;
-  if (auto deleted = store.delete_(pairingKeyAccount); !deleted) return std::unexpected(deleted.error());
-  return true;
-}
-
 namespace {
 
 // The bytes sealed in a push payload for the pairing in `store`, from its peer.
