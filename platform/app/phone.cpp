@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <chrono>
 
 namespace VornApp {
 
@@ -108,7 +109,11 @@ void unpairPhone(Commands& c, Words& words) {
 
 void closeInvite(Commands& c, Words& words) {
   if (!nothingMore(words, "phone-close")) return;
-  if (auto* link = linked(c)) link->closeInvite([] { say("The pairing code is closed: no phone can pair with it."); });
+  auto* link = linked(c);
+  if (!link) return;
+  // One that ran out pairs no phone already.
+  if (link->inviteExpired(std::chrono::system_clock::now())) return say("No pairing code is open.");
+  link->closeInvite([] { say("The pairing code is closed: no phone can pair with it."); });
 }
 
 void stopLink(Commands& c, Words& words) {

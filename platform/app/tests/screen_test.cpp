@@ -580,7 +580,7 @@ TEST_F(VornAppScreen, QuittingEndsWhatTheAppStartedAndSaysSo) {
 }
 
 // A pairing code closed before it is used pairs no phone: the phone is told
-// so and the app puts no pairing ask.
+// so and the app puts no pairing ask; closing it again finds none open.
 TEST_F(VornAppScreen, AClosedPairingCodeIsRefusedByThePhone) {
   auto relay = startRelay();
   ASSERT_TRUE(relay);
@@ -592,6 +592,9 @@ TEST_F(VornAppScreen, AClosedPairingCodeIsRefusedByThePhone) {
   app.type(":phone-close");
   app.keys({"Enter"});
   ASSERT_TRUE(app.shows("The pairing code is closed: no phone can pair with it\\.")) << app.last();
+  app.type(":phone-close");
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows("No pairing code is open\\.")) << app.last();
   PhoneTest::Program phone(PhoneTest::kPhone, {"--yes", "--name", "Test phone", "--hold", "1", "--waits", "5"},
                            PhoneTest::homeIn(world_.dir + "/phone"));
   phone.say("pair " + code);
