@@ -126,6 +126,13 @@ void startLink(Commands& c, Words& words) {
   if (auto* link = linked(c)) link->start([link] { say(phaseLine(link->phase().get())); });
 }
 
+void forgetRoom(Commands& c, Words& words) {
+  if (!nothingMore(words, "phone-forget")) return;
+  if (auto* link = linked(c))
+    link->forget(
+        [link] { say("This Mac's iPhone room is gone: no iPhone is paired. " + phaseLine(link->phase().get())); });
+}
+
 void relay(Commands& c, Words& words) {
   auto* link = linked(c);
   if (!link) return;
@@ -151,6 +158,8 @@ const Command kPhone[] = {
     {"phone-close", "", "close the pairing code before a phone uses it", closeInvite},
     {"phone-stop", "", "stop the iPhone link: the room closes until phone-start", stopLink},
     {"phone-start", "", "start the iPhone link again", startLink},
+    {"phone-forget", "", "close this Mac's iPhone room on the relay and unpair every iPhone; a new room opens",
+     forgetRoom},
     {"relay", "[address]", "the relay the iPhone link uses; an address changes it", relay},
     {"y", "", "allow the iPhone that asks to pair (n refuses it), while one asks", pairingAnswer},
 };

@@ -1,5 +1,7 @@
 #include "vornkit/phone/phone_link.h"
 
+#include "base/http/http.h"
+#include "base/json/read.h"
 #include "fake_clock.h"
 #include "relay_standin.h"
 #include "support/scripted_phone.h"
@@ -82,6 +84,13 @@ class PhoneLinkTest : public testing::Test {
     phone->askToPair(*link.invite().get());
     EXPECT_TRUE(until([&] { return link.asking().get().has_value(); }));
     return phone;
+  }
+
+  // The rooms the relay keeps, by id.
+  nlohmann::json rooms() const {
+    auto got = http::send({.method = "GET", .url = relay + "/control/rooms"}, {.limit = 10s});
+    EXPECT_TRUE(got && got->status == 200u);
+    return got ? json::parse(got->body).value_or(nullptr)["rooms"] : nullptr;
   }
 
   std::unique_ptr<services::relay::Standin> standin;
@@ -202,6 +211,28 @@ TEST_F(PhoneLinkTest, PairingAskedAllowedAndRemoved) {
   ASSERT_TRUE(until([&] { return removed && made.devices().get().empty(); }));
   EXPECT_EQ(made.said().get(),
             "Removed Pat's iPhone. The room and the Mac's key were changed; your other iPhones follow on their own.");
+}
+
+// Forgotten, the room is closed on the relay and its state deleted: the
+// paired phone is gone, and the link is ready again with a new room.
+TEST_F(PhoneLinkTest, AForgottenRoomIsClosedAndANewOneStarts) {
+  auto& made = started(relay);
+  shown(made);
+  const std::string old = made.invite().get()->room;
+  auto phone = asking(made);
+  made.decide(true, std::nullopt);
+  ASSERT_TRUE(phone->pairReply());
+  ASSERT_TRUE(until([&] { return made.devices().get().size() == 1; }));
+
+  bool forgotten = false;
+  made.forget([&] { forgotten = true; });
+  ASSERT_TRUE(until([&] { return forgotten; }));
+  EXPECT_TRUE(made.devices().get().empty());
+  EXPECT_FALSE(made.invite().get());
+  EXPECT_EQ(made.phase().get().kind, PhoneLinkPhase::Case::ready);
+  EXPECT_FALSE(rooms().contains(old));
+  shown(made);
+  EXPECT_NE(made.invite().get()->room, old);
 }
 
 TEST_F(PhoneLinkTest, OneRequestAtATimeAndNoAnswerIsANo) {

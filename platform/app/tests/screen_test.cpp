@@ -422,6 +422,8 @@ TEST_F(VornAppScreen, TabsCountWhatTheyListAndAMessageLeavesWhenItsTimeIsUp) {
       << app.last();
 }
 
+// The pairing ask is answered with the key it names, not a y typed after
+// ":"; the room forgotten afterwards, the phone it paired is unpaired.
 TEST_F(VornAppScreen, APairingAskIsAnsweredWithTheKeyItNames) {
   auto relay = startRelay();
   ASSERT_TRUE(relay);
@@ -444,6 +446,12 @@ TEST_F(VornAppScreen, APairingAskIsAnsweredWithTheKeyItNames) {
   EXPECT_TRUE(eventually([&] { return app.screen().find("Pair Test phone?") == std::string::npos; }, kWithin))
       << app.last();
   EXPECT_EQ(app.last().find("The key y does nothing here"), std::string::npos) << app.last();
+
+  // The room forgotten, the phone finds it gone and knows it is no longer paired.
+  app.type(":phone-forget");
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows(R"(This Mac's iPhone room is gone: no iPhone is paired\. iPhone link: ready\.)")) << app.last();
+  EXPECT_TRUE(phone.until("Removed by the Mac.")) << phone.shown();
 }
 
 // A pairing code is read off the screen and typed on the phone: it stays

@@ -243,6 +243,21 @@ void PhoneLink::stop(std::function<void()> done) {
       });
 }
 
+void PhoneLink::forget(std::function<void()> done) {
+  stop(guarded([this, done] {
+    world_.background.run(
+        [this, relay = relay_.get().value_or("")] {
+          VornShared::MacRoom::forget(store_, relay, world_.room);
+          return true;
+        },
+        world_.main, guarded([this, done](bool) {
+          devices_.set({});
+          invite_.set(std::nullopt);
+          start(done);
+        }));
+  }));
+}
+
 void PhoneLink::useRelay(std::string_view text, std::function<void(bool)> done) {
   auto url = relayURL(text);
   if (!url) {

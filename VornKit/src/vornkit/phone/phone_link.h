@@ -109,6 +109,10 @@ class PhoneLink {
   void showInvite(std::function<void()> done = {});
   void closeInvite(std::function<void()> done = {});
   void remove(std::string deviceId, std::function<void()> done = {});
+  // Removes the room altogether: closed on the relay with the rooms it
+  // retired, its saved state deleted; every phone is unpaired, and a new
+  // room starts.
+  void forget(std::function<void()> done = {});
 
   void offer(const VornShared::InboxList& list, bool holdPushes);
   void offer(const std::vector<VornShared::TaskRecap>& tasks);
