@@ -55,12 +55,16 @@ void showInvite(VornKit::PhoneLink& link) {
   });
 }
 
+// The room's id and this Mac's key are what a phone's pairing shows too.
 void listPhones(const VornKit::PhoneLink& link) {
   const auto& devices = link.devices().get();
-  if (devices.empty()) return say("No iPhone is paired.");
   std::string listing;
+  if (const auto& facts = link.roomFacts().get())
+    listing = fmt::format("Room {} · this Mac's key {}\n", facts->room, facts->macKey);
+  if (devices.empty()) return say(listing + "No iPhone is paired.");
   for (std::size_t i = 0; i < devices.size(); ++i)
     listing += fmt::format("{}{}. {}", i == 0 ? "" : "\n", i + 1, devices[i].name);
+  if (link.isFull()) listing += "\nNo more iPhones can pair: unpair one first.";
   say(listing);
 }
 

@@ -1,6 +1,7 @@
 #include "vornkit/phone/phone_link.h"
 
 #include "base/http/http.h"
+#include "common/base64.h"
 #include "base/json/read.h"
 #include "fake_clock.h"
 #include "relay_standin.h"
@@ -233,6 +234,26 @@ TEST_F(PhoneLinkTest, AForgottenRoomIsClosedAndANewOneStarts) {
   EXPECT_FALSE(rooms().contains(old));
   shown(made);
   EXPECT_NE(made.invite().get()->room, old);
+}
+
+// The room's facts come from the room: its id and key as the invite holds
+// them, and full once the third phone is paired.
+TEST_F(PhoneLinkTest, TheRoomsFactsAreItsIdItsKeyAndWhetherItIsFull) {
+  auto& made = started(relay);
+  std::vector<std::unique_ptr<VornSharedTest::ScriptedPhone>> phones;
+  for (const char* name : {"First", "Second", "Third"}) {
+    EXPECT_FALSE(made.isFull()) << name;
+    shown(made);
+    auto invite = *made.invite().get();
+    phones.push_back(asking(made, name));
+    made.decide(true, std::nullopt);
+    ASSERT_TRUE(phones.back()->pairReply()) << name;
+    ASSERT_TRUE(until([&] { return made.devices().get().size() == phones.size(); })) << name;
+    ASSERT_TRUE(made.roomFacts().get());
+    EXPECT_EQ(made.roomFacts().get()->room, invite.room);
+    EXPECT_EQ(made.roomFacts().get()->macKey, base64::encode(invite.macKey));
+  }
+  EXPECT_TRUE(made.isFull());
 }
 
 TEST_F(PhoneLinkTest, OneRequestAtATimeAndNoAnswerIsANo) {

@@ -447,6 +447,12 @@ TEST_F(VornAppScreen, APairingAskIsAnsweredWithTheKeyItNames) {
       << app.last();
   EXPECT_EQ(app.last().find("The key y does nothing here"), std::string::npos) << app.last();
 
+  // The paired phone is listed under the room it paired in.
+  app.type(":phones");
+  app.keys({"Enter"});
+  EXPECT_TRUE(app.shows(R"(Room [0-9a-f]{32} · this Mac's key \S+)")) << app.last();
+  EXPECT_TRUE(app.shows("1\\. Test phone")) << app.last();
+
   // The room forgotten, the phone finds it gone and knows it is no longer paired.
   app.type(":phone-forget");
   app.keys({"Enter"});
