@@ -166,8 +166,8 @@ TEST(RelayAddress, TheBaseAddressGivesHostAndScheme) {
       {"http://localhost:8080", "localhost:8080", true},
       {"http://127.0.0.1:9000/prefix/", "127.0.0.1:9000/prefix", true},
       {"http://[::1]:9000", "[::1]:9000", true},
-      // Loopback has no certificate: plain behind https:// and without a scheme, as a pairing link names it.
-      {"https://127.0.0.1:9000", "127.0.0.1:9000", true},
+      // Loopback without a scheme, as a pairing link names it, is plain; behind https:// it stays TLS.
+      {"https://127.0.0.1:9000", "127.0.0.1:9000", false},
       {"localhost:8080", "localhost:8080", true},
       {"[::1]:9000", "[::1]:9000", true},
       {"127.0.0.1.example", "127.0.0.1.example", true},
