@@ -132,6 +132,29 @@ TEST_F(VornPhoneProgram, ShowsItsPairingStopsAgentsAndSendsWhatTheMacJudges) {
   EXPECT_EQ(recording.count("answer"), 1u);
 }
 
+// Stopped, the phone has no socket; a question the Mac offers meanwhile
+// waits at the relay and comes in once it connects again.
+TEST_F(VornPhoneProgram, StoppedItTakesWhatCameOnceConnectedAgain) {
+  Program phone(kPhone, {"--yes", "--name", "Test phone"}, homeIn(folder.path()));
+  auto invite = room->invite();
+  ASSERT_TRUE(invite);
+  phone.say("pair " + invite->text());
+  ASSERT_TRUE(phone.until("Paired with Studio Mac.")) << phone.shown();
+  ASSERT_TRUE(phone.until(" · connected · ")) << phone.shown();
+
+  phone.say("stop");
+  ASSERT_TRUE(phone.until("Stopped: nothing comes in until connect.")) << phone.shown();
+  ASSERT_TRUE(
+      VornSharedTest::eventually([&] { return !rooms()[room->room()]["online"].contains(room->devices()[0].id); }));
+  room->offer(std::vector<VornShared::Entry>{asking("w1", "q1")}, {}, false);
+  ASSERT_TRUE(
+      VornSharedTest::eventually([&] { return rooms()[room->room()]["kept"].contains(room->devices()[0].id); }));
+
+  phone.say("connect");
+  ASSERT_TRUE(phone.until("Connected.")) << phone.shown();
+  ASSERT_TRUE(phone.until(" · questions 1 ")) << phone.shown();
+}
+
 // Asked for its usage or version it says it and ends well; a wrong option
 // is an error; started unpaired it says how to pair.
 TEST(VornPhoneCommandLine, HelpVersionAndHowToPair) {
