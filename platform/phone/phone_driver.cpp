@@ -5,6 +5,7 @@
 #include "vornshared/words/command_text.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <charconv>
@@ -70,7 +71,7 @@ const char* usage =
     "commands: pair <invite> · list · answer <n> <key> [text] · diff <task> <path> · diffs · hosts [n] · "
     "start <project> <kind> <request> · back <project> [task] · sign-in <kind> · code <text> · "
     "sign-in-cancel [job] · wake · push <token> [sandbox|production] · forget · notice <file> · pairing · "
-    "stop · connect · send <n|id> <key> signed|unsigned [seq] · raw <json object> · seq";
+    "keychain · stop · connect · send <n|id> <key> signed|unsigned [seq] · raw <json object> · seq";
 
 // The signer a pairing answers with, in words.
 std::string signerWords(const std::optional<VornShared::AnswerSignerKind>& kind) {
@@ -87,7 +88,7 @@ std::string presenceWords(const VornShared::HostPresence& presence) {
 }  // namespace
 
 std::expected<std::unique_ptr<PhoneDriver>, std::string> PhoneDriver::make(
-    VornShared::SecretStore& macStore, VornShared::SecretStore& cloudStore, std::string deviceName,
+    VornShared::KeychainStore& macStore, VornShared::KeychainStore& cloudStore, std::string deviceName,
     VornShared::ConfirmingSigner::Confirm confirm, std::int64_t hold, std::int64_t waits) {
   auto session = [&](VornShared::SecretStore& store, VornShared::SecretStore* signer,
                      VornShared::SecretStore* keyUser) {
@@ -136,11 +137,8 @@ std::vector<std::string> PhoneDriver::run(std::string_view line) {
   if (word == "send") return sendAnswer(rest);
   if (word == "raw") return sendRaw(rest);
   if (word == "seq") return takeSeq();
-  if (word == "forget") {
-    for (auto* session : {cloud_.get(), mac_.get()})
-      if (auto forgot = session->forget(); !forgot) return failed(forgot.error());
-    return {"Forgotten."};
-  }
+  if (word == "forget") return forget();
+  if (word == "keychain") return keychain();
   return {usage};
 }
 
@@ -356,6 +354,24 @@ std::vector<std::string> PhoneDriver::pairing() {
                                 session->deviceId().value_or("?"), signerWords(session->signerKind())));
   }
   if (lines.empty()) lines.push_back("Not paired.");
+  return lines;
+}
+
+std::vector<std::string> PhoneDriver::forget() {
+  for (auto* session : {cloud_.get(), mac_.get()})
+    if (auto forgot = session->forget(); !forgot) return failed(forgot.error());
+  // What a pairing cut short left behind goes too: the phone keeps nothing.
+  for (auto* store : {&cloudStore_, &macStore_}) store->removeAll();
+  return {"Forgotten."};
+}
+
+std::vector<std::string> PhoneDriver::keychain() {
+  Lines lines;
+  for (auto* store : {&macStore_, &cloudStore_}) {
+    auto accounts = store->accounts();
+    lines.push_back(store->service() + ": " +
+                    (accounts.empty() ? "nothing" : fmt::format("{}", fmt::join(accounts, ", "))));
+  }
   return lines;
 }
 

@@ -22,8 +22,8 @@ namespace VornPhone {
 class PhoneDriver {
  public:
   // Each session's make error, as text.
-  static std::expected<std::unique_ptr<PhoneDriver>, std::string> make(VornShared::SecretStore& macStore,
-                                                                       VornShared::SecretStore& cloudStore,
+  static std::expected<std::unique_ptr<PhoneDriver>, std::string> make(VornShared::KeychainStore& macStore,
+                                                                       VornShared::KeychainStore& cloudStore,
                                                                        std::string deviceName,
                                                                        VornShared::ConfirmingSigner::Confirm confirm,
                                                                        std::int64_t hold = defaultHold,
@@ -54,7 +54,7 @@ class PhoneDriver {
 
  private:
   PhoneDriver(std::unique_ptr<VornShared::PhoneSession> mac, std::unique_ptr<VornShared::PhoneSession> cloud,
-              VornShared::SecretStore& macStore, VornShared::SecretStore& cloudStore)
+              VornShared::KeychainStore& macStore, VornShared::KeychainStore& cloudStore)
       : mac_(std::move(mac)), cloud_(std::move(cloud)), macStore_(macStore), cloudStore_(cloudStore) {}
 
   std::vector<std::string> pair(std::string_view invite);
@@ -71,6 +71,8 @@ class PhoneDriver {
   std::vector<std::string> wake(std::string_view rest);
   std::vector<std::string> signInCancel(std::string_view rest);
   std::vector<std::string> pairing();
+  std::vector<std::string> forget();
+  std::vector<std::string> keychain();
   std::vector<std::string> diffs();
   std::vector<std::string> stop();
   std::vector<std::string> connect();
@@ -84,8 +86,8 @@ class PhoneDriver {
 
   std::unique_ptr<VornShared::PhoneSession> mac_;
   std::unique_ptr<VornShared::PhoneSession> cloud_;
-  VornShared::SecretStore& macStore_;
-  VornShared::SecretStore& cloudStore_;
+  VornShared::KeychainStore& macStore_;
+  VornShared::KeychainStore& cloudStore_;
   std::string job_;                  // the running sign-in's job, as its outcome named it
   std::mutex listing_;               // guards `listed_`
   std::vector<std::string> listed_;  // the ids `list` last printed, by number: `answer <n>` means those

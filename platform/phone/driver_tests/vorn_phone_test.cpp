@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include <string>
@@ -19,6 +21,7 @@ namespace {
 using namespace VornSharedTest;
 using namespace PhoneTest;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 class VornPhoneProgram : public StartedRoomTest {
  protected:
@@ -133,7 +136,8 @@ TEST_F(VornPhoneProgram, ShowsItsPairingStopsAgentsAndSendsWhatTheMacJudges) {
 }
 
 // Stopped, the phone has no socket; a question the Mac offers meanwhile
-// waits at the relay and comes in once it connects again.
+// waits at the relay and comes in once it connects again. Forgetting, it
+// keeps nothing, not even what a pairing cut short left.
 TEST_F(VornPhoneProgram, StoppedItTakesWhatCameOnceConnectedAgain) {
   Program phone(kPhone, {"--yes", "--name", "Test phone"}, homeIn(folder.path()));
   auto invite = room->invite();
@@ -153,6 +157,18 @@ TEST_F(VornPhoneProgram, StoppedItTakesWhatCameOnceConnectedAgain) {
   phone.say("connect");
   ASSERT_TRUE(phone.until("Connected.")) << phone.shown();
   ASSERT_TRUE(phone.until(" · questions 1 ")) << phone.shown();
+
+  // The key a pairing cut short left behind is listed, and goes with the rest when the phone forgets.
+  const fs::path items = fs::path(folder.path()) / "data" / "vorn-keychain" / "dev.vorn.phone";
+  std::ofstream(items / "pairing-key") << std::string(32, 'k');
+  fs::permissions(items / "pairing-key", fs::perms::owner_read | fs::perms::owner_write);
+  phone.say("keychain");
+  EXPECT_TRUE(phone.until("dev.vorn.phone: pairing, pairing-key, signing-key")) << phone.shown();
+  EXPECT_TRUE(phone.until("dev.vorn.phone.cloud: nothing")) << phone.shown();
+  phone.say("forget");
+  ASSERT_TRUE(phone.until("Forgotten.")) << phone.shown();
+  phone.say("keychain");
+  EXPECT_TRUE(phone.until("dev.vorn.phone: nothing")) << phone.shown();
 }
 
 // Asked for its usage or version it says it and ends well; a wrong option
