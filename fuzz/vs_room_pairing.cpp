@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/json/read.h"
 #include "vornshared/relay/sealing.h"
 #include "vornshared/room/pair_intake.h"
 
@@ -20,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (taken && VornShared::PairIntake::shownName(taken->request.deviceName) != taken->request.deviceName)
       std::abort();
   }
-  if (auto arrived = VornShared::Envelope::read(text)) (void)VornShared::PairIntake::read(*arrived, roomKey);
+  if (auto parsed = json::parse(text, json::Duplicates::refuse))
+    if (auto arrived = VornShared::Envelope::fromValue(*parsed)) (void)VornShared::PairIntake::read(*arrived, roomKey);
   return 0;
 }

@@ -195,6 +195,10 @@ TEST_F(PhoneCloudTest, ASignInGoesLinkCodeDone) {
   auto [typed, input] = exchange([&] { return there->signInInput("job-1", "  code 42 "); }, "Signed in");
   ASSERT_TRUE(typed && typed->acknowledged());
   EXPECT_EQ(std::get<SignInInput>(input->body).text, "  code 42 ");
+  // Only C0 and DEL can't be typed into a sign-in: a C1 character goes as it is.
+  auto [nextLine, c1] = exchange([&] { return there->signInInput("job-1", "a\xc2\x85"); }, "Signed in");
+  ASSERT_TRUE(nextLine && nextLine->acknowledged());
+  EXPECT_EQ(std::get<SignInInput>(c1->body).text, "a\xc2\x85");
   auto [cancelled, cancel] = exchange([&] { return there->signInCancel("job-1"); }, "Cancelled");
   ASSERT_TRUE(cancelled && cancelled->acknowledged());
   EXPECT_EQ(std::get<SignInCancel>(cancel->body).job, "job-1");
@@ -210,8 +214,7 @@ TEST_F(PhoneCloudTest, TextsThatCantBeSentUseNoNumber) {
                                           {std::string(513, 'a'), PhoneText::Problem::tooLong},
                                           {std::string(513, 'a') + "\t", PhoneText::Problem::tooLong},
                                           {"a\tb", PhoneText::Problem::control},
-                                          {"a\x7f", PhoneText::Problem::control},
-                                          {"a\xc2\x85", PhoneText::Problem::control}}) {
+                                          {"a\x7f", PhoneText::Problem::control}}) {
     auto sent = there->signInInput("job-1", bad.text);
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error(), PhoneError(PhoneFailure::badText(bad.problem))) << bad.text;
@@ -232,8 +235,8 @@ TEST_F(PhoneCloudTest, AnOutcomeThatNeverComesEndsAtItsLimit) {
 }
 
 TEST_F(PhoneCloudTest, MoveNoticesOpenOnlyWithTheCloudSessionsStore) {
-  auto payload = Json::parse(
-      cloud->sealed({{"type", "notice"}, {"seq", 0}, {"sent_at", 1}, {"kind", "moved"}, {"agent", "w1"}}).json());
+  auto payload = Json::parse(envelopeJson(
+      cloud->sealed({{"type", "notice"}, {"seq", 0}, {"sent_at", 1}, {"kind", "moved"}, {"agent", "w1"}})));
   auto notice = PhoneSession::openMoveNotice(payload, cloudStore);
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->agents, std::vector<std::string>{"w1"});
@@ -242,7 +245,7 @@ TEST_F(PhoneCloudTest, MoveNoticesOpenOnlyWithTheCloudSessionsStore) {
   EXPECT_FALSE(PhoneSession::openMoveNotice(payload, phoneStore));
   EXPECT_FALSE(PhoneSession::openNotice(payload, cloudStore));
 
-  auto status = Json::parse(cloud->sealed({{"type", "status"}, {"kind", "moved"}}).json());
+  auto status = Json::parse(envelopeJson(cloud->sealed({{"type", "status"}, {"kind", "moved"}})));
   EXPECT_FALSE(PhoneSession::openMoveNotice(status, cloudStore));
   EXPECT_FALSE(PhoneSession::openMoveNotice(Json("text"), cloudStore));
 }

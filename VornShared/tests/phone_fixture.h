@@ -7,6 +7,7 @@
 
 #include "vornshared/phone/phone.h"
 
+#include "relay_corpus.h"
 #include "room_core.h"
 #include "room_entries.h"
 #include "room_fixture.h"
@@ -20,6 +21,18 @@
 #include <future>
 #include <memory>
 #include <string>
+
+namespace VornShared {
+
+// Two failures the tests take for the same: the case, and what it carries.
+inline bool operator==(const PhoneFailure& a, const PhoneFailure& b) {
+  if (a.kind != b.kind) return false;
+  if (a.kind == PhoneFailure::Case::refused) return a.reason == b.reason && a.message == b.message;
+  if (a.kind == PhoneFailure::Case::badText) return a.problem == b.problem;
+  return true;
+}
+
+}  // namespace VornShared
 
 namespace VornSharedTest {
 

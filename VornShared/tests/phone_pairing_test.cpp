@@ -113,7 +113,7 @@ TEST_F(PhoneTest, AReplyThatDoesntOpenEndsThePairing) {
   control("POST", "/control/answer",
           Json{{"prefix", "/v1/rooms/" + invite->room + "/pair/"},
                {"status", 200},
-               {"body", Json{{"envelope", json::parse(bogus->json()).value()}}.dump()},
+               {"body", Json{{"envelope", json::parse(envelopeJson(*bogus)).value()}}.dump()},
                {"times", 100}});
   auto phone = session();
   auto done = phone->pair(invite->text(), std::nullopt, 3600);

@@ -152,15 +152,6 @@ TEST_F(PhoneSessionTest, PairingKeyLastsAsLongAsItsPairing) {
   EXPECT_FALSE(PhoneSession::PairingKey::keep(locked, key));
 }
 
-TEST_F(PhoneSessionTest, KeyLeftByAnInterruptedPairingIsFoundAndRemoved) {
-  ASSERT_TRUE(store_.write("left over", PhoneSession::pairingKeyAccount));
-  ASSERT_TRUE(store_.write("signing", PhoneSession::signingKeyAccount));
-  EXPECT_EQ(PhoneSession::dropLeftPairingKey(store_), true);
-  EXPECT_EQ(store_.read(PhoneSession::pairingKeyAccount).value(), std::nullopt);
-  EXPECT_EQ(store_.read(PhoneSession::signingKeyAccount).value(), "signing");
-  EXPECT_EQ(PhoneSession::dropLeftPairingKey(store_), false);
-}
-
 TEST_F(PhoneSessionTest, CloudRoomsNoticeOpens) {
   ASSERT_TRUE(corpusPairing().save(store_));
   auto notice = relayCorpus("room.json")[1];
@@ -188,7 +179,7 @@ TEST_F(PhoneSessionTest, NoticesNotForThisPairingGiveNone) {
   auto sealedBy = [&](const hpke::Key* sender, std::string_view to) {
     RelayMessage notice{1, 2, PushNotice{"q", "a", {}, QuestionOffer::Kind::dialog, "p", {}, {}}};
     auto envelope = Sealing::seal(notice, state.room, "mac", to, 60, "e1", *hpke::public_of(state.key), sender);
-    return nlohmann::json::parse(envelope.value().json());
+    return nlohmann::json::parse(envelopeJson(envelope.value()));
   };
   auto changed = [&](const char* key, nlohmann::json value) {
     auto copy = corpusPayload;

@@ -192,16 +192,16 @@ TEST(RelayMessage, CorpusAnswersWriteBackToTheSameBytes) {
 
 TEST(Envelope, WritesKeysInOrderAndReadsBack) {
   Envelope envelope{1, "r", "mac", "d1", "ab", 60, {"E/A=", "C+T="}};
-  EXPECT_EQ(envelope.json(),
+  EXPECT_EQ(envelopeJson(envelope),
             R"({"body":{"ct":"C+T=","enc":"E/A="},"from":"mac","id":"ab","room":"r","to":"d1","ttl_s":60,"v":1})");
-  auto back = Envelope::read(envelope.json());
+  auto back = readEnvelope(envelopeJson(envelope));
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, envelope);
   for (const char* bad : {R"({"body":{"ct":"c"},"from":"m","id":"i","room":"r","to":"t","ttl_s":1,"v":1})",
                           R"({"body":{"ct":"c","enc":"e"},"from":"m","id":"i","room":"r","to":"t","ttl_s":-1,"v":1})",
                           R"({"body":{"ct":"c","enc":"e"},"from":"m","id":"i","room":"r","to":"t","ttl_s":1})",
                           R"({"body":{"ct":"c","enc":"e"},"from":"m","id":"i","room":"r","to":"t","ttl_s":1,"v")"})
-    EXPECT_FALSE(Envelope::read(bad)) << bad;
+    EXPECT_FALSE(readEnvelope(bad)) << bad;
 }
 
 TEST(PushRequest, TravelsAsNoticeAndCollapseId) {

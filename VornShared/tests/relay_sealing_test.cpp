@@ -164,9 +164,9 @@ TEST(Sealing, CorpusEnvelopesOpenAndSealAlike) {
   ASSERT_EQ(corpus.size(), 3u);
   for (const auto& each : corpus) {
     std::string name = each["name"];
-    auto envelope = Envelope::read(each["envelope"].get<std::string>());
+    auto envelope = readEnvelope(each["envelope"].get<std::string>());
     ASSERT_TRUE(envelope) << name;
-    EXPECT_EQ(envelope->json(), each["envelope"].get<std::string>()) << name;
+    EXPECT_EQ(envelopeJson(*envelope), each["envelope"].get<std::string>()) << name;
     EXPECT_EQ(Sealing::aad(*envelope), each["associated_data"].get<std::string>()) << name;
 
     hpke::Key recipient = keyFrom(each["recipient_private"]);
@@ -182,6 +182,6 @@ TEST(Sealing, CorpusEnvelopesOpenAndSealAlike) {
                                     envelope->ttlS, envelope->id, *hpke::public_of(recipient),
                                     senderPrivate ? &*senderPrivate : nullptr, keyFrom(each["ephemeral_private"]));
     ASSERT_TRUE(again) << name;
-    EXPECT_EQ(again->json(), each["envelope"].get<std::string>()) << name;
+    EXPECT_EQ(envelopeJson(*again), each["envelope"].get<std::string>()) << name;
   }
 }

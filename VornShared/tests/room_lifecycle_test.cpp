@@ -33,7 +33,6 @@ TEST_F(RoomLifecycleTest, ALostRoomIsOpenedAgainAfterWaitsThatDoubleUpToFiveMinu
   control("POST", "/control/close", Json{{"room", room->room()}, {"who", "mac"}, {"code", 4409}});
   ASSERT_TRUE(eventually([&] { return rooms()[room->room()]["online"].contains("mac"); }));
   EXPECT_EQ(waited(waits), 3 + 6 + 12 + 24 + 48 + 96 + 192 + 300 + 300);
-  EXPECT_FALSE(room->relayRefused());
 
   // Open again, it reaches the phones.
   room->hostRemoved("cloud-room");
@@ -48,14 +47,12 @@ TEST_F(RoomLifecycleTest, ALostRoomIsOpenedAgainAfterWaitsThatDoubleUpToFiveMinu
   EXPECT_EQ(waited(waits) - before, 3);
 }
 
-TEST_F(RoomLifecycleTest, ARoomTheRelayTurnsAwayTellsTheAppAndKeepsTrying) {
+TEST_F(RoomLifecycleTest, ARoomTheRelayTurnsAwayKeepsTrying) {
   auto room = started();
   failRequests("/v1/rooms", 1000);
   control("POST", "/control/close", Json{{"room", room->room()}, {"who", "mac"}, {"code", 4401}});
-  EXPECT_TRUE(eventually([&] { return room->relayRefused(); }));
   // It goes on trying, past the longest wait.
   ASSERT_TRUE(eventually([&] { return waited(waits) > 2000; }));
-  EXPECT_TRUE(room->relayRefused());
   room->stop();
   auto sent = room->send(HostRemoved{"r"}, MacRoomDevice{});
   ASSERT_FALSE(sent);

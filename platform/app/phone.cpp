@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <chrono>
 
 namespace VornApp {
 
@@ -54,12 +55,16 @@ void showInvite(VornKit::PhoneLink& link) {
   });
 }
 
+// The room's id and this Mac's key are what a phone's pairing shows too.
 void listPhones(const VornKit::PhoneLink& link) {
   const auto& devices = link.devices().get();
-  if (devices.empty()) return say("No iPhone is paired.");
   std::string listing;
+  if (const auto& facts = link.roomFacts().get())
+    listing = fmt::format("Room {} · this Mac's key {}\n", facts->room, facts->macKey);
+  if (devices.empty()) return say(listing + "No iPhone is paired.");
   for (std::size_t i = 0; i < devices.size(); ++i)
     listing += fmt::format("{}{}. {}", i == 0 ? "" : "\n", i + 1, devices[i].name);
+  if (link.isFull()) listing += "\nNo more iPhones can pair: unpair one first.";
   say(listing);
 }
 
@@ -108,7 +113,11 @@ void unpairPhone(Commands& c, Words& words) {
 
 void closeInvite(Commands& c, Words& words) {
   if (!nothingMore(words, "phone-close")) return;
-  if (auto* link = linked(c)) link->closeInvite([] { say("The pairing code is closed: no phone can pair with it."); });
+  auto* link = linked(c);
+  if (!link) return;
+  // One that ran out pairs no phone already.
+  if (link->inviteExpired(std::chrono::system_clock::now())) return say("No pairing code is open.");
+  link->closeInvite([] { say("The pairing code is closed: no phone can pair with it."); });
 }
 
 void stopLink(Commands& c, Words& words) {
@@ -119,6 +128,13 @@ void stopLink(Commands& c, Words& words) {
 void startLink(Commands& c, Words& words) {
   if (!nothingMore(words, "phone-start")) return;
   if (auto* link = linked(c)) link->start([link] { say(phaseLine(link->phase().get())); });
+}
+
+void forgetRoom(Commands& c, Words& words) {
+  if (!nothingMore(words, "phone-forget")) return;
+  if (auto* link = linked(c))
+    link->forget(
+        [link] { say("This Mac's iPhone room is gone: no iPhone is paired. " + phaseLine(link->phase().get())); });
 }
 
 void relay(Commands& c, Words& words) {
@@ -146,6 +162,8 @@ const Command kPhone[] = {
     {"phone-close", "", "close the pairing code before a phone uses it", closeInvite},
     {"phone-stop", "", "stop the iPhone link: the room closes until phone-start", stopLink},
     {"phone-start", "", "start the iPhone link again", startLink},
+    {"phone-forget", "", "close this Mac's iPhone room on the relay and unpair every iPhone; a new room opens",
+     forgetRoom},
     {"relay", "[address]", "the relay the iPhone link uses; an address changes it", relay},
     {"y", "", "allow the iPhone that asks to pair (n refuses it), while one asks", pairingAnswer},
 };

@@ -5,6 +5,7 @@
 #include "vornshared/words/command_text.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <charconv>
@@ -67,14 +68,27 @@ Lines delivered(const PhoneSession::Result<PhoneSession::Delivery>& delivery) {
 }
 
 const char* usage =
-    "commands: pair <invite> · list · answer <n> <key> [text] · diff <task> <path> · hosts [n] · "
+    "commands: pair <invite> · list · answer <n> <key> [text] · diff <task> <path> · diffs · hosts [n] · "
     "start <project> <kind> <request> · back <project> [task] · sign-in <kind> · code <text> · "
-    "sign-in-cancel [job] · wake · push <token> [sandbox|production] · forget · notice <file>";
+    "sign-in-cancel [job] · wake · push <token> [sandbox|production] · forget · notice <file> · pairing · "
+    "keychain · stop · connect · send <n|id> <key> signed|unsigned [seq] · raw <json object> · seq";
+
+// The signer a pairing answers with, in words.
+std::string signerWords(const std::optional<VornShared::AnswerSignerKind>& kind) {
+  if (!kind) return "no signing key";
+  return *kind == VornShared::AnswerSignerKind::software ? "its software key" : "the Secure Enclave";
+}
+
+// Where the room's owner stands, as the relay last said.
+std::string presenceWords(const VornShared::HostPresence& presence) {
+  if (presence.here) return "machine here";
+  return presence.waking ? "machine waking" : "machine asleep";
+}
 
 }  // namespace
 
 std::expected<std::unique_ptr<PhoneDriver>, std::string> PhoneDriver::make(
-    VornShared::SecretStore& macStore, VornShared::SecretStore& cloudStore, std::string deviceName,
+    VornShared::KeychainStore& macStore, VornShared::KeychainStore& cloudStore, std::string deviceName,
     VornShared::ConfirmingSigner::Confirm confirm, std::int64_t hold, std::int64_t waits) {
   auto session = [&](VornShared::SecretStore& store, VornShared::SecretStore* signer,
                      VornShared::SecretStore* keyUser) {
@@ -90,6 +104,14 @@ std::expected<std::unique_ptr<PhoneDriver>, std::string> PhoneDriver::make(
   if (!mac) return std::unexpected("the phone's store can't be read");
   auto cloud = session(cloudStore, &macStore, nullptr);
   if (!cloud) return std::unexpected("the cloud machine's store can't be read");
+  // The reasons are printed for the person to confirm; their names and commands come from the Mac.
+  for (auto* made : {mac->get(), cloud->get()}) {
+    made->useReasons([](const VornShared::QuestionOffer& offer) -> std::optional<std::string> {
+      if (offer.kind == VornShared::QuestionOffer::Kind::undo) return std::nullopt;
+      return printable(PhoneSession::answerReason(offer));
+    });
+    made->useUndoReason([](const std::string& name) { return "Undo " + printable(name) + "'s changes"; });
+  }
   return std::unique_ptr<PhoneDriver>(new PhoneDriver(std::move(*mac), std::move(*cloud), macStore, cloudStore));
 }
 
@@ -108,11 +130,15 @@ std::vector<std::string> PhoneDriver::run(std::string_view line) {
   if (word == "push") return push(rest);
   if (word == "wake") return wake(rest);
   if (word == "sign-in-cancel") return signInCancel(rest);
-  if (word == "forget") {
-    for (auto* session : {cloud_.get(), mac_.get()})
-      if (auto forgot = session->forget(); !forgot) return failed(forgot.error());
-    return {"Forgotten."};
-  }
+  if (word == "pairing") return pairing();
+  if (word == "diffs") return diffs();
+  if (word == "stop") return stop();
+  if (word == "connect") return connect();
+  if (word == "send") return sendAnswer(rest);
+  if (word == "raw") return sendRaw(rest);
+  if (word == "seq") return takeSeq();
+  if (word == "forget") return forget();
+  if (word == "keychain") return keychain();
   return {usage};
 }
 
@@ -123,7 +149,21 @@ std::string PhoneDriver::summary() {
                                  shown.connected() ? "connected" : "not connected", this->shown().size(),
                                  shown.recaps().size(), shown.outcomes().size());
   if (auto offered = mac_->hostPairings().size()) text += fmt::format(" · cloud offers {}", offered);
+  if (auto presence = cloud_->presence(); presence && cloud_->isPaired()) text += " · " + presenceWords(*presence);
   return text;
+}
+
+std::vector<std::string> PhoneDriver::settle() {
+  Lines lines;
+  for (const auto& room : mac_->removedHosts()) {
+    if (cloud_->room() == room) {
+      // Kept for the next change when the pairing can't be forgotten now.
+      if (auto forgot = cloud_->forget(); !forgot) return failed(forgot.error());
+      lines.push_back("The cloud machine's room is gone: the phone left it.");
+    }
+    mac_->forgotHost(room);
+  }
+  return lines;
 }
 
 PhoneSession& PhoneDriver::owner() { return cloud_->isPaired() ? *cloud_ : *mac_; }
@@ -162,6 +202,13 @@ std::vector<std::string> PhoneDriver::list() {
     lines.push_back(fmt::format("{}. {} · {}:{}", ids.size(), printable(offer.agent.name),
                                 printable(offer.shownHeadline()), choices));
     for (const auto& line : allowing(offer)) lines.push_back("   " + line);
+  }
+  // The stop buttons beside their agents, numbered on so `answer` takes them too.
+  for (const auto& [agent, offer] : owner().stops()) {
+    std::string choices;
+    for (const auto& option : offer.choices) choices += fmt::format(" [{}] {}", option.key, printable(option.label));
+    ids.push_back(offer.questionId);
+    lines.push_back(fmt::format("{}. {} · stop:{}", ids.size(), printable(agent), choices));
   }
   {
     std::lock_guard guard(listing_);
@@ -296,6 +343,93 @@ std::vector<std::string> PhoneDriver::signInCancel(std::string_view rest) {
   if (!rest.empty()) job_ = std::string(rest);
   if (job_.empty()) return {"No sign-in is running."};
   return delivered(cloud_->signInCancel(job_));
+}
+
+std::vector<std::string> PhoneDriver::pairing() {
+  Lines lines;
+  for (auto* session : {mac_.get(), cloud_.get()}) {
+    if (!session->isPaired()) continue;
+    lines.push_back(fmt::format("{} · room {} · this phone {} · signs with {}",
+                                printable(session->macName().value_or("?")), session->room().value_or("?"),
+                                session->deviceId().value_or("?"), signerWords(session->signerKind())));
+  }
+  if (lines.empty()) lines.push_back("Not paired.");
+  return lines;
+}
+
+std::vector<std::string> PhoneDriver::forget() {
+  for (auto* session : {cloud_.get(), mac_.get()})
+    if (auto forgot = session->forget(); !forgot) return failed(forgot.error());
+  // What a pairing cut short left behind goes too: the phone keeps nothing.
+  for (auto* store : {&cloudStore_, &macStore_}) store->removeAll();
+  return {"Forgotten."};
+}
+
+std::vector<std::string> PhoneDriver::keychain() {
+  Lines lines;
+  for (auto* store : {&macStore_, &cloudStore_}) {
+    auto accounts = store->accounts();
+    lines.push_back(store->service() + ": " +
+                    (accounts.empty() ? "nothing" : fmt::format("{}", fmt::join(accounts, ", "))));
+  }
+  return lines;
+}
+
+std::vector<std::string> PhoneDriver::diffs() {
+  Lines lines;
+  for (const auto& [key, diff] : owner().diffs())
+    lines.push_back(
+        fmt::format("{} {} +{} -{}", printable(diff.taskId), printable(diff.path), diff.added, diff.removed));
+  if (lines.empty()) lines.push_back("No diff came.");
+  return lines;
+}
+
+std::vector<std::string> PhoneDriver::stop() {
+  for (auto* session : {mac_.get(), cloud_.get()}) session->stop();
+  return {"Stopped: nothing comes in until connect."};
+}
+
+std::vector<std::string> PhoneDriver::connect() {
+  if (!mac_->isPaired() && !cloud_->isPaired()) return {"Not paired."};
+  for (auto* session : {mac_.get(), cloud_.get()})
+    if (session->isPaired())
+      if (auto connected = session->connect(); !connected) return failed(connected.error());
+  return {"Connected."};
+}
+
+std::string PhoneDriver::questionId(std::string_view which) {
+  auto n = number(which);
+  std::lock_guard guard(listing_);
+  if (n && *n >= 1 && *n <= static_cast<std::int64_t>(listed_.size())) return listed_[*n - 1];
+  return std::string(which);
+}
+
+std::vector<std::string> PhoneDriver::sendAnswer(std::string_view rest) {
+  auto [which, more] = split(rest);
+  auto [keyText, after] = split(more);
+  auto [signing, seqText] = split(after);
+  auto key = number(keyText);
+  auto seq = number(seqText);
+  if (which.empty() || !key || (signing != "signed" && signing != "unsigned") ||
+      (!seqText.empty() && (!seq || *seq < 0)))
+    return {usage};
+  std::optional<std::uint64_t> given;
+  if (seq) given = static_cast<std::uint64_t>(*seq);
+  auto sent = owner().send(questionId(which), VornShared::PhonePick::option(*key), signing == "signed", given);
+  if (!sent) return failed(sent.error());
+  return {fmt::format("Sent with seq {}.", *sent)};
+}
+
+std::vector<std::string> PhoneDriver::sendRaw(std::string_view rest) {
+  auto object = json::parse(rest);
+  if (!object || !object->is_object()) return {"That isn't a JSON object."};
+  if (auto sent = owner().sendRaw(*object); !sent) return failed(sent.error());
+  return {"Sent."};
+}
+
+std::vector<std::string> PhoneDriver::takeSeq() {
+  if (!owner().isPaired()) return {"Not paired."};
+  return {fmt::format("Seq {} is taken.", owner().nextSeqForTests())};
 }
 
 std::vector<std::string> PhoneDriver::notice(std::string_view file) {

@@ -22,8 +22,8 @@ namespace VornPhone {
 class PhoneDriver {
  public:
   // Each session's make error, as text.
-  static std::expected<std::unique_ptr<PhoneDriver>, std::string> make(VornShared::SecretStore& macStore,
-                                                                       VornShared::SecretStore& cloudStore,
+  static std::expected<std::unique_ptr<PhoneDriver>, std::string> make(VornShared::KeychainStore& macStore,
+                                                                       VornShared::KeychainStore& cloudStore,
                                                                        std::string deviceName,
                                                                        VornShared::ConfirmingSigner::Confirm confirm,
                                                                        std::int64_t hold = defaultHold,
@@ -40,6 +40,9 @@ class PhoneDriver {
   std::vector<std::string> answer(const std::string& questionId, const VornShared::PhonePick& pick);
   // What the sessions show now, in one line; it changes when they do.
   std::string summary();
+  // Deals with what the Mac said changed since the last call: the phone
+  // leaves a cloud machine's room that is gone. The lines say what it did.
+  std::vector<std::string> settle();
   VornShared::PhoneSession& mac() { return *mac_; }
   VornShared::PhoneSession& cloud() { return *cloud_; }
 
@@ -51,7 +54,7 @@ class PhoneDriver {
 
  private:
   PhoneDriver(std::unique_ptr<VornShared::PhoneSession> mac, std::unique_ptr<VornShared::PhoneSession> cloud,
-              VornShared::SecretStore& macStore, VornShared::SecretStore& cloudStore)
+              VornShared::KeychainStore& macStore, VornShared::KeychainStore& cloudStore)
       : mac_(std::move(mac)), cloud_(std::move(cloud)), macStore_(macStore), cloudStore_(cloudStore) {}
 
   std::vector<std::string> pair(std::string_view invite);
@@ -67,13 +70,24 @@ class PhoneDriver {
   std::vector<std::string> push(std::string_view rest);
   std::vector<std::string> wake(std::string_view rest);
   std::vector<std::string> signInCancel(std::string_view rest);
+  std::vector<std::string> pairing();
+  std::vector<std::string> forget();
+  std::vector<std::string> keychain();
+  std::vector<std::string> diffs();
+  std::vector<std::string> stop();
+  std::vector<std::string> connect();
+  std::vector<std::string> sendAnswer(std::string_view rest);
+  std::vector<std::string> sendRaw(std::string_view rest);
+  std::vector<std::string> takeSeq();
+  // The question id of `which`: a number of the last list, else the id as typed.
+  std::string questionId(std::string_view which);
   // The cloud session once it has a pairing, else the Mac's.
   VornShared::PhoneSession& owner();
 
   std::unique_ptr<VornShared::PhoneSession> mac_;
   std::unique_ptr<VornShared::PhoneSession> cloud_;
-  VornShared::SecretStore& macStore_;
-  VornShared::SecretStore& cloudStore_;
+  VornShared::KeychainStore& macStore_;
+  VornShared::KeychainStore& cloudStore_;
   std::string job_;                  // the running sign-in's job, as its outcome named it
   std::mutex listing_;               // guards `listed_`
   std::vector<std::string> listed_;  // the ids `list` last printed, by number: `answer <n>` means those

@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
       bool changed = driver.mac().changes().wait(std::chrono::milliseconds(200));
       changed = driver.cloud().changes().wait(std::chrono::milliseconds(changed ? 0 : 200)) || changed;
       if (!changed) continue;
+      for (const auto& line : driver.settle()) say(line);
       std::string now = driver.summary();
       if (auto code = driver.mac().compareCode(); code && !driver.mac().isPaired()) now += " · compare " + *code;
       if (now != last) say(now);

@@ -1,5 +1,8 @@
 #include "vornkit/phone/phone_link.h"
 
+#include "base/http/http.h"
+#include "common/base64.h"
+#include "base/json/read.h"
 #include "fake_clock.h"
 #include "relay_standin.h"
 #include "support/scripted_phone.h"
@@ -83,6 +86,13 @@ class PhoneLinkTest : public testing::Test {
     phone->askToPair(*link.invite().get());
     EXPECT_TRUE(until([&] { return link.asking().get().has_value(); }));
     return phone;
+  }
+
+  // The rooms the relay keeps, by id.
+  nlohmann::json rooms() const {
+    auto got = http::send({.method = "GET", .url = relay + "/control/rooms"}, {.limit = 10s});
+    EXPECT_TRUE(got && got->status == 200u);
+    return got ? json::parse(got->body).value_or(nullptr)["rooms"] : nullptr;
   }
 
   std::unique_ptr<services::relay::Standin> standin;
@@ -203,6 +213,48 @@ TEST_F(PhoneLinkTest, PairingAskedAllowedAndRemoved) {
   ASSERT_TRUE(until([&] { return removed && made.devices().get().empty(); }));
   EXPECT_EQ(made.said().get(),
             "Removed Pat's iPhone. The room and the Mac's key were changed; your other iPhones follow on their own.");
+}
+
+// Forgotten, the room is closed on the relay and its state deleted: the
+// paired phone is gone, and the link is ready again with a new room.
+TEST_F(PhoneLinkTest, AForgottenRoomIsClosedAndANewOneStarts) {
+  auto& made = started(relay);
+  shown(made);
+  const std::string old = made.invite().get()->room;
+  auto phone = asking(made);
+  made.decide(true, std::nullopt);
+  ASSERT_TRUE(phone->pairReply());
+  ASSERT_TRUE(until([&] { return made.devices().get().size() == 1; }));
+
+  bool forgotten = false;
+  made.forget([&] { forgotten = true; });
+  ASSERT_TRUE(until([&] { return forgotten; }));
+  EXPECT_TRUE(made.devices().get().empty());
+  EXPECT_FALSE(made.invite().get());
+  EXPECT_EQ(made.phase().get().kind, PhoneLinkPhase::Case::ready);
+  EXPECT_FALSE(rooms().contains(old));
+  shown(made);
+  EXPECT_NE(made.invite().get()->room, old);
+}
+
+// The room's facts come from the room: its id and key as the invite holds
+// them, and full once the third phone is paired.
+TEST_F(PhoneLinkTest, TheRoomsFactsAreItsIdItsKeyAndWhetherItIsFull) {
+  auto& made = started(relay);
+  std::vector<std::unique_ptr<VornSharedTest::ScriptedPhone>> phones;
+  for (const char* name : {"First", "Second", "Third"}) {
+    EXPECT_FALSE(made.isFull()) << name;
+    shown(made);
+    auto invite = *made.invite().get();
+    phones.push_back(asking(made, name));
+    made.decide(true, std::nullopt);
+    ASSERT_TRUE(phones.back()->pairReply()) << name;
+    ASSERT_TRUE(until([&] { return made.devices().get().size() == phones.size(); })) << name;
+    ASSERT_TRUE(made.roomFacts().get());
+    EXPECT_EQ(made.roomFacts().get()->room, invite.room);
+    EXPECT_EQ(made.roomFacts().get()->macKey, base64::encode(invite.macKey));
+  }
+  EXPECT_TRUE(made.isFull());
 }
 
 TEST_F(PhoneLinkTest, OneRequestAtATimeAndNoAnswerIsANo) {

@@ -166,9 +166,11 @@ TEST(RelayAddress, TheBaseAddressGivesHostAndScheme) {
       {"http://localhost:8080", "localhost:8080", true},
       {"http://127.0.0.1:9000/prefix/", "127.0.0.1:9000/prefix", true},
       {"http://[::1]:9000", "[::1]:9000", true},
-      // Loopback behind https:// or without a scheme is still TLS.
+      // Loopback without a scheme, as a pairing link names it, is plain; behind https:// it stays TLS.
       {"https://127.0.0.1:9000", "127.0.0.1:9000", false},
-      {"localhost:8080", "localhost:8080", false},
+      {"localhost:8080", "localhost:8080", true},
+      {"[::1]:9000", "[::1]:9000", true},
+      {"127.0.0.1.example", "127.0.0.1.example", true},
   };
   for (const auto& c : cases) {
     Relay relay(c.base);
@@ -179,7 +181,8 @@ TEST(RelayAddress, TheBaseAddressGivesHostAndScheme) {
 
 TEST(RelayAddress, PlainHttpElsewhereIsRefusedBeforeAnythingIsSent) {
   const char* bases[] = {"http://10.0.0.1",    "http://10.0.0.1:80/",        "http://relay.example",
-                         "http://127.0.0.2:1", "http://localhost.example:1", "http://user@127.0.0.1:1"};
+                         "http://127.0.0.2:1", "http://localhost.example:1", "http://user@127.0.0.1:1",
+                         "127.0.0.1.example:1"};
   for (const auto* base : bases) {
     Relay relay(base);
     auto opened = relay.open_room(kRoom, "hash", true);

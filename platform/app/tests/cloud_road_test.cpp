@@ -204,6 +204,20 @@ class VornAppCloudRoad : public ::testing::Test {
     })) << shown();
   }
 
+  // vorn-phone, run as "Test phone".
+  Program phoneProgram() const {
+    return Program(PhoneTest::kPhone, {"--yes", "--name", "Test phone"}, PhoneTest::homeIn(world.dir + "/phone"));
+  }
+  // The phone paired with this Mac from the code the app shows.
+  void pair(Program& phone) {
+    auto code = askUntil("phone", "Pairing code: ");
+    ASSERT_TRUE(code) << shown();
+    phone.say("pair " + code->substr(code->find("Pairing code: ") + 14));
+    ASSERT_TRUE(app->until("Pair Test phone? Code ", kStep)) << shown() << phone.shown();
+    app->say("y");
+    ASSERT_TRUE(phone.until("Paired with ", kStep)) << phone.shown();
+  }
+
   // What the app printed, for a failure's message.
   std::string shown() const { return app->shown() + "\n--- host:\n" + (host ? host->shown() : ""); }
 
@@ -255,13 +269,9 @@ TEST_F(VornAppCloudRoad, TheMachinesAgentIsAnsweredASendIsCancelledAndAPhoneIsRe
   EXPECT_FALSE(fs::exists(hostHome() / "workspace" / "extra"));
 
   // A phone paired with this Mac is handed the machine, and removed from it.
-  Program phone(PhoneTest::kPhone, {"--yes", "--name", "Test phone"}, PhoneTest::homeIn(world.dir + "/phone"));
-  auto code = askUntil("phone", "Pairing code: ");
-  ASSERT_TRUE(code) << shown();
-  phone.say("pair " + code->substr(code->find("Pairing code: ") + 14));
-  ASSERT_TRUE(app->until("Pair Test phone? Code ", kStep)) << shown() << phone.shown();
-  app->say("y");
-  ASSERT_TRUE(phone.until("Paired with ", kStep)) << phone.shown();
+  Program phone = phoneProgram();
+  pair(phone);
+  if (HasFatalFailure()) return;
   const std::regex handed(R"(^Phone (\S+): Test phone$)");
   std::smatch device;
   auto offered = askUntil("cloud", [&](const std::string& l) { return std::regex_match(l, handed); });
@@ -273,6 +283,39 @@ TEST_F(VornAppCloudRoad, TheMachinesAgentIsAnsweredASendIsCancelledAndAPhoneIsRe
     return l.find("cloud remove-phone") != std::string::npos &&
            app->shown().rfind("Phone " + deviceId) < app->shown().rfind("Di duver: ");
   })) << shown();
+}
+
+TEST_F(VornAppCloudRoad, APhoneJoinsTheMachineOnItsRelayAndWakesItWhileItSleeps) {
+  setUpAndPair();
+  if (HasFatalFailure()) return;
+  Program phone = phoneProgram();
+  pair(phone);
+  if (HasFatalFailure()) return;
+
+  // The Mac hands the phone the machine once it sees the phone; the phone
+  // joins its room on the relay the offer names.
+  const auto end = std::chrono::steady_clock::now() + kStep;
+  bool offered = false;
+  while (!offered && std::chrono::steady_clock::now() < end) {
+    phone.say("hosts");
+    offered = phone.until("1. Vorn Cloud", 3s).has_value();
+  }
+  ASSERT_TRUE(offered) << phone.shown() << shown();
+  phone.say("hosts 1");
+  ASSERT_TRUE(phone.until("Joined Vorn Cloud.", kStep)) << phone.shown();
+  ASSERT_TRUE(phone.until(
+      [](const std::string& l) { return l.starts_with("Vorn Cloud · connected") && l.ends_with(" · machine here"); },
+      kStep))
+      << phone.shown();
+
+  // The machine sleeps: the relay tells the phone, which wakes it.
+  host->endGroup();
+  ASSERT_TRUE(phone.until([](const std::string& l) { return l.ends_with(" · machine asleep"); }, kStep))
+      << phone.shown();
+  phone.say("wake");
+  ASSERT_TRUE(phone.until("Waking the cloud machine.", kStep)) << phone.shown();
+  EXPECT_TRUE(phone.until([](const std::string& l) { return l.ends_with(" · machine waking"); }, kStep))
+      << phone.shown();
 }
 
 TEST_F(VornAppCloudRoad, AMarkedAgentMovesAtTheGoodbyeAndItsWorkComesBack) {

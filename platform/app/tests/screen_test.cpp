@@ -432,6 +432,8 @@ TEST_F(VornAppScreen, TabsCountWhatTheyListAndAMessageLeavesWhenItsTimeIsUp) {
       << app.last();
 }
 
+// The pairing ask is answered with the key it names, not a y typed after
+// ":"; the room forgotten afterwards, the phone it paired is unpaired.
 TEST_F(VornAppScreen, APairingAskIsAnsweredWithTheKeyItNames) {
   auto relay = startRelay();
   ASSERT_TRUE(relay);
@@ -454,6 +456,18 @@ TEST_F(VornAppScreen, APairingAskIsAnsweredWithTheKeyItNames) {
   EXPECT_TRUE(eventually([&] { return app.screen().find("Pair Test phone?") == std::string::npos; }, kWithin))
       << app.last();
   EXPECT_EQ(app.last().find("The key y does nothing here"), std::string::npos) << app.last();
+
+  // The paired phone is listed under the room it paired in.
+  app.type(":phones");
+  app.keys({"Enter"});
+  EXPECT_TRUE(app.shows(R"(Room [0-9a-f]{32} · this Mac's key \S+)")) << app.last();
+  EXPECT_TRUE(app.shows("1\\. Test phone")) << app.last();
+
+  // The room forgotten, the phone finds it gone and knows it is no longer paired.
+  app.type(":phone-forget");
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows(R"(This Mac's iPhone room is gone: no iPhone is paired\. iPhone link: ready\.)")) << app.last();
+  EXPECT_TRUE(phone.until("Removed by the Mac.")) << phone.shown();
 }
 
 // A pairing code is read off the screen and typed on the phone: it stays
@@ -590,7 +604,7 @@ TEST_F(VornAppScreen, QuittingEndsWhatTheAppStartedAndSaysSo) {
 }
 
 // A pairing code closed before it is used pairs no phone: the phone is told
-// so and the app puts no pairing ask.
+// so and the app puts no pairing ask; closing it again finds none open.
 TEST_F(VornAppScreen, AClosedPairingCodeIsRefusedByThePhone) {
   auto relay = startRelay();
   ASSERT_TRUE(relay);
@@ -602,6 +616,9 @@ TEST_F(VornAppScreen, AClosedPairingCodeIsRefusedByThePhone) {
   app.type(":phone-close");
   app.keys({"Enter"});
   ASSERT_TRUE(app.shows("The pairing code is closed: no phone can pair with it\\.")) << app.last();
+  app.type(":phone-close");
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows("No pairing code is open\\.")) << app.last();
   PhoneTest::Program phone(PhoneTest::kPhone, {"--yes", "--name", "Test phone", "--hold", "1", "--waits", "5"},
                            PhoneTest::homeIn(world_.dir + "/phone"));
   phone.say("pair " + code);

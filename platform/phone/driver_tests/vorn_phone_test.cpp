@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
 #include <string>
 #include <vector>
 
@@ -17,6 +21,7 @@ namespace {
 using namespace VornSharedTest;
 using namespace PhoneTest;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 class VornPhoneProgram : public StartedRoomTest {
  protected:
@@ -56,6 +61,114 @@ TEST_F(VornPhoneProgram, PairsAnswersOnceAndSaysWhenNoneCame) {
   phone.say("answer 1 1");
   EXPECT_TRUE(phone.until("No answer came.")) << phone.shown();
   EXPECT_EQ(recording.count("answer"), 1u);
+}
+
+// What a tester of the Mac looks at and does: the pairing as the phone
+// keeps it, an agent's stop button in the list and answered from it, a
+// confirmation whose command from the Mac can't move the terminal's
+// cursor, and answers sent past the phone's own checks for the Mac to judge.
+TEST_F(VornPhoneProgram, ShowsItsPairingStopsAgentsAndSendsWhatTheMacJudges) {
+  Program phone(kPhone, {"--yes", "--name", "Test phone", "--waits", "20"}, homeIn(folder.path()));
+  auto invite = room->invite();
+  ASSERT_TRUE(invite);
+  phone.say("pair " + invite->text());
+  ASSERT_TRUE(phone.until("Paired with Studio Mac.")) << phone.shown();
+
+  phone.say("pairing");
+  auto pairing = phone.until("Studio Mac · room ");
+  ASSERT_TRUE(pairing) << phone.shown();
+  EXPECT_EQ(*pairing, "Studio Mac · room " + room->room() + " · this phone " + room->devices()[0].id +
+                          " · signs with its software key");
+
+  auto working = agent("w1", VornShared::AgentState::working);
+  auto asked = asking("w2", "q1");
+  asked.question->command = "rm -rf build\x1b[2J";
+  room->offer(std::vector<VornShared::Entry>{working, asked}, {}, false);
+  std::smatch row;
+  const std::regex stopRow(R"(^(\d+)\. (.+) · stop: \[1\] Stop$)");
+  const std::regex questionRow(R"(^(\d+)\. .* · Run the tests\?: \[1\] Yes \[2\] No$)");
+  std::string stopNumber, questionNumber;
+  ASSERT_TRUE(VornSharedTest::eventually([&] {
+    phone.say("list");
+    auto line = phone.until([&](const std::string& l) { return std::regex_match(l, row, stopRow); }, 2s);
+    if (line) stopNumber = row[1];
+    return line.has_value();
+  })) << phone.shown();
+  phone.say("list");
+  auto question = phone.until([&](const std::string& l) { return std::regex_match(l, row, questionRow); });
+  ASSERT_TRUE(question) << phone.shown();
+  questionNumber = row[1];
+
+  phone.say("answer " + stopNumber + " 1");
+  auto confirmed = phone.until("Confirmed: ");
+  ASSERT_TRUE(confirmed) << phone.shown();
+  EXPECT_TRUE(phone.until("Outcome: ")) << phone.shown();
+  EXPECT_EQ(recording.count("stop w1"), 1u);
+
+  phone.say("answer " + questionNumber + " 1");
+  confirmed = phone.until("Confirmed: ");
+  ASSERT_TRUE(confirmed) << phone.shown();
+  EXPECT_EQ(confirmed->find('\x1b'), std::string::npos) << *confirmed;
+  EXPECT_NE(confirmed->find("rm -rf build?[2J"), std::string::npos) << *confirmed;
+  EXPECT_EQ(*phone.until("Outcome: "), "Outcome: Sent: Yes");
+
+  // The next number taken by hand, then the answer sent unsigned and with
+  // a number already used, and a message no answer: the Mac turns each
+  // away. It handles them in turn, so once the answer sent last has its
+  // outcome, none of them was carried out.
+  phone.say("seq");
+  auto taken = phone.until("Seq ");
+  ASSERT_TRUE(taken) << phone.shown();
+  const std::regex seqLine(R"(^Seq (\d+) is taken\.$)");
+  ASSERT_TRUE(std::regex_match(*taken, row, seqLine)) << *taken;
+  const auto next = std::stoull(row[1]) + 1;
+  phone.say("send " + questionNumber + " 1 unsigned");
+  EXPECT_TRUE(phone.until("Sent with seq " + std::to_string(next) + ".")) << phone.shown();
+  phone.say("send " + questionNumber + " 1 signed 1");
+  EXPECT_TRUE(phone.until("Sent with seq 1.")) << phone.shown();
+  phone.say("raw {\"type\": \"here\", \"seq\": 99, \"sent_at\": 1}");
+  EXPECT_TRUE(phone.until("Sent.")) << phone.shown();
+  phone.say("raw [1]");
+  EXPECT_TRUE(phone.until("That isn't a JSON object.")) << phone.shown();
+  phone.say("answer " + questionNumber + " 1");
+  EXPECT_TRUE(phone.until("Outcome: ")) << phone.shown();
+  EXPECT_EQ(recording.count("answer"), 1u);
+}
+
+// Stopped, the phone has no socket; a question the Mac offers meanwhile
+// waits at the relay and comes in once it connects again. Forgetting, it
+// keeps nothing, not even what a pairing cut short left.
+TEST_F(VornPhoneProgram, StoppedItTakesWhatCameOnceConnectedAgain) {
+  Program phone(kPhone, {"--yes", "--name", "Test phone"}, homeIn(folder.path()));
+  auto invite = room->invite();
+  ASSERT_TRUE(invite);
+  phone.say("pair " + invite->text());
+  ASSERT_TRUE(phone.until("Paired with Studio Mac.")) << phone.shown();
+  ASSERT_TRUE(phone.until(" · connected · ")) << phone.shown();
+
+  phone.say("stop");
+  ASSERT_TRUE(phone.until("Stopped: nothing comes in until connect.")) << phone.shown();
+  ASSERT_TRUE(
+      VornSharedTest::eventually([&] { return !rooms()[room->room()]["online"].contains(room->devices()[0].id); }));
+  room->offer(std::vector<VornShared::Entry>{asking("w1", "q1")}, {}, false);
+  ASSERT_TRUE(
+      VornSharedTest::eventually([&] { return rooms()[room->room()]["kept"].contains(room->devices()[0].id); }));
+
+  phone.say("connect");
+  ASSERT_TRUE(phone.until("Connected.")) << phone.shown();
+  ASSERT_TRUE(phone.until(" · questions 1 ")) << phone.shown();
+
+  // The key a pairing cut short left behind is listed, and goes with the rest when the phone forgets.
+  const fs::path items = fs::path(folder.path()) / "data" / "vorn-keychain" / "dev.vorn.phone";
+  std::ofstream(items / "pairing-key") << std::string(32, 'k');
+  fs::permissions(items / "pairing-key", fs::perms::owner_read | fs::perms::owner_write);
+  phone.say("keychain");
+  EXPECT_TRUE(phone.until("dev.vorn.phone: pairing, pairing-key, signing-key")) << phone.shown();
+  EXPECT_TRUE(phone.until("dev.vorn.phone.cloud: nothing")) << phone.shown();
+  phone.say("forget");
+  ASSERT_TRUE(phone.until("Forgotten.")) << phone.shown();
+  phone.say("keychain");
+  EXPECT_TRUE(phone.until("dev.vorn.phone: nothing")) << phone.shown();
 }
 
 // Asked for its usage or version it says it and ends well; a wrong option

@@ -282,31 +282,20 @@ TEST_F(PhoneWebPage, ASilentConnectionHoldsNoOther) {
   }
 }
 
-// The phone's secrets in memory: the page's own test pairs with nobody.
-class MemoryStore final : public VornShared::SecretStore {
- public:
-  std::expected<std::optional<std::string>, VornShared::KeyStoreError> read(std::string_view account) override {
-    auto at = items_.find(std::string(account));
-    return at == items_.end() ? std::nullopt : std::optional(at->second);
-  }
-  std::expected<void, VornShared::KeyStoreError> write(std::string_view bytes, std::string_view account) override {
-    items_[std::string(account)] = bytes;
-    return {};
-  }
-  std::expected<void, VornShared::KeyStoreError> delete_(std::string_view account) override {
-    items_.erase(std::string(account));
-    return {};
-  }
-
- private:
-  std::map<std::string, std::string> items_;
+// The phone's stores of their own: the page's own test pairs with nobody.
+struct Stores {
+  TempFolder folder;
+  env::Fixed env{{"XDG_DATA_HOME", folder.path()}};
+  VornShared::KeychainStore mac = VornShared::KeychainStore::forTests(env);
+  VornShared::KeychainStore cloud = VornShared::KeychainStore::forTests(env);
 };
 
 // The system refuses the first connection's thread (as under a process
 // limit): that connection is refused, and the page serves the next.
 TEST(PhoneWebThreads, AConnectionWithoutAThreadIsRefusedAndThePageGoesOn) {
-  MemoryStore macStore, cloudStore;
-  auto driver = VornPhone::PhoneDriver::make(macStore, cloudStore, "Test phone", [](std::string_view) { return true; });
+  Stores stores;
+  auto driver =
+      VornPhone::PhoneDriver::make(stores.mac, stores.cloud, "Test phone", [](std::string_view) { return true; });
   ASSERT_TRUE(driver) << driver.error();
   std::atomic<int> asked{0};  // the serving thread is the first
   auto web = VornPhone::PhoneWeb::start(**driver, 0, [&](std::function<void()> body) -> std::optional<std::thread> {
@@ -323,8 +312,9 @@ TEST(PhoneWebThreads, AConnectionWithoutAThreadIsRefusedAndThePageGoesOn) {
 }
 
 TEST(PhoneWebThreads, APageWithoutItsThreadDoesNotStart) {
-  MemoryStore macStore, cloudStore;
-  auto driver = VornPhone::PhoneDriver::make(macStore, cloudStore, "Test phone", [](std::string_view) { return true; });
+  Stores stores;
+  auto driver =
+      VornPhone::PhoneDriver::make(stores.mac, stores.cloud, "Test phone", [](std::string_view) { return true; });
   ASSERT_TRUE(driver) << driver.error();
   auto web =
       VornPhone::PhoneWeb::start(**driver, 0, [](std::function<void()>) { return std::optional<std::thread>(); });

@@ -1,5 +1,6 @@
 #include "vornkit/phone/phone_link.h"
 
+#include "vornshared/relay/sealing.h"
 #include "vornshared/words/localized.h"
 #include "vornshared/words/words.h"
 
@@ -193,7 +194,10 @@ void PhoneLink::refresh() {
   auto room = room_;
   world_.background.run(
       [room] {
-        return Snapshot{room->devices(), room->log(), room->paired()};
+        return Snapshot{room->devices(),
+                        room->log(),
+                        room->paired(),
+                        {room->room(), VornShared::Sealing::keyText(room->macPublicKey()), room->isFull()}};
       },
       world_.main, guarded([this, room](Snapshot snapshot) {
         if (room_ == room) apply(snapshot);
@@ -202,6 +206,7 @@ void PhoneLink::refresh() {
 
 void PhoneLink::apply(const Snapshot& snapshot) {
   devices_.set(snapshot.devices);
+  roomFacts_.set(snapshot.facts);
   auto known = answers_.get().size();
   answers_.set({snapshot.log.rbegin(), snapshot.log.rend()});
   for (std::size_t i = known; i < snapshot.log.size(); ++i) onAnswer(line(snapshot.log[i]));
@@ -241,6 +246,22 @@ void PhoneLink::stop(std::function<void()> done) {
       [done](bool) {
         if (done) done();
       });
+}
+
+void PhoneLink::forget(std::function<void()> done) {
+  stop(guarded([this, done] {
+    world_.background.run(
+        [this, relay = relay_.get().value_or("")] {
+          VornShared::MacRoom::forget(store_, relay, world_.room);
+          return true;
+        },
+        world_.main, guarded([this, done](bool) {
+          devices_.set({});
+          invite_.set(std::nullopt);
+          roomFacts_.set(std::nullopt);
+          start(done);
+        }));
+  }));
 }
 
 void PhoneLink::useRelay(std::string_view text, std::function<void(bool)> done) {

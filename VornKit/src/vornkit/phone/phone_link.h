@@ -45,6 +45,15 @@ struct PhoneLinkPhase {
   bool operator==(const PhoneLinkPhase&) const = default;
 };
 
+// The room as it last stood: its id, this Mac's public key (standard
+// base64), and whether it takes no more phones.
+struct PhoneRoomFacts {
+  std::string room;
+  std::string macKey;
+  bool full = false;
+  bool operator==(const PhoneRoomFacts&) const = default;
+};
+
 // What the link runs on and reads besides its given parts.
 struct PhoneLinkWorld {
   VornShared::MainQueue& main;
@@ -93,6 +102,8 @@ class PhoneLink {
   // Newest first.
   const VornShared::Observable<std::vector<VornShared::PhoneAnswerLog>>& answers() const { return answers_; }
   const VornShared::Observable<bool>& connected() const { return connected_; }
+  // None until the first look at a room.
+  const VornShared::Observable<std::optional<PhoneRoomFacts>>& roomFacts() const { return roomFacts_; }
 
   std::function<void()> onAsk = [] {};
   // The ask is over: answered, run out, or dropped with the room.
@@ -109,10 +120,14 @@ class PhoneLink {
   void showInvite(std::function<void()> done = {});
   void closeInvite(std::function<void()> done = {});
   void remove(std::string deviceId, std::function<void()> done = {});
+  // Removes the room altogether: closed on the relay with the rooms it
+  // retired, its saved state deleted; every phone is unpaired, and a new
+  // room starts.
+  void forget(std::function<void()> done = {});
 
   void offer(const VornShared::InboxList& list, bool holdPushes);
   void offer(const std::vector<VornShared::TaskRecap>& tasks);
-  bool isFull() const { return devices_.get().size() >= VornShared::MacRoom::maxDevices; }
+  bool isFull() const { return roomFacts_.get() && roomFacts_.get()->full; }
   bool inviteExpired(clocks::Wall now) const;
   // No id: whatever request is being asked.
   void decide(bool allow, const std::optional<std::string>& id);
@@ -124,6 +139,7 @@ class PhoneLink {
     std::vector<Device> devices;
     std::vector<VornShared::PhoneAnswerLog> log;
     std::vector<Device> paired;
+    PhoneRoomFacts facts;
   };
   // What one room's callbacks share with the link: they outlive neither.
   struct Life {
@@ -154,6 +170,7 @@ class PhoneLink {
   VornShared::Observable<std::optional<std::string>> relay_;
   VornShared::Observable<std::vector<VornShared::PhoneAnswerLog>> answers_;
   VornShared::Observable<bool> connected_{false};
+  VornShared::Observable<std::optional<PhoneRoomFacts>> roomFacts_;
 
   std::size_t pairedSeen_ = 0;
   std::shared_ptr<VornShared::MacRoom> room_;

@@ -8,30 +8,16 @@
 #include "vornshared/relay/relay_random.h"
 #include "vornshared/words/unicode_text.h"
 
-#include <unicode/utf8.h>
-
 namespace VornShared {
 namespace {
 
 PhoneError failure(PhoneFailure::Case kind) { return PhoneFailure{kind}; }
 
-// Control characters of every range (C0, DEL and C1): a terminal would take them as keys.
-bool hasControl(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  auto length = static_cast<int32_t>(text.size());
-  for (int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT_OR_FFFD(bytes, i, length, c);
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
-  }
-  return false;
-}
-
 std::optional<PhoneText::Problem> signInProblem(std::string_view text) {
+  if (SignInInput::fits(text)) return std::nullopt;
   if (text.empty()) return PhoneText::Problem::empty;
   if (graphemes(text).size() > SignInInput::most) return PhoneText::Problem::tooLong;
-  if (hasControl(text)) return PhoneText::Problem::control;
-  return std::nullopt;
+  return PhoneText::Problem::control;
 }
 
 }  // namespace

@@ -36,13 +36,6 @@ std::string PhoneFailure::description() const {
   return {};
 }
 
-bool PhoneFailure::operator==(const PhoneFailure& other) const {
-  if (kind != other.kind) return false;
-  if (kind == Case::refused) return reason == other.reason && message == other.message;
-  if (kind == Case::badText) return problem == other.problem;
-  return true;
-}
-
 namespace {
 
 std::string linkText(const RelayLinkError& error) {

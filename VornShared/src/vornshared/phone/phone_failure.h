@@ -39,7 +39,6 @@ struct PhoneFailure {
   static PhoneFailure badText(PhoneText::Problem problem) { return {Case::badText, {}, {}, problem}; }
 
   std::string description() const;
-  bool operator==(const PhoneFailure& other) const;
 };
 
 // Any error of a session's operation.

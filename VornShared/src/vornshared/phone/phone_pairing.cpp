@@ -150,7 +150,7 @@ bool PhoneSession::keyInUse() {
 }
 
 void PhoneSession::dropSigningKey() {
-  if (!keyInUse()) (void)store_.delete_(signingKeyAccount);
+  if (!keyInUse()) (void)AnswerSigners::remove(store_);
 }
 
 }  // namespace VornShared

@@ -34,6 +34,9 @@ auto json_record(const StateWire*) {
                       json::required("mac_seq", &S::macSeq));
 }
 
+// What the relay's JSON encoder writes for it.
+nlohmann::ordered_json encode(const StateWire& wire) { return json::encode(wire); }
+
 using Sealing::keyOf;
 using Sealing::keyText;
 
@@ -48,7 +51,7 @@ void emptyForNull(Json& message) {
 
 std::string PhoneSession::State::json() const {
   StateWire wire{room, keyText(macKey), macName, deviceId, token, relay, keyText(key), seq, macSeq};
-  return RelayJSON::written(json::encode(wire));
+  return RelayJSON::encode(wire);
 }
 
 std::expected<PhoneSession::State, DecodeError> PhoneSession::State::read(std::string_view json) {
@@ -97,14 +100,6 @@ std::expected<PhoneSession::PairingKey, KeyStoreError> PhoneSession::PairingKey:
 
 PhoneSession::PairingKey::~PairingKey() {
   if (store_) (void)store_->delete_(pairingKeyAccount);
-}
-
-std::expected<bool, KeyStoreError> PhoneSession::dropLeftPairingKey(SecretStore& store) {
-  auto left = store.read(pairingKeyAccount);
-  if (!left) return std::unexpected(left.error());
-  if (!*left) return false;
-  if (auto deleted = store.delete_(pairingKeyAccount); !deleted) return std::unexpected(deleted.error());
-  return true;
 }
 
 namespace {

@@ -95,10 +95,6 @@ class PhoneSession {
     SecretStore* store_;
   };
 
-  // Removes the key a pairing cut short (the app ended mid-way) left
-  // behind; true when there was one.
-  static std::expected<bool, KeyStoreError> dropLeftPairingKey(SecretStore& store);
-
   struct Delivery {
     std::optional<RelayStatus::Outcome> outcome;  // none: no acknowledgement came in time
     bool acknowledged() const { return outcome.has_value(); }

@@ -2,8 +2,7 @@
 // routes by and the HPKE output it can't read (relay/sealing.h makes and
 // opens it).
 //
-//   std::string bytes = envelope.json();
-//   auto back = Envelope::read(bytes);   // Envelope or the decoder's error
+//   auto envelope = Envelope::fromValue(frame["envelope"]);   // Envelope or the decoder's error
 #pragma once
 
 #include "vornshared/codable/reply_decode.h"
@@ -30,8 +29,6 @@ struct Envelope {
   std::uint64_t ttlS = 0;
   Sealed body;
 
-  std::string json() const;
-  static std::expected<Envelope, DecodeError> read(std::string_view json);
   // From a value already parsed, keys in either form.
   static std::expected<Envelope, DecodeError> fromValue(const Json& value);
   bool operator==(const Envelope&) const = default;

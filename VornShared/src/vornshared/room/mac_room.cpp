@@ -239,18 +239,8 @@ void MacRoom::forget(SecretStore& store, const std::string& relay, const Options
 std::expected<void, RelayLinkError> MacRoom::openRoom() {
   auto link = makeLink(state_.room);
   if (auto opened = link->open(state_.ownerSecret); !opened) return opened;
-  if (auto joined = link->connect("mac", state_.ownerSecret); !joined) {
-    if (joined.error().kind == RelayLinkError::Case::notAllowed && !refused_) {
-      refused_ = true;
-      changes_.signal();
-    }
-    return joined;
-  }
+  if (auto joined = link->connect("mac", state_.ownerSecret); !joined) return joined;
   link_ = link;
-  if (refused_) {
-    refused_ = false;
-    changes_.signal();
-  }
   tasks_.start([this, link] { listen(link); });
   return {};
 }
@@ -301,10 +291,6 @@ MacRoom::Next MacRoom::handle(const RelayEvent& event, const std::shared_ptr<Rel
   } else if (const auto* closed = std::get_if<RelayEvent::closed>(&event.value)) {
     if (stopped_) return Next::end;
     link_.reset();
-    if (closed->code == RelayClose::notAllowed && !refused_) {
-      refused_ = true;
-      changes_.signal();
-    }
     return Next::reopen;
   }
   return Next::goOn;
@@ -355,10 +341,6 @@ bool MacRoom::isFull() {
 
 std::vector<MacRoom::Device> MacRoom::paired() {
   return queue_->sync([&] { return paired_; });
-}
-
-bool MacRoom::relayRefused() {
-  return queue_->sync([&] { return refused_; });
 }
 
 std::vector<MacRoom::PhoneKeys> MacRoom::phoneKeys() {

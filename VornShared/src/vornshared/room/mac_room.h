@@ -165,8 +165,6 @@ class MacRoom final : public CloudPhoneRoom {
   bool isFull();
   // The phones paired during this run.
   std::vector<Device> paired();
-  // The relay turned the room's owner secret away (4401); cleared once the room is open again.
-  bool relayRefused();
   RoomChanges& changes() { return changes_; }
 
   // Fails with `full` while 3 phones are paired; replaces any open invite.
@@ -356,7 +354,6 @@ class MacRoom final : public CloudPhoneRoom {
   std::shared_ptr<RelayLink> link_;
   std::map<std::string, std::shared_ptr<RelayLink>> retiredLinks_;
   bool stopped_ = false;
-  bool refused_ = false;
   std::optional<Invite> otc_;
   std::set<std::string> used_;
   // What the phones are offered; in memory only.

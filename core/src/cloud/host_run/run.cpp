@@ -174,7 +174,8 @@ std::optional<std::string> run() {
   if (cold && !resumed.agents.empty()) start_resume(*core, resumed);
 
   auto made =
-      room::Room::with_clock(identity, relay_url.value_or(std::string(kRelay)), core, [] { return wire::now(); });
+      // The room names its relay as the client keeps it, without a scheme: the Mac hands that to its phones.
+      room::Room::with_clock(identity, relay.host(), core, [] { return wire::now(); });
   if (!made) {
     end_local(*core, *local);
     return std::string(seal::to_string(made.error()));

@@ -80,10 +80,15 @@ Relay::Relay(std::string_view base, std::optional<std::filesystem::path> trust, 
     : trust_(std::move(trust)), clock_(&clock) {
   auto text = trimmed(base);
   while (text.ends_with('/')) text.remove_suffix(1);
-  plain_ = text.starts_with("http://");
+  const bool saysPlain = text.starts_with("http://");
+  const bool saysScheme = saysPlain || text.starts_with("https://");
   while (text.starts_with("https://")) text.remove_prefix(8);
   while (text.starts_with("http://")) text.remove_prefix(7);
   host_ = text;
+  // A pairing link names its relay without a scheme: one on loopback is plain
+  // there. Named with https://, loopback stays TLS (the stand-ins serve both).
+  const bool loopback = host_.starts_with("127.0.0.1") || host_.starts_with("localhost") || host_.starts_with("[::1]");
+  plain_ = saysPlain || (!saysScheme && loopback);
   // The same rule as every address a service names: plain only to this machine.
   if (!http::safe_address(address(plain_ ? "http" : "https", "")))
     unusable_ = plain_ ? "the relay's address can't be used (plain http only to 127.0.0.1, localhost or [::1])"
