@@ -259,6 +259,16 @@ TEST_F(VornAppScreen, QuittingWithAnAgentRunningAsksAndKeepsTheAnswer) {
   fs::create_directories(world_.dir + "/home/proj");
   Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
   ASSERT_TRUE(app.shows("island:")) << app.last();
+  // No agent kept ready for a next task: the task's own agent is the one left running.
+  const std::regex off(R"("keep_agent_ready":\s*false)");
+  ASSERT_TRUE(eventually(
+      [&] {
+        app.command("set keep-ready off");  // the same again until the service has it
+        return eventually([&] { return std::regex_search(readFile(world_.dir + "/config/wendle/settings.json"), off); },
+                          std::chrono::seconds(2));
+      },
+      kWithin))
+      << app.last();
   ASSERT_TRUE(app.startsTask("starter explain ~/proj what is here")) << app.last();
   std::smatch started;
   const std::string shown = app.last();

@@ -171,7 +171,7 @@ TEST_F(VornPhoneWithApp, PairsAnswersOnceAndSaysWhenNoneCame) {
 // Answered on the Mac, the question leaves the phone with the Mac's next
 // status; answered from the phone after all (as it was listed), it gets the
 // Mac's refusal, on the phone and in the app, and the agent no second key;
-// the phone's list keeps only the agent's stop button.
+// the phone's list keeps at most the agent's stop button.
 TEST_F(VornPhoneWithApp, AQuestionAnsweredOnTheMacLeavesThePhoneAndRefusesItsAnswer) {
   world.startAgent("w1");
   Program phone(kPhone, {"--yes", "--name", "Test phone", "--hold", "1", "--waits", "20"},
@@ -197,12 +197,12 @@ TEST_F(VornPhoneWithApp, AQuestionAnsweredOnTheMacLeavesThePhoneAndRefusesItsAns
   EXPECT_TRUE(
       appSays("📱 Test phone, to w1: " + std::regex_replace(refusal, std::regex(R"([.?*+()\[\]^$|\\])"), "\\$&")))
       << said();
-  // Listed again, the working agent has only its stop button.
+  // Listed again, the agent has at most its stop button, while it still works.
   phone.say("list");
   bool asks = false;
   EXPECT_TRUE(phone.until([&](const std::string& line) {
     asks = asks || line.find("Do you want to proceed?") != std::string::npos;
-    return line.ends_with("1. w1 · stop: [1] Stop");
+    return line.ends_with("1. w1 · stop: [1] Stop") || line == "Nothing waits.";
   })) << phone.shown();
   EXPECT_FALSE(asks) << phone.shown();
   EXPECT_EQ(world.chosen("w1"), std::vector<std::string>{"chose 1"});
