@@ -1,5 +1,6 @@
-// The room's own senders, for tests that send a message by hand: each runs
-// on the room's queue and blocks until done, as the room's operations do.
+// The tests' way into the room: its own senders, for a message sent by hand,
+// and whether it holds pushes back. Each runs on the room's queue and blocks
+// until done, as the room's operations do.
 #pragma once
 
 #include "vornshared/room/mac_room.h"
@@ -28,6 +29,10 @@ struct MacRoomPeer {
     std::vector<MacRoom::Outgoing> messages;
     for (const auto& device : devices) messages.push_back({body, device, push});
     return room.queue_->sync([&] { return room.sendNow(messages); });
+  }
+
+  static bool holdingPushes(MacRoom& room) {
+    return room.queue_->sync([&] { return room.holdingPushes_; });
   }
 };
 
