@@ -1,6 +1,7 @@
 #include "vornshared/keychain/keychain_store.h"
 #include "vornshared/relay/relay_secrets.h"
 
+#include "keychain_for_tests.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ class KeychainStoreTest : public ::testing::Test {
  protected:
   TempFolder data_;
   env::Fixed env_{{"XDG_DATA_HOME", data_.path()}};
-  KeychainStore store_ = KeychainStore::forTests(env_);
+  KeychainStore store_ = keychainForTests(env_);
 };
 
 struct Pairing {
@@ -77,7 +78,7 @@ TEST_F(KeychainStoreTest, BytesThatAreNotTheTypeFailWithTheDecodersError) {
 }
 
 TEST_F(KeychainStoreTest, StoresForTestsNeverShareItems) {
-  KeychainStore other = KeychainStore::forTests(env_);
+  KeychainStore other = keychainForTests(env_);
   EXPECT_NE(other.service(), store_.service());
   EXPECT_TRUE(other.service().starts_with("app.vorn.test."));
   EXPECT_EQ(other.service().size(), std::string("app.vorn.test.").size() + 16);

@@ -52,19 +52,15 @@ TEST(RelayMessage, WritesSortedFlatObjects) {
   }
 }
 
-TEST(RelayMessage, KindsHaveTheirWireTypesAndPhoneMarks) {
+TEST(RelayMessage, KindsHaveTheirWireTypes) {
   struct Case {
     RelayMessage::Body body;
     const char* type;
-    bool phone;
   } cases[] = {
-      {sixChoices(), "question", false}, {PhoneAnswer{}, "answer", true},        {RelayStatus{}, "status", false},
-      {PushNotice{}, "notice", false},   {HostRemoved{}, "host_removed", false}, {Here{}, "here", true},
+      {sixChoices(), "question"}, {PhoneAnswer{}, "answer"},       {RelayStatus{}, "status"},
+      {PushNotice{}, "notice"},   {HostRemoved{}, "host_removed"}, {Here{}, "here"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(typeOf(c.body), c.type);
-    EXPECT_EQ(fromPhone(c.body), c.phone) << c.type;
-  }
+  for (const auto& c : cases) EXPECT_EQ(typeOf(c.body), c.type);
 }
 
 TEST(RelayMessage, QuestionOfferRoundTripsWithoutAbsentKeys) {

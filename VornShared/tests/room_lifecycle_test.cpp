@@ -1,5 +1,6 @@
 #include "vornshared/room/mac_room.h"
 
+#include "mac_room_peer.h"
 #include "room_fixture.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ TEST_F(RoomLifecycleTest, ARoomTheRelayTurnsAwayKeepsTrying) {
   // It goes on trying, past the longest wait.
   ASSERT_TRUE(eventually([&] { return waited(waits) > 2000; }));
   room->stop();
-  auto sent = room->send(HostRemoved{"r"}, MacRoomDevice{});
+  auto sent = MacRoomPeer::send(*room, HostRemoved{"r"}, MacRoomDevice{});
   ASSERT_FALSE(sent);
   EXPECT_EQ(std::get<RelayLinkError>(sent.error()).kind, RelayLinkError::Case::notReady);
 }

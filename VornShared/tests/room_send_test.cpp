@@ -1,5 +1,6 @@
 #include "vornshared/room/mac_room.h"
 
+#include "mac_room_peer.h"
 #include "room_fixture.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ TEST_F(RoomSendTest, OneMessageToEveryPhoneIsNumberedInOneSaveBeforeAnyGoes) {
   ASSERT_EQ(devices.size(), 3u);
 
   const auto before = store.seqs();
-  ASSERT_TRUE(room->send(HostRemoved{"cloud-room"}, devices));
+  ASSERT_TRUE(MacRoomPeer::send(*room, HostRemoved{"cloud-room"}, devices));
   const auto after = store.seqs();
   ASSERT_FALSE(after.empty());
   // Saves of other facts may come between; one save alone moves the number, by all three.
@@ -89,13 +90,13 @@ TEST_F(RoomSendTest, OneMessageToEveryPhoneIsNumberedInOneSaveBeforeAnyGoes) {
   // A failed save sends to none of them; after it, and from a room made
   // again, every phone's next number lies above all any of them saw.
   store.failWrites = true;
-  auto failed = room->send(HostRemoved{"lost"}, devices);
+  auto failed = MacRoomPeer::send(*room, HostRemoved{"lost"}, devices);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(std::holds_alternative<KeyStoreError>(failed.error()));
   store.failWrites = false;
   room.reset();
   room = started();
-  ASSERT_TRUE(room->send(HostRemoved{"again"}, room->devices()));
+  ASSERT_TRUE(MacRoomPeer::send(*room, HostRemoved{"again"}, room->devices()));
   for (auto& phone : phones) {
     auto message = phone->next();
     ASSERT_TRUE(message);
@@ -151,7 +152,7 @@ TEST_F(RoomSendTest, NoLinkOrNoSuchPhoneSendsNothingAndKeepsTheNumber) {
   auto room = make();
   auto state = MacRoomState::fresh();
   auto device = MacRoomDevice{"d1", "iPhone", state.key, "", std::string(64, 'a'), std::nullopt, 0, now, now};
-  auto notReady = room->send(HostRemoved{"r"}, device);
+  auto notReady = MacRoomPeer::send(*room, HostRemoved{"r"}, device);
   ASSERT_FALSE(notReady);
   EXPECT_EQ(std::get<RelayLinkError>(notReady.error()).kind, RelayLinkError::Case::notReady);
 
@@ -195,7 +196,7 @@ TEST_F(RoomSendTest, APushRidesAlongSealedForTheSamePhoneWithoutANumber) {
   auto notice = PushNotice::make("q-1", "Codex", "vorn", QuestionOffer::Kind::dialog, "Run the tests?", std::nullopt,
                                  std::nullopt);
   auto seq = saved()->seq;
-  ASSERT_TRUE(room->send(HostRemoved{"r"}, device, notice));
+  ASSERT_TRUE(MacRoomPeer::send(*room, HostRemoved{"r"}, device, notice));
   ASSERT_TRUE(phone->join());
   auto message = phone->next();
   ASSERT_TRUE(message);

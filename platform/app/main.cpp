@@ -383,10 +383,21 @@ int main(int argc, char** argv) {
   VornApp::tellPhoneLines(phoneLink);
   commands.phone = &phoneLink;
   if (full) phoneLink.onAskOver = [&screen] { screen.draw(); };
-  model->inboxRead.set([polled = model->inboxRead.get(), &phoneLink](const VornShared::InboxList& list) {
-    polled(list);
-    phoneLink.offer(list, false);
-  });
+  VornApp::PhonePushes pushes;
+  model->inboxRead.set(
+      [polled = model->inboxRead.get(), &phoneLink, &pushes, &app = *model](const VornShared::InboxList& list) {
+        polled(list);
+        phoneLink.offer(list, pushes.forOffer(app));
+      });
+  // Quiet hours that begin or end between two polls hold or free the pushes at once.
+  std::thread([&main, &phoneLink, &pushes, model] {
+    while (true) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      main.post([&phoneLink, &pushes, model] {
+        if (auto held = pushes.changed(*model)) phoneLink.holdPushes(*held);
+      });
+    }
+  }).detach();
   watching.push_back(model->tasksModel().tasks.observe([&](const auto& tasks) { phoneLink.offer(tasks); }));
   phoneLink.start();
 

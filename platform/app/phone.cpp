@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "say.h"
+#include "vornkit/sounds/quiet_hours.h"
 
 #include <fmt/format.h>
 
@@ -27,6 +28,22 @@ std::string phaseLine(const VornKit::PhoneLinkPhase& phase) {
       return "iPhone link: ready.";
   }
   return {};
+}
+
+namespace {
+
+bool pushesHeld(const VornKit::Surroundings& model) {
+  auto hours = VornKit::QuietHours::chosen(model.defaults());
+  return !VornKit::approvals(hours.now(model.clock()->wall(), model.calendar()));
+}
+
+}  // namespace
+
+bool PhonePushes::forOffer(const VornKit::Surroundings& model) { return told = pushesHeld(model); }
+
+std::optional<bool> PhonePushes::changed(const VornKit::Surroundings& model) {
+  if (pushesHeld(model) == told) return std::nullopt;
+  return told = !told;
 }
 
 void tellPhoneLines(VornKit::PhoneLink& link) {

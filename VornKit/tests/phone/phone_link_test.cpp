@@ -6,8 +6,12 @@
 #include "fake_clock.h"
 #include "relay_standin.h"
 #include "support/scripted_phone.h"
+#include "keychain_for_tests.h"
 #include "temp_folder.h"
+#include "mac_room_peer.h"
 #include "manual_main_queue.h"
+#include "room_entries.h"
+#include "room_inbox.h"
 
 #include <gtest/gtest.h>
 
@@ -88,18 +92,35 @@ class PhoneLinkTest : public testing::Test {
     return phone;
   }
 
+  // A phone asks to pair and is allowed; it doesn't join the room, so what the room sends waits there.
+  std::unique_ptr<VornSharedTest::ScriptedPhone> paired(PhoneLink& link) {
+    shown(link);
+    auto phone = asking(link);
+    link.decide(true, std::nullopt);
+    EXPECT_TRUE(phone->pairReply());
+    EXPECT_TRUE(until([&] { return link.devices().get().size() == 1; }));
+    return phone;
+  }
+  // The room's last number, as saved.
+  std::uint64_t savedSeq() {
+    auto saved = store.read(MacRoom::account);
+    return saved && *saved ? json::parse(**saved).value_or(nullptr).value("seq", std::uint64_t{0}) : 0;
+  }
+  nlohmann::json pushes() const { return control("/control/pushes")["pushes"]; }
+
   // The rooms the relay keeps, by id.
-  nlohmann::json rooms() const {
-    auto got = http::send({.method = "GET", .url = relay + "/control/rooms"}, {.limit = 10s});
+  nlohmann::json rooms() const { return control("/control/rooms")["rooms"]; }
+  nlohmann::json control(const std::string& path) const {
+    auto got = http::send({.method = "GET", .url = relay + path}, {.limit = 10s});
     EXPECT_TRUE(got && got->status == 200u);
-    return got ? json::parse(got->body).value_or(nullptr)["rooms"] : nullptr;
+    return got ? json::parse(got->body).value_or(nullptr) : nullptr;
   }
 
   std::unique_ptr<services::relay::Standin> standin;
   std::string relay;
   TempFolder folder;
   env::Fixed none{{"XDG_DATA_HOME", folder.path()}};
-  KeychainStore store = KeychainStore::forTests(none);
+  KeychainStore store = keychainForTests(none);
   UserDefaults defaults{folder.path() + "/defaults", "dev.panex.vorn"};
   NoCore core;
   VornSharedTest::ManualMainQueue main;
@@ -235,6 +256,38 @@ TEST_F(PhoneLinkTest, AForgottenRoomIsClosedAndANewOneStarts) {
   EXPECT_FALSE(rooms().contains(old));
   shown(made);
   EXPECT_NE(made.invite().get()->room, old);
+}
+
+// While pushes are held the phone is offered the question without a push;
+// the first offer that no longer holds them sends it again with its push.
+TEST_F(PhoneLinkTest, HeldPushesWaitForTheFirstOfferThatDoesntHoldThem) {
+  auto& made = started(relay);
+  auto phone = paired(made);
+  auto& room = dynamic_cast<MacRoom&>(*made.cloudRoom());
+  InboxList list{.entries = {VornSharedTest::asking("w1", "q1")}};
+
+  auto before = savedSeq();
+  made.offer(list, true);
+  ASSERT_TRUE(until([&] { return savedSeq() >= before + 2; }));  // the question, then the status
+  EXPECT_TRUE(MacRoomPeer::holdingPushes(room));
+  EXPECT_TRUE(pushes().empty());
+
+  made.holdPushes(false);
+  ASSERT_TRUE(until([&] { return !MacRoomPeer::holdingPushes(room); }));
+  EXPECT_TRUE(pushes().empty());  // told alone, the room sends nothing
+  made.holdPushes(true);
+  ASSERT_TRUE(until([&] { return MacRoomPeer::holdingPushes(room); }));
+
+  made.offer(list, false);
+  ASSERT_TRUE(until([&] { return pushes().size() == 1; }));
+  EXPECT_EQ(pushes()[0]["device_id"], made.devices().get()[0].id);
+  ASSERT_TRUE(phone->join());
+  VornSharedTest::PhoneInbox inbox(*phone);
+  for (int sent = 0; sent < 2; ++sent) {
+    auto question = inbox.take<QuestionOffer>();
+    ASSERT_TRUE(question) << sent;
+    EXPECT_EQ(question->questionId, "q1");
+  }
 }
 
 // The room's facts come from the room: its id and key as the invite holds

@@ -5,6 +5,7 @@
 // The answer reaches the agent's screen once, however often it is sent.
 #include "eventually.h"
 #include "fake_clock.h"
+#include "keychain_for_tests.h"
 #include "relay_standin.h"
 #include "road_world.h"
 #include "room_inbox.h"
@@ -60,7 +61,7 @@ TEST(PhoneRoad, AnAnswerFromThePhoneReachesTheAgentOnce) {
   ASSERT_TRUE(standin);
   (*standin)->serve_in_background();
   env::Fixed keys{{"XDG_DATA_HOME", world.dir + "/home"}};
-  auto store = VornShared::KeychainStore::forTests(keys);
+  auto store = VornShared::keychainForTests(keys);
   VornShared::UserDefaults defaults(world.dir + "/defaults", "dev.panex.vorn");
   VornShared::CorePhoneAnswering answering(client);
   clocks::Manual waits;

@@ -367,6 +367,11 @@ void PhoneLink::offer(const VornShared::InboxList& list, bool holdPushes) {
       [room = room_, entries = list.entries, requests, holdPushes] { room->offer(entries, requests, holdPushes); });
 }
 
+void PhoneLink::holdPushes(bool hold) {
+  if (!room_ || devices_.get().empty()) return;
+  world_.background.run([room = room_, hold] { room->holdPushes(hold); });
+}
+
 void PhoneLink::offer(const std::vector<VornShared::TaskRecap>& tasks) {
   if (!room_ || devices_.get().empty()) return;
   world_.background.run([room = room_, tasks] { room->offer(tasks); });

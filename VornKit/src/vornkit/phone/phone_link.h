@@ -126,6 +126,8 @@ class PhoneLink {
   void forget(std::function<void()> done = {});
 
   void offer(const VornShared::InboxList& list, bool holdPushes);
+  // Between offers: whether the room holds back the push notices of what it offers next.
+  void holdPushes(bool hold);
   void offer(const std::vector<VornShared::TaskRecap>& tasks);
   bool isFull() const { return roomFacts_.get() && roomFacts_.get()->full; }
   bool inviteExpired(clocks::Wall now) const;

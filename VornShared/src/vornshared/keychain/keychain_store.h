@@ -7,7 +7,7 @@
 // What the relay keeps here, and in which form, is the relay's
 // (relay/relay_secrets.h).
 //
-//   KeychainStore store = KeychainStore::forTests(env);
+//   KeychainStore store("app.vorn.relay", env);
 //   store.write(bytes, "room");
 //   auto back = store.read("room");  // none when never written
 #pragma once
@@ -60,9 +60,6 @@ class KeychainStore final : public SecretStore {
   // Items live under the data folder of `env` (common/secret_store.h), as it is at each call.
   explicit KeychainStore(std::string service, const env::Env& env = env::process())
       : service_(std::move(service)), env_(&env) {}
-
-  // A store of its own: "app.vorn.test." and 16 random hexadecimal characters.
-  static KeychainStore forTests(const env::Env& env);
 
   const std::string& service() const { return service_; }
 

@@ -22,27 +22,21 @@ auto json_record(const Header*) {
                       json::required("sent_at", &Header::sentAt));
 }
 
-struct Kind {
-  std::string_view type;
-  bool fromPhone;
+// The wire types, in the order of the body's alternatives.
+constexpr std::array<std::string_view, std::variant_size_v<RelayMessage::Body>> types{
+    "question",   "recap",        "answer",       "status",        "revoke",         "rekey",      "pair_request",
+    "pair_ok",    "pair_refused", "diff_request", "diff",          "notice",         "host_offer", "host_removed",
+    "task_start", "bring_back",   "sign_in",      "sign_in_input", "sign_in_cancel", "here",
 };
-
-// In the order of the body's alternatives.
-constexpr std::array<Kind, std::variant_size_v<RelayMessage::Body>> kinds{{
-    {"question", false},     {"recap", false},        {"answer", true},         {"status", false},
-    {"revoke", false},       {"rekey", false},        {"pair_request", true},   {"pair_ok", false},
-    {"pair_refused", false}, {"diff_request", true},  {"diff", false},          {"notice", false},
-    {"host_offer", false},   {"host_removed", false}, {"task_start", true},     {"bring_back", true},
-    {"sign_in", true},       {"sign_in_input", true}, {"sign_in_cancel", true}, {"here", true},
-}};
 
 struct PhoneKeys {
   std::string_view type;
   std::vector<std::string_view> keys;
 };
 
-// The body keys each kind a phone may send can carry; "device_kind" in a
-// pairing request is allowed and dropped.
+// The kinds a phone may send, each with the body keys it can carry (every
+// other kind comes from the Mac); "device_kind" in a pairing request is
+// allowed and dropped.
 const std::vector<PhoneKeys>& phoneKeys() {
   static const std::vector<PhoneKeys> table{
       {"answer", {"question_id", "key", "device_id", "signed_at", "signature", "ticked", "text"}},
@@ -67,7 +61,7 @@ std::expected<RelayMessage::Body, MessageError> readBody(std::string_view type, 
   if constexpr (I == std::variant_size_v<RelayMessage::Body>) {
     return std::unexpected(protocol(RelayProtocolError::Case::unknownType, std::string(type)));
   } else {
-    if (kinds[I].type != type) return readBody<I + 1>(type, object);
+    if (types[I] != type) return readBody<I + 1>(type, object);
     using Record = std::variant_alternative_t<I, RelayMessage::Body>;
     if constexpr (std::is_same_v<Record, Here>) {
       return RelayMessage::Body(std::in_place_index<I>);
@@ -81,8 +75,7 @@ std::expected<RelayMessage::Body, MessageError> readBody(std::string_view type, 
 
 }  // namespace
 
-std::string_view typeOf(const RelayMessage::Body& body) { return kinds[body.index()].type; }
-bool fromPhone(const RelayMessage::Body& body) { return kinds[body.index()].fromPhone; }
+std::string_view typeOf(const RelayMessage::Body& body) { return types[body.index()]; }
 
 std::string RelayMessage::json() const {
   Json out = std::visit(

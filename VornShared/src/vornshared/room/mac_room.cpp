@@ -150,18 +150,6 @@ const MacRoom::Device* MacRoom::device(std::string_view id) const {
   return found == state_.devices.end() ? nullptr : &*found;
 }
 
-std::expected<void, MacRoomFailure> MacRoom::send(const RelayMessage::Body& body, const Device& device,
-                                                  const std::optional<PushNotice>& push) {
-  return queue_->sync([&] { return sendNow(body, device, push); });
-}
-
-std::expected<void, MacRoomFailure> MacRoom::send(const RelayMessage::Body& body, const std::vector<Device>& devices,
-                                                  const std::optional<PushNotice>& push) {
-  std::vector<Outgoing> messages;
-  for (const auto& device : devices) messages.push_back({body, device, push});
-  return queue_->sync([&] { return sendNow(messages); });
-}
-
 std::expected<void, MacRoomFailure> MacRoom::sendNow(const RelayMessage::Body& body, const Device& device,
                                                      const std::optional<PushNotice>& push) {
   return sendNow({Outgoing{body, device, push}});

@@ -180,19 +180,6 @@ class MacRoom final : public CloudPhoneRoom {
   // No device: every paired phone; a failed send passes to the next.
   void hostRemoved(std::string_view room, const std::optional<std::string>& toDevice = std::nullopt);
 
-  // One message to one paired phone, for the room's own senders: it takes
-  // the room's next number, which is saved before anything is sent (a
-  // failed save fails the send with nothing sent), seals it for that phone
-  // alone with a push notice beside it when one is given.
-  std::expected<void, MacRoomFailure> send(const RelayMessage::Body& body, const Device& device,
-                                           const std::optional<PushNotice>& push = std::nullopt);
-  // The same message to each phone given, in that order: their numbers
-  // are taken together in one save before any is sent. A phone it can't
-  // be sealed or sent for doesn't hold back the others; the first such
-  // failure is the result.
-  std::expected<void, MacRoomFailure> send(const RelayMessage::Body& body, const std::vector<Device>& devices,
-                                           const std::optional<PushNotice>& push = std::nullopt);
-
   // The inbox for the phones: each new or changed question goes to every
   // phone (new ones with a push notice unless pushes are held), then the
   // status; a status that only the activity texts changed goes out at most
@@ -230,6 +217,8 @@ class MacRoom final : public CloudPhoneRoom {
   void removed(std::string_view room) override;
 
  private:
+  friend struct MacRoomPeer;  // the tests' way to the room's own senders
+
   struct Invite {
     std::string code;
     std::int64_t until = 0;
@@ -285,6 +274,9 @@ class MacRoom final : public CloudPhoneRoom {
   std::expected<std::uint64_t, KeyStoreError> takeNumbers(std::uint64_t count = 1);
   std::shared_ptr<RelayLink> makeLink(const std::string& room) const;
   const Device* device(std::string_view id) const;
+  // One message to one paired phone: it takes the room's next number, saved
+  // before anything is sent (a failed save fails the send with nothing
+  // sent), and is sealed for that phone alone, with the push notice if any.
   std::expected<void, MacRoomFailure> sendNow(const RelayMessage::Body& body, const Device& device,
                                               const std::optional<PushNotice>& push);
   // Numbers the messages in order with one save, then seals and sends each;
