@@ -18,16 +18,6 @@ namespace {
 
 class VornAppInbox : public ::testing::Test, public AppWorld {
  protected:
-  struct Said {
-    std::string typed;
-    std::string said;
-  };
-  void expectSaid(std::initializer_list<Said> cases) {
-    for (const auto& c : cases) {
-      type(c.typed);
-      EXPECT_EQ(heard(), c.said) << c.typed;
-    }
-  }
   std::vector<std::string> entryTexts(const std::string& pane) {
     std::vector<std::string> out;
     auto shown = shownEntry(pane);

@@ -17,17 +17,6 @@ namespace {
 
 class VornAppReach : public ::testing::Test, public AppWorld {
  protected:
-  // Runs each line and checks what was said, a line at a time.
-  struct Said {
-    std::string typed;
-    std::string said;
-  };
-  void expectSaid(std::initializer_list<Said> cases) {
-    for (const auto& c : cases) {
-      type(c.typed);
-      EXPECT_EQ(heard(), c.said) << c.typed;
-    }
-  }
   std::vector<std::string> rowTargets() {
     std::vector<std::string> out;
     for (const auto& row : port.rows()) out.push_back(row.target);

@@ -8,6 +8,9 @@
 #include "commands.h"
 #include "model_world.h"
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,17 @@ class AppWorld : public ModelWorld {
     for (const auto& line : said) out += line + "\n";
     said.clear();
     return out;
+  }
+  // Runs each line and checks what it said, a line at a time.
+  struct Said {
+    std::string typed;
+    std::string said;
+  };
+  void expectSaid(std::initializer_list<Said> cases) {
+    for (const auto& c : cases) {
+      type(c.typed);
+      EXPECT_EQ(heard(), c.said) << c.typed;
+    }
   }
 
   VornApp::Port port{model};
