@@ -351,20 +351,9 @@ int main(int argc, char** argv) {
       main.post(quit);
     }).detach();
   }
-  // Away and back: a key or a line is activity; every second the watch looks
-  // at the idle time and at the time the machine spent suspended.
+  // Away and back: a key or a line is activity (the watch's tick is below, with the phones').
   screen.onKey([&away] { away.active(std::chrono::system_clock::now()); });
   std::signal(SIGUSR1, [](int) { wakeTold.store(true); });
-  std::thread([&main, &away, model] {
-    auto slept = VornApp::suspendedSoFar();
-    while (true) {
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      auto now = VornApp::suspendedSoFar();
-      auto asleep = now - std::exchange(slept, now);
-      if (wakeTold.exchange(false)) asleep = std::max(asleep, std::chrono::seconds(3));
-      main.post([&away, model, asleep] { away.tick(*model, std::chrono::system_clock::now(), asleep); });
-    }
-  }).detach();
   watching.push_back(model->attentionModel().waitingLine.observe([&](const std::optional<std::string>& line) {
     if (!full) {
       if (line) VornApp::say(*line + " (:waiting lists it)");
@@ -389,11 +378,18 @@ int main(int argc, char** argv) {
         polled(list);
         phoneLink.offer(list, pushes.forOffer(app));
       });
-  // Quiet hours that begin or end between two polls hold or free the pushes at once.
-  std::thread([&main, &phoneLink, &pushes, model] {
+  // Every second: the away watch looks at the idle time and at the time the
+  // machine spent suspended, and quiet hours that began or ended between two
+  // polls hold or free the phones' pushes at once.
+  std::thread([&main, &away, &phoneLink, &pushes, model] {
+    auto slept = VornApp::suspendedSoFar();
     while (true) {
       std::this_thread::sleep_for(std::chrono::seconds(1));
-      main.post([&phoneLink, &pushes, model] {
+      auto now = VornApp::suspendedSoFar();
+      auto asleep = now - std::exchange(slept, now);
+      if (wakeTold.exchange(false)) asleep = std::max(asleep, std::chrono::seconds(3));
+      main.post([&away, &phoneLink, &pushes, model, asleep] {
+        away.tick(*model, std::chrono::system_clock::now(), asleep);
         if (auto held = pushes.changed(*model)) phoneLink.holdPushes(*held);
       });
     }
