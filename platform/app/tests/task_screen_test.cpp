@@ -41,22 +41,6 @@ class VornAppTaskScreen : public ::testing::Test {
   }
   // The app once its service answers.
   static bool connected(Tmux& app) { return app.shows(R"( Vorn · (?:(?!not connected)[^\n])*\n)"); }
-  // Typed again while the service's own pane server is still getting
-  // ready, unless the task was listed all the same.
-  bool started(Tmux& app, const std::string& line) {
-    for (int tries = 0; tries < 60; ++tries) {
-      app.command(line);
-      if (!app.shows(R"(Started \S+ with|Not started: )")) return false;
-      if (app.last().find("Getting Vorn's terminals ready") == std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      app.command("tasks");
-      const bool listed = app.shows("── Tasks") && app.last().find("  1. t") != std::string::npos;
-      app.keys({"Escape"});
-      if (listed) return true;
-    }
-    return false;
-  }
-
   World world_;
 };
 
@@ -67,7 +51,7 @@ TEST_F(VornAppTaskScreen, ATaskAboutThisReachesTheAgentWithTheItemMeant) {
   world_.environment["VORN_FAKE_THIS"] = project + "/notes.txt";
   Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
   ASSERT_TRUE(connected(app)) << app.last();
-  ASSERT_TRUE(started(app, "task ~/notes fix this")) << app.last();
+  ASSERT_TRUE(app.startsTask("task ~/notes fix this")) << app.last();
   EXPECT_TRUE(typed(R"(text fix this\n(key ctrl\+j\n)+text \(This: notes\.txt\))"))
       << readFile(record()) << app.screen();
 }
@@ -78,7 +62,7 @@ TEST_F(VornAppTaskScreen, ATasksDiffShowsTheChangedLinesAndTakesAComment) {
   write(project + "/page.txt", "one\ntwo\nthree\n");
   Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
   ASSERT_TRUE(connected(app)) << app.last();
-  ASSERT_TRUE(started(app, "starter review ~/site")) << app.last();
+  ASSERT_TRUE(app.startsTask("starter review ~/site")) << app.last();
   ASSERT_TRUE(typed("Review my uncommitted changes")) << readFile(record()) << app.screen();
 
   write(project + "/page.txt", "one\nTWO\nthree\n");
@@ -97,7 +81,7 @@ TEST_F(VornAppTaskScreen, ATasksDiffShowsTheChangedLinesAndTakesAComment) {
 
   // A second task in the folder has an agent of its own (the one kept
   // ready there, or a new one); its review goes to that one.
-  ASSERT_TRUE(started(app, "starter explain ~/site")) << app.last();
+  ASSERT_TRUE(app.startsTask("starter explain ~/site")) << app.last();
   ASSERT_TRUE(typed("Explain this project")) << readFile(record()) << app.screen();
   app.command("recap 2");
   ASSERT_TRUE(app.shows(R"(── t\S+ (working|done) · [^\n]*\n +\S+ in \S+/home/site\n)")) << app.last();
@@ -155,7 +139,7 @@ TEST_F(VornAppTaskScreen, AGoalInTwoPartsIsSplitRunAndBroughtTogether) {
   for (int tries = 0; tries < 60; ++tries) {
     app.command("conduct yes");
     ASSERT_TRUE(app.shows("Started the run|Not started: ")) << app.last();
-    if (app.last().find("Getting Vorn's terminals ready") == std::string::npos) break;
+    if (!app.refusedUntilReady()) break;
     app.keys({"Escape"});
     std::this_thread::sleep_for(std::chrono::seconds(1));
   }

@@ -31,10 +31,21 @@ class Tmux {
   std::string screen() {
     return last_ = world_.run("/usr/bin/tmux", {"-S", socket_, "capture-pane", "-p", "-t", "app"});
   }
-  // Until the screen holds the pattern.
+  // Until the screen holds the pattern. One read can catch the app halfway
+  // through drawing a page, and the caller may read the rest in `last()`:
+  // the screen is read again until two reads agree, and that read is kept
+  // unless the screen has moved on to one without the pattern.
   bool shows(const std::string& pattern) {
     std::regex wanted(pattern);
-    return eventually([&] { return std::regex_search(screen(), wanted); }, kWithin);
+    return eventually(
+        [&] {
+          if (!std::regex_search(screen(), wanted)) return false;
+          const std::string seen = last_;
+          settle();
+          if (!std::regex_search(last_, wanted)) last_ = seen;
+          return true;
+        },
+        kWithin);
   }
   void keys(const std::vector<std::string>& keys) {
     std::vector<std::string> args = {"-S", socket_, "send-keys", "-t", "app"};
@@ -56,11 +67,16 @@ class Tmux {
     for (int tries = 0; tries < 120; ++tries) {
       command(line);
       if (!shows(R"(Started \S+ with \S+\.|Not started)")) return false;
-      if (last_.find("Getting Vorn's terminals ready") == std::string::npos)
-        return std::regex_search(last_, std::regex(R"(Started \S+ with \S+\.)"));
+      if (!refusedUntilReady()) return std::regex_search(last_, std::regex(R"(Started \S+ with \S+\.)"));
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     return false;
+  }
+  // Whether the answer last read refuses a start while Vorn's own terminals
+  // get ready. The answer's words, not the banner's: the banner can still
+  // say so for a poll after a start went through.
+  bool refusedUntilReady() const {
+    return last_.find("Not started: Getting Vorn's terminals ready") != std::string::npos;
   }
   void resize(int width, int height) {
     world_.run("/usr/bin/tmux", {"-S", socket_, "resize-window", "-t", "app", "-x", std::to_string(width), "-y",
@@ -74,6 +90,15 @@ class Tmux {
   const std::string& last() const { return last_; }
 
  private:
+  // Reads the screen again until two reads a moment apart agree, or a
+  // screen that keeps changing has been read a few times.
+  void settle() {
+    for (int reads = 0; reads < 20; ++reads) {
+      const std::string before = last_;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (screen() == before) return;
+    }
+  }
   World& world_;
   std::string socket_;
   std::string last_;
