@@ -319,7 +319,9 @@ TEST_P(RelayTest, AFloodBeforeReadyIsKeptOnlyUpToItsBounds) {
     size_t bytes;
   };
   const size_t mib = size_t{1} << 20;
-  for (const Case c : {Case{2000, 1024}, Case{40, mib}}) {
+  // Each bound passed twice over, no more: the whole flood is read within
+  // the wait for `ready`, over TLS on a loaded machine too.
+  for (const Case c : {Case{2 * Relay::kMostEarly, 1024}, Case{2 * Relay::kMostEarlyBytes / mib, mib}}) {
     open();
     control("POST", "/control/flood", {{"room", kRoom}, {"frames", c.frames}, {"bytes", c.bytes}});
     auto socket = owner();
