@@ -211,10 +211,7 @@ std::string stepWord(VornKit::AgentSetup::Step step) { return std::string(VornSh
 
 // The agents' programs on the search path, each run for its version off the main queue.
 void lookOnPath(VornKit::AppModel& model, std::function<void(VornKit::AgentsOnMac)> done) {
-  auto environment = VornShared::processEnvironment();
-  auto path = environment.find("PATH");
-  auto searchPath = VornKit::CoreLocator::searchPath(
-      path == environment.end() ? std::nullopt : std::optional(path->second), homeFolder());
+  auto searchPath = VornKit::CoreLocator::searchPath(VornShared::processEnvironment());
   model.background().run([searchPath] { return VornKit::AgentsOnMac::look(searchPath); }, model.mainQueue(),
                          std::move(done));
 }

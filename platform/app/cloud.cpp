@@ -66,21 +66,24 @@ bool none(std::istringstream& words) {
   return !(words >> extra);
 }
 
-// The listed agent a command names, by its target or its title; says so
-// when none is listed by that name.
-std::optional<Entry> agentNamed(const AppModel& m, const std::string& name) {
+// The listed agent with that target or title.
+std::optional<Entry> listed(const AppModel& m, const std::string& name) {
   if (const auto& inbox = m.inbox.get())
     for (const auto& entry : inbox->entries)
       if (entry.target == name || entry.title == name) return entry;
+  return std::nullopt;
+}
+
+// The listed agent a command names; says so when none is listed by that name.
+std::optional<Entry> agentNamed(const AppModel& m, const std::string& name) {
+  if (auto entry = listed(m, name)) return entry;
   say(fmt::format("No agent “{}” is listed.", name));
   return std::nullopt;
 }
 
 // The agent a command names, else the agent of this Mac that ran the task it names.
 std::optional<Entry> agentOrTask(const AppModel& m, const std::string& name) {
-  if (const auto& inbox = m.inbox.get())
-    for (const auto& entry : inbox->entries)
-      if (entry.target == name || entry.title == name) return entry;
+  if (auto entry = listed(m, name)) return entry;
   const auto& tasks = m.tasksModel().tasks.get();
   for (std::size_t i = 0; i < tasks.size(); ++i)
     if (name == tasks[i].taskId || name == std::to_string(i + 1)) {

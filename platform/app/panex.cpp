@@ -18,12 +18,6 @@ using VornKit::PanexInstallError;
 
 constexpr int kTries = 3;
 
-std::string searchPath(const VornShared::Environment& environment) {
-  auto path = environment.find("PATH");
-  return VornKit::CoreLocator::searchPath(path == environment.end() ? std::nullopt : std::optional(path->second),
-                                          homeFolder());
-}
-
 std::string supportedVersions() {
   const auto& versions = VornKit::PanexRelease::supported();
   return fmt::format("{}", fmt::join(versions, " or "));
@@ -99,8 +93,9 @@ void panex(Commands& c, Words& words) {
   auto& model = c.port.model();
   auto environment = VornShared::processEnvironment();
   auto copy = VornKit::PanexSetup::vornsCopy(environment);
-  model.background().run([path = searchPath(environment), copy] { return VornKit::PanexSetup::find(path, copy); },
-                         model.mainQueue(), [copy](const PanexFound& found) { say(foundWords(found, copy)); });
+  model.background().run(
+      [path = VornKit::CoreLocator::searchPath(environment), copy] { return VornKit::PanexSetup::find(path, copy); },
+      model.mainQueue(), [copy](const PanexFound& found) { say(foundWords(found, copy)); });
 }
 
 void service(Commands& c, Words& words) {

@@ -54,9 +54,13 @@ std::optional<std::string> missingInHome(const std::string& folder) {
   return path;
 }
 
+std::string startedWords(const VornShared::TaskStarted& started) {
+  return fmt::format("Started {} with {}.", started.taskId, started.agent.empty() ? "a new agent" : started.agent);
+}
+
 void started(const std::expected<VornShared::TaskStarted, VornKit::TaskError>& got) {
   if (!got) return say("Not started: " + VornKit::description(got.error()));
-  say(fmt::format("Started {} with {}.", got->taskId, got->agent.empty() ? "a new agent" : got->agent));
+  say(startedWords(*got));
 }
 
 void begin(AppModel& model, const VornKit::TaskPlan& plan) {
@@ -328,7 +332,7 @@ void start(Commands& c, Words& words) {
   auto& model = c.port.model();
   model.tasksModel().startTask(typedFolder(folder), prompt, kind, [weak = model.weak_from_this()](auto got) {
     if (!got) return say("Not started: " + got.error().errorDescription());
-    say(fmt::format("Started {} with {}.", got->taskId, got->agent.empty() ? "a new agent" : got->agent));
+    say(startedWords(*got));
     if (auto model = weak.lock()) model->tasksModel().watchTasks();
   });
 }

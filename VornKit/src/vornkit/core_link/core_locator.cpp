@@ -128,6 +128,11 @@ std::string searchPath(const std::optional<std::string>& path, const std::string
   return joined;
 }
 
+std::string searchPath(const VornShared::Environment& environment) {
+  auto path = environment.find("PATH");
+  return searchPath(path == environment.end() ? std::nullopt : std::optional(path->second), homeFolder(environment));
+}
+
 Path logFile(const VornShared::Environment& environment) {
   return Path(homeFolder(environment)) / "Library/Logs/Vorn" / (VornShared::Profile::named("core", profile()) + ".log");
 }

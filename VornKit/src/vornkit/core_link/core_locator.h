@@ -45,6 +45,8 @@ Path staged(const Path& source, const VornShared::Environment& environment);
 // ~/.grok/bin, /opt/homebrew/bin, /usr/local/bin, /usr/bin and /bin that
 // are missing, joined by ":".
 std::string searchPath(const std::optional<std::string>& path, const std::string& home);
+// The same for the environment's PATH and home.
+std::string searchPath(const VornShared::Environment& environment);
 
 // ~/Library/Logs/Vorn/core[-profile].log.
 Path logFile(const VornShared::Environment& environment);

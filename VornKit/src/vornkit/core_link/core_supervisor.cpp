@@ -153,10 +153,8 @@ VornShared::Environment CoreSupervisor::childEnvironment() const {
     environment["VORN_PROFILE"] = *profile;
   else
     environment.erase("VORN_PROFILE");
-  auto path = environment.find("PATH");
-  environment["PATH"] = (CoreLocator::vornFolder(environment) / "bin").string() + ":" +
-                        CoreLocator::searchPath(path == environment.end() ? std::nullopt : std::optional(path->second),
-                                                CoreLocator::homeFolder(environment));
+  environment["PATH"] =
+      (CoreLocator::vornFolder(environment) / "bin").string() + ":" + CoreLocator::searchPath(environment);
   return environment;
 }
 

@@ -67,11 +67,8 @@ void DiagnosticsModel::diagnostics(int phones, VornShared::Date at, std::functio
         facts.chip = Diagnostics::chip();
         facts.model = Diagnostics::model();
         auto environment = VornShared::processEnvironment();
-        auto path = environment.find("PATH");
-        auto searchPath =
-            CoreLocator::searchPath(path == environment.end() ? std::nullopt : std::optional(path->second),
-                                    CoreLocator::homeFolder(environment));
-        facts.panex = Diagnostics::panex(PanexSetup::find(searchPath, PanexSetup::vornsCopy(environment)));
+        facts.panex = Diagnostics::panex(
+            PanexSetup::find(CoreLocator::searchPath(environment), PanexSetup::vornsCopy(environment)));
         facts.core = Diagnostics::core(model->surroundings().core.get());
         for (const auto& agent : agents)
           facts.agents.push_back({agent.name,
