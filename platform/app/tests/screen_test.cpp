@@ -260,15 +260,17 @@ TEST_F(VornAppScreen, QuittingWithAnAgentRunningAsksAndKeepsTheAnswer) {
   Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
   ASSERT_TRUE(app.shows("island:")) << app.last();
   // No agent kept ready for a next task: the task's own agent is the one left running.
+  // Sent again only while the service can't take it yet: a second change
+  // saved later would draw its settings page over the rows.
+  for (int tries = 0; tries < 60; ++tries) {
+    app.command("set keep-ready off");
+    ASSERT_TRUE(app.shows(R"(keep-ready +off|Not saved)")) << app.last();
+    if (app.last().find("Not saved") == std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
   const std::regex off(R"("keep_agent_ready":\s*false)");
-  ASSERT_TRUE(eventually(
-      [&] {
-        app.command("set keep-ready off");  // the same again until the service has it
-        return eventually([&] { return std::regex_search(readFile(world_.dir + "/config/wendle/settings.json"), off); },
-                          std::chrono::seconds(2));
-      },
-      kWithin))
-      << app.last();
+  ASSERT_TRUE(eventually([&] { return std::regex_search(readFile(world_.dir + "/config/wendle/settings.json"), off); },
+                         kWithin));
   ASSERT_TRUE(app.startsTask("starter explain ~/proj what is here")) << app.last();
   std::smatch started;
   const std::string shown = app.last();

@@ -60,6 +60,13 @@ TEST_F(VornAppTaskScreen, ATasksDiffShowsTheChangedLinesAndTakesAComment) {
   const std::string project = world_.dir + "/home/site";
   fs::create_directories(project);
   write(project + "/page.txt", "one\ntwo\nthree\n");
+  // The agents work on after each prompt, never finishing: the line that
+  // answers a command is never replaced by the notice of an agent that
+  // finished meanwhile (a ready agent given the task can finish before the
+  // start is answered).
+  write(world_.dir + "/script.json", R"({"steps": [{"screen": "idle", "until": "prompt"},
+      {"screen": "working", "until": "prompt", "every_ms": 100},
+      {"screen": "working", "until": "prompt", "every_ms": 100}]})");
   Tmux app(world_, {"--poll", "0.2", "--notice", "600"});
   ASSERT_TRUE(connected(app)) << app.last();
   ASSERT_TRUE(app.startsTask("starter review ~/site")) << app.last();
