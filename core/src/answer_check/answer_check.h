@@ -2,7 +2,8 @@
 // question has stood on the screen for the agent's settle time (Claude
 // Code drops keys that come in the moments after it first draws a prompt;
 // OpenCode's dialog must have finished drawing; Codex, Mistral Vibe and
-// Grok have none), and they go exactly once: a
+// Grok have none), and only while the pane watcher's newest reading is
+// not another question; they go exactly once: a
 // slow agent takes them late, and a second press could land on the next
 // question or in a text field. After them the screen is followed until
 // the question is gone or changed, for 2 s at most, or until the agent's
