@@ -115,6 +115,12 @@ std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, 
     return !now.empty() &&
            std::ranges::none_of(asked_by, [&](std::uint32_t pid) { return std::ranges::count(now, pid) > 0; });
   };
+  auto newest = [&] {
+    return service.inbox().with([&](inbox::Inbox& in) -> std::optional<Question> {
+      const inbox::Entry* entry = in.find(target);
+      return entry ? entry->question : std::nullopt;
+    });
+  };
   // The fresh reading is the settle wait's first look: a question long on
   // screen gets its keys with no read or parse more than the fresh one.
   auto checked = answer_check::type_once(
@@ -126,7 +132,7 @@ std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, 
         asked_by = foreground();
         return (sent = send(now)).has_value();
       },
-      asking.question, std::move(*fresh), seen, service.clock(), gone);
+      asking.question, std::move(*fresh), seen, service.clock(), gone, newest);
   // Once keys went the claim stays: the same question read again is a new question.
   switch (checked.outcome) {
     case answer_check::Outcome::took:

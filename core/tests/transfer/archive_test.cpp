@@ -173,8 +173,9 @@ TEST_F(ArchiveTest, WritesWhatGnuTarAndOurReaderRead) {
 
   auto listing = process::run({.program = "tar", .args = {"--zstd", "-tvvf", archive().string()}});
   ASSERT_TRUE(listing && listing->success()) << (listing ? listing->err : listing.error());
-  EXPECT_NE(listing->out.find("-rw-r--r-- 0/0"), std::string::npos);
-  EXPECT_NE(listing->out.find("-rwxr-xr-x 0/0              10"), std::string::npos) << listing->out;
+  // A file's permission bits travel, but for others' writing.
+  EXPECT_NE(listing->out.find("-rwx-----x 0/0              10"), std::string::npos) << listing->out;
+  EXPECT_NE(listing->out.find("-rw-r--r-- 0/0               5 "), std::string::npos) << listing->out;
   EXPECT_NE(listing->out.find("files/src/l -> ../x"), std::string::npos);
   EXPECT_NE(listing->out.find(std::string(200, 'n') + "é.txt"), std::string::npos);
   EXPECT_EQ(listing->out.find("vorn-transfer.json"), listing->out.find("vorn"));  // first

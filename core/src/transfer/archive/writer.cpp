@@ -22,9 +22,9 @@ std::error_code last_error() { return {errno, std::system_category()}; }
 
 std::error_code zstd_error() { return std::make_error_code(std::errc::io_error); }
 
-uint32_t mode_of(const struct stat& st) { return (st.st_mode & 0111) ? 0755 : 0644; }
-
 }  // namespace
+
+uint32_t mode_of(const struct stat& st) { return st.st_mode & 0755; }
 
 Limited::~Limited() {
   if (file_ != nullptr) std::fclose(file_);
