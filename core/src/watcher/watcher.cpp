@@ -95,8 +95,7 @@ bool Watcher::unmoved(const panex::Agent& agent, const inbox::Inbox& in) const {
 }
 
 std::expected<std::vector<std::string>, panex::Error> Watcher::sweep(Screens screens) {
-  {
-    auto scan = vibes_.lock();
+  if (auto scan = vibes_.lock(); screens == Screens::all || scan->due()) {
     VibeFlocket panes(source_);
     (void)scan->sweep(panes);
   }
@@ -176,14 +175,21 @@ void Watcher::follow(const std::filesystem::path& socket_path, const std::vector
   drawing_.clear();
   constexpr std::int64_t relooks = kDrawing / kRelook;
   std::int64_t left = 0;
+  // A server with no agent has nothing a quiet sweep could find but what
+  // the events bring, or a pane the Vibe scan would look at.
+  bool stirred = false;
   for (;;) {
     auto next = events->next_change(drawing_.empty() ? std::nullopt : std::optional(kRelook));
     if (auto* change = std::get_if<panex::socket::StatusChange>(&next)) {
       refresh(change->pane_id);
       left = relooks;
+      stirred = true;
     } else if (std::holds_alternative<panex::socket::Quiet>(next) && !drawing_.empty()) {
       for (const std::string& pane : std::set(drawing_)) refresh(pane);
       if (--left <= 0) drawing_.clear();
+    } else if (std::holds_alternative<panex::socket::Quiet>(next) && panes.empty() && !stirred &&
+               !vibes_.lock()->due()) {
+      announce();  // the alerts' wait is counted in seconds
     } else if (std::holds_alternative<panex::socket::Quiet>(next)) {
       auto swept = sweep(Screens::moved);
       if (!swept)
