@@ -149,25 +149,4 @@ bool same_but_waited(const inbox::Entry& before, const inbox::Entry& now) {
   return as_before == before;
 }
 
-bool describes_all(const Found& found, const inbox::Listing& listing) {
-  return std::ranges::all_of(listing.entries, [&](const inbox::Entry& entry) {
-    return found.facts.contains(PaneKey(entry.origin, entry.pane_id));
-  });
-}
-
-std::shared_ptr<const Found> with_new_entries(Parts& service, std::shared_ptr<const Found> found,
-                                              const inbox::Listing& listing) {
-  std::vector<const inbox::Entry*> unseen;
-  for (const auto& entry : listing.entries)
-    if (!found->facts.contains(PaneKey(entry.origin, entry.pane_id))) unseen.push_back(&entry);
-  if (unseen.empty()) return found;
-  const auto tasks = all_tasks();
-  std::map<PaneKey, Facts> early;
-  std::vector<overlap::Agent> working;  // overlaps wait for the refresh
-  Places places;
-  for (const auto* entry : unseen)
-    early.insert_or_assign(PaneKey(entry->origin, entry->pane_id), gather(service, *entry, tasks, working, places));
-  return service.kept().add(std::move(early));
-}
-
 }  // namespace describing

@@ -9,9 +9,10 @@
 //
 // With the keeper running (`keep_descriptions`, in `serve`), a listing
 // only nudges it and describes from the last refresh (the entries
-// themselves, questions included, are the inbox's own, always current);
-// an entry the last refresh hadn't seen yet is gathered by the listing
-// that first shows it.
+// themselves, questions included, are the inbox's own, always current),
+// never waiting on a file or a program: an entry the last refresh hadn't
+// seen yet is listed without its facts until the refresh its nudge
+// brings.
 // The keeper refreshes on the listings' nudges, at most once per 200 ms
 // however many clients ask, and only as things change (`Pace`): nobody
 // listing, or nothing changing, no work. Without a keeper (tests, one-off
@@ -60,15 +61,8 @@ void keep_descriptions(Parts parts);
 // What the listing describes from: the last refresh's, made first on this
 // thread when no keeper runs.
 std::shared_ptr<const Found> kept_found(Parts& parts);
-// `found` with the facts of the listed entries it lacks gathered now and
-// kept until the next refresh, so an agent that just appeared is
-// described on its first listing: work only for the new ones.
-std::shared_ptr<const Found> with_new_entries(Parts& parts, std::shared_ptr<const Found> found,
-                                              const inbox::Listing& listing);
 // Whether two readings of an entry agree but for how long it has waited,
 // which moves on its own.
 bool same_but_waited(const inbox::Entry& before, const inbox::Entry& now);
-// Whether `found` has facts for every listed entry.
-bool describes_all(const Found& found, const inbox::Listing& listing);
 
 }  // namespace describing

@@ -45,10 +45,11 @@ TEST(KeptDescriptions, WithAKeeperTheListingShowsTheLastRefresh) {
   EXPECT_EQ(o.ada()["branch"], "next");
 }
 
-// An agent whose pane just appeared is described on the first listing
-// that shows it, not only after the keeper's next refresh; the agents the
+// An agent whose pane just appeared is listed at once from what the inbox
+// knows, its description left to the keeper, which the listing asks for a
+// refresh: the listing waits on no file and no program. The agents the
 // keeper already saw keep what it found.
-TEST(KeptDescriptions, AnAgentThatJustAppearedIsDescribedOnItsFirstListing) {
+TEST(KeptDescriptions, AnAgentThatJustAppearedIsListedAtOnceAndDescribedByTheKeeper) {
   OnBranch o;
   o.service.kept().keep();  // a keeper that hasn't refreshed since
   describing::refresh_kept(o.service);
@@ -59,20 +60,30 @@ TEST(KeptDescriptions, AnAgentThatJustAppearedIsDescribedOnItsFirstListing) {
   const fs::path docs = web / "docs";
   fs::create_directories(docs);
   o.inbox->with([&](inbox::Inbox& in) {
-    in.upsert(Origin::Yours, inbox_fixture::agent("%2", "bo", AgentState::Idle, "claude", docs.string()), std::nullopt);
+    in.upsert(Origin::Yours, inbox_fixture::agent("%2", "bo", AgentState::Idle, "claude", docs.string()),
+              inbox_fixture::asking());
   });
 
-  const auto listed = service::inbox_list(o.service, nullptr)["entries"];
-  ASSERT_EQ(listed.size(), 2u);
-  const auto bo = listed[0]["target"] == "bo" ? listed[0] : listed[1];
-  const auto ada = listed[0]["target"] == "ada" ? listed[0] : listed[1];
+  const auto entries = [&] {
+    const auto listed = service::inbox_list(o.service, nullptr)["entries"];
+    EXPECT_EQ(listed.size(), 2u);
+    return std::pair(listed[0]["target"] == "bo" ? listed[0] : listed[1],
+                     listed[0]["target"] == "ada" ? listed[0] : listed[1]);
+  };
+  auto [bo, ada] = entries();
   EXPECT_EQ(bo["cwd"], docs.string());
+  EXPECT_EQ(bo["question"]["command"], "npm test") << "its question is the inbox's own";
+  EXPECT_EQ(bo["project"], nullptr) << "no file read on the request";
+  EXPECT_EQ(ada["branch"], "main") << "the agent the keeper saw is described from its refresh";
+  EXPECT_TRUE(o.service.kept().nudge()) << "the keeper is asked to refresh";
+
+  o.service.kept().wait_for_nudge();
+  describing::refresh_kept(o.service);
+  std::tie(bo, ada) = entries();
   EXPECT_EQ(bo["project"], "web");
   EXPECT_EQ(bo["root"], web.string());
   EXPECT_EQ(bo["branch"], "trunk");
-  EXPECT_EQ(ada["branch"], "main") << "the agent the keeper saw is described from its refresh";
-  EXPECT_EQ(o.service.kept().found()->facts.size(), 2u) << "kept for the listings after";
-  EXPECT_TRUE(o.service.kept().nudge()) << "the keeper is asked to refresh";
+  EXPECT_EQ(bo["question"]["command"], "npm test");
 }
 
 // When one agent changes, the listing describes that one again and keeps
