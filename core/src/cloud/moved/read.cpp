@@ -169,8 +169,9 @@ std::expected<void, std::string> read_aways(Scanner& in, Kept& kept) {
 }
 
 // The book with every member but "aways" gathered into a small object the
-// strict reader and decoder take as a whole.
-std::expected<Book, std::string> read_book(Scanner& in, const Bounds& bounds) {
+// strict reader and decoder take as a whole; `left_out` counts the aways
+// that can't be real.
+std::expected<Book, std::string> read_book(Scanner& in, const Bounds& bounds, size_t& left_out) {
   Kept kept{.bounds = bounds};
   std::string rest = "{";
   std::set<std::string> keys;
@@ -223,10 +224,7 @@ std::expected<Book, std::string> read_book(Scanner& in, const Bounds& bounds) {
   if (!value->contains("v")) book->v = 0;
   kept.bound_untaken();
   book->aways = std::move(kept.aways);
-  if (kept.left_out > 0)
-    std::fputs(
-        fmt::format("host: moved.json: left out {} aways no take-over could have written\n", kept.left_out).c_str(),
-        stderr);
+  left_out = kept.left_out;
   return std::move(*book);
 }
 
@@ -239,7 +237,8 @@ std::expected<Book, std::string> parse(std::string_view text, const Bounds& boun
     given = true;
     return std::string(text);
   });
-  return read_book(in, bounds);
+  size_t left_out = 0;
+  return read_book(in, bounds, left_out);
 }
 
 Book Book::load(const std::filesystem::path& path, const Bounds& bounds) {
@@ -258,7 +257,11 @@ Book Book::load(const std::filesystem::path& path, const Bounds& bounds) {
     if (chunk) at += chunk->size();
     return chunk;
   });
-  auto book = read_book(in, bounds);
+  size_t left_out = 0;
+  auto book = read_book(in, bounds, left_out);
+  if (book && left_out > 0)
+    std::fputs(fmt::format("host: moved.json: left out {} aways no take-over could have written\n", left_out).c_str(),
+               stderr);
   if (book) return std::move(*book);
   json::set_aside(path, "host", book.error());
   return Book{};
