@@ -38,7 +38,9 @@ using parts::Parts;
 // refresh of what changed when the inbox did or an agent works (its
 // transcript grows), every other entry keeping what it had; and every 5 s
 // a whole one, for what changes outside the inbox (a branch switched, a
-// task recorded).
+// task recorded), in which an agent that neither changed nor works keeps
+// its conversation's facts: its processes and files are looked at again
+// only when its entry changes (it appears, its program or state moves).
 class Pace {
  public:
   enum class Refresh { none, changed, whole };
@@ -54,8 +56,9 @@ class Pace {
 
 // One refresh over the inbox's entries as they are now. Given the listing
 // of the refresh before, an entry that has not changed since and isn't at
-// work keeps the facts that refresh found.
-void refresh_kept(Parts& parts, const inbox::Listing* unchanged_since = nullptr);
+// work keeps the facts that refresh found, those `around` it (project,
+// branch, task, split goal, place) looked up again when asked.
+void refresh_kept(Parts& parts, const inbox::Listing* unchanged_since = nullptr, bool around = false);
 // Starts the keeper on a thread of its own.
 void keep_descriptions(Parts parts);
 // What the listing describes from: the last refresh's, made first on this

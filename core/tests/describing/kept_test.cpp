@@ -26,6 +26,18 @@ struct OnBranch : Served {
   }
   void on(const std::string& branch) { std::ofstream(app / ".git/HEAD") << "ref: refs/heads/" << branch << "\n"; }
   nlohmann::json ada() { return service::inbox_list(service, nullptr)["entries"][0]; }
+  nlohmann::json branch_of(const std::string& target) {
+    const auto listed = service::inbox_list(service, nullptr);
+    for (const auto& entry : listed["entries"])
+      if (entry["target"] == target) return entry["branch"];
+    return "not listed";
+  }
+  void idle_bo() {
+    inbox->with([&](inbox::Inbox& in) {
+      in.upsert(Origin::Yours, inbox_fixture::agent("%2", "bo", AgentState::Idle, "claude", app.string()),
+                std::nullopt);
+    });
+  }
 };
 
 TEST(KeptDescriptions, WithAKeeperTheListingShowsTheLastRefresh) {
@@ -215,30 +227,34 @@ TEST(KeptDescriptions, TheKeeperRefreshesAsThingsChange) {
 // since the refresh before or are at work; the rest keep their facts.
 TEST(KeptDescriptions, ARefreshOfWhatChangedLeavesTheQuietEntriesAlone) {
   OnBranch o;
-  o.inbox->with([&](inbox::Inbox& in) {
-    in.upsert(Origin::Yours, inbox_fixture::agent("%2", "bo", AgentState::Idle, "claude", o.app.string()),
-              std::nullopt);
-  });
+  o.idle_bo();
   o.service.kept().keep();
   describing::refresh_kept(o.service);
   const auto before = o.inbox->with([](inbox::Inbox& in) { return in.listing(); });
   o.on("next");
   describing::refresh_kept(o.service, before.get());
-  const auto branch_of = [&](const std::string& target) {
-    const auto listed = service::inbox_list(o.service, nullptr);
-    for (const auto& entry : listed["entries"])
-      if (entry["target"] == target) return entry["branch"];
-    return nlohmann::json("not listed");
-  };
-  EXPECT_EQ(branch_of("ada"), "next") << "at work";
-  EXPECT_EQ(branch_of("bo"), "main") << "idle and unchanged";
+  EXPECT_EQ(o.branch_of("ada"), "next") << "at work";
+  EXPECT_EQ(o.branch_of("bo"), "main") << "idle and unchanged";
 
   o.inbox->with([&](inbox::Inbox& in) {
     in.upsert(Origin::Yours, inbox_fixture::agent("%2", "bo", AgentState::Done, "claude", o.app.string()),
               std::nullopt);
   });
   describing::refresh_kept(o.service, before.get());
-  EXPECT_EQ(branch_of("bo"), "next") << "changed since";
+  EXPECT_EQ(o.branch_of("bo"), "next") << "changed since";
+}
+
+// The whole refresh looks again at what is around a quiet entry: its
+// folder's branch.
+TEST(KeptDescriptions, AWholeRefreshLooksAroundTheQuietEntriesAgain) {
+  OnBranch o;
+  o.idle_bo();
+  o.service.kept().keep();
+  describing::refresh_kept(o.service);
+  const auto before = o.inbox->with([](inbox::Inbox& in) { return in.listing(); });
+  o.on("next");
+  describing::refresh_kept(o.service, before.get(), true);
+  EXPECT_EQ(o.branch_of("bo"), "next");
 }
 
 }  // namespace
