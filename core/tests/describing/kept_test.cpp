@@ -32,11 +32,18 @@ struct OnBranch : Served {
       if (entry["target"] == target) return entry["branch"];
     return "not listed";
   }
-  void idle_bo() {
+  // An idle "bo" beside "ada", seen by a refresh of the keeper's before
+  // the branch moves to "next"; that refresh's listing.
+  std::shared_ptr<const inbox::Listing> quiet_bo_then_next() {
     inbox->with([&](inbox::Inbox& in) {
       in.upsert(Origin::Yours, inbox_fixture::agent("%2", "bo", AgentState::Idle, "claude", app.string()),
                 std::nullopt);
     });
+    service.kept().keep();
+    describing::refresh_kept(service);
+    auto before = inbox->with([](inbox::Inbox& in) { return in.listing(); });
+    on("next");
+    return before;
   }
 };
 
@@ -227,11 +234,7 @@ TEST(KeptDescriptions, TheKeeperRefreshesAsThingsChange) {
 // since the refresh before or are at work; the rest keep their facts.
 TEST(KeptDescriptions, ARefreshOfWhatChangedLeavesTheQuietEntriesAlone) {
   OnBranch o;
-  o.idle_bo();
-  o.service.kept().keep();
-  describing::refresh_kept(o.service);
-  const auto before = o.inbox->with([](inbox::Inbox& in) { return in.listing(); });
-  o.on("next");
+  const auto before = o.quiet_bo_then_next();
   describing::refresh_kept(o.service, before.get());
   EXPECT_EQ(o.branch_of("ada"), "next") << "at work";
   EXPECT_EQ(o.branch_of("bo"), "main") << "idle and unchanged";
@@ -248,11 +251,7 @@ TEST(KeptDescriptions, ARefreshOfWhatChangedLeavesTheQuietEntriesAlone) {
 // folder's branch.
 TEST(KeptDescriptions, AWholeRefreshLooksAroundTheQuietEntriesAgain) {
   OnBranch o;
-  o.idle_bo();
-  o.service.kept().keep();
-  describing::refresh_kept(o.service);
-  const auto before = o.inbox->with([](inbox::Inbox& in) { return in.listing(); });
-  o.on("next");
+  const auto before = o.quiet_bo_then_next();
   describing::refresh_kept(o.service, before.get(), true);
   EXPECT_EQ(o.branch_of("bo"), "next");
 }
