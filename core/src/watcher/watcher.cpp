@@ -112,8 +112,13 @@ std::expected<std::vector<std::string>, panex::Error> Watcher::sweep(Screens scr
     for (size_t i = 0; i < agents->size(); ++i) skipped[i] = unmoved((*agents)[i], *in);
   }
   std::vector<Reading> readings(agents->size());
-  for (size_t i = 0; i < agents->size(); ++i)
-    if (!skipped[i]) readings[i] = read((*agents)[i]);
+  for (size_t i = 0; i < agents->size(); ++i) {
+    if (skipped[i]) continue;
+    const panex::Agent& agent = (*agents)[i];
+    readings[i] = read(agent);
+    readings[i].question =
+        inbox::rated_outside(*inbox_, {origin_, agent.pane_id}, std::move(readings[i].question), agent.cwd);
+  }
   {
     auto in = inbox_->lock();
     in->retain_panes(origin_, ids);
@@ -148,6 +153,7 @@ void Watcher::refresh(const std::string& pane_id) {
   drawing_.erase(pane_id);
   if (agent != agents->end()) {
     auto reading = read(*agent);
+    reading.question = inbox::rated_outside(*inbox_, {origin_, pane_id}, std::move(reading.question), agent->cwd);
     if (reading.read && !reading.question && agent->agent_status == panex::AgentState::Blocked)
       drawing_.insert(pane_id);
     inbox_->lock()->upsert(origin_, *agent, std::move(reading.question));
