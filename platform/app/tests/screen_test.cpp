@@ -456,7 +456,7 @@ TEST_F(VornAppScreen, APairingAskIsAnsweredWithTheKeyItNames) {
   PhoneTest::Program phone(PhoneTest::kPhone, {"--yes", "--name", "Test phone", "--hold", "1", "--waits", "5"},
                            PhoneTest::homeIn(world_.dir + "/phone"));
   phone.say("pair " + code);
-  ASSERT_TRUE(app.shows(R"(Pair Test phone\? Code [0-9]{6} \(y/n\))")) << app.last() << phone.shown();
+  ASSERT_TRUE(app.shows(R"(Pair “Test phone”\? Code [0-9]{6} \(y/n\))")) << app.last() << phone.shown();
   // A y typed after : is the command line's, not the ask's answer.
   app.type(":y");
   app.keys({"Escape"});
