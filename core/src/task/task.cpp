@@ -212,14 +212,15 @@ bool inside(const std::string& path, const std::string& root) {
   return r == real_root.end() || (std::next(r) == real_root.end() && r->empty());
 }
 
+std::vector<Change> from_snapshot(const std::vector<snapshot::tree::Change>& changes) {
+  std::vector<Change> out;
+  for (const auto& c : changes) out.push_back({c.path, std::string(how_word(c.change))});
+  return out;
+}
+
 std::optional<std::vector<Change>> changes_now(const Task& record) {
-  if (record.undo) {
-    if (auto changes = snapshot::Store::everyday().changes(record.id)) {
-      std::vector<Change> out;
-      for (const auto& c : *changes) out.push_back({c.path, std::string(how_word(c.change))});
-      return out;
-    }
-  }
+  if (record.undo)
+    if (auto changes = snapshot::Store::everyday().changed_files(record.id)) return from_snapshot(*changes);
   if (!record.listing) return std::nullopt;
   auto now = list(record.folder);
   if (!now) return std::nullopt;
