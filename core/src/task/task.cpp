@@ -125,8 +125,7 @@ std::expected<Started, std::string> start(const Start& params) {
   auto folder = checked_folder(params.folder, home_folder());
   if (!folder) return std::unexpected(folder.error());
   if (text::is_blank(params.prompt)) return std::unexpected("There's nothing to do: say or type what the task is.");
-  if (!known_kind(params.agent_kind))
-    return std::unexpected(fmt::format("Vorn can't start a \"{}\" agent.", params.agent_kind));
+  if (!known_kind(params.agent_kind)) return std::unexpected(unknown_kind(params.agent_kind));
   if (auto model = checked_model(params.agent_kind, params.model); !model) return std::unexpected(model.error());
   const std::string id = fmt::format("t{}-{}", now_seconds(), next.fetch_add(1));
   snapshot::Taken taken = snapshot::before_task(id, *folder);
