@@ -59,6 +59,31 @@ TEST(CommitDraftTest, Toggle) {
   EXPECT_TRUE(draft.ticked.contains("old.c"));
 }
 
+TEST(CommitDraftTest, TheBodyListsTheTickedFiles) {
+  auto p = preview();
+  p.body = "Fixed it.\n\n- b.c (edited)\n- a.c (added)\n- old.c (edited)";
+  auto draft = CommitDraft::init(p);
+  EXPECT_EQ(draft.body, "Fixed it.\n\n- b.c (edited)\n- a.c (added)") << "old.c isn't ticked";
+  draft.toggle("b.c");
+  EXPECT_EQ(draft.body, "Fixed it.\n\n- a.c (added)");
+  draft.toggle("old.c");
+  EXPECT_EQ(draft.body, "Fixed it.\n\n- a.c (added)\n- old.c (edited)") << "in the preview's order";
+  draft.toggle("a.c");
+  draft.toggle("old.c");
+  EXPECT_EQ(draft.body, "Fixed it.") << "no list is left of no file";
+  draft.toggle("b.c");
+  EXPECT_EQ(draft.body, "Fixed it.\n\n- b.c (edited)");
+  EXPECT_EQ(draft.params("t1")["body"], "Fixed it.\n\n- b.c (edited)");
+
+  // A body the person wrote keeps their words; an unticked file's line still goes.
+  draft.toggle("a.c");
+  draft.write(std::nullopt, "Mine.\n\n- b.c (edited)\n- a.c (added)\n- a.c.orig (kept)");
+  draft.toggle("a.c");
+  EXPECT_EQ(draft.body, "Mine.\n\n- b.c (edited)\n- a.c.orig (kept)");
+  draft.toggle("a.c");
+  EXPECT_EQ(draft.body, "Mine.\n\n- b.c (edited)\n- a.c.orig (kept)") << "nothing is put into their words";
+}
+
 TEST(CommitDraftTest, CanCommit) {
   struct Case {
     std::string state, subject;

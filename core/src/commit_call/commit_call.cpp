@@ -90,7 +90,7 @@ Outcome commit_confirmed(const TaskTold& found, const commit::Confirmed& confirm
   if (!made) return std::unexpected(failure(made.error()));
   if (auto project = commit::Project::of(found.task.folder, env))
     made->github = commit::pull::github_remote(*project, made->branch).has_value();
-  commit::note_committed(found.task.id, *made);
+  commit::note_committed(found.task.id, *made, confirmed.paths);
   return nlohmann::json(*made);
 }
 
