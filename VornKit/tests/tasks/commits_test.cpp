@@ -133,9 +133,10 @@ TEST(CommitDraftTest, Params) {
 }
 
 TaskRecap recap(const std::string& id, const std::string& folder, std::optional<VornShared::TaskGit> git,
-                TaskRecap::State state = TaskRecap::State::done, bool failed = false) {
+                TaskRecap::State state = TaskRecap::State::done, bool failed = false, std::int64_t changed = 1) {
   TaskRecap r;
   r.taskId = id;
+  r.changed = changed;
   r.folder = folder;
   r.state = state;
   r.failed = failed;
@@ -156,6 +157,7 @@ TEST(CommitOfferTest, LocalTasks) {
       {recap("t1", "/src/site", pulled, TaskRecap::State::working), {}},
       {recap("t1", "/src/site", pulled), {CommitOffer::viewPull{"https://example.invalid/pr/1"}}},
       {recap("t1", "/src/site", TaskGit{}), {CommitOffer::commit{}}},
+      {recap("t1", "/src/site", TaskGit{}, TaskRecap::State::done, false, 0), {}},  // it changed nothing
       {recap("t1", "/src/site", onGithub), {CommitOffer::pullRequest{}}},
       {recap("t1", "/src/site", notGithub), {}},
       {recap("t1", "/src/site", std::nullopt), {}},

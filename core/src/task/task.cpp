@@ -243,6 +243,9 @@ Recap recap_of(Task& record, const Seen& seen, clocks::Steady now) {
     return recap;
   }
   if (seen.needs_you) {
+    // An agent asking is there and in the middle of its work: once it stops
+    // asking and sits idle (answered No, say) or goes, the task has ended.
+    record.seen_working = record.seen_present = true;
     recap.state = State::needs_you;
     recap.line = "Waiting for you.";
     return recap;

@@ -122,7 +122,8 @@ CommitOffer CommitOffer::of(const VornShared::TaskRecap& recap, const std::optio
   if (CloudIDs::inCloud(recap)) return cloudOffer(recap, cloud, home);
   if (!recap.git) return {};
   if (recap.git->pullRequest) return {viewPull{recap.git->pullRequest->url}};
-  if (!recap.git->commit) return {commit{}};
+  // A task that changed nothing has nothing to commit.
+  if (!recap.git->commit) return recap.changed > 0 ? CommitOffer{commit{}} : CommitOffer{};
   if (recap.git->commit->github) return {pullRequest{}};
   return {};
 }
