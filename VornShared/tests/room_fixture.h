@@ -10,7 +10,6 @@
 #include "base/json/read.h"
 #include "relay_standin.h"
 #include "support/scripted_phone.h"
-#include "keychain_for_tests.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -154,7 +153,7 @@ class RoomTest : public testing::Test {
   std::string relay;
   TempFolder data;
   env::Fixed env{{"XDG_DATA_HOME", data.path()}};
-  VornShared::KeychainStore keychain = VornShared::keychainForTests(env);
+  VornShared::KeychainStore keychain = VornShared::KeychainStore::forTests(env);
   FlakyStore store{keychain};
   AnsweringCore core;
   VornShared::PhoneAnswering* answering = &core;  // a test may set its own core before make()

@@ -286,8 +286,8 @@ TEST_F(PhoneWebPage, ASilentConnectionHoldsNoOther) {
 struct Stores {
   TempFolder folder;
   env::Fixed env{{"XDG_DATA_HOME", folder.path()}};
-  VornShared::KeychainStore mac = VornShared::keychainForTests(env);
-  VornShared::KeychainStore cloud = VornShared::keychainForTests(env);
+  VornShared::KeychainStore mac = VornShared::KeychainStore::forTests(env);
+  VornShared::KeychainStore cloud = VornShared::KeychainStore::forTests(env);
 };
 
 // The system refuses the first connection's thread (as under a process
