@@ -8,8 +8,9 @@
 #   scripts/sanitize.sh thread   # TSan into build-sanitize-thread/: every test but the
 #                                # layout check and the real agents', as nearly all start
 #                                # threads or run the service
-# $VORN_JOBS sets the build's parallel jobs (all cores by default); other
-# arguments go to CTest.
+# A warning in the build about the project's own code fails it
+# (scripts/quiet_build.sh). $VORN_JOBS sets the build's parallel jobs (all
+# cores by default); other arguments go to CTest.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 mode="${1:-address}"
@@ -36,7 +37,7 @@ esac
 cmake -S "$root" -B "$build" -G Ninja -DVORN_SANITIZE="$sanitize" -DVORN_UNIT_TESTS=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
   -DCMAKE_C_FLAGS_DEBUG="-O0 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -gline-tables-only" >/dev/null
-cmake --build "$build" -j "$jobs"
+"$root/scripts/quiet_build.sh" "$build" -j "$jobs"
 
 # The programs the tests start (wendle, panex, the fixture agents) are
 # instrumented too and take the same options; a report ends the program.

@@ -317,7 +317,7 @@ int main(int argc, char** argv) {
       auto lost = paneServerLost(environment);
       if (lost != last) {
         last = lost;
-        main.post([&screen, &lines, full, lost] {
+        main.post([&screen, full, lost] {
           if (full) {
             screen.paneServer(lost);
             screen.draw();

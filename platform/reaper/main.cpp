@@ -3,8 +3,10 @@
 // test killed leaves its pane server running, with the agents under it;
 // those orphans come to us, the subreaper of everything below, and not to
 // the system's first process. While the test runs, the orphans that end
-// are collected at once, so the test itself sees no zombies.
-//   test-reaper <program> [arguments...]
+// are collected at once, so the test itself sees no zombies. Given
+// --no-leftovers, a program that left one running fails (the benchmarks'
+// runs, which must end what they start).
+//   test-reaper [--no-leftovers] <program> [arguments...]
 #include <dirent.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -57,12 +59,31 @@ std::vector<pid_t> our_children() {
   return found;
 }
 
+// Whether the process still runs: an ended one waits only to be collected.
+bool running(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* file = std::fopen(path.c_str(), "re");
+  if (file == nullptr) return false;
+  char line[1024];
+  std::size_t n = std::fread(line, 1, sizeof line - 1, file);
+  std::fclose(file);
+  line[n] = '\0';
+  const char* close = std::strrchr(line, ')');
+  char state = 0;
+  return close != nullptr && std::sscanf(close + 1, " %c", &state) == 1 && state != 'Z' && state != 'X';
+}
+
 // Kills what is left, layer by layer: a killed process's own children
 // come to us before it can be collected, so the next pass finds them.
-void end_leftovers() {
+// Returns how many of those it found were still running.
+int end_leftovers() {
+  int left = 0;
   for (;;) {
-    for (pid_t child : our_children()) kill(child, SIGKILL);
-    if (waitpid(-1, nullptr, 0) < 0 && errno == ECHILD) return;
+    for (pid_t child : our_children()) {
+      if (running(child)) ++left;
+      kill(child, SIGKILL);
+    }
+    if (waitpid(-1, nullptr, 0) < 0 && errno == ECHILD) return left;
   }
 }
 
@@ -70,10 +91,16 @@ void end_leftovers() {
 
 int main(int argc, char** argv) {
   const bool asked = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  const bool strict = argc > 1 && std::strcmp(argv[1], "--no-leftovers") == 0;
+  if (strict) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2 || asked) {
     std::fprintf(asked ? stdout : stderr,
-                 "Usage: test-reaper <program> [arguments...]\n"
-                 "Runs the program, then ends every process it left behind.\n");
+                 "Usage: test-reaper [--no-leftovers] <program> [arguments...]\n"
+                 "Runs the program, then ends every process it left behind;\n"
+                 "with --no-leftovers, fails when there was one.\n");
     return asked ? 0 : 2;
   }
   if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) std::perror("test-reaper: can't adopt orphans");
@@ -101,7 +128,11 @@ int main(int argc, char** argv) {
     }
     if (ended < 0 && errno != EINTR) return 2;
   }
-  end_leftovers();
+  const int left = end_leftovers();
+  if (strict && left > 0) {
+    std::fprintf(stderr, "test-reaper: %s left %d process%s running\n", argv[1], left, left == 1 ? "" : "es");
+    return 1;
+  }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   // Ended by a signal: end the same way, so the test runner reports it as before.
   signal(WTERMSIG(status), SIG_DFL);

@@ -276,7 +276,7 @@ MacRoom::Next MacRoom::handle(const RelayEvent& event, const std::shared_ptr<Rel
     catchUp(seen->deviceId);
   } else if (const auto* devices = std::get_if<RelayEvent::devices>(&event.value)) {
     noteSeen(devices->lastSeen);
-  } else if (const auto* closed = std::get_if<RelayEvent::closed>(&event.value)) {
+  } else if (std::holds_alternative<RelayEvent::closed>(event.value)) {
     if (stopped_) return Next::end;
     link_.reset();
     return Next::reopen;
