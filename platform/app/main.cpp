@@ -311,7 +311,7 @@ int main(int argc, char** argv) {
   commands.quitNow = [&main, &quit] { main.post(quit); };
 
   // The person's pane server, looked at every two seconds.
-  std::thread([&main, &screen, &lines, full, environment] {
+  std::thread([&main, &screen, full, environment] {
     std::optional<std::string> last = std::string();
     while (true) {
       auto lost = paneServerLost(environment);
