@@ -365,7 +365,7 @@ TEST_F(VornAppScreen, KeysReachARowOnlyWhenTheRowsAreShown) {
 
 TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNameOnTheSimulatedMachine) {
   Tmux app(world_, {"--poll", "0.2", "--fake-cloud", "--notice", "600"});
-  ASSERT_TRUE(app.shows("Di duver: asleep · paired")) << app.last();
+  ASSERT_TRUE(app.shows("Di duver: Asleep · paired")) << app.last();
   struct Case {
     std::string typed;
     std::string said;
@@ -388,7 +388,7 @@ TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNameOnTheSimulatedMachin
 
 TEST_F(VornAppScreen, AListingLongerThanTheWindowScrolls) {
   Tmux app(world_, {"--poll", "0.2", "--fake-cloud", "--notice", "600"}, 100, 12);
-  ASSERT_TRUE(app.shows("Di duver: asleep · paired")) << app.last();
+  ASSERT_TRUE(app.shows("Di duver: Asleep · paired")) << app.last();
   app.type(":cloud");
   app.keys({"Enter"});
   ASSERT_TRUE(app.shows(R"(lines 1-\d+ of \d+ · ↑↓ scroll · : command · q quit · any other key closes)")) << app.last();
