@@ -2,7 +2,8 @@
 # Builds the project and its tests with clang 16 under the sanitizers and
 # runs the tests there; any report fails the test it shows in.
 #   scripts/sanitize.sh          # ASan+UBSan into build-sanitize/ (or $VORN_SANITIZE_BUILD):
-#                                # every test, each fuzz target for $VORN_FUZZ_SECONDS (3 s)
+#                                # every test and benchmark's smoke run, each fuzz
+#                                # target for $VORN_FUZZ_SECONDS (3 s)
 #                                # on its corpus, then the real agents' tests (what
 #                                # scripts/test.sh runs)
 #   scripts/sanitize.sh thread   # TSan into build-sanitize-thread/: every test but the
