@@ -105,7 +105,9 @@ class RoomTest : public testing::Test {
 
   std::unique_ptr<VornShared::MacRoom> started() {
     auto room = make();
-    if (room) EXPECT_TRUE(room->start());
+    if (room) {
+      EXPECT_TRUE(room->start());
+    }
     return room;
   }
 
@@ -120,7 +122,9 @@ class RoomTest : public testing::Test {
     EXPECT_TRUE(reply && std::holds_alternative<VornShared::PairOK>(reply->body));
     // The room saves the phone before it answers; it counts as paired once in `paired`.
     EXPECT_TRUE(eventually([&] { return room.paired().size() > 0 && room.paired().back().id == phone->deviceId(); }));
-    if (join) EXPECT_TRUE(phone->join());
+    if (join) {
+      EXPECT_TRUE(phone->join());
+    }
     return phone;
   }
 

@@ -192,9 +192,9 @@ TEST_F(VornAppCloudPages, ASignInSaysWhereItStandsAndHowItGoesOn) {
   startOn(FakeCloud::fresh());
   type("cloud sign-in codex");
   auto page = heard();
-  for (const std::string part : {std::string("Codex: Waiting for you to sign in"),
-                                 std::string("  Open this link on any device and type the code."),
-                                 "  " + std::string(FakeCloud::codexDevicePage), std::string("  HN5T-V8JW")})
+  for (const std::string& part : {std::string("Codex: Waiting for you to sign in"),
+                                  std::string("  Open this link on any device and type the code."),
+                                  "  " + std::string(FakeCloud::codexDevicePage), std::string("  HN5T-V8JW")})
     EXPECT_TRUE(holds(page, part)) << part << "\n" << page;
 
   type("cloud sign-in claude");

@@ -345,7 +345,9 @@ TEST_F(VornAppScreen, KeysReachARowOnlyWhenTheRowsAreShown) {
   for (const auto& c : cases) {
     for (const auto& step : c.steps) {
       send(step.keys);
-      if (!step.then.empty()) ASSERT_TRUE(app.shows(step.then)) << c.name << "\n" << app.last();
+      if (!step.then.empty()) {
+        ASSERT_TRUE(app.shows(step.then)) << c.name << "\n" << app.last();
+      }
     }
     EXPECT_EQ(app.last().find("Held: ") != std::string::npos, c.held) << c.name << "\n" << app.last();
     if (c.held) {

@@ -223,10 +223,11 @@ TEST_F(PhoneWebPage, ThreeCardsShowWhatTheyAllowWholeAndLegible) {
   for (const auto& c : cards) {
     std::string card = std::string("document.querySelector(\"section.card[data-question='") + c.question + "']\")";
     // A command shows once asked for, as on the phone.
-    if (std::string(c.what) == "risk-command")
+    if (std::string(c.what) == "risk-command") {
       EXPECT_TRUE(
           browser.click(std::string("section.card[data-question='") + c.question + "'] g[id='risk-show-command']"))
           << c.question;
+    }
     EXPECT_TRUE(browser.holds(contrast + "const card = " + card + "; if (!card) return false;" +
                               "const what = card.querySelector(\"g[id='" + c.what + "']\");" +
                               "const reason = card.querySelector(\"g[id='risk-reason']\");" +
