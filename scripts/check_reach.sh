@@ -70,7 +70,8 @@ if [ -n "$list" ]; then
 fi
 
 # The allowed, one line each, "#" starting a comment line: a function's
-# name without its parameters (which covers its overloads) or a class's or
+# name without its parameters (which covers its overloads), with them (that
+# one alone, as c++filt spells it), or a class's or
 # namespace's followed by "::" (which covers its members), a tab, and why,
 # which names the part of a Mac it needs first ("the notch island:", "the
 # microphone:", "sound:" or "windows:"); or "interface", a tab, such a name,
@@ -93,7 +94,7 @@ for line in open(sys.argv[1]):
     else:
         faults.append("a line of the allowed that names no part of a Mac nor the interface: " + line)
 def covers(a, plain):
-    return plain.startswith(a) and (a.endswith("::") or plain[len(a):].startswith(("(", "<")))
+    return plain == a or plain.startswith(a) and (a.endswith("::") or plain[len(a):].startswith(("(", "<")))
 names = [n.rstrip("\n").replace("[abi:cxx11]", "") for n in sys.stdin]
 left = [n for n in names if not any(covers(a, n) for a in allowed)]
 if left:

@@ -66,7 +66,7 @@ int main(int argc, char**) { return VornShared::counted(argc); }'
 write platform/vorn-gallery.cpp 'int main() {}'
 write scripts/reach_allowed.txt '# The allowed.
 VornKit::Words::shown	windows: a Mac window draws it
-interface	VornShared::offered	what the library offers for its callers'
+interface	VornShared::offered(int)	what the library offers for its callers'
 
 run() { VORN_REACH_BUILD="$work/build" VORN_JOBS=2 "$check" "$@"; }
 
