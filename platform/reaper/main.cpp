@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,39 +30,16 @@ void pass_on(int sig) {
   if (test_pid > 0) kill(test_pid, sig);
 }
 
-// The parent's id from /proc/<pid>/stat, whose second field (the name) may
-// hold spaces and parentheses: the fields after the last ')' are "state ppid ...".
-pid_t parent_of(const char* pid) {
+struct Child {
+  pid_t pid = 0;
+  bool running = false;  // an ended one waits only to be collected
+};
+
+// The state and parent's id from /proc/<pid>/stat, whose second field (the
+// name) may hold spaces and parentheses: the fields after the last ')' are
+// "state ppid ...".
+bool read_stat(const char* pid, char& state, int& ppid) {
   std::string path = std::string("/proc/") + pid + "/stat";
-  FILE* file = std::fopen(path.c_str(), "re");
-  if (file == nullptr) return 0;
-  char line[1024];
-  std::size_t n = std::fread(line, 1, sizeof line - 1, file);
-  std::fclose(file);
-  line[n] = '\0';
-  const char* close = std::strrchr(line, ')');
-  char state = 0;
-  int ppid = 0;
-  if (close == nullptr || std::sscanf(close + 1, " %c %d", &state, &ppid) != 2) return 0;
-  return ppid;
-}
-
-std::vector<pid_t> our_children() {
-  std::vector<pid_t> found;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return found;
-  const pid_t self = getpid();
-  while (dirent* entry = readdir(proc)) {
-    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    if (parent_of(entry->d_name) == self) found.push_back(static_cast<pid_t>(std::atoi(entry->d_name)));
-  }
-  closedir(proc);
-  return found;
-}
-
-// Whether the process still runs: an ended one waits only to be collected.
-bool running(pid_t pid) {
-  std::string path = "/proc/" + std::to_string(pid) + "/stat";
   FILE* file = std::fopen(path.c_str(), "re");
   if (file == nullptr) return false;
   char line[1024];
@@ -69,21 +47,37 @@ bool running(pid_t pid) {
   std::fclose(file);
   line[n] = '\0';
   const char* close = std::strrchr(line, ')');
-  char state = 0;
-  return close != nullptr && std::sscanf(close + 1, " %c", &state) == 1 && state != 'Z' && state != 'X';
+  return close != nullptr && std::sscanf(close + 1, " %c %d", &state, &ppid) == 2;
+}
+
+std::vector<Child> our_children() {
+  std::vector<Child> found;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return found;
+  const pid_t self = getpid();
+  while (dirent* entry = readdir(proc)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    char state = 0;
+    int ppid = 0;
+    if (read_stat(entry->d_name, state, ppid) && ppid == self)
+      found.push_back({static_cast<pid_t>(std::atoi(entry->d_name)), state != 'Z' && state != 'X'});
+  }
+  closedir(proc);
+  return found;
 }
 
 // Kills what is left, layer by layer: a killed process's own children
 // come to us before it can be collected, so the next pass finds them.
-// Returns how many of those it found were still running.
-int end_leftovers() {
-  int left = 0;
+// Returns how many of those it found were still running (one killed but not
+// yet ended is found again, and counted once).
+std::size_t end_leftovers() {
+  std::set<pid_t> left;
   for (;;) {
-    for (pid_t child : our_children()) {
-      if (running(child)) ++left;
-      kill(child, SIGKILL);
+    for (const Child& child : our_children()) {
+      if (child.running) left.insert(child.pid);
+      kill(child.pid, SIGKILL);
     }
-    if (waitpid(-1, nullptr, 0) < 0 && errno == ECHILD) return left;
+    if (waitpid(-1, nullptr, 0) < 0 && errno == ECHILD) return left.size();
   }
 }
 
@@ -128,9 +122,9 @@ int main(int argc, char** argv) {
     }
     if (ended < 0 && errno != EINTR) return 2;
   }
-  const int left = end_leftovers();
+  const std::size_t left = end_leftovers();
   if (strict && left > 0) {
-    std::fprintf(stderr, "test-reaper: %s left %d process%s running\n", argv[1], left, left == 1 ? "" : "es");
+    std::fprintf(stderr, "test-reaper: %s left %zu process%s running\n", argv[1], left, left == 1 ? "" : "es");
     return 1;
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
