@@ -65,8 +65,11 @@ if [ "$mode" = thread ]; then
   exit 0
 fi
 # Twice as many tests as cores: they spend about a third of their time
-# waiting on the programs they start.
-ctest --output-on-failure -j "$((2 * $(nproc)))" -E RealRoad "$@"
+# waiting on the programs they start. The benchmarks' smoke runs come after,
+# one a core, as they keep their cores busy and would slow the tests waiting
+# beside them.
+ctest --output-on-failure -j "$((2 * $(nproc)))" -E RealRoad -LE bench "$@"
+ctest --output-on-failure -j "$(nproc)" -L bench "$@"
 "$root/scripts/fuzz.sh" "$build" "${VORN_FUZZ_SECONDS:-3}" -1 "$(nproc)"
 # The real agents run alone, as their screens' timing suffers under a loaded
 # machine; a run they lose to that timing gets one more try.
