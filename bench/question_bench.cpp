@@ -11,11 +11,12 @@
 #include <string>
 
 #include "question/parse.h"
+#include "test_paths.h"
 
 namespace {
 
 std::string fixture(const std::string& name) {
-  const auto root = std::filesystem::path(__FILE__).parent_path().parent_path() / "core/tests/fixtures/question";
+  const auto root = std::filesystem::path(test_paths::source_dir()) / "core/tests/fixtures/question";
   std::ifstream in(root / name, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
