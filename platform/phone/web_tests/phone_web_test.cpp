@@ -223,10 +223,11 @@ TEST_F(PhoneWebPage, ThreeCardsShowWhatTheyAllowWholeAndLegible) {
   for (const auto& c : cards) {
     std::string card = std::string("document.querySelector(\"section.card[data-question='") + c.question + "']\")";
     // A command shows once asked for, as on the phone.
-    if (std::string(c.what) == "risk-command")
+    if (std::string(c.what) == "risk-command") {
       EXPECT_TRUE(
           browser.click(std::string("section.card[data-question='") + c.question + "'] g[id='risk-show-command']"))
           << c.question;
+    }
     EXPECT_TRUE(browser.holds(contrast + "const card = " + card + "; if (!card) return false;" +
                               "const what = card.querySelector(\"g[id='" + c.what + "']\");" +
                               "const reason = card.querySelector(\"g[id='risk-reason']\");" +
@@ -322,8 +323,8 @@ TEST_F(PhoneWebPage, ASilentConnectionHoldsNoOther) {
 struct Stores {
   TempFolder folder;
   env::Fixed env{{"XDG_DATA_HOME", folder.path()}};
-  VornShared::KeychainStore mac = VornShared::keychainForTests(env);
-  VornShared::KeychainStore cloud = VornShared::keychainForTests(env);
+  VornShared::KeychainStore mac = VornShared::KeychainStore::forTests(env);
+  VornShared::KeychainStore cloud = VornShared::KeychainStore::forTests(env);
 };
 
 // The system refuses the first connection's thread (as under a process

@@ -280,7 +280,7 @@ MacRoom::Next MacRoom::handle(const RelayEvent& event, const std::shared_ptr<Rel
     // paired with this Mac, so they are added again and can come back.
     for (const auto& d : state_.devices)
       if (!devices->lastSeen.contains(d.id)) (void)link->addDevice(d.id, d.tokenHash, d.pushToken);
-  } else if (const auto* closed = std::get_if<RelayEvent::closed>(&event.value)) {
+  } else if (std::holds_alternative<RelayEvent::closed>(event.value)) {
     if (stopped_) return Next::end;
     link_.reset();
     return Next::reopen;
