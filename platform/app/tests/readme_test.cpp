@@ -11,6 +11,7 @@
 #include "test_paths.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -77,15 +78,18 @@ class ReadmeCommands : public ::testing::Test {
   }
 
   // The script run in the clone by bash; what it printed, with "ran to its end" when it did.
+  // It runs in a network namespace of its own: the stand-ins the pages start
+  // take the ports they name, which a person following a page on this
+  // machine, or another run of this test, may hold.
   std::string run(const std::string& script) {
     const std::string whole =
-        "set -euo pipefail\ncd " + clone_ +
+        "set -euo pipefail\n/sbin/ip link set lo up\ncd " + clone_ +
         "\ntrap 'kill $(jobs -p) 2>/dev/null || true' EXIT\n"
         "listening() { for _ in $(seq 600); do (exec 3<>/dev/tcp/127.0.0.1/$1) 2>/dev/null && return 0; sleep 0.1; "
         "done; return 1; }\n"
         "eventually() { for _ in $(seq 600); do \"$@\" && return 0; sleep 0.1; done; return 1; }\n" +
         script + "echo ran to its end\n";
-    return world_.run("/bin/bash", {"-c", whole});
+    return world_.run("/usr/bin/unshare", {::geteuid() == 0 ? "-n" : "-rn", "--", "/bin/bash", "-c", whole});
   }
 
   World world_;
