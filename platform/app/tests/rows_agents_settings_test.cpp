@@ -308,23 +308,29 @@ TEST_F(VornAppReach, TheDiagnosticsReportIsShownOrWrittenToAFile) {
   EXPECT_EQ(first, "Vorn diagnostics");
 }
 
-// The README's "Commands" lists every group and command of the table, in the order "?" shows them.
+// The manual's "Every command" lists every group and command of the table,
+// in the order "?" shows them, and no command the table doesn't hold.
 TEST(VornAppReadme, ListsEveryCommandInTheOrderOfTheHelp) {
-  const auto readme = readFile(test_paths::source_dir() + "/README.md");
-  const auto start = readme.find("## Commands");
+  const auto page = readFile(test_paths::source_dir() + "/doc/app.md");
+  const auto start = page.find("## Every command\n");
   ASSERT_NE(start, std::string::npos);
-  const auto section = readme.substr(start, readme.find("\n## ", start + 1) - start);
-  std::size_t at = 0;
+  const auto section = page.substr(start, page.find("\n## ", start + 1) - start);
+  std::size_t at = 0, listed = 0;
   for (const auto& group : VornApp::commandTable()) {
-    at = section.find("- " + std::string(group.name) + ":\n", at);
+    at = section.find("\n- " + std::string(group.name) + ":\n", at);
     ASSERT_NE(at, std::string::npos) << group.name;
     for (const auto& command : group.commands) {
       std::string usage(command.name);
       if (!command.arguments.empty()) usage += " " + std::string(command.arguments);
-      at = section.find("  - `" + usage + "`: " + std::string(command.help) + "\n", at);
+      at = section.find("\n  - `" + usage + "`: " + std::string(command.help) + "\n", at);
       ASSERT_NE(at, std::string::npos) << usage;
+      ++listed;
     }
   }
+  std::size_t lines = 0;
+  for (auto line = section.find("\n  - `"); line != std::string::npos; line = section.find("\n  - `", line + 1))
+    ++lines;
+  EXPECT_EQ(lines, listed) << "a command listed that the table doesn't hold";
 }
 
 }  // namespace
