@@ -4,7 +4,7 @@
 // is kept here between commands; lives on the main queue with the model.
 #pragma once
 
-#include "commands.h"
+#include "command.h"
 
 #include <span>
 

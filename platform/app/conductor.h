@@ -5,7 +5,7 @@
 // actions on a run. The one draft is kept here; lives on the main queue.
 #pragma once
 
-#include "commands.h"
+#include "command.h"
 
 #include "vornkit/app_model/app_model.h"
 

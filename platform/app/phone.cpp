@@ -1,6 +1,6 @@
 #include "phone.h"
 
-#include "commands.h"
+#include "command.h"
 #include "say.h"
 #include "vornkit/sounds/quiet_hours.h"
 

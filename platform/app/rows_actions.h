@@ -5,7 +5,7 @@
 // selected row when none is given. Lives on the main queue with the model.
 #pragma once
 
-#include "commands.h"
+#include "command.h"
 
 #include <optional>
 #include <span>
