@@ -57,8 +57,9 @@ struct Action {
   const char* name;
   const char* arguments;
   const char* help;
-  // Runs with the words after the number; false when they don't fit.
-  std::function<bool(AppModel&, std::istringstream&)> run;
+  // Runs with the words left once its arguments are checked (the agent
+  // they name in `Commands::agent`); false when they don't fit.
+  std::function<bool(Commands&, std::istringstream&)> run;
 };
 
 bool none(std::istringstream& words) {
@@ -66,24 +67,10 @@ bool none(std::istringstream& words) {
   return !(words >> extra);
 }
 
-// The listed agent with that target or title.
-std::optional<Entry> listed(const AppModel& m, const std::string& name) {
-  if (const auto& inbox = m.inbox.get())
-    for (const auto& entry : inbox->entries)
-      if (entry.target == name || entry.title == name) return entry;
-  return std::nullopt;
-}
-
-// The listed agent a command names; says so when none is listed by that name.
-std::optional<Entry> agentNamed(const AppModel& m, const std::string& name) {
-  if (auto entry = listed(m, name)) return entry;
-  say(fmt::format("No agent “{}” is listed.", name));
-  return std::nullopt;
-}
-
 // The agent a command names, else the agent of this Mac that ran the task it names.
-std::optional<Entry> agentOrTask(const AppModel& m, const std::string& name) {
-  if (auto entry = listed(m, name)) return entry;
+std::optional<Entry> agentOrTask(const Commands& commands, const std::string& name) {
+  if (auto entry = commands.listedAgent(name)) return entry;
+  const auto& m = commands.port.model();
   const auto& tasks = m.tasksModel().tasks.get();
   for (std::size_t i = 0; i < tasks.size(); ++i)
     if (name == tasks[i].taskId || name == std::to_string(i + 1)) {
@@ -263,21 +250,22 @@ ProjectToDelete projectToDelete(std::istringstream& w) {
 const std::vector<Action>& actions() {
   static const std::vector<Action> list{{
       {"setup", "", "set Di duver up",
-       [](AppModel& m, std::istringstream& w) {
-         if (!none(w)) return false;
+       [](Commands& commands, std::istringstream&) {
+         auto& m = commands.port.model();
          auto& c = m.cloudModel();
          c.setUpCloud(m.clock()->wall(), [&c] { sayAfter(c, "Di duver is being made."); });
          return true;
        }},
       {"wake", "", "wake Di duver",
-       [](AppModel& m, std::istringstream& w) {
-         if (!none(w)) return false;
+       [](Commands& commands, std::istringstream&) {
+         auto& m = commands.port.model();
          auto& c = m.cloudModel();
          c.wakeCloud([&c] { sayAfter(c, "Di duver is waking."); });
          return true;
        }},
       {"send", "<folder>", "send a folder to Di duver",
-       [](AppModel& m, std::istringstream& w) {
+       [](Commands& commands, std::istringstream& w) {
+         auto& m = commands.port.model();
          auto folder = rest(w);
          if (folder.empty()) return false;
          auto& c = m.cloudModel();
@@ -288,7 +276,8 @@ const std::vector<Action>& actions() {
          return true;
        }},
       {"bring-back", "<project>", "bring a project's work back from Di duver",
-       [](AppModel& m, std::istringstream& w) {
+       [](Commands& commands, std::istringstream& w) {
+         auto& m = commands.port.model();
          auto project = rest(w);
          if (project.empty()) return false;
          auto& c = m.cloudModel();
@@ -299,7 +288,8 @@ const std::vector<Action>& actions() {
          return true;
        }},
       {"delete-project", "<name> [delete]", "delete a project on Di duver (its warning first)",
-       [](AppModel& m, std::istringstream& w) {
+       [](Commands& commands, std::istringstream& w) {
+         auto& m = commands.port.model();
          auto project = projectToDelete(w);
          if (project.name.empty()) return false;
          if (!project.confirmed)
@@ -311,7 +301,8 @@ const std::vector<Action>& actions() {
          return true;
        }},
       {"sign-in", "<claude|codex>", "sign an agent in on Di duver",
-       [](AppModel& m, std::istringstream& w) {
+       [](Commands& commands, std::istringstream& w) {
+         auto& m = commands.port.model();
          auto kind = rest(w);
          if (kind.empty()) return false;
          auto& c = m.cloudModel();
@@ -322,27 +313,30 @@ const std::vector<Action>& actions() {
          return true;
        }},
       {"signing-in", "<claude|codex>", "where the agent's sign-in on Di duver stands, and how it goes on",
-       [](AppModel& m, std::istringstream& w) {
+       [](Commands& commands, std::istringstream& w) {
+         auto& m = commands.port.model();
          auto kind = oneWord(w);
          if (!kind) return false;
          showPage(signInLines(m.cloudModel().cloud.get(), *kind));
          return true;
        }},
       {"code", "<code>", "the code the sign-in asks for",
-       [](AppModel& m, std::istringstream& w) {
+       [](Commands& commands, std::istringstream& w) {
+         auto& m = commands.port.model();
          auto& c = m.cloudModel();
          c.signInCode(rest(w), [&c] { sayAfter(c, "Sent, when a sign-in asks for one."); });
          return true;
        }},
       {"cancel-sign-in", "", "cancel the sign-in",
-       [](AppModel& m, std::istringstream& w) {
-         if (!none(w)) return false;
+       [](Commands& commands, std::istringstream&) {
+         auto& m = commands.port.model();
          auto& c = m.cloudModel();
          c.cancelCloudSignIn([&c] { sayAfter(c, "Cancelled, when one ran."); });
          return true;
        }},
       {"key", "<kind> [<key>]", "sign an agent in on Di duver with its key (without one: which key)",
-       [](AppModel& m, std::istringstream& w) {
+       [](Commands& commands, std::istringstream& w) {
+         auto& m = commands.port.model();
          std::string kind;
          if (!(w >> kind)) return false;
          const auto key = rest(w);
@@ -355,7 +349,8 @@ const std::vector<Action>& actions() {
          return true;
        }},
       {"sign-out", "<kind>", "sign an agent out on Di duver",
-       [](AppModel& m, std::istringstream& w) {
+       [](Commands& commands, std::istringstream& w) {
+         auto& m = commands.port.model();
          std::string kind;
          if (!(w >> kind) || !none(w)) return false;
          auto& c = m.cloudModel();
@@ -363,15 +358,14 @@ const std::vector<Action>& actions() {
          return true;
        }},
       {"leaving", "[<agent>]", "I'm leaving: the marked agents (or this one) go on there",
-       [](AppModel& m, std::istringstream& w) {
-         auto name = rest(w);
-         if (name.empty()) return m.cloudModel().leave(std::nullopt), true;
-         if (auto entry = agentNamed(m, name)) m.cloudModel().leave(*entry);
+       [](Commands& commands, std::istringstream&) {
+         auto& m = commands.port.model();
+         m.cloudModel().leave(commands.agent);
          return true;
        }},
       {"folders", "", "bring over the suggested folders",
-       [](AppModel& m, std::istringstream& w) {
-         if (!none(w)) return false;
+       [](Commands& commands, std::istringstream&) {
+         auto& m = commands.port.model();
          std::vector<std::string> paths;
          for (const auto& s : m.cloudModel().cloudSuggestions())
            if (!s.onCloud) paths.push_back(s.path);
@@ -380,7 +374,8 @@ const std::vector<Action>& actions() {
          return true;
        }},
       {"first-job", "<project> <kind> <words>", "start the first job on Di duver",
-       [](AppModel& m, std::istringstream& w) {
+       [](Commands& commands, std::istringstream& w) {
+         auto& m = commands.port.model();
          std::string project, kind;
          if (!(w >> project >> kind)) return false;
          auto prompt = rest(w);
@@ -390,46 +385,47 @@ const std::vector<Action>& actions() {
          });
          return true;
        }},
-      {"welcome", "[projects|sign_in|job]", "the welcome after Di duver is ready, at its step or at this one",
-       [](AppModel& m, std::istringstream& w) {
+      {"welcome", "[projects|sign-in|job]", "the welcome after Di duver is ready, at its step or at this one",
+       [](Commands& commands, std::istringstream& w) {
+         auto& m = commands.port.model();
          std::optional<CloudWelcome::Step> step;
-         if (std::string word; w >> word) {
-           step = CloudWelcome::Step::fromRawValue(word);
-           if (!step || !none(w)) return false;
-         }
+         static constexpr auto steps = CloudWelcome::Step::allCases();
+         if (std::string word; w >> word)  // one of the row's steps
+           step = *std::ranges::find(steps, word, [](CloudWelcome::Step each) { return typedWord(each.rawValue()); });
          m.cloudModel().showWelcome(step);
          showPage(welcomeLines(m.cloudModel()));
          return true;
        }},
       {"welcome-next", "", "the welcome's next step",
-       [](AppModel& m, std::istringstream& w) {
-         if (!none(w)) return false;
+       [](Commands& commands, std::istringstream&) {
+         auto& m = commands.port.model();
          m.cloudModel().welcomeForward();
          showPage(welcomeLines(m.cloudModel()));
          return true;
        }},
       {"welcome-back", "", "the welcome's step before",
-       [](AppModel& m, std::istringstream& w) {
-         if (!none(w)) return false;
+       [](Commands& commands, std::istringstream&) {
+         auto& m = commands.port.model();
          m.cloudModel().welcomeBack();
          showPage(welcomeLines(m.cloudModel()));
          return true;
        }},
       {"welcome-skip", "", "skip the welcome",
-       [](AppModel& m, std::istringstream& w) {
-         if (!none(w)) return false;
+       [](Commands& commands, std::istringstream&) {
+         auto& m = commands.port.model();
          m.cloudModel().skipWelcome();
          return true;
        }},
       {"welcome-finish", "", "end the welcome as done",
-       [](AppModel& m, std::istringstream& w) {
-         if (!none(w)) return false;
+       [](Commands& commands, std::istringstream&) {
+         auto& m = commands.port.model();
          m.cloudModel().finishWelcome();
          say("The welcome is finished.");
          return true;
        }},
       {"delete", "[delete]", "delete Di duver with everything on it (its warning first; say delete twice)",
-       [](AppModel& m, std::istringstream& w) {
+       [](Commands& commands, std::istringstream& w) {
+         auto& m = commands.port.model();
          std::string confirm;
          if (!(w >> confirm))
            return showPage(
@@ -441,28 +437,26 @@ const std::vector<Action>& actions() {
          return true;
        }},
       {"keep", "<agent>", "keep going on Di duver when this Mac is off",
-       [](AppModel& m, std::istringstream& w) {
-         auto name = rest(w);
-         if (name.empty()) return false;
-         if (auto entry = agentNamed(m, name)) m.cloudModel().keepGoing(*entry, true);
+       [](Commands& commands, std::istringstream&) {
+         auto& m = commands.port.model();
+         m.cloudModel().keepGoing(*commands.agent, true);
          return true;
        }},
       {"stay", "<agent>", "stay on this Mac when it's off",
-       [](AppModel& m, std::istringstream& w) {
-         auto name = rest(w);
-         if (name.empty()) return false;
-         if (auto entry = agentNamed(m, name)) m.cloudModel().keepGoing(*entry, false);
+       [](Commands& commands, std::istringstream&) {
+         auto& m = commands.port.model();
+         m.cloudModel().keepGoing(*commands.agent, false);
          return true;
        }},
       {"agent", "<agent>", "the agent on Di duver: its mark, what it means, where it went",
-       [](AppModel& m, std::istringstream& w) {
-         auto name = rest(w);
-         if (name.empty()) return false;
-         if (auto entry = agentNamed(m, name)) showPage(agentLines(m, *entry));
+       [](Commands& commands, std::istringstream&) {
+         auto& m = commands.port.model();
+         showPage(agentLines(m, *commands.agent));
          return true;
        }},
       {"unmark", "<agent or mark id>", "take the agent's mark away",
-       [](AppModel& m, std::istringstream& w) {
+       [](Commands& commands, std::istringstream& w) {
+         auto& m = commands.port.model();
          auto name = oneWord(w);
          if (!name) return false;
          auto& c = m.cloudModel();
@@ -473,7 +467,8 @@ const std::vector<Action>& actions() {
          return true;
        }},
       {"goodbye", "<sleep|lid|shutdown|logout>", "say goodbye as this Mac sleeps, closes, shuts down or logs out",
-       [](AppModel& m, std::istringstream& w) {
+       [](Commands& commands, std::istringstream& w) {
+         auto& m = commands.port.model();
          auto word = oneWord(w);
          auto reason = word ? VornShared::fromRawValue<VornKit::GoodbyeReason>(*word) : std::nullopt;
          if (!reason) return false;
@@ -482,29 +477,27 @@ const std::vector<Action>& actions() {
          return true;
        }},
       {"moved-back", "<agent>", "bring back what moved to Di duver",
-       [](AppModel& m, std::istringstream& w) {
-         auto name = rest(w);
-         if (name.empty()) return false;
-         auto entry = agentNamed(m, name);
-         if (!entry) return true;
+       [](Commands& commands, std::istringstream&) {
+         auto& m = commands.port.model();
          auto& c = m.cloudModel();
-         c.bringBackMoved(*entry, [&c](auto id) {
+         c.bringBackMoved(*commands.agent, [&c](auto id) {
            sayTransfer(c, id, "Nothing to bring back: it didn't move, or it is coming back already.");
          });
          return true;
        }},
       {"dismiss", "", "dismiss the notices",
-       [](AppModel& m, std::istringstream& w) {
-         if (!none(w)) return false;
+       [](Commands& commands, std::istringstream&) {
+         auto& m = commands.port.model();
          m.cloudModel().dismissCloudNotices([] { say("The notices are dismissed."); });
          return true;
        }},
       {"continue", "<agent or task> [stop]", "its task goes on there (stop: and ends here)",
-       [](AppModel& m, std::istringstream& w) {
+       [](Commands& commands, std::istringstream& w) {
+         auto& m = commands.port.model();
          std::string name, stop;
          if (!(w >> name)) return false;
          if ((w >> stop && stop != "stop") || !none(w)) return false;
-         auto entry = agentOrTask(m, name);
+         auto entry = agentOrTask(commands, name);
          if (!entry) return true;
          auto& c = m.cloudModel();
          c.continueInCloud(*entry, stop == "stop",
@@ -512,7 +505,8 @@ const std::vector<Action>& actions() {
          return true;
        }},
       {"task-back", "<task>", "bring back a task's work",
-       [](AppModel& m, std::istringstream& w) {
+       [](Commands& commands, std::istringstream& w) {
+         auto& m = commands.port.model();
          auto which = oneWord(w);
          if (!which) return false;
          std::istringstream named(*which);
@@ -525,7 +519,8 @@ const std::vector<Action>& actions() {
          return true;
        }},
       {"cancel", "<transfer id>", "cancel the transfer",
-       [](AppModel& m, std::istringstream& w) {
+       [](Commands& commands, std::istringstream& w) {
+         auto& m = commands.port.model();
          auto id = oneWord(w);
          if (!id) return false;
          auto& c = m.cloudModel();
@@ -533,7 +528,8 @@ const std::vector<Action>& actions() {
          return true;
        }},
       {"remove-phone", "<device id>", "remove the phone from Di duver",
-       [](AppModel& m, std::istringstream& w) {
+       [](Commands& commands, std::istringstream& w) {
+         auto& m = commands.port.model();
          auto id = oneWord(w);
          if (!id) return false;
          auto& c = m.cloudModel();
@@ -542,7 +538,8 @@ const std::vector<Action>& actions() {
        }},
       {"fake", "[step|hold on|off|fail [<code> <words>]|busy all|<agent>…]",
        "the simulated machine: its calls, a step, held time, the next call failing, the agents at work",
-       [](AppModel& m, std::istringstream& w) {
+       [](Commands& commands, std::istringstream& w) {
+         auto& m = commands.port.model();
          auto fake = simulated(m);
          if (!fake) return true;
          std::string what;
@@ -676,7 +673,11 @@ void cloud(Commands& c, Words& words) {
   const auto& list = actions();
   auto action = std::ranges::find(list, which, &Action::name);
   if (action == list.end()) return say(fmt::format("No cloud action “{}”: help cloud lists them.", which));
-  if (!action->run(model, words)) say(fmt::format("cloud {} {}: {}.", action->name, action->arguments, action->help));
+  const std::string name = "cloud " + which;
+  auto taken = c.take(name, action->arguments, words);
+  if (!taken) return;
+  Words left(*taken);
+  if (!action->run(c, left)) say(takesWords(name, action->arguments));
 }
 
 const Command kCloud[] = {

@@ -28,10 +28,22 @@ class Away;
 // The words typed after a command's name.
 using Words = std::istringstream;
 
+// A row's arguments, as `help <command>` shows them, are also what the
+// dispatcher checks before the handler runs, so the two never part:
+// - "" takes nothing;
+// - "[row|agent]" a row's agent named by the rest of the line, the
+//   selected row's when none is named; "<agent>" one that must be named,
+//   "[<agent>]" one that may be left out;
+// - "<row|agent> …" or "<agent> …" an agent named by the first word, then
+//   what follows for the handler;
+// - "[a|b]" or "<a|b>" one of those words, typed in any case;
+// - anything else the handler reads itself.
 struct Command {
   std::string_view name;
   std::string_view arguments;  // as `help <command>` shows them: "<folder> <words>"
   std::string_view help;       // one line
+  // Given the words after what the arguments' check took: the agent it
+  // resolved is `Commands::agent`, a word from a list comes as listed.
   void (*run)(Commands& commands, Words& words);
   // A command of several actions: their lines, listed under it by "?" and `help`.
   std::vector<std::string> (*actions)() = nullptr;
@@ -86,6 +98,22 @@ struct Commands {
   std::optional<Paging> paging;
 
   void answerRow(std::size_t row, const std::string& rest);
+
+  // The agent the line named, as the check of the row's arguments resolved it.
+  std::optional<Entry> agent;
+  // Checks the words after `name` against its `arguments` (as a row's are
+  // read) and resolves the agent they name into `agent`; the words left for
+  // the handler, or nothing after saying what is wrong: "“name” takes …",
+  // an agent not listed, a word not in the list.
+  std::optional<std::string> take(std::string_view name, std::string_view arguments, Words& words);
+  // The listed agent a word names, however a person names one: its row's
+  // number as the rows were last numbered, its shown name, target or title.
+  // Says why when none fits.
+  std::optional<Entry> namedAgent(std::string_view word) const;
+  // The same, saying nothing when none fits.
+  std::optional<Entry> listedAgent(std::string_view word) const;
+  // The selected row's agent; says so when no row is selected.
+  std::optional<Entry> selectedAgent() const;
 };
 
 // "tabs are 1 to 3, or by name: …", told beside a mistaken tab.
@@ -94,6 +122,13 @@ std::string tabsWords();
 std::string rest(Words& words);
 // True when nothing but spaces is left; else says that `name` takes nothing more.
 bool nothingMore(Words& words, std::string_view name);
+// A name as it is typed after a command, in lower case with hyphens:
+// "rightCommand" and "sign_in" as "right-command" and "sign-in".
+std::string typedWord(std::string_view name);
+// The same word, whatever its case.
+bool sameWord(std::string_view a, std::string_view b);
+// "“name” takes <arguments>.", said when too few or too many words follow a name.
+std::string takesWords(std::string_view name, std::string_view arguments);
 // A whole word of decimal digits.
 std::optional<std::size_t> number(std::string_view word);
 // The person's home folder, as the service finds it.

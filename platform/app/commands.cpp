@@ -27,8 +27,10 @@ namespace {
 void showTab(Commands& c, Words& words) {
   std::string which;
   words >> which;
-  auto named = VornKit::inboxTab(which);
-  auto tabNumber = named ? std::optional<std::size_t>(VornKit::number(*named)) : number(which);
+  auto named =
+      std::ranges::find_if(VornKit::inboxTabs, [&](auto tab) { return sameWord(typedWord(VornKit::id(tab)), which); });
+  auto tabNumber =
+      named != VornKit::inboxTabs.end() ? std::optional<std::size_t>(VornKit::number(*named)) : number(which);
   if (!tabNumber) return say(fmt::format("Which tab? t <number>: {}.", tabsWords()));
   c.tab(*tabNumber);
 }
@@ -38,26 +40,22 @@ void showKind(Commands& c, Words& words) {
   c.kind(named.empty() ? std::nullopt : std::optional(named));
 }
 
-void foldQuiet(Commands& c, Words& words) {
-  if (nothingMore(words, "i")) c.window.showingQuiet = !c.window.showingQuiet;
+void foldQuiet(Commands& c, Words&) { c.window.showingQuiet = !c.window.showingQuiet; }
+
+void undoNewest(Commands& c, Words&) {
+  if (!c.port.undo()) say("Nothing to undo.");
 }
 
-void undoNewest(Commands& c, Words& words) {
-  if (nothingMore(words, "u") && !c.port.undo()) say("Nothing to undo.");
-}
-
-void sendNow(Commands& c, Words& words) {
-  if (!nothingMore(words, "n")) return;
+void sendNow(Commands& c, Words&) {
   if (!c.port.anyHeld()) return say("No answer is held.");
   c.port.sendNow();
 }
 
-void bannerAction(Commands& c, Words& words) {
-  if (nothingMore(words, "b") && !c.port.performBanner()) say("There's no banner with an action now.");
+void bannerAction(Commands& c, Words&) {
+  if (!c.port.performBanner()) say("There's no banner with an action now.");
 }
 
-void panel(Commands& c, Words& words) {
-  if (!nothingMore(words, "panel")) return;
+void panel(Commands& c, Words&) {
   if (c.window.panel) return c.port.opened(c.window);
   c.port.openPanel(c.window);
 }
@@ -86,9 +84,7 @@ void answerNotice(Commands& c, Words& words) {
   c.port.noticed(std::nullopt);
 }
 
-void practise(Commands& c, Words& words) {
-  if (nothingMore(words, "p")) c.port.practise();
-}
+void practise(Commands& c, Words&) { c.port.practise(); }
 
 void sayWords(Commands& c, Words& words) {
   auto said = rest(words);
@@ -125,8 +121,7 @@ const Command kInbox[] = {
     {"notice", "[number [words]]", "the newest notification's actions; a number picks one, sent at once", answerNotice},
 };
 
-void voiceWords(Commands& c, Words& words) {
-  if (!nothingMore(words, "words")) return;
+void voiceWords(Commands& c, Words&) {
   c.port.model().voiceModel().voiceWords([](const std::vector<std::string>& known) {
     if (known.empty()) return say("The recogniser is given no words of yours yet.");
     std::string out = "The recogniser is given these words:";
@@ -139,23 +134,23 @@ void voiceKey(Commands& c, Words& words) {
   using VornKit::VoiceKey;
   std::string word;
   words >> word;
-  if (!nothingMore(words, "voicekey")) return;
   std::string keys;
   for (VoiceKey key : VoiceKey::allCases())
-    keys += fmt::format("{}voicekey {}: {}", keys.empty() ? "" : ", ", key.rawValue(), key.menuName());
+    keys += fmt::format("{}voicekey {}: {}", keys.empty() ? "" : ", ", typedWord(key.rawValue()), key.menuName());
   if (word.empty()) return say(fmt::format("The voice key: {} · {}.", c.voice.key().menuName(), keys));
-  auto chosen = VoiceKey::fromRawValue(word);
-  if (!chosen) return say(fmt::format("No voice key “{}”: {}.", word, keys));
-  if (auto saved = VoiceKey::choose(*chosen, c.port.model().defaults()); !saved)
+  // The row lists only these.
+  static constexpr auto all = VoiceKey::allCases();
+  const VoiceKey chosen = *std::ranges::find(all, word, [](VoiceKey key) { return typedWord(key.rawValue()); });
+  if (auto saved = VoiceKey::choose(chosen, c.port.model().defaults()); !saved)
     return say("Not saved: " + saved.error());
-  c.voice.use(*chosen);
-  say(fmt::format("The voice key: {}. Hold it alone to talk.", chosen->menuName()));
+  c.voice.use(chosen);
+  say(fmt::format("The voice key: {}. Hold it alone to talk.", chosen.menuName()));
 }
 
 const Command kVoice[] = {
     {"say", "<words>", "as if said while holding the voice key; “say go” confirms", sayWords},
     {"words", "", "the names the speech recogniser is given: agents, projects, folders, files", voiceWords},
-    {"voicekey", "[fn|rightCommand|rightOption]", "the key held to talk, kept for the next start", voiceKey},
+    {"voicekey", "[fn|right-command|right-option]", "the key held to talk, kept for the next start", voiceKey},
 };
 
 const Command kApp[] = {
@@ -251,7 +246,10 @@ Commands::Next Commands::run(const std::string& line) {
   if (auto row = number(first)) {
     answerRow(*row, rest(words));
   } else if (const Command* command = findCommand(first)) {
-    command->run(*this, words);
+    if (auto taken = take(command->name, command->arguments, words)) {
+      Words left(*taken);
+      command->run(*this, left);
+    }
   } else {
     say(fmt::format("No command “{}”: ? lists them.", first));
   }

@@ -54,8 +54,7 @@ void split(Commands& c, Words& words) {
   });
 }
 
-void parts(Commands&, Words& words) {
-  if (!nothingMore(words, "parts")) return;
+void parts(Commands&, Words&) {
   if (!draft()) return say("No split drafted: split <goal> makes one.");
   showDraft(*draft());
 }
@@ -152,8 +151,7 @@ std::optional<ConductorRun> namedRun(const AppModel& model, Words& words) {
   return std::nullopt;
 }
 
-void runs(Commands& c, Words& words) {
-  if (!nothingMore(words, "runs")) return;
+void runs(Commands& c, Words&) {
   auto& model = c.port.model();
   model.tasksModel().refreshConductor([weak = model.weak_from_this()] {
     if (auto model = weak.lock()) showPage(runsPage(model->tasksModel().conductor.get()));

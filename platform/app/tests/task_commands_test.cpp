@@ -428,7 +428,7 @@ TEST_F(VornAppTaskCommands, TheDaysSpendLimitIsSetFromTheOfferedValuesOrCleared)
 }
 
 TEST_F(VornAppTaskCommands, AnAgentIsAskedToWaitWithThePreparedWordsAndAnOverlapCanBeHidden) {
-  Json list = inboxOf(Json::array({entry("w1", "working"), entry("w2", "working")}));
+  Json list = inboxOf(Json::array({entry("w1", "working"), entry("w2", "working"), entry("w3", "working")}));
   list["overlaps"] = Json::array({{{"id", "o1"},
                                    {"agents", {"w1", "w2"}},
                                    {"files", Json::array({{{"name", "a.txt"}, {"path", "/p/a.txt"}}})},
@@ -446,6 +446,8 @@ TEST_F(VornAppTaskCommands, AnAgentIsAskedToWaitWithThePreparedWordsAndAnOverlap
   EXPECT_EQ(heard(), "w1 wasn't asked: gone.\n");
   type("wait w3");
   EXPECT_EQ(heard(), "w3 isn't editing the same files as another agent now.\n");
+  type("wait w4");
+  EXPECT_EQ(heard(), "No agent “w4” is listed.\n");
   type("overlaps");
   EXPECT_NE(
       heard().find("1. w1 and w2 are both editing a.txt\n   /p/a.txt\n   w1: Same file as w2 · w2 is editing a.txt "
