@@ -19,11 +19,6 @@ namespace Words_ = VornShared::ConductorWords;
 
 namespace {
 
-std::optional<ConductorDraft>& draft() {
-  static std::optional<ConductorDraft> kept;
-  return kept;
-}
-
 void showDraft(const ConductorDraft& d) {
   std::vector<Line> page{{"── " + d.goal + " · " + d.name, Line::Look::heading}};
   if (d.note) page.push_back({VornShared::CoreWords::say(*d.note), Line::Look::quiet});
@@ -49,14 +44,19 @@ void split(Commands& c, Words& words) {
   if (goal.empty()) return say("Split what? split <goal> proposes its parts.");
   c.port.model().tasksModel().splitGoal(goal, std::nullopt, [](auto got) {
     if (!got) return say("No split: " + got.error().errorDescription());
-    draft() = *got;
-    showDraft(*draft());
+    showDraft(*got);
   });
 }
 
-void parts(Commands&, Words&) {
-  if (!draft()) return say("No split drafted: split <goal> makes one.");
-  showDraft(*draft());
+// The split drafted, kept by the model; says so when there is none.
+ConductorDraft* drafted(Commands& c) {
+  auto& draft = c.port.model().tasksModel().conductorDraft;
+  if (!draft) say("No split drafted: split <goal> makes one.");
+  return draft ? &*draft : nullptr;
+}
+
+void parts(Commands& c, Words&) {
+  if (auto* draft = drafted(c)) showDraft(*draft);
 }
 
 std::vector<std::string> partActions() {
@@ -69,9 +69,10 @@ std::vector<std::string> partActions() {
           "part <n> folder <folder>    the folder it works in"};
 }
 
-void part(Commands&, Words& words) {
-  if (!draft()) return say("No split drafted: split <goal> makes one.");
-  auto& d = *draft();
+void part(Commands& c, Words& words) {
+  auto* draft = drafted(c);
+  if (!draft) return;
+  auto& d = *draft;
   std::string first, second;
   words >> first;
   auto index = [&](const std::string& word) -> std::optional<std::ptrdiff_t> {
@@ -127,17 +128,14 @@ void part(Commands&, Words& words) {
 void conduct(Commands& c, Words& words) {
   std::string yes;
   words >> yes;
-  if (!draft()) return say("No split drafted: split <goal> makes one.");
-  if (auto why = draft()->whyNot()) return say(*why);
-  c.port.model().tasksModel().startSplit(*draft(), yes == "yes", [](auto got) {
+  auto* draft = drafted(c);
+  if (!draft) return;
+  if (auto why = draft->whyNot()) return say(*why);
+  auto& tasks = c.port.model().tasksModel();
+  tasks.startSplit(*draft, yes == "yes", [weak = tasks.weak_from_this()](auto got) {
     if (!got) return say("Not started: " + got.error().errorDescription());
-    if (!got->runId) {
-      if (draft()) draft()->notes = got->notes.value_or(std::vector<std::string>{});
-      if (draft()) showDraft(*draft());
-      return;
-    }
-    draft().reset();
-    say(fmt::format("Started the run {}: runs shows it.", *got->runId));
+    if (got->runId) return say(fmt::format("Started the run {}: runs shows it.", *got->runId));
+    if (auto tasks = weak.lock(); tasks && tasks->conductorDraft) showDraft(*tasks->conductorDraft);
   });
 }
 
