@@ -1,6 +1,5 @@
 #include "rows_actions.h"
 
-#include "vornkit/agents/outside_agents.h"
 #include "vornkit/inbox/allow_words.h"
 
 #include <fmt/format.h>
@@ -14,17 +13,6 @@ namespace {
 using VornShared::Entry;
 
 bool isFinished(const Entry& entry) { return entry.reported == VornShared::AgentState::done && !entry.needsYou; }
-
-// Why the entry gets no standing allowance, in the order the model checks.
-std::string whyNoAllowance(const Entry& entry) {
-  const auto name = shownName(entry);
-  if (VornKit::Elsewhere::runsElsewhere(entry)) return VornKit::Elsewhere::answerThere(entry);
-  if (!entry.needsYou || !entry.question) return fmt::format("{} isn't asking anything now.", name);
-  if (entry.question->confidence != VornShared::Confidence::certain)
-    return fmt::format("{}'s question isn't read for certain: answer it yourself.", name);
-  if (entry.question->ask) return fmt::format("{} asks several questions at once: answer them yourself.", name);
-  return fmt::format("{} asks for something that isn't the same again next time: answer it yourself.", name);
-}
 
 void clearRows(Commands& c, Words& words) {
   auto& inbox = c.port.model().inboxModel();
@@ -52,11 +40,10 @@ void clearRows(Commands& c, Words& words) {
 
 void allow(Commands& c, Words&) {
   const auto& row = c.agent;
-  auto& inbox = c.port.model().inboxModel();
-  auto offer = inbox.canAllow(*row);
-  if (!offer) return say(whyNoAllowance(*row));
+  auto offer = c.port.canAllow(*row);
+  if (!offer) return say(offer.error());
   say(fmt::format("{}: {}. {}", VornKit::AllowWords::title(), offer->words, VornKit::AllowWords::under(*offer)));
-  inbox.allowForSession(*row);
+  c.port.model().inboxModel().allowForSession(*row);
 }
 
 void allowReads(Commands& c, Words&) {
