@@ -150,6 +150,35 @@ std::string typedWord(std::string_view name) {
   return out;
 }
 
+const Action* findAction(std::span<const Action> actions, std::string_view name) {
+  auto found = std::ranges::find(actions, name, &Action::name);
+  return found == actions.end() ? nullptr : &*found;
+}
+
+void runAction(Commands& c, std::string_view command, const Action& action, Words& words, std::string_view named) {
+  const auto name = fmt::format("{} {}", command, action.name);
+  auto taken = c.take(name, action.arguments, words);
+  if (!taken) return;
+  Words left(named.empty() ? *taken : fmt::format("{} {}", named, *taken));
+  if (!action.run(c, left)) say(takesWords(name, action.arguments));
+}
+
+void runAction(Commands& c, std::string_view command, std::span<const Action> actions, Words& words) {
+  std::string which;
+  words >> which;
+  const Action* action = findAction(actions, which);
+  if (!action) return say(fmt::format("No {} action “{}”: help {} lists them.", command, which, command));
+  runAction(c, command, *action, words);
+}
+
+std::vector<std::string> actionLines(std::string_view command, std::span<const Action> actions) {
+  std::vector<std::string> out;
+  for (const auto& action : actions)
+    out.push_back(
+        fmt::format("{:<28}  {}", fmt::format("{} {} {}", command, action.name, action.arguments), action.help));
+  return out;
+}
+
 std::string takesWords(std::string_view name, std::string_view arguments) {
   if (arguments.empty()) return fmt::format("“{}” takes nothing after it.", name);
   return fmt::format("“{}” takes {}.", name, arguments);

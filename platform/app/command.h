@@ -45,9 +45,33 @@ struct Command {
   // Given the words after what the arguments' check took: the agent it
   // resolved is `Commands::agent`, a word from a list comes as listed.
   void (*run)(Commands& commands, Words& words);
-  // A command of several actions: their lines, listed under it by "?" and `help`.
-  std::vector<std::string> (*actions)() = nullptr;
+  // A command of several actions: their rows, listed under it by "?" and `help`.
+  std::span<const struct Action> actions = {};
 };
+
+// An action of a command, "keep" of "cloud keep <agent>": a row of the
+// command's own table, its arguments checked as a command's are. Its
+// handler is false when the words left don't fit, and the one line that
+// says what it takes is said for it. An action of something the command
+// names first has that in its name: "<run> retry" of "run <run> retry
+// <part>", its handler given the run's word before the words it takes.
+struct Action {
+  std::string_view name;
+  std::string_view arguments;
+  std::string_view help;
+  bool (*run)(Commands& commands, Words& words);
+};
+
+// Runs the action the next word names, its arguments checked first; says
+// when no action has that name.
+void runAction(Commands& commands, std::string_view command, std::span<const Action> actions, Words& words);
+const Action* findAction(std::span<const Action> actions, std::string_view name);
+// Runs that action of the command on the words after its name, with the
+// word naming what the command names first (the run, the part) before them.
+void runAction(Commands& commands, std::string_view command, const Action& action, Words& words,
+               std::string_view named = {});
+// "cloud keep <agent>", padded to the help column, then its help: one line an action.
+std::vector<std::string> actionLines(std::string_view command, std::span<const Action> actions);
 
 // A feature's rows, listed by "?" under its name.
 struct CommandGroup {

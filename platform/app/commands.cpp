@@ -98,8 +98,7 @@ void help(Commands&, Words& words) {
   const Command* command = findCommand(name);
   if (!command) return say(fmt::format("No command “{}”: ? lists them.", name));
   std::string lines = helpLine(*command);
-  if (command->actions)
-    for (const auto& line : command->actions()) lines += "\n  " + line;
+  for (const auto& line : actionLines(command->name, command->actions)) lines += "\n  " + line;
   say(lines);
 }
 
@@ -203,8 +202,7 @@ std::vector<std::string> commandHelp() {
     if (group.name == "Inbox") out.push_back("  <row> <key> [words]   answer a row by its number (line mode)");
     for (const auto& command : group.commands) {
       out.push_back("  " + helpLine(command));
-      if (command.actions)
-        for (const auto& line : command.actions()) out.push_back("    " + line);
+      for (const auto& line : actionLines(command.name, command.actions)) out.push_back("    " + line);
     }
   }
   return out;

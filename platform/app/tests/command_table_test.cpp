@@ -24,6 +24,12 @@ TEST(VornAppCommandTable, EveryCommandHasOneNameAndIsListedUnderItsFeature) {
     EXPECT_NE(std::ranges::find(listed, std::string(group.name)), listed.end()) << group.name;
     for (const auto& command : group.commands) {
       EXPECT_TRUE(names.insert(command.name).second) << "twice: " << command.name;
+      // Its actions are listed under it, from the same rows that run them.
+      auto under = std::ranges::find(listed, "  " + VornApp::helpLine(command));
+      for (const auto& line : VornApp::actionLines(command.name, command.actions)) {
+        EXPECT_TRUE(line.starts_with(std::string(command.name) + " ")) << line;
+        EXPECT_NE(std::find(under, listed.end(), "    " + line), listed.end()) << line;
+      }
       EXPECT_FALSE(command.help.empty()) << command.name;
       EXPECT_EQ(VornApp::findCommand(command.name), &command);
       EXPECT_NE(std::ranges::find(listed, "  " + VornApp::helpLine(command)), listed.end()) << command.name;
@@ -49,6 +55,14 @@ TEST_F(VornAppCommands, HelpSaysWhatACommandTakes) {
     EXPECT_FALSE(type(c.typed)) << c.typed;
     EXPECT_EQ(heard(), c.said) << c.typed;
   }
+  // A command's actions come under its line, from the rows that run them.
+  type("help run");
+  const std::string lines = heard();
+  EXPECT_TRUE(
+      lines.starts_with("run <run> <action>    act on a run\n"
+                        "  run <run> retry <part>        start a failed part again\n"
+                        "  run <run> anyway <part>       start"))
+      << lines;
   EXPECT_TRUE(type("q"));
   EXPECT_TRUE(heard().empty());
 }
@@ -82,23 +96,31 @@ TEST_F(VornAppCommands, EveryMistakeInWhatARowTakesGetsItsOneLineAndChangesNothi
   list(Json::array({entry("w1", "working"), entry("w2", "working")}));
   for (const auto& row : port.rows()) commands.numbered.push_back(row.id());
   heard();
-  std::map<std::string, int> kinds;
+  // Each row and each action of one, but those of something named first.
+  std::vector<std::pair<std::string, std::string_view>> rows;
   for (const auto& group : VornApp::commandTable())
-    for (const auto& command : group.commands)
-      for (const auto& mistake : mistakes(command.name, command.arguments)) {
-        const auto asked = service.methods().size();
-        const auto scope = window.scope;
-        type(mistake.typed);
-        EXPECT_EQ(heard(), mistake.said) << mistake.typed;
-        EXPECT_EQ(service.methods().size(), asked) << mistake.typed << " asked the service";
-        EXPECT_EQ(window.scope, scope) << mistake.typed;
-        EXPECT_FALSE(commands.paging) << mistake.typed;
-        const auto& said = mistake.said;
-        ++kinds[said.starts_with("No row")                       ? "row"
-                : said.starts_with("No agent")                   ? "agent"
-                : said.find("takes one of") != std::string::npos ? "word"
-                                                                 : "count"];
-      }
+    for (const auto& command : group.commands) {
+      rows.emplace_back(command.name, command.arguments);
+      for (const auto& action : command.actions)
+        if (!action.name.starts_with("<"))
+          rows.emplace_back(fmt::format("{} {}", command.name, action.name), action.arguments);
+    }
+  std::map<std::string, int> kinds;
+  for (const auto& [name, arguments] : rows)
+    for (const auto& mistake : mistakes(name, arguments)) {
+      const auto asked = service.methods().size();
+      const auto scope = window.scope;
+      type(mistake.typed);
+      EXPECT_EQ(heard(), mistake.said) << mistake.typed;
+      EXPECT_EQ(service.methods().size(), asked) << mistake.typed << " asked the service";
+      EXPECT_EQ(window.scope, scope) << mistake.typed;
+      EXPECT_FALSE(commands.paging) << mistake.typed;
+      const auto& said = mistake.said;
+      ++kinds[said.starts_with("No row")                       ? "row"
+              : said.starts_with("No agent")                   ? "agent"
+              : said.find("takes one of") != std::string::npos ? "word"
+                                                               : "count"];
+    }
   // Each kind of mistake was made, by several rows.
   for (const char* kind : {"row", "agent", "word", "count"}) EXPECT_GT(kinds[kind], 3) << kind;
 }
