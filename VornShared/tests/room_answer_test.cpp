@@ -86,6 +86,26 @@ TEST_F(RoomAnswerTest, AnAnswerIsSignedCheckedAndCarriedOutOnce) {
   EXPECT_EQ(log[1].at, now.load());
 }
 
+// A refused message books no number: neither an unsigned answer nor a diff
+// request (which carries no signature) with a high one locks the phone out.
+TEST_F(RoomAnswerTest, OnlyAnAnswerThatPassedEveryCheckBooksItsNumber) {
+  offer({asking("w1", "q1")});
+  const std::uint64_t high = 1'000'000;
+  ASSERT_TRUE(phone->send(high, phone->answer("q1", PhonePick::option(1), high, false)));
+  EXPECT_EQ(outcome(*phone), said("q1", R::refused, "That answer wasn't confirmed with Face ID. Nothing was sent."));
+  ASSERT_TRUE(phone->send(high + 1, DiffRequest{"t9", "src/a.c", phone->deviceId()}));
+  auto refused = inbox(*phone).take<TaskDiff>();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->state, TaskDiff::State::refused);
+
+  EXPECT_EQ(answer("q1", PhonePick::option(1)), said("q1", R::sent, "Sent: Yes"));
+  EXPECT_EQ(recording.taken(), (std::vector<std::string>{"answer w1 q1 1"}));
+  // The carried-out answer's number is booked: sent again, it is turned away.
+  const auto seq = seqs[phone.get()];
+  ASSERT_TRUE(phone->send(seq, phone->answer("q1", PhonePick::option(1), seq)));
+  EXPECT_EQ(outcome(*phone), said("q1", R::refused, "That answer was already received. Nothing more was sent."));
+}
+
 TEST_F(RoomAnswerTest, BadInputGetsItsOutcomeAndReachesNoCore) {
   offer({asking("w1", "q1")});
   auto message = [&](const PhoneAnswer& answer) {

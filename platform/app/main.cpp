@@ -306,6 +306,14 @@ int main(int argc, char** argv) {
       ended = std::move(said);
       main.stop();
     });
+    // Stopping asks the service on the background threads; whatever holds
+    // them (a slow download, a hung request), the app ends all the same.
+    model->clock()->after(VornKit::seconds(10), [&main, &ended] {
+      main.post([&main, &ended] {
+        if (ended.empty()) ended = "Quit without waiting any longer: Vorn's service may still be running.";
+        main.stop();
+      });
+    });
   };
   screen.onQuit(quit);
   commands.quitNow = [&main, &quit] { main.post(quit); };

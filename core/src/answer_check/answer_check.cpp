@@ -114,10 +114,13 @@ Settle settle_of(question::Agent agent) {
 }
 
 Checked type_once(const Read& read, const Type& type, const Question& asked, std::optional<Question> fresh,
-                  clocks::Steady seen, clocks::Clock& clock, const Gone& gone) {
+                  clocks::Steady seen, clocks::Clock& clock, const Gone& gone, const Newest& newest) {
   Look before = settled(read, asked, std::move(fresh), seen, clock);
   if (!before.readable) return {Outcome::unreadable, std::nullopt, 0};
   if (!before.same) return {Outcome::changed, std::move(before.reading), 0};
+  if (newest)
+    if (auto latest = newest(); latest && !Question::same_question(*latest, asked))
+      return {Outcome::changed, std::move(latest), 0};
   if (!type(*before.reading)) return {Outcome::not_sent, std::nullopt, 0};
   Look after = followed(read, asked, gone, kFollow, clock);
   if (after.readable && !after.same) return {Outcome::took, std::move(after.reading), 1};

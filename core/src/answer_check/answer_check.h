@@ -2,7 +2,8 @@
 // question has stood on the screen for the agent's settle time (Claude
 // Code drops keys that come in the moments after it first draws a prompt;
 // OpenCode's dialog must have finished drawing; Codex, Mistral Vibe and
-// Grok have none), and they go exactly once: a
+// Grok have none), and only while the pane watcher's newest reading is
+// not another question; they go exactly once: a
 // slow agent takes them late, and a second press could land on the next
 // question or in a text field. After them the screen is followed until
 // the question is gone or changed, for 2 s at most, or until the agent's
@@ -32,6 +33,10 @@ using Type = std::function<bool(const question::Question& fresh)>;
 // Whether the program the keys went to has left the pane since; asked
 // while the screen still shows the question after the keys.
 using Gone = std::function<bool()>;
+// The pane watcher's newest reading of the question on the pane (none
+// when it read none), asked right before the keys: the watcher may have
+// read a dialog that replaced the question after the last look here.
+using Newest = std::function<std::optional<question::Question>()>;
 
 // How long the agent's question must stand before it takes keys, counted
 // from when it was first seen or, for an agent that draws it over several
@@ -45,7 +50,7 @@ Settle settle_of(question::Agent agent);
 enum class Outcome {
   took,        // the question left the screen or changed after the keys, or its agent left
   stayed,      // the same question was still shown when the follow ended
-  changed,     // the question changed before any key went
+  changed,     // the question changed before any key went, here or in the watcher's reading
   unreadable,  // the screen could not be read before any key went
   not_sent,    // `type` failed
 };
@@ -63,9 +68,10 @@ struct Checked {
 // `fresh` is the reading of the screen the caller has just read (its
 // fresh-screen check), the wait's first look: a question long on screen
 // gets its keys with no more reading or parsing. Without `gone` the
-// follow only reads the screen.
+// follow only reads the screen; without `newest` no reading but this
+// check's own stops the keys.
 Checked type_once(const Read& read, const Type& type, const question::Question& asked,
                   std::optional<question::Question> fresh, clocks::Steady seen, clocks::Clock& clock,
-                  const Gone& gone = {});
+                  const Gone& gone = {}, const Newest& newest = {});
 
 }  // namespace answer_check

@@ -92,6 +92,7 @@ std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, 
     service.inbox().with([&](inbox::Inbox& in) { in.release(target, asking.question.id, *previous); });
   };
   auto store = [&](std::optional<Question> reading) {
+    reading = inbox::rated_outside(service.inbox(), {asking.origin, asking.pane_id}, std::move(reading));
     service.inbox().with([&](inbox::Inbox& in) { in.set_question(asking.origin, asking.pane_id, std::move(reading)); });
   };
   const auto seen = service.inbox().with([&](inbox::Inbox& in) {
@@ -115,6 +116,12 @@ std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, 
     return !now.empty() &&
            std::ranges::none_of(asked_by, [&](std::uint32_t pid) { return std::ranges::count(now, pid) > 0; });
   };
+  auto newest = [&] {
+    return service.inbox().with([&](inbox::Inbox& in) -> std::optional<Question> {
+      const inbox::Entry* entry = in.find(target);
+      return entry ? entry->question : std::nullopt;
+    });
+  };
   // The fresh reading is the settle wait's first look: a question long on
   // screen gets its keys with no read or parse more than the fresh one.
   auto checked = answer_check::type_once(
@@ -126,7 +133,7 @@ std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, 
         asked_by = foreground();
         return (sent = send(now)).has_value();
       },
-      asking.question, std::move(*fresh), seen, service.clock(), gone);
+      asking.question, std::move(*fresh), seen, service.clock(), gone, newest);
   // Once keys went the claim stays: the same question read again is a new question.
   switch (checked.outcome) {
     case answer_check::Outcome::took:
@@ -155,6 +162,7 @@ std::expected<Question, Failure> still_asking(Parts& service, panex::Origin orig
   if (!screen) return std::unexpected(screen.error());
   auto parsed = question::parse_with(question.agent, *screen);
   if (parsed && Question::same_question(*parsed, question)) return std::move(*parsed);
+  parsed = inbox::rated_outside(service.inbox(), {origin, pane_id}, std::move(parsed));
   service.inbox().with([&](inbox::Inbox& in) { in.set_question(origin, pane_id, std::move(parsed)); });
   return std::unexpected(stale(target));
 }

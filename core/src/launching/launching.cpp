@@ -43,14 +43,15 @@ std::optional<std::string> folder_for(Parts& service, const std::optional<std::s
   return std::nullopt;
 }
 
-// The inbox's targets and the ready agent's name: names a new agent can't take.
+// The inbox's targets and the names the ready-agent keeper holds: names a
+// new agent can't take.
 std::set<std::string, std::less<>> names_in_use(Parts& service) {
   auto names = service.inbox().with([](inbox::Inbox& in) {
     std::set<std::string, std::less<>> out;
     for (const auto& [key, entry] : in.entries()) out.insert(entry.target);
     return out;
   });
-  if (auto ready = service.ready().name()) names.insert(*ready);
+  names.merge(service.ready().names());
   return names;
 }
 
@@ -67,16 +68,27 @@ std::string pick_name(const vorn::Launches& launches, const std::set<std::string
 // lock" as the check that its name is free (or the pick of a free one when
 // none was asked for), so two launches at once never share a name. None
 // when the asked name is taken.
+//
+// The keeper picks its agent's name under its own lock, which this one
+// can't take inside "launches lock": a name it took between the look at
+// what is in use and the record is seen once the record is made, given
+// back, and another picked (an asked one is taken).
 std::optional<std::string> reserve(Parts& service, const std::string& asked, const std::string& folder) {
-  const auto used = asked.empty() ? names_in_use(service) : std::set<std::string, std::less<>>{};
-  return service.launches().with([&](vorn::Launches& launches) -> std::optional<std::string> {
-    std::string name = asked.empty() ? pick_name(launches, used, folder) : asked;
-    if (std::ranges::any_of(
-            launches, [&](const vorn::Launch& l) { return l.name == name && l.state != vorn::LaunchState::failed; }))
-      return std::nullopt;
-    vorn::set_launch(launches, {.name = name, .directory = folder, .state = vorn::LaunchState::starting});
-    return name;
-  });
+  auto used = asked.empty() ? names_in_use(service) : std::set<std::string, std::less<>>{};
+  for (;;) {
+    auto name = service.launches().with([&](vorn::Launches& launches) -> std::optional<std::string> {
+      std::string name = asked.empty() ? pick_name(launches, used, folder) : asked;
+      if (std::ranges::any_of(
+              launches, [&](const vorn::Launch& l) { return l.name == name && l.state != vorn::LaunchState::failed; }))
+        return std::nullopt;
+      vorn::set_launch(launches, {.name = name, .directory = folder, .state = vorn::LaunchState::starting});
+      return name;
+    });
+    if (!name || !service.ready().names().contains(*name)) return name;
+    service.launches().with([&](vorn::Launches& launches) { vorn::end_launch(launches, *name); });
+    if (!asked.empty()) return std::nullopt;
+    used.insert(*name);
+  }
 }
 
 }  // namespace

@@ -81,23 +81,34 @@ std::optional<Patched> patched_file(const Lines& lines, std::size_t asked,
   return std::nullopt;
 }
 
-// The command under "$ ", line for line: the lines below it go on up to
-// a blank one or one left of the "$". Codex draws them from the "$"
-// column on, or, when it wraps a long line, under the command's text; the
-// indent they share goes, and any more stays, as the shell reads it.
-std::vector<std::string> command_lines(const Lines& lines, std::size_t dollar, std::size_t end) {
+// The command under "$ ", line for line, and the rows it takes: the rows
+// below it go on up to a blank one or one left of the "$". Codex draws
+// its lines from the "$" column on, each with its own indent past it,
+// and wraps one too long for the pane under it there too, two columns
+// short of the pane's edge, which its transcript's lines cut at the edge
+// show; a row wider than that stands at the edge itself.
+struct Command {
+  std::vector<std::string> lines;
+  std::size_t rows = 0;
+};
+Command command_lines(const Lines& lines, std::size_t dollar, std::size_t end) {
   auto spaces = [](std::string_view line) { return std::min(line.find_first_not_of(' '), line.size()); };
   const std::size_t column = spaces(lines[dollar]);
-  std::vector<std::string_view> below;
-  std::size_t shared = std::string_view::npos;
+  std::vector<std::string_view> rows{text::trim_end(lines[dollar])};
   for (std::size_t i = dollar + 1; i < end; ++i) {
     const std::string_view line = text::trim_end(lines[i]);
     if (text::is_blank(line) || spaces(line) < column) break;
-    below.push_back(line);
-    shared = std::min(shared, spaces(line));
+    rows.push_back(line);
   }
-  std::vector<std::string> command{std::string(text::trim(lines[dollar]).substr(2))};
-  for (std::string_view line : below) command.emplace_back(line.substr(shared));
+  std::size_t widest = 0;
+  for (std::string_view line : lines) widest = std::max(widest, text::chars(text::trim_end(line)));
+  const std::size_t edge = widest < 2 ? 0 : widest - 2;
+
+  Command command{unwrap(rows, edge), rows.size()};
+  std::size_t shared = std::string::npos;
+  for (std::size_t i = 1; i < command.lines.size(); ++i) shared = std::min(shared, spaces(command.lines[i]));
+  command.lines.front() = std::string(text::trim(command.lines.front()).substr(2));
+  for (std::size_t i = 1; i < command.lines.size(); ++i) command.lines[i].erase(0, shared);
   return command;
 }
 
@@ -114,8 +125,9 @@ std::optional<Question> command_approval(const Lines& lines) {
     if (line.starts_with("Reason:")) {
       reason = std::string(text::trim(line.substr(7)));
     } else if (line.starts_with("$ ") && command.empty()) {
-      command = command_lines(lines, i, *first);
-      i += command.size() - 1;
+      Command found = command_lines(lines, i, *first);
+      command = std::move(found.lines);
+      i += found.rows - 1;
     }
   }
   const Options found = options(lines, *first);

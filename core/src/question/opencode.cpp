@@ -79,13 +79,17 @@ Row plain_row(std::string_view line) {
   return row;
 }
 
-// The row's text without leading white space, one bar and two spaces.
-std::string_view words(const Row& row) {
+// The row's text from its words' column on: after leading white space,
+// one bar and two spaces.
+std::string_view from_words(const Row& row) {
   std::string_view rest = text::trim_start(row.text);
   if (rest.starts_with(kBar)) rest.remove_prefix(kBar.size());
   if (rest.starts_with("  ")) rest.remove_prefix(2);
-  return text::trim_end(rest);
+  return rest;
 }
+
+// That text without its trailing white space.
+std::string_view words(const Row& row) { return text::trim_end(from_words(row)); }
 
 std::string_view trimmed_words(const Row& row) { return text::trim(words(row)); }
 
@@ -185,11 +189,18 @@ std::optional<Question> permission(const std::vector<Row>& block) {
   Question q;
   if (command) {
     q = acting(Agent::opencode, "Run command", "Allow this command?");
-    // Line for line, as the shell reads it.
-    std::string_view first = text::trim(rest_indented.front());
+    // Line for line, as the shell reads it, but where the dialog wrapped
+    // a line too long for it: its rows are padded to the box's edge, and
+    // it wraps three columns short of that.
+    std::size_t box = 0;
+    for (const Row& row : block) box = std::max(box, text::chars(row.text));
+    const std::size_t column = text::chars(block[*at].text) - text::chars(from_words(block[*at]));
+    std::vector<std::string_view> rows(rest_indented.begin(), rest_indented.end());
+    std::vector<std::string> command = unwrap(rows, box < column + 3 ? 0 : box - column - 3);
+    std::string_view first = text::trim(command.front());
     while (first.starts_with("$ ")) first.remove_prefix(2);
-    rest_indented.front() = std::string(first);
-    q.command = text::join(rest_indented, "\n");
+    command.front() = std::string(first);
+    q.command = text::join(command, "\n");
   } else if (edit) {
     // The diff of a new file adds every line ("1 + ..."); one of a file
     // that exists keeps or takes some away.

@@ -168,6 +168,29 @@ std::optional<Bare> parse_bare(std::string_view line, std::size_t column) {
   return Bare{std::string(rest), selected};
 }
 
+std::vector<std::string> unwrap(const std::vector<std::string_view>& rows, std::size_t edge) {
+  std::vector<std::string> lines;
+  std::string_view before;
+  for (std::string_view row : rows) {
+    row = text::trim_end(row);
+    const std::string_view next = text::trim_start(row);
+    const std::size_t width = text::chars(before);
+    const bool wraps =
+        !lines.empty() && !next.empty() && width + 1 + text::chars(next.substr(0, next.find(' '))) > edge;
+    if (!wraps) {
+      lines.emplace_back(row);
+    } else {
+      const std::string_view last = text::trim_start(before);
+      const bool in_word = (before.ends_with('-') && !before.ends_with(" -")) ||
+                           (width >= edge && last.find(' ') == std::string_view::npos);
+      if (!in_word) lines.back() += ' ';
+      lines.back() += next;
+    }
+    before = row;
+  }
+  return lines;
+}
+
 std::string without_key_hint(std::string_view text) {
   const std::string_view trimmed = text::trim_end(text);
   const std::size_t open = trimmed.rfind(" (");

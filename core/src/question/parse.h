@@ -47,6 +47,14 @@ struct Bare {
 };
 std::optional<Bare> parse_bare(std::string_view line, std::size_t column);
 
+// The lines of a dialog that wraps its text before column `edge`, with
+// its wraps undone, line for line otherwise. The rows are read from one
+// column on. A row goes on the next one when the next one's first word
+// wouldn't have fitted after it: inside a word when the row ends in a
+// hyphen or is one word reaching the edge, else at a space. A joined row
+// loses its indent.
+std::vector<std::string> unwrap(const std::vector<std::string_view>& rows, std::size_t edge);
+
 // The text without a trailing keyboard hint such as "(shift+tab)" or "(esc)".
 std::string without_key_hint(std::string_view text);
 

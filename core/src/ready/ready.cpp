@@ -386,6 +386,14 @@ std::optional<std::string> ReadyAgent::name() {
   return shared_->keep.with([](Keep& k) { return k.warm ? std::optional(k.warm->name) : std::nullopt; });
 }
 
+std::set<std::string> ReadyAgent::names() {
+  return shared_->keep.with([](Keep& k) {
+    std::set<std::string> out = k.handed;
+    if (k.warm) out.insert(k.warm->name);
+    return out;
+  });
+}
+
 void keep_an_agent_ready(ReadyAgent keeper) {
   keeper.adopt();
   threads::spawn([keeper]() mutable { keeper.keep_forever(); });

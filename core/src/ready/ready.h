@@ -112,6 +112,9 @@ class ReadyAgent {
   // 0 ready, 1 starting or asking, 2 none to be had.
   int readiness(const std::string& folder, const std::string& kind, const std::optional<std::string>& model);
   std::optional<std::string> name();
+  // The names the keeper holds: the warm agent's and those handed over
+  // that the inbox hasn't listed yet. A launch takes none of them.
+  std::set<std::string> names();
   // Lets the warm agent go unless a request waits for it.
   void retire();
 

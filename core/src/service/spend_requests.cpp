@@ -39,10 +39,16 @@ Outcome spend_limit(const Call& call) {
       return std::unexpected(Failure::bad_params("tokens must be a whole number above zero, or null for no limit"));
     limit = tokens->get<std::uint64_t>();
   }
-  spend::shared().with([&](spend::Ledger& ledger) {
+  // A limit that isn't on disk is not set: the one before stays.
+  auto saved = spend::shared().with([&](spend::Ledger& ledger) {
+    const auto before = ledger.saved.limit;
     ledger.saved.limit = limit;
-    ledger.save();
+    auto done = ledger.save();
+    if (!done) ledger.saved.limit = before;
+    return done;
   });
+  if (!saved)
+    return std::unexpected(Failure::settings_not_saved("Vorn couldn't save that choice: " + saved.error().message()));
   return spend_today(call.service);
 }
 

@@ -83,10 +83,8 @@ Outcome talk_decide(Parts& service, const DecideParams& decided) {
 Outcome talk_list(Parts& service) {
   const auto now = wall_seconds(service);
   return service.talk().with([&](talk::Talk& t) {
-    nlohmann::json threads = nlohmann::json::array();
-    for (const auto& thread : t.book.threads) threads.push_back(t.summary(thread, now));
     return nlohmann::json{
-        {"threads", std::move(threads)}, {"notes", t.notes}, {"messages", t.book.messages}, {"allowed", t.allowed}};
+        {"threads", t.summaries(now)}, {"notes", t.notes}, {"messages", t.book.messages}, {"allowed", t.allowed}};
   });
 }
 

@@ -102,10 +102,11 @@ std::string Ledger::text() const {
   return json::pretty(out);
 }
 
-void Ledger::save() const {
+std::expected<void, std::error_code> Ledger::save() const {
   std::error_code ec;
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-  if (!ec) (void)atomic_file::write(path, text(), 0600);
+  if (ec) return std::unexpected(ec);
+  return atomic_file::write(path, text(), 0600);
 }
 
 locks::Named<Ledger>& shared() {

@@ -189,7 +189,7 @@ Today Ledger::today(const std::vector<Agent>& agents, std::uint64_t now, const D
   out.total = total_of(merged);
   out.limit = limit_of(saved.limit, out.total.tokens.total);
   out.prices_as_of = std::string(prices::AS_OF);
-  if (saved != before) save();
+  if (saved != before) (void)save();
   return out;
 }
 

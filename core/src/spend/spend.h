@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/clock/clock.h"
@@ -116,9 +117,9 @@ struct Ledger {
   // What the file holds. A file that can't be read or understood is moved
   // aside (named in a log line) and the ledger starts empty.
   static Ledger open(const std::filesystem::path& path);
-  // Writes `saved` whole through a temporary file; failures are dropped
-  // and the next change tries again.
-  void save() const;
+  // Writes `saved` whole through a temporary file; the first system error.
+  // The report's own saves drop it: the next change tries again.
+  std::expected<void, std::error_code> save() const;
 
   // Refreshes the agents' logs and reports today's use; saves when the
   // day, the limit or what is kept changed.

@@ -87,7 +87,7 @@ std::expected<void, std::string> Talk::post_note(const std::string& name, std::s
   if (!limited) return std::unexpected(limited.error());
   auto trimmed = topic_of(topic);
   if (!trimmed) return std::unexpected(trimmed.error());
-  if (sent_lately(name, now) >= rate) return std::unexpected("You are sending too fast. Try again in a few minutes.");
+  if (sent_lately(name, now) >= rate) return std::unexpected(std::string(kTooFast));
   notes.push_back(Note{std::move(*trimmed), name, std::move(*limited), now});
   return keep({{.note = notes.back(), .index = notes.size() - 1}});
 }

@@ -143,9 +143,51 @@ std::size_t Talk::sent_lately(std::string_view name, std::uint64_t now) const {
          std::ranges::count_if(notes, [&](const Note& n) { return recent(n.at) && n.from == name; });
 }
 
+Talk::Decision Talk::decide(const Thread& t, const AgentRef& from, const AgentRef& to, std::uint64_t now) const {
+  Decision d;
+  const bool allowed_pair = std::ranges::find(allowed, Pair{from, to}) != allowed.end();
+  if (sent_lately(from.name, now) >= rate) {
+    d.reason = Reason::rate_limit;
+    if (sent_lately(to.name, now) >= rate) {
+      d.pauses = true;
+      d.reason = Reason::loop;
+    }
+  } else if (t.paused) {
+    d.reason = Reason::turns;
+  } else if (allowed_pair || level == Level::everything_freely || (level == Level::questions_freely && t.question)) {
+    if (t.turns < turn_limit) {
+      d.status = Status::approved;
+    } else {
+      d.pauses = true;
+      d.reason = Reason::turns;
+    }
+  } else {
+    d.reason = Reason::approval;
+  }
+  return d;
+}
+
+std::optional<std::string> Talk::refusal(const Decision& d, std::string_view from, Kind kind) const {
+  // A new thread past the rate is refused outright, as a note is: kept, a
+  // flood of them would wait for the person one by one.
+  if (kind == Kind::ask && (d.reason == Reason::rate_limit || d.reason == Reason::loop)) return std::string(kTooFast);
+  if (d.status != Status::waiting) return std::nullopt;
+  std::size_t mine = 0;
+  std::size_t in_all = 0;
+  for (const Message& m : book.messages) {
+    if (m.status != Status::waiting) continue;
+    ++in_all;
+    if (m.from.name == from) ++mine;
+  }
+  if (mine >= kWaitingPerAgent)
+    return "Too many of your messages are waiting for the user. Try again once they have answered.";
+  if (in_all >= kWaitingInAll) return "Too many messages are waiting for the user. Try again once they have answered.";
+  return std::nullopt;
+}
+
 std::expected<Sent, std::string> Talk::ask(const AgentRef& asker, const AgentRef& asked, bool request,
                                            std::string_view text, std::uint64_t now) {
-  auto sent = open_thread(asker, asked, request, text, now);
+  auto sent = open_thread(asker, asked, request, text, now, true);
   if (!sent) return sent;
   if (auto kept = keep({{.thread = *thread(sent->thread)}, {.message = book.messages.back()}, counted()}); !kept)
     return std::unexpected(kept.error());
@@ -153,15 +195,18 @@ std::expected<Sent, std::string> Talk::ask(const AgentRef& asker, const AgentRef
 }
 
 std::expected<Sent, std::string> Talk::open_thread(const AgentRef& asker, const AgentRef& asked, bool request,
-                                                   std::string_view text, std::uint64_t now) {
+                                                   std::string_view text, std::uint64_t now, bool bounded) {
   if (asker.name == asked.name) return std::unexpected("An agent can't ask itself.");
   auto clean = cleaned(text);
   if (!clean) return std::unexpected(clean.error());
-  ++book.next_thread;
-  Thread opened{.id = fmt::format("t{}", book.next_thread), .asker = asker, .asked = asked, .started = now};
+  Thread opened{.id = fmt::format("t{}", book.next_thread + 1), .asker = asker, .asked = asked, .started = now};
   opened.question = !request;
+  const Decision d = decide(opened, asker, asked, now);
+  if (bounded)
+    if (auto refused = refusal(d, asker.name, Kind::ask)) return std::unexpected(std::move(*refused));
+  ++book.next_thread;
   book.threads.push_back(opened);
-  Sent sent = submit(opened.id, asker, asked, Kind::ask, std::move(clean->text), now);
+  Sent sent = submit(book.threads.back(), d, asker, asked, Kind::ask, std::move(clean->text), now);
   book.messages.back().claimed_approval = clean->removed;
   return sent;
 }
@@ -170,7 +215,7 @@ std::expected<Sent, std::string> Talk::reply(const AgentRef& from, std::string_v
                                              std::uint64_t now) {
   auto clean = cleaned(text);
   if (!clean) return std::unexpected(clean.error());
-  const Thread* found = thread(id);
+  Thread* found = thread(id);
   if (found == nullptr) return std::unexpected(fmt::format("There is no thread {}.", id));
   if (found->stopped) return std::unexpected("The user stopped this conversation.");
   AgentRef to;
@@ -180,40 +225,20 @@ std::expected<Sent, std::string> Talk::reply(const AgentRef& from, std::string_v
     to = found->asker;
   else
     return std::unexpected(fmt::format("You are not in thread {}.", id));
-  Sent sent = submit(id, from, to, Kind::reply, std::move(clean->text), now);
+  const Decision d = decide(*found, from, to, now);
+  if (auto refused = refusal(d, from.name, Kind::reply)) return std::unexpected(std::move(*refused));
+  Sent sent = submit(*found, d, from, to, Kind::reply, std::move(clean->text), now);
   book.messages.back().claimed_approval = clean->removed;
-  if (auto kept = keep({{.thread = *thread(id)}, {.message = book.messages.back()}, counted()}); !kept)
+  if (auto kept = keep({{.thread = *found}, {.message = book.messages.back()}, counted()}); !kept)
     return std::unexpected(kept.error());
   return sent;
 }
 
-Sent Talk::submit(std::string_view id, const AgentRef& from, const AgentRef& to, Kind kind, std::string text,
+Sent Talk::submit(Thread& t, const Decision& d, const AgentRef& from, const AgentRef& to, Kind kind, std::string text,
                   std::uint64_t now) {
-  Thread& t = *thread(id);
-  Status status = Status::waiting;
-  std::optional<Reason> reason;
-  bool went_freely = false;
-  const bool allowed_pair = std::ranges::find(allowed, Pair{from, to}) != allowed.end();
-  if (sent_lately(from.name, now) >= rate) {
-    reason = Reason::rate_limit;
-    if (sent_lately(to.name, now) >= rate) {
-      t.paused = true;
-      reason = Reason::loop;
-    }
-  } else if (t.paused) {
-    reason = Reason::turns;
-  } else if (allowed_pair || level == Level::everything_freely || (level == Level::questions_freely && t.question)) {
-    if (t.turns < turn_limit) {
-      ++t.turns;
-      status = Status::approved;
-      went_freely = true;
-    } else {
-      t.paused = true;
-      reason = Reason::turns;
-    }
-  } else {
-    reason = Reason::approval;
-  }
+  const bool went_freely = d.status == Status::approved;
+  if (went_freely) ++t.turns;
+  if (d.pauses) t.paused = true;
   ++book.next_message;
   Message m{.id = book.next_message,
             .thread = t.id,
@@ -222,12 +247,12 @@ Sent Talk::submit(std::string_view id, const AgentRef& from, const AgentRef& to,
             .kind = kind,
             .text = std::move(text),
             .at = now,
-            .status = status,
-            .reason = reason};
+            .status = d.status,
+            .reason = d.reason};
   m.auto_ = went_freely;
   m.answer_only = t.question && to.name == t.asked.name;
   book.messages.push_back(std::move(m));
-  return Sent{t.id, book.next_message, status, reason};
+  return Sent{t.id, book.next_message, d.status, d.reason};
 }
 
 void Talk::approve(Message& message, std::uint64_t at, const std::string& by) {
@@ -244,7 +269,7 @@ void Talk::approve(Message& message, std::uint64_t at, const std::string& by) {
 
 std::expected<Sent, std::string> Talk::ask_for_user(const AgentRef& from, const AgentRef& to, std::string_view text,
                                                     std::uint64_t now) {
-  auto sent = open_thread(from, to, false, text, now);
+  auto sent = open_thread(from, to, false, text, now, false);
   if (!sent) return sent;
   Message& message = book.messages.back();
   approve(message, now, "the Mac");

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "talk/talk.h"
 #include "text/text.h"
@@ -19,29 +21,41 @@ bool answered_status(Status s) { return s == Status::approved || s == Status::de
 
 std::string first_chars(std::string_view text) { return std::string(text::first_chars(text, kShownChars)); }
 
-template <class F>
-void each_of(const std::vector<Message>& messages, std::string_view thread, F&& f) {
-  for (const Message& m : messages)
-    if (m.thread == thread) f(m);
+// What the app is shown of one thread's messages, gathered in one pass.
+struct Tally {
+  std::size_t count = 0;
+  std::size_t waits = 0;
+  std::uint64_t last_at = 0;
+  const Message* last = nullptr;
+  bool answered = false;  // a message of the asked agent went
+  bool open = false;      // one waits or is yet to be delivered
+};
+
+void count_in(Tally& tally, const Thread& t, const Message& m) {
+  ++tally.count;
+  if (m.status == Status::waiting) ++tally.waits;
+  tally.last_at = tally.count == 1 ? m.at : std::max(tally.last_at, m.at);
+  tally.last = &m;
+  tally.answered = tally.answered || (m.from.name == t.asked.name && answered_status(m.status));
+  tally.open = tally.open || m.status == Status::waiting || m.status == Status::approved;
 }
 
-}  // namespace
+Tally tally_of(const std::vector<Message>& messages, const Thread& t) {
+  Tally tally;
+  for (const Message& m : messages)
+    if (m.thread == t.id) count_in(tally, t, m);
+  return tally;
+}
 
-std::string Talk::line(const Thread& t) const {
-  bool waits = false;
-  bool answered = false;
-  each_of(book.messages, t.id, [&](const Message& m) {
-    waits = waits || m.status == Status::waiting;
-    answered = answered || (m.from.name == t.asked.name && answered_status(m.status));
-  });
+std::string line_of(const Thread& t, const Tally& tally) {
   std::string_view state = "asked";
   if (t.stopped)
     state = "stopped";
   else if (t.paused)
     state = "paused";
-  else if (waits)
+  else if (tally.waits > 0)
     state = "waiting for you";
-  else if (answered)
+  else if (tally.answered)
     state = "answered";
   std::string out = fmt::format("{} {} {} \u00b7 {}", t.asker.name, t.question ? "asked" : "asked for something from",
                                 t.asked.name, state);
@@ -49,32 +63,16 @@ std::string Talk::line(const Thread& t) const {
   return out;
 }
 
-bool Talk::resolved(const Thread& t, std::uint64_t now) const {
-  if (t.stopped) return false;
-  const Message* last = nullptr;
-  bool open = false;
-  each_of(book.messages, t.id, [&](const Message& m) {
-    last = &m;
-    open = open || m.status == Status::waiting || m.status == Status::approved;
-  });
-  if (last == nullptr || open) return false;
+bool resolved_by(const Thread& t, const Tally& tally, std::uint64_t now) {
+  const Message* last = tally.last;
+  if (t.stopped || last == nullptr || tally.open) return false;
   if (last->kind != Kind::reply || last->from.name != t.asked.name) return false;
   if (last->status != Status::delivered && last->status != Status::read) return false;
   return now >= last->delivered_at.value_or(last->at) + kSettledAfter;
 }
 
-nlohmann::json Talk::summary(const Thread& t, std::uint64_t now) const {
-  std::size_t count = 0;
-  std::size_t waits = 0;
-  std::uint64_t last_at = t.started;
-  const Message* last = nullptr;
-  each_of(book.messages, t.id, [&](const Message& m) {
-    ++count;
-    if (m.status == Status::waiting) ++waits;
-    last_at = count == 1 ? m.at : std::max(last_at, m.at);
-    last = &m;
-  });
-  const bool settled = resolved(t, now);
+nlohmann::json summary_of(const Thread& t, const Tally& tally, const std::vector<Note>& notes, std::uint64_t now) {
+  const bool settled = resolved_by(t, tally, now);
   nlohmann::json note = nullptr;
   if (settled) {
     auto left = std::ranges::find_if(notes.rbegin(), notes.rend(),
@@ -82,25 +80,62 @@ nlohmann::json Talk::summary(const Thread& t, std::uint64_t now) const {
     if (left != notes.rend()) note = first_chars(left->text);
   }
   nlohmann::json out = t;
-  out["line"] = line(t);
-  out["count"] = count;
-  out["waiting"] = waits;
-  out["last_at"] = last_at;
+  out["line"] = line_of(t, tally);
+  out["count"] = tally.count;
+  out["waiting"] = tally.waits;
+  out["last_at"] = tally.count == 0 ? t.started : tally.last_at;
   out["resolved"] = settled;
-  out["answer"] = settled ? nlohmann::json(first_chars(last->text)) : nlohmann::json(nullptr);
+  out["answer"] = settled ? nlohmann::json(first_chars(tally.last->text)) : nlohmann::json(nullptr);
   out["note"] = std::move(note);
   return out;
 }
 
+}  // namespace
+
+std::string Talk::line(const Thread& t) const { return line_of(t, tally_of(book.messages, t)); }
+
+bool Talk::resolved(const Thread& t, std::uint64_t now) const {
+  return resolved_by(t, tally_of(book.messages, t), now);
+}
+
+nlohmann::json Talk::summary(const Thread& t, std::uint64_t now) const {
+  return summary_of(t, tally_of(book.messages, t), notes, now);
+}
+
+namespace {
+
+// Every thread's tally in one pass over the messages: a listing costs as
+// much as the book, not the book times its threads.
+std::unordered_map<std::string_view, Tally> tallies(const Book& book) {
+  std::unordered_map<std::string_view, Tally> out;
+  std::unordered_map<std::string_view, const Thread*> threads;
+  for (const Thread& t : book.threads) {
+    out.try_emplace(t.id);
+    threads.try_emplace(t.id, &t);
+  }
+  for (const Message& m : book.messages)
+    if (auto found = threads.find(m.thread); found != threads.end()) count_in(out[m.thread], *found->second, m);
+  return out;
+}
+
+}  // namespace
+
+nlohmann::json Talk::summaries(std::uint64_t now) const {
+  const auto tallied = tallies(book);
+  nlohmann::json out = nlohmann::json::array();
+  for (const Thread& t : book.threads) out.push_back(summary_of(t, tallied.at(t.id), notes, now));
+  return out;
+}
+
 nlohmann::json Talk::active(std::uint64_t now) const {
+  const auto tallied = tallies(book);
   nlohmann::json out = nlohmann::json::array();
   for (const Thread& t : book.threads) {
     if (t.stopped || t.dismissed) continue;
-    nlohmann::json s = summary(t, now);
-    const auto last_at = s["last_at"].get<std::uint64_t>();
-    if (s["waiting"].get<std::size_t>() > 0 || now < last_at + kActiveFor ||
-        (s["resolved"].get<bool>() && now < last_at + kResolvedFor))
-      out.push_back(std::move(s));
+    const Tally& tally = tallied.at(t.id);
+    const std::uint64_t last_at = tally.count == 0 ? t.started : tally.last_at;
+    if (tally.waits > 0 || now < last_at + kActiveFor || (resolved_by(t, tally, now) && now < last_at + kResolvedFor))
+      out.push_back(summary_of(t, tally, notes, now));
   }
   return out;
 }

@@ -2,7 +2,9 @@
 // the threads between agents, their messages, the notes left under topics,
 // the pairs the person let talk freely and the watches after a question;
 // the talk rules that decide whether a message goes or waits for the
-// person; and the service's data folder with its owner-only file writes.
+// person (an agent's new thread past its rate is refused, and what waits
+// is bounded per agent and in all); and the service's data folder with
+// its owner-only file writes.
 //
 // The book is state in memory kept in threads.json, notes.json and
 // allowed.json: each change appends the records it changed to the log
@@ -128,9 +130,6 @@ class Talk {
                                        std::string_view text, std::uint64_t now);
   std::expected<Sent, std::string> reply(const AgentRef& from, std::string_view thread, std::string_view text,
                                          std::uint64_t now);
-  // Appends one message to an existing thread by the rules; doesn't save.
-  Sent submit(std::string_view thread, const AgentRef& from, const AgentRef& to, Kind kind, std::string text,
-              std::uint64_t now);
 
   // The person's part.
   void approve(Message& message, std::uint64_t at, const std::string& by);
@@ -160,21 +159,45 @@ class Talk {
   nlohmann::json summary(const Thread& thread, std::uint64_t now) const;
   std::string line(const Thread& thread) const;
   bool resolved(const Thread& thread, std::uint64_t now) const;
-  // The summaries of the threads worth showing now, as an array.
+  // The summaries of every thread, and of the threads worth showing now,
+  // as arrays.
+  nlohmann::json summaries(std::uint64_t now) const;
   nlohmann::json active(std::uint64_t now) const;
   std::vector<Message> waiting() const;
   std::vector<Message> messages(std::optional<std::string_view> thread = std::nullopt) const;
   std::vector<Thread> untold_changes() const;
 
  private:
+  // What waits for the person is bounded, so that a flood of messages
+  // can't grow every listing of the inbox.
+  static constexpr std::size_t kWaitingPerAgent = 20;
+  static constexpr std::size_t kWaitingInAll = 100;
+  static constexpr std::string_view kTooFast = "You are sending too fast. Try again in a few minutes.";
+
+  // How a new message goes by the rules: approved (taking a turn) or
+  // waiting, and whether its thread pauses.
+  struct Decision {
+    Status status = Status::waiting;
+    std::optional<Reason> reason;
+    bool pauses = false;
+  };
+
   Thread* thread(std::string_view id);
+  Decision decide(const Thread& thread, const AgentRef& from, const AgentRef& to, std::uint64_t now) const;
+  // Why an agent's message is refused: a new thread past the rate, or one
+  // more waiting message past the bounds; none when it may enter.
+  std::optional<std::string> refusal(const Decision& decision, std::string_view from, Kind kind) const;
+  // Appends one message to `thread` as decided; doesn't save.
+  Sent submit(Thread& thread, const Decision& decision, const AgentRef& from, const AgentRef& to, Kind kind,
+              std::string text, std::uint64_t now);
   // Messages and notes of `name` whose time plus the window is after `now`.
   std::size_t sent_lately(std::string_view name, std::uint64_t now) const;
   // The book read from its files and log, as `open` reads it.
   static Talk read(const std::filesystem::path& folder);
-  // A new thread with its first message, in memory only.
+  // A new thread with its first message, in memory only; `bounded` for an
+  // agent's, which the rate and the waiting bounds may refuse.
   std::expected<Sent, std::string> open_thread(const AgentRef& asker, const AgentRef& asked, bool request,
-                                               std::string_view text, std::uint64_t now);
+                                               std::string_view text, std::uint64_t now, bool bounded);
   // Appends the changes' lines to the log, synced, and writes the files
   // back when the log outgrows them; the files are written instead when
   // the log may end in a part of a line. The error when neither stored

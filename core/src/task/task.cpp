@@ -151,14 +151,6 @@ void update(std::string_view id, const std::function<void(Task&)>& change) {
   if (found != tasks().end()) change(*found);
 }
 
-void note_recap(const Task& seen) {
-  update(seen.id, [&](Task& now) {
-    now.seen_working = now.seen_working || seen.seen_working;
-    now.seen_present = now.seen_present || seen.seen_present;
-    if (!now.finished) now.finished = seen.finished;
-  });
-}
-
 bool forget(std::string_view id) {
   std::lock_guard hold(internal::tasks_lock());
   return std::erase_if(tasks(), [&](const Task& t) { return t.id == id; }) > 0;
@@ -226,7 +218,11 @@ std::optional<std::vector<Change>> changes_now(const Task& record) {
   return compared(*record.listing, *now);
 }
 
-Recap recap_of(Task& record, const Seen& seen, clocks::Steady now) {
+namespace {
+
+// What the record and `seen` tell, with the seen marks set in the record;
+// none when the task ends now.
+std::optional<Recap> before_end(Task& record, const Seen& seen, clocks::Steady now) {
   Recap recap = working(record, "", 0);
   if (record.finished) {
     recap.state = State::done;
@@ -255,7 +251,13 @@ Recap recap_of(Task& record, const Seen& seen, clocks::Steady now) {
   if (record.started && !record.seen_working && now - *record.started < 20s)
     return working(record, "Working\u2026", seen.files.size());
   if (!seen.said && !record.seen_working && !failed) return working(record, "Working\u2026", seen.files.size());
-  const auto changes = changes_now(record);
+  return std::nullopt;
+}
+
+// The task's end, kept in the record, given the changes it made.
+Recap end_of(Task& record, const Seen& seen, const std::optional<std::vector<Change>>& changes) {
+  const bool failed = seen.gone && record.seen_present;
+  Recap recap = working(record, "", 0);
   const auto sentence = seen.said ? first_sentence(*seen.said) : std::nullopt;
   Finished finished{.line = sentence ? *sentence
                             : failed ? "It stopped."
@@ -271,6 +273,32 @@ Recap recap_of(Task& record, const Seen& seen, clocks::Steady now) {
   recap.changed = finished.changed;
   recap.failed = failed;
   return recap;
+}
+
+}  // namespace
+
+Recap recap_of(Task& record, const Seen& seen, clocks::Steady now) {
+  if (auto recap = before_end(record, seen, now)) return *recap;
+  return end_of(record, seen, changes_now(record));
+}
+
+std::optional<Recap> recap_now(std::string_view id, const Seen& seen, clocks::Steady now) {
+  std::optional<Task> ending;
+  {
+    std::lock_guard hold(internal::tasks_lock());
+    auto found = std::ranges::find(tasks(), id, &Task::id);
+    if (found == tasks().end()) return std::nullopt;
+    if (auto recap = before_end(*found, seen, now)) return recap;
+    ending = *found;
+  }
+  // Counting the changes lists the folder: outside the lock.
+  const auto changes = changes_now(*ending);
+  std::lock_guard hold(internal::tasks_lock());
+  auto found = std::ranges::find(tasks(), id, &Task::id);
+  if (found == tasks().end()) return std::nullopt;
+  // Another recap ended it meanwhile: its end stands.
+  if (found->finished) return before_end(*found, seen, now);
+  return end_of(*found, seen, changes);
 }
 
 std::optional<std::string> first_sentence(std::string_view reply) {

@@ -3,16 +3,15 @@
 // told anything. The records live in memory only, in insertion order,
 // behind the "tasks lock"; every operation takes it for one copy, append,
 // replacement or removal and never across a snapshot, a walk or a start.
-// A recap works on a copy and stores it back with `update`, so concurrent
-// starts, recaps and listings lose nothing.
+// A recap reads and changes the record itself in one hold, listing the
+// folder between two, so concurrent starts, recaps and listings lose
+// nothing.
 //
 // The folder and model checks and the preferences file `tasks.json` are
 // in task/folders.h.
 //
 //   auto started = task::start(params);        // the record, or a sentence
-//   auto record = task::find(started->task_id);
-//   auto recap = task::recap_of(*record, seen, clock.now());
-//   task::update(*record);
+//   auto recap = task::recap_now(started->task_id, seen, clock.now());
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -138,8 +137,6 @@ std::expected<Started, std::string> start(const Start& params);
 // `forget` says whether one went.
 void remember(Task record);
 void update(std::string_view id, const std::function<void(Task&)>& change);
-// What a recap learned (on its copy `seen`): the seen flags and the finish.
-void note_recap(const Task& seen);
 bool forget(std::string_view id);
 std::optional<Task> find(std::string_view id);
 std::vector<std::string> ids();
@@ -157,8 +154,12 @@ bool inside(const std::string& path, const std::string& root);
 std::optional<std::vector<Change>> changes_now(const Task& record);
 
 // The recap of the record given what was seen; it may set the seen flags
-// and `finished` in the record, which the caller stores with `note_recap`.
+// and `finished` in the record.
 Recap recap_of(Task& record, const Seen& seen, clocks::Steady now);
+// The same of the record of that id, read and changed under "tasks lock"
+// so what other recaps marked meanwhile counts and stays; the folder is
+// listed for the task's changes outside it. None: no such task.
+std::optional<Recap> recap_now(std::string_view id, const Seen& seen, clocks::Steady now);
 
 // The first sentence of an agent's reply as one line of at most 140
 // characters, without heading and list marks, bold or code quotes; none

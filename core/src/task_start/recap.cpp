@@ -50,10 +50,9 @@ Failure unknown_task(const std::string& task_id) {
 std::expected<task::Recap, Failure> recap_seen(Parts& service, const std::string& task_id) {
   auto record = task::find(task_id);
   if (!record) return std::unexpected(unknown_task(task_id));
-  const task::Seen seen = seen_of(service, record->agent);
-  task::Recap recap = task::recap_of(*record, seen, service.clock().now());
-  task::note_recap(*record);
-  return recap;
+  auto recap = task::recap_now(task_id, seen_of(service, record->agent), service.clock().now());
+  if (!recap) return std::unexpected(unknown_task(task_id));
+  return std::move(*recap);
 }
 
 std::expected<task::Recap, Failure> task_recap(Parts& service, const std::string& task_id) {

@@ -39,6 +39,8 @@ struct Pane {
   // the keys; never when absent.
   std::optional<int> leaves_after;
   int reads_after = 0;
+  // The screen the pane watcher read last, when it read one.
+  std::optional<std::string> watcher;
 
   std::optional<std::string> read() {
     const auto& shown = sent_at.empty() ? before : after.at(sent_at.size() - 1);
@@ -60,7 +62,11 @@ struct Pane {
                                      return true;
                                    },
                                    *question, screen ? question::parse_with(agent, *screen) : std::nullopt, seen, clock,
-                                   [&] { return leaves_after && reads_after >= *leaves_after; });
+                                   [&] { return leaves_after && reads_after >= *leaves_after; },
+                                   [&]() -> std::optional<question::Question> {
+                                     if (!watcher) return std::nullopt;
+                                     return question::parse_with(agent, *watcher);
+                                   });
   }
 };
 
@@ -92,6 +98,37 @@ TEST(AnswerCheck, KeysGoOnceOntoTheScreenTheQuestionWasReadFrom) {
     EXPECT_EQ(checked.outcome, c.outcome);
     EXPECT_EQ(checked.sent, c.sent);
     EXPECT_EQ(pane.sent_at.size(), static_cast<std::size_t>(c.sent));
+  }
+}
+
+// Every look here shows the question, but the watcher read another dialog
+// after the last of them: no key goes onto it. Its own reading of the same
+// question, or of none, lets the keys go.
+TEST(AnswerCheck, TheWatchersNewestReadingIsCheckedRightBeforeTheKeys) {
+  struct Case {
+    const char* name;
+    std::string watcher;
+    Outcome outcome;
+    int sent;
+  };
+  const Case cases[] = {
+      {"another dialog", kOther, Outcome::changed, 0},
+      {"the same question, its cursor moved", kDown, Outcome::took, 1},
+      {"no question", kIdle, Outcome::took, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool drawn_now : {false, true}) {
+      Pane pane{{kAsked}, {{kAsked, kIdle}}};
+      pane.watcher = c.watcher;
+      const auto checked = pane.check(drawn_now ? pane.clock.now() : pane.clock.now() - 1s);
+      EXPECT_EQ(checked.outcome, c.outcome);
+      EXPECT_EQ(pane.sent_at.size(), static_cast<std::size_t>(c.sent));
+      if (c.sent == 0) {
+        ASSERT_TRUE(checked.reading);
+        EXPECT_EQ(checked.reading->detail, "Remove the dist folder");
+      }
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 // pane, typed answers, and the follow-up that clears the entry.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "answering/screen.h"
 #include "support/service_answer_fixture.h"
 
@@ -59,6 +61,28 @@ TEST(ServiceAnswer, AChangedScreenIsStaleAndStoredForTheNextLook) {
   a.id = now->id;
   EXPECT_EQ(code(a.answer(1)), "ok");
   EXPECT_EQ(a.keys(), (Calls{{"ada", "1"}}));
+}
+
+// The screen still shows the question at the last look, but the pane
+// watcher has meanwhile read the dialog that replaced it: no key goes.
+TEST(ServiceAnswer, ADialogTheWatcherReadAfterTheLastLookIsStale) {
+  Asked a;
+  a.screens({a.bash, kIdle});
+  const auto edit = question::parse_for("claude", screen("claude/numbered_edit.txt"));
+  ASSERT_TRUE(edit);
+  bool swapped = false;
+  a.clock.on_sleep = [&] {
+    if (std::exchange(swapped, true)) return;
+    a.inbox->with([&](inbox::Inbox& in) { in.set_question(Origin::Yours, "%1", edit); });
+  };
+  EXPECT_EQ(
+      a.answer(1).error(),
+      (service::Failure{"stale", "ada's question changed before your answer went. Nothing was sent; look again."}));
+  EXPECT_TRUE(swapped) << "the answer waited out the settle time";
+  EXPECT_TRUE(a.keys().empty());
+  EXPECT_EQ(a.entry("ada").claim, std::nullopt);
+  ASSERT_TRUE(a.entry("ada").question);
+  EXPECT_EQ(a.entry("ada").question->file, "src/app.ts");
 }
 
 TEST(ServiceAnswer, ACursorMovedOnScreenIsStillTheSameQuestion) {

@@ -353,7 +353,28 @@ TEST_F(CloudTransfers, BadRequestsChangeNothing) {
        {{"paths", {(home_ / "missing").string()}}},
        "no_such_folder",
        "The folder it came from isn't there any more."},
+      // Only what is inside the home folder is sent, as a task starts only
+      // there: not a system folder, not the home folder whole, not a link
+      // in it that leads out, and not when any one of several is outside.
+      {"cloud.send",
+       {{"paths", {"/etc"}}},
+       "bad_folder",
+       "Vorn sends only what's inside your home folder, so not /etc."},
+      {"cloud.send",
+       {{"paths", {home_.string()}}},
+       "bad_folder",
+       "Vorn sends only what's inside your home folder, so not " + home_.string() + "."},
+      {"cloud.send",
+       {{"paths", {(home_ / "etc").string()}}},
+       "bad_folder",
+       "Vorn sends only what's inside your home folder, so not " + (home_ / "etc").string() + "."},
+      {"cloud.send",
+       {{"paths", {(home_ / "work").string(), "/etc/passwd"}}},
+       "bad_folder",
+       "Vorn sends only what's inside your home folder, so not /etc/passwd."},
   };
+  write(home_ / "work" / "a.txt", "a");
+  fs::create_directory_symlink("/etc", home_ / "etc");
   for (const auto& c : cases)
     EXPECT_EQ(ask(c.method, c.params), (Json{{"error", {{"code", c.code}, {"message", c.message}}}, {"id", "r"}}))
         << c.method;

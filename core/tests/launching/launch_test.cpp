@@ -109,6 +109,21 @@ TEST_F(Launch, DefaultNamesAvoidInboxLaunchesAndTheReadyAgent) {
   EXPECT_EQ(launching::default_agent_name(service, "/"), "agent");
 }
 
+// The agent kept ready keeps its name once handed to a task, until the
+// inbox lists it: a launch meanwhile takes neither it nor the next one's.
+TEST_F(Launch, ANewAgentAvoidsTheNamesTheReadyAgentKeeperHolds) {
+  auto& keeper = service.ready();
+  keeper.want("/src/app", "claude", std::nullopt);
+  ASSERT_TRUE(eventually([&] { return keeper.readiness("/src/app", "claude", std::nullopt) == 0; }));
+  ASSERT_EQ(keeper.claim("/src/app", "claude", std::nullopt, "fix it").name, "app");
+  ASSERT_TRUE(launcher->until_called("open /src/app app-2"));
+  EXPECT_EQ(send({{"text", "go"}, {"confirm", true}, {"directory", "/src/app"}}),
+            (Json{{"outcome", "starting"}, {"target", "app-3"}}));
+  EXPECT_EQ(launching::default_agent_name(service, "/src/app"), "app-4");
+  EXPECT_EQ(send({{"text", "go"}, {"confirm", true}, {"name", "app"}, {"directory", "/src/app"}})["outcome"],
+            "name_taken");
+}
+
 // Launches sent at the same moment each get a name of their own: a picked
 // one, or the asked one for only one of them.
 TEST_F(Launch, LaunchesAtOnceNeverShareAName) {

@@ -108,6 +108,30 @@ TEST(ServicePollTalk, TheTalkBookAsTheAppSeesIt) {
             (service::Failure{"talk_refused", "There is no such message."}));
 }
 
+// Fifty agents asking fifty times each, long texts: what the inbox carries
+// stays within what may wait for the person, however long the flood.
+TEST(ServicePollTalk, AFloodOfAsksLeavesTheListingBounded) {
+  Talking t;
+  const std::string text(1900, 'x');
+  std::size_t refused = 0;
+  t.talk->with([&](talk::Talk& book) {
+    for (int a = 0; a < 50; ++a)
+      for (int i = 0; i < 50; ++i)
+        refused += book.ask({"a" + std::to_string(a), std::nullopt}, {"ada", std::nullopt}, true, text, 100).has_value()
+                       ? 0
+                       : 1;
+  });
+  EXPECT_EQ(refused, 2400u);
+  const std::string listed = service::inbox_list_wire(t.service, nlohmann::json::object());
+  const auto polled = nlohmann::json::parse(listed);
+  EXPECT_EQ(polled["talk_waiting"], 100);
+  EXPECT_EQ(polled["talk"]["waiting"].size(), 100u);
+  EXPECT_EQ(polled["talk"]["threads"].size(), 100u);
+  // Each waiting message with its thread's summary, and room for the rest.
+  EXPECT_LT(listed.size(), 100u * (text.size() + 400 + 1000));
+  EXPECT_EQ((*t.service.dispatch("talk.list", nlohmann::json::object()))["messages"].size(), 100u);
+}
+
 TEST(ServicePollTalk, AVoiceAnswerMeetsTheVoiceGateFirst) {
   Served s;
   const std::string question = R"(

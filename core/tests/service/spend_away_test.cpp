@@ -1,9 +1,12 @@
 // The spend and away requests through the method table.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "base/json/read.h"
 #include "support/panex_fake.h"
 #include "service/service.h"
+#include "spend/spend.h"
 
 namespace {
 
@@ -55,6 +58,31 @@ TEST(ServiceSpend, TheLimitTakesAWholeNumberAboveZeroOrNull) {
   EXPECT_EQ((*away)["since"], 0);
   EXPECT_EQ((*away)["waiting"], Json::array());
   EXPECT_FALSE((*away)["happened"]);
+}
+
+// A limit the disk didn't take is refused, and the one before it holds.
+TEST(ServiceSpend, ALimitThatCantBeSavedIsRefusedAndTheOldOneStays) {
+  panex_test::TempHome home;
+  auto service = make_service();
+  ASSERT_TRUE(service.dispatch("spend.limit", *json::parse(R"({"tokens":1000})")));
+  const auto file = spend::shared().with([](spend::Ledger& l) { return l.path; });
+  // A folder where the file goes: the write's rename fails as on a full disk.
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file);
+
+  auto refused = service.dispatch("spend.limit", *json::parse(R"({"tokens":5000})"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, "settings_not_saved");
+  EXPECT_TRUE(refused.error().message.starts_with("Vorn couldn't save that choice: ")) << refused.error().message;
+  auto today = service.dispatch("spend.today", nullptr);
+  ASSERT_TRUE(today);
+  EXPECT_EQ((*today)["limit"]["tokens"], 1000);
+
+  std::filesystem::remove(file);
+  auto set = service.dispatch("spend.limit", *json::parse(R"({"tokens":5000})"));
+  ASSERT_TRUE(set);
+  EXPECT_EQ((*set)["limit"]["tokens"], 5000);
+  EXPECT_EQ(spend::Ledger::open(file).saved.limit, 5000u);
 }
 
 }  // namespace

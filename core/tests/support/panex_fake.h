@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -76,11 +77,16 @@ class FakePanex {
 };
 
 // A manual clock whose every sleep lasts `factor` times as long, for
-// walking through long waits with few real steps.
+// walking through long waits with few real steps. `on_sleep`, when set,
+// runs before each sleep: what happens elsewhere while the caller waits.
 class LeapingClock : public clocks::Manual {
  public:
   explicit LeapingClock(int factor) : factor_(factor) {}
-  void sleep(clocks::Duration d) override { Manual::sleep(d * factor_); }
+  void sleep(clocks::Duration d) override {
+    if (on_sleep) on_sleep();
+    Manual::sleep(d * factor_);
+  }
+  std::function<void()> on_sleep;
 
  private:
   int factor_;

@@ -161,12 +161,57 @@ TEST(TalkRules, BothSidesTooFastIsALoopThatPausesTheThread) {
 TEST(TalkRules, ZeroRateAndZeroTurns) {
   talk::Talk none;
   none.rate = 0;
-  EXPECT_EQ(status_of(*none.ask(kAda, kBob, false, "q", 1)), "loop");
-  EXPECT_TRUE(none.book.threads[0].paused);
+  EXPECT_EQ(none.ask(kAda, kBob, false, "q", 1).error(), "You are sending too fast. Try again in a few minutes.");
+  EXPECT_TRUE(none.book.threads.empty());
   talk::Talk still;
   still.turn_limit = 0;
   EXPECT_EQ(status_of(*still.ask(kAda, kBob, false, "q", 1)), "turns");
   EXPECT_TRUE(still.book.threads[0].paused);
+}
+
+// Asks past the rate are refused as notes are: nothing is kept of them,
+// and the thread numbers go on where the kept ones stopped.
+TEST(TalkRules, AFloodOfAsksKeepsOnlyWhatTheRateLets) {
+  talk::Talk book;
+  book.level = Level::ask_every_time;
+  const std::string text(1900, 'x');
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(status_of(*book.ask(kAda, kBob, true, text, 100)), "approval");
+  for (int i = 0; i < 500; ++i)
+    ASSERT_EQ(book.ask(kAda, kBob, true, text, 100 + i).error(),
+              "You are sending too fast. Try again in a few minutes.");
+  EXPECT_EQ(book.book.threads.size(), 10u);
+  EXPECT_EQ(book.book.messages.size(), 10u);
+  // Bob, asked ten times, may still ask: the rate counts the sender.
+  EXPECT_EQ(book.ask(kBob, kAda, true, "x", 700)->thread, "t11");
+}
+
+// What waits for the person is bounded per agent and in all; a message
+// that goes freely is not held to either bound, and an answer makes room.
+TEST(TalkRules, WhatWaitsForThePersonIsBounded) {
+  talk::Talk book;
+  book.level = Level::ask_every_time;
+  book.rate = 1000;
+  const auto agent = [](int i) { return AgentRef{"a" + std::to_string(i), std::nullopt}; };
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(book.ask(kAda, kBob, true, "x", 1));
+  EXPECT_EQ(book.ask(kAda, kBob, true, "x", 1).error(),
+            "Too many of your messages are waiting for the user. Try again once they have answered.");
+  EXPECT_EQ(book.reply(kAda, "t1", "x", 1).error(),
+            "Too many of your messages are waiting for the user. Try again once they have answered.");
+  book.allowed.push_back({kAda, kBob});
+  EXPECT_EQ(status_of(*book.ask(kAda, kBob, true, "x", 1)), "approved");
+
+  for (int a = 0; a < 4; ++a)
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(book.ask(agent(a), kBob, true, "x", 1));
+  EXPECT_EQ(book.waiting().size(), 100u);
+  const std::string full = "Too many messages are waiting for the user. Try again once they have answered.";
+  EXPECT_EQ(book.ask(agent(4), kBob, true, "x", 1).error(), full);
+  EXPECT_EQ(book.reply(kBob, "t1", "x", 1).error(), full);
+  const std::size_t kept = book.book.messages.size();
+  ASSERT_TRUE(book.decide_from(1, Verdict{.kind = Verdict::Kind::decline}, "the Mac", 2));
+  EXPECT_TRUE(book.ask(agent(4), kBob, true, "x", 2));
+  EXPECT_EQ(book.book.messages.size(), kept + 1);
+  // The person's own question is never held back.
+  EXPECT_TRUE(book.ask_for_user(agent(5), kBob, "x", 2));
 }
 
 TEST(TalkRules, ThePersonsQuestionAlwaysGoes) {

@@ -122,13 +122,13 @@ TEST_F(TaskRecords, ChangesFromTheListingWhenUndoIsOff) {
 
 TEST(TaskUpdate, ARecapKeepsWhatAStartWroteMeanwhile) {
   task::remember({.id = "t9-1", .folder = "/nowhere"});
-  auto seen = *task::find("t9-1");  // a recap's copy
   task::update("t9-1", [](task::Task& t) {
     t.agent = "ada";
     t.started = clocks::Steady{};
   });
-  auto recap = task::recap_of(seen, {.said = "Done it."}, {});
-  task::note_recap(seen);
+  auto recap = task::recap_now("t9-1", {.said = "Done it."}, clocks::Steady{} + 30s);
+  ASSERT_TRUE(recap);
+  EXPECT_EQ(recap->state, task::State::done);
   auto now = task::find("t9-1");
   ASSERT_TRUE(now);
   EXPECT_EQ(now->agent, "ada");
@@ -139,6 +139,32 @@ TEST(TaskUpdate, ARecapKeepsWhatAStartWroteMeanwhile) {
   EXPECT_FALSE(task::forget("t9-1"));
   task::update("t9-1", [](task::Task& t) { t.agent = "gone"; });
   EXPECT_FALSE(task::find("t9-1"));
+}
+
+// Each recap reads and changes the record as it is, whoever asks (the
+// away watch, a conductor's part, the app): what one saw counts for the
+// next and stays.
+TEST(TaskRecap, EachRecapReadsWhatTheOthersMarked) {
+  const clocks::Steady t0{};
+  for (const char* id : {"t9-2", "t9-3"}) {
+    task::remember({.id = id, .agent = "ada", .folder = "/nowhere"});
+    task::update(id, [&](task::Task& t) { t.started = t0; });
+  }
+  // Seen working, then idle with nothing said: done, not still starting.
+  EXPECT_EQ(task::recap_now("t9-2", {.working = true}, t0 + 1s)->state, task::State::working);
+  const auto idle = task::recap_now("t9-2", {}, t0 + 5s);
+  EXPECT_EQ(idle->state, task::State::done);
+  EXPECT_EQ(idle->line, "Done.");
+  // Seen there, then gone: it stopped.
+  EXPECT_EQ(task::recap_now("t9-3", {}, t0 + 1s)->state, task::State::working);
+  const auto gone = task::recap_now("t9-3", {.gone = true}, t0 + 30s);
+  EXPECT_EQ(gone->line, "It stopped.");
+  EXPECT_TRUE(gone->failed);
+  EXPECT_TRUE(task::find("t9-2")->seen_working);
+  EXPECT_TRUE(task::find("t9-3")->seen_present);
+  EXPECT_FALSE(task::recap_now("t9-4", {}, t0));
+  task::forget("t9-2");
+  task::forget("t9-3");
 }
 
 TEST(TaskInside, ByWholeComponentsOfResolvedPaths) {

@@ -173,8 +173,9 @@ TEST_F(ArchiveTest, WritesWhatGnuTarAndOurReaderRead) {
 
   auto listing = process::run({.program = "tar", .args = {"--zstd", "-tvvf", archive().string()}});
   ASSERT_TRUE(listing && listing->success()) << (listing ? listing->err : listing.error());
-  EXPECT_NE(listing->out.find("-rw-r--r-- 0/0"), std::string::npos);
-  EXPECT_NE(listing->out.find("-rwxr-xr-x 0/0              10"), std::string::npos) << listing->out;
+  // A file's permission bits travel, but for others' writing.
+  EXPECT_NE(listing->out.find("-rwx-----x 0/0              10"), std::string::npos) << listing->out;
+  EXPECT_NE(listing->out.find("-rw-r--r-- 0/0               5 "), std::string::npos) << listing->out;
   EXPECT_NE(listing->out.find("files/src/l -> ../x"), std::string::npos);
   EXPECT_NE(listing->out.find(std::string(200, 'n') + "é.txt"), std::string::npos);
   EXPECT_EQ(listing->out.find("vorn-transfer.json"), listing->out.find("vorn"));  // first
@@ -192,9 +193,14 @@ TEST_F(ArchiveTest, CapEndsFullAndNeverPassesIt) {
   write(dir / "noise.bin", noise);
   auto w = writer(1000);
   ASSERT_TRUE(w->manifest(sample()));
+  // Compression runs beside the reads, so the bytes that pass the cap may
+  // come out in a later call than the file's own: finish at the latest.
   auto added = w->file("files/noise.bin", dir / "noise.bin", quiet);
-  ASSERT_FALSE(added);
-  EXPECT_TRUE(added.error().full());
+  auto finished = w->finish();
+  ASSERT_FALSE(finished);
+  EXPECT_TRUE(finished.error().full());
+  if (!added) EXPECT_TRUE(added.error().full());
+  EXPECT_TRUE(w->bytes("deleted.txt", "a\n").error().full()) << "and every call after";
   w.reset();
   EXPECT_LE(fs::file_size(archive()), 1000u);
 }

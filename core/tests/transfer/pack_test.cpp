@@ -90,7 +90,8 @@ TEST_F(PackTest, WhatChangedAfterTheWalkIsNotPacked) {
     ASSERT_TRUE(items) << c.what;
     c.change();
     auto reporter = Reporter::quiet();
-    auto packed = pack_items(root(), "proj", *items, {}, {.mac_name = "Studio", .day = "May 1"}, reporter);
+    auto packed =
+        pack_items(root(), "proj", *items, {}, {.mac_name = "Studio", .day = "May 1"}, reporter, std::nullopt);
     EXPECT_FALSE(packed) << c.what;
   }
 }

@@ -129,7 +129,7 @@ TEST_F(UnpackTest, AFolderLandsUnderItsSlugWithItsRecord) {
   EXPECT_EQ(slurp(project / "a/b.txt"), "bee");
   struct stat st {};
   ASSERT_EQ(::stat((project / "a/b.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u & ~0022u);
+  EXPECT_EQ(st.st_mode & 0777, 0744u);
   EXPECT_EQ(st.st_mtim.tv_sec, 1700000000);
   ASSERT_EQ(::stat((project / "empty").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0111, 0u);
@@ -141,6 +141,59 @@ TEST_F(UnpackTest, AFolderLandsUnderItsSlugWithItsRecord) {
   EXPECT_FALSE(record->sent_branch);
   for (const auto& e : fs::directory_iterator(dir / "workspace"))
     EXPECT_FALSE(e.path().filename().string().starts_with(".vorn")) << e.path();
+}
+
+// A file's and a folder's permission bits travel with them, packed here
+// and unpacked there: private stays private. The owner may always write,
+// others never.
+TEST_F(UnpackTest, ModesTravelWithTheFilesAndFolders) {
+  const fs::path home = dir / "home";
+  struct Case {
+    std::string name;
+    bool folder;
+    fs::perms mode;
+    fs::perms arrives;
+  };
+  const Case cases[] = {
+      {"token", false, fs::perms(0600), fs::perms(0600)},       {"run.sh", false, fs::perms(0750), fs::perms(0750)},
+      {"notes.txt", false, fs::perms(0644), fs::perms(0644)},   {"read-only", false, fs::perms(0400), fs::perms(0600)},
+      {"open to all", false, fs::perms(0666), fs::perms(0644)}, {"keys", true, fs::perms(0700), fs::perms(0700)},
+      {"shared", true, fs::perms(0755), fs::perms(0755)},       {"everyone's", true, fs::perms(0777), fs::perms(0755)},
+  };
+  for (const bool loose : {false, true}) {
+    SCOPED_TRACE(loose ? "loose items" : "one folder");
+    fs::remove_all(home);
+    fs::remove_all(machine.workspace);
+    const fs::path project = home / "proj";
+    std::vector<fs::path> paths{project};
+    for (const Case& c : cases) {
+      const fs::path path = project / c.name;
+      if (c.folder) {
+        write(path / "inside.txt", "x");
+      } else {
+        write(path, "x");
+      }
+      if (loose) paths.push_back(path);
+    }
+    if (loose) paths.erase(paths.begin());
+    for (const Case& c : cases) fs::permissions(project / c.name, c.mode);
+    // A folder sent whole lands with its own bits too; loose items land in
+    // a folder of the receiver's making.
+    fs::permissions(project, fs::perms(0700));
+
+    auto reporter = Reporter::quiet();
+    auto packed = pack::pack(paths, {.mac_name = "Studio", .day = "May 1"}, reporter);
+    ASSERT_TRUE(packed) << packed.error();
+    auto r = Reporter::quiet();
+    auto got = unpack::unpack(
+        packed->archive, "abcdef0123", std::nullopt, machine, [](std::string_view) { return false; }, r);
+    ASSERT_TRUE(got) << got.error();
+    for (const Case& c : cases) {
+      const auto landed = fs::status(machine.workspace / got->name / c.name).permissions();
+      EXPECT_EQ(landed, c.arrives) << c.name;
+    }
+    EXPECT_EQ(fs::status(machine.workspace / got->name).permissions(), fs::perms(loose ? 0755 : 0700));
+  }
 }
 
 TEST_F(UnpackTest, NamesTakenByOthersGetTheNextOne) {

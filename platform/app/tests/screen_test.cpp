@@ -456,16 +456,16 @@ TEST_F(VornAppScreen, APairingAskIsAnsweredWithTheKeyItNames) {
   PhoneTest::Program phone(PhoneTest::kPhone, {"--yes", "--name", "Test phone", "--hold", "1", "--waits", "5"},
                            PhoneTest::homeIn(world_.dir + "/phone"));
   phone.say("pair " + code);
-  ASSERT_TRUE(app.shows(R"(Pair Test phone\? Code [0-9]{6} \(y/n\))")) << app.last() << phone.shown();
+  ASSERT_TRUE(app.shows(R"(Pair “Test phone”\? Code [0-9]{6} \(y/n\))")) << app.last() << phone.shown();
   // A y typed after : is the command line's, not the ask's answer.
   app.type(":y");
   app.keys({"Escape"});
   app.keys({"z"});
   ASSERT_TRUE(app.shows("The key z does nothing here")) << app.last();
-  EXPECT_NE(app.last().find("Pair Test phone?"), std::string::npos) << app.last();
+  EXPECT_NE(app.last().find("Pair “Test phone”?"), std::string::npos) << app.last();
   app.keys({"y"});
   ASSERT_TRUE(phone.until("Paired with ")) << phone.shown() << app.screen();
-  EXPECT_TRUE(eventually([&] { return app.screen().find("Pair Test phone?") == std::string::npos; }, kWithin))
+  EXPECT_TRUE(eventually([&] { return app.screen().find("Pair “Test phone”?") == std::string::npos; }, kWithin))
       << app.last();
   EXPECT_EQ(app.last().find("The key y does nothing here"), std::string::npos) << app.last();
 
@@ -635,7 +635,7 @@ TEST_F(VornAppScreen, AClosedPairingCodeIsRefusedByThePhone) {
                            PhoneTest::homeIn(world_.dir + "/phone"));
   phone.say("pair " + code);
   ASSERT_TRUE(phone.until("Failed: ")) << phone.shown() << app.screen();
-  EXPECT_EQ(app.screen().find("Pair Test phone?"), std::string::npos) << app.last();
+  EXPECT_EQ(app.screen().find("Pair “Test phone”?"), std::string::npos) << app.last();
 }
 
 // Agents left running after quitting are counted, the ready one as what it

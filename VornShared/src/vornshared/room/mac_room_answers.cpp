@@ -169,15 +169,16 @@ std::optional<std::variant<MacRoom::Carry, DiffRequest>> MacRoom::intake(const E
   const auto* answer = std::get_if<PhoneAnswer>(&message->body);
   bool ownId = (asked && asked->deviceId == from.id) || (answer && answer->deviceId == from.id);
   if (!ownId) return report("", Result::refused, "Only an answer can come from the phone.");
+  // A seq is booked only for a message that passed every check: a refused
+  // one with a high seq would turn every later answer away as received. A
+  // diff request carries no signature, so it never books one; it only reads.
   if (asked) {
     if (from.lastSeq >= message->seq) return std::nullopt;
-    noteSeq(message->seq, from.id);
     return *asked;
   }
   const auto& id = answer->questionId;
   if (from.lastSeq >= message->seq)
     return report(id, Result::refused, "That answer was already received. Nothing more was sent.");
-  noteSeq(message->seq, from.id);
 
   auto held = offers_.find(id);
   if (held == offers_.end())
@@ -194,6 +195,7 @@ std::optional<std::variant<MacRoom::Carry, DiffRequest>> MacRoom::intake(const E
   if (std::get<PickCheck::take>(checked.value).signed_ &&
       !AnswerSignature::verify(*answer, message->seq, state_.room, from.signingKey))
     return report(id, Result::refused, "That answer wasn't confirmed with Face ID. Nothing was sent.");
+  noteSeq(message->seq, from.id);
   // A phone that lost the reply sends the same answer again and relies on the
   // first outcome; the answer itself is carried out once.
   if (auto done = answered_.find({id, from.id, pick}); done != answered_.end()) {

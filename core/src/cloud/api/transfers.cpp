@@ -1,5 +1,7 @@
 #include "cloud/api/transfers.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -7,9 +9,11 @@
 #include <vector>
 
 #include "ai/ai.h"
+#include "base/env/env.h"
 #include "cloud/seal/seal.h"
 #include "common/failure_code.h"
 #include "spend/days.h"
+#include "task/task.h"
 #include "threads/threads.h"
 #include "transfer/back/back.h"
 #include "transfer/flow/flow.h"
@@ -34,6 +38,19 @@ CallError no_such_project() {
   return {std::string(failure_code::no_such_project), "That project isn't on Di duver any more."};
 }
 CallError no_job() { return {std::string(failure_code::io_failed), "Vorn couldn't start the transfer."}; }
+
+// What goes to the cloud machine comes from inside the home folder, as a
+// task's folder does: never a system folder, nor the home folder whole.
+std::optional<CallError> outside_home(const std::vector<fs::path>& paths) {
+  const std::string home = env::process().get("HOME").value_or("");
+  for (const auto& path : paths) {
+    std::error_code ec;
+    if (task::inside(path, home) && !fs::equivalent(path, home, ec)) continue;
+    return CallError(std::string(failure_code::bad_folder),
+                     fmt::format("Vorn sends only what's inside your home folder, so not {}.", path.string()));
+  }
+  return std::nullopt;
+}
 
 Json error_of(const CallError& error) { return Json{{"code", error.code}, {"message", error.message}}; }
 Json error_of(const transfer::Refused& refused) { return Json::parse(refused.to_json().dump()); }
@@ -182,6 +199,7 @@ CallResult send(client::Client& client, const Json& params, const std::optional<
     return std::unexpected(no_such_folder());
   auto keys = transfer_keys(client);
   if (!keys) return std::unexpected(keys.error());
+  if (auto refused = outside_home(paths)) return std::unexpected(*refused);
   auto service = transfer_service();
   if (!service) return std::unexpected(service.error());
   auto job = seal::random_hex(16);

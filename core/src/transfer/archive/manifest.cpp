@@ -81,6 +81,7 @@ nlohmann::ordered_json to_json(const Manifest& m) {
   if (m.recap) out["recap"] = *m.recap;
   if (m.subdir) out["subdir"] = *m.subdir;
   if (m.changes) out["changes"] = to_json(*m.changes);
+  if (m.mode) out["mode"] = *m.mode;
   return out;
 }
 

@@ -75,6 +75,9 @@ struct Manifest {
   std::optional<std::string> recap;
   std::optional<std::string> subdir;
   std::optional<ChangesRef> changes;
+  // The sent folder's own permission bits (archive::mode_of); none for
+  // loose items, whose folder the receiver makes.
+  std::optional<uint32_t> mode;
   bool operator==(const Manifest&) const = default;
 };
 
@@ -120,7 +123,8 @@ inline auto json_record(const Manifest*) {
                       json::required("bytes", &Manifest::bytes), json::field("skipped", &Manifest::skipped),
                       json::field("handoff", &Manifest::handoff), json::field("task", &Manifest::task),
                       json::field("branch", &Manifest::branch), json::field("recap", &Manifest::recap),
-                      json::field("subdir", &Manifest::subdir), json::field("changes", &Manifest::changes));
+                      json::field("subdir", &Manifest::subdir), json::field("changes", &Manifest::changes),
+                      json::field("mode", &Manifest::mode));
 }
 
 }  // namespace transfer::archive

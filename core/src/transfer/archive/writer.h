@@ -89,5 +89,9 @@ class Writer {
 
 // A file's modification time in whole seconds, 0 before 1970.
 uint64_t mtime_of(const struct stat& metadata);
+// The permission bits that travel with a file or a folder: a private one
+// stays private where it lands. No set-id or sticky bit goes, and no
+// writing by others.
+uint32_t mode_of(const struct stat& metadata);
 
 }  // namespace transfer::archive

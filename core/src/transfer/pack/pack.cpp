@@ -101,7 +101,8 @@ Result<Packed> pack(const std::vector<fs::path>& paths, const PackOptions& optio
       skipped.push_back({name, skip::Reason::link});
     }
   }
-  return pack_items(paths[0].parent_path(), loose_name(options), items, std::move(skipped), options, reporter);
+  return pack_items(paths[0].parent_path(), loose_name(options), items, std::move(skipped), options, reporter,
+                    std::nullopt);
 }
 
 std::string project_name(const std::vector<fs::path>& paths, const PackOptions& options) {
@@ -138,13 +139,20 @@ Result<Packed> pack_folder(const fs::path& folder, const PackOptions& options, R
   std::vector<skip::Skipped> skipped;
   auto items = folder_items(folder, "", options.keep_rebuildable, skipped);
   if (!items) return std::unexpected(items.error());
-  return pack_items(folder, name_of(options, folder), *items, std::move(skipped), options, reporter);
+  return pack_items(folder, name_of(options, folder), *items, std::move(skipped), options, reporter,
+                    folder_mode(folder));
 }
 
 std::string name_of(const PackOptions& options, const fs::path& path) {
   if (options.name) return slug(*options.name, 60, "project");
   auto last = path.filename().empty() ? path.parent_path().filename() : path.filename();
   return slug(text_of(last), 60, "project");
+}
+
+std::optional<uint32_t> folder_mode(const fs::path& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+  return archive::mode_of(st);
 }
 
 std::string loose_name(const PackOptions& options) {
@@ -191,7 +199,8 @@ archive::Written<void> write_item(archive::Writer& writer, std::string_view name
 }
 
 Result<Packed> pack_items(const fs::path& root, std::string project, const std::vector<Item>& items,
-                          std::vector<skip::Skipped> skipped, const PackOptions& options, Reporter& reporter) {
+                          std::vector<skip::Skipped> skipped, const PackOptions& options, Reporter& reporter,
+                          std::optional<uint32_t> mode) {
   Files files;
   uint64_t bytes = 0;
   for (const auto& item : items)
@@ -205,7 +214,8 @@ Result<Packed> pack_items(const fs::path& root, std::string project, const std::
                              .files = files.size(),
                              .bytes = bytes,
                              .skipped = folders_of(skipped),
-                             .handoff = options.handoff};
+                             .handoff = options.handoff,
+                             .mode = mode};
   auto started = start(options.max_sealed);
   if (!started) return std::unexpected(started.error());
   auto& writer = *started->writer;
@@ -218,7 +228,8 @@ Result<Packed> pack_items(const fs::path& root, std::string project, const std::
       added = write_item(writer, name, item, folders, reporter);
     } else if (item.kind == skip::Kind::dir) {
       struct stat st {};
-      added = writer.dir(name, 0755, ::stat(item.path.c_str(), &st) == 0 ? archive::mtime_of(st) : 0);
+      const bool seen = ::stat(item.path.c_str(), &st) == 0;
+      added = writer.dir(name, seen ? archive::mode_of(st) : 0755, seen ? archive::mtime_of(st) : 0);
     } else {
       added = writer.link(name, item.link.value_or(fs::path()));
     }

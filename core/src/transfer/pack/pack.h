@@ -113,9 +113,13 @@ Result<Packed> pack_folder(const fs::path& folder, const PackOptions& options, R
 Result<Packed> pack_git(const fs::path& folder, const git::Repo& repo, const PackOptions& options, Reporter& reporter);
 Result<std::vector<Item>> folder_items(const fs::path& folder, std::string_view prefix, bool keep_rebuildable,
                                        std::vector<skip::Skipped>& skipped);
+// `mode`: the root folder's own permission bits when it is the project.
 Result<Packed> pack_items(const fs::path& root, std::string project, const std::vector<Item>& items,
-                          std::vector<skip::Skipped> skipped, const PackOptions& options, Reporter& reporter);
+                          std::vector<skip::Skipped> skipped, const PackOptions& options, Reporter& reporter,
+                          std::optional<uint32_t> mode);
 std::string name_of(const PackOptions& options, const fs::path& path);
+// A folder's permission bits as they travel; none when it can't be read.
+std::optional<uint32_t> folder_mode(const fs::path& folder);
 std::string loose_name(const PackOptions& options);
 archive::Origin origin(const fs::path& path, std::string_view mac_name);
 std::vector<std::string> folders_of(const std::vector<skip::Skipped>& skipped);

@@ -90,6 +90,7 @@ Result<Packed> pack_git(const fs::path& folder, const git::Repo& repo, const Pac
   else
     manifest.branch = branch;
   if (subdir != ".") manifest.subdir = subdir;
+  manifest.mode = folder_mode(root);
 
   auto& writer = *started->writer;
   if (auto m = writer.manifest(manifest); !m) return std::unexpected(refused(m.error(), files));

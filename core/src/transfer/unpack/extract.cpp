@@ -85,7 +85,10 @@ Result<std::optional<Fd>> open_parent(const fs::path& root, const std::vector<st
 
 Result<FileRecord> write_file(int dir, const std::string& last, const fs::path& path, const std::string& name,
                               archive::Entry& entry) {
-  mode_t mode = (entry.mode & 0111) != 0 ? 0755 : 0644;
+  // The sender's permission bits but others' writing, and always the
+  // owner's reading and writing: later changes and bringing work back
+  // write it again.
+  const mode_t mode = (entry.mode & 0755) | 0600;
   Fd file(::openat(dir, last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (file.fd < 0) return std::unexpected(Refused::io(path, last_error()));
   internal::Sha256 digest;
@@ -132,7 +135,10 @@ Result<std::optional<FileRecord>> Extract::write(std::string_view raw, archive::
     case archive::EntryKind::dir: {
       struct stat st {};
       if (::fstatat(dir, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (::mkdirat(dir, last.c_str(), 0777) != 0) return std::unexpected(Refused::io(path, last_error()));
+        // As sent but for others' writing, and always open to its owner,
+        // who fills it.
+        if (::mkdirat(dir, last.c_str(), (entry.mode & 0755) | 0700) != 0)
+          return std::unexpected(Refused::io(path, last_error()));
       } else if (!S_ISDIR(st.st_mode)) {
         return std::unexpected(refused(name, "it's there twice"));
       }

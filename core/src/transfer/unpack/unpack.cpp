@@ -41,8 +41,11 @@ Result<Choice> choose(const std::string& base, const archive::Manifest& manifest
   return std::unexpected(Refused::io_failed(text_of(machine.workspace / base), "every name is taken"));
 }
 
-Done make_folder(const fs::path& path) {
-  if (::mkdir(path.c_str(), 0777) != 0) return std::unexpected(Refused::io(path, last_error()));
+// With the sent folder's permission bits as its files get theirs, when
+// the archive gives them.
+Done make_folder(const fs::path& path, std::optional<uint32_t> mode) {
+  if (::mkdir(path.c_str(), mode ? (*mode & 0755) | 0700 : 0777) != 0)
+    return std::unexpected(Refused::io(path, last_error()));
   return {};
 }
 
@@ -81,7 +84,7 @@ Result<Unpacked> unpack(const fs::path& archive, std::string_view transfer_id,
   auto incoming = Scratch::within(machine.workspace, "incoming");
   if (!incoming) return std::unexpected(incoming.error());
   auto project = *incoming / "project";
-  if (auto made = make_folder(project); !made) return std::unexpected(made.error());
+  if (auto made = make_folder(project, manifest->mode); !made) return std::unexpected(made.error());
 
   ProjectRecord record{.v = 1,
                        .name = choice->name,

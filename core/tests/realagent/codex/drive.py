@@ -276,7 +276,7 @@ def start_session(codex, sname, scen):
         env.pop("FAKE_OPENAI_KEY")      # no key anywhere: Codex asks how to sign in
     argv = ["env", "-i"] + ["%s=%s" % kv for kv in env.items()] + [codex] + CODEX_FLAGS + \
         scen.get("codex_args", [])
-    tm.start(conf, proj, argv)
+    tm.start(conf, proj, argv, tuple(scen.get("size") or (realdrive.COLS, realdrive.ROWS)))
     return dict(root=root, home=home, codex_home=codex_home, proj=proj, reqlog=fake.reqlog, fake=fake, tm=tm,
                 mapping=mapping)
 
