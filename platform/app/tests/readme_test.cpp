@@ -5,7 +5,9 @@
 // server running (scripts/run.sh starts it) and the stand-ins on loopback.
 // A line that starts a script which stays in the terminal (run.sh,
 // try-agent.sh, test.sh, sanitize.sh, fuzz.sh) is left out: the app's, the
-// real agents' and CI's own tests run those.
+// real agents' and CI's own tests run those. Its Commands section lists
+// every command of the table, in the order "?" shows them.
+#include "commands.h"
 #include "road_world.h"
 #include "test_paths.h"
 
@@ -124,6 +126,25 @@ TEST_F(ReadmeCommands, RunShRunsOncePerBuildFolder) {
   // Once the other has ended, it runs.
   const std::string alone = run("export VORN_BUILD=" + build + "\nscripts/run.sh --help\n");
   EXPECT_NE(alone.find("Usage: vorn-app"), std::string::npos) << alone;
+}
+
+// The README's "Commands" lists every group and command of the table, in the order "?" shows them.
+TEST(VornAppReadme, ListsEveryCommandInTheOrderOfTheHelp) {
+  const auto readme = readFile(test_paths::source_dir() + "/README.md");
+  const auto start = readme.find("## Commands");
+  ASSERT_NE(start, std::string::npos);
+  const auto section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+  std::size_t at = 0;
+  for (const auto& group : VornApp::commandTable()) {
+    at = section.find("- " + std::string(group.name) + ":\n", at);
+    ASSERT_NE(at, std::string::npos) << group.name;
+    for (const auto& command : group.commands) {
+      std::string usage(command.name);
+      if (!command.arguments.empty()) usage += " " + std::string(command.arguments);
+      at = section.find("  - `" + usage + "`: " + std::string(command.help) + "\n", at);
+      ASSERT_NE(at, std::string::npos) << usage;
+    }
+  }
 }
 
 }  // namespace

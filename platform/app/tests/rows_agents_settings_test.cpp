@@ -4,7 +4,6 @@
 #include "agents.h"
 #include "app_world.h"
 #include "road_world.h"
-#include "test_paths.h"
 
 #include "vornshared/words/app_language.h"
 
@@ -252,25 +251,6 @@ TEST_F(VornAppReach, TheDiagnosticsReportIsShownOrWrittenToAFile) {
   std::string first;
   std::getline(written, first);
   EXPECT_EQ(first, "Vorn diagnostics");
-}
-
-// The README's "Commands" lists every group and command of the table, in the order "?" shows them.
-TEST(VornAppReadme, ListsEveryCommandInTheOrderOfTheHelp) {
-  const auto readme = readFile(test_paths::source_dir() + "/README.md");
-  const auto start = readme.find("## Commands");
-  ASSERT_NE(start, std::string::npos);
-  const auto section = readme.substr(start, readme.find("\n## ", start + 1) - start);
-  std::size_t at = 0;
-  for (const auto& group : VornApp::commandTable()) {
-    at = section.find("- " + std::string(group.name) + ":\n", at);
-    ASSERT_NE(at, std::string::npos) << group.name;
-    for (const auto& command : group.commands) {
-      std::string usage(command.name);
-      if (!command.arguments.empty()) usage += " " + std::string(command.arguments);
-      at = section.find("  - `" + usage + "`: " + std::string(command.help) + "\n", at);
-      ASSERT_NE(at, std::string::npos) << usage;
-    }
-  }
 }
 
 }  // namespace
