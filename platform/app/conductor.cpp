@@ -209,21 +209,19 @@ std::optional<ConductorRun::Part> namedPart(const ConductorRun& run, Words& word
   return std::nullopt;
 }
 
-bool runRetry(Commands& c, Words& words) {
+// Starts the named run's named part as `start` does, then shows the runs.
+bool startPart(Commands& c, Words& words,
+               void (VornKit::TasksModel::*start)(const ConductorRun&, const ConductorRun::Part&,
+                                                  std::function<void(AppModel::Outcome<VornKit::Ignored>)>)) {
   auto& model = c.port.model();
   auto chosen = namedRun(model, words);
   if (!chosen) return true;
-  if (auto part = namedPart(*chosen, words)) model.tasksModel().retryPart(*chosen, *part, showingRuns(model));
+  if (auto part = namedPart(*chosen, words)) (model.tasksModel().*start)(*chosen, *part, showingRuns(model));
   return true;
 }
 
-bool runAnyway(Commands& c, Words& words) {
-  auto& model = c.port.model();
-  auto chosen = namedRun(model, words);
-  if (!chosen) return true;
-  if (auto part = namedPart(*chosen, words)) model.tasksModel().startPartAnyway(*chosen, *part, showingRuns(model));
-  return true;
-}
+bool runRetry(Commands& c, Words& words) { return startPart(c, words, &VornKit::TasksModel::retryPart); }
+bool runAnyway(Commands& c, Words& words) { return startPart(c, words, &VornKit::TasksModel::startPartAnyway); }
 
 bool runTogether(Commands& c, Words& words) {
   auto& model = c.port.model();

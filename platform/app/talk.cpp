@@ -205,22 +205,24 @@ bool talkAsk(Commands& c, Words& words) { return ask(c.port.model(), words), tru
 bool talkRevoke(Commands& c, Words& words) { return revoke(c.port.model(), words), true; }
 bool talkNote(Commands& c, Words& words) { return note(c.port.model(), words), true; }
 
+// Acts on the thread the next word names as `act` does, saying `done` once the service took it.
+bool onThread(Commands& c, Words& words, std::string_view action,
+              void (VornKit::AgentsModel::*act)(const std::string&,
+                                                std::function<void(AppModel::Outcome<VornKit::Ignored>)>),
+              std::string done) {
+  if (auto thread = threadId(words, action))
+    (c.port.model().agentsModel().*act)(*thread, saying<VornKit::Ignored>(done));
+  return true;
+}
+
 bool talkStop(Commands& c, Words& words) {
-  if (auto thread = threadId(words, "stop"))
-    c.port.model().agentsModel().stopThread(*thread, saying<VornKit::Ignored>("Stopped."));
-  return true;
+  return onThread(c, words, "stop", &VornKit::AgentsModel::stopThread, "Stopped.");
 }
-
 bool talkResume(Commands& c, Words& words) {
-  if (auto thread = threadId(words, "resume"))
-    c.port.model().agentsModel().resumeThread(*thread, saying<VornKit::Ignored>("Going on."));
-  return true;
+  return onThread(c, words, "resume", &VornKit::AgentsModel::resumeThread, "Going on.");
 }
-
 bool talkDismiss(Commands& c, Words& words) {
-  if (auto thread = threadId(words, "dismiss"))
-    c.port.model().agentsModel().dismissThread(*thread, saying<VornKit::Ignored>("Dismissed."));
-  return true;
+  return onThread(c, words, "dismiss", &VornKit::AgentsModel::dismissThread, "Dismissed.");
 }
 
 bool talkClear(Commands& c, Words&) {
