@@ -319,13 +319,13 @@ int main(int argc, char** argv) {
   commands.quitNow = [&main, &quit] { main.post(quit); };
 
   // The person's pane server, looked at every two seconds.
-  std::thread([&main, &screen, &lines, full, environment] {
+  std::thread([&main, &screen, full, environment] {
     std::optional<std::string> last = std::string();
     while (true) {
       auto lost = paneServerLost(environment);
       if (lost != last) {
         last = lost;
-        main.post([&screen, &lines, full, lost] {
+        main.post([&screen, full, lost] {
           if (full) {
             screen.paneServer(lost);
             screen.draw();

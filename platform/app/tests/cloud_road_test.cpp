@@ -200,7 +200,7 @@ class VornAppCloudRoad : public ::testing::Test {
     ASSERT_TRUE(says("cloud setup", "Di duver is being made.")) << shown();
     startHost();
     ASSERT_TRUE(askUntil("cloud", [](const std::string& l) {
-      return l.starts_with("Di duver: ready · paired · connected");
+      return l.starts_with("Di duver: Ready · paired · connected");
     })) << shown();
   }
 

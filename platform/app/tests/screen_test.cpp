@@ -345,7 +345,9 @@ TEST_F(VornAppScreen, KeysReachARowOnlyWhenTheRowsAreShown) {
   for (const auto& c : cases) {
     for (const auto& step : c.steps) {
       send(step.keys);
-      if (!step.then.empty()) ASSERT_TRUE(app.shows(step.then)) << c.name << "\n" << app.last();
+      if (!step.then.empty()) {
+        ASSERT_TRUE(app.shows(step.then)) << c.name << "\n" << app.last();
+      }
     }
     EXPECT_EQ(app.last().find("Held: ") != std::string::npos, c.held) << c.name << "\n" << app.last();
     if (c.held) {
@@ -365,7 +367,7 @@ TEST_F(VornAppScreen, KeysReachARowOnlyWhenTheRowsAreShown) {
 
 TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNameOnTheSimulatedMachine) {
   Tmux app(world_, {"--poll", "0.2", "--fake-cloud", "--notice", "600"});
-  ASSERT_TRUE(app.shows("Di duver: asleep · paired")) << app.last();
+  ASSERT_TRUE(app.shows("Di duver: Asleep · paired")) << app.last();
   struct Case {
     std::string typed;
     std::string said;
@@ -388,7 +390,7 @@ TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNameOnTheSimulatedMachin
 
 TEST_F(VornAppScreen, AListingLongerThanTheWindowScrolls) {
   Tmux app(world_, {"--poll", "0.2", "--fake-cloud", "--notice", "600"}, 100, 12);
-  ASSERT_TRUE(app.shows("Di duver: asleep · paired")) << app.last();
+  ASSERT_TRUE(app.shows("Di duver: Asleep · paired")) << app.last();
   app.type(":cloud");
   app.keys({"Enter"});
   ASSERT_TRUE(app.shows(R"(lines 1-\d+ of \d+ · ↑↓ scroll · : command · q quit · any other key closes)")) << app.last();
