@@ -7,6 +7,7 @@
 // stays in the terminal (run.sh, try-agent.sh, test.sh, sanitize.sh,
 // fuzz.sh) is left out: the app's, the real agents' and CI's own tests run
 // those.
+#include "commands.h"
 #include "road_world.h"
 #include "test_paths.h"
 
@@ -164,6 +165,31 @@ TEST_F(ReadmeCommands, RunShRunsOncePerBuildFolder) {
   // Once the other has ended, it runs.
   const std::string alone = run("export VORN_BUILD=" + build + "\nscripts/run.sh --help\n");
   EXPECT_NE(alone.find("Usage: vorn-app"), std::string::npos) << alone;
+}
+
+// The manual's "Every command" lists every group and command of the table,
+// in the order "?" shows them, and no command the table doesn't hold.
+TEST(VornAppReadme, ListsEveryCommandInTheOrderOfTheHelp) {
+  const auto page = readFile(test_paths::source_dir() + "/doc/app.md");
+  const auto start = page.find("## Every command\n");
+  ASSERT_NE(start, std::string::npos);
+  const auto section = page.substr(start, page.find("\n## ", start + 1) - start);
+  std::size_t at = 0, listed = 0;
+  for (const auto& group : VornApp::commandTable()) {
+    at = section.find("\n- " + std::string(group.name) + ":\n", at);
+    ASSERT_NE(at, std::string::npos) << group.name;
+    for (const auto& command : group.commands) {
+      std::string usage(command.name);
+      if (!command.arguments.empty()) usage += " " + std::string(command.arguments);
+      at = section.find("\n  - `" + usage + "`: " + std::string(command.help) + "\n", at);
+      ASSERT_NE(at, std::string::npos) << usage;
+      ++listed;
+    }
+  }
+  std::size_t lines = 0;
+  for (auto line = section.find("\n  - `"); line != std::string::npos; line = section.find("\n  - `", line + 1))
+    ++lines;
+  EXPECT_EQ(lines, listed) << "a command listed that the table doesn't hold";
 }
 
 }  // namespace
