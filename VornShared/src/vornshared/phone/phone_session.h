@@ -146,6 +146,9 @@ class PhoneSession {
   std::optional<std::string> room();
   std::optional<AnswerSignerKind> signerKind();
   bool connected();
+  // Whether the relay kept what the phone sent last because the room's
+  // owner wasn't connected, and nothing came from the owner since.
+  bool peerAway();
   std::optional<State> state();
   const std::string& deviceName() const { return deviceName_; }
   std::int64_t hold() const { return hold_; }
@@ -285,6 +288,7 @@ class PhoneSession {
   std::shared_ptr<RelayLink> link_;
   bool stopped_ = false;
   bool removed_ = false;
+  bool peerAway_ = false;
   std::optional<std::pair<std::string, PushEnvironment>> pushToken_;
   std::optional<std::string> lastEnvelope_;
   std::map<std::string, clocks::Steady> queuedAt_;
