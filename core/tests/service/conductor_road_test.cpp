@@ -33,6 +33,13 @@ struct ConductorRoad : ::testing::Test, panex_test::OwnTerminals {
   ~ConductorRoad() override {
     for (const auto& id : task::ids()) task::forget(id);
   }
+  // A run of two Claude Code parts in the project, by their words.
+  Json started(const std::string& goal, const std::string& first, const std::string& second) {
+    Json parts = Json::array();
+    for (const auto& words : {first, second})
+      parts.push_back({{"kind", "claude"}, {"folder", project.string()}, {"instruction", words}});
+    return call("conductor.start", {{"goal", goal}, {"parts", parts}});
+  }
   // The names of the agents running in our own terminals.
   std::vector<std::string> running() {
     std::vector<std::string> names;
@@ -48,11 +55,7 @@ struct ConductorRoad : ::testing::Test, panex_test::OwnTerminals {
 };
 
 TEST_F(ConductorRoad, EachPartsAgentStartsInItsWorktreeWithItsWords) {
-  Json part = {{"kind", "claude"}, {"folder", project.string()}};
-  Json first = part, second = part;
-  first["instruction"] = "paint the header";
-  second["instruction"] = "paint the footer";
-  Json view = call("conductor.start", {{"goal", "Paint the shop"}, {"parts", {first, second}}});
+  Json view = started("Paint the shop", "paint the header", "paint the footer");
   ASSERT_EQ(view["parts"].size(), 2u) << view;
   for (const auto& shown : view["parts"]) {
     EXPECT_EQ(shown["state"], "working") << shown;
@@ -72,11 +75,7 @@ TEST_F(ConductorRoad, EachPartsAgentStartsInItsWorktreeWithItsWords) {
 }
 
 TEST_F(ConductorRoad, DismissingARunWhosePartsFinishedEndsTheirAgents) {
-  Json part = {{"kind", "claude"}, {"folder", project.string()}};
-  Json first = part, second = part;
-  first["instruction"] = "paint the door";
-  second["instruction"] = "paint the gate";
-  Json view = call("conductor.start", {{"goal", "Paint the entrance"}, {"parts", {first, second}}});
+  Json view = started("Paint the entrance", "paint the door", "paint the gate");
   ASSERT_EQ(view["parts"].size(), 2u) << view;
   const std::vector<std::string> agents{view["parts"][0]["agent"], view["parts"][1]["agent"]};
   auto listed = [&](const std::string& name) {

@@ -28,6 +28,18 @@ class VornPhoneProgram : public StartedRoomTest {
   TempFolder folder;  // where the test runs its programs
 };
 
+// The number `list` gives the row that matches, once one does.
+std::optional<std::string> rowNumber(Program& phone, const std::regex& row) {
+  std::optional<std::string> number;
+  VornSharedTest::eventually([&] {
+    phone.say("list");
+    auto line = phone.until([&](const std::string& l) { return std::regex_match(l, row); }, 2s);
+    if (line) number = line->substr(0, line->find('.'));
+    return line.has_value();
+  });
+  return number;
+}
+
 TEST_F(VornPhoneProgram, PairsAnswersOnceAndSaysWhenNoneCame) {
   Program phone(kPhone, {"--yes", "--name", "Test phone", "--hold", "1", "--waits", "2"}, homeIn(folder.path()));
   auto invite = room->invite();
@@ -61,16 +73,10 @@ TEST_F(VornPhoneProgram, PairsAnswersOnceAndSaysWhenNoneCame) {
   EXPECT_TRUE(phone.until("Failed: That question was answered already. Nothing was sent.")) << phone.shown();
 
   room->offer(std::vector<VornShared::Entry>{asking("w1", "q1"), asking("w2", "q2")}, {}, false);
-  const std::regex second(R"(^(\d+)\. w2 · Run the tests\?: .*$)");
-  std::string number;
-  ASSERT_TRUE(VornSharedTest::eventually([&] {
-    phone.say("list");
-    auto line = phone.until([&](const std::string& l) { return std::regex_match(l, second); }, 2s);
-    if (line) number = line->substr(0, line->find('.'));
-    return line.has_value();
-  })) << phone.shown();
+  auto number = rowNumber(phone, std::regex(R"(^\d+\. w2 · Run the tests\?: .*$)"));
+  ASSERT_TRUE(number) << phone.shown();
   room->stop();
-  phone.say("answer " + number + " 1");
+  phone.say("answer " + *number + " 1");
   EXPECT_TRUE(phone.until("No answer came.")) << phone.shown();
   // The relay kept the answer for the Mac, which isn't there: the phone says so.
   auto away = [](const std::string& l) {
@@ -149,15 +155,9 @@ TEST_F(VornPhoneProgram, ShowsItsPairingStopsAgentsAndSendsWhatTheMacJudges) {
   EXPECT_TRUE(phone.until("That isn't a JSON object.")) << phone.shown();
   // A question answered since is the last: its outcome comes after the Mac judged the others.
   room->offer(std::vector<VornShared::Entry>{working, asked, asking("w3", "q3")}, {}, false);
-  const std::regex lastRow(R"(^(\d+)\. w3 · Run the tests\?: .*$)");
-  std::string last;
-  ASSERT_TRUE(VornSharedTest::eventually([&] {
-    phone.say("list");
-    auto line = phone.until([&](const std::string& l) { return std::regex_match(l, lastRow); }, 2s);
-    if (line) last = line->substr(0, line->find('.'));
-    return line.has_value();
-  })) << phone.shown();
-  phone.say("answer " + last + " 1");
+  auto last = rowNumber(phone, std::regex(R"(^\d+\. w3 · Run the tests\?: .*$)"));
+  ASSERT_TRUE(last) << phone.shown();
+  phone.say("answer " + *last + " 1");
   EXPECT_EQ(*phone.until("Outcome: "), "Outcome: Sent: Yes");
   EXPECT_EQ(recording.count("answer"), 2u);
   EXPECT_EQ(recording.count("answer w2 q1"), 1u);
