@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../VornShared/tests/keychain_for_tests.h"
 #include "bench_support.h"
 #include "cloud/relay/relay.h"
 #include "relay_standin.h"
@@ -114,7 +115,7 @@ void BM_OpenNoticeFromAColdStore(benchmark::State& state) {
   std::string pattern = (std::filesystem::temp_directory_path() / "vorn-bench-XXXXXX").string();
   std::filesystem::path folder = mkdtemp(pattern.data());
   env::Fixed environment{{"XDG_DATA_HOME", folder.string()}};
-  VornShared::KeychainStore store = VornShared::KeychainStore::forTests(environment);
+  VornShared::KeychainStore store = VornShared::keychainForTests(environment);
   hpke::Key macPrivate = hpke::derive_private("bench mac"), phonePrivate = hpke::derive_private("bench phone");
   VornShared::PhoneSession::State pairing{
       kAppRoom, *hpke::public_of(macPrivate), "Work Mac", "d1", kToken, "https://relay.example", phonePrivate, 1, 7};
