@@ -3,20 +3,36 @@
 // taller, which should cost about ten times as much. "idle" screens hold
 // no question, so every parser step runs to the end.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "question/parse.h"
+#include "test_paths.h"
 
 namespace {
 
+// The checkout's question screens, found from the build's settings so that
+// the program runs from any folder.
+const std::filesystem::path& screens() {
+  static const std::filesystem::path root =
+      std::filesystem::path(test_paths::source_dir()) / "core/tests/fixtures/question";
+  return root;
+}
+
 std::string fixture(const std::string& name) {
-  const auto root = std::filesystem::path(__FILE__).parent_path().parent_path() / "core/tests/fixtures/question";
-  std::ifstream in(root / name, std::ios::binary);
+  std::ifstream in(screens() / name, std::ios::binary);
+  if (!in) {
+    fmt::print(stderr, "question_bench: can't read the screen {}\n", (screens() / name).string());
+    std::exit(1);
+  }
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -67,4 +83,19 @@ SCREEN(opencode_idle, "opencode", "", true);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  try {
+    if (!std::filesystem::is_directory(screens())) {
+      fmt::print(stderr, "question_bench: no screens at {}\n", screens().string());
+      return 1;
+    }
+  } catch (const std::exception& e) {
+    fmt::print(stderr, "question_bench: can't find the checkout's screens: {}\n", e.what());
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -3,6 +3,12 @@
 // pane server, asked "inbox.list" over its socket without pause by one
 // client and by 50 at once. Counters: median_ms and p99_ms of one request,
 // max_ms, and per_s, the requests answered a second by all clients.
+// FirstListing: a fixture Codex started beside them, prompted, draws its
+// permission question; from that question first read off the pane to its
+// entry with the question in "inbox.list", asked without pause by one
+// client (aim: p99 under 20 ms), a new agent each round. Counters
+// median_ms, p99_ms and service_cpu_ms, the CPU the service and the
+// programs it ran (lsof among them) spent a round.
 // `--baseline=PATH` runs the same rounds against another build's `wendle`
 // too, beside this build's, on the same agents.
 #include <benchmark/benchmark.h>
@@ -13,7 +19,9 @@
 #include <algorithm>
 #include <barrier>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,6 +106,8 @@ class Serve {
   }
   Serve(const Serve&) = delete;
 
+  pid_t pid() const { return child_.pid; }
+
   process::Fd connect() const {
     for (auto give_up = Clock::now() + 30s; Clock::now() < give_up; std::this_thread::sleep_for(2ms))
       if (auto fd = sockets::connect_to(socket_.string())) return std::move(*fd);
@@ -161,6 +171,67 @@ void List(benchmark::State& state, std::string program, int clients) {
   }
 }
 
+// The CPU time of the service and of the children it has waited for, in ms.
+double service_cpu_ms(pid_t pid) {
+  std::string stat;
+  std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+  const auto rest = stat.rfind(')');
+  unsigned long long utime = 0, stime = 0;
+  long long cutime = 0, cstime = 0;
+  if (rest == std::string::npos ||
+      std::sscanf(stat.c_str() + rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %lld %lld", &utime,
+                  &stime, &cutime, &cstime) != 4)
+    return 0;
+  return 1000.0 * static_cast<double>(utime + stime + cutime + cstime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Whether the listing holds the agent with a question.
+bool asks(const std::string& reply, const std::string& name) {
+  const auto json = nlohmann::json::parse(reply, nullptr, false);
+  if (!json.is_object() || !json.contains("result")) return false;
+  for (const auto& entry : json["result"]["entries"])
+    if (entry.value("target", "") == name && entry.contains("question") && !entry["question"].is_null()) return true;
+  return false;
+}
+
+void FirstListing(benchmark::State& state, std::string program) {
+  constexpr int kRounds = 40;
+  Serve serve(program);
+  if (!serve.watching_all()) return state.SkipWithError("the service never listed every agent");
+  const auto fd = serve.connect();
+  std::string pending;
+  panex::socket::Client pane_server(panes().socket_path());
+  std::vector<Clock::duration> times;
+  double cpu = 0;
+  static int started = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      const std::string name = "codex" + std::to_string(++started);
+      const std::string pane = panes().workspace();
+      panes().start(name, "codex", pane);
+      const double cpu_before = service_cpu_ms(serve.pid());
+      panes().prompt(name, "clean up");
+      const auto give_up = Clock::now() + 30s;
+      for (;; std::this_thread::sleep_for(1ms)) {
+        auto screen = pane_server.read_pane_visible(pane, false);
+        if (screen && screen->find("Would you like to run the following command?") != std::string::npos) break;
+        if (Clock::now() > give_up) return state.SkipWithError("the question was never drawn");
+      }
+      const auto drawn = Clock::now();
+      for (;;) {
+        auto reply = ask(fd.get(), kList, pending);
+        if (!reply) return state.SkipWithError("a request went unanswered");
+        if (asks(*reply, name)) break;
+        if (Clock::now() > give_up) return state.SkipWithError("the question never reached the inbox");
+      }
+      times.push_back(Clock::now() - drawn);
+      cpu += service_cpu_ms(serve.pid()) - cpu_before;
+    }
+  }
+  bench::report_ms(state, times);
+  state.counters["service_cpu_ms"] = cpu / static_cast<double>(times.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,6 +251,10 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("List/" + name + "/" + std::to_string(clients)).c_str(), List, program, clients)
           ->Unit(benchmark::kMillisecond)
           ->Iterations(1);
+  for (const auto& [name, program] : builds)
+    benchmark::RegisterBenchmark(("FirstListing/" + name).c_str(), FirstListing, program)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
   benchmark::RunSpecifiedBenchmarks();
   started_panes().reset();
   benchmark::Shutdown();

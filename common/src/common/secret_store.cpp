@@ -78,6 +78,18 @@ std::expected<std::optional<std::string>, std::string> FileStore::get(std::strin
   return std::unexpected(system_text("read", *path));
 }
 
+std::optional<Stamp> FileStore::stamp(std::string_view service, std::string_view account) {
+  auto path = item(service, account);
+  struct stat st {};
+  if (!path || stat(path->c_str(), &st) != 0) return std::nullopt;
+  constexpr std::int64_t kNs = 1'000'000'000;
+  return Stamp{.device = st.st_dev,
+               .inode = st.st_ino,
+               .size = st.st_size,
+               .modified_ns = st.st_mtim.tv_sec * kNs + st.st_mtim.tv_nsec,
+               .changed_ns = st.st_ctim.tv_sec * kNs + st.st_ctim.tv_nsec};
+}
+
 std::expected<void, std::string> FileStore::set(std::string_view service, std::string_view account,
                                                 std::string_view secret) {
   auto path = item(service, account);

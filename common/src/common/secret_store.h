@@ -10,6 +10,9 @@
 // Tests use secret_store::MemoryStore.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <map>
@@ -24,6 +27,17 @@
 
 namespace secret_store {
 
+// One state of an item as its file shows it: a write replaces the file, so
+// any change moves one of these.
+struct Stamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const Stamp&) const = default;
+};
+
 class Store {
  public:
   virtual ~Store() = default;
@@ -36,6 +50,11 @@ class Store {
   virtual std::expected<void, std::string> remove(std::string_view service, std::string_view account) = 0;
   // The accounts of all items under `service`, sorted; empty when none can be read.
   virtual std::vector<std::string> accounts(std::string_view service) = 0;
+  // The item's stamp, so that a reader may keep what it read until it
+  // moves; none when the store can't tell (or there is no such item).
+  virtual std::optional<Stamp> stamp(std::string_view /*service*/, std::string_view /*account*/) {
+    return std::nullopt;
+  }
 };
 
 class FileStore final : public Store {
@@ -51,6 +70,7 @@ class FileStore final : public Store {
                                        std::string_view secret) override;
   std::expected<void, std::string> remove(std::string_view service, std::string_view account) override;
   std::vector<std::string> accounts(std::string_view service) override;
+  std::optional<Stamp> stamp(std::string_view service, std::string_view account) override;
 
  private:
   std::expected<std::filesystem::path, std::string> item(std::string_view service, std::string_view account) const;

@@ -92,6 +92,7 @@ std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, 
     service.inbox().with([&](inbox::Inbox& in) { in.release(target, asking.question.id, *previous); });
   };
   auto store = [&](std::optional<Question> reading) {
+    reading = inbox::rated_outside(service.inbox(), {asking.origin, asking.pane_id}, std::move(reading));
     service.inbox().with([&](inbox::Inbox& in) { in.set_question(asking.origin, asking.pane_id, std::move(reading)); });
   };
   const auto seen = service.inbox().with([&](inbox::Inbox& in) {
@@ -161,6 +162,7 @@ std::expected<Question, Failure> still_asking(Parts& service, panex::Origin orig
   if (!screen) return std::unexpected(screen.error());
   auto parsed = question::parse_with(question.agent, *screen);
   if (parsed && Question::same_question(*parsed, question)) return std::move(*parsed);
+  parsed = inbox::rated_outside(service.inbox(), {origin, pane_id}, std::move(parsed));
   service.inbox().with([&](inbox::Inbox& in) { in.set_question(origin, pane_id, std::move(parsed)); });
   return std::unexpected(stale(target));
 }

@@ -84,8 +84,10 @@ Outcome type_ticked(Parts& service, const Asking& form, const std::string& targe
   if (auto left = press(flocket, target, off_the_field(*on)); !left) return std::unexpected(left.error());
   auto off = watch_field(
       flocket, target, asked, [&](const Question& q) { return !is_selected(q, key); }, service.clock());
-  if (off && *off)
-    service.inbox().with([&](inbox::Inbox& in) { in.set_question(form.origin, form.pane_id, std::move(**off)); });
+  if (off && *off) {
+    auto reading = inbox::rated_outside(service.inbox(), {form.origin, form.pane_id}, std::move(**off));
+    service.inbox().with([&](inbox::Inbox& in) { in.set_question(form.origin, form.pane_id, std::move(reading)); });
+  }
   return nlohmann::json{{"sent", key}, {"label", *cleaned}, {"ticked", true}};
 }
 
@@ -232,7 +234,8 @@ Outcome tick(Parts& service, const std::string& target, std::uint8_t key) {
       Failure::tick_not_shown("Vorn pressed the option but couldn't see its tick change. Check the agent's terminal."),
       service.clock());
   if (!flipped) return std::unexpected(flipped.error());
-  service.inbox().with([&](inbox::Inbox& in) { in.set_question(form->origin, form->pane_id, std::move(*flipped)); });
+  auto reading = inbox::rated_outside(service.inbox(), {form->origin, form->pane_id}, std::move(*flipped));
+  service.inbox().with([&](inbox::Inbox& in) { in.set_question(form->origin, form->pane_id, std::move(reading)); });
   return nlohmann::json{{"key", key}, {"ticked", !before}};
 }
 

@@ -73,6 +73,14 @@ std::optional<bool> wait_for(int fd, const std::string& pane, Held& held, std::u
   }
 }
 
+// The entry shows what waits in the hook for the agent now, rated before
+// the inbox lock is taken to store it.
+void store_question(locks::Named<inbox::Inbox>& inbox, const std::string& pane) {
+  const inbox::Key key{panex::Origin::Elsewhere, pane};
+  auto waiting = inbox::rated_outside(inbox, key, question(pane));
+  inbox.with([&](inbox::Inbox& in) { in.set_question(key.origin, key.pane_id, std::move(waiting)); });
+}
+
 }  // namespace
 
 std::expected<void, std::string> one(int connection, locks::Named<inbox::Inbox>& inbox, std::uint64_t limit_secs,
@@ -86,7 +94,7 @@ std::expected<void, std::string> one(int connection, locks::Named<inbox::Inbox>&
   if (!pane) return reply(connection, std::nullopt);
 
   Held held = hold(*pane, question_for(*input));
-  inbox.with([&](inbox::Inbox& in) { in.set_question(panex::Origin::Elsewhere, *pane, question(*pane)); });
+  store_question(inbox, *pane);
   auto deny = wait_for(connection, *pane, held, limit_secs, clock, start);
   drop(*pane, held.serial);
   // An answer may have come while the wait was ending.
@@ -94,7 +102,7 @@ std::expected<void, std::string> one(int connection, locks::Named<inbox::Inbox>&
     deny = taken(held.decision);
   // Without a decision the entry shows what still waits: a newer request's
   // question, else none.
-  if (!deny) inbox.with([&](inbox::Inbox& in) { in.set_question(panex::Origin::Elsewhere, *pane, question(*pane)); });
+  if (!deny) store_question(inbox, *pane);
   return reply(connection, deny);
 }
 

@@ -42,6 +42,20 @@ bool works(const inbox::Entry& entry) { return entry.reported == panex::AgentSta
 // What it edits counts for the overlaps.
 bool at_work(const inbox::Entry& entry) { return entry.needs_you() || works(entry); }
 
+// What changes outside the agent's conversation: its folder's project and
+// branch, its task's words, its part of a split goal, where it runs.
+void gather_around(const inbox::Entry& entry, const std::vector<task::Task>& tasks, Places& places, Facts& facts) {
+  if (entry.cwd) {
+    const auto& [project, branch] = place_of(places, *entry.cwd);
+    facts.project = project;
+    facts.branch = branch;
+  }
+  facts.task.reset();
+  if (!(facts.summary && facts.summary->asked)) facts.task = task_words(entry.target, tasks);
+  facts.mark = conductor::mark_of(entry.target);
+  if (entry.origin == panex::Origin::Elsewhere) facts.known = elsewhere::lookup(entry.pane_id);
+}
+
 Facts gather(Parts& service, const inbox::Entry& entry, const std::vector<task::Task>& tasks,
              std::vector<overlap::Agent>& working, Places& places) {
   Facts facts;
@@ -59,14 +73,7 @@ Facts gather(Parts& service, const inbox::Entry& entry, const std::vector<task::
         .name = entry.target,
         .edits = overlap::with_waiting(edits ? std::move(*edits) : std::vector<session::Edited>{}, waiting),
         .folder = entry.cwd});
-  if (entry.cwd) {
-    const auto& [project, branch] = place_of(places, *entry.cwd);
-    facts.project = project;
-    facts.branch = branch;
-  }
-  if (!(facts.summary && facts.summary->asked)) facts.task = task_words(entry.target, tasks);
-  facts.mark = conductor::mark_of(entry.target);
-  if (entry.origin == panex::Origin::Elsewhere) facts.known = elsewhere::lookup(entry.pane_id);
+  gather_around(entry, tasks, places, facts);
   return facts;
 }
 
@@ -90,7 +97,7 @@ void Pace::refreshed(Refresh refresh, std::shared_ptr<const inbox::Listing> list
   if (refresh == Refresh::whole) whole_at_ = now;
 }
 
-void refresh_kept(Parts& service, const inbox::Listing* unchanged_since) {
+void refresh_kept(Parts& service, const inbox::Listing* unchanged_since, bool around) {
   // The shared listing, not a copy: the inbox lock is held only to take it.
   const auto shown = service.inbox().with([](inbox::Inbox& in) { return in.listing(); });
   const auto& listed = shown->entries;
@@ -109,10 +116,13 @@ void refresh_kept(Parts& service, const inbox::Listing* unchanged_since) {
     PaneKey key(entry.origin, entry.pane_id);
     const auto then = was.find(key);
     const auto kept = before->facts.find(key);
-    if (then != was.end() && !at_work(entry) && kept != before->facts.end() && same_but_waited(*then->second, entry))
-      fresh.facts.insert_or_assign(std::move(key), kept->second);
-    else
+    if (then == was.end() || at_work(entry) || kept == before->facts.end() || !same_but_waited(*then->second, entry)) {
       fresh.facts.insert_or_assign(std::move(key), gather(service, entry, tasks, working_ones, places));
+      continue;
+    }
+    Facts facts = kept->second;
+    if (around) gather_around(entry, tasks, places, facts);
+    fresh.facts.insert_or_assign(std::move(key), std::move(facts));
   }
   fresh.overlaps = service.overlaps().with(
       [&](overlap::Tracker& t) { return nlohmann::json(t.update(working_ones, service.clock().now())); });
@@ -130,7 +140,7 @@ void keep_descriptions(Parts service) {
       auto listing = service.inbox().with([](inbox::Inbox& in) { return in.listing(); });
       const auto now = service.clock().now();
       if (const auto refresh = pace.due(listing, now); refresh != Pace::Refresh::none) {
-        refresh_kept(service, refresh == Pace::Refresh::changed ? pace.seen() : nullptr);
+        refresh_kept(service, pace.seen(), refresh == Pace::Refresh::whole);
         pace.refreshed(refresh, std::move(listing), now);
       }
       service.clock().sleep(kAtMostEvery);
@@ -147,27 +157,6 @@ bool same_but_waited(const inbox::Entry& before, const inbox::Entry& now) {
   inbox::Entry as_before = now;
   as_before.waited_ms = before.waited_ms;
   return as_before == before;
-}
-
-bool describes_all(const Found& found, const inbox::Listing& listing) {
-  return std::ranges::all_of(listing.entries, [&](const inbox::Entry& entry) {
-    return found.facts.contains(PaneKey(entry.origin, entry.pane_id));
-  });
-}
-
-std::shared_ptr<const Found> with_new_entries(Parts& service, std::shared_ptr<const Found> found,
-                                              const inbox::Listing& listing) {
-  std::vector<const inbox::Entry*> unseen;
-  for (const auto& entry : listing.entries)
-    if (!found->facts.contains(PaneKey(entry.origin, entry.pane_id))) unseen.push_back(&entry);
-  if (unseen.empty()) return found;
-  const auto tasks = all_tasks();
-  std::map<PaneKey, Facts> early;
-  std::vector<overlap::Agent> working;  // overlaps wait for the refresh
-  Places places;
-  for (const auto* entry : unseen)
-    early.insert_or_assign(PaneKey(entry->origin, entry->pane_id), gather(service, *entry, tasks, working, places));
-  return service.kept().add(std::move(early));
 }
 
 }  // namespace describing

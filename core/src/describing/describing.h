@@ -9,9 +9,10 @@
 //
 // With the keeper running (`keep_descriptions`, in `serve`), a listing
 // only nudges it and describes from the last refresh (the entries
-// themselves, questions included, are the inbox's own, always current);
-// an entry the last refresh hadn't seen yet is gathered by the listing
-// that first shows it.
+// themselves, questions included, are the inbox's own, always current),
+// never waiting on a file or a program: an entry the last refresh hadn't
+// seen yet is listed without its facts until the refresh its nudge
+// brings.
 // The keeper refreshes on the listings' nudges, at most once per 200 ms
 // however many clients ask, and only as things change (`Pace`): nobody
 // listing, or nothing changing, no work. Without a keeper (tests, one-off
@@ -37,7 +38,9 @@ using parts::Parts;
 // refresh of what changed when the inbox did or an agent works (its
 // transcript grows), every other entry keeping what it had; and every 5 s
 // a whole one, for what changes outside the inbox (a branch switched, a
-// task recorded).
+// task recorded), in which an agent that neither changed nor works keeps
+// its conversation's facts: its processes and files are looked at again
+// only when its entry changes (it appears, its program or state moves).
 class Pace {
  public:
   enum class Refresh { none, changed, whole };
@@ -53,22 +56,16 @@ class Pace {
 
 // One refresh over the inbox's entries as they are now. Given the listing
 // of the refresh before, an entry that has not changed since and isn't at
-// work keeps the facts that refresh found.
-void refresh_kept(Parts& parts, const inbox::Listing* unchanged_since = nullptr);
+// work keeps the facts that refresh found, those `around` it (project,
+// branch, task, split goal, place) looked up again when asked.
+void refresh_kept(Parts& parts, const inbox::Listing* unchanged_since = nullptr, bool around = false);
 // Starts the keeper on a thread of its own.
 void keep_descriptions(Parts parts);
 // What the listing describes from: the last refresh's, made first on this
 // thread when no keeper runs.
 std::shared_ptr<const Found> kept_found(Parts& parts);
-// `found` with the facts of the listed entries it lacks gathered now and
-// kept until the next refresh, so an agent that just appeared is
-// described on its first listing: work only for the new ones.
-std::shared_ptr<const Found> with_new_entries(Parts& parts, std::shared_ptr<const Found> found,
-                                              const inbox::Listing& listing);
 // Whether two readings of an entry agree but for how long it has waited,
 // which moves on its own.
 bool same_but_waited(const inbox::Entry& before, const inbox::Entry& now);
-// Whether `found` has facts for every listed entry.
-bool describes_all(const Found& found, const inbox::Listing& listing);
 
 }  // namespace describing

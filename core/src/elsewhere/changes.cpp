@@ -48,8 +48,15 @@ bool Changes::evented() const { return inotify_ >= 0 && pidfds_; }
 
 void Changes::add(const fs::path& folder, std::uint32_t events, std::optional<std::string> awaited) {
   if (watches_.size() >= kMostWatches) return;
-  const int wd = inotify_add_watch(inotify_, folder.c_str(), events);
-  if (wd >= 0) watches_.insert_or_assign(wd, Watch{folder, std::move(awaited)});
+  // IN_MASK_ADD: a folder asked for twice keeps both askers' events.
+  const int wd = inotify_add_watch(inotify_, folder.c_str(), events | IN_MASK_ADD);
+  if (wd < 0) return;
+  Watch& watch = watches_[wd];
+  watch.folder = folder;
+  if (awaited)
+    watch.awaited.insert(std::move(*awaited));
+  else
+    watch.watched = true;
 }
 
 void Changes::add_tree(const fs::path& folder, int depth) {
@@ -134,8 +141,10 @@ Moved Changes::drain() {
       if (watch == watches_.end()) continue;
       if (event.mask & kRearm) {
         rearm = true;
-      } else if (watch->second.awaited) {
-        rearm = rearm || name == *watch->second.awaited;
+      } else if (watch->second.awaited.contains(name)) {
+        rearm = true;
+      } else if (!watch->second.watched) {
+        continue;
       } else if (event.mask & IN_ISDIR) {
         rearm = true;
       } else if ((event.mask & ~kWritten) == 0 && rollouts_.contains(watch->second.folder / name)) {

@@ -53,9 +53,12 @@ class Changes {
   Moved wait(std::optional<std::chrono::milliseconds> limit);
 
  private:
+  // One descriptor per folder, however many ask for it: the kernel gives
+  // the same one again, so what each asked is combined here.
   struct Watch {
     std::filesystem::path folder;
-    std::optional<std::string> awaited;  // a parent's watch: the name leading to a missing folder
+    bool watched = false;           // its own changes count
+    std::set<std::string> awaited;  // the names in it leading to missing folders
   };
   void arm();
   void add(const std::filesystem::path& folder, std::uint32_t events, std::optional<std::string> awaited);

@@ -11,8 +11,9 @@
 //   if (auto known = elsewhere::lookup(pane_id)) ... known->place ...
 //
 // Locks: the table sits behind "elsewhere lock", taken for one look or
-// one replacement. `update` holds "inbox lock" throughout and takes
-// "elsewhere lock" inside it, so "inbox lock" always comes first.
+// one replacement. `update` rates the hook's questions first, then holds
+// "inbox lock" for the rest and takes "elsewhere lock" inside it, so
+// "inbox lock" always comes first.
 #pragma once
 
 #include <cstdint>
@@ -52,8 +53,9 @@ std::expected<std::filesystem::path, std::string> transcript(std::string_view id
 std::vector<std::filesystem::path> transcripts();
 
 // Brings the inbox's "elsewhere" entries and the table in step with one
-// scan's agents, under "inbox lock". `waiting` gives the question a
-// permission request of that agent holds in the hook, if any.
+// scan's agents, under "inbox lock" but for the first rating of a
+// question. `waiting` gives the question a permission request of that
+// agent holds in the hook, if any.
 using Waiting = std::function<std::optional<question::Question>(std::string_view id)>;
 void update(locks::Named<inbox::Inbox>& inbox, const std::vector<Found>& found, const Waiting& waiting);
 

@@ -92,9 +92,15 @@ std::string free_name(const std::string& cwd, const inbox::Inbox& inbox) {
 }
 
 void update(locks::Named<inbox::Inbox>& inbox, const std::vector<Found>& found, const Waiting& waiting) {
-  auto in = inbox.lock();
   std::vector<std::string> ids;
-  for (const auto& f : found) ids.push_back(f.pane_id());
+  std::vector<std::optional<question::Question>> questions;
+  for (const auto& f : found) {
+    ids.push_back(f.pane_id());
+    questions.push_back(
+        waiting ? inbox::rated_outside(inbox, {panex::Origin::Elsewhere, ids.back()}, waiting(ids.back()), f.cwd)
+                : std::nullopt);
+  }
+  auto in = inbox.lock();
   in->retain_panes(panex::Origin::Elsewhere, ids);
   std::map<std::string, Known, std::less<>> known;
   for (std::size_t i = 0; i < found.size(); ++i) {
@@ -103,7 +109,7 @@ void update(locks::Named<inbox::Inbox>& inbox, const std::vector<Found>& found, 
     const std::string name = entry ? entry->target : free_name(f.cwd, *in);
     in->upsert(panex::Origin::Elsewhere,
                panex::Agent{.name = name, .pane_id = ids[i], .agent = f.kind, .agent_status = f.state, .cwd = f.cwd},
-               waiting ? waiting(ids[i]) : std::nullopt);
+               std::move(questions[i]));
     known.insert_or_assign(ids[i], known_of(f));
   }
   table().with([&](auto& table) { table = std::move(known); });

@@ -51,22 +51,35 @@ std::uint64_t Inbox::wall_seconds() const {
 
 std::optional<Question> Inbox::identify(const Key& key, std::optional<Question> question) {
   if (!question) return std::nullopt;
-  // Once claimed, the same question read again is a new question.
-  const Entry* old = get(key.origin, key.pane_id);
-  const bool kept =
-      old && old->question && old->question->id != old->claim && Question::same_question(*old->question, *question);
-  question->id = kept ? old->question->id : fmt::format("{}-q{}", run_id_, ++question_count_);
+  const Question* kept = kept_question(key, *question);
+  question->id = kept ? kept->id : fmt::format("{}-q{}", run_id_, ++question_count_);
   // What the agent said before asking stays as first read: Claude Code
   // blinks the bullet of the call it asks about, and a re-read in the dark
   // phase finds no said line, which is no change of the question.
-  if (kept) question->said = old->question->said;
+  if (kept) question->said = kept->said;
   return question;
+}
+
+const Question* Inbox::kept_question(const Key& key, const Question& question) const {
+  // Once claimed, the same question read again is a new question.
+  const Entry* old = get(key.origin, key.pane_id);
+  const bool kept =
+      old && old->question && old->question->id != old->claim && Question::same_question(*old->question, question);
+  return kept ? &*old->question : nullptr;
+}
+
+bool Inbox::keeps_rating(const Key& key, const Question& question) const {
+  const Question* kept = kept_question(key, question);
+  return kept && kept->risk;
 }
 
 Question Inbox::with_risk(const Key& key, Question question, const allow::Folder& folder) const {
   const Entry* entry = get(key.origin, key.pane_id);
   const Question* old = entry && entry->question && entry->question->id == question.id ? &*entry->question : nullptr;
-  question.risk = old && old->risk ? old->risk : rules_.assess(question, folder);
+  if (old && old->risk)
+    question.risk = old->risk;
+  else if (!question.risk)
+    question.risk = rules_.assess(question, folder);
   if (!explaining_)
     question.explain.reset();
   else
@@ -317,6 +330,37 @@ void Inbox::set_explaining(bool on) {
     else if (!explanation)
       explanation = rules_.explain(*entry.question, entry.cwd);
   }
+}
+
+namespace {
+
+std::optional<Question> rated_in(locks::Named<Inbox>& inbox, const Key& key, std::optional<Question> question,
+                                 const std::optional<allow::Folder>& given) {
+  if (!question) return question;
+  struct Rating {
+    Rate rate;
+    allow::Folder folder;
+  };
+  auto rating = inbox.with([&](const Inbox& in) -> std::optional<Rating> {
+    if (in.keeps_rating(key, *question)) return std::nullopt;
+    if (given) return Rating{in.rules().assess, *given};
+    const Entry* entry = in.get(key.origin, key.pane_id);
+    if (!entry) return std::nullopt;  // set_question drops it
+    return Rating{in.rules().assess, entry->cwd};
+  });
+  if (rating && rating->rate) question->risk = rating->rate(*question, rating->folder);
+  return question;
+}
+
+}  // namespace
+
+std::optional<Question> rated_outside(locks::Named<Inbox>& inbox, const Key& key, std::optional<Question> question,
+                                      const allow::Folder& folder) {
+  return rated_in(inbox, key, std::move(question), folder);
+}
+
+std::optional<Question> rated_outside(locks::Named<Inbox>& inbox, const Key& key, std::optional<Question> question) {
+  return rated_in(inbox, key, std::move(question), std::nullopt);
 }
 
 }  // namespace inbox

@@ -7,9 +7,11 @@
 //
 // Pure state: no pane server, no programs, no sleeping, no files of its
 // own; only the undo check that the rules are given looks at the folders a
-// command changes (the service's answers from a cache kept 30 s). The
-// service keeps the one inbox behind "inbox lock" and holds it for single
-// calls only. What the listing shows is made once after each change and
+// command changes (the service's answers from a cache kept 30 s, else
+// counted), which is why the service rates a new question before it takes
+// "inbox lock" (`rated_outside`); a question that comes rated keeps its
+// rating. The service keeps the one inbox behind "inbox lock" and holds it
+// for single calls only. What the listing shows is made once after each change and
 // shared until the next (`listing`), so a listing holds the lock only to
 // take a pointer. Whoever must act on changes (the allowance loop) hears of
 // each one through `on_change` instead of looking again and again.
@@ -41,6 +43,7 @@
 #include "question/question.h"
 #include "risk/risk.h"
 #include "risk/rules/place.h"
+#include "sync/sync.h"
 
 namespace inbox {
 
@@ -128,6 +131,9 @@ class Inbox {
   std::optional<question::Question> identify(const Key& key, std::optional<question::Question> question);
   // The question with the rating and explanation it keeps, else fresh ones.
   question::Question with_risk(const Key& key, question::Question question, const allow::Folder& folder) const;
+  // Whether a reading of the entry's question would keep the rating the
+  // inbox holds: the same question, unclaimed and already rated.
+  bool keeps_rating(const Key& key, const question::Question& question) const;
 
   // Finding. `find` takes a target, else the pane id of an agent of the
   // person's own pane server; `has` takes targets only.
@@ -178,6 +184,8 @@ class Inbox {
 
  private:
   // The question as read in under the key: identity, rating, explanation.
+  // The entry's question that a reading of it stays: the same one, unclaimed.
+  const question::Question* kept_question(const Key& key, const question::Question& question) const;
   std::optional<question::Question> take_in(const Key& key, std::optional<question::Question> question,
                                             const allow::Folder& folder);
   bool hidden(const Entry& entry) const { return hidden_.contains(entry.target); }
@@ -206,5 +214,16 @@ class Inbox {
   mutable std::shared_ptr<const Listing> listing_;
   std::function<void()> hear_;
 };
+
+// The reading with its first rating made before "inbox lock" is held
+// again, where the rating's undo check may count a folder's files: the
+// lock is taken only to see whether the inbox keeps a rating for it (then
+// it comes back as it was) and to copy the rules. `upsert` takes it with
+// the agent's folder; without one, as for `set_question`, the entry's own.
+std::optional<question::Question> rated_outside(locks::Named<Inbox>& inbox, const Key& key,
+                                                std::optional<question::Question> question,
+                                                const allow::Folder& folder);
+std::optional<question::Question> rated_outside(locks::Named<Inbox>& inbox, const Key& key,
+                                                std::optional<question::Question> question);
 
 }  // namespace inbox

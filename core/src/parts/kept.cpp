@@ -14,19 +14,6 @@ void Kept::replace(Found fresh) {
   found_.swap(shared);
 }
 
-std::shared_ptr<const Found> Kept::add(std::map<PaneKey, Facts> early) {
-  // Copied outside the lock; made again on a refresh that came meanwhile.
-  for (;;) {
-    const auto base = found();
-    auto merged = std::make_shared<Found>(*base);
-    for (const auto& [key, facts] : early) merged->facts.try_emplace(key, facts);
-    std::lock_guard hold(mutex_);
-    if (found_ != base) continue;
-    found_ = merged;
-    return merged;
-  }
-}
-
 std::shared_ptr<const Settled> Kept::settled() {
   std::lock_guard hold(mutex_);
   return settled_;

@@ -81,9 +81,6 @@ class Kept {
   // it in place, and with it the listing's entries made from it.
   std::shared_ptr<const Found> found();
   void replace(Found fresh);
-  // The newest findings with these entries' facts added where it has none;
-  // the next refresh replaces them with its own.
-  std::shared_ptr<const Found> add(std::map<PaneKey, Facts> early);
 
   // The last listing's settled entries, none before the first; a listing
   // that finds them made from other parts makes and keeps its own.

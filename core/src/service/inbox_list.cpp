@@ -86,8 +86,6 @@ std::shared_ptr<const parts::Settled> settled_entries(Parts& service,
   };
   auto kept = service.kept().settled();
   if (current(kept)) return kept;
-  // Agents that just appeared are gathered here, outside the lock below.
-  found = describing::with_new_entries(service, std::move(found), *listing);
   auto one_at_a_time = service.kept().settling();
   if (!one_at_a_time.owns_lock()) {
     // Another listing makes them. Until it is done, those of the keeper's
@@ -95,9 +93,8 @@ std::shared_ptr<const parts::Settled> settled_entries(Parts& service,
     if (kept && kept->listing == listing && kept->talk_senders == senders) return kept;
     one_at_a_time.lock();
   }
-  // The newest, which the one before may have made them from, unless a
-  // refresh of an older inbox left out the agents that just appeared.
-  if (auto newest = service.kept().found(); describing::describes_all(*newest, *listing)) found = std::move(newest);
+  // The newest, which the one before may have made them from.
+  found = service.kept().found();
   if (kept = service.kept().settled(); current(kept)) return kept;
   auto made = std::make_shared<parts::Settled>();
   made->facts.reserve(listing->entries.size());

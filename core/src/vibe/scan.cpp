@@ -22,6 +22,8 @@ bool title_starts(const std::optional<std::string>& title, std::string_view head
   return title && title->starts_with(head);
 }
 
+bool names_vibe(const std::optional<std::string>& title) { return title && title->find("Vibe") != std::string::npos; }
+
 bool shows_question(std::string_view screen) { return question::parse_with(question::Agent::vibe, screen).has_value(); }
 
 bool shows_input_box(std::string_view screen) {
@@ -66,9 +68,15 @@ bool hidden(const std::string& pane) {
   return hidden_panes().with([&](std::set<std::string>& panes) { return panes.contains(pane); });
 }
 
+bool Scan::due() const {
+  if (!listed_ || every_sweep_) return true;
+  return std::chrono::duration_cast<std::chrono::seconds>(clock_->now() - *listed_) >= kUnknownPaneRest;
+}
+
 std::expected<void, panex::Error> Scan::sweep(Panes& panes) {
   auto listed = panes.list_panes();
   if (!listed) return std::unexpected(listed.error());
+  listed_ = clock_->now();
   const auto gone = [&](const std::string& id) {
     return std::ranges::none_of(*listed, [&](const panex::ListedPane& p) { return p.pane_id == id; });
   };
@@ -79,6 +87,10 @@ std::expected<void, panex::Error> Scan::sweep(Panes& panes) {
     if (hidden(pane.pane_id)) continue;
     look(panes, pane, pane.agent.has_value());
   }
+  every_sweep_ = std::ranges::any_of(*listed, [&](const panex::ListedPane& pane) {
+    if (pane.agent) return agent_kind::parse(*pane.agent) == agent_kind::Kind::vibe;
+    return reported_.contains(pane.pane_id) || names_vibe(pane.terminal_title);
+  });
   return {};
 }
 
@@ -86,7 +98,7 @@ void Scan::look(Panes& panes, const panex::ListedPane& pane, bool vibe_agent) {
   const std::string& id = pane.pane_id;
   const bool known = vibe_agent || reported_.contains(id);
   const auto& title = pane.terminal_title;
-  if (!known && !(title && title->find("Vibe") != std::string::npos)) {
+  if (!known && !names_vibe(title)) {
     const auto now = clock_->now();
     auto last = last_look_.find(id);
     if (last != last_look_.end() &&

@@ -8,11 +8,13 @@
 // (vibe_names/vibe_names.h) sit with the panes; the scan reads screens with the
 // question parsers, so it stands a layer above them.
 //
-// A sweep runs with each of the watcher's (at least once a quiet second),
-// so a Vibe agent's state is as fresh as the others'. It costs one pane
+// A sweep runs with each of the watcher's full sweeps, and with its quiet
+// ones (once a quiet second) while Vibe is known or named in a pane, so a
+// Vibe agent's state is as fresh as the others'. It costs one pane
 // listing; a pane that runs another agent is passed over, one that runs
 // none and whose title doesn't name Vibe has its processes asked at most
-// once every 3 s, and only Vibe's own panes have their screens read.
+// once every 3 s, and only Vibe's own panes have their screens read. Where
+// no pane shows Vibe, the quiet sweeps list the panes once every 3 s.
 //
 // Locks: one sweep runs at a time per scan, under the watcher's "vibes
 // lock", pane-server calls included; "hidden panes lock" is held only for
@@ -56,6 +58,13 @@ class Scan {
   // The sequence number last sent; each one sent is larger than the last.
   uint64_t seq() const { return seq_; }
 
+  // Whether a sweep now may find more than the last one listed: it listed
+  // a pane looked at every sweep (Vibe known there, or named in its title),
+  // or its listing is 3 s old, the rest a pane without Vibe has anyway, so
+  // that a pane made, retitled or left by its agent since is looked at
+  // within it. True before the first sweep.
+  bool due() const;
+
  private:
   // One listed pane; `vibe_agent`: the server shows "vibe" there.
   void look(Panes& panes, const panex::ListedPane& pane, bool vibe_agent);
@@ -64,6 +73,8 @@ class Scan {
   clocks::Clock* clock_;
   std::map<std::string, panex::AgentState> reported_;
   std::map<std::string, clocks::Steady> last_look_;
+  std::optional<clocks::Steady> listed_;  // when a sweep last had the pane list
+  bool every_sweep_ = false;              // that list held a pane looked at every sweep
   uint64_t seq_ = 0;
 };
 

@@ -95,8 +95,7 @@ bool Watcher::unmoved(const panex::Agent& agent, const inbox::Inbox& in) const {
 }
 
 std::expected<std::vector<std::string>, panex::Error> Watcher::sweep(Screens screens) {
-  {
-    auto scan = vibes_.lock();
+  if (auto scan = vibes_.lock(); screens == Screens::all || scan->due()) {
     VibeFlocket panes(source_);
     (void)scan->sweep(panes);
   }
@@ -113,8 +112,13 @@ std::expected<std::vector<std::string>, panex::Error> Watcher::sweep(Screens scr
     for (size_t i = 0; i < agents->size(); ++i) skipped[i] = unmoved((*agents)[i], *in);
   }
   std::vector<Reading> readings(agents->size());
-  for (size_t i = 0; i < agents->size(); ++i)
-    if (!skipped[i]) readings[i] = read((*agents)[i]);
+  for (size_t i = 0; i < agents->size(); ++i) {
+    if (skipped[i]) continue;
+    const panex::Agent& agent = (*agents)[i];
+    readings[i] = read(agent);
+    readings[i].question =
+        inbox::rated_outside(*inbox_, {origin_, agent.pane_id}, std::move(readings[i].question), agent.cwd);
+  }
   {
     auto in = inbox_->lock();
     in->retain_panes(origin_, ids);
@@ -149,6 +153,7 @@ void Watcher::refresh(const std::string& pane_id) {
   drawing_.erase(pane_id);
   if (agent != agents->end()) {
     auto reading = read(*agent);
+    reading.question = inbox::rated_outside(*inbox_, {origin_, pane_id}, std::move(reading.question), agent->cwd);
     if (reading.read && !reading.question && agent->agent_status == panex::AgentState::Blocked)
       drawing_.insert(pane_id);
     inbox_->lock()->upsert(origin_, *agent, std::move(reading.question));
@@ -176,14 +181,21 @@ void Watcher::follow(const std::filesystem::path& socket_path, const std::vector
   drawing_.clear();
   constexpr std::int64_t relooks = kDrawing / kRelook;
   std::int64_t left = 0;
+  // A server with no agent has nothing a quiet sweep could find but what
+  // the events bring, or a pane the Vibe scan would look at.
+  bool stirred = false;
   for (;;) {
     auto next = events->next_change(drawing_.empty() ? std::nullopt : std::optional(kRelook));
     if (auto* change = std::get_if<panex::socket::StatusChange>(&next)) {
       refresh(change->pane_id);
       left = relooks;
+      stirred = true;
     } else if (std::holds_alternative<panex::socket::Quiet>(next) && !drawing_.empty()) {
       for (const std::string& pane : std::set(drawing_)) refresh(pane);
       if (--left <= 0) drawing_.clear();
+    } else if (std::holds_alternative<panex::socket::Quiet>(next) && panes.empty() && !stirred &&
+               !vibes_.lock()->due()) {
+      announce();  // the alerts' wait is counted in seconds
     } else if (std::holds_alternative<panex::socket::Quiet>(next)) {
       auto swept = sweep(Screens::moved);
       if (!swept)

@@ -21,8 +21,11 @@
 // one of those can hide: agents new or listed otherwise than at their last
 // reading, of a kind the server doesn't tell, or asking or blocked. An
 // idle flocket of claude, codex, opencode or Vibe agents costs one listing
-// (and the Vibe scan's one pane listing) a second. The first sweep of
-// every subscription reads every screen.
+// a second, and the Vibe scan's pane listing every second while a pane
+// shows Vibe, else every 3 s. A flocket with no agent has none of those
+// changes: its quiet seconds wait on the events (which cover the panes made
+// later), sweeping only when the Vibe scan is due. The first sweep of every
+// subscription reads every screen and lists every pane.
 //
 //   watcher::Watcher w(flocket, inbox);   // one per instance, on its own thread
 //   w.run();                              // never returns

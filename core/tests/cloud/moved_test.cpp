@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "support/temp_tree.h"
@@ -177,6 +178,72 @@ TEST(MovedBook, UnreadableFileIsSetAsideAndTheBookStartsFresh) {
     EXPECT_FALSE(fs::exists(file)) << bad;
     EXPECT_EQ(read(dir / "moved.json.unreadable"), bad);
     EXPECT_TRUE(said.starts_with("host: ")) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
+}
+
+// A file grown past any take-over's writing keeps its real aways: each
+// flood below sits between two real ones, under bounds lowered to keep the
+// file a few MiB.
+TEST(MovedBook, AFloodedFileKeepsItsRealAways) {
+  const cloud::moved::Bounds bounds{.most_away_bytes = 64 << 10, .most_bytes = 1 << 20};
+  const json real = json::parse(kTaking)["aways"][0];
+  const auto real_one = [&](const std::string& id) {
+    json a = real;
+    a["away_id"] = id;
+    return a.dump();
+  };
+  const auto untaken = [](const std::string& id) {
+    return json{{"away_id", id}, {"reason", "gone"}, {"at", 1}, {"device_id", ""}, {"state", "failed"}}.dump();
+  };
+  const auto many = [](int n, const std::function<std::string(int)>& one) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += (i ? "," : "") + one(i);
+    return out;
+  };
+  json big = real;
+  big["skipped"] = json::array();
+  for (int i = 0; i < 4000; ++i) big["skipped"].push_back({{"mark_id", "m" + std::to_string(i)}, {"why", "flood"}});
+  json long_reason = real;
+  long_reason["reason"] = std::string(3 << 20, 'r');
+  const struct {
+    std::string name, flood;
+    std::optional<size_t> between;  // the flood's aways kept between the two real ones; none: the last is lost too
+  } cases[] = {
+      {"an away larger than any", big.dump(), 0},
+      {"one text of MiBs", long_reason.dump(), 0},
+      {"an id given twice", real_one("first"), 0},
+      {"an id longer than ids are", real_one(std::string(cloud::moved::most_away_id + 1, 'x')), 0},
+      {"untaken aways past their bound",
+       many(cloud::moved::most_untaken + 5, [&](int i) { return untaken("u" + std::to_string(i)); }),
+       cloud::moved::most_untaken},
+      {"more aways than a book holds", many(6000, [&](int i) { return real_one("f" + std::to_string(i)); }),
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path file = dir / "moved.json";
+    write(file, R"({"v": 1, "ignored": ")" + std::string(2 << 20, 'i') + R"(", "aways": [)" + real_one("first") + "," +
+                    c.flood + "," + real_one("last") + "]}");
+    testing::internal::CaptureStderr();
+    const Book book = Book::load(file, bounds);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_GE(book.aways.size(), 2u);
+    const json kept = json::parse(book.text())["aways"];
+    EXPECT_EQ(kept[0], json::parse(real_one("first"))) << "kept whole";
+    if (c.between) {
+      EXPECT_EQ(book.aways.size(), *c.between + 2);
+      EXPECT_EQ(book.aways.back().away_id, "last");
+    } else {
+      size_t bytes = 0;
+      for (const auto& a : kept) bytes += a.dump().size();
+      EXPECT_LE(bytes, bounds.most_bytes);
+      EXPECT_NE(book.aways.back().away_id, "last");
+    }
+    if (c.between == cloud::moved::most_untaken) EXPECT_EQ(book.aways[1].away_id, "u5") << "the newest untaken stay";
+    EXPECT_TRUE(fs::exists(file)) << "not set aside";
+    EXPECT_TRUE(said.starts_with("host: moved.json: left out ")) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   }
 }

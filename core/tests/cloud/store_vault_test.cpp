@@ -64,7 +64,9 @@ TEST(CloudVault, ReadingRules) {
   for (const auto& c : cases) {
     auto vault = Vault::from_text(c.text);
     ASSERT_EQ(vault.has_value(), c.loads) << c.text;
-    if (vault) EXPECT_EQ(vault->machine.has_value(), c.linked) << c.text;
+    if (vault) {
+      EXPECT_EQ(vault->machine.has_value(), c.linked) << c.text;
+    }
   }
 }
 
@@ -188,6 +190,60 @@ TEST(CloudVaultStore, MemoryStoresShareNothingAndKeychainStoresOneItem) {
   auto loaded = cloud::store::vault_store(keychain)->load();
   ASSERT_TRUE(loaded && *loaded);
   EXPECT_EQ((*loaded)->machine, link());
+}
+
+// A file keychain that counts its reads of an item.
+class CountedKeychain final : public secret_store::Store {
+ public:
+  explicit CountedKeychain(std::filesystem::path root) : files_(std::move(root)) {}
+  std::expected<std::optional<std::string>, std::string> get(std::string_view service,
+                                                             std::string_view account) override {
+    ++reads;
+    return files_.get(service, account);
+  }
+  std::expected<void, std::string> set(std::string_view service, std::string_view account,
+                                       std::string_view secret) override {
+    return files_.set(service, account, secret);
+  }
+  std::expected<void, std::string> remove(std::string_view service, std::string_view account) override {
+    return files_.remove(service, account);
+  }
+  std::vector<std::string> accounts(std::string_view service) override { return files_.accounts(service); }
+  std::optional<secret_store::Stamp> stamp(std::string_view service, std::string_view account) override {
+    return files_.stamp(service, account);
+  }
+  int reads = 0;
+
+ private:
+  secret_store::FileStore files_;
+};
+
+TEST(CloudVaultStore, KeychainItemIsReadAgainOnlyOnceItChanged) {
+  snapshot_test::TempDir dir;
+  auto keychain = std::make_unique<CountedKeychain>(dir / "vorn-keychain");
+  auto* counted = keychain.get();
+  KeychainVault store(std::move(keychain), "vorn.cloud");
+  // Another process writes the same item through a keychain of its own.
+  KeychainVault other(std::make_unique<secret_store::FileStore>(dir / "vorn-keychain"), "vorn.cloud");
+
+  Vault vault{1, kKey, link()};
+  ASSERT_TRUE(other.save(vault));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(store.load().value(), vault);
+  EXPECT_EQ(counted->reads, 1) << "an item standing still is read once";
+
+  // The same length, written within the same second: still seen.
+  vault.machine->host_seq = 42;
+  ASSERT_TRUE(other.save(vault));
+  EXPECT_EQ(store.load().value(), vault);
+  EXPECT_EQ(counted->reads, 2);
+
+  ASSERT_TRUE(store.save(Vault{1, kKey, std::nullopt}));
+  EXPECT_EQ(store.load().value(), (Vault{1, kKey, std::nullopt})) << "its own save is read back";
+
+  ASSERT_TRUE(other.forget());
+  EXPECT_EQ(store.load().value(), std::nullopt) << "an item gone is no vault";
+  ASSERT_TRUE(other.save(vault));
+  EXPECT_EQ(store.load().value(), vault);
 }
 
 }  // namespace

@@ -26,6 +26,25 @@ struct OnBranch : Served {
   }
   void on(const std::string& branch) { std::ofstream(app / ".git/HEAD") << "ref: refs/heads/" << branch << "\n"; }
   nlohmann::json ada() { return service::inbox_list(service, nullptr)["entries"][0]; }
+  nlohmann::json branch_of(const std::string& target) {
+    const auto listed = service::inbox_list(service, nullptr);
+    for (const auto& entry : listed["entries"])
+      if (entry["target"] == target) return entry["branch"];
+    return "not listed";
+  }
+  // An idle "bo" beside "ada", seen by a refresh of the keeper's before
+  // the branch moves to "next"; that refresh's listing.
+  std::shared_ptr<const inbox::Listing> quiet_bo_then_next() {
+    inbox->with([&](inbox::Inbox& in) {
+      in.upsert(Origin::Yours, inbox_fixture::agent("%2", "bo", AgentState::Idle, "claude", app.string()),
+                std::nullopt);
+    });
+    service.kept().keep();
+    describing::refresh_kept(service);
+    auto before = inbox->with([](inbox::Inbox& in) { return in.listing(); });
+    on("next");
+    return before;
+  }
 };
 
 TEST(KeptDescriptions, WithAKeeperTheListingShowsTheLastRefresh) {
@@ -45,10 +64,11 @@ TEST(KeptDescriptions, WithAKeeperTheListingShowsTheLastRefresh) {
   EXPECT_EQ(o.ada()["branch"], "next");
 }
 
-// An agent whose pane just appeared is described on the first listing
-// that shows it, not only after the keeper's next refresh; the agents the
+// An agent whose pane just appeared is listed at once from what the inbox
+// knows, its description left to the keeper, which the listing asks for a
+// refresh: the listing waits on no file and no program. The agents the
 // keeper already saw keep what it found.
-TEST(KeptDescriptions, AnAgentThatJustAppearedIsDescribedOnItsFirstListing) {
+TEST(KeptDescriptions, AnAgentThatJustAppearedIsListedAtOnceAndDescribedByTheKeeper) {
   OnBranch o;
   o.service.kept().keep();  // a keeper that hasn't refreshed since
   describing::refresh_kept(o.service);
@@ -59,20 +79,30 @@ TEST(KeptDescriptions, AnAgentThatJustAppearedIsDescribedOnItsFirstListing) {
   const fs::path docs = web / "docs";
   fs::create_directories(docs);
   o.inbox->with([&](inbox::Inbox& in) {
-    in.upsert(Origin::Yours, inbox_fixture::agent("%2", "bo", AgentState::Idle, "claude", docs.string()), std::nullopt);
+    in.upsert(Origin::Yours, inbox_fixture::agent("%2", "bo", AgentState::Idle, "claude", docs.string()),
+              inbox_fixture::asking());
   });
 
-  const auto listed = service::inbox_list(o.service, nullptr)["entries"];
-  ASSERT_EQ(listed.size(), 2u);
-  const auto bo = listed[0]["target"] == "bo" ? listed[0] : listed[1];
-  const auto ada = listed[0]["target"] == "ada" ? listed[0] : listed[1];
+  const auto entries = [&] {
+    const auto listed = service::inbox_list(o.service, nullptr)["entries"];
+    EXPECT_EQ(listed.size(), 2u);
+    return std::pair(listed[0]["target"] == "bo" ? listed[0] : listed[1],
+                     listed[0]["target"] == "ada" ? listed[0] : listed[1]);
+  };
+  auto [bo, ada] = entries();
   EXPECT_EQ(bo["cwd"], docs.string());
+  EXPECT_EQ(bo["question"]["command"], "npm test") << "its question is the inbox's own";
+  EXPECT_EQ(bo["project"], nullptr) << "no file read on the request";
+  EXPECT_EQ(ada["branch"], "main") << "the agent the keeper saw is described from its refresh";
+  EXPECT_TRUE(o.service.kept().nudge()) << "the keeper is asked to refresh";
+
+  o.service.kept().wait_for_nudge();
+  describing::refresh_kept(o.service);
+  std::tie(bo, ada) = entries();
   EXPECT_EQ(bo["project"], "web");
   EXPECT_EQ(bo["root"], web.string());
   EXPECT_EQ(bo["branch"], "trunk");
-  EXPECT_EQ(ada["branch"], "main") << "the agent the keeper saw is described from its refresh";
-  EXPECT_EQ(o.service.kept().found()->facts.size(), 2u) << "kept for the listings after";
-  EXPECT_TRUE(o.service.kept().nudge()) << "the keeper is asked to refresh";
+  EXPECT_EQ(bo["question"]["command"], "npm test");
 }
 
 // When one agent changes, the listing describes that one again and keeps
@@ -204,30 +234,26 @@ TEST(KeptDescriptions, TheKeeperRefreshesAsThingsChange) {
 // since the refresh before or are at work; the rest keep their facts.
 TEST(KeptDescriptions, ARefreshOfWhatChangedLeavesTheQuietEntriesAlone) {
   OnBranch o;
-  o.inbox->with([&](inbox::Inbox& in) {
-    in.upsert(Origin::Yours, inbox_fixture::agent("%2", "bo", AgentState::Idle, "claude", o.app.string()),
-              std::nullopt);
-  });
-  o.service.kept().keep();
-  describing::refresh_kept(o.service);
-  const auto before = o.inbox->with([](inbox::Inbox& in) { return in.listing(); });
-  o.on("next");
+  const auto before = o.quiet_bo_then_next();
   describing::refresh_kept(o.service, before.get());
-  const auto branch_of = [&](const std::string& target) {
-    const auto listed = service::inbox_list(o.service, nullptr);
-    for (const auto& entry : listed["entries"])
-      if (entry["target"] == target) return entry["branch"];
-    return nlohmann::json("not listed");
-  };
-  EXPECT_EQ(branch_of("ada"), "next") << "at work";
-  EXPECT_EQ(branch_of("bo"), "main") << "idle and unchanged";
+  EXPECT_EQ(o.branch_of("ada"), "next") << "at work";
+  EXPECT_EQ(o.branch_of("bo"), "main") << "idle and unchanged";
 
   o.inbox->with([&](inbox::Inbox& in) {
     in.upsert(Origin::Yours, inbox_fixture::agent("%2", "bo", AgentState::Done, "claude", o.app.string()),
               std::nullopt);
   });
   describing::refresh_kept(o.service, before.get());
-  EXPECT_EQ(branch_of("bo"), "next") << "changed since";
+  EXPECT_EQ(o.branch_of("bo"), "next") << "changed since";
+}
+
+// The whole refresh looks again at what is around a quiet entry: its
+// folder's branch.
+TEST(KeptDescriptions, AWholeRefreshLooksAroundTheQuietEntriesAgain) {
+  OnBranch o;
+  const auto before = o.quiet_bo_then_next();
+  describing::refresh_kept(o.service, before.get(), true);
+  EXPECT_EQ(o.branch_of("bo"), "next");
 }
 
 }  // namespace

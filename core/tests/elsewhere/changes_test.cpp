@@ -48,6 +48,40 @@ TEST(ElsewhereChanges, AFolderNotThereYetIsWaitedFor) {
   EXPECT_EQ(changes.wait(0ms), Moved::nothing);
 }
 
+// Both homes missing wait in the same parent, through one descriptor:
+// each keeps its own wait, whichever comes first.
+TEST(ElsewhereChanges, FoldersWaitedForInOneParent) {
+  for (const char* first : {"claude", "codex"}) {
+    SCOPED_TRACE(first);
+    Folder f;
+    Changes changes({{f.dir / "claude" / "sessions", 0}, {f.dir / "codex" / "sessions", 3}});
+    ASSERT_TRUE(changes.evented());
+    for (const std::string made :
+         {std::string(first), std::string(std::string(first) == "claude" ? "codex" : "claude")}) {
+      fs::create_directories(f.dir / made / "sessions");
+      EXPECT_EQ(changes.wait(kLong), Moved::any) << made << " made";
+      append(f.dir / made / "sessions" / "41.json", "{}");
+      EXPECT_EQ(changes.wait(kLong), Moved::any) << made << "'s folder is watched";
+      EXPECT_EQ(changes.wait(0ms), Moved::nothing);
+    }
+  }
+}
+
+// A folder watched for its own changes that also leads to a missing one
+// keeps both.
+TEST(ElsewhereChanges, AWatchedFolderAlsoWaitedIn) {
+  Folder f;
+  Changes changes({{f.dir, 0}, {f.dir / "later" / "sessions", 0}});
+  append(f.dir / "41.json", "{}");
+  EXPECT_EQ(changes.wait(kLong), Moved::any) << "a file written in the watched folder";
+  fs::create_directories(f.dir / "later" / "sessions");
+  EXPECT_EQ(changes.wait(kLong), Moved::any);
+  append(f.dir / "later" / "sessions" / "42.json", "{}");
+  EXPECT_EQ(changes.wait(kLong), Moved::any) << "the awaited folder is watched";
+  append(f.dir / "41.json", "{}");
+  EXPECT_EQ(changes.wait(kLong), Moved::any) << "and the first one still";
+}
+
 TEST(ElsewhereChanges, AKnownRolloutOnlyGrows) {
   Folder f;
   const fs::path day = f.dir / "sessions" / "2025" / "12" / "01";

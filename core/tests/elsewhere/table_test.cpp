@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <thread>
 
 #include "elsewhere/elsewhere.h"
 #include "support/inbox_fixture.h"
@@ -87,6 +89,52 @@ TEST_F(ElsewhereTable, EntriesFollowTheScans) {
   elsewhere::update(inbox, {}, {});
   EXPECT_EQ(targets(), (std::vector<std::string>{"api"}));
   EXPECT_TRUE(elsewhere::transcripts().empty());
+}
+
+// The first rating's undo check may count a large folder: the inbox stays
+// free meanwhile. The check here holds until the test, holding the inbox's
+// lock, lets it go, or a long limit passes when it can't.
+TEST(ElsewhereRating, TheFirstRatingLeavesTheInboxFree) {
+  using namespace std::chrono_literals;
+  std::mutex mutex;
+  std::condition_variable moved;
+  int ratings = 0;
+  bool counting = false, let_go = false, waited_out = false;
+  inbox::Rules rules = inbox_fixture::rules();
+  rules.assess = [&](const question::Question&, const allow::Folder& folder) -> std::optional<risk::Risk> {
+    std::unique_lock hold(mutex);
+    ++ratings;
+    counting = true;
+    moved.notify_all();
+    waited_out = !moved.wait_for(hold, 30s, [&] { return let_go; });
+    return inbox_fixture::rated(risk::RiskLevel::low, risk::RiskSource::rules);
+  };
+  clocks::Manual clock;
+  locks::Named<inbox::Inbox> inbox{"inbox lock", clock, rules};
+  const Found a = found(10, "/w/api");
+  const elsewhere::Waiting asks = [](std::string_view) { return std::optional(inbox_fixture::asking("rm -r build")); };
+
+  std::thread scan([&] { elsewhere::update(inbox, {a}, asks); });
+  {
+    std::unique_lock hold(mutex);
+    ASSERT_TRUE(moved.wait_for(hold, 30s, [&] { return counting; }));
+  }
+  inbox.with([&](inbox::Inbox& in) {
+    (void)in.listing();
+    std::lock_guard hold(mutex);
+    let_go = true;
+    moved.notify_all();
+  });
+  scan.join();
+  EXPECT_FALSE(waited_out) << "the inbox was listed only once the count was over";
+  EXPECT_EQ(ratings, 1);
+  const inbox::Entry* entry = inbox.lock()->get(panex::Origin::Elsewhere, a.pane_id());
+  ASSERT_TRUE(entry && entry->question);
+  EXPECT_EQ(entry->question->risk, inbox_fixture::rated(risk::RiskLevel::low)) << "the rating made outside is kept";
+
+  elsewhere::update(inbox, {a}, asks);
+  EXPECT_EQ(ratings, 1) << "the same question keeps its rating, counted once";
+  elsewhere::update(inbox, {}, {});
 }
 
 }  // namespace

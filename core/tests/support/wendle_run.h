@@ -123,7 +123,7 @@ class Wendle {
              {"VORN_AGENT_SOCKET", (home / "agents.sock").string()},
              {"VORN_EXIT_WITH_APP", with_app ? "1" : "0"}};
     c.env.insert(c.env.end(), more.begin(), more.end());
-    c.unset = {"VORN_PROFILE", "VORN_TIMINGS"};
+    c.unset = {"VORN_PROFILE", "VORN_TIMINGS", "CLAUDE_CONFIG_DIR", "CODEX_HOME"};
     auto child =
         process::spawn(c, {.in = process::Stream::pipe, .out = process::Stream::pipe, .err = process::Stream::pipe});
     EXPECT_TRUE(child) << child.error();

@@ -193,9 +193,14 @@ TEST_F(ArchiveTest, CapEndsFullAndNeverPassesIt) {
   write(dir / "noise.bin", noise);
   auto w = writer(1000);
   ASSERT_TRUE(w->manifest(sample()));
+  // Compression runs beside the reads, so the bytes that pass the cap may
+  // come out in a later call than the file's own: finish at the latest.
   auto added = w->file("files/noise.bin", dir / "noise.bin", quiet);
-  ASSERT_FALSE(added);
-  EXPECT_TRUE(added.error().full());
+  auto finished = w->finish();
+  ASSERT_FALSE(finished);
+  EXPECT_TRUE(finished.error().full());
+  if (!added) EXPECT_TRUE(added.error().full());
+  EXPECT_TRUE(w->bytes("deleted.txt", "a\n").error().full()) << "and every call after";
   w.reset();
   EXPECT_LE(fs::file_size(archive()), 1000u);
 }

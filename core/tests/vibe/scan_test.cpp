@@ -125,6 +125,35 @@ TEST(VibeScan, PanesItLeavesAloneOrLooksAtRarely) {
   EXPECT_EQ(f.sweep(scan), (Sent{})) << "a pane that left gets no release";
 }
 
+TEST(VibeScan, DueEverySweepOnlyWhileAPaneMayShowVibe) {
+  struct Case {
+    panex::ListedPane pane;
+    bool runs;
+    bool due;
+  } cases[] = {
+      {{.pane_id = "%1", .agent = "claude", .terminal_title = "Vibe"}, true, false},
+      {{.pane_id = "%1"}, false, false},
+      {{.pane_id = "%1", .terminal_title = "Mistral Vibe"}, false, true},
+      {{.pane_id = "%1", .agent = "vibe"}, true, true},
+      {{.pane_id = "%1"}, true, true},  // found by its process, known from now on
+  };
+  for (const auto& c : cases) {
+    clocks::Manual clock;
+    vibe::Scan scan(clock);
+    FakePanes f;
+    f.panes = {c.pane};
+    f.runs["%1"] = c.runs;
+    f.screens["%1"] = kIdle;
+    EXPECT_TRUE(scan.due()) << "before any sweep";
+    f.sweep(scan);
+    EXPECT_EQ(scan.due(), c.due) << c.pane.agent.value_or("-") << " " << c.pane.terminal_title.value_or("-");
+    clock.advance(2900ms);
+    EXPECT_EQ(scan.due(), c.due);
+    clock.advance(100ms);
+    EXPECT_TRUE(scan.due()) << "a pane made or retitled meanwhile is looked at within 3 s";
+  }
+}
+
 TEST(VibeScan, ReportsInOneMillisecondCarryConsecutiveNumbers) {
   clocks::Manual clock;
   vibe::Scan scan(clock);

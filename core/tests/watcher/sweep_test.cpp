@@ -160,6 +160,34 @@ TEST(WatcherSweep, TheQuietSweepReadsOnlyWhereAChangeCanHide) {
   EXPECT_EQ(reads_from(quiet), (std::vector<std::string>{"ann", "bob", "gus", "dee", "cy", "eve"}));
 }
 
+// The Vibe scan's pane listing in a quiet sweep: every one while a pane
+// may show Vibe, else once in 3 s, the rest of a pane without Vibe.
+TEST(WatcherSweep, TheQuietSweepListsPanesForVibeOnlyWhereItCanShow) {
+  FakePanex fake;
+  fake.on("agent list").says(listing({agent("%1", "claude", "ann", "idle")}));
+  fake.on("pane list").once().says(R"({"result":{"panes":[{"pane_id":"%1","agent":"claude"}]}})");
+  fake.on("pane list")
+      .says(R"({"result":{"panes":[{"pane_id":"%1","agent":"claude"},)"
+            R"({"pane_id":"%2","terminal_title":"Mistral Vibe"}]}})");
+  Watching w;
+  auto listings = [&] { return std::ranges::count(fake.calls(), std::vector<std::string>{"pane", "list"}); };
+  using watcher::Watcher;
+  ASSERT_TRUE(w.watcher.sweep());
+  EXPECT_EQ(listings(), 1);
+  ASSERT_TRUE(w.watcher.sweep(Watcher::Screens::moved));
+  w.clock.advance(2900ms);
+  ASSERT_TRUE(w.watcher.sweep(Watcher::Screens::moved));
+  EXPECT_EQ(listings(), 1) << "only another agent's pane";
+  w.clock.advance(100ms);
+  ASSERT_TRUE(w.watcher.sweep(Watcher::Screens::moved));
+  EXPECT_EQ(listings(), 2);
+  // %2 was made since, and its title names Vibe: listed every sweep now.
+  ASSERT_TRUE(w.watcher.sweep(Watcher::Screens::moved));
+  ASSERT_TRUE(w.watcher.sweep(Watcher::Screens::moved));
+  EXPECT_EQ(listings(), 4);
+  EXPECT_TRUE(std::ranges::count(fake.calls(), std::vector<std::string>{"pane", "process-info", "--pane", "%2"}) > 0);
+}
+
 TEST(WatcherSweep, AgentsThatLeftLeaveTheirOriginOnly) {
   FakePanex fake;
   fake.on("agent list").once().says(listing({agent("%1", "claude", "ann"), agent("%2", "claude", "bob")}));

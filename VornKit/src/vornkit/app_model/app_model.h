@@ -45,7 +45,7 @@ struct PolledInbox {
 };
 std::expected<PolledInbox, std::string> json_decode(const nlohmann::json& value, const PolledInbox*);
 
-class AppModel : public VornKit::Surroundings, public std::enable_shared_from_this<AppModel> {
+class AppModel final : public VornKit::Surroundings, public std::enable_shared_from_this<AppModel> {
  public:
   // Where the model runs, as its callers name it.
   using Surroundings = VornKit::Surroundings::Place;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/json/read.h"
-#include "base/json/state_file.h"
 #include "base/json/write.h"
 #include "cloud/store/store.h"
 
@@ -122,21 +121,6 @@ bool Away::live() const {
 }
 
 bool Away::untaken() const { return state == "failed" && device_id.empty() && agents.empty() && skipped.empty(); }
-
-std::expected<Book, std::string> parse(std::string_view text) {
-  auto value = json::parse(text);
-  if (!value) return std::unexpected(value.error());
-  if (!value->is_object()) return std::unexpected(json::invalid_type(*value, "a map"));
-  auto book = json::decode<Book>(*value, json::Rules{.other_shapes = false});
-  if (!book) return std::unexpected(book.error().description());
-  // A book without its version predates versions.
-  if (!value->contains("v")) book->v = 0;
-  return std::move(*book);
-}
-
-Book Book::load(const std::filesystem::path& path) {
-  return json::load_state<Book>(path, "host", parse).value_or(Book{});
-}
 
 std::string Book::text() const {
   Ordered out;

@@ -99,14 +99,25 @@ inline constexpr size_t most_away_id = 256;
 // grow the book.
 inline constexpr size_t most_untaken = 16;
 
+// What a book read from a file may hold: an away larger than
+// `most_away_bytes` as text, or one past `most_bytes` of aways kept, is a
+// flood no take-over writes, and is left out. Tests lower them.
+struct Bounds {
+  size_t most_away_bytes = size_t{4} << 20;
+  size_t most_bytes = size_t{64} << 20;
+};
+
 struct Book {
   uint32_t v = 1;
   std::vector<Away> aways;
 
-  // The book in the file; a fresh one when it is missing. A file that
-  // can't be read or understood is renamed "moved.json.unreadable" with a
-  // "host: " line on standard error, and the book starts fresh.
-  static Book load(const std::filesystem::path& path);
+  // The book in the file, read piece by piece; a fresh one when it is
+  // missing. A file that can't be read or understood is renamed
+  // "moved.json.unreadable" with a "host: " line on standard error, and
+  // the book starts fresh. Aways no take-over could have written (past the
+  // bounds, an id longer than `most_away_id` or given twice, the untaken
+  // past `most_untaken`) are left out with a "host: " line, the rest kept.
+  static Book load(const std::filesystem::path& path, const Bounds& bounds = {});
   // The file's text: two-space indent, every key of every agent, no line
   // feed at the end.
   std::string text() const;
@@ -137,8 +148,8 @@ struct Book {
 };
 
 // The text's book, read leniently (unknown keys ignored, a key given twice
-// refused); why not.
-std::expected<Book, std::string> parse(std::string_view text);
+// refused), the aways that can't be real left out as `load` does; why not.
+std::expected<Book, std::string> parse(std::string_view text, const Bounds& bounds = {});
 
 // The offer's "choices" when a list, else its "options" when a list.
 const nlohmann::json* options_of(const nlohmann::json& offer);

@@ -56,17 +56,33 @@ KeychainVault::KeychainVault(std::unique_ptr<secret_store::Store> keychain, std:
     : keychain_(std::move(keychain)), service_(std::move(service)) {}
 
 std::expected<std::optional<Vault>, std::string> KeychainVault::load() {
+  const auto before = keychain_->stamp(service_, kAccount);
+  if (before) {
+    auto kept = last_.with([&](const std::optional<Read>& last) {
+      return last && last->stamp == *before ? std::optional(last->vault) : std::nullopt;
+    });
+    if (kept) return std::move(*kept);
+  }
   auto item = keychain_->get(service_, kAccount);
   if (!item) return std::unexpected(item.error());
-  if (!*item) return std::optional<Vault>();
-  return Vault::from_text(**item);
+  auto vault = *item ? Vault::from_text(**item) : std::nullopt;
+  // Kept only when the item stood still across the read.
+  const auto after = keychain_->stamp(service_, kAccount);
+  last_.with([&](std::optional<Read>& last) {
+    last = before && after == before ? std::optional(Read{*before, vault}) : std::nullopt;
+  });
+  return vault;
 }
 
 std::expected<void, std::string> KeychainVault::save(const Vault& vault) {
+  last_.with([](std::optional<Read>& last) { last.reset(); });
   return keychain_->set(service_, kAccount, vault.text());
 }
 
-std::expected<void, std::string> KeychainVault::forget() { return keychain_->remove(service_, kAccount); }
+std::expected<void, std::string> KeychainVault::forget() {
+  last_.with([](std::optional<Read>& last) { last.reset(); });
+  return keychain_->remove(service_, kAccount);
+}
 
 std::expected<std::optional<Vault>, std::string> MemoryVault::load() {
   return held_.with([](const std::optional<Vault>& held) { return held; });

@@ -59,6 +59,8 @@ class VaultStore {
 };
 
 // The keychain item of service `keychain_service` and account "machine".
+// A load keeps the vault it read with the item's stamp and reads again only
+// once the stamp moved: the cloud client looks at its vault every pass.
 class KeychainVault final : public VaultStore {
  public:
   KeychainVault(std::unique_ptr<secret_store::Store> keychain, std::string service);
@@ -67,8 +69,13 @@ class KeychainVault final : public VaultStore {
   std::expected<void, std::string> forget() override;
 
  private:
+  struct Read {
+    secret_store::Stamp stamp;
+    std::optional<Vault> vault;
+  };
   std::unique_ptr<secret_store::Store> keychain_;
   std::string service_;
+  locks::Named<std::optional<Read>> last_{"kept vault lock"};
 };
 
 // A vault held only as long as the store, behind "vault lock". Never fails.

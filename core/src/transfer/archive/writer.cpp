@@ -17,6 +17,7 @@ namespace {
 
 constexpr size_t zstd_out = 32768;
 constexpr size_t copy_chunk = 65536;
+constexpr int kCompressors = 2;
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
@@ -48,7 +49,12 @@ std::error_code Limited::flush() {
 Writer::Writer(std::FILE* file, uint64_t cap, fs::path archive)
     : limited_(file, cap), archive_(std::move(archive)), zstd_(ZSTD_createCCtx()), out_(zstd_out, '\0') {
   std::setvbuf(file, nullptr, _IOFBF, 8192);
-  if (zstd_ != nullptr) ZSTD_CCtx_setParameter(zstd_, ZSTD_c_compressionLevel, 3);
+  if (zstd_ == nullptr) return;
+  ZSTD_CCtx_setParameter(zstd_, ZSTD_c_compressionLevel, 3);
+  // Compressing on zstd's own thread lets the reads and writes of this one
+  // go on meanwhile, as a pipe into zstd does; the frame is read as any
+  // other. A library built without threads refuses, and compresses here.
+  ZSTD_CCtx_setParameter(zstd_, ZSTD_c_nbWorkers, kCompressors);
 }
 
 Writer::~Writer() { ZSTD_freeCCtx(zstd_); }
