@@ -17,7 +17,6 @@
 // for: `PhoneSession::answerAndWait` from the phone through the relay
 // stand-in to the Mac room, its core stand-in and back (aim 20 ms), beside
 // one envelope's echo through the stand-in between two members of a room.
-#include "../VornShared/tests/keychain_for_tests.h"
 #include "../VornShared/tests/mac_room_peer.h"
 #include "../VornShared/tests/room_entries.h"
 #include "../VornShared/tests/scripted_server.h"
@@ -467,7 +466,7 @@ bool addedAtRelay(const std::string& relay, const MacRoomState& saved) {
 
 void BM_RoomSendToThreePhones(benchmark::State& state) {
   withRelay(state, [&](const std::string& relay, const env::Env& env) {
-    KeychainStore store = keychainForTests(env);
+    KeychainStore store = KeychainStore::forTests(env);
     auto saved = withThreePhones();
     if (!saved.save(store)) return state.SkipWithError("can't save the room");
     if (!addedAtRelay(relay, saved)) return state.SkipWithError("the relay didn't add the phones");
@@ -555,7 +554,7 @@ std::optional<std::vector<double>> echoes(const std::string& relay, int runs) {
 
 void BM_PhoneSessionAnswerAndWait(benchmark::State& state) {
   withRelay(state, [&](const std::string& relay, const env::Env& env) {
-    KeychainStore macStore = keychainForTests(env);
+    KeychainStore macStore = KeychainStore::forTests(env);
     KeychainStore phoneStore(std::string(PhoneSession::keychainService), env);
     Unanswered core;
     auto room = MacRoom::make(macStore, relay, "Mac", core, RelayClock::now, [](const PairingAsk&) { return true; });
@@ -593,7 +592,7 @@ void BM_RoomStateSave(benchmark::State& state) {
   if (mkdtemp(folder.data()) == nullptr) return state.SkipWithError("no temporary folder");
   {
     env::Fixed env{{"XDG_DATA_HOME", folder}};
-    KeychainStore store = keychainForTests(env);
+    KeychainStore store = KeychainStore::forTests(env);
     auto saved = withThreePhones();
     const std::string bytes = saved.json();
     const auto file = std::filesystem::path(folder) / "replaced";
@@ -669,7 +668,7 @@ void BM_RoomOfferUnchangedInbox(benchmark::State& state) {
   if (mkdtemp(folder.data()) == nullptr) return state.SkipWithError("no temporary folder");
   {
     env::Fixed env{{"XDG_DATA_HOME", folder}};
-    KeychainStore store = keychainForTests(env);
+    KeychainStore store = KeychainStore::forTests(env);
     auto saved = withThreePhones();
     if (!saved.save(store)) return state.SkipWithError("can't save the room");
     Unanswered core;

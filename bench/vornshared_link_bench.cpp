@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "../VornShared/tests/keychain_for_tests.h"
 #include "../VornShared/tests/relay_corpus.h"
 #include "bench_support.h"
 #include "cloud/relay/relay.h"
@@ -116,7 +115,7 @@ void BM_OpenNoticeFromAColdStore(benchmark::State& state) {
   std::string pattern = (std::filesystem::temp_directory_path() / "vorn-bench-XXXXXX").string();
   std::filesystem::path folder = mkdtemp(pattern.data());
   env::Fixed environment{{"XDG_DATA_HOME", folder.string()}};
-  VornShared::KeychainStore store = VornShared::keychainForTests(environment);
+  VornShared::KeychainStore store = VornShared::KeychainStore::forTests(environment);
   hpke::Key macPrivate = hpke::derive_private("bench mac"), phonePrivate = hpke::derive_private("bench phone");
   VornShared::PhoneSession::State pairing{
       kAppRoom, *hpke::public_of(macPrivate), "Work Mac", "d1", kToken, "https://relay.example", phonePrivate, 1, 7};
