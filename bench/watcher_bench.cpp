@@ -502,10 +502,10 @@ void FirstScreen(benchmark::State& state) {
       ours.push_back(*app.shown() - started);
     }
   }
+  bench::report_ms(state, theirs);
+  state.counters["tmux_median_ms"] = state.counters["median_ms"];
+  state.counters["tmux_p99_ms"] = state.counters["p99_ms"];
   bench::report_ms(state, ours);
-  std::sort(theirs.begin(), theirs.end());
-  state.counters["tmux_median_ms"] = std::chrono::duration<double, std::milli>(theirs[theirs.size() / 2]).count();
-  state.counters["tmux_p99_ms"] = std::chrono::duration<double, std::milli>(theirs.back()).count();
   (void)panex::socket::Client(own_panex).call("bench", "server.stop", {});
 }
 BENCHMARK(FirstScreen)->Unit(benchmark::kSecond)->Iterations(1);
