@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds what it runs (the app, the service and the pane server;
-# no tests, no agents; the README's later sections each build their own
-# programs) and starts the app, which starts the service. The build says
+# no tests, no agents; each page of doc/ builds its own programs) and
+# starts the app, which starts the service. The build says
 # its step count and a first-build estimate for this machine's cores, then
 # shows one progress line; its full output goes to a log, printed when it
 # fails.
