@@ -156,7 +156,12 @@ void BM_AnswerToKeys(benchmark::State& state) {
   }
   bench::report_ms(state, std::move(times));
 }
-BENCHMARK(BM_AnswerToKeys)->Arg(20)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+BENCHMARK(BM_AnswerToKeys)
+    ->Arg(20)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(bench::iterations(50));
 
 void BM_KeyOnSocket(benchmark::State& state) {
   Road road;
@@ -169,7 +174,12 @@ void BM_KeyOnSocket(benchmark::State& state) {
   }
   bench::report_ms(state, std::move(times));
 }
-BENCHMARK(BM_KeyOnSocket)->Arg(20)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+BENCHMARK(BM_KeyOnSocket)
+    ->Arg(20)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(bench::iterations(50));
 
 }  // namespace
 

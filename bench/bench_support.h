@@ -1,6 +1,8 @@
-// What several benchmarks share: text-like file content and the p99 of
-// repetitions.
+// What several benchmarks share: text-like file content, the p99 of
+// repetitions, and the smoke run's counts.
 #pragma once
+
+#include "base/env/env.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,16 @@
 #include <vector>
 
 namespace bench {
+
+// The test command runs every benchmark once with VORN_BENCH_SMOKE set, to
+// show it still starts, runs and leaves nothing behind: then each fixed
+// count is one, and a benchmark's own rounds are cut to `least`.
+inline bool smoke() {
+  static const bool on = env::process().get("VORN_BENCH_SMOKE").has_value();
+  return on;
+}
+inline int64_t iterations(int64_t n) { return smoke() ? 1 : n; }
+inline int64_t rounds(int64_t n, int64_t least = 1) { return smoke() ? std::min(n, least) : n; }
 
 // Text-like content that compresses about as source code does.
 inline std::string content(size_t size, uint64_t seed) {

@@ -211,8 +211,8 @@ void FullPack(benchmark::State& state) {
 void shape(benchmark::internal::Benchmark* b, int repetitions) {
   b->UseManualTime()
       ->Unit(benchmark::kMillisecond)
-      ->Iterations(1)
-      ->Repetitions(repetitions)
+      ->Iterations(bench::iterations(1))
+      ->Repetitions(bench::iterations(repetitions))
       ->ComputeStatistics("p99", p99)
       ->ReportAggregatesOnly(true);
 }

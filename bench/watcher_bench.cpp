@@ -198,7 +198,12 @@ void QuestionToInbox(benchmark::State& state) {
   state.counters["refresh_ms"] = refreshes[refreshes.size() / 2];
   bench::report_ms(state, std::move(times));
 }
-BENCHMARK(QuestionToInbox)->ArgName("idle_agents")->Arg(0)->Arg(200)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(QuestionToInbox)
+    ->ArgName("idle_agents")
+    ->Arg(0)
+    ->Arg(200)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(bench::iterations(1));
 
 // The CPU of the process and of every process under it now.
 clocks::Duration tree_cpu(int root) {
@@ -438,7 +443,7 @@ void IdleCpu(benchmark::State& state) {
   // The service leaves its own pane-server instance running for the next start.
   (void)panex::socket::Client(own_panex).call("bench", "server.stop", {});
 }
-BENCHMARK(IdleCpu)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(IdleCpu)->Unit(benchmark::kSecond)->Iterations(bench::iterations(1));
 
 // tmux's first screen: a client attached to the session in a terminal of
 // its own, from its start until the status line naming the session is
