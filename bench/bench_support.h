@@ -42,17 +42,18 @@ inline double p99(const std::vector<double>& v) {
   return s.empty() ? 0 : s[std::min(s.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(s.size())))];
 }
 
-// The median and p99 of the runs' times, in milliseconds, as counters.
+// The median and p99 of the runs' times, in milliseconds, as counters
+// (their names after `prefix`).
 template <class Duration>
-void report_ms(benchmark::State& state, std::vector<Duration> times) {
+void report_ms(benchmark::State& state, std::vector<Duration> times, const std::string& prefix = "") {
   std::sort(times.begin(), times.end());
   auto at = [&](double q) {
     return times.empty()
                ? 0.0
                : std::chrono::duration<double, std::milli>(times[static_cast<size_t>(q * (times.size() - 1))]).count();
   };
-  state.counters["median_ms"] = at(0.5);
-  state.counters["p99_ms"] = at(0.99);
+  state.counters[prefix + "median_ms"] = at(0.5);
+  state.counters[prefix + "p99_ms"] = at(0.99);
 }
 
 }  // namespace bench
