@@ -13,11 +13,16 @@
 //   same size; the status's median and p99 stand beside the 1 ms aim;
 // - the cloud watch's poll step when no read is due, as it runs on every
 //   poll (aim 10 µs), and the follow-up of a read whose status didn't
-//   change, with that same status of 20 marks and 50 transfers (aim 50 µs).
+//   change, with that same status of 20 marks and 50 transfers (aim 50 µs);
+// - the diagnostics report's problems from a log of 16 error lines of 4,000
+//   characters each, in the shapes that make a rule rescan a long run
+//   (letters, digits, "a-a-…", quotes, "@", "/"), with five names to hide;
+//   its median and p99 stand beside the one second the report may take.
 // None of them starts a program.
 #include "vornkit/app_model/app_model.h"
 #include "vornkit/cloud_kit/cloud_status.h"
 #include "vornkit/core_link/core_locator.h"
+#include "vornkit/diagnostics/diagnostics.h"
 #include "vornshared/models/inbox_list.h"
 
 #include <benchmark/benchmark.h>
@@ -96,6 +101,14 @@ void BM_StagedCopyKept(benchmark::State& state) {
 }
 BENCHMARK(BM_StagedCopyKept)->Unit(benchmark::kMillisecond);
 
+// The median and p99 of the runs' times, beside the baseline.
+void timesBeside(benchmark::State& state, std::vector<double>& ms, double baselineMs) {
+  std::sort(ms.begin(), ms.end());
+  state.counters["median_ms"] = ms[ms.size() / 2];
+  state.counters["p99_ms"] = ms[static_cast<std::size_t>(0.99 * static_cast<double>(ms.size() - 1))];
+  state.counters["baseline_ms"] = baselineMs;
+}
+
 void BM_InboxWindowOfOnePoll(benchmark::State& state) {
   VornShared::MainQueue main;
   VornShared::Background background(0);
@@ -115,10 +128,7 @@ void BM_InboxWindowOfOnePoll(benchmark::State& state) {
     benchmark::DoNotOptimize(model->inboxModel().inboxShown({VornKit::InboxTab::all, std::nullopt}, true, now));
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
-  std::sort(ms.begin(), ms.end());
-  state.counters["median_ms"] = ms[ms.size() / 2];
-  state.counters["p99_ms"] = ms[static_cast<std::size_t>(0.99 * static_cast<double>(ms.size() - 1))];
-  state.counters["baseline_ms"] = 1;
+  timesBeside(state, ms, 1);
 }
 BENCHMARK(BM_InboxWindowOfOnePoll)->Unit(benchmark::kMicrosecond);
 
@@ -267,6 +277,30 @@ void BM_NoteCloudChangeWithAnUnchangedStatus(benchmark::State& state) {
   timeCloudStep(state, 50, [&] { cloud.noteCloudChange(previous, status); });
 }
 BENCHMARK(BM_NoteCloudChangeWithAnUnchangedStatus)->Unit(benchmark::kMicrosecond);
+
+void BM_DiagnosticsProblemsOfLongLines(benchmark::State& state) {
+  const std::string runs[] = {std::string(4000, 'a'), std::string(4000, '7'), std::string(4000, '"'),
+                              std::string(4000, '@'), std::string(4000, '/'), std::string(4000, '\xE2')};
+  std::string log;
+  for (int i = 0; i < 16; ++i) {
+    std::string line = fmt::format("watcher: error {} ", i);
+    if (i < 6) {
+      line += runs[i];
+    } else {
+      while (line.size() < 4000) line += i % 2 ? "a-" : "1.";
+    }
+    log += line + "\n";
+  }
+  const std::vector<std::string> names{"kim", "Kim Lee", "kims-mac.local", "shop", "feature-x"};
+  std::vector<double> ms;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(VornKit::Diagnostics::problems(log, names, VornKit::Diagnostics::problemLines));
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  timesBeside(state, ms, 1000);
+}
+BENCHMARK(BM_DiagnosticsProblemsOfLongLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

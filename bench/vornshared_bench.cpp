@@ -15,6 +15,7 @@
 // for: `PhoneSession::answerAndWait` from the phone through the relay
 // stand-in to the Mac room, its core stand-in and back (aim 20 ms), beside
 // one envelope's echo through the stand-in between two members of a room.
+#include "../VornShared/tests/mac_room_peer.h"
 #include "../VornShared/tests/room_entries.h"
 #include "../VornShared/tests/scripted_server.h"
 #include "bench_support.h"
@@ -484,7 +485,7 @@ void BM_RoomSendToThreePhones(benchmark::State& state) {
     }
     std::sort(bare.begin(), bare.end());
     timedUs(state, 2000, [&] {
-      if (!(*room)->send(body, devices)) state.SkipWithError("a send failed");
+      if (!MacRoomPeer::send(**room, body, devices)) state.SkipWithError("a send failed");
     });
     state.counters["bare_seals_median_us"] = bare[bare.size() / 2];
     state.counters["bare_seals_p99_us"] = bench::p99(bare);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../VornShared/tests/relay_corpus.h"
 #include "bench_support.h"
 #include "cloud/relay/relay.h"
 #include "relay_standin.h"
@@ -90,7 +91,7 @@ void BM_EnvelopesThroughTheRelay(benchmark::State& state) {
       }
       for (int i = 0; i < kEnvelopes; ++i) {
         auto start = Clock::now();
-        if (!owner->send_envelope(Json::parse(envelope(kServiceRoom, i).json())))
+        if (!owner->send_envelope(Json::parse(envelopeJson(envelope(kServiceRoom, i)))))
           return fail(state, "the service's send failed");
         for (;;) {
           auto frame = device->recv(10s);
@@ -125,7 +126,7 @@ void BM_OpenNoticeFromAColdStore(benchmark::State& state) {
       VornShared::Sealing::seal({8, 1700000000, notice}, kAppRoom, "mac", "d1", 86400,
                                 "4c16e6406f39554041fa4141f3659425", *hpke::public_of(phonePrivate), &macPrivate);
   if (!pairing.save(store) || !sealed) return fail(state, "the pairing wasn't saved");
-  Json payload = Json::parse(sealed->json());
+  Json payload = Json::parse(envelopeJson(*sealed));
   payload["aps"] = {{"alert", {{"title", "Codex"}}}, {"mutable-content", 1}};
 
   std::vector<Clock::duration> times;

@@ -78,9 +78,11 @@ function(vorn_precompiled_code owner)
     set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/cmake/pch_code.sh
                  ${dir}/cmake_pch.hxx.pch ${code})
   endif()
+  # The header, already compiled, takes no macro from the command line: the
+  # driver would say so of the ones the target's options define.
   add_custom_command(OUTPUT ${code}
     COMMAND ${launcher} ${CMAKE_CXX_COMPILER} ${flags} $<TARGET_PROPERTY:${owner},COMPILE_OPTIONS>
-            ${CMAKE_CXX23_STANDARD_COMPILE_OPTION} -c ${dir}/cmake_pch.hxx.pch -o ${code}
+            -Wno-unused-command-line-argument ${CMAKE_CXX23_STANDARD_COMPILE_OPTION} -c ${dir}/cmake_pch.hxx.pch -o ${code}
     DEPENDS ${dir}/cmake_pch.hxx.pch
     COMMENT "Compiling the code of ${owner}'s precompiled header"
     COMMAND_EXPAND_LISTS VERBATIM)

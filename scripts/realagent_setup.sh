@@ -31,7 +31,7 @@ install_pinned() {
 for name in "$@"; do
   case $name in
     claude) install_pinned claude @anthropic-ai/claude-code 2.1.358 node_modules/.bin/claude ;;
-    codex) install_pinned codex @openai/codex 0.177.3 node_modules/.bin/codex ;;
+    codex) install_pinned codex @openai/codex 0.177.4 node_modules/.bin/codex ;;
     opencode) install_pinned opencode opencode-ai 1.19.5 node_modules/.bin/opencode ;;
     *)
       echo "realagent setup: no agent $name: claude, codex or opencode" >&2

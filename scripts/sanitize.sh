@@ -2,14 +2,16 @@
 # Builds the project and its tests with clang 16 under the sanitizers and
 # runs the tests there; any report fails the test it shows in.
 #   scripts/sanitize.sh          # ASan+UBSan into build-sanitize/ (or $VORN_SANITIZE_BUILD):
-#                                # every test, each fuzz target for $VORN_FUZZ_SECONDS (3 s)
+#                                # every test and benchmark's smoke run, each fuzz
+#                                # target for $VORN_FUZZ_SECONDS (3 s)
 #                                # on its corpus, then the real agents' tests (what
 #                                # scripts/test.sh runs)
 #   scripts/sanitize.sh thread   # TSan into build-sanitize-thread/: every test but the
 #                                # layout check and the real agents', as nearly all start
 #                                # threads or run the service
-# $VORN_JOBS sets the build's parallel jobs (all cores by default); other
-# arguments go to CTest.
+# A warning in the build about the project's own code fails it
+# (scripts/quiet_build.sh). $VORN_JOBS sets the build's parallel jobs (all
+# cores by default); other arguments go to CTest.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 mode="${1:-address}"
@@ -36,7 +38,7 @@ esac
 cmake -S "$root" -B "$build" -G Ninja -DVORN_SANITIZE="$sanitize" -DVORN_UNIT_TESTS=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
   -DCMAKE_C_FLAGS_DEBUG="-O0 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -gline-tables-only" >/dev/null
-cmake --build "$build" -j "$jobs"
+"$root/scripts/quiet_build.sh" "$build" -j "$jobs"
 
 # The programs the tests start (wendle, panex, the fixture agents) are
 # instrumented too and take the same options; a report ends the program.
@@ -63,8 +65,11 @@ if [ "$mode" = thread ]; then
   exit 0
 fi
 # Twice as many tests as cores: they spend about a third of their time
-# waiting on the programs they start.
-ctest --output-on-failure -j "$((2 * $(nproc)))" -E RealRoad "$@"
+# waiting on the programs they start. The benchmarks' smoke runs come after,
+# one a core, as they keep their cores busy and would slow the tests waiting
+# beside them.
+ctest --output-on-failure -j "$((2 * $(nproc)))" -E RealRoad -LE bench "$@"
+ctest --output-on-failure -j "$(nproc)" -L bench "$@"
 "$root/scripts/fuzz.sh" "$build" "${VORN_FUZZ_SECONDS:-3}" -1 "$(nproc)"
 # The real agents run alone, as their screens' timing suffers under a loaded
 # machine; a run they lose to that timing gets one more try.

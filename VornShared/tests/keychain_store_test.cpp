@@ -1,7 +1,6 @@
 #include "vornshared/keychain/keychain_store.h"
 #include "vornshared/relay/relay_secrets.h"
 
-#include "keychain_for_tests.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +17,7 @@ class KeychainStoreTest : public ::testing::Test {
  protected:
   TempFolder data_;
   env::Fixed env_{{"XDG_DATA_HOME", data_.path()}};
-  KeychainStore store_ = keychainForTests(env_);
+  KeychainStore store_ = KeychainStore::forTests(env_);
 };
 
 struct Pairing {
@@ -78,10 +77,11 @@ TEST_F(KeychainStoreTest, BytesThatAreNotTheTypeFailWithTheDecodersError) {
 }
 
 TEST_F(KeychainStoreTest, StoresForTestsNeverShareItems) {
-  KeychainStore other = keychainForTests(env_);
+  KeychainStore other = KeychainStore::forTests(env_);
   EXPECT_NE(other.service(), store_.service());
   EXPECT_TRUE(other.service().starts_with("app.vorn.test."));
   EXPECT_EQ(other.service().size(), std::string("app.vorn.test.").size() + 16);
+  EXPECT_EQ(other.service().find_first_not_of("0123456789abcdef", 14), std::string::npos);
   ASSERT_TRUE(store_.write("mine", "room"));
   EXPECT_EQ(other.read("room").value(), std::nullopt);
   other.removeAll();

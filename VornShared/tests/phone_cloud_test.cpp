@@ -272,7 +272,9 @@ TEST(MoveNotice, ReadsAndWords) {
        }) {
     auto notice = MoveNotice::read(c.json);
     EXPECT_EQ(notice.has_value(), c.words.has_value()) << c.json;
-    if (notice && c.words) EXPECT_EQ(MovePush::words(*notice), *c.words) << c.json;
+    if (notice && c.words) {
+      EXPECT_EQ(MovePush::words(*notice), *c.words) << c.json;
+    }
   }
   EXPECT_EQ(MoveNotice::read(R"({"type":"status","kind":"moved"})").error().what, "not a notice");
 }

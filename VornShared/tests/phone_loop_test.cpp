@@ -91,6 +91,38 @@ TEST_F(PhoneLoopTest, ALostSocketIsReconnected) {
   EXPECT_TRUE(phone->isPaired());
 }
 
+TEST_F(PhoneLoopTest, ARelayThatLostItsRoomsKeepsThePairing) {
+  // The relay restarts while the Mac's room is stopped: it knows neither.
+  room->stop();
+  phone->stop();
+  RoomTest::control("POST", "/control/forget", {{"room", *phone->room()}});
+  auto refused = phone->connect();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), PhoneError(PhoneFailure{PhoneFailure::Case::unknownToRelay}));
+  EXPECT_TRUE(phone->isPaired());
+  EXPECT_FALSE(phone->removed());
+  EXPECT_TRUE(item("pairing"));
+
+  // The Mac opens its room again and the phone comes back to it.
+  ASSERT_TRUE(room->start());
+  ASSERT_TRUE(eventually([&] { return phone->connect().has_value(); }));
+  ASSERT_TRUE(eventually([&] {
+    room->offer(std::vector<Entry>{asking("w1", "q1")}, {}, false);
+    return phone->questions().contains("q1");
+  }));
+  EXPECT_EQ(room->devices().size(), 1u);
+}
+
+TEST_F(PhoneLoopTest, ARelayRestartingUnderBothComesBackByItself) {
+  RoomTest::control("POST", "/control/forget", {{"room", *phone->room()}});
+  ASSERT_TRUE(eventually([&] {
+    room->offer(std::vector<Entry>{asking("w1", "q1")}, {}, false);
+    return phone->questions().contains("q1");
+  }));
+  EXPECT_TRUE(phone->isPaired());
+  EXPECT_EQ(room->devices().size(), 1u);
+}
+
 TEST_F(PhoneLoopTest, AStoppedPhoneGetsWhatWasKeptWhenItConnects) {
   phone->stop();
   EXPECT_FALSE(phone->connected());

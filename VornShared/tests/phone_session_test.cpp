@@ -1,6 +1,5 @@
 #include "common/base64.h"
 #include "relay_corpus.h"
-#include "keychain_for_tests.h"
 #include "temp_folder.h"
 #include "vornshared/phone/phone.h"
 #include "vornshared/relay/sealing.h"
@@ -23,7 +22,7 @@ class PhoneSessionTest : public ::testing::Test {
  protected:
   TempFolder data_;
   env::Fixed env_{{"XDG_DATA_HOME", data_.path()}};
-  KeychainStore store_ = keychainForTests(env_);
+  KeychainStore store_ = KeychainStore::forTests(env_);
 
   // The pairing the cloud room's corpus seals its phone messages to.
   PhoneSession::State corpusPairing() {
@@ -212,7 +211,7 @@ TEST_F(PhoneSessionTest, NoticesNotForThisPairingGiveNone) {
     EXPECT_EQ(store_.read(PhoneSession::account).value(), before) << c.what;
   }
 
-  KeychainStore empty = keychainForTests(env_);
+  KeychainStore empty = KeychainStore::forTests(env_);
   EXPECT_EQ(PhoneSession::openNotice(corpusPayload, empty), std::nullopt);
   ASSERT_TRUE(empty.write("{}", PhoneSession::account));
   EXPECT_EQ(PhoneSession::openNotice(corpusPayload, empty), std::nullopt);

@@ -362,10 +362,11 @@ TEST(Motion, RevealAndPressHonourTheSwitches) {
     Laid pressed = laidOut(pressScale(text("a"), true), 390, env);
     EXPECT_EQ(effectsOf(pressed).scale, 0.97);
     EXPECT_EQ(effectsOf(laidOut(pressScale(text("a"), false), 390, env)).scale, 1);
-    if (reduce)
+    if (reduce) {
       EXPECT_EQ(animationOf(pressed), std::nullopt);
-    else
+    } else {
       EXPECT_EQ(animationOf(pressed), Motion::press);
+    }
   }
   Environment env;
   for (auto [still, reduce, allowed] : {std::tuple{false, false, true}, std::tuple{true, false, false},

@@ -290,7 +290,9 @@ TEST(QuestionCard, OutcomeLinesAndWhatTheyLeave) {
     EXPECT_EQ(all(*line, isSymbol(c.symbol)).size(), 1u);
     EXPECT_EQ(shown.has("answer-1"), c.controls);
     EXPECT_EQ(findText(shown.screen, "Needs you · w1 · shop") != nullptr, c.controls);
-    if (!c.controls) EXPECT_NE(findText(shown.screen, "w1 · shop"), nullptr);
+    if (!c.controls) {
+      EXPECT_NE(findText(shown.screen, "w1 · shop"), nullptr);
+    }
     shown.update([](QuestionCardView& card) { card.showsOutcome = false; });
     EXPECT_FALSE(shown.has("outcome"));
   }
@@ -395,7 +397,9 @@ TEST(QuestionCard, WhatItAllowsIsLegibleInLightAndDark) {
       views::Environment env = phoneLook();
       env.dark = dark;
       Shown shown(shape, {}, env);
-      if (shape.command) ASSERT_TRUE(shown.screen.tap("risk-show-command"));
+      if (shape.command) {
+        ASSERT_TRUE(shown.screen.tap("risk-show-command"));
+      }
       std::uint32_t ground = PhoneColour::surface.resolved(dark);
       std::vector<const DisplayItem*> shapes;
       std::vector<std::string> groups;

@@ -196,6 +196,7 @@ TEST(PhoneRequests, BringBackWritesANullTaskAndTheRestAreStrict) {
       {1, 2, SignInCancel{"q", "j", "d"}},
   };
   for (const auto& message : kinds) {
+    EXPECT_TRUE(fromPhone(message.body));
     auto back = RelayMessage::from(message.json());
     ASSERT_TRUE(back) << message.json();
     EXPECT_EQ(*back, message);

@@ -52,15 +52,19 @@ TEST(RelayMessage, WritesSortedFlatObjects) {
   }
 }
 
-TEST(RelayMessage, KindsHaveTheirWireTypes) {
+TEST(RelayMessage, KindsHaveTheirWireTypesAndPhoneMarks) {
   struct Case {
     RelayMessage::Body body;
     const char* type;
+    bool phone;
   } cases[] = {
-      {sixChoices(), "question"}, {PhoneAnswer{}, "answer"},       {RelayStatus{}, "status"},
-      {PushNotice{}, "notice"},   {HostRemoved{}, "host_removed"}, {Here{}, "here"},
+      {sixChoices(), "question", false}, {PhoneAnswer{}, "answer", true},        {RelayStatus{}, "status", false},
+      {PushNotice{}, "notice", false},   {HostRemoved{}, "host_removed", false}, {Here{}, "here", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(typeOf(c.body), c.type);
+  for (const auto& c : cases) {
+    EXPECT_EQ(typeOf(c.body), c.type);
+    EXPECT_EQ(fromPhone(c.body), c.phone) << c.type;
+  }
 }
 
 TEST(RelayMessage, QuestionOfferRoundTripsWithoutAbsentKeys) {

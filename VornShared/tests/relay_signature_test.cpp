@@ -1,7 +1,6 @@
 #include "common/base64.h"
 #include "common/p256.h"
 #include "relay_corpus.h"
-#include "keychain_for_tests.h"
 #include "temp_folder.h"
 #include "vornshared/relay/answer_signature.h"
 
@@ -143,7 +142,7 @@ TEST(AnswerSignature, CorpusSignaturesCheckBothWays) {
 TEST(AnswerSigners, MadeOnceKeptAndRemoved) {
   VornSharedTest::TempFolder data;
   env::Fixed env{{"XDG_DATA_HOME", data.path()}};
-  KeychainStore store = keychainForTests(env);
+  KeychainStore store = KeychainStore::forTests(env);
   auto none = AnswerSigners::load(store);
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
@@ -174,7 +173,7 @@ TEST(AnswerSigners, MadeOnceKeptAndRemoved) {
 TEST(AnswerSigners, StoredBytesThatAreNoKeyAreRefusedAndKept) {
   VornSharedTest::TempFolder data;
   env::Fixed env{{"XDG_DATA_HOME", data.path()}};
-  KeychainStore store = keychainForTests(env);
+  KeychainStore store = KeychainStore::forTests(env);
   const std::string order(
       "\xff\xff\xff\xff\x00\x00\x00\x00\xff\xff\xff\xff\xff\xff\xff\xff"
       "\xbc\xe6\xfa\xad\xa7\x17\x9e\x84\xf3\xb9\xca\xc2\xfc\x63\x25\x51",

@@ -89,7 +89,9 @@ TEST(TaskDiff, LongLinesAreShortenedToFourHundredCharacters) {
     const std::string& kept = fitted.hunks.at(0).lines.at(0).text;
     EXPECT_EQ(graphemes(kept).size(), std::min<std::size_t>(c.characters, 400)) << c.characters;
     EXPECT_EQ(kept.ends_with("\u2026"), c.shortened) << c.characters;
-    if (c.shortened) EXPECT_TRUE(text.starts_with(kept.substr(0, kept.size() - 3)));
+    if (c.shortened) {
+      EXPECT_TRUE(text.starts_with(kept.substr(0, kept.size() - 3)));
+    }
     EXPECT_EQ(fitted.cut, c.shortened || c.arrivesCut) << c.characters;
   }
 }

@@ -10,7 +10,6 @@
 #include "base/json/read.h"
 #include "relay_standin.h"
 #include "support/scripted_phone.h"
-#include "keychain_for_tests.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +105,9 @@ class RoomTest : public testing::Test {
 
   std::unique_ptr<VornShared::MacRoom> started() {
     auto room = make();
-    if (room) EXPECT_TRUE(room->start());
+    if (room) {
+      EXPECT_TRUE(room->start());
+    }
     return room;
   }
 
@@ -121,7 +122,9 @@ class RoomTest : public testing::Test {
     EXPECT_TRUE(reply && std::holds_alternative<VornShared::PairOK>(reply->body));
     // The room saves the phone before it answers; it counts as paired once in `paired`.
     EXPECT_TRUE(eventually([&] { return room.paired().size() > 0 && room.paired().back().id == phone->deviceId(); }));
-    if (join) EXPECT_TRUE(phone->join());
+    if (join) {
+      EXPECT_TRUE(phone->join());
+    }
     return phone;
   }
 
@@ -154,7 +157,7 @@ class RoomTest : public testing::Test {
   std::string relay;
   TempFolder data;
   env::Fixed env{{"XDG_DATA_HOME", data.path()}};
-  VornShared::KeychainStore keychain = VornShared::keychainForTests(env);
+  VornShared::KeychainStore keychain = VornShared::KeychainStore::forTests(env);
   FlakyStore store{keychain};
   AnsweringCore core;
   VornShared::PhoneAnswering* answering = &core;  // a test may set its own core before make()

@@ -288,6 +288,8 @@ TEST(RoomPairIntake, ANameIsShownWithoutControlsAndCutByCharacters) {
       {std::string(64, 'a') + "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", std::string(64, 'a')},
       {"\xFF\xFEname", "\xEF\xBF\xBD\xEF\xBF\xBDname"},
       {"\n\t", ""},
+      {"Atk\x1B[2J\x07\nPair Mallory", "Atk[2JPair Mallory"},
+      {"Kim\u202Eenohp\u2066 x\u2069", "Kimenohp x"},
   };
   for (const auto& [sent, shown] : names) EXPECT_EQ(PairIntake::shownName(sent), shown) << sent;
 }

@@ -60,7 +60,9 @@ TEST(TaskModels, RecapKeys) {
   for (const auto& c : cases) {
     auto got = decode<TaskRecap>(c.reply);
     EXPECT_EQ(got.has_value(), c.decodes) << c.reply;
-    if (got) EXPECT_EQ(got->failed, c.failed) << c.reply;
+    if (got) {
+      EXPECT_EQ(got->failed, c.failed) << c.reply;
+    }
   }
   EXPECT_EQ(decode<TaskRecap>(with(recap(), "state", "needs_you"))->state, TaskRecap::State::needsYou);
   EXPECT_EQ(decode<TaskRecap>(recap())->id(), "t1");

@@ -158,10 +158,11 @@ TEST(ViewsLayout, LineLimitLiftedAtAccessibilitySizesOnlyWhenAsked) {
     env.textSize = size;
     bool lifted = size >= accessibilityTextSize;
     std::size_t lines = layout(limited, env, FixedMetrics(), {60, {}}).lines.size();
-    if (lifted)
+    if (lifted) {
       EXPECT_GT(lines, 1u);
-    else
+    } else {
       EXPECT_EQ(lines, 1u) << size;
+    }
     EXPECT_EQ(layout(fixedLimit, env, FixedMetrics(), {60, {}}).lines.size(), 1u) << size;
   }
 }

@@ -70,7 +70,9 @@ TEST(HpkePool, NoPairIsHandedOutTwice) {
     for (auto& taker : takers) taker.join();
     EXPECT_EQ(seen.size(), size_t(c.threads * c.takes_each));
     EXPECT_EQ(std::set(seen.begin(), seen.end()).size(), seen.size());
-    if (!c.with_thread) EXPECT_EQ(pool.ready(), 0u);
+    if (!c.with_thread) {
+      EXPECT_EQ(pool.ready(), 0u);
+    }
     auto last = pool.take();
     ASSERT_TRUE(last);
     seals_with(std::move(*last));

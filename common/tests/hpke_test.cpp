@@ -247,7 +247,9 @@ TEST_P(HpkeVectors, AnythingChangedDoesNotOpen) {
     auto opened = hpke::open(enc, receiver_pair(), c.sender, c.info, c.aad, c.ct);
     EXPECT_FALSE(opened) << c.what;
   }
-  if (auth_) EXPECT_FALSE(hpke::open(enc, receiver_pair(), &stranger, info_, aad, ct)) << "another sender";
+  if (auth_) {
+    EXPECT_FALSE(hpke::open(enc, receiver_pair(), &stranger, info_, aad, ct)) << "another sender";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rfc9180, HpkeVectors, ::testing::Values("Base", "Auth"));

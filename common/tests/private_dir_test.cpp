@@ -68,7 +68,9 @@ TEST_F(PrivateDir, AFolderThatIsNotPrivateIsRefusedSayingWhy) {
     auto dir = private_dir::checked(path);
     ASSERT_FALSE(dir) << c.name;
     EXPECT_EQ(dir.error(), "Vorn won't use " + path + " for its sockets: " + c.wrong + ".") << c.name;
-    if (std::string(c.name) != "file" && std::string(c.name) != "link") EXPECT_NE(mode_of(path), 0700u) << c.name;
+    if (std::string(c.name) != "file" && std::string(c.name) != "link") {
+      EXPECT_NE(mode_of(path), 0700u) << c.name;
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include "vornkit/agents/agent_kind.h"
 #include "vornkit/agents/agent_setup.h"
 #include "vornkit/attention/away_words.h"
+#include "vornkit/cloud/cloud_auto_words.h"
 #include "vornkit/agents/outside_agents.h"
 #include "vornkit/agents/why_asking.h"
 #include "vornkit/core_link/core_locator.h"
@@ -20,6 +21,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace VornApp {
 
@@ -46,12 +48,36 @@ void overlapLines(const VornKit::AgentsModel& agents, const Entry& entry, std::v
                    Look::quiet});
 }
 
-// The header: the name in the agent's colour with where it runs, what
-// it does now, and for one running elsewhere why Vorn can't answer it.
+// The cloud action the page offers, as the command that runs it.
+std::optional<std::string> cloudCommand(const VornKit::AppModel& model, const Entry& entry) {
+  using VornKit::AgentFrame::CloudButton;
+  auto button = VornKit::AgentFrame::cloudButton(entry, model.cloudModel().mark(entry));
+  if (!button) return std::nullopt;
+  switch (*button) {
+    case CloudButton::send:
+      if (auto folder = entry.cwd ? entry.cwd : entry.root) return "Send to Di duver: cloud send " + *folder;
+      return std::nullopt;
+    case CloudButton::bringBack:
+      return "Bring back from Di duver: cloud bring-back " +
+             entry.project.value_or(std::filesystem::path(entry.cwd.value_or("")).filename().string());
+    case CloudButton::moveOne:
+      return VornKit::CloudAutoWords::moveOne() + ": cloud leaving " + entry.target;
+    case CloudButton::bringBackMoved:
+      return "Bring back from Di duver: cloud moved-back " + entry.target;
+  }
+  return std::nullopt;
+}
+
+// The header: the name in the agent's colour with where it runs, its kind
+// by its dot's colour, what it does now, the cloud action it offers, and
+// for one running elsewhere why Vorn can't answer it.
 std::vector<Line> header(const VornKit::AppModel& model, const Entry& entry) {
   const auto& agents = model.agentsModel();
+  const auto kind = VornKit::AgentKind::init(entry.kind);
   std::vector<Line> out{{fmt::format("{} · {}", shownName(entry), VornKit::AgentFrame::statusLine(entry, homeFolder())),
-                         Look::agent, agents.hue(entry.target)}};
+                         Look::agent, agents.hue(entry.target)},
+                        {"● " + kind.name(), Look::kind, 0, kind.dot()}};
+  if (auto command = cloudCommand(model, entry)) out.push_back({*command, Look::quiet});
   if (auto place = VornKit::AgentHeader::place(entry); !place.empty()) out.push_back({place, Look::quiet});
   if (VornKit::Elsewhere::runsElsewhere(entry)) {
     out.push_back({VornKit::Elsewhere::tag(entry), Look::quiet});

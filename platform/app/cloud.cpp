@@ -36,13 +36,10 @@ std::string counted(std::size_t count, std::string_view one) {
 }  // namespace
 
 std::string cloudLine(const VornKit::CloudStatus& status) {
-  // The machine's state as words: "not paired", not "not_paired", and said once.
-  std::string machine(VornShared::rawValue(status.machine));
-  std::ranges::replace(machine, '_', ' ');
   const char* link = !status.paired ? "not paired" : status.connected ? "paired · connected" : "paired · not connected";
-  auto line = fmt::format("Di duver: {}{} · {} · {} going · {}", machine,
-                          machine == link ? "" : std::string(" · ") + link, counted(status.projects.size(), "project"),
-                          status.going().size(), counted(status.marks.size(), "mark"));
+  auto line = fmt::format("Di duver: {} · {} · {} · {} going · {}", CloudWords::machine(status.machine), link,
+                          counted(status.projects.size(), "project"), status.going().size(),
+                          counted(status.marks.size(), "mark"));
   if (status.signIn && !status.signIn->finished())
     line += fmt::format(" · signing in {} ({})", status.signIn->kind, VornShared::rawValue(status.signIn->state));
   return line;
@@ -595,6 +592,7 @@ std::vector<std::string> cloudListing(const AppModel& model) {
   std::vector<std::string> out;
   const auto& status = cloud.cloud.get();
   out.push_back(status ? cloudLine(*status) : "Di duver: not read yet");
+  if (status) out.push_back("  " + CloudWords::machineDetail(*status, now));
   if (status && status->hours)
     out.push_back(
         fmt::format("Hours: {} · {}", CloudWords::hours(*status->hours), CloudAutoWords::hoursLeft(*status->hours)));

@@ -118,12 +118,12 @@ void pullRequest(Commands& c, Words& words) {
   using O = VornKit::CommitOffer;
   auto offer = tasks.commitOffer(*task);
   if (const auto* view = std::get_if<O::viewPull>(&offer.value))
-    return openOnDesktop(view->url, "Opening its pull request: " + view->url);
+    return openAddressOnDesktop(view->url, "Opening its pull request: " + view->url);
   const auto* branch = std::get_if<O::pullBranch>(&offer.value);
   const bool browser = way == "browser";
   auto opened = [](auto done) {
     if (!done) return say("No pull request: " + done.error().errorDescription());
-    if (done->browser) return openOnDesktop(done->url, VornKit::CommitWords::opened(*done) + " " + done->url);
+    if (done->browser) return openAddressOnDesktop(done->url, VornKit::CommitWords::opened(*done) + " " + done->url);
     say(VornKit::CommitWords::opened(*done) + " " + done->url);
   };
   auto previewed = [weak = model.weak_from_this(), id = task->taskId, go, browser, opened,

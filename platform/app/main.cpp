@@ -306,18 +306,26 @@ int main(int argc, char** argv) {
       ended = std::move(said);
       main.stop();
     });
+    // Stopping asks the service on the background threads; whatever holds
+    // them (a slow download, a hung request), the app ends all the same.
+    model->clock()->after(VornKit::seconds(10), [&main, &ended] {
+      main.post([&main, &ended] {
+        if (ended.empty()) ended = "Quit without waiting any longer: Vorn's service may still be running.";
+        main.stop();
+      });
+    });
   };
   screen.onQuit(quit);
   commands.quitNow = [&main, &quit] { main.post(quit); };
 
   // The person's pane server, looked at every two seconds.
-  std::thread([&main, &screen, &lines, full, environment] {
+  std::thread([&main, &screen, full, environment] {
     std::optional<std::string> last = std::string();
     while (true) {
       auto lost = paneServerLost(environment);
       if (lost != last) {
         last = lost;
-        main.post([&screen, &lines, full, lost] {
+        main.post([&screen, full, lost] {
           if (full) {
             screen.paneServer(lost);
             screen.draw();

@@ -69,19 +69,29 @@ VornKit::PanexInstaller::Progress sayingProgress(VornShared::MainQueue& main, co
   };
 }
 
+// Set and cleared on the main queue: one install at a time, so installs
+// never take every background thread the app's requests need.
+bool installing = false;
+
 void install(Commands& c) {
   auto& model = c.port.model();
   auto release = c.panexRelease;
   if (release.url.empty())
     return say(fmt::format("This build pins no panex release to download: put your own panex {} on the PATH.",
                            supportedVersions()));
+  if (installing) return say("panex install is already running: its result comes here.");
+  installing = true;
   auto copy = VornKit::PanexSetup::vornsCopy(VornShared::processEnvironment());
   say(fmt::format("Installing panex {} at {}…", release.version, copy.string()));
   model.background().run(
       [release, copy, progress = sayingProgress(model.mainQueue(), release.version), clock = model.clock()] {
         return VornKit::PanexInstaller(release, copy, kTries, progress, clock).install();
       },
-      model.mainQueue(), [release](auto got) { say(installWords(got, release)); });
+      model.mainQueue(),
+      [release](auto got) {
+        installing = false;
+        say(installWords(got, release));
+      });
 }
 
 void panex(Commands& c, Words& words) {

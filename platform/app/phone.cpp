@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "say.h"
 #include "vornkit/sounds/quiet_hours.h"
+#include "vornshared/words/unicode_text.h"
 
 #include <fmt/format.h>
 
@@ -12,7 +13,12 @@
 namespace VornApp {
 
 std::string pairingAsk(const VornShared::PairingAsk& ask) {
-  return fmt::format("Pair {}? Code {} (y/n)", ask.deviceName, ask.compareCode);
+  // The name is the phone's own: quoted, with no quote of its own to close
+  // ours, so it can't read as the ask itself.
+  std::string name;
+  for (const auto& character : VornShared::graphemes(ask.deviceName))
+    name += character == "\u201C" || character == "\u201D" ? "\"" : character;
+  return fmt::format("Pair \u201C{}\u201D? Code {} (y/n)", name, ask.compareCode);
 }
 
 std::string phaseLine(const VornKit::PhoneLinkPhase& phase) {

@@ -5,6 +5,7 @@
 #include "vornkit/agents/talk_words.h"
 #include "vornkit/agents/why_asking.h"
 #include "vornkit/helpers/calendar.h"
+#include "vornshared/models/live_step.h"
 #include "vornshared/models/stuck.h"
 #include "vornshared/words/app_language.h"
 #include "vornshared/words/command_text.h"
@@ -24,10 +25,17 @@ Look lookOf(VornShared::Risk::Level level) {
   return level == L::risky ? Look::risky : level == L::check ? Look::check : Look::low;
 }
 
-std::string stateWords(const Entry& entry) {
+// A working agent's step, with how long its turn has run, stands for what
+// it last reported doing.
+std::string stateWords(const Entry& entry, VornShared::Date now) {
   if (entry.needsYou) return "needs you";
   std::string out(VornShared::rawValue(entry.reported));
-  if (entry.activity) out += " · " + *entry.activity;
+  auto live = entry.step ? VornShared::LiveStep::line(entry, now, true) : std::nullopt;
+  if (live) {
+    out += " · " + *live;
+  } else if (entry.activity) {
+    out += " · " + *entry.activity;
+  }
   return out;
 }
 
@@ -68,8 +76,9 @@ void questionLines(const Entry& entry, std::vector<Line>& out) {
 
 std::vector<Line> entryLines(const Port& port, const Entry& entry, bool selected, const HeldKeys& keys) {
   std::vector<Line> out;
-  std::string head = fmt::format("{} {}  ({})  {}", selected ? "▶" : " ", shownName(entry),
-                                 VornKit::InboxScope::kindName(entry.kind), stateWords(entry));
+  std::string head =
+      fmt::format("{} {}  ({})  {}", selected ? "▶" : " ", shownName(entry), VornKit::InboxScope::kindName(entry.kind),
+                  stateWords(entry, port.model().clock()->wall()));
   if (const std::string name = VornKit::name(entry); name != shownName(entry)) head += "  · " + name;
   if (entry.asksRarely) head += "  · " + VornShared::StuckWords::tag(*entry.asksRarely);
   out.push_back(clean(head, Look::name));

@@ -3,6 +3,7 @@
 // until a key closes it. Set once at start; used on the main queue.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,11 +22,12 @@ void say(const std::string& line, Stays stays = Stays::a_while);
 
 struct Line {
   // How a face may draw it; the words are the same.
-  enum class Look { plain, name, label, low, check, risky, held, refused, quiet, heading, added, removed, agent };
+  enum class Look { plain, name, label, low, check, risky, held, refused, quiet, heading, added, removed, agent, kind };
 
   std::string text;
   Look look = Look::plain;
-  int hue = 0;  // for Look::agent: the agent's colour among those shown
+  int hue = 0;            // for Look::agent: the agent's colour among those shown
+  std::uint32_t dot = 0;  // for Look::kind: the agent kind's dot colour, 0xRRGGBB
   bool operator==(const Line&) const = default;
 };
 using PageSink = std::function<void(const std::vector<Line>&)>;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <clocale>
 #include <condition_variable>
 #include <cstring>
@@ -78,27 +79,44 @@ attr_t attributes(Look look) {
       return COLOR_PAIR(kRisky);
     case Look::agent:
       return A_BOLD | COLOR_PAIR(kHue);
+    case Look::kind:
+      return A_BOLD;
   }
   return A_NORMAL;
 }
 
-// An agent's line takes its agent's colour, one pair per colour of the palette.
+// A colour as the terminal has it: the nearest of the 6×6×6 cube of 256
+// colours, else the one of the eight given.
+short terminalColour(std::uint32_t rgb, short eight) {
+  if (COLORS < 256) return eight;
+  auto level = [&](int shift) { return static_cast<short>((((rgb >> shift) & 0xFF) * 5 + 127) / 255); };
+  return static_cast<short>(16 + 36 * level(16) + 6 * level(8) + level(0));
+}
+
+// The pair of a kind's dot colour, made the first time it is drawn.
+short kindPair(std::uint32_t dot) {
+  static std::map<std::uint32_t, short> made;
+  auto [at, added] = made.try_emplace(dot, static_cast<short>(kHue + 5 + made.size()));
+  if (added) init_pair(at->second, terminalColour(dot, COLOR_WHITE), -1);
+  return at->second;
+}
+
+// An agent's line takes its agent's colour, one pair per colour of the
+// palette; a kind's line its kind's dot colour.
 attr_t attributes(const Line& line) {
-  if (line.look != Look::agent || !has_colors()) return attributes(line.look);
-  return A_BOLD | COLOR_PAIR(kHue + std::clamp(line.hue, 0, 4));
+  if (!has_colors()) return attributes(line.look);
+  if (line.look == Look::agent) return A_BOLD | COLOR_PAIR(kHue + std::clamp(line.hue, 0, 4));
+  if (line.look == Look::kind) return A_BOLD | COLOR_PAIR(kindPair(line.dot));
+  return attributes(line.look);
 }
 
 // The agent palette's five colours (lime, teal, periwinkle, orchid, pink),
-// on a dark appearance, as the terminal has them: the nearest of the 6×6×6
-// cube of 256 colours, else of the eight.
+// on a dark appearance.
 void initHues() {
   constexpr short eight[] = {COLOR_GREEN, COLOR_CYAN, COLOR_BLUE, COLOR_MAGENTA, COLOR_RED};
   const auto& palette = VornKit::AgentHue::palette();
-  for (std::size_t i = 0; i < palette.size(); ++i) {
-    auto level = [&](int shift) { return static_cast<short>((((palette[i].dark >> shift) & 0xFF) * 5 + 127) / 255); };
-    const short cube = static_cast<short>(16 + 36 * level(16) + 6 * level(8) + level(0));
-    init_pair(static_cast<short>(kHue + i), COLORS >= 256 ? cube : eight[i], -1);
-  }
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    init_pair(static_cast<short>(kHue + i), terminalColour(palette[i].dark, eight[i]), -1);
 }
 
 // "A              allow this session": a key of the allowances and what it does, in the key list's columns.

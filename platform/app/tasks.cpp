@@ -8,6 +8,7 @@
 #include "vornkit/core_link/child_process.h"
 #include "vornshared/words/words.h"
 
+#include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 #include <fmt/format.h>
 
@@ -155,6 +156,18 @@ void openOnDesktop(const std::string& path, const std::string& said) {
   auto launched =
       VornKit::spawnLauncher()->launch({"/usr/bin/xdg-open", {path}, VornShared::processEnvironment()}, nullptr);
   say(launched ? said : fmt::format("Couldn't open {}: {}", path, launched.error()));
+}
+
+bool isWebAddress(std::string_view address) {
+  auto parsed = boost::urls::parse_absolute_uri(address);
+  return parsed && parsed->scheme() == "https" && !parsed->host().empty() && address.starts_with("https://");
+}
+
+void openAddressOnDesktop(const std::string& address, const std::string& said) {
+  if (!isWebAddress(address))
+    return say(
+        fmt::format("Not opened: {} isn't an https address.", utf8::without_controls(address, utf8::Sequences::whole)));
+  openOnDesktop(address, said);
 }
 
 namespace {

@@ -28,7 +28,13 @@ std::string taskLines(const VornKit::AppModel& model);
 // task's changes, or the path itself; says why not when none fits.
 void changedPath(VornKit::AppModel& model, const std::string& task, const std::string& word,
                  std::function<void(const std::string&)> found);
-// Hands the path (or address) to the desktop's opener; says what it did.
+// Hands the path to the desktop's opener; says what it did.
 void openOnDesktop(const std::string& path, const std::string& said);
+// Whether an address from outside (a pull request's, as `gh` printed it) may
+// go to the opener: an https address with a host, which can't read as one of
+// its options.
+bool isWebAddress(std::string_view address);
+// Opens only such an address; says why not otherwise.
+void openAddressOnDesktop(const std::string& address, const std::string& said);
 
 }  // namespace VornApp

@@ -78,13 +78,19 @@ Node palette(State&) {
   return screen("Palette", {vstack(std::move(rows), 6, HAlign::leading)});
 }
 
+// Each role at its size, above the text style whose dynamic type it grows with.
 Node typeRamp(State&) {
   const char* names[] = {"title",       "detailTitle", "question", "header",   "brand", "body",  "lead",     "button",
                          "smallButton", "segment",     "code",     "rowTitle", "line",  "label", "footnote", "key"};
+  const char* styles[] = {"largeTitle", "title",       "title2",   "title3",  "headline", "body",
+                          "callout",    "subheadline", "footnote", "caption", "caption2"};
   std::vector<Node> rows;
   for (std::size_t i = 0; i < 16; ++i) {
     auto type = static_cast<PhoneType>(i);
-    rows.push_back(styled(fmt::format("{} {}", names[i], phoneTypeSizes[i]), type));
+    rows.push_back(
+        vstack({styled(fmt::format("{} {}", names[i], phoneTypeSizes[i]), type),
+                styled(styles[static_cast<std::size_t>(textStyle(type))], PhoneType::footnote, PhoneColour::secondary)},
+               0, HAlign::leading));
   }
   return screen("Type", {vstack(std::move(rows), 8, HAlign::leading)});
 }

@@ -73,6 +73,9 @@ const char* usage =
     "sign-in-cancel [job] · wake · push <token> [sandbox|production] · forget · notice <file> · pairing · "
     "keychain · stop · connect · send <n|id> <key> signed|unsigned [seq] · raw <json object> · seq";
 
+// What a command takes, for a command given the wrong words.
+std::vector<std::string> use(std::string_view command) { return {fmt::format("Use: {}", command)}; }
+
 // The signer a pairing answers with, in words.
 std::string signerWords(const std::optional<VornShared::AnswerSignerKind>& kind) {
   if (!kind) return "no signing key";
@@ -233,7 +236,9 @@ std::vector<std::string> PhoneDriver::answerNumbered(std::string_view rest) {
   }
   if (ids.empty())
     for (const auto& [id, offer] : shown()) ids.push_back(id);
-  if (!n || !key || *n < 1 || *n > static_cast<std::int64_t>(ids.size())) return {usage};
+  if (!n || !key) return use("answer <n> <key> [text]");
+  if (*n < 1 || *n > static_cast<std::int64_t>(ids.size()))
+    return {ids.empty() ? "No question waits." : fmt::format("No question {}: list shows 1 to {}.", *n, ids.size())};
   auto pick =
       text.empty() ? VornShared::PhonePick::option(*key) : VornShared::PhonePick::typed(*key, std::string(text));
   return answer(ids[*n - 1], pick);
@@ -245,7 +250,7 @@ std::vector<std::string> PhoneDriver::answer(const std::string& questionId, cons
 
 std::vector<std::string> PhoneDriver::diff(std::string_view rest) {
   auto [task, path] = split(rest);
-  if (task.empty() || path.empty()) return {usage};
+  if (task.empty() || path.empty()) return use("diff <task> <path>");
   auto got = owner().diff(task, path);
   if (!got) return failed(got.error());
   if (!*got) return {"No diff came."};
@@ -271,8 +276,12 @@ std::vector<std::string> PhoneDriver::hosts(std::string_view rest) {
     return lines;
   }
   auto n = number(rest);
+  if (!n) return use("hosts [n]");
+  if (*n < 1 || *n > static_cast<std::int64_t>(offers.size()))
+    return {offers.empty() ? "No cloud machine offered."
+                           : fmt::format("No cloud machine {}: hosts lists 1 to {}.", *n, offers.size())};
   auto key = mac_->phoneKey();
-  if (!n || *n < 1 || *n > static_cast<std::int64_t>(offers.size()) || !key) return {usage};
+  if (!key) return failed(VornShared::PhoneFailure{VornShared::PhoneFailure::Case::notPaired});
   const auto& offer = offers[*n - 1];
   if (auto adopted = cloud_->adopt(offer, *key); !adopted) return failed(adopted.error());
   mac_->adopted(offer.room);
@@ -284,20 +293,20 @@ std::vector<std::string> PhoneDriver::hosts(std::string_view rest) {
 std::vector<std::string> PhoneDriver::start(std::string_view rest) {
   auto [project, more] = split(rest);
   auto [kind, request] = split(more);
-  if (project.empty() || kind.empty()) return {usage};
+  if (project.empty() || kind.empty()) return use("start <project> <kind> <request>");
   return delivered(cloud_->startTask(project, kind, request, fmt::format("Start a task in {}", project)));
 }
 
 std::vector<std::string> PhoneDriver::back(std::string_view rest) {
   auto [project, task] = split(rest);
-  if (project.empty()) return {usage};
+  if (project.empty()) return use("back <project> [task]");
   std::optional<std::string> taskId;
   if (!task.empty()) taskId = std::string(task);
   return delivered(cloud_->bringBack(project, taskId, fmt::format("Bring {} back to your Mac", project)));
 }
 
 std::vector<std::string> PhoneDriver::signIn(std::string_view rest) {
-  if (rest.empty()) return {usage};
+  if (rest.empty()) return use("sign-in <kind>");
   auto delivery = cloud_->signIn(rest);
   // The running sign-in's job comes back in the machine's status.
   if (auto status = cloud_->status(); status && status->host && status->host->signIn && status->host->signIn->job)
@@ -320,7 +329,9 @@ std::vector<std::string> PhoneDriver::code(std::string_view rest) {
 
 std::vector<std::string> PhoneDriver::push(std::string_view rest) {
   auto [token, where] = split(rest);
-  if (token.empty() || (!where.empty() && where != "sandbox" && where != "production")) return {usage};
+  if (token.empty()) return use("push <token> [sandbox|production]");
+  if (!where.empty() && where != "sandbox" && where != "production")
+    return {fmt::format("A push token is for sandbox or production, not {}.", where)};
   const auto environment =
       where == "production" ? VornShared::PushEnvironment::production : VornShared::PushEnvironment::sandbox;
   // Both rooms push to this phone: its Mac's and a cloud machine's it joined.
@@ -331,7 +342,7 @@ std::vector<std::string> PhoneDriver::push(std::string_view rest) {
 }
 
 std::vector<std::string> PhoneDriver::wake(std::string_view rest) {
-  if (!rest.empty()) return {usage};
+  if (!rest.empty()) return use("wake");
   if (!cloud_->isPaired()) return {"No cloud machine is joined: hosts lists the ones your Mac offered."};
   if (auto woke = cloud_->wakeHost(); !woke) return failed(woke.error());
   return {"Waking the cloud machine."};
@@ -412,7 +423,7 @@ std::vector<std::string> PhoneDriver::sendAnswer(std::string_view rest) {
   auto seq = number(seqText);
   if (which.empty() || !key || (signing != "signed" && signing != "unsigned") ||
       (!seqText.empty() && (!seq || *seq < 0)))
-    return {usage};
+    return use("send <n|id> <key> signed|unsigned [seq]");
   std::optional<std::uint64_t> given;
   if (seq) given = static_cast<std::uint64_t>(*seq);
   auto sent = owner().send(questionId(which), VornShared::PhonePick::option(*key), signing == "signed", given);

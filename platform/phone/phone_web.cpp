@@ -328,9 +328,12 @@ std::vector<std::string> PhoneWeb::post(const std::map<std::string, std::string>
   bool done = form.contains("text") ? screen.type(control, field("text") + "\n") : screen.tap(control);
   if (!done) return {"Nothing to answer with there."};
   // Through the driver, so a page's answer goes as a typed one does.
-  if (handed.option) return driver_.answer(question, VornShared::PhonePick::option(handed.option->key));
-  if (handed.pick) return driver_.answer(question, *handed.pick);
-  return {};  // a tick or a step: the card shows it on the next look
+  if (!handed.option && !handed.pick) return {};  // a tick or a step: the card shows it on the next look
+  auto said =
+      driver_.answer(question, handed.option ? VornShared::PhonePick::option(handed.option->key) : *handed.pick);
+  // Shown above whatever card comes next, so it names whom it answered.
+  for (auto& line : said) line = at->second.agent.name + ": " + line;
+  return said;
 }
 
 std::string PhoneWeb::page() {
@@ -373,8 +376,11 @@ std::string PhoneWeb::page() {
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>Vorn phone</title>"
       "<style>body{{margin:0;font-family:'DejaVu Sans',sans-serif;background:#f2f2f7}}"
       "header,#said{{padding:12px 16px 0;font-size:13px;color:#555}}#inbox "
-      "header{{padding-bottom:12px}}section.card{{margin:0 16px 12px}}"
-      "section.card svg{{display:block;width:100%;height:auto}}section.card g[id]{{cursor:pointer}}"
+      "header{{padding-bottom:12px}}main,#said{{max-width:480px;margin:0 auto}}section.card{{margin:0 16px 12px}}"
+      // A card is drawn at a phone's width and scaled to fit the window's
+      // height, so its last choice shows without scrolling on a wide screen.
+      "section.card svg{{display:block;width:100%;height:auto;max-height:calc(100vh - 72px)}}"
+      "section.card g[id]{{cursor:pointer}}"
       "form{{display:flex;gap:8px;padding:8px 0}}form input{{flex:1}}.empty{{padding:16px}}</style>"
       "</head>\n<body><div id=\"said\">{}</div><main id=\"inbox\"><header id=\"summary\">{}</header>\n{}</main>\n"
       "<script>const TOKEN = \"{}\";{}</script></body></html>\n",

@@ -3,8 +3,10 @@
 // test killed leaves its pane server running, with the agents under it;
 // those orphans come to us, the subreaper of everything below, and not to
 // the system's first process. While the test runs, the orphans that end
-// are collected at once, so the test itself sees no zombies.
-//   test-reaper <program> [arguments...]
+// are collected at once, so the test itself sees no zombies. Given
+// --no-leftovers, a program that left one running fails (the benchmarks'
+// runs, which must end what they start).
+//   test-reaper [--no-leftovers] <program> [arguments...]
 #include <dirent.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,31 +30,37 @@ void pass_on(int sig) {
   if (test_pid > 0) kill(test_pid, sig);
 }
 
-// The parent's id from /proc/<pid>/stat, whose second field (the name) may
-// hold spaces and parentheses: the fields after the last ')' are "state ppid ...".
-pid_t parent_of(const char* pid) {
+struct Child {
+  pid_t pid = 0;
+  bool running = false;  // an ended one waits only to be collected
+};
+
+// The state and parent's id from /proc/<pid>/stat, whose second field (the
+// name) may hold spaces and parentheses: the fields after the last ')' are
+// "state ppid ...".
+bool read_stat(const char* pid, char& state, int& ppid) {
   std::string path = std::string("/proc/") + pid + "/stat";
   FILE* file = std::fopen(path.c_str(), "re");
-  if (file == nullptr) return 0;
+  if (file == nullptr) return false;
   char line[1024];
   std::size_t n = std::fread(line, 1, sizeof line - 1, file);
   std::fclose(file);
   line[n] = '\0';
   const char* close = std::strrchr(line, ')');
-  char state = 0;
-  int ppid = 0;
-  if (close == nullptr || std::sscanf(close + 1, " %c %d", &state, &ppid) != 2) return 0;
-  return ppid;
+  return close != nullptr && std::sscanf(close + 1, " %c %d", &state, &ppid) == 2;
 }
 
-std::vector<pid_t> our_children() {
-  std::vector<pid_t> found;
+std::vector<Child> our_children() {
+  std::vector<Child> found;
   DIR* proc = opendir("/proc");
   if (proc == nullptr) return found;
   const pid_t self = getpid();
   while (dirent* entry = readdir(proc)) {
     if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    if (parent_of(entry->d_name) == self) found.push_back(static_cast<pid_t>(std::atoi(entry->d_name)));
+    char state = 0;
+    int ppid = 0;
+    if (read_stat(entry->d_name, state, ppid) && ppid == self)
+      found.push_back({static_cast<pid_t>(std::atoi(entry->d_name)), state != 'Z' && state != 'X'});
   }
   closedir(proc);
   return found;
@@ -59,10 +68,16 @@ std::vector<pid_t> our_children() {
 
 // Kills what is left, layer by layer: a killed process's own children
 // come to us before it can be collected, so the next pass finds them.
-void end_leftovers() {
+// Returns how many of those it found were still running (one killed but not
+// yet ended is found again, and counted once).
+std::size_t end_leftovers() {
+  std::set<pid_t> left;
   for (;;) {
-    for (pid_t child : our_children()) kill(child, SIGKILL);
-    if (waitpid(-1, nullptr, 0) < 0 && errno == ECHILD) return;
+    for (const Child& child : our_children()) {
+      if (child.running) left.insert(child.pid);
+      kill(child.pid, SIGKILL);
+    }
+    if (waitpid(-1, nullptr, 0) < 0 && errno == ECHILD) return left.size();
   }
 }
 
@@ -70,10 +85,16 @@ void end_leftovers() {
 
 int main(int argc, char** argv) {
   const bool asked = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  const bool strict = argc > 1 && std::strcmp(argv[1], "--no-leftovers") == 0;
+  if (strict) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2 || asked) {
     std::fprintf(asked ? stdout : stderr,
-                 "Usage: test-reaper <program> [arguments...]\n"
-                 "Runs the program, then ends every process it left behind.\n");
+                 "Usage: test-reaper [--no-leftovers] <program> [arguments...]\n"
+                 "Runs the program, then ends every process it left behind;\n"
+                 "with --no-leftovers, fails when there was one.\n");
     return asked ? 0 : 2;
   }
   if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) std::perror("test-reaper: can't adopt orphans");
@@ -101,7 +122,11 @@ int main(int argc, char** argv) {
     }
     if (ended < 0 && errno != EINTR) return 2;
   }
-  end_leftovers();
+  const std::size_t left = end_leftovers();
+  if (strict && left > 0) {
+    std::fprintf(stderr, "test-reaper: %s left %zu process%s running\n", argv[1], left, left == 1 ? "" : "es");
+    return 1;
+  }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   // Ended by a signal: end the same way, so the test runner reports it as before.
   signal(WTERMSIG(status), SIG_DFL);

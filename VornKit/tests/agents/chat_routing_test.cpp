@@ -31,10 +31,11 @@ TEST(ChatMessageTest, DecodingByRole) {
   for (const auto& c : cases) {
     auto wire = VornShared::decode<VornKit::ChatReplyWire>(Json{{"available", true}, {"messages", {c.message}}});
     auto got = wire ? VornKit::chatReply(*wire) : std::unexpected(wire.error());
-    if (c.want)
+    if (c.want) {
       EXPECT_EQ(got, (ChatReply{true, std::vector{*c.want}, std::nullopt})) << c.message.dump();
-    else
+    } else {
       EXPECT_FALSE(got) << c.message.dump();
+    }
   }
 }
 

@@ -1,6 +1,5 @@
 #include "vornkit/attention/away_words.h"
 
-#include "away_summaries.h"
 #include "language_bundle.h"
 #include "vornkit/attention/island.h"
 
@@ -20,13 +19,40 @@ AwaySummary::Finished done(const std::string& agent, std::string line, std::int6
 }
 
 AwaySummary summary(std::int64_t seconds, std::vector<AwaySummary::Finished> finished, std::int64_t files) {
-  return VornKitTest::awaySummary(1'700'000'000, 1'700'000'000 + seconds, true, {}, std::move(finished), {}, {}, files);
+  return AwaySummary::made(1'700'000'000, 1'700'000'000 + seconds, true, {}, std::move(finished), {}, {}, files);
 }
 
 class AwayWordsTest : public ::testing::Test {
  protected:
   VornSharedTest::LanguageBundle english = VornSharedTest::LanguageBundle::english();
 };
+
+// A summary made without a files count counts the finished elements' changes;
+// one given is kept, even none at all.
+TEST(AwaySummaryMade, FilesAreTheFinishedChangesUnlessGiven) {
+  auto changed = [](std::int64_t n) {
+    AwaySummary::Finished f;
+    f.changed = n;
+    return f;
+  };
+  const struct {
+    std::vector<AwaySummary::Finished> finished;
+    std::optional<std::int64_t> files;
+    std::int64_t expected;
+  } cases[] = {{{}, std::nullopt, 0},
+               {{changed(2), changed(3)}, std::nullopt, 5},
+               {{changed(2), changed(3)}, 0, 0},
+               {{changed(2)}, 9, 9}};
+  for (const auto& c : cases) {
+    auto made = AwaySummary::made(10, 70, true, {}, c.finished, {"a"}, {"b"}, c.files);
+    EXPECT_EQ(made.files, c.expected);
+    EXPECT_EQ(made.finished, c.finished);
+    EXPECT_EQ(made.since, 10);
+    EXPECT_EQ(made.until, 70);
+    EXPECT_EQ(made.ran, std::vector<std::string>{"a"});
+    EXPECT_EQ(made.stillWorking, std::vector<std::string>{"b"});
+  }
+}
 
 TEST_F(AwayWordsTest, Durations) {
   const std::pair<std::int64_t, const char*> rows[] = {
@@ -62,7 +88,7 @@ TEST_F(AwayWordsTest, TitleLeadAndSpoken) {
             "While you were away for 2 h 10 min: 1 waiting for you, 2 finished, 1 file changed.");
   EXPECT_EQ(AwayWords::lead(summary(60, {}, 4)), std::nullopt) << "no lead without finished agents";
   EXPECT_EQ(AwayWords::spoken(summary(60, {}, 0), 0), "While you were away for 1 min: Your agents worked.");
-  auto backwards = VornKitTest::awaySummary(INT64_MAX, INT64_MIN, true, {}, {}, {}, {});
+  auto backwards = VornKit::AwaySummary::made(INT64_MAX, INT64_MIN, true, {}, {}, {}, {});
   EXPECT_EQ(AwayWords::title(backwards), "While you were away \u00b7 1 min") << "no overflow on the service's numbers";
 }
 

@@ -1,6 +1,5 @@
 #include "vornkit/attention/island.h"
 
-#include "away_summaries.h"
 #include "language_bundle.h"
 #include "vornkit/helpers/fnv1a.h"
 
@@ -192,13 +191,13 @@ TEST_F(IslandTest, GreetingAfterAnAbsence) {
   VornKit::AwaySummary::Finished f;
   f.agent = "a";
   f.line = "Done.";
-  auto two = VornKitTest::awaySummary(0, 60, true, {}, {f, f}, {}, {}, 3);
+  auto two = VornKit::AwaySummary::made(0, 60, true, {}, {f, f}, {}, {}, 3);
   auto back = Island::Back::of(two, now);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->words, "While you were away: 2 finished, 3 files changed.");
   EXPECT_EQ(back->at, now);
   VornKit::AwaySummary::Waiting w{"a", std::nullopt, "Run it?", true};
-  EXPECT_EQ(Island::Back::of(VornKitTest::awaySummary(0, 60, true, {w}, {}, {}, {}, 3), now), std::nullopt)
+  EXPECT_EQ(Island::Back::of(VornKit::AwaySummary::made(0, 60, true, {w}, {}, {}, {}, 3), now), std::nullopt)
       << "agents waited, none finished: no greeting";
 }
 

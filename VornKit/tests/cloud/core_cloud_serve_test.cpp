@@ -145,7 +145,9 @@ TEST_F(CoreCloudServe, WithNoCloudTheStatusReadsAndTheRefusalsComeBack) {
     auto* refused = std::get_if<CoreError::refused>(&failure->value);
     ASSERT_TRUE(refused) << c.what << ": " << failure->errorDescription();
     EXPECT_EQ(refused->code, c.code) << c.what;
-    if (!c.message.empty()) EXPECT_EQ(refused->message, c.message) << c.what;
+    if (!c.message.empty()) {
+      EXPECT_EQ(refused->message, c.message) << c.what;
+    }
   }
   // The operations that need no machine are answered, one way or the other,
   // never with a reply the app can't read.

@@ -64,7 +64,9 @@ TEST(CloudMarkReading, StrictAndLenientMembers) {
     value.update(c.extra);
     auto mark = read<CloudAgentMark>(value);
     ASSERT_EQ(mark.has_value(), c.reads) << c.what;
-    if (mark) EXPECT_TRUE(c.holds(*mark)) << c.what;
+    if (mark) {
+      EXPECT_TRUE(c.holds(*mark)) << c.what;
+    }
   }
 }
 

@@ -213,4 +213,18 @@ TEST_F(CloudWelcomeStore, WithoutPreferencesNothingIsKept) {
   EXPECT_EQ(CloudWelcome::load(&defaults), CloudWelcome{}) << "nothing stored under the key";
 }
 
+TEST_F(CloudWelcomeStore, TheSharedStoreCanBeChosen) {
+  auto* before = CloudWelcome::store();
+  ASSERT_NE(before, nullptr) << "the app's standard preferences on first use";
+  CloudWelcome::store() = &defaults;
+  CloudWelcome welcome;
+  welcome.show(Step::signIn);
+  welcome.save(CloudWelcome::store());
+  EXPECT_EQ(CloudWelcome::load(CloudWelcome::store()), welcome);
+  EXPECT_EQ(CloudWelcome::load(&defaults), welcome);
+  CloudWelcome::store() = nullptr;
+  EXPECT_EQ(CloudWelcome::load(CloudWelcome::store()), CloudWelcome{});
+  CloudWelcome::store() = before;
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // lines, the names hidden and the words for each state.
 #include "vornkit/diagnostics/diagnostics.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -90,6 +91,15 @@ TEST(Diagnostics, Scrubbing) {
       {"timed out at 09:05 again", "timed out at 09:05 again"},
       {"on alices-mac failed", "on [name] failed"},
       {"  padded error\t", "padded error"},
+      // Secrets named as such, a key of letters alone, a code read out.
+      {"start failed: VORN_MACHINE_TOKEN=vmt.abc123 HOME=x", "start failed: VORN_MACHINE_TOKEN=[key] HOME=x"},
+      {"export db_password=hunter two failed", "export db_password=[key] two failed"},
+      {"sent Authorization: Bearer abc.def-ghi, refused", "sent Authorization: [key] refused"},
+      {"header authorization:basic dXNlcjpwdw== refused", "header authorization: [key] refused"},
+      {"key abcdefghijklmnopqrstuvwxyzABCDEF failed", "key [id] failed"},
+      {"a thirtyoneletterwordisnotakeyy failed", "a thirtyoneletterwordisnotakeyy failed"},
+      {"pairing failed: Code 482913", "pairing failed: Code [code]"},
+      {"code failed after 3 tries", "code failed after 3 tries"},
   };
   for (const auto& c : cases) EXPECT_EQ(D::scrub(c.line, names), c.scrubbed) << c.line;
   // Each call hides its own names, whatever the call before it hid.
@@ -98,7 +108,8 @@ TEST(Diagnostics, Scrubbing) {
 }
 
 TEST(Diagnostics, LongLinesAreCut) {
-  std::string line = "error " + std::string(300, 'x');
+  std::string line = "error";
+  while (line.size() < 300) line += " xxx";
   auto got = D::scrub(line, {});
   EXPECT_EQ(VornShared::graphemes(got).size(), 160u);
   EXPECT_TRUE(got.ends_with("x\u2026"));
@@ -109,6 +120,25 @@ TEST(Diagnostics, LongLinesAreCut) {
   auto cut = D::scrub(huge, {});
   EXPECT_EQ(cut.find("sk-"), std::string::npos);
   EXPECT_TRUE(cut.ends_with("\u2026"));
+}
+
+// Lines of the shapes that make a rule fail at every place of a long run:
+// each is cut at a word before the rules read it, so the report of 16 such
+// lines is made at once, and what is cut never shows.
+TEST(Diagnostics, LongRunsAreCutBeforeTheRules) {
+  const std::string shapes[] = {std::string(4000, 'a'), std::string(4000, '1'), std::string(4000, '\''),
+                                std::string(4000, '"'), std::string(4000, '@'), std::string(4000, ':')};
+  std::string log;
+  for (int i = 0; i < 16; ++i) {
+    std::string run;
+    while (run.size() < 4000) run += i % 2 ? "a-" : "1.";
+    log += fmt::format("error {} {}\n", i, i < 10 ? run : shapes[i - 10]);
+  }
+  auto got = D::problems(log, {"alice"}, D::problemLines);
+  ASSERT_EQ(got.size(), 8u);
+  for (int i = 8; i < 16; ++i) EXPECT_EQ(got[static_cast<std::size_t>(i - 8)], fmt::format("error {}\u2026", i));
+  const std::string line = "error at " + std::string(600, '/') + " " + std::string(600, '@');
+  EXPECT_EQ(D::scrub(line, {}), "error at\u2026");
 }
 
 TEST(Diagnostics, Problems) {

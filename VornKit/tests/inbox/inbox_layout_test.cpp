@@ -137,6 +137,14 @@ TEST(InboxLayoutTest, QuietFromTheQuietDateOrTheWait) {
   EXPECT_EQ(InboxLayout::quietLine(0), "0 idle for over an hour");
 }
 
+// A group is made again from its raw value, and from nothing else.
+TEST(InboxLayoutTest, GroupsFromTheirRawValues) {
+  for (auto group : VornKit::inboxGroups) EXPECT_EQ(VornKit::inboxGroup(VornKit::rawValue(group)), group);
+  EXPECT_EQ(VornKit::inboxGroup("waitingReply"), InboxGroup::waitingReply);
+  for (const char* other : {"", "NeedsYou", "needs_you", "needsYou ", "waiting"})
+    EXPECT_EQ(VornKit::inboxGroup(other), std::nullopt) << other;
+}
+
 TEST(InboxLayoutTest, SectionsInGroupOrderWithQuietIdleAgentsFolded) {
   auto now = *VornShared::dateFromText("2026-12-17T12:00:00Z");
   Json quiet = entry("q");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "fake_clock.h"
 #include "loopback_http.h"
@@ -153,6 +154,37 @@ TEST(PanexInstaller, AProgramThatDoesNotReportThePinnedVersionWontRun) {
   EXPECT_FALSE(fs::exists(install.destination));
 }
 
+// Two installs into one folder at once, one of them fed a body its digest
+// doesn't match: each checks and runs its own download, so that body never
+// runs, and what is put in place is the checked one.
+TEST(PanexInstaller, TwoInstallsAtOnceRunOnlyWhatWasChecked) {
+  Install install;
+  const auto ran = fs::path(install.folder.path()) / "unchecked-ran";
+  const std::string unchecked = "#!/bin/sh\ntouch '" + ran.string() + "'\necho 'panex 0.9.5'\n";
+  VornSharedTest::TempFolder f;
+  std::ofstream(f.path() + "/p") << program;
+  const auto sha = *Setup::sha256(f.path() + "/p");
+  for (int round = 0; round < 8; ++round) {
+    VornKitTest::LoopbackHttp good({VornKitTest::LoopbackHttp::ok(program)});
+    VornKitTest::LoopbackHttp bad({VornKitTest::LoopbackHttp::ok(unchecked)});
+    std::optional<std::expected<fs::path, PanexInstallError>> other;
+    std::thread second([&] {
+      VornKit::PanexInstaller installer({"0.9.5", bad.url("/panex"), sha, 999}, install.destination, 1, nullptr,
+                                        install.clock);
+      other = installer.install();
+    });
+    auto got = install.run(good.url("/panex"), sha, 999, 1);
+    second.join();
+    ASSERT_TRUE(got) << round;
+    ASSERT_TRUE(other && !*other) << round;
+    EXPECT_EQ(other->error(), (PanexInstallError{PanexInstallError::checksum{}})) << round;
+    EXPECT_FALSE(fs::exists(ran)) << round;
+    EXPECT_EQ(*Setup::sha256(install.destination), sha) << round;
+    EXPECT_EQ(std::distance(fs::directory_iterator(install.destination.parent_path()), fs::directory_iterator()), 1)
+        << "only the installed copy is left";
+  }
+}
+
 TEST(PanexInstaller, ABodyLongerThanTheReleaseIsNoDownload) {
   Install install;
   VornKitTest::LoopbackHttp server({VornKitTest::LoopbackHttp::ok(program)});
@@ -162,6 +194,61 @@ TEST(PanexInstaller, ABodyLongerThanTheReleaseIsNoDownload) {
   EXPECT_FALSE(fs::exists(install.destination));
   EXPECT_EQ(std::distance(fs::directory_iterator(install.destination.parent_path()), fs::directory_iterator()), 0)
       << "nothing is left of the download";
+}
+
+// A server that announces a body and then sends a byte at a time, slower
+// than any idle limit notices, until the client goes.
+class Drip {
+ public:
+  Drip() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd_, 8);
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) return;
+      const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+      bool open = ::send(client, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+      while (open && !ending_) {
+        open = ::send(client, "x", 1, MSG_NOSIGNAL) > 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      ::close(client);
+    });
+  }
+  ~Drip() {
+    ending_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/panex"; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> ending_ = false;
+  std::thread thread_;
+};
+
+// The whole fetch has a limit: a drip that would take hours is given up
+// once it has passed, though bytes keep coming within the idle limit.
+TEST(Download, ADripIsGivenUpAtTheOverallLimit) {
+  VornSharedTest::TempFolder folder;
+  Drip drip;
+  auto got = VornKit::Download::fetch(drip.url(), fs::path(folder.path()) / "f",
+                                      {.idle = std::chrono::seconds(20), .limit = std::chrono::milliseconds(500)}, {});
+  ASSERT_FALSE(got);
+  EXPECT_LT(got.error().received, 100000);
+  // The installer's limit follows the release's size.
+  EXPECT_EQ(VornKit::PanexInstaller::downloadLimit(0), std::chrono::seconds(60));
+  EXPECT_EQ(VornKit::PanexInstaller::downloadLimit(64 << 20), std::chrono::seconds(60 + 1024));
 }
 
 TEST(Download, RefusesPlainHttpAwayFromThisMachineAndRedirectsAwayFromTheHost) {

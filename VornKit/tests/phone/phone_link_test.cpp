@@ -6,7 +6,6 @@
 #include "fake_clock.h"
 #include "relay_standin.h"
 #include "support/scripted_phone.h"
-#include "keychain_for_tests.h"
 #include "temp_folder.h"
 #include "mac_room_peer.h"
 #include "manual_main_queue.h"
@@ -120,7 +119,7 @@ class PhoneLinkTest : public testing::Test {
   std::string relay;
   TempFolder folder;
   env::Fixed none{{"XDG_DATA_HOME", folder.path()}};
-  KeychainStore store = keychainForTests(none);
+  KeychainStore store = KeychainStore::forTests(none);
   UserDefaults defaults{folder.path() + "/defaults", "dev.panex.vorn"};
   NoCore core;
   VornSharedTest::ManualMainQueue main;

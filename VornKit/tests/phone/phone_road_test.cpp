@@ -5,7 +5,6 @@
 // The answer reaches the agent's screen once, however often it is sent.
 #include "eventually.h"
 #include "fake_clock.h"
-#include "keychain_for_tests.h"
 #include "relay_standin.h"
 #include "road_world.h"
 #include "room_inbox.h"
@@ -61,7 +60,7 @@ TEST(PhoneRoad, AnAnswerFromThePhoneReachesTheAgentOnce) {
   ASSERT_TRUE(standin);
   (*standin)->serve_in_background();
   env::Fixed keys{{"XDG_DATA_HOME", world.dir + "/home"}};
-  auto store = VornShared::keychainForTests(keys);
+  auto store = VornShared::KeychainStore::forTests(keys);
   VornShared::UserDefaults defaults(world.dir + "/defaults", "dev.panex.vorn");
   VornShared::CorePhoneAnswering answering(client);
   clocks::Manual waits;

@@ -1,8 +1,11 @@
 #include "vornkit/sounds/quiet_hours.h"
 
+#include "full_disk.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -82,6 +85,27 @@ TEST(QuietHoursTest, ReadFromThePreferencesWithDefaultsForWhatIsMissingOrWrong) 
   ASSERT_TRUE(defaults.set("quietHoursEnd", 7.5));
   ASSERT_TRUE(defaults.set("quietHoursApprovals", 0));
   EXPECT_EQ(QuietHours::chosen(defaults), QuietHours::off) << "a value of the wrong type reads as its default";
+}
+
+// A change of the hours is one write: a disk with room for all but the last
+// byte of it keeps the hours before, not some of the keys of the new ones.
+TEST(QuietHoursTest, AFullDiskKeepsTheHoursBeforeWhole) {
+  const QuietHours night(true, 1320, 480, false);
+  VornSharedTest::TempFolder measured;
+  VornShared::UserDefaults measuring(measured.path(), "vorn");
+  ASSERT_TRUE(night.save(measuring));
+  const auto written = std::filesystem::file_size(measured.path() + "/vorn.json");
+
+  VornSharedTest::TempFolder folder;
+  VornShared::UserDefaults defaults(folder.path(), "vorn");
+  {
+    test_support::FullDisk full(written - 1);
+    EXPECT_FALSE(night.save(defaults));
+  }
+  EXPECT_EQ(QuietHours::chosen(defaults), QuietHours::off);
+  EXPECT_FALSE(defaults.object("quietHours"));
+  ASSERT_TRUE(night.save(defaults));
+  EXPECT_EQ(QuietHours::chosen(defaults), night);
 }
 
 TEST(QuietHoursTest, AStoredMinuteAsTodaysMoment) {

@@ -59,6 +59,31 @@ TEST(CommitDraftTest, Toggle) {
   EXPECT_TRUE(draft.ticked.contains("old.c"));
 }
 
+TEST(CommitDraftTest, TheBodyListsTheTickedFiles) {
+  auto p = preview();
+  p.body = "Fixed it.\n\n- b.c (edited)\n- a.c (added)\n- old.c (edited)";
+  auto draft = CommitDraft::init(p);
+  EXPECT_EQ(draft.body, "Fixed it.\n\n- b.c (edited)\n- a.c (added)") << "old.c isn't ticked";
+  draft.toggle("b.c");
+  EXPECT_EQ(draft.body, "Fixed it.\n\n- a.c (added)");
+  draft.toggle("old.c");
+  EXPECT_EQ(draft.body, "Fixed it.\n\n- a.c (added)\n- old.c (edited)") << "in the preview's order";
+  draft.toggle("a.c");
+  draft.toggle("old.c");
+  EXPECT_EQ(draft.body, "Fixed it.") << "no list is left of no file";
+  draft.toggle("b.c");
+  EXPECT_EQ(draft.body, "Fixed it.\n\n- b.c (edited)");
+  EXPECT_EQ(draft.params("t1")["body"], "Fixed it.\n\n- b.c (edited)");
+
+  // A body the person wrote keeps their words; an unticked file's line still goes.
+  draft.toggle("a.c");
+  draft.write(std::nullopt, "Mine.\n\n- b.c (edited)\n- a.c (added)\n- a.c.orig (kept)");
+  draft.toggle("a.c");
+  EXPECT_EQ(draft.body, "Mine.\n\n- b.c (edited)\n- a.c.orig (kept)");
+  draft.toggle("a.c");
+  EXPECT_EQ(draft.body, "Mine.\n\n- b.c (edited)\n- a.c.orig (kept)") << "nothing is put into their words";
+}
+
 TEST(CommitDraftTest, CanCommit) {
   struct Case {
     std::string state, subject;
@@ -108,9 +133,10 @@ TEST(CommitDraftTest, Params) {
 }
 
 TaskRecap recap(const std::string& id, const std::string& folder, std::optional<VornShared::TaskGit> git,
-                TaskRecap::State state = TaskRecap::State::done, bool failed = false) {
+                TaskRecap::State state = TaskRecap::State::done, bool failed = false, std::int64_t changed = 1) {
   TaskRecap r;
   r.taskId = id;
+  r.changed = changed;
   r.folder = folder;
   r.state = state;
   r.failed = failed;
@@ -131,6 +157,7 @@ TEST(CommitOfferTest, LocalTasks) {
       {recap("t1", "/src/site", pulled, TaskRecap::State::working), {}},
       {recap("t1", "/src/site", pulled), {CommitOffer::viewPull{"https://example.invalid/pr/1"}}},
       {recap("t1", "/src/site", TaskGit{}), {CommitOffer::commit{}}},
+      {recap("t1", "/src/site", TaskGit{}, TaskRecap::State::done, false, 0), {}},  // it changed nothing
       {recap("t1", "/src/site", onGithub), {CommitOffer::pullRequest{}}},
       {recap("t1", "/src/site", notGithub), {}},
       {recap("t1", "/src/site", std::nullopt), {}},

@@ -49,6 +49,13 @@ TEST(TextControls, AreTakenOutWithTheirSequences) {
        "\x85"
        "x"},
       {"no break\xc2\xa0space", "no break\xc2\xa0space"},
+      // Bidirectional overrides, embeddings and isolates go; marks and the
+      // characters beside them in the same block stay.
+      {"file\u202Etxt.exe", "filetxt.exe"},
+      {"\u202Aa\u202Bb\u202Cc\u202Dd", "abcd"},
+      {"\u2066x\u2067y\u2068z\u2069", "xyz"},
+      {"mark\u200F, dash\u2014, per mille\u2030", "mark\u200F, dash\u2014, per mille\u2030"},
+      {"cut \xe2\x80", "cut \xe2\x80"},
   };
   for (const Case& c : cases) EXPECT_EQ(utf8::without_controls(c.in, utf8::Sequences::whole), c.out) << c.in;
 }

@@ -1,6 +1,5 @@
 #include "commit_call/commit_call.h"
 
-#include <filesystem>
 #include <mutex>
 
 #include "git/git.h"
@@ -8,8 +7,6 @@
 
 namespace commit_call {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::mutex& lookup_lock() {
   static auto* lock = new std::mutex;
@@ -66,22 +63,9 @@ void use_task_lookup(TaskLookup replacement) {
 }
 
 std::optional<std::vector<task::Change>> snapshot_changes(const std::string& task_id, const env::Env& env) {
-  auto store = snapshot::Store::everyday(env);
-  auto undo = store.undoable(task_id);
-  if (!undo) return std::nullopt;
-  auto list = snapshot::tree::changes(undo->task_dir / "files", undo->record.real_folder);
+  auto list = snapshot::Store::everyday(env).changed_files(task_id);
   if (!list) return std::nullopt;
-  std::vector<task::Change> out;
-  for (const auto& change : *list) {
-    if (change.path == ".git" || change.path.starts_with(".git/")) continue;
-    std::error_code ec;
-    auto now = fs::symlink_status(fs::path(undo->record.real_folder) / change.path, ec);
-    auto then = fs::symlink_status(undo->task_dir / "files" / change.path, ec);
-    if (fs::is_directory(now) || fs::is_directory(then)) continue;
-    static constexpr const char* kHow[] = {"added", "edited", "deleted"};
-    out.push_back({change.path, kHow[static_cast<int>(change.change)]});
-  }
-  return out;
+  return task::from_snapshot(*list);
 }
 
 std::expected<TaskTold, Failure> task_told(const std::string& task_id, std::string_view lang) {
@@ -106,7 +90,7 @@ Outcome commit_confirmed(const TaskTold& found, const commit::Confirmed& confirm
   if (!made) return std::unexpected(failure(made.error()));
   if (auto project = commit::Project::of(found.task.folder, env))
     made->github = commit::pull::github_remote(*project, made->branch).has_value();
-  commit::note_committed(found.task.id, *made);
+  commit::note_committed(found.task.id, *made, confirmed.paths);
   return nlohmann::json(*made);
 }
 

@@ -1,5 +1,6 @@
 #include "git/marks.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -119,9 +120,12 @@ Mark mark(const std::string& task_id) {
 
 std::optional<std::vector<std::string>> before_of(const std::string& task_id) { return mark(task_id).before; }
 
-void note_committed(const std::string& task_id, const Committed& committed) {
+void note_committed(const std::string& task_id, const Committed& committed, const std::vector<std::string>& paths) {
   change_mark(task_id, [&](Mark& m) {
     m.committed = committed;
+    for (const auto& path : paths)
+      if (std::find(m.committed_paths.begin(), m.committed_paths.end(), path) == m.committed_paths.end())
+        m.committed_paths.push_back(path);
     m.cache.reset();
   });
 }

@@ -71,6 +71,7 @@ struct Mark {
   std::optional<Cache> cache;
   std::optional<std::vector<std::string>> before;  // root-relative paths changed before the task
   std::optional<Committed> committed;
+  std::vector<std::string> committed_paths;  // the task's files its commits took, in commit order
 };
 
 // A task's git facts, as its recap carries them in `git`.
@@ -89,7 +90,7 @@ std::optional<std::vector<std::string>> before_task(const std::string& folder, c
 void note_start(const std::string& task_id, const std::string& folder, const env::Env& env = env::process());
 Mark mark(const std::string& task_id);
 std::optional<std::vector<std::string>> before_of(const std::string& task_id);
-void note_committed(const std::string& task_id, const Committed& committed);
+void note_committed(const std::string& task_id, const Committed& committed, const std::vector<std::string>& paths = {});
 void note_pull(const std::string& task_id, const Opened& opened);
 void forget(const std::string& task_id);
 

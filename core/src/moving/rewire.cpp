@@ -45,8 +45,8 @@ std::vector<std::string> commands_running_under(std::uint32_t pid) {
       auto ran = panex::output(process::Command{
           .program = "ps", .args = {"-ww", "-o", "command=", "-p", std::to_string(*child)}, .timeout = kLimit});
       if (ran && ran->success()) {
-        std::string command(text::trim(ran->out));
-        if (command.find("/.claude/shell-snapshots/") != std::string::npos) commands.push_back(std::move(command));
+        const std::string_view command = text::trim(ran->out);
+        if (command.find("/.claude/shell-snapshots/") != std::string_view::npos) commands.emplace_back(command);
       }
     }
     start = end + 1;

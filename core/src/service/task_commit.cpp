@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "commit_call/commit_call.h"
 #include "git/git.h"
 #include "parts/parts.h"
@@ -16,9 +18,17 @@ using commit_call::gh_in;
 namespace {
 
 // The branch of the task's recorded commit, else none (the current one).
-std::optional<std::string> task_branch(const std::string& task_id) {
-  auto committed = commit::mark(task_id).committed;
-  return committed ? committed->branch : std::nullopt;
+std::optional<std::string> task_branch(const commit::Mark& mark) {
+  return mark.committed ? mark.committed->branch : std::nullopt;
+}
+
+// A pull request lists the files the task's commits took, once it made any.
+commit::words::Told committed_told(commit::words::Told told, const commit::Mark& mark) {
+  const auto& paths = mark.committed_paths;
+  if (!paths.empty())
+    std::erase_if(told.files,
+                  [&](const auto& file) { return std::find(paths.begin(), paths.end(), file.first) == paths.end(); });
+  return told;
 }
 
 Outcome commit_preview(Parts& service, const TaskOnly& p) {
@@ -39,9 +49,10 @@ Outcome task_pr_preview(Parts& service, const TaskOnly& p) {
   if (!found) return std::unexpected(found.error());
   const auto& folder = found->task.folder;
   const auto& env = service.env();
-  return nlohmann::json(commit::pull::preview(folder, task_branch(found->task.id),
-                                              commit::words::subject(found->task.request).text,
-                                              commit::words::pull_body(found->told), gh_in(folder, env), env));
+  const auto mark = commit::mark(found->task.id);
+  return nlohmann::json(
+      commit::pull::preview(folder, task_branch(mark), commit::words::subject(found->task.request).text,
+                            commit::words::pull_body(committed_told(found->told, mark)), gh_in(folder, env), env));
 }
 
 Outcome task_pr(Parts& service, const TaskPull& p) {
@@ -51,8 +62,8 @@ Outcome task_pr(Parts& service, const TaskPull& p) {
   if (!found) return std::unexpected(found.error());
   const auto& folder = found->task.folder;
   const auto& env = service.env();
-  auto done =
-      commit::pull::open(folder, task_branch(found->task.id), p.title, p.body, *browser, gh_in(folder, env), env);
+  auto done = commit::pull::open(folder, task_branch(commit::mark(found->task.id)), p.title, p.body, *browser,
+                                 gh_in(folder, env), env);
   if (done && !done->browser) commit::note_pull(found->task.id, commit::Opened{done->url, done->number});
   return done_json(std::move(done));
 }

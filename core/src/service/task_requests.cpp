@@ -56,10 +56,14 @@ Outcome list(Parts& service) {
   return nlohmann::json{{"tasks", std::move(tasks)}};
 }
 
+// A finished task's changes are those it finished with, when they were
+// known then: what others do in the folder afterwards isn't the task's.
 Outcome changes(Parts&, const TaskParams& p) {
   auto record = task::find(p.task_id);
   if (!record) return std::unexpected(unknown_task(p.task_id));
-  auto changes = task::changes_now(*record);
+  const auto& finished = record->finished;
+  auto changes = finished && finished->changes.size() == finished->changed ? std::optional(finished->changes)
+                                                                           : task::changes_now(*record);
   nlohmann::json out = {{"folder", record->folder},
                         {"changes", changes ? nlohmann::json(*changes) : nlohmann::json::array()}};
   if (!changes)

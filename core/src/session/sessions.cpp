@@ -147,7 +147,7 @@ void Sessions::Reading::fetch() {
   if (fs::is_directory(path, ec))
     readable_ = read_vibe(path);
   else if (auto id = opencode::session::id_in(path))
-    readable_ = read_opencode(path, *id);
+    readable_ = read_opencode(*id);
   else
     readable_ = read_file(path);
 }
@@ -210,7 +210,7 @@ bool Sessions::Reading::read_vibe(const fs::path& folder) {
   return true;
 }
 
-bool Sessions::Reading::read_opencode(const fs::path& path, const std::string& id) {
+bool Sessions::Reading::read_opencode(const std::string& id) {
   auto stamp = opencode::session::stamp(*env_);
   if (!stamp) return false;
   const auto now = clock_->now();

@@ -132,7 +132,7 @@ class Sessions {
     bool readable_ = false;
 
     bool read_vibe(const std::filesystem::path& folder);
-    bool read_opencode(const std::filesystem::path& path, const std::string& id);
+    bool read_opencode(const std::string& id);
     bool read_file(const std::filesystem::path& path);
   };
 

@@ -105,6 +105,8 @@ struct Store {
 
   std::expected<Undoable, std::string> undoable(const std::string& task_id) const;
   std::expected<std::vector<tree::Change>, std::string> changes(const std::string& task_id) const;
+  // The changes file by file: no folder lines, nothing inside ".git".
+  std::expected<std::vector<tree::Change>, std::string> changed_files(const std::string& task_id) const;
   after::Calls calls(const Record& record) const;
   std::pair<after::Touched, bool> touched(const Record& record) const;
   std::expected<Plan, std::string> plan(const std::string& task_id) const;

@@ -247,6 +247,24 @@ std::expected<std::vector<tree::Change>, std::string> Store::changes(const std::
   return tree::folded(*list);
 }
 
+std::expected<std::vector<tree::Change>, std::string> Store::changed_files(const std::string& task_id) const {
+  auto undo = undoable(task_id);
+  if (!undo) return std::unexpected(undo.error());
+  const auto before = undo->task_dir / "files";
+  auto list = tree::changes(before, undo->record.real_folder);
+  if (!list) return std::unexpected(read_failure(list.error()));
+  std::vector<tree::Change> out;
+  for (auto& change : *list) {
+    if (change.path == ".git" || change.path.starts_with(".git/")) continue;
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(fs::path(undo->record.real_folder) / change.path, ec)) ||
+        fs::is_directory(fs::symlink_status(before / change.path, ec)))
+      continue;
+    out.push_back(std::move(change));
+  }
+  return out;
+}
+
 after::Calls Store::calls(const Record& record) const {
   return after::calls({record.folder, record.real_folder}, record.taken_at, agents);
 }

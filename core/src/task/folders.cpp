@@ -74,6 +74,8 @@ std::optional<std::string> make_missing(const std::string& path, std::string_vie
 
 bool known_kind(std::string_view kind) { return agent_kind::parse(kind).has_value(); }
 
+std::string unknown_kind(std::string_view kind) { return fmt::format("Vorn can't start a \"{}\" agent.", kind); }
+
 std::expected<std::string, std::string> checked_folder(std::string_view folder, std::string_view home_in) {
   const std::string_view home = without_trailing_slashes(home_in);
   const std::string_view trimmed = text::trim(folder);

@@ -20,6 +20,8 @@ namespace task {
 
 // The five agent kinds, compared byte for byte.
 bool known_kind(std::string_view kind);
+// The refusal of a kind that isn't one of them.
+std::string unknown_kind(std::string_view kind);
 // A kind's display name: "Claude Code", "Codex", "OpenCode", "Mistral
 // Vibe", "Grok"; "Claude Code" for any other text.
 std::string_view kind_name(std::string_view kind);

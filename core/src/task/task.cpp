@@ -125,8 +125,7 @@ std::expected<Started, std::string> start(const Start& params) {
   auto folder = checked_folder(params.folder, home_folder());
   if (!folder) return std::unexpected(folder.error());
   if (text::is_blank(params.prompt)) return std::unexpected("There's nothing to do: say or type what the task is.");
-  if (!known_kind(params.agent_kind))
-    return std::unexpected(fmt::format("Vorn can't start a \"{}\" agent.", params.agent_kind));
+  if (!known_kind(params.agent_kind)) return std::unexpected(unknown_kind(params.agent_kind));
   if (auto model = checked_model(params.agent_kind, params.model); !model) return std::unexpected(model.error());
   const std::string id = fmt::format("t{}-{}", now_seconds(), next.fetch_add(1));
   snapshot::Taken taken = snapshot::before_task(id, *folder);
@@ -204,14 +203,15 @@ bool inside(const std::string& path, const std::string& root) {
   return r == real_root.end() || (std::next(r) == real_root.end() && r->empty());
 }
 
+std::vector<Change> from_snapshot(const std::vector<snapshot::tree::Change>& changes) {
+  std::vector<Change> out;
+  for (const auto& c : changes) out.push_back({c.path, std::string(how_word(c.change))});
+  return out;
+}
+
 std::optional<std::vector<Change>> changes_now(const Task& record) {
-  if (record.undo) {
-    if (auto changes = snapshot::Store::everyday().changes(record.id)) {
-      std::vector<Change> out;
-      for (const auto& c : *changes) out.push_back({c.path, std::string(how_word(c.change))});
-      return out;
-    }
-  }
+  if (record.undo)
+    if (auto changes = snapshot::Store::everyday().changed_files(record.id)) return from_snapshot(*changes);
   if (!record.listing) return std::nullopt;
   auto now = list(record.folder);
   if (!now) return std::nullopt;
@@ -239,6 +239,9 @@ std::optional<Recap> before_end(Task& record, const Seen& seen, clocks::Steady n
     return recap;
   }
   if (seen.needs_you) {
+    // An agent asking is there and in the middle of its work: once it stops
+    // asking and sits idle (answered No, say) or goes, the task has ended.
+    record.seen_working = record.seen_present = true;
     recap.state = State::needs_you;
     recap.line = "Waiting for you.";
     return recap;

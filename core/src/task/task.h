@@ -149,8 +149,10 @@ std::optional<Listing> list(const std::filesystem::path& folder);
 // components; never inside an empty or blank root.
 bool inside(const std::string& path, const std::string& root);
 
-// The task's changes since its start: from the snapshot when undo is on,
-// else from its listing; none when they can't be known.
+// The snapshot's changes in the task's words ("added", "edited", "deleted").
+std::vector<Change> from_snapshot(const std::vector<snapshot::tree::Change>& changes);
+// The task's changed files since its start: from the snapshot when undo is
+// on, else from its listing; none when they can't be known.
 std::optional<std::vector<Change>> changes_now(const Task& record);
 
 // The recap of the record given what was seen; it may set the seen flags

@@ -171,6 +171,8 @@ nlohmann::json plan_task(Parts& service, const PlanTaskParams& p, const std::str
     note = "Vorn starts tasks only in folders inside your home folder, so not in the one you dropped.";
   else if (!chosen.folder)
     note = "Pick the folder for this task.";
+  else if (p.kind && !task::known_kind(*p.kind))
+    note = task::unknown_kind(*p.kind);
 
   return {{"folder", text_or_null(chosen.folder)},
           {"why", chosen.why},

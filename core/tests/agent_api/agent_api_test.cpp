@@ -68,10 +68,11 @@ TEST(AgentApi, RequestLines) {
   };
   for (const auto& c : cases) {
     auto reply = json::parse(a.api.respond(c.line));
-    if (c.reply)
+    if (c.reply) {
       EXPECT_EQ(reply, json::parse(c.reply)) << c.line;
-    else
+    } else {
       EXPECT_EQ(reply["error"]["code"], "bad_request") << c.line;
+    }
   }
   EXPECT_EQ(a.api.respond(json{{"token", kAdaToken}, {"method", "nope"}}.dump()),
             R"({"error":{"code":"unknown_tool","message":"There is no tool nope."},"id":null})");

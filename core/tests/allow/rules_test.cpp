@@ -156,10 +156,11 @@ TEST(AllowTests, WhoMayBeAllowed) {
     Question q = rated_question();
     c.change(q);
     const auto allowed = allow::allowable(q, c.origin);
-    if (c.refusal)
+    if (c.refusal) {
       EXPECT_EQ(allowed.error(), *c.refusal) << c.name;
-    else
+    } else {
       EXPECT_EQ(allowed.value(), 1) << c.name;
+    }
   }
   EXPECT_EQ(allow::word(allow::Refusal::no_plain_yes), "no_plain_yes");
 }

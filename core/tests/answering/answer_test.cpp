@@ -230,10 +230,11 @@ TEST(ServiceAnswer, TypedTextIsCleanedAndBounded) {
   };
   for (const auto& c : cases) {
     auto got = answering::typed_text(c.text);
-    if (c.cleaned)
+    if (c.cleaned) {
       EXPECT_EQ(got, *c.cleaned);
-    else
+    } else {
       EXPECT_EQ(got.error().code, c.code) << c.text.substr(0, 10);
+    }
   }
 }
 

@@ -153,7 +153,9 @@ TEST(ControlForMachine, NeedsBothAddressAndToken) {
   for (const auto& c : cases) {
     auto control = Control::for_machine(c.env);
     EXPECT_EQ(control.has_value(), c.made);
-    if (control) EXPECT_EQ(control->base(), "http://127.0.0.1:9");
+    if (control) {
+      EXPECT_EQ(control->base(), "http://127.0.0.1:9");
+    }
   }
 }
 
@@ -203,7 +205,9 @@ TEST_F(ControlTest, AnAwayKeepsThePlanAndChangeSetsTheMacUploaded) {
   auto finished = [&](const std::string& slot, const std::string& kind, bool done) {
     auto slots = uploads.create_object(slot, kind, 4);
     EXPECT_TRUE(slots) << slot;
-    if (slots && done) EXPECT_TRUE(uploads.object_done(slots->transfer_id)) << slot;
+    if (slots && done) {
+      EXPECT_TRUE(uploads.object_done(slots->transfer_id)) << slot;
+    }
     return slots ? slots->transfer_id : std::string();
   };
   auto plan = finished("plan:d1", "plan", true);

@@ -89,6 +89,8 @@ TEST_F(HostRoad, AMachineMadeForTheMacPairsShowsItsAgentsAndTakesAnswers) {
   auto host_env = cloud_test::host_env(dir, data, relay->url(), cloud_home.work(), services.url());
   for (auto& [name, value] : host_env)
     if (name == "VORN_MACHINE_TOKEN") value = token;
+  // A desktop's own folder, outside the machine's home: the host doesn't take it.
+  host_env.emplace_back("XDG_STATE_HOME", "/nonexistent/desktop-state");
   wendle_test::Wendle host(dir, {"host"}, false, host_env);
   auto host_json = [&] { return cloud::store::HostIdentity::load(data / "host.json"); };
   ASSERT_TRUE(cloud_test::eventually([&] {
@@ -144,6 +146,8 @@ TEST_F(HostRoad, AMachineMadeForTheMacPairsShowsItsAgentsAndTakesAnswers) {
     if (command_line(pid).find("panex") != std::string::npos) ++pane_servers;
     if (has(environment, "PANEX_PANE_ID=")) ++panes;
     EXPECT_FALSE(has(environment, "VORN_MACHINE_TOKEN=")) << pid << " " << command_line(pid);
+    EXPECT_TRUE(has(environment, "XDG_STATE_HOME=" + (dir / ".local/state").string() + "\n"))
+        << pid << " " << command_line(pid);
   }
   EXPECT_GE(beside, 3);
   EXPECT_GE(pane_servers, 1);

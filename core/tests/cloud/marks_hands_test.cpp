@@ -27,7 +27,9 @@ TEST(MarkHands, GoThroughTheDispatcher) {
     auto direct = service.dispatch("agent.interrupt", {{"target", target}});
     auto stopped = hands.interrupt(target);
     ASSERT_EQ(bool(stopped), bool(direct)) << target;
-    if (!direct) EXPECT_EQ(stopped.error(), cloud::marks::CallError(direct.error().code, direct.error().message));
+    if (!direct) {
+      EXPECT_EQ(stopped.error(), cloud::marks::CallError(direct.error().code, direct.error().message));
+    }
   }
   auto direct = service.dispatch("agent.type", {{"target", "nobody"}, {"text", "hi"}});
   ASSERT_FALSE(direct);

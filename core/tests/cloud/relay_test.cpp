@@ -511,10 +511,11 @@ TEST_P(RelayTest, AWatchingDeviceThatLeavesIsReportedAway) {
     auto device = relay().connect(kRoom, device_hello("d1"));
     ASSERT_TRUE(device) << device.error();
     ASSERT_TRUE(device->send({{"op", "watch"}, {"on", true}}));
-    if (goodbye)
+    if (goodbye) {
       ASSERT_TRUE(device->send({{"op", "goodbye"}, {"reason", "sleep"}}));
-    else
+    } else {
       device->close();
+    }
     auto away = next(socket, {"seen"});
     EXPECT_EQ(away["op"], "away");
     EXPECT_EQ(away["device_id"], "d1");

@@ -64,7 +64,9 @@ TEST(CloudVault, ReadingRules) {
   for (const auto& c : cases) {
     auto vault = Vault::from_text(c.text);
     ASSERT_EQ(vault.has_value(), c.loads) << c.text;
-    if (vault) EXPECT_EQ(vault->machine.has_value(), c.linked) << c.text;
+    if (vault) {
+      EXPECT_EQ(vault->machine.has_value(), c.linked) << c.text;
+    }
   }
 }
 

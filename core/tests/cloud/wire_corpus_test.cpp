@@ -65,7 +65,9 @@ TEST(RelayCorpus, SignedBytesAndTheirSignatures) {
     EXPECT_FALSE(cloud::seal::verify_p256(key, *built + "x", signature)) << name;
     // Signed in another room, the same answer doesn't verify.
     auto elsewhere = m->type == "answer" ? cloud::wire::answer_signature_bytes("other", *m) : std::nullopt;
-    if (elsewhere) EXPECT_FALSE(cloud::seal::verify_p256(key, *elsewhere, signature)) << name;
+    if (elsewhere) {
+      EXPECT_FALSE(cloud::seal::verify_p256(key, *elsewhere, signature)) << name;
+    }
   }
   const std::string first = all["cases"][0]["signed"];
   EXPECT_FALSE(cloud::seal::verify_p256(key, first, all["der_signature_of_first"].get<std::string>()))
@@ -88,7 +90,9 @@ TEST(RelayCorpus, EnvelopesOpenAndSealAgainByteForByte) {
     auto opened = cloud::seal::open(*envelope, receiver, sender);
     ASSERT_TRUE(opened) << name << ": " << cloud::seal::to_string(opened.error());
     EXPECT_EQ(*opened, plaintext);
-    if (sender) EXPECT_EQ(cloud::seal::open(*envelope, receiver).error(), cloud::seal::SealError::CantOpen) << name;
+    if (sender) {
+      EXPECT_EQ(cloud::seal::open(*envelope, receiver).error(), cloud::seal::SealError::CantOpen) << name;
+    }
 
     auto message = Message::from_json(*opened);
     ASSERT_TRUE(message) << name;

@@ -56,7 +56,7 @@ TEST(ElsewhereChanges, FoldersWaitedForInOneParent) {
     Folder f;
     Changes changes({{f.dir / "claude" / "sessions", 0}, {f.dir / "codex" / "sessions", 3}});
     ASSERT_TRUE(changes.evented());
-    for (const std::string made :
+    for (const std::string& made :
          {std::string(first), std::string(std::string(first) == "claude" ? "codex" : "claude")}) {
       fs::create_directories(f.dir / made / "sessions");
       EXPECT_EQ(changes.wait(kLong), Moved::any) << made << " made";

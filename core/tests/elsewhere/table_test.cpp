@@ -101,7 +101,7 @@ TEST(ElsewhereRating, TheFirstRatingLeavesTheInboxFree) {
   int ratings = 0;
   bool counting = false, let_go = false, waited_out = false;
   inbox::Rules rules = inbox_fixture::rules();
-  rules.assess = [&](const question::Question&, const allow::Folder& folder) -> std::optional<risk::Risk> {
+  rules.assess = [&](const question::Question&, const allow::Folder&) -> std::optional<risk::Risk> {
     std::unique_lock hold(mutex);
     ++ratings;
     counting = true;

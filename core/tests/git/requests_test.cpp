@@ -202,6 +202,23 @@ TEST_F(RequestsTest, TaskPullRequests) {
   EXPECT_EQ((*current)["branch"], "");
 }
 
+TEST_F(RequestsTest, APullRequestListsTheFilesTheCommitTook) {
+  auto root = finished_task();
+  write(root / "api.ts", "new\n");
+  write(root / "notes.md", "mine\n");
+  changes["t1-1"] = {{"login.ts", "edited"}, {"api.ts", "added"}, {"notes.md", "added"}};
+  auto made = ask("task.commit", {{"task_id", "t1-1"}, {"paths", {"api.ts"}}, {"subject", "Add the api"}});
+  ASSERT_TRUE(made) << made.error().message;
+  EXPECT_EQ(sh(root, "git show --name-only --format= HEAD"), "api.ts");
+  gh_installed();
+  gh_answers("auth", "");
+  gh_answers("pr-list", "[]");
+  auto shown = ask("task.pr_preview", {{"task_id", "t1-1"}});
+  ASSERT_TRUE(shown) << shown.error().message;
+  EXPECT_EQ((*shown)["body"],
+            "Fixed the redirect.\n\n**Request**: fix the login page\n\n**Files**\n- `api.ts` (added)");
+}
+
 TEST_F(RequestsTest, BranchPullRequests) {
   auto root = github_repo();
   sh(root, "git checkout -q -b vorn/add-login_form");

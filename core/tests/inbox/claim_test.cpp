@@ -26,10 +26,11 @@ TEST(InboxClaim, Refusals) {
   };
   for (const auto& c : cases) {
     const auto claimed = f.in.claim(c.target, c.question);
-    if (c.refusal)
+    if (c.refusal) {
       EXPECT_EQ(claimed.error(), *c.refusal) << c.target << " " << c.question;
-    else
+    } else {
       EXPECT_EQ(claimed.value(), std::nullopt) << c.target;
+    }
   }
   EXPECT_EQ(inbox::word(Refusal::stale), "stale");
   EXPECT_EQ(inbox::word(Refusal::answered), "answered");

@@ -197,7 +197,9 @@ TEST_F(Launch, FailuresOfTheThread) {
     EXPECT_EQ(record->state, vorn::LaunchState::failed) << c.fails;
     EXPECT_EQ(record->message, c.message) << c.fails;
     EXPECT_EQ(scripted->called("close w1"), c.closed) << c.fails;
-    if (c.asks_first) EXPECT_TRUE(scripted->called("wait " + name + " 1800"));
+    if (c.asks_first) {
+      EXPECT_TRUE(scripted->called("wait " + name + " 1800"));
+    }
   }
 }
 

@@ -110,7 +110,9 @@ TEST(Tracker, AnIdLastsSixtySecondsAfterItsOverlapEnds) {
     EXPECT_TRUE(t.update(apart, ended + 20s).empty()) << "the clock runs from when it was first missed";
     const std::string again = t.update(both, ended + c.back_after).at(0).id;
     EXPECT_EQ(again == first, c.kept) << c.back_after.count() << " ms: " << first << " then " << again;
-    if (!c.kept) EXPECT_EQ(again, "ov-" + t.prefix() + "-2");
+    if (!c.kept) {
+      EXPECT_EQ(again, "ov-" + t.prefix() + "-2");
+    }
   }
   // No agents at all also ends the overlap.
   overlap::Tracker t;
@@ -180,7 +182,9 @@ TEST(WaitingEdit, TheFileTheQuestionAsksToChange) {
   for (const auto& c : cases) {
     const auto got = overlap::waiting_edit(c.question, c.folder);
     EXPECT_EQ(got ? std::optional(got->path) : std::nullopt, c.path);
-    if (got) EXPECT_TRUE(got->running);
+    if (got) {
+      EXPECT_TRUE(got->running);
+    }
   }
   EXPECT_EQ(overlap::waiting_edit(asking("~/notes.md"), "/w", env::Fixed{})->path, "/w/~/notes.md")
       << "left as written without HOME";

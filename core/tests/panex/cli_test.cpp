@@ -70,7 +70,9 @@ TEST(PanexCli, RunOutcomes) {
     if (c.code != 0) rule.fails(c.code, c.err);
     auto text = panex::read(panex::Flocket{}, "ann", panex::Source::Visible, std::nullopt, false);
     EXPECT_EQ(outcome(text), c.outcome);
-    if (text) EXPECT_EQ(*text, c.out);
+    if (text) {
+      EXPECT_EQ(*text, c.out);
+    }
   }
 }
 

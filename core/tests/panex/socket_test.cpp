@@ -38,7 +38,9 @@ class OneShotServer {
       std::string line;
       char c;
       while (::read(conn_, &c, 1) == 1 && c != '\n') line += c;
-      if (!reply.empty()) EXPECT_EQ(::write(conn_, reply.data(), reply.size()), ssize_t(reply.size()));
+      if (!reply.empty()) {
+        EXPECT_EQ(::write(conn_, reply.data(), reply.size()), ssize_t(reply.size()));
+      }
       if (!hold) ::close(std::exchange(conn_, -1));
       request_.set_value(line);
     });

@@ -90,11 +90,12 @@ class RealRoad : public ::testing::TestWithParam<Agent> {
 
     auto after = entry_when(Road::at_rest);
     ASSERT_TRUE(after) << screen();
-    if (decline)
+    if (decline) {
       EXPECT_TRUE(fs::exists(work() / "build")) << "declined, yet the command ran\n" << screen();
-    else
+    } else {
       EXPECT_TRUE(eventually([&] { return !fs::exists(work() / "build"); })) << "allowed, yet nothing ran\n"
                                                                              << screen();
+    }
   }
 
   std::optional<Road> road_;

@@ -124,10 +124,11 @@ TEST(ServiceDispatch, EveryMethodReadsItsRecord) {
       continue;
     }
     ASSERT_FALSE(fitting) << c.method;
-    if (std::string_view(c.answer) == "not_built_yet")
+    if (std::string_view(c.answer) == "not_built_yet") {
       EXPECT_EQ(fitting.error(), (service::Failure{"not_built_yet", not_built(c.method)})) << c.method;
-    else
+    } else {
       EXPECT_EQ(fitting.error().code, c.answer) << c.method;
+    }
   }
 }
 

@@ -145,7 +145,9 @@ TEST(ServiceGates, StoppingFromThePhone) {
     auto stopped = answering::stop_from_phone(g.service, "ada");
     EXPECT_EQ(code(stopped), c.code) << c.kind << " " << json::word(c.state);
     EXPECT_EQ(g.keys(), c.keys) << c.kind;
-    if (stopped) EXPECT_EQ(*stopped, nlohmann::json({{"sent", true}}));
+    if (stopped) {
+      EXPECT_EQ(*stopped, nlohmann::json({{"sent", true}}));
+    }
   }
   Gates g;
   EXPECT_EQ(answering::stop_from_phone(g.service, "ada").error(),

@@ -265,7 +265,9 @@ TEST(Locate, ClaudeCodeSessionFiles) {
     write_file(fake.dir() / "c" / "sessions" / (std::to_string(c.pid) + ".json"), c.file);
     auto found = session::running({}, "%1", c.folder, config);
     EXPECT_EQ(found ? "" : found.error(), c.error) << c.file;
-    if (found) EXPECT_EQ(found->transcript, fake.dir() / "c" / "projects" / "-w" / "abc.jsonl");
+    if (found) {
+      EXPECT_EQ(found->transcript, fake.dir() / "c" / "projects" / "-w" / "abc.jsonl");
+    }
   }
 }
 

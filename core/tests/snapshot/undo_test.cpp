@@ -94,6 +94,28 @@ TEST_F(UndoTest, PlanSplitsTheTasksChangesFromOthers) {
   EXPECT_EQ(shown["by_others"], nlohmann::json::parse(R"([{"change":"added","path":"other.txt"}])"));
 }
 
+TEST_F(UndoTest, ChangedFilesNameEachFileAndNothingOfGit) {
+  write(app_ / ".git/HEAD", "ref: refs/heads/main\n");
+  write(app_ / "src/lib/keep.c", "keep");
+  write(app_ / "src/lib/gone.c", "gone");
+  ASSERT_TRUE(store_.before_task("t2", app_.string(), taken_).undo);
+  run_task();
+  write(app_ / ".git/HEAD", "ref: refs/heads/other\n");
+  write(app_ / ".git/index", "index");
+  fs::remove(app_ / "src/lib/gone.c");
+  auto files = store_.changed_files("t2");
+  ASSERT_TRUE(files) << files.error();
+  EXPECT_EQ(*files, (std::vector<Change>{{"del.txt", ChangeKind::deleted},
+                                         {"deldir/a", ChangeKind::deleted},
+                                         {"deldir/b", ChangeKind::deleted},
+                                         {"edit.txt", ChangeKind::edited},
+                                         {"new.txt", ChangeKind::added},
+                                         {"newdir/x", ChangeKind::added},
+                                         {"other.txt", ChangeKind::added},
+                                         {"src/lib/gone.c", ChangeKind::deleted}}));
+  EXPECT_EQ(store_.changed_files("missing").error(), store_.changes("missing").error());
+}
+
 TEST_F(UndoTest, RestoreGivesBackTheTreeByteForByte) {
   run_task();
   auto done = store_.restore("t1", 5000, {});

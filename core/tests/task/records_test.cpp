@@ -232,6 +232,26 @@ TEST(TaskRecap, Rules) {
   }
 }
 
+TEST(TaskRecap, AnAgentThatAskedThenStoppedEndsTheTask) {
+  const struct {
+    const char* name;
+    task::Seen after;
+    std::string line;
+    bool failed;
+  } cases[] = {
+      {"idle, nothing said (answered No)", {}, "Done.", false},
+      {"gone", {.gone = true}, "It stopped.", true},
+  };
+  for (const auto& c : cases) {
+    task::Task record{.id = "t1-1", .agent = "ada", .folder = "/nowhere"};
+    EXPECT_EQ(task::recap_of(record, {.needs_you = true}, {}).state, task::State::needs_you) << c.name;
+    auto recap = task::recap_of(record, c.after, {});
+    EXPECT_EQ(recap.state, task::State::done) << c.name;
+    EXPECT_EQ(recap.line, c.line) << c.name;
+    EXPECT_EQ(recap.failed, c.failed) << c.name;
+  }
+}
+
 TEST(TaskRecap, DoneStaysDoneAndFailureIsNotStored) {
   task::Task record{.id = "t1-1", .agent = "ada", .folder = "/nowhere"};
   auto failed = task::recap_of(record, {.failure = "Couldn't start it."}, {});

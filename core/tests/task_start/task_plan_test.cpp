@@ -151,6 +151,23 @@ TEST(TaskPlan, TheKindFromThePersonTheWordsThePreferencesOrTheInbox) {
   }
 }
 
+TEST(TaskPlan, AKindThatIsntOneOfTheFiveIsSaid) {
+  Planning p;
+  const struct {
+    const char* kind;
+    Json note;
+  } cases[] = {
+      {"emacs", "Vorn can't start a \"emacs\" agent."},
+      {"Codex", "Vorn can't start a \"Codex\" agent."},
+      {"codex", nullptr},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(p.plan({{"text", "x"}, {"folder", p.app()}, {"kind", c.kind}})["note"], c.note) << c.kind;
+  EXPECT_EQ(p.plan({{"text", "x"}, {"folder", "/etc"}, {"kind", "emacs"}})["note"],
+            "Vorn starts tasks only in folders inside your home folder, so not in the one you picked.")
+      << "the folder is said first, as a start refuses it first";
+}
+
 TEST(TaskPlan, StartsWithoutAskingOnlyWhenSureLowRiskAndAllowed) {
   const struct {
     bool setting;

@@ -172,6 +172,19 @@ TEST_F(TaskStart, RecapListRetryAndChanges) {
   EXPECT_EQ(error(call("task.diff", {{"task_id", id}, {"path", "new.txt"}})), unknown);
 }
 
+TEST_F(TaskStart, AFinishedTasksChangesAreThoseItFinishedWith) {
+  Json got = start({});
+  const std::string id = got["task_id"];
+  panex_test::write_file(project / "new.txt", "x");
+  task::update(id, [](task::Task& t) { t.finished = task::Finished{.changes = {{"new.txt", "added"}}, .changed = 1}; });
+  panex_test::write_file(project / "later.txt", "by someone else, afterwards");
+  EXPECT_EQ(call("task.changes", {{"task_id", id}})["changes"], Json::parse(R"([{"path":"new.txt","how":"added"}])"));
+
+  // Changes not known at the finish are looked at again.
+  task::update(id, [](task::Task& t) { t.finished = task::Finished{.changed = 4}; });
+  EXPECT_EQ(call("task.changes", {{"task_id", id}})["changes"].size(), 2u);
+}
+
 TEST_F(TaskStart, ATaskThatDidNotFailIsNotRetried) {
   add_agent(panex::Origin::Vorn, "ours", "%4", panex::AgentState::Idle, "claude", project.string());
   Json got = start({{"reuse", "ours"}});

@@ -185,7 +185,9 @@ TEST_F(BackTest, WorkBeyondItsManifestIsRefused) {
     auto r = Reporter::quiet();
     auto got = back::take_back(dir / "back.tar.zst", into, {"From Vorn Cloud", "2024-05-01"}, r);
     EXPECT_EQ(got.has_value(), c.taken) << c.what << ": " << (got ? "" : to_string(got.error()));
-    if (!got) EXPECT_EQ(got.error().error(), "it holds more than its manifest says") << c.what;
+    if (!got) {
+      EXPECT_EQ(got.error().error(), "it holds more than its manifest says") << c.what;
+    }
   }
 }
 

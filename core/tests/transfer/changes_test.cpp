@@ -190,7 +190,9 @@ TEST_F(ChangesTest, ChangesBeyondTheManifestAreRefused) {
     auto r = Reporter::quiet();
     auto got = changes::apply(cloud, "site", dir / "forged.tar.zst", "t", r);
     EXPECT_EQ(got.has_value(), c.taken) << c.what;
-    if (!got) EXPECT_EQ(got.error().error(), "it holds more than its manifest says") << c.what;
+    if (!got) {
+      EXPECT_EQ(got.error().error(), "it holds more than its manifest says") << c.what;
+    }
     EXPECT_EQ(slurp(copy() / "a.txt"), c.taken ? "ab" : "a") << c.what;
     EXPECT_FALSE(fs::exists(copy() / "b.txt")) << c.what;
   }

@@ -45,10 +45,13 @@ class FlowTest : public StandinTest {
   // Nothing left in the private temporary folder or the data's "incoming".
   void no_scratch_left() {
     EXPECT_EQ(scratch_left(), 0u);
-    if (fs::exists(cloud.data / "incoming")) EXPECT_TRUE(fs::is_empty(cloud.data / "incoming"));
-    if (fs::exists(cloud.workspace))
+    if (fs::exists(cloud.data / "incoming")) {
+      EXPECT_TRUE(fs::is_empty(cloud.data / "incoming"));
+    }
+    if (fs::exists(cloud.workspace)) {
       for (const auto& e : fs::directory_iterator(cloud.workspace))
         EXPECT_FALSE(e.path().filename().string().starts_with(".vorn-")) << e.path();
+    }
   }
 
   fs::path mac;
@@ -160,7 +163,9 @@ TEST_F(FlowTest, TheSealedSizeIsAnnouncedBeforeSealing) {
   ASSERT_TRUE(sent);
   EXPECT_EQ(standin->stored(sent->transfer_id)->size(), sent->size);
   for (const auto& s : standin->seen())
-    if (s.method == "POST") EXPECT_EQ(nlohmann::json::parse(s.body).at("size"), sent->size);
+    if (s.method == "POST") {
+      EXPECT_EQ(nlohmann::json::parse(s.body).at("size"), sent->size);
+    }
 }
 
 TEST_F(FlowTest, ReceivingRefusesWhatArrivedWrong) {

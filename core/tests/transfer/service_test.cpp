@@ -109,10 +109,11 @@ TEST_F(ServiceTest, UploadsAndDownloadsInParts) {
   // One connection for each call to the service, one for each side's parts.
   EXPECT_EQ(standin->connections(), 4u);
   for (const auto& seen : standin->seen()) {
-    if (seen.path.starts_with("/parts/"))
+    if (seen.path.starts_with("/parts/")) {
       EXPECT_EQ(seen.authorization, "") << seen.path;
-    else
+    } else {
       EXPECT_EQ(seen.authorization, transfer_test::credential) << seen.path;
+    }
   }
 }
 

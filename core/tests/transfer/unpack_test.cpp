@@ -248,7 +248,9 @@ TEST_F(UnpackTest, FilesBeyondTheManifestAreRefused) {
     fs::remove_all(dir / "data");
     auto got = unpack(c.entries, manifest);
     EXPECT_EQ(got.has_value(), c.taken) << c.what;
-    if (!got) EXPECT_EQ(got.error().error(), "it holds more than its manifest says") << c.what;
+    if (!got) {
+      EXPECT_EQ(got.error().error(), "it holds more than its manifest says") << c.what;
+    }
     EXPECT_EQ(fs::exists(dir / "workspace/site"), c.taken) << c.what;
   }
 }
@@ -287,7 +289,9 @@ TEST_F(UnpackTest, AGitProjectBeyondItsManifestIsRefused) {
     manifest.bytes = c.bytes;
     auto got = unpack(entry("repo.bundle", '0', bundle), manifest);
     EXPECT_EQ(got.has_value(), c.taken) << c.what << ": " << (got ? "" : to_string(got.error()));
-    if (!got) EXPECT_EQ(got.error().error(), "it holds more than its manifest says") << c.what;
+    if (!got) {
+      EXPECT_EQ(got.error().error(), "it holds more than its manifest says") << c.what;
+    }
     EXPECT_EQ(fs::exists(dir / "workspace/proj/a.txt"), c.taken) << c.what;
   }
 }

@@ -83,7 +83,9 @@ TEST_F(WendleServe, SecretLines) {
     Wendle w(home_, {"serve"}, c.with_app);
     w.write_stdin(c.input);
     ASSERT_TRUE(w.ready()) << w.err();
-    if (c.allowed) ASSERT_TRUE(takes_secret(w.socket()));
+    if (c.allowed) {
+      ASSERT_TRUE(takes_secret(w.socket()));
+    }
     Line line(w.socket());
     auto r = line.call(request("7", "setup.status", c.input.size() == 32 ? c.input.substr(0, 31) : kSecret));
     ASSERT_TRUE(r);

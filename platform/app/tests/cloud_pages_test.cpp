@@ -59,6 +59,36 @@ Json recap(const std::string& id, const std::string& agent, const std::string& f
           {"line", "Done."}, {"changed", 1},   {"undo", false}};
 }
 
+// The machine's state is said in words, with what it means and, when it
+// works, the city it runs in.
+TEST_F(VornAppCloudPages, TheListingWordsTheMachineStateWithWhatItMeans) {
+  struct Case {
+    CloudStatus::Machine machine;
+    std::optional<std::string> region;
+    const char* line;
+    const char* detail;
+  };
+  for (const auto& c : std::vector<Case>{
+           {CloudStatus::Machine::ready, "cdg", "Di duver: Ready · paired · ",
+            "  Agents work there with this Mac closed. In Paris, in the EU.\n"},
+           {CloudStatus::Machine::ready, "xyz", "Di duver: Ready · paired · ",
+            "  Agents work there with this Mac closed.\n"},
+           {CloudStatus::Machine::asleep, "cdg", "Di duver: Asleep · paired · ",
+            "  Nothing is working there, so it sleeps."},
+           {CloudStatus::Machine::deleting, "cdg", "Di duver: Being deleted… · paired · ",
+            "  Everything on it is being deleted.\n"},
+       }) {
+    auto status = FakeCloud::sample();
+    status.machine = c.machine;
+    status.region = c.region;
+    startOn(status);
+    const auto shown = listing();
+    EXPECT_TRUE(holds(shown, c.line)) << c.line << "\n" << shown;
+    EXPECT_TRUE(holds(shown, c.detail)) << c.detail << "\n" << shown;
+    EXPECT_FALSE(holds(shown, "Di duver: ready") || holds(shown, "Di duver: asleep")) << shown;
+  }
+}
+
 TEST_F(VornAppCloudPages, TheListingShowsHoursSignInsProjectsAndWhatMarksDo) {
   startOn(FakeCloud::withMoves());
   const auto shown = listing();
@@ -162,9 +192,9 @@ TEST_F(VornAppCloudPages, ASignInSaysWhereItStandsAndHowItGoesOn) {
   startOn(FakeCloud::fresh());
   type("cloud sign-in codex");
   auto page = heard();
-  for (const std::string part : {std::string("Codex: Waiting for you to sign in"),
-                                 std::string("  Open this link on any device and type the code."),
-                                 "  " + std::string(FakeCloud::codexDevicePage), std::string("  HN5T-V8JW")})
+  for (const std::string& part : {std::string("Codex: Waiting for you to sign in"),
+                                  std::string("  Open this link on any device and type the code."),
+                                  "  " + std::string(FakeCloud::codexDevicePage), std::string("  HN5T-V8JW")})
     EXPECT_TRUE(holds(page, part)) << part << "\n" << page;
 
   type("cloud sign-in claude");

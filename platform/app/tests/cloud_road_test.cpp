@@ -200,7 +200,7 @@ class VornAppCloudRoad : public ::testing::Test {
     ASSERT_TRUE(says("cloud setup", "Di duver is being made.")) << shown();
     startHost();
     ASSERT_TRUE(askUntil("cloud", [](const std::string& l) {
-      return l.starts_with("Di duver: ready · paired · connected");
+      return l.starts_with("Di duver: Ready · paired · connected");
     })) << shown();
   }
 
@@ -213,7 +213,7 @@ class VornAppCloudRoad : public ::testing::Test {
     auto code = askUntil("phone", "Pairing code: ");
     ASSERT_TRUE(code) << shown();
     phone.say("pair " + code->substr(code->find("Pairing code: ") + 14));
-    ASSERT_TRUE(app->until("Pair Test phone? Code ", kStep)) << shown() << phone.shown();
+    ASSERT_TRUE(app->until("Pair \u201CTest phone\u201D? Code ", kStep)) << shown() << phone.shown();
     app->say("y");
     ASSERT_TRUE(phone.until("Paired with ", kStep)) << phone.shown();
   }

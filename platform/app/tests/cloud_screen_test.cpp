@@ -28,7 +28,7 @@ class VornAppCloudScreen : public ::testing::Test {
 
 TEST_F(VornAppCloudScreen, TheCloudPagesWarnWelcomeAndFollowAMark) {
   Tmux app(world_, {"--poll", "0.2", "--fake-cloud", "--notice", "600"});
-  ASSERT_TRUE(app.shows("Di duver: asleep · paired")) << app.last();
+  ASSERT_TRUE(app.shows("Di duver: Asleep · paired")) << app.last();
   ASSERT_TRUE(app.shows(R"(w1  \(Claude Code\))")) << app.last();
   struct Case {
     std::string typed;
@@ -53,7 +53,7 @@ TEST_F(VornAppCloudScreen, TheCloudPagesWarnWelcomeAndFollowAMark) {
 TEST_F(VornAppCloudScreen, TheKeepersNoticeOfAMoveIsSaidAsItComes) {
   std::map<std::string, std::string> env(world_.environment.begin(), world_.environment.end());
   PhoneTest::Program app(kTheApp, {"--lines", "--poll", "0.2", "--fake-cloud"}, env);
-  ASSERT_TRUE(app.until("Di duver: asleep · paired", 120s)) << app.shown();
+  ASSERT_TRUE(app.until("Di duver: Asleep · paired", 120s)) << app.shown();
   // Marked once the inbox lists w1; asked again while it isn't listed yet.
   auto marked = [](const std::string& line) { return line.find("w1 keeps going on Di duver") != std::string::npos; };
   std::optional<std::string> reply;

@@ -90,4 +90,37 @@ TEST(StandinCommandLines, HelpIsAskedForAndAMistakeIsNamed) {
   }
 }
 
+// The reaper passes on its program's status; with --no-leftovers a program
+// that left a process running fails, even one that succeeded, and the
+// process is ended all the same.
+TEST(TestReaper, NoLeftoversFailsAProgramThatLeftOneRunning) {
+  const std::string reaper = std::string(test_paths::build_dir()) + "/platform/reaper/test-reaper";
+  char folder[] = "/tmp/vrp-XXXXXX";
+  const std::string dir = mkdtemp(folder);
+  const std::string pid = dir + "/pid";
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"/bin/sh -c 'exit 3'", 3, ""},
+      {"/bin/sh -c 'sleep 600 & echo $! >" + pid + "'", 0, ""},
+      {"--no-leftovers /bin/sh -c 'exit 0'", 0, ""},
+      {"--no-leftovers /bin/sh -c 'exit 3'", 3, ""},
+      {"--no-leftovers /bin/sh -c 'sleep 600 & echo $! >" + pid + "'", 1,
+       "test-reaper: /bin/sh left 1 process running\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(pid);
+    auto ran = run(c.arguments, reaper);
+    EXPECT_EQ(ran.status, c.status) << c.arguments << "\n" << ran.err;
+    EXPECT_EQ(ran.err, c.err) << c.arguments;
+    // Whatever was left is gone once the reaper has returned.
+    if (std::filesystem::exists(pid)) {
+      EXPECT_FALSE(std::filesystem::exists("/proc/" + read(pid).substr(0, read(pid).find('\n')))) << c.arguments;
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "away.h"
 #include "rows.h"
 
+#include <fmt/chrono.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -52,6 +53,27 @@ TEST_F(VornAppInbox, ARowNamesThePermissionModeThatKeepsItsAgentFromAsking) {
   }
   list(Json::array({entry("w1", "working")}));
   EXPECT_EQ(entryTexts("w1").size(), 1u);
+}
+
+// A working agent's row tells its step and how long its turn has run, in
+// place of the activity it reported; without a step, the activity.
+TEST_F(VornAppInbox, AWorkingRowTellsItsLiveStep) {
+  const auto started = std::chrono::floor<std::chrono::seconds>(clock->wall()) - std::chrono::seconds(150);
+  Json e = entry("w1", "working");
+  e["activity"] = "Thinking";
+  e["step"] = {{"doing", "edit"}, {"what", "main.c"}, {"count", 1}};
+  e["turn_started"] = fmt::format("{:%Y-%m-%dT%H:%M:%S}Z", started);
+  list(Json::array({e}));
+  auto lines = entryTexts("w1");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find("working · Editing main.c · 2 min"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].find("Thinking"), std::string::npos) << lines[0];
+
+  e.erase("step");
+  list(Json::array({e}));
+  lines = entryTexts("w1");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find("working · Thinking"), std::string::npos) << lines[0];
 }
 
 Json finishedWith(const std::string& pane, int changed) {

@@ -6,10 +6,12 @@
 #include "road_world.h"
 #include "test_paths.h"
 
+#include "vornkit/agents/agent_kind.h"
 #include "vornshared/words/app_language.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace VornKitTest {
@@ -134,6 +136,58 @@ TEST_F(VornAppReach, AnAgentsPageLaysOutItsConversationOrItsScreen) {
   const auto screen = heard();
   EXPECT_NE(screen.find("\ncargo build\nerror: none\n"), std::string::npos) << screen;
   EXPECT_NE(screen.find("T chat"), std::string::npos) << screen;
+}
+
+// An agent's page names its kind in the kind's dot colour and offers the
+// cloud action that fits where it runs and how it is marked.
+TEST_F(VornAppReach, AnAgentsPageShowsItsKindsDotAndItsCloudAction) {
+  service.answer("agent.chat", {{"available", true}, {"messages", Json::array()}});
+  std::vector<VornApp::Line> shown;
+  VornApp::pageTo([&](const std::vector<VornApp::Line>& lines) { shown = lines; });
+  auto pageOf = [&](Json e) {
+    list(Json::array({e}));
+    shown.clear();
+    type("agent " + e["target"].get<std::string>());
+    std::string text;
+    for (const auto& line : shown) text += line.text + "\n";
+    return text;
+  };
+  Json local = entry("w1", "working");
+  local["kind"] = "codex";
+  local["cwd"] = "/src/shop";
+  Json marked = local;
+  marked["mark"] = {{"mark_id", "m1"}, {"state", "ready"}};
+  Json moved = local;
+  moved["mark"] = {{"mark_id", "m1"}, {"state", "moved"}};
+  Json cloud = entry("cloud:w2", "working");
+  cloud["project"] = "shop";
+  Json moving = local;
+  moving["mark"] = {{"mark_id", "m1"}, {"state", "moving"}};
+  const struct {
+    Json entry;
+    std::optional<std::string> action;
+  } cases[] = {
+      {local, "Send to Di duver: cloud send /src/shop\n"},
+      {marked, "Move to Di duver: cloud leaving w1\n"},
+      {moved, "Bring back from Di duver: cloud moved-back w1\n"},
+      {cloud, "Bring back from Di duver: cloud bring-back shop\n"},
+      {moving, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto page = pageOf(c.entry);
+    if (c.action) {
+      EXPECT_NE(page.find(*c.action), std::string::npos) << *c.action << "\n" << page;
+    } else {
+      EXPECT_EQ(page.find("Di duver: cloud"), std::string::npos) << page;
+    }
+  }
+
+  pageOf(local);
+  auto kind = std::ranges::find(shown, VornApp::Line::Look::kind, &VornApp::Line::look);
+  ASSERT_NE(kind, shown.end());
+  EXPECT_EQ(kind->text, "● Codex");
+  EXPECT_EQ(kind->dot, VornKit::AgentKind::init("codex").dot());
+  EXPECT_NE(kind->dot, VornKit::AgentKind::init("claude").dot()) << "each kind has its own colour";
 }
 
 TEST_F(VornAppReach, TypingIntoAnAgentSendsTheWordsOrSaysWhyNot) {

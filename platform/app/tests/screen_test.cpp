@@ -345,7 +345,9 @@ TEST_F(VornAppScreen, KeysReachARowOnlyWhenTheRowsAreShown) {
   for (const auto& c : cases) {
     for (const auto& step : c.steps) {
       send(step.keys);
-      if (!step.then.empty()) ASSERT_TRUE(app.shows(step.then)) << c.name << "\n" << app.last();
+      if (!step.then.empty()) {
+        ASSERT_TRUE(app.shows(step.then)) << c.name << "\n" << app.last();
+      }
     }
     EXPECT_EQ(app.last().find("Held: ") != std::string::npos, c.held) << c.name << "\n" << app.last();
     if (c.held) {
@@ -365,7 +367,7 @@ TEST_F(VornAppScreen, KeysReachARowOnlyWhenTheRowsAreShown) {
 
 TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNameOnTheSimulatedMachine) {
   Tmux app(world_, {"--poll", "0.2", "--fake-cloud", "--notice", "600"});
-  ASSERT_TRUE(app.shows("Di duver: asleep · paired")) << app.last();
+  ASSERT_TRUE(app.shows("Di duver: Asleep · paired")) << app.last();
   struct Case {
     std::string typed;
     std::string said;
@@ -388,7 +390,7 @@ TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNameOnTheSimulatedMachin
 
 TEST_F(VornAppScreen, AListingLongerThanTheWindowScrolls) {
   Tmux app(world_, {"--poll", "0.2", "--fake-cloud", "--notice", "600"}, 100, 12);
-  ASSERT_TRUE(app.shows("Di duver: asleep · paired")) << app.last();
+  ASSERT_TRUE(app.shows("Di duver: Asleep · paired")) << app.last();
   app.type(":cloud");
   app.keys({"Enter"});
   ASSERT_TRUE(app.shows(R"(lines 1-\d+ of \d+ · ↑↓ scroll · : command · q quit · any other key closes)")) << app.last();
@@ -456,16 +458,16 @@ TEST_F(VornAppScreen, APairingAskIsAnsweredWithTheKeyItNames) {
   PhoneTest::Program phone(PhoneTest::kPhone, {"--yes", "--name", "Test phone", "--hold", "1", "--waits", "5"},
                            PhoneTest::homeIn(world_.dir + "/phone"));
   phone.say("pair " + code);
-  ASSERT_TRUE(app.shows(R"(Pair Test phone\? Code [0-9]{6} \(y/n\))")) << app.last() << phone.shown();
+  ASSERT_TRUE(app.shows(R"(Pair “Test phone”\? Code [0-9]{6} \(y/n\))")) << app.last() << phone.shown();
   // A y typed after : is the command line's, not the ask's answer.
   app.type(":y");
   app.keys({"Escape"});
   app.keys({"z"});
   ASSERT_TRUE(app.shows("The key z does nothing here")) << app.last();
-  EXPECT_NE(app.last().find("Pair Test phone?"), std::string::npos) << app.last();
+  EXPECT_NE(app.last().find("Pair “Test phone”?"), std::string::npos) << app.last();
   app.keys({"y"});
   ASSERT_TRUE(phone.until("Paired with ")) << phone.shown() << app.screen();
-  EXPECT_TRUE(eventually([&] { return app.screen().find("Pair Test phone?") == std::string::npos; }, kWithin))
+  EXPECT_TRUE(eventually([&] { return app.screen().find("Pair “Test phone”?") == std::string::npos; }, kWithin))
       << app.last();
   EXPECT_EQ(app.last().find("The key y does nothing here"), std::string::npos) << app.last();
 
@@ -635,7 +637,7 @@ TEST_F(VornAppScreen, AClosedPairingCodeIsRefusedByThePhone) {
                            PhoneTest::homeIn(world_.dir + "/phone"));
   phone.say("pair " + code);
   ASSERT_TRUE(phone.until("Failed: ")) << phone.shown() << app.screen();
-  EXPECT_EQ(app.screen().find("Pair Test phone?"), std::string::npos) << app.last();
+  EXPECT_EQ(app.screen().find("Pair “Test phone”?"), std::string::npos) << app.last();
 }
 
 // Agents left running after quitting are counted, the ready one as what it

@@ -155,7 +155,9 @@ TEST_F(PanexServer, ASilentClaudeExeIsNamedAndItsStatesReadFromItsScreen) {
       EXPECT_EQ((*event)["agent"], "claude");
       seen.push_back((*event)["agent_status"]);
     }
-    if (std::string(want) != "working") ASSERT_EQ(h.panex({"agent", "send-keys", pane, "x"}).status, 0);
+    if (std::string(want) != "working") {
+      ASSERT_EQ(h.panex({"agent", "send-keys", pane, "x"}).status, 0);
+    }
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"unknown", "idle", "blocked", "working"}));
 }

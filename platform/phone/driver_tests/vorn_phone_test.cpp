@@ -197,4 +197,28 @@ TEST(VornPhoneCommandLine, HelpVersionAndHowToPair) {
   EXPECT_NE(hint->find("pair <code>"), std::string::npos) << *hint;
 }
 
+// A command given the wrong words says what is wrong with them, or what
+// the command takes; only a word that is no command lists them all.
+TEST(VornPhoneCommandLine, WrongWordsSayWhatIsWrong) {
+  TempFolder folder;
+  Program phone(kPhone, {"--yes"}, homeIn(folder.path()));
+  ASSERT_TRUE(phone.until("Not paired.")) << phone.shown();
+  const std::pair<const char*, const char*> cases[] = {
+      {"answer 9 1", "No question waits."},
+      {"answer x", "Use: answer <n> <key> [text]"},
+      {"hosts 3", "No cloud machine offered."},
+      {"hosts x", "Use: hosts [n]"},
+      {"push abc123 beta", "A push token is for sandbox or production, not beta."},
+      {"push", "Use: push <token> [sandbox|production]"},
+      {"diff t1", "Use: diff <task> <path>"},
+      {"start demo", "Use: start <project> <kind> <request>"},
+      {"bogus", "commands: pair <invite> "},
+  };
+  for (const auto& [typed, said] : cases) {
+    phone.say(typed);
+    auto line = phone.until([&](const std::string& l) { return l.starts_with(said); });
+    EXPECT_TRUE(line) << typed << ": " << phone.shown();
+  }
+}
+
 }  // namespace

@@ -238,7 +238,9 @@ TEST(Gallery, ProgramListsTapsAndDraws) {
       EXPECT_TRUE(fs::file_size(svg) > 0) << svg;
       bool png = fs::exists(out / "pictures" / (entry.name + look + ".png"));
       EXPECT_NE(index.find(entry.name + look + (png ? ".png" : ".svg")), std::string::npos) << entry.name;
-      if (fs::exists("/usr/bin/rsvg-convert")) EXPECT_TRUE(png) << entry.name;
+      if (fs::exists("/usr/bin/rsvg-convert")) {
+        EXPECT_TRUE(png) << entry.name;
+      }
     }
   for (const auto& strip : VornGallery::strips())
     for (const char* look : {"light", "dark"}) {

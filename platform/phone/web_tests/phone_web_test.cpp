@@ -80,7 +80,7 @@ TEST_F(PhoneWebPage, AQuestionShowsAsACardAndAClickAnswersItOnce) {
   EXPECT_TRUE(browser.click(yes));
   ASSERT_TRUE(
       browser.holds("const said = document.getElementById('said');"
-                    "return !!said && said.textContent.includes('Outcome: Sent: Yes');"))
+                    "return !!said && said.textContent.includes('w1: Outcome: Sent: Yes');"))
       << testing::PrintToString(phone.seen);
   EXPECT_EQ(recording.taken(), (std::vector<std::string>{"answer w1 q1 1"}));
   // Once the Mac's status no longer lists the question, the page drops its card.
@@ -223,10 +223,11 @@ TEST_F(PhoneWebPage, ThreeCardsShowWhatTheyAllowWholeAndLegible) {
   for (const auto& c : cards) {
     std::string card = std::string("document.querySelector(\"section.card[data-question='") + c.question + "']\")";
     // A command shows once asked for, as on the phone.
-    if (std::string(c.what) == "risk-command")
+    if (std::string(c.what) == "risk-command") {
       EXPECT_TRUE(
           browser.click(std::string("section.card[data-question='") + c.question + "'] g[id='risk-show-command']"))
           << c.question;
+    }
     EXPECT_TRUE(browser.holds(contrast + "const card = " + card + "; if (!card) return false;" +
                               "const what = card.querySelector(\"g[id='" + c.what + "']\");" +
                               "const reason = card.querySelector(\"g[id='risk-reason']\");" +
@@ -253,6 +254,42 @@ TEST_F(PhoneWebPage, ThreeCardsShowWhatTheyAllowWholeAndLegible) {
     return names.length > 0 && new Set(names).size === names.length;)"));
   browser.holds("window.scrollTo(0, 0); return true;");
   EXPECT_TRUE(browser.screenshot("three-cards-390x844.png"));
+}
+
+// On a desktop's window and on a phone, the first card shows whole, its
+// last choice included, without scrolling.
+TEST_F(PhoneWebPage, TheFirstCardFitsTheWindowWide) {
+  Browser browser(folder.path());
+  ASSERT_TRUE(browser.ready);
+  Program phone(kPhone, {"--yes", "--name", "Test phone", "--web", "0"}, homeIn(folder.path()));
+  auto page = phone.until("Page: ");
+  ASSERT_TRUE(page) << testing::PrintToString(phone.seen);
+  auto invite = room->invite();
+  ASSERT_TRUE(invite);
+  phone.say("pair " + invite->text());
+  ASSERT_TRUE(phone.until("Paired with Studio Mac.")) << testing::PrintToString(phone.seen);
+  room->offer(threeAsking(), {}, false);
+  ASSERT_TRUE(browser.open(page->substr(page->find("http://"))));
+  ASSERT_TRUE(browser.holds("return document.querySelectorAll('section.card').length === 3;"));
+
+  const std::string wholeInView = R"(
+    window.scrollTo(0, 0);
+    const card = document.querySelector('section.card');
+    const rows = [...card.querySelectorAll("g[id^='answer-']")];
+    return rows.length >= 2 && rows.every((row) => {
+      const box = row.getBoundingClientRect();
+      return box.height > 0 && box.top >= 0 && box.left >= 0 && box.bottom <= innerHeight && box.right <= innerWidth;
+    });)";
+  const struct {
+    int width, height;
+    bool mobile;
+    const char* shot;
+  } windows[] = {{1280, 800, false, "card-1280x800.png"}, {390, 844, true, "card-390x844.png"}};
+  for (const auto& w : windows) {
+    ASSERT_TRUE(browser.resize(w.width, w.height, w.mobile));
+    EXPECT_TRUE(browser.holds(wholeInView)) << w.shot;
+    EXPECT_TRUE(browser.screenshot(w.shot));
+  }
 }
 
 // Connections that go silent hold no other: the page is served while each
@@ -286,8 +323,8 @@ TEST_F(PhoneWebPage, ASilentConnectionHoldsNoOther) {
 struct Stores {
   TempFolder folder;
   env::Fixed env{{"XDG_DATA_HOME", folder.path()}};
-  VornShared::KeychainStore mac = VornShared::keychainForTests(env);
-  VornShared::KeychainStore cloud = VornShared::keychainForTests(env);
+  VornShared::KeychainStore mac = VornShared::KeychainStore::forTests(env);
+  VornShared::KeychainStore cloud = VornShared::KeychainStore::forTests(env);
 };
 
 // The system refuses the first connection's thread (as under a process

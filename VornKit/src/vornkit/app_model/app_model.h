@@ -34,7 +34,7 @@
 
 namespace VornKit {
 
-class AppModel : public VornKit::Surroundings, public std::enable_shared_from_this<AppModel> {
+class AppModel final : public VornKit::Surroundings, public std::enable_shared_from_this<AppModel> {
  public:
   // Where the model runs, as its callers name it.
   using Surroundings = VornKit::Surroundings::Place;

@@ -50,6 +50,11 @@ struct AwaySummary {
   std::vector<std::string> stillWorking;
   std::int64_t files = 0;
 
+  // Without `files`, the sum of the finished elements' changes.
+  static AwaySummary made(std::int64_t since, std::int64_t until, bool happened, std::vector<Waiting> waiting,
+                          std::vector<Finished> finished, std::vector<std::string> ran,
+                          std::vector<std::string> stillWorking, std::optional<std::int64_t> files = std::nullopt);
+
   bool operator==(const AwaySummary&) const = default;
 };
 

@@ -127,6 +127,12 @@ std::optional<CloudWelcome> CloudWelcome::decoded(std::string_view text) {
 
 // ---- keeping it ----
 
+VornShared::UserDefaults*& CloudWelcome::store() {
+  static VornShared::UserDefaults standard = VornShared::UserDefaults::standard();
+  static VornShared::UserDefaults* chosen = &standard;
+  return chosen;
+}
+
 void CloudWelcome::save(VornShared::UserDefaults* to) const {
   if (!to) return;
   (void)to->set(key, encoded());

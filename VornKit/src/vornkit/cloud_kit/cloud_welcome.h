@@ -70,7 +70,10 @@ struct CloudWelcome {
   void finish();
   void noteSent(const std::string& path);
 
-  // Each app model keeps its welcome in its own preferences; none keeps nothing.
+  // The preferences every welcome may share: the app's standard store on
+  // first use. Each app model keeps its welcome in its own preferences;
+  // none keeps nothing.
+  static VornShared::UserDefaults*& store();
   void save(VornShared::UserDefaults* to) const;
   static CloudWelcome load(const VornShared::UserDefaults* from);
 

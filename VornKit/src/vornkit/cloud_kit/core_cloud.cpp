@@ -25,10 +25,12 @@ template <class T, class Step>
 auto passed(CloudDone<T> done, Step step) {
   return [done = std::move(done), step = std::move(step)](auto outcome) {
     if (!outcome) return done(std::unexpected(CloudFailure(std::move(outcome.error()))));
-    if constexpr (std::is_void_v<T>)
+    if constexpr (std::is_void_v<T>) {
+      (void)step;  // nothing to pass on
       done({});
-    else
+    } else {
       done(step(std::move(*outcome)));
+    }
   };
 }
 

@@ -20,10 +20,14 @@ namespace VornKit::CoreLocator {
 std::optional<Digest> digest(const Path& file) {
   auto opened = files::open(file, files::Links::follow);
   if (!opened) return std::nullopt;
+  return digest(*opened);
+}
+
+std::optional<Digest> digest(const files::Opened& opened) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
   for (std::uint64_t at = 0;;) {
-    auto chunk = files::read_at(*opened, at, 1'048'576);
+    auto chunk = files::read_at(opened, at, 1'048'576);
     if (!chunk) return std::nullopt;
     if (chunk->empty()) break;
     EVP_DigestUpdate(context.get(), chunk->data(), chunk->size());

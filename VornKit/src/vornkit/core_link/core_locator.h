@@ -5,6 +5,8 @@
 // search path handed to the service.
 #pragma once
 
+#include "base/files/files.h"
+
 #include "vornshared/client/core_client.h"
 #include "vornshared/runtime/bundle.h"
 
@@ -20,6 +22,7 @@ using Digest = std::array<unsigned char, 32>;
 
 // The file's SHA-256, read in chunks of 1 MiB; none when it can't be read.
 std::optional<Digest> digest(const Path& file);
+std::optional<Digest> digest(const files::Opened& file);
 
 // `wendle` in the folder of the bundle's executable; none when the bundle
 // names no folder.

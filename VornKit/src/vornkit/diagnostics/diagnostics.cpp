@@ -22,8 +22,9 @@ namespace {
 using Pattern = std::unique_ptr<icu::RegexPattern>;
 
 // Longer lines are cut at a word before scrubbing, so no rule runs long on
-// one line and no secret is cut in two; the report keeps 160 characters.
-constexpr std::size_t scrubbedAtMost = 4096;
+// one line (a rule that fails at every place of a run may rescan the run
+// from each) and no secret is cut in two; the report keeps 160 characters.
+constexpr std::size_t scrubbedAtMost = 512;
 
 struct Rule {
   Pattern pattern;
@@ -42,23 +43,33 @@ Pattern compiled(const icu::UnicodeString& source, uint32_t flags = 0) {
 // the report is pasted in public.
 const std::vector<Rule>& rules() {
   static const std::vector<Rule> table = [] {
-    const std::array<std::pair<const char*, const char*>, 12> sources{{
+    // A rule that may fail after a long run starts only where the run does,
+    // so each run is read once: a URL's scheme, an e-mail's name, a path's word.
+    const std::array<std::pair<const char*, const char*>, 16> sources{{
         {R"("[^"\r\n]*"|(?<![\p{L}\p{N}])'[^'\r\n]*'(?![\p{L}\p{N}])|`[^`\r\n]*`|“[^”\r\n]*”|‘[^’\r\n]*’|«[^»\r\n]*»)",
          "[words]"},
-        {R"([A-Za-z][A-Za-z0-9+.\-]*://\S+)", "[url]"},
-        {R"([A-Za-z0-9._%+\-]+@[A-Za-z0-9.\-]+\.[A-Za-z]{2,})", "[email]"},
+        {R"((?<![A-Za-z0-9+.\-])[A-Za-z][A-Za-z0-9+.\-]*+://\S+)", "[url]"},
+        {R"((?<![A-Za-z0-9._%+\-])[A-Za-z0-9._%+\-]++@[A-Za-z0-9.\-]+\.[A-Za-z]{2,})", "[email]"},
         {R"(\b(?:sk[_-]|pk_|rk_|ghp_|gho_|ghu_|ghs_|github_pat_|xox[abposr]-|AKIA|AIza|eyJ)[A-Za-z0-9_\-.]{6,})",
          "[key]"},
+        // A secret named as such: the header's credentials, a variable's value.
+        {R"((?i)\b((?:proxy-)?authorization)\s*:\s*(?:(?:bearer|basic|token)\s+)?\S+)", "$1: [key]"},
+        {R"((?i)\b([A-Za-z0-9_]*(?:token|secret|password|passwd|api_?key|credentials?)[A-Za-z0-9_]*)=[^\s&;,]+)",
+         "$1=[key]"},
         {R"(\[[0-9A-Fa-f:.]*:[0-9A-Fa-f:.]*\](?::\d{1,5})?)", "[address]"},
         {R"((?<![\w:.])(?:(?:[0-9A-Fa-f]{1,4}:){7}[0-9A-Fa-f]{1,4}|(?:[0-9A-Fa-f]{1,4}:)*[0-9A-Fa-f]{0,4}::(?:[0-9A-Fa-f]{1,4}:)*[0-9A-Fa-f]{0,4}|\b(?:\d{1,3}\.){3}\d{1,3})(?::\d{1,5})?(?![\w:])|\b(?=[A-Za-z0-9.\-]*[A-Za-z])[A-Za-z0-9](?:[A-Za-z0-9.\-]*[A-Za-z0-9])?:\d{1,5}\b)",
          "[address]"},
-        {R"(\S*/\S*)", "[path]"},
+        {R"((?<!\S)[^\s/]*+/\S*)", "[path]"},
         {R"(\b[\w\-]+\.(?:json|jsonl|toml|log|sock|txt|md|rs|swift|js|mjs|ts|py|sh|yml|yaml|plist|env|lock)\b)",
          "[file]"},
         {R"((?i)\b[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\b)", "[id]"},
+        // A key of letters alone is as long as few words are.
+        {R"(\b[A-Za-z0-9_\-+=]{32,})", "[id]"},
         {R"(\b(?=[A-Za-z0-9_\-+=]*\d)[A-Za-z0-9_\-+=]{20,})", "[id]"},
         {R"((?i)\b[0-9a-f]{12,}\b)", "[id]"},
         {R"(\bcloud:\S+)", "[id]"},
+        // A code read out to confirm a pairing or a sign-in.
+        {R"((?i)\b(code)\s+\d{4,8}\b)", "$1 [code]"},
     }};
     std::vector<Rule> out;
     for (const auto& [source, word] : sources)
@@ -254,23 +265,36 @@ std::string scrub(std::string_view text, const std::vector<std::string>& names) 
 }
 
 std::vector<std::string> problems(std::string_view inLog, const std::vector<std::string>& names, int limit) {
-  std::vector<std::pair<std::string, int>> found;
+  std::vector<std::string_view> marked;
   for (auto line : logLines(inLog)) {
     auto lower = lowered(line);
-    bool problem = std::any_of(problemMarkers.begin(), problemMarkers.end(),
-                               [&](std::string_view marker) { return lower.find(marker) != std::string::npos; });
-    if (!problem) continue;
-    auto text = scrub(line, names);
-    if (!found.empty() && found.back().first == text)
-      ++found.back().second;
-    else
-      found.emplace_back(std::move(text), 1);
+    if (std::any_of(problemMarkers.begin(), problemMarkers.end(),
+                    [&](std::string_view marker) { return lower.find(marker) != std::string::npos; }))
+      marked.push_back(line);
   }
-  std::size_t keep = static_cast<std::size_t>(std::max(limit, 0));
+  // From the last line back, so only the lines kept are scrubbed, and a line
+  // repeated as it stands isn't scrubbed again.
+  const std::size_t keep = static_cast<std::size_t>(std::max(limit, 0));
+  std::vector<std::pair<std::string, int>> found;
+  std::string_view previous;
+  for (auto line = marked.rbegin(); line != marked.rend(); ++line) {
+    if (!found.empty() && *line == previous) {
+      ++found.back().second;
+      continue;
+    }
+    previous = *line;
+    auto text = scrub(*line, names);
+    if (!found.empty() && found.back().first == text) {
+      ++found.back().second;
+      continue;
+    }
+    if (found.size() == keep) break;
+    found.emplace_back(std::move(text), 1);
+  }
   std::vector<std::string> out;
-  for (std::size_t i = found.size() > keep ? found.size() - keep : 0; i < found.size(); ++i)
-    out.push_back(found[i].second >= 2 ? fmt::format("{} (\u00d7{})", found[i].first, found[i].second)
-                                       : found[i].first);
+  for (auto problem = found.rbegin(); problem != found.rend(); ++problem)
+    out.push_back(problem->second >= 2 ? fmt::format("{} (\u00d7{})", problem->first, problem->second)
+                                       : problem->first);
   return out;
 }
 

@@ -44,7 +44,7 @@ std::string infoText(std::string_view key) {
 void DiagnosticsModel::diagnostics(int phones, VornShared::Date at, std::function<void(std::string)> done) {
   std::weak_ptr<DiagnosticsModel> weak = weak_from_this();
   request<AgentsSetupReply>(
-      "agents.setup", Params{}, [weak, phones, at, done = std::move(done)](Outcome<AgentsSetupReply> reply) {
+      "agents.setup", Params{}, [weak, phones, at, done = std::move(done)](Outcome<AgentsSetupReply> reply) mutable {
         auto model = weak.lock();
         if (!model) return;
         std::vector<AgentSetup> agents;
@@ -52,41 +52,46 @@ void DiagnosticsModel::diagnostics(int phones, VornShared::Date at, std::functio
           model->agentsModel().readFresh(reply->agents);
           agents = std::move(reply->agents);
         }
+        // What the model holds is read here, on the main queue ...
         static const std::vector<VornShared::Entry> none;
         const auto& entries = model->surroundings().inbox.get() ? model->surroundings().inbox.get()->entries : none;
         DiagnosticsFacts facts;
         for (const auto& entry : entries) ++facts.running[AgentKind::init(entry.kind).name()];
-        auto who = person();
-        auto hidden = Diagnostics::names(entries, {}, who.login, who.full, who.host);
-        auto log = model->surroundings().supervisor->logFile()
-                       ? Diagnostics::readLogTail(*model->surroundings().supervisor->logFile())
-                       : std::string();
-        facts.appVersion = infoText("CFBundleShortVersionString");
-        facts.appBuild = infoText("CFBundleVersion");
-        facts.macOS = systemVersion();
-        facts.chip = Diagnostics::chip();
-        facts.model = Diagnostics::model();
-        auto environment = VornShared::processEnvironment();
-        facts.panex = Diagnostics::panex(
-            PanexSetup::find(CoreLocator::searchPath(environment), PanexSetup::vornsCopy(environment)));
-        facts.core = Diagnostics::core(model->surroundings().core.get());
         for (const auto& agent : agents)
           facts.agents.push_back({agent.name,
                                   agent.version ? Diagnostics::cleanedVersion(*agent.version) : std::nullopt,
                                   std::string(VornShared::rawValue(agent.step))});
+        facts.core = Diagnostics::core(model->surroundings().core.get());
         facts.phones = phones;
         // The model holds no cloud status yet.
         facts.cloud = Diagnostics::cloud(std::nullopt);
         auto voiceKey = model->surroundings().defaults().object("voiceKey");
         bool chosen = voiceKey && voiceKey->is_string() && (*voiceKey == "rightCommand" || *voiceKey == "rightOption");
         facts.voiceKey = chosen ? voiceKey->get<std::string>() : "fn";
-        facts.problems = Diagnostics::problems(log, hidden, Diagnostics::problemLines);
 #ifdef NDEBUG
         facts.debugBuild = false;
 #else
-    facts.debugBuild = true;
+        facts.debugBuild = true;
 #endif
-        done(Diagnostics::report(facts, at));
+        // ... and the machine's facts, the log's scrub and the pane server's
+        // look-up, which runs programs, on Background.
+        model->surroundings().background().run(
+            [facts = std::move(facts), entries, logFile = model->surroundings().supervisor->logFile(), at]() mutable {
+              auto who = person();
+              auto hidden = Diagnostics::names(entries, {}, who.login, who.full, who.host);
+              auto log = logFile ? Diagnostics::readLogTail(*logFile) : std::string();
+              facts.appVersion = infoText("CFBundleShortVersionString");
+              facts.appBuild = infoText("CFBundleVersion");
+              facts.macOS = systemVersion();
+              facts.chip = Diagnostics::chip();
+              facts.model = Diagnostics::model();
+              auto environment = VornShared::processEnvironment();
+              facts.panex = Diagnostics::panex(
+                  PanexSetup::find(CoreLocator::searchPath(environment), PanexSetup::vornsCopy(environment)));
+              facts.problems = Diagnostics::problems(log, hidden, Diagnostics::problemLines);
+              return Diagnostics::report(facts, at);
+            },
+            model->surroundings().mainQueue(), std::move(done));
       });
 }
 

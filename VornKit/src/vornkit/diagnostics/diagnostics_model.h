@@ -1,6 +1,7 @@
 // The diagnostics report, made from what the model and this machine know
-// when it is asked for. Runs on the main queue; the machine's facts are read
-// on Background and the report comes back to the main queue.
+// when it is asked for. Asked on the main queue; the machine's facts, the
+// log and its scrub are read on Background and the report comes back to
+// the main queue.
 #pragma once
 
 #include "vornkit/agents/agents_model.h"

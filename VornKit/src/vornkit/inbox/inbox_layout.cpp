@@ -119,6 +119,12 @@ std::string_view rawValue(InboxGroup group) {
   return "needsYou";
 }
 
+std::optional<InboxGroup> inboxGroup(std::string_view raw) {
+  for (auto group : inboxGroups)
+    if (rawValue(group) == raw) return group;
+  return std::nullopt;
+}
+
 std::string title(InboxGroup group) {
   switch (group) {
     case InboxGroup::waitingReply:

@@ -72,6 +72,8 @@ inline constexpr std::array<InboxGroup, 6> inboxGroups{InboxGroup::needsYou, Inb
                                                        InboxGroup::done,     InboxGroup::idle};
 
 std::string_view rawValue(InboxGroup group);
+// The group of one of the six raw values; none for any other text.
+std::optional<InboxGroup> inboxGroup(std::string_view raw);
 std::string title(InboxGroup group);
 // `ready`: the agent's finished task waits for the person.
 InboxGroup groupOf(const VornShared::Entry& entry, bool ready);

@@ -22,7 +22,9 @@ std::optional<std::string> sameHost(const std::string& from, std::string_view lo
 
 // One GET: the body written to `into`, a redirect's address to follow, or why not.
 std::expected<std::optional<std::string>, Failure> once(const std::string& url, const std::filesystem::path& into,
-                                                        const Options& options, const Progress& progress) {
+                                                        const Options& options,
+                                                        std::optional<std::chrono::milliseconds> limit,
+                                                        const Progress& progress) {
   std::ofstream out;
   std::int64_t written = 0;
   bool unwritable = false;
@@ -46,8 +48,7 @@ std::expected<std::optional<std::string>, Failure> once(const std::string& url, 
   };
   http::Request request{
       .method = "GET", .url = url, .headers = {{"User-Agent", "Vorn"}, {"Cache-Control", "no-cache"}}};
-  auto got =
-      http::stream(request, {.limit = std::nullopt, .idle = options.idle, .trust = options.trust}, nullptr, &sink);
+  auto got = http::stream(request, {.limit = limit, .idle = options.idle, .trust = options.trust}, nullptr, &sink);
   if (tooLong) return std::unexpected(Failure{"longer than " + std::to_string(options.most) + " bytes", written});
   if (!got) return std::unexpected(Failure{got.error().detail, written});
   if (unwritable) return std::unexpected(Failure{"can't write the file", written});
@@ -67,9 +68,16 @@ std::expected<std::optional<std::string>, Failure> once(const std::string& url, 
 
 std::expected<void, Failure> fetch(const std::string& url, const std::filesystem::path& into, const Options& options,
                                    const Progress& progress) {
+  using Steady = std::chrono::steady_clock;
+  const auto started = Steady::now();
   std::string next = url;
   for (int hop = 0; hop <= options.redirects; ++hop) {
-    auto done = once(next, into, options, progress);
+    std::optional<std::chrono::milliseconds> left;
+    if (options.limit) {
+      left = *options.limit - std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - started);
+      if (*left <= std::chrono::milliseconds(0)) return std::unexpected(Failure{"timed out", 0});
+    }
+    auto done = once(next, into, options, left, progress);
     if (!done) return std::unexpected(done.error());
     if (!*done) return {};
     next = **done;

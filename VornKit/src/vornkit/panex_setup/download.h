@@ -3,7 +3,8 @@
 // certificate against the system's trust or given certificates and the host
 // name, and speaks plain HTTP only to this machine, for stand-ins):
 // redirects followed only within the same host; a time-out whenever no
-// bytes come for a while; a body longer than `most` bytes is refused.
+// bytes come for a while, and once the whole fetch, redirects included,
+// takes longer than `limit`; a body longer than `most` bytes is refused.
 // Blocks its caller; shares nothing between calls.
 #pragma once
 
@@ -19,7 +20,8 @@ namespace VornKit::Download {
 
 struct Options {
   std::chrono::milliseconds idle{20'000};
-  std::optional<std::filesystem::path> trust;  // PEM certificates instead of the system's
+  std::optional<std::chrono::milliseconds> limit;  // none: only `idle` holds
+  std::optional<std::filesystem::path> trust;      // PEM certificates instead of the system's
   int redirects = 5;
   std::int64_t most = 256 << 20;
 };

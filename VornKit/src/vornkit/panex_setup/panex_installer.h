@@ -9,6 +9,7 @@
 #include "vornkit/panex_setup/download.h"
 #include "vornkit/panex_setup/panex_setup.h"
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -48,6 +49,10 @@ class PanexInstaller {
                  std::shared_ptr<Clock> clock = systemClock(), Download::Options options = {});
 
   std::expected<std::filesystem::path, PanexInstallError> install();
+
+  // How long one attempt may take, unless the options say: a minute, and a
+  // second per 64 KiB of the release.
+  static std::chrono::milliseconds downloadLimit(std::int64_t bytes);
 
  private:
   // The downloaded file, or none after `tries` failed attempts.

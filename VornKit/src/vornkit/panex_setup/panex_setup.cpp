@@ -80,13 +80,17 @@ std::vector<fs::path> candidates(std::string_view searchPath, std::string_view p
   return out;
 }
 
-void drain(int fd, std::string& into) {
+constexpr std::size_t kMostOutput = 64 << 10;
+
+// Reads what is there; false once the output passes kMostOutput.
+bool drain(int fd, std::string& into) {
   char buffer[4096];
-  while (true) {
+  while (into.size() <= kMostOutput) {
     auto got = ::read(fd, buffer, sizeof buffer);
-    if (got <= 0) return;
+    if (got <= 0) return true;
     into.append(buffer, static_cast<std::size_t>(got));
   }
+  return false;
 }
 
 }  // namespace
@@ -96,8 +100,14 @@ bool isExecutableFile(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-std::optional<std::string> versionOutput(const fs::path& program) {
-  if (!isExecutableFile(program)) return std::nullopt;
+namespace {
+
+// The descriptor a program run from an opened file is found at in the child.
+constexpr int kProgramFd = 3;
+
+// Runs `path` with "--version"; `program`, when given, is put at kProgramFd
+// first, for a path that names it there.
+std::optional<std::string> outputOf(const std::string& path, const files::Fd* program) {
   int pipe[2];
   if (::pipe2(pipe, O_CLOEXEC) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
@@ -105,10 +115,13 @@ std::optional<std::string> versionOutput(const fs::path& program) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
+  // dup2 clears close-on-exec on the copy, so a script's interpreter still
+  // finds its program there; the copy is made from a descriptor above it.
+  if (program) posix_spawn_file_actions_adddup2(&actions, program->get(), kProgramFd);
   auto home = CoreLocator::homeFolder(VornShared::processEnvironment());
   if (!home.empty()) posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
-  std::string path = program.string();
-  std::array<char*, 3> argv{path.data(), const_cast<char*>("--version"), nullptr};
+  std::string name = path;
+  std::array<char*, 3> argv{name.data(), const_cast<char*>("--version"), nullptr};
   pid_t pid = 0;
   int started = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -123,7 +136,7 @@ std::optional<std::string> versionOutput(const fs::path& program) {
   bool ended = false;
   auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (std::chrono::steady_clock::now() < limit) {
-    drain(pipe[0], output);
+    if (!drain(pipe[0], output)) break;
     if (::waitpid(pid, &status, WNOHANG) == pid) {
       ended = true;
       break;
@@ -136,11 +149,27 @@ std::optional<std::string> versionOutput(const fs::path& program) {
     ::close(pipe[0]);
     return std::nullopt;
   }
-  ::fcntl(pipe[0], F_SETFL, 0);
-  drain(pipe[0], output);
+  // The program has ended; a child it left may still hold the pipe, so the
+  // rest is read without waiting.
+  bool whole = drain(pipe[0], output);
   ::close(pipe[0]);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !validUtf8(output)) return std::nullopt;
+  if (!whole || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !validUtf8(output)) return std::nullopt;
   return output;
+}
+
+}  // namespace
+
+std::optional<std::string> versionOutput(const fs::path& program) {
+  if (!isExecutableFile(program)) return std::nullopt;
+  return outputOf(program.string(), nullptr);
+}
+
+std::optional<std::string> version(const files::Opened& file) {
+  // Above the descriptors the child is given, so that its dup2 makes a copy.
+  files::Fd high(::fcntl(file.fd.get(), F_DUPFD_CLOEXEC, kProgramFd + 1));
+  if (high.get() < 0) return std::nullopt;
+  auto output = outputOf("/proc/self/fd/" + std::to_string(kProgramFd), &high);
+  return output ? versionIn(*output) : std::nullopt;
 }
 
 fs::path folder(const VornShared::Environment& environment) { return CoreLocator::vornFolder(environment) / "bin"; }
@@ -149,8 +178,12 @@ fs::path vornsCopy(const VornShared::Environment& environment) { return folder(e
 
 std::optional<std::string> version(const fs::path& of) {
   auto output = versionOutput(of);
-  if (!output) return std::nullopt;
-  auto all = words(*output);
+  return output ? versionIn(*output) : std::nullopt;
+}
+
+std::optional<std::string> versionIn(std::string_view output) {
+  if (!validUtf8(output)) return std::nullopt;
+  auto all = words(output);
   if (all.size() < 2 || all[0] != "panex") return std::nullopt;
   return all[1];
 }
@@ -171,7 +204,12 @@ PanexFound find(std::string_view searchPath, const fs::path& vorns) {
 }
 
 std::optional<std::string> sha256(const fs::path& of) {
-  auto digest = CoreLocator::digest(of);
+  auto opened = files::open(of, files::Links::follow);
+  return opened ? sha256(*opened) : std::nullopt;
+}
+
+std::optional<std::string> sha256(const files::Opened& file) {
+  auto digest = CoreLocator::digest(file);
   if (!digest) return std::nullopt;
   static constexpr char hex[] = "0123456789abcdef";
   std::string out;

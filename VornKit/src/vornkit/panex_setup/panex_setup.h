@@ -5,6 +5,7 @@
 // their caller meanwhile; nothing here keeps state.
 #pragma once
 
+#include "base/files/files.h"
 #include "vornshared/client/core_client.h"
 
 #include <array>
@@ -55,12 +56,19 @@ std::filesystem::path vornsCopy(const VornShared::Environment& environment);
 PanexFound find(std::string_view searchPath, const std::filesystem::path& vorns);
 // The second word of "panex <version>" as the program prints it for --version.
 std::optional<std::string> version(const std::filesystem::path& of);
+// The same read from what the program printed.
+std::optional<std::string> versionIn(std::string_view output);
 // Hexadecimal SHA-256 of the file; none when it can't be read.
 std::optional<std::string> sha256(const std::filesystem::path& of);
+// The same of an opened file, and the version that very file reports when
+// run: what is checked is what runs, whatever its name comes to name.
+std::optional<std::string> sha256(const files::Opened& file);
+std::optional<std::string> version(const files::Opened& file);
 
 // Standard output of `program --version` run from the home folder: none when
-// it isn't executable, fails, prints text that isn't UTF-8, or still runs
-// after five seconds (then it is asked to end).
+// it isn't executable, fails, prints text that isn't UTF-8 or more than a
+// version's few words (64 KiB), or still runs after five seconds (then it
+// is asked to end).
 std::optional<std::string> versionOutput(const std::filesystem::path& program);
 bool isExecutableFile(const std::filesystem::path& path);
 

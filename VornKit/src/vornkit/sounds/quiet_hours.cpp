@@ -36,12 +36,11 @@ QuietHours QuietHours::chosen(const VornShared::UserDefaults& defaults) {
 }
 
 std::expected<void, std::string> QuietHours::save(VornShared::UserDefaults& defaults) const {
-  for (auto [key, value] : {std::pair<std::string_view, nlohmann::json>{"quietHours", on},
-                            {"quietHoursStart", start},
-                            {"quietHoursEnd", end},
-                            {"quietHoursApprovals", approvalsThrough}})
-    if (auto saved = defaults.set(key, value); !saved) return saved;
-  return {};
+  // One write: a full disk or a kill leaves the hours before or after, never a mix.
+  return defaults.set(nlohmann::json::object_t{{"quietHours", on},
+                                               {"quietHoursStart", start},
+                                               {"quietHoursEnd", end},
+                                               {"quietHoursApprovals", approvalsThrough}});
 }
 
 bool QuietHours::isQuiet(VornShared::Date moment, const Calendar& calendar) const {

@@ -48,12 +48,41 @@ CommitOffer cloudOffer(const VornShared::TaskRecap& recap, const std::optional<C
   return {CommitOffer::pullBranch{folder, branch}};
 }
 
+// Whether `line` is the service's line for `path` in a body's list of
+// files: "- ", the path, " (", the change word and ")".
+bool names(std::string_view line, const std::string& path) {
+  return line.size() > path.size() + 5 && line.starts_with("- ") && line.substr(2).starts_with(path) &&
+         line.substr(2 + path.size()).starts_with(" (") && line.ends_with(")");
+}
+
+// `body` without the lines of the preview's files that aren't chosen; the
+// list is the body's last paragraph, dropped whole once it lists none.
+std::string listedFiles(const std::string& body, const VornShared::CommitPreview& preview,
+                        const std::set<std::string>& chosen) {
+  auto cut = body.rfind("\n\n");
+  std::string head = cut == std::string::npos ? "" : body.substr(0, cut);
+  std::string_view list = cut == std::string::npos ? std::string_view(body) : std::string_view(body).substr(cut + 2);
+  std::string kept;
+  for (std::size_t at = 0; at <= list.size();) {
+    auto end = std::min(list.find('\n', at), list.size());
+    auto line = list.substr(at, end - at);
+    at = end + 1;
+    bool dropped = std::any_of(preview.files.begin(), preview.files.end(), [&](const VornShared::CommitFile& f) {
+      return !chosen.contains(f.path) && names(line, f.path);
+    });
+    if (!dropped) kept += (kept.empty() ? "" : "\n") + std::string(line);
+  }
+  if (kept.empty()) return head;
+  return head.empty() ? kept : head + "\n\n" + kept;
+}
+
 }  // namespace
 
 CommitDraft CommitDraft::init(const VornShared::CommitPreview& preview) {
   CommitDraft draft{preview, preview.subject, preview.body, {}, preview.onNewBranch, preview.newBranch.value_or("")};
   for (const auto& file : preview.files)
     if (file.ticked) draft.ticked.insert(file.path);
+  draft.body = listedFiles(preview.body, preview, draft.ticked);
   return draft;
 }
 
@@ -66,7 +95,9 @@ void CommitDraft::toggle(const std::string& path) {
   auto file = std::find_if(preview.files.begin(), preview.files.end(),
                            [&](const VornShared::CommitFile& f) { return f.path == path && f.state != "ignored"; });
   if (file == preview.files.end()) return;
+  const bool proposed = body == listedFiles(preview.body, preview, ticked);
   if (!ticked.erase(path)) ticked.insert(path);
+  body = listedFiles(proposed ? preview.body : body, preview, ticked);
 }
 
 bool CommitDraft::canCommit() const {
@@ -91,7 +122,8 @@ CommitOffer CommitOffer::of(const VornShared::TaskRecap& recap, const std::optio
   if (CloudIDs::inCloud(recap)) return cloudOffer(recap, cloud, home);
   if (!recap.git) return {};
   if (recap.git->pullRequest) return {viewPull{recap.git->pullRequest->url}};
-  if (!recap.git->commit) return {commit{}};
+  // A task that changed nothing has nothing to commit.
+  if (!recap.git->commit) return recap.changed > 0 ? CommitOffer{commit{}} : CommitOffer{};
   if (recap.git->commit->github) return {pullRequest{}};
   return {};
 }

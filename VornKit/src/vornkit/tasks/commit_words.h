@@ -23,9 +23,11 @@ struct CommitDraft {
   bool onNewBranch = false;
   std::string newBranch;
 
+  // The body lists the ticked files only.
   static CommitDraft init(const VornShared::CommitPreview& preview);
   void write(const std::optional<std::string>& newSubject, const std::optional<std::string>& newBody);
-  // Ticks or unticks a file git doesn't ignore.
+  // Ticks or unticks a file git doesn't ignore. The proposed body follows
+  // the ticks; a body the person wrote only loses an unticked file's line.
   void toggle(const std::string& path);
   // On a detached HEAD a commit must go to a new branch.
   bool mustBranch() const { return !preview.branch; }

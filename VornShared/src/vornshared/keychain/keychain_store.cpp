@@ -1,6 +1,8 @@
 #include "vornshared/keychain/keychain_store.h"
 
+#include "common/hex.h"
 #include "common/secret_store.h"
+#include "vornshared/runtime/random.h"
 #include "vornshared/words/localized.h"
 
 namespace VornShared {
@@ -20,6 +22,10 @@ std::string KeyStoreError::errorDescription() const {
   const auto& failure = std::get<keychain>(value);
   std::string message = failure.message.empty() ? "unknown" : failure.message;
   return L("Keychain error %d: %@", {failure.status, message});
+}
+
+KeychainStore KeychainStore::forTests(const env::Env& env) {
+  return KeychainStore("app.vorn.test." + hex::encode(std::span<const std::uint8_t>(randomBytes(8))), env);
 }
 
 std::expected<std::optional<std::string>, KeyStoreError> KeychainStore::read(std::string_view account) {

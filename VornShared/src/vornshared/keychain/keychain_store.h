@@ -61,6 +61,10 @@ class KeychainStore final : public SecretStore {
   explicit KeychainStore(std::string service, const env::Env& env = env::process())
       : service_(std::move(service)), env_(&env) {}
 
+  // A store of its own: "app.vorn.test." and 16 random hexadecimal
+  // characters, new at each call, so that no two share an item.
+  static KeychainStore forTests(const env::Env& env);
+
   const std::string& service() const { return service_; }
 
   std::expected<std::optional<std::string>, KeyStoreError> read(std::string_view account) override;
@@ -71,8 +75,6 @@ class KeychainStore final : public SecretStore {
   std::vector<std::string> accounts() const;
   // Deletes every item of this store, passing over those that can't be deleted.
   void removeAll() const;
-
-  bool operator==(const KeychainStore&) const = default;
 
  private:
   std::string service_;

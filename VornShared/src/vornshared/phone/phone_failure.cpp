@@ -28,6 +28,10 @@ std::string PhoneFailure::description() const {
       return L("Your Mac didn't answer. Check it shows the QR code, then try again.");
     case Case::removed:
       return L("Your Mac removed this iPhone. Nothing more can be sent from it; pair again to use it.");
+    case Case::unknownToRelay:
+      return L(
+          "The relay doesn't know this iPhone right now: the relay may have restarted, or your Mac removed "
+          "this iPhone. It stays paired and comes back once your Mac opens its room again.");
     case Case::notOffered:
       return L("That option wasn't offered.");
     case Case::macOnly:

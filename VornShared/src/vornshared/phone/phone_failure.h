@@ -27,6 +27,7 @@ struct PhoneFailure {
     notPaired,
     pairingTimedOut,
     removed,
+    unknownToRelay,
     notOffered,
     macOnly
   };

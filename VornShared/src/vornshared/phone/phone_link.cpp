@@ -1,4 +1,5 @@
-// The room's socket: connecting as the paired device, the push token,
+// The room's socket: connecting as the paired device (a relay that doesn't
+// know it yet is tried again, never taken for the Mac's removal), the push token,
 // stopping, and the one path the phone's messages leave by once paired.
 #include "vornshared/phone/phone_session.h"
 
@@ -22,10 +23,9 @@ PhoneSession::Result<> PhoneSession::connectNow() {
   auto link = std::make_shared<RelayLink>(state_->relay, state_->room, RelayLinkOptions{trust_, waitClock_});
   if (auto joined = link->connect(state_->deviceId, state_->token); !joined) {
     if (joined.error().kind != RelayLinkError::Case::notAllowed) return std::unexpected(PhoneError(joined.error()));
-    if (auto forgot = forgetNow(); !forgot) return forgot;
-    removed_ = true;
-    changes_.signal();
-    return std::unexpected(PhoneError(PhoneFailure{PhoneFailure::Case::removed}));
+    // A relay that restarted knows no room until the Mac opens its own
+    // again: the pairing is kept. Only the Mac's revoke removes this phone.
+    return std::unexpected(PhoneError(PhoneFailure{PhoneFailure::Case::unknownToRelay}));
   }
   link_ = link;
   changes_.signal();

@@ -13,7 +13,7 @@
 // is kept between requests.
 //
 //   RelayLink link(base, room);
-//   if (auto ok = link.connect(deviceId, token); !ok) ...   // notAllowed: forget the pairing
+//   if (auto ok = link.connect(deviceId, token); !ok) ...   // notAllowed: not known here now
 //   while (auto event = link.events().next(std::chrono::seconds(1))) ...
 //
 // Thread rule: the owner calls the operations one at a time; the link's

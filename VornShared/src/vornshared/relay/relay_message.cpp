@@ -77,6 +77,10 @@ std::expected<RelayMessage::Body, MessageError> readBody(std::string_view type, 
 
 std::string_view typeOf(const RelayMessage::Body& body) { return types[body.index()]; }
 
+bool fromPhone(const RelayMessage::Body& body) {
+  return std::ranges::any_of(phoneKeys(), [type = typeOf(body)](const PhoneKeys& kind) { return kind.type == type; });
+}
+
 std::string RelayMessage::json() const {
   Json out = std::visit(
       [](const auto& record) -> Json {

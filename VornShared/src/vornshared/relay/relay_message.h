@@ -68,6 +68,8 @@ struct RelayMessage {
 
 // The wire type of a body ("question", "host_removed", …).
 std::string_view typeOf(const RelayMessage::Body& body);
+// Whether a phone may send this kind.
+bool fromPhone(const RelayMessage::Body& body);
 
 namespace RelayClock {
 

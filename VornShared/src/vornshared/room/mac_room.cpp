@@ -276,7 +276,11 @@ MacRoom::Next MacRoom::handle(const RelayEvent& event, const std::shared_ptr<Rel
     catchUp(seen->deviceId);
   } else if (const auto* devices = std::get_if<RelayEvent::devices>(&event.value)) {
     noteSeen(devices->lastSeen);
-  } else if (const auto* closed = std::get_if<RelayEvent::closed>(&event.value)) {
+    // A relay that lost its rooms knows none of the phones: they are still
+    // paired with this Mac, so they are added again and can come back.
+    for (const auto& d : state_.devices)
+      if (!devices->lastSeen.contains(d.id)) (void)link->addDevice(d.id, d.tokenHash, d.pushToken);
+  } else if (std::holds_alternative<RelayEvent::closed>(event.value)) {
     if (stopped_) return Next::end;
     link_.reset();
     return Next::reopen;

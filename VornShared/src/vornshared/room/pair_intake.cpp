@@ -1,5 +1,6 @@
 #include "vornshared/room/pair_intake.h"
 
+#include "base/utf8/utf8.h"
 #include "common/base64.h"
 #include "vornshared/relay/sealing.h"
 #include "vornshared/words/unicode_text.h"
@@ -38,7 +39,9 @@ std::string PairIntake::shownName(std::string_view name) {
       UChar32 scalar = text.char32At(i);
       i += U16_LENGTH(scalar);
       auto type = u_charType(scalar);
-      if (type != U_CONTROL_CHAR && type != U_LINE_SEPARATOR && type != U_PARAGRAPH_SEPARATOR) clean.append(scalar);
+      if (type != U_CONTROL_CHAR && type != U_LINE_SEPARATOR && type != U_PARAGRAPH_SEPARATOR &&
+          !utf8::is_bidi_control(static_cast<char32_t>(scalar)))
+        clean.append(scalar);
     }
     if (clean.isEmpty()) continue;
     if (++count > nameMost) break;

@@ -68,19 +68,28 @@ std::optional<Json> UserDefaults::object(std::string_view key) const {
 }
 
 std::expected<void, std::string> UserDefaults::set(std::string_view key, Json value) {
-  return change(key, std::move(value));
+  return change([&](Json::object_t& keys) {
+    keys[std::string(key)] = std::move(value);
+    return true;
+  });
 }
 
-std::expected<void, std::string> UserDefaults::removeObject(std::string_view key) { return change(key, std::nullopt); }
+std::expected<void, std::string> UserDefaults::set(const Json::object_t& values) {
+  return change([&](Json::object_t& keys) {
+    for (const auto& [key, value] : values) keys[key] = value;
+    return !values.empty();
+  });
+}
 
-std::expected<void, std::string> UserDefaults::change(std::string_view key, std::optional<Json> value) {
+std::expected<void, std::string> UserDefaults::removeObject(std::string_view key) {
+  return change([&](Json::object_t& keys) { return keys.erase(std::string(key)) > 0; });
+}
+
+std::expected<void, std::string> UserDefaults::change(const std::function<bool(Json::object_t&)>& edit) {
   if (!usableName(domain_)) return std::unexpected(fmt::format("\"{}\" can't name a preferences domain", domain_));
   std::lock_guard lock(writing);
   auto keys = readDomain(folder_, domain_).value_or(Json::object_t{});
-  if (value)
-    keys[std::string(key)] = std::move(*value);
-  else if (keys.erase(std::string(key)) == 0)
-    return {};
+  if (!edit(keys)) return {};
   return writeDomain(folder_, domain_, keys);
 }
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@ class UserDefaults {
 
   std::optional<nlohmann::json> object(std::string_view key) const;
   std::expected<void, std::string> set(std::string_view key, nlohmann::json value);
+  // Several keys in one write: all of them are stored, or none.
+  std::expected<void, std::string> set(const nlohmann::json::object_t& values);
   std::expected<void, std::string> removeObject(std::string_view key);
 
   // The stored keys of the domain `name` alone; none when it has no file or
@@ -39,7 +42,9 @@ class UserDefaults {
   std::optional<nlohmann::json::object_t> persistentDomain(std::string_view name) const;
 
  private:
-  std::expected<void, std::string> change(std::string_view key, std::optional<nlohmann::json> value);
+  // Reads the domain, lets `edit` change its keys and writes them back when
+  // it says it changed something.
+  std::expected<void, std::string> change(const std::function<bool(nlohmann::json::object_t&)>& edit);
 
   std::string folder_;
   std::string domain_;

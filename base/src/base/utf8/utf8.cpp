@@ -147,6 +147,8 @@ std::size_t past_escape(std::string_view text, std::size_t i) {
 
 }  // namespace
 
+bool is_bidi_control(char32_t c) { return (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069); }
+
 std::string without_controls(std::string_view text, Sequences sequences) {
   const bool whole = sequences == Sequences::whole;
   std::string out;
@@ -164,6 +166,9 @@ std::string without_controls(std::string_view text, Sequences sequences) {
       ++i;
     } else if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
       ++i;
+    } else if (c == 0xe2 && i + 2 < text.size() && (text[i + 2] & 0xc0) == 0x80 &&
+               is_bidi_control(0x2000 | (next & 0x3f) << 6 | (text[i + 2] & 0x3f))) {
+      i += 3;
     } else {
       out += text[i++];
     }

@@ -27,9 +27,15 @@ std::string_view trim(std::string_view text);
 // control characters, the printable rest reading on as a screen shows it.
 enum class Sequences { whole, controls_only };
 
+// The bidirectional embeddings, overrides and isolates (U+202A to U+202E,
+// U+2066 to U+2069): in a text from outside they make what follows read
+// in another order than it is.
+bool is_bidi_control(char32_t c);
+
 // `text` without control characters, for texts from outside that are
 // shown: C1 controls (U+0080 to U+009F), DEL, every C0 control but line
-// feed and tab, and the escape sequences as `sequences` says. A lead byte
+// feed and tab, the bidirectional controls above, and the escape sequences
+// as `sequences` says. A lead byte
 // 0xC2 with no character after it goes too: it would make a C1 control
 // with the byte after a removed one. What an agent draws must not reach
 // the person's terminal as codes.

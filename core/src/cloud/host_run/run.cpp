@@ -38,6 +38,31 @@ std::optional<std::string> text_env(const env::Env& env, const char* name) {
   return value && utf8::valid(*value) ? value : std::nullopt;
 }
 
+// Whether `path` is `home` or lies below it, compared by whole components.
+bool below(const fs::path& path, const fs::path& home) {
+  auto inside = path.lexically_normal().lexically_relative(home.lexically_normal());
+  return path.is_absolute() && !inside.empty() && *inside.begin() != "..";
+}
+
+// The host's environment with its folders those of its own home: a config,
+// data or state folder a desktop around it set elsewhere (the Mac's own)
+// would have the host's service adopt the Mac's pane server.
+const env::Env& own_home_env(const env::Env& env) {
+  static const env::Fixed own = [&] {
+    env::Fixed made(env);
+    auto home = text_env(env, "HOME");
+    if (!home || !home->starts_with('/')) return made;
+    const std::pair<const char*, const char*> folders[] = {
+        {"XDG_CONFIG_HOME", ".config"}, {"XDG_DATA_HOME", ".local/share"}, {"XDG_STATE_HOME", ".local/state"}};
+    for (const auto& [name, standard] : folders) {
+      auto set = text_env(env, name);
+      if (!set || !below(*set, *home)) made.set(name, (fs::path(*home) / standard).string());
+    }
+    return made;
+  }();
+  return own;
+}
+
 // What the host's children start from: the host's environment without the
 // machine token, which only the host's own calls to the control service
 // carry. The local service, its pane server and every pane inherit this.
@@ -114,7 +139,7 @@ void start_resume(HostCore& core, const resume::Resume& list) {
 }  // namespace
 
 std::optional<std::string> run() {
-  const env::Env& env = env::process();
+  const env::Env& env = own_home_env(env::process());
   // A closed connection (the relay's, the local service's) fails its one
   // request, never the host.
   signal(SIGPIPE, SIG_IGN);

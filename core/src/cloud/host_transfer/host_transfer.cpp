@@ -67,7 +67,7 @@ void failed(HostCore& core, std::string_view job, const std::string& transfer_id
 // Runs `body` on a worker counted in `running_jobs`.
 bool start_worker(HostCore& core, std::function<void(const std::shared_ptr<HostCore>&)> body) {
   auto held = core.self();
-  held->running_jobs.fetch_add(1);
+  core.running_jobs.fetch_add(1);
   bool started = threads::try_spawn([held, body = std::move(body)] {
     body(held);
     held->running_jobs.fetch_sub(1);

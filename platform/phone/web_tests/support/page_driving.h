@@ -60,7 +60,7 @@ inline std::optional<Json> webDriver(const std::string& base, const std::string&
   return reply["value"];
 }
 
-// Headless Chromium at 390×844 with its profile in `folder`; `ready` tells
+// Headless Chromium at 390×844 (another size on asking) with its profile in `folder`; `ready` tells
 // whether it started. A missing browser fails the test, saying what to install.
 class Browser {
  public:
@@ -94,11 +94,16 @@ class Browser {
     EXPECT_TRUE(ready) << "chromedriver gave no session";
     if (!ready) return;
     at_ = base + "/session/" + (*session)["sessionId"].get<std::string>();
-    ready = webDriver(at_, "POST", "/goog/cdp/execute",
-                      Json{{"cmd", "Emulation.setDeviceMetricsOverride"},
-                           {"params", {{"width", 390}, {"height", 844}, {"deviceScaleFactor", 1}, {"mobile", true}}}})
-                .has_value();
+    ready = resize(390, 844, true);
     EXPECT_TRUE(ready) << "the phone's size was not taken";
+  }
+  // The page as a phone (`mobile`) or a desktop window of that size shows it.
+  bool resize(int width, int height, bool mobile) {
+    return webDriver(
+               at_, "POST", "/goog/cdp/execute",
+               Json{{"cmd", "Emulation.setDeviceMetricsOverride"},
+                    {"params", {{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", mobile}}}})
+        .has_value();
   }
   ~Browser() {
     if (!at_.empty()) webDriver(at_, "DELETE", "");
