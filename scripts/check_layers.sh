@@ -7,7 +7,8 @@
 # - a header of the project is included in quotes, never in angle brackets;
 # - only a module's own files include its `internal/` headers;
 # - in a library whose README.md (in its include folder or the folder above
-#   it) has a module table (core/src, VornShared/src, VornKit/src), an
+#   it) has a module table (core/src, VornShared/src, VornKit/src), and in
+#   a stand-in laid out in layers of its own (programs(), below), an
 #   include points only to its own layer or a lower one, and every file's
 #   module is in the table; a library included by its folder's name
 #   (below) lists the modules inside that folder;
@@ -30,13 +31,23 @@ cmake_files() {
     sed 's|^\./||'
 }
 
-# The include folders of the libraries, one a line, relative to the root.
+# The stand-ins whose files stand in layers of their own, each with its
+# module table in its README.md: checked as a library's include folder.
+programs() {
+  echo platform/app
+}
+
+# The include folders of the libraries and those stand-ins, one a line,
+# relative to the root.
 roots="$(
-  cmake_files | while read -r file; do
-    dir="$(dirname "$file")"
-    sed -n 's|.*vorn_library([^ ]* [^ ]* ${CMAKE_CURRENT_SOURCE_DIR}/\([^ )]*\)[ )].*|\1|p' "$file" |
-      sed "s|^|$dir/|; s|^\./||"
-  done | sort -u
+  {
+    cmake_files | while read -r file; do
+      dir="$(dirname "$file")"
+      sed -n 's|.*vorn_library([^ ]* [^ ]* ${CMAKE_CURRENT_SOURCE_DIR}/\([^ )]*\)[ )].*|\1|p' "$file" |
+        sed "s|^|$dir/|; s|^\./||"
+    done
+    programs
+  } | sort -u
 )"
 
 # The libraries each library may include, "L root lower...". The
@@ -220,9 +231,11 @@ layers="$(
 
 # Each library's headers by the path they are included as: its include
 # folder, then the part of it that the library ships (the tests' support
-# library ships only support/).
+# library ships only support/). A stand-in's headers are included only
+# from beside them, so they ship nothing.
 duplicates="$(
   for lib in $roots core/tests:support; do
+    programs | grep -qxF "$lib" && continue
     [[ "$lib" == *:* ]] || lib="$lib:."
     [[ -d "${lib%%:*}/${lib#*:}" ]] || continue
     (cd "${lib%%:*}" && find "${lib#*:}" -name '*.h' | sed "s|^\./||; s|$| ${lib%%:*}|")

@@ -9,7 +9,9 @@ trap 'rm -rf "$work"' EXIT
 # The clean tree: two core modules on layers 1 and 5 and a nested one on 5,
 # the common and base libraries beneath them; the two app-side libraries,
 # each included by its folder's name, with a low and a high folder and its
-# table in its own README.md (VornShared's above its include folder).
+# table in its own README.md (VornShared's above its include folder); the
+# app's stand-in with its record, a feature and the table above it, one of
+# whose headers shares a library header's path.
 clean="$work/clean"
 write() { mkdir -p "$(dirname "$clean/$1")" && printf '%s\n' "$2" >"$clean/$1"; }
 write core/CMakeLists.txt 'vorn_library(wendle_core STATIC ${CMAKE_CURRENT_SOURCE_DIR}/src)'
@@ -62,6 +64,22 @@ write VornKit/src/vornkit/low/low.h '#pragma once
 write VornKit/src/vornkit/high/high.h '#pragma once
 #include "vornkit/low/low.h"'
 write VornKit/src/vornkit/high/high.cpp '#include "high.h"'
+write platform/app/README.md '| module | layer | owns |
+|---|---|---|
+| `low` | 1 | a low one |
+| `command` | 1 | the record |
+| `feature` | 2 | a feature |
+| `commands` | 3 | the table |'
+write platform/app/command.h '#pragma once
+#include "vornkit/low/low.h"'
+write platform/app/feature.h '#pragma once
+#include "command.h"'
+write platform/app/feature.cpp '#include "feature.h"'
+write platform/app/commands.h '#pragma once
+#include "command.h"'
+write platform/app/commands.cpp '#include "commands.h"
+#include "feature.h"'
+write platform/app/low/low.h '#pragma once'
 
 failures=0
 if ! out="$("$check" "$clean" 2>&1)"; then
@@ -92,6 +110,9 @@ cases=(
   'VornKit/src/vornkit/high/high.cpp|#include "models/entry.h"|VornKit/src/vornkit/high/high.cpp: includes models/entry.h without its library, as vornshared/models/entry.h'
   'VornShared/src/vornshared/high/high.cpp|#include "parts/part.h"|VornShared/src/vornshared/high/high.cpp: includes parts/part.h from beside it, without its library, as vornshared/high/parts/part.h'
   'base/src/low/low.h|#pragma once|low/low.h is in base/src and core/src'
+  'platform/app/command.h|#include "commands.h"|platform/app/command.h (layer 1) includes commands.h (layer 3)'
+  'platform/app/feature.h|#include "commands.h"|a loop of includes between modules: platform/app/commands.cpp includes feature.h, platform/app/feature.h includes commands.h'
+  'platform/app/stray.cpp|#include "command.h"|platform/app/stray.cpp: its module is not in the table of platform/app'
 )
 for case in "${cases[@]}"; do
   IFS='|' read -r file line fault <<<"$case"

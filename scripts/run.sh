@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Sets up, builds what it runs (the app, the service and the pane server;
-# no tests, no agents; the README's later sections each build their own
-# programs) and starts the app, which starts the service. The build says
-# how many steps it has left and about how long they take on $VORN_JOBS
-# jobs (all cores by default), then shows one progress line, the steps
-# done and the time so far; its full output goes to a log, printed when it
-# fails, and the run before's log is kept beside it.
+# no tests, no agents; each page of doc/ builds its own programs) and
+# starts the app, which starts the service. The build says how many steps
+# it has left and about how long they take on $VORN_JOBS jobs (all cores
+# by default), then shows one progress line, the steps done and the time
+# so far; its full output goes to a log, printed when it fails, and the
+# run before's log is kept beside it.
 # Your pane server is started first when none runs, and stopped again
 # after the app when this script started it and no pane is left in it.
 # One run at a time per build folder: a second one says which process runs.

@@ -113,6 +113,15 @@ TEST_F(PhoneLoopTest, ARelayThatLostItsRoomsKeepsThePairing) {
   EXPECT_EQ(room->devices().size(), 1u);
 }
 
+TEST_F(PhoneLoopTest, TheMacClosingItsRoomRemovesThePhoneInIt) {
+  ASSERT_TRUE(eventually([&] { return phone->connected(); }));
+  room->stop();
+  MacRoom::forget(store, relay);
+  ASSERT_TRUE(eventually([&] { return phone->removed(); }));
+  EXPECT_FALSE(phone->isPaired());
+  EXPECT_FALSE(item("pairing"));
+}
+
 TEST_F(PhoneLoopTest, ARelayRestartingUnderBothComesBackByItself) {
   RoomTest::control("POST", "/control/forget", {{"room", *phone->room()}});
   ASSERT_TRUE(eventually([&] {

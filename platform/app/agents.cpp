@@ -189,30 +189,22 @@ void showAgentPage(Commands& c, const Entry& entry, Tab tab) {
   });
 }
 
-void agentPage(Commands& c, Words& words) {
-  if (auto row = namedRow(c, rest(words))) showAgentPage(c, *row, Tab::chat);
-}
+void agentPage(Commands& c, Words&) { showAgentPage(c, *c.agent, Tab::chat); }
 
-void agentScreen(Commands& c, Words& words) {
-  if (auto row = namedRow(c, rest(words))) showAgentPage(c, *row, Tab::terminal);
-}
+void agentScreen(Commands& c, Words&) { showAgentPage(c, *c.agent, Tab::terminal); }
 
 void typeInto(Commands& c, Words& words) {
-  std::string name;
-  words >> name;
   auto text = rest(words);
-  if (name.empty() || text.empty()) return say("Type what, into which agent? type <agent> <words>.");
-  auto row = namedRow(c, name);
-  if (!row) return;
+  if (text.empty()) return say(takesWords("type", "<agent> <words>"));
+  const auto& row = c.agent;
   if (VornKit::Elsewhere::runsElsewhere(*row)) return say(VornKit::Elsewhere::note(*row));
   c.port.model().agentsModel().type(text, row->target, [name = shownName(*row)](auto typed) {
     say(typed ? fmt::format("Typed into {}.", name) : "Not typed: " + typed.error().errorDescription());
   });
 }
 
-void suggest(Commands& c, Words& words) {
-  auto row = namedRow(c, rest(words));
-  if (!row) return;
+void suggest(Commands& c, Words&) {
+  const auto& row = c.agent;
   c.port.model().agentsModel().suggestions(row->target, [name = shownName(*row)](auto steps) {
     if (!steps) return say("No suggestions: " + steps.error().errorDescription());
     std::vector<Line> page{{"Next steps for " + name, Look::heading}};
@@ -221,9 +213,8 @@ void suggest(Commands& c, Words& words) {
   });
 }
 
-void moveIn(Commands& c, Words& words) {
-  auto row = namedRow(c, rest(words));
-  if (!row) return;
+void moveIn(Commands& c, Words&) {
+  const auto& row = c.agent;
   if (!VornKit::Elsewhere::runsElsewhere(*row)) return say(fmt::format("{} already runs in Vorn.", shownName(*row)));
   if (!VornKit::Elsewhere::canMoveIn(*row))
     return say(
@@ -242,8 +233,7 @@ void lookOnPath(VornKit::AppModel& model, std::function<void(VornKit::AgentsOnMa
                          std::move(done));
 }
 
-void providers(Commands& c, Words& words) {
-  if (!nothingMore(words, "providers")) return;
+void providers(Commands& c, Words&) {
   auto& model = c.port.model();
   model.agentsModel().providers([weak = model.weak_from_this()](auto found) {
     auto model = weak.lock();
@@ -260,8 +250,7 @@ void providers(Commands& c, Words& words) {
   });
 }
 
-void setup(Commands& c, Words& words) {
-  if (!nothingMore(words, "setup")) return;
+void setup(Commands& c, Words&) {
   auto& model = c.port.model();
   model.agentsModel().agentsSetup([weak = model.weak_from_this(), launched = c.port.launched](auto agents) {
     auto model = weak.lock();
@@ -307,7 +296,6 @@ void cancelSetup(Commands& c, Words& words) {
 void hook(Commands& c, Words& words) {
   std::string choice;
   words >> choice;
-  if (!nothingMore(words, "hook")) return;
   auto told = [](auto status) {
     if (!status) return say("Hook: " + status.error().errorDescription());
     say(fmt::format("Claude Code's permission hook is {}{}.", status->installed ? "installed" : "not installed",
@@ -315,7 +303,6 @@ void hook(Commands& c, Words& words) {
   };
   auto& agents = c.port.model().agentsModel();
   if (choice.empty()) return agents.hookStatus(told);
-  if (choice != "on" && choice != "off") return say("hook on, hook off, or hook alone to see it.");
   agents.setHook(choice == "on", told);
 }
 

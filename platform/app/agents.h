@@ -7,7 +7,7 @@
 // once. Lives on the main queue with the model.
 #pragma once
 
-#include "commands.h"
+#include "command.h"
 
 #include <span>
 

@@ -144,23 +144,18 @@ std::string soundWords(VornKit::SoundMode mode) {
 void sound(Commands& c, Words& words) {
   std::string word;
   words >> word;
-  if (!nothingMore(words, "sound")) return;
   auto& defaults = c.port.model().defaults();
   if (word.empty()) return say(soundWords(chosenSoundMode(defaults)));
-  auto mode = VornKit::soundMode(word);
-  if (!mode) return say("sound all, sound needs-you or sound off: which sounds the app plays.");
-  if (auto saved = defaults.set(kSoundModeKey, std::string(VornKit::rawValue(*mode))); !saved)
+  const auto mode = *VornKit::soundMode(word);  // the row lists only the modes
+  if (auto saved = defaults.set(kSoundModeKey, std::string(VornKit::rawValue(mode))); !saved)
     return say("Not saved: " + saved.error());
-  say(soundWords(*mode));
+  say(soundWords(mode));
 }
 
 void speak(Commands& c, Words& words) {
   std::string word;
   words >> word;
-  if (!nothingMore(words, "speak")) return;
   auto& defaults = c.port.model().defaults();
-  if (word != "on" && word != "off" && !word.empty())
-    return say("speak on or speak off: whether a finished agent is said aloud.");
   if (!word.empty())
     if (auto saved = defaults.set(kSpeakFinishedKey, word == "on"); !saved) return say("Not saved: " + saved.error());
   say(speaksFinished(defaults) ? "A finished agent is said aloud, unless sounds are off or something silences them."

@@ -9,7 +9,7 @@
 // would tell it. Lives on the main queue with the model.
 #pragma once
 
-#include "commands.h"
+#include "command.h"
 
 #include "vornkit/app_model/app_model.h"
 #include "vornkit/attention/away_watch.h"

@@ -50,37 +50,15 @@ namespace {
 // What an action did: the model's cloud sentence, else `done`.
 void sayAfter(const CloudModel& cloud, const std::string& done) { say(cloud.cloudSaid.get().value_or(done)); }
 
-struct Action {
-  const char* name;
-  const char* arguments;
-  const char* help;
-  // Runs with the words after the number; false when they don't fit.
-  std::function<bool(AppModel&, std::istringstream&)> run;
-};
-
 bool none(std::istringstream& words) {
   std::string extra;
   return !(words >> extra);
 }
 
-// The listed agent with that target or title.
-std::optional<Entry> listed(const AppModel& m, const std::string& name) {
-  if (const auto& inbox = m.inbox.get())
-    for (const auto& entry : inbox->entries)
-      if (entry.target == name || entry.title == name) return entry;
-  return std::nullopt;
-}
-
-// The listed agent a command names; says so when none is listed by that name.
-std::optional<Entry> agentNamed(const AppModel& m, const std::string& name) {
-  if (auto entry = listed(m, name)) return entry;
-  say(fmt::format("No agent “{}” is listed.", name));
-  return std::nullopt;
-}
-
 // The agent a command names, else the agent of this Mac that ran the task it names.
-std::optional<Entry> agentOrTask(const AppModel& m, const std::string& name) {
-  if (auto entry = listed(m, name)) return entry;
+std::optional<Entry> agentOrTask(const Commands& commands, const std::string& name) {
+  if (auto entry = commands.listedAgent(name)) return entry;
+  const auto& m = commands.port.model();
   const auto& tasks = m.tasksModel().tasks.get();
   for (std::size_t i = 0; i < tasks.size(); ++i)
     if (name == tasks[i].taskId || name == std::to_string(i + 1)) {
@@ -257,332 +235,363 @@ ProjectToDelete projectToDelete(std::istringstream& w) {
   return {words, false};
 }
 
-const std::vector<Action>& actions() {
-  static const std::vector<Action> list{{
-      {"setup", "", "set Di duver up",
-       [](AppModel& m, std::istringstream& w) {
-         if (!none(w)) return false;
-         auto& c = m.cloudModel();
-         c.setUpCloud(m.clock()->wall(), [&c] { sayAfter(c, "Di duver is being made."); });
-         return true;
-       }},
-      {"wake", "", "wake Di duver",
-       [](AppModel& m, std::istringstream& w) {
-         if (!none(w)) return false;
-         auto& c = m.cloudModel();
-         c.wakeCloud([&c] { sayAfter(c, "Di duver is waking."); });
-         return true;
-       }},
-      {"send", "<folder>", "send a folder to Di duver",
-       [](AppModel& m, std::istringstream& w) {
-         auto folder = rest(w);
-         if (folder.empty()) return false;
-         auto& c = m.cloudModel();
-         c.sendToCloud(CloudSource{CloudSource::folder{typedPath(folder)}}, [&c](auto id) {
-           if (id) return say("Sending: transfer " + *id + ".");
-           sayAfter(c, "Another send is under way.");
-         });
-         return true;
-       }},
-      {"bring-back", "<project>", "bring a project's work back from Di duver",
-       [](AppModel& m, std::istringstream& w) {
-         auto project = rest(w);
-         if (project.empty()) return false;
-         auto& c = m.cloudModel();
-         c.bringBack(project, std::nullopt, [&c](auto id) {
-           if (id) return say("Bringing back: transfer " + *id + ".");
-           sayAfter(c, "That project is already coming back.");
-         });
-         return true;
-       }},
-      {"delete-project", "<name> [delete]", "delete a project on Di duver (its warning first)",
-       [](AppModel& m, std::istringstream& w) {
-         auto project = projectToDelete(w);
-         if (project.name.empty()) return false;
-         if (!project.confirmed)
-           return showPage({{CloudWords::deleteProjectWarning(project.name), Look::risky},
-                            {fmt::format("cloud delete-project {} delete deletes it.", project.name), Look::quiet}}),
-                  true;
-         auto& c = m.cloudModel();
-         c.deleteCloudProject(project.name, [&c] { sayAfter(c, "Already being deleted."); });
-         return true;
-       }},
-      {"sign-in", "<claude|codex>", "sign an agent in on Di duver",
-       [](AppModel& m, std::istringstream& w) {
-         auto kind = rest(w);
-         if (kind.empty()) return false;
-         auto& c = m.cloudModel();
-         c.signInCloud(kind, [&c, kind] {
-           if (auto said = c.cloudSaid.get()) return say(*said);
-           showPage(signInLines(c.cloud.get(), kind));
-         });
-         return true;
-       }},
-      {"signing-in", "<claude|codex>", "where the agent's sign-in on Di duver stands, and how it goes on",
-       [](AppModel& m, std::istringstream& w) {
-         auto kind = oneWord(w);
-         if (!kind) return false;
-         showPage(signInLines(m.cloudModel().cloud.get(), *kind));
-         return true;
-       }},
-      {"code", "<code>", "the code the sign-in asks for",
-       [](AppModel& m, std::istringstream& w) {
-         auto& c = m.cloudModel();
-         c.signInCode(rest(w), [&c] { sayAfter(c, "Sent, when a sign-in asks for one."); });
-         return true;
-       }},
-      {"cancel-sign-in", "", "cancel the sign-in",
-       [](AppModel& m, std::istringstream& w) {
-         if (!none(w)) return false;
-         auto& c = m.cloudModel();
-         c.cancelCloudSignIn([&c] { sayAfter(c, "Cancelled, when one ran."); });
-         return true;
-       }},
-      {"key", "<kind> [<key>]", "sign an agent in on Di duver with its key (without one: which key)",
-       [](AppModel& m, std::istringstream& w) {
-         std::string kind;
-         if (!(w >> kind)) return false;
-         const auto key = rest(w);
-         if (key.empty()) return say(CloudWords::keyExplained(kind)), true;
-         auto& c = m.cloudModel();
-         c.signInWithKey(kind, key, [&c](bool taken) {
-           if (taken) return say("The key was taken.");
-           sayAfter(c, "No key was sent.");
-         });
-         return true;
-       }},
-      {"sign-out", "<kind>", "sign an agent out on Di duver",
-       [](AppModel& m, std::istringstream& w) {
-         std::string kind;
-         if (!(w >> kind) || !none(w)) return false;
-         auto& c = m.cloudModel();
-         c.signOutCloud(kind, "account", [&c] { sayAfter(c, "Signed out on Di duver."); });
-         return true;
-       }},
-      {"leaving", "[<agent>]", "I'm leaving: the marked agents (or this one) go on there",
-       [](AppModel& m, std::istringstream& w) {
-         auto name = rest(w);
-         if (name.empty()) return m.cloudModel().leave(std::nullopt), true;
-         if (auto entry = agentNamed(m, name)) m.cloudModel().leave(*entry);
-         return true;
-       }},
-      {"folders", "", "bring over the suggested folders",
-       [](AppModel& m, std::istringstream& w) {
-         if (!none(w)) return false;
-         std::vector<std::string> paths;
-         for (const auto& s : m.cloudModel().cloudSuggestions())
-           if (!s.onCloud) paths.push_back(s.path);
-         if (paths.empty()) return say("No folder to suggest."), true;
-         m.cloudModel().bringOver(paths);
-         return true;
-       }},
-      {"first-job", "<project> <kind> <words>", "start the first job on Di duver",
-       [](AppModel& m, std::istringstream& w) {
-         std::string project, kind;
-         if (!(w >> project >> kind)) return false;
-         auto prompt = rest(w);
-         if (prompt.empty()) return false;
-         m.cloudModel().giveFirstJob(project, kind, prompt, [](auto began) {
-           if (!began) say(VornKit::description(began.error()));
-         });
-         return true;
-       }},
-      {"welcome", "[projects|sign_in|job]", "the welcome after Di duver is ready, at its step or at this one",
-       [](AppModel& m, std::istringstream& w) {
-         std::optional<CloudWelcome::Step> step;
-         if (std::string word; w >> word) {
-           step = CloudWelcome::Step::fromRawValue(word);
-           if (!step || !none(w)) return false;
-         }
-         m.cloudModel().showWelcome(step);
-         showPage(welcomeLines(m.cloudModel()));
-         return true;
-       }},
-      {"welcome-next", "", "the welcome's next step",
-       [](AppModel& m, std::istringstream& w) {
-         if (!none(w)) return false;
-         m.cloudModel().welcomeForward();
-         showPage(welcomeLines(m.cloudModel()));
-         return true;
-       }},
-      {"welcome-back", "", "the welcome's step before",
-       [](AppModel& m, std::istringstream& w) {
-         if (!none(w)) return false;
-         m.cloudModel().welcomeBack();
-         showPage(welcomeLines(m.cloudModel()));
-         return true;
-       }},
-      {"welcome-skip", "", "skip the welcome",
-       [](AppModel& m, std::istringstream& w) {
-         if (!none(w)) return false;
-         m.cloudModel().skipWelcome();
-         return true;
-       }},
-      {"welcome-finish", "", "end the welcome as done",
-       [](AppModel& m, std::istringstream& w) {
-         if (!none(w)) return false;
-         m.cloudModel().finishWelcome();
-         say("The welcome is finished.");
-         return true;
-       }},
-      {"delete", "[delete]", "delete Di duver with everything on it (its warning first; say delete twice)",
-       [](AppModel& m, std::istringstream& w) {
-         std::string confirm;
-         if (!(w >> confirm))
-           return showPage(
-                      {{CloudWords::deleteWarning(), Look::risky}, {"cloud delete delete deletes it.", Look::quiet}}),
-                  true;
-         if (confirm != "delete" || !none(w)) return false;
-         auto& c = m.cloudModel();
-         c.deleteCloudMachine([&c] { sayAfter(c, "Already being deleted."); });
-         return true;
-       }},
-      {"keep", "<agent>", "keep going on Di duver when this Mac is off",
-       [](AppModel& m, std::istringstream& w) {
-         auto name = rest(w);
-         if (name.empty()) return false;
-         if (auto entry = agentNamed(m, name)) m.cloudModel().keepGoing(*entry, true);
-         return true;
-       }},
-      {"stay", "<agent>", "stay on this Mac when it's off",
-       [](AppModel& m, std::istringstream& w) {
-         auto name = rest(w);
-         if (name.empty()) return false;
-         if (auto entry = agentNamed(m, name)) m.cloudModel().keepGoing(*entry, false);
-         return true;
-       }},
-      {"agent", "<agent>", "the agent on Di duver: its mark, what it means, where it went",
-       [](AppModel& m, std::istringstream& w) {
-         auto name = rest(w);
-         if (name.empty()) return false;
-         if (auto entry = agentNamed(m, name)) showPage(agentLines(m, *entry));
-         return true;
-       }},
-      {"unmark", "<agent or mark id>", "take the agent's mark away",
-       [](AppModel& m, std::istringstream& w) {
-         auto name = oneWord(w);
-         if (!name) return false;
-         auto& c = m.cloudModel();
-         const auto marks = c.cloudMarks();
-         auto mark = std::ranges::find_if(marks, [&](const auto& k) { return k.target == *name || k.markId == *name; });
-         if (mark == marks.end()) return say(fmt::format("No mark for “{}”.", *name)), true;
-         c.unmark(*mark, [&c, target = mark->target] { sayAfter(c, "Unmarked " + target + "."); });
-         return true;
-       }},
-      {"goodbye", "<sleep|lid|shutdown|logout>", "say goodbye as this Mac sleeps, closes, shuts down or logs out",
-       [](AppModel& m, std::istringstream& w) {
-         auto word = oneWord(w);
-         auto reason = word ? VornShared::fromRawValue<VornKit::GoodbyeReason>(*word) : std::nullopt;
-         if (!reason) return false;
-         // The app's wait for the answer: the service needs a moment to send the marked agents' work.
-         say(goodbyeWords(m.cloudModel().goodbye(*reason, 10.0)));
-         return true;
-       }},
-      {"moved-back", "<agent>", "bring back what moved to Di duver",
-       [](AppModel& m, std::istringstream& w) {
-         auto name = rest(w);
-         if (name.empty()) return false;
-         auto entry = agentNamed(m, name);
-         if (!entry) return true;
-         auto& c = m.cloudModel();
-         c.bringBackMoved(*entry, [&c](auto id) {
-           sayTransfer(c, id, "Nothing to bring back: it didn't move, or it is coming back already.");
-         });
-         return true;
-       }},
-      {"dismiss", "", "dismiss the notices",
-       [](AppModel& m, std::istringstream& w) {
-         if (!none(w)) return false;
-         m.cloudModel().dismissCloudNotices([] { say("The notices are dismissed."); });
-         return true;
-       }},
-      {"continue", "<agent or task> [stop]", "its task goes on there (stop: and ends here)",
-       [](AppModel& m, std::istringstream& w) {
-         std::string name, stop;
-         if (!(w >> name)) return false;
-         if ((w >> stop && stop != "stop") || !none(w)) return false;
-         auto entry = agentOrTask(m, name);
-         if (!entry) return true;
-         auto& c = m.cloudModel();
-         c.continueInCloud(*entry, stop == "stop",
-                           [&c](auto id) { sayTransfer(c, id, "That agent is being sent already."); });
-         return true;
-       }},
-      {"task-back", "<task>", "bring back a task's work",
-       [](AppModel& m, std::istringstream& w) {
-         auto which = oneWord(w);
-         if (!which) return false;
-         std::istringstream named(*which);
-         auto task = namedTask(m, named);
-         if (!task) return true;
-         auto& c = m.cloudModel();
-         c.bringBack(*task, [&c](auto id) {
-           sayTransfer(c, id, "That task didn't run on Di duver, or its work is coming back already.");
-         });
-         return true;
-       }},
-      {"cancel", "<transfer id>", "cancel the transfer",
-       [](AppModel& m, std::istringstream& w) {
-         auto id = oneWord(w);
-         if (!id) return false;
-         auto& c = m.cloudModel();
-         c.cancelTransfer(*id, [&c] { sayAfter(c, "Cancelled, unless it was already being cancelled."); });
-         return true;
-       }},
-      {"remove-phone", "<device id>", "remove the phone from Di duver",
-       [](AppModel& m, std::istringstream& w) {
-         auto id = oneWord(w);
-         if (!id) return false;
-         auto& c = m.cloudModel();
-         c.removeCloudDevice(*id, [&c] { sayAfter(c, "Removed, unless it was already being removed."); });
-         return true;
-       }},
-      {"fake", "[step|hold on|off|fail [<code> <words>]|busy all|<agent>…]",
-       "the simulated machine: its calls, a step, held time, the next call failing, the agents at work",
-       [](AppModel& m, std::istringstream& w) {
-         auto fake = simulated(m);
-         if (!fake) return true;
-         std::string what;
-         if (!(w >> what)) return showPage(fakeLines(*fake)), true;
-         if (what == "step") {
-           if (!none(w)) return false;
-           fake->step();
-           return say("One step of simulated time went by."), true;
-         }
-         if (what == "hold") {
-           auto word = oneWord(w);
-           if (word != "on" && word != "off") return false;
-           fake->setHolds(word == "on");
-           return say(word == "on" ? "Simulated time holds still." : "Simulated time moves at each read."), true;
-         }
-         if (what == "fail") {
-           std::string code;
-           if (!(w >> code)) return fake->setFailNext(std::nullopt), say("The next call works."), true;
-           auto message = rest(w);
-           if (message.empty()) return false;
-           fake->setFailNext(VornShared::CoreError{VornShared::CoreError::refused{code, message}});
-           return say("The next call fails: " + message), true;
-         }
-         if (what != "busy") return false;
-         std::set<std::string> targets;
-         for (std::string target; w >> target;) targets.insert(target);
-         if (targets.empty()) return false;
-         const bool all = targets == std::set<std::string>{"all"};
-         fake->setBusy(all ? std::nullopt : std::optional(targets));
-         return say(all ? "Every agent counts as at work." : "Only these agents count as at work."), true;
-       }},
-  }};
-  return list;
+bool cloudSetup(Commands& commands, Words&) {
+  auto& m = commands.port.model();
+  auto& c = m.cloudModel();
+  c.setUpCloud(m.clock()->wall(), [&c] { sayAfter(c, "Di duver is being made."); });
+  return true;
 }
 
-std::vector<std::string> actionLines() {
-  std::vector<std::string> out;
-  for (const auto& action : actions()) {
-    auto usage = fmt::format("cloud {} {}", action.name, action.arguments);
-    out.push_back(fmt::format("{:<28}  {}", usage, action.help));
-  }
-  return out;
+bool cloudWake(Commands& commands, Words&) {
+  auto& m = commands.port.model();
+  auto& c = m.cloudModel();
+  c.wakeCloud([&c] { sayAfter(c, "Di duver is waking."); });
+  return true;
 }
+
+bool cloudSend(Commands& commands, Words& w) {
+  auto& m = commands.port.model();
+  auto folder = rest(w);
+  if (folder.empty()) return false;
+  auto& c = m.cloudModel();
+  c.sendToCloud(CloudSource{CloudSource::folder{typedPath(folder)}}, [&c](auto id) {
+    if (id) return say("Sending: transfer " + *id + ".");
+    sayAfter(c, "Another send is under way.");
+  });
+  return true;
+}
+
+bool cloudBringBack(Commands& commands, Words& w) {
+  auto& m = commands.port.model();
+  auto project = rest(w);
+  if (project.empty()) return false;
+  auto& c = m.cloudModel();
+  c.bringBack(project, std::nullopt, [&c](auto id) {
+    if (id) return say("Bringing back: transfer " + *id + ".");
+    sayAfter(c, "That project is already coming back.");
+  });
+  return true;
+}
+
+bool cloudDeleteProject(Commands& commands, Words& w) {
+  auto& m = commands.port.model();
+  auto project = projectToDelete(w);
+  if (project.name.empty()) return false;
+  if (!project.confirmed)
+    return showPage({{CloudWords::deleteProjectWarning(project.name), Look::risky},
+                     {fmt::format("cloud delete-project {} delete deletes it.", project.name), Look::quiet}}),
+           true;
+  auto& c = m.cloudModel();
+  c.deleteCloudProject(project.name, [&c] { sayAfter(c, "Already being deleted."); });
+  return true;
+}
+
+bool cloudSignIn(Commands& commands, Words& w) {
+  auto& m = commands.port.model();
+  auto kind = rest(w);
+  if (kind.empty()) return false;
+  auto& c = m.cloudModel();
+  c.signInCloud(kind, [&c, kind] {
+    if (auto said = c.cloudSaid.get()) return say(*said);
+    showPage(signInLines(c.cloud.get(), kind));
+  });
+  return true;
+}
+
+bool cloudSigningIn(Commands& commands, Words& w) {
+  auto& m = commands.port.model();
+  auto kind = oneWord(w);
+  if (!kind) return false;
+  showPage(signInLines(m.cloudModel().cloud.get(), *kind));
+  return true;
+}
+
+bool cloudCode(Commands& commands, Words& w) {
+  auto& m = commands.port.model();
+  auto& c = m.cloudModel();
+  c.signInCode(rest(w), [&c] { sayAfter(c, "Sent, when a sign-in asks for one."); });
+  return true;
+}
+
+bool cloudCancelSignIn(Commands& commands, Words&) {
+  auto& m = commands.port.model();
+  auto& c = m.cloudModel();
+  c.cancelCloudSignIn([&c] { sayAfter(c, "Cancelled, when one ran."); });
+  return true;
+}
+
+bool cloudKey(Commands& commands, Words& w) {
+  auto& m = commands.port.model();
+  std::string kind;
+  if (!(w >> kind)) return false;
+  const auto key = rest(w);
+  if (key.empty()) return say(CloudWords::keyExplained(kind)), true;
+  auto& c = m.cloudModel();
+  c.signInWithKey(kind, key, [&c](bool taken) {
+    if (taken) return say("The key was taken.");
+    sayAfter(c, "No key was sent.");
+  });
+  return true;
+}
+
+bool cloudSignOut(Commands& commands, Words& w) {
+  auto& m = commands.port.model();
+  std::string kind;
+  if (!(w >> kind) || !none(w)) return false;
+  auto& c = m.cloudModel();
+  c.signOutCloud(kind, "account", [&c] { sayAfter(c, "Signed out on Di duver."); });
+  return true;
+}
+
+bool cloudLeaving(Commands& commands, Words&) {
+  auto& m = commands.port.model();
+  m.cloudModel().leave(commands.agent);
+  return true;
+}
+
+bool cloudFolders(Commands& commands, Words&) {
+  auto& m = commands.port.model();
+  std::vector<std::string> paths;
+  for (const auto& s : m.cloudModel().cloudSuggestions())
+    if (!s.onCloud) paths.push_back(s.path);
+  if (paths.empty()) return say("No folder to suggest."), true;
+  m.cloudModel().bringOver(paths);
+  return true;
+}
+
+bool cloudFirstJob(Commands& commands, Words& w) {
+  auto& m = commands.port.model();
+  std::string project, kind;
+  if (!(w >> project >> kind)) return false;
+  auto prompt = rest(w);
+  if (prompt.empty()) return false;
+  m.cloudModel().giveFirstJob(project, kind, prompt, [](auto began) {
+    if (!began) say(VornKit::description(began.error()));
+  });
+  return true;
+}
+
+bool cloudWelcome(Commands& commands, Words& w) {
+  auto& m = commands.port.model();
+  std::optional<CloudWelcome::Step> step;
+  static constexpr auto steps = CloudWelcome::Step::allCases();
+  if (std::string word; w >> word)  // one of the row's steps
+    step = *std::ranges::find(steps, word, [](CloudWelcome::Step each) { return typedWord(each.rawValue()); });
+  m.cloudModel().showWelcome(step);
+  showPage(welcomeLines(m.cloudModel()));
+  return true;
+}
+
+bool cloudWelcomeNext(Commands& commands, Words&) {
+  auto& m = commands.port.model();
+  m.cloudModel().welcomeForward();
+  showPage(welcomeLines(m.cloudModel()));
+  return true;
+}
+
+bool cloudWelcomeBack(Commands& commands, Words&) {
+  auto& m = commands.port.model();
+  m.cloudModel().welcomeBack();
+  showPage(welcomeLines(m.cloudModel()));
+  return true;
+}
+
+bool cloudWelcomeSkip(Commands& commands, Words&) {
+  auto& m = commands.port.model();
+  m.cloudModel().skipWelcome();
+  return true;
+}
+
+bool cloudWelcomeFinish(Commands& commands, Words&) {
+  auto& m = commands.port.model();
+  m.cloudModel().finishWelcome();
+  say("The welcome is finished.");
+  return true;
+}
+
+bool cloudDelete(Commands& commands, Words& w) {
+  auto& m = commands.port.model();
+  std::string confirm;
+  if (!(w >> confirm))
+    return showPage({{CloudWords::deleteWarning(), Look::risky}, {"cloud delete delete deletes it.", Look::quiet}}),
+           true;
+  if (confirm != "delete" || !none(w)) return false;
+  auto& c = m.cloudModel();
+  c.deleteCloudMachine([&c] { sayAfter(c, "Already being deleted."); });
+  return true;
+}
+
+bool cloudKeep(Commands& commands, Words&) {
+  auto& m = commands.port.model();
+  m.cloudModel().keepGoing(*commands.agent, true);
+  return true;
+}
+
+bool cloudStay(Commands& commands, Words&) {
+  auto& m = commands.port.model();
+  m.cloudModel().keepGoing(*commands.agent, false);
+  return true;
+}
+
+bool cloudAgent(Commands& commands, Words&) {
+  auto& m = commands.port.model();
+  showPage(agentLines(m, *commands.agent));
+  return true;
+}
+
+bool cloudUnmark(Commands& commands, Words& w) {
+  auto& m = commands.port.model();
+  auto name = oneWord(w);
+  if (!name) return false;
+  auto& c = m.cloudModel();
+  const auto marks = c.cloudMarks();
+  auto mark = std::ranges::find_if(marks, [&](const auto& k) { return k.target == *name || k.markId == *name; });
+  if (mark == marks.end()) return say(fmt::format("No mark for “{}”.", *name)), true;
+  c.unmark(*mark, [&c, target = mark->target] { sayAfter(c, "Unmarked " + target + "."); });
+  return true;
+}
+
+bool cloudGoodbye(Commands& commands, Words& w) {
+  auto& m = commands.port.model();
+  auto word = oneWord(w);
+  auto reason = word ? VornShared::fromRawValue<VornKit::GoodbyeReason>(*word) : std::nullopt;
+  if (!reason) return false;
+  // The app's wait for the answer: the service needs a moment to send the marked agents' work.
+  say(goodbyeWords(m.cloudModel().goodbye(*reason, 10.0)));
+  return true;
+}
+
+bool cloudMovedBack(Commands& commands, Words&) {
+  auto& m = commands.port.model();
+  auto& c = m.cloudModel();
+  c.bringBackMoved(*commands.agent, [&c](auto id) {
+    sayTransfer(c, id, "Nothing to bring back: it didn't move, or it is coming back already.");
+  });
+  return true;
+}
+
+bool cloudDismiss(Commands& commands, Words&) {
+  auto& m = commands.port.model();
+  m.cloudModel().dismissCloudNotices([] { say("The notices are dismissed."); });
+  return true;
+}
+
+bool cloudContinue(Commands& commands, Words& w) {
+  auto& m = commands.port.model();
+  std::string name, stop;
+  if (!(w >> name)) return false;
+  if ((w >> stop && stop != "stop") || !none(w)) return false;
+  auto entry = agentOrTask(commands, name);
+  if (!entry) return true;
+  auto& c = m.cloudModel();
+  c.continueInCloud(*entry, stop == "stop", [&c](auto id) { sayTransfer(c, id, "That agent is being sent already."); });
+  return true;
+}
+
+bool cloudTaskBack(Commands& commands, Words& w) {
+  auto& m = commands.port.model();
+  auto which = oneWord(w);
+  if (!which) return false;
+  std::istringstream named(*which);
+  auto task = namedTask(m, named);
+  if (!task) return true;
+  auto& c = m.cloudModel();
+  c.bringBack(*task, [&c](auto id) {
+    sayTransfer(c, id, "That task didn't run on Di duver, or its work is coming back already.");
+  });
+  return true;
+}
+
+bool cloudCancel(Commands& commands, Words& w) {
+  auto& m = commands.port.model();
+  auto id = oneWord(w);
+  if (!id) return false;
+  auto& c = m.cloudModel();
+  c.cancelTransfer(*id, [&c] { sayAfter(c, "Cancelled, unless it was already being cancelled."); });
+  return true;
+}
+
+bool cloudRemovePhone(Commands& commands, Words& w) {
+  auto& m = commands.port.model();
+  auto id = oneWord(w);
+  if (!id) return false;
+  auto& c = m.cloudModel();
+  c.removeCloudDevice(*id, [&c] { sayAfter(c, "Removed, unless it was already being removed."); });
+  return true;
+}
+
+bool cloudFake(Commands& commands, Words& w) {
+  auto& m = commands.port.model();
+  auto fake = simulated(m);
+  if (!fake) return true;
+  std::string what;
+  if (!(w >> what)) return showPage(fakeLines(*fake)), true;
+  if (what == "step") {
+    if (!none(w)) return false;
+    fake->step();
+    return say("One step of simulated time went by."), true;
+  }
+  if (what == "hold") {
+    auto word = oneWord(w);
+    if (word != "on" && word != "off") return false;
+    fake->setHolds(word == "on");
+    return say(word == "on" ? "Simulated time holds still." : "Simulated time moves at each read."), true;
+  }
+  if (what == "fail") {
+    std::string code;
+    if (!(w >> code)) return fake->setFailNext(std::nullopt), say("The next call works."), true;
+    auto message = rest(w);
+    if (message.empty()) return false;
+    fake->setFailNext(VornShared::CoreError{VornShared::CoreError::refused{code, message}});
+    return say("The next call fails: " + message), true;
+  }
+  if (what != "busy") return false;
+  std::set<std::string> targets;
+  for (std::string target; w >> target;) targets.insert(target);
+  if (targets.empty()) return false;
+  const bool all = targets == std::set<std::string>{"all"};
+  fake->setBusy(all ? std::nullopt : std::optional(targets));
+  return say(all ? "Every agent counts as at work." : "Only these agents count as at work."), true;
+}
+
+const Action kActions[] = {
+    {"setup", "", "set Di duver up", cloudSetup},
+    {"wake", "", "wake Di duver", cloudWake},
+    {"send", "<folder>", "send a folder to Di duver", cloudSend},
+    {"bring-back", "<project>", "bring a project's work back from Di duver", cloudBringBack},
+    {"delete-project", "<name> [delete]", "delete a project on Di duver (its warning first)", cloudDeleteProject},
+    {"sign-in", "<claude|codex>", "sign an agent in on Di duver", cloudSignIn},
+    {"signing-in", "<claude|codex>", "where the agent's sign-in on Di duver stands, and how it goes on",
+     cloudSigningIn},
+    {"code", "<code>", "the code the sign-in asks for", cloudCode},
+    {"cancel-sign-in", "", "cancel the sign-in", cloudCancelSignIn},
+    {"key", "<kind> [<key>]", "sign an agent in on Di duver with its key (without one: which key)", cloudKey},
+    {"sign-out", "<kind>", "sign an agent out on Di duver", cloudSignOut},
+    {"leaving", "[<agent>]", "I'm leaving: the marked agents (or this one) go on there", cloudLeaving},
+    {"folders", "", "bring over the suggested folders", cloudFolders},
+    {"first-job", "<project> <kind> <words>", "start the first job on Di duver", cloudFirstJob},
+    {"welcome", "[projects|sign-in|job]", "the welcome after Di duver is ready, at its step or at this one",
+     cloudWelcome},
+    {"welcome-next", "", "the welcome's next step", cloudWelcomeNext},
+    {"welcome-back", "", "the welcome's step before", cloudWelcomeBack},
+    {"welcome-skip", "", "skip the welcome", cloudWelcomeSkip},
+    {"welcome-finish", "", "end the welcome as done", cloudWelcomeFinish},
+    {"delete", "[delete]", "delete Di duver with everything on it (its warning first; say delete twice)", cloudDelete},
+    {"keep", "<agent>", "keep going on Di duver when this Mac is off", cloudKeep},
+    {"stay", "<agent>", "stay on this Mac when it's off", cloudStay},
+    {"agent", "<agent>", "the agent on Di duver: its mark, what it means, where it went", cloudAgent},
+    {"unmark", "<agent or mark id>", "take the agent's mark away", cloudUnmark},
+    {"goodbye", "<sleep|lid|shutdown|logout>", "say goodbye as this Mac sleeps, closes, shuts down or logs out",
+     cloudGoodbye},
+    {"moved-back", "<agent>", "bring back what moved to Di duver", cloudMovedBack},
+    {"dismiss", "", "dismiss the notices", cloudDismiss},
+    {"continue", "<agent or task> [stop]", "its task goes on there (stop: and ends here)", cloudContinue},
+    {"task-back", "<task>", "bring back a task's work", cloudTaskBack},
+    {"cancel", "<transfer id>", "cancel the transfer", cloudCancel},
+    {"remove-phone", "<device id>", "remove the phone from Di duver", cloudRemovePhone},
+    {"fake", "[step|hold on|off|fail [<code> <words>]|busy all|<agent>…]",
+     "the simulated machine: its calls, a step, held time, the next call failing, the agents at work", cloudFake},
+};
 
 }  // namespace
 
@@ -649,7 +658,7 @@ std::vector<std::string> cloudListing(const AppModel& model) {
       if (device.kind != "mac") out.push_back(fmt::format("Phone {}: {}", device.deviceId, device.name));
   }
   for (const auto& notice : cloud.cloudNotices()) out.push_back("Notice: " + CloudAutoWords::notice(notice));
-  for (const auto& line : actionLines()) out.push_back("  " + line);
+  for (const auto& line : actionLines("cloud", kActions)) out.push_back("  " + line);
   return out;
 }
 
@@ -663,23 +672,18 @@ std::optional<std::string> newCloudNotice(const CloudModel& cloud, std::optional
 namespace {
 
 void cloud(Commands& c, Words& words) {
-  auto& model = c.port.model();
-  std::string which;
-  if (!(words >> which)) {
+  if ((words >> std::ws).eof()) {
     // One message, so the screen lists every line together.
     std::string listing;
-    for (const auto& line : cloudListing(model)) listing += (listing.empty() ? "" : "\n") + line;
+    for (const auto& line : cloudListing(c.port.model())) listing += (listing.empty() ? "" : "\n") + line;
     return say(listing);
   }
-  const auto& list = actions();
-  auto action = std::ranges::find(list, which, &Action::name);
-  if (action == list.end()) return say(fmt::format("No cloud action “{}”: help cloud lists them.", which));
-  if (!action->run(model, words)) say(fmt::format("cloud {} {}: {}.", action->name, action->arguments, action->help));
+  runAction(c, "cloud", kActions, words);
 }
 
 const Command kCloud[] = {
     {"cloud", "[action [words]]", "Di duver's status, set-up, marks, transfers, phones and notices; an action runs",
-     cloud, actionLines},
+     cloud, kActions},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "conductor.h"
 #include "diagnostics.h"
 #include "panex.h"
+#include "phone.h"
 #include "review.h"
 #include "rows_actions.h"
 #include "settings.h"
@@ -14,64 +15,22 @@
 #include "tasks.h"
 #include "watching.h"
 
-#include "vornkit/core_link/core_locator.h"
-
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
-#include <filesystem>
 #include <set>
 
 namespace VornApp {
 
-std::string rest(Words& words) {
-  std::string out;
-  std::getline(words >> std::ws, out);
-  return out;
-}
-
-bool nothingMore(Words& words, std::string_view name) {
-  std::string extra;
-  if (!(words >> extra)) return true;
-  say(fmt::format("“{}” takes nothing after it.", name));
-  return false;
-}
-
-std::optional<std::size_t> number(std::string_view word) {
-  std::size_t value = 0;
-  auto [end, failed] = std::from_chars(word.data(), word.data() + word.size(), value);
-  if (failed != std::errc() || end != word.data() + word.size()) return std::nullopt;
-  return value;
-}
-
-std::string homeFolder() { return VornKit::CoreLocator::homeFolder(VornShared::processEnvironment()); }
-
-std::string expandHome(const std::string& word) {
-  const std::string home = homeFolder();
-  if (home.empty() || (word != "~" && !word.starts_with("~/"))) return word;
-  return home + word.substr(1);
-}
-
-std::string typedPath(const std::string& word) {
-  std::error_code failed;
-  auto absolute = std::filesystem::absolute(expandHome(word), failed);
-  return failed ? word : absolute.lexically_normal().string();
-}
-
 namespace {
-
-std::string tabsWords() {
-  std::string names;
-  for (auto tab : VornKit::inboxTabs) names += (names.empty() ? "" : ", ") + std::string(VornKit::id(tab));
-  return fmt::format("tabs are 1 to {}, or by name: {}", VornKit::inboxTabs.size(), names);
-}
 
 void showTab(Commands& c, Words& words) {
   std::string which;
   words >> which;
-  auto named = VornKit::inboxTab(which);
-  auto tabNumber = named ? std::optional<std::size_t>(VornKit::number(*named)) : number(which);
+  auto named =
+      std::ranges::find_if(VornKit::inboxTabs, [&](auto tab) { return sameWord(typedWord(VornKit::id(tab)), which); });
+  auto tabNumber =
+      named != VornKit::inboxTabs.end() ? std::optional<std::size_t>(VornKit::number(*named)) : number(which);
   if (!tabNumber) return say(fmt::format("Which tab? t <number>: {}.", tabsWords()));
   c.tab(*tabNumber);
 }
@@ -81,26 +40,22 @@ void showKind(Commands& c, Words& words) {
   c.kind(named.empty() ? std::nullopt : std::optional(named));
 }
 
-void foldQuiet(Commands& c, Words& words) {
-  if (nothingMore(words, "i")) c.window.showingQuiet = !c.window.showingQuiet;
+void foldQuiet(Commands& c, Words&) { c.window.showingQuiet = !c.window.showingQuiet; }
+
+void undoNewest(Commands& c, Words&) {
+  if (!c.port.undo()) say("Nothing to undo.");
 }
 
-void undoNewest(Commands& c, Words& words) {
-  if (nothingMore(words, "u") && !c.port.undo()) say("Nothing to undo.");
-}
-
-void sendNow(Commands& c, Words& words) {
-  if (!nothingMore(words, "n")) return;
+void sendNow(Commands& c, Words&) {
   if (!c.port.anyHeld()) return say("No answer is held.");
   c.port.sendNow();
 }
 
-void bannerAction(Commands& c, Words& words) {
-  if (nothingMore(words, "b") && !c.port.performBanner()) say("There's no banner with an action now.");
+void bannerAction(Commands& c, Words&) {
+  if (!c.port.performBanner()) say("There's no banner with an action now.");
 }
 
-void panel(Commands& c, Words& words) {
-  if (!nothingMore(words, "panel")) return;
+void panel(Commands& c, Words&) {
   if (c.window.panel) return c.port.opened(c.window);
   c.port.openPanel(c.window);
 }
@@ -129,9 +84,7 @@ void answerNotice(Commands& c, Words& words) {
   c.port.noticed(std::nullopt);
 }
 
-void practise(Commands& c, Words& words) {
-  if (nothingMore(words, "p")) c.port.practise();
-}
+void practise(Commands& c, Words&) { c.port.practise(); }
 
 void sayWords(Commands& c, Words& words) {
   auto said = rest(words);
@@ -145,8 +98,7 @@ void help(Commands&, Words& words) {
   const Command* command = findCommand(name);
   if (!command) return say(fmt::format("No command “{}”: ? lists them.", name));
   std::string lines = helpLine(*command);
-  if (command->actions)
-    for (const auto& line : command->actions()) lines += "\n  " + line;
+  for (const auto& line : actionLines(command->name, command->actions)) lines += "\n  " + line;
   say(lines);
 }
 
@@ -168,8 +120,7 @@ const Command kInbox[] = {
     {"notice", "[number [words]]", "the newest notification's actions; a number picks one, sent at once", answerNotice},
 };
 
-void voiceWords(Commands& c, Words& words) {
-  if (!nothingMore(words, "words")) return;
+void voiceWords(Commands& c, Words&) {
   c.port.model().voiceModel().voiceWords([](const std::vector<std::string>& known) {
     if (known.empty()) return say("The recogniser is given no words of yours yet.");
     std::string out = "The recogniser is given these words:";
@@ -182,23 +133,23 @@ void voiceKey(Commands& c, Words& words) {
   using VornKit::VoiceKey;
   std::string word;
   words >> word;
-  if (!nothingMore(words, "voicekey")) return;
   std::string keys;
   for (VoiceKey key : VoiceKey::allCases())
-    keys += fmt::format("{}voicekey {}: {}", keys.empty() ? "" : ", ", key.rawValue(), key.menuName());
+    keys += fmt::format("{}voicekey {}: {}", keys.empty() ? "" : ", ", typedWord(key.rawValue()), key.menuName());
   if (word.empty()) return say(fmt::format("The voice key: {} · {}.", c.voice.key().menuName(), keys));
-  auto chosen = VoiceKey::fromRawValue(word);
-  if (!chosen) return say(fmt::format("No voice key “{}”: {}.", word, keys));
-  if (auto saved = VoiceKey::choose(*chosen, c.port.model().defaults()); !saved)
+  // The row lists only these.
+  static constexpr auto all = VoiceKey::allCases();
+  const VoiceKey chosen = *std::ranges::find(all, word, [](VoiceKey key) { return typedWord(key.rawValue()); });
+  if (auto saved = VoiceKey::choose(chosen, c.port.model().defaults()); !saved)
     return say("Not saved: " + saved.error());
-  c.voice.use(*chosen);
-  say(fmt::format("The voice key: {}. Hold it alone to talk.", chosen->menuName()));
+  c.voice.use(chosen);
+  say(fmt::format("The voice key: {}. Hold it alone to talk.", chosen.menuName()));
 }
 
 const Command kVoice[] = {
     {"say", "<words>", "as if said while holding the voice key; “say go” confirms", sayWords},
     {"words", "", "the names the speech recogniser is given: agents, projects, folders, files", voiceWords},
-    {"voicekey", "[fn|rightCommand|rightOption]", "the key held to talk, kept for the next start", voiceKey},
+    {"voicekey", "[fn|right-command|right-option]", "the key held to talk, kept for the next start", voiceKey},
 };
 
 const Command kApp[] = {
@@ -251,8 +202,7 @@ std::vector<std::string> commandHelp() {
     if (group.name == "Inbox") out.push_back("  <row> <key> [words]   answer a row by its number (line mode)");
     for (const auto& command : group.commands) {
       out.push_back("  " + helpLine(command));
-      if (command.actions)
-        for (const auto& line : command.actions()) out.push_back("    " + line);
+      for (const auto& line : actionLines(command.name, command.actions)) out.push_back("    " + line);
     }
   }
   return out;
@@ -261,43 +211,6 @@ std::vector<std::string> commandHelp() {
 std::optional<std::string> Commands::pairingAsk() const {
   if (!phone || !phone->asking().get()) return std::nullopt;
   return VornApp::pairingAsk(*phone->asking().get());
-}
-
-void Commands::tab(std::size_t number) {
-  if (number < 1 || number > VornKit::inboxTabs.size()) return say(fmt::format("No tab {}: {}.", number, tabsWords()));
-  if (window.panel) port.opened(window);
-  window.scope = window.scope.picking(VornKit::inboxTabs[number - 1], port.rows());
-}
-
-void Commands::nextTab(int step) {
-  const auto count = static_cast<int>(VornKit::inboxTabs.size());
-  const int at = VornKit::number(window.scope.tab) - 1;
-  tab(static_cast<std::size_t>((at + step % count + count) % count + 1));
-}
-
-void Commands::kind(const std::optional<std::string>& kind) {
-  auto kinds = VornKit::InboxLayout::kinds(port.rows(), window.scope.tab);
-  if (kind && std::ranges::none_of(kinds, [&](const auto& k) { return k.name == *kind || k.kind == *kind; })) {
-    std::string listed;
-    for (const auto& k : kinds) listed += (listed.empty() ? "" : ", ") + k.name;
-    return say(fmt::format("No agent of the kind “{}” under this tab{}.", *kind,
-                           listed.empty() ? "" : "; its kinds: " + listed));
-  }
-  std::optional<std::string> name;
-  if (kind) name = std::ranges::find_if(kinds, [&](const auto& k) { return k.name == *kind || k.kind == *kind; })->name;
-  window.scope = window.scope.filtering(name);
-}
-
-void Commands::nextKind() {
-  auto kinds = VornKit::InboxLayout::kinds(port.rows(), window.scope.tab);
-  if (kinds.size() < 2 && !window.scope.kind) return say("Only one kind of agent is listed here.");
-  auto at = std::ranges::find(kinds, window.scope.kind, [](const auto& k) { return std::optional(k.name); });
-  if (at == kinds.end())
-    window.scope = window.scope.filtering(kinds.front().name);
-  else if (++at == kinds.end())
-    window.scope = window.scope.filtering(window.scope.kind);  // the same kind again: every kind
-  else
-    window.scope = window.scope.filtering(at->name);
 }
 
 void Commands::answerRow(std::size_t row, const std::string& line) {
@@ -331,7 +244,10 @@ Commands::Next Commands::run(const std::string& line) {
   if (auto row = number(first)) {
     answerRow(*row, rest(words));
   } else if (const Command* command = findCommand(first)) {
-    command->run(*this, words);
+    if (auto taken = take(command->name, command->arguments, words)) {
+      Words left(*taken);
+      command->run(*this, left);
+    }
   } else {
     say(fmt::format("No command “{}”: ? lists them.", first));
   }

@@ -1,48 +1,20 @@
 // The typed commands both faces of the app take (the screen after ":", the
-// line mode on every line), as one table: each row names its command, what
-// it takes, one line of help and its handler; the rows sit in groups, one
-// per feature, in the order "?" lists them, and each feature's file holds
-// its group's handlers. Answering a row by its number and the pairing ask's
-// y and n come before the table. Every mistake gets one line that names it.
-// Lives on the main queue with the model.
+// line mode on every line), as one table: each feature's file holds its
+// group of rows and their handlers (the record is command.h's), and this
+// file alone knows every group, in the order "?" lists them, and dispatches
+// a typed line to its row. Answering a row by its number and the pairing
+// ask's y and n come before the table. Every mistake gets one line that
+// names it. Lives on the main queue with the model.
 #pragma once
 
-#include "phone.h"
-#include "port.h"
-#include "say.h"
-#include "voice.h"
+#include "command.h"
 
-#include "vornkit/panex_setup/panex_setup.h"
-
-#include <functional>
-#include <optional>
 #include <span>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace VornApp {
-
-struct Commands;
-class Away;
-// The words typed after a command's name.
-using Words = std::istringstream;
-
-struct Command {
-  std::string_view name;
-  std::string_view arguments;  // as `help <command>` shows them: "<folder> <words>"
-  std::string_view help;       // one line
-  void (*run)(Commands& commands, Words& words);
-  // A command of several actions: their lines, listed under it by "?" and `help`.
-  std::vector<std::string> (*actions)() = nullptr;
-};
-
-// A feature's rows, listed by "?" under its name.
-struct CommandGroup {
-  std::string_view name;
-  std::span<const Command> commands;
-};
 
 // Every group, in the order "?" lists them.
 std::span<const CommandGroup> commandTable();
@@ -51,62 +23,5 @@ const Command* findCommand(std::string_view name);
 std::string helpLine(const Command& command);
 // The command list: each group's name, then its commands, one line each.
 std::vector<std::string> commandHelp();
-
-// The agent whose page a command asked for, and on which tab.
-struct Paging {
-  std::string target;
-  bool terminal = false;
-};
-
-struct Commands {
-  Port& port;
-  Window& window;
-  Voice& voice;
-  // The ids of the rows as the person last saw them numbered; empty where rows have no numbers.
-  std::vector<std::string> numbered;
-  // The iPhone link, when the app made one.
-  VornKit::PhoneLink* phone = nullptr;
-  // Absences and coming back, when the app watches them.
-  Away* away = nullptr;
-  // The pane-server release `panex install` puts in Vorn's folder.
-  VornKit::PanexRelease panexRelease = VornKit::PanexRelease::pinned();
-
-  enum class Next { stay, quit };
-  Next run(const std::string& line);
-  // What the last word of a half-typed line can become: a command's name
-  // for the first word, a listed agent's name after it.
-  std::vector<std::string> completions(std::string_view typed) const;
-
-  // "Pair <name>? Code <six digits> (y/n)" while an iPhone asks to pair.
-  std::optional<std::string> pairingAsk() const;
-
-  // Moving between tabs and kinds, also bound to keys.
-  void tab(std::size_t number);
-  void nextTab(int step);
-  void kind(const std::optional<std::string>& kind);
-  void nextKind();
-  // Set by the handler of "q", with the person's answer to the quit question when one was put.
-  bool quitting = false;
-  std::optional<VornShared::OnQuit> quitChoice;
-  // Quits once the quit question's answer is in; set by the app.
-  std::function<void()> quitNow = [] {};
-  // Set by the agent page's commands as they ask for it; the screen takes it with the page.
-  std::optional<Paging> paging;
-
-  void answerRow(std::size_t row, const std::string& rest);
-};
-
-// The rest of the line after the words read so far, without the space before it.
-std::string rest(Words& words);
-// True when nothing but spaces is left; else says that `name` takes nothing more.
-bool nothingMore(Words& words, std::string_view name);
-// A whole word of decimal digits.
-std::optional<std::size_t> number(std::string_view word);
-// The person's home folder, as the service finds it.
-std::string homeFolder();
-// "~" and "~/…" with the home folder written out; any other word as it is.
-std::string expandHome(const std::string& word);
-// A typed folder as a shell takes it: "~" is the home folder, a relative one lies in the current folder.
-std::string typedPath(const std::string& word);
 
 }  // namespace VornApp

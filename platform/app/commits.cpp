@@ -8,8 +8,6 @@
 
 #include <fmt/format.h>
 
-#include <map>
-
 namespace VornApp {
 
 using VornKit::AppModel;
@@ -17,12 +15,6 @@ using VornKit::CommitDraft;
 using VornShared::TaskRecap;
 
 namespace {
-
-// Each task's commit as the person shapes it, until it is made.
-std::map<std::string, CommitDraft>& drafts() {
-  static std::map<std::string, CommitDraft> kept;
-  return kept;
-}
 
 void showDraft(const std::string& id, const CommitDraft& draft) {
   std::vector<Line> page{{fmt::format("── Commit of {} in {}", id, draft.preview.project), Line::Look::heading}};
@@ -47,12 +39,15 @@ void showDraft(const std::string& id, const CommitDraft& draft) {
 
 // The task's draft, or a fresh one from the service's preview.
 void withDraft(AppModel& model, const TaskRecap& task, bool fresh, std::function<void(CommitDraft&)> then) {
-  auto kept = drafts().find(task.taskId);
-  if (!fresh && kept != drafts().end()) return then(kept->second);
-  model.tasksModel().commitPreview(task.taskId, [id = task.taskId, then = std::move(then)](auto preview) {
-    if (!preview) return say("No commit: " + preview.error().errorDescription());
-    then(drafts().insert_or_assign(id, CommitDraft::init(*preview)).first->second);
-  });
+  auto& drafts = model.tasksModel().commitDrafts;
+  auto kept = drafts.find(task.taskId);
+  if (!fresh && kept != drafts.end()) return then(kept->second);
+  model.tasksModel().commitPreview(
+      task.taskId, [weak = model.weak_from_this(), id = task.taskId, then = std::move(then)](auto preview) {
+        if (!preview) return say("No commit: " + preview.error().errorDescription());
+        if (auto model = weak.lock())
+          then(model->tasksModel().commitDrafts.insert_or_assign(id, CommitDraft::init(*preview)).first->second);
+      });
 }
 
 void commit(Commands& c, Words& words) {
@@ -68,9 +63,8 @@ void commit(Commands& c, Words& words) {
     auto model = weak.lock();
     if (!model) return;
     if (!draft.canCommit()) return say("Nothing to commit.");
-    model->tasksModel().commit(draft, id, [id](auto done) {
+    model->tasksModel().commit(draft, id, [](auto done) {
       if (!done) return say("Not committed: " + done.error().errorDescription());
-      drafts().erase(id);
       say(VornKit::CommitWords::committed(*done));
     });
   });
@@ -79,8 +73,9 @@ void commit(Commands& c, Words& words) {
 void tick(Commands& c, Words& words) {
   auto task = namedTask(c.port.model(), words);
   if (!task) return;
-  auto kept = drafts().find(task->taskId);
-  if (kept == drafts().end()) return say(fmt::format("commit {} first: it lists the files to tick.", task->taskId));
+  auto& drafts = c.port.model().tasksModel().commitDrafts;
+  auto kept = drafts.find(task->taskId);
+  if (kept == drafts.end()) return say(fmt::format("commit {} first: it lists the files to tick.", task->taskId));
   auto& draft = kept->second;
   const auto& files = draft.preview.files;
   for (std::string word; words >> word;) {
@@ -96,8 +91,9 @@ void reword(Commands& c, Words& words, bool subject) {
   auto task = namedTask(c.port.model(), words);
   if (!task) return;
   auto text = rest(words);
-  auto kept = drafts().find(task->taskId);
-  if (kept == drafts().end()) return say(fmt::format("commit {} first: it shows the commit to reword.", task->taskId));
+  auto& drafts = c.port.model().tasksModel().commitDrafts;
+  auto kept = drafts.find(task->taskId);
+  if (kept == drafts.end()) return say(fmt::format("commit {} first: it shows the commit to reword.", task->taskId));
   if (subject)
     kept->second.write(text, std::nullopt);
   else

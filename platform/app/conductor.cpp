@@ -19,11 +19,6 @@ namespace Words_ = VornShared::ConductorWords;
 
 namespace {
 
-std::optional<ConductorDraft>& draft() {
-  static std::optional<ConductorDraft> kept;
-  return kept;
-}
-
 void showDraft(const ConductorDraft& d) {
   std::vector<Line> page{{"── " + d.goal + " · " + d.name, Line::Look::heading}};
   if (d.note) page.push_back({VornShared::CoreWords::say(*d.note), Line::Look::quiet});
@@ -49,96 +44,124 @@ void split(Commands& c, Words& words) {
   if (goal.empty()) return say("Split what? split <goal> proposes its parts.");
   c.port.model().tasksModel().splitGoal(goal, std::nullopt, [](auto got) {
     if (!got) return say("No split: " + got.error().errorDescription());
-    draft() = *got;
-    showDraft(*draft());
+    showDraft(*got);
   });
 }
 
-void parts(Commands&, Words& words) {
-  if (!nothingMore(words, "parts")) return;
-  if (!draft()) return say("No split drafted: split <goal> makes one.");
-  showDraft(*draft());
+// The split drafted, kept by the model; says so when there is none.
+ConductorDraft* drafted(Commands& c) {
+  auto& draft = c.port.model().tasksModel().conductorDraft;
+  if (!draft) say("No split drafted: split <goal> makes one.");
+  return draft ? &*draft : nullptr;
 }
 
-std::vector<std::string> partActions() {
-  return {"part add                    a part like the last one",
-          "part drop <n>               drop part n",
-          "part wait <n> <m>           part n waits for part m (again: no longer)",
-          "part <n> says <words>       what part n's agent is told",
-          "part <n> title <words>      its title",
-          "part <n> kind <kind>        the agent kind that does it",
-          "part <n> folder <folder>    the folder it works in"};
+void parts(Commands& c, Words&) {
+  if (auto* draft = drafted(c)) showDraft(*draft);
 }
 
-void part(Commands&, Words& words) {
-  if (!draft()) return say("No split drafted: split <goal> makes one.");
-  auto& d = *draft();
-  std::string first, second;
-  words >> first;
-  auto index = [&](const std::string& word) -> std::optional<std::ptrdiff_t> {
-    auto n = number(word);
-    if (!n || *n < 1 || *n > d.parts.size()) {
-      say(fmt::format("No part {}: the parts are 1 to {}.", word, d.parts.size()));
-      return std::nullopt;
-    }
-    return static_cast<std::ptrdiff_t>(*n - 1);
-  };
-  if (first == "add") {
-    if (d.parts.size() >= ConductorDraft::mostParts)
-      return say(fmt::format("A split has {} parts at most.", ConductorDraft::mostParts));
-    d.add();
-  } else if (first == "drop") {
-    words >> second;
-    auto at = index(second);
-    if (!at) return;
-    d.drop(*at);
-  } else if (first == "wait") {
-    std::string third;
-    words >> second >> third;
-    auto at = index(second);
-    if (!at) return;
-    auto on = index(third);
-    if (!on) return;
-    if (*at == *on) return say("A part can't wait for itself.");
-    d.toggleWait(*at, *on);
-  } else if (auto at = number(first)) {
-    auto i = index(first);
-    if (!i) return;
-    words >> second;
-    auto value = rest(words);
-    auto& edited = d.parts[*i];
-    if (value.empty()) return say(fmt::format("part {} {} takes words after it.", first, second));
-    if (second == "says")
-      edited.instruction = value;
-    else if (second == "title")
-      edited.title = value;
-    else if (second == "kind")
-      edited.kind = value;
-    else if (second == "folder")
-      edited.folder = value;
-    else
-      return say("part <n> takes says, title, kind or folder: help part lists them.");
-    d.notes.clear();  // an edit outlives no note given for the draft before it
-  } else {
-    return say("part takes add, drop, wait or a part's number: help part lists them.");
+// The draft's part a word numbers, counted from 0; says so when none is.
+std::optional<std::ptrdiff_t> partIndex(const ConductorDraft& d, const std::string& word) {
+  auto n = number(word);
+  if (!n || *n < 1 || *n > d.parts.size()) {
+    say(fmt::format("No part {}: the parts are 1 to {}.", word, d.parts.size()));
+    return std::nullopt;
   }
-  showDraft(d);
+  return static_cast<std::ptrdiff_t>(*n - 1);
+}
+
+bool partAdd(Commands& c, Words&) {
+  auto* d = drafted(c);
+  if (!d) return true;
+  if (d->parts.size() >= ConductorDraft::mostParts)
+    return say(fmt::format("A split has {} parts at most.", ConductorDraft::mostParts)), true;
+  d->add();
+  showDraft(*d);
+  return true;
+}
+
+bool partDrop(Commands& c, Words& words) {
+  auto* d = drafted(c);
+  if (!d) return true;
+  std::string which;
+  words >> which;
+  if (auto at = partIndex(*d, which)) {
+    d->drop(*at);
+    showDraft(*d);
+  }
+  return true;
+}
+
+bool partWait(Commands& c, Words& words) {
+  auto* d = drafted(c);
+  if (!d) return true;
+  std::string waiting, on;
+  words >> waiting >> on;
+  auto at = partIndex(*d, waiting);
+  if (!at) return true;
+  auto before = partIndex(*d, on);
+  if (!before) return true;
+  if (*at == *before) return say("A part can't wait for itself."), true;
+  d->toggleWait(*at, *before);
+  showDraft(*d);
+  return true;
+}
+
+// Sets one of the numbered part's texts to the words after it.
+bool editPart(Commands& c, Words& words, std::string VornShared::ConductorPlan::*field) {
+  auto* d = drafted(c);
+  if (!d) return true;
+  std::string which;
+  words >> which;
+  auto at = partIndex(*d, which);
+  if (!at) return true;
+  auto value = rest(words);
+  if (value.empty()) return false;
+  d->parts[*at].*field = value;
+  d->notes.clear();  // an edit outlives no note given for the draft before it
+  showDraft(*d);
+  return true;
+}
+
+bool partSays(Commands& c, Words& words) { return editPart(c, words, &VornShared::ConductorPlan::instruction); }
+bool partTitle(Commands& c, Words& words) { return editPart(c, words, &VornShared::ConductorPlan::title); }
+bool partKind(Commands& c, Words& words) { return editPart(c, words, &VornShared::ConductorPlan::kind); }
+bool partFolder(Commands& c, Words& words) { return editPart(c, words, &VornShared::ConductorPlan::folder); }
+
+const Action kPartActions[] = {
+    {"add", "", "a part like the last one", partAdd},
+    {"drop", "<n>", "drop part n", partDrop},
+    {"wait", "<n> <m>", "part n waits for part m (again: no longer)", partWait},
+    {"<n> says", "<words>", "what part n's agent is told", partSays},
+    {"<n> title", "<words>", "its title", partTitle},
+    {"<n> kind", "<kind>", "the agent kind that does it", partKind},
+    {"<n> folder", "<folder>", "the folder it works in", partFolder},
+};
+
+void part(Commands& c, Words& words) {
+  std::string first;
+  words >> first;
+  if (number(first)) {
+    std::string field;
+    words >> field;
+    if (const Action* action = findAction(kPartActions, "<n> " + field))
+      return runAction(c, "part", *action, words, first);
+    return say("part <n> takes says, title, kind or folder: help part lists them.");
+  }
+  if (const Action* action = findAction(kPartActions, first)) return runAction(c, "part", *action, words);
+  say("part takes add, drop, wait or a part's number: help part lists them.");
 }
 
 void conduct(Commands& c, Words& words) {
   std::string yes;
   words >> yes;
-  if (!draft()) return say("No split drafted: split <goal> makes one.");
-  if (auto why = draft()->whyNot()) return say(*why);
-  c.port.model().tasksModel().startSplit(*draft(), yes == "yes", [](auto got) {
+  auto* draft = drafted(c);
+  if (!draft) return;
+  if (auto why = draft->whyNot()) return say(*why);
+  auto& tasks = c.port.model().tasksModel();
+  tasks.startSplit(*draft, yes == "yes", [weak = tasks.weak_from_this()](auto got) {
     if (!got) return say("Not started: " + got.error().errorDescription());
-    if (!got->runId) {
-      if (draft()) draft()->notes = got->notes.value_or(std::vector<std::string>{});
-      if (draft()) showDraft(*draft());
-      return;
-    }
-    draft().reset();
-    say(fmt::format("Started the run {}: runs shows it.", *got->runId));
+    if (got->runId) return say(fmt::format("Started the run {}: runs shows it.", *got->runId));
+    if (auto tasks = weak.lock(); tasks && tasks->conductorDraft) showDraft(*tasks->conductorDraft);
   });
 }
 
@@ -152,21 +175,11 @@ std::optional<ConductorRun> namedRun(const AppModel& model, Words& words) {
   return std::nullopt;
 }
 
-void runs(Commands& c, Words& words) {
-  if (!nothingMore(words, "runs")) return;
+void runs(Commands& c, Words&) {
   auto& model = c.port.model();
   model.tasksModel().refreshConductor([weak = model.weak_from_this()] {
     if (auto model = weak.lock()) showPage(runsPage(model->tasksModel().conductor.get()));
   });
-}
-
-std::vector<std::string> runActions() {
-  return {"run <run> retry <part>      start a failed part again",
-          "run <run> anyway <part>     start a part whose earlier parts didn't finish",
-          "run <run> together          bring the parts' branches together",
-          "run <run> changes           what the run changed, numbered",
-          "run <run> diff <n>          one changed file's diff",
-          "run <run> dismiss           forget the run"};
 }
 
 // The run's changes, each with its project's root, in the order listed.
@@ -178,72 +191,123 @@ std::vector<Change> flat(const VornShared::ConductorChanges& changes) {
   return out;
 }
 
-void run(Commands& c, Words& words) {
-  auto& model = c.port.model();
-  auto& tasks = model.tasksModel();
-  auto chosen = namedRun(model, words);
-  if (!chosen) return;
-  std::string action, which;
-  words >> action >> which;
-  auto partOf = [&]() -> std::optional<ConductorRun::Part> {
-    for (const auto& part : chosen->parts)
-      if (std::to_string(part.part) == which) return part;
-    say(fmt::format("No part {} in this run.", which));
-    return std::nullopt;
-  };
-  auto refreshed = [weak = model.weak_from_this()](auto got) {
+// What an action on a run shows once the service took it: the runs again.
+std::function<void(AppModel::Outcome<VornKit::Ignored>)> showingRuns(AppModel& model) {
+  return [weak = model.weak_from_this()](auto got) {
     if (!got) return say(got.error().errorDescription());
     if (auto model = weak.lock()) showPage(runsPage(model->tasksModel().conductor.get()));
   };
-  if (action.empty()) return showPage(runsPage({*chosen}));
-  if (action == "retry") {
-    if (auto part = partOf()) tasks.retryPart(*chosen, *part, refreshed);
-  } else if (action == "anyway") {
-    if (auto part = partOf()) tasks.startPartAnyway(*chosen, *part, refreshed);
-  } else if (action == "together") {
-    tasks.bringTogether(*chosen, refreshed);
-  } else if (action == "dismiss") {
-    tasks.dismissRun(*chosen);
-    say(fmt::format("Dismissed the run {}.", chosen->name));
-  } else if (action == "changes") {
-    tasks.conductorChanges(*chosen, [name = chosen->name](auto got) {
-      if (!got) return say("No changes: " + got.error().errorDescription());
-      std::vector<Line> page{{"── " + name + " changed", Line::Look::heading}};
-      std::size_t n = 0;
-      for (const auto& project : got->projects) {
-        page.push_back({fmt::format("{} on {}", project.name, project.branch), Line::Look::name});
-        for (const auto& change : project.changes)
-          page.push_back({fmt::format("  {}. {:<8} {}", ++n, change.how, change.path)});
-      }
-      if (n == 0) page.push_back({"  Nothing changed.", Line::Look::quiet});
-      showPage(std::move(page));
+}
+
+// The run's part the next word numbers; says so when it has none.
+std::optional<ConductorRun::Part> namedPart(const ConductorRun& run, Words& words) {
+  std::string which;
+  words >> which;
+  for (const auto& part : run.parts)
+    if (std::to_string(part.part) == which) return part;
+  say(fmt::format("No part {} in this run.", which));
+  return std::nullopt;
+}
+
+// Starts the named run's named part as `start` does, then shows the runs.
+bool startPart(Commands& c, Words& words,
+               void (VornKit::TasksModel::*start)(const ConductorRun&, const ConductorRun::Part&,
+                                                  std::function<void(AppModel::Outcome<VornKit::Ignored>)>)) {
+  auto& model = c.port.model();
+  auto chosen = namedRun(model, words);
+  if (!chosen) return true;
+  if (auto part = namedPart(*chosen, words)) (model.tasksModel().*start)(*chosen, *part, showingRuns(model));
+  return true;
+}
+
+bool runRetry(Commands& c, Words& words) { return startPart(c, words, &VornKit::TasksModel::retryPart); }
+bool runAnyway(Commands& c, Words& words) { return startPart(c, words, &VornKit::TasksModel::startPartAnyway); }
+
+bool runTogether(Commands& c, Words& words) {
+  auto& model = c.port.model();
+  if (auto chosen = namedRun(model, words)) model.tasksModel().bringTogether(*chosen, showingRuns(model));
+  return true;
+}
+
+bool runDismiss(Commands& c, Words& words) {
+  auto& model = c.port.model();
+  auto chosen = namedRun(model, words);
+  if (!chosen) return true;
+  model.tasksModel().dismissRun(*chosen);
+  say(fmt::format("Dismissed the run {}.", chosen->name));
+  return true;
+}
+
+bool runChanges(Commands& c, Words& words) {
+  auto& model = c.port.model();
+  auto chosen = namedRun(model, words);
+  if (!chosen) return true;
+  model.tasksModel().conductorChanges(*chosen, [name = chosen->name](auto got) {
+    if (!got) return say("No changes: " + got.error().errorDescription());
+    std::vector<Line> page{{"── " + name + " changed", Line::Look::heading}};
+    std::size_t n = 0;
+    for (const auto& project : got->projects) {
+      page.push_back({fmt::format("{} on {}", project.name, project.branch), Line::Look::name});
+      for (const auto& change : project.changes)
+        page.push_back({fmt::format("  {}. {:<8} {}", ++n, change.how, change.path)});
+    }
+    if (n == 0) page.push_back({"  Nothing changed.", Line::Look::quiet});
+    showPage(std::move(page));
+  });
+  return true;
+}
+
+bool runDiff(Commands& c, Words& words) {
+  auto& model = c.port.model();
+  auto chosen = namedRun(model, words);
+  if (!chosen) return true;
+  std::string which;
+  words >> which;
+  auto n = number(which);
+  if (!n) return say("run <run> diff <n> takes the file's number in run <run> changes."), true;
+  model.tasksModel().conductorChanges(*chosen, [weak = model.weak_from_this(), run = *chosen, n = *n](auto got) {
+    auto model = weak.lock();
+    if (!model) return;
+    if (!got) return say("No changes: " + got.error().errorDescription());
+    auto all = flat(*got);
+    if (n < 1 || n > all.size()) return say(fmt::format("No file {}: the run changed {}.", n, all.size()));
+    model->tasksModel().conductorDiff(run, all[n - 1].first, all[n - 1].second.path, [](auto diff) {
+      if (!diff) return say("No diff: " + diff.error().errorDescription());
+      showPage(diffPage(*diff, {}));
     });
-  } else if (action == "diff") {
-    auto n = number(which);
-    if (!n) return say("run <run> diff <n> takes the file's number in run <run> changes.");
-    tasks.conductorChanges(*chosen, [weak = model.weak_from_this(), run = *chosen, n = *n](auto got) {
-      auto model = weak.lock();
-      if (!model) return;
-      if (!got) return say("No changes: " + got.error().errorDescription());
-      auto all = flat(*got);
-      if (n < 1 || n > all.size()) return say(fmt::format("No file {}: the run changed {}.", n, all.size()));
-      model->tasksModel().conductorDiff(run, all[n - 1].first, all[n - 1].second.path, [](auto diff) {
-        if (!diff) return say("No diff: " + diff.error().errorDescription());
-        showPage(diffPage(*diff, {}));
-      });
-    });
-  } else {
-    say("run <run> takes retry, anyway, together, changes, diff or dismiss: help run lists them.");
+  });
+  return true;
+}
+
+const Action kRunActions[] = {
+    {"<run> retry", "<part>", "start a failed part again", runRetry},
+    {"<run> anyway", "<part>", "start a part whose earlier parts didn't finish", runAnyway},
+    {"<run> together", "", "bring the parts' branches together", runTogether},
+    {"<run> changes", "", "what the run changed, numbered", runChanges},
+    {"<run> diff", "<n>", "one changed file's diff", runDiff},
+    {"<run> dismiss", "", "forget the run", runDismiss},
+};
+
+void run(Commands& c, Words& words) {
+  std::string which, action;
+  words >> which >> action;
+  if (action.empty()) {
+    Words named(which);
+    if (auto chosen = namedRun(c.port.model(), named)) showPage(runsPage({*chosen}));
+    return;
   }
+  if (const Action* found = findAction(kRunActions, "<run> " + action))
+    return runAction(c, "run", *found, words, which);
+  say("run <run> takes retry, anyway, together, changes, diff or dismiss: help run lists them.");
 }
 
 const Command kConductor[] = {
     {"split", "<goal>", "propose parts of a goal for several agents", split},
     {"parts", "", "the split drafted", parts},
-    {"part", "<edit>", "change the drafted split", part, partActions},
+    {"part", "<edit>", "change the drafted split", part, kPartActions},
     {"conduct", "[yes]", "start the drafted split (yes: despite the notes)", conduct},
     {"runs", "", "the runs: their parts, agents, states, changes and bringing them together", runs},
-    {"run", "<run> <action>", "act on a run", run, runActions},
+    {"run", "<run> <action>", "act on a run", run, kRunActions},
 };
 
 }  // namespace

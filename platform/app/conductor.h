@@ -2,10 +2,10 @@
 // draft shaped (parts added, dropped, reworded, waiting for each other) and
 // started, and the runs' view: the goal, each part with its agent and
 // state, what it changed, and bringing the parts together, with the
-// actions on a run. The one draft is kept here; lives on the main queue.
+// actions on a run. The draft is the tasks model's; lives on the main queue.
 #pragma once
 
-#include "commands.h"
+#include "command.h"
 
 #include "vornkit/app_model/app_model.h"
 

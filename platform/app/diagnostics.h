@@ -4,7 +4,7 @@
 // with the model.
 #pragma once
 
-#include "commands.h"
+#include "command.h"
 
 #include <filesystem>
 #include <span>

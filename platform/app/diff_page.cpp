@@ -10,7 +10,7 @@ namespace {
 
 using Diff = VornShared::TaskFileDiff;
 
-std::string number(const std::optional<std::int64_t>& n) { return n ? std::to_string(*n) : ""; }
+std::string lineNumber(const std::optional<std::int64_t>& n) { return n ? std::to_string(*n) : ""; }
 
 // "@@ -first,count +first,count @@" from the hunk's own line numbers.
 std::string hunkHeader(const Diff::Hunk& hunk) {
@@ -44,7 +44,7 @@ std::vector<Line> diffPage(const Diff& diff, const std::vector<VornKit::ReviewCo
     out.push_back({hunkHeader(hunk), Line::Look::heading});
     for (const auto& line : hunk.lines) {
       const bool added = line.kind == "added", removed = line.kind == "removed";
-      out.push_back({fmt::format("{:>5} {:>5} {}{}", number(line.old), number(line.new_),
+      out.push_back({fmt::format("{:>5} {:>5} {}{}", lineNumber(line.old), lineNumber(line.new_),
                                  added     ? "+"
                                  : removed ? "-"
                                            : " ",

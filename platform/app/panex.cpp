@@ -108,8 +108,7 @@ void panex(Commands& c, Words& words) {
       model.mainQueue(), [copy](const PanexFound& found) { say(foundWords(found, copy)); });
 }
 
-void service(Commands& c, Words& words) {
-  if (!nothingMore(words, "service")) return;
+void service(Commands& c, Words&) {
   auto& model = c.port.model();
   // The supervisor answers on its own queue, which a check of the socket may hold a while.
   model.background().run([supervisor = model.supervisor] { return supervisor->state(); }, model.mainQueue(),

@@ -5,7 +5,7 @@
 // and the install run off the main queue; their words come back to it.
 #pragma once
 
-#include "commands.h"
+#include "command.h"
 
 #include <span>
 

@@ -1,6 +1,6 @@
 #include "phone.h"
 
-#include "commands.h"
+#include "command.h"
 #include "say.h"
 #include "vornkit/sounds/quiet_hours.h"
 #include "vornshared/words/unicode_text.h"
@@ -120,13 +120,11 @@ VornKit::PhoneLink* linked(Commands& c) {
   return c.phone;
 }
 
-void phone(Commands& c, Words& words) {
-  if (!nothingMore(words, "phone")) return;
+void phone(Commands& c, Words&) {
   if (auto* link = linked(c)) showInvite(*link);
 }
 
-void phones(Commands& c, Words& words) {
-  if (!nothingMore(words, "phones")) return;
+void phones(Commands& c, Words&) {
   if (auto* link = linked(c)) listPhones(*link);
 }
 
@@ -134,8 +132,7 @@ void unpairPhone(Commands& c, Words& words) {
   if (auto* link = linked(c)) unpair(*link, words);
 }
 
-void closeInvite(Commands& c, Words& words) {
-  if (!nothingMore(words, "phone-close")) return;
+void closeInvite(Commands& c, Words&) {
   auto* link = linked(c);
   if (!link) return;
   // One that ran out pairs no phone already.
@@ -143,18 +140,15 @@ void closeInvite(Commands& c, Words& words) {
   link->closeInvite([] { say("The pairing code is closed: no phone can pair with it."); });
 }
 
-void stopLink(Commands& c, Words& words) {
-  if (!nothingMore(words, "phone-stop")) return;
+void stopLink(Commands& c, Words&) {
   if (auto* link = linked(c)) link->stop([link] { say(phaseLine(link->phase().get())); });
 }
 
-void startLink(Commands& c, Words& words) {
-  if (!nothingMore(words, "phone-start")) return;
+void startLink(Commands& c, Words&) {
   if (auto* link = linked(c)) link->start([link] { say(phaseLine(link->phase().get())); });
 }
 
-void forgetRoom(Commands& c, Words& words) {
-  if (!nothingMore(words, "phone-forget")) return;
+void forgetRoom(Commands& c, Words&) {
   if (auto* link = linked(c))
     link->forget(
         [link] { say("This Mac's iPhone room is gone: no iPhone is paired. " + phaseLine(link->phase().get())); });

@@ -98,12 +98,6 @@ std::string stillRunning(long long agents, bool ready, const std::string& wendle
                      agents == 1 && !ready ? "it" : "them");
 }
 
-std::string keys(const VornShared::Question& question) {
-  std::string out;
-  for (const auto& choice : question.choices) out += (out.empty() ? "" : ", ") + std::to_string(choice.key);
-  return out;
-}
-
 }  // namespace
 
 Port::Port(std::shared_ptr<VornKit::AppModel> model) : launched(model->clock()->wall()), model_(std::move(model)) {
@@ -189,35 +183,13 @@ bool Port::wantsWords(const Entry& entry, std::int64_t key) const {
 }
 
 std::optional<std::string> Port::answer(const Entry& entry, std::int64_t key, std::optional<std::string> text) {
-  if (auto why = whyNot(entry, key, text)) return why;
-  inbox().answer(named(entry), key, std::move(text), std::nullopt);
-  return std::nullopt;
+  return inbox().answer(named(entry), key, std::move(text), std::nullopt);
 }
 
-std::optional<std::string> Port::answerSelected(std::int64_t key) {
-  auto entry = inbox().selected();
-  if (!entry) return "No row is selected.";
-  if (auto why = whyNot(*entry, key, std::nullopt)) return why;
-  inbox().answer(key);
-  return std::nullopt;
-}
+std::optional<std::string> Port::answerSelected(std::int64_t key) { return inbox().answer(key); }
 
-std::optional<std::string> Port::whyNot(const Entry& entry, std::int64_t key,
-                                        const std::optional<std::string>& text) const {
-  const std::string name = shownName(entry);
-  if (!entry.needsYou || !entry.question) return name + " isn't asking anything now.";
-  const auto& question = *entry.question;
-  if (question.confidence == VornShared::Confidence::unsure)
-    return name + "'s question couldn't be read for sure: answer it in its terminal.";
-  const bool several = question.ask && question.ask->severalAnswers;
-  auto choice = std::ranges::find(question.choices, key, &VornShared::Choice::key);
-  if (choice == question.choices.end())
-    return fmt::format("{} has no choice {}: its choices are {}.", name, key, keys(question));
-  if (!several && !text && choice->kind == VornShared::ChoiceKind::typed)
-    return fmt::format("Choice {} of {} takes words: give them after the key.", key, name);
-  if (!several && text && choice->kind != VornShared::ChoiceKind::typed)
-    return fmt::format("Choice {} of {} takes no words.", key, name);
-  return std::nullopt;
+std::expected<VornShared::CanAllow, std::string> Port::canAllow(const Entry& entry) const {
+  return inbox().canAllow(named(entry));
 }
 
 bool Port::undo() {

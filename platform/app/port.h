@@ -8,6 +8,7 @@
 #include "vornkit/attention/notifying.h"
 #include "vornkit/inbox/inbox_layout.h"
 
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -85,6 +86,8 @@ class Port {
   bool wantsWords(const Entry& entry, std::int64_t key) const;
   // The same for the selected row, as the panel answers it.
   std::optional<std::string> answerSelected(std::int64_t key);
+  // The standing allowance the entry's request can get, or why not, naming it as its row does.
+  std::expected<VornShared::CanAllow, std::string> canAllow(const Entry& entry) const;
   bool undo();
   // The held answers go now, each as the end of its window sends it: its
   // outcome told, the practice ended.
@@ -113,8 +116,6 @@ class Port {
 
  private:
   VornKit::InboxModel& inbox() const { return model_->inboxModel(); }
-  // Why the choice can't be held for the entry, in one line; none when it can.
-  std::optional<std::string> whyNot(const Entry& entry, std::int64_t key, const std::optional<std::string>& text) const;
 
   std::shared_ptr<VornKit::AppModel> model_;
   // Per agent, the id of the question its newest held answer was for.

@@ -126,8 +126,7 @@ void review(Commands& c, Words& words) {
                                 });
 }
 
-void stop(Commands& c, Words& words) {
-  if (!nothingMore(words, "stop")) return;
+void stop(Commands& c, Words&) {
   say(c.port.model().tasksModel().stopCommenting() ? "Stopped commenting." : "No comment is being written.");
 }
 

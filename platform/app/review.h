@@ -3,7 +3,7 @@
 // stopped. The comments themselves live in the app model.
 #pragma once
 
-#include "commands.h"
+#include "command.h"
 
 #include <span>
 

@@ -1,6 +1,5 @@
 #include "rows_actions.h"
 
-#include "vornkit/agents/outside_agents.h"
 #include "vornkit/inbox/allow_words.h"
 
 #include <fmt/format.h>
@@ -15,17 +14,6 @@ using VornShared::Entry;
 
 bool isFinished(const Entry& entry) { return entry.reported == VornShared::AgentState::done && !entry.needsYou; }
 
-// Why the entry gets no standing allowance, in the order the model checks.
-std::string whyNoAllowance(const Entry& entry) {
-  const auto name = shownName(entry);
-  if (VornKit::Elsewhere::runsElsewhere(entry)) return VornKit::Elsewhere::answerThere(entry);
-  if (!entry.needsYou || !entry.question) return fmt::format("{} isn't asking anything now.", name);
-  if (entry.question->confidence != VornShared::Confidence::certain)
-    return fmt::format("{}'s question isn't read for certain: answer it yourself.", name);
-  if (entry.question->ask) return fmt::format("{} asks several questions at once: answer them yourself.", name);
-  return fmt::format("{} asks for something that isn't the same again next time: answer it yourself.", name);
-}
-
 void clearRows(Commands& c, Words& words) {
   auto& inbox = c.port.model().inboxModel();
   std::vector<std::string> named;
@@ -35,14 +23,14 @@ void clearRows(Commands& c, Words& words) {
     return inbox.clearFinished();
   }
   if (named.empty()) {
-    auto row = namedRow(c, "");
+    auto row = c.selectedAgent();
     if (!row) return;
     if (!isFinished(*row)) return say(fmt::format("{} isn't finished: only a finished row clears.", shownName(*row)));
     return inbox.clearSelected();
   }
   std::vector<Entry> clearing;
   for (const auto& word : named) {
-    auto row = namedRow(c, word);
+    auto row = c.namedAgent(word);
     if (!row) return;
     if (!isFinished(*row)) return say(fmt::format("{} isn't finished: only a finished row clears.", shownName(*row)));
     clearing.push_back(*row);
@@ -50,18 +38,15 @@ void clearRows(Commands& c, Words& words) {
   inbox.clear(clearing);
 }
 
-void allow(Commands& c, Words& words) {
-  auto row = namedRow(c, rest(words));
-  if (!row) return;
-  auto& inbox = c.port.model().inboxModel();
-  auto offer = inbox.canAllow(*row);
-  if (!offer) return say(whyNoAllowance(*row));
+void allow(Commands& c, Words&) {
+  const auto& row = c.agent;
+  auto offer = c.port.canAllow(*row);
+  if (!offer) return say(offer.error());
   say(fmt::format("{}: {}. {}", VornKit::AllowWords::title(), offer->words, VornKit::AllowWords::under(*offer)));
-  inbox.allowForSession(*row);
+  c.port.model().inboxModel().allowForSession(*row);
 }
 
-void allowReads(Commands& c, Words& words) {
-  if (!nothingMore(words, "reads")) return;
+void allowReads(Commands& c, Words&) {
   auto& inbox = c.port.model().inboxModel();
   auto reads = inbox.readsWaiting();
   if (reads.empty()) return say("Fewer than two agents wait on a read: answer each one.");
@@ -85,19 +70,17 @@ std::vector<Line> allowanceLines(const Entry& entry) {
   return out;
 }
 
-void allowances(Commands& c, Words& words) {
-  auto row = namedRow(c, rest(words));
-  if (!row) return;
+void allowances(Commands& c, Words&) {
+  const auto& row = c.agent;
   if (row->allowances.empty()) return say(fmt::format("{} has no allowance for this session.", shownName(*row)));
   showPage(allowanceLines(*row));
 }
 
 void takeBack(Commands& c, Words& words) {
-  std::string name, which;
-  words >> name >> which;
-  if (!nothingMore(words, "takeback")) return;
-  auto row = namedRow(c, name);
-  if (!row) return;
+  std::string which;
+  words >> which;
+  if (!rest(words).empty()) return say(takesWords("takeback", "<row|agent> [number]"));
+  const auto& row = c.agent;
   if (row->allowances.empty()) return say(fmt::format("{} has no allowance for this session.", shownName(*row)));
   auto picked = which.empty() && row->allowances.size() == 1 ? std::optional<std::size_t>(1) : number(which);
   if (!picked || *picked < 1 || *picked > row->allowances.size())
@@ -120,30 +103,5 @@ const Command kRows[] = {
 }  // namespace
 
 std::span<const Command> rowCommands() { return kRows; }
-
-std::optional<Entry> namedRow(const Commands& c, const std::string& word) {
-  auto rows = c.port.rows();
-  if (word.empty()) {
-    auto selected = c.port.selection();
-    auto found = std::ranges::find(rows, selected, [](const Entry& e) { return std::optional(e.id()); });
-    if (found == rows.end()) {
-      say("No row is selected: name the agent.");
-      return std::nullopt;
-    }
-    return *found;
-  }
-  if (auto row = number(word); row && !c.numbered.empty()) {
-    if (*row < 1 || *row > c.numbered.size()) {
-      say(fmt::format("No row {}: the rows are 1 to {}.", *row, c.numbered.size()));
-      return std::nullopt;
-    }
-    auto found = std::ranges::find(rows, c.numbered[*row - 1], &Entry::id);
-    if (found != rows.end()) return *found;
-  }
-  auto found = std::ranges::find_if(rows, [&](const Entry& e) { return shownName(e) == word || e.target == word; });
-  if (found != rows.end()) return *found;
-  say(fmt::format("No agent “{}” is listed.", word));
-  return std::nullopt;
-}
 
 }  // namespace VornApp

@@ -466,6 +466,49 @@ bool Screen::scrollOverlay(int code, bool function) {
   return true;
 }
 
+namespace {
+
+// The inbox's keys, in the order "?" lists them. A key with a command runs
+// it as if typed after ":", so its refusals are the command's own; the
+// others are the screen's own (moving, answering, the command line, this
+// list), handled in `Screen::key`.
+struct Binding {
+  std::string_view keys;     // as "?" shows them
+  std::string_view codes;    // the plain keys that run the command
+  std::string_view command;  // "" for the screen's own
+  std::string_view note;     // "" where the model words it (its hint)
+  const VornKit::AllowWords::Hint& (*hint)() = nullptr;
+};
+
+const Binding kBindings[] = {
+    {"↑ ↓ or k j", "", "", "select a row (it stays on its agent when rows move)"},
+    {"1 … 9", "", "", "answer the selected row with that choice (held for the undo window)"},
+    {"Esc or u", "\x1bu", "u", "take the newest held answer back"},
+    {"Enter", "", "", "send the selected row's held answer now, or open it"},
+    {"n", "n", "n", "send every held answer now"},
+    {"Tab, Shift-Tab", "", "", "the next or the previous tab"},
+    {"f", "", "", "show one kind of agent, the next, or every kind"},
+    {"i", "i", "i", "show or fold the agents idle for over an hour"},
+    {"b", "b", "b", "the banner's action"},
+    {"p", "p", "p", "practise on a made-up question"},
+    {"P", "P", "panel", "the panel: every row by project, on the first question (again: the window)"},
+    {"x", "x", "clear", "clear the selected row from view, once it is finished"},
+    {"", "A", "allow", "", VornKit::AllowWords::allowHint},
+    {"", "R", "reads", "", VornKit::AllowWords::readsHint},
+    {"o", "o", "agent", "the selected agent's page (T its screen or conversation, Enter type into it, Esc back)"},
+    {"y / n", "", "", "allow or refuse the iPhone that asks to pair, while one asks"},
+    {":", "", "", "type a command: every key is its own until Enter or Esc (Tab completes)"},
+    {"q", "q", "q", "send what is held and quit"},
+};
+
+// A key's line under "Keys": its keys, padded, then what it does.
+std::string keyLine(const Binding& binding) {
+  if (binding.hint) return allowKey(binding.hint());
+  return fmt::format("{:<15}{}", binding.keys, binding.note);
+}
+
+}  // namespace
+
 void Screen::key(int code, bool function) {
   if (function && code == KEY_RESIZE) return resized();
   if (prompt_) return promptKey(code, function);
@@ -519,15 +562,19 @@ void Screen::key(int code, bool function) {
     return message(fmt::format("The key {} does nothing here: ? lists the keys.", keyname(code)));
   }
   if (code >= '1' && code <= '9') return answerSelected(code - '0');
+  auto bound = std::ranges::find_if(kBindings, [&](const Binding& binding) {
+    return !binding.command.empty() && code < 128 &&
+           binding.codes.find(static_cast<char>(code)) != std::string_view::npos;
+  });
+  if (bound != std::end(kBindings)) {
+    if (commands_.run(std::string(bound->command)) == Commands::Next::quit && quit_) quit_();
+    return;
+  }
   switch (code) {
     case 'k':
       return move(-1);
     case 'j':
       return move(1);
-    case 27:
-    case 'u':
-      if (!port_.undo()) message("Nothing to undo.");
-      return;
     case '\r':
     case '\n':
       return port_.enter();
@@ -535,65 +582,17 @@ void Screen::key(int code, bool function) {
       return commands_.nextTab(1);
     case 'f':
       return commands_.nextKind();
-    case 'i':
-      commands_.window.showingQuiet = !commands_.window.showingQuiet;
-      return;
-    case 'n':
-      if (!port_.anyHeld()) return message("No answer is held.");
-      return port_.sendNow();
-    case 'b':
-      if (!port_.performBanner()) message("There's no banner with an action now.");
-      return;
-    case 'p':
-      return port_.practise();
-    case 'P':
-      commands_.run("panel");
-      return;
-    case 'x':
-      commands_.run("clear");
-      return;
-    case 'A':
-      commands_.run("allow");
-      return;
-    case 'R':
-      commands_.run("reads");
-      return;
-    case 'o':
-      commands_.run("agent");
-      return;
     case ':':
       return openCommandLine();
     case '?':
       overlay_.clear();
-      for (const std::string& line : std::initializer_list<std::string>{
-               "Keys",
-               "  ↑ ↓ or k j     select a row (it stays on its agent when rows move)",
-               "  1 … 9          answer the selected row with that choice (held for the undo window)",
-               "  Esc or u       take the newest held answer back",
-               "  Enter          send the selected row's held answer now, or open it",
-               "  n              send every held answer now",
-               "  Tab, Shift-Tab the next or the previous tab",
-               "  f              show one kind of agent, the next, or every kind",
-               "  i              show or fold the agents idle for over an hour",
-               "  b              the banner's action",
-               "  p              practise on a made-up question",
-               "  P              the panel: every row by project, on the first question (again: the window)",
-               "  x              clear the selected row from view, once it is finished",
-               "  " + allowKey(VornKit::AllowWords::allowHint()),
-               "  " + allowKey(VornKit::AllowWords::readsHint()),
-               "  o              the selected agent's page (T its screen or conversation, Enter type into it, Esc "
-               "back)",
-               "  y / n          allow or refuse the iPhone that asks to pair, while one asks",
-               "  :              type a command: every key is its own until Enter or Esc (Tab completes)",
-               "  q              send what is held and quit",
-               "Commands after :"})
-        overlay_.push_back({line});
+      overlay_.push_back({"Keys"});
+      for (const auto& binding : kBindings) overlay_.push_back({"  " + keyLine(binding)});
+      overlay_.push_back({"Commands after :"});
       for (const auto& line : commandHelp()) overlay_.push_back({"  " + line});
       overlay_.push_back({": takes a command, q quits, any other key closes this."});
       overlayFirst_ = 0;
       return;
-    case 'q':
-      return quit();
   }
   const std::string typed = code < 32 ? fmt::format("Ctrl+{}", static_cast<char>(code + 64))
                                       : std::string(1, static_cast<char>(code < 128 ? code : '?'));

@@ -55,9 +55,7 @@ void said(const VornKit::AppModel::Outcome<VornSettings>& saved) {
   showPage(settingsLines(*saved));
 }
 
-void settings(Commands& c, Words& words) {
-  if (nothingMore(words, "settings")) c.port.model().settingsModel().settings(said);
-}
+void settings(Commands& c, Words&) { c.port.model().settingsModel().settings(said); }
 
 std::optional<std::uint32_t> count(const std::string& word) {
   auto n = number(word);
@@ -147,16 +145,14 @@ void set(Commands& c, Words& words) {
 void onQuit(Commands& c, Words& words) {
   std::string word;
   words >> word;
-  if (!nothingMore(words, "onquit")) return;
   auto& settings = c.port.model().settingsModel();
   if (word.empty())
     return settings.quitCheck([](auto check) {
       if (!check) return say(check.error().errorDescription());
       say(fmt::format("On quit: {} · {} running.", VornShared::rawValue(check->onQuit), check->runningAgents));
     });
-  auto choice = VornShared::fromRawValue<VornShared::OnQuit>(word);
-  if (!choice) return say("onquit ask, onquit keep or onquit stop: what quitting does with running agents.");
-  settings.rememberQuit(*choice, [word](auto remembered) {
+  const auto choice = *VornShared::fromRawValue<VornShared::OnQuit>(word);  // the row lists only these
+  settings.rememberQuit(choice, [word](auto remembered) {
     say(remembered ? fmt::format("On quit: {}.", word) : "Not saved: " + remembered.error().errorDescription());
   });
 }
@@ -165,7 +161,6 @@ void language(Commands& c, Words& words) {
   using VornShared::AppLanguage;
   std::string word;
   words >> word;
-  if (!nothingMore(words, "language")) return;
   auto& defaults = c.port.model().defaults();
   std::string all;
   for (auto each : AppLanguage::allCases())
@@ -173,8 +168,7 @@ void language(Commands& c, Words& words) {
   if (word.empty())
     return say(
         fmt::format("The app's language: {} · {}.", AppLanguage::chosen(defaults, defaults.domain()).name(), all));
-  auto chosen = AppLanguage::fromRawValue(word);
-  if (!chosen) return say(fmt::format("No language “{}”: {}.", word, all));
+  const auto chosen = AppLanguage::fromRawValue(word);  // the row lists only these
   if (auto saved = AppLanguage::choose(*chosen, defaults); !saved) return say("Not saved: " + saved.error());
   say(fmt::format("The app speaks {} from its next start.", chosen->name()));
 }
@@ -183,14 +177,11 @@ void language(Commands& c, Words& words) {
 void reminders(Commands& c, Words& words) {
   std::string word;
   words >> word;
-  if (!nothingMore(words, "reminders")) return;
   auto& defaults = c.port.model().defaults();
   if (word.empty()) return say(fmt::format("Work reminders: {}.", onOff(VornKit::WorkReminders::on(defaults))));
-  auto on = onOffWord(word);
-  if (!on)
-    return say("reminders on or reminders off: whether the app reminds you of ready tasks and branches left waiting.");
-  if (auto saved = VornKit::WorkReminders::set(*on, defaults); !saved) return say("Not saved: " + saved.error());
-  say(fmt::format("Work reminders: {}.", onOff(*on)));
+  const bool on = word == "on";
+  if (auto saved = VornKit::WorkReminders::set(on, defaults); !saved) return say("Not saved: " + saved.error());
+  say(fmt::format("Work reminders: {}.", onOff(on)));
 }
 
 // The question, what quitting sends now, the work left unpushed, and the answers.

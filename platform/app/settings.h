@@ -4,7 +4,7 @@
 // and today's spend. Lives on the main queue with the model.
 #pragma once
 
-#include "commands.h"
+#include "command.h"
 
 #include <span>
 

@@ -197,53 +197,61 @@ void note(AppModel& model, Words& words) {
   model.agentsModel().addNote(topic, text, saying<VornKit::Ignored>("Noted."));
 }
 
-void talk(Commands& c, Words& words) {
-  auto& model = c.port.model();
-  std::string action;
-  if (!(words >> action)) return list(model);
-  if (action == "send" || action == "decline" || action == "edit" || action == "always")
-    return decide(model, words, action);
-  if (action == "ask") return ask(model, words);
-  if (action == "stop") {
-    if (auto thread = threadId(words, action))
-      model.agentsModel().stopThread(*thread, saying<VornKit::Ignored>("Stopped."));
-  } else if (action == "resume") {
-    if (auto thread = threadId(words, action))
-      model.agentsModel().resumeThread(*thread, saying<VornKit::Ignored>("Going on."));
-  } else if (action == "dismiss") {
-    if (auto thread = threadId(words, action))
-      model.agentsModel().dismissThread(*thread, saying<VornKit::Ignored>("Dismissed."));
-  } else if (action == "revoke") {
-    revoke(model, words);
-  } else if (action == "note") {
-    note(model, words);
-  } else if (action == "clear") {
-    if (nothingMore(words, "talk clear"))
-      model.agentsModel().clearTalk(saying<VornKit::Ignored>("The talk book is empty."));
-  } else {
-    say(fmt::format("No talk action “{}”: help talk lists them.", action));
-  }
+bool talkSend(Commands& c, Words& words) { return decide(c.port.model(), words, "send"), true; }
+bool talkDecline(Commands& c, Words& words) { return decide(c.port.model(), words, "decline"), true; }
+bool talkEdit(Commands& c, Words& words) { return decide(c.port.model(), words, "edit"), true; }
+bool talkAlways(Commands& c, Words& words) { return decide(c.port.model(), words, "always"), true; }
+bool talkAsk(Commands& c, Words& words) { return ask(c.port.model(), words), true; }
+bool talkRevoke(Commands& c, Words& words) { return revoke(c.port.model(), words), true; }
+bool talkNote(Commands& c, Words& words) { return note(c.port.model(), words), true; }
+
+// Acts on the thread the next word names as `act` does, saying `done` once the service took it.
+bool onThread(Commands& c, Words& words, std::string_view action,
+              void (VornKit::AgentsModel::*act)(const std::string&,
+                                                std::function<void(AppModel::Outcome<VornKit::Ignored>)>),
+              std::string done) {
+  if (auto thread = threadId(words, action))
+    (c.port.model().agentsModel().*act)(*thread, saying<VornKit::Ignored>(done));
+  return true;
 }
 
-std::vector<std::string> talkActions() {
-  return {
-      "talk send <message>       let the waiting message go",
-      "talk decline <message>    don't pass it on",
-      "talk edit <message> <words>  send these words instead",
-      "talk always <message> [back]  send it, and let this agent message that one freely (back: both ways)",
-      "talk ask <from> [<to> <words>]  one agent asks another, from you (alone: whom it may ask)",
-      "talk stop <thread>        stop the thread",
-      "talk resume <thread>      let a stopped or paused thread go on",
-      "talk dismiss <thread>     fold the thread away",
-      "talk revoke <from> <to>   ask you first again for that pair",
-      "talk note <topic> <words> a note for every agent under that topic",
-      "talk clear                empty the talk book",
-  };
+bool talkStop(Commands& c, Words& words) {
+  return onThread(c, words, "stop", &VornKit::AgentsModel::stopThread, "Stopped.");
+}
+bool talkResume(Commands& c, Words& words) {
+  return onThread(c, words, "resume", &VornKit::AgentsModel::resumeThread, "Going on.");
+}
+bool talkDismiss(Commands& c, Words& words) {
+  return onThread(c, words, "dismiss", &VornKit::AgentsModel::dismissThread, "Dismissed.");
+}
+
+bool talkClear(Commands& c, Words&) {
+  c.port.model().agentsModel().clearTalk(saying<VornKit::Ignored>("The talk book is empty."));
+  return true;
+}
+
+const Action kActions[] = {
+    {"send", "<message>", "let the waiting message go", talkSend},
+    {"decline", "<message>", "don't pass it on", talkDecline},
+    {"edit", "<message> <words>", "send these words instead", talkEdit},
+    {"always", "<message> [back]", "send it, and let this agent message that one freely (back: both ways)", talkAlways},
+    {"ask", "<from> [<to> <words>]", "one agent asks another, from you (alone: whom it may ask)", talkAsk},
+    {"stop", "<thread>", "stop the thread", talkStop},
+    {"resume", "<thread>", "let a stopped or paused thread go on", talkResume},
+    {"dismiss", "<thread>", "fold the thread away", talkDismiss},
+    {"revoke", "<from> <to>", "ask you first again for that pair", talkRevoke},
+    {"note", "<topic> <words>", "a note for every agent under that topic", talkNote},
+    {"clear", "", "empty the talk book", talkClear},
+};
+
+void talk(Commands& c, Words& words) {
+  if ((words >> std::ws).eof()) return list(c.port.model());
+  runAction(c, "talk", kActions, words);
 }
 
 const Command kTalk[] = {
     {"talk", "[action]", "the agents' conversations: what waits for you, the threads, notes and allowed pairs", talk,
-     talkActions},
+     kActions},
 };
 
 }  // namespace

@@ -7,7 +7,7 @@
 // are said as they come. Lives on the main queue with the model.
 #pragma once
 
-#include "commands.h"
+#include "command.h"
 
 #include "vornkit/agents/talk_words.h"
 #include "vornkit/app_model/app_model.h"

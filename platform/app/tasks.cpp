@@ -350,8 +350,7 @@ void start(Commands& c, Words& words) {
   });
 }
 
-void kinds(Commands& c, Words& words) {
-  if (!nothingMore(words, "kinds")) return;
+void kinds(Commands& c, Words&) {
   c.port.model().tasksModel().readyTaskKinds([](std::optional<std::set<std::string>> ready) {
     std::string listed;
     for (const auto& kind : VornKit::TasksModel::taskKinds(ready, std::nullopt))
@@ -362,8 +361,7 @@ void kinds(Commands& c, Words& words) {
   });
 }
 
-void tasks(Commands& c, Words& words) {
-  if (!nothingMore(words, "tasks")) return;
+void tasks(Commands& c, Words&) {
   auto& model = c.port.model();
   model.tasksModel().refreshTasks([weak = model.weak_from_this()] {
     if (auto model = weak.lock()) say(taskLines(*model));

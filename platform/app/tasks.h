@@ -6,7 +6,7 @@
 // dismiss it. Every reply is said; lives on the main queue with the model.
 #pragma once
 
-#include "commands.h"
+#include "command.h"
 
 #include "vornkit/app_model/app_model.h"
 

@@ -67,8 +67,7 @@ void spend(Commands& c, Words& words) {
   model.attentionModel().setSpendLimit(*tokens, shown);
 }
 
-void overlaps(Commands& c, Words& words) {
-  if (!nothingMore(words, "overlaps")) return;
+void overlaps(Commands& c, Words&) {
   auto shown = c.port.model().agentsModel().overlaps();
   if (shown.empty()) return say("No two agents are editing the same files.");
   std::vector<Line> page;
@@ -90,9 +89,9 @@ void overlaps(Commands& c, Words& words) {
 
 void wait(Commands& c, Words& words) {
   auto& model = c.port.model();
-  std::string agent, yes;
-  words >> agent >> yes;
-  if (agent.empty()) return say("Who should wait? wait <agent> asks one of two agents editing the same file.");
+  std::string yes;
+  words >> yes;
+  const std::string agent = c.agent->target;
   auto shown = model.agentsModel().overlaps();
   auto found = std::ranges::find_if(shown, [&](const auto& o) { return std::ranges::count(o.agents, agent) > 0; });
   if (found == shown.end()) return say(fmt::format("{} isn't editing the same files as another agent now.", agent));

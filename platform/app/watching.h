@@ -4,7 +4,7 @@
 // with the words the service prepared, a warning hidden.
 #pragma once
 
-#include "commands.h"
+#include "command.h"
 
 #include <span>
 

@@ -36,8 +36,19 @@ TEST_F(AllowancesTest, OnlyACertainSingleQuestionThatWaitsCanGetAnAllowance) {
   unsure["question"]["confidence"] = "unsure";
   Json form = offering("form");
   form["question"]["ask"] = {{"topics", Json::array()}, {"at", 0}, {"several_answers", false}};
-  for (const auto& e : {elsewhere, idle, unsure, form})
-    EXPECT_FALSE(model->inboxModel().canAllow(decoded(e))) << e["pane_id"];
+  Json once = asking("once");
+  const std::pair<Json, std::string> refused[] = {
+      {elsewhere, "Vorn can see it but can't answer it: answer it where you started it."},
+      {idle, "idle isn't asking anything now."},
+      {unsure, "unsure's question isn't read for certain: answer it yourself."},
+      {form, "form asks several questions at once: answer them yourself."},
+      {once, "once asks for something that isn't the same again next time: answer it yourself."},
+  };
+  for (const auto& [e, why] : refused) {
+    auto offer = model->inboxModel().canAllow(decoded(e));
+    ASSERT_FALSE(offer) << e["pane_id"];
+    EXPECT_EQ(offer.error(), why) << e["pane_id"];
+  }
   EXPECT_EQ(model->inboxModel().canAllow(decoded(offering("ok"))), (VornShared::CanAllow{"command", "npm test"}));
 }
 

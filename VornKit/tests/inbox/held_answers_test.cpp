@@ -77,13 +77,16 @@ TEST_F(HeldAnswersTest, AnswersThatDontFitAreNotHeld) {
     const char* pane;
     int key;
     std::optional<std::string> text;
+    std::string why;
   };
-  for (const auto& each : std::vector<Case>{{"a", 7, std::nullopt},
-                                            {"idle", 1, std::nullopt},
-                                            {"unsure", 1, std::nullopt},
-                                            {"typed", 1, "words"},
-                                            {"typed", 3, std::nullopt}}) {
-    model->inboxModel().answer(shown(each.pane), each.key, each.text, std::nullopt);
+  for (const auto& each : std::vector<Case>{
+           {"a", 7, std::nullopt, "a has no choice 7: its choices are 1, 2."},
+           {"idle", 1, std::nullopt, "idle isn't asking anything now."},
+           {"unsure", 1, std::nullopt, "unsure's question couldn't be read for sure: answer it in its terminal."},
+           {"typed", 1, "words", "Choice 1 of typed takes no words."},
+           {"typed", 3, std::nullopt, "Choice 3 of typed takes words: give them after the key."}}) {
+    EXPECT_EQ(model->inboxModel().answer(shown(each.pane), each.key, each.text, std::nullopt), each.why)
+        << each.pane << " " << each.key;
     EXPECT_TRUE(model->inboxModel().held.get().empty()) << each.pane << " " << each.key;
   }
   EXPECT_TRUE(announced.empty());

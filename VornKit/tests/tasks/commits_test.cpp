@@ -320,6 +320,25 @@ TEST_F(CommitCallsTest, ParamsAndARefreshAfterASuccessfulCommit) {
   EXPECT_EQ(service.calls("task.list").size(), lists) << "no read after a failure";
 }
 
+TEST_F(CommitCallsTest, ATasksDraftIsKeptUntilItsCommitIsMade) {
+  auto& tasks = model->tasksModel();
+  tasks.commitDrafts.insert_or_assign("t1", CommitDraft::init(preview()));
+  tasks.commitDrafts.insert_or_assign("t2", CommitDraft::init(preview()));
+  tasks.commitDrafts.at("t1").subject = "Reworded";
+
+  service.refuse("task.commit", "not_done", "The task isn't finished yet.");
+  ASSERT_FALSE(
+      outcome<VornShared::CommitDone>([&](auto done) { tasks.commit(tasks.commitDrafts.at("t1"), "t1", done); }));
+  ASSERT_TRUE(tasks.commitDrafts.contains("t1")) << "a refused commit keeps the draft to try again";
+  EXPECT_EQ(tasks.commitDrafts.at("t1").subject, "Reworded");
+
+  service.answer("task.commit", {{"commit", "abcdef"}, {"short", "abc"}, {"branch", "main"}, {"github", true}});
+  ASSERT_TRUE(
+      outcome<VornShared::CommitDone>([&](auto done) { tasks.commit(tasks.commitDrafts.at("t1"), "t1", done); }));
+  EXPECT_FALSE(tasks.commitDrafts.contains("t1")) << "made: the draft is gone";
+  EXPECT_TRUE(tasks.commitDrafts.contains("t2")) << "another task's draft stays";
+}
+
 TEST_F(CommitCallsTest, PullRequests) {
   ASSERT_TRUE(outcome<PullPreview>([&](auto done) { model->tasksModel().pullPreview("t1", done); }));
   ASSERT_TRUE(outcome<PullPreview>([&](auto done) { model->tasksModel().pullPreview("/src/site", "vorn/x", done); }));

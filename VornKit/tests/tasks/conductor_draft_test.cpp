@@ -212,6 +212,34 @@ TEST_F(ConductorModelTest, StartSendsThePartsThenReadsTheListOnlyAfterSuccess) {
   EXPECT_EQ(lists(), 1u) << "no refresh after a failure";
 }
 
+TEST_F(ConductorModelTest, TheDraftIsKeptFromItsSplitUntilARunStarts) {
+  auto& tasks = model->tasksModel();
+  service.answer("conductor.split", {{"mode", "model"},
+                                     {"name", "tests"},
+                                     {"parts", Json::array({{{"kind", "codex"}, {"folder", "/p"}}})},
+                                     {"folders", Json::array({{{"path", "/p"}, {"why", "w"}, {"git", true}}})},
+                                     {"kinds", {"codex"}}});
+  ASSERT_TRUE(outcome<ConductorDraft>([&](auto done) { tasks.splitGoal("Add tests", std::nullopt, done); }));
+  ASSERT_TRUE(tasks.conductorDraft);
+  EXPECT_EQ(tasks.conductorDraft->goal, "Add tests");
+
+  service.refuse("conductor.split", "split_failed", "No model answered.");
+  ASSERT_FALSE(outcome<ConductorDraft>([&](auto done) { tasks.splitGoal("Other", std::nullopt, done); }));
+  EXPECT_EQ(tasks.conductorDraft->goal, "Add tests") << "a failed split keeps the draft there was";
+
+  service.answer("conductor.start", {{"outcome", "needs_confirm"}, {"notes", {"Both parts edit /p."}}});
+  ASSERT_TRUE(
+      outcome<VornShared::ConductorStarted>([&](auto done) { tasks.startSplit(*tasks.conductorDraft, false, done); }));
+  ASSERT_TRUE(tasks.conductorDraft) << "not started: the draft stays, with the service's notes";
+  EXPECT_EQ(tasks.conductorDraft->notes, std::vector<std::string>{"Both parts edit /p."});
+
+  service.answer("conductor.start", {{"outcome", "started"}, {"run_id", "r1"}});
+  service.answer("conductor.list", runs({run("r1")}));
+  ASSERT_TRUE(
+      outcome<VornShared::ConductorStarted>([&](auto done) { tasks.startSplit(*tasks.conductorDraft, true, done); }));
+  EXPECT_FALSE(tasks.conductorDraft) << "started: the draft is gone";
+}
+
 TEST_F(ConductorModelTest, ActionsOnARunSendTheirParamsAndRefreshOnlyAfterSuccess) {
   service.answer("conductor.list", runs({run("r1")}));
   model->tasksModel().refreshConductor();

@@ -145,9 +145,9 @@ TEST_F(VornAppCloudLines, EveryCloudActionSendsItsRequestAndSaysTheReply) {
 
   // Mistakes name the action's words, and nothing is sent.
   const auto marks = service_.calls("cloud.mark").size();
-  EXPECT_TRUE(says("cloud keep", "cloud keep <agent>: keep going on Di duver when this Mac is off.")) << printed();
+  EXPECT_TRUE(says("cloud keep", "“cloud keep” takes <agent>.")) << printed();
   EXPECT_TRUE(says("cloud keep nobody", "No agent “nobody” is listed.")) << printed();
-  EXPECT_TRUE(says("cloud goodbye nap", "cloud goodbye <sleep|lid|shutdown|logout>: say goodbye as this Mac sleeps"))
+  EXPECT_TRUE(says("cloud goodbye nap", "“cloud goodbye” takes one of sleep, lid, shutdown, logout, not “nap”."))
       << printed();
   EXPECT_EQ(service_.calls("cloud.mark").size(), marks);
 

@@ -168,7 +168,7 @@ TEST_F(VornAppCloudPages, TheWelcomeWalksItsStepsForwardAndBackAndEnds) {
   EXPECT_TRUE(holds(page, "▶ 3. Give Di duver a job")) << page;
   EXPECT_TRUE(holds(page, "No project on Di duver yet")) << page;
   type("cloud welcome jobs");
-  EXPECT_TRUE(holds(heard(), "cloud welcome [projects|sign_in|job]:")) << "no such step";
+  EXPECT_TRUE(holds(heard(), "“cloud welcome” takes one of projects, sign-in, job, not")) << "no such step";
 
   type("cloud welcome-finish");
   EXPECT_TRUE(holds(heard(), "The welcome is finished."));
@@ -213,7 +213,7 @@ TEST_F(VornAppCloudPages, ASignInSaysWhereItStandsAndHowItGoesOn) {
 
 TEST_F(VornAppCloudPages, AKindSignedInThereShowsNoStepsToSignIn) {
   startOn(FakeCloud::sample());
-  type("cloud welcome sign_in");
+  type("cloud welcome Sign-In");
   const auto page = heard();
   EXPECT_TRUE(holds(page, "Claude Code: Signed in on Di duver\n")) << page;
   EXPECT_FALSE(holds(page, "Open Claude's page")) << page;
@@ -360,8 +360,10 @@ TEST_F(VornAppCloudPages, WorkRemindersAreSwitchedOnAndOff) {
     std::string said;
     bool on;
   } cases[] = {
-      {"reminders", "Work reminders: on.", true},    {"reminders off", "Work reminders: off.", false},
-      {"reminders", "Work reminders: off.", false},  {"reminders maybe", "reminders on or reminders off", false},
+      {"reminders", "Work reminders: on.", true},
+      {"reminders off", "Work reminders: off.", false},
+      {"reminders", "Work reminders: off.", false},
+      {"reminders maybe", "“reminders” takes one of on, off, not “maybe”.", false},
       {"reminders on", "Work reminders: on.", true},
   };
   for (const auto& c : cases) {

@@ -1,10 +1,16 @@
 // The command table as a person meets it: every command is found by its
-// name and listed once under its feature, "help" says what one takes, and
-// Tab offers command names first and listed agents' names after them.
+// name and listed once under its feature, "help" says what one takes, each
+// mistake in what a row takes gets that kind's one line, an agent is named
+// the same way by every command, and Tab offers command names first and
+// listed agents' names after them.
 #include "app_world.h"
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <map>
+#include <ranges>
 #include <set>
 
 namespace VornKitTest {
@@ -18,6 +24,12 @@ TEST(VornAppCommandTable, EveryCommandHasOneNameAndIsListedUnderItsFeature) {
     EXPECT_NE(std::ranges::find(listed, std::string(group.name)), listed.end()) << group.name;
     for (const auto& command : group.commands) {
       EXPECT_TRUE(names.insert(command.name).second) << "twice: " << command.name;
+      // Its actions are listed under it, from the same rows that run them.
+      auto under = std::ranges::find(listed, "  " + VornApp::helpLine(command));
+      for (const auto& line : VornApp::actionLines(command.name, command.actions)) {
+        EXPECT_TRUE(line.starts_with(std::string(command.name) + " ")) << line;
+        EXPECT_NE(std::find(under, listed.end(), "    " + line), listed.end()) << line;
+      }
       EXPECT_FALSE(command.help.empty()) << command.name;
       EXPECT_EQ(VornApp::findCommand(command.name), &command);
       EXPECT_NE(std::ranges::find(listed, "  " + VornApp::helpLine(command)), listed.end()) << command.name;
@@ -43,8 +55,96 @@ TEST_F(VornAppCommands, HelpSaysWhatACommandTakes) {
     EXPECT_FALSE(type(c.typed)) << c.typed;
     EXPECT_EQ(heard(), c.said) << c.typed;
   }
+  // A command's actions come under its line, from the rows that run them.
+  type("help run");
+  const std::string lines = heard();
+  EXPECT_TRUE(
+      lines.starts_with("run <run> <action>    act on a run\n"
+                        "  run <run> retry <part>        start a failed part again\n"
+                        "  run <run> anyway <part>       start"))
+      << lines;
   EXPECT_TRUE(type("q"));
   EXPECT_TRUE(heard().empty());
+}
+
+// The mistakes a row's arguments allow, each with the one line it gets.
+std::vector<AppWorld::Said> mistakes(std::string_view name, std::string_view arguments) {
+  const std::string typed(name);
+  const std::string takes = fmt::format("“{}” takes {}.\n", name, arguments);
+  if (arguments.empty()) return {{typed + " extra", fmt::format("“{}” takes nothing after it.\n", name)}};
+  const bool first = arguments.starts_with("<agent> ") || arguments.starts_with("<row|agent> ");
+  if (first || arguments == "[row|agent]" || arguments == "<agent>" || arguments == "[<agent>]" ||
+      arguments == "<row|agent>") {
+    const std::string after = first ? " words" : "";
+    std::vector<AppWorld::Said> out{{typed + " 9" + after, "No row 9: the rows are 1 to 2.\n"},
+                                    {typed + " nobody" + after, "No agent “nobody” is listed.\n"}};
+    if (arguments.starts_with("<")) out.push_back({typed, takes});
+    return out;
+  }
+  if (arguments.find_first_of(" <") == std::string_view::npos && arguments.find('|') != std::string_view::npos) {
+    std::string inner(arguments.substr(1, arguments.size() - 2)), all;
+    for (auto choice : std::views::split(inner, '|'))
+      all += (all.empty() ? "" : ", ") + std::string(choice.begin(), choice.end());
+    std::string one = inner.substr(0, inner.find('|'));
+    return {{typed + " zzz", fmt::format("“{}” takes one of {}, not “zzz”.\n", name, all)},
+            {typed + " " + one + " extra", takes}};
+  }
+  return {};
+}
+
+TEST_F(VornAppCommands, EveryMistakeInWhatARowTakesGetsItsOneLineAndChangesNothing) {
+  list(Json::array({entry("w1", "working"), entry("w2", "working")}));
+  for (const auto& row : port.rows()) commands.numbered.push_back(row.id());
+  heard();
+  // Each row and each action of one, but those of something named first.
+  std::vector<std::pair<std::string, std::string_view>> rows;
+  for (const auto& group : VornApp::commandTable())
+    for (const auto& command : group.commands) {
+      rows.emplace_back(command.name, command.arguments);
+      for (const auto& action : command.actions)
+        if (!action.name.starts_with("<"))
+          rows.emplace_back(fmt::format("{} {}", command.name, action.name), action.arguments);
+    }
+  std::map<std::string, int> kinds;
+  for (const auto& [name, arguments] : rows)
+    for (const auto& mistake : mistakes(name, arguments)) {
+      const auto asked = service.methods().size();
+      const auto scope = window.scope;
+      type(mistake.typed);
+      EXPECT_EQ(heard(), mistake.said) << mistake.typed;
+      EXPECT_EQ(service.methods().size(), asked) << mistake.typed << " asked the service";
+      EXPECT_EQ(window.scope, scope) << mistake.typed;
+      EXPECT_FALSE(commands.paging) << mistake.typed;
+      const auto& said = mistake.said;
+      ++kinds[said.starts_with("No row")                       ? "row"
+              : said.starts_with("No agent")                   ? "agent"
+              : said.find("takes one of") != std::string::npos ? "word"
+                                                               : "count"];
+    }
+  // Each kind of mistake was made, by several rows.
+  for (const char* kind : {"row", "agent", "word", "count"}) EXPECT_GT(kinds[kind], 3) << kind;
+}
+
+TEST_F(VornAppCommands, EveryCommandNamesAnAgentByItsRowNumberNameOrTarget) {
+  list(Json::array({entry("w1", "working"), entry("w2", "working")}));
+  for (const auto& row : port.rows()) commands.numbered.push_back(row.id());
+  service.answer("cloud.mark", Json::object());
+  for (const char* named : {"2", "w2", "W2 "}) {
+    type(fmt::format("allowances {}", named));
+    EXPECT_EQ(heard(), "w2 has no allowance for this session.\n") << named;
+  }
+  type("cloud keep 2");
+  ASSERT_EQ(service.calls("cloud.mark").size(), 1u) << heard();
+  EXPECT_EQ(service.calls("cloud.mark").back().value("target", ""), "w2");
+  type("cloud stay w1");
+  EXPECT_EQ(service.calls("cloud.mark").back().value("target", ""), "w1");
+}
+
+TEST_F(VornAppCommands, AWordFromARowsListIsTakenInAnyCase) {
+  expectSaid({
+      {"speak OFF", "A finished agent is only shown, not said aloud.\n"},
+      {"sound Needs-You", "Sounds: needs-you, only “Needs you”.\n"},
+  });
 }
 
 TEST_F(VornAppCommands, TabOffersCommandNamesThenAgentNames) {

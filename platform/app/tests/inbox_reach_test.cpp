@@ -117,19 +117,19 @@ TEST_F(VornAppInbox, TheChosenSoundsPlayAndAFinishedAgentIsSaidAloudOnlyWhenAske
   EXPECT_TRUE(announced.empty());
   heard();
   expectSaid({
-      {"sound loud", "sound all, sound needs-you or sound off: which sounds the app plays.\n"},
-      {"speak maybe", "speak on or speak off: whether a finished agent is said aloud.\n"},
+      {"sound loud", "“sound” takes one of all, needs-you, off, not “loud”.\n"},
+      {"speak maybe", "“speak” takes one of on, off, not “maybe”.\n"},
       {"sound", "Sounds: all, for every sound.\n"},
   });
 }
 
 TEST_F(VornAppInbox, TheVoiceKeyIsChosenByItsNameKeptAndHeldFromThen) {
   const std::string keys =
-      "voicekey fn: fn (🌐), voicekey rightCommand: Right Command (⌘), voicekey rightOption: Right Option (⌥).\n";
+      "voicekey fn: fn (🌐), voicekey right-command: Right Command (⌘), voicekey right-option: Right Option (⌥).\n";
   expectSaid({
       {"voicekey", "The voice key: fn (🌐) · " + keys},
-      {"voicekey leftShift", "No voice key “leftShift”: " + keys},
-      {"voicekey rightOption", "The voice key: Right Option (⌥). Hold it alone to talk.\n"},
+      {"voicekey leftShift", "“voicekey” takes one of fn, right-command, right-option, not “leftShift”.\n"},
+      {"voicekey Right-Option", "The voice key: Right Option (⌥). Hold it alone to talk.\n"},
   });
   EXPECT_EQ(VornKit::VoiceKey::chosen(defaults()), VornKit::VoiceKey::rightOption);
   type("say nothing");
@@ -262,13 +262,14 @@ TEST_F(VornAppInbox, AQuestionArrivingWhereTheScopeHidesItTurnsTheWindowToAll) {
   EXPECT_EQ(port.selection(), shownEntry("c1")->id());
 
   // A tab is picked by its number or its name.
-  for (auto [typed, tab] : {std::pair{"t cloud", VornKit::InboxTab::cloud},
-                            std::pair{"t 2", VornKit::InboxTab::thisMac}, std::pair{"t all", VornKit::InboxTab::all}}) {
+  for (auto [typed, tab] :
+       {std::pair{"t cloud", VornKit::InboxTab::cloud}, std::pair{"t 2", VornKit::InboxTab::thisMac},
+        std::pair{"t All", VornKit::InboxTab::all}, std::pair{"t this-mac", VornKit::InboxTab::thisMac}}) {
     type(typed);
     EXPECT_EQ(window.scope.tab, tab) << typed;
   }
   type("t mars");
-  EXPECT_EQ(heard(), "Which tab? t <number>: tabs are 1 to 3, or by name: all, thisMac, cloud.\n");
+  EXPECT_EQ(heard(), "Which tab? t <number>: tabs are 1 to 3, or by name: all, this-mac, cloud.\n");
 }
 
 TEST_F(VornAppInbox, ANotificationsActionAnswersAtOnceAndItsLineClosesWithTheNextKey) {

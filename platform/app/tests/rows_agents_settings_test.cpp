@@ -4,7 +4,6 @@
 #include "agents.h"
 #include "app_world.h"
 #include "road_world.h"
-#include "test_paths.h"
 
 #include "vornkit/agents/agent_kind.h"
 #include "vornshared/words/app_language.h"
@@ -197,7 +196,7 @@ TEST_F(VornAppReach, TypingIntoAnAgentSendsTheWordsOrSaysWhyNot) {
   service.answer("agent.type", Json::object());
   expectSaid({
       {"type w1 run the tests", "Typed into w1.\n"},
-      {"type w1", "Type what, into which agent? type <agent> <words>.\n"},
+      {"type w1", "“type” takes <agent> <words>.\n"},
       {"type e1 hello",
        "Vorn shows this agent but doesn't type into it: it runs outside Vorn. Answer it where you started it.\n"},
   });
@@ -222,7 +221,7 @@ TEST_F(VornAppReach, AgentsAreSetUpMovedInAndTheirHookSwitched) {
       {"install codex", "Codex: Installing with OpenAI’s installer\n"},
       {"install", "Which kind? install <claude|codex|vibe|opencode|grok>.\n"},
       {"hook on", "Claude Code's permission hook is installed (/h/.claude/settings.json).\n"},
-      {"hook maybe", "hook on, hook off, or hook alone to see it.\n"},
+      {"hook maybe", "“hook” takes one of on, off, not “maybe”.\n"},
       {"movein w1", "w1 already runs in Vorn.\n"},
       {"movein v1", "Only Claude Code and Codex agents move into Vorn; v1 stays where it runs.\n"},
       {"movein e1", ""},
@@ -282,9 +281,9 @@ TEST_F(VornAppReach, TheQuitChoiceAndTheLanguageAreKept) {
   service.answer("quit.remember", Json::object());
   expectSaid({
       {"onquit stop", "On quit: stop.\n"},
-      {"onquit later", "onquit ask, onquit keep or onquit stop: what quitting does with running agents.\n"},
+      {"onquit later", "“onquit” takes one of ask, keep, stop, not “later”.\n"},
       {"language fr", "The app speaks Français from its next start.\n"},
-      {"language xx", "No language “xx”: system (Same as the system), fr (Français), en (English).\n"},
+      {"language xx", "“language” takes one of system, fr, en, not “xx”.\n"},
       {"q later", "q quits; q keep or q stop answers the quit question, with “always” after it for every quit.\n"},
   });
   EXPECT_EQ(service.calls("quit.remember"), (std::vector<Json>{{{"on_quit", "stop"}}}));
@@ -306,25 +305,6 @@ TEST_F(VornAppReach, TheDiagnosticsReportIsShownOrWrittenToAFile) {
   std::string first;
   std::getline(written, first);
   EXPECT_EQ(first, "Vorn diagnostics");
-}
-
-// The README's "Commands" lists every group and command of the table, in the order "?" shows them.
-TEST(VornAppReadme, ListsEveryCommandInTheOrderOfTheHelp) {
-  const auto readme = readFile(test_paths::source_dir() + "/README.md");
-  const auto start = readme.find("## Commands");
-  ASSERT_NE(start, std::string::npos);
-  const auto section = readme.substr(start, readme.find("\n## ", start + 1) - start);
-  std::size_t at = 0;
-  for (const auto& group : VornApp::commandTable()) {
-    at = section.find("- " + std::string(group.name) + ":\n", at);
-    ASSERT_NE(at, std::string::npos) << group.name;
-    for (const auto& command : group.commands) {
-      std::string usage(command.name);
-      if (!command.arguments.empty()) usage += " " + std::string(command.arguments);
-      at = section.find("  - `" + usage + "`: " + std::string(command.help) + "\n", at);
-      ASSERT_NE(at, std::string::npos) << usage;
-    }
-  }
 }
 
 }  // namespace

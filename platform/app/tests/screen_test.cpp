@@ -151,8 +151,8 @@ TEST_F(VornAppScreen, EveryMistakeGetsALineNamingIt) {
        "Not started: Vorn starts tasks only in folders inside your home folder, so not in the one you\\s+picked"},
       {{":task ~/not-made-yet tidy up", "Enter"}, "Not started: There's no folder /tmp/vkr-\\w+/home/not-made-yet\\."},
       {{":bogus", "Enter"}, "No command “bogus”: \\? lists them\\."},
-      {{":t 9", "Enter"}, "No tab 9: tabs are 1 to 3, or by name: all, thisMac, cloud\\."},
-      {{":t", "Enter"}, "Which tab\\? t <number>: tabs are 1 to 3, or by name: all, thisMac, cloud\\."},
+      {{":t 9", "Enter"}, "No tab 9: tabs are 1 to 3, or by name: all, this-mac, cloud\\."},
+      {{":t", "Enter"}, "Which tab\\? t <number>: tabs are 1 to 3, or by name: all, this-mac, cloud\\."},
       {{":b", "Enter"}, "There's no banner with an action now\\."},
       {{":k bogus", "Enter"}, "No agent of the kind “bogus” under this tab"},
       {{":1 1", "Enter"}, "Rows have no numbers here"},
@@ -373,8 +373,8 @@ TEST_F(VornAppScreen, TheCloudIsListedAndItsActionsRunByNameOnTheSimulatedMachin
     std::string said;
   } cases[] = {
       {":cloud bogus", "No cloud action “bogus”: help cloud lists them\\."},
-      {":cloud send", "cloud send <folder>: send a folder to Di duver\\."},
-      {":cloud delete now", "cloud delete \\[delete\\]: delete Di duver with everything on it \\(its warning first"},
+      {":cloud send", "“cloud send” takes <folder>\\."},
+      {":cloud delete now", "“cloud delete” takes \\[delete\\]\\."},
       {":cloud wake", "Di duver is waking\\."},
       {":cloud", "cloud setup\\s+set Di duver up"},
   };

@@ -93,7 +93,7 @@ class VornPhoneWithApp : public ::testing::Test {
     std::string invite;
     for (std::sregex_iterator it(text.begin(), text.end(), inviteLine), end; it != end; ++it) invite = (*it)[1];
     phone.say("pair " + invite);
-    auto pairing = appSays(R"(Pair Test phone\? Code ([0-9]{6}) \(y/n\))");
+    auto pairing = appSays(R"(Pair “Test phone”\? Code ([0-9]{6}) \(y/n\))");
     ASSERT_TRUE(pairing) << said();
     std::string code = (*pairing)[1];
     ASSERT_TRUE(phone.until([&](const std::string& line) { return line.ends_with("compare " + code); }))

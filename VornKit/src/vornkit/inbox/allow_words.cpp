@@ -97,4 +97,34 @@ const Hint& readsHint() {
   return hint;
 }
 
+std::string notAsking(const std::string& name) { return L("%@ isn't asking anything now.", {name}); }
+
+std::string notCertain(const std::string& name) {
+  return L("%@'s question isn't read for certain: answer it yourself.", {name});
+}
+
+std::string notReadForSure(const std::string& name) {
+  return L("%@'s question couldn't be read for sure: answer it in its terminal.", {name});
+}
+
+std::string severalAtOnce(const std::string& name) {
+  return L("%@ asks several questions at once: answer them yourself.", {name});
+}
+
+std::string notTheSameAgain(const std::string& name) {
+  return L("%@ asks for something that isn't the same again next time: answer it yourself.", {name});
+}
+
+std::string noSuchChoice(const std::string& name, long long key, const std::string& keys) {
+  return L("%@ has no choice %lld: its choices are %@.", {name, key, keys});
+}
+
+std::string takesWords(const std::string& name, long long key) {
+  return L("Choice %lld of %@ takes words: give them after the key.", {key, name});
+}
+
+std::string takesNoWords(const std::string& name, long long key) {
+  return L("Choice %lld of %@ takes no words.", {key, name});
+}
+
 }  // namespace VornKit::AllowWords

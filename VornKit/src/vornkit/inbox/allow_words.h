@@ -1,4 +1,5 @@
-// The texts of standing allowances and of allowing several reads at once.
+// The texts of standing allowances and of allowing several reads at once,
+// and why an entry gets no allowance or answer.
 #pragma once
 
 #include "vornshared/models/entry.h"
@@ -38,5 +39,15 @@ std::string allowingReads(long long count);
 std::string readsSent(long long sent, long long of);
 const Hint& allowHint();
 const Hint& readsHint();
+
+// Why an entry gets no standing allowance or no answer, naming its agent.
+std::string notAsking(const std::string& name);
+std::string notCertain(const std::string& name);
+std::string notReadForSure(const std::string& name);
+std::string severalAtOnce(const std::string& name);
+std::string notTheSameAgain(const std::string& name);
+std::string noSuchChoice(const std::string& name, long long key, const std::string& keys);
+std::string takesWords(const std::string& name, long long key);
+std::string takesNoWords(const std::string& name, long long key);
 
 }  // namespace VornKit::AllowWords

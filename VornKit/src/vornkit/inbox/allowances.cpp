@@ -2,6 +2,7 @@
 // session, allowing several waiting reads in one step, taking an allowance
 // back, and announcing what an allowance answered for the person. The
 // allowance lives in the service; the app holds the answer that makes it.
+#include "vornkit/agents/outside_agents.h"
 #include "vornkit/inbox/allow_words.h"
 #include "vornkit/surroundings/surroundings.h"
 
@@ -25,11 +26,15 @@ auto json_record(const ReadsReply*) { return json::record("ReadsReply", json::re
 
 }  // namespace
 
-std::optional<VornShared::CanAllow> InboxModel::canAllow(const Entry& entry) const {
-  if (entry.origin == VornShared::Origin::elsewhere || !entry.needsYou || !entry.question ||
-      entry.question->confidence != VornShared::Confidence::certain || entry.question->ask)
-    return std::nullopt;
-  return entry.canAllow;
+std::expected<VornShared::CanAllow, std::string> InboxModel::canAllow(const Entry& entry) const {
+  const auto who = name(entry);
+  if (Elsewhere::runsElsewhere(entry)) return std::unexpected(Elsewhere::answerThere(entry));
+  if (!entry.needsYou || !entry.question) return std::unexpected(AllowWords::notAsking(who));
+  if (entry.question->confidence != VornShared::Confidence::certain)
+    return std::unexpected(AllowWords::notCertain(who));
+  if (entry.question->ask) return std::unexpected(AllowWords::severalAtOnce(who));
+  if (!entry.canAllow) return std::unexpected(AllowWords::notTheSameAgain(who));
+  return *entry.canAllow;
 }
 
 void InboxModel::allowForSession(const Entry& entry) {

@@ -36,15 +36,43 @@ std::optional<VornShared::Choice> InboxModel::choice(std::int64_t key, const Ent
   return std::nullopt;
 }
 
-void InboxModel::answer(std::int64_t key) {
-  if (auto entry = selected()) answer(*entry, key, std::nullopt, std::nullopt);
+namespace {
+
+// Why the entry takes no answer with that key and words; none when it does.
+std::optional<std::string> whyNot(const Entry& entry, std::int64_t key, const std::optional<std::string>& text,
+                                  bool several) {
+  const auto who = name(entry);
+  if (!entry.needsYou || !entry.question) return AllowWords::notAsking(who);
+  const auto& question = *entry.question;
+  if (question.confidence != Confidence::certain) return AllowWords::notReadForSure(who);
+  auto picked = std::ranges::find(question.choices, key, &VornShared::Choice::key);
+  if (picked == question.choices.end()) {
+    std::string keys;
+    for (const auto& each : question.choices) keys += (keys.empty() ? "" : ", ") + std::to_string(each.key);
+    return AllowWords::noSuchChoice(who, key, keys);
+  }
+  if (!several && !text && picked->kind == ChoiceKind::typed) return AllowWords::takesWords(who, key);
+  if (!several && text && picked->kind != ChoiceKind::typed) return AllowWords::takesNoWords(who, key);
+  return std::nullopt;
 }
 
-void InboxModel::answer(const Entry& entry, std::int64_t key, std::optional<std::string> text,
-                        std::optional<std::string> heard) {
-  if (takesSeveralAnswers(entry)) return text ? typeTopic(entry, key, *text) : toggle(entry, key);
+}  // namespace
+
+std::optional<std::string> InboxModel::answer(std::int64_t key) {
+  auto entry = selected();
+  if (!entry) return L("No row is selected.");
+  return answer(*entry, key, std::nullopt, std::nullopt);
+}
+
+std::optional<std::string> InboxModel::answer(const Entry& entry, std::int64_t key, std::optional<std::string> text,
+                                              std::optional<std::string> heard) {
+  const bool several = takesSeveralAnswers(entry);
+  if (auto why = whyNot(entry, key, text, several)) return why;
+  if (several) {
+    text ? typeTopic(entry, key, *text) : toggle(entry, key);
+    return std::nullopt;
+  }
   auto picked = choice(key, entry);
-  if (!picked || (picked->kind == ChoiceKind::typed) != text.has_value()) return;
   if (auto earlier = heldAnswer(entry)) dropHeld(earlier->id);
   hold(Held{.id = Held::newId(),
             .agent = entry.id(),
@@ -57,6 +85,7 @@ void InboxModel::answer(const Entry& entry, std::int64_t key, std::optional<std:
             .since = surroundings().clock()->wall(),
             .heard = std::move(heard)},
        entry);
+  return std::nullopt;
 }
 
 void InboxModel::hold(Held answer, const Entry& entry) {

@@ -98,7 +98,9 @@ class InboxModel : public FeatureModel<InboxModel> {
   bool usedCloud() const;
 
   // ---- standing allowances and reads (allowances.cpp) ----
-  std::optional<VornShared::CanAllow> canAllow(const VornShared::Entry& entry) const;
+  // The standing allowance the entry's request can get, or why it gets
+  // none: the first reason that holds, in the person's words.
+  std::expected<VornShared::CanAllow, std::string> canAllow(const VornShared::Entry& entry) const;
   void allowForSession(const VornShared::Entry& entry);
   // The reads that can go together now: none, or at least two.
   std::vector<VornShared::ReadWaiting> readsWaiting() const;
@@ -113,9 +115,13 @@ class InboxModel : public FeatureModel<InboxModel> {
   std::optional<std::string> undoBar() const;
   // The entry's choice with that key, while it needs the person and its question is certain.
   std::optional<VornShared::Choice> choice(std::int64_t key, const VornShared::Entry& entry) const;
-  void answer(std::int64_t key);
-  void answer(const VornShared::Entry& entry, std::int64_t key, std::optional<std::string> text,
-              std::optional<std::string> heard);
+  // Holds the answer (presses or types it, for a question of several
+  // answers); why not, in the person's words, when the entry asks nothing,
+  // its question isn't read for sure, it has no such choice or the words
+  // don't fit the choice.
+  std::optional<std::string> answer(std::int64_t key);
+  std::optional<std::string> answer(const VornShared::Entry& entry, std::int64_t key, std::optional<std::string> text,
+                                    std::optional<std::string> heard);
   // Takes back the newest held answer; false when nothing was held.
   bool undo();
   // Sends every held answer now, waiting for each (at quit).

@@ -46,8 +46,12 @@ void TasksModel::commitPreview(const std::string& taskId, std::function<void(Out
 
 void TasksModel::commit(const CommitDraft& draft, const std::string& taskId,
                         std::function<void(Outcome<CommitDone>)> done) {
+  auto made = [weak = weak_from_this(), taskId, done = std::move(done)](Outcome<CommitDone> got) {
+    if (auto model = weak.lock(); model && got) model->commitDrafts.erase(taskId);
+    done(std::move(got));
+  };
   request<CommitDone>("task.commit", draft.params(taskId), kCommitTimeout,
-                      refreshingFirst<CommitDone>(*this, std::move(done)));
+                      refreshingFirst<CommitDone>(*this, std::move(made)));
 }
 
 void TasksModel::pullPreview(const std::string& taskId, std::function<void(Outcome<PullPreview>)> done) {

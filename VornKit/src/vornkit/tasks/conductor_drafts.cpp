@@ -15,11 +15,14 @@ void TasksModel::splitGoal(const std::string& goal, std::optional<std::vector<st
                            std::function<void(Outcome<ConductorDraft>)> done) {
   Params params{{"goal", goal}};
   if (kinds) params["kinds"] = *kinds;
-  request<VornShared::ConductorSplit>("conductor.split", std::move(params),
-                                      [goal, done = std::move(done)](Outcome<VornShared::ConductorSplit> got) {
-                                        if (!got) return done(std::unexpected(got.error()));
-                                        done(ConductorDraft(*got, goal));
-                                      });
+  request<VornShared::ConductorSplit>(
+      "conductor.split", std::move(params),
+      [weak = weak_from_this(), goal, done = std::move(done)](Outcome<VornShared::ConductorSplit> got) {
+        if (!got) return done(std::unexpected(got.error()));
+        ConductorDraft draft(*got, goal);
+        if (auto model = weak.lock()) model->conductorDraft = draft;
+        done(std::move(draft));
+      });
 }
 
 void TasksModel::startSplit(const ConductorDraft& draft, bool confirm,
@@ -28,7 +31,15 @@ void TasksModel::startSplit(const ConductorDraft& draft, bool confirm,
   for (const auto& part : draft.parts) parts.push_back(part.params());
   request<VornShared::ConductorStarted>(
       "conductor.start", {{"goal", draft.goal}, {"name", draft.name}, {"parts", parts}, {"confirm", confirm}},
-      afterSuccess(weak_from_this(), &TasksModel::refreshConductor, std::move(done)));
+      afterSuccess<VornShared::ConductorStarted>(
+          weak_from_this(), &TasksModel::refreshConductor,
+          [weak = weak_from_this(), done = std::move(done)](Outcome<VornShared::ConductorStarted> got) {
+            auto model = weak.lock();
+            if (model && got && got->runId) model->conductorDraft.reset();
+            if (model && got && !got->runId && model->conductorDraft)
+              model->conductorDraft->notes = got->notes.value_or(std::vector<std::string>{});
+            done(std::move(got));
+          }));
 }
 
 void TasksModel::refreshConductor(Done done) {

@@ -85,6 +85,9 @@ class TasksModel : public FeatureModel<TasksModel> {
   void restore(const std::string& taskId, std::function<void(Outcome<VornShared::Restored>)> done);
 
   CommitOffer commitOffer(const VornShared::TaskRecap& recap) const;
+  // Each task's commit as the person shapes it, by task id, kept here so
+  // every face shows the same draft; a commit made forgets its task's.
+  std::map<std::string, CommitDraft> commitDrafts;
   void commitPreview(const std::string& taskId, std::function<void(Outcome<VornShared::CommitPreview>)> done);
   void commit(const CommitDraft& draft, const std::string& taskId,
               std::function<void(Outcome<VornShared::CommitDone>)> done);
@@ -106,6 +109,9 @@ class TasksModel : public FeatureModel<TasksModel> {
 
   // ---- conductor runs (conductor_drafts.cpp) ----
   // Failures pass on unchanged; nothing retries.
+  // The split as the person shapes it: set by a split proposed, given the
+  // service's notes when a start is refused with them, gone once a run starts.
+  std::optional<ConductorDraft> conductorDraft;
   Field<std::vector<VornShared::ConductorRun>> conductor;
   // Raised by one on each poll's conductor step.
   Field<int> conductorPolls{0};

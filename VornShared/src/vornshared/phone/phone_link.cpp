@@ -1,5 +1,5 @@
 // The room's socket: connecting as the paired device (a relay that doesn't
-// know it yet is tried again, never taken for the Mac's removal), the push token,
+// know it yet is tried again, unless the Mac closed the room it was in), the push token,
 // stopping, and the one path the phone's messages leave by once paired.
 #include "vornshared/phone/phone_session.h"
 
@@ -24,9 +24,15 @@ PhoneSession::Result<> PhoneSession::connectNow() {
   if (auto joined = link->connect(state_->deviceId, state_->token); !joined) {
     if (joined.error().kind != RelayLinkError::Case::notAllowed) return std::unexpected(PhoneError(joined.error()));
     // A relay that restarted knows no room until the Mac opens its own
-    // again: the pairing is kept. Only the Mac's revoke removes this phone.
-    return std::unexpected(PhoneError(PhoneFailure{PhoneFailure::Case::unknownToRelay}));
+    // again: the pairing is kept. A room its Mac closed while this phone was
+    // in it is the Mac's removal, as its revoke is.
+    if (!roomClosed_) return std::unexpected(PhoneError(PhoneFailure{PhoneFailure::Case::unknownToRelay}));
+    if (auto forgot = forgetNow(); !forgot) return forgot;
+    removed_ = true;
+    changes_.signal();
+    return std::unexpected(PhoneError(PhoneFailure{PhoneFailure::Case::removed}));
   }
+  roomClosed_ = false;
   link_ = link;
   changes_.signal();
   announcedSignal_.notify_all();  // the listener takes the new link

@@ -36,6 +36,7 @@ PhoneSession::Next PhoneSession::handle(const RelayEvent& event, const std::shar
     } else if (const auto* closed = std::get_if<RelayEvent::closed>(&event.value)) {
       link_.reset();
       changes_.signal();
+      roomClosed_ = closed->code == RelayClose::roomClosed;
       if (closed->code == RelayClose::revoked) {
         if (forgetNow()) {
           removed_ = true;

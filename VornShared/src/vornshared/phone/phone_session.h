@@ -285,6 +285,8 @@ class PhoneSession {
   std::shared_ptr<RelayLink> link_;
   bool stopped_ = false;
   bool removed_ = false;
+  // The last socket ended because the Mac closed the room.
+  bool roomClosed_ = false;
   std::optional<std::pair<std::string, PushEnvironment>> pushToken_;
   std::optional<std::string> lastEnvelope_;
   std::map<std::string, clocks::Steady> queuedAt_;

@@ -1,0 +1,258 @@
+#include "command.h"
+
+#include "vornkit/core_link/core_locator.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+
+namespace VornApp {
+
+namespace {
+
+// What a row's arguments make the check take (see Command).
+struct Grammar {
+  enum class Kind { nothing, agent, agentFirst, choice, words } kind = Kind::words;
+  bool needed = false;
+  bool selectedWhenNone = false;
+  std::vector<std::string_view> choices;
+};
+
+bool plainWord(std::string_view word) {
+  return !word.empty() && std::ranges::all_of(word, [](unsigned char ch) { return std::islower(ch) || ch == '-'; });
+}
+
+std::vector<std::string_view> split(std::string_view text, char by) {
+  std::vector<std::string_view> out;
+  for (std::size_t at = 0;;) {
+    auto end = text.find(by, at);
+    out.push_back(text.substr(at, end - at));
+    if (end == std::string_view::npos) return out;
+    at = end + 1;
+  }
+}
+
+Grammar grammar(std::string_view arguments) {
+  using Kind = Grammar::Kind;
+  if (arguments.empty()) return {Kind::nothing};
+  if (arguments == "[row|agent]") return {Kind::agent, false, true};
+  if (arguments == "<agent>" || arguments == "<row|agent>") return {Kind::agent, true};
+  if (arguments == "[<agent>]") return {Kind::agent};
+  if (arguments.starts_with("<agent> ") || arguments.starts_with("<row|agent> ")) return {Kind::agentFirst, true};
+  const bool optional = arguments.front() == '[' && arguments.back() == ']';
+  if (optional || (arguments.front() == '<' && arguments.back() == '>')) {
+    auto choices = split(arguments.substr(1, arguments.size() - 2), '|');
+    if (choices.size() > 1 && std::ranges::all_of(choices, plainWord)) return {Kind::choice, !optional, false, choices};
+  }
+  return {};
+}
+
+}  // namespace
+
+bool sameWord(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+std::optional<std::string> Commands::take(std::string_view name, std::string_view arguments, Words& words) {
+  using Kind = Grammar::Kind;
+  agent.reset();
+  const auto wanted = grammar(arguments);
+  auto line = rest(words);
+  line.erase(line.find_last_not_of(' ') + 1);
+  auto wrongCount = [&]() -> std::optional<std::string> {
+    say(takesWords(name, arguments));
+    return std::nullopt;
+  };
+  switch (wanted.kind) {
+    case Kind::words:
+      return line;
+    case Kind::nothing:
+      if (!line.empty()) return wrongCount();
+      return "";
+    case Kind::agent:
+      if (line.empty() && wanted.needed) return wrongCount();
+      if (!line.empty() || wanted.selectedWhenNone) {
+        agent = line.empty() ? selectedAgent() : namedAgent(line);
+        if (!agent) return std::nullopt;
+      }
+      return "";
+    case Kind::agentFirst: {
+      Words first(line);
+      std::string word;
+      if (!(first >> word)) return wrongCount();
+      agent = namedAgent(word);
+      if (!agent) return std::nullopt;
+      return rest(first);
+    }
+    case Kind::choice: {
+      Words one(line);
+      std::string word;
+      one >> word;
+      if (!rest(one).empty() || (word.empty() && wanted.needed)) return wrongCount();
+      if (word.empty()) return "";
+      auto listed = std::ranges::find_if(wanted.choices, [&](auto choice) { return sameWord(choice, word); });
+      if (listed != wanted.choices.end()) return std::string(*listed);
+      std::string all;
+      for (auto choice : wanted.choices) all += fmt::format("{}{}", all.empty() ? "" : ", ", choice);
+      say(fmt::format("“{}” takes one of {}, not “{}”.", name, all, word));
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Entry> Commands::listedAgent(std::string_view word) const {
+  auto rows = port.rows();
+  if (auto row = number(word); row && *row >= 1 && *row <= numbered.size()) {
+    auto found = std::ranges::find(rows, numbered[*row - 1], &Entry::id);
+    if (found != rows.end()) return *found;
+  }
+  auto found = std::ranges::find_if(rows, [&](const Entry& e) {
+    return sameWord(shownName(e), word) || sameWord(e.target, word) || (e.title && sameWord(*e.title, word));
+  });
+  if (found != rows.end()) return *found;
+  return std::nullopt;
+}
+
+std::optional<Entry> Commands::namedAgent(std::string_view word) const {
+  if (auto found = listedAgent(word)) return found;
+  if (auto row = number(word); row && !numbered.empty() && (*row < 1 || *row > numbered.size()))
+    say(fmt::format("No row {}: the rows are 1 to {}.", *row, numbered.size()));
+  else
+    say(fmt::format("No agent “{}” is listed.", word));
+  return std::nullopt;
+}
+
+std::optional<Entry> Commands::selectedAgent() const {
+  auto rows = port.rows();
+  auto selected = port.selection();
+  auto found = std::ranges::find(rows, selected, [](const Entry& e) { return std::optional(e.id()); });
+  if (found != rows.end()) return *found;
+  say("No row is selected: name the agent.");
+  return std::nullopt;
+}
+
+std::string rest(Words& words) {
+  std::string out;
+  std::getline(words >> std::ws, out);
+  return out;
+}
+
+std::string typedWord(std::string_view name) {
+  std::string out;
+  for (char ch : name) {
+    if (ch == '_' || (std::isupper(static_cast<unsigned char>(ch)) && !out.empty())) out += '-';
+    if (ch != '_') out += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  }
+  return out;
+}
+
+const Action* findAction(std::span<const Action> actions, std::string_view name) {
+  auto found = std::ranges::find(actions, name, &Action::name);
+  return found == actions.end() ? nullptr : &*found;
+}
+
+void runAction(Commands& c, std::string_view command, const Action& action, Words& words, std::string_view named) {
+  const auto name = fmt::format("{} {}", command, action.name);
+  auto taken = c.take(name, action.arguments, words);
+  if (!taken) return;
+  Words left(named.empty() ? *taken : fmt::format("{} {}", named, *taken));
+  if (!action.run(c, left)) say(takesWords(name, action.arguments));
+}
+
+void runAction(Commands& c, std::string_view command, std::span<const Action> actions, Words& words) {
+  std::string which;
+  words >> which;
+  const Action* action = findAction(actions, which);
+  if (!action) return say(fmt::format("No {} action “{}”: help {} lists them.", command, which, command));
+  runAction(c, command, *action, words);
+}
+
+std::vector<std::string> actionLines(std::string_view command, std::span<const Action> actions) {
+  std::vector<std::string> out;
+  for (const auto& action : actions)
+    out.push_back(
+        fmt::format("{:<28}  {}", fmt::format("{} {} {}", command, action.name, action.arguments), action.help));
+  return out;
+}
+
+std::string takesWords(std::string_view name, std::string_view arguments) {
+  if (arguments.empty()) return fmt::format("“{}” takes nothing after it.", name);
+  return fmt::format("“{}” takes {}.", name, arguments);
+}
+
+bool nothingMore(Words& words, std::string_view name) {
+  std::string extra;
+  if (!(words >> extra)) return true;
+  say(takesWords(name, ""));
+  return false;
+}
+
+std::optional<std::size_t> number(std::string_view word) {
+  std::size_t value = 0;
+  auto [end, failed] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (failed != std::errc() || end != word.data() + word.size()) return std::nullopt;
+  return value;
+}
+
+std::string homeFolder() { return VornKit::CoreLocator::homeFolder(VornShared::processEnvironment()); }
+
+std::string expandHome(const std::string& word) {
+  const std::string home = homeFolder();
+  if (home.empty() || (word != "~" && !word.starts_with("~/"))) return word;
+  return home + word.substr(1);
+}
+
+std::string typedPath(const std::string& word) {
+  std::error_code failed;
+  auto absolute = std::filesystem::absolute(expandHome(word), failed);
+  return failed ? word : absolute.lexically_normal().string();
+}
+
+std::string tabsWords() {
+  std::string names;
+  for (auto tab : VornKit::inboxTabs) names += (names.empty() ? "" : ", ") + typedWord(VornKit::id(tab));
+  return fmt::format("tabs are 1 to {}, or by name: {}", VornKit::inboxTabs.size(), names);
+}
+
+void Commands::tab(std::size_t number) {
+  if (number < 1 || number > VornKit::inboxTabs.size()) return say(fmt::format("No tab {}: {}.", number, tabsWords()));
+  if (window.panel) port.opened(window);
+  window.scope = window.scope.picking(VornKit::inboxTabs[number - 1], port.rows());
+}
+
+void Commands::nextTab(int step) {
+  const auto count = static_cast<int>(VornKit::inboxTabs.size());
+  const int at = VornKit::number(window.scope.tab) - 1;
+  tab(static_cast<std::size_t>((at + step % count + count) % count + 1));
+}
+
+void Commands::kind(const std::optional<std::string>& kind) {
+  auto kinds = VornKit::InboxLayout::kinds(port.rows(), window.scope.tab);
+  if (kind && std::ranges::none_of(kinds, [&](const auto& k) { return k.name == *kind || k.kind == *kind; })) {
+    std::string listed;
+    for (const auto& k : kinds) listed += (listed.empty() ? "" : ", ") + k.name;
+    return say(fmt::format("No agent of the kind “{}” under this tab{}.", *kind,
+                           listed.empty() ? "" : "; its kinds: " + listed));
+  }
+  std::optional<std::string> name;
+  if (kind) name = std::ranges::find_if(kinds, [&](const auto& k) { return k.name == *kind || k.kind == *kind; })->name;
+  window.scope = window.scope.filtering(name);
+}
+
+void Commands::nextKind() {
+  auto kinds = VornKit::InboxLayout::kinds(port.rows(), window.scope.tab);
+  if (kinds.size() < 2 && !window.scope.kind) return say("Only one kind of agent is listed here.");
+  auto at = std::ranges::find(kinds, window.scope.kind, [](const auto& k) { return std::optional(k.name); });
+  if (at == kinds.end())
+    window.scope = window.scope.filtering(kinds.front().name);
+  else if (++at == kinds.end())
+    window.scope = window.scope.filtering(window.scope.kind);  // the same kind again: every kind
+  else
+    window.scope = window.scope.filtering(at->name);
+}
+
+}  // namespace VornApp
