@@ -57,7 +57,7 @@ programs=(vorn-app panex)
 # A step takes about 12 s of one core, optimised (a unity batch of files,
 # most of them); an interrupted build counts only what it has left.
 VORN_UNIT_TESTS=OFF "$root/scripts/build.sh" --configure-only 9>&-
-steps=$(ninja -C "$build" -n "${programs[@]}" | grep -c '^\[' || true)
+steps=$(ninja -C "$build" -n "${programs[@]}" 2>/dev/null | grep -c '^\[' || true)
 if ((steps * 12 / jobs >= 60)); then
   echo "run: $steps steps to build with $jobs jobs: about $(((steps * 12 / jobs + 59) / 60)) minutes" >&2
 fi
