@@ -69,8 +69,7 @@ TEST_F(VornAppReach, AllowHoldsAStandingAllowanceOrSaysWhyNone) {
   list(Json::array({allowable("w1"), elsewhere, unsure, entry("idle1"), risky, promptOnly}));
   expectSaid({
       {"allow r1", "r1 asks for something risky (Deletes folders): answer it yourself each time.\n"},
-      {"allow p1",
-       "p1's question doesn't say what it would do, so there is nothing to allow: answer it yourself.\n"},
+      {"allow p1", "p1's question doesn't say what it would do, so there is nothing to allow: answer it yourself.\n"},
       {"allow e1", "Vorn can see it but can't answer it: answer it in Terminal.\n"},
       {"allow u1", "u1's question isn't read for certain: answer it yourself.\n"},
       {"allow idle1", "idle1 isn't asking anything now.\n"},
