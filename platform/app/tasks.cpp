@@ -139,15 +139,15 @@ std::optional<TaskRecap> namedTask(const AppModel& model, std::istringstream& wo
 
 std::string taskLines(const AppModel& model) {
   const auto& tasks = model.tasksModel().tasks.get();
-  if (tasks.empty()) return "No tasks yet: task <folder> <words> starts one.";
   std::string out = "── Tasks\n";
+  if (tasks.empty()) out += "  No tasks yet: task <folder> <words> starts one.\n";
   std::size_t number = 0;
   for (const auto& task : tasks) {
     auto offer = offerWord(model.tasksModel().commitOffer(task));
-    // Commands take a task by this number; its agent says which it is.
-    out += fmt::format("  {}. {} · {} · {} · {} changed{}{}\n", ++number, task.agent, stateWord(task.state),
-                       VornShared::CoreWords::say(task.line), task.changed, task.failed ? " · failed" : "",
-                       offer.empty() ? "" : " · " + offer);
+    // Commands take a task by its number or its id; its agent says which it is.
+    out += fmt::format("  {}. {} · {} · {} · {} · {} changed{}{}\n", ++number, task.taskId, task.agent,
+                       stateWord(task.state), VornShared::CoreWords::say(task.line), task.changed,
+                       task.failed ? " · failed" : "", offer.empty() ? "" : " · " + offer);
   }
   return utf8::without_controls(out);
 }
