@@ -40,7 +40,11 @@ void showKind(Commands& c, Words& words) {
   c.kind(named.empty() ? std::nullopt : std::optional(named));
 }
 
-void foldQuiet(Commands& c, Words&) { c.window.showingQuiet = !c.window.showingQuiet; }
+void foldQuiet(Commands& c, Words&) {
+  c.window.showingQuiet = !c.window.showingQuiet;
+  say(c.window.showingQuiet ? "Showing the agents idle for over an hour."
+                            : "The agents idle for over an hour are folded into one line.");
+}
 
 void undoNewest(Commands& c, Words&) {
   if (!c.port.undo()) say("Nothing to undo.");
@@ -65,13 +69,14 @@ void answerNotice(Commands& c, Words& words) {
   const auto& notice = c.port.notice();
   if (!notice) return say("No notification of a question is shown now.");
   std::string actions;
-  for (const auto& choice : notice->choices)
-    actions += fmt::format("{}{} {}", actions.empty() ? "" : ", ", choice.key, choice.title);
+  for (const auto& choice : notice->choices) actions += (actions.empty() ? "" : ", ") + choiceWords(choice);
   std::string word;
   words >> word;
   auto key = number(word);
   auto choice = key ? std::ranges::find(notice->choices, static_cast<std::int64_t>(*key), &VornKit::Notice::Choice::key)
                     : notice->choices.end();
+  if (choice == notice->choices.end() && !word.empty())
+    return say(fmt::format("“{}” isn't a choice of the notice: {}.", word, actions.empty() ? "it has none" : actions));
   if (choice == notice->choices.end())
     return say(
         fmt::format("{}: {}. notice <number> picks one.", notice->title, actions.empty() ? "no actions" : actions));

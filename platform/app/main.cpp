@@ -135,7 +135,7 @@ class ShownNotifications final : public VornKit::Notifying {
       if (!notice) continue;
       if (!notice->reminder) port_.noticed(*notice);
       std::string actions;
-      for (const auto& choice : notice->choices) actions += fmt::format("  [{} {}]", choice.key, choice.title);
+      for (const auto& choice : notice->choices) actions += fmt::format("  [{}]", VornApp::choiceWords(choice));
       if (!actions.empty()) actions += "  :notice <number>";
       notice_(fmt::format("🔔 {}: {}{}", notice->title, notice->body, actions));
     }

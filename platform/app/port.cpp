@@ -24,20 +24,14 @@ namespace VornApp {
 
 using VornKit::AppModel;
 
-std::string shownName(const Entry& entry) {
-  // A pane without a name of the person's is listed by its pane id.
-  if (!entry.target.empty() && entry.target.front() != '%') return entry.target;
-  return VornKit::name(entry);
+std::string shownName(const Entry& entry) { return VornKit::name(entry); }
+
+std::string choiceWords(const VornKit::Notice::Choice& choice) {
+  const std::string numbered = std::to_string(choice.key) + ". ";
+  return choice.title.starts_with(numbered) ? choice.title : numbered + choice.title;
 }
 
 namespace {
-
-// The entry as the model should name it in its sentences (held lines, the
-// undo bar, refusals): by the name the person sees.
-Entry named(Entry entry) {
-  entry.title = shownName(entry);
-  return entry;
-}
 
 // Whether the service keeps an agent started for the next task: it is
 // hidden from the inbox, so the quit check doesn't count it, and its record
@@ -183,13 +177,13 @@ bool Port::wantsWords(const Entry& entry, std::int64_t key) const {
 }
 
 std::optional<std::string> Port::answer(const Entry& entry, std::int64_t key, std::optional<std::string> text) {
-  return inbox().answer(named(entry), key, std::move(text), std::nullopt);
+  return inbox().answer(entry, key, std::move(text), std::nullopt);
 }
 
 std::optional<std::string> Port::answerSelected(std::int64_t key) { return inbox().answer(key); }
 
 std::expected<VornShared::CanAllow, std::string> Port::canAllow(const Entry& entry) const {
-  return inbox().canAllow(named(entry));
+  return inbox().canAllow(entry);
 }
 
 bool Port::undo() {

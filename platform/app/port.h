@@ -32,6 +32,8 @@ struct Window {
 // The agent's name as the person sees it: the name given in the pane server
 // wins over the title its session or terminal gives it.
 std::string shownName(const Entry& entry);
+// A notice's choice as the person picks it: "1. Yes", "3. Reply".
+std::string choiceWords(const VornKit::Notice::Choice& choice);
 
 class Port {
  public:

@@ -25,7 +25,17 @@ using VornShared::TaskRecap;
 
 namespace {
 
-std::string stateWord(TaskRecap::State state) { return std::string(VornShared::rawValue(state)); }
+std::string stateWord(TaskRecap::State state) {
+  switch (state) {
+    case TaskRecap::State::working:
+      return "working";
+    case TaskRecap::State::needsYou:
+      return "needs you";
+    case TaskRecap::State::done:
+      break;
+  }
+  return "done";
+}
 
 std::string offerWord(const VornKit::CommitOffer& offer) {
   using O = VornKit::CommitOffer;
@@ -128,13 +138,16 @@ std::optional<TaskRecap> namedTask(const AppModel& model, std::istringstream& wo
 }
 
 std::string taskLines(const AppModel& model) {
+  const auto& tasks = model.tasksModel().tasks.get();
   std::string out = "── Tasks\n";
+  if (tasks.empty()) out += "  No tasks yet: task <folder> <words> starts one.\n";
   std::size_t number = 0;
-  for (const auto& task : model.tasksModel().tasks.get()) {
+  for (const auto& task : tasks) {
     auto offer = offerWord(model.tasksModel().commitOffer(task));
-    out += fmt::format("  {}. {} {} · {} · {} changed{}{}\n", ++number, task.taskId, stateWord(task.state),
-                       VornShared::CoreWords::say(task.line), task.changed, task.failed ? " · failed" : "",
-                       offer.empty() ? "" : " · " + offer);
+    // Commands take a task by its number or its id; its agent says which it is.
+    out += fmt::format("  {}. {} · {} · {} · {} · {} changed{}{}\n", ++number, task.taskId, task.agent,
+                       stateWord(task.state), VornShared::CoreWords::say(task.line), task.changed,
+                       task.failed ? " · failed" : "", offer.empty() ? "" : " · " + offer);
   }
   return utf8::without_controls(out);
 }

@@ -63,7 +63,7 @@ bool post(const std::string& url, const std::string& path, const std::string& to
   return answer.starts_with("HTTP/1.1 200");
 }
 
-// A cloud task of the app's task list ("  2. cloud:t1798585517-2 needs_you · …"):
+// A cloud task of the app's task list ("  2. cloud:t1798585517-2 · w1 · needs you · …"):
 // its number on the machine and its id.
 std::optional<std::pair<int, std::string>> cloudTask(const std::string& line) {
   static const std::regex task(R"(^\s*\d+\. (cloud:t\d+-(\d+)) .*)");

@@ -1,9 +1,9 @@
 // The README's and the manual's commands as a person types them from a
 // fresh clone, each page's blocks in one shell in order, section by
 // section: in a copy of the project whose build/ is this build and whose
-// scripts/build.sh only checks that the targets it is given exist, with a
-// HOME of its own, the person's pane server running (scripts/run.sh starts
-// it) and the stand-ins on loopback. A line that starts a script which
+// scripts/build.sh only checks that the targets it is given exist (and
+// configures nothing), with a HOME of its own, the person's pane server
+// running (scripts/run.sh starts it) and the stand-ins on loopback. A line that starts a script which
 // stays in the terminal (run.sh, try-agent.sh, test.sh, sanitize.sh,
 // fuzz.sh) is left out: the app's, the real agents' and CI's own tests run
 // those.
@@ -74,6 +74,7 @@ class ReadmeCommands : public ::testing::Test {
         fs::create_symlink(script.path(), clone_ + "/scripts/" + script.path().filename().string());
     std::ofstream(clone_ + "/scripts/build.sh")
         << "#!/bin/sh\n# The build is made: each target named must be one of it.\nset -e\n"
+           "[ \"${1:-}\" = --configure-only ] && exit 0\n"
            "for target in \"$@\"; do ninja -C \"$(dirname \"$0\")/../build\" -t query \"$target\" >/dev/null; done\n";
     fs::permissions(clone_ + "/scripts/build.sh", fs::perms::owner_all);
   }

@@ -279,6 +279,7 @@ TEST_F(VornAppScreen, QuittingWithAnAgentRunningAsksAndKeepsTheAnswer) {
   ASSERT_TRUE(app.shows(std::string(started[1]) + R"(  \(Claude Code\))")) << app.last();
   app.keys({"q"});
   ASSERT_TRUE(app.shows("1 agent is still running\\. Keep it running\\?")) << app.last();
+  EXPECT_TRUE(app.shows("Running in Vorn: " + std::string(started[1]) + "\\.")) << app.last();
   EXPECT_TRUE(app.shows("They keep working while Vorn is closed, and Vorn picks them up when you open it again\\."))
       << app.last();
   EXPECT_TRUE(app.shows(R"(q keep\s+Keep running[\s\S]*q stop\s+Stop them[\s\S]*Don't ask again)")) << app.last();

@@ -77,6 +77,20 @@ TEST_F(VornAppTasks, EachTaskCommandSaysWhatTheServiceAnswered) {
   EXPECT_EQ(heard(), "Undo is ready once the task is done.\n");
 }
 
+TEST_F(VornAppTasks, TheTasksAreListedByNumberIdAgentAndStateInWords) {
+  service.answer("task.list", {{"tasks", Json::array()}});
+  expectSaid({{"tasks", "── Tasks\n  No tasks yet: task <folder> <words> starts one.\n\n"}});
+  Json asks = taskRecap("t1798689311-1", "needs_you");
+  asks["agent"] = "claude-web";
+  service.answer("task.list", {{"tasks", Json::array({asks, taskRecap("t2", "working")})}});
+  type("tasks");
+  const auto listed = heard();
+  EXPECT_TRUE(listed.starts_with("── Tasks\n  1. t1798689311-1 · claude-web · needs you · Working. · 1 changed"))
+      << listed;
+  EXPECT_NE(listed.find("\n  2. t2 · w1 · working · Working. · 1 changed"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("needs_you"), std::string::npos) << listed;
+}
+
 TEST_F(VornAppTasks, OneTasksRecapAndPuttingItsFolderBackSayWhatTheServiceAnswered) {
   Json done = taskRecap("t1", "done");
   done["open"] = "/p/a.txt";

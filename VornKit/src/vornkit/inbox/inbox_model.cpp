@@ -62,25 +62,24 @@ std::vector<ProjectGroup> InboxModel::groups() const {
 
 namespace {
 
-int count(const std::optional<InboxList>& inbox, const std::function<bool(const Entry&)>& test) {
-  if (!inbox) return 0;
-  return static_cast<int>(std::count_if(inbox->entries.begin(), inbox->entries.end(), test));
+int count(const std::vector<Entry>& entries, const std::function<bool(const Entry&)>& test) {
+  return static_cast<int>(std::count_if(entries.begin(), entries.end(), test));
 }
 
 }  // namespace
 
+// Every question counts, cleared from view or not; the rest only as shown.
 int InboxModel::needsYou() const {
-  return count(surroundings().inbox.get(), [](const Entry& e) { return e.needsYou; });
+  if (!surroundings().inbox.get()) return 0;
+  return count(surroundings().inbox.get()->entries, [](const Entry& e) { return e.needsYou; });
 }
 
 int InboxModel::working() const {
-  return count(surroundings().inbox.get(),
-               [](const Entry& e) { return !e.needsYou && e.reported == AgentState::working; });
+  return count(shown(), [](const Entry& e) { return !e.needsYou && e.reported == AgentState::working; });
 }
 
 int InboxModel::done() const {
-  return count(surroundings().inbox.get(),
-               [](const Entry& e) { return !e.needsYou && e.reported == AgentState::done; });
+  return count(shown(), [](const Entry& e) { return !e.needsYou && e.reported == AgentState::done; });
 }
 
 std::string InboxModel::summary() const {

@@ -63,6 +63,7 @@ class InboxModel : public FeatureModel<InboxModel> {
 
   // ---- groups and counts (inbox_model.cpp) ----
   std::vector<ProjectGroup> groups() const;
+  // Every question waiting; the rows shown working and done.
   int needsYou() const;
   int working() const;
   int done() const;
