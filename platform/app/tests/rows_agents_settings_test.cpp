@@ -289,7 +289,7 @@ TEST_F(VornAppReach, EachSettingSaysWhatFitsItAndTheKeyIsNotShownAsUnset) {
   service.answer("settings.set", settingsReply());
   type("settings");
   const auto page = heard();
-  for (const std::string line :
+  for (const std::string& line :
        {fmt::format("  {:<22}{}\n", "key", "not shown: set key <key> stores one"),
         std::string("These are the defaults, as no settings are saved yet: set <name> <value> saves them.\n")})
     EXPECT_NE(page.find(line), std::string::npos) << line << page;
