@@ -63,7 +63,7 @@ bool post(const std::string& url, const std::string& path, const std::string& to
   return answer.starts_with("HTTP/1.1 200");
 }
 
-// A cloud task of the app's task list ("  2. cloud:t1798585517-2 needs_you · …"):
+// A cloud task of the app's task list ("  2. cloud:t1798585517-2 · Waiting for you. · …"):
 // its number on the machine and its id.
 std::optional<std::pair<int, std::string>> cloudTask(const std::string& line) {
   static const std::regex task(R"(^\s*\d+\. (cloud:t\d+-(\d+)) .*)");
@@ -264,7 +264,7 @@ TEST_F(VornAppCloudRoad, TheMachinesAgentIsAnsweredASendIsCancelledAndAPhoneIsRe
   ASSERT_TRUE(says("cloud cancel " + transfer, "Cancelled")) << shown();
   ASSERT_TRUE(post(servicesUrl, "/control/transfer/release", "demo"));
   ASSERT_TRUE(askUntil("cloud", [](const std::string& l) {
-    return l.starts_with("Di duver: ") && l.find(" · 0 going · ") != std::string::npos;
+    return l.starts_with("Di duver: ") && l.find(" · 0 transfers going · ") != std::string::npos;
   })) << shown();
   EXPECT_FALSE(fs::exists(hostHome() / "workspace" / "extra"));
 

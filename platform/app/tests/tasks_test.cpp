@@ -87,7 +87,9 @@ TEST_F(VornAppTasks, OneTasksRecapAndPuttingItsFolderBackSayWhatTheServiceAnswer
     std::string typed;
     std::string said;
   } cases[] = {
-      {"recap 1", "── t1 done · Working.\n  w1 in /p\n  1 changed\nopen t1: /p/a.txt\nundo t1: Undo\n"},
+      {"recap 1",
+       "── t1 · Working.\n  w1 in /p\n  1 changed\nopen t1 opens /p/a.txt.\nundo t1 puts the folder back as it was "
+       "before the task.\n"},
       {"restore 1", "Put back a.txt.\nNot undone: a commit. pushed\n"},
       {"restore 1 now", "“restore” takes nothing after it.\n"},
   };
@@ -101,7 +103,7 @@ TEST_F(VornAppTasks, OneTasksRecapAndPuttingItsFolderBackSayWhatTheServiceAnswer
 
   service.answer("task.recap", taskRecap("t1", "working"));
   type("recap t1");
-  EXPECT_EQ(heard(), "── t1 working · Working.\n  w1 in /p\n  1 changed\n");
+  EXPECT_EQ(heard(), "── t1 · Working.\n  w1 in /p\n  1 changed\n");
   service.answer("snapshot.restore", {{"restored", Json::array()}, {"cannot_undo", Json::array()}});
   type("restore 1");
   EXPECT_EQ(heard(), "Nothing put back: what others changed stays (undo t1 anyway puts it back).\n");
@@ -165,6 +167,14 @@ TEST_F(VornAppTasks, AnItemDroppedOnTheAppIsThePlaceThePlannerIsGiven) {
   type("task " + p + " --drop " + p + "/notes.txt tidy this");
   wait(0.01);
   EXPECT_EQ(last(service.calls("task.start"))["prompt"], "tidy this\n\n(This: notes.txt)");
+  // Dropped on purpose, it is "this" over an item selected elsewhere.
+  std::ofstream(p + "/other.txt") << "two\n";
+  ::setenv("VORN_FAKE_THIS", (p + "/other.txt").c_str(), 1);
+  type("task " + p + " --drop " + p + "/notes.txt tidy this");
+  wait(0.01);
+  ::unsetenv("VORN_FAKE_THIS");
+  EXPECT_FALSE(last(service.calls("task.plan")).contains("this"));
+  EXPECT_EQ(last(service.calls("task.start"))["prompt"], "tidy this\n\n(This: notes.txt)");
   ::unsetenv("VORN_FAKE_FRONT");
   type("task " + p + " tidy it");
   wait(0.01);
@@ -172,7 +182,7 @@ TEST_F(VornAppTasks, AnItemDroppedOnTheAppIsThePlaceThePlannerIsGiven) {
   heard();
   type("task " + p + " --drop " + p + "/gone.txt tidy it");
   EXPECT_EQ(heard(), "Nothing to drop: " + p + "/gone.txt isn't a file or folder here.\n");
-  EXPECT_EQ(service.calls("task.plan").size(), 4u);
+  EXPECT_EQ(service.calls("task.plan").size(), 5u);
 }
 
 }  // namespace
