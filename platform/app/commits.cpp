@@ -148,11 +148,10 @@ void pullRequest(Commands& c, Words& words) {
     page.push_back({VornKit::CommitWords::pushes(*preview)});
     if (preview->note) page.push_back({VornShared::CoreWords::say(*preview->note), Line::Look::quiet});
     // Without gh ready here only the browser can finish it, so that is the way offered.
-    page.push_back({preview->gh == "ready"
-                        ? fmt::format("pr {} go: {} (pr {} go browser: open GitHub to finish it)", id,
-                                      VornKit::CommitWords::push(*preview), id)
-                        : fmt::format("pr {} go browser: {} (pr {} go needs gh ready here)", id,
-                                      VornKit::CommitWords::push(*preview), id),
+    page.push_back({preview->gh == "ready" ? fmt::format("pr {} go: {} (pr {} go browser: open GitHub to finish it)",
+                                                         id, VornKit::CommitWords::push(*preview), id)
+                                           : fmt::format("pr {} go browser: {} (pr {} go needs gh ready here)", id,
+                                                         VornKit::CommitWords::push(*preview), id),
                     Line::Look::quiet});
     showPage(std::move(page));
   };

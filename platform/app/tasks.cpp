@@ -130,8 +130,8 @@ std::string taskLines(const AppModel& model) {
   std::size_t number = 0;
   for (const auto& task : model.tasksModel().tasks.get()) {
     auto offer = offerWord(model.tasksModel().commitOffer(task));
-    out += fmt::format("  {}. {} · {} · {} changed{}{}\n", ++number, task.taskId, VornShared::CoreWords::say(task.line), task.changed, task.failed ? " · failed" : "",
-                       offer.empty() ? "" : " · " + offer);
+    out += fmt::format("  {}. {} · {} · {} changed{}{}\n", ++number, task.taskId, VornShared::CoreWords::say(task.line),
+                       task.changed, task.failed ? " · failed" : "", offer.empty() ? "" : " · " + offer);
   }
   return utf8::without_controls(out);
 }
@@ -373,14 +373,13 @@ void recap(Commands& c, Words& words) {
   c.port.model().tasksModel().recap(task->taskId, [](auto got) {
     if (!got) return say("No recap: " + got.error().errorDescription());
     std::vector<Line> page{
-        {fmt::format("── {} · {}", got->taskId, VornShared::CoreWords::say(got->line)),
-         Line::Look::heading}};
+        {fmt::format("── {} · {}", got->taskId, VornShared::CoreWords::say(got->line)), Line::Look::heading}};
     page.push_back({fmt::format("  {} in {}", got->agent.empty() ? "No agent yet" : got->agent, got->folder)});
     page.push_back({fmt::format("  {} changed{}", got->changed, got->failed ? " · failed" : "")});
     if (got->open) page.push_back({fmt::format("open {} opens {}.", got->taskId, *got->open), Line::Look::quiet});
     if (got->state == TaskRecap::State::done && got->undo)
-      page.push_back({fmt::format("undo {} puts the folder back as it was before the task.", got->taskId),
-                      Line::Look::quiet});
+      page.push_back(
+          {fmt::format("undo {} puts the folder back as it was before the task.", got->taskId), Line::Look::quiet});
     showPage(std::move(page));
   });
 }

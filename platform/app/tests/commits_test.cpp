@@ -66,17 +66,18 @@ TEST_F(VornAppCommits, ACommitTakesTheFilesTickedAndAPullRequestGoesWithThePrevi
             (Json{{"task_id", "t1"}, {"title", "Fix a"}, {"body", "Body"}, {"way", "gh"}}));
 
   // Without gh only the browser finishes it: the preview offers that way, and counts one file as one.
-  service.answer("task.pr_preview", {{"state", "ready"},
-                                     {"project", "p"},
-                                     {"branch", "fix"},
-                                     {"repo", "me/p"},
-                                     {"remote", "origin"},
-                                     {"gh", "missing"},
-                                     {"commits", Json::array({{{"short", "abc"}, {"subject", "Fix a"}, {"author", "me"}}})},
-                                     {"more", 0},
-                                     {"files", 1},
-                                     {"title", "Fix a"},
-                                     {"body", ""}});
+  service.answer("task.pr_preview",
+                 {{"state", "ready"},
+                  {"project", "p"},
+                  {"branch", "fix"},
+                  {"repo", "me/p"},
+                  {"remote", "origin"},
+                  {"gh", "missing"},
+                  {"commits", Json::array({{{"short", "abc"}, {"subject", "Fix a"}, {"author", "me"}}})},
+                  {"more", 0},
+                  {"files", 1},
+                  {"title", "Fix a"},
+                  {"body", ""}});
   type("pr 1");
   const auto preview = heard();
   EXPECT_NE(preview.find("1 commit · 1 file\n"), std::string::npos) << preview;
