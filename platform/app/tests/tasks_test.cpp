@@ -116,6 +116,33 @@ TEST_F(VornAppTasks, OneTasksRecapAndPuttingItsFolderBackSayWhatTheServiceAnswer
             "Not put back: Undo was off for this task.\n");
 }
 
+TEST_F(VornAppTasks, UndoShowsWhatOthersChangedBesideItsChoicesAndRefusesAWrongWord) {
+  service.answer("task.list", {{"tasks", Json::array({taskRecap("t1", "done")})}});
+  type("tasks");
+  heard();
+  service.answer("snapshot.plan", {{"by_task", Json::array({{{"path", "a.txt"}, {"change", "edited"}}})},
+                                   {"by_others", Json::array({{{"path", "b.txt"}, {"change", "added"}}})},
+                                   {"record_found", true},
+                                   {"also_by_you", Json::array()}});
+  type("undo 1");
+  EXPECT_EQ(heard(),
+            "This changed while the agent worked, but not by the agent:\n  b.txt, added\n"
+            "undo t1 keep: Keep mine · undo t1 anyway [file…]: Undo anyway\n");
+  EXPECT_TRUE(service.calls("snapshot.restore").empty());
+
+  type("undo 1 sideways");
+  EXPECT_EQ(heard(), "undo t1 takes keep, anyway [file…] or files, not “sideways”.\n");
+  EXPECT_EQ(service.calls("snapshot.plan").size(), 1u);
+
+  service.answer("snapshot.restore", {{"restored", {"a.txt"}}, {"cannot_undo", Json::array()}});
+  type("undo 1 keep");
+  heard();
+  EXPECT_EQ(last(service.calls("snapshot.restore")), (Json{{"task_id", "t1"}, {"undo_anyway", Json::array()}}));
+  type("undo 1 anyway b.txt");
+  heard();
+  EXPECT_EQ(last(service.calls("snapshot.restore")), (Json{{"task_id", "t1"}, {"undo_anyway", {"b.txt"}}}));
+}
+
 TEST_F(VornAppTasks, TheWordsStartAsTheyAreOrAsAStarterGivenToAnotherKind) {
   const std::string p = folder.path();
   type("start " + p + " codex fix the build");
