@@ -60,11 +60,22 @@ void spend(Commands& c, Words& words) {
     if (auto model = weak.lock()) showSpend(*model);
   };
   if (how.empty()) return model.attentionModel().readSpend(shown);
-  if (how == "off") return model.attentionModel().setSpendLimit(std::nullopt, shown);
-  if (how != "limit") return say("spend shows today's spend; spend limit <tokens> or spend off changes the limit.");
-  auto tokens = offeredLimit(value);
-  if (!tokens) return say("The daily limits offered are " + offeredWords() + " tokens.");
-  model.attentionModel().setSpendLimit(*tokens, shown);
+  std::optional<std::uint64_t> tokens;
+  if (how != "off") {
+    if (how != "limit") return say("spend shows today's spend; spend limit <tokens> or spend off changes the limit.");
+    tokens = offeredLimit(value);
+    if (!tokens) return say("The daily limits offered are " + offeredWords() + " tokens.");
+  }
+  // The change is said once the service's day holds it, then the page.
+  model.attentionModel().setSpendLimit(tokens, [weak = model.weak_from_this(), tokens] {
+    auto model = weak.lock();
+    if (!model) return;
+    const auto& today = model->attentionModel().spend.get();
+    const auto limit = today && today->limit ? std::optional(today->limit->tokens) : std::nullopt;
+    if (!today || limit != tokens) return say("The daily limit wasn't changed: the service didn't take it.");
+    say(tokens ? fmt::format("The daily limit is now {} tokens.", Spend::count(*tokens)) : "The daily limit is off.");
+    showSpend(*model);
+  });
 }
 
 void overlaps(Commands& c, Words&) {
