@@ -76,7 +76,9 @@ class VornAppCloudRoad : public ::testing::Test {
  protected:
   void SetUp() override {
     world.startPaneServer();
-    world.startAgent("w1");
+    // The agent works under the home: only folders inside it are sent to the machine.
+    fs::create_directories(work());
+    world.startAgent("w1", work());
     services.emplace(kStandins + "/services-standin",
                      std::vector<std::string>{"--plain", "--token", "demo", "--machine-token", "machine"},
                      PhoneTest::homeIn(world.dir + "/services"));
@@ -117,6 +119,7 @@ class VornAppCloudRoad : public ::testing::Test {
     host.emplace(kWendle, std::vector<std::string>{"host"}, hostEnv());
   }
   fs::path hostHome() const { return world.dir + "/cloud"; }
+  std::string work() const { return world.dir + "/home/work"; }
   Env hostEnv() const {
     const std::string home = hostHome();
     return {{"HOME", home},
@@ -324,7 +327,7 @@ TEST_F(VornAppCloudRoad, AMarkedAgentMovesAtTheGoodbyeAndItsWorkComesBack) {
 
   // An agent of this Mac, asking its question, marked to keep going there.
   world.run(kBuild + "/platform/panex/panex", {"agent", "prompt", "w1", "tidy the notes"});
-  std::ofstream(world.dir + "/work/todo.txt") << "tidy\n";
+  std::ofstream(work() + "/todo.txt") << "tidy\n";
   ASSERT_TRUE(says("cloud keep w1", "w1 keeps going on Di duver when this Mac is off")) << shown();
   ASSERT_TRUE(askUntil("cloud", [](const std::string& l) {
     return l.starts_with("Mark ") && l.find("(w1): work") != std::string::npos &&
@@ -342,7 +345,7 @@ TEST_F(VornAppCloudRoad, AMarkedAgentMovesAtTheGoodbyeAndItsWorkComesBack) {
   // Back: what it did there comes home, and the notices go when dismissed.
   std::ofstream(hostHome() / "workspace" / "work" / "done.txt") << "done on the cloud\n";
   ASSERT_TRUE(says("cloud moved-back w1", "Bringing work back to this Mac.")) << shown();
-  ASSERT_TRUE(eventually([&] { return holds(world.dir + "/work", "done.txt"); })) << shown();
+  ASSERT_TRUE(eventually([&] { return holds(work(), "done.txt"); })) << shown();
   ASSERT_TRUE(askUntil("cloud", "Notice: w1 is back on this Mac.")) << shown();
   ASSERT_TRUE(says("cloud dismiss", "The notices are dismissed.")) << shown();
   app->say("cloud");
@@ -368,7 +371,7 @@ TEST_F(VornAppCloudRoad, AMarkedAgentMovesAtTheGoodbyeAndItsWorkComesBack) {
   const std::string continued = cloudTask(*started)->second;
   std::ofstream(hostHome() / "workspace" / "work" / "continued.txt") << "continued\n";
   ASSERT_TRUE(says("cloud task-back " + continued, "Bringing work back to this Mac.")) << shown();
-  ASSERT_TRUE(eventually([&] { return holds(world.dir + "/work", "continued.txt"); })) << shown();
+  ASSERT_TRUE(eventually([&] { return holds(work(), "continued.txt"); })) << shown();
 
   // Connected all along once it first was: no status read on this road
   // found the room's link down.
