@@ -638,7 +638,8 @@ std::vector<std::string> cloudListing(const AppModel& model) {
       if (auto last = cloud.transfer(project.name)) out.push_back("  Last: " + CloudWords::transfer(*last));
     }
     out.push_back(fmt::format("{}: {}", CloudAutoWords::settingsTitle(), CloudAutoWords::settingsRule()));
-    if (status->marks.empty()) out.push_back(CloudAutoWords::noneMarked());
+    // This app has no agent menu: the command that marks one stands in for it.
+    if (status->marks.empty()) out.push_back("No agent is marked: cloud keep <agent> marks one.");
     const auto& inbox = model.inbox.get();
     for (const auto& mark : status->marks) {
       auto line = fmt::format("Mark {} ({}): {}", mark.markId, mark.target, CloudAutoWords::row(mark, now));
