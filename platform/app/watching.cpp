@@ -106,6 +106,12 @@ void wait(Commands& c, Words& words) {
   auto shown = model.agentsModel().overlaps();
   auto found = std::ranges::find_if(shown, [&](const auto& o) { return std::ranges::count(o.agents, agent) > 0; });
   if (found == shown.end()) return say(fmt::format("{} isn't editing the same files as another agent now.", agent));
+  // Only an agent the overlap has words for is asked; the other goes on.
+  if (std::ranges::none_of(found->wait, [&](const auto& w) { return w.agent == agent; }))
+    return say(found->wait.empty()
+                   ? fmt::format("{} has no words to wait with: no agent of this overlap is asked to.", agent)
+                   : fmt::format("{} isn't the one asked to wait here: wait {} asks {}.", agent,
+                                 found->wait.front().agent, found->wait.front().agent));
   model.agentsModel().askToWait(agent, *found, yes == "yes", [agent](VornKit::SendOutcome got) {
     if (got.outcome == "sent") return;  // the model tells it
     std::string said = got.message.value_or(fmt::format("{} wasn't asked: {}.", agent, got.outcome));

@@ -58,7 +58,7 @@ TEST_F(VornAppWatching, AnAgentIsAskedToWaitWithThePreparedWordsAndAnOverlapCanB
             (Json{{"target", "w2"}, {"text", "Please wait for w1."}, {"confirm", false}}));
   EXPECT_EQ(last(announced), "Asked w2 to wait");
   type("wait w1");
-  EXPECT_EQ(heard(), "w1 wasn't asked: gone.\n");
+  EXPECT_EQ(heard(), "w1 isn't the one asked to wait here: wait w2 asks w2.\n");
   type("wait w3");
   EXPECT_EQ(heard(), "w3 isn't editing the same files as another agent now.\n");
   type("wait w4");
