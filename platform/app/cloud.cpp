@@ -37,8 +37,9 @@ std::string counted(std::size_t count, std::string_view one) {
 
 std::string cloudLine(const VornKit::CloudStatus& status) {
   const char* link = !status.paired ? "not paired" : status.connected ? "paired · connected" : "paired · not connected";
+  // What is going are transfers, not agents: the count says so.
   auto line = fmt::format("Di duver: {} · {} · {} · {} going · {}", CloudWords::machine(status.machine), link,
-                          counted(status.projects.size(), "project"), status.going().size(),
+                          counted(status.projects.size(), "project"), counted(status.going().size(), "transfer"),
                           counted(status.marks.size(), "mark"));
   if (status.signIn && !status.signIn->finished())
     line += fmt::format(" · signing in {} ({})", status.signIn->kind, VornShared::rawValue(status.signIn->state));
@@ -339,7 +340,8 @@ bool cloudSignOut(Commands& commands, Words& w) {
   std::string kind;
   if (!(w >> kind) || !none(w)) return false;
   auto& c = m.cloudModel();
-  c.signOutCloud(kind, "account", [&c] { sayAfter(c, "Signed out on Di duver."); });
+  // Both ways the agent may be signed in there: a key and an account.
+  c.signOutCloud(kind, "all", [&c] { sayAfter(c, "Signed out on Di duver."); });
   return true;
 }
 
@@ -399,6 +401,7 @@ bool cloudWelcomeBack(Commands& commands, Words&) {
 bool cloudWelcomeSkip(Commands& commands, Words&) {
   auto& m = commands.port.model();
   m.cloudModel().skipWelcome();
+  say("The welcome is skipped.");
   return true;
 }
 
@@ -507,6 +510,9 @@ bool cloudCancel(Commands& commands, Words& w) {
   auto id = oneWord(w);
   if (!id) return false;
   auto& c = m.cloudModel();
+  const auto status = c.cloud.get();
+  const bool going = status && std::ranges::any_of(status->going(), [&](const auto& t) { return t.transferId == *id; });
+  if (!going) return say(fmt::format("No transfer “{}” is under way: cloud lists them.", *id)), true;
   c.cancelTransfer(*id, [&c] { sayAfter(c, "Cancelled, unless it was already being cancelled."); });
   return true;
 }
@@ -632,7 +638,8 @@ std::vector<std::string> cloudListing(const AppModel& model) {
       if (auto last = cloud.transfer(project.name)) out.push_back("  Last: " + CloudWords::transfer(*last));
     }
     out.push_back(fmt::format("{}: {}", CloudAutoWords::settingsTitle(), CloudAutoWords::settingsRule()));
-    if (status->marks.empty()) out.push_back(CloudAutoWords::noneMarked());
+    // This app has no agent menu: the command that marks one stands in for it.
+    if (status->marks.empty()) out.push_back("No agent is marked: cloud keep <agent> marks one.");
     const auto& inbox = model.inbox.get();
     for (const auto& mark : status->marks) {
       auto line = fmt::format("Mark {} ({}): {}", mark.markId, mark.target, CloudAutoWords::row(mark, now));

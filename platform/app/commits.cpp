@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include <sstream>
+
 namespace VornApp {
 
 using VornKit::AppModel;
@@ -22,7 +24,9 @@ void showDraft(const std::string& id, const CommitDraft& draft) {
   page.push_back(
       {VornKit::CommitWords::branch(draft) + (draft.onNewBranch || draft.mustBranch() ? " " + draft.newBranch : "")});
   page.push_back({"  " + draft.subject, Line::Look::name});
-  if (!draft.body.empty()) page.push_back({"  " + draft.body});
+  // The body as it will be written: one line of the page a line of it.
+  std::istringstream body(draft.body);
+  for (std::string line; std::getline(body, line);) page.push_back({"  " + line});
   std::size_t n = 0;
   for (const auto& file : draft.preview.files) {
     auto why = VornKit::CommitWords::state(file);
@@ -138,12 +142,16 @@ void pullRequest(Commands& c, Words& words) {
     std::vector<Line> page{
         {fmt::format("── Pull request of {} from {}", preview->project, preview->branch), Line::Look::heading},
         {"  " + preview->title, Line::Look::name}};
-    page.push_back({fmt::format("{} · {} files", VornKit::CommitWords::commits(*preview), preview->files)});
+    page.push_back({fmt::format("{} · {} file{}", VornKit::CommitWords::commits(*preview), preview->files,
+                                preview->files == 1 ? "" : "s")});
     for (const auto& commit : preview->commits) page.push_back({fmt::format("  {} {}", commit.short_, commit.subject)});
     page.push_back({VornKit::CommitWords::pushes(*preview)});
     if (preview->note) page.push_back({VornShared::CoreWords::say(*preview->note), Line::Look::quiet});
-    page.push_back({fmt::format("pr {} go: {} (pr {} go browser: open GitHub to finish it)", id,
-                                VornKit::CommitWords::push(*preview), id),
+    // Without gh ready here only the browser can finish it, so that is the way offered.
+    page.push_back({preview->gh == "ready" ? fmt::format("pr {} go: {} (pr {} go browser: open GitHub to finish it)",
+                                                         id, VornKit::CommitWords::push(*preview), id)
+                                           : fmt::format("pr {} go browser: {} (pr {} go needs gh ready here)", id,
+                                                         VornKit::CommitWords::push(*preview), id),
                     Line::Look::quiet});
     showPage(std::move(page));
   };

@@ -1,6 +1,7 @@
 #include "port.h"
 
 #include "vornkit/inbox/held.h"
+#include "vornkit/panex_setup/panex_setup.h"
 #include "vornkit/settings/quitting.h"
 
 #include "base/env/env.h"
@@ -83,12 +84,24 @@ std::optional<std::string> socketHolder() {
       peer.pid, ec ? "" : " (" + program.string() + ")", *path);
 }
 
+// The command that stops the service's own pane server, pasted in the
+// person's shell: the service finds panex on its search path, which the
+// shell may not have (a build's folder put there for the app alone), so
+// the command carries the folder of the panex the service runs.
+std::string stopCommand(const std::string& wendle, const VornShared::Environment& service) {
+  const auto path = service.find("PATH");
+  const auto panex = path == service.end() ? std::nullopt : VornKit::PanexSetup::onPath(path->second);
+  const std::string command = quoted(wendle) + " stop-terminals";
+  if (!panex) return command;
+  return fmt::format("PATH={}:\"$PATH\" {}", quoted(panex->parent_path().string()), command);
+}
+
 // What still runs in the service's own pane server once the app has gone
 // (some agents, and maybe the ready one), and the command that ends it.
-std::string stillRunning(long long agents, bool ready, const std::string& wendle) {
-  return fmt::format("Stopped Vorn's service. Its pane server keeps {} running{}; `{} stop-terminals` ends {}.",
+std::string stillRunning(long long agents, bool ready, const std::string& command) {
+  return fmt::format("Stopped Vorn's service. Its pane server keeps {} running{}; `{}` ends {}.",
                      agents == 1 ? std::string("1 agent") : fmt::format("{} agents", agents),
-                     ready ? " and one kept ready for your next task" : "", quoted(wendle),
+                     ready ? " and one kept ready for your next task" : "", command,
                      agents == 1 && !ready ? "it" : "them");
 }
 
@@ -220,15 +233,16 @@ void Port::quit(std::optional<VornShared::OnQuit> choice, std::function<void(std
     supervisor->stop();
     done(std::move(said));
   };
-  const std::string wendle = supervisor->executable() ? supervisor->executable()->string() : "wendle";
-  model_->settingsModel().quitCheck([model = model_, finish, wendle,
+  const std::string command = stopCommand(supervisor->executable() ? supervisor->executable()->string() : "wendle",
+                                          supervisor->childEnvironment());
+  model_->settingsModel().quitCheck([model = model_, finish, command,
                                      choice](AppModel::Outcome<VornShared::QuitCheck> check) {
     if (!check) return finish("Stopped Vorn's service.");
     if (choice) check->onQuit = *choice;
     const long long running = check->runningAgents;
     const bool stopAgents =
         std::holds_alternative<VornKit::QuitPlan::stopAgents>(VornKit::Quitting::plan(*check).value);
-    if (running > 0 && !stopAgents) return finish(stillRunning(running, keepsAnAgentReady(), wendle));
+    if (running > 0 && !stopAgents) return finish(stillRunning(running, keepsAnAgentReady(), command));
     model->request<VornKit::Ignored>("terminals.stop", {}, [finish](AppModel::Outcome<VornKit::Ignored> stopped) {
       finish(stopped
                  ? "Stopped Vorn's service and its own pane server."

@@ -78,7 +78,8 @@ void showBook(AppModel& model, const VornShared::TalkBook& book, const VornKit::
   if (waiting == 0) page.push_back({"  Nothing."});
   page.push_back({"Threads", Line::Look::heading});
   for (const auto& thread : book.threads)
-    if (!TalkWords::folds(thread, now())) std::ranges::move(threadLines(thread, settings), std::back_inserter(page));
+    if (thread.dismissed != true && !TalkWords::folds(thread, now()))
+      std::ranges::move(threadLines(thread, settings), std::back_inserter(page));
   if (!book.notes.empty()) page.push_back({"Notes", Line::Look::heading});
   for (const auto& note : book.notes)
     page.push_back({fmt::format("  {} ({}, {}): {}", note.topic, note.mine() ? "you" : note.from,
@@ -226,7 +227,8 @@ bool talkDismiss(Commands& c, Words& words) {
 }
 
 bool talkClear(Commands& c, Words&) {
-  c.port.model().agentsModel().clearTalk(saying<VornKit::Ignored>("The talk book is empty."));
+  c.port.model().agentsModel().clearTalk(
+      saying<VornKit::Ignored>("The threads, messages and notes are cleared; the allowed pairs stay."));
   return true;
 }
 

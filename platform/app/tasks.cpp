@@ -25,18 +25,6 @@ using VornShared::TaskRecap;
 
 namespace {
 
-std::string stateWord(TaskRecap::State state) {
-  switch (state) {
-    case TaskRecap::State::working:
-      return "working";
-    case TaskRecap::State::needsYou:
-      return "needs you";
-    case TaskRecap::State::done:
-      break;
-  }
-  return "done";
-}
-
 std::string offerWord(const VornKit::CommitOffer& offer) {
   using O = VornKit::CommitOffer;
   if (const auto* view = std::get_if<O::viewPull>(&offer.value)) return "pull request " + view->url;
@@ -145,9 +133,9 @@ std::string taskLines(const AppModel& model) {
   for (const auto& task : tasks) {
     auto offer = offerWord(model.tasksModel().commitOffer(task));
     // Commands take a task by its number or its id; its agent says which it is.
-    out += fmt::format("  {}. {} · {} · {} · {} · {} changed{}{}\n", ++number, task.taskId, task.agent,
-                       stateWord(task.state), VornShared::CoreWords::say(task.line), task.changed,
-                       task.failed ? " · failed" : "", offer.empty() ? "" : " · " + offer);
+    out += fmt::format("  {}. {} · {} · {} · {} changed{}{}\n", ++number, task.taskId, task.agent,
+                       VornShared::CoreWords::say(task.line), task.changed, task.failed ? " · failed" : "",
+                       offer.empty() ? "" : " · " + offer);
   }
   return utf8::without_controls(out);
 }
@@ -207,23 +195,20 @@ void undo(AppModel& model, const TaskRecap& task, const std::string& choice) {
           say(VornKit::UndoWords::confirm(task));
           return model->tasksModel().undoTask(task.taskId, {}, {}, finished);
         }
+        // The reason, the files and the choices stay on one page, so the person chooses seeing them.
         const auto& plan = std::get<P::othersChanged>(phase.value).plan;
+        std::vector<Line> page;
         std::vector<std::string> listed;
-        auto list = [&](const std::vector<VornShared::FolderChange>& changes) {
+        auto list = [&](const std::string& why, const std::vector<VornShared::FolderChange>& changes) {
+          page.push_back({why});
           for (const auto& change : changes) {
             bool also = std::find(plan.alsoByYou.begin(), plan.alsoByYou.end(), change.path) != plan.alsoByYou.end();
-            say("  " + VornKit::UndoWords::change(change, also));
+            page.push_back({"  " + VornKit::UndoWords::change(change, also)});
             listed.push_back(change.path);
           }
         };
-        if (!plan.alsoByYou.empty()) {
-          say(VornKit::UndoWords::alsoChanged(plan));
-          list(plan.alsoChanged());
-        }
-        if (!plan.byOthers.empty()) {
-          say(VornKit::UndoWords::others(plan));
-          list(plan.byOthers);
-        }
+        if (!plan.alsoByYou.empty()) list(VornKit::UndoWords::alsoChanged(plan), plan.alsoChanged());
+        if (!plan.byOthers.empty()) list(VornKit::UndoWords::others(plan), plan.byOthers);
         if (how == "keep") return model->tasksModel().undoTask(task.taskId, {}, listed, finished);
         if (how == "anyway") {
           // Named paths are put back and the other listed ones kept; none named: all of them put back.
@@ -232,8 +217,10 @@ void undo(AppModel& model, const TaskRecap& task, const std::string& choice) {
             (picked.empty() || std::ranges::find(picked, path) != picked.end() ? anyway : kept).push_back(path);
           return model->tasksModel().undoTask(task.taskId, anyway, kept, finished);
         }
-        say(fmt::format("undo {} keep: {} · undo {} anyway [file…]: {}", task.taskId, VornKit::UndoWords::keepMine(),
-                        task.taskId, VornKit::UndoWords::undoAnyway()));
+        page.push_back({fmt::format("undo {} keep: {} · undo {} anyway [file…]: {}", task.taskId,
+                                    VornKit::UndoWords::keepMine(), task.taskId, VornKit::UndoWords::undoAnyway()),
+                        Line::Look::quiet});
+        showPage(std::move(page));
       });
 }
 
@@ -321,8 +308,10 @@ void task(Commands& c, Words& words) {
   withItemAndFront(model, ask.text, [weak = model.weak_from_this(), ask, dropped](auto item, auto front) mutable {
     auto model = weak.lock();
     if (!model) return;
+    // A dropped item stands for the place in front and is what "this"
+    // means: the person gave it on purpose, over whatever was selected.
+    if (dropped) item = std::nullopt;
     ask.item = item;
-    // A dropped item stands for the place in front.
     ask.front = dropped ? dropped : front;
     // A file in front (or dropped) is what "this" means when nothing else says so.
     std::optional<std::string> file;
@@ -388,13 +377,13 @@ void recap(Commands& c, Words& words) {
   c.port.model().tasksModel().recap(task->taskId, [](auto got) {
     if (!got) return say("No recap: " + got.error().errorDescription());
     std::vector<Line> page{
-        {fmt::format("── {} {} · {}", got->taskId, stateWord(got->state), VornShared::CoreWords::say(got->line)),
-         Line::Look::heading}};
+        {fmt::format("── {} · {}", got->taskId, VornShared::CoreWords::say(got->line)), Line::Look::heading}};
     page.push_back({fmt::format("  {} in {}", got->agent.empty() ? "No agent yet" : got->agent, got->folder)});
     page.push_back({fmt::format("  {} changed{}", got->changed, got->failed ? " · failed" : "")});
-    if (got->open) page.push_back({fmt::format("open {}: {}", got->taskId, *got->open), Line::Look::quiet});
+    if (got->open) page.push_back({fmt::format("open {} opens {}.", got->taskId, *got->open), Line::Look::quiet});
     if (got->state == TaskRecap::State::done && got->undo)
-      page.push_back({fmt::format("undo {}: {}", got->taskId, VornKit::UndoWords::button()), Line::Look::quiet});
+      page.push_back(
+          {fmt::format("undo {} puts the folder back as it was before the task.", got->taskId), Line::Look::quiet});
     showPage(std::move(page));
   });
 }
@@ -461,6 +450,12 @@ void undoTask(Commands& c, Words& words) {
   if (!task) return;
   auto choice = rest(words);
   if (choice == "files") return undoFiles(model, *task);
+  std::istringstream chosen(choice);
+  std::string how;
+  chosen >> how;
+  if (!how.empty() && how != "keep" && how != "anyway")
+    return say(fmt::format("undo {} takes keep, anyway [file…] or files, not “{}”.", task->taskId,
+                           utf8::without_controls(how)));
   if (task->state != TaskRecap::State::done) return say(VornKit::UndoWords::whileWorking());
   if (!task->undo)
     return model.tasksModel().undoWhyNot(*task, [](std::optional<std::string> why) {

@@ -96,10 +96,11 @@ class World {
     }));
   }
 
-  // A fixture agent named `name` in the pane server, recording its input.
-  void startAgent(const std::string& name) {
+  // A fixture agent named `name` in the pane server, working in `folder`
+  // (the world's work folder when none is given), recording its input.
+  void startAgent(const std::string& name, const std::string& folder = "") {
     const std::string panex = kBuild + "/platform/panex/panex";
-    auto created = run(panex, {"workspace", "create", "--cwd", dir + "/work"});
+    auto created = run(panex, {"workspace", "create", "--cwd", folder.empty() ? dir + "/work" : folder});
     std::smatch pane;
     ASSERT_TRUE(std::regex_search(created, pane, std::regex(R"re("pane_id":\s*"(%[0-9]+)")re"))) << created;
     const std::string id = pane[1];

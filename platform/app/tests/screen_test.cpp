@@ -668,7 +668,8 @@ TEST_F(VornAppScreen, QuittingSaysWhatKeepsRunningAndACommandThatEndsIt) {
       std::regex(
           R"(Its pane server keeps 1 agent running and one kept ready for your next task; `([^`]+)` ends them\.)")))
       << screen;
-  world_.run("/bin/sh", {"-c", said[1].str()});
+  // Pasted in a shell whose search path lacks panex, the command works as printed.
+  world_.run("/usr/bin/env", {"PATH=/usr/bin:/bin", "/bin/sh", "-c", said[1].str()});
   EXPECT_TRUE(eventually([&] { return processesOf(world_).empty(); }, kWithin))
       << fmt::format("{}", fmt::join(processesOf(world_), "\n"));
 }

@@ -116,12 +116,13 @@ class CoreSupervisor : public std::enable_shared_from_this<CoreSupervisor> {
   const Timing& timing() const { return timing_; }
   const std::optional<VornShared::Environment>& environment() const { return environment_; }
   const std::optional<std::filesystem::path>& logFile() const { return logFile_; }
+  // The environment the service is started with (its search path among it).
+  VornShared::Environment childEnvironment() const;
 
  private:
   void set(State state);
   void startUp();
   void launch();
-  VornShared::Environment childEnvironment() const;
   void exited(const std::shared_ptr<Child>& child);
   // The tick runs only when it has something to look at: a restart coming
   // due (and, while the due one fails, every tick), the hang limit passing
