@@ -96,7 +96,7 @@ void help(Commands&, Words& words) {
   std::string name;
   if (!(words >> name)) return say("help <command> says what it takes; ? lists every command.");
   const Command* command = findCommand(name);
-  if (!command) return say(fmt::format("No command “{}”: ? lists them.", name));
+  if (!command) return say(fmt::format("No command “{}”: ? lists them.", echoed(name)));
   std::string lines = helpLine(*command);
   for (const auto& line : actionLines(command->name, command->actions)) lines += "\n  " + line;
   say(lines);
@@ -199,7 +199,8 @@ std::vector<std::string> commandHelp() {
   std::vector<std::string> out;
   for (const auto& group : commandTable()) {
     out.push_back(std::string(group.name));
-    if (group.name == "Inbox") out.push_back("  <row> <key> [words]   answer a row by its number (line mode)");
+    if (group.name == "Inbox")
+      out.push_back("  <row|agent> <key> [words]   answer a row by its number or agent (line mode)");
     for (const auto& command : group.commands) {
       out.push_back("  " + helpLine(command));
       for (const auto& line : actionLines(command.name, command.actions)) out.push_back("    " + line);
@@ -214,21 +215,24 @@ std::optional<std::string> Commands::pairingAsk() const {
 }
 
 void Commands::answerRow(std::size_t row, const std::string& line) {
-  Words words(line);
-  std::string keyWord;
-  words >> keyWord;
   if (numbered.empty()) return say("Rows have no numbers here: select one with ↑/↓ and press a choice's key.");
   if (row < 1 || row > numbered.size())
     return say(fmt::format("No row {}: the rows are 1 to {}.", row, numbered.size()));
-  auto key = number(keyWord);
-  if (!key) return say(fmt::format("Give the key of a choice after the row: {} <key>.", row));
   // The row as the person saw it numbered, even when rows moved since.
   auto rows = port.rows();
   auto entry = std::ranges::find(rows, numbered[row - 1], &Entry::id);
   if (entry == rows.end()) return say(fmt::format("Row {} is gone: that agent isn't listed any more.", row));
+  answerEntry(*entry, std::to_string(row), line);
+}
+
+void Commands::answerEntry(const Entry& entry, const std::string& named, const std::string& line) {
+  Words words(line);
+  std::string keyWord;
+  words >> keyWord;
+  auto key = number(keyWord);
+  if (!key) return say(fmt::format("Give the key of a choice after the row: {} <key>.", echoed(named)));
   auto text = rest(words);
-  if (auto why =
-          port.answer(*entry, static_cast<std::int64_t>(*key), text.empty() ? std::nullopt : std::optional(text)))
+  if (auto why = port.answer(entry, static_cast<std::int64_t>(*key), text.empty() ? std::nullopt : std::optional(text)))
     say(*why);
 }
 
@@ -248,8 +252,11 @@ Commands::Next Commands::run(const std::string& line) {
       Words left(*taken);
       command->run(*this, left);
     }
+  } else if (auto entry = !numbered.empty() ? listedAgent(first) : std::nullopt) {
+    // Where rows are numbered, a row is named by its agent as by its number.
+    answerEntry(*entry, first, rest(words));
   } else {
-    say(fmt::format("No command “{}”: ? lists them.", first));
+    say(fmt::format("No command “{}”: ? lists them.", echoed(first)));
   }
   return std::exchange(quitting, false) ? Next::quit : Next::stay;
 }

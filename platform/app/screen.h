@@ -82,6 +82,8 @@ class Screen {
   std::string emptyLine() const;
   void drawBody(int top, int height, int width);
   void drawOverlay(int top, int height, int width);
+  std::string promptShown(int width) const;
+  std::string statusLine() const;
   // True when the key scrolled the listing shown over the rows.
   bool scrollOverlay(int code, bool function);
   // On an agent's page: T the other tab, Enter types into it, a digit answers it; true when the key did one.
@@ -102,11 +104,13 @@ class Screen {
   std::optional<std::string> notice_;
   std::uint64_t noticeNumber_ = 0;
   std::optional<Prompt> prompt_;
-  std::vector<Line> overlay_;     // help, or a command's lines
-  std::optional<Paging> pageOf_;  // the agent whose page the overlay is
-  int first_ = 0;                 // the first body line shown
-  int overlayFirst_ = 0;          // the first overlay line shown
-  int overlayLast_ = 0;           // the greatest first line, once drawn: 0 when it all fits
+  std::vector<Line> overlay_;             // help, or a command's lines
+  std::optional<Paging> pageOf_;          // the agent whose page the overlay is
+  int first_ = 0;                         // the first body line shown
+  std::optional<std::string> movedOnTo_;  // the row an answer moved the selection to, until another key
+  int overlayFirst_ = 0;                  // the first overlay line shown
+  int overlayLast_ = 0;                   // the greatest first line, once drawn: 0 when it all fits
+  int overlayRoom_ = 1;                   // the listing's lines in view, once drawn
   std::function<void()> quit_;
   std::function<void()> pressed_;
 };

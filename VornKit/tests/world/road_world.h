@@ -54,7 +54,8 @@ class World {
     char name[] = "/tmp/vkr-XXXXXX";  // short: socket paths have a length limit
     dir = mkdtemp(name);
     for (const char* sub : {"/home", "/config", "/run", "/bin", "/work"}) ::mkdir((dir + sub).c_str(), 0700);
-    std::filesystem::create_symlink(kBuild + "/platform/agents/fixture-agent", dir + "/bin/claude");
+    for (const char* kind : {"claude", "codex"})
+      std::filesystem::create_symlink(kBuild + "/platform/agents/fixture-agent", dir + "/bin/" + kind);
     environment = {{"HOME", dir + "/home"},
                    {"XDG_CONFIG_HOME", dir + "/config"},
                    {"XDG_RUNTIME_DIR", dir + "/run"},
@@ -96,14 +97,15 @@ class World {
     }));
   }
 
-  // A fixture agent named `name` in the pane server, recording its input.
-  void startAgent(const std::string& name) {
+  // A fixture agent named `name` in the pane server, recording its input;
+  // `program` is the agent it plays ("claude" or "codex").
+  void startAgent(const std::string& name, const std::string& program = "claude") {
     const std::string panex = kBuild + "/platform/panex/panex";
     auto created = run(panex, {"workspace", "create", "--cwd", dir + "/work"});
     std::smatch pane;
     ASSERT_TRUE(std::regex_search(created, pane, std::regex(R"re("pane_id":\s*"(%[0-9]+)")re"))) << created;
     const std::string id = pane[1];
-    run(panex, {"pane", "run", id, "claude --record " + record(name)});
+    run(panex, {"pane", "run", id, program + " --record " + record(name)});
     // The pane is an agent's once the fixture agent reported itself.
     ASSERT_TRUE(eventually(
         [&] {
