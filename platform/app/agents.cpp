@@ -163,16 +163,17 @@ std::string hints(const Entry& entry, Tab tab) {
   return out;
 }
 
-// The page of the entry's agent on that tab: header and body; its keys go
-// to the screen's key line, so they stay in view however long the page.
+// The page of the entry's agent on that tab: header, body, keys (which the
+// screen moves to its key line).
 void showAgentPage(Commands& c, const Entry& entry, Tab tab) {
   auto& model = c.port.model();
   c.paging = Paging{entry.target, tab == Tab::terminal, hints(entry, tab)};
-  auto finish = [weak = model.weak_from_this(), entry](std::vector<Line> body) {
+  auto finish = [weak = model.weak_from_this(), entry, tab](std::vector<Line> body) {
     auto model = weak.lock();
     if (!model) return;
     auto page = header(*model, entry);
     for (auto& line : body) page.push_back({utf8::without_controls(line.text), line.look, line.hue});
+    page.push_back({hints(entry, tab), Look::quiet});
     showPage(std::move(page));
   };
   if (tab == Tab::terminal)

@@ -54,6 +54,15 @@ Grammar grammar(std::string_view arguments) {
 
 }  // namespace
 
+Expected expectedAt(std::string_view arguments, std::size_t at) {
+  auto tokens = split(arguments, ' ');
+  if (arguments.empty() || at >= tokens.size()) return {};
+  const auto token = tokens[at];
+  if (token == "[row|agent]" || token == "<agent>" || token == "<row|agent>" || token == "[<agent>]") return {true, {}};
+  if (auto wanted = grammar(token); wanted.kind == Grammar::Kind::choice) return {false, wanted.choices};
+  return {};
+}
+
 bool sameWord(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }

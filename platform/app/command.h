@@ -154,6 +154,13 @@ bool nothingMore(Words& words, std::string_view name);
 std::string typedWord(std::string_view name);
 // The same word, whatever its case.
 bool sameWord(std::string_view a, std::string_view b);
+// What the word at `at` (0: the first after the name) of a row's arguments
+// may be, for Tab: a listed agent, one of a list's words, or anything.
+struct Expected {
+  bool agent = false;
+  std::vector<std::string_view> words;
+};
+Expected expectedAt(std::string_view arguments, std::size_t at);
 // "“name” takes <arguments>.", said when too few or too many words follow a name.
 std::string takesWords(std::string_view name, std::string_view arguments);
 // A typed word as a refusal quotes it: a long one cut, so its echo keeps to a line.

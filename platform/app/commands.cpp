@@ -262,24 +262,45 @@ Commands::Next Commands::run(const std::string& line) {
 }
 
 std::vector<std::string> Commands::completions(std::string_view typed) const {
-  const auto start = typed.find_first_not_of(' ');
-  if (start == std::string_view::npos) return {};
-  const auto lastSpace = typed.find_last_of(' ');
-  const bool firstWord = lastSpace == std::string_view::npos || lastSpace < start;
-  const auto word = firstWord ? typed.substr(start) : typed.substr(lastSpace + 1);
+  Words line{std::string(typed)};
+  std::vector<std::string> before;
+  for (std::string word; line >> word;) before.push_back(word);
+  // The word being typed: none yet after a space.
+  const std::string word = !typed.empty() && typed.back() != ' ' && !before.empty() ? before.back() : "";
+  if (!word.empty()) before.pop_back();
   std::set<std::string> found;
   auto offer = [&](std::string_view name) {
-    if (name.starts_with(word) && !name.empty()) found.emplace(name);
+    if (!name.empty() && name.size() >= word.size() && sameWord(name.substr(0, word.size()), word)) found.emplace(name);
   };
-  if (firstWord) {
+  if (before.empty() && word.empty()) return {};
+  if (before.empty()) {
     for (const auto& group : commandTable())
       for (const auto& command : group.commands) offer(command.name);
-  } else {
+    return {found.begin(), found.end()};
+  }
+  // The rest from the row's grammar: its action's name, then what each argument takes.
+  const Command* command = findCommand(before.front());
+  if (!command) return {};
+  std::string_view arguments = command->arguments;
+  std::size_t at = before.size() - 1;
+  if (!command->actions.empty()) {
+    if (at == 0) {
+      for (const auto& action : command->actions)
+        if (action.name.find(' ') == std::string_view::npos) offer(action.name);
+      return {found.begin(), found.end()};
+    }
+    const Action* action = findAction(command->actions, before[1]);
+    if (!action) return {};
+    arguments = action->arguments;
+    --at;
+  }
+  const auto expected = expectedAt(arguments, at);
+  for (const auto& each : expected.words) offer(each);
+  if (expected.agent)
     for (const auto& entry : port.rows()) {
       offer(shownName(entry));
       offer(entry.target);
     }
-  }
   return {found.begin(), found.end()};
 }
 

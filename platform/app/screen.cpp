@@ -119,9 +119,6 @@ void initHues() {
     init_pair(static_cast<short>(kHue + i), terminalColour(palette[i].dark, eight[i]), -1);
 }
 
-// "A              allow this session": a key of the allowances and what it does, in the key list's columns.
-std::string allowKey(const VornKit::AllowWords::Hint& hint) { return fmt::format("{:<15}{}", hint.key, hint.does); }
-
 // The text's characters and their widths on a terminal.
 std::vector<std::pair<std::wstring, int>> cells(const std::string& text) {
   std::vector<std::pair<std::wstring, int>> out;
@@ -322,6 +319,8 @@ void Screen::message(const std::string& text, Stays stays) {
 void Screen::page(std::vector<Line> lines) {
   overlay_ = std::move(lines);
   pageOf_ = std::exchange(commands_.paging, std::nullopt);
+  // An agent page's keys leave its end for the key line, in view however long the page.
+  if (pageOf_ && !overlay_.empty() && overlay_.back().text == pageOf_->keys) overlay_.pop_back();
   overlayFirst_ = 0;
   draw();
 }
@@ -491,7 +490,7 @@ struct Binding {
 const Binding kBindings[] = {
     {"↑ ↓ or k j", "", "", "select a row (it stays on its agent when rows move)"},
     {"1 … 9", "", "", "answer the selected row with that choice (held for the undo window)"},
-    {"Esc or u", "\x1bu", "u", "take the newest held answer back"},
+    {"Esc or u", "\x1bu", "u", "take the newest held answer back (Esc too with a listing open)"},
     {"Enter", "", "", "send the selected row's held answer now, or open it"},
     {"n", "n", "n", "send every held answer now"},
     {"Tab, Shift-Tab", "", "", "the next or the previous tab"},
@@ -509,13 +508,15 @@ const Binding kBindings[] = {
     {"q", "q", "q", "send what is held and quit"},
 };
 
-// A key's line under "Keys": its keys, padded, then what it does.
-std::string keyLine(const Binding& binding) {
-  if (binding.hint) return allowKey(binding.hint());
-  return fmt::format("{:<15}{}", binding.keys, binding.note);
-}
-
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> keysListed() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& binding : kBindings)
+    out.emplace_back(binding.hint ? binding.hint().key : binding.keys,
+                     binding.hint ? binding.hint().does : binding.note);
+  return out;
+}
 
 void Screen::key(int code, bool function) {
   if (function && code == KEY_RESIZE) return resized();
@@ -598,7 +599,7 @@ void Screen::key(int code, bool function) {
     case '?':
       overlay_.clear();
       overlay_.push_back({"Keys"});
-      for (const auto& binding : kBindings) overlay_.push_back({"  " + keyLine(binding)});
+      for (const auto& [keys, does] : keysListed()) overlay_.push_back({fmt::format("  {:<15}{}", keys, does)});
       overlay_.push_back({"Commands after :"});
       for (const auto& line : commandHelp()) overlay_.push_back({"  " + line});
       overlay_.push_back({": takes a command, q quits, any other key closes this."});
@@ -750,17 +751,21 @@ void Screen::draw() {
   // code is read whole.
   std::vector<std::wstring> said;
   attr_t look = A_BOLD;
-  if (message_ && !prompt_) {
+  // The command line keeps the row above the keys; a message (Tab's
+  // candidates) stands above it while it is open.
+  const int promptRows = prompt_ ? 1 : 0;
+  if (message_) {
     said = wrapped(*message_, width, false);
-    said.resize(std::min<std::size_t>(said.size(), std::max(1, (height - 1 - row) / 2)));
+    said.resize(std::min<std::size_t>(said.size(), std::max(1, (height - 1 - promptRows - row) / 2)));
   } else if (auto bar = port_.undoBar(); bar && !prompt_) {
     said = {cut(*bar, width)};
     look = attributes(Look::held);
   }
-  const int bottom = std::max(row, height - 1 - std::max(1, static_cast<int>(said.size())));
+  const int bottom =
+      std::max(row, height - 1 - std::max(1, static_cast<int>(said.size()) + (said.empty() ? 0 : promptRows)));
   drawBody(row, bottom - row, width);
   if (prompt_ && height - 2 >= row) put(height - 2, promptShown(width), width, A_BOLD);
-  for (std::size_t i = 0; i < said.size() && bottom + static_cast<int>(i) < height - 1; ++i) {
+  for (std::size_t i = 0; i < said.size() && bottom + static_cast<int>(i) < height - 1 - promptRows; ++i) {
     attron(look);
     mvaddwstr(bottom + static_cast<int>(i), 0, said[i].c_str());
     attroff(look);
