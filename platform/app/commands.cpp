@@ -95,6 +95,8 @@ void sayWords(Commands& c, Words& words) {
 void help(Commands&, Words& words) {
   std::string name;
   if (!(words >> name)) return say("help <command> says what it takes; ? lists every command.");
+  // The command as typed on the screen, after its ":".
+  if (name.size() > 1 && name.front() == ':') name.erase(0, 1);
   const Command* command = findCommand(name);
   if (!command) return say(fmt::format("No command “{}”: ? lists them.", echoed(name)));
   std::string lines = helpLine(*command);

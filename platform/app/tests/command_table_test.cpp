@@ -47,6 +47,7 @@ TEST_F(VornAppCommands, HelpSaysWhatACommandTakes) {
     std::string said;
   } cases[] = {
       {"help tasks", "tasks                 list the tasks\n"},
+      {"help :tasks", "tasks                 list the tasks\n"},
       {"help", "help <command> says what it takes; ? lists every command.\n"},
       {"help bogus", "No command “bogus”: ? lists them.\n"},
       {"bogus", "No command “bogus”: ? lists them.\n"},
