@@ -3,15 +3,18 @@
 // line and the newest reminder; the tabs; the inbox rows with the selected
 // one marked; the message, which leaves after the notice time as the
 // notifications in the header do (a pairing code at the next key); a
-// status line with the keys. Arrows and j/k move the selection, digits answer the
+// status line with the keys of what is shown (a listing's or an agent
+// page's own over the inbox's). Arrows and j/k move the selection, digits answer the
 // selected row, Escape or u takes the held answer back, Enter sends it now,
 // x clears a finished row, A and R allow, o opens the agent's page (T its
 // other tab, Enter types into it, Esc back), P shows the panel in the
 // window's place, ":" opens the command line; y
 // and n answer a pairing ask. Keys go only where they are aimed: the command
 // line takes every key until Enter or Esc; a listing shown over the rows
-// closes on a key that does nothing else (but ":" and q), so no key reaches
-// a row unless the rows are shown and that row is selected. A listing
+// closes on a key that does nothing else (but ":" and q; Esc takes a held
+// answer back too, as the undo bar under it says), so no key reaches a row
+// unless the rows are shown and that row is selected, and a digit right
+// after an answer moved the selection on only picks that row. A listing
 // longer than the window scrolls. A resize is drawn once per new size; a
 // window under 20×5 gets one line saying it is too small. Runs on the main
 // queue; a thread of its own only waits for keys and resizes.
