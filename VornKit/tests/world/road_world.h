@@ -54,8 +54,7 @@ class World {
     char name[] = "/tmp/vkr-XXXXXX";  // short: socket paths have a length limit
     dir = mkdtemp(name);
     for (const char* sub : {"/home", "/config", "/run", "/bin", "/work"}) ::mkdir((dir + sub).c_str(), 0700);
-    for (const char* kind : {"claude", "codex"})
-      std::filesystem::create_symlink(kBuild + "/platform/agents/fixture-agent", dir + "/bin/" + kind);
+    std::filesystem::create_symlink(kBuild + "/platform/agents/fixture-agent", dir + "/bin/claude");
     environment = {{"HOME", dir + "/home"},
                    {"XDG_CONFIG_HOME", dir + "/config"},
                    {"XDG_RUNTIME_DIR", dir + "/run"},
@@ -98,9 +97,12 @@ class World {
   }
 
   // A fixture agent named `name` in the pane server, recording its input;
-  // `program` is the agent it plays ("claude" or "codex").
+  // `program` is the agent it plays ("claude", "codex"...), put on the
+  // search path only when asked for, as a person's machine has only some.
   void startAgent(const std::string& name, const std::string& program = "claude") {
     const std::string panex = kBuild + "/platform/panex/panex";
+    if (const auto link = dir + "/bin/" + program; !std::filesystem::exists(link))
+      std::filesystem::create_symlink(kBuild + "/platform/agents/fixture-agent", link);
     auto created = run(panex, {"workspace", "create", "--cwd", dir + "/work"});
     std::smatch pane;
     ASSERT_TRUE(std::regex_search(created, pane, std::regex(R"re("pane_id":\s*"(%[0-9]+)")re"))) << created;
