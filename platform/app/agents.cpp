@@ -163,10 +163,11 @@ std::string hints(const Entry& entry, Tab tab) {
   return out;
 }
 
-// The page of the entry's agent on that tab: header, body, keys.
+// The page of the entry's agent on that tab: header, body, keys (which the
+// screen moves to its key line).
 void showAgentPage(Commands& c, const Entry& entry, Tab tab) {
   auto& model = c.port.model();
-  c.paging = Paging{entry.target, tab == Tab::terminal};
+  c.paging = Paging{entry.target, tab == Tab::terminal, hints(entry, tab)};
   auto finish = [weak = model.weak_from_this(), entry, tab](std::vector<Line> body) {
     auto model = weak.lock();
     if (!model) return;

@@ -100,8 +100,10 @@ void sayWords(Commands& c, Words& words) {
 void help(Commands&, Words& words) {
   std::string name;
   if (!(words >> name)) return say("help <command> says what it takes; ? lists every command.");
+  // The command as typed on the screen, after its ":".
+  if (name.size() > 1 && name.front() == ':') name.erase(0, 1);
   const Command* command = findCommand(name);
-  if (!command) return say(fmt::format("No command “{}”: ? lists them.", name));
+  if (!command) return say(fmt::format("No command “{}”: ? lists them.", echoed(name)));
   std::string lines = helpLine(*command);
   for (const auto& line : actionLines(command->name, command->actions)) lines += "\n  " + line;
   say(lines);
@@ -204,7 +206,8 @@ std::vector<std::string> commandHelp() {
   std::vector<std::string> out;
   for (const auto& group : commandTable()) {
     out.push_back(std::string(group.name));
-    if (group.name == "Inbox") out.push_back("  <row> <key> [words]   answer a row by its number (line mode)");
+    if (group.name == "Inbox")
+      out.push_back("  <row|agent> <key> [words]   answer a row by its number or agent (line mode)");
     for (const auto& command : group.commands) {
       out.push_back("  " + helpLine(command));
       for (const auto& line : actionLines(command.name, command.actions)) out.push_back("    " + line);
@@ -219,21 +222,24 @@ std::optional<std::string> Commands::pairingAsk() const {
 }
 
 void Commands::answerRow(std::size_t row, const std::string& line) {
-  Words words(line);
-  std::string keyWord;
-  words >> keyWord;
   if (numbered.empty()) return say("Rows have no numbers here: select one with ↑/↓ and press a choice's key.");
   if (row < 1 || row > numbered.size())
     return say(fmt::format("No row {}: the rows are 1 to {}.", row, numbered.size()));
-  auto key = number(keyWord);
-  if (!key) return say(fmt::format("Give the key of a choice after the row: {} <key>.", row));
   // The row as the person saw it numbered, even when rows moved since.
   auto rows = port.rows();
   auto entry = std::ranges::find(rows, numbered[row - 1], &Entry::id);
   if (entry == rows.end()) return say(fmt::format("Row {} is gone: that agent isn't listed any more.", row));
+  answerEntry(*entry, std::to_string(row), line);
+}
+
+void Commands::answerEntry(const Entry& entry, const std::string& named, const std::string& line) {
+  Words words(line);
+  std::string keyWord;
+  words >> keyWord;
+  auto key = number(keyWord);
+  if (!key) return say(fmt::format("Give the key of a choice after the row: {} <key>.", echoed(named)));
   auto text = rest(words);
-  if (auto why =
-          port.answer(*entry, static_cast<std::int64_t>(*key), text.empty() ? std::nullopt : std::optional(text)))
+  if (auto why = port.answer(entry, static_cast<std::int64_t>(*key), text.empty() ? std::nullopt : std::optional(text)))
     say(*why);
 }
 
@@ -253,31 +259,55 @@ Commands::Next Commands::run(const std::string& line) {
       Words left(*taken);
       command->run(*this, left);
     }
+  } else if (auto entry = !numbered.empty() ? listedAgent(first) : std::nullopt) {
+    // Where rows are numbered, a row is named by its agent as by its number.
+    answerEntry(*entry, first, rest(words));
   } else {
-    say(fmt::format("No command “{}”: ? lists them.", first));
+    say(fmt::format("No command “{}”: ? lists them.", echoed(first)));
   }
   return std::exchange(quitting, false) ? Next::quit : Next::stay;
 }
 
 std::vector<std::string> Commands::completions(std::string_view typed) const {
-  const auto start = typed.find_first_not_of(' ');
-  if (start == std::string_view::npos) return {};
-  const auto lastSpace = typed.find_last_of(' ');
-  const bool firstWord = lastSpace == std::string_view::npos || lastSpace < start;
-  const auto word = firstWord ? typed.substr(start) : typed.substr(lastSpace + 1);
+  Words line{std::string(typed)};
+  std::vector<std::string> before;
+  for (std::string word; line >> word;) before.push_back(word);
+  // The word being typed: none yet after a space.
+  const std::string word = !typed.empty() && typed.back() != ' ' && !before.empty() ? before.back() : "";
+  if (!word.empty()) before.pop_back();
   std::set<std::string> found;
   auto offer = [&](std::string_view name) {
-    if (name.starts_with(word) && !name.empty()) found.emplace(name);
+    if (!name.empty() && name.size() >= word.size() && sameWord(name.substr(0, word.size()), word)) found.emplace(name);
   };
-  if (firstWord) {
+  if (before.empty() && word.empty()) return {};
+  if (before.empty()) {
     for (const auto& group : commandTable())
       for (const auto& command : group.commands) offer(command.name);
-  } else {
+    return {found.begin(), found.end()};
+  }
+  // The rest from the row's grammar: its action's name, then what each argument takes.
+  const Command* command = findCommand(before.front());
+  if (!command) return {};
+  std::string_view arguments = command->arguments;
+  std::size_t at = before.size() - 1;
+  if (!command->actions.empty()) {
+    if (at == 0) {
+      for (const auto& action : command->actions)
+        if (action.name.find(' ') == std::string_view::npos) offer(action.name);
+      return {found.begin(), found.end()};
+    }
+    const Action* action = findAction(command->actions, before[1]);
+    if (!action) return {};
+    arguments = action->arguments;
+    --at;
+  }
+  const auto expected = expectedAt(arguments, at);
+  for (const auto& each : expected.words) offer(each);
+  if (expected.agent)
     for (const auto& entry : port.rows()) {
       offer(shownName(entry));
       offer(entry.target);
     }
-  }
   return {found.begin(), found.end()};
 }
 

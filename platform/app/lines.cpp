@@ -12,6 +12,13 @@ const HeldKeys kKeys{"u", "n"};
 
 }  // namespace
 
+std::string withTypedUndo(std::string text) {
+  for (const auto& [screen, typed] :
+       {std::pair{"Press Escape to undo.", "Type u to undo."}, std::pair{" · Esc to undo", " · u to undo"}})
+    if (auto at = text.find(screen); at != std::string::npos) text.replace(at, std::string_view(screen).size(), typed);
+  return text;
+}
+
 void Lines::draw(bool again) {
   const auto& window = commands_.window;
   auto shown = port_.shown(window);
@@ -28,7 +35,7 @@ void Lines::draw(bool again) {
         out += (block.entry ? "    " : "   ") + block.lines[i].text + "\n";
       }
     }
-  if (auto bar = port_.undoBar()) out += "   " + *bar + "\n";
+  if (auto bar = port_.undoBar()) out += "   " + withTypedUndo(*bar) + "\n";
   if (out == last_ && !again) return;
   last_ = out;
   commands_.numbered = std::move(numbered);

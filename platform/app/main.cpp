@@ -271,7 +271,8 @@ int main(int argc, char** argv) {
         screen.draw();
       });
   model->attentionModel().notifier.set(sink);
-  port.onAnnounce([&](const std::string& text) { full ? VornApp::say(text) : VornApp::say("» " + text); });
+  port.onAnnounce(
+      [&](const std::string& text) { full ? VornApp::say(text) : VornApp::say("» " + VornApp::withTypedUndo(text)); });
 
   VornApp::Attention attention;
   VornApp::TalkNotices talkNotices;

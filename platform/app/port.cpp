@@ -107,11 +107,7 @@ std::string stillRunning(long long agents, bool ready, const std::string& comman
 
 }  // namespace
 
-Port::Port(std::shared_ptr<VornKit::AppModel> model) : launched(model->clock()->wall()), model_(std::move(model)) {
-  heldWatch_ = inbox().held.observe([this](const std::vector<VornKit::Held>& held) {
-    for (const auto& answer : held) answered_[answer.agent] = answer.question.id;
-  });
-}
+Port::Port(std::shared_ptr<VornKit::AppModel> model) : launched(model->clock()->wall()), model_(std::move(model)) {}
 
 std::string Port::summary() const { return inbox().summary(); }
 bool Port::connected() const { return model_->connected.get(); }
@@ -143,8 +139,10 @@ std::optional<std::string> Port::selection() const { return inbox().selection.ge
 bool Port::answering(const std::string& agent, const std::string& question) const {
   const auto& held = inbox().held.get();
   if (std::ranges::any_of(held, [&](const VornKit::Held& answer) { return answer.agent == agent; })) return true;
-  auto found = answered_.find(agent);
-  return found != answered_.end() && !question.empty() && found->second == question;
+  // Answered, and the agent shows nothing new since: its notices are old news.
+  const auto& answered = inbox().answered.get();
+  auto found = answered.find(agent);
+  return found != answered.end() && (question.empty() || found->second == question);
 }
 
 void Port::keepSelection(const std::vector<Entry>& within) {
@@ -199,13 +197,7 @@ std::expected<VornShared::CanAllow, std::string> Port::canAllow(const Entry& ent
   return inbox().canAllow(entry);
 }
 
-bool Port::undo() {
-  const auto& held = inbox().held.get();
-  if (held.empty()) return false;
-  // The question taken back waits again: its notices are due again.
-  answered_.erase(held.back().agent);
-  return inbox().undo();
-}
+bool Port::undo() { return inbox().undo(); }
 void Port::sendNow() {
   std::vector<std::string> ids;
   for (const auto& answer : inbox().held.get()) ids.push_back(answer.id);

@@ -121,8 +121,6 @@ class Port {
 
   std::shared_ptr<VornKit::AppModel> model_;
   // Per agent, the id of the question its newest held answer was for.
-  std::map<std::string, std::string> answered_;
-  VornShared::Subscription heldWatch_;
   // The entries that needed the person at the last poll.
   std::set<std::string> asking_;
   std::optional<VornKit::Notice> notice_;

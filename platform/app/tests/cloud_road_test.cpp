@@ -78,7 +78,7 @@ class VornAppCloudRoad : public ::testing::Test {
     world.startPaneServer();
     // The agent works under the home: only folders inside it are sent to the machine.
     fs::create_directories(work());
-    world.startAgent("w1", work());
+    world.startAgent("w1", "claude", work());
     services.emplace(kStandins + "/services-standin",
                      std::vector<std::string>{"--plain", "--token", "demo", "--machine-token", "machine"},
                      PhoneTest::homeIn(world.dir + "/services"));

@@ -8,9 +8,11 @@
 // fuzz.sh) is left out: the app's, the real agents' and CI's own tests run
 // those.
 #include "commands.h"
+#include "screen.h"
 #include "road_world.h"
 #include "test_paths.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -191,6 +193,16 @@ TEST(VornAppReadme, ListsEveryCommandInTheOrderOfTheHelp) {
   for (auto line = section.find("\n  - `"); line != std::string::npos; line = section.find("\n  - `", line + 1))
     ++lines;
   EXPECT_EQ(lines, listed) << "a command listed that the table doesn't hold";
+}
+
+TEST(VornAppReadme, ListsEveryKeyAsTheBindingsDo) {
+  const auto page = readFile(test_paths::source_dir() + "/doc/app.md");
+  const auto start = page.find("## Every key\n");
+  ASSERT_NE(start, std::string::npos);
+  const auto section = page.substr(start, page.find("\n## ", start + 1) - start);
+  std::string table = "| key | what it does |\n|---|---|\n";
+  for (const auto& [keys, does] : VornApp::keysListed()) table += fmt::format("| {} | {} |\n", keys, does);
+  EXPECT_TRUE(section.ends_with("\n" + table)) << "the manual's key table, as the bindings have it:\n" << table;
 }
 
 }  // namespace

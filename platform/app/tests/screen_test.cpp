@@ -120,6 +120,44 @@ TEST_F(VornAppScreen, TakingTheAnswerBackWithinTheWindowSendsNothingEvenAtQuit) 
   EXPECT_EQ(world_.chosen("w1"), std::vector<std::string>{});
 }
 
+TEST_F(VornAppScreen, EscOverAListingTakesBackTheAnswerTheBarUnderItNames) {
+  world_.startAgent("w1");
+  Tmux app(world_, {"--poll", "0.2", "--undo", "600", "--notice", "600"});
+  prompt("w1");
+  ASSERT_TRUE(app.shows(R"(▶ w1  \(Claude Code\)  needs you)")) << app.last();
+  app.keys({"1"});
+  ASSERT_TRUE(app.shows(R"(Held: Sending 1, Yes)")) << app.last();
+  app.keys({"?"});
+  ASSERT_TRUE(app.shows(R"(Commands after :[\s\S]*Esc to undo[\s\S]*Esc undo)")) << app.last();
+  app.keys({"Escape"});
+  ASSERT_TRUE(app.shows(R"(Answer to w1 taken back)")) << app.last();
+  EXPECT_FALSE(std::regex_search(app.last(), std::regex("Held:|Esc to undo"))) << app.last();
+  app.keys({"q"});
+  ASSERT_TRUE(app.ended()) << app.screen();
+  EXPECT_EQ(world_.chosen("w1"), std::vector<std::string>{});
+}
+
+TEST_F(VornAppScreen, AnAnsweredRowStaysAnsweredAndADigitLandsOnlyOnAPickedRow) {
+  world_.startAgent("c1", "codex");
+  world_.startAgent("w1");
+  Tmux app(world_, {"--poll", "0.2", "--undo", "0.2", "--notice", "600"});
+  prompt("c1");
+  prompt("w1");
+  ASSERT_TRUE(app.shows(R"(c1  \(Codex\)  needs you[\s\S]*w1  \(Claude Code\)  needs you)")) << app.last();
+  app.keys({"Home"});
+  ASSERT_TRUE(app.shows(R"(▶ c1  \(Codex\)  needs you)")) << app.last();
+  app.keys({"1"});
+  ASSERT_TRUE(eventually([&] { return !world_.chosen("c1").empty(); }, kWithin)) << app.screen();
+  // The selection moved on: the digit meant for Codex again only picks the row.
+  app.keys({"1"});
+  ASSERT_TRUE(app.shows(R"(The selection moved on to w1: press 1 again to answer it\.)")) << app.last();
+  EXPECT_FALSE(std::regex_search(app.last(), std::regex(R"(c1  \(Codex\)  needs you|Held:)"))) << app.last();
+  EXPECT_EQ(world_.chosen("w1"), std::vector<std::string>{});
+  app.keys({"1"});
+  ASSERT_TRUE(eventually([&] { return !world_.chosen("w1").empty(); }, kWithin)) << app.screen();
+  EXPECT_EQ(world_.chosen("c1"), std::vector<std::string>{"chose 1"});
+}
+
 TEST_F(VornAppScreen, TheSelectionStaysOnItsAgentWhenRowsMove) {
   world_.startAgent("w1");
   world_.startAgent("w2");
@@ -326,12 +364,12 @@ TEST_F(VornAppScreen, KeysReachARowOnlyWhenTheRowsAreShown) {
        false},
       {"y and n with no pairing ask", {{{"y"}, "The key y does nothing here"}, {{"n"}, "No answer is held"}}, false},
       {"a digit with the rows shown", {{{"1"}, "Held: Sending 1, Yes"}}, true},
-      {"n, Enter and Esc only close a listing over a held answer",
+      {"n, Enter and z only close a listing over a held answer",
        {{{"1"}, "Held: Sending 1, Yes"},
         {{"?"}, keysListed},
         {{"n"}, rows},
         {{":tasks", "Enter"}, "── Tasks"},
-        {{"Escape"}, rows},
+        {{"z"}, rows},
         {{"?"}, keysListed},
         {{"Enter"}, rows}},
        true},
