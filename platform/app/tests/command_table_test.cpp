@@ -191,7 +191,7 @@ TEST_F(VornAppCommands, TabOffersCommandNamesThenWhatTheRowsArgumentTakes) {
       {"speak o", {"off", "on"}},
       {"speak ", {"off", "on"}},
       {"commit w", {}},   // a task, not an agent
-      {"install c", {}},  // a kind, not an agent
+      {"install c", {"claude", "codex"}},  // a kind, not an agent
       {"speak on o", {}},
       {"zz w", {}},
   };
