@@ -133,9 +133,11 @@ TEST_F(ReadmeCommands, EachPagesBlocksRunAsWritten) {
       for (const auto& c : cases)
         if (c.page == page && c.section == section.name) script += c.then;
     }
-    for (const auto& c : cases)
-      if (c.page == page)
+    for (const auto& c : cases) {
+      if (c.page == page) {
         EXPECT_NE(std::ranges::find(sections, c.section, &Section::name), sections.end()) << page << ": " << c.section;
+      }
+    }
     const std::string said = run(script);
     EXPECT_NE(said.find("ran to its end"), std::string::npos) << page << "\n" << script << said;
   }
