@@ -190,7 +190,7 @@ TEST_F(VornAppCommands, TabOffersCommandNamesThenWhatTheRowsArgumentTakes) {
       {"cloud se", {"send", "setup"}},
       {"speak o", {"off", "on"}},
       {"speak ", {"off", "on"}},
-      {"commit w", {}},   // a task, not an agent
+      {"commit w", {}},                    // a task, not an agent
       {"install c", {"claude", "codex"}},  // a kind, not an agent
       {"speak on o", {}},
       {"zz w", {}},
