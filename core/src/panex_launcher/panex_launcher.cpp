@@ -96,9 +96,16 @@ Result<Pane> PanexLauncher::current_pane() { return panex::current_pane(yours_);
 std::optional<std::string> PanexLauncher::missing(const std::string& kind) {
   const auto setup = setup_kind(kind);
   if (!setup || finder_(*setup)) return std::nullopt;
-  return fmt::format("{} isn't installed: there's no {} on the search path. Install it with: {}",
-                     setup_agents::name(*setup), setup_agents::program_name(*setup),
-                     setup_agents::install_command(*setup));
+  const auto program = setup_agents::program_name(*setup);
+  // This project's own ways, as its README gives them: the app's install
+  // command, and for the kinds it pins, the offline try-out.
+  auto line =
+      fmt::format("{} isn't installed: there's no {} on the search path. Install it in the app with :install {}",
+                  setup_agents::name(*setup), program, program);
+  if (*setup == setup_agents::Kind::claude || *setup == setup_agents::Kind::codex ||
+      *setup == setup_agents::Kind::open_code)
+    return line + fmt::format(", or try it offline with scripts/try-agent.sh {}.", program);
+  return line + ".";
 }
 
 Result<Opened> PanexLauncher::open(const std::string& cwd, const std::string& label) {

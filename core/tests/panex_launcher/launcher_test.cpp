@@ -239,21 +239,40 @@ TEST(PanexLauncher, OpenCodeWaitsWhileItsNameIsNotFound) {
 
 }  // namespace
 
-TEST(PanexLauncher, AMissingProgramIsNamedWithItsInstaller) {
+TEST(PanexLauncher, AMissingProgramIsNamedWithThisProjectsWayToInstallIt) {
   std::vector<setup_agents::Kind> asked;
   bool there = false;
   panex::PanexLauncher launcher{{}, kOwn, {}, clocks::real(), [&](setup_agents::Kind kind) {
                                   asked.push_back(kind);
                                   return there ? std::optional<std::filesystem::path>("/bin/x") : std::nullopt;
                                 }};
-  EXPECT_EQ(launcher.missing("claude"),
-            "Claude Code isn't installed: there's no claude on the search path. Install it with: curl -fsSL "
-            "https://claude.ai/install.sh | bash");
-  EXPECT_EQ(launcher.missing("opencode"),
-            "OpenCode isn't installed: there's no opencode on the search path. Install it with: curl -fsSL "
-            "https://opencode.ai/install | bash");
+  // The try-out script pins only three kinds; the others get the app's command alone.
+  struct Case {
+    const char* kind;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"claude",
+       "Claude Code isn't installed: there's no claude on the search path. Install it in the app with :install "
+       "claude, or try it offline with scripts/try-agent.sh claude."},
+      {"codex",
+       "Codex isn't installed: there's no codex on the search path. Install it in the app with :install codex, or "
+       "try it offline with scripts/try-agent.sh codex."},
+      {"opencode",
+       "OpenCode isn't installed: there's no opencode on the search path. Install it in the app with :install "
+       "opencode, or try it offline with scripts/try-agent.sh opencode."},
+      {"vibe",
+       "Mistral Vibe isn't installed: there's no vibe on the search path. Install it in the app with :install "
+       "vibe."},
+      {"grok", "Grok isn't installed: there's no grok on the search path. Install it in the app with :install grok."},
+  };
+  for (const auto& c : cases) {
+    const auto said = launcher.missing(c.kind);
+    EXPECT_EQ(said, c.said) << c.kind;
+    EXPECT_EQ(said->find("curl"), std::string::npos) << "no maker's installer piped into a shell";
+  }
   EXPECT_FALSE(launcher.missing("emacs")) << "not a kind: not asked";
-  EXPECT_EQ(asked, (std::vector{setup_agents::Kind::claude, setup_agents::Kind::open_code}));
+  EXPECT_EQ(asked.size(), std::size(cases));
   there = true;
-  for (const char* kind : {"claude", "codex", "vibe", "opencode", "grok"}) EXPECT_FALSE(launcher.missing(kind)) << kind;
+  for (const auto& c : cases) EXPECT_FALSE(launcher.missing(c.kind)) << c.kind;
 }

@@ -92,8 +92,8 @@ TEST_F(TaskRoad, AMissingProgramFailsAtOnceAndLeavesNoTerminal) {
       call("task.start", {{"folder", home.work().string()}, {"prompt", "add a dark mode"}, {"agent_kind", "claude"}});
   ASSERT_TRUE(got.contains("error")) << got;
   EXPECT_EQ(got["error"]["message"],
-            "Claude Code isn't installed: there's no claude on the search path. Install it with: curl -fsSL "
-            "https://claude.ai/install.sh | bash");
+            "Claude Code isn't installed: there's no claude on the search path. Install it in the app with :install "
+            "claude, or try it offline with scripts/try-agent.sh claude.");
   EXPECT_TRUE(task::ids().empty());
   // The keeper fails the same way and pauses, having opened nothing.
   service.ready().want(home.work().string(), "claude", std::nullopt);
