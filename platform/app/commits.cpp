@@ -118,12 +118,17 @@ void pullRequest(Commands& c, Words& words) {
   using O = VornKit::CommitOffer;
   auto offer = tasks.commitOffer(*task);
   if (const auto* view = std::get_if<O::viewPull>(&offer.value))
-    return openAddressOnDesktop(view->url, "Opening its pull request: " + view->url);
+    return openAddressOnDesktop(model, view->url, "Opening its pull request: " + view->url,
+                                "Couldn't open a browser for " + view->url);
   const auto* branch = std::get_if<O::pullBranch>(&offer.value);
   const bool browser = way == "browser";
-  auto opened = [](auto done) {
+  auto opened = [weak = model.weak_from_this()](auto done) {
+    auto model = weak.lock();
+    if (!model) return;
     if (!done) return say("No pull request: " + done.error().errorDescription());
-    if (done->browser) return openAddressOnDesktop(done->url, VornKit::CommitWords::opened(*done) + " " + done->url);
+    if (done->browser)
+      return openAddressOnDesktop(*model, done->url, VornKit::CommitWords::opened(*done) + " " + done->url,
+                                  "Pushed, but couldn't open a browser for " + done->url);
     say(VornKit::CommitWords::opened(*done) + " " + done->url);
   };
   auto previewed = [weak = model.weak_from_this(), id = task->taskId, go, browser, opened,

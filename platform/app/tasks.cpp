@@ -153,10 +153,29 @@ void changedPath(AppModel& model, const std::string& task, const std::string& wo
   });
 }
 
-void openOnDesktop(const std::string& path, const std::string& said) {
-  auto launched =
-      VornKit::spawnLauncher()->launch({"/usr/bin/xdg-open", {path}, VornShared::processEnvironment()}, nullptr);
-  say(launched ? said : fmt::format("Couldn't open {}: {}", path, launched.error()));
+namespace {
+
+// Why the opener didn't open it, from how its child ended.
+std::string openerEnd(const std::string& program, const std::shared_ptr<VornKit::Child>& child) {
+  auto code = child->exitCode();
+  if (!code) return fmt::format("{} was ended by a signal", program);
+  return fmt::format("{} exited {}", program, *code);
+}
+
+}  // namespace
+
+void openOnDesktop(AppModel& model, const std::string& path, const std::string& said, const std::string& couldnt) {
+  const auto environment = VornShared::processEnvironment();
+  auto opener = VornKit::onPath(environment, "xdg-open");
+  if (!opener) return say(couldnt + ": there's no xdg-open on the search path.");
+  // Its end is waited for on the launcher's thread; the words go on the main queue.
+  auto ended = [weak = model.weak_from_this(), program = std::filesystem::path(*opener).filename().string(), said,
+                couldnt](const std::shared_ptr<VornKit::Child>& child) {
+    auto words = child->exitCode() == 0 ? said : couldnt + ": " + openerEnd(program, child) + ".";
+    AppModel::onMain(weak, [words](AppModel&) { say(words); });
+  };
+  auto launched = VornKit::spawnLauncher()->launch({*opener, {path}, environment}, std::move(ended));
+  if (!launched) say(fmt::format("{}: {}.", couldnt, launched.error()));
 }
 
 bool isWebAddress(std::string_view address) {
@@ -164,11 +183,12 @@ bool isWebAddress(std::string_view address) {
   return parsed && parsed->scheme() == "https" && !parsed->host().empty() && address.starts_with("https://");
 }
 
-void openAddressOnDesktop(const std::string& address, const std::string& said) {
+void openAddressOnDesktop(AppModel& model, const std::string& address, const std::string& said,
+                          const std::string& couldnt) {
   if (!isWebAddress(address))
     return say(
         fmt::format("Not opened: {} isn't an https address.", utf8::without_controls(address, utf8::Sequences::whole)));
-  openOnDesktop(address, said);
+  openOnDesktop(model, address, said, couldnt);
 }
 
 namespace {
@@ -437,11 +457,15 @@ void open(Commands& c, Words& words) {
   if (!task) return;
   if (!task->open) return say(fmt::format("{} points at nothing to open.", task->taskId));
   auto decided = VornKit::TaskOpen::decide(*task->open);
-  if (decided.how == VornKit::TaskOpen::How::open) return openOnDesktop(decided.path, "Opening " + decided.path + ".");
+  auto& model = c.port.model();
+  if (decided.how == VornKit::TaskOpen::How::open)
+    return openOnDesktop(model, decided.path, "Opening " + decided.path + ".", "Couldn't open " + decided.path);
   // Something that would run is only shown in its folder.
+  const auto folder = std::filesystem::path(decided.path).parent_path().string();
   openOnDesktop(
-      std::filesystem::path(decided.path).parent_path().string(),
-      fmt::format("Showing {} in its folder: it isn't opened, as it would run or install something.", decided.path));
+      model, folder,
+      fmt::format("Showing {} in its folder: it isn't opened, as it would run or install something.", decided.path),
+      "Couldn't show " + folder);
 }
 
 void undoTask(Commands& c, Words& words) {

@@ -28,13 +28,17 @@ std::string taskLines(const VornKit::AppModel& model);
 // task's changes, or the path itself; says why not when none fits.
 void changedPath(VornKit::AppModel& model, const std::string& task, const std::string& word,
                  std::function<void(const std::string&)> found);
-// Hands the path to the desktop's opener; says what it did.
-void openOnDesktop(const std::string& path, const std::string& said);
+// Hands the path to the desktop's opener, xdg-open on the search path, and
+// once it ended says `said` when it exited 0, else `couldnt` with why. No
+// thread waits for it but the launcher's own.
+void openOnDesktop(VornKit::AppModel& model, const std::string& path, const std::string& said,
+                   const std::string& couldnt);
 // Whether an address from outside (a pull request's, as `gh` printed it) may
 // go to the opener: an https address with a host, which can't read as one of
 // its options.
 bool isWebAddress(std::string_view address);
 // Opens only such an address; says why not otherwise.
-void openAddressOnDesktop(const std::string& address, const std::string& said);
+void openAddressOnDesktop(VornKit::AppModel& model, const std::string& address, const std::string& said,
+                          const std::string& couldnt);
 
 }  // namespace VornApp

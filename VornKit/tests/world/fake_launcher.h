@@ -27,23 +27,28 @@ class FakeChild final : public VornKit::Child, public std::enable_shared_from_th
       std::lock_guard lock(mutex_);
       terminatedAt_ = clock_->now();
     }
-    if (!ignoresTerm_) end();
+    if (!ignoresTerm_) end(std::nullopt);
   }
   void kill() override {
     {
       std::lock_guard lock(mutex_);
       killedAt_ = clock_->now();
     }
-    end();
+    end(std::nullopt);
   }
   void waitUntilExit() override {}
+  std::optional<int> exitCode() override {
+    std::lock_guard lock(mutex_);
+    return exitCode_;
+  }
 
-  // The child ends by itself.
-  void end() {
+  // The child ends by itself with the code, or by a signal without one.
+  void end(std::optional<int> code = 0) {
     {
       std::lock_guard lock(mutex_);
       if (!running_) return;
       running_ = false;
+      exitCode_ = code;
     }
     exited_(shared_from_this());
   }
@@ -66,6 +71,7 @@ class FakeChild final : public VornKit::Child, public std::enable_shared_from_th
   VornKit::Launcher::Exited exited_;
   mutable std::mutex mutex_;
   bool running_ = true;
+  std::optional<int> exitCode_;
   std::optional<VornKit::Instant> terminatedAt_;
   std::optional<VornKit::Instant> killedAt_;
 };

@@ -83,6 +83,19 @@ TEST_F(VornAppCommits, ACommitTakesTheFilesTickedAndAPullRequestGoesWithThePrevi
   EXPECT_NE(preview.find("1 commit · 1 file\n"), std::string::npos) << preview;
   EXPECT_NE(preview.find("pr t1 go browser: Push and open GitHub (pr t1 go needs gh ready here)\n"), std::string::npos)
       << preview;
+
+  // The push is done whatever the browser does; GitHub is said open only when the opener exited 0.
+  const std::string compare = "https://github.com/me/p/compare/fix";
+  service.answer("task.pr", {{"url", compare}, {"browser", true}});
+  OpenerOnThePath opener;
+  opener.ends("exit 3");
+  type("pr 1 go browser");
+  ASSERT_TRUE(saidSomething());
+  EXPECT_EQ(heard(), "Pushed, but couldn't open a browser for " + compare + ": xdg-open exited 3.\n");
+  opener.ends("exit 0");
+  type("pr 1 go browser");
+  ASSERT_TRUE(saidSomething());
+  EXPECT_EQ(heard(), "Pushed. GitHub is open to finish the pull request. " + compare + "\n");
 }
 
 }  // namespace

@@ -225,5 +225,31 @@ TEST_F(VornAppTasks, AnItemDroppedOnTheAppIsThePlaceThePlannerIsGiven) {
   EXPECT_EQ(service.calls("task.plan").size(), 5u);
 }
 
+TEST_F(VornAppTasks, OpeningSaysItOpenedOnlyWhenTheOpenerExitedZero) {
+  Json task = taskRecap("t1", "done");
+  task["open"] = "/p/a.txt";
+  service.answer("task.list", {{"tasks", {task}}});
+  model->tasksModel().refreshTasks();
+  main.drain();
+  heard();
+  OpenerOnThePath opener;
+  type("open 1");
+  EXPECT_EQ(heard(), "Couldn't open /p/a.txt: there's no xdg-open on the search path.\n");
+  struct Case {
+    std::string ends;
+    std::string said;
+  } cases[] = {
+      {"exit 0", "Opening /p/a.txt.\n"},
+      {"exit 3", "Couldn't open /p/a.txt: xdg-open exited 3.\n"},
+      {"kill -9 $$", "Couldn't open /p/a.txt: xdg-open was ended by a signal.\n"},
+  };
+  for (const auto& c : cases) {
+    opener.ends(c.ends);
+    type("open 1");
+    ASSERT_TRUE(saidSomething()) << c.ends;
+    EXPECT_EQ(heard(), c.said) << c.ends;
+  }
+}
+
 }  // namespace
 }  // namespace VornKitTest

@@ -2,28 +2,7 @@
 
 #include "base/utf8/utf8.h"
 
-#include <unistd.h>
-
 namespace VornKit {
-namespace {
-
-std::optional<std::string> onPath(const VornShared::Environment& environment, std::string_view name) {
-  auto path = environment.find("PATH");
-  if (path == environment.end()) return std::nullopt;
-  std::string_view rest = path->second;
-  while (true) {
-    auto colon = rest.find(':');
-    std::string folder(rest.substr(0, colon));
-    if (!folder.empty()) {
-      std::string candidate = folder + "/" + std::string(name);
-      if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    if (colon == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(colon + 1);
-  }
-}
-
-}  // namespace
 
 DesktopNotifier::DesktopNotifier(const VornShared::Environment& environment, std::shared_ptr<Launcher> launcher,
                                  Log log)

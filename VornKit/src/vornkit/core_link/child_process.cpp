@@ -29,6 +29,10 @@ class SpawnedChild final : public Child {
     std::unique_lock lock(mutex_);
     ended_changed_.wait(lock, [&] { return ended_; });
   }
+  std::optional<int> exitCode() override {
+    std::lock_guard lock(mutex_);
+    return exitCode_;
+  }
 
   // Waits for the end without reaping first, so that a signal sent under the
   // lock can never reach another process that got the same id.
@@ -41,6 +45,7 @@ class SpawnedChild final : public Child {
       int status = 0;
       while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
       }
+      if (WIFEXITED(status)) exitCode_ = WEXITSTATUS(status);
       ended_ = true;
     }
     ended_changed_.notify_all();
@@ -56,6 +61,7 @@ class SpawnedChild final : public Child {
   std::mutex mutex_;
   std::condition_variable ended_changed_;
   bool ended_ = false;
+  std::optional<int> exitCode_;
 };
 
 class SpawnLauncher final : public Launcher {
@@ -117,6 +123,22 @@ class SpawnLauncher final : public Launcher {
 }  // namespace
 
 std::shared_ptr<Launcher> spawnLauncher() { return std::make_shared<SpawnLauncher>(); }
+
+std::optional<std::string> onPath(const VornShared::Environment& environment, std::string_view name) {
+  auto path = environment.find("PATH");
+  if (path == environment.end()) return std::nullopt;
+  std::string_view rest = path->second;
+  while (true) {
+    auto colon = rest.find(':');
+    std::string folder(rest.substr(0, colon));
+    if (!folder.empty()) {
+      std::string candidate = folder + "/" + std::string(name);
+      if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(colon + 1);
+  }
+}
 
 bool writeToPipe(int fd, std::string_view bytes) {
   // Hold SIGPIPE back on this thread, and take a pending one away again

@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,9 @@ class Child {
   virtual void terminate() = 0;
   virtual void kill() = 0;
   virtual void waitUntilExit() = 0;
+  // The status it exited with once it ended by itself; none while it runs
+  // and when a signal ended it.
+  virtual std::optional<int> exitCode() = 0;
 };
 
 struct Launch {
@@ -45,6 +49,9 @@ class Launcher {
 
 // Starts programs with posix_spawn; one thread per child waits for its end.
 std::shared_ptr<Launcher> spawnLauncher();
+
+// The first executable `name` in the folders of the environment's PATH.
+std::optional<std::string> onPath(const VornShared::Environment& environment, std::string_view name);
 
 // Writes all of `bytes` to a pipe; false when the reader is gone or the
 // write fails. A gone reader doesn't end the app with SIGPIPE.

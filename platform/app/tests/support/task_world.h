@@ -4,10 +4,14 @@
 #pragma once
 
 #include "app_world.h"
+#include "eventually.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +63,24 @@ inline Json runOf() {
           {"started", 0}};
 }
 
+// An opener on the search path that ends as its case says.
+class OpenerOnThePath {
+ public:
+  OpenerOnThePath() : before_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    ::setenv("PATH", folder_.path().c_str(), 1);
+  }
+  ~OpenerOnThePath() { ::setenv("PATH", before_.c_str(), 1); }
+  void ends(const std::string& how) {
+    const auto path = folder_.path() + "/xdg-open";
+    std::ofstream(path) << "#!/bin/sh\n" << how << "\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  }
+
+ private:
+  VornSharedTest::TempFolder folder_;
+  std::string before_;
+};
+
 class TaskCommands : public ::testing::Test, public AppWorld {
  protected:
   void SetUp() override {
@@ -70,6 +92,14 @@ class TaskCommands : public ::testing::Test, public AppWorld {
     model->tasksModel().refreshTasks();
     main.drain();
     heard();
+  }
+  // Drains the main queue until something was said: the opener's words come
+  // from its child's end.
+  bool saidSomething() {
+    return eventually([&] {
+      main.drain();
+      return !said.empty();
+    });
   }
   void TearDown() override {
     for (const char* name : {"VORN_FAKE_THIS", "VORN_FAKE_FRONT", "VORN_FAKE_FRONT_DELAY"}) ::unsetenv(name);
