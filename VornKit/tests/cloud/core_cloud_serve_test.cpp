@@ -118,7 +118,7 @@ TEST_F(CoreCloudServe, WithNoCloudTheStatusReadsAndTheRefusalsComeBack) {
          return voided(
              await<std::string>([&](auto d) { cloud.send(CloudSource{CloudSource::files{}}, std::nullopt, d); }));
        },
-       "no_such_folder", "The folder it came from isn't there any more."},
+       "no_such_folder", "Name a folder or files to send."},
       {"a continuation without a folder",
        [&] {
          CloudContinue work{"yours:1", "", "claude", "T", "R", std::nullopt, "p"};

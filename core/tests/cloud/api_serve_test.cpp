@@ -352,7 +352,7 @@ TEST_F(CloudTransfers, BadRequestsChangeNothing) {
       {"cloud.send",
        {{"paths", {(home_ / "missing").string()}}},
        "no_such_folder",
-       "The folder it came from isn't there any more."},
+       "There's no " + (home_ / "missing").string() + " on this Mac to send."},
       // Only what is inside the home folder is sent, as a task starts only
       // there: not a system folder, not the home folder whole, not a link
       // in it that leads out, and not when any one of several is outside.

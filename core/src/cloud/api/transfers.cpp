@@ -193,10 +193,15 @@ CallResult send(client::Client& client, const Json& params, const std::optional<
   if (listed.is_array())
     for (const auto& path : listed)
       if (path.is_string()) paths.emplace_back(path.get<std::string>());
-  // A path that is gone fails here, before a record is made for it.
-  std::error_code ec;
-  if (paths.empty() || std::ranges::any_of(paths, [&](const fs::path& p) { return !fs::exists(p, ec); }))
-    return std::unexpected(no_such_folder());
+  // A path that isn't there fails here, before a record is made for it.
+  if (paths.empty())
+    return std::unexpected(CallError(std::string(failure_code::no_such_folder), "Name a folder or files to send."));
+  for (const auto& path : paths) {
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+      return std::unexpected(CallError(std::string(failure_code::no_such_folder),
+                                       fmt::format("There's no {} on this Mac to send.", path.string())));
+  }
   auto keys = transfer_keys(client);
   if (!keys) return std::unexpected(keys.error());
   if (auto refused = outside_home(paths)) return std::unexpected(*refused);
