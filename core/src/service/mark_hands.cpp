@@ -1,5 +1,7 @@
 #include "service/mark_hands.h"
 
+#include "answering/answering.h"
+
 namespace service {
 
 namespace {
@@ -20,7 +22,10 @@ std::optional<nlohmann::json> MarkHands::inbox() {
 
 cloud::marks::Done MarkHands::interrupt(const std::string& target) {
   Service service = service_;
-  return done(service.dispatch("agent.interrupt", {{"target", target}}));
+  // The kind's own stop keys, as the phone's stop presses them: ctrl+c
+  // leaves Claude Code's question on screen and ends Codex at one, so the
+  // copy here would go on asking beside the one on Di duver.
+  return done(answering::stop_from_phone(service, target));
 }
 
 cloud::marks::Done MarkHands::type_words(const std::string& target, const std::string& text) {

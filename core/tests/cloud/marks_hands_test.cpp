@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "answering/answering.h"
 #include "service/mark_hands.h"
 #include "support/inbox_fixture.h"
 
@@ -24,7 +25,7 @@ TEST(MarkHands, GoThroughTheDispatcher) {
   EXPECT_EQ((*listed)["entries"][0]["target"], "cy");
 
   for (const char* target : {"nobody", "cy"}) {
-    auto direct = service.dispatch("agent.interrupt", {{"target", target}});
+    auto direct = answering::stop_from_phone(service, target);
     auto stopped = hands.interrupt(target);
     ASSERT_EQ(bool(stopped), bool(direct)) << target;
     if (!direct) {

@@ -2,6 +2,7 @@
 // phone's limits, the voice's limits and stopping an agent from the phone.
 #include <gtest/gtest.h>
 
+#include "service/mark_hands.h"
 #include "support/service_answer_fixture.h"
 
 namespace {
@@ -162,6 +163,28 @@ TEST(ServiceGates, StoppingGoesThroughThePaneServerOfTheAgent) {
             (service::Failure{"panex_failed", "panex refused (no_agent): no agent ada"}));
   ASSERT_EQ(g.fake.calls().size(), 1u);
   EXPECT_EQ(g.fake.calls()[0], (std::vector<std::string>{"--session", "vorn", "agent", "send-keys", "ada", "escape"}));
+}
+
+// A marked agent held for the move stops as the phone stops it: Esc takes a
+// question down and interrupts work, where ctrl+c would leave the question
+// asking here beside its copy on Di duver.
+TEST(ServiceGates, TheKeeperStopsAMarkedAgentWithItsKindsStopKeys) {
+  struct Case {
+    const char* kind;
+    AgentState state;
+    bool asking;
+  } cases[] = {
+      {"claude", AgentState::Blocked, true},
+      {"claude", AgentState::Working, false},
+      {"codex", AgentState::Blocked, true},
+  };
+  for (const auto& c : cases) {
+    Gates g;
+    g.asks(c.asking ? std::optional(offering()) : std::nullopt, Origin::Vorn, "ada", c.state, c.kind);
+    service::MarkHands hands(g.service);
+    EXPECT_TRUE(hands.interrupt("ada")) << c.kind;
+    EXPECT_EQ(g.keys(), (Calls{{"ada", "escape"}})) << c.kind << " " << json::word(c.state);
+  }
 }
 
 }  // namespace
