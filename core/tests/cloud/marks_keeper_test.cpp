@@ -837,7 +837,7 @@ TEST_F(KeeperTest, HoldingLeavingAndGoodbye) {
 TEST_F(KeeperTest, RefusalsStatusAndTheChangeSetOnDemand) {
   keeper.book.marks = {ready("m1", "ada"), ready("m2", "bob")};
   keeper.book.marks[1].state = State::moving;
-  for (const char* method : {"agent.type", "inbox.answer", "inbox.toggle", "inbox.submit"}) {
+  for (const char* method : {"agent.type", "inbox.answer", "inbox.toggle", "inbox.submit", "cloud.continue"}) {
     EXPECT_EQ(keeper.refuses(method, "bob"),
               marks::CallError("moved", "bob is on Di duver now. Bring it back to Mac to carry on here."));
     EXPECT_EQ(keeper.refuses(method, "ada"), std::nullopt);

@@ -105,6 +105,8 @@ CallResult status_method(client::Client& client, const Json& params) {
 CallResult send_method(client::Client& client, const Json& params) { return send(client, params, std::nullopt); }
 
 CallResult continue_method(client::Client& client, const Json& params) {
+  if (auto refused = marks::keeper().lock()->refuses("cloud.continue", text_or(params, "target", "")))
+    return std::unexpected(*refused);
   auto folder = text_or(params, "folder", "");
   if (folder.empty())
     return std::unexpected(

@@ -259,7 +259,9 @@ std::vector<Job> Keeper::unslot_if_last(const Mark& removed) const {
 }
 
 std::optional<CallError> Keeper::refuses(std::string_view method, std::string_view target) const {
-  static constexpr std::string_view kRefused[] = {"agent.type", "inbox.answer", "inbox.toggle", "inbox.submit"};
+  // Continuing one that already went would start a second copy of it there.
+  static constexpr std::string_view kRefused[] = {"agent.type", "inbox.answer", "inbox.toggle", "inbox.submit",
+                                                  "cloud.continue"};
   if (std::ranges::find(kRefused, method) == std::end(kRefused)) return std::nullopt;
   const auto* mark = find(target);
   if (mark && away_state(mark->state)) return moved_refusal(target);

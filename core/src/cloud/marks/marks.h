@@ -306,7 +306,8 @@ class Keeper {
   std::vector<Job> unslot_if_last(const Mark& removed) const;
   // The change set the pass would make for the mark, without refresh.
   std::optional<ChangesJob> changes_job(const std::string& mark_id) const;
-  // "moved" for typing into or answering an agent that is moving or moved.
+  // "moved" for typing into, answering or continuing on Di duver an agent
+  // that is moving or moved.
   std::optional<CallError> refuses(std::string_view method, std::string_view target) const;
   Status status(const Json& hours, const std::vector<Json>& aways, const std::optional<std::string>& device_id) const;
   // Adds a notice (the oldest beyond 20 go); no save.
