@@ -230,9 +230,16 @@ TEST(HostCore, ProjectsOfTheWorkspace) {
   write(dir / "data/projects/b.json", "not json");
   env::Fixed given{{"VORN_WORKSPACE", ws.string()}};
   auto core = core_at(dir.path(), &given);
-  *core->inbox.lock() =
-      json::parse(R"({"entries":[{"cwd":")" + (ws / "a").string() + R"("},{"cwd":")" + (ws / "a/sub").string() +
-                  R"(","reported":"idle"},{"cwd":")" + (ws / "ab").string() + R"("},{"cwd":7}]})");
+  // In a: one working, one asking, one idle and one done; then a sibling's
+  // working agent and one without a folder.
+  const auto in = [&](const fs::path& folder, const std::string& rest) {
+    return R"({"cwd":")" + folder.string() + "\"" + rest + "}";
+  };
+  *core->inbox.lock() = json::parse(R"({"entries":[)" + in(ws / "a", R"(,"reported":"working")") + "," +
+                                    in(ws / "a/sub", R"(,"reported":"blocked","needs_you":true)") + "," +
+                                    in(ws / "a", R"(,"reported":"idle")") + "," +
+                                    in(ws / "a/sub", R"(,"reported":"done","needs_you":false)") + "," +
+                                    in(ws / "ab", R"(,"reported":"working")") + R"(,{"cwd":7}]})");
 
   auto projects = core->projects();
   ASSERT_EQ(projects.size(), 3u);

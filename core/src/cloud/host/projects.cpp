@@ -50,13 +50,17 @@ uint64_t size_below(const fs::path& folder) {
   return total;
 }
 
+// The agents at work in the folder: working, or waiting on the person. One
+// that is done or idle there is no longer at work, and the Mac says "working".
 size_t agents_in(const Json& inbox, const fs::path& folder) {
   const Json* entries = inbox.is_object() && inbox.contains("entries") ? &inbox["entries"] : nullptr;
   if (entries == nullptr || !entries->is_array()) return 0;
   return std::ranges::count_if(*entries, [&](const Json& entry) {
     if (!entry.is_object()) return false;
     auto cwd = entry.find("cwd");
-    return cwd != entry.end() && cwd->is_string() && inside(cwd->get<std::string>(), folder);
+    if (cwd == entry.end() || !cwd->is_string() || !inside(cwd->get<std::string>(), folder)) return false;
+    auto needs_you = entry.find("needs_you");
+    return text_at(entry, "reported") == "working" || (needs_you != entry.end() && *needs_you == true);
   });
 }
 
