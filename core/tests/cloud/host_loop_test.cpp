@@ -382,4 +382,36 @@ TEST(HostLoop, TheResumeListFollowsTheInbox) {
   EXPECT_EQ(cloud::resume::Resume::load(bench.dir / "data/resume.json"), saved);
 }
 
+// A project's count of agents at work follows the agents' states within a
+// pass or two, not at the minute's check of the workspace.
+TEST(HostLoop, AProjectsAgentsAtWorkFollowTheirStates) {
+  Bench bench;
+  fs::create_directories(bench.dir / "workspace" / "api");
+  const std::string cwd = (bench.dir / "workspace" / "api").string();
+  auto inbox_with = [&](const std::string& state) {
+    return host_test::plain_answers(json{
+        {"entries", {{{"kind", "claude"}, {"origin", "vorn"}, {"cwd", cwd}, {"target", "a"}, {"reported", state}}}}});
+  };
+  auto counted = [&] {
+    const auto& projects = bench.loop->room.facts.projects;
+    return projects.size() == 1 ? projects[0].value("agents", -1) : -1;
+  };
+  auto two_passes = [&] {
+    for (int i = 0; i < 2; ++i) {
+      bench.clock.advance(1s);
+      bench.pass();
+    }
+  };
+  bench.local->answer_with(inbox_with("working"));
+  bench.pass();
+  two_passes();
+  EXPECT_EQ(counted(), 1);
+  bench.local->answer_with(inbox_with("done"));
+  two_passes();
+  EXPECT_EQ(counted(), 0) << "a done agent is no longer at work";
+  bench.local->answer_with(inbox_with("working"));
+  two_passes();
+  EXPECT_EQ(counted(), 1);
+}
+
 }  // namespace

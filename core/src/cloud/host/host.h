@@ -160,6 +160,10 @@ std::optional<std::string> text_at(const nlohmann::json& value, std::string_view
 const nlohmann::json& member_at(const nlohmann::json& value, std::string_view key);
 // Whether `path` lies in `folder`, comparing whole path components.
 bool inside(std::string_view path, const std::filesystem::path& folder);
+// The working folders of the inbox's agents at work (working, or waiting
+// on the person), in the inbox's order: what a project's count of agents
+// follows.
+std::vector<std::string> at_work(const nlohmann::json& inbox);
 // A project name from a call: one plain name, no "/", not starting with
 // ".", no NUL.
 bool plain_name(std::string_view name);

@@ -50,24 +50,28 @@ uint64_t size_below(const fs::path& folder) {
   return total;
 }
 
-// The agents at work in the folder: working, or waiting on the person. One
-// that is done or idle there is no longer at work, and the Mac says "working".
-size_t agents_in(const Json& inbox, const fs::path& folder) {
-  const Json* entries = inbox.is_object() && inbox.contains("entries") ? &inbox["entries"] : nullptr;
-  if (entries == nullptr || !entries->is_array()) return 0;
-  return std::ranges::count_if(*entries, [&](const Json& entry) {
-    if (!entry.is_object()) return false;
-    auto cwd = entry.find("cwd");
-    if (cwd == entry.end() || !cwd->is_string() || !inside(cwd->get<std::string>(), folder)) return false;
-    auto needs_you = entry.find("needs_you");
-    return text_at(entry, "reported") == "working" || (needs_you != entry.end() && *needs_you == true);
-  });
+size_t agents_in(const std::vector<std::string>& working, const fs::path& folder) {
+  return std::ranges::count_if(working, [&](const std::string& cwd) { return inside(cwd, folder); });
 }
 
 }  // namespace
 
+// One that is done or idle there is no longer at work, and the Mac says
+// "working".
+std::vector<std::string> at_work(const Json& inbox) {
+  const Json& entries = member_at(inbox, "entries");
+  std::vector<std::string> out;
+  if (!entries.is_array()) return out;
+  for (const auto& entry : entries) {
+    auto cwd = text_at(entry, "cwd");
+    if (cwd && (text_at(entry, "reported") == "working" || member_at(entry, "needs_you") == true))
+      out.push_back(std::move(*cwd));
+  }
+  return out;
+}
+
 std::vector<Json> HostCore::projects() {
-  const Json snapshot = inbox.with([](const Json& value) { return value; });
+  const auto working = inbox.with([](const Json& value) { return at_work(value); });
   const fs::path workspace = room::workspace(environment());
   std::vector<std::string> names;
   std::error_code ec;
@@ -97,7 +101,7 @@ std::vector<Json> HostCore::projects() {
                        {"kind", fs::exists(folder / ".git", git_ec) ? "git" : "folder"},
                        {"size_bytes", size_below(folder)},
                        {"updated_at", std::move(updated)},
-                       {"agents", agents_in(snapshot, folder)},
+                       {"agents", agents_in(working, folder)},
                        {"origin", member("origin")},
                        {"base", member("base")},
                        {"back", back ? std::move(*back) : Json(nullptr)}});

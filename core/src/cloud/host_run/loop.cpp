@@ -179,9 +179,12 @@ void Loop::inbox_step(room::Outs& outs, HostCore::Asked asked) {
   host_moved::follow(*core, room, inbox);
   const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(clock->now() - started).count();
   host_moved::carry(*core, inbox, elapsed);
+  // The projects' counts of agents at work follow the agents now, not the minute's check.
+  const auto working = at_work(inbox);
   // Moved in, not copied, once this pass is done with it; the old one goes
   // after the lock.
   const Json before = std::exchange(*core->inbox.lock(), std::move(*listed));
+  if (at_work(before) != working) projects_check.reset();
 }
 
 void Loop::projects_step(room::Outs& outs) {
