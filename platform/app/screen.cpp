@@ -2,6 +2,7 @@
 
 #include "vornkit/agents/agent_frame.h"
 #include "vornkit/inbox/allow_words.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 #include <fcntl.h>
@@ -28,6 +29,7 @@
 namespace VornApp {
 
 using Look = Line::Look;
+using VornShared::L;
 
 namespace {
 
@@ -363,10 +365,9 @@ std::optional<Entry> Screen::selected() const {
 
 void Screen::answerSelected(std::int64_t key) {
   auto entry = selected();
-  if (!entry) return message("No row is selected.");
+  if (!entry) return message(L("No row is selected."));
   if (port_.wantsWords(*entry, key)) {
-    prompt_ =
-        Prompt{fmt::format("Words for choice {} of {}: ", key, shownName(*entry)), "", std::pair{entry->id(), key}};
+    prompt_ = Prompt{L("Words for choice %lld of %@: ", {key, shownName(*entry)}), "", std::pair{entry->id(), key}};
     return;
   }
   auto why = commands_.window.panel ? port_.answerSelected(key) : port_.answer(*entry, key, std::nullopt);
@@ -395,8 +396,8 @@ void Screen::promptKey(int code, bool function) {
     }
     auto rows = port_.rows();
     auto entry = std::ranges::find(rows, done.answering->first, &Entry::id);
-    if (entry == rows.end()) return message("That agent isn't listed any more.");
-    if (done.typed.empty()) return message("No words given: nothing was held.");
+    if (entry == rows.end()) return message(L("That agent isn't listed any more."));
+    if (done.typed.empty()) return message(L("No words given: nothing was held."));
     if (auto why = port_.answer(*entry, done.answering->second, done.typed)) message(*why);
   } else if (!function && code == '\t' && !prompt.answering) {
     complete(prompt.typed);
@@ -415,7 +416,7 @@ void Screen::promptKey(int code, bool function) {
 
 void Screen::complete(std::string& typed) {
   auto found = commands_.completions(typed);
-  if (found.empty()) return message("Nothing to complete: ? lists the commands.");
+  if (found.empty()) return message(L("Nothing to complete: ? lists the commands."));
   // The longest start every candidate shares, then a space once only one is left.
   std::string common = found.front();
   for (const auto& name : found) common.resize(std::ranges::mismatch(common, name).in1 - common.begin());
@@ -504,7 +505,7 @@ const Binding kBindings[] = {
 // A key's line under "Keys": its keys, padded, then what it does.
 std::string keyLine(const Binding& binding) {
   if (binding.hint) return allowKey(binding.hint());
-  return fmt::format("{:<15}{}", binding.keys, binding.note);
+  return fmt::format("{:<15}{}", L(binding.keys), L(binding.note));
 }
 
 }  // namespace
@@ -559,7 +560,7 @@ void Screen::key(int code, bool function) {
         overlayFirst_ = 0;
         return;
     }
-    return message(fmt::format("The key {} does nothing here: ? lists the keys.", keyname(code)));
+    return message(L("The key %@ does nothing here: ? lists the keys.", {keyname(code)}));
   }
   if (code >= '1' && code <= '9') return answerSelected(code - '0');
   auto bound = std::ranges::find_if(kBindings, [&](const Binding& binding) {
@@ -586,17 +587,17 @@ void Screen::key(int code, bool function) {
       return openCommandLine();
     case '?':
       overlay_.clear();
-      overlay_.push_back({"Keys"});
+      overlay_.push_back({L("Keys")});
       for (const auto& binding : kBindings) overlay_.push_back({"  " + keyLine(binding)});
-      overlay_.push_back({"Commands after :"});
+      overlay_.push_back({L("Commands after :")});
       for (const auto& line : commandHelp()) overlay_.push_back({"  " + line});
-      overlay_.push_back({": takes a command, q quits, any other key closes this."});
+      overlay_.push_back({L(": takes a command, q quits, any other key closes this.")});
       overlayFirst_ = 0;
       return;
   }
   const std::string typed = code < 32 ? fmt::format("Ctrl+{}", static_cast<char>(code + 64))
                                       : std::string(1, static_cast<char>(code < 128 ? code : '?'));
-  message(fmt::format("The key {} does nothing here: ? lists the keys.", typed));
+  message(L("The key %@ does nothing here: ? lists the keys.", {typed}));
 }
 
 // The listing over the rows; when it is longer than the room, its last row
@@ -617,17 +618,17 @@ void Screen::drawOverlay(int top, int height, int width) {
   }
   if (overlayLast_ == 0) return;
   put(top + room,
-      fmt::format("lines {}-{} of {} · ↑↓ scroll · : command · q quit · any other key closes", overlayFirst_ + 1,
-                  std::min(count, overlayFirst_ + room), count),
+      L("lines %lld-%lld of %lld · ↑↓ scroll · : command · q quit · any other key closes",
+        {overlayFirst_ + 1, std::min(count, overlayFirst_ + room), count}),
       width, A_DIM);
 }
 
 std::string Screen::emptyLine() const {
-  if (lostPanes_) return "No agents can be seen while your pane server is down.";
+  if (lostPanes_) return L("No agents can be seen while your pane server is down.");
   if (commands_.window.panel || commands_.window.scope.tab != VornKit::InboxTab::cloud)
-    return "Nothing waiting. Agents started in your pane server show up here.";
-  return port_.usedCloud() ? "No agent runs on the cloud machine now."
-                           : "Nothing runs on the cloud machine yet: cloud setup makes one.";
+    return L("Nothing waiting. Agents started in your pane server show up here.");
+  return port_.usedCloud() ? L("No agent runs on the cloud machine now.")
+                           : L("Nothing runs on the cloud machine yet: cloud setup makes one.");
 }
 
 void Screen::drawBody(int top, int height, int width) {
@@ -680,14 +681,14 @@ void Screen::draw() {
   erase();
   const int height = LINES, width = COLS;
   if (height < kLeast.first || width < kLeast.second) {
-    put(0, fmt::format("Too small ({}×{})", kLeast.second, kLeast.first), width);
+    put(0, L("Too small (%lld×%lld)", {kLeast.second, kLeast.first}), width);
     curs_set(0);
     refresh();
     return;
   }
   int row = 0;
-  put(row++, fmt::format(" Vorn · {}{}", port_.summary(), port_.connected() ? "" : " · not connected to its service"),
-      width, A_REVERSE | A_BOLD, true);
+  put(row++, " Vorn · " + port_.summary() + (port_.connected() ? "" : L(" · not connected to its service")), width,
+      A_REVERSE | A_BOLD, true);
   // The header's second line: what is wrong first, else the island and the newest reminder.
   std::vector<std::pair<std::string, attr_t>> header;
   if (lostPanes_) header.push_back({*lostPanes_, attributes(Look::risky)});
@@ -720,7 +721,7 @@ void Screen::draw() {
     mvaddwstr(bottom + static_cast<int>(i), 0, said[i].c_str());
     attroff(look);
   }
-  if (height - 1 >= row) put(height - 1, kStatus, width, A_REVERSE, true);
+  if (height - 1 >= row) put(height - 1, L(kStatus), width, A_REVERSE, true);
   if (prompt_) {
     curs_set(1);
     move(height - 2, std::min(width - 1, static_cast<int>(cut(prompt_->label + prompt_->typed, width).size())));
