@@ -4,6 +4,7 @@
 #include "vornkit/settings/quitting.h"
 #include "vornkit/settings/settings_model.h"
 #include "vornshared/words/app_language.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 
@@ -13,6 +14,7 @@ namespace VornApp {
 
 using VornKit::SettingsModel;
 using VornKit::VornSettings;
+using VornShared::L;
 
 namespace {
 
@@ -33,11 +35,12 @@ std::vector<Line> settingsLines(const VornSettings& s) {
     return Line{fmt::format("  {:<22}{}", name, value)};
   };
   return {
-      {"Settings", Look::heading},
+      {L("Settings"), Look::heading},
       row("threshold", s.thresholdSecs ? fmt::format("{} s", *s.thresholdSecs) : "never"),
       row("never-send", onOff(s.neverSendToModel)),
-      row("key", s.providerKeySet ? "set" : "not set"),
-      row("model", s.model + (s.modelIsDefault ? " (the default)" : "") + (models.empty() ? "" : " · of " + models)),
+      row("key", s.providerKeySet ? L("set") : L("not set")),
+      row("model",
+          s.model + (s.modelIsDefault ? L(" (the default)") : "") + (models.empty() ? "" : L(" · of %@", {models}))),
       row("suggest", onOff(s.suggestNextSteps)),
       row("start-without-asking", onOff(s.startWithoutAsking)),
       row("keep-ready", onOff(s.keepAgentReady)),
@@ -46,12 +49,13 @@ std::vector<Line> settingsLines(const VornSettings& s) {
       row("talk-level", std::string(VornShared::rawValue(s.talkLevel)) + " · " + VornShared::title(s.talkLevel)),
       row("talk-turns", std::to_string(s.talkTurns)),
       row("talk-rate", std::to_string(s.talkRate)),
-      {s.configured ? "set <name> <value> changes one." : "Not saved yet: set <name> <value> saves them.", Look::quiet},
+      {s.configured ? L("set <name> <value> changes one.") : L("Not saved yet: set <name> <value> saves them."),
+       Look::quiet},
   };
 }
 
 void said(const VornKit::AppModel::Outcome<VornSettings>& saved) {
-  if (!saved) return say("Not saved: " + saved.error().errorDescription());
+  if (!saved) return say(L("Not saved: %@", {saved.error().errorDescription()}));
   showPage(settingsLines(*saved));
 }
 
@@ -128,15 +132,14 @@ void set(Commands& c, Words& words) {
   words >> name;
   auto value = rest(words);
   auto change = changeOf(name, value);
-  if (!change) return say(fmt::format("Set what? set <name> <value>: {}.", kSettable));
+  if (!change) return say(L("Set what? set <name> <value>: %@.", {kSettable}));
   // The change applies to the settings as the service has them now.
   auto& model = c.port.model();
   model.settingsModel().settings([weak = model.weak_from_this(), change = *change, name, value](auto now) {
     auto model = weak.lock();
     if (!model) return;
-    if (!now) return say("Not saved: " + now.error().errorDescription());
-    if (!change(*now, model->settingsModel()))
-      return say(fmt::format("“{}” doesn't fit {}: {}.", value, name, kSettable));
+    if (!now) return say(L("Not saved: %@", {now.error().errorDescription()}));
+    if (!change(*now, model->settingsModel())) return say(L("“%@” doesn't fit %@: %@.", {value, name, kSettable}));
     // The notices wait by the threshold: they read it again.
     if (name == "threshold") model->attentionModel().thresholdChanged();
   });
@@ -149,11 +152,11 @@ void onQuit(Commands& c, Words& words) {
   if (word.empty())
     return settings.quitCheck([](auto check) {
       if (!check) return say(check.error().errorDescription());
-      say(fmt::format("On quit: {} · {} running.", VornShared::rawValue(check->onQuit), check->runningAgents));
+      say(L("On quit: %@ · %lld running.", {VornShared::rawValue(check->onQuit), check->runningAgents}));
     });
   const auto choice = *VornShared::fromRawValue<VornShared::OnQuit>(word);  // the row lists only these
   settings.rememberQuit(choice, [word](auto remembered) {
-    say(remembered ? fmt::format("On quit: {}.", word) : "Not saved: " + remembered.error().errorDescription());
+    say(remembered ? L("On quit: %@.", {word}) : L("Not saved: %@", {remembered.error().errorDescription()}));
   });
 }
 
@@ -166,11 +169,10 @@ void language(Commands& c, Words& words) {
   for (auto each : AppLanguage::allCases())
     all += fmt::format("{}{} ({})", all.empty() ? "" : ", ", AppLanguage(each).rawValue(), AppLanguage(each).name());
   if (word.empty())
-    return say(
-        fmt::format("The app's language: {} · {}.", AppLanguage::chosen(defaults, defaults.domain()).name(), all));
+    return say(L("The app's language: %@ · %@.", {AppLanguage::chosen(defaults, defaults.domain()).name(), all}));
   const auto chosen = AppLanguage::fromRawValue(word);  // the row lists only these
-  if (auto saved = AppLanguage::choose(*chosen, defaults); !saved) return say("Not saved: " + saved.error());
-  say(fmt::format("The app speaks {} from its next start.", chosen->name()));
+  if (auto saved = AppLanguage::choose(*chosen, defaults); !saved) return say(L("Not saved: %@", {saved.error()}));
+  say(L("The app speaks %@ from its next start.", {chosen->name()}));
 }
 
 // The work reminders' switch: said as it stands, or turned on or off.
@@ -178,10 +180,10 @@ void reminders(Commands& c, Words& words) {
   std::string word;
   words >> word;
   auto& defaults = c.port.model().defaults();
-  if (word.empty()) return say(fmt::format("Work reminders: {}.", onOff(VornKit::WorkReminders::on(defaults))));
+  if (word.empty()) return say(L("Work reminders: %@.", {onOff(VornKit::WorkReminders::on(defaults))}));
   const bool on = word == "on";
-  if (auto saved = VornKit::WorkReminders::set(on, defaults); !saved) return say("Not saved: " + saved.error());
-  say(fmt::format("Work reminders: {}.", onOff(on)));
+  if (auto saved = VornKit::WorkReminders::set(on, defaults); !saved) return say(L("Not saved: %@", {saved.error()}));
+  say(L("Work reminders: %@.", {onOff(on)}));
 }
 
 // The question, what quitting sends now, the work left unpushed, and the answers.
@@ -192,7 +194,7 @@ std::vector<Line> quitQuestion(const VornKit::AppModel& model, const std::string
   if (auto left = model.attentionModel().quitLine(model.defaults())) out.push_back({*left, Look::check});
   out.push_back({fmt::format("  q keep   {}", keep()), Look::label});
   out.push_back({fmt::format("  q stop   {}", stop()), Look::label});
-  out.push_back({fmt::format("  add “always” to either: {}", dontAsk()), Look::quiet});
+  out.push_back({"  " + L("add “always” to either: %@", {dontAsk()}), Look::quiet});
   return out;
 }
 
@@ -214,11 +216,11 @@ void quitAsked(Commands& c, const std::string& choice, const std::string& always
                 : choice == "stop" ? std::optional(VornShared::OnQuit::stop)
                                    : std::nullopt;
   if (!chosen || (!always.empty() && always != "always"))
-    return say("q quits; q keep or q stop answers the quit question, with “always” after it for every quit.");
+    return say(L("q quits; q keep or q stop answers the quit question, with “always” after it for every quit."));
   c.quitChoice = chosen;
   if (always.empty()) return void(c.quitting = true);
   model.settingsModel().rememberQuit(*chosen, [&c](auto remembered) {
-    if (!remembered) say("Not kept for later: " + remembered.error().errorDescription());
+    if (!remembered) say(L("Not kept for later: %@", {remembered.error().errorDescription()}));
     c.quitNow();
   });
 }
