@@ -1,5 +1,7 @@
 #include "lines.h"
 
+#include "vornshared/words/localized.h"
+
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -15,7 +17,8 @@ const HeldKeys kKeys{"u", "n"};
 void Lines::draw(bool again) {
   const auto& window = commands_.window;
   auto shown = port_.shown(window);
-  std::string out = fmt::format("\n── Vorn: {}{}\n", port_.summary(), port_.connected() ? "" : " (not connected)");
+  std::string out =
+      fmt::format("\n── Vorn: {}{}\n", port_.summary(), port_.connected() ? "" : VornShared::L(" (not connected)"));
   if (auto banner = bannerLine(port_)) out += "   " + *banner + "\n";
   out += "   " + tabsLine(port_, window) + "\n";
   std::vector<std::string> numbered;

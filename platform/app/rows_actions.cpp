@@ -1,12 +1,15 @@
 #include "rows_actions.h"
 
 #include "vornkit/inbox/allow_words.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
 namespace VornApp {
+
+using VornShared::L;
 
 namespace {
 
@@ -19,20 +22,20 @@ void clearRows(Commands& c, Words& words) {
   std::vector<std::string> named;
   for (std::string word; words >> word;) named.push_back(word);
   if (named == std::vector<std::string>{"done"}) {
-    if (std::ranges::none_of(inbox.shown(), isFinished)) return say("No row is finished.");
+    if (std::ranges::none_of(inbox.shown(), isFinished)) return say(L("No row is finished."));
     return inbox.clearFinished();
   }
   if (named.empty()) {
     auto row = c.selectedAgent();
     if (!row) return;
-    if (!isFinished(*row)) return say(fmt::format("{} isn't finished: only a finished row clears.", shownName(*row)));
+    if (!isFinished(*row)) return say(L("%@ isn't finished: only a finished row clears.", {shownName(*row)}));
     return inbox.clearSelected();
   }
   std::vector<Entry> clearing;
   for (const auto& word : named) {
     auto row = c.namedAgent(word);
     if (!row) return;
-    if (!isFinished(*row)) return say(fmt::format("{} isn't finished: only a finished row clears.", shownName(*row)));
+    if (!isFinished(*row)) return say(L("%@ isn't finished: only a finished row clears.", {shownName(*row)}));
     clearing.push_back(*row);
   }
   inbox.clear(clearing);
@@ -49,7 +52,7 @@ void allow(Commands& c, Words&) {
 void allowReads(Commands& c, Words&) {
   auto& inbox = c.port.model().inboxModel();
   auto reads = inbox.readsWaiting();
-  if (reads.empty()) return say("Fewer than two agents wait on a read: answer each one.");
+  if (reads.empty()) return say(L("Fewer than two agents wait on a read: answer each one."));
   const auto count = static_cast<long long>(reads.size());
   say(VornKit::AllowWords::readsLine(count) + ". " + VornKit::AllowWords::readsUnder(reads));
   say(VornKit::AllowWords::allowReads(count));
@@ -72,7 +75,7 @@ std::vector<Line> allowanceLines(const Entry& entry) {
 
 void allowances(Commands& c, Words&) {
   const auto& row = c.agent;
-  if (row->allowances.empty()) return say(fmt::format("{} has no allowance for this session.", shownName(*row)));
+  if (row->allowances.empty()) return say(L("%@ has no allowance for this session.", {shownName(*row)}));
   showPage(allowanceLines(*row));
 }
 
@@ -81,11 +84,11 @@ void takeBack(Commands& c, Words& words) {
   words >> which;
   if (!rest(words).empty()) return say(takesWords("takeback", "<row|agent> [number]"));
   const auto& row = c.agent;
-  if (row->allowances.empty()) return say(fmt::format("{} has no allowance for this session.", shownName(*row)));
+  if (row->allowances.empty()) return say(L("%@ has no allowance for this session.", {shownName(*row)}));
   auto picked = which.empty() && row->allowances.size() == 1 ? std::optional<std::size_t>(1) : number(which);
   if (!picked || *picked < 1 || *picked > row->allowances.size())
-    return say(fmt::format("Which allowance? takeback {} <1 to {}>: allowances {} lists them.", shownName(*row),
-                           row->allowances.size(), shownName(*row)));
+    return say(L("Which allowance? takeback %@ <1 to %lld>: allowances %@ lists them.",
+                 {shownName(*row), row->allowances.size(), shownName(*row)}));
   const auto& allowance = row->allowances[*picked - 1];
   say(VornKit::AllowWords::revokeSpoken(allowance.words) + "…");
   c.port.model().inboxModel().revoke(allowance);
