@@ -221,8 +221,8 @@ void undo(AppModel& model, const TaskRecap& task, const std::string& choice) {
             (picked.empty() || std::ranges::find(picked, path) != picked.end() ? anyway : kept).push_back(path);
           return model->tasksModel().undoTask(task.taskId, anyway, kept, finished);
         }
-        say(fmt::format("undo {} keep: {} · undo {} anyway [file…]: {}", task.taskId, VornKit::UndoWords::keepMine(),
-                        task.taskId, VornKit::UndoWords::undoAnyway()));
+        say(L("undo %@ keep: %@ · undo %@ anyway [file…]: %@",
+              {task.taskId, VornKit::UndoWords::keepMine(), task.taskId, VornKit::UndoWords::undoAnyway()}));
       });
 }
 
