@@ -146,6 +146,7 @@ class Working final : public conductor::Hands {
   }
   std::vector<std::string> changed(const std::string&) override { return {}; }
   void forget(const std::string&) override {}
+  void end(const std::string&) override {}
 };
 
 void TickOf10WaitingRuns(benchmark::State& state) {

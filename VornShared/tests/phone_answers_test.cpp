@@ -98,10 +98,26 @@ TEST_F(PhoneAnswersTest, AFaceIdRefusalSendsNothingAndUsesUpItsNumber) {
   EXPECT_EQ(phone->nextSeqForTests(), seq + 2);
 }
 
-TEST_F(PhoneAnswersTest, WithTheMacAwayNoOutcomeComesAndAnEarlierOneIsntTaken) {
+TEST_F(PhoneAnswersTest, AQuestionTheMacAnsweredTakesNoSecondAnswer) {
   auto phone = offeredPhone({asking("w1", "q1")});
   auto first = phone->answerAndWait("q1", PhonePick::option(2));
   ASSERT_TRUE(first && first->acknowledged());
+  auto seq = phone->state()->seq;
+  auto again = phone->answer("q1", PhonePick::option(1));
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), PhoneError(PhoneFailure{PhoneFailure::Case::answered}));
+  EXPECT_EQ(describe(again.error()), "That question was answered already. Nothing was sent.");
+  EXPECT_EQ(phone->state()->seq, seq);
+  EXPECT_EQ(recording.count("answer"), 1u);
+}
+
+TEST_F(PhoneAnswersTest, WithTheMacAwayNoOutcomeComesAndAnEarlierOneIsntTaken) {
+  // The first answer came too late: the Mac's outcome leaves the question open to another.
+  recording.refusals["answer"] = {"stale", "That question isn't waiting any more. Nothing was sent."};
+  auto phone = offeredPhone({asking("w1", "q1")});
+  auto first = phone->answerAndWait("q1", PhonePick::option(2));
+  ASSERT_TRUE(first && first->acknowledged());
+  EXPECT_EQ(first->outcome->result, RelayStatus::Outcome::Result::stale);
   room->stop();
   auto delivery = whileTimePasses(phoneClock, [&] { return phone->answerAndWait("q1", PhonePick::option(2), 5); });
   ASSERT_TRUE(delivery) << describe(delivery.error());

@@ -16,6 +16,7 @@ namespace {
 
 using VornShared::PhoneSession;
 using Lines = std::vector<std::string>;
+using Json = nlohmann::json;
 
 // The first word and what follows it, spaces between them dropped.
 std::pair<std::string_view, std::string_view> split(std::string_view text) {
@@ -43,6 +44,39 @@ std::string printable(std::string_view text) {
   for (char& c : out)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
   return out;
+}
+
+// Outside texts one terminal line each, a text's own line breaks
+// starting lines of their own.
+Lines lines(std::initializer_list<std::string> texts) {
+  Lines out;
+  for (const auto& text : texts) {
+    std::string_view rest = text;
+    for (auto end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+      out.push_back(printable(rest.substr(0, end)));
+      rest.remove_prefix(end + 1);
+    }
+    out.push_back(printable(rest));
+  }
+  return out;
+}
+
+// The sealed notice in what the relay keeps of a push ({"pushes": [...]}
+// with the newest last, one kept push {"push": {"notice": ...}}, or the
+// push request {"notice": ...}), or the notice itself.
+const Json* sealedNotice(const Json& kept) {
+  const Json* at = &kept;
+  for (const char* key : {"pushes", "push", "notice"}) {
+    if (!at->is_object()) return nullptr;
+    auto inner = at->find(key);
+    if (inner == at->end()) continue;
+    at = &*inner;
+    if (at->is_array()) {
+      if (at->empty()) return nullptr;
+      at = &at->back();
+    }
+  }
+  return at->is_object() ? at : nullptr;
 }
 
 // What answering the offer allows: its command line by line, its file, its risk and why.
@@ -148,8 +182,12 @@ std::vector<std::string> PhoneDriver::run(std::string_view line) {
 std::string PhoneDriver::summary() {
   if (!mac_->isPaired() && !cloud_->isPaired()) return mac_->removed() ? "Removed by the Mac." : "Not paired.";
   PhoneSession& shown = owner();
-  std::string text = fmt::format("{} · {} · questions {} · tasks {} · outcomes {}", shown.macName().value_or("?"),
-                                 shown.connected() ? "connected" : "not connected", this->shown().size(),
+  const std::string name = printable(shown.macName().value_or("?"));
+  // The socket reaches the relay only: whether the Mac is there shows once the relay keeps what the phone sent.
+  const std::string link = !shown.connected() ? "not connected"
+                           : shown.peerAway() ? fmt::format("connected to the relay · {} isn't there", name)
+                                              : "connected to the relay";
+  std::string text = fmt::format("{} · {} · questions {} · tasks {} · outcomes {}", name, link, this->shown().size(),
                                  shown.recaps().size(), shown.outcomes().size());
   if (auto offered = mac_->hostPairings().size()) text += fmt::format(" · cloud offers {}", offered);
   if (auto presence = cloud_->presence(); presence && cloud_->isPaired()) text += " · " + presenceWords(*presence);
@@ -252,6 +290,8 @@ std::vector<std::string> PhoneDriver::diff(std::string_view rest) {
   auto [task, path] = split(rest);
   if (task.empty() || path.empty()) return use("diff <task> <path>");
   auto got = owner().diff(task, path);
+  if (!got && VornShared::isFailure(got.error(), VornShared::PhoneFailure::Case::notOffered))
+    return {fmt::format("Task {} offers no diff of {}.", printable(task), printable(path))};
   if (!got) return failed(got.error());
   if (!*got) return {"No diff came."};
   const auto& diff = **got;
@@ -449,17 +489,19 @@ std::vector<std::string> PhoneDriver::notice(std::string_view file) {
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
   if (text.size() > noticeMost) return {"That file is too big for a push payload."};
-  auto payload = json::parse(text);
+  auto kept = json::parse(text);
+  if (!kept) return {"That file isn't a push payload."};
+  const Json* payload = sealedNotice(*kept);
   if (!payload) return {"That file isn't a push payload."};
   if (auto moved = PhoneSession::openMoveNotice(*payload, cloudStore_)) {
     auto words = VornShared::MovePush::words(*moved);
-    return {words.title, words.body};
+    return lines({words.title, words.body});
   }
   // A question's notice is sealed for the phone's pairing with its Mac, or with the cloud machine.
   for (auto* store : {&macStore_, &cloudStore_})
     if (auto question = PhoneSession::openNotice(*payload, *store)) {
       auto title = question->project ? question->agent + " · " + *question->project : question->agent;
-      return {printable(title), printable(question->body())};
+      return lines({title, question->body()});
     }
   return {"That notice doesn't open here."};
 }

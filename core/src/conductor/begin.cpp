@@ -14,6 +14,15 @@ namespace {
 
 constexpr std::size_t kGoalChars = 4000, kWordsChars = 2000, kTitleChars = 80;
 
+// A folder that is there outside the home folder: the home rule refuses it
+// before any other check, whose advice (such as picking a folder inside
+// /etc) would lead nowhere.
+bool outside_home(const std::string& folder, const std::string& home) {
+  const std::string path(text::trim(folder));
+  std::error_code ec;
+  return path.starts_with('/') && std::filesystem::exists(path, ec) && !task::inside(path, home);
+}
+
 // The part as accepted, or the sentence that refuses it.
 std::expected<PartPlan, std::string> accepted(PartPlan plan, std::size_t n, std::size_t count,
                                               const std::string& home) {
@@ -30,10 +39,10 @@ std::expected<PartPlan, std::string> accepted(PartPlan plan, std::size_t n, std:
   if (!model) return std::unexpected(model.error());
   plan.model = *model;
   auto folder = task::checked_folder(plan.folder, home);
-  if (!folder) return std::unexpected(folder.error());
-  plan.folder = *folder;
-  if (!task::inside(plan.folder, home))
+  if (!folder && !outside_home(plan.folder, home)) return std::unexpected(folder.error());
+  if (!folder || !task::inside(*folder, home))
     return std::unexpected("Vorn starts tasks in folders inside your home folder. Pick one there.");
+  plan.folder = *folder;
   std::vector<std::uint64_t> after;
   for (auto a : plan.after) {
     if (a == n) return std::unexpected(fmt::format("Part {} can't wait for itself.", n));

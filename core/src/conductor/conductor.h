@@ -142,6 +142,9 @@ class Hands {
   virtual std::expected<Begun, std::string> retry(const std::string& task_id) = 0;
   virtual std::vector<std::string> changed(const std::string& task_id) = 0;
   virtual void forget(const std::string& task_id) = 0;
+  // Ends a part's agent, unless another task has taken it; only in the
+  // service's own terminals.
+  virtual void end(const std::string& agent) = 0;
 };
 
 // The locks.

@@ -153,6 +153,18 @@ std::expected<std::string, std::string> ask(const std::string& folder, const std
   return said(*got);
 }
 
+// The non-empty pieces of output that git split at NUL characters.
+std::vector<std::string_view> nul_pieces(std::string_view output) {
+  std::vector<std::string_view> pieces;
+  for (std::size_t at = 0; at < output.size();) {
+    auto end = output.find('\0', at);
+    if (end == std::string_view::npos) end = output.size();
+    if (end > at) pieces.push_back(output.substr(at, end - at));
+    at = end + 1;
+  }
+  return pieces;
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> tip(const std::string& folder) {
@@ -252,13 +264,7 @@ std::expected<void, Unmerged> merge(const std::string& worktree, const std::stri
 }
 
 std::vector<Change> read_changes(std::string_view output) {
-  std::vector<std::string_view> pieces;
-  for (std::size_t at = 0; at < output.size();) {
-    auto end = output.find('\0', at);
-    if (end == std::string_view::npos) end = output.size();
-    if (end > at) pieces.push_back(output.substr(at, end - at));
-    at = end + 1;
-  }
+  const auto pieces = nul_pieces(output);
   std::vector<Change> out;
   for (std::size_t i = 0; i + 1 < pieces.size(); i += 2) {
     auto status = pieces[i];
@@ -272,6 +278,16 @@ std::vector<Change> changed(const std::string& worktree, const std::string& from
   auto got = run(worktree, {"diff", "--name-status", "--no-renames", "-z", from, to});
   if (!got || !got->ok) return {};
   return read_changes(got->out);
+}
+
+std::vector<Change> changed_since(const std::string& worktree, const std::string& from) {
+  auto got = run(worktree, {"diff", "--name-status", "--no-renames", "-z", from});
+  if (!got || !got->ok) return {};
+  auto out = read_changes(got->out);
+  auto fresh = run(worktree, {"ls-files", "--others", "--exclude-standard", "-z"});
+  if (!fresh || !fresh->ok) return out;
+  for (auto path : nul_pieces(fresh->out)) out.push_back({utf8::lossy(path), "added"});
+  return out;
 }
 
 std::optional<std::string> file_at(const std::string& worktree, const std::string& revision, const std::string& path) {

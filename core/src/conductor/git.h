@@ -61,6 +61,9 @@ struct Change {
   bool operator==(const Change&) const = default;
 };
 std::vector<Change> changed(const std::string& worktree, const std::string& from, const std::string& to);
+// What the worktree holds now against a commit: its commits, its changes
+// not committed and its new files not ignored.
+std::vector<Change> changed_since(const std::string& worktree, const std::string& from);
 // `git diff --name-status --no-renames -z` output read into changes.
 std::vector<Change> read_changes(std::string_view output);
 std::optional<std::string> file_at(const std::string& worktree, const std::string& revision, const std::string& path);

@@ -10,6 +10,10 @@ namespace {
 
 constexpr std::size_t kDiffBytes = 1'048'576;
 
+bool is_merged(const Project& project) { return project.together && project.together->state == "merged"; }
+
+bool too_big(const std::optional<std::string>& bytes) { return bytes && bytes->size() > kDiffBytes; }
+
 std::string part_message(const Run& run, std::size_t i) {
   return fmt::format("Vorn: part {} of {}: {}", i + 1, run.name, run.parts[i].plan.title);
 }
@@ -39,7 +43,7 @@ std::optional<std::string> bring_together(Run& run, Project& project) {
   for (auto i : own)
     if (run.parts[i].stage.is != Stage::Done)
       return fmt::format("Part {} isn't done yet, so its work can't be brought together.", i + 1);
-  if (project.together && project.together->state == "merged") return std::nullopt;
+  if (is_merged(project)) return std::nullopt;
   for (auto i : own) {
     Part& part = run.parts[i];
     if (!git::tree_exists(part.tree->path)) continue;
@@ -72,6 +76,25 @@ std::optional<std::string> bring_together(Run& run, Project& project) {
   return std::nullopt;
 }
 
+// One file of a part's worktree as it is now against the run's base: only
+// a file its changes list, read without following a link.
+std::expected<snapshot::diff::FileDiff, std::string> part_diff(const Run& run, const Tree& tree,
+                                                               const std::string& path) {
+  auto project = std::ranges::find(run.projects, tree.root, &Project::root);
+  if (project == run.projects.end()) return std::unexpected(fmt::format("This goal has no project {}.", tree.root));
+  const auto listed = git::changed_since(tree.path, project->base);
+  if (std::ranges::find(listed, path, &git::Change::path) == listed.end())
+    return std::unexpected(fmt::format("{} isn't among the files this part changed.", path));
+  auto before = git::file_at(tree.path, project->base, path);
+  auto now = snapshot::diff::read(tree.path, path);
+  if (!now) return std::unexpected(fmt::format("Vorn couldn't read {} ({}).", path, now.error().message()));
+  using Case = snapshot::diff::Side::Case;
+  if (now->is == Case::Text)
+    return snapshot::diff::between(path, before, now->text, too_big(before) || now->text.size() > kDiffBytes);
+  if (now->is == Case::Missing) return snapshot::diff::between(path, before, std::nullopt, too_big(before));
+  return snapshot::diff::compare(path, snapshot::diff::Side{}, *now);
+}
+
 }  // namespace
 
 std::expected<nlohmann::json, std::string> together(std::string_view run_id) {
@@ -92,15 +115,26 @@ std::expected<nlohmann::json, std::string> changes(std::string_view run_id) {
   auto run = find(run_id);
   if (!run) return std::unexpected(run.error());
   nlohmann::json projects = nlohmann::json::array();
-  for (const auto& project : run->projects) {
-    if (!project.together || project.together->state != "merged") continue;
+  auto add = [&](const std::string& root, const std::string& project, const std::string& branch,
+                 const std::vector<git::Change>& changes) {
     nlohmann::json listed = nlohmann::json::array();
-    for (const auto& change : git::changed(project.root, project.base, project.together->branch))
-      listed.push_back({{"path", change.path}, {"how", change.how}});
-    projects.push_back({{"root", project.root},
-                        {"name", git::name_of(project.root)},
-                        {"branch", project.together->branch},
-                        {"changes", std::move(listed)}});
+    for (const auto& change : changes) listed.push_back({{"path", change.path}, {"how", change.how}});
+    projects.push_back(
+        {{"root", root}, {"name", git::name_of(project)}, {"branch", branch}, {"changes", std::move(listed)}});
+  };
+  for (const auto& project : run->projects) {
+    if (is_merged(project)) {
+      add(project.root, project.root, project.together->branch,
+          git::changed(project.root, project.base, project.together->branch));
+      continue;
+    }
+    // Before they are brought together, each part's worktree shows what it
+    // changed so far, under the worktree's path.
+    for (const auto& part : run->parts) {
+      if (!part.tree || part.tree->root != project.root || !git::tree_exists(part.tree->path)) continue;
+      auto listed = git::changed_since(part.tree->path, project.base);
+      if (!listed.empty()) add(part.tree->path, project.root, part.tree->branch, listed);
+    }
   }
   return nlohmann::json{{"projects", std::move(projects)}};
 }
@@ -109,18 +143,19 @@ std::expected<snapshot::diff::FileDiff, std::string> diff(std::string_view run_i
                                                           const std::string& path) {
   auto run = find(run_id);
   if (!run) return std::unexpected(run.error());
+  if (auto part = std::ranges::find_if(run->parts, [&](const Part& p) { return p.tree && p.tree->path == root; });
+      part != run->parts.end())
+    return part_diff(*run, *part->tree, path);
   auto project = std::ranges::find(run->projects, root, &Project::root);
   if (project == run->projects.end()) return std::unexpected(fmt::format("This goal has no project {}.", root));
-  if (!project->together || project->together->state != "merged")
-    return std::unexpected("Its parts aren't brought together yet.");
+  if (!is_merged(*project)) return std::unexpected("Its parts aren't brought together yet.");
   const auto& branch = project->together->branch;
   const auto listed = git::changed(root, project->base, branch);
   if (std::ranges::find(listed, path, &git::Change::path) == listed.end())
     return std::unexpected(fmt::format("{} isn't among the files brought together.", path));
   auto before = git::file_at(root, project->base, path);
   auto after = git::file_at(root, branch, path);
-  const bool too_big = (before && before->size() > kDiffBytes) || (after && after->size() > kDiffBytes);
-  return snapshot::diff::between(path, before, after, too_big);
+  return snapshot::diff::between(path, before, after, too_big(before) || too_big(after));
 }
 
 std::expected<nlohmann::json, std::string> dismiss(std::string_view run_id, Hands& hands) {
@@ -133,6 +168,9 @@ std::expected<nlohmann::json, std::string> dismiss(std::string_view run_id, Hand
   for (const auto& part : run->parts) {
     const bool working = part.stage.is == Stage::Working;
     if (!working && part.task_id) hands.forget(*part.task_id);
+    // Its work is over: the agent goes before its worktree does, so none is
+    // left in a removed folder.
+    if (!working && part.agent) hands.end(*part.agent);
     if (!part.tree || !git::tree_exists(part.tree->path)) continue;
     if (working) {
       kept.push_back(part.tree->path);

@@ -1,9 +1,12 @@
 #include "conductor_call/conductor_call.h"
 
+#include <signal.h>
+
 #include <filesystem>
 #include <fmt/format.h>
 
 #include "conductor/git.h"
+#include "panex/verbs.h"
 #include "router/router.h"
 #include "task/folders.h"
 #include "task_start/recap.h"
@@ -89,6 +92,19 @@ std::vector<std::string> Hands::changed(const std::string& task_id) {
 }
 
 void Hands::forget(const std::string& task_id) { task::forget(task_id); }
+
+void Hands::end(const std::string& agent) {
+  for (const auto& id : task::ids())
+    if (auto record = task::find(id); record && record->agent == agent) return;
+  const auto& own = service_.flockets().vorn;
+  for (const auto& running : panex::list_agents(own).value_or(std::vector<panex::Agent>{})) {
+    if (running.name != agent) continue;
+    // The pane's foreground is the agent's program and what it runs.
+    for (const auto& process :
+         panex::foreground_processes(own, running.pane_id).value_or(std::vector<panex::ForegroundProcess>{}))
+      if (process.pid > 1) ::kill(static_cast<pid_t>(process.pid), SIGTERM);
+  }
+}
 
 std::vector<std::string> allowed_kinds(const std::vector<std::string>& kinds) {
   std::vector<std::string> out;

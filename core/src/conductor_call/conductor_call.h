@@ -43,6 +43,8 @@ class Hands final : public conductor::Hands {
   std::expected<conductor::Begun, std::string> retry(const std::string& task_id) override;
   std::vector<std::string> changed(const std::string& task_id) override;
   void forget(const std::string& task_id) override;
+  // Ends the agent's program in its pane of the service's own instance.
+  void end(const std::string& agent) override;
 
  private:
   std::string root_;

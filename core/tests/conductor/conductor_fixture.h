@@ -68,6 +68,7 @@ class FakeHands final : public conductor::Hands {
     forgotten.push_back(task_id);
     tasks.erase(task_id);
   }
+  void end(const std::string& agent) override { ended.push_back(agent); }
 
   // The task's agent writes the files into its folder (none: only says so).
   void write(const std::string& task_id, const std::map<std::string, std::string>& files) {
@@ -89,7 +90,7 @@ class FakeHands final : public conductor::Hands {
   }
 
   std::map<std::string, Task> tasks;
-  std::vector<std::string> started, forgotten;
+  std::vector<std::string> started, forgotten, ended;
   std::optional<std::string> refuse;
 
  private:

@@ -157,7 +157,61 @@ TEST_F(ConductorRun, TogetherNamesThePartsWhoseChangesConflict) {
                                                         {"conflict", {{"parts", {1, 3}}, {"files", {"README.md"}}}}}));
   EXPECT_FALSE(conductor::git::branch_exists(root.string(), "vorn/conductor-three-edits"));
   EXPECT_FALSE(fs::exists(root / ".vorn/worktrees/three-edits-together"));
-  EXPECT_EQ(conductor::changes(view["run_id"].get<std::string>())->dump(), R"({"projects":[]})");
+  // Not brought together: each part's worktree still shows its own work.
+  std::vector<std::string> roots;
+  const auto listed = conductor::changes(view["run_id"].get<std::string>());
+  for (const auto& project : listed->at("projects")) roots.push_back(project["root"]);
+  EXPECT_EQ(roots, (std::vector<std::string>{(root / ".vorn/worktrees/three-edits-1").string(),
+                                             (root / ".vorn/worktrees/three-edits-2").string(),
+                                             (root / ".vorn/worktrees/three-edits-3").string()}));
+}
+
+TEST_F(ConductorRun, BeforeTogetherEachPartsWorktreeShowsItsChangesAndDiffs) {
+  auto root = repo();
+  auto view = begun("Two files", {plan(root, "One"), plan(root, "Two")});
+  const auto id = view["run_id"].get<std::string>();
+  EXPECT_EQ(conductor::changes(id)->dump(), R"({"projects":[]})") << "nothing changed yet";
+  hands.finish(hands.started[0], {{"a.txt", "a\n"}});
+  view = advanced(view);
+  // Part 2 still works: an edit and a new file not committed, and a link out.
+  const fs::path second = root / ".vorn/worktrees/two-files-2";
+  hands.write(hands.started[1], {{"README.md", "hello\nagain\n"}, {"b.txt", "b\n"}});
+  fs::create_symlink("/etc/passwd", second / "out");
+
+  auto listed = conductor::changes(id);
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ(*listed, (json{{"projects",
+                            {{{"root", (root / ".vorn/worktrees/two-files-1").string()},
+                              {"name", "app"},
+                              {"branch", "vorn/two-files-1"},
+                              {"changes", {{{"path", "a.txt"}, {"how", "added"}}}}},
+                             {{"root", second.string()},
+                              {"name", "app"},
+                              {"branch", "vorn/two-files-2"},
+                              {"changes",
+                               {{{"path", "README.md"}, {"how", "edited"}},
+                                {{"path", "b.txt"}, {"how", "added"}},
+                                {{"path", "out"}, {"how", "added"}}}}}}}}));
+  auto edited = conductor::diff(id, second.string(), "README.md");
+  ASSERT_TRUE(edited) << edited.error();
+  EXPECT_EQ(edited->state, snapshot::diff::DiffState::lines);
+  EXPECT_EQ(std::pair(edited->added, edited->removed), std::pair(std::uint64_t{1}, std::uint64_t{0}));
+  auto link = conductor::diff(id, second.string(), "out");
+  ASSERT_TRUE(link) << link.error();
+  EXPECT_EQ(link->state, snapshot::diff::DiffState::not_text) << "a link is never followed";
+
+  struct Case {
+    std::string root, path, sentence;
+  };
+  for (const auto& c : std::vector<Case>{{second.string(), "a.txt", "a.txt isn't among the files this part changed."},
+                                         {second.string(), "../../../README.md",
+                                          "../../../README.md isn't among the files this part "
+                                          "changed."},
+                                         {root.string(), "a.txt", "Its parts aren't brought together yet."}}) {
+    auto refused = conductor::diff(id, c.root, c.path);
+    ASSERT_FALSE(refused) << c.path;
+    EXPECT_EQ(refused.error(), c.sentence);
+  }
 }
 
 TEST_F(ConductorRun, TogetherTwiceMergesOnceAndShowsTheChanges) {
@@ -240,6 +294,7 @@ TEST_F(ConductorRun, DismissKeepsAWorkingPartsWorktreeAndCommitsFinishedWork) {
             {"kept",
              {(root / ".vorn/worktrees/three-parts-2").string(), (root / ".vorn/worktrees/three-parts-3").string()}}}));
   EXPECT_EQ(hands.forgotten, (std::vector<std::string>{hands.started[0], hands.started[2]}));
+  EXPECT_EQ(hands.ended, (std::vector<std::string>{"agent-" + hands.started[0], "agent-" + hands.started[2]}));
   EXPECT_TRUE(hands.tasks.contains(working));
   EXPECT_EQ(sh(root, "git show vorn/three-parts-1:late.txt"), "late");
   EXPECT_EQ(sh(root, "git log -1 --format=%s vorn/three-parts-1"), "Vorn: part of three-parts: One");
@@ -279,6 +334,12 @@ TEST_F(ConductorRun, BadInputIsRefusedWithItsSentenceAndMakesNoBranchOrWorktree)
       {"g", with([](auto& p) { p[0].kind = "Claude"; }), "Vorn can't start a \"Claude\" agent."},
       {"g", with([&](auto& p) { p[1].folder = outside.string(); }),
        "Vorn starts tasks in folders inside your home folder. Pick one there."},
+      {"g", with([](auto& p) { p[0].folder = "/etc"; }),
+       "Vorn starts tasks in folders inside your home folder. Pick one there."},
+      {"g", with([](auto& p) { p[2].folder = "/"; }),
+       "Vorn starts tasks in folders inside your home folder. Pick one there."},
+      {"g", with([&](auto& p) { p[0].folder = home().string(); }),
+       "Vorn won't start a task in " + home().string() + " itself. Pick a folder inside it."},
       {"g", with([](auto& p) { p[1].after = {2}; }), "Part 2 can't wait for itself."},
       {"g", with([](auto& p) { p[1].after = {0}; }), "Part 2 waits for a part 0 there isn't."},
       {"g", with([](auto& p) { p[1].after = {4}; }), "Part 2 waits for a part 4 there isn't."},

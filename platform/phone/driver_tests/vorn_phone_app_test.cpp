@@ -3,7 +3,7 @@
 // the pane server, the relay stand-in on loopback, and the phone with
 // --yes. They pair with one code on both sides, the agent's question
 // reaches the phone, the signed answer reaches the agent once and its
-// outcome is printed; with the app gone the phone says none came.
+// outcome is printed; answered, the question takes no second answer.
 #include "../test_support/program.h"
 #include "road_world.h"
 #include "relay_standin.h"
@@ -137,7 +137,7 @@ class VornPhoneWithApp : public ::testing::Test {
   std::string appText;
 };
 
-TEST_F(VornPhoneWithApp, PairsAnswersOnceAndSaysWhenNoneCame) {
+TEST_F(VornPhoneWithApp, PairsAndAnswersOnce) {
   world.startAgent("w1");
   Program phone(kPhone, {"--yes", "--name", "Test phone", "--hold", "1", "--waits", "5"}, homeIn(world.dir + "/phone"));
   startAndPair(phone, {"--lines", "--poll", "0.2"});
@@ -160,11 +160,11 @@ TEST_F(VornPhoneWithApp, PairsAnswersOnceAndSaysWhenNoneCame) {
   ASSERT_TRUE(eventually([&] { return !world.chosen("w1").empty(); }, kWithin));
   EXPECT_EQ(world.chosen("w1"), std::vector<std::string>{"chose 1"});
 
-  // The app gone, an answer gets no outcome.
+  // Answered, the question takes no second answer, even with the app gone.
   app->terminate();
   app->waitUntilExit();
   phone.say("answer " + number + " 1");
-  EXPECT_TRUE(phone.until("No answer came.")) << phone.shown();
+  EXPECT_TRUE(phone.until("Failed: That question was answered already. Nothing was sent.")) << phone.shown();
   EXPECT_EQ(world.chosen("w1"), std::vector<std::string>{"chose 1"});
 }
 

@@ -28,6 +28,18 @@ class VornPhoneProgram : public StartedRoomTest {
   TempFolder folder;  // where the test runs its programs
 };
 
+// The number `list` gives the row that matches, once one does.
+std::optional<std::string> rowNumber(Program& phone, const std::regex& row) {
+  std::optional<std::string> number;
+  VornSharedTest::eventually([&] {
+    phone.say("list");
+    auto line = phone.until([&](const std::string& l) { return std::regex_match(l, row); }, 2s);
+    if (line) number = line->substr(0, line->find('.'));
+    return line.has_value();
+  });
+  return number;
+}
+
 TEST_F(VornPhoneProgram, PairsAnswersOnceAndSaysWhenNoneCame) {
   Program phone(kPhone, {"--yes", "--name", "Test phone", "--hold", "1", "--waits", "2"}, homeIn(folder.path()));
   auto invite = room->invite();
@@ -56,10 +68,21 @@ TEST_F(VornPhoneProgram, PairsAnswersOnceAndSaysWhenNoneCame) {
   ASSERT_TRUE(outcome) << phone.shown();
   EXPECT_EQ(*outcome, "Outcome: Sent: Yes");
   EXPECT_EQ(recording.taken(), (std::vector<std::string>{"answer w1 q1 1"}));
+  // Answered once, the question takes no second answer: nothing goes to the Mac.
+  phone.say("answer 1 2");
+  EXPECT_TRUE(phone.until("Failed: That question was answered already. Nothing was sent.")) << phone.shown();
 
+  room->offer(std::vector<VornShared::Entry>{asking("w1", "q1"), asking("w2", "q2")}, {}, false);
+  auto number = rowNumber(phone, std::regex(R"(^\d+\. w2 · Run the tests\?: .*$)"));
+  ASSERT_TRUE(number) << phone.shown();
   room->stop();
-  phone.say("answer 1 1");
+  phone.say("answer " + *number + " 1");
   EXPECT_TRUE(phone.until("No answer came.")) << phone.shown();
+  // The relay kept the answer for the Mac, which isn't there: the phone says so.
+  auto away = [](const std::string& l) {
+    return l.starts_with("Studio Mac · connected to the relay · Studio Mac isn't there · ");
+  };
+  EXPECT_TRUE(std::ranges::any_of(phone.seen, away) || phone.until(away)) << phone.shown();
   EXPECT_EQ(recording.count("answer"), 1u);
 }
 
@@ -130,9 +153,14 @@ TEST_F(VornPhoneProgram, ShowsItsPairingStopsAgentsAndSendsWhatTheMacJudges) {
   EXPECT_TRUE(phone.until("Sent.")) << phone.shown();
   phone.say("raw [1]");
   EXPECT_TRUE(phone.until("That isn't a JSON object.")) << phone.shown();
-  phone.say("answer " + questionNumber + " 1");
-  EXPECT_TRUE(phone.until("Outcome: ")) << phone.shown();
-  EXPECT_EQ(recording.count("answer"), 1u);
+  // A question answered since is the last: its outcome comes after the Mac judged the others.
+  room->offer(std::vector<VornShared::Entry>{working, asked, asking("w3", "q3")}, {}, false);
+  auto last = rowNumber(phone, std::regex(R"(^\d+\. w3 · Run the tests\?: .*$)"));
+  ASSERT_TRUE(last) << phone.shown();
+  phone.say("answer " + *last + " 1");
+  EXPECT_EQ(*phone.until("Outcome: "), "Outcome: Sent: Yes");
+  EXPECT_EQ(recording.count("answer"), 2u);
+  EXPECT_EQ(recording.count("answer w2 q1"), 1u);
 }
 
 // Stopped, the phone has no socket; a question the Mac offers meanwhile
@@ -144,7 +172,7 @@ TEST_F(VornPhoneProgram, StoppedItTakesWhatCameOnceConnectedAgain) {
   ASSERT_TRUE(invite);
   phone.say("pair " + invite->text());
   ASSERT_TRUE(phone.until("Paired with Studio Mac.")) << phone.shown();
-  ASSERT_TRUE(phone.until(" · connected · ")) << phone.shown();
+  ASSERT_TRUE(phone.until(" · connected to the relay · ")) << phone.shown();
 
   phone.say("stop");
   ASSERT_TRUE(phone.until("Stopped: nothing comes in until connect.")) << phone.shown();
@@ -169,6 +197,40 @@ TEST_F(VornPhoneProgram, StoppedItTakesWhatCameOnceConnectedAgain) {
   ASSERT_TRUE(phone.until("Forgotten.")) << phone.shown();
   phone.say("keychain");
   EXPECT_TRUE(phone.until("dev.vorn.phone: nothing")) << phone.shown();
+}
+
+// What the relay keeps of a push opens into the notice the phone would
+// show, whole or as the push or its sealed notice alone, each line of the
+// notice on a line of its own.
+TEST_F(VornPhoneProgram, ANoticeTheRelayKeptOpensLineByLine) {
+  Program phone(kPhone, {"--yes", "--name", "Test phone"}, homeIn(folder.path()));
+  auto invite = room->invite();
+  ASSERT_TRUE(invite);
+  phone.say("pair " + invite->text());
+  ASSERT_TRUE(phone.until("Paired with Studio Mac.")) << phone.shown();
+  phone.say("stop");
+  ASSERT_TRUE(phone.until("Stopped: nothing comes in until connect.")) << phone.shown();
+  ASSERT_TRUE(
+      VornSharedTest::eventually([&] { return !rooms()[room->room()]["online"].contains(room->devices()[0].id); }));
+  auto asked = asking("w1", "q1");
+  asked.question->command = "npm test";
+  room->offer(std::vector<VornShared::Entry>{asked}, {}, false);
+  Json kept;
+  ASSERT_TRUE(VornSharedTest::eventually([&] {
+    kept = control("GET", "/control/pushes");
+    return kept.is_object() && !kept["pushes"].empty();
+  }));
+  const Json forms[] = {kept, kept["pushes"].back(), kept["pushes"].back()["push"],
+                        kept["pushes"].back()["push"]["notice"]};
+  for (std::size_t i = 0; i < std::size(forms); ++i) {
+    const fs::path file = fs::path(folder.path()) / ("notice-" + std::to_string(i) + ".json");
+    std::ofstream(file) << forms[i].dump();
+    phone.say("notice " + file.string());
+    EXPECT_TRUE(phone.until([](const std::string& l) { return l == "w1 · shop"; })) << i << ": " << phone.shown();
+    EXPECT_TRUE(phone.until([](const std::string& l) { return l == "Run the tests?"; })) << i << ": " << phone.shown();
+  }
+  EXPECT_TRUE(std::ranges::none_of(phone.seen, [](const std::string& l) { return l.starts_with("Run the tests??"); }))
+      << phone.shown();
 }
 
 // Asked for its usage or version it says it and ends well; a wrong option
@@ -211,6 +273,7 @@ TEST(VornPhoneCommandLine, WrongWordsSayWhatIsWrong) {
       {"push abc123 beta", "A push token is for sandbox or production, not beta."},
       {"push", "Use: push <token> [sandbox|production]"},
       {"diff t1", "Use: diff <task> <path>"},
+      {"diff t1 README", "Task t1 offers no diff of README."},
       {"start demo", "Use: start <project> <kind> <request>"},
       {"bogus", "commands: pair <invite> "},
   };

@@ -46,7 +46,7 @@ TEST_F(PhonePageRoad, TheAgentsQuestionIsAnsweredFromThePageOnce) {
   auto page = phone.until("Page: ");
   ASSERT_TRUE(page) << testing::PrintToString(phone.seen);
   phone.say("pair " + code->substr(code->find("Pairing code: ") + 14));
-  ASSERT_TRUE(app.until("Pair “Test phone”? Code ")) << testing::PrintToString(app.seen);
+  ASSERT_TRUE(app.until("Pair \u201CTest phone\u201D? Code ")) << testing::PrintToString(app.seen);
   app.say("y");
   ASSERT_TRUE(phone.until("Paired with ")) << testing::PrintToString(phone.seen);
 

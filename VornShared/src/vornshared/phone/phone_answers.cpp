@@ -22,6 +22,13 @@ PhoneSession::Result<std::uint64_t> PhoneSession::answer(std::string_view questi
     if (found == questions_.end()) return fail(PhoneFailure{PhoneFailure::Case::notOffered});
     const QuestionOffer& offer = found->second;
     if (offer.phone == QuestionOffer::Phone::macOnly) return fail(PhoneFailure{PhoneFailure::Case::macOnly});
+    // The Mac's outcome said it went: the same question isn't answered twice.
+    using Result = RelayStatus::Outcome::Result;
+    if (std::ranges::any_of(outcomes_, [&](const RelayStatus::Outcome& outcome) {
+          return outcome.questionId == questionId &&
+                 (outcome.result == Result::sent || outcome.result == Result::answered);
+        }))
+      return fail(PhoneFailure{PhoneFailure::Case::answered});
     PhonePick tidied = pick;
     if (pick.text) {
       tidied.text = PhoneText::tidy(*pick.text);

@@ -36,6 +36,8 @@ std::string PhoneFailure::description() const {
       return L("That option wasn't offered.");
     case Case::macOnly:
       return L("Answer this one on the Mac.");
+    case Case::answered:
+      return L("That question was answered already. Nothing was sent.");
   }
   return {};
 }

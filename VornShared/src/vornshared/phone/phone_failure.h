@@ -29,7 +29,8 @@ struct PhoneFailure {
     removed,
     unknownToRelay,
     notOffered,
-    macOnly
+    macOnly,
+    answered
   };
   Case kind = Case::notPaired;
   PairRefused::Reason reason = PairRefused::Reason::denied;  // refused

@@ -27,6 +27,7 @@ PhoneSession::Next PhoneSession::handle(const RelayEvent& event, const std::shar
     if (link_ != link) return Next::end;
     if (const auto* queued = std::get_if<RelayEvent::queued>(&event.value)) {
       queuedAt_[queued->id] = waitClock_->now();
+      peerAway_ = true;
       announce();
     } else if (const auto* host = std::get_if<RelayEvent::host>(&event.value)) {
       presence_ = host->presence;
@@ -59,6 +60,7 @@ PhoneSession::Next PhoneSession::takeEnvelope(const Envelope& envelope, const st
   if (!bytes) return Next::goOn;
   auto message = RelayMessage::from(*bytes);
   if (!message || message->seq <= seen.macSeq) return Next::goOn;
+  peerAway_ = false;
   // Saved before the message is acted on, so a replay after a crash is refused too.
   if (state_) {
     state_->macSeq = message->seq;

@@ -119,6 +119,7 @@ PhoneSession::Result<> PhoneSession::forget() {
 PhoneSession::Result<> PhoneSession::forgetNow() {
   stopNow();
   removed_ = false;
+  peerAway_ = false;
   state_.reset();
   signer_.reset();
   dropWhatWasSent();

@@ -249,6 +249,10 @@ bool PhoneSession::connected() {
   return onQueue([this] { return link_ != nullptr; });
 }
 
+bool PhoneSession::peerAway() {
+  return onQueue([this] { return peerAway_; });
+}
+
 std::optional<PhoneFailure> PhoneSession::unpaired() const {
   if (state_) return std::nullopt;
   return PhoneFailure{removed_ ? PhoneFailure::Case::removed : PhoneFailure::Case::notPaired};

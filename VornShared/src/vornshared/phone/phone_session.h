@@ -146,6 +146,9 @@ class PhoneSession {
   std::optional<std::string> room();
   std::optional<AnswerSignerKind> signerKind();
   bool connected();
+  // Whether the relay kept what the phone sent last because the room's
+  // owner wasn't connected, and nothing came from the owner since.
+  bool peerAway();
   std::optional<State> state();
   const std::string& deviceName() const { return deviceName_; }
   std::int64_t hold() const { return hold_; }
@@ -287,6 +290,7 @@ class PhoneSession {
   bool removed_ = false;
   // The last socket ended because the Mac closed the room.
   bool roomClosed_ = false;
+  bool peerAway_ = false;
   std::optional<std::pair<std::string, PushEnvironment>> pushToken_;
   std::optional<std::string> lastEnvelope_;
   std::map<std::string, clocks::Steady> queuedAt_;
