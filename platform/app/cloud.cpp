@@ -644,7 +644,7 @@ std::vector<std::string> cloudListing(const AppModel& model) {
       if (inbox)
         for (const auto& entry : inbox->entries)
           if (entry.target == mark.target)
-            if (auto copy = cloud.cloudCopy(entry)) line += " · " + L("On Di duver as %@", {copy->target});
+            if (auto copy = cloud.cloudCopy(entry)) line += L(" · on Di duver as %@", {copy->target});
       out.push_back(line);
     }
     if (cloud.canLeave()) {
