@@ -4,17 +4,20 @@
 // Claude Code that asks again and again, answered 20 ms and 500 ms after
 // the question was first read off the pane; beside it, as the baseline,
 // the same key sent straight on the pane server's socket and the screen
-// read until the question is gone. Counters: median_ms and p99_ms.
+// read until the question is gone, in turn with the answer. Counters:
+// median_ms and p99_ms.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench_support.h"
 #include "panex/server.h"
@@ -144,32 +147,38 @@ class Road {
   service::Service service_ = service_over(inbox_, yours_, "/nonexistent");
 };
 
-void BM_AnswerToKeys(benchmark::State& state) {
+// The answer and the baseline in turn on one road, each on a question
+// held as long: median_ms and p99_ms are the answer's, key_median_ms and
+// key_p99_ms the baseline's, extra_median_ms the median of what the answer
+// took more than the baseline beside it.
+void BM_AnswerBesideKey(benchmark::State& state) {
   Road road;
-  std::vector<std::chrono::steady_clock::duration> times;
+  const std::chrono::milliseconds held(state.range(0));
+  std::vector<std::chrono::steady_clock::duration> answers, keys, extra;
   for (auto _ : state) {
-    const std::string id = road.wait_for_question(std::chrono::milliseconds(state.range(0)));
-    const auto start = std::chrono::steady_clock::now();
+    const std::string id = road.wait_for_question(held);
+    auto start = std::chrono::steady_clock::now();
     auto sent = service::answer(road.service(), "ann", id, 1, std::nullopt, service::Source::mac);
-    times.push_back(std::chrono::steady_clock::now() - start);
+    answers.push_back(std::chrono::steady_clock::now() - start);
     if (!sent) state.SkipWithError(sent.error().message.c_str());
-  }
-  bench::report_ms(state, std::move(times));
-}
-BENCHMARK(BM_AnswerToKeys)->Arg(20)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
-
-void BM_KeyOnSocket(benchmark::State& state) {
-  Road road;
-  std::vector<std::chrono::steady_clock::duration> times;
-  for (auto _ : state) {
-    (void)road.wait_for_question(std::chrono::milliseconds(state.range(0)));
-    const auto start = std::chrono::steady_clock::now();
+    (void)road.wait_for_question(held);
+    start = std::chrono::steady_clock::now();
     road.key_on_socket();
-    times.push_back(std::chrono::steady_clock::now() - start);
+    keys.push_back(std::chrono::steady_clock::now() - start);
+    extra.push_back(answers.back() - keys.back());
   }
-  bench::report_ms(state, std::move(times));
+  bench::report_ms(state, std::move(answers));
+  bench::report_ms(state, std::move(keys), "key_");
+  std::sort(extra.begin(), extra.end());
+  if (!extra.empty())
+    state.counters["extra_median_ms"] = std::chrono::duration<double, std::milli>(extra[extra.size() / 2]).count();
 }
-BENCHMARK(BM_KeyOnSocket)->Arg(20)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+BENCHMARK(BM_AnswerBesideKey)
+    ->Arg(20)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(bench::iterations(40));
 
 }  // namespace
 

@@ -135,7 +135,7 @@ void CallRoundTrip(benchmark::State& state) {
   bench::report_ms(state, calls);
   state.counters["ratio"] = state.counters["median_ms"] / state.counters["room_median_ms"];
 }
-BENCHMARK(CallRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(CallRoundTrip)->Iterations(bench::iterations(1))->Unit(benchmark::kMillisecond);
 
 void Merge50IntoInbox(benchmark::State& state) {
   cloud::client::Client client(std::make_unique<cloud::store::MemoryVault>());
@@ -165,7 +165,7 @@ void Merge50IntoInbox(benchmark::State& state) {
   state.counters["copy_p99_ms"] = state.counters["p99_ms"];
   bench::report_ms(state, merges);
 }
-BENCHMARK(Merge50IntoInbox)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Merge50IntoInbox)->Iterations(bench::iterations(1))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -26,7 +26,7 @@ using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr int kRequests = 2000;
+const int kRequests = static_cast<int>(bench::rounds(2000, 20));
 const std::string kSecret(64, 'a');
 
 // The keeper's book in a folder of its own, removed at the end.
@@ -143,8 +143,8 @@ void poll(benchmark::State& state, const std::string& method) {
 void CloudStatus(benchmark::State& state) { poll(state, "cloud.status"); }
 void InboxList(benchmark::State& state) { poll(state, "inbox.list"); }
 
-BENCHMARK(InboxList)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(CloudStatus)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(InboxList)->Iterations(bench::iterations(1))->Unit(benchmark::kMillisecond);
+BENCHMARK(CloudStatus)->Iterations(bench::iterations(1))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -100,7 +100,7 @@ void Together6x200(benchmark::State& state) {
   conductor::remove("c1-1");
   bench::report_ms(state, times);
 }
-BENCHMARK(Together6x200)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(Together6x200)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(15));
 
 // The commands `together` runs, in one shell script.
 void ShellScriptBaseline(benchmark::State& state) {
@@ -129,7 +129,7 @@ void ShellScriptBaseline(benchmark::State& state) {
   }
   bench::report_ms(state, times);
 }
-BENCHMARK(ShellScriptBaseline)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(ShellScriptBaseline)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(15));
 
 // Hands whose one task per run is still working.
 class Working final : public conductor::Hands {
@@ -175,7 +175,7 @@ void TickOf10WaitingRuns(benchmark::State& state) {
   bench::report_ms(state, times);
   state.counters["aim_ms"] = 1.0;
 }
-BENCHMARK(TickOf10WaitingRuns)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(TickOf10WaitingRuns)->Unit(benchmark::kMicrosecond)->Iterations(bench::iterations(2000));
 
 }  // namespace
 

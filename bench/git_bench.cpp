@@ -76,7 +76,7 @@ void TaskCommitPreview(benchmark::State& state) {
   }
   bench::report_ms(state, times);
 }
-BENCHMARK(TaskCommitPreview)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(TaskCommitPreview)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(30));
 
 void GitStatusBaseline(benchmark::State& state) {
   const Repo& r = repo();
@@ -94,7 +94,7 @@ void GitStatusBaseline(benchmark::State& state) {
   }
   bench::report_ms(state, times);
 }
-BENCHMARK(GitStatusBaseline)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(GitStatusBaseline)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(30));
 
 }  // namespace
 

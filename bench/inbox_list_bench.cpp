@@ -127,7 +127,7 @@ void Kept(benchmark::State& state) {
 void Sizes(benchmark::internal::Benchmark* b) {
   for (int clients : {1, 50})
     for (int count : {10, 30, 50, 100, 200}) b->Args({count, clients});
-  b->ArgNames({"agents", "clients"})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+  b->ArgNames({"agents", "clients"})->Iterations(bench::iterations(1))->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 BENCHMARK(Kept)->Apply(Sizes);
 BENCHMARK(Inline)->Apply(Sizes);

@@ -99,9 +99,9 @@ void UpdateAgentsApart(benchmark::State& state) { run(state, 0, false); }
 void UpdateAgentsSharingTenFiles(benchmark::State& state) { run(state, 10, false); }
 void UpdateColdCache(benchmark::State& state) { run(state, 10, true); }
 
-BENCHMARK(UpdateAgentsApart)->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(UpdateAgentsSharingTenFiles)->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(UpdateColdCache)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(UpdateAgentsApart)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(100));
+BENCHMARK(UpdateAgentsSharingTenFiles)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(100));
+BENCHMARK(UpdateColdCache)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(30));
 
 }  // namespace
 

@@ -655,7 +655,9 @@ void KeyTakenAfter(benchmark::State& state, const Agent* agent, std::chrono::mil
   });
 }
 
-void shape(benchmark::internal::Benchmark* b) { b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20); }
+void shape(benchmark::internal::Benchmark* b) {
+  b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(20));
+}
 
 }  // namespace
 

@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_support.h"
 #include "base/json/decode.h"
 #include "base/json/encode.h"
 #include "cloud/wire/wire.h"
@@ -149,7 +150,7 @@ void Offer30To8(benchmark::State& state) {
   state.counters["envelopes"] = static_cast<double>(envelopes);
   state.counters["ratio"] = ms_at(offers, 0.5) / ms_at(seals, 0.5);
 }
-BENCHMARK(Offer30To8)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(Offer30To8)->Iterations(bench::iterations(100))->Unit(benchmark::kMillisecond);
 
 // Stops the benchmark with `what` when `ok` doesn't hold.
 void need(bool ok, const std::string& what) {
@@ -313,7 +314,7 @@ void CallRoundTrip(benchmark::State& state) {
   state.counters["echo_p99_ms"] = ms_at(echoes, 0.99);
   state.counters["ratio"] = ms_at(calls, 0.5) / ms_at(echoes, 0.5);
 }
-BENCHMARK(CallRoundTrip)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CallRoundTrip)->Iterations(bench::iterations(300))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -165,7 +165,7 @@ void SealFile(benchmark::State& state) {
   state.counters["seal_over_copy"] = seal / copy;
   fs::remove_all(root);
 }
-BENCHMARK(SealFile)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
+BENCHMARK(SealFile)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(30))->UseRealTime();
 
 cloud::seal::KeyPair key_pair(std::string_view seed) {
   return *cloud::seal::KeyPair::from_private_b64(base64_of(hpke::derive_private(seed)));
@@ -214,7 +214,7 @@ void Envelope64KiB(benchmark::State& state) {
   state.counters["envelope_seal_ratio"] = x25519 > 0 ? ratio(cipher_s + 3 / x25519, envelope_seal) : 0;
   state.counters["envelope_open_ratio"] = x25519 > 0 ? ratio(cipher_s + 2 / x25519, envelope_open) : 0;
 }
-BENCHMARK(Envelope64KiB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(Envelope64KiB)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(1))->UseRealTime();
 
 void Envelope1KiB(benchmark::State& state) {
   constexpr int times = 2000;
@@ -247,7 +247,7 @@ void Envelope1KiB(benchmark::State& state) {
   state.counters["base_seal_ratio"] = ratio(2 * op, report_us(state, "base_seal", base_seal));
   state.counters["base_open_ratio"] = ratio(1 * op, report_us(state, "base_open", base_open));
 }
-BENCHMARK(Envelope1KiB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(Envelope1KiB)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(1))->UseRealTime();
 
 void VerifyP256(benchmark::State& state) {
   constexpr int times = 2000;
@@ -274,7 +274,7 @@ void VerifyP256(benchmark::State& state) {
   state.counters["openssl_verify_per_s"] = tool;
   state.counters["verify_ratio"] = tool > 0 ? ratio(1 / tool, verify) : 0;
 }
-BENCHMARK(VerifyP256)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(VerifyP256)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(1))->UseRealTime();
 
 }  // namespace
 

@@ -195,7 +195,7 @@ bool asks(const std::string& reply, const std::string& name) {
 }
 
 void FirstListing(benchmark::State& state, std::string program) {
-  constexpr int kRounds = 40;
+  const int kRounds = static_cast<int>(bench::rounds(40, 2));
   Serve serve(program);
   if (!serve.watching_all()) return state.SkipWithError("the service never listed every agent");
   const auto fd = serve.connect();
@@ -250,11 +250,11 @@ int main(int argc, char** argv) {
     for (const auto& [name, program] : builds)
       benchmark::RegisterBenchmark(("List/" + name + "/" + std::to_string(clients)).c_str(), List, program, clients)
           ->Unit(benchmark::kMillisecond)
-          ->Iterations(1);
+          ->Iterations(bench::iterations(1));
   for (const auto& [name, program] : builds)
     benchmark::RegisterBenchmark(("FirstListing/" + name).c_str(), FirstListing, program)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
+        ->Iterations(bench::iterations(1));
   benchmark::RunSpecifiedBenchmarks();
   started_panes().reset();
   benchmark::Shutdown();

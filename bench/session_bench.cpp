@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_support.h"
 #include "session/sessions.h"
 
 namespace {
@@ -65,7 +66,7 @@ double p99(const std::vector<double>& v) {
 
 BENCHMARK(BM_ReadAppended1KB)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(10)
+    ->Repetitions(bench::iterations(10))
     ->ComputeStatistics("p99", p99)
     ->ReportAggregatesOnly(true);
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "snapshot/diff/diff.h"
 #include "snapshot/snapshot.h"
 #include "snapshot/tree/tree.h"
@@ -67,7 +68,7 @@ void TakeSnapshot(benchmark::State& state) {
   }
   report(state, times);
 }
-BENCHMARK(TakeSnapshot)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(TakeSnapshot)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(10));
 
 void CpBaseline(benchmark::State& state) {
   const fs::path& root = tree_of_files();
@@ -86,7 +87,7 @@ void CpBaseline(benchmark::State& state) {
   }
   report(state, times);
 }
-BENCHMARK(CpBaseline)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(CpBaseline)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(10));
 
 void CompareSnapshot(benchmark::State& state) {
   const fs::path& root = tree_of_files();
@@ -100,7 +101,7 @@ void CompareSnapshot(benchmark::State& state) {
   }
   report(state, times);
 }
-BENCHMARK(CompareSnapshot)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(CompareSnapshot)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(10));
 
 // Every line distinct on each side and no line shared: Myers' worst case,
 // ended by the 2-second limit. And many repeats of few lines, which leaves
@@ -121,7 +122,7 @@ void PathologicalDiff(benchmark::State& state) {
   }
   report(state, times);
 }
-BENCHMARK(PathologicalDiff)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PathologicalDiff)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(3));
 
 }  // namespace
 

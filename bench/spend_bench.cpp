@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bench_support.h"
 #include "spend/spend.h"
 
 namespace {
@@ -57,7 +58,7 @@ void FirstReport(benchmark::State& state) {
     benchmark::DoNotOptimize(ledger.today(logs.agents, kNow, utc_day, {}));
   }
 }
-BENCHMARK(FirstReport)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("p99", p99);
+BENCHMARK(FirstReport)->Unit(benchmark::kMillisecond)->Repetitions(bench::iterations(5))->ComputeStatistics("p99", p99);
 
 void RepeatedReport(benchmark::State& state) {
   Logs logs;
@@ -65,7 +66,10 @@ void RepeatedReport(benchmark::State& state) {
   ledger.today(logs.agents, kNow, utc_day, {});
   for (auto _ : state) benchmark::DoNotOptimize(ledger.today(logs.agents, kNow, utc_day, {}));
 }
-BENCHMARK(RepeatedReport)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("p99", p99);
+BENCHMARK(RepeatedReport)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(bench::iterations(5))
+    ->ComputeStatistics("p99", p99);
 
 }  // namespace
 

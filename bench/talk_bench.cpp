@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "agent_api/agent_api.h"
 
 namespace {
@@ -81,7 +82,7 @@ void BM_PostNoteRoundTrip(benchmark::State& state) {
   state.counters["threads_json_kb"] = static_cast<double>(fs::file_size(folder / "threads.json")) / 1024;
   fs::remove_all(folder);
 }
-BENCHMARK(BM_PostNoteRoundTrip)->Arg(100)->Arg(5000)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_PostNoteRoundTrip)->Arg(100)->Arg(5000)->Unit(benchmark::kMicrosecond)->Iterations(bench::iterations(200));
 
 // The baseline: the whole book saved once per note.
 void BM_WholeBookSave(benchmark::State& state) {
@@ -97,7 +98,7 @@ void BM_WholeBookSave(benchmark::State& state) {
   report_us(state, std::move(micros));
   fs::remove_all(folder);
 }
-BENCHMARK(BM_WholeBookSave)->Arg(100)->Arg(5000)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_WholeBookSave)->Arg(100)->Arg(5000)->Unit(benchmark::kMicrosecond)->Iterations(bench::iterations(200));
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "panex/verbs.h"
 #include "service/service.h"
 #include "settings/settings.h"
@@ -104,7 +105,7 @@ void BM_TaskStartWarm(benchmark::State& state) {
     for (const auto& id : task::ids()) task::forget(id);
   }
 }
-BENCHMARK(BM_TaskStartWarm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_TaskStartWarm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(1));
 
 void BM_TaskStartCold(benchmark::State& state) {
   for (auto _ : state) {
@@ -115,7 +116,7 @@ void BM_TaskStartCold(benchmark::State& state) {
     for (const auto& id : task::ids()) task::forget(id);
   }
 }
-BENCHMARK(BM_TaskStartCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_TaskStartCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(1));
 
 }  // namespace
 

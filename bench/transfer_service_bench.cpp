@@ -4,8 +4,9 @@
 //     (HTTPS on loopback) against `curl -T` of the same file to the same
 //     stand-in (aim: at least 0.9x curl's speed);
 //   - downloading those 500 MB from their parts at a stand-in that keeps
-//     them against `curl` fetching the same parts into files (aim: at
-//     least 0.9x curl's speed);
+//     them against `curl` fetching the same parts into files, in turn run
+//     by run, the first run the process's first download (aim: never
+//     slower than curl);
 //   - packing a change set of 10 changed files in a folder of 10,000 files
 //     (200 MB) against packing the whole folder (aim: under 0.1x its time).
 // Each is run as single-iteration repetitions; median and p99 stand side by
@@ -13,7 +14,9 @@
 // once in $TMPDIR and removed at the end).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -74,6 +77,11 @@ struct Fixture {
       for (auto& c : block) x ^= x << 13, x ^= x >> 7, x ^= x << 17, c = static_cast<char>(x);
       out.write(block.data(), static_cast<std::streamsize>(std::min<uint64_t>(block.size(), sealed_size - written)));
     }
+    out.close();
+    // On disk before any run: its write-back would slow whichever download came first.
+    const int fd = ::open(sealed.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fdatasync(fd) != 0) std::abort();
+    ::close(fd);
     return sealed;
   }
   // The folder with 10 files changed since its base.
@@ -160,32 +168,45 @@ void CurlPut(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(sealed_size));
 }
 
-void DownloadSealed(benchmark::State& state) {
-  auto& f = fixture();
-  const auto& slots = f.stored_slots();
-  auto service = f.keeping_client();
-  timed(state, [&] {
-    auto reporter = transfer::Reporter::quiet();
-    auto got = service.download(slots, f.root / "fetched", reporter);
-    return got && *got == sealed_size;
-  });
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(sealed_size));
-}
-
-void CurlGet(benchmark::State& state) {
-  auto& f = fixture();
-  const auto& slots = f.stored_slots();
+// The curl command fetching every part of `slots` into its own file.
+std::vector<std::string> curl_get(const Fixture& f, const transfer::service::Slots& slots) {
   std::vector<std::string> args = {"-sS", "--cacert", f.keeping_cert.string()};
   for (const auto& part : slots.parts) {
     args.push_back("-o");
     args.push_back((f.root / fmt::format("curl.{}", part.n)).string());
     args.push_back(part.url);
   }
-  timed(state, [&] {
+  return args;
+}
+
+// Our download and curl's of the same parts in turn, run by run, the
+// first run this process's first download. Counters: each side's median
+// and p99 in ms, and curl's time over ours (above 1: faster than curl)
+// for the first run and the slowest.
+void DownloadBesideCurl(benchmark::State& state) {
+  auto& f = fixture();
+  const auto& slots = f.stored_slots();
+  auto service = f.keeping_client();
+  const auto args = curl_get(f, slots);
+  std::vector<Clock::duration> ours, curl;
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    auto reporter = transfer::Reporter::quiet();
+    auto got = service.download(slots, f.root / "fetched", reporter);
+    ours.push_back(Clock::now() - start);
+    if (!got || *got != sealed_size) state.SkipWithError("the download failed");
+    start = Clock::now();
     auto out = process::run({.program = "curl", .args = args, .timeout = std::chrono::minutes(5)});
-    return out && out->success();
-  });
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(sealed_size));
+    curl.push_back(Clock::now() - start);
+    if (!out || !out->success()) state.SkipWithError("curl failed");
+    ratios.push_back(std::chrono::duration<double>(curl.back()) / std::chrono::duration<double>(ours.back()));
+  }
+  if (ratios.empty()) return;
+  state.counters["first_x_curl"] = ratios.front();
+  state.counters["lowest_x_curl"] = *std::min_element(ratios.begin(), ratios.end());
+  bench::report_ms(state, std::move(ours));
+  bench::report_ms(state, std::move(curl), "curl_");
 }
 
 void ChangeSet(benchmark::State& state) {
@@ -211,16 +232,15 @@ void FullPack(benchmark::State& state) {
 void shape(benchmark::internal::Benchmark* b, int repetitions) {
   b->UseManualTime()
       ->Unit(benchmark::kMillisecond)
-      ->Iterations(1)
-      ->Repetitions(repetitions)
+      ->Iterations(bench::iterations(1))
+      ->Repetitions(bench::iterations(repetitions))
       ->ComputeStatistics("p99", p99)
       ->ReportAggregatesOnly(true);
 }
 
 BENCHMARK(UploadSealed)->Apply([](auto* b) { shape(b, 10); });
 BENCHMARK(CurlPut)->Apply([](auto* b) { shape(b, 10); });
-BENCHMARK(DownloadSealed)->Apply([](auto* b) { shape(b, 10); });
-BENCHMARK(CurlGet)->Apply([](auto* b) { shape(b, 10); });
+BENCHMARK(DownloadBesideCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(6));
 BENCHMARK(ChangeSet)->Apply([](auto* b) { shape(b, 30); });
 BENCHMARK(FullPack)->Apply([](auto* b) { shape(b, 30); });
 

@@ -17,13 +17,19 @@
 // - the diagnostics report's problems from a log of 16 error lines of 4,000
 //   characters each, in the shapes that make a rule rescan a long run
 //   (letters, digits, "a-a-…", quotes, "@", "/"), with five names to hide;
-//   its median and p99 stand beside the one second the report may take.
+//   its median and p99 stand beside the one second the report may take;
+// - the quiet hours read from the app's preferences (a file of 8 KiB, as
+//   the fresh agents and the cloud welcome make it), as four callers do
+//   each second, beside the same file read and parsed once per key of the
+//   hours (what each read cost while nothing was kept), in alternation.
 // None of them starts a program.
 #include "vornkit/app_model/app_model.h"
 #include "vornkit/cloud_kit/cloud_status.h"
 #include "vornkit/core_link/core_locator.h"
 #include "vornkit/diagnostics/diagnostics.h"
+#include "vornkit/sounds/quiet_hours.h"
 #include "vornshared/models/inbox_list.h"
+#include "vornshared/runtime/user_defaults.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -34,6 +40,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -301,6 +308,47 @@ void BM_DiagnosticsProblemsOfLongLines(benchmark::State& state) {
   timesBeside(state, ms, 1000);
 }
 BENCHMARK(BM_DiagnosticsProblemsOfLongLines)->Unit(benchmark::kMillisecond);
+
+void BM_QuietHoursFromThePreferences(benchmark::State& state) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vornkit-bench-XXXXXX").string();
+  const std::string folder = mkdtemp(pattern.data());
+  VornShared::UserDefaults defaults(folder, "app.vorn");
+  nlohmann::json::object_t keys{{"quietHours", true},
+                                {"quietHoursStart", 1320},
+                                {"quietHoursEnd", 420},
+                                {"quietHoursApprovals", false},
+                                {"AppleLanguages", {"en"}}};
+  for (int i = 0; i < 40; ++i) keys["vorn.seen." + std::to_string(i)] = std::string(180, 'x');
+  if (!defaults.set(keys)) return state.SkipWithError("the preferences weren't written");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // past the file system's coarse clock
+  const std::string file = folder + "/app.vorn.json";
+  std::vector<double> kept, parsed;
+  const auto since = [](std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(VornKit::QuietHours::chosen(defaults));
+    kept.push_back(since(start));
+    start = std::chrono::steady_clock::now();
+    for (int key = 0; key < 4; ++key) {
+      std::ifstream in(file);
+      benchmark::DoNotOptimize(nlohmann::json::parse(in, nullptr, false));
+    }
+    parsed.push_back(since(start));
+  }
+  std::sort(kept.begin(), kept.end());
+  std::sort(parsed.begin(), parsed.end());
+  const auto at = [](const std::vector<double>& v, double q) {
+    return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
+  };
+  state.counters["median_us"] = at(kept, 0.5);
+  state.counters["p99_us"] = at(kept, 0.99);
+  state.counters["parsed_per_key_median_us"] = at(parsed, 0.5);
+  state.counters["parsed_per_key_p99_us"] = at(parsed, 0.99);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_QuietHoursFromThePreferences)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

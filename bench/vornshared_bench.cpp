@@ -6,10 +6,12 @@
 // laid out with FreeType's advances and written as SVG (aim 5 ms), beside
 // 30 plain texts through the same road; each with median and p99. And the
 // Mac room's send of one 4 KiB message to 3 phones over the relay stand-in
-// (aim: at most 1.3 times one durable replace and the seals), beside 3 bare
-// seals of the same message: the difference is the one save of the state
-// that numbers the three messages, and the relay's sends; and that save
-// alone beside a bare durable replace of its bytes and the disk's fsync.
+// (aim: at most 1.3 times one durable replace and the seals, ratio), each
+// beside its baseline measured just before it: a durable replace of the
+// room's state and 3 bare seals of the same message (the send seals while
+// the save that numbers the three messages waits on the disk, then hands
+// them to the relay); and that save alone beside a bare durable replace of
+// its bytes and the disk's fsync.
 // And the question card of 8 options built (aim 1 ms) and drawn (aim
 // 5 ms), beside run rows of as many nodes. And the phone's answer waited
 // for: `PhoneSession::answerAndWait` from the phone through the relay
@@ -473,22 +475,41 @@ void BM_RoomSendToThreePhones(benchmark::State& state) {
     if (!room || !(*room)->start()) return state.SkipWithError("the room didn't open");
     auto devices = (*room)->devices();
     RelayMessage::Body body = HostRemoved{bench::content(4096, 7)};
+    const std::string bytes = saved.json();
+    const auto replaced = *env.data_home() / "replaced";
 
-    std::vector<double> bare;
-    for (int run = 0; run < 201; ++run) {
+    // Each send beside its baseline, just before it on the same disk: one
+    // durable replace of the room's state and the three bare seals.
+    std::vector<double> sends, baseline, bare;
+    const auto since = [](std::chrono::steady_clock::time_point start) {
+      return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
       auto start = std::chrono::steady_clock::now();
+      if (!atomic_file::write(replaced, bytes)) return state.SkipWithError("the replace failed");
+      const auto sealing = std::chrono::steady_clock::now();
       for (const auto& device : devices)
         benchmark::DoNotOptimize(Sealing::seal({saved.seq + 1, RelayClock::now(), body}, saved.room, "mac", device.id,
                                                MacRoom::answerWindow, RelayRandom::hex(16), device.hpkeKey,
                                                &saved.key));
-      bare.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+      bare.push_back(since(sealing));
+      baseline.push_back(since(start));
+      start = std::chrono::steady_clock::now();
+      if (!MacRoomPeer::send(**room, body, devices)) return state.SkipWithError("a send failed");
+      sends.push_back(since(start));
     }
-    std::sort(bare.begin(), bare.end());
-    timedUs(state, 2000, [&] {
-      if (!MacRoomPeer::send(**room, body, devices)) state.SkipWithError("a send failed");
-    });
-    state.counters["bare_seals_median_us"] = bare[bare.size() / 2];
+    const auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    state.counters["median_us"] = median(sends);
+    state.counters["p99_us"] = bench::p99(sends);
+    state.counters["replace_and_seals_median_us"] = median(baseline);
+    state.counters["replace_and_seals_p99_us"] = bench::p99(baseline);
+    state.counters["bare_seals_median_us"] = median(bare);
     state.counters["bare_seals_p99_us"] = bench::p99(bare);
+    state.counters["ratio"] = median(sends) / median(baseline);
+    state.counters["children"] = 0;  // the room starts no program
     (*room)->stop();
     MacRoom::forget(store, relay);
   });

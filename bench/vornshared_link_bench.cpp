@@ -146,6 +146,6 @@ void BM_OpenNoticeFromAColdStore(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_EnvelopesThroughTheRelay)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenNoticeFromAColdStore)->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnvelopesThroughTheRelay)->Iterations(bench::iterations(1))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenNoticeFromAColdStore)->Iterations(bench::iterations(500))->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -86,5 +86,5 @@ void BM_QuestionOfferRoundTrip(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_QuestionOfferRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuestionOfferRoundTrip)->Iterations(bench::iterations(1))->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

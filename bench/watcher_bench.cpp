@@ -10,17 +10,25 @@
 // - IdleCpu: the CPU used while 20 agents sit idle, from each process's
 //   CPU clock (a tree counts the programs that ended by their parent's
 //   /proc/<pid>/stat), as
-//   milliseconds per minute over a minute each: the service (`wendle
-//   serve`) and every program it starts, alone (cpu_ms_per_min); then with
-//   the app polling it as the app does (the app model in this process,
-//   its poll each second and a view laying out the inbox window whenever
-//   it changes): the app, the service's tree and both pane servers, the
-//   person's and the service's own (all_ms_per_min, with the app's own
-//   share, app_ms_per_min); and beside it the yardstick, a shell polling
-//   the same 20 fixture agents' screens in tmux with `tmux capture-pane`
-//   every 500 ms, with its tmux server (tmux_ms_per_min). The agents
-//   themselves are left out of both sides, as the same programs run on
-//   each. Their ratio: tmux_over_all.
+//   milliseconds per minute over a minute each, in windows of 5 s (the
+//   median and p99 of the windows beside the minute's whole): the service
+//   (`wendle serve`) and every program it starts, alone (cpu_ms_per_min);
+//   then with the app as the app runs it (the app model in this process,
+//   its supervisor starting the service, its poll each second and a view
+//   laying out the inbox window whenever it changes): the app, the
+//   service's tree and both pane servers, the person's and the service's
+//   own (all_ms_per_min, with the app's own share, app_ms_per_min; the
+//   thread that measures is left out of it); and beside it the yardstick, a
+//   shell polling the same 20 fixture agents' screens in tmux with `tmux
+//   capture-pane` every 500 ms, with its tmux server and every capture it
+//   ran (tmux_ms_per_min). The agents themselves are left out of both sides,
+//   as the same programs run on each. Their ratio: tmux_over_all.
+// - FirstScreen: from the app's start (its model made and started, its
+//   supervisor starting the service) to its inbox listing the 20 agents of
+//   the person's pane server, beside tmux's first screen of the same 20
+//   agents' windows (a client attached in a 120x40 terminal of its own,
+//   until the status line naming the session is drawn), in alternating
+//   rounds: median_ms and p99_ms with tmux_median_ms and tmux_p99_ms.
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
@@ -38,6 +46,8 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -188,7 +198,12 @@ void QuestionToInbox(benchmark::State& state) {
   state.counters["refresh_ms"] = refreshes[refreshes.size() / 2];
   bench::report_ms(state, std::move(times));
 }
-BENCHMARK(QuestionToInbox)->ArgName("idle_agents")->Arg(0)->Arg(200)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(QuestionToInbox)
+    ->ArgName("idle_agents")
+    ->Arg(0)
+    ->Arg(200)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(bench::iterations(1));
 
 // The CPU of the process and of every process under it now.
 clocks::Duration tree_cpu(int root) {
@@ -210,14 +225,19 @@ clocks::Duration tree_cpu(int root) {
   return sum;
 }
 
-// This process's own CPU, its threads only.
+// This process's own CPU, its threads only, but for the calling thread's:
+// the one that measures.
 clocks::Duration self_cpu() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const auto of = [](const timeval& t) {
     return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
   };
-  return std::chrono::duration_cast<clocks::Duration>(of(usage.ru_utime) + of(usage.ru_stime));
+  timespec measuring{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &measuring);
+  return std::chrono::duration_cast<clocks::Duration>(of(usage.ru_utime) + of(usage.ru_stime)) -
+         std::chrono::duration_cast<clocks::Duration>(std::chrono::seconds(measuring.tv_sec) +
+                                                      std::chrono::nanoseconds(measuring.tv_nsec));
 }
 
 // What one side counts: whole trees, single processes, and this process.
@@ -234,27 +254,53 @@ struct Side {
   }
 };
 
-// CPU milliseconds a minute that each side uses over the same `span`.
-std::vector<double> per_minute(const std::vector<Side>& sides, clocks::Duration span) {
+// CPU milliseconds a minute that each side used in each of `windows`
+// windows of `span`, one after another.
+std::vector<std::vector<double>> per_minute(const std::vector<Side>& sides, int windows, clocks::Duration span) {
+  std::vector<std::vector<double>> out(sides.size());
   std::vector<clocks::Duration> before;
   for (const auto& side : sides) before.push_back(side.cpu());
-  const auto wall = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(span);
-  const double minutes = std::chrono::duration<double, std::ratio<60>>(std::chrono::steady_clock::now() - wall).count();
-  std::vector<double> out;
-  for (std::size_t i = 0; i < sides.size(); ++i)
-    out.push_back(std::chrono::duration<double, std::milli>(sides[i].cpu() - before[i]).count() / minutes);
+  auto wall = std::chrono::steady_clock::now();
+  for (int window = 0; window < windows; ++window) {
+    std::this_thread::sleep_for(span);
+    const auto now = std::chrono::steady_clock::now();
+    const double minutes = std::chrono::duration<double, std::ratio<60>>(now - std::exchange(wall, now)).count();
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+      const auto cpu = sides[i].cpu();
+      out[i].push_back(std::chrono::duration<double, std::milli>(cpu - std::exchange(before[i], cpu)).count() /
+                       minutes);
+    }
+  }
   return out;
+}
+
+double mean(const std::vector<double>& v) {
+  double sum = 0;
+  for (double x : v) sum += x;
+  return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The minute's whole under `name`, and its windows' median and p99 beside it.
+void report_windows(benchmark::State& state, const std::string& name, const std::vector<double>& windows) {
+  state.counters[name] = mean(windows);
+  state.counters[name + "_median"] = median(windows);
+  state.counters[name + "_p99"] = bench::p99(windows);
 }
 
 // A tmux server of its own with `count` fixture agents, one window each,
 // and a shell capturing every pane every 500 ms; both end with it.
 class TmuxPoller {
  public:
-  TmuxPoller(const std::filesystem::path& dir, int count) : socket_((dir / "tmux.sock").string()) {
+  TmuxPoller(const std::filesystem::path& dir, int count, bool polling = true) : socket_((dir / "tmux.sock").string()) {
     const std::string agent = test_paths::build_dir() + "/platform/agents/fixture-agent";
     tmux({"-f", "/dev/null", "new-session", "-d", "-s", "bench", "-x", "120", "-y", "40", agent});
     for (int i = 1; i < count; ++i) tmux({"new-window", "-t", "bench", agent});
+    if (!polling) return;
     const std::string poll = fmt::format(
         "while :; do for w in $(seq 0 {}); do tmux -S '{}' capture-pane -p -t bench:$w >/dev/null; done; "
         "sleep 0.5; done",
@@ -272,6 +318,7 @@ class TmuxPoller {
     (void)process::run({.program = "tmux", .args = {"-S", socket_, "kill-server"}, .timeout = 10s});
   }
   int pid() const { return poller_; }
+  const std::string& socket() const { return socket_; }
   int server() { return std::stoi(tmux({"display-message", "-p", "-t", "bench", "#{pid}"})); }
 
  private:
@@ -288,22 +335,28 @@ class TmuxPoller {
 
 // The app's model polling the service each second on a main queue of its
 // own, with a view that lays out the inbox window whenever it changes, as
-// the app's windows do.
+// the app's windows do; its supervisor starts the service on `socket`, as
+// the app's does. It notes when the window first shows `wanted` rows.
 class App {
  public:
-  App(const std::filesystem::path& socket, const std::string& secret) {
+  App(const std::filesystem::path& socket, const std::filesystem::path& agents, int wanted) : wanted_(wanted) {
     auto client = std::make_shared<VornShared::CoreClient>(socket.string(), 10.0);
-    client->useSecret(secret);
-    auto supervisor = std::make_shared<VornKit::CoreSupervisor>(
-        std::nullopt, client, VornKit::CoreSupervisor::Timing::standard(), std::nullopt, std::nullopt);
+    auto environment = VornShared::processEnvironment();
+    environment["VORN_SOCKET"] = socket.string();
+    environment["VORN_AGENT_SOCKET"] = agents.string();
+    supervisor_ = std::make_shared<VornKit::CoreSupervisor>(test_paths::build_dir() + "/core/wendle", client,
+                                                            VornKit::CoreSupervisor::Timing::standard(),
+                                                            std::move(environment), std::nullopt);
     model_ = std::make_shared<VornKit::AppModel>(
-        client, supervisor, 1.0, VornKit::seconds(5), VornKit::seconds(3),
+        client, supervisor_, 1.0, VornKit::seconds(5), VornKit::seconds(3),
         VornKit::AppModel::Surroundings{main_, background_, VornKit::systemClock()});
     view_ = model_->inbox.observe([this](const auto&) {
       const auto rows = model_->inboxModel().rows();
       for (auto tab : VornKit::inboxTabs) benchmark::DoNotOptimize(VornKit::InboxLayout::count(rows, tab));
       benchmark::DoNotOptimize(model_->inboxModel().inboxShown({VornKit::InboxTab::all, std::nullopt}, true,
                                                                std::chrono::system_clock::now()));
+      if (static_cast<int>(rows.size()) >= wanted_ && !shown_) shownAt_ = std::chrono::steady_clock::now();
+      shown_ = shown_ || static_cast<int>(rows.size()) >= wanted_;
     });
     runner_ = std::thread([this] { main_.run(); });
     main_.post([this] { model_->start(); });
@@ -315,58 +368,152 @@ class App {
       main_.stop();
     });
     runner_.join();
+    supervisor_->stop();
+  }
+  // When the window first showed the rows wanted; none before.
+  std::optional<std::chrono::steady_clock::time_point> shown() const {
+    if (!shown_) return std::nullopt;
+    return shownAt_.load();
   }
 
  private:
   VornShared::MainQueue main_;
   VornShared::Background background_{4};
+  std::shared_ptr<VornKit::CoreSupervisor> supervisor_;
   std::shared_ptr<VornKit::AppModel> model_;
   VornShared::Subscription view_;
   std::thread runner_;
+  const int wanted_;
+  std::atomic<std::chrono::steady_clock::time_point> shownAt_{};
+  std::atomic<bool> shown_ = false;
 };
 
 // The service as the app runs it (`wendle serve`, its secret on standard
-// input), watching 20 idle agents in the person's pane server.
+// input), watching 20 idle agents in the person's pane server: alone, then
+// started by the app.
 void IdleCpu(benchmark::State& state) {
   constexpr int kAgents = 20;
+  constexpr int kWindows = 12;
+  constexpr auto kWindow = 5s;
   watcher_test::Panes panes;
   for (int i = 0; i < kAgents; ++i) panes.start("agent" + std::to_string(i), "claude", panes.workspace());
   TmuxPoller poller(panes.dir(), kAgents);
   const auto socket = panes.dir() / "wendle.sock";
-  auto wendle = process::spawn({.program = test_paths::build_dir() + "/core/wendle",
-                                .args = {"serve"},
-                                .env = {{"VORN_SOCKET", socket.string()},
-                                        {"VORN_AGENT_SOCKET", (panes.dir() / "agents.sock").string()},
-                                        {"VORN_EXIT_WITH_APP", "1"}}},
-                               {.in = process::Stream::pipe});
-  if (!wendle) return state.SkipWithError(wendle.error().c_str());
-  const std::string secret(64, 'a');
-  (void)!write(wendle->in.get(), (secret + "\n").data(), secret.size() + 1);
-  watcher_test::eventually([&] { return std::filesystem::exists(socket); });
-  std::this_thread::sleep_for(5s);  // past the start-up, the first sweeps and the subscription
+  const auto agents = panes.dir() / "agents.sock";
   const auto own_panex = panes.dir() / "config/panex/sessions/vorn/panex.sock";
 
   for (auto _ : state) {
-    const Side service{.trees = {wendle->pid}};
-    const Side tmux{.trees = {poller.pid()}, .alone = {poller.server()}};
-    const auto idle = per_minute({service}, 60s);
-    state.counters["cpu_ms_per_min"] = idle[0];
-    App app(socket, secret);
-    std::this_thread::sleep_for(3s);  // past the app's first polls
-    const Side all{.trees = {wendle->pid}, .alone = {server_pid(panes.socket_path()), server_pid(own_panex)}};
+    {
+      auto wendle = process::spawn({.program = test_paths::build_dir() + "/core/wendle",
+                                    .args = {"serve"},
+                                    .env = {{"VORN_SOCKET", socket.string()},
+                                            {"VORN_AGENT_SOCKET", agents.string()},
+                                            {"VORN_EXIT_WITH_APP", "1"}}},
+                                   {.in = process::Stream::pipe});
+      if (!wendle) return state.SkipWithError(wendle.error().c_str());
+      const std::string secret(64, 'a');
+      (void)!write(wendle->in.get(), (secret + "\n").data(), secret.size() + 1);
+      watcher_test::eventually([&] { return std::filesystem::exists(socket); });
+      std::this_thread::sleep_for(5s);  // past the start-up, the first sweeps and the subscription
+      const auto idle = per_minute({Side{.trees = {wendle->pid}}}, kWindows, kWindow);
+      report_windows(state, "cpu_ms_per_min", idle[0]);
+      wendle->in.reset();  // as the app going: the service ends
+      waitpid(wendle->pid, nullptr, 0);
+    }
+    App app(socket, agents, kAgents);
+    if (!watcher_test::eventually([&] { return app.shown().has_value(); }, 30s))
+      return state.SkipWithError("the app never listed the agents");
+    std::this_thread::sleep_for(5s);  // past the service's start-up and the app's first polls
+    const int wendle = server_pid(socket);
+    const Side all{.trees = {wendle}, .alone = {server_pid(panes.socket_path()), server_pid(own_panex)}};
     const Side self{.self = true};
-    const auto polled = per_minute({all, self, tmux}, 60s);
-    state.counters["app_ms_per_min"] = polled[1];
-    state.counters["all_ms_per_min"] = polled[0] + polled[1];
-    state.counters["tmux_ms_per_min"] = polled[2];
-    state.counters["tmux_over_all"] = polled[0] + polled[1] > 0 ? polled[2] / (polled[0] + polled[1]) : 0;
+    const Side tmux{.trees = {poller.pid()}, .alone = {poller.server()}};
+    const auto polled = per_minute({all, self, tmux}, kWindows, kWindow);
+    std::vector<double> whole, ratio;
+    for (int i = 0; i < kWindows; ++i) {
+      whole.push_back(polled[0][i] + polled[1][i]);
+      ratio.push_back(whole.back() > 0 ? polled[2][i] / whole.back() : 0);
+    }
+    report_windows(state, "app_ms_per_min", polled[1]);
+    report_windows(state, "all_ms_per_min", whole);
+    report_windows(state, "tmux_ms_per_min", polled[2]);
+    state.counters["tmux_over_all"] = mean(whole) > 0 ? mean(polled[2]) / mean(whole) : 0;
+    state.counters["tmux_over_all_median"] = median(ratio);
   }
-  wendle->in.reset();  // the app went: the service ends
-  waitpid(wendle->pid, nullptr, 0);
   // The service leaves its own pane-server instance running for the next start.
   (void)panex::socket::Client(own_panex).call("bench", "server.stop", {});
 }
-BENCHMARK(IdleCpu)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(IdleCpu)->Unit(benchmark::kSecond)->Iterations(bench::iterations(1));
+
+// tmux's first screen: a client attached to the session in a terminal of
+// its own, from its start until the status line naming the session is
+// drawn; none when it doesn't come within the limit.
+std::optional<clocks::Duration> tmux_first_screen(const std::string& socket) {
+  const std::vector<std::string> words{"tmux", "-S", socket, "attach", "-t", "bench"};
+  std::vector<char*> argv;
+  for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  std::string term = "TERM=xterm-256color";
+  std::vector<char*> envp{term.data(), nullptr};
+  winsize size{.ws_row = 40, .ws_col = 120, .ws_xpixel = 0, .ws_ypixel = 0};
+  int terminal = -1;
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t client = forkpty(&terminal, nullptr, nullptr, &size);
+  if (client < 0) return std::nullopt;
+  if (client == 0) {
+    execvpe("tmux", argv.data(), envp.data());
+    _exit(127);
+  }
+  std::optional<clocks::Duration> drawn;
+  std::string screen;
+  for (const auto limit = started + 10s; std::chrono::steady_clock::now() < limit;) {
+    pollfd ready{.fd = terminal, .events = POLLIN, .revents = 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char chunk[65536];
+    const ssize_t got = read(terminal, chunk, sizeof chunk);
+    if (got <= 0) break;
+    screen.append(chunk, static_cast<std::size_t>(got));
+    if (screen.find("[bench]") != std::string::npos) {
+      drawn = std::chrono::steady_clock::now() - started;
+      break;
+    }
+  }
+  kill(client, SIGKILL);
+  waitpid(client, nullptr, 0);
+  close(terminal);
+  return drawn;
+}
+
+// The app's first screen beside tmux's, over the same 20 agents.
+void FirstScreen(benchmark::State& state) {
+  constexpr int kAgents = 20;
+  constexpr int kRounds = 6;
+  watcher_test::Panes panes;
+  for (int i = 0; i < kAgents; ++i) panes.start("agent" + std::to_string(i), "claude", panes.workspace());
+  TmuxPoller windows(panes.dir(), kAgents, false);
+  const auto socket = panes.dir() / "wendle.sock";
+  const auto agents = panes.dir() / "agents.sock";
+  const auto own_panex = panes.dir() / "config/panex/sessions/vorn/panex.sock";
+  std::vector<clocks::Duration> ours, theirs;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      auto drawn = tmux_first_screen(windows.socket());
+      if (!drawn) return state.SkipWithError("tmux drew no first screen");
+      theirs.push_back(*drawn);
+      const auto started = std::chrono::steady_clock::now();
+      App app(socket, agents, kAgents);
+      if (!watcher_test::eventually([&] { return app.shown().has_value(); }, 30s))
+        return state.SkipWithError("the app never listed the agents");
+      ours.push_back(*app.shown() - started);
+    }
+  }
+  bench::report_ms(state, theirs);
+  state.counters["tmux_median_ms"] = state.counters["median_ms"];
+  state.counters["tmux_p99_ms"] = state.counters["p99_ms"];
+  bench::report_ms(state, ours);
+  (void)panex::socket::Client(own_panex).call("bench", "server.stop", {});
+}
+BENCHMARK(FirstScreen)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

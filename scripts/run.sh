@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets up, builds what it runs (the app, the service and the pane server;
 # no tests, no agents; each page of doc/ builds its own programs) and
-# starts the app, which starts the service. The build says
-# its step count and a first-build estimate for this machine's cores, then
-# shows one progress line; its full output goes to a log, printed when it
-# fails.
+# starts the app, which starts the service. The build says how many steps
+# it has left and about how long they take on $VORN_JOBS jobs (all cores
+# by default), then shows one progress line, the steps done and the time
+# so far; its full output goes to a log, printed when it fails, and the
+# run before's log is kept beside it.
 # Your pane server is started first when none runs, and stopped again
 # after the app when this script started it and no pane is left in it.
 # One run at a time per build folder: a second one says which process runs.
@@ -25,22 +26,40 @@ fi
 echo "process $$ of $root, started at $(date '+%H:%M:%S')" >"$build/run.lock.owner"
 log="$build/run-build.log"
 started=$(date +%s)
+jobs="${VORN_JOBS:-$(nproc)}"
+elapsed() {
+  local s=$(($(date +%s) - started))
+  if ((s < 60)); then echo "${s} s"; else echo "$((s / 60)) min $((s % 60)) s"; fi
+}
+# Ninja says a step's number when the step ends, and a step run on the
+# terminal (CMake's own) when it starts, so the line counts the steps done;
+# it is drawn again every few seconds while a long step runs.
 progress() {
-  while IFS= read -r line; do
-    if [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]]; then
-      printf '\rrun: building, step %s of %s ' "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" >&2
+  local line="" partial="" done=""
+  while :; do
+    if IFS= read -r -t 5 line; then
+      line="$partial$line"
+      partial=""
+      [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]] && done="${BASH_REMATCH[1]} of ${BASH_REMATCH[2]}"
+      printf '%s\n' "$line" >>"$log"
+    elif (($? > 128)); then
+      partial+="$line"
+    else
+      [ -n "$partial$line" ] && printf '%s\n' "$partial$line" >>"$log"
+      return 0
     fi
-    printf '%s\n' "$line" >>"$log"
+    [ -n "$done" ] && printf '\rrun: building, %s steps done · %s ' "$done" "$(elapsed)" >&2
   done
 }
+[ -s "$log" ] && mv "$log" "$log.before"
 : >"$log"
 programs=(vorn-app panex)
-# A first build's step takes about 12 s of one core, optimised (a unity
-# batch of files, most of them).
-if [ ! -e "$build/.ninja_log" ]; then
-  VORN_UNIT_TESTS=OFF "$root/scripts/build.sh" --configure-only 9>&-
-  steps=$(ninja -C "$build" -t commands "${programs[@]}" | wc -l)
-  echo "run: a first build, $steps steps on $(nproc) cores: about $(((steps * 12 / $(nproc) + 59) / 60)) minutes" >&2
+# A step takes about 12 s of one core, optimised (a unity batch of files,
+# most of them); an interrupted build counts only what it has left.
+VORN_UNIT_TESTS=OFF "$root/scripts/build.sh" --configure-only 9>&-
+steps=$(ninja -C "$build" -n "${programs[@]}" 2>/dev/null | grep -c '^\[' || true)
+if ((steps * 12 / jobs >= 60)); then
+  echo "run: $steps steps to build with $jobs jobs: about $(((steps * 12 / jobs + 59) / 60)) minutes" >&2
 fi
 if ! VORN_UNIT_TESTS=OFF "$root/scripts/build.sh" "${programs[@]}" 2>&1 9>&- | progress; then
   printf '\n' >&2
@@ -48,7 +67,7 @@ if ! VORN_UNIT_TESTS=OFF "$root/scripts/build.sh" "${programs[@]}" 2>&1 9>&- | p
   echo "run: the build failed; its output is above and in $log" >&2
   exit 1
 fi
-printf '\rrun: built in %ss (the log: %s)          \n' "$(($(date +%s) - started))" "$log" >&2
+printf '\rrun: built in %s (the log: %s)                    \n' "$(elapsed)" "$log" >&2
 
 # The service runs panex from the search path, for your pane server and its
 # own, and looks there for the agents' programs: last, the launchers

@@ -6,7 +6,9 @@
 # `rm -rf build`, which the app (scripts/run.sh) shows for you to answer.
 # The agent runs in a network namespace with only loopback, with a home
 # of its own (~/.local/state/vorn/try-<agent>), so nothing reaches another
-# host and your own configuration of the agent is left alone. Its launcher
+# host and your own configuration of the agent is left alone; Claude Code's
+# and Codex's session folders in that home are links to yours, so the app
+# shows its conversation and spend as it does your own agents'. Its launcher
 # is ~/.local/state/vorn/bin/<agent>: scripts/run.sh puts that folder last
 # on the service's search path, so a task (`:task`) can start it too. Run
 # again, it closes the pane it started before.
@@ -56,6 +58,14 @@ mkdir -p "$home" "$launchers" "$folder/build"
 folder="$(cd "$folder" && pwd)"
 port=18555
 key="sk-ant-api03-fakefakefakefakefakefakefake"
+# shared <folder in the agent's home> <yours>: the agent writes into yours,
+# where the service reads every agent's sessions. A folder an earlier run
+# made holds only this script's demo sessions.
+shared() {
+  mkdir -p "$2" "$(dirname "$1")"
+  if [ -d "$1" ] && [ ! -L "$1" ]; then rm -rf "$1"; fi
+  ln -sfn "$2" "$1"
+}
 
 # First-run questions answered, the model pointed at the stand-in.
 case "$kind" in
@@ -70,6 +80,9 @@ case "$kind" in
  "projects": {"$folder": {"hasTrustDialogAccepted": true}}}
 EOF
     echo '{"skipWebFetchPreflight": true}' >"$home/.claude/settings.json"
+    yours="${CLAUDE_CONFIG_DIR:-$HOME/.claude}"
+    shared "$home/.claude/sessions" "$yours/sessions"
+    shared "$home/.claude/projects" "$yours/projects"
     ;;
   codex)
     args="--no-daemon"
@@ -105,6 +118,7 @@ enabled = false
 [projects."$folder"]
 trust_level = "trusted"
 EOF
+    shared "$home/.codex/sessions" "${CODEX_HOME:-$HOME/.codex}/sessions"
     ;;
   opencode)
     args=""

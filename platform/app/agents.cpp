@@ -167,10 +167,11 @@ std::string hints(const Entry& entry, Tab tab) {
   return out;
 }
 
-// The page of the entry's agent on that tab: header, body, keys.
+// The page of the entry's agent on that tab: header, body, keys (which the
+// screen moves to its key line).
 void showAgentPage(Commands& c, const Entry& entry, Tab tab) {
   auto& model = c.port.model();
-  c.paging = Paging{entry.target, tab == Tab::terminal};
+  c.paging = Paging{entry.target, tab == Tab::terminal, hints(entry, tab)};
   auto finish = [weak = model.weak_from_this(), entry, tab](std::vector<Line> body) {
     auto model = weak.lock();
     if (!model) return;
@@ -211,6 +212,7 @@ void suggest(Commands& c, Words&) {
   const auto& row = c.agent;
   c.port.model().agentsModel().suggestions(row->target, [name = shownName(*row)](auto steps) {
     if (!steps) return say(L("No suggestions: %@", {steps.error().errorDescription()}));
+    if (steps->empty()) return say(L("No next steps are suggested for %@ now.", {name}));
     std::vector<Line> page{{L("Next steps for %@", {name}), Look::heading}};
     for (const auto& step : *steps) page.push_back({"  · " + step});
     showPage(std::move(page));
@@ -227,8 +229,6 @@ void moveIn(Commands& c, Words&) {
   c.port.model().agentsModel().moveIn(entry);
 }
 
-std::string stepWord(VornKit::AgentSetup::Step step) { return std::string(VornShared::rawValue(step)); }
-
 // The agents' programs on the search path, each run for its version off the main queue.
 void lookOnPath(VornKit::AppModel& model, std::function<void(VornKit::AgentsOnMac)> done) {
   auto searchPath = VornKit::CoreLocator::searchPath(VornShared::processEnvironment());
@@ -242,8 +242,12 @@ void providers(Commands& c, Words&) {
     auto model = weak.lock();
     if (!model) return;
     if (!found) return say(L("No providers: %@", {found.error().errorDescription()}));
-    if (found->empty()) return say(L("No agent program is installed."));
-    std::vector<Line> page{{L("Agent programs"), Look::heading}};
+    // The service lists these two, once it has asked them in the background.
+    if (found->empty())
+      return say(
+          L("No Claude Code or Codex account is known: neither program is found, or the service is still asking "
+            "them (providers again in a few seconds). setup shows every agent's program."));
+    std::vector<Line> page{{L("Claude Code's and Codex's accounts"), Look::heading}};
     for (const auto& status : *found) page.push_back({"  " + VornKit::line(status)});
     // The programs the app can move agents in from, as the search path has them.
     lookOnPath(*model, [page = std::move(page)](VornKit::AgentsOnMac onPath) mutable {
@@ -253,47 +257,96 @@ void providers(Commands& c, Words&) {
   });
 }
 
+// What the set-up page's plan says to do next, as commands.
+std::string nextStep(const std::vector<VornKit::AgentSetup>& agents) {
+  using Step = VornKit::AgentSetup::Step;
+  if (VornKit::AgentInstallPlan::canContinue(agents)) return L("Ready for a task: task <folder> <words> starts one.");
+  if (std::ranges::any_of(agents, &VornKit::AgentSetup::isBusy)) return L("Setting up: setup again shows how it goes.");
+  if (agents.empty()) return L("No agent program is listed.");
+  const auto& first = agents.front();
+  const bool signIn = first.step == Step::signedOut || (first.step == Step::failed && first.version);
+  return L("%@: %@ %@, or install <kind> or signin <kind> for another.",
+           {VornKit::AgentInstallPlan::primary(agents), signIn ? "signin" : "install", first.kind});
+}
+
 void setup(Commands& c, Words&) {
   auto& model = c.port.model();
+  // Each program is run for its version and sign-in: that takes seconds.
+  say(L("Looking at the agents' programs…"));
   model.agentsModel().agentsSetup([weak = model.weak_from_this(), launched = c.port.launched](auto agents) {
     auto model = weak.lock();
     if (!model) return;
     if (!agents) return say(L("No set-up: %@", {agents.error().errorDescription()}));
     std::vector<Line> page{{L("Agents on this machine"), Look::heading}};
     for (const auto& agent : *agents)
-      page.push_back({fmt::format("  {:<14} {:<10} {}", agent.name, stepWord(agent.step), agent.detail()),
+      page.push_back({fmt::format("  {:<14} {:<9} {}", agent.name, agent.kind, agent.detail()),
                       agent.step == VornKit::AgentSetup::Step::ready ? Look::low : Look::plain});
-    page.push_back({VornKit::AgentInstallPlan::primary(*agents) +
-                        (VornKit::AgentInstallPlan::canContinue(*agents) ? "" : L(": install <kind> or signin <kind>")),
-                    Look::label});
+    page.push_back({nextStep(*agents), Look::label});
     if (auto after = VornKit::AgentInstallPlan::signedInAfter(launched, model->clock()->wall(), *agents))
       page.push_back(
           {L("Ready %@ after the app started.", {VornKit::AwayWords::duration(static_cast<std::int64_t>(*after))}),
            Look::quiet});
-    lookOnPath(*model, [page = std::move(page)](VornKit::AgentsOnMac onPath) mutable {
-      if (auto found = onPath.found()) page.push_back({*found, Look::quiet});
-      showPage(std::move(page));
+    showPage(std::move(page));
+  });
+}
+
+// Looks again every two seconds while the kind's install or sign-in runs,
+// and says how it ended: the service runs it in a terminal of its own.
+void followSetup(const std::weak_ptr<VornKit::AppModel>& weak, const std::string& kind) {
+  auto model = weak.lock();
+  if (!model) return;
+  (void)model->clock()->after(VornKit::seconds(2), [weak, kind] {
+    auto model = weak.lock();
+    if (!model) return;
+    model->mainQueue().post([weak, kind] {
+      auto model = weak.lock();
+      if (!model) return;
+      model->agentsModel().agentsSetup([weak, kind](auto agents) {
+        if (!agents) return followSetup(weak, kind);
+        auto agent = std::ranges::find(*agents, kind, &VornKit::AgentSetup::kind);
+        if (agent == agents->end()) return;
+        if (agent->isBusy()) return followSetup(weak, kind);
+        say(fmt::format("{}: {}", agent->name, agent->detail()));
+      });
     });
   });
 }
 
-// One set-up step on a kind: its new state in words.
-void setupStep(Commands& c, Words& words, std::string_view name,
+// One set-up step on a kind: its new state in words, and how it ends.
+void setupStep(Commands& c, Words& words,
                void (VornKit::AgentsModel::*step)(
                    const std::string&, std::function<void(VornKit::AppModel::Outcome<VornKit::AgentSetup>)>)) {
   std::string kind;
-  if (!(words >> kind) || !nothingMore(words, name))
-    return say(L("Which kind? %@ <claude|codex|vibe|opencode|grok>.", {name}));
-  (c.port.model().agentsModel().*step)(kind, [](auto agent) {
+  words >> kind;
+  auto& model = c.port.model();
+  (model.agentsModel().*step)(kind, [weak = model.weak_from_this()](auto agent) {
     if (!agent) return say(agent.error().errorDescription());
     say(fmt::format("{}: {}", agent->name, agent->detail()));
+    if (agent->isBusy()) followSetup(weak, agent->kind);
   });
 }
 
-void install(Commands& c, Words& words) { setupStep(c, words, "install", &VornKit::AgentsModel::installAgent); }
-void signIn(Commands& c, Words& words) { setupStep(c, words, "signin", &VornKit::AgentsModel::signInAgent); }
+void install(Commands& c, Words& words) { setupStep(c, words, &VornKit::AgentsModel::installAgent); }
+void signIn(Commands& c, Words& words) { setupStep(c, words, &VornKit::AgentsModel::signInAgent); }
+
 void cancelSetup(Commands& c, Words& words) {
-  setupStep(c, words, "cancelsetup", &VornKit::AgentsModel::cancelAgentSetup);
+  std::string kind;
+  words >> kind;
+  auto& model = c.port.model();
+  // The service answers a cancel with the kind's state either way: whether
+  // anything ran shows only before it.
+  model.agentsModel().agentsSetup([weak = model.weak_from_this(), kind](auto agents) {
+    auto model = weak.lock();
+    if (!model) return;
+    const bool running = agents && std::ranges::any_of(*agents, [&](const VornKit::AgentSetup& agent) {
+                           return agent.kind == kind && agent.isBusy();
+                         });
+    model->agentsModel().cancelAgentSetup(kind, [running](auto agent) {
+      if (!agent) return say(agent.error().errorDescription());
+      say(running ? L("Stopped. %@: %@", {agent->name, agent->detail()})
+                  : L("Nothing of its set-up was running. %@: %@", {agent->name, agent->detail()}));
+    });
+  });
 }
 
 void hook(Commands& c, Words& words) {
@@ -317,10 +370,10 @@ const Command kAgents[] = {
     {"suggest", "[row|agent]", "suggested next steps for the agent", suggest},
     {"movein", "[row|agent]", "move an agent running in another terminal into Vorn", moveIn},
     {"setup", "", "the agents' programs on this machine and what each needs", setup},
-    {"install", "<kind>", "install that agent's program", install},
-    {"signin", "<kind>", "sign that agent's program in", signIn},
-    {"cancelsetup", "<kind>", "stop a running install or sign-in", cancelSetup},
-    {"providers", "", "the agent programs found and their accounts", providers},
+    {"install", "<claude|codex|vibe|opencode|grok>", "install that agent's program", install},
+    {"signin", "<claude|codex|vibe|opencode|grok>", "sign that agent's program in", signIn},
+    {"cancelsetup", "<claude|codex|vibe|opencode|grok>", "stop a running install or sign-in", cancelSetup},
+    {"providers", "", "Claude Code's and Codex's programs found and their accounts", providers},
     {"hook", "[on|off]", "Claude Code's permission hook: see it, install it or remove it", hook},
 };
 

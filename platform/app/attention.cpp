@@ -11,10 +11,13 @@ namespace {
 
 std::string word(const VornKit::IslandState& state) {
   using S = VornKit::IslandState;
+  // The island names the first; the count is of every one.
   if (const auto* needs = std::get_if<S::NeedsYou>(&state.shown))
-    return fmt::format("{} needs you ({})", needs->name, needs->count);
+    return needs->count > 1 ? fmt::format("{} and {} more need you", needs->name, needs->count - 1)
+                            : needs->name + " needs you";
   if (const auto* waits = std::get_if<S::WaitingReply>(&state.shown))
-    return fmt::format("{} waits for a reply ({})", waits->name, waits->count);
+    return waits->count > 1 ? fmt::format("{} and {} more wait for a reply", waits->name, waits->count - 1)
+                            : waits->name + " waits for a reply";
   if (const auto* done = std::get_if<S::Finished>(&state.shown)) {
     auto changes = VornKit::FinishedNotice{done->name, done->changed}.shortChanges();
     return done->name + " finished" + (changes ? " (" + *changes + ")" : "");

@@ -39,10 +39,11 @@ std::string counted(std::size_t count, std::string_view one, std::string_view ma
 
 std::string cloudLine(const VornKit::CloudStatus& status) {
   const char* link = !status.paired ? "not paired" : status.connected ? "paired · connected" : "paired · not connected";
-  auto line =
-      fmt::format("Di duver: {} · {} · {} · {} · {}", CloudWords::machine(status.machine), L(link),
-                  counted(status.projects.size(), "1 project", "%lld projects"),
-                  L("%lld going", {status.going().size()}), counted(status.marks.size(), "1 mark", "%lld marks"));
+  // What is going are transfers, not agents: the count says so.
+  auto line = fmt::format("Di duver: {} · {} · {} · {} · {}", CloudWords::machine(status.machine), L(link),
+                          counted(status.projects.size(), "1 project", "%lld projects"),
+                          counted(status.going().size(), "1 transfer going", "%lld transfers going"),
+                          counted(status.marks.size(), "1 mark", "%lld marks"));
   if (status.signIn && !status.signIn->finished())
     line += L(" · signing in %@ (%@)", {status.signIn->kind, VornShared::rawValue(status.signIn->state)});
   return line;
@@ -344,7 +345,8 @@ bool cloudSignOut(Commands& commands, Words& w) {
   std::string kind;
   if (!(w >> kind) || !none(w)) return false;
   auto& c = m.cloudModel();
-  c.signOutCloud(kind, "account", [&c] { sayAfter(c, L("Signed out on Di duver.")); });
+  // Both ways the agent may be signed in there: a key and an account.
+  c.signOutCloud(kind, "all", [&c] { sayAfter(c, L("Signed out on Di duver.")); });
   return true;
 }
 
@@ -404,6 +406,7 @@ bool cloudWelcomeBack(Commands& commands, Words&) {
 bool cloudWelcomeSkip(Commands& commands, Words&) {
   auto& m = commands.port.model();
   m.cloudModel().skipWelcome();
+  say(L("The welcome is skipped."));
   return true;
 }
 
@@ -513,6 +516,9 @@ bool cloudCancel(Commands& commands, Words& w) {
   auto id = oneWord(w);
   if (!id) return false;
   auto& c = m.cloudModel();
+  const auto status = c.cloud.get();
+  const bool going = status && std::ranges::any_of(status->going(), [&](const auto& t) { return t.transferId == *id; });
+  if (!going) return say(L("No transfer “%@” is under way: cloud lists them.", {*id})), true;
   c.cancelTransfer(*id, [&c] { sayAfter(c, L("Cancelled, unless it was already being cancelled.")); });
   return true;
 }
@@ -637,7 +643,8 @@ std::vector<std::string> cloudListing(const AppModel& model) {
       if (auto last = cloud.transfer(project.name)) out.push_back("  " + L("Last: %@", {CloudWords::transfer(*last)}));
     }
     out.push_back(fmt::format("{}: {}", CloudAutoWords::settingsTitle(), CloudAutoWords::settingsRule()));
-    if (status->marks.empty()) out.push_back(CloudAutoWords::noneMarked());
+    // This app has no agent menu: the command that marks one stands in for it.
+    if (status->marks.empty()) out.push_back(L("No agent is marked: cloud keep <agent> marks one."));
     const auto& inbox = model.inbox.get();
     for (const auto& mark : status->marks) {
       auto line = L("Mark %@ (%@): %@", {mark.markId, mark.target, CloudAutoWords::row(mark, now)});

@@ -3,6 +3,8 @@
 #include "vornkit/core_link/core_locator.h"
 #include "vornshared/words/localized.h"
 
+#include "base/utf8/utf8.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -55,6 +57,15 @@ Grammar grammar(std::string_view arguments) {
 
 }  // namespace
 
+Expected expectedAt(std::string_view arguments, std::size_t at) {
+  auto tokens = split(arguments, ' ');
+  if (arguments.empty() || at >= tokens.size()) return {};
+  const auto token = tokens[at];
+  if (token == "[row|agent]" || token == "<agent>" || token == "<row|agent>" || token == "[<agent>]") return {true, {}};
+  if (auto wanted = grammar(token); wanted.kind == Grammar::Kind::choice) return {false, wanted.choices};
+  return {};
+}
+
 bool sameWord(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
@@ -100,7 +111,7 @@ std::optional<std::string> Commands::take(std::string_view name, std::string_vie
       if (listed != wanted.choices.end()) return std::string(*listed);
       std::string all;
       for (auto choice : wanted.choices) all += fmt::format("{}{}", all.empty() ? "" : ", ", choice);
-      say(L("“%@” takes one of %@, not “%@”.", {name, all, word}));
+      say(L("“%@” takes one of %@, not “%@”.", {name, all, echoed(word)}));
       return std::nullopt;
     }
   }
@@ -125,7 +136,7 @@ std::optional<Entry> Commands::namedAgent(std::string_view word) const {
   if (auto row = number(word); row && !numbered.empty() && (*row < 1 || *row > numbered.size()))
     say(L("No row %lld: the rows are 1 to %lld.", {*row, numbered.size()}));
   else
-    say(L("No agent “%@” is listed.", {word}));
+    say(L("No agent “%@” is listed.", {echoed(word)}));
   return std::nullopt;
 }
 
@@ -170,7 +181,7 @@ void runAction(Commands& c, std::string_view command, std::span<const Action> ac
   std::string which;
   words >> which;
   const Action* action = findAction(actions, which);
-  if (!action) return say(L("No %@ action “%@”: help %@ lists them.", {command, which, command}));
+  if (!action) return say(L("No %@ action “%@”: help %@ lists them.", {command, echoed(which), command}));
   runAction(c, command, *action, words);
 }
 
@@ -192,6 +203,11 @@ bool nothingMore(Words& words, std::string_view name) {
   if (!(words >> extra)) return true;
   say(takesWords(name, ""));
   return false;
+}
+
+std::string echoed(std::string_view word) {
+  constexpr std::size_t kMostBytes = 60;
+  return utf8::cut(word, kMostBytes);
 }
 
 std::optional<std::size_t> number(std::string_view word) {

@@ -83,6 +83,7 @@ struct CommandGroup {
 struct Paging {
   std::string target;
   bool terminal = false;
+  std::string keys;  // the page's own key line, drawn where the inbox's keys are
 };
 
 struct Commands {
@@ -122,6 +123,8 @@ struct Commands {
   std::optional<Paging> paging;
 
   void answerRow(std::size_t row, const std::string& rest);
+  // Answers the entry with the key and words of `rest`; `named` is how the line named it.
+  void answerEntry(const Entry& entry, const std::string& named, const std::string& rest);
 
   // The agent the line named, as the check of the row's arguments resolved it.
   std::optional<Entry> agent;
@@ -151,8 +154,17 @@ bool nothingMore(Words& words, std::string_view name);
 std::string typedWord(std::string_view name);
 // The same word, whatever its case.
 bool sameWord(std::string_view a, std::string_view b);
+// What the word at `at` (0: the first after the name) of a row's arguments
+// may be, for Tab: a listed agent, one of a list's words, or anything.
+struct Expected {
+  bool agent = false;
+  std::vector<std::string_view> words;
+};
+Expected expectedAt(std::string_view arguments, std::size_t at);
 // "“name” takes <arguments>.", said when too few or too many words follow a name.
 std::string takesWords(std::string_view name, std::string_view arguments);
+// A typed word as a refusal quotes it: a long one cut, so its echo keeps to a line.
+std::string echoed(std::string_view word);
 // A whole word of decimal digits.
 std::optional<std::size_t> number(std::string_view word);
 // The person's home folder, as the service finds it.

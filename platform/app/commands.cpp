@@ -44,7 +44,11 @@ void showKind(Commands& c, Words& words) {
   c.kind(named.empty() ? std::nullopt : std::optional(named));
 }
 
-void foldQuiet(Commands& c, Words&) { c.window.showingQuiet = !c.window.showingQuiet; }
+void foldQuiet(Commands& c, Words&) {
+  c.window.showingQuiet = !c.window.showingQuiet;
+  say(c.window.showingQuiet ? L("Showing the agents idle for over an hour.")
+                            : L("The agents idle for over an hour are folded into one line."));
+}
 
 void undoNewest(Commands& c, Words&) {
   if (!c.port.undo()) say(L("Nothing to undo."));
@@ -69,13 +73,15 @@ void answerNotice(Commands& c, Words& words) {
   const auto& notice = c.port.notice();
   if (!notice) return say(L("No notification of a question is shown now."));
   std::string actions;
-  for (const auto& choice : notice->choices)
-    actions += fmt::format("{}{} {}", actions.empty() ? "" : ", ", choice.key, choice.title);
+  for (const auto& choice : notice->choices) actions += (actions.empty() ? "" : ", ") + choiceWords(choice);
   std::string word;
   words >> word;
   auto key = number(word);
   auto choice = key ? std::ranges::find(notice->choices, static_cast<std::int64_t>(*key), &VornKit::Notice::Choice::key)
                     : notice->choices.end();
+  if (choice == notice->choices.end() && !word.empty())
+    return say(actions.empty() ? L("“%@” isn't a choice of the notice: it has none.", {word})
+                               : L("“%@” isn't a choice of the notice: %@.", {word, actions}));
   if (choice == notice->choices.end())
     return say(actions.empty() ? L("%@: no actions. notice <number> picks one.", {notice->title})
                                : L("%@: %@. notice <number> picks one.", {notice->title, actions}));
@@ -99,8 +105,10 @@ void sayWords(Commands& c, Words& words) {
 void help(Commands&, Words& words) {
   std::string name;
   if (!(words >> name)) return say(L("help <command> says what it takes; ? lists every command."));
+  // The command as typed on the screen, after its ":".
+  if (name.size() > 1 && name.front() == ':') name.erase(0, 1);
   const Command* command = findCommand(name);
-  if (!command) return say(L("No command “%@”: ? lists them.", {name}));
+  if (!command) return say(L("No command “%@”: ? lists them.", {echoed(name)}));
   std::string lines = helpLine(*command);
   for (const auto& line : actionLines(command->name, command->actions)) lines += "\n  " + line;
   say(lines);
@@ -203,7 +211,8 @@ std::vector<std::string> commandHelp() {
   std::vector<std::string> out;
   for (const auto& group : commandTable()) {
     out.push_back(L(group.name));
-    if (group.name == "Inbox") out.push_back("  <row> <key> [words]   " + L("answer a row by its number (line mode)"));
+    if (group.name == "Inbox")
+      out.push_back("  <row|agent> <key> [words]   " + L("answer a row by its number or agent (line mode)"));
     for (const auto& command : group.commands) {
       out.push_back("  " + helpLine(command));
       for (const auto& line : actionLines(command.name, command.actions)) out.push_back("    " + line);
@@ -218,20 +227,23 @@ std::optional<std::string> Commands::pairingAsk() const {
 }
 
 void Commands::answerRow(std::size_t row, const std::string& line) {
-  Words words(line);
-  std::string keyWord;
-  words >> keyWord;
   if (numbered.empty()) return say(L("Rows have no numbers here: select one with ↑/↓ and press a choice's key."));
   if (row < 1 || row > numbered.size()) return say(L("No row %lld: the rows are 1 to %lld.", {row, numbered.size()}));
-  auto key = number(keyWord);
-  if (!key) return say(L("Give the key of a choice after the row: %lld <key>.", {row}));
   // The row as the person saw it numbered, even when rows moved since.
   auto rows = port.rows();
   auto entry = std::ranges::find(rows, numbered[row - 1], &Entry::id);
   if (entry == rows.end()) return say(L("Row %lld is gone: that agent isn't listed any more.", {row}));
+  answerEntry(*entry, std::to_string(row), line);
+}
+
+void Commands::answerEntry(const Entry& entry, const std::string& named, const std::string& line) {
+  Words words(line);
+  std::string keyWord;
+  words >> keyWord;
+  auto key = number(keyWord);
+  if (!key) return say(L("Give the key of a choice after the row: %@ <key>.", {echoed(named)}));
   auto text = rest(words);
-  if (auto why =
-          port.answer(*entry, static_cast<std::int64_t>(*key), text.empty() ? std::nullopt : std::optional(text)))
+  if (auto why = port.answer(entry, static_cast<std::int64_t>(*key), text.empty() ? std::nullopt : std::optional(text)))
     say(*why);
 }
 
@@ -251,31 +263,55 @@ Commands::Next Commands::run(const std::string& line) {
       Words left(*taken);
       command->run(*this, left);
     }
+  } else if (auto entry = !numbered.empty() ? listedAgent(first) : std::nullopt) {
+    // Where rows are numbered, a row is named by its agent as by its number.
+    answerEntry(*entry, first, rest(words));
   } else {
-    say(L("No command “%@”: ? lists them.", {first}));
+    say(L("No command “%@”: ? lists them.", {echoed(first)}));
   }
   return std::exchange(quitting, false) ? Next::quit : Next::stay;
 }
 
 std::vector<std::string> Commands::completions(std::string_view typed) const {
-  const auto start = typed.find_first_not_of(' ');
-  if (start == std::string_view::npos) return {};
-  const auto lastSpace = typed.find_last_of(' ');
-  const bool firstWord = lastSpace == std::string_view::npos || lastSpace < start;
-  const auto word = firstWord ? typed.substr(start) : typed.substr(lastSpace + 1);
+  Words line{std::string(typed)};
+  std::vector<std::string> before;
+  for (std::string word; line >> word;) before.push_back(word);
+  // The word being typed: none yet after a space.
+  const std::string word = !typed.empty() && typed.back() != ' ' && !before.empty() ? before.back() : "";
+  if (!word.empty()) before.pop_back();
   std::set<std::string> found;
   auto offer = [&](std::string_view name) {
-    if (name.starts_with(word) && !name.empty()) found.emplace(name);
+    if (!name.empty() && name.size() >= word.size() && sameWord(name.substr(0, word.size()), word)) found.emplace(name);
   };
-  if (firstWord) {
+  if (before.empty() && word.empty()) return {};
+  if (before.empty()) {
     for (const auto& group : commandTable())
       for (const auto& command : group.commands) offer(command.name);
-  } else {
+    return {found.begin(), found.end()};
+  }
+  // The rest from the row's grammar: its action's name, then what each argument takes.
+  const Command* command = findCommand(before.front());
+  if (!command) return {};
+  std::string_view arguments = command->arguments;
+  std::size_t at = before.size() - 1;
+  if (!command->actions.empty()) {
+    if (at == 0) {
+      for (const auto& action : command->actions)
+        if (action.name.find(' ') == std::string_view::npos) offer(action.name);
+      return {found.begin(), found.end()};
+    }
+    const Action* action = findAction(command->actions, before[1]);
+    if (!action) return {};
+    arguments = action->arguments;
+    --at;
+  }
+  const auto expected = expectedAt(arguments, at);
+  for (const auto& each : expected.words) offer(each);
+  if (expected.agent)
     for (const auto& entry : port.rows()) {
       offer(shownName(entry));
       offer(entry.target);
     }
-  }
   return {found.begin(), found.end()};
 }
 

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include <sstream>
+
 namespace VornApp {
 
 using VornShared::L;
@@ -25,7 +27,9 @@ void showDraft(const std::string& id, const CommitDraft& draft) {
   page.push_back(
       {VornKit::CommitWords::branch(draft) + (draft.onNewBranch || draft.mustBranch() ? " " + draft.newBranch : "")});
   page.push_back({"  " + draft.subject, Line::Look::name});
-  if (!draft.body.empty()) page.push_back({"  " + draft.body});
+  // The body as it will be written: one line of the page a line of it.
+  std::istringstream body(draft.body);
+  for (std::string line; std::getline(body, line);) page.push_back({"  " + line});
   std::size_t n = 0;
   for (const auto& file : draft.preview.files) {
     auto why = VornKit::CommitWords::state(file);
@@ -140,13 +144,17 @@ void pullRequest(Commands& c, Words& words) {
     std::vector<Line> page{
         {"── " + L("Pull request of %@ from %@", {preview->project, preview->branch}), Line::Look::heading},
         {"  " + preview->title, Line::Look::name}};
-    page.push_back({VornKit::CommitWords::commits(*preview) + " · " + L("%lld files", {preview->files})});
+    page.push_back({VornKit::CommitWords::commits(*preview) + " · " +
+                    (preview->files == 1 ? L("1 file") : L("%lld files", {preview->files}))});
     for (const auto& commit : preview->commits) page.push_back({fmt::format("  {} {}", commit.short_, commit.subject)});
     page.push_back({VornKit::CommitWords::pushes(*preview)});
     if (preview->note) page.push_back({VornShared::CoreWords::say(*preview->note), Line::Look::quiet});
-    page.push_back(
-        {L("pr %@ go: %@ (pr %@ go browser: open GitHub to finish it)", {id, VornKit::CommitWords::push(*preview), id}),
-         Line::Look::quiet});
+    // Without gh ready here only the browser can finish it, so that is the way offered.
+    const auto push = VornKit::CommitWords::push(*preview);
+    page.push_back({preview->gh == "ready"
+                        ? L("pr %@ go: %@ (pr %@ go browser: open GitHub to finish it)", {id, push, id})
+                        : L("pr %@ go browser: %@ (pr %@ go needs gh ready here)", {id, push, id}),
+                    Line::Look::quiet});
     showPage(std::move(page));
   };
   if (branch) return tasks.pullPreview(branch->folder, branch->branch, previewed);

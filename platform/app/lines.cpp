@@ -14,6 +14,14 @@ const HeldKeys kKeys{"u", "n"};
 
 }  // namespace
 
+std::string withTypedUndo(std::string text) {
+  using VornShared::L;
+  for (const auto& [screen, typed] :
+       {std::pair{L("Press Escape to undo."), L("Type u to undo.")}, std::pair{L(" · Esc to undo"), L(" · u to undo")}})
+    if (auto at = text.find(screen); at != std::string::npos) text.replace(at, screen.size(), typed);
+  return text;
+}
+
 void Lines::draw(bool again) {
   const auto& window = commands_.window;
   auto shown = port_.shown(window);
@@ -31,7 +39,7 @@ void Lines::draw(bool again) {
         out += (block.entry ? "    " : "   ") + block.lines[i].text + "\n";
       }
     }
-  if (auto bar = port_.undoBar()) out += "   " + *bar + "\n";
+  if (auto bar = port_.undoBar()) out += "   " + withTypedUndo(*bar) + "\n";
   if (out == last_ && !again) return;
   last_ = out;
   commands_.numbered = std::move(numbered);

@@ -1,7 +1,8 @@
 // The app's line mode, for scripts and pipes: the inbox printed as numbered
 // rows whenever what it shows changes, the island line when it changes,
-// and one command per line read from standard input. A row number answers
-// the row printed under it, even after rows moved. Lives on the main queue.
+// and one command per line read from standard input. A row number, or its
+// agent's name, answers the row printed under it, even after rows moved.
+// Lives on the main queue.
 #pragma once
 
 #include "commands.h"
@@ -10,6 +11,9 @@
 #include <string>
 
 namespace VornApp {
+
+// The model's words for a held answer with line mode's key: "u", typed, where the screen has Escape.
+std::string withTypedUndo(std::string text);
 
 class Lines {
  public:

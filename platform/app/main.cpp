@@ -137,7 +137,7 @@ class ShownNotifications final : public VornKit::Notifying {
       if (!notice) continue;
       if (!notice->reminder) port_.noticed(*notice);
       std::string actions;
-      for (const auto& choice : notice->choices) actions += fmt::format("  [{} {}]", choice.key, choice.title);
+      for (const auto& choice : notice->choices) actions += fmt::format("  [{}]", VornApp::choiceWords(choice));
       if (!actions.empty()) actions += "  :notice <number>";
       notice_(fmt::format("🔔 {}: {}{}", notice->title, notice->body, actions));
     }
@@ -273,7 +273,8 @@ int main(int argc, char** argv) {
         screen.draw();
       });
   model->attentionModel().notifier.set(sink);
-  port.onAnnounce([&](const std::string& text) { full ? VornApp::say(text) : VornApp::say("» " + text); });
+  port.onAnnounce(
+      [&](const std::string& text) { full ? VornApp::say(text) : VornApp::say("» " + VornApp::withTypedUndo(text)); });
 
   VornApp::Attention attention;
   VornApp::TalkNotices talkNotices;

@@ -145,7 +145,8 @@ void closeInvite(Commands& c, Words&) {
 }
 
 void stopLink(Commands& c, Words&) {
-  if (auto* link = linked(c)) link->stop([link] { say(phaseLine(link->phase().get())); });
+  // The link's phase still reads ready once its room is closed: the stop is said as it is.
+  if (auto* link = linked(c)) link->stop([] { say(L("iPhone link: stopped. phone-start opens its room again.")); });
 }
 
 void startLink(Commands& c, Words&) {

@@ -1,6 +1,7 @@
 #include "port.h"
 
 #include "vornkit/inbox/held.h"
+#include "vornkit/panex_setup/panex_setup.h"
 #include "vornkit/settings/quitting.h"
 
 #include "base/env/env.h"
@@ -24,20 +25,14 @@ namespace VornApp {
 
 using VornKit::AppModel;
 
-std::string shownName(const Entry& entry) {
-  // A pane without a name of the person's is listed by its pane id.
-  if (!entry.target.empty() && entry.target.front() != '%') return entry.target;
-  return VornKit::name(entry);
+std::string shownName(const Entry& entry) { return VornKit::name(entry); }
+
+std::string choiceWords(const VornKit::Notice::Choice& choice) {
+  const std::string numbered = std::to_string(choice.key) + ". ";
+  return choice.title.starts_with(numbered) ? choice.title : numbered + choice.title;
 }
 
 namespace {
-
-// The entry as the model should name it in its sentences (held lines, the
-// undo bar, refusals): by the name the person sees.
-Entry named(Entry entry) {
-  entry.title = shownName(entry);
-  return entry;
-}
 
 // Whether the service keeps an agent started for the next task: it is
 // hidden from the inbox, so the quit check doesn't count it, and its record
@@ -89,22 +84,30 @@ std::optional<std::string> socketHolder() {
       peer.pid, ec ? "" : " (" + program.string() + ")", *path);
 }
 
+// The command that stops the service's own pane server, pasted in the
+// person's shell: the service finds panex on its search path, which the
+// shell may not have (a build's folder put there for the app alone), so
+// the command carries the folder of the panex the service runs.
+std::string stopCommand(const std::string& wendle, const VornShared::Environment& service) {
+  const auto path = service.find("PATH");
+  const auto panex = path == service.end() ? std::nullopt : VornKit::PanexSetup::onPath(path->second);
+  const std::string command = quoted(wendle) + " stop-terminals";
+  if (!panex) return command;
+  return fmt::format("PATH={}:\"$PATH\" {}", quoted(panex->parent_path().string()), command);
+}
+
 // What still runs in the service's own pane server once the app has gone
 // (some agents, and maybe the ready one), and the command that ends it.
-std::string stillRunning(long long agents, bool ready, const std::string& wendle) {
-  return fmt::format("Stopped Vorn's service. Its pane server keeps {} running{}; `{} stop-terminals` ends {}.",
+std::string stillRunning(long long agents, bool ready, const std::string& command) {
+  return fmt::format("Stopped Vorn's service. Its pane server keeps {} running{}; `{}` ends {}.",
                      agents == 1 ? std::string("1 agent") : fmt::format("{} agents", agents),
-                     ready ? " and one kept ready for your next task" : "", quoted(wendle),
+                     ready ? " and one kept ready for your next task" : "", command,
                      agents == 1 && !ready ? "it" : "them");
 }
 
 }  // namespace
 
-Port::Port(std::shared_ptr<VornKit::AppModel> model) : launched(model->clock()->wall()), model_(std::move(model)) {
-  heldWatch_ = inbox().held.observe([this](const std::vector<VornKit::Held>& held) {
-    for (const auto& answer : held) answered_[answer.agent] = answer.question.id;
-  });
-}
+Port::Port(std::shared_ptr<VornKit::AppModel> model) : launched(model->clock()->wall()), model_(std::move(model)) {}
 
 std::string Port::summary() const { return inbox().summary(); }
 bool Port::connected() const { return model_->connected.get(); }
@@ -136,8 +139,10 @@ std::optional<std::string> Port::selection() const { return inbox().selection.ge
 bool Port::answering(const std::string& agent, const std::string& question) const {
   const auto& held = inbox().held.get();
   if (std::ranges::any_of(held, [&](const VornKit::Held& answer) { return answer.agent == agent; })) return true;
-  auto found = answered_.find(agent);
-  return found != answered_.end() && !question.empty() && found->second == question;
+  // Answered, and the agent shows nothing new since: its notices are old news.
+  const auto& answered = inbox().answered.get();
+  auto found = answered.find(agent);
+  return found != answered.end() && (question.empty() || found->second == question);
 }
 
 void Port::keepSelection(const std::vector<Entry>& within) {
@@ -183,22 +188,16 @@ bool Port::wantsWords(const Entry& entry, std::int64_t key) const {
 }
 
 std::optional<std::string> Port::answer(const Entry& entry, std::int64_t key, std::optional<std::string> text) {
-  return inbox().answer(named(entry), key, std::move(text), std::nullopt);
+  return inbox().answer(entry, key, std::move(text), std::nullopt);
 }
 
 std::optional<std::string> Port::answerSelected(std::int64_t key) { return inbox().answer(key); }
 
 std::expected<VornShared::CanAllow, std::string> Port::canAllow(const Entry& entry) const {
-  return inbox().canAllow(named(entry));
+  return inbox().canAllow(entry);
 }
 
-bool Port::undo() {
-  const auto& held = inbox().held.get();
-  if (held.empty()) return false;
-  // The question taken back waits again: its notices are due again.
-  answered_.erase(held.back().agent);
-  return inbox().undo();
-}
+bool Port::undo() { return inbox().undo(); }
 void Port::sendNow() {
   std::vector<std::string> ids;
   for (const auto& answer : inbox().held.get()) ids.push_back(answer.id);
@@ -226,15 +225,16 @@ void Port::quit(std::optional<VornShared::OnQuit> choice, std::function<void(std
     supervisor->stop();
     done(std::move(said));
   };
-  const std::string wendle = supervisor->executable() ? supervisor->executable()->string() : "wendle";
-  model_->settingsModel().quitCheck([model = model_, finish, wendle,
+  const std::string command = stopCommand(supervisor->executable() ? supervisor->executable()->string() : "wendle",
+                                          supervisor->childEnvironment());
+  model_->settingsModel().quitCheck([model = model_, finish, command,
                                      choice](AppModel::Outcome<VornShared::QuitCheck> check) {
     if (!check) return finish("Stopped Vorn's service.");
     if (choice) check->onQuit = *choice;
     const long long running = check->runningAgents;
     const bool stopAgents =
         std::holds_alternative<VornKit::QuitPlan::stopAgents>(VornKit::Quitting::plan(*check).value);
-    if (running > 0 && !stopAgents) return finish(stillRunning(running, keepsAnAgentReady(), wendle));
+    if (running > 0 && !stopAgents) return finish(stillRunning(running, keepsAnAgentReady(), command));
     model->request<VornKit::Ignored>("terminals.stop", {}, [finish](AppModel::Outcome<VornKit::Ignored> stopped) {
       finish(stopped
                  ? "Stopped Vorn's service and its own pane server."

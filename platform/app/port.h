@@ -32,6 +32,8 @@ struct Window {
 // The agent's name as the person sees it: the name given in the pane server
 // wins over the title its session or terminal gives it.
 std::string shownName(const Entry& entry);
+// A notice's choice as the person picks it: "1. Yes", "3. Reply".
+std::string choiceWords(const VornKit::Notice::Choice& choice);
 
 class Port {
  public:
@@ -119,8 +121,6 @@ class Port {
 
   std::shared_ptr<VornKit::AppModel> model_;
   // Per agent, the id of the question its newest held answer was for.
-  std::map<std::string, std::string> answered_;
-  VornShared::Subscription heldWatch_;
   // The entries that needed the person at the last poll.
   std::set<std::string> asking_;
   std::optional<VornKit::Notice> notice_;

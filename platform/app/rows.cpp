@@ -84,7 +84,7 @@ std::vector<Line> entryLines(const Port& port, const Entry& entry, bool selected
   std::string head =
       fmt::format("{} {}  ({})  {}", selected ? "▶" : " ", shownName(entry), VornKit::InboxScope::kindName(entry.kind),
                   stateWords(entry, port.model().clock()->wall()));
-  if (const std::string name = VornKit::name(entry); name != shownName(entry)) head += "  · " + name;
+  if (entry.title && *entry.title != shownName(entry)) head += "  · " + *entry.title;
   if (entry.asksRarely) head += "  · " + VornShared::StuckWords::tag(*entry.asksRarely);
   out.push_back(clean(head, Look::name));
   if (entry.asksRarely) out.push_back(clean("  " + VornShared::StuckWords::note(*entry.asksRarely), Look::quiet));

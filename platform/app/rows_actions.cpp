@@ -22,14 +22,18 @@ void clearRows(Commands& c, Words& words) {
   std::vector<std::string> named;
   for (std::string word; words >> word;) named.push_back(word);
   if (named == std::vector<std::string>{"done"}) {
-    if (std::ranges::none_of(inbox.shown(), isFinished)) return say(L("No row is finished."));
-    return inbox.clearFinished();
+    const auto finished = std::ranges::count_if(inbox.shown(), isFinished);
+    if (finished == 0) return say(L("No row is finished."));
+    inbox.clearFinished();
+    return say(finished == 1 ? L("Cleared 1 finished row from view.")
+                             : L("Cleared %lld finished rows from view.", {finished}));
   }
   if (named.empty()) {
     auto row = c.selectedAgent();
     if (!row) return;
     if (!isFinished(*row)) return say(L("%@ isn't finished: only a finished row clears.", {shownName(*row)}));
-    return inbox.clearSelected();
+    inbox.clearSelected();
+    return say(L("Cleared %@ from view.", {shownName(*row)}));
   }
   std::vector<Entry> clearing;
   for (const auto& word : named) {
@@ -39,6 +43,9 @@ void clearRows(Commands& c, Words& words) {
     clearing.push_back(*row);
   }
   inbox.clear(clearing);
+  std::string names;
+  for (const auto& row : clearing) names += (names.empty() ? "" : ", ") + shownName(row);
+  say(L("Cleared %@ from view.", {names}));
 }
 
 void allow(Commands& c, Words&) {
@@ -52,7 +59,7 @@ void allow(Commands& c, Words&) {
 void allowReads(Commands& c, Words&) {
   auto& inbox = c.port.model().inboxModel();
   auto reads = inbox.readsWaiting();
-  if (reads.empty()) return say(L("Fewer than two agents wait on a read: answer each one."));
+  if (reads.empty()) return say(L("Fewer than two agents wait on a read: answer each with its digit."));
   const auto count = static_cast<long long>(reads.size());
   say(VornKit::AllowWords::readsLine(count) + ". " + VornKit::AllowWords::readsUnder(reads));
   say(VornKit::AllowWords::allowReads(count));
@@ -98,7 +105,7 @@ const Command kRows[] = {
     {"clear", "[row|agent …|done]", "clear finished rows from view: the selected one, those named, or every one (x)",
      clearRows},
     {"allow", "[row|agent]", "yes to the same request again until the agent stops (A)", allow},
-    {"reads", "", "allow every read that agents wait on at once (R)", allowReads},
+    {"reads", "", "allow in one step the reads two or more agents wait on (R)", allowReads},
     {"allowances", "[row|agent]", "what an agent is allowed for this session, and how often it was used", allowances},
     {"takeback", "<row|agent> [number]", "take a standing allowance back", takeBack},
 };

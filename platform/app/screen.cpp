@@ -121,9 +121,6 @@ void initHues() {
     init_pair(static_cast<short>(kHue + i), terminalColour(palette[i].dark, eight[i]), -1);
 }
 
-// "A              allow this session": a key of the allowances and what it does, in the key list's columns.
-std::string allowKey(const VornKit::AllowWords::Hint& hint) { return fmt::format("{:<15}{}", hint.key, hint.does); }
-
 // The text's characters and their widths on a terminal.
 std::vector<std::pair<std::wstring, int>> cells(const std::string& text) {
   std::vector<std::pair<std::wstring, int>> out;
@@ -324,6 +321,8 @@ void Screen::message(const std::string& text, Stays stays) {
 void Screen::page(std::vector<Line> lines) {
   overlay_ = std::move(lines);
   pageOf_ = std::exchange(commands_.paging, std::nullopt);
+  // An agent page's keys leave its end for the key line, in view however long the page.
+  if (pageOf_ && !overlay_.empty() && overlay_.back().text == pageOf_->keys) overlay_.pop_back();
   overlayFirst_ = 0;
   draw();
 }
@@ -366,12 +365,19 @@ std::optional<Entry> Screen::selected() const {
 void Screen::answerSelected(std::int64_t key) {
   auto entry = selected();
   if (!entry) return message(L("No row is selected."));
+  // An answer moved the selection on by itself: a digit meant for the row
+  // just answered must not answer this one, so the first only picks it.
+  if (std::exchange(movedOnTo_, std::nullopt) == entry->id()) {
+    port_.select(*entry);
+    return message(L("The selection moved on to %@: press %lld again to answer it.", {shownName(*entry), key}));
+  }
   if (port_.wantsWords(*entry, key)) {
     prompt_ = Prompt{L("Words for choice %lld of %@: ", {key, shownName(*entry)}), "", std::pair{entry->id(), key}};
     return;
   }
   auto why = commands_.window.panel ? port_.answerSelected(key) : port_.answer(*entry, key, std::nullopt);
-  if (why) message(*why);
+  if (why) return message(*why);
+  if (!commands_.window.panel && port_.selection() != entry->id()) movedOnTo_ = port_.selection();
 }
 
 void Screen::openCommandLine() { prompt_ = Prompt{":", "", std::nullopt}; }
@@ -449,6 +455,7 @@ bool Screen::agentPageKey(int code, bool function) {
     overlay_.clear();
     pageOf_.reset();
     port_.select(*entry);
+    movedOnTo_.reset();  // picked by opening its page
     answerSelected(code - '0');
     return true;
   }
@@ -456,7 +463,7 @@ bool Screen::agentPageKey(int code, bool function) {
 }
 
 bool Screen::scrollOverlay(int code, bool function) {
-  const int page = std::max(1, LINES - 4);
+  const int page = std::max(1, overlayRoom_);
   int step = 0;
   if (function)
     step = code == KEY_UP ? -1 : code == KEY_DOWN ? 1 : code == KEY_PPAGE ? -page : code == KEY_NPAGE ? page : 0;
@@ -484,7 +491,7 @@ struct Binding {
 const Binding kBindings[] = {
     {"↑ ↓ or k j", "", "", "select a row (it stays on its agent when rows move)"},
     {"1 … 9", "", "", "answer the selected row with that choice (held for the undo window)"},
-    {"Esc or u", "\x1bu", "u", "take the newest held answer back"},
+    {"Esc or u", "\x1bu", "u", "take the newest held answer back (Esc too with a listing open)"},
     {"Enter", "", "", "send the selected row's held answer now, or open it"},
     {"n", "n", "n", "send every held answer now"},
     {"Tab, Shift-Tab", "", "", "the next or the previous tab"},
@@ -502,13 +509,22 @@ const Binding kBindings[] = {
     {"q", "q", "q", "send what is held and quit"},
 };
 
-// A key's line under "Keys": its keys, padded, then what it does.
+// A key's line under "Keys": its keys, padded, then what it does. The
+// model words a hint in the person's language already.
 std::string keyLine(const Binding& binding) {
-  if (binding.hint) return allowKey(binding.hint());
+  if (binding.hint) return fmt::format("{:<15}{}", binding.hint().key, binding.hint().does);
   return fmt::format("{:<15}{}", L(binding.keys), L(binding.note));
 }
 
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> keysListed() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& binding : kBindings)
+    out.emplace_back(binding.hint ? binding.hint().key : binding.keys,
+                     binding.hint ? binding.hint().does : binding.note);
+  return out;
+}
 
 void Screen::key(int code, bool function) {
   if (function && code == KEY_RESIZE) return resized();
@@ -526,6 +542,8 @@ void Screen::key(int code, bool function) {
     if (!function && code == 'q') return quit();
     overlay_.clear();
     pageOf_.reset();
+    // The undo bar stays under a listing and names Esc: it keeps its word.
+    if (!function && code == 27 && port_.anyHeld()) commands_.run("u");
     return;
   }
   // The pairing ask names y and n: they answer it before their usual meaning.
@@ -563,6 +581,7 @@ void Screen::key(int code, bool function) {
     return message(L("The key %@ does nothing here: ? lists the keys.", {keyname(code)}));
   }
   if (code >= '1' && code <= '9') return answerSelected(code - '0');
+  movedOnTo_.reset();  // any other key: the person looks at the rows again
   auto bound = std::ranges::find_if(kBindings, [&](const Binding& binding) {
     return !binding.command.empty() && code < 128 &&
            binding.codes.find(static_cast<char>(code)) != std::string_view::npos;
@@ -600,6 +619,39 @@ void Screen::key(int code, bool function) {
   message(L("The key %@ does nothing here: ? lists the keys.", {typed}));
 }
 
+// The keys that act on what is shown: a listing's or an agent page's own
+// over the inbox's.
+std::string Screen::statusLine() const {
+  if (overlay_.empty()) return L(kStatus);
+  std::string out = pageOf_ ? " " + pageOf_->keys : L(" ↑↓ scroll  : command  q quit  any other key closes");
+  if (port_.anyHeld()) out += L("  Esc undo");
+  return out;
+}
+
+// The prompt and what is typed, or, once that is wider than the window,
+// "…" and as much of the end as fits, with a column left for the cursor.
+std::string Screen::promptShown(int width) const {
+  std::string whole = prompt_->label + prompt_->typed;
+  auto all = cells(whole);
+  int used = 1;
+  for (const auto& each : all) used += each.second;
+  if (used <= width) return whole;
+  std::wstring kept;
+  used = 2;
+  for (auto at = all.rbegin(); at != all.rend() && used + at->second <= width; ++at) {
+    kept.insert(0, at->first);
+    used += at->second;
+  }
+  std::string out = "…";
+  char bytes[MB_LEN_MAX];
+  for (wchar_t c : kept) {
+    std::mbstate_t state{};
+    const std::size_t n = std::wcrtomb(bytes, c, &state);
+    if (n != static_cast<std::size_t>(-1)) out.append(bytes, n);
+  }
+  return out;
+}
+
 // The listing over the rows; when it is longer than the room, its last row
 // says where it is and how to scroll.
 void Screen::drawOverlay(int top, int height, int width) {
@@ -608,6 +660,7 @@ void Screen::drawOverlay(int top, int height, int width) {
     for (auto& piece : wrapped(line.text, width)) lines.emplace_back(std::move(piece), attributes(line));
   const int count = static_cast<int>(lines.size());
   const int room = count > height ? height - 1 : height;
+  overlayRoom_ = room;
   overlayLast_ = count > height ? std::max(0, count - room) : 0;
   overlayFirst_ = std::clamp(overlayFirst_, 0, overlayLast_);
   for (int row = 0; row < room && overlayFirst_ + row < count; ++row) {
@@ -706,25 +759,29 @@ void Screen::draw() {
   // code is read whole.
   std::vector<std::wstring> said;
   attr_t look = A_BOLD;
-  if (message_ && !prompt_) {
+  // The command line keeps the row above the keys; a message (Tab's
+  // candidates) stands above it while it is open.
+  const int promptRows = prompt_ ? 1 : 0;
+  if (message_) {
     said = wrapped(*message_, width, false);
-    said.resize(std::min<std::size_t>(said.size(), std::max(1, (height - 1 - row) / 2)));
+    said.resize(std::min<std::size_t>(said.size(), std::max(1, (height - 1 - promptRows - row) / 2)));
   } else if (auto bar = port_.undoBar(); bar && !prompt_) {
     said = {cut(*bar, width)};
     look = attributes(Look::held);
   }
-  const int bottom = std::max(row, height - 1 - std::max(1, static_cast<int>(said.size())));
+  const int bottom =
+      std::max(row, height - 1 - std::max(1, static_cast<int>(said.size()) + (said.empty() ? 0 : promptRows)));
   drawBody(row, bottom - row, width);
-  if (prompt_ && height - 2 >= row) put(height - 2, prompt_->label + prompt_->typed, width, A_BOLD);
-  for (std::size_t i = 0; i < said.size() && bottom + static_cast<int>(i) < height - 1; ++i) {
+  if (prompt_ && height - 2 >= row) put(height - 2, promptShown(width), width, A_BOLD);
+  for (std::size_t i = 0; i < said.size() && bottom + static_cast<int>(i) < height - 1 - promptRows; ++i) {
     attron(look);
     mvaddwstr(bottom + static_cast<int>(i), 0, said[i].c_str());
     attroff(look);
   }
-  if (height - 1 >= row) put(height - 1, L(kStatus), width, A_REVERSE, true);
+  if (height - 1 >= row) put(height - 1, statusLine(), width, A_REVERSE, true);
   if (prompt_) {
     curs_set(1);
-    move(height - 2, std::min(width - 1, static_cast<int>(cut(prompt_->label + prompt_->typed, width).size())));
+    move(height - 2, std::min(width - 1, static_cast<int>(cut(promptShown(width), width).size())));
   } else {
     curs_set(0);
   }

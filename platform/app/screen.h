@@ -3,15 +3,18 @@
 // line and the newest reminder; the tabs; the inbox rows with the selected
 // one marked; the message, which leaves after the notice time as the
 // notifications in the header do (a pairing code at the next key); a
-// status line with the keys. Arrows and j/k move the selection, digits answer the
+// status line with the keys of what is shown (a listing's or an agent
+// page's own over the inbox's). Arrows and j/k move the selection, digits answer the
 // selected row, Escape or u takes the held answer back, Enter sends it now,
 // x clears a finished row, A and R allow, o opens the agent's page (T its
 // other tab, Enter types into it, Esc back), P shows the panel in the
 // window's place, ":" opens the command line; y
 // and n answer a pairing ask. Keys go only where they are aimed: the command
 // line takes every key until Enter or Esc; a listing shown over the rows
-// closes on a key that does nothing else (but ":" and q), so no key reaches
-// a row unless the rows are shown and that row is selected. A listing
+// closes on a key that does nothing else (but ":" and q; Esc takes a held
+// answer back too, as the undo bar under it says), so no key reaches a row
+// unless the rows are shown and that row is selected, and a digit right
+// after an answer moved the selection on only picks that row. A listing
 // longer than the window scrolls. A resize is drawn once per new size; a
 // window under 20×5 gets one line saying it is too small. Runs on the main
 // queue; a thread of its own only waits for keys and resizes.
@@ -31,6 +34,9 @@
 #include <vector>
 
 namespace VornApp {
+
+// The inbox's keys as "?" lists them: the keys, what they do.
+std::vector<std::pair<std::string, std::string>> keysListed();
 
 class Screen {
  public:
@@ -82,6 +88,8 @@ class Screen {
   std::string emptyLine() const;
   void drawBody(int top, int height, int width);
   void drawOverlay(int top, int height, int width);
+  std::string promptShown(int width) const;
+  std::string statusLine() const;
   // True when the key scrolled the listing shown over the rows.
   bool scrollOverlay(int code, bool function);
   // On an agent's page: T the other tab, Enter types into it, a digit answers it; true when the key did one.
@@ -102,11 +110,13 @@ class Screen {
   std::optional<std::string> notice_;
   std::uint64_t noticeNumber_ = 0;
   std::optional<Prompt> prompt_;
-  std::vector<Line> overlay_;     // help, or a command's lines
-  std::optional<Paging> pageOf_;  // the agent whose page the overlay is
-  int first_ = 0;                 // the first body line shown
-  int overlayFirst_ = 0;          // the first overlay line shown
-  int overlayLast_ = 0;           // the greatest first line, once drawn: 0 when it all fits
+  std::vector<Line> overlay_;             // help, or a command's lines
+  std::optional<Paging> pageOf_;          // the agent whose page the overlay is
+  int first_ = 0;                         // the first body line shown
+  std::optional<std::string> movedOnTo_;  // the row an answer moved the selection to, until another key
+  int overlayFirst_ = 0;                  // the first overlay line shown
+  int overlayLast_ = 0;                   // the greatest first line, once drawn: 0 when it all fits
+  int overlayRoom_ = 1;                   // the listing's lines in view, once drawn
   std::function<void()> quit_;
   std::function<void()> pressed_;
 };

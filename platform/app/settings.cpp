@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 
 namespace VornApp {
@@ -38,7 +39,8 @@ std::vector<Line> settingsLines(const VornSettings& s) {
       {L("Settings"), Look::heading},
       row("threshold", s.thresholdSecs ? fmt::format("{} s", *s.thresholdSecs) : "never"),
       row("never-send", onOff(s.neverSendToModel)),
-      row("key", s.providerKeySet ? L("set") : L("not set")),
+      // The service keeps the key in the keychain and never reads it back.
+      row("key", s.providerKeySet ? L("set") : L("not shown: set key <key> stores one")),
       row("model",
           s.model + (s.modelIsDefault ? L(" (the default)") : "") + (models.empty() ? "" : L(" · of %@", {models}))),
       row("suggest", onOff(s.suggestNextSteps)),
@@ -49,7 +51,8 @@ std::vector<Line> settingsLines(const VornSettings& s) {
       row("talk-level", std::string(VornShared::rawValue(s.talkLevel)) + " · " + VornShared::title(s.talkLevel)),
       row("talk-turns", std::to_string(s.talkTurns)),
       row("talk-rate", std::to_string(s.talkRate)),
-      {s.configured ? L("set <name> <value> changes one.") : L("Not saved yet: set <name> <value> saves them."),
+      {s.configured ? L("set <name> <value> changes one.")
+                    : L("These are the defaults, as no settings are saved yet: set <name> <value> saves them."),
        Look::quiet},
   };
 }
@@ -61,9 +64,10 @@ void said(const VornKit::AppModel::Outcome<VornSettings>& saved) {
 
 void settings(Commands& c, Words&) { c.port.model().settingsModel().settings(said); }
 
-std::optional<std::uint32_t> count(const std::string& word) {
+// A number from 1 to `most`, as the service keeps its talk limits.
+std::optional<std::uint32_t> count(const std::string& word, std::uint32_t most) {
   auto n = number(word);
-  if (!n || *n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  if (!n || *n < 1 || *n > most) return std::nullopt;
   return static_cast<std::uint32_t>(*n);
 }
 
@@ -97,7 +101,9 @@ std::optional<Change> changeOf(const std::string& name, const std::string& value
       return secs && (c.thresholdSecs = *secs, true);
     });
   if (name == "never-send") return save([flag](C& c) { return flag && (c.neverSendToModel = *flag, true); });
-  if (name == "key") return save([value](C& c) { return c.providerKey = value, true; });
+  // An empty key would remove the stored one: that takes the word "none".
+  if (name == "key")
+    return save([value](C& c) { return !value.empty() && (c.providerKey = value == "none" ? "" : value, true); });
   if (name == "model") return save([value](C& c) { return !value.empty() && (c.model = value, true); });
   if (name == "suggest") return save([flag](C& c) { return flag && (c.suggestNextSteps = flag, true); });
   if (name == "start-without-asking") return save([flag](C& c) { return flag && (c.startWithoutAsking = flag, true); });
@@ -111,35 +117,58 @@ std::optional<Change> changeOf(const std::string& name, const std::string& value
     });
   if (name == "talk-turns")
     return talk([value](VornSettings& s) {
-      auto n = count(value);
+      auto n = count(value, 50);
       return n && (s.talkTurns = *n, true);
     });
   if (name == "talk-rate")
     return talk([value](VornSettings& s) {
-      auto n = count(value);
+      auto n = count(value, 100);
       return n && (s.talkRate = *n, true);
     });
   return std::nullopt;
 }
 
-constexpr std::string_view kSettable =
-    "threshold <seconds|never>, never-send, suggest, start-without-asking, keep-ready, explain, talk <on|off>, "
-    "model <name>, key <provider key>, talk-level <ask_every_time|questions_freely|everything_freely>, "
-    "talk-turns <n>, talk-rate <n>";
+// Each setting's name and what fits it, as a value that doesn't is told.
+constexpr std::pair<std::string_view, std::string_view> kSettable[] = {
+    {"threshold", "a number of seconds, or never"},
+    {"never-send", "on or off"},
+    {"key", "a provider key, or none to remove the stored one"},
+    {"model", "a model's name"},
+    {"suggest", "on or off"},
+    {"start-without-asking", "on or off"},
+    {"keep-ready", "on or off"},
+    {"explain", "on or off"},
+    {"talk", "on or off"},
+    {"talk-level", "ask_every_time, questions_freely or everything_freely"},
+    {"talk-turns", "a number from 1 to 50"},
+    {"talk-rate", "a number from 1 to 100"},
+};
+
+std::string settableNames() {
+  std::string names;
+  for (const auto& [name, takes] : kSettable) names += (names.empty() ? "" : ", ") + std::string(name);
+  return names;
+}
+
+std::string takes(std::string_view name) {
+  return L(std::ranges::find(kSettable, name, &std::pair<std::string_view, std::string_view>::first)->second);
+}
 
 void set(Commands& c, Words& words) {
   std::string name;
   words >> name;
   auto value = rest(words);
   auto change = changeOf(name, value);
-  if (!change) return say(L("Set what? set <name> <value>: %@.", {kSettable}));
+  if (!change) return say(L("Set what? set <name> <value>, one of %@.", {settableNames()}));
   // The change applies to the settings as the service has them now.
   auto& model = c.port.model();
   model.settingsModel().settings([weak = model.weak_from_this(), change = *change, name, value](auto now) {
     auto model = weak.lock();
     if (!model) return;
     if (!now) return say(L("Not saved: %@", {now.error().errorDescription()}));
-    if (!change(*now, model->settingsModel())) return say(L("“%@” doesn't fit %@: %@.", {value, name, kSettable}));
+    if (!change(*now, model->settingsModel()))
+      return say(value.empty() ? L("set %@ takes %@.", {name, takes(name)})
+                               : L("“%@” doesn't fit %@: it takes %@.", {value, name, takes(name)}));
     // The notices wait by the threshold: they read it again.
     if (name == "threshold") model->attentionModel().thresholdChanged();
   });
@@ -172,6 +201,7 @@ void language(Commands& c, Words& words) {
     return say(L("The app's language: %@ · %@.", {AppLanguage::chosen(defaults, defaults.domain()).name(), all}));
   const auto chosen = AppLanguage::fromRawValue(word);  // the row lists only these
   if (auto saved = AppLanguage::choose(*chosen, defaults); !saved) return say(L("Not saved: %@", {saved.error()}));
+  if (*chosen == AppLanguage::system) return say(L("The app follows the system's language from its next start."));
   say(L("The app speaks %@ from its next start.", {chosen->name()}));
 }
 
@@ -190,7 +220,12 @@ void reminders(Commands& c, Words& words) {
 std::vector<Line> quitQuestion(const VornKit::AppModel& model, const std::string& question) {
   using VornKit::Quitting::dontAsk, VornKit::Quitting::keep, VornKit::Quitting::stop;
   const auto held = static_cast<long long>(model.inboxModel().held.get().size());
-  std::vector<Line> out{{question, Look::heading}, {VornKit::Quitting::explanation(held)}};
+  std::vector<Line> out{{question, Look::heading}};
+  std::string running;
+  for (const auto& entry : model.inboxModel().rows())
+    if (entry.origin == VornShared::Origin::vorn) running += (running.empty() ? "" : ", ") + shownName(entry);
+  if (!running.empty()) out.push_back({L("Running in Vorn: %@.", {running})});
+  out.push_back({VornKit::Quitting::explanation(held)});
   if (auto left = model.attentionModel().quitLine(model.defaults())) out.push_back({*left, Look::check});
   out.push_back({fmt::format("  q keep   {}", keep()), Look::label});
   out.push_back({fmt::format("  q stop   {}", stop()), Look::label});

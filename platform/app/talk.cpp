@@ -80,7 +80,8 @@ void showBook(AppModel& model, const VornShared::TalkBook& book, const VornKit::
   if (waiting == 0) page.push_back({"  " + L("Nothing.")});
   page.push_back({L("Threads"), Line::Look::heading});
   for (const auto& thread : book.threads)
-    if (!TalkWords::folds(thread, now())) std::ranges::move(threadLines(thread, settings), std::back_inserter(page));
+    if (thread.dismissed != true && !TalkWords::folds(thread, now()))
+      std::ranges::move(threadLines(thread, settings), std::back_inserter(page));
   if (!book.notes.empty()) page.push_back({L("Notes"), Line::Look::heading});
   for (const auto& note : book.notes)
     page.push_back({fmt::format("  {} ({}, {}): {}", note.topic, note.mine() ? L("you") : note.from,
@@ -229,7 +230,8 @@ bool talkDismiss(Commands& c, Words& words) {
 }
 
 bool talkClear(Commands& c, Words&) {
-  c.port.model().agentsModel().clearTalk(saying<VornKit::Ignored>(L("The talk book is empty.")));
+  c.port.model().agentsModel().clearTalk(
+      saying<VornKit::Ignored>(L("The threads, messages and notes are cleared; the allowed pairs stay.")));
   return true;
 }
 

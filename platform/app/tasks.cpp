@@ -27,8 +27,6 @@ using VornShared::TaskRecap;
 
 namespace {
 
-std::string stateWord(TaskRecap::State state) { return L(VornShared::rawValue(state)); }
-
 std::string offerWord(const VornKit::CommitOffer& offer) {
   using O = VornKit::CommitOffer;
   if (const auto* view = std::get_if<O::viewPull>(&offer.value)) return L("pull request %@", {view->url});
@@ -131,11 +129,14 @@ std::optional<TaskRecap> namedTask(const AppModel& model, std::istringstream& wo
 }
 
 std::string taskLines(const AppModel& model) {
+  const auto& tasks = model.tasksModel().tasks.get();
   std::string out = "── " + L("Tasks") + "\n";
+  if (tasks.empty()) out += "  " + L("No tasks yet: task <folder> <words> starts one.") + "\n";
   std::size_t number = 0;
-  for (const auto& task : model.tasksModel().tasks.get()) {
+  for (const auto& task : tasks) {
     auto offer = offerWord(model.tasksModel().commitOffer(task));
-    out += fmt::format("  {}. {} {} · {} · {}{}{}\n", ++number, task.taskId, stateWord(task.state),
+    // Commands take a task by its number or its id; its agent says which it is.
+    out += fmt::format("  {}. {} · {} · {} · {}{}{}\n", ++number, task.taskId, task.agent,
                        VornShared::CoreWords::say(task.line), L("%lld changed", {task.changed}),
                        task.failed ? " · " + L("failed") : "", offer.empty() ? "" : " · " + offer);
   }
@@ -196,23 +197,20 @@ void undo(AppModel& model, const TaskRecap& task, const std::string& choice) {
           say(VornKit::UndoWords::confirm(task));
           return model->tasksModel().undoTask(task.taskId, {}, {}, finished);
         }
+        // The reason, the files and the choices stay on one page, so the person chooses seeing them.
         const auto& plan = std::get<P::othersChanged>(phase.value).plan;
+        std::vector<Line> page;
         std::vector<std::string> listed;
-        auto list = [&](const std::vector<VornShared::FolderChange>& changes) {
+        auto list = [&](const std::string& why, const std::vector<VornShared::FolderChange>& changes) {
+          page.push_back({why});
           for (const auto& change : changes) {
             bool also = std::find(plan.alsoByYou.begin(), plan.alsoByYou.end(), change.path) != plan.alsoByYou.end();
-            say("  " + VornKit::UndoWords::change(change, also));
+            page.push_back({"  " + VornKit::UndoWords::change(change, also)});
             listed.push_back(change.path);
           }
         };
-        if (!plan.alsoByYou.empty()) {
-          say(VornKit::UndoWords::alsoChanged(plan));
-          list(plan.alsoChanged());
-        }
-        if (!plan.byOthers.empty()) {
-          say(VornKit::UndoWords::others(plan));
-          list(plan.byOthers);
-        }
+        if (!plan.alsoByYou.empty()) list(VornKit::UndoWords::alsoChanged(plan), plan.alsoChanged());
+        if (!plan.byOthers.empty()) list(VornKit::UndoWords::others(plan), plan.byOthers);
         if (how == "keep") return model->tasksModel().undoTask(task.taskId, {}, listed, finished);
         if (how == "anyway") {
           // Named paths are put back and the other listed ones kept; none named: all of them put back.
@@ -221,8 +219,10 @@ void undo(AppModel& model, const TaskRecap& task, const std::string& choice) {
             (picked.empty() || std::ranges::find(picked, path) != picked.end() ? anyway : kept).push_back(path);
           return model->tasksModel().undoTask(task.taskId, anyway, kept, finished);
         }
-        say(L("undo %@ keep: %@ · undo %@ anyway [file…]: %@",
-              {task.taskId, VornKit::UndoWords::keepMine(), task.taskId, VornKit::UndoWords::undoAnyway()}));
+        page.push_back({L("undo %@ keep: %@ · undo %@ anyway [file…]: %@",
+                          {task.taskId, VornKit::UndoWords::keepMine(), task.taskId, VornKit::UndoWords::undoAnyway()}),
+                        Line::Look::quiet});
+        showPage(std::move(page));
       });
 }
 
@@ -310,8 +310,10 @@ void task(Commands& c, Words& words) {
   withItemAndFront(model, ask.text, [weak = model.weak_from_this(), ask, dropped](auto item, auto front) mutable {
     auto model = weak.lock();
     if (!model) return;
+    // A dropped item stands for the place in front and is what "this"
+    // means: the person gave it on purpose, over whatever was selected.
+    if (dropped) item = std::nullopt;
     ask.item = item;
-    // A dropped item stands for the place in front.
     ask.front = dropped ? dropped : front;
     // A file in front (or dropped) is what "this" means when nothing else says so.
     std::optional<std::string> file;
@@ -377,14 +379,13 @@ void recap(Commands& c, Words& words) {
   c.port.model().tasksModel().recap(task->taskId, [](auto got) {
     if (!got) return say(L("No recap: %@", {got.error().errorDescription()}));
     std::vector<Line> page{
-        {fmt::format("── {} {} · {}", got->taskId, stateWord(got->state), VornShared::CoreWords::say(got->line)),
-         Line::Look::heading}};
+        {fmt::format("── {} · {}", got->taskId, VornShared::CoreWords::say(got->line)), Line::Look::heading}};
     page.push_back({"  " + (got->agent.empty() ? L("No agent yet in %@", {got->folder})
                                                : L("%@ in %@", {got->agent, got->folder}))});
     page.push_back({"  " + L("%lld changed", {got->changed}) + (got->failed ? " · " + L("failed") : "")});
-    if (got->open) page.push_back({fmt::format("open {}: {}", got->taskId, *got->open), Line::Look::quiet});
+    if (got->open) page.push_back({L("open %@ opens %@.", {got->taskId, *got->open}), Line::Look::quiet});
     if (got->state == TaskRecap::State::done && got->undo)
-      page.push_back({fmt::format("undo {}: {}", got->taskId, VornKit::UndoWords::button()), Line::Look::quiet});
+      page.push_back({L("undo %@ puts the folder back as it was before the task.", {got->taskId}), Line::Look::quiet});
     showPage(std::move(page));
   });
 }
@@ -451,6 +452,12 @@ void undoTask(Commands& c, Words& words) {
   if (!task) return;
   auto choice = rest(words);
   if (choice == "files") return undoFiles(model, *task);
+  std::istringstream chosen(choice);
+  std::string how;
+  chosen >> how;
+  if (!how.empty() && how != "keep" && how != "anyway")
+    return say(
+        L("undo %@ takes keep, anyway [file…] or files, not “%@”.", {task->taskId, utf8::without_controls(how)}));
   if (task->state != TaskRecap::State::done) return say(VornKit::UndoWords::whileWorking());
   if (!task->undo)
     return model.tasksModel().undoWhyNot(*task, [](std::optional<std::string> why) {

@@ -63,11 +63,23 @@ void spend(Commands& c, Words& words) {
     if (auto model = weak.lock()) showSpend(*model);
   };
   if (how.empty()) return model.attentionModel().readSpend(shown);
-  if (how == "off") return model.attentionModel().setSpendLimit(std::nullopt, shown);
-  if (how != "limit") return say(L("spend shows today's spend; spend limit <tokens> or spend off changes the limit."));
-  auto tokens = offeredLimit(value);
-  if (!tokens) return say(L("The daily limits offered are %@ tokens.", {offeredWords()}));
-  model.attentionModel().setSpendLimit(*tokens, shown);
+  std::optional<std::uint64_t> tokens;
+  if (how != "off") {
+    if (how != "limit")
+      return say(L("spend shows today's spend; spend limit <tokens> or spend off changes the limit."));
+    tokens = offeredLimit(value);
+    if (!tokens) return say(L("The daily limits offered are %@ tokens.", {offeredWords()}));
+  }
+  // The change is said once the service's day holds it, then the page.
+  model.attentionModel().setSpendLimit(tokens, [weak = model.weak_from_this(), tokens] {
+    auto model = weak.lock();
+    if (!model) return;
+    const auto& today = model->attentionModel().spend.get();
+    const auto limit = today && today->limit ? std::optional(today->limit->tokens) : std::nullopt;
+    if (!today || limit != tokens) return say(L("The daily limit wasn't changed: the service didn't take it."));
+    say(tokens ? L("The daily limit is now %@ tokens.", {Spend::count(*tokens)}) : L("The daily limit is off."));
+    showSpend(*model);
+  });
 }
 
 void overlaps(Commands& c, Words&) {
@@ -98,6 +110,11 @@ void wait(Commands& c, Words& words) {
   auto shown = model.agentsModel().overlaps();
   auto found = std::ranges::find_if(shown, [&](const auto& o) { return std::ranges::count(o.agents, agent) > 0; });
   if (found == shown.end()) return say(L("%@ isn't editing the same files as another agent now.", {agent}));
+  // Only an agent the overlap has words for is asked; the other goes on.
+  if (std::ranges::none_of(found->wait, [&](const auto& w) { return w.agent == agent; }))
+    return say(found->wait.empty() ? L("%@ has no words to wait with: no agent of this overlap is asked to.", {agent})
+                                   : L("%@ isn't the one asked to wait here: wait %@ asks %@.",
+                                       {agent, found->wait.front().agent, found->wait.front().agent}));
   model.agentsModel().askToWait(agent, *found, yes == "yes", [agent](VornKit::SendOutcome got) {
     if (got.outcome == "sent") return;  // the model tells it
     std::string said = got.message.value_or(L("%@ wasn't asked: %@.", {agent, got.outcome}));

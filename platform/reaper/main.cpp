@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -81,6 +82,21 @@ std::size_t end_leftovers() {
   }
 }
 
+// What the program told to stop may still be on its way out as it ends (a
+// server that closed its socket, a pane's process after its hang-up): each
+// gets a few seconds to end by itself before it counts as left running.
+void let_settle() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    bool running = false;
+    for (const Child& child : our_children()) running = running || child.running;
+    if (!running || std::chrono::steady_clock::now() >= until) return;
+    usleep(10 * 1000);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,6 +138,7 @@ int main(int argc, char** argv) {
     }
     if (ended < 0 && errno != EINTR) return 2;
   }
+  if (strict) let_settle();
   const std::size_t left = end_leftovers();
   if (strict && left > 0) {
     std::fprintf(stderr, "test-reaper: %s left %zu process%s running\n", argv[1], left, left == 1 ? "" : "es");

@@ -99,6 +99,12 @@ TEST_F(TalkWordsTest, TurnsTailAndSummary) {
   EXPECT_EQ(TalkWords::turns(t, 6), "Turn 2 of 6 before Vorn stops to ask you");
   t.paused = true;
   EXPECT_EQ(TalkWords::turns(t, 6), "Paused after 6 turns: Vorn is asking you");
+  t.stopped = true;
+  EXPECT_EQ(TalkWords::turns(t, 6), "Stopped by you after 2 turns");
+  t.turns = 0;
+  EXPECT_EQ(TalkWords::turns(t, 6), "Stopped by you after 0 turns");
+  t.stopped = false;
+  EXPECT_EQ(TalkWords::turns(t, 6), "Paused after 6 turns: Vorn is asking you");
   EXPECT_EQ(TalkWords::tail(t), " \u00b7 0 messages");
   t.count = 1;
   EXPECT_EQ(TalkWords::tail(t), " \u00b7 1 message");

@@ -24,8 +24,9 @@ Json asked(Json e, const std::string& text, std::optional<long long> at) {
   return e;
 }
 
+// A pane without a name of the person's: its sentences name it by its title.
 Json commanding(const std::string& detail) {
-  Json e = asking("w1");
+  Json e = asking("%1");
   e["title"] = "Claude";
   e["question"]["command"] = "npm test";
   e["question"]["detail"] = detail;
@@ -33,7 +34,7 @@ Json commanding(const std::string& detail) {
 }
 
 Json editing(const std::string& file, const std::string& subject) {
-  Json e = asking("w1");
+  Json e = asking("%1");
   e["title"] = "Claude";
   e["question"]["file"] = file;
   e["question"]["subject"] = subject;

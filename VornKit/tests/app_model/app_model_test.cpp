@@ -181,6 +181,39 @@ TEST_F(AppModelTest, AFailedPollOnlyClearsConnected) {
   EXPECT_EQ(model->setup.get()->message, "Ready.");
 }
 
+// The service puts its set-up in the list's reply: the poll is then that
+// one call. Only a list without it asks for the set-up on its own, and a
+// set-up in the list that doesn't decode fails the poll.
+TEST_F(AppModelTest, AListThatCarriesTheSetUpIsThePollsOneCall) {
+  struct Case {
+    const char* what;
+    Json setup;
+    std::size_t setupCalls;
+    bool connected;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"carried",
+       {{"state", "working"}, {"message", "Getting ready."}, {"reason", nullptr}, {"note", nullptr}},
+       0,
+       true,
+       "Getting ready."},
+      {"null", nullptr, 1, true, "Ready."},
+      {"undecodable", {{"state", "sleeping"}, {"message", "?"}}, 0, false, ""},
+  };
+  for (const auto& c : cases) {
+    ModelWorld world;
+    Json reply = inboxOf(Json::array({entry("a")}));
+    reply["setup"] = c.setup;
+    world.service.answer("inbox.list", reply);
+    world.poll();
+    EXPECT_EQ(world.service.calls("setup.status").size(), c.setupCalls) << c.what;
+    EXPECT_EQ(world.model->connected.get(), c.connected) << c.what;
+    EXPECT_EQ(world.model->setup.get() ? world.model->setup.get()->message : "", c.message) << c.what;
+    EXPECT_EQ(world.model->inbox.get().has_value(), c.connected) << c.what;
+  }
+}
+
 TEST_F(AppModelTest, AnEqualListTellsNoObserverButStillReachesInboxRead) {
   list(Json::array({entry("a")}));
   int told = 0, read = 0;
@@ -274,6 +307,41 @@ TEST_F(AppModelTest, ThePollLoopPollsAfterEachIntervalUntilStopped) {
   EXPECT_FALSE(model->polling.get());
   wait(5);
   EXPECT_EQ(service.calls("inbox.list").size(), 2u);
+}
+
+// A service that doesn't answer yet (the one the app has just started)
+// is asked again every 10 ms, for one interval of failing; after that once
+// an interval, and from its first answer on at the interval again.
+TEST_F(AppModelTest, AfterAFailedPollTheLoopAsksAgainSoonForOneInterval) {
+  service.refuse("inbox.list", "unknown_method", "no");
+  model->start();
+  main.drain();
+  EXPECT_EQ(service.calls("inbox.list").size(), 1u);
+  wait(0.009);
+  EXPECT_EQ(service.calls("inbox.list").size(), 1u);
+  wait(0.001);
+  EXPECT_EQ(service.calls("inbox.list").size(), 2u);
+  for (int step = 1; step < 100; ++step) wait(0.01);
+  EXPECT_EQ(service.calls("inbox.list").size(), 101u) << "one every 10 ms while the first second fails";
+  wait(0.99);
+  EXPECT_EQ(service.calls("inbox.list").size(), 101u) << "then one a second";
+  wait(0.01);
+  EXPECT_EQ(service.calls("inbox.list").size(), 102u);
+
+  service.answer("inbox.list", inboxOf(Json::array({entry("a")})));
+  wait(1);
+  EXPECT_EQ(service.calls("inbox.list").size(), 103u);
+  EXPECT_TRUE(model->connected.get());
+  wait(0.99);
+  EXPECT_EQ(service.calls("inbox.list").size(), 103u) << "answered, it waits the interval";
+  wait(0.01);
+  EXPECT_EQ(service.calls("inbox.list").size(), 104u);
+
+  service.refuse("inbox.list", "unknown_method", "no");
+  wait(1);
+  wait(0.01);
+  EXPECT_EQ(service.calls("inbox.list").size(), 106u) << "a service that went is asked again soon";
+  model->stopPolling();
 }
 
 TEST_F(AppModelTest, StoppingDuringAPollLetsItFinishAndStartsNoOther) {

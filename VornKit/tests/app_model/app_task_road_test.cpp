@@ -107,7 +107,7 @@ TEST(VornAppTaskRoad, StartFollowCommitAndUndo) {
   ASSERT_FALSE(task.empty()) << app.output() << readFile(world.dir + "/home/Library/Logs/Vorn/core.log");
   std::ofstream(work + "/notes.txt") << "what the agent found\n";
 
-  auto done = app.printed(R"(1\. )" + task + R"( done · Done\. · [0-9]+ changed · commit)");
+  auto done = app.printed(R"(1\. )" + task + R"( · \S+ · Done\. · [0-9]+ changed · commit)");
   ASSERT_TRUE(done) << app.output();
 
   auto from = app.length();

@@ -91,9 +91,11 @@ TEST_F(NotificationPlanTest, HoldingPostsNothingNewAndRemindsNothing) {
 }
 
 TEST_F(NotificationPlanTest, WhatTheNoticeOffers) {
-  Json bare = entry("bare", "blocked");
+  Json bare = entry("%7", "blocked");
   bare["needs_you"] = true;
   bare["title"] = "Fixer";
+  Json named = bare;
+  named["target"] = "opencode-demo";
   Json unsure = asking("unsure");
   unsure["question"]["confidence"] = "unsure";
   Json form = asking("form");
@@ -104,7 +106,9 @@ TEST_F(NotificationPlanTest, WhatTheNoticeOffers) {
   mixed["question"]["prompt"] = "Run tests?";
 
   Notice plain = NotificationPlan::notice(decoded(bare), false);
-  EXPECT_EQ(plain.title, "Fixer needs you");
+  EXPECT_EQ(plain.title, "Fixer needs you") << "a pane without a name, by its title";
+  EXPECT_EQ(NotificationPlan::notice(decoded(named), false).title, "opencode-demo needs you")
+      << "by the name its row shows";
   EXPECT_EQ(plain.body, "Open the terminal to answer");
   EXPECT_EQ(plain.question, "");
   EXPECT_TRUE(plain.choices.empty());

@@ -159,6 +159,28 @@ TEST_F(CoreSupervisorTest, AnswersKeepTheChildAliveAndSilenceEndsIt) {
   EXPECT_EQ(supervisor->state(), starting());
 }
 
+// Its own service answering, the supervisor has nothing to look at until
+// the hang limit could have passed: its timer stays quiet till then, and
+// each look puts the next one a limit after the last answer.
+TEST_F(CoreSupervisorTest, WhileItsChildAnswersTheSupervisorWakesOnlyWhenTheHangLimitCouldHavePassed) {
+  make(script("wendle", "exit 0\n"));
+  start();
+  const auto woken = clock->fired();
+  for (int i = 0; i < 20; ++i) {
+    run(0.5);
+    supervisor->noteAnswer();
+    supervisor->state();  // the answer noted before the clock moves on
+  }
+  EXPECT_EQ(clock->fired(), woken) << "ten seconds of answers need no look";
+  run(0.5);
+  EXPECT_EQ(clock->fired(), woken + 1) << "the first look, ten and a half seconds after the launch";
+  run(9.5);
+  EXPECT_EQ(clock->fired(), woken + 1) << "the next look comes a limit and a tick after the last answer";
+  run(0.5);
+  ASSERT_TRUE(becomes(restarting())) << "and finds the child hung";
+  EXPECT_EQ(launcher->launches(), 1u);
+}
+
 TEST_F(CoreSupervisorTest, AHungChildThatIgnoresTheRequestIsKilledTwoSecondsLater) {
   launcher->ignoreTerm(true);
   make(script("wendle", "exit 0\n"));

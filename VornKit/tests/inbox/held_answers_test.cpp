@@ -35,6 +35,39 @@ TEST_F(HeldAnswersTest, AnAnswerIsHeldForTheWindowThenSentOnce) {
   EXPECT_EQ(service.calls("inbox.answer").size(), 1u);
 }
 
+TEST_F(HeldAnswersTest, AnAnsweredEntryReadsAsAnsweredUntilItsAgentShowsSomethingNew) {
+  list(Json::array({asking("a")}));
+  model->inboxModel().answer(shown("a"), 1, std::nullopt, std::nullopt);
+  EXPECT_TRUE(shown("a").needsYou) << "held: still asking, with its answer shown held";
+  wait(5);
+  ASSERT_EQ(service.calls("inbox.answer").size(), 1u);
+  Json unreadable = entry("a", "blocked");
+  unreadable["needs_you"] = true;
+  // The service still reads the old screen, or nothing it can read: the answer is being taken.
+  for (const Json& stale : {asking("a"), unreadable}) {
+    list(Json::array({stale}));
+    EXPECT_FALSE(shown("a").needsYou) << stale;
+    EXPECT_FALSE(shown("a").question) << stale;
+    EXPECT_EQ(model->inboxModel().needsYou(), 0) << stale;
+  }
+  // Something new: a question of its own, however soon.
+  list(Json::array({asking("a", "q2")}));
+  EXPECT_TRUE(shown("a").needsYou);
+  EXPECT_EQ(shown("a").question->id, "q2");
+  // Once it showed something else, the old question asked again is asked anew.
+  list(Json::array({asking("a")}));
+  EXPECT_TRUE(shown("a").needsYou);
+}
+
+TEST_F(HeldAnswersTest, AnAnswerTakenBackLeavesTheQuestionAsking) {
+  list(Json::array({asking("a")}));
+  model->inboxModel().answer(shown("a"), 1, std::nullopt, std::nullopt);
+  model->inboxModel().undo();
+  poll();
+  EXPECT_TRUE(shown("a").needsYou);
+  EXPECT_TRUE(model->inboxModel().answered.get().empty());
+}
+
 TEST_F(HeldAnswersTest, UndoTakesBackTheNewestAndNothingIsSent) {
   EXPECT_FALSE(model->inboxModel().undo()) << "nothing held";
   EXPECT_TRUE(announced.empty());

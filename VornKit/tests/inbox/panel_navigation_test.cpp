@@ -87,8 +87,10 @@ TEST_F(PanelNavigationTest, ClearingMovesTheSelectionToTheNextRowStillShown) {
 
 TEST_F(PanelNavigationTest, APollForgetsClearedMarksOnceTheAgentChanges) {
   list(Json::array({done("a"), entry("b", "working")}));
+  EXPECT_EQ(model->inboxModel().summary(), "1 working · 1 done");
   model->inboxModel().clear({shown("a"), shown("b")});
   EXPECT_TRUE(model->inboxModel().rows().empty());
+  EXPECT_EQ(model->inboxModel().summary(), "Nothing waiting") << "the counts are of the rows shown";
   list(Json::array({done("a"), entry("b", "working")}));
   EXPECT_TRUE(model->inboxModel().rows().empty()) << "the same state stays cleared";
   list(Json::array({done("a"), entry("b", "idle")}));

@@ -31,12 +31,21 @@ class FakeClock final : public VornKit::Clock {
       auto [timer, fire] = std::move(first->second);
       due_.erase(first);
       lock.unlock();
-      if (!timer->cancelled()) fire();
+      if (!timer->cancelled()) {
+        fire();
+        ++fired_;
+      }
       lock.lock();
     }
     now_ = std::max(now_, until);
   }
   void advance(double seconds) { advance(VornKit::seconds(seconds)); }
+
+  // Timers that fired, each firing of a repeating one counted.
+  std::size_t fired() const {
+    std::lock_guard lock(mutex_);
+    return fired_;
+  }
 
   // Timers not yet fired nor cancelled.
   std::size_t pending() const {
@@ -55,6 +64,7 @@ class FakeClock final : public VornKit::Clock {
  private:
   mutable std::mutex mutex_;
   VornKit::Instant now_{std::chrono::hours(1)};
+  std::size_t fired_ = 0;
   clocks::Wall start_ = clocks::Wall{} + std::chrono::hours(24 * 365 * 56);
   std::multimap<VornKit::Instant, std::pair<std::shared_ptr<VornKit::Timer>, std::function<void()>>> due_;
 };

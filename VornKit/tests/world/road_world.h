@@ -96,14 +96,19 @@ class World {
     }));
   }
 
-  // A fixture agent named `name` in the pane server, recording its input.
-  void startAgent(const std::string& name) {
+  // A fixture agent named `name` in the pane server, working in `folder`
+  // (the world's work folder when none is given), recording its input;
+  // `program` is the agent it plays ("claude", "codex"...), put on the
+  // search path only when asked for, as a person's machine has only some.
+  void startAgent(const std::string& name, const std::string& program = "claude", const std::string& folder = "") {
     const std::string panex = kBuild + "/platform/panex/panex";
-    auto created = run(panex, {"workspace", "create", "--cwd", dir + "/work"});
+    if (const auto link = dir + "/bin/" + program; !std::filesystem::exists(link))
+      std::filesystem::create_symlink(kBuild + "/platform/agents/fixture-agent", link);
+    auto created = run(panex, {"workspace", "create", "--cwd", folder.empty() ? dir + "/work" : folder});
     std::smatch pane;
     ASSERT_TRUE(std::regex_search(created, pane, std::regex(R"re("pane_id":\s*"(%[0-9]+)")re"))) << created;
     const std::string id = pane[1];
-    run(panex, {"pane", "run", id, "claude --record " + record(name)});
+    run(panex, {"pane", "run", id, program + " --record " + record(name)});
     // The pane is an agent's once the fixture agent reported itself.
     ASSERT_TRUE(eventually(
         [&] {

@@ -11,11 +11,12 @@ using namespace std::chrono_literals;
 using question::Question;
 
 constexpr auto kPoll = 10ms;
-// Right after the keys the screen is read every millisecond for a while:
-// an agent redraws within a few milliseconds of a key, and the answer's
-// caller waits on that redraw. Later reads come at the usual pace, so a
-// screen that never changes costs about 250 reads of its 2-s look.
-constexpr auto kQuickPoll = 1ms;
+// Right after the keys the screen is read again a tenth of a millisecond
+// after each read for a while: an agent redraws within a millisecond or
+// two of a key, and the answer's caller waits on that redraw. Later reads
+// come at the usual pace, so a screen that never changes costs about 320
+// reads of its 2-s look (a read takes the pane server about 0.3 ms).
+constexpr auto kQuickPoll = 100us;
 constexpr auto kQuickFor = 50ms;
 // A question that is redrawn again and again is typed into after this.
 constexpr auto kStillWithin = 1s;
@@ -62,13 +63,13 @@ Look settled(const Read& read, const Question& asked, std::optional<Question> fr
 }
 
 // Reads the screen until the question is gone or changed, or its agent
-// left the pane (asked at the usual pace: it costs a look at the
-// processes), for `window`; the last look, one without a question when
-// the agent left.
+// left the pane (asked at the usual pace, the first time once a quick
+// redraw would have been seen: it costs a look at the processes), for
+// `window`; the last look, one without a question when the agent left.
 Look followed(const Read& read, const Question& asked, const Gone& gone, clocks::Duration window,
               clocks::Clock& clock) {
   const auto start = clock.now();
-  auto gone_asked = start - kPoll;
+  auto gone_asked = start;
   Look last;
   for (;;) {
     Look next = look(read, asked);

@@ -10,9 +10,9 @@
 // program has left the pane (its last screen may stay drawn above the
 // shell, as Claude Code's does after "No, exit"); the outcome only says
 // what the screen showed, never that the keys should go again. The screen
-// is read every millisecond at first, so the caller learns of a quick
-// redraw about as soon as the pane server has it. Holds no lock; blocks
-// its caller for a few seconds at most.
+// is read again a tenth of a millisecond after each read at first, so the
+// caller learns of a quick redraw about as soon as the pane server has
+// it. Holds no lock; blocks its caller for a few seconds at most.
 #pragma once
 
 #include <functional>

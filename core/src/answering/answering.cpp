@@ -20,7 +20,6 @@
 
 #include "answer_check/answer_check.h"
 #include "answering/screen.h"
-#include "panex/verbs.h"
 #include "question/parse.h"
 #include "threads/threads.h"
 
@@ -80,11 +79,24 @@ bool still_answerable(Question fresh, const Question& stored, const allow::Folde
   return allow::Same::of(fresh, folder) == *same && yes && *yes == key;
 }
 
+// `still_asking` with the screen read through `looks`.
+std::expected<Question, Failure> still_asking_on(Parts& service, const Looks& looks, panex::Origin origin,
+                                                 const std::string& pane_id, const Question& question) {
+  auto screen = looks.screen(question);
+  if (!screen) return std::unexpected(screen.error());
+  auto parsed = question::parse_with(question.agent, *screen);
+  if (parsed && Question::same_question(*parsed, question)) return std::move(*parsed);
+  parsed = inbox::rated_outside(service.inbox(), {origin, pane_id}, std::move(parsed));
+  service.inbox().with([&](inbox::Inbox& in) { in.set_question(origin, pane_id, std::move(parsed)); });
+  return std::unexpected(stale(looks.target()));
+}
+
 }  // namespace
 
 std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, const std::string& target,
                                           const Send& send) {
-  auto fresh = still_asking(service, asking.origin, asking.pane_id, target, asking.question);
+  const Looks looks(service.flockets().of(asking.origin), target, asking.pane_id);
+  auto fresh = still_asking_on(service, looks, asking.origin, asking.pane_id, asking.question);
   if (!fresh) return std::unexpected(fresh.error());
   auto previous = claim(service, target, asking.question.id);
   if (!previous) return std::unexpected(previous.error());
@@ -99,20 +111,15 @@ std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, 
     const inbox::Entry* entry = in.find(target);
     return entry ? entry->since : service.clock().now();
   });
-  const panex::Flocket& flocket = service.flockets().of(asking.origin);
   Outcome sent;
   // The processes the keys went to: once none of them is in the pane's
   // foreground, the agent has left and its last screen no longer asks.
+  // Looked at right after the keys, in the time the agent takes to act on
+  // them, so they wait on no look but the fresh one.
   std::vector<std::uint32_t> asked_by;
-  auto foreground = [&] {
-    std::vector<std::uint32_t> pids;
-    if (auto processes = panex::foreground_processes(flocket, asking.pane_id))
-      for (const auto& p : *processes) pids.push_back(p.pid);
-    return pids;
-  };
   auto gone = [&] {
     if (asked_by.empty()) return false;
-    const auto now = foreground();
+    const auto now = looks.foreground();
     return !now.empty() &&
            std::ranges::none_of(asked_by, [&](std::uint32_t pid) { return std::ranges::count(now, pid) > 0; });
   };
@@ -126,12 +133,13 @@ std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, 
   // screen gets its keys with no read or parse more than the fresh one.
   auto checked = answer_check::type_once(
       [&]() -> std::optional<std::string> {
-        auto screen = read_screen(flocket, target, asking.question);
+        auto screen = looks.screen(asking.question);
         return screen ? std::optional(std::move(*screen)) : std::nullopt;
       },
       [&](const Question& now) {
-        asked_by = foreground();
-        return (sent = send(now)).has_value();
+        if (!(sent = send(now))) return false;
+        asked_by = looks.foreground();
+        return true;
       },
       asking.question, std::move(*fresh), seen, service.clock(), gone, newest);
   // Once keys went the claim stays: the same question read again is a new question.
@@ -158,13 +166,7 @@ std::expected<Sent, Failure> send_claimed(Parts& service, const Asking& asking, 
 
 std::expected<Question, Failure> still_asking(Parts& service, panex::Origin origin, const std::string& pane_id,
                                               const std::string& target, const Question& question) {
-  auto screen = read_screen(service.flockets().of(origin), target, question);
-  if (!screen) return std::unexpected(screen.error());
-  auto parsed = question::parse_with(question.agent, *screen);
-  if (parsed && Question::same_question(*parsed, question)) return std::move(*parsed);
-  parsed = inbox::rated_outside(service.inbox(), {origin, pane_id}, std::move(parsed));
-  service.inbox().with([&](inbox::Inbox& in) { in.set_question(origin, pane_id, std::move(parsed)); });
-  return std::unexpected(stale(target));
+  return still_asking_on(service, Looks(service.flockets().of(origin), target, pane_id), origin, pane_id, question);
 }
 
 std::expected<Asking, Failure> several_answers(Parts& service, const std::string& target) {

@@ -2,6 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <variant>
+
 #include "panex/verbs.h"
 #include "question/grok.h"
 #include "question/parse.h"
@@ -143,12 +148,48 @@ std::optional<Question> current_question(std::string_view screen, const Question
   return parsed;
 }
 
+namespace {
+
+bool reads_ansi(const Question& question) { return question.agent == Agent::vibe || question.agent == Agent::opencode; }
+
+// The kept connection didn't reach the server: the verbs try again, by the
+// command line when its socket is gone.
+template <class T>
+bool unreached(const panex::Result<T>& got) {
+  return !got && std::holds_alternative<panex::Error::Io>(got.error().kind);
+}
+
+}  // namespace
+
 std::expected<std::string, Failure> read_screen(const panex::Flocket& flocket, const std::string& target,
                                                 const Question& question) {
-  const bool ansi = question.agent == Agent::vibe || question.agent == Agent::opencode;
-  auto screen = panex::read(flocket, target, panex::Source::Visible, std::nullopt, ansi);
+  auto screen = panex::read(flocket, target, panex::Source::Visible, std::nullopt, reads_ansi(question));
   if (!screen) return std::unexpected(from_panex(screen.error()));
   return std::move(*screen);
+}
+
+Looks::Looks(const panex::Flocket& flocket, std::string target, std::string pane_id)
+    : flocket_(flocket), target_(std::move(target)), pane_id_(std::move(pane_id)) {
+  std::error_code ec;
+  if (auto path = flocket.socket_path(); path && std::filesystem::is_socket(*path, ec))
+    kept_.emplace(panex::socket::Client::kept(*path, panex::time_limit({})));
+}
+
+std::expected<std::string, Failure> Looks::screen(const Question& question) const {
+  if (kept_) {
+    auto screen = kept_->read_visible(target_, reads_ansi(question));
+    if (screen) return std::move(*screen);
+    if (!unreached(screen)) return std::unexpected(from_panex(screen.error()));
+  }
+  return read_screen(flocket_, target_, question);
+}
+
+std::vector<std::uint32_t> Looks::foreground() const {
+  auto processes = kept_ ? kept_->foreground_processes(pane_id_) : panex::foreground_processes(flocket_, pane_id_);
+  if (kept_ && unreached(processes)) processes = panex::foreground_processes(flocket_, pane_id_);
+  std::vector<std::uint32_t> pids;
+  for (const auto& p : processes.value_or(std::vector<panex::ForegroundProcess>{})) pids.push_back(p.pid);
+  return pids;
 }
 
 std::expected<std::optional<Question>, Failure> watch_field(const panex::Flocket& flocket, const std::string& target,

@@ -11,10 +11,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/clock/clock.h"
 #include "inbox/inbox.h"
 #include "panex/flocket.h"
+#include "panex/socket.h"
 #include "question/question.h"
 #include "failure/failure.h"
 
@@ -69,6 +71,28 @@ std::optional<question::Question> current_question(std::string_view screen, cons
 // The agent's visible screen, in the form its parser reads.
 std::expected<std::string, Failure> read_screen(const panex::Flocket& flocket, const std::string& target,
                                                 const question::Question& question);
+
+// One agent's pane as an answer looks at it again and again: its screen
+// and the processes in its foreground, over one connection kept to the
+// pane server where it has a socket (a look then costs no connection of
+// its own), else as the verbs ask. For one thread at a time.
+class Looks {
+ public:
+  Looks(const panex::Flocket& flocket, std::string target, std::string pane_id);
+
+  const std::string& target() const { return target_; }
+
+  // As `read_screen`.
+  std::expected<std::string, Failure> screen(const question::Question& question) const;
+  // The pids in the pane's foreground; none when they couldn't be read.
+  std::vector<std::uint32_t> foreground() const;
+
+ private:
+  const panex::Flocket& flocket_;
+  std::string target_;
+  std::string pane_id_;
+  std::optional<panex::socket::Client> kept_;
+};
 
 // Re-reads the screen every 100 ms for up to 2 s until the current question
 // passes `test`; none when it never did.

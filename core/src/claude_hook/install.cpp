@@ -285,12 +285,19 @@ std::expected<void, std::string> install(const fs::path& settings, std::string_v
   return write(settings, *next);
 }
 
-std::expected<void, std::string> uninstall(const fs::path& settings) {
+std::expected<void, std::string> uninstall(const fs::path& settings, const fs::path& backup) {
   auto old = read_file(settings);
   if (!old || !*old) return {};
   auto next = remove(**old);
   if (!next) return std::unexpected(unreadable(next.error()));
   if (!*next) return {};
+  // No copy was kept, so there was no file of the person's before the hook:
+  // the one the install made goes once nothing but an empty object is left.
+  std::error_code seen;
+  if (**next == "{}\n" && !fs::exists(fs::symlink_status(backup, seen))) {
+    if (unlink(settings.c_str()) == 0 || errno == ENOENT) return {};
+    return std::unexpected(fmt::format("Claude Code's settings couldn't be written ({}).", error_text(errno)));
+  }
   return write(settings, **next);
 }
 

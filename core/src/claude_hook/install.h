@@ -68,7 +68,9 @@ std::expected<void, std::string> write(const std::filesystem::path& path, std::s
 // Puts the hook in, keeping a first copy of the old file at `backup`.
 std::expected<void, std::string> install(const std::filesystem::path& settings, std::string_view command,
                                          const std::filesystem::path& backup);
-// Takes every Vorn entry out; an unreadable or missing file has none.
-std::expected<void, std::string> uninstall(const std::filesystem::path& settings);
+// Takes every Vorn entry out; an unreadable or missing file has none. A
+// file left as an empty object, with no copy kept at `backup`, was made by
+// the install and is removed.
+std::expected<void, std::string> uninstall(const std::filesystem::path& settings, const std::filesystem::path& backup);
 
 }  // namespace claude_hook

@@ -20,6 +20,9 @@ std::optional<fs::path> settings_file() {
   return *home / "settings.json";
 }
 
+// The person's settings file as it was before Vorn first changed it.
+fs::path backup() { return settings::path().parent_path() / "claude-settings-before-vorn.json"; }
+
 // Unreadable counts as empty: it holds no hook. Claude Code's own file,
 // read as others' files are (a FIFO there is refused, not waited on).
 std::string text_of(const fs::path& path) { return files::read(path, 16 << 20, files::Links::follow).value_or(""); }
@@ -39,15 +42,15 @@ Outcome install(Parts& service) {
     return std::unexpected(Failure::hook_failed(fmt::format("Vorn couldn't find itself ({}).", lost.message())));
   auto socket = claude_hook::wait::socket_path();
   if (!socket) return std::unexpected(Failure::hook_failed(socket.error()));
-  const fs::path backup = settings::path().parent_path() / "claude-settings-before-vorn.json";
-  if (auto done = claude_hook::install(*path, claude_hook::command(exe.string(), *socket), backup); !done)
+  if (auto done = claude_hook::install(*path, claude_hook::command(exe.string(), *socket), backup()); !done)
     return std::unexpected(Failure::hook_failed(done.error()));
   return status(service);
 }
 
 Outcome remove(Parts& service) {
   if (auto path = settings_file())
-    if (auto done = claude_hook::uninstall(*path); !done) return std::unexpected(Failure::hook_failed(done.error()));
+    if (auto done = claude_hook::uninstall(*path, backup()); !done)
+      return std::unexpected(Failure::hook_failed(done.error()));
   return status(service);
 }
 

@@ -24,10 +24,13 @@
 namespace setup_agents {
 
 enum class Kind { claude, codex, vibe, open_code, grok };
+// OpenCode is written with its agent kind word, as the app names it
+// everywhere else; "open_code" is still read from older callers.
 inline auto json_enum(const Kind*) {
   return json::words<Kind>({{"claude", Kind::claude},
                             {"codex", Kind::codex},
                             {"vibe", Kind::vibe},
+                            {"opencode", Kind::open_code},
                             {"open_code", Kind::open_code},
                             {"grok", Kind::grok}});
 }

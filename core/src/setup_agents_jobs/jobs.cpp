@@ -118,6 +118,9 @@ std::vector<AgentSetup> status(const std::optional<panex::Flocket>& own) {
 }
 
 std::expected<AgentSetup, std::string> install(const panex::Flocket& own, Kind kind, const env::Env& env) {
+  // Its installer run over a working program could only end in a failure
+  // shown on a program that works.
+  if (find(kind, env)) return std::unexpected(fmt::format("{} is installed already.", name(kind)));
   return begin(own, kind, Step::installing, install_line(kind), env);
 }
 
@@ -143,9 +146,11 @@ std::expected<AgentSetup, std::string> begin(const panex::Flocket& own, Kind kin
   if (!opened) return std::unexpected("Vorn couldn't open a terminal for it: " + opened.error().text());
   std::error_code ignored;
   fs::remove(link_file(kind, env), ignored);
+  vibe::hide_pane(opened->root_pane, true);
   wait_for_prompt(own, opened->root_pane);
   auto typed = own.run({"pane", "run", opened->root_pane, "--", with_done_marker(command, 1)});
   if (!typed) {
+    vibe::hide_pane(opened->root_pane, false);
     close_workspace(own, opened->workspace_id);
     return std::unexpected("Vorn couldn't start it: " + typed.error().text());
   }
@@ -164,15 +169,18 @@ std::expected<AgentSetup, std::string> begin(const panex::Flocket& own, Kind kin
 }
 
 AgentSetup cancel(const panex::Flocket& own, Kind kind) {
-  std::optional<std::string> workspace;
+  std::optional<Job> job;
   {
     auto table = jobs().lock();
     if (auto found = table->find(kind); found != table->end()) {
-      if (const auto* job = std::get_if<Job>(&found->second)) workspace = job->workspace;
+      if (const auto* running = std::get_if<Job>(&found->second)) job = *running;
       table->erase(found);
     }
   }
-  if (workspace) close_workspace(own, *workspace);
+  if (job) {
+    close_workspace(own, job->workspace);
+    vibe::hide_pane(job->pane, false);
+  }
   return one(kind);
 }
 
@@ -180,11 +188,17 @@ void finish(const panex::Flocket& own, Kind kind, const std::string& workspace, 
   close_workspace(own, workspace);
   std::error_code ignored;
   fs::remove(link_file(kind), ignored);
-  auto table = jobs().lock();
-  if (why)
-    table->insert_or_assign(kind, Failure{std::move(*why)});
-  else
-    table->erase(kind);
+  std::optional<std::string> pane;
+  {
+    auto table = jobs().lock();
+    if (auto found = table->find(kind); found != table->end())
+      if (const auto* job = std::get_if<Job>(&found->second); job && job->workspace == workspace) pane = job->pane;
+    if (why)
+      table->insert_or_assign(kind, Failure{std::move(*why)});
+    else
+      table->erase(kind);
+  }
+  if (pane) vibe::hide_pane(*pane, false);
 }
 
 // ---- signed in ----

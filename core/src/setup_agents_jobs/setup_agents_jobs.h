@@ -73,7 +73,8 @@ clocks::Clock& clock();
 // Every kind in table order; records `own` for the Vibe check when first given.
 std::vector<AgentSetup> status(const std::optional<panex::Flocket>& own);
 AgentSetup one(Kind kind);
-// Refusals are sentences for the person. The terminal opens in `env`'s home folder.
+// Refusals are sentences for the person, one of them a program found
+// already. The terminal opens in `env`'s home folder.
 std::expected<AgentSetup, std::string> install(const panex::Flocket& own, Kind kind,
                                                const env::Env& env = env::process());
 std::expected<AgentSetup, std::string> sign_in(const panex::Flocket& own, Kind kind);

@@ -200,9 +200,13 @@ Output::~Output() {
 
 namespace {
 
+// The most one write hands the kernel: a new file's pages are readied
+// far faster for writes this size than for writes of a mebibyte or more.
+constexpr size_t kMostWritten = 64 * 1024;
+
 std::error_code write_all(int fd, std::string_view left) {
   while (!left.empty()) {
-    auto n = ::write(fd, left.data(), left.size());
+    auto n = ::write(fd, left.data(), std::min(left.size(), kMostWritten));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return {errno, std::system_category()};
     left.remove_prefix(static_cast<size_t>(n));

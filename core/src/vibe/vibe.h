@@ -88,7 +88,9 @@ enum class StartState { ready = 0, asking = 1, starting = 2 };
 // (a line beginning "─" right above one beginning ">"); else starting.
 StartState start_state(std::string_view screen);
 
-// Puts the pane in the set every sweep skips, or takes it out.
+// Puts a pane of Vorn's own instance in the set every sweep skips (the Vibe
+// scan's and the agents' in that instance), or takes it out: the terminals
+// of the agents' set-up.
 void hide_pane(const std::string& pane, bool hide);
 bool hidden(const std::string& pane);
 

@@ -94,12 +94,19 @@ bool Watcher::unmoved(const panex::Agent& agent, const inbox::Inbox& in) const {
   return entry && !entry->question && entry->reported != panex::AgentState::Blocked;
 }
 
+std::expected<std::vector<panex::Agent>, panex::Error> Watcher::list_agents() {
+  auto agents = source_.list_agents();
+  if (agents && origin_ == panex::Origin::Vorn)
+    std::erase_if(*agents, [](const panex::Agent& agent) { return vibe::hidden(agent.pane_id); });
+  return agents;
+}
+
 std::expected<std::vector<std::string>, panex::Error> Watcher::sweep(Screens screens) {
   if (auto scan = vibes_.lock(); screens == Screens::all || scan->due()) {
     VibeFlocket panes(source_);
     (void)scan->sweep(panes);
   }
-  auto agents = source_.list_agents();
+  auto agents = list_agents();
   if (!agents) {
     read_.clear();
     inbox_->lock()->retain_panes(origin_, {});
@@ -143,7 +150,7 @@ void Watcher::announce() {
 }
 
 void Watcher::refresh(const std::string& pane_id) {
-  auto agents = source_.list_agents();
+  auto agents = list_agents();
   if (!agents) {
     log(fmt::format("watcher: couldn't refresh a pane, will catch it on the next sweep: {}", agents.error().text()));
     return;

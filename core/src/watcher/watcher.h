@@ -96,6 +96,9 @@ class Watcher {
     std::optional<question::Question> question;
   };
   Reading read(const panex::Agent& agent) const;
+  // The agents listed, but in Vorn's own instance none in a terminal of its
+  // set-up (a sign-in runs the agent's program, which is no agent).
+  std::expected<std::vector<panex::Agent>, panex::Error> list_agents();
   // Whether a quiet sweep may leave the agent as last read.
   bool unmoved(const panex::Agent& agent, const inbox::Inbox& in) const;
   // Re-reads the one pane an event names; notes whether it is drawing.

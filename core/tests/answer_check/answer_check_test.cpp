@@ -41,6 +41,7 @@ struct Pane {
   int reads_after = 0;
   // The screen the pane watcher read last, when it read one.
   std::optional<std::string> watcher;
+  int gone_asks = 0;  // looks at whether the program left
 
   std::optional<std::string> read() {
     const auto& shown = sent_at.empty() ? before : after.at(sent_at.size() - 1);
@@ -62,7 +63,10 @@ struct Pane {
                                      return true;
                                    },
                                    *question, screen ? question::parse_with(agent, *screen) : std::nullopt, seen, clock,
-                                   [&] { return leaves_after && reads_after >= *leaves_after; },
+                                   [&] {
+                                     ++gone_asks;
+                                     return leaves_after && reads_after >= *leaves_after;
+                                   },
                                    [&]() -> std::optional<question::Question> {
                                      if (!watcher) return std::nullopt;
                                      return question::parse_with(agent, *watcher);
@@ -243,20 +247,23 @@ TEST(AnswerCheck, EachKindOfAgentWaitsItsOwnSettleTime) {
   EXPECT_EQ(answer_check::settle_of(question::Agent::grok).time, clocks::Duration{});
 }
 
-// The keys' effect is looked for at once and every millisecond at first,
-// so a redraw a few milliseconds late is seen as soon as it shows; a
-// screen that never changes is read at the slower pace after that.
+// The keys' effect is looked for at once and every tenth of a millisecond
+// at first, so a redraw a millisecond late is seen as soon as it shows,
+// with no look at the pane's processes; a screen that never changes is
+// read at the slower pace after that, the processes looked at with it.
 TEST(AnswerCheck, TheScreenIsFollowedCloselyRightAfterTheKeys) {
-  Pane late{{kAsked}, {{kAsked, kAsked, kAsked, kIdle}}};
+  Pane late{{kAsked}, {{kAsked, kAsked, kAsked, kAsked, kAsked, kIdle}}};
   const auto now = late.clock.now();
   ASSERT_EQ(late.check(now - 1s).outcome, Outcome::took);
-  EXPECT_EQ(late.clock.now() - late.sent_at.at(0), 3ms);
+  EXPECT_EQ(late.clock.now() - late.sent_at.at(0), 500us);
+  EXPECT_EQ(late.gone_asks, 0);
 
   Pane stuck{{kAsked}, {{kAsked}}};
   ASSERT_EQ(stuck.check(now - 1s).outcome, Outcome::stayed);
   const auto sleeps = stuck.clock.sleeps();
   EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), clocks::Duration(10ms)), 195);
-  EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), clocks::Duration(1ms)), 50);
+  EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), clocks::Duration(100us)), 500);
+  EXPECT_EQ(stuck.gone_asks, 200);
   EXPECT_EQ(stuck.sent_at.size(), 1u);
 }
 

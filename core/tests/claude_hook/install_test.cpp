@@ -27,6 +27,7 @@ struct Settings : ::testing::Test {
   fs::path backup = dir / "vorn/claude-settings-before-vorn.json";
 
   std::expected<void, std::string> install() { return claude_hook::install(file, kCommand, backup); }
+  std::expected<void, std::string> uninstall() { return claude_hook::uninstall(file, backup); }
 };
 
 TEST(ClaudeHookCommand, QuotesBothPathsForTheShell) {
@@ -114,6 +115,23 @@ TEST_F(Settings, InstallWithoutAFileMakesOneAndKeepsNoCopy) {
   EXPECT_EQ(read(file), fixture("fresh.installed.json"));
   EXPECT_FALSE(fs::exists(backup));
   EXPECT_FALSE(fs::exists(dir / "claude/settings.json.vorn-writing"));
+  ASSERT_TRUE(uninstall());
+  EXPECT_FALSE(fs::exists(file)) << "the file only the install made goes with the hook";
+}
+
+TEST_F(Settings, AnEmptyObjectOfThePersonsStaysAfterRemoval) {
+  write(file, "{}\n");
+  ASSERT_TRUE(install());
+  ASSERT_TRUE(uninstall());
+  EXPECT_EQ(read(file), "{}\n");
+  // Made by the install, but the person added to it since.
+  fs::remove(file);
+  fs::remove(backup);
+  ASSERT_TRUE(install());
+  auto text = read(file);
+  write(file, text.insert(1, "\n  \"theme\": \"dark\","));
+  ASSERT_TRUE(uninstall());
+  EXPECT_EQ(read(file), "{\n  \"theme\": \"dark\"\n}\n");
 }
 
 TEST_F(Settings, InstallKeepsTheModeAndAFirstCopyOnly) {
@@ -133,7 +151,7 @@ TEST_F(Settings, InstallKeepsTheModeAndAFirstCopyOnly) {
   ASSERT_EQ(stat(file.c_str(), &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino) << "installed already: nothing was written";
 
-  ASSERT_TRUE(claude_hook::uninstall(file));
+  ASSERT_TRUE(uninstall());
   EXPECT_EQ(read(file), first);
   EXPECT_EQ(mode_of(file), 0640u);
   write(file, "{\"changed\": true}\n");
@@ -142,12 +160,12 @@ TEST_F(Settings, InstallKeepsTheModeAndAFirstCopyOnly) {
 }
 
 TEST_F(Settings, UninstallOfNothingSucceedsAndWritesNothing) {
-  EXPECT_TRUE(claude_hook::uninstall(file));
+  EXPECT_TRUE(uninstall());
   EXPECT_FALSE(fs::exists(file));
   write(file, "{\"hooks\": 3}");
-  EXPECT_TRUE(claude_hook::uninstall(file)) << "no hook to take out of it";
+  EXPECT_TRUE(uninstall()) << "no hook to take out of it";
   write(file, "{\"hooks\": {\"PermissionRequest\": 7}}");
-  EXPECT_TRUE(claude_hook::uninstall(file));
+  EXPECT_TRUE(uninstall());
 }
 
 TEST_F(Settings, AFailedWriteLeavesTheFileAndNoTemporaryFile) {

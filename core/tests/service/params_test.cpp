@@ -188,8 +188,8 @@ TEST(ServiceParams, FailureTexts) {
       {"DecideParams", R"({"message":1,"action":"send","source":7})",
        "invalid type: integer `7`, expected string or map"},
       {"QuitParams", R"({"on_quit":"Keep"})", "unknown variant `Keep`, expected one of `ask`, `keep`, `stop`"},
-      {"AgentSetupParams", R"({"kind":"opencode"})",
-       "unknown variant `opencode`, expected one of `claude`, `codex`, `vibe`, `open_code`, `grok`"},
+      {"AgentSetupParams", R"({"kind":"open-code"})",
+       "unknown variant `open-code`, expected one of `claude`, `codex`, `vibe`, `opencode`, `open_code`, `grok`"},
       {"SettingsInput", R"({"talk_level":"sometimes"})",
        "unknown variant `sometimes`, expected one of `ask_every_time`, `questions_freely`, `everything_freely`"},
       // The array form.
@@ -288,6 +288,7 @@ TEST(ServiceParams, DefaultsOfOtherRecords) {
   EXPECT_EQ(good<service::PreviewParams>("{}").text, "");
   EXPECT_EQ(good<service::QuitParams>(R"({"on_quit":{"keep":null}})").on_quit, settings::OnQuit::keep);
   EXPECT_EQ(good<service::AgentSetupParams>(R"({"kind":"open_code"})").kind, setup_agents::Kind::open_code);
+  EXPECT_EQ(good<service::AgentSetupParams>(R"({"kind":"opencode"})").kind, setup_agents::Kind::open_code);
   EXPECT_EQ(good<service::AwayParams>(R"({"since":18446744073709551615})").since, UINT64_MAX);
 
   auto only = good<service::TaskOnly>(R"({"task_id":"t1"})");

@@ -6,6 +6,7 @@
 
 #include "setup_agents_jobs/setup_agents_jobs.h"
 #include "support/panex_fake.h"
+#include "vibe/vibe.h"
 
 namespace {
 
@@ -102,6 +103,12 @@ TEST_F(Jobs, RefusalsOfSignInAndInstall) {
   ASSERT_FALSE(homeless);
   EXPECT_EQ(homeless.error(), "Vorn can't find your home folder.");
   EXPECT_FALSE(entry(Kind::codex));
+  program("opencode", "case \"$1\" in --version) echo '1.0.0';; esac\n");
+  auto there = install(own_, Kind::open_code);
+  ASSERT_FALSE(there);
+  EXPECT_EQ(there.error(), "OpenCode is installed already.");
+  EXPECT_FALSE(entry(Kind::open_code));
+  EXPECT_EQ(to_json(one(Kind::open_code))["kind"], "opencode");
 }
 
 TEST(JobsWithoutTerminals, RefusedWhenNoTerminalOpens) {
@@ -120,6 +127,7 @@ TEST_F(Jobs, AnInstallThatFailsEndsWithWhatItSaid) {
   auto started = install(own_, Kind::claude);
   ASSERT_TRUE(started) << started.error();
   EXPECT_EQ(started->step, Step::installing);
+  EXPECT_TRUE(vibe::hidden("%9")) << "its terminal is no agent's";
   // A second install while it runs starts nothing new.
   auto again = install(own_, Kind::claude);
   ASSERT_TRUE(again);
@@ -138,6 +146,7 @@ TEST_F(Jobs, AnInstallThatFailsEndsWithWhatItSaid) {
   EXPECT_EQ(std::get<Failure>(*entry(Kind::claude)).why,
             "Claude Code\u2019s installer stopped (status 1). It said: \u201cerror: disk full\u201d");
   EXPECT_EQ(calls_with("workspace", "close").size(), 1u);
+  EXPECT_FALSE(vibe::hidden("%9"));
   auto shown = one(Kind::claude);
   EXPECT_EQ(shown.step, Step::failed);
   // A cancel drops the failure.
@@ -156,6 +165,16 @@ TEST_F(Jobs, AClosedTerminalEndsTheJob) {
     return e && std::holds_alternative<Failure>(*e);
   }));
   EXPECT_EQ(std::get<Failure>(*entry(Kind::codex)).why, "Its terminal closed before it finished.");
+}
+
+TEST_F(Jobs, ACancelledSignInGivesItsTerminalBack) {
+  fake_.on("pane read").says("$\n");
+  program("codex", "case \"$1\" in login) [ \"$2\" = status ] && exit 1;; esac\nexit 0\n");
+  ASSERT_TRUE(sign_in(own_, Kind::codex));
+  EXPECT_TRUE(vibe::hidden("%9"));
+  EXPECT_EQ(cancel(own_, Kind::codex).step, Step::signed_out);
+  EXPECT_FALSE(vibe::hidden("%9"));
+  EXPECT_EQ(calls_with("workspace", "close").size(), 1u);
 }
 
 TEST_F(Jobs, ASuccessfulInstallSignsInWithTheNextAttempt) {

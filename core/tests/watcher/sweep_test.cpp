@@ -217,6 +217,21 @@ TEST(WatcherSweep, TheOwnInstanceWritesItsOrigin) {
   EXPECT_EQ(fake.calls().at(1), (std::vector<std::string>{"--session", "vorn", "agent", "list"}));
 }
 
+TEST(WatcherSweep, ASetUpTerminalOfTheOwnInstanceIsNoAgent) {
+  FakePanex fake;
+  fake.on("agent list").says(listing({agent("%1", "claude", "ann"), agent("%5", "codex", "")}));
+  Watching own(panex::Flocket{.session_name = "vorn", .config_path = fake.dir() / "panex.toml"});
+  Watching yours;
+  vibe::hide_pane("%5", true);
+  ASSERT_TRUE(own.watcher.sweep());
+  ASSERT_TRUE(yours.watcher.sweep());
+  vibe::hide_pane("%5", false);
+  EXPECT_EQ(own.entries(), (std::vector<std::string>{"vorn ann -"})) << "a sign-in runs the program in %5";
+  EXPECT_EQ(yours.entries(), (std::vector<std::string>{"yours ann -", "yours %5 -"})) << "another instance's %5";
+  ASSERT_TRUE(own.watcher.sweep());
+  EXPECT_EQ(own.entries(), (std::vector<std::string>{"vorn ann -", "vorn %5 -"}));
+}
+
 TEST(WatcherLog, OneLineWhenReadingStopsAndOneWhenItComesBack) {
   FakePanex fake;
   const fs::path down = fake.dir() / "down";

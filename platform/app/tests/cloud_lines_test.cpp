@@ -43,7 +43,7 @@ void script(FakeService& service) {
                      {"total_bytes", 100}}}},
                   {"devices", {{{"device_id", "p1"}, {"kind", "phone"}, {"name", "Ann's phone"}}}},
                   {"away", {{"notices", {{{"id", "n1"}, {"kind", "moved"}, {"mark_id", "m1"}, {"name", "w1"}}}}}}});
-  for (const char* method : {"cloud.mark", "cloud.dismiss_notice", "cloud.cancel_transfer"})
+  for (const char* method : {"cloud.mark", "cloud.dismiss_notice", "cloud.cancel_transfer", "cloud.sign_out"})
     service.answer(method, Json::object());
   service.answer("cloud.leaving", {{"away_id", "a1"}, {"moving", {"m1"}}, {"skipped", Json::array()}});
   service.answer("cloud.goodbye", {{"sent", true}, {"held", {"m1"}}});
@@ -132,8 +132,10 @@ TEST_F(VornAppCloudLines, EveryCloudActionSendsItsRequestAndSaysTheReply) {
       {"cloud dismiss", "cloud.dismiss_notice", {{"id", "n1"}}, "The notices are dismissed."},
       {"cloud continue w1", "cloud.continue", {{"target", "w1"}, {"kind", "claude"}}, "Transfer x3."},
       {"cloud task-back cloud:t7", "cloud.bring_back", {{"project", "site"}, {"task_id", "t7"}}, "Transfer x2."},
-      {"cloud cancel x9", "cloud.cancel_transfer", {{"transfer_id", "x9"}}, "Cancelled"},
+      // A refusal is that action's alone: the next ones say their own words.
       {"cloud remove-phone p1", "cloud.remove_phone", {{"device_id", "p1"}}, "That phone isn't paired with Di duver."},
+      {"cloud cancel x9", "cloud.cancel_transfer", {{"transfer_id", "x9"}}, "Cancelled"},
+      {"cloud sign-out claude", "cloud.sign_out", {{"kind", "claude"}, {"what", "all"}}, "Signed out on Di duver."},
   };
   for (const auto& c : cases) {
     const auto sent = service_.calls(c.method).size();
@@ -150,6 +152,9 @@ TEST_F(VornAppCloudLines, EveryCloudActionSendsItsRequestAndSaysTheReply) {
   EXPECT_TRUE(says("cloud goodbye nap", "“cloud goodbye” takes one of sleep, lid, shutdown, logout, not “nap”."))
       << printed();
   EXPECT_EQ(service_.calls("cloud.mark").size(), marks);
+  const auto cancels = service_.calls("cloud.cancel_transfer").size();
+  EXPECT_TRUE(says("cloud cancel 0000", "No transfer “0000” is under way: cloud lists them.")) << printed();
+  EXPECT_EQ(service_.calls("cloud.cancel_transfer").size(), cancels);
 
   // The command list names every action; a name that isn't one says where they are.
   EXPECT_TRUE(says("?", "cloud remove-phone <device id>")) << printed();

@@ -101,7 +101,7 @@ TEST_F(VornAppCloudPages, TheListingShowsHoursSignInsProjectsAndWhatMarksDo) {
            "Project reports: 18.2 MB · folder · from ~/Documents/Reports\n",
            "  Comes back into a new folder beside the original. Nothing is overwritten.",
            "When this Mac is off: Marked agents that are working or waiting on you carry on on Di duver",
-           "No agent is marked. Mark one on its page, or in its ⋯ menu.",
+           "No agent is marked: cloud keep <agent> marks one.",
        })
     EXPECT_TRUE(holds(shown, part)) << part << "\n" << shown;
   EXPECT_FALSE(holds(shown, "I'm leaving: No marked agent")) << "nothing is marked, so there is no leaving to offer";

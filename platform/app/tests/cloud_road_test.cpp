@@ -63,7 +63,7 @@ bool post(const std::string& url, const std::string& path, const std::string& to
   return answer.starts_with("HTTP/1.1 200");
 }
 
-// A cloud task of the app's task list ("  2. cloud:t1798585517-2 needs_you · …"):
+// A cloud task of the app's task list ("  2. cloud:t1798585517-2 · w1 · Waiting for you. · …"):
 // its number on the machine and its id.
 std::optional<std::pair<int, std::string>> cloudTask(const std::string& line) {
   static const std::regex task(R"(^\s*\d+\. (cloud:t\d+-(\d+)) .*)");
@@ -76,7 +76,9 @@ class VornAppCloudRoad : public ::testing::Test {
  protected:
   void SetUp() override {
     world.startPaneServer();
-    world.startAgent("w1");
+    // The agent works under the home: only folders inside it are sent to the machine.
+    fs::create_directories(work());
+    world.startAgent("w1", "claude", work());
     services.emplace(kStandins + "/services-standin",
                      std::vector<std::string>{"--plain", "--token", "demo", "--machine-token", "machine"},
                      PhoneTest::homeIn(world.dir + "/services"));
@@ -117,6 +119,7 @@ class VornAppCloudRoad : public ::testing::Test {
     host.emplace(kWendle, std::vector<std::string>{"host"}, hostEnv());
   }
   fs::path hostHome() const { return world.dir + "/cloud"; }
+  std::string work() const { return world.dir + "/home/work"; }
   Env hostEnv() const {
     const std::string home = hostHome();
     return {{"HOME", home},
@@ -264,7 +267,7 @@ TEST_F(VornAppCloudRoad, TheMachinesAgentIsAnsweredASendIsCancelledAndAPhoneIsRe
   ASSERT_TRUE(says("cloud cancel " + transfer, "Cancelled")) << shown();
   ASSERT_TRUE(post(servicesUrl, "/control/transfer/release", "demo"));
   ASSERT_TRUE(askUntil("cloud", [](const std::string& l) {
-    return l.starts_with("Di duver: ") && l.find(" · 0 going · ") != std::string::npos;
+    return l.starts_with("Di duver: ") && l.find(" · 0 transfers going · ") != std::string::npos;
   })) << shown();
   EXPECT_FALSE(fs::exists(hostHome() / "workspace" / "extra"));
 
@@ -324,7 +327,7 @@ TEST_F(VornAppCloudRoad, AMarkedAgentMovesAtTheGoodbyeAndItsWorkComesBack) {
 
   // An agent of this Mac, asking its question, marked to keep going there.
   world.run(kBuild + "/platform/panex/panex", {"agent", "prompt", "w1", "tidy the notes"});
-  std::ofstream(world.dir + "/work/todo.txt") << "tidy\n";
+  std::ofstream(work() + "/todo.txt") << "tidy\n";
   ASSERT_TRUE(says("cloud keep w1", "w1 keeps going on Di duver when this Mac is off")) << shown();
   ASSERT_TRUE(askUntil("cloud", [](const std::string& l) {
     return l.starts_with("Mark ") && l.find("(w1): work") != std::string::npos &&
@@ -342,7 +345,7 @@ TEST_F(VornAppCloudRoad, AMarkedAgentMovesAtTheGoodbyeAndItsWorkComesBack) {
   // Back: what it did there comes home, and the notices go when dismissed.
   std::ofstream(hostHome() / "workspace" / "work" / "done.txt") << "done on the cloud\n";
   ASSERT_TRUE(says("cloud moved-back w1", "Bringing work back to this Mac.")) << shown();
-  ASSERT_TRUE(eventually([&] { return holds(world.dir + "/work", "done.txt"); })) << shown();
+  ASSERT_TRUE(eventually([&] { return holds(work(), "done.txt"); })) << shown();
   ASSERT_TRUE(askUntil("cloud", "Notice: w1 is back on this Mac.")) << shown();
   ASSERT_TRUE(says("cloud dismiss", "The notices are dismissed.")) << shown();
   app->say("cloud");
@@ -368,7 +371,7 @@ TEST_F(VornAppCloudRoad, AMarkedAgentMovesAtTheGoodbyeAndItsWorkComesBack) {
   const std::string continued = cloudTask(*started)->second;
   std::ofstream(hostHome() / "workspace" / "work" / "continued.txt") << "continued\n";
   ASSERT_TRUE(says("cloud task-back " + continued, "Bringing work back to this Mac.")) << shown();
-  ASSERT_TRUE(eventually([&] { return holds(world.dir + "/work", "continued.txt"); })) << shown();
+  ASSERT_TRUE(eventually([&] { return holds(work(), "continued.txt"); })) << shown();
 
   // Connected all along once it first was: no status read on this road
   // found the room's link down.

@@ -92,7 +92,8 @@ TEST(StandinCommandLines, HelpIsAskedForAndAMistakeIsNamed) {
 
 // The reaper passes on its program's status; with --no-leftovers a program
 // that left a process running fails, even one that succeeded, and the
-// process is ended all the same.
+// process is ended all the same; one that ends by itself a moment later
+// wasn't left.
 TEST(TestReaper, NoLeftoversFailsAProgramThatLeftOneRunning) {
   const std::string reaper = std::string(test_paths::build_dir()) + "/platform/reaper/test-reaper";
   char folder[] = "/tmp/vrp-XXXXXX";
@@ -107,6 +108,8 @@ TEST(TestReaper, NoLeftoversFailsAProgramThatLeftOneRunning) {
       {"/bin/sh -c 'sleep 600 & echo $! >" + pid + "'", 0, ""},
       {"--no-leftovers /bin/sh -c 'exit 0'", 0, ""},
       {"--no-leftovers /bin/sh -c 'exit 3'", 3, ""},
+      // One on its way out as the program ends isn't left running.
+      {"--no-leftovers /bin/sh -c 'sleep 0.2 & exit 0'", 0, ""},
       {"--no-leftovers /bin/sh -c 'sleep 600 & echo $! >" + pid + "'", 1,
        "test-reaper: /bin/sh left 1 process running\n"},
   };

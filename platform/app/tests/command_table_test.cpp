@@ -4,6 +4,7 @@
 // the same way by every command, and Tab offers command names first and
 // listed agents' names after them.
 #include "app_world.h"
+#include "lines.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,7 @@ TEST_F(VornAppCommands, HelpSaysWhatACommandTakes) {
     std::string said;
   } cases[] = {
       {"help tasks", "tasks                 list the tasks\n"},
+      {"help :tasks", "tasks                 list the tasks\n"},
       {"help", "help <command> says what it takes; ? lists every command.\n"},
       {"help bogus", "No command “bogus”: ? lists them.\n"},
       {"bogus", "No command “bogus”: ? lists them.\n"},
@@ -125,6 +127,33 @@ TEST_F(VornAppCommands, EveryMistakeInWhatARowTakesGetsItsOneLineAndChangesNothi
   for (const char* kind : {"row", "agent", "word", "count"}) EXPECT_GT(kinds[kind], 3) << kind;
 }
 
+TEST_F(VornAppCommands, WhereRowsAreNumberedARowIsAnsweredByItsNumberOrItsAgent) {
+  list(Json::array({entry("w1", "working"), entry("w2", "working")}));
+  for (const auto& row : port.rows()) commands.numbered.push_back(row.id());
+  type("2 1");
+  const auto byNumber = heard();
+  EXPECT_NE(byNumber.find("w2"), std::string::npos) << byNumber;
+  for (const char* named : {"w2 1", "W2 1"}) {
+    type(named);
+    EXPECT_EQ(heard(), byNumber) << named;
+  }
+  expectSaid({
+      {"w2", "Give the key of a choice after the row: w2 <key>.\n"},
+      {"2", "Give the key of a choice after the row: 2 <key>.\n"},
+      {"w9 1", "No command “w9”: ? lists them.\n"},
+      // A long mistake is echoed cut, on one line.
+      {std::string(10000, 'x'), "No command “" + std::string(57, 'x') + "…”: ? lists them.\n"},
+  });
+}
+
+TEST(VornAppLines, TheHeldAnswersWordsNameTheTypedUndo) {
+  EXPECT_EQ(VornApp::withTypedUndo("Sending 1, Yes to w1. Press Escape to undo."),
+            "Sending 1, Yes to w1. Type u to undo.");
+  EXPECT_EQ(VornApp::withTypedUndo("Sending 1, Yes to w1 · Esc to undo · 1 more held"),
+            "Sending 1, Yes to w1 · u to undo · 1 more held");
+  EXPECT_EQ(VornApp::withTypedUndo("Answer sent to w1"), "Answer sent to w1");
+}
+
 TEST_F(VornAppCommands, EveryCommandNamesAnAgentByItsRowNumberNameOrTarget) {
   list(Json::array({entry("w1", "working"), entry("w2", "working")}));
   for (const auto& row : port.rows()) commands.numbered.push_back(row.id());
@@ -147,15 +176,26 @@ TEST_F(VornAppCommands, AWordFromARowsListIsTakenInAnyCase) {
   });
 }
 
-TEST_F(VornAppCommands, TabOffersCommandNamesThenAgentNames) {
+TEST_F(VornAppCommands, TabOffersCommandNamesThenWhatTheRowsArgumentTakes) {
   list(Json::array({entry("w1", "working"), entry("w2", "working")}));
   using Names = std::vector<std::string>;
-  EXPECT_EQ(commands.completions("unp"), Names{"unpair"});
-  EXPECT_EQ(commands.completions("  hel"), Names{"help"});
-  EXPECT_EQ(commands.completions("zz"), Names{});
-  EXPECT_EQ(commands.completions(""), Names{});
-  EXPECT_EQ(commands.completions("commit w"), (Names{"w1", "w2"}));
-  EXPECT_EQ(commands.completions("commit w2"), Names{"w2"});
+  const std::vector<std::pair<std::string, Names>> cases = {
+      {"unp", {"unpair"}},
+      {"  hel", {"help"}},
+      {"zz", {}},
+      {"", {}},
+      {"agent w", {"w1", "w2"}},
+      {"agent W2", {"w2"}},
+      {"cloud keep w", {"w1", "w2"}},  // an action's own arguments
+      {"cloud se", {"send", "setup"}},
+      {"speak o", {"off", "on"}},
+      {"speak ", {"off", "on"}},
+      {"commit w", {}},                    // a task, not an agent
+      {"install c", {"claude", "codex"}},  // a kind, not an agent
+      {"speak on o", {}},
+      {"zz w", {}},
+  };
+  for (const auto& [typed, offered] : cases) EXPECT_EQ(commands.completions(typed), offered) << typed;
 }
 
 }  // namespace

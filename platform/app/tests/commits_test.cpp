@@ -18,13 +18,14 @@ TEST_F(VornAppCommits, ACommitTakesTheFilesTickedAndAPullRequestGoesWithThePrevi
        {"github", true},
        {"on_new_branch", false},
        {"subject", "Fix a"},
-       {"body", ""},
+       {"body", "Fixes a.\nKeeps b."},
        {"already", 0},
        {"files", Json::array({{{"path", "a.txt"}, {"how", "edited"}, {"state", "task"}, {"ticked", true}},
                               {{"path", "b.txt"}, {"how", "added"}, {"state", "task"}, {"ticked", false}}})}});
   service.answer("task.commit", {{"commit", "abcdef1"}, {"short", "abcdef1"}, {"branch", "main"}, {"github", true}});
   type("commit 1");
-  EXPECT_NE(heard().find("  1. [x] edited a.txt\n  2. [ ] added b.txt\n"), std::string::npos);
+  EXPECT_NE(heard().find("  Fix a\n  Fixes a.\n  Keeps b.\n  1. [x] edited a.txt\n  2. [ ] added b.txt\n"),
+            std::string::npos);
   type("tick 1 2");
   EXPECT_NE(heard().find("  1. [x] edited a.txt\n  2. [x] added b.txt\n"), std::string::npos);
   type("tick 1 3");
@@ -63,6 +64,25 @@ TEST_F(VornAppCommits, ACommitTakesTheFilesTickedAndAPullRequestGoesWithThePrevi
   EXPECT_EQ(heard(), "Pull request #7 opened. http://127.0.0.1/pr/7\n");
   EXPECT_EQ(last(service.calls("task.pr")),
             (Json{{"task_id", "t1"}, {"title", "Fix a"}, {"body", "Body"}, {"way", "gh"}}));
+
+  // Without gh only the browser finishes it: the preview offers that way, and counts one file as one.
+  service.answer("task.pr_preview",
+                 {{"state", "ready"},
+                  {"project", "p"},
+                  {"branch", "fix"},
+                  {"repo", "me/p"},
+                  {"remote", "origin"},
+                  {"gh", "missing"},
+                  {"commits", Json::array({{{"short", "abc"}, {"subject", "Fix a"}, {"author", "me"}}})},
+                  {"more", 0},
+                  {"files", 1},
+                  {"title", "Fix a"},
+                  {"body", ""}});
+  type("pr 1");
+  const auto preview = heard();
+  EXPECT_NE(preview.find("1 commit · 1 file\n"), std::string::npos) << preview;
+  EXPECT_NE(preview.find("pr t1 go browser: Push and open GitHub (pr t1 go needs gh ready here)\n"), std::string::npos)
+      << preview;
 }
 
 }  // namespace

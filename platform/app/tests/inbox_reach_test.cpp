@@ -196,8 +196,9 @@ TEST_F(VornAppInbox, TheSetUpSaysHowSoonAnAgentWasReadyAndWhatTheSearchPathHolds
   wait(150);
   type("setup");
   auto said = heard();
-  EXPECT_NE(said.find("\nReady 2 min after the app started.\nFound Claude Code 2.1.0 and Codex 0.9.1\n"),
-            std::string::npos)
+  EXPECT_TRUE(said.starts_with("Looking at the agents' programs…\n")) << "it takes seconds: " << said;
+  EXPECT_TRUE(
+      said.ends_with("\nReady for a task: task <folder> <words> starts one.\nReady 2 min after the app started.\n"))
       << said;
   type("providers");
   said = heard();
@@ -272,6 +273,25 @@ TEST_F(VornAppInbox, AQuestionArrivingWhereTheScopeHidesItTurnsTheWindowToAll) {
   EXPECT_EQ(heard(), "Which tab? t <number>: tabs are 1 to 3, or by name: all, this-mac, cloud.\n");
 }
 
+TEST_F(VornAppInbox, CommandsThatChangeTheViewSaySoAndTheIslandCountsTheOthers) {
+  VornApp::Attention attention;
+  list(Json::array({asking("w1"), asking("w2"), entry("w3", "done")}));
+  const auto both = attention.after(*model).island;
+  EXPECT_TRUE(both.starts_with("island: w1 and 1 more need you · ")) << both;
+  EXPECT_EQ(port.summary(), "2 needs you · 1 done");
+  service.answer("agent.suggest", {{"steps", Json::array()}});
+  expectSaid({
+      {"i", "Showing the agents idle for over an hour.\n"},
+      {"i", "The agents idle for over an hour are folded into one line.\n"},
+      {"suggest w1", "No next steps are suggested for w1 now.\n"},
+      {"clear w3", "Cleared w3 from view.\n"},
+  });
+  EXPECT_EQ(port.summary(), "2 needs you") << "a row cleared from view leaves the title's count";
+  list(Json::array({asking("w1")}));
+  const auto one = attention.after(*model).island;
+  EXPECT_TRUE(one.starts_with("island: w1 needs you · ")) << one;
+}
+
 TEST_F(VornAppInbox, ANotificationsActionAnswersAtOnceAndItsLineClosesWithTheNextKey) {
   list(Json::array({asking("w1")}));
   expectSaid({{"notice", "No notification of a question is shown now.\n"}});
@@ -280,12 +300,14 @@ TEST_F(VornAppInbox, ANotificationsActionAnswersAtOnceAndItsLineClosesWithTheNex
                                .question = "q1",
                                .title = "w1 needs you",
                                .body = "Run it?",
-                               .choices = {{1, "Yes", false}, {3, "Tell it what to do", true}}});
+                               // As the notice plan titles them: a typed reply without its number.
+                               .choices = {{1, "1. Yes", false}, {3, "Tell it what to do", true}}});
   expectSaid({
-      {"notice", "w1 needs you: 1 Yes, 3 Tell it what to do. notice <number> picks one.\n"},
-      {"notice 2", "w1 needs you: 1 Yes, 3 Tell it what to do. notice <number> picks one.\n"},
+      {"notice", "w1 needs you: 1. Yes, 3. Tell it what to do. notice <number> picks one.\n"},
+      {"notice 2", "“2” isn't a choice of the notice: 1. Yes, 3. Tell it what to do.\n"},
+      {"notice yes", "“yes” isn't a choice of the notice: 1. Yes, 3. Tell it what to do.\n"},
       {"notice 3", "“Tell it what to do” takes words: notice 3 <words>.\n"},
-      {"notice 1 now", "“Yes” takes no words.\n"},
+      {"notice 1 now", "“1. Yes” takes no words.\n"},
       {"notice 1", ""},
   });
   EXPECT_EQ(service.calls("inbox.answer"), (std::vector<Json>{{{"target", "w1"}, {"key", 1}, {"question", "q1"}}}));

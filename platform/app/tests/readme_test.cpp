@@ -1,16 +1,18 @@
 // The README's and the manual's commands as a person types them from a
 // fresh clone, each page's blocks in one shell in order, section by
 // section: in a copy of the project whose build/ is this build and whose
-// scripts/build.sh only checks that the targets it is given exist, with a
-// HOME of its own, the person's pane server running (scripts/run.sh starts
-// it) and the stand-ins on loopback. A line that starts a script which
+// scripts/build.sh only checks that the targets it is given exist (and
+// configures nothing), with a HOME of its own, the person's pane server
+// running (scripts/run.sh starts it) and the stand-ins on loopback. A line that starts a script which
 // stays in the terminal (run.sh, try-agent.sh, test.sh, sanitize.sh,
 // fuzz.sh) is left out: the app's, the real agents' and CI's own tests run
 // those.
 #include "commands.h"
+#include "screen.h"
 #include "road_world.h"
 #include "test_paths.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -74,6 +76,7 @@ class ReadmeCommands : public ::testing::Test {
         fs::create_symlink(script.path(), clone_ + "/scripts/" + script.path().filename().string());
     std::ofstream(clone_ + "/scripts/build.sh")
         << "#!/bin/sh\n# The build is made: each target named must be one of it.\nset -e\n"
+           "[ \"${1:-}\" = --configure-only ] && exit 0\n"
            "for target in \"$@\"; do ninja -C \"$(dirname \"$0\")/../build\" -t query \"$target\" >/dev/null; done\n";
     fs::permissions(clone_ + "/scripts/build.sh", fs::perms::owner_all);
   }
@@ -130,9 +133,11 @@ TEST_F(ReadmeCommands, EachPagesBlocksRunAsWritten) {
       for (const auto& c : cases)
         if (c.page == page && c.section == section.name) script += c.then;
     }
-    for (const auto& c : cases)
-      if (c.page == page)
+    for (const auto& c : cases) {
+      if (c.page == page) {
         EXPECT_NE(std::ranges::find(sections, c.section, &Section::name), sections.end()) << page << ": " << c.section;
+      }
+    }
     const std::string said = run(script);
     EXPECT_NE(said.find("ran to its end"), std::string::npos) << page << "\n" << script << said;
   }
@@ -190,6 +195,16 @@ TEST(VornAppReadme, ListsEveryCommandInTheOrderOfTheHelp) {
   for (auto line = section.find("\n  - `"); line != std::string::npos; line = section.find("\n  - `", line + 1))
     ++lines;
   EXPECT_EQ(lines, listed) << "a command listed that the table doesn't hold";
+}
+
+TEST(VornAppReadme, ListsEveryKeyAsTheBindingsDo) {
+  const auto page = readFile(test_paths::source_dir() + "/doc/app.md");
+  const auto start = page.find("## Every key\n");
+  ASSERT_NE(start, std::string::npos);
+  const auto section = page.substr(start, page.find("\n## ", start + 1) - start);
+  std::string table = "| key | what it does |\n|---|---|\n";
+  for (const auto& [keys, does] : VornApp::keysListed()) table += fmt::format("| {} | {} |\n", keys, does);
+  EXPECT_TRUE(section.ends_with("\n" + table)) << "the manual's key table, as the bindings have it:\n" << table;
 }
 
 }  // namespace

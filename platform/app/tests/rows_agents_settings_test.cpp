@@ -8,6 +8,7 @@
 #include "vornkit/agents/agent_kind.h"
 #include "vornshared/words/app_language.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,10 +40,10 @@ TEST_F(VornAppReach, ClearTakesOnlyFinishedRowsOffTheList) {
       {"clear nobody", "No agent “nobody” is listed.\n"},
   });
   EXPECT_EQ(rowTargets(), (std::vector<std::string>{"w1", "w2", "w3"}));
-  type("clear w2");
+  expectSaid({{"clear w2", "Cleared w2 from view.\n"}});
   EXPECT_EQ(rowTargets(), (std::vector<std::string>{"w1", "w3"}));
   EXPECT_EQ(service.calls("agent.mark_read"), (std::vector<Json>{{{"target", "w2"}}}));
-  type("clear done");
+  expectSaid({{"clear done", "Cleared 1 finished row from view.\n"}});
   EXPECT_EQ(rowTargets(), std::vector<std::string>{"w1"});
   expectSaid({{"clear done", "No row is finished.\n"}});
 }
@@ -59,8 +60,16 @@ TEST_F(VornAppReach, AllowHoldsAStandingAllowanceOrSaysWhyNone) {
   elsewhere["app"] = "Terminal";
   Json unsure = allowable("u1");
   unsure["question"]["confidence"] = "unsure";
-  list(Json::array({allowable("w1"), elsewhere, unsure, entry("idle1")}));
+  Json risky = asking("r1");
+  risky["question"]["command"] = "rm -rf build";
+  risky["question"]["risk"] = {{"level", "risky"}, {"reason", "Deletes folders"}, {"source", "rules"}};
+  Json promptOnly = asking("p1");
+  promptOnly["question"]["prompt"] = "Do you want to proceed?";
+  promptOnly["can_allow"] = {{"what", "tool"}, {"words", "Do you want to proceed?"}};
+  list(Json::array({allowable("w1"), elsewhere, unsure, entry("idle1"), risky, promptOnly}));
   expectSaid({
+      {"allow r1", "r1 asks for something risky (Deletes folders): answer it yourself each time.\n"},
+      {"allow p1", "p1's question doesn't say what it would do, so there is nothing to allow: answer it yourself.\n"},
       {"allow e1", "Vorn can see it but can't answer it: answer it in Terminal.\n"},
       {"allow u1", "u1's question isn't read for certain: answer it yourself.\n"},
       {"allow idle1", "idle1 isn't asking anything now.\n"},
@@ -87,7 +96,7 @@ TEST_F(VornAppReach, ReadsGoTogetherAndTheNoticeCountsThoseAnswered) {
   EXPECT_EQ(model->inboxModel().notice.get(), "Allowed 1 of 2 reads. The others changed and wait for you.");
 
   list(Json::array({asking("w1", "q1")}));
-  expectSaid({{"reads", "Fewer than two agents wait on a read: answer each one.\n"}});
+  expectSaid({{"reads", "Fewer than two agents wait on a read: answer each with its digit.\n"}});
 }
 
 TEST_F(VornAppReach, AllowancesAreListedAndTakenBackByNumber) {
@@ -219,7 +228,7 @@ TEST_F(VornAppReach, AgentsAreSetUpMovedInAndTheirHookSwitched) {
   service.answer("agent.move", Json::object());
   expectSaid({
       {"install codex", "Codex: Installing with OpenAI’s installer\n"},
-      {"install", "Which kind? install <claude|codex|vibe|opencode|grok>.\n"},
+      {"install", "“install” takes <claude|codex|vibe|opencode|grok>.\n"},
       {"hook on", "Claude Code's permission hook is installed (/h/.claude/settings.json).\n"},
       {"hook maybe", "“hook” takes one of on, off, not “maybe”.\n"},
       {"movein w1", "w1 already runs in Vorn.\n"},
@@ -267,14 +276,42 @@ TEST_F(VornAppReach, ASettingChangesAloneAndTheRestStayAsTheServiceHasThem) {
   EXPECT_EQ(sent[2].value("talk_rate", 0), 3);
   EXPECT_EQ(sent[2].value("talk_turns", 0), 4);
   EXPECT_NE(heard().find("  threshold             60 s\n"), std::string::npos);
-  expectSaid({{"set explain maybe",
-               "“maybe” doesn't fit explain: threshold <seconds|never>, never-send, suggest, "
-               "start-without-asking, keep-ready, explain, talk <on|off>, model <name>, key "
-               "<provider key>, talk-level <ask_every_time|questions_freely|everything_freely>, "
-               "talk-turns <n>, talk-rate <n>.\n"}});
+  expectSaid({{"set explain maybe", "“maybe” doesn't fit explain: it takes on or off.\n"}});
   service.refuse("settings.set", "unknown_model", "Unknown model. Pick one from the list.");
   type("set model m9");
   EXPECT_NE(heard().find("Not saved: "), std::string::npos);
+}
+
+TEST_F(VornAppReach, EachSettingSaysWhatFitsItAndTheKeyIsNotShownAsUnset) {
+  Json unsaved = settingsReply();
+  unsaved["configured"] = false;
+  service.answer("settings.get", unsaved);
+  service.answer("settings.set", settingsReply());
+  type("settings");
+  const auto page = heard();
+  for (const std::string& line :
+       {fmt::format("  {:<22}{}\n", "key", "not shown: set key <key> stores one"),
+        std::string("These are the defaults, as no settings are saved yet: set <name> <value> saves them.\n")})
+    EXPECT_NE(page.find(line), std::string::npos) << line << page;
+  expectSaid({
+      {"set talk-turns 0", "“0” doesn't fit talk-turns: it takes a number from 1 to 50.\n"},
+      {"set talk-turns 51", "“51” doesn't fit talk-turns: it takes a number from 1 to 50.\n"},
+      {"set talk-rate 101", "“101” doesn't fit talk-rate: it takes a number from 1 to 100.\n"},
+      {"set threshold soon", "“soon” doesn't fit threshold: it takes a number of seconds, or never.\n"},
+      {"set talk-level sometimes",
+       "“sometimes” doesn't fit talk-level: it takes ask_every_time, questions_freely or everything_freely.\n"},
+      {"set key", "set key takes a provider key, or none to remove the stored one.\n"},
+      {"set bogus 1",
+       "Set what? set <name> <value>, one of threshold, never-send, key, model, suggest, start-without-asking, "
+       "keep-ready, explain, talk, talk-level, talk-turns, talk-rate.\n"},
+  });
+  EXPECT_TRUE(service.calls("settings.set").empty()) << "a value that doesn't fit is never sent";
+  type("set talk-turns 50");
+  type("set key none");
+  const auto sent = service.calls("settings.set");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].value("talk_turns", 0), 50);
+  EXPECT_EQ(sent[1].value("provider_key", "?"), "") << "none removes the stored key";
 }
 
 TEST_F(VornAppReach, TheQuitChoiceAndTheLanguageAreKept) {
@@ -282,6 +319,7 @@ TEST_F(VornAppReach, TheQuitChoiceAndTheLanguageAreKept) {
   expectSaid({
       {"onquit stop", "On quit: stop.\n"},
       {"onquit later", "“onquit” takes one of ask, keep, stop, not “later”.\n"},
+      {"language system", "The app follows the system's language from its next start.\n"},
       {"language fr", "The app speaks Français from its next start.\n"},
       {"language xx", "“language” takes one of system, fr, en, not “xx”.\n"},
       {"q later", "q quits; q keep or q stop answers the quit question, with “always” after it for every quit.\n"},

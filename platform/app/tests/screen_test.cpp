@@ -120,6 +120,44 @@ TEST_F(VornAppScreen, TakingTheAnswerBackWithinTheWindowSendsNothingEvenAtQuit) 
   EXPECT_EQ(world_.chosen("w1"), std::vector<std::string>{});
 }
 
+TEST_F(VornAppScreen, EscOverAListingTakesBackTheAnswerTheBarUnderItNames) {
+  world_.startAgent("w1");
+  Tmux app(world_, {"--poll", "0.2", "--undo", "600", "--notice", "600"});
+  prompt("w1");
+  ASSERT_TRUE(app.shows(R"(▶ w1  \(Claude Code\)  needs you)")) << app.last();
+  app.keys({"1"});
+  ASSERT_TRUE(app.shows(R"(Held: Sending 1, Yes)")) << app.last();
+  app.keys({"?"});
+  ASSERT_TRUE(app.shows(R"(Commands after :[\s\S]*Esc to undo[\s\S]*Esc undo)")) << app.last();
+  app.keys({"Escape"});
+  ASSERT_TRUE(app.shows(R"(Answer to w1 taken back)")) << app.last();
+  EXPECT_FALSE(std::regex_search(app.last(), std::regex("Held:|Esc to undo"))) << app.last();
+  app.keys({"q"});
+  ASSERT_TRUE(app.ended()) << app.screen();
+  EXPECT_EQ(world_.chosen("w1"), std::vector<std::string>{});
+}
+
+TEST_F(VornAppScreen, AnAnsweredRowStaysAnsweredAndADigitLandsOnlyOnAPickedRow) {
+  world_.startAgent("c1", "codex");
+  world_.startAgent("w1");
+  Tmux app(world_, {"--poll", "0.2", "--undo", "0.2", "--notice", "600"});
+  prompt("c1");
+  prompt("w1");
+  ASSERT_TRUE(app.shows(R"(c1  \(Codex\)  needs you[\s\S]*w1  \(Claude Code\)  needs you)")) << app.last();
+  app.keys({"Home"});
+  ASSERT_TRUE(app.shows(R"(▶ c1  \(Codex\)  needs you)")) << app.last();
+  app.keys({"1"});
+  ASSERT_TRUE(eventually([&] { return !world_.chosen("c1").empty(); }, kWithin)) << app.screen();
+  // The selection moved on: the digit meant for Codex again only picks the row.
+  app.keys({"1"});
+  ASSERT_TRUE(app.shows(R"(The selection moved on to w1: press 1 again to answer it\.)")) << app.last();
+  EXPECT_FALSE(std::regex_search(app.last(), std::regex(R"(c1  \(Codex\)  needs you|Held:)"))) << app.last();
+  EXPECT_EQ(world_.chosen("w1"), std::vector<std::string>{});
+  app.keys({"1"});
+  ASSERT_TRUE(eventually([&] { return !world_.chosen("w1").empty(); }, kWithin)) << app.screen();
+  EXPECT_EQ(world_.chosen("c1"), std::vector<std::string>{"chose 1"});
+}
+
 TEST_F(VornAppScreen, TheSelectionStaysOnItsAgentWhenRowsMove) {
   world_.startAgent("w1");
   world_.startAgent("w2");
@@ -279,6 +317,7 @@ TEST_F(VornAppScreen, QuittingWithAnAgentRunningAsksAndKeepsTheAnswer) {
   ASSERT_TRUE(app.shows(std::string(started[1]) + R"(  \(Claude Code\))")) << app.last();
   app.keys({"q"});
   ASSERT_TRUE(app.shows("1 agent is still running\\. Keep it running\\?")) << app.last();
+  EXPECT_TRUE(app.shows("Running in Vorn: " + std::string(started[1]) + "\\.")) << app.last();
   EXPECT_TRUE(app.shows("They keep working while Vorn is closed, and Vorn picks them up when you open it again\\."))
       << app.last();
   EXPECT_TRUE(app.shows(R"(q keep\s+Keep running[\s\S]*q stop\s+Stop them[\s\S]*Don't ask again)")) << app.last();
@@ -325,12 +364,12 @@ TEST_F(VornAppScreen, KeysReachARowOnlyWhenTheRowsAreShown) {
        false},
       {"y and n with no pairing ask", {{{"y"}, "The key y does nothing here"}, {{"n"}, "No answer is held"}}, false},
       {"a digit with the rows shown", {{{"1"}, "Held: Sending 1, Yes"}}, true},
-      {"n, Enter and Esc only close a listing over a held answer",
+      {"n, Enter and z only close a listing over a held answer",
        {{{"1"}, "Held: Sending 1, Yes"},
         {{"?"}, keysListed},
         {{"n"}, rows},
         {{":tasks", "Enter"}, "── Tasks"},
-        {{"Escape"}, rows},
+        {{"z"}, rows},
         {{"?"}, keysListed},
         {{"Enter"}, rows}},
        true},
@@ -667,7 +706,8 @@ TEST_F(VornAppScreen, QuittingSaysWhatKeepsRunningAndACommandThatEndsIt) {
       std::regex(
           R"(Its pane server keeps 1 agent running and one kept ready for your next task; `([^`]+)` ends them\.)")))
       << screen;
-  world_.run("/bin/sh", {"-c", said[1].str()});
+  // Pasted in a shell whose search path lacks panex, the command works as printed.
+  world_.run("/usr/bin/env", {"PATH=/usr/bin:/bin", "/bin/sh", "-c", said[1].str()});
   EXPECT_TRUE(eventually([&] { return processesOf(world_).empty(); }, kWithin))
       << fmt::format("{}", fmt::join(processesOf(world_), "\n"));
 }

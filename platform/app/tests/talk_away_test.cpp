@@ -75,6 +75,25 @@ TEST_F(VornAppTalk, TheBookShowsWhatWaitsTheThreadsNotesAndAllowedPairs) {
     EXPECT_NE(said.find(shown), std::string::npos) << shown << "\n" << said;
 }
 
+TEST_F(VornAppTalk, AThreadStoppedSaysItsOwnTurnsAndADismissedOneIsNotListed) {
+  Json stopped = thread(false);
+  stopped["turns"] = 0;
+  stopped["paused"] = true;
+  stopped["stopped"] = true;
+  Json dismissed = thread(false);
+  dismissed["id"] = "t2";
+  dismissed["dismissed"] = true;
+  service.answer("talk.list", {{"threads", {stopped, dismissed}},
+                               {"messages", Json::array()},
+                               {"notes", Json::array()},
+                               {"allowed", Json::array()}});
+  type("talk");
+  const auto said = heard();
+  EXPECT_NE(said.find("Stopped by you after 0 turns"), std::string::npos) << said;
+  EXPECT_EQ(said.find("Paused after"), std::string::npos) << said;
+  EXPECT_EQ(said.find("t2:"), std::string::npos) << said;
+}
+
 TEST_F(VornAppTalk, TheFirstBookSaysWhatAgentsTalkingMeansAtTheLevelSetThenNeverAgain) {
   const std::string intro = "Your agents can ask each other. Every message waits for you first.\n";
   type("talk");
@@ -104,7 +123,8 @@ TEST_F(VornAppTalk, EachActionSendsItsRequest) {
       {"talk resume t1", "talk.resume", {{"thread", "t1"}}, "Going on.\n"},
       {"talk dismiss t1", "talk.dismiss", {{"thread", "t1"}}, "Dismissed.\n"},
       {"talk note ports 8081 is free", "talk.note", {{"topic", "ports"}, {"text", "8081 is free"}}, "Noted.\n"},
-      {"talk clear", "talk.clear", Json::object(), "The talk book is empty.\n"},
+      {"talk clear", "talk.clear", Json::object(),
+       "The threads, messages and notes are cleared; the allowed pairs stay.\n"},
       {"talk ask w1 w2 Is the build green?",
        "talk.ask",
        {{"from", "w1"}, {"to", "w2"}, {"text", "Is the build green?"}},

@@ -91,7 +91,7 @@ TEST_F(VornAppTaskScreen, ATasksDiffShowsTheChangedLinesAndTakesAComment) {
   ASSERT_TRUE(app.startsTask("starter explain ~/site")) << app.last();
   ASSERT_TRUE(typed("Explain this project")) << readFile(record()) << app.screen();
   app.command("recap 2");
-  ASSERT_TRUE(app.shows(R"(── t\S+ (working|done) · [^\n]*\n +\S+ in \S+/home/site\n)")) << app.last();
+  ASSERT_TRUE(app.shows(R"(── t\S+ · [^\n]*\n +\S+ in \S+/home/site\n)")) << app.last();
   std::smatch second;
   ASSERT_TRUE(std::regex_search(app.last(), second, std::regex(R"(\n +(\S+) in \S+/home/site\n)")));
   const std::string secondAgent = second[1];

@@ -77,6 +77,19 @@ TEST_F(VornAppTasks, EachTaskCommandSaysWhatTheServiceAnswered) {
   EXPECT_EQ(heard(), "Undo is ready once the task is done.\n");
 }
 
+TEST_F(VornAppTasks, TheTasksAreListedByNumberIdAgentAndStateInWords) {
+  service.answer("task.list", {{"tasks", Json::array()}});
+  expectSaid({{"tasks", "── Tasks\n  No tasks yet: task <folder> <words> starts one.\n\n"}});
+  Json asks = taskRecap("t1798689311-1", "needs_you");
+  asks["agent"] = "claude-web";
+  service.answer("task.list", {{"tasks", Json::array({asks, taskRecap("t2", "working")})}});
+  type("tasks");
+  const auto listed = heard();
+  EXPECT_TRUE(listed.starts_with("── Tasks\n  1. t1798689311-1 · claude-web · Working. · 1 changed")) << listed;
+  EXPECT_NE(listed.find("\n  2. t2 · w1 · Working. · 1 changed"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("needs_you"), std::string::npos) << listed;
+}
+
 TEST_F(VornAppTasks, OneTasksRecapAndPuttingItsFolderBackSayWhatTheServiceAnswered) {
   Json done = taskRecap("t1", "done");
   done["open"] = "/p/a.txt";
@@ -87,7 +100,9 @@ TEST_F(VornAppTasks, OneTasksRecapAndPuttingItsFolderBackSayWhatTheServiceAnswer
     std::string typed;
     std::string said;
   } cases[] = {
-      {"recap 1", "── t1 done · Working.\n  w1 in /p\n  1 changed\nopen t1: /p/a.txt\nundo t1: Undo\n"},
+      {"recap 1",
+       "── t1 · Working.\n  w1 in /p\n  1 changed\nopen t1 opens /p/a.txt.\nundo t1 puts the folder back as it was "
+       "before the task.\n"},
       {"restore 1", "Put back a.txt.\nNot undone: a commit. pushed\n"},
       {"restore 1 now", "“restore” takes nothing after it.\n"},
   };
@@ -101,7 +116,7 @@ TEST_F(VornAppTasks, OneTasksRecapAndPuttingItsFolderBackSayWhatTheServiceAnswer
 
   service.answer("task.recap", taskRecap("t1", "working"));
   type("recap t1");
-  EXPECT_EQ(heard(), "── t1 working · Working.\n  w1 in /p\n  1 changed\n");
+  EXPECT_EQ(heard(), "── t1 · Working.\n  w1 in /p\n  1 changed\n");
   service.answer("snapshot.restore", {{"restored", Json::array()}, {"cannot_undo", Json::array()}});
   type("restore 1");
   EXPECT_EQ(heard(), "Nothing put back: what others changed stays (undo t1 anyway puts it back).\n");
@@ -112,6 +127,33 @@ TEST_F(VornAppTasks, OneTasksRecapAndPuttingItsFolderBackSayWhatTheServiceAnswer
   EXPECT_EQ(heard(),
             "No recap: Vorn has no task t1. It may have been cleared, or Vorn restarted.\n"
             "Not put back: Undo was off for this task.\n");
+}
+
+TEST_F(VornAppTasks, UndoShowsWhatOthersChangedBesideItsChoicesAndRefusesAWrongWord) {
+  service.answer("task.list", {{"tasks", Json::array({taskRecap("t1", "done")})}});
+  type("tasks");
+  heard();
+  service.answer("snapshot.plan", {{"by_task", Json::array({{{"path", "a.txt"}, {"change", "edited"}}})},
+                                   {"by_others", Json::array({{{"path", "b.txt"}, {"change", "added"}}})},
+                                   {"record_found", true},
+                                   {"also_by_you", Json::array()}});
+  type("undo 1");
+  EXPECT_EQ(heard(),
+            "This changed while the agent worked, but not by the agent:\n  b.txt, added\n"
+            "undo t1 keep: Keep mine · undo t1 anyway [file…]: Undo anyway\n");
+  EXPECT_TRUE(service.calls("snapshot.restore").empty());
+
+  type("undo 1 sideways");
+  EXPECT_EQ(heard(), "undo t1 takes keep, anyway [file…] or files, not “sideways”.\n");
+  EXPECT_EQ(service.calls("snapshot.plan").size(), 1u);
+
+  service.answer("snapshot.restore", {{"restored", {"a.txt"}}, {"cannot_undo", Json::array()}});
+  type("undo 1 keep");
+  heard();
+  EXPECT_EQ(last(service.calls("snapshot.restore")), (Json{{"task_id", "t1"}, {"undo_anyway", Json::array()}}));
+  type("undo 1 anyway b.txt");
+  heard();
+  EXPECT_EQ(last(service.calls("snapshot.restore")), (Json{{"task_id", "t1"}, {"undo_anyway", {"b.txt"}}}));
 }
 
 TEST_F(VornAppTasks, TheWordsStartAsTheyAreOrAsAStarterGivenToAnotherKind) {
@@ -165,6 +207,14 @@ TEST_F(VornAppTasks, AnItemDroppedOnTheAppIsThePlaceThePlannerIsGiven) {
   type("task " + p + " --drop " + p + "/notes.txt tidy this");
   wait(0.01);
   EXPECT_EQ(last(service.calls("task.start"))["prompt"], "tidy this\n\n(This: notes.txt)");
+  // Dropped on purpose, it is "this" over an item selected elsewhere.
+  std::ofstream(p + "/other.txt") << "two\n";
+  ::setenv("VORN_FAKE_THIS", (p + "/other.txt").c_str(), 1);
+  type("task " + p + " --drop " + p + "/notes.txt tidy this");
+  wait(0.01);
+  ::unsetenv("VORN_FAKE_THIS");
+  EXPECT_FALSE(last(service.calls("task.plan")).contains("this"));
+  EXPECT_EQ(last(service.calls("task.start"))["prompt"], "tidy this\n\n(This: notes.txt)");
   ::unsetenv("VORN_FAKE_FRONT");
   type("task " + p + " tidy it");
   wait(0.01);
@@ -172,7 +222,7 @@ TEST_F(VornAppTasks, AnItemDroppedOnTheAppIsThePlaceThePlannerIsGiven) {
   heard();
   type("task " + p + " --drop " + p + "/gone.txt tidy it");
   EXPECT_EQ(heard(), "Nothing to drop: " + p + "/gone.txt isn't a file or folder here.\n");
-  EXPECT_EQ(service.calls("task.plan").size(), 4u);
+  EXPECT_EQ(service.calls("task.plan").size(), 5u);
 }
 
 }  // namespace

@@ -24,13 +24,17 @@ Json spendToday(std::optional<std::uint64_t> limit) {
 TEST_F(VornAppWatching, TheDaysSpendLimitIsSetFromTheOfferedValuesOrCleared) {
   service.answer("spend.limit", spendToday(50'000'000));
   type("spend limit 50M");
+  EXPECT_TRUE(heard().starts_with("The daily limit is now 50M tokens.\n── Spend on 2026-12-30"));
+  // The service kept 50M: the change asked for isn't said as made.
   type("spend limit 25000000");
+  EXPECT_EQ(heard(), "The daily limit wasn't changed: the service didn't take it.\n");
   type("spend limit 7");
-  EXPECT_NE(heard().find("The daily limits offered are 10M, 25M, 50M, 100M, 250M, 500M, 1B tokens.\n"),
-            std::string::npos);
+  EXPECT_EQ(heard(), "The daily limits offered are 10M, 25M, 50M, 100M, 250M, 500M, 1B tokens.\n");
   service.answer("spend.limit", spendToday(std::nullopt));
   type("spend off");
-  EXPECT_NE(heard().find("No daily limit.\n"), std::string::npos);
+  const auto off = heard();
+  EXPECT_TRUE(off.starts_with("The daily limit is off.\n")) << off;
+  EXPECT_NE(off.find("No daily limit.\n"), std::string::npos) << off;
   auto calls = service.calls("spend.limit");
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0], (Json{{"tokens", 50'000'000}}));
@@ -54,7 +58,7 @@ TEST_F(VornAppWatching, AnAgentIsAskedToWaitWithThePreparedWordsAndAnOverlapCanB
             (Json{{"target", "w2"}, {"text", "Please wait for w1."}, {"confirm", false}}));
   EXPECT_EQ(last(announced), "Asked w2 to wait");
   type("wait w1");
-  EXPECT_EQ(heard(), "w1 wasn't asked: gone.\n");
+  EXPECT_EQ(heard(), "w1 isn't the one asked to wait here: wait w2 asks w2.\n");
   type("wait w3");
   EXPECT_EQ(heard(), "w3 isn't editing the same files as another agent now.\n");
   type("wait w4");

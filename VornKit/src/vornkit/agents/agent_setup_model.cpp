@@ -47,32 +47,34 @@ void AgentsModel::readFresh(const std::vector<AgentSetup>& agents) {
 }
 
 void AgentsModel::followFresh(const std::vector<VornShared::Entry>& entries, Done done) {
-  auto findFirstRun = [entries](AgentsModel& model) {
-    if (model.fresh.get().waiting.empty()) return;
-    auto now = model.fresh.get();
-    auto found = now.firstRun(entries);
-    if (!found) return;
-    now.save(model.surroundings().defaults());
-    model.fresh.set(std::move(now));
-    model.firstRun.set(std::move(found));
-  };
   auto asked = freshAsked.get();
   auto now = surroundings().clock()->now();
   if (fresh.get().installing.empty() || (asked && now - *asked <= seconds(3))) {
-    findFirstRun(*this);
+    findFirstRun(entries);
     if (done) done();
     return;
   }
   freshAsked.set(now);
   std::weak_ptr<AgentsModel> weak = weak_from_this();
+  // Only a list that waits for the install's answer is kept.
   request<AgentsSetupReply>("agents.setup", Params{},
-                            [weak, findFirstRun, done = std::move(done)](Outcome<AgentsSetupReply> reply) {
+                            [weak, entries, done = std::move(done)](Outcome<AgentsSetupReply> reply) {
                               if (auto model = weak.lock()) {
                                 if (reply) model->readFresh(reply->agents);
-                                findFirstRun(*model);
+                                model->findFirstRun(entries);
                               }
                               if (done) done();
                             });
+}
+
+void AgentsModel::findFirstRun(const std::vector<VornShared::Entry>& entries) {
+  if (fresh.get().waiting.empty()) return;
+  auto now = fresh.get();
+  auto found = now.firstRun(entries);
+  if (!found) return;
+  now.save(surroundings().defaults());
+  fresh.set(std::move(now));
+  firstRun.set(std::move(found));
 }
 
 void AgentsModel::firstRunOpened() {

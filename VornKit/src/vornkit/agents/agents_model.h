@@ -108,6 +108,10 @@ class AgentsModel : public FeatureModel<AgentsModel> {
   // The thread the entry's agent is in, and the other agent's name.
   std::optional<std::pair<VornShared::TalkThread, std::string>> talking(const VornShared::Entry& entry) const;
   bool needsTerminal(const VornShared::Entry& entry) const;
+
+ private:
+  // Marks the first run of a ready kind among the entries, while one waits.
+  void findFirstRun(const std::vector<VornShared::Entry>& entries);
 };
 
 }  // namespace VornKit

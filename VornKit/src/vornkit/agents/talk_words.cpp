@@ -136,6 +136,8 @@ std::string when(const TalkMessage& message, const std::optional<VornShared::Ent
 }
 
 std::string turns(const TalkThread& thread, std::uint32_t limit) {
+  // Stopped by the person, it says so and counts the turns it had, not the limit.
+  if (thread.stopped == true) return withTurns("Stopped by you after %u turns", {thread.turns});
   if (thread.paused) return withTurns("Paused after %u turns: Vorn is asking you", {limit});
   return withTurns("Turn %u of %u before Vorn stops to ask you", {thread.turns, limit});
 }

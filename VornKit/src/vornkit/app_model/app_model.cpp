@@ -20,6 +20,8 @@ using VornShared::Setup;
 struct AppModel::PollLoop {
   bool cancelled = false;
   std::shared_ptr<Timer> wait;
+  // Since when the polls fail, none succeeding in between.
+  std::optional<Instant> failingSince;
 
   void cancel() {
     cancelled = true;
@@ -30,6 +32,23 @@ struct AppModel::PollLoop {
 namespace {
 
 constexpr double kPollWithoutModel = 0.5;
+constexpr Duration kRetryWhileFailing = std::chrono::milliseconds(10);
+
+// The wait after a poll: the interval after one that succeeded. After a
+// failed one the next comes soon, until the polls have failed for a whole
+// interval: the service the app has just started answers within
+// milliseconds of listening, and one that went away is listed again as
+// soon as it is back.
+Duration waitAfterPoll(AppModel& model, AppModel::PollLoop& loop) {
+  const Duration interval = seconds(model.pollInterval);
+  if (model.connected.get()) {
+    loop.failingSince.reset();
+    return interval;
+  }
+  const Instant now = model.clock()->now();
+  if (!loop.failingSince) loop.failingSince = now;
+  return now - *loop.failingSince < interval ? kRetryWhileFailing : interval;
+}
 
 // One pass of the poll loop: a poll, then the wait, then the next pass. The
 // loop holds the model weakly; without it, it only waits. Its timer holds the
@@ -37,18 +56,21 @@ constexpr double kPollWithoutModel = 0.5;
 // not keep either alive.
 void pollPass(std::weak_ptr<AppModel> weak, std::shared_ptr<AppModel::PollLoop> loop, std::weak_ptr<Clock> clock) {
   if (loop->cancelled) return;
-  auto waitThenPass = [weak, loop, clock](double interval) {
+  auto waitThenPass = [weak, loop, clock](Duration wait) {
     auto timers = clock.lock();
     if (loop->cancelled || !timers) return;
-    loop->wait = timers->after(seconds(interval), [weak, loop, clock] {
+    loop->wait = timers->after(wait, [weak, loop, clock] {
       // Without the model there is no queue to go to: it waits on here.
       if (weak.expired()) return pollPass(weak, loop, clock);
       AppModel::onMain(weak, [weak, loop, clock](AppModel&) { pollPass(weak, loop, clock); });
     });
   };
   auto model = weak.lock();
-  if (!model) return waitThenPass(kPollWithoutModel);
-  model->pollQuietly([waitThenPass, interval = model->pollInterval] { waitThenPass(interval); });
+  if (!model) return waitThenPass(seconds(kPollWithoutModel));
+  model->pollQuietly([weak, loop, waitThenPass] {
+    auto model = weak.lock();
+    waitThenPass(model ? waitAfterPoll(*model, *loop) : seconds(kPollWithoutModel));
+  });
 }
 
 // Whether the two lists show the same: they differ at most in what the clock
@@ -111,6 +133,18 @@ Step atOnce(Feature& (AppModel::*feature)(), void (Feature::*step)()) {
 
 }  // namespace
 
+std::expected<PolledInbox, std::string> json_decode(const nlohmann::json& value, const PolledInbox*) {
+  auto list = VornShared::decode<InboxList>(value);
+  if (!list) return std::unexpected(list.error().description());
+  PolledInbox polled{std::move(*list), std::nullopt};
+  if (const auto found = value.find("setup"); found != value.end() && !found->is_null()) {
+    auto setup = VornShared::decode<Setup>(*found);
+    if (!setup) return std::unexpected("setup: " + setup.error().description());
+    polled.setup = std::move(*setup);
+  }
+  return polled;
+}
+
 AppModel::AppModel(std::shared_ptr<VornShared::CoreClient> client, std::shared_ptr<CoreSupervisor> supervisor,
                    double pollInterval, Duration undoWindow, Duration noticeFor, Surroundings surroundings)
     : VornKit::Surroundings(std::move(client), std::move(supervisor), pollInterval, undoWindow, noticeFor,
@@ -156,11 +190,14 @@ void AppModel::poll(bool quietWhenSame, Done done) {
   using Read = std::optional<std::pair<InboxList, Setup>>;
   background().run(
       [client = client, inboxCall = inboxCall_, notifies = attentionModel().notifies()]() -> Read {
-        auto list = inboxCall->call(*client, {{"app_notifies", notifies}});
-        if (!list) return std::nullopt;
-        auto setup = client->call<Setup>("setup.status");
-        if (!setup) return std::nullopt;
-        return std::pair{std::move(*list), std::move(*setup)};
+        auto polled = inboxCall->call(*client, {{"app_notifies", notifies}});
+        if (!polled) return std::nullopt;
+        if (!polled->setup) {
+          auto setup = client->call<Setup>("setup.status");
+          if (!setup) return std::nullopt;
+          polled->setup = std::move(*setup);
+        }
+        return std::pair{std::move(polled->list), std::move(*polled->setup)};
       },
       mainQueue(),
       [weak = weak_from_this(), quietWhenSame, done = std::move(done)](Read read) {
@@ -175,17 +212,20 @@ void AppModel::poll(bool quietWhenSame, Done done) {
 void AppModel::afterPoll(InboxList list, Setup setupNow, bool quietWhenSame, Done done) {
   supervisor->noteAnswer();
   // A reply that shows nothing new redraws nothing: the views, the layout
-  // and the island follow `inbox`.
-  auto next = inboxModel().withPractice(list);
+  // and the island follow `inbox`. Without a practice entry the inbox is
+  // the list as read, moved in and read from there: nothing is copied.
+  const bool practising = inboxModel().practice.get().has_value();
+  auto next = practising ? inboxModel().withPractice(list) : std::move(list);
   const bool same = inbox.get() && showsTheSame(*inbox.get(), next);
   if (same)
     inbox.store(std::move(next));
   else
     inbox.set(std::move(next));
-  inboxRead.get()(list);
+  const InboxList& read = practising ? list : *inbox.get();
+  inboxRead.get()(read);
   if (same && quietWhenSame && connected.get() && setup.get() == setupNow)
-    return runTimedSteps(std::move(list.entries), {}, std::move(done));
-  runTimedSteps(std::move(list.entries),
+    return runTimedSteps(read.entries, {}, std::move(done));
+  runTimedSteps(read.entries,
                 {
                     [setupNow](AppModel& model, Done next) {
                       model.setup.set(setupNow);
@@ -199,14 +239,11 @@ void AppModel::afterPoll(InboxList list, Setup setupNow, bool quietWhenSame, Don
                 std::move(done));
 }
 
-void AppModel::runTimedSteps(std::vector<Entry> entries, std::vector<Step> first, Done done) {
+void AppModel::runTimedSteps(const std::vector<Entry>& entries, std::vector<Step> first, Done done) {
   // The first-run watch reads the entries but asks after the install on its
   // own clock; notices come last, decided on a model the other steps
   // brought up to date.
-  std::vector<Step> steps{[entries = std::move(entries)](AppModel& model, Done next) {
-    model.agentsModel().followFresh(entries, std::move(next));
-  }};
-  steps.insert(steps.end(), std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()));
+  std::vector<Step> steps = std::move(first);
   steps.insert(
       steps.end(),
       {
@@ -216,7 +253,9 @@ void AppModel::runTimedSteps(std::vector<Entry> entries, std::vector<Step> first
           [](AppModel& model, Done next) { model.attentionModel().watchWork(model.clock()->wall(), std::move(next)); },
           [](AppModel& model, Done next) { model.attentionModel().notifyAfterPoll(std::move(next)); },
       });
-  runSteps(weak_from_this(), std::make_shared<const std::vector<Step>>(std::move(steps)), 0, std::move(done));
+  agentsModel().followFresh(
+      entries, [weak = weak_from_this(), steps = std::make_shared<const std::vector<Step>>(std::move(steps)),
+                done = std::move(done)] { runSteps(weak, steps, 0, done); });
 }
 
 std::optional<Banner> AppModel::banner() const {

@@ -27,12 +27,23 @@
 #include "vornshared/models/inbox_list.h"
 #include "vornshared/models/setup.h"
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace VornKit {
+
+// What one poll reads: the inbox and, in the same reply, the service's
+// set-up, so that one call brings both; a service that leaves the set-up
+// out is asked for it on its own.
+struct PolledInbox {
+  VornShared::InboxList list;
+  std::optional<VornShared::Setup> setup;
+};
+std::expected<PolledInbox, std::string> json_decode(const nlohmann::json& value, const PolledInbox*);
 
 class AppModel final : public VornKit::Surroundings, public std::enable_shared_from_this<AppModel> {
  public:
@@ -95,13 +106,14 @@ class AppModel final : public VornKit::Surroundings, public std::enable_shared_f
   void afterPoll(VornShared::InboxList list, VornShared::Setup setup, bool quietWhenSame, Done done);
   // Runs the first-run watch over the entries, then `first`, then the steps
   // that follow the clock.
-  void runTimedSteps(std::vector<VornShared::Entry> entries, std::vector<std::function<void(AppModel&, Done)>> first,
-                     Done done);
+  void runTimedSteps(const std::vector<VornShared::Entry>& entries,
+                     std::vector<std::function<void(AppModel&, Done)>> first, Done done);
 
   // The poll's inbox, read against the one before.
-  const std::shared_ptr<VornShared::KeptCall<VornShared::InboxList>> inboxCall_ =
-      std::make_shared<VornShared::KeptCall<VornShared::InboxList>>("inbox.list", VornShared::inboxTimedPlaces,
-                                                                    VornShared::putInTimed);
+  const std::shared_ptr<VornShared::KeptCall<PolledInbox>> inboxCall_ =
+      std::make_shared<VornShared::KeptCall<PolledInbox>>(
+          "inbox.list", VornShared::inboxTimedPlaces,
+          [](PolledInbox& polled, const VornShared::TimedNumber& number) { putInTimed(polled.list, number); });
 
   // Each made after the surroundings and the lower features it reaches.
   SettingsModel settings_{*this};

@@ -6,7 +6,9 @@
 
 #include "vornshared/words/localized.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace VornKit {
 
@@ -60,10 +62,15 @@ void AttentionModel::tellTalkChanges(VornShared::Date now) {
 void AttentionModel::planNotices() {
   auto sink = notifier.get().lock();
   if (!sink || !threshold.get()) return;
-  std::vector<VornShared::Entry> entries;
-  if (surroundings().inbox.get())
-    for (const auto& entry : surroundings().inbox.get()->entries)
-      if (!inboxModel().practice.get() || entry.id() != inboxModel().practice.get()->id()) entries.push_back(entry);
+  // The practice entry is never notified: only with one is the list copied, without it.
+  static const std::vector<VornShared::Entry> none;
+  const auto& listed = surroundings().inbox.get() ? surroundings().inbox.get()->entries : none;
+  const auto& practice = inboxModel().practice.get();
+  std::vector<VornShared::Entry> unpractised;
+  if (practice)
+    std::copy_if(listed.begin(), listed.end(), std::back_inserter(unpractised),
+                 [&](const VornShared::Entry& entry) { return entry.id() != practice->id(); });
+  const auto& entries = practice ? unpractised : listed;
   auto now = surroundings().clock()->wall();
   auto hours = quietHours();
   bool holding = hours.isQuiet(now, surroundings().calendar()) && !hours.approvalsThrough;

@@ -314,6 +314,7 @@ void CloudModel::signInCloud(std::string kind, Done done) {
 }
 
 void CloudModel::signInCode(const std::string& code, Done done) {
+  clearSaid();
   auto typed = PlainText::trimmed(code);
   const auto& status = cloud.get();
   if (typed.empty() || !status || !status->signIn) {
@@ -329,6 +330,7 @@ void CloudModel::signInCode(const std::string& code, Done done) {
 }
 
 void CloudModel::cancelCloudSignIn(Done done) {
+  clearSaid();
   const auto& status = cloud.get();
   if (!status || !status->signIn) {
     if (done) done();
@@ -341,12 +343,14 @@ void CloudModel::cancelCloudSignIn(Done done) {
 }
 
 void CloudModel::cancelTransfer(std::string transferId, Done done) {
+  clearSaid();
   runCloudAction<void>(
       "cancel-" + transferId,
       [transferId](CloudLink& link, CloudDone<void> d) { link.cancelTransfer(transferId, std::move(d)); }, then(done));
 }
 
 void CloudModel::removeCloudDevice(std::string deviceId, Done done) {
+  clearSaid();
   runCloudAction<void>(
       "remove-" + deviceId,
       [deviceId](CloudLink& link, CloudDone<void> d) { link.removePhone(deviceId, std::move(d)); }, then(done));

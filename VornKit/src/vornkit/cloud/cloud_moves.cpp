@@ -61,6 +61,7 @@ std::optional<Entry> CloudModel::agent(const VornShared::TaskRecap& of) const {
 }
 
 void CloudModel::continueInCloud(const Entry& entry, bool stopHere, Then<std::optional<std::string>> done) {
+  clearSaid();
   auto work = CloudContinue::from(entry);
   runCloudAction<std::string>(
       "continue-" + entry.target,

@@ -103,6 +103,7 @@ void CoreSupervisor::watchHangs(bool on) {
     if (!self) return;
     if (on && !self->watchingHangs_) self->lastAnswer_ = self->surroundings_.clock->now();
     self->watchingHangs_ = on;
+    self->arm();
   });
 }
 
@@ -140,9 +141,8 @@ void CoreSupervisor::startUp() {
     launch();
   }
   if (timer_) timer_->cancel();
-  timer_ = surroundings_.clock->every(seconds(timing_.tick), [weak = weak_from_this()] {
-    if (auto self = weak.lock()) self->queue_->post(self->onQueue(&CoreSupervisor::tick));
-  });
+  timer_.reset();
+  arm();
 }
 
 VornShared::Environment CoreSupervisor::childEnvironment() const {
@@ -199,6 +199,7 @@ void CoreSupervisor::launch() {
   restartAt_.reset();
   lastAnswer_ = surroundings_.clock->now();
   set({State::starting{}});
+  arm();
 }
 
 void CoreSupervisor::exited(const std::shared_ptr<Child>& child) {
@@ -212,9 +213,43 @@ void CoreSupervisor::exited(const std::shared_ptr<Child>& child) {
   if (count < exitsBeforeGivingUp) {
     restartAt_ = now + seconds(timing_.backoff(count));
     set({State::restarting{}});
+    arm();
   } else {
     set({State::failed{L("Vorn's service isn't running. It stopped three times in a minute.")}});
   }
+}
+
+std::optional<Instant> CoreSupervisor::nextTick(Instant now) const {
+  if (stopping_) return std::nullopt;
+  const Duration tick = seconds(timing_.tick);
+  std::optional<Instant> due;
+  const auto noLaterThan = [&](Instant at) { due = due ? std::min(*due, at) : at; };
+  if (restartAt_) noLaterThan(*restartAt_ > now ? *restartAt_ : now + tick);
+  if (auto* running = std::get_if<State::running>(&state_.value); running && !running->owned) {
+    noLaterThan(now + tick);
+  } else if ((running || std::holds_alternative<State::starting>(state_.value)) && process_ && watchingHangs_) {
+    // The first tick past the limit, as a tick every period would have found it.
+    noLaterThan(std::max(lastAnswer_ + seconds(timing_.hangLimit) + tick, now + tick));
+  }
+  return due;
+}
+
+void CoreSupervisor::arm() {
+  const Instant now = surroundings_.clock->now();
+  const auto due = nextTick(now);
+  if (!due || (timer_ && tickAt_ <= *due)) return;
+  if (timer_) timer_->cancel();
+  tickAt_ = *due;
+  timer_ = surroundings_.clock->after(*due - now, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->queue_->post(self->onQueue(&CoreSupervisor::ticked));
+  });
+}
+
+void CoreSupervisor::ticked() {
+  if (timer_) timer_->cancel();
+  timer_.reset();
+  tick();
+  arm();
 }
 
 void CoreSupervisor::tick() {
@@ -246,6 +281,7 @@ void CoreSupervisor::noted() {
   lastAnswer_ = surroundings_.clock->now();
   if (std::holds_alternative<State::starting>(state_.value) || std::holds_alternative<State::restarting>(state_.value))
     set({State::running{.owned = process_ != nullptr}});
+  arm();
 }
 
 void CoreSupervisor::shutDown() {

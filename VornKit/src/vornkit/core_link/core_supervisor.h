@@ -116,13 +116,20 @@ class CoreSupervisor : public std::enable_shared_from_this<CoreSupervisor> {
   const Timing& timing() const { return timing_; }
   const std::optional<VornShared::Environment>& environment() const { return environment_; }
   const std::optional<std::filesystem::path>& logFile() const { return logFile_; }
+  // The environment the service is started with (its search path among it).
+  VornShared::Environment childEnvironment() const;
 
  private:
   void set(State state);
   void startUp();
   void launch();
-  VornShared::Environment childEnvironment() const;
   void exited(const std::shared_ptr<Child>& child);
+  // The tick runs only when it has something to look at: a restart coming
+  // due (and, while the due one fails, every tick), the hang limit passing
+  // since the last answer, or, for a service it didn't start, every tick.
+  std::optional<Instant> nextTick(Instant now) const;
+  void arm();
+  void ticked();
   void tick();
   void checkForHang(Instant now);
   void noted();
@@ -140,6 +147,7 @@ class CoreSupervisor : public std::enable_shared_from_this<CoreSupervisor> {
   // Touched only on the queue.
   std::function<void(const State&)> onChange_;
   std::shared_ptr<Timer> timer_;
+  Instant tickAt_{};  // when timer_ fires
   std::shared_ptr<Child> process_;
   int lifeline_ = -1;  // the write end of the child's standard input
   std::vector<Instant> exits_;

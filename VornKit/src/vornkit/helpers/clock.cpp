@@ -40,11 +40,15 @@ class SystemClock final : public Clock {
 
  protected:
   void at(Instant deadline, std::shared_ptr<Timer> timer, std::function<void()> fire) override {
+    bool first = false;
     {
       std::lock_guard lock(mutex_);
+      first = due_.empty() || deadline < due_.begin()->first;
       due_.emplace(deadline, std::pair{std::move(timer), std::move(fire)});
     }
-    changed_.notify_one();
+    // The thread wakes only when it must wait less: a timer behind the
+    // first is found when the first is through.
+    if (first) changed_.notify_one();
   }
 
  private:

@@ -115,6 +115,14 @@ std::string notTheSameAgain(const std::string& name) {
   return L("%@ asks for something that isn't the same again next time: answer it yourself.", {name});
 }
 
+std::string tooRisky(const std::string& name, const std::string& reason) {
+  return L("%@ asks for something risky (%@): answer it yourself each time.", {name, reason});
+}
+
+std::string nothingToAllow(const std::string& name) {
+  return L("%@'s question doesn't say what it would do, so there is nothing to allow: answer it yourself.", {name});
+}
+
 std::string noSuchChoice(const std::string& name, long long key, const std::string& keys) {
   return L("%@ has no choice %lld: its choices are %@.", {name, key, keys});
 }

@@ -46,6 +46,9 @@ std::string notCertain(const std::string& name);
 std::string notReadForSure(const std::string& name);
 std::string severalAtOnce(const std::string& name);
 std::string notTheSameAgain(const std::string& name);
+// The risk's reason as the rating gives it.
+std::string tooRisky(const std::string& name, const std::string& reason);
+std::string nothingToAllow(const std::string& name);
 std::string noSuchChoice(const std::string& name, long long key, const std::string& keys);
 std::string takesWords(const std::string& name, long long key);
 std::string takesNoWords(const std::string& name, long long key);

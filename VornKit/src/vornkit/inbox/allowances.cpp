@@ -33,7 +33,14 @@ std::expected<VornShared::CanAllow, std::string> InboxModel::canAllow(const Entr
   if (entry.question->confidence != VornShared::Confidence::certain)
     return std::unexpected(AllowWords::notCertain(who));
   if (entry.question->ask) return std::unexpected(AllowWords::severalAtOnce(who));
+  const auto& question = *entry.question;
+  if (!entry.canAllow && question.risk && question.risk->level == VornShared::Risk::Level::risky)
+    return std::unexpected(AllowWords::tooRisky(who, question.risk->reason));
   if (!entry.canAllow) return std::unexpected(AllowWords::notTheSameAgain(who));
+  // A tool's request known by its prompt alone would allow whatever comes
+  // next under that prompt.
+  if (entry.canAllow->what == "tool" && !question.subject && !question.detail)
+    return std::unexpected(AllowWords::nothingToAllow(who));
   return *entry.canAllow;
 }
 

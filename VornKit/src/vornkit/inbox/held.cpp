@@ -90,6 +90,9 @@ std::pair<std::string, VornShared::CoreClient::Params> sending(const Held& answe
   return {"inbox.answer", params};
 }
 
-std::string name(const VornShared::Entry& entry) { return entry.title.value_or(entry.target); }
+std::string name(const VornShared::Entry& entry) {
+  if (!entry.target.empty() && entry.target.front() != '%') return entry.target;
+  return entry.title.value_or(entry.target);
+}
 
 }  // namespace VornKit

@@ -51,7 +51,8 @@ struct Refusal {
 // What a held answer sends: its method and params.
 std::pair<std::string, VornShared::CoreClient::Params> sending(const Held& answer);
 
-// The entry's title, else its target: the agent's name in every sentence about it.
+// The agent's name in every sentence about it, as its row shows it: the
+// name it was given, else (a pane without one) its title, else its pane.
 std::string name(const VornShared::Entry& entry);
 
 }  // namespace VornKit

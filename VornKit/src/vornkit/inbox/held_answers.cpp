@@ -97,6 +97,7 @@ void InboxModel::hold(Held answer, const Entry& entry) {
   auto kept = refusals.get();
   kept.erase(entry.id());
   refusals.set(std::move(kept));
+  markAnswered(answer.agent, answer.question.id);
   surroundings().announce.get()(L("%@. Press Escape to undo.", {answer.longLine()}));
 
   auto wait = surroundings().clock()->after(surroundings().undoWindow, [weak = weak_from_this(), id = answer.id] {
@@ -187,7 +188,17 @@ void InboxModel::delivered(const Held& answer, const Outcome<Ignored>& outcome) 
   refuse(answer, outcome.error().errorDescription(), answer.question);
 }
 
+void InboxModel::markAnswered(const std::string& agent, std::optional<std::string> question) {
+  auto all = answered.get();
+  if (question)
+    all.insert_or_assign(agent, *question);
+  else
+    all.erase(agent);
+  answered.set(std::move(all));
+}
+
 void InboxModel::refuse(const Held& answer, const std::string& message, std::optional<VornShared::Question> question) {
+  markAnswered(answer.agent, std::nullopt);
   auto all = refusals.get();
   all[answer.agent] = Refusal{message, std::move(question)};
   refusals.set(std::move(all));
@@ -203,6 +214,7 @@ bool InboxModel::undo() {
   if (held.get().empty()) return false;
   Held answer = held.get().back();
   dropHeld(answer.id);
+  markAnswered(answer.agent, std::nullopt);
   selection.set(answer.agent);
   surroundings().cue.get()(VornSound::undo);
   surroundings().announce.get()(L("Answer to %@ taken back", {answer.name}));
@@ -260,17 +272,19 @@ void InboxModel::answerFromNotification(const std::string& agent, std::int64_t k
   }
   Params params{{"target", entry->target}, {"key", key}, {"question", question}};
   if (text) params["text"] = *text;
-  request<Ignored>("inbox.answer", params, [weak = weak_from_this(), who = name(*entry), done](Outcome<Ignored> sent) {
-    auto model = weak.lock();
-    if (!model) return;
-    if (!sent) {
-      model->tell(who + ": " + sent.error().errorDescription());
-      if (done) done();
-      return;
-    }
-    model->tell(L("Answer sent to %@", {who}));
-    model->surroundings().poll(done);
-  });
+  request<Ignored>("inbox.answer", params,
+                   [weak = weak_from_this(), who = name(*entry), agent, question, done](Outcome<Ignored> sent) {
+                     auto model = weak.lock();
+                     if (!model) return;
+                     if (!sent) {
+                       model->tell(who + ": " + sent.error().errorDescription());
+                       if (done) done();
+                       return;
+                     }
+                     model->markAnswered(agent, question);
+                     model->tell(L("Answer sent to %@", {who}));
+                     model->surroundings().poll(done);
+                   });
 }
 
 }  // namespace VornKit

@@ -21,9 +21,23 @@ std::vector<Entry> InboxModel::shown() const {
   out.reserve(surroundings().inbox.get()->entries.size());
   for (const auto& entry : surroundings().inbox.get()->entries) {
     auto mark = cleared.get().find(entry.id());
-    if (mark == cleared.get().end() || mark->second != entry.reported) out.push_back(entry);
+    if (mark != cleared.get().end() && mark->second == entry.reported) continue;
+    out.push_back(entry);
+    // An answer sent: its agent works on it, whatever the screen still reads.
+    if (!heldAnswer(entry) && stillAnswered(entry)) {
+      out.back().needsYou = false;
+      out.back().question.reset();
+      out.back().reported = AgentState::working;
+    }
   }
   return out;
+}
+
+bool InboxModel::stillAnswered(const Entry& entry) const {
+  auto mark = answered.get().find(entry.id());
+  if (mark == answered.get().end() || !entry.needsYou) return false;
+  const auto& question = entry.question;
+  return !question || question->confidence == VornShared::Confidence::unsure || question->id == mark->second;
 }
 
 std::vector<Entry> InboxModel::rows() const {
@@ -62,25 +76,25 @@ std::vector<ProjectGroup> InboxModel::groups() const {
 
 namespace {
 
-int count(const std::optional<InboxList>& inbox, const std::function<bool(const Entry&)>& test) {
-  if (!inbox) return 0;
-  return static_cast<int>(std::count_if(inbox->entries.begin(), inbox->entries.end(), test));
+int count(const std::vector<Entry>& entries, const std::function<bool(const Entry&)>& test) {
+  return static_cast<int>(std::count_if(entries.begin(), entries.end(), test));
 }
 
 }  // namespace
 
+// Every question counts, cleared from view or not; the rest only as shown.
 int InboxModel::needsYou() const {
-  return count(surroundings().inbox.get(), [](const Entry& e) { return e.needsYou; });
+  if (!surroundings().inbox.get()) return 0;
+  return count(surroundings().inbox.get()->entries,
+               [this](const Entry& e) { return e.needsYou && (heldAnswer(e) || !stillAnswered(e)); });
 }
 
 int InboxModel::working() const {
-  return count(surroundings().inbox.get(),
-               [](const Entry& e) { return !e.needsYou && e.reported == AgentState::working; });
+  return count(shown(), [](const Entry& e) { return !e.needsYou && e.reported == AgentState::working; });
 }
 
 int InboxModel::done() const {
-  return count(surroundings().inbox.get(),
-               [](const Entry& e) { return !e.needsYou && e.reported == AgentState::done; });
+  return count(shown(), [](const Entry& e) { return !e.needsYou && e.reported == AgentState::done; });
 }
 
 std::string InboxModel::summary() const {

@@ -35,6 +35,10 @@ class InboxModel : public FeatureModel<InboxModel> {
   Field<bool> selectionChosen{false};
   Field<std::vector<Held>> held;  // oldest first
   Field<std::map<std::string, Refusal>> refusals;
+  // Per entry, the id of the question last answered there: the entry reads
+  // as answered until its agent shows something new (the service can still
+  // read the old screen for a while after the keys went).
+  Field<std::map<std::string, std::string>> answered;
   Field<std::optional<std::string>>& notice = surroundings().notice;  // the one the surroundings tell
   // Entries the person cleared from view, with the state they had then.
   Field<std::map<std::string, VornShared::AgentState>> cleared;
@@ -60,9 +64,12 @@ class InboxModel : public FeatureModel<InboxModel> {
   // The first entry with this id.
   std::optional<VornShared::Entry> inRows(const std::string& id) const;
   std::optional<VornShared::Entry> inInbox(const std::string& id) const;
+  // Whether the entry still shows the question last answered there, or nothing readable.
+  bool stillAnswered(const VornShared::Entry& entry) const;
 
   // ---- groups and counts (inbox_model.cpp) ----
   std::vector<ProjectGroup> groups() const;
+  // Every question waiting; the rows shown working and done.
   int needsYou() const;
   int working() const;
   int done() const;
@@ -157,6 +164,8 @@ class InboxModel : public FeatureModel<InboxModel> {
 
  private:
   void refuse(const Held& answer, const std::string& message, std::optional<VornShared::Question> question);
+  // Marks the entry answered at that question, or no longer answered.
+  void markAnswered(const std::string& agent, std::optional<std::string> question);
   // Before a tick or a typed topic goes at once: no held answer, no old refusal.
   void sendingNow(const VornShared::Entry& entry);
   // A tick or typed topic that failed: a refusal for the entry, and its sentence.

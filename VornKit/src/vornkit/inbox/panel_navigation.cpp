@@ -130,6 +130,11 @@ void InboxModel::tidyAfterPoll() {
   }
   refusals.set(std::move(kept));
 
+  std::map<std::string, std::string> still;
+  for (const auto& [id, question] : answered.get())
+    if (const Entry* entry = first(id); entry && stillAnswered(*entry)) still.emplace(id, question);
+  answered.set(std::move(still));
+
   settleSelection(shownOrder.get());
   shownOrder.set(ids(rows()));
   confirmReview();

@@ -203,6 +203,12 @@ PanexFound find(std::string_view searchPath, const fs::path& vorns) {
   return {PanexFound::none{}};
 }
 
+std::optional<fs::path> onPath(std::string_view searchPath) {
+  for (const auto& path : candidates(searchPath, "panex"))
+    if (isExecutableFile(path)) return path;
+  return std::nullopt;
+}
+
 std::optional<std::string> sha256(const fs::path& of) {
   auto opened = files::open(of, files::Links::follow);
   return opened ? sha256(*opened) : std::nullopt;

@@ -54,6 +54,8 @@ namespace PanexSetup {
 std::filesystem::path folder(const VornShared::Environment& environment);
 std::filesystem::path vornsCopy(const VornShared::Environment& environment);
 PanexFound find(std::string_view searchPath, const std::filesystem::path& vorns);
+// The first executable panex on the search path, without running it.
+std::optional<std::filesystem::path> onPath(std::string_view searchPath);
 // The second word of "panex <version>" as the program prints it for --version.
 std::optional<std::string> version(const std::filesystem::path& of);
 // The same read from what the program printed.

@@ -60,6 +60,7 @@ struct TalkThread {
   std::optional<bool> resolved;
   std::optional<std::string> answer;
   std::optional<std::string> note;
+  std::optional<bool> dismissed;  // put away by the person; kept in the book
   bool operator==(const TalkThread&) const = default;
 };
 
@@ -158,7 +159,7 @@ inline auto json_record(const TalkThread*) {
                       json::field("line", &TalkThread::line), json::field("count", &TalkThread::count),
                       json::field("waiting", &TalkThread::waiting), json::field("last_at", &TalkThread::lastAt),
                       json::field("resolved", &TalkThread::resolved), json::field("answer", &TalkThread::answer),
-                      json::field("note", &TalkThread::note));
+                      json::field("note", &TalkThread::note), json::field("dismissed", &TalkThread::dismissed));
 }
 
 inline auto json_record(const TalkNote*) {

@@ -6,6 +6,7 @@
 #include "vornshared/words/localized.h"
 
 #include <algorithm>
+#include <future>
 
 namespace VornShared {
 namespace {
@@ -128,15 +129,27 @@ std::expected<void, KeyStoreError> MacRoom::save() {
   return saved;
 }
 
-std::expected<std::uint64_t, KeyStoreError> MacRoom::takeNumbers(std::uint64_t count) {
+std::expected<std::uint64_t, KeyStoreError> MacRoom::takeNumbers(std::uint64_t count,
+                                                                 const std::function<void(std::uint64_t)>& meanwhile) {
   // A number counts as used once it is saved: a room made again from the
   // store must never number a message a phone has already seen.
   auto next = state_;
   next.seq += count;
-  auto saved = next.save(store_);
+  const std::uint64_t first = state_.seq + 1;
+  std::expected<void, KeyStoreError> saved;
+  if (meanwhile) {
+    // The save waits on the disk, on a thread kept for it; the work meant
+    // for after it goes on beside it.
+    std::packaged_task<std::expected<void, KeyStoreError>()> saving([&] { return next.save(store_); });
+    auto done = saving.get_future();
+    saves_->post([&saving] { saving(); });
+    meanwhile(first);
+    saved = done.get();
+  } else {
+    saved = next.save(store_);
+  }
   changes_.signal();
   if (!saved) return std::unexpected(saved.error());
-  const std::uint64_t first = state_.seq + 1;
   state_.seq = next.seq;
   return first;
 }
@@ -158,15 +171,26 @@ std::expected<void, MacRoomFailure> MacRoom::sendNow(const RelayMessage::Body& b
 std::expected<void, MacRoomFailure> MacRoom::sendNow(const std::vector<Outgoing>& messages) {
   if (messages.empty()) return {};
   if (!link_) return std::unexpected(RelayLinkError{RelayLinkError::Case::notReady});
-  auto first = takeNumbers(messages.size());
+  // Sealed while their numbers are saved, they leave only once the save is
+  // through: a failed save sends nothing.
+  std::vector<std::expected<Sealed, MacRoomFailure>> sealed;
+  auto first = takeNumbers(messages.size(), [&](std::uint64_t first) {
+    for (std::size_t i = 0; i < messages.size(); ++i) sealed.push_back(sealedFor(first + i, messages[i]));
+  });
   if (!first) return std::unexpected(first.error());
   std::expected<void, MacRoomFailure> result;
-  for (std::size_t i = 0; i < messages.size(); ++i)
-    if (auto sent = sendNumbered(*first + i, messages[i]); !sent && result) result = std::move(sent);
+  for (auto& message : sealed) {
+    std::expected<void, MacRoomFailure> sent;
+    if (!message)
+      sent = std::unexpected(std::move(message.error()));
+    else if (auto relayed = link_->send(message->envelope, message->push); !relayed)
+      sent = std::unexpected(relayed.error());
+    if (!sent && result) result = std::move(sent);
+  }
   return result;
 }
 
-std::expected<void, MacRoomFailure> MacRoom::sendNumbered(std::uint64_t seq, const Outgoing& message) {
+std::expected<MacRoom::Sealed, MacRoomFailure> MacRoom::sealedFor(std::uint64_t seq, const Outgoing& message) const {
   auto sealed = [&](std::uint64_t number, RelayMessage::Body what) {
     return Sealing::seal({number, RelayClock::now(), std::move(what)}, state_.room, "mac", message.device.id,
                          answerWindow, RelayRandom::hex(16), message.device.hpkeKey, &state_.key);
@@ -179,8 +203,7 @@ std::expected<void, MacRoomFailure> MacRoom::sendNumbered(std::uint64_t seq, con
     if (!notice) return std::unexpected(notice.error());
     request = PushRequest{std::move(*notice), PushNotice::collapseId(message.push->questionId)};
   }
-  if (auto sent = link_->send(*envelope, request); !sent) return std::unexpected(sent.error());
-  return {};
+  return Sealed{std::move(*envelope), std::move(request)};
 }
 
 std::expected<void, RelayLinkError> MacRoom::start() {

@@ -270,8 +270,11 @@ class MacRoom final : public CloudPhoneRoom {
 
   // Everything below runs on the queue, but the loops' own threads.
   std::expected<void, KeyStoreError> save();
-  // The first of `count` new numbers, all saved at once.
-  std::expected<std::uint64_t, KeyStoreError> takeNumbers(std::uint64_t count = 1);
+  // The first of `count` new numbers, all saved at once; `meanwhile`, given
+  // that first number, runs while the save is under way, and the numbers
+  // count as taken only once the save is through.
+  std::expected<std::uint64_t, KeyStoreError> takeNumbers(
+      std::uint64_t count = 1, const std::function<void(std::uint64_t first)>& meanwhile = {});
   std::shared_ptr<RelayLink> makeLink(const std::string& room) const;
   const Device* device(std::string_view id) const;
   // One message to one paired phone: it takes the room's next number, saved
@@ -279,10 +282,16 @@ class MacRoom final : public CloudPhoneRoom {
   // sent), and is sealed for that phone alone, with the push notice if any.
   std::expected<void, MacRoomFailure> sendNow(const RelayMessage::Body& body, const Device& device,
                                               const std::optional<PushNotice>& push);
-  // Numbers the messages in order with one save, then seals and sends each;
-  // the first failure is the result, after every message was tried.
+  // Numbers the messages in order with one save, seals each meanwhile, and
+  // sends each once the save is through; the first failure is the result,
+  // after every message was tried.
   std::expected<void, MacRoomFailure> sendNow(const std::vector<Outgoing>& messages);
-  std::expected<void, MacRoomFailure> sendNumbered(std::uint64_t seq, const Outgoing& message);
+  // A message sealed for its phone, with its push notice sealed beside it.
+  struct Sealed {
+    Envelope envelope;
+    std::optional<PushRequest> push;
+  };
+  std::expected<Sealed, MacRoomFailure> sealedFor(std::uint64_t seq, const Outgoing& message) const;
   std::expected<void, RelayLinkError> openRoom();
   void stopNow();
   void upkeep();
@@ -367,6 +376,8 @@ class MacRoom final : public CloudPhoneRoom {
   std::vector<PhoneAnswerLog> log_;
   std::atomic<bool> closing_{false};  // the room is going: loops end, pairings under way are dropped
   Tasks tasks_;
+  // Where a send's save runs while its messages are sealed.
+  std::unique_ptr<SerialQueue> saves_ = std::make_unique<SerialQueue>("dev.vorn.room.saves");
   std::unique_ptr<SerialQueue> queue_;
 };
 

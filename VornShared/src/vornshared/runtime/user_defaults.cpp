@@ -6,8 +6,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,15 +29,73 @@ bool usableName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
 }
 
-std::optional<Json::object_t> readDomain(const std::string& folder, std::string_view name) {
-  if (!usableName(name)) return std::nullopt;
+// What tells one version of a domain's file from the next: a write
+// replaces the file (a new inode) or, by hand, moves its times.
+struct Version {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  timespec modified;
+  timespec changed;
+
+  bool operator==(const Version& other) const {
+    const auto same = [](const timespec& a, const timespec& b) {
+      return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return device == other.device && inode == other.inode && size == other.size && same(modified, other.modified) &&
+           same(changed, other.changed);
+  }
+};
+
+// Whether the file's times are far enough behind the clock that any later
+// change gets other times: the file system stamps them in coarse ticks, and
+// a file written again within the same tick, as big as before (an inode
+// freed and taken again), would look the same.
+bool settled(const Version& version) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const auto at = [](const timespec& t) {
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  };
+  return at(now) - std::max(at(version.modified), at(version.changed)) > std::chrono::milliseconds(100);
+}
+
+// The domains as last read, each kept while its file stays that version:
+// the app reads its preferences several times a second, and a read parses
+// the whole file.
+struct Read {
+  Version version;
+  std::shared_ptr<const Json::object_t> keys;
+};
+std::mutex reading;
+std::map<std::string, Read, std::less<>> kept;
+// A process reads a few domains; tests make many folders of their own.
+constexpr std::size_t kMostKept = 16;
+
+std::shared_ptr<const Json::object_t> readDomain(const std::string& folder, std::string_view name) {
+  if (!usableName(name)) return nullptr;
+  const std::string path = fmt::format("{}/{}.json", folder, name);
+  struct stat found {};
+  if (stat(path.c_str(), &found) != 0) return nullptr;
+  const Version version{found.st_dev, found.st_ino, found.st_size, found.st_mtim, found.st_ctim};
+  {
+    std::lock_guard hold(reading);
+    if (auto it = kept.find(path); it != kept.end() && it->second.version == version) return it->second.keys;
+  }
   // A domain holds a few preferences.
   constexpr std::size_t kMostDomainBytes = 1 << 20;
-  auto text = files::read(fmt::format("{}/{}.json", folder, name), kMostDomainBytes, files::Links::follow);
-  if (!text) return std::nullopt;
+  auto text = files::read(path, kMostDomainBytes, files::Links::follow);
+  if (!text) return nullptr;
   Json parsed = Json::parse(*text, nullptr, false);
-  if (!parsed.is_object()) return std::nullopt;
-  return parsed.get<Json::object_t>();
+  if (!parsed.is_object()) return nullptr;
+  auto keys = std::make_shared<const Json::object_t>(parsed.get<Json::object_t>());
+  // Read after the look at its version: a file replaced in between has
+  // another version next time, and is read anew then.
+  if (!settled(version)) return keys;
+  std::lock_guard hold(reading);
+  if (kept.size() >= kMostKept) kept.clear();
+  kept.insert_or_assign(path, Read{version, keys});
+  return keys;
 }
 
 std::expected<void, std::string> writeDomain(const std::string& folder, std::string_view name,
@@ -60,7 +123,7 @@ UserDefaults UserDefaults::standard() {
 }
 
 std::optional<Json> UserDefaults::object(std::string_view key) const {
-  auto keys = readDomain(folder_, domain_);
+  const auto keys = readDomain(folder_, domain_);
   if (!keys) return std::nullopt;
   auto it = keys->find(key);
   if (it == keys->end()) return std::nullopt;
@@ -88,13 +151,16 @@ std::expected<void, std::string> UserDefaults::removeObject(std::string_view key
 std::expected<void, std::string> UserDefaults::change(const std::function<bool(Json::object_t&)>& edit) {
   if (!usableName(domain_)) return std::unexpected(fmt::format("\"{}\" can't name a preferences domain", domain_));
   std::lock_guard lock(writing);
-  auto keys = readDomain(folder_, domain_).value_or(Json::object_t{});
+  const auto read = readDomain(folder_, domain_);
+  auto keys = read ? *read : Json::object_t{};
   if (!edit(keys)) return {};
   return writeDomain(folder_, domain_, keys);
 }
 
 std::optional<Json::object_t> UserDefaults::persistentDomain(std::string_view name) const {
-  return readDomain(folder_, name);
+  const auto keys = readDomain(folder_, name);
+  if (!keys) return std::nullopt;
+  return *keys;
 }
 
 std::vector<std::string> preferredLanguages(const UserDefaults& defaults) {

@@ -3,7 +3,9 @@
 // values, pretty-printed and replaced atomically on every change. The folder
 // is $XDG_CONFIG_HOME/vorn-defaults (default ~/.config/vorn-defaults). The
 // domain "NSGlobalDomain" holds what applies to every app, such as the
-// person's preferred languages under "AppleLanguages".
+// person's preferred languages under "AppleLanguages". A domain read is
+// kept while its file stays the same, so reading a key costs a look at the
+// file's version.
 #pragma once
 
 #include <nlohmann/json.hpp>
