@@ -29,16 +29,17 @@ std::string taskLines(const VornKit::AppModel& model);
 void changedPath(VornKit::AppModel& model, const std::string& task, const std::string& word,
                  std::function<void(const std::string&)> found);
 // Hands the path to the desktop's opener, xdg-open on the search path, and
-// once it ended says `said` when it exited 0, else `couldnt` with why. No
-// thread waits for it but the launcher's own.
+// once it ended says `said` when it exited 0, else why it didn't open,
+// after `ahead` when that is given. No thread waits for it but the
+// launcher's own.
 void openOnDesktop(VornKit::AppModel& model, const std::string& path, const std::string& said,
-                   const std::string& couldnt);
+                   const std::string& ahead = {});
 // Whether an address from outside (a pull request's, as `gh` printed it) may
 // go to the opener: an https address with a host, which can't read as one of
 // its options.
 bool isWebAddress(std::string_view address);
 // Opens only such an address; says why not otherwise.
 void openAddressOnDesktop(VornKit::AppModel& model, const std::string& address, const std::string& said,
-                          const std::string& couldnt);
+                          const std::string& ahead = {});
 
 }  // namespace VornApp

@@ -91,7 +91,7 @@ TEST_F(VornAppCommits, ACommitTakesTheFilesTickedAndAPullRequestGoesWithThePrevi
   opener.ends("exit 3");
   type("pr 1 go browser");
   ASSERT_TRUE(saidSomething());
-  EXPECT_EQ(heard(), "Pushed, but couldn't open a browser for " + compare + ": xdg-open exited 3.\n");
+  EXPECT_EQ(heard(), "Pushed. Couldn't open " + compare + ": xdg-open exited 3.\n");
   opener.ends("exit 0");
   type("pr 1 go browser");
   ASSERT_TRUE(saidSomething());
