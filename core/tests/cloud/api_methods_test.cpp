@@ -157,10 +157,17 @@ TEST_F(CloudMethods, TheControlServiceMakesWakesAndDeletesTheMachine) {
   EXPECT_EQ(seen[2].method + " " + seen[2].path, "GET /v1/cloud/machine");
   EXPECT_EQ(client->known.lock()->machine["state"], "starting");
 
+  client->known.lock()->projects = {{{"name", "site"}}};
+  client->known.lock()->host = {{"agents", {{"claude", {{"signed_in", true}}}}}};
   auto deleted = answer("cloud.delete", {{"confirm", "delete"}});
   ASSERT_TRUE(deleted) << error(deleted);
   EXPECT_FALSE(vault->load().value()->machine);
   EXPECT_TRUE(vault->load().value()->key_pair());
+  // What the machine had is gone with it.
+  auto status = answer("cloud.status", Json::object());
+  ASSERT_TRUE(status) << error(status);
+  EXPECT_TRUE((*status)["projects"].empty()) << *status;
+  EXPECT_TRUE((*status)["agents"].is_null()) << *status;
 }
 
 // Set up again on a machine already made, paired and up: the answer and

@@ -301,7 +301,26 @@ namespace {
 
 TEST_F(PairedMac, ForgettingTheMachineKeepsTheKey) {
   auto before = vault->load()->value();
+  {
+    auto known = client->known.lock();
+    known->projects = {{{"name", "site"}}};
+    known->host = {{"agents", {{"claude", {{"signed_in", true}}}}}, {"devices", {{{"device_id", "p1"}}}}};
+    known->inbox = Json{{"entries", {{{"target", "site"}}}}};
+    known->tasks = Json{{"tasks", Json::array()}};
+    known->moved = {{{"target", "w1"}}};
+    known->connected = known->host_here = true;
+  }
   client->forget_machine();
+  // A deleted machine's projects, agents, phones and rows aren't listed after it.
+  {
+    auto known = client->known.lock();
+    EXPECT_TRUE(known->projects.empty());
+    EXPECT_TRUE(known->host.is_null());
+    EXPECT_FALSE(known->inbox);
+    EXPECT_FALSE(known->tasks);
+    EXPECT_TRUE(known->moved.empty());
+    EXPECT_FALSE(known->connected || known->host_here);
+  }
   auto after = vault->load()->value();
   EXPECT_FALSE(after.machine);
   EXPECT_EQ(after.key, before.key);

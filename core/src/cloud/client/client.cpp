@@ -178,11 +178,30 @@ std::expected<store::Vault, std::string> Client::stored() {
 }
 
 void Client::forget_machine() {
-  std::lock_guard hold(seal_);
-  auto held = stored();
-  if (!held) return;
-  held->machine.reset();
-  (void)store_->save(*held);
+  {
+    std::lock_guard hold(seal_);
+    auto held = stored();
+    if (!held) return;
+    held->machine.reset();
+    (void)store_->save(*held);
+  }
+  ++forgets_;
+  forget_host();
+}
+
+void Client::forget_host() {
+  auto held = known.lock();
+  held->projects.clear();
+  held->backs.clear();
+  held->moved.clear();
+  held->host = Json();
+  held->inbox.reset();
+  held->inbox_since.clear();
+  held->sign_in.reset();
+  held->tasks.reset();
+  held->started_backs.clear();
+  held->connected = false;
+  held->host_here = false;
 }
 
 std::expected<control::Control, CallError> Client::control() { return options_.control(); }
@@ -438,9 +457,12 @@ void Client::refresh_when_due() {
 void Client::run() {
   while (!stopping_) {
     refresh_when_due();
+    // Counted before the link is read: a machine forgotten after that read
+    // still ends the phase.
+    const uint64_t forgets = forgets_.load();
     auto held = vault();
     if (held && held->machine) {
-      connected_phase(*held->machine);
+      connected_phase(*held->machine, forgets);
       continue;
     }
     if (!held) {
@@ -453,7 +475,7 @@ void Client::run() {
   }
 }
 
-void Client::connected_phase(const store::MachineLink& link) {
+void Client::connected_phase(const store::MachineLink& link, uint64_t forgets) {
   auto& clock = *options_.clock;
   auto failed = [&] {
     {
@@ -475,6 +497,10 @@ void Client::connected_phase(const store::MachineLink& link) {
   ++hellos;
   std::optional<clocks::Steady> said_here;
   while (!stopping_) {
+    if (forgets_.load() != forgets) {
+      socket->close();
+      return forget_host();
+    }
     refresh_when_due();
     auto looked = known.lock()->looked_at;
     auto now = clock.now();

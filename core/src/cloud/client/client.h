@@ -126,7 +126,9 @@ class Client {
   // The stored vault, or a fresh one saved; the keychain's failure when it
   // can't be read or the fresh one can't be saved.
   std::expected<store::Vault, std::string> vault();
-  // Removes the machine link; the key pair stays.
+  // Removes the machine link and forgets what the machine told (its
+  // projects, agents, devices, inbox and tasks); the key pair stays. The
+  // loop leaves the machine's room.
   void forget_machine();
   std::expected<control::Control, CallError> control();
   void looking();
@@ -165,7 +167,10 @@ class Client {
   std::expected<seal::Envelope, CallError> seal_locked(const store::MachineLink& link, std::string_view type,
                                                        const Json& body);
   std::optional<CallError> send_sealed(std::string_view type, const Json& body);
-  void connected_phase(const store::MachineLink& link);
+  // In the machine's room until the socket fails, the link changes or the
+  // machine is forgotten (`forgets_` past `forgets`).
+  void connected_phase(const store::MachineLink& link, uint64_t forgets);
+  void forget_host();
   // Queues a frame for the loop to write and wakes its wait.
   void queue(Json frame);
   void refresh_when_due();
@@ -183,6 +188,7 @@ class Client {
   // The ids of the last envelopes taken, oldest first; the loop's alone.
   std::deque<std::string> taken_;
   std::atomic<bool> stopping_{false};
+  std::atomic<uint64_t> forgets_{0};  // one more at each `forget_machine`
   // The loop's open socket, or none.
   locks::Named<relay::Socket*> live_{"live socket lock", nullptr};
 };
