@@ -341,6 +341,11 @@ TEST_F(VornAppCloudRoad, AMarkedAgentMovesAtTheGoodbyeAndItsWorkComesBack) {
   EXPECT_TRUE(eventually([&] {
     return hostRecord().find("You're continuing a task begun on the user's Mac") != std::string::npos;
   })) << hostRecord();
+  // Its copy here stopped as its kind stops, its question taken down, so
+  // only the machine's copy asks; and it isn't continued there a second time.
+  EXPECT_TRUE(eventually([&] { return readFile(world.record("w1")).find("key escape\nchose 3") != std::string::npos; }))
+      << readFile(world.record("w1"));
+  EXPECT_TRUE(says("cloud continue w1", "w1 is on Di duver now. Bring it back to Mac to carry on here.")) << shown();
 
   // Back: what it did there comes home, and the notices go when dismissed.
   std::ofstream(hostHome() / "workspace" / "work" / "done.txt") << "done on the cloud\n";
