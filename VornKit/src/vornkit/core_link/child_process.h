@@ -1,7 +1,8 @@
 // Programs the app side starts: the launcher that starts one with its
-// arguments, environment and standard streams, and the child it gives back.
-// The supervisor reaches both only through these interfaces, so its tests
-// can hand it children whose ending they control.
+// arguments, environment and standard streams, the child it gives back with
+// how it ended, and the search of the PATH for a program. The supervisor
+// reaches both only through these interfaces, so its tests can hand it
+// children whose ending they control.
 #pragma once
 
 #include "vornshared/client/core_client.h"
