@@ -1,7 +1,8 @@
 #include "screen.h"
 
+#include "bindings.h"
+
 #include "vornkit/agents/agent_frame.h"
-#include "vornkit/inbox/allow_words.h"
 
 #include <fmt/format.h>
 #include <fcntl.h>
@@ -473,51 +474,6 @@ bool Screen::scrollOverlay(int code, bool function) {
   return true;
 }
 
-namespace {
-
-// The inbox's keys, in the order "?" lists them. A key with a command runs
-// it as if typed after ":", so its refusals are the command's own; the
-// others are the screen's own (moving, answering, the command line, this
-// list), handled in `Screen::key`.
-struct Binding {
-  std::string_view keys;     // as "?" shows them
-  std::string_view codes;    // the plain keys that run the command
-  std::string_view command;  // "" for the screen's own
-  std::string_view note;     // "" where the model words it (its hint)
-  const VornKit::AllowWords::Hint& (*hint)() = nullptr;
-};
-
-const Binding kBindings[] = {
-    {"↑ ↓ or k j", "", "", "select a row (it stays on its agent when rows move)"},
-    {"1 … 9", "", "", "answer the selected row with that choice (held for the undo window)"},
-    {"Esc or u", "\x1bu", "u", "take the newest held answer back (Esc too with a listing open)"},
-    {"Enter", "", "", "send the selected row's held answer now, or open it"},
-    {"n", "n", "n", "send every held answer now"},
-    {"Tab, Shift-Tab", "", "", "the next or the previous tab"},
-    {"f", "", "", "show one kind of agent, the next, or every kind"},
-    {"i", "i", "i", "show or fold the agents idle for over an hour"},
-    {"b", "b", "b", "the banner's action"},
-    {"p", "p", "p", "practise on a made-up question"},
-    {"P", "P", "panel", "the panel: every row by project, on the first question (again: the window)"},
-    {"x", "x", "clear", "clear the selected row from view, once it is finished"},
-    {"", "A", "allow", "", VornKit::AllowWords::allowHint},
-    {"", "R", "reads", "", VornKit::AllowWords::readsHint},
-    {"o", "o", "agent", "the selected agent's page (T its screen or conversation, Enter type into it, Esc back)"},
-    {"y / n", "", "", "allow or refuse the iPhone that asks to pair, while one asks"},
-    {":", "", "", "type a command: every key is its own until Enter or Esc (Tab completes)"},
-    {"q", "q", "q", "send what is held and quit"},
-};
-
-}  // namespace
-
-std::vector<std::pair<std::string, std::string>> keysListed() {
-  std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& binding : kBindings)
-    out.emplace_back(binding.hint ? binding.hint().key : binding.keys,
-                     binding.hint ? binding.hint().does : binding.note);
-  return out;
-}
-
 void Screen::key(int code, bool function) {
   if (function && code == KEY_RESIZE) return resized();
   if (prompt_) return promptKey(code, function);
@@ -574,11 +530,11 @@ void Screen::key(int code, bool function) {
   }
   if (code >= '1' && code <= '9') return answerSelected(code - '0');
   movedOnTo_.reset();  // any other key: the person looks at the rows again
-  auto bound = std::ranges::find_if(kBindings, [&](const Binding& binding) {
+  auto bound = std::ranges::find_if(bindings(), [&](const Binding& binding) {
     return !binding.command.empty() && code < 128 &&
            binding.codes.find(static_cast<char>(code)) != std::string_view::npos;
   });
-  if (bound != std::end(kBindings)) {
+  if (bound != bindings().end()) {
     if (commands_.run(std::string(bound->command)) == Commands::Next::quit && quit_) quit_();
     return;
   }
