@@ -642,7 +642,8 @@ void Screen::drawBody(int top, int height, int width) {
     attr_t look;
   };
   std::vector<Drawn> lines;
-  int from = -1, to = -1;  // the selected row's lines
+  std::vector<int> starts;  // where each block's lines start
+  int from = -1, to = -1;   // the selected row's lines
   // The panel lights a row up only once the person chose it; ▶ marks where a digit answers.
   auto chosenRow = port_.chosen();
   const auto selection = !commands_.window.panel ? port_.selection()
@@ -650,6 +651,7 @@ void Screen::drawBody(int top, int height, int width) {
                                                  : std::nullopt;
   for (const auto& block : blocks) {
     const bool chosen = block.entry && block.entry == selection;
+    starts.push_back(static_cast<int>(lines.size()));
     if (chosen) from = static_cast<int>(lines.size());
     for (std::size_t i = 0; i < block.lines.size(); ++i)
       for (const auto& piece : wrapped(block.lines[i].text, width))
@@ -669,6 +671,12 @@ void Screen::drawBody(int top, int height, int width) {
     if (first_ == from && from > 0 && to - from < height) --first_;
   }
   first_ = std::clamp(first_, 0, std::max(0, static_cast<int>(lines.size()) - height));
+  // The rows never start halfway through a block: another agent's choices
+  // at the top, without its name, would read as the selected one's. The
+  // block starting there instead keeps the selected row in view.
+  if (auto next = std::ranges::lower_bound(starts, first_);
+      next != starts.end() && *next != first_ && (from < 0 || *next <= from))
+    first_ = *next;
   for (int row = 0; row < height && first_ + row < static_cast<int>(lines.size()); ++row) {
     const auto& line = lines[first_ + row];
     attron(line.look);
