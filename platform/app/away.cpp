@@ -7,12 +7,15 @@
 #include "vornkit/attention/away_words.h"
 #include "vornkit/sounds/quiet_hours.h"
 #include "vornkit/tasks/ready_words.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 
 #include <time.h>
 
 namespace VornApp {
+
+using VornShared::L;
 
 using VornKit::AppModel;
 namespace AwayWords = VornKit::AwayWords;
@@ -48,7 +51,7 @@ void away(Commands& c, Words& words) {
   auto since = c.away ? c.away->since() : std::chrono::system_clock::now() - std::chrono::hours(1);
   if (!word.empty()) {
     auto minutes = number(word);
-    if (!minutes || *minutes == 0) return say("away [minutes]: the last absence, or the last so many minutes.");
+    if (!minutes || *minutes == 0) return say(L("away [minutes]: the last absence, or the last so many minutes."));
     since = std::chrono::system_clock::now() - std::chrono::minutes(*minutes);
   }
   showAway(c.port.model(), since, false);
@@ -60,7 +63,7 @@ void waiting(Commands& c, Words& words) {
   words >> action;
   if (action.empty()) {
     const auto& line = attention.waitingLine.get();
-    std::string out = line ? *line : "Nothing is offered about unpushed work now.";
+    std::string out = line ? *line : L("Nothing is offered about unpushed work now.");
     std::size_t number = 0;
     for (const auto& task : c.port.model().tasksModel().tasks.get())
       if (VornKit::isReady(task))
@@ -72,10 +75,10 @@ void waiting(Commands& c, Words& words) {
     if (nothingMore(words, "waiting dismiss")) attention.dismissWaitingLine();
     return;
   }
-  if (action != "open") return say(fmt::format("No waiting action “{}”: waiting [open <task>|dismiss].", action));
+  if (action != "open") return say(L("No waiting action “%@”: waiting [open <task>|dismiss].", {action}));
   std::string task;
   words >> task;
-  if (task.empty()) return say("waiting open <task>: the task as waiting lists it.");
+  if (task.empty()) return say(L("waiting open <task>: the task as waiting lists it."));
   const auto& tasks = c.port.model().tasksModel().tasks.get();
   if (auto at = number(task); at && *at >= 1 && *at <= tasks.size()) {
     std::size_t seen = 0;
@@ -83,8 +86,8 @@ void waiting(Commands& c, Words& words) {
       if (VornKit::isReady(ready) && ++seen == *at) task = ready.taskId;
   }
   auto entry = attention.openWaiting(task);
-  if (entry) return say(fmt::format("{}'s commit is open: commit {} takes it.", shownName(*entry), task));
-  say(fmt::format("Task {} has no agent listed now: commit {} takes it.", task, task));
+  if (entry) return say(L("%@'s commit is open: commit %@ takes it.", {shownName(*entry), task}));
+  say(L("Task %@ has no agent listed now: commit %@ takes it.", {task, task}));
 }
 
 // "22:00" as minutes after midnight.
@@ -98,15 +101,16 @@ std::optional<int> clockMinutes(std::string_view word) {
 }
 
 std::string quietWords(const VornKit::QuietHours& hours, const AppModel& model) {
-  if (!hours.on) return "Quiet hours are off.";
+  if (!hours.on) return L("Quiet hours are off.");
   // Each stored minute as today's time, as a time picker shows it.
   auto shown = [&](int minutes) {
     const auto& calendar = model.calendar();
     return VornKit::ChatLayout::timeOfDay(VornKit::QuietHours::date(minutes, calendar, model.clock()->wall()),
                                           calendar);
   };
-  return fmt::format("Quiet hours: {} to {}, {}.", shown(hours.start), shown(hours.end),
-                     hours.approvalsThrough ? "questions still get through" : "nothing gets through");
+  return hours.approvalsThrough
+             ? L("Quiet hours: %@ to %@, questions still get through.", {shown(hours.start), shown(hours.end)})
+             : L("Quiet hours: %@ to %@, nothing gets through.", {shown(hours.start), shown(hours.end)});
 }
 
 void quiet(Commands& c, Words& words) {
@@ -122,21 +126,21 @@ void quiet(Commands& c, Words& words) {
     auto start = clockMinutes(from), end = clockMinutes(to);
     if (!start || !end || (!through.empty() && through != "questions" && through != "nothing") ||
         !nothingMore(words, "quiet"))
-      return say("quiet <from> <to> [questions|nothing], as quiet 22:00 08:00 questions; or quiet off.");
+      return say(L("quiet <from> <to> [questions|nothing], as quiet 22:00 08:00 questions; or quiet off."));
     hours = VornKit::QuietHours(true, *start, *end, through != "nothing");
   }
-  if (auto saved = hours.save(defaults); !saved) return say("Not saved: " + saved.error());
+  if (auto saved = hours.save(defaults); !saved) return say(L("Not saved: %@", {saved.error()}));
   say(quietWords(hours, model));
 }
 
 std::string soundWords(VornKit::SoundMode mode) {
   switch (mode) {
     case VornKit::SoundMode::all:
-      return "Sounds: all, for every sound.";
+      return L("Sounds: all, for every sound.");
     case VornKit::SoundMode::needsYou:
-      return fmt::format("Sounds: needs-you, only “{}”.", VornKit::name(VornKit::VornSound::needsYou));
+      return L("Sounds: needs-you, only “%@”.", {VornKit::name(VornKit::VornSound::needsYou)});
     case VornKit::SoundMode::off:
-      return "Sounds: off, none at all.";
+      return L("Sounds: off, none at all.");
   }
   return {};
 }
@@ -148,7 +152,7 @@ void sound(Commands& c, Words& words) {
   if (word.empty()) return say(soundWords(chosenSoundMode(defaults)));
   const auto mode = *VornKit::soundMode(word);  // the row lists only the modes
   if (auto saved = defaults.set(kSoundModeKey, std::string(VornKit::rawValue(mode))); !saved)
-    return say("Not saved: " + saved.error());
+    return say(L("Not saved: %@", {saved.error()}));
   say(soundWords(mode));
 }
 
@@ -157,9 +161,10 @@ void speak(Commands& c, Words& words) {
   words >> word;
   auto& defaults = c.port.model().defaults();
   if (!word.empty())
-    if (auto saved = defaults.set(kSpeakFinishedKey, word == "on"); !saved) return say("Not saved: " + saved.error());
-  say(speaksFinished(defaults) ? "A finished agent is said aloud, unless sounds are off or something silences them."
-                               : "A finished agent is only shown, not said aloud.");
+    if (auto saved = defaults.set(kSpeakFinishedKey, word == "on"); !saved)
+      return say(L("Not saved: %@", {saved.error()}));
+  say(speaksFinished(defaults) ? L("A finished agent is said aloud, unless sounds are off or something silences them.")
+                               : L("A finished agent is only shown, not said aloud."));
 }
 
 const Command kAway[] = {
@@ -193,7 +198,7 @@ void showAway(AppModel& model, VornShared::Date since, bool greeting) {
   model.attentionModel().awaySummary(since, [weak = model.weak_from_this(), greeting](auto summary) {
     auto model = weak.lock();
     if (!model) return;
-    if (!summary) return say("Nothing happened while you were away.");
+    if (!summary) return say(L("Nothing happened while you were away."));
     if (greeting) {
       const auto waiting = static_cast<std::int64_t>(model->attentionModel().stillWaiting(*summary).size());
       model->announce.get()(AwayWords::spoken(*summary, waiting));

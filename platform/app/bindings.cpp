@@ -1,11 +1,15 @@
 #include "bindings.h"
 
+#include "vornshared/words/localized.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
 
 namespace VornApp {
+
+using VornShared::L;
 
 namespace {
 
@@ -31,15 +35,18 @@ const Binding kBindings[] = {
     {"q", "q", "q", "send what is held and quit"},
 };
 
-std::string shownKeys(const Binding& binding) { return binding.hint ? binding.hint().key : std::string(binding.keys); }
+// The keys and what they do as the person reads them: the model words a
+// hint in the person's language already.
+std::string shownKeys(const Binding& binding) { return binding.hint ? binding.hint().key : L(binding.keys); }
+std::string does(const Binding& binding) { return binding.hint ? binding.hint().does : L(binding.note); }
 
 bool sameName(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-// The names a row shows its keys by: "Tab, Shift-Tab" is "Tab" and "Shift-Tab".
-bool showsName(const Binding& binding, std::string_view key) {
-  const std::string keys = shownKeys(binding);
+// The names a row shows its keys by, in English and as the person reads
+// them: "Tab, Shift-Tab" is "Tab" and "Shift-Tab".
+bool showsName(std::string_view keys, std::string_view key) {
   for (std::size_t at = 0; at < keys.size();) {
     auto end = keys.find_first_of(" ,", at);
     if (end == std::string::npos) end = keys.size();
@@ -56,7 +63,8 @@ std::span<const Binding> bindings() { return kBindings; }
 
 const Binding* bindingOf(std::string_view key) {
   auto found = std::ranges::find_if(kBindings, [&](const Binding& binding) {
-    return key.size() == 1 ? binding.codes.find(key.front()) != std::string_view::npos : showsName(binding, key);
+    if (key.size() == 1) return binding.codes.find(key.front()) != std::string_view::npos;
+    return showsName(binding.keys, key) || showsName(shownKeys(binding), key);
   });
   return found == std::end(kBindings) ? nullptr : &*found;
 }
@@ -64,14 +72,16 @@ const Binding* bindingOf(std::string_view key) {
 std::vector<std::pair<std::string, std::string>> keysListed() {
   std::vector<std::pair<std::string, std::string>> out;
   for (const auto& binding : kBindings)
-    out.emplace_back(shownKeys(binding), binding.hint ? binding.hint().does : std::string(binding.note));
+    out.emplace_back(binding.hint ? binding.hint().key : std::string(binding.keys),
+                     binding.hint ? binding.hint().does : std::string(binding.note));
   return out;
 }
 
+std::string keyLine(const Binding& binding) { return fmt::format("{:<15}{}", shownKeys(binding), does(binding)); }
+
 std::string keyHelp(const Binding& binding) {
-  const std::string does = binding.hint ? binding.hint().does : std::string(binding.note);
-  if (binding.command.empty()) return fmt::format("{}: {}", shownKeys(binding), does);
-  return fmt::format("{}: {} (:{})", shownKeys(binding), does, binding.command);
+  if (binding.command.empty()) return fmt::format("{}: {}", shownKeys(binding), does(binding));
+  return fmt::format("{}: {} (:{})", shownKeys(binding), does(binding), binding.command);
 }
 
 }  // namespace VornApp

@@ -28,8 +28,10 @@ std::span<const Binding> bindings();
 // The row of a typed key: its plain key ("x", "A"), or a name it is shown
 // by ("Esc", "Enter", "Tab", "↑"), whatever its case; none for any other.
 const Binding* bindingOf(std::string_view key);
-// The keys as "?" lists them: the keys, what they do.
+// The keys as the manual lists them, in English: the keys, what they do.
 std::vector<std::pair<std::string, std::string>> keysListed();
+// A key's line under "Keys" in "?": its keys, padded, then what it does.
+std::string keyLine(const Binding& binding);
 // "x: clear the selected row from view, once it is finished (:clear)", as `help x` says it.
 std::string keyHelp(const Binding& binding);
 

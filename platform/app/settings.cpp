@@ -4,6 +4,7 @@
 #include "vornkit/settings/quitting.h"
 #include "vornkit/settings/settings_model.h"
 #include "vornshared/words/app_language.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 
@@ -14,6 +15,7 @@ namespace VornApp {
 
 using VornKit::SettingsModel;
 using VornKit::VornSettings;
+using VornShared::L;
 
 namespace {
 
@@ -34,7 +36,8 @@ enum class Kind { onOff, seconds, count, level, text };
 // One setting as `set` takes it and `settings` lists it.
 struct Setting {
   std::string_view name;
-  std::string_view help;  // what it decides
+  std::string_view arguments;  // what `help set` shows it takes
+  std::string_view help;       // what it decides
   Kind kind;
   std::uint32_t most = 0;  // a count's largest
   std::string_view words;  // what fits a text
@@ -50,56 +53,56 @@ std::string models(const VornSettings& s) {
   return out;
 }
 
-// An on or off word; the value is read again by `put` once it fits.
+// An on or off word, once it fits.
 bool isOn(const std::string& value) { return value == "on"; }
 
 constexpr Setting kSettingRows[] = {
-    {"threshold", "seconds a question may wait before you are alerted", Kind::seconds, 0, "", false,
-     [](const VornSettings& s) { return s.thresholdSecs ? fmt::format("{} s", *s.thresholdSecs) : "never"; },
+    {"threshold", "<seconds or never>", "seconds a question may wait before you are alerted", Kind::seconds, 0, "",
+     false, [](const VornSettings& s) { return s.thresholdSecs ? fmt::format("{} s", *s.thresholdSecs) : "never"; },
      [](Draft& d, const std::string& v) {
        return d.change.thresholdSecs = v == "never" ? std::nullopt : number(v), true;
      }},
-    {"never-send", "never send screen text to the AI model", Kind::onOff, 0, "", false,
+    {"never-send", "<on or off>", "never send screen text to the AI model", Kind::onOff, 0, "", false,
      [](const VornSettings& s) { return onOff(s.neverSendToModel); },
      [](Draft& d, const std::string& v) { return d.change.neverSendToModel = isOn(v), true; }},
     // The service keeps the key in the keychain and never reads it back; an
     // empty key would remove the stored one: that takes the word "none".
-    {"key", "the AI provider's key", Kind::text, 0, "a provider key, or none to remove the stored one", false,
-     [](const VornSettings& s) {
-       return std::string(s.providerKeySet ? "set" : "not shown: set key <key> stores one");
-     },
+    {"key", "<key or none>", "the AI provider's key", Kind::text, 0, "a provider key, or none to remove the stored one",
+     false,
+     [](const VornSettings& s) { return s.providerKeySet ? L("set") : L("not shown: set key <key> stores one"); },
      [](Draft& d, const std::string& v) { return !v.empty() && (d.change.providerKey = v == "none" ? "" : v, true); }},
-    {"model", "the AI model of the model-based features", Kind::text, 0, "a model's name", false,
+    {"model", "<model>", "the AI model of the model-based features", Kind::text, 0, "a model's name", false,
      [](const VornSettings& s) {
-       return s.model + (s.modelIsDefault ? " (the default)" : "") + (s.models.empty() ? "" : " · of " + models(s));
+       return s.model + (s.modelIsDefault ? L(" (the default)") : "") +
+              (s.models.empty() ? "" : L(" · of %@", {models(s)}));
      },
      [](Draft& d, const std::string& v) { return !v.empty() && (d.change.model = v, true); }},
-    {"suggest", "ask the AI service to suggest next steps from an agent's text", Kind::onOff, 0, "", false,
-     [](const VornSettings& s) { return onOff(s.suggestNextSteps); },
+    {"suggest", "<on or off>", "ask the AI service to suggest next steps from an agent's text", Kind::onOff, 0, "",
+     false, [](const VornSettings& s) { return onOff(s.suggestNextSteps); },
      [](Draft& d, const std::string& v) { return d.change.suggestNextSteps = isOn(v), true; }},
-    {"start-without-asking", "start a new agent for a request without asking first", Kind::onOff, 0, "", false,
-     [](const VornSettings& s) { return onOff(s.startWithoutAsking); },
+    {"start-without-asking", "<on or off>", "start a new agent for a request without asking first", Kind::onOff, 0, "",
+     false, [](const VornSettings& s) { return onOff(s.startWithoutAsking); },
      [](Draft& d, const std::string& v) { return d.change.startWithoutAsking = isOn(v), true; }},
-    {"keep-ready", "keep one idle agent ready for the next task", Kind::onOff, 0, "", false,
+    {"keep-ready", "<on or off>", "keep one idle agent ready for the next task", Kind::onOff, 0, "", false,
      [](const VornSettings& s) { return onOff(s.keepAgentReady); },
      [](Draft& d, const std::string& v) { return d.change.keepAgentReady = isOn(v), true; }},
-    {"explain", "explain waiting questions in plain words", Kind::onOff, 0, "", false,
+    {"explain", "<on or off>", "explain waiting questions in plain words", Kind::onOff, 0, "", false,
      [](const VornSettings& s) { return onOff(s.explain); },
      [](Draft& d, const std::string& v) { return d.change.explain = isOn(v), true; }},
-    {"talk", "agents may message each other", Kind::onOff, 0, "", true,
+    {"talk", "<on or off>", "agents may message each other", Kind::onOff, 0, "", true,
      [](const VornSettings& s) { return onOff(s.agentsTalk); },
      [](Draft& d, const std::string& v) { return d.talk.agentsTalk = isOn(v), true; }},
-    {"talk-level", "how freely agents' messages go without your approval", Kind::level, 0, "", true,
+    {"talk-level", "<level>", "how freely agents' messages go without your approval", Kind::level, 0, "", true,
      [](const VornSettings& s) {
        return std::string(VornShared::rawValue(s.talkLevel)) + " · " + VornShared::title(s.talkLevel);
      },
      [](Draft& d, const std::string& v) {
        return d.talk.talkLevel = *VornShared::fromRawValue<VornShared::TalkLevel>(v), true;
      }},
-    {"talk-turns", "turns of one agent thread before it pauses", Kind::count, 50, "", true,
+    {"talk-turns", "<1-50>", "turns of one agent thread before it pauses", Kind::count, 50, "", true,
      [](const VornSettings& s) { return std::to_string(s.talkTurns); },
      [](Draft& d, const std::string& v) { return d.talk.talkTurns = static_cast<std::uint32_t>(*number(v)), true; }},
-    {"talk-rate", "messages an agent may send per rate period", Kind::count, 100, "", true,
+    {"talk-rate", "<1-100>", "messages an agent may send per rate period", Kind::count, 100, "", true,
      [](const VornSettings& s) { return std::to_string(s.talkRate); },
      [](Draft& d, const std::string& v) { return d.talk.talkRate = static_cast<std::uint32_t>(*number(v)), true; }},
 };
@@ -108,15 +111,15 @@ constexpr Setting kSettingRows[] = {
 std::string takes(const Setting& setting) {
   switch (setting.kind) {
     case Kind::onOff:
-      return "on or off";
+      return L("on or off");
     case Kind::seconds:
-      return "a number of seconds, or never";
+      return L("a number of seconds, or never");
     case Kind::count:
-      return fmt::format("a number from 1 to {}", setting.most);
+      return L("a number from 1 to %lld", {setting.most});
     case Kind::level:
-      return "ask_every_time, questions_freely or everything_freely";
+      return L("ask_every_time, questions_freely or everything_freely");
     case Kind::text:
-      return std::string(setting.words);
+      return L(setting.words);
   }
   return "";
 }
@@ -147,16 +150,17 @@ const Setting* findSetting(std::string_view name) {
 }
 
 std::vector<Line> settingsLines(const VornSettings& s) {
-  std::vector<Line> out{{"Settings", Look::heading}};
+  std::vector<Line> out{{L("Settings"), Look::heading}};
   for (const auto& setting : kSettingRows) out.push_back({fmt::format("  {:<22}{}", setting.name, setting.shown(s))});
-  out.push_back({s.configured ? "set <name> <value> changes one."
-                              : "These are the defaults, as no settings are saved yet: set <name> <value> saves them.",
+  out.push_back({s.configured
+                     ? L("set <name> <value> changes one.")
+                     : L("These are the defaults, as no settings are saved yet: set <name> <value> saves them."),
                  Look::quiet});
   return out;
 }
 
 void said(const VornKit::AppModel::Outcome<VornSettings>& saved) {
-  if (!saved) return say("Not saved: " + saved.error().errorDescription());
+  if (!saved) return say(L("Not saved: %@", {saved.error().errorDescription()}));
   showPage(settingsLines(*saved));
 }
 
@@ -181,15 +185,15 @@ bool setOne(Commands& c, Words& words) {
   auto value = rest(words);
   Draft trial;
   if (!fits(setting, value) || !setting.put(trial, value)) {
-    say(value.empty() ? fmt::format("set {} takes {}.", name, takes(setting))
-                      : fmt::format("“{}” doesn't fit {}: it takes {}.", echoed(value), name, takes(setting)));
+    say(value.empty() ? L("set %@ takes %@.", {name, takes(setting)})
+                      : L("“%@” doesn't fit %@: it takes %@.", {echoed(value), name, takes(setting)}));
     return true;
   }
   auto& model = c.port.model();
   model.settingsModel().settings([weak = model.weak_from_this(), &setting, value](auto now) {
     auto model = weak.lock();
     if (!model) return;
-    if (!now) return say("Not saved: " + now.error().errorDescription());
+    if (!now) return say(L("Not saved: %@", {now.error().errorDescription()}));
     save(setting, value, *now, model->settingsModel());
     // The notices wait by the threshold: they read it again.
     if (setting.name == "threshold") model->attentionModel().thresholdChanged();
@@ -198,19 +202,14 @@ bool setOne(Commands& c, Words& words) {
 }
 
 // The settings as rows of `set`: Tab completes their names, `help set`
-// lists them with what each decides and takes.
+// lists them with what each takes and decides.
 std::span<const Action> settingActions() {
-  static const auto rows = [] {
-    struct Rows {
-      std::vector<std::string> helps;
-      std::vector<Action> actions;
-    } made;
-    for (const auto& setting : kSettingRows) made.helps.push_back(fmt::format("{}: {}", setting.help, takes(setting)));
-    for (std::size_t i = 0; i < std::size(kSettingRows); ++i)
-      made.actions.push_back({kSettingRows[i].name, "<value>", made.helps[i], setOne});
+  static const auto actions = [] {
+    std::vector<Action> made;
+    for (const auto& setting : kSettingRows) made.push_back({setting.name, setting.arguments, setting.help, setOne});
     return made;
   }();
-  return rows.actions;
+  return actions;
 }
 
 std::string settableNames() {
@@ -223,7 +222,7 @@ void set(Commands& c, Words& words) {
   std::string name;
   words >> name;
   const Action* action = findAction(settingActions(), name);
-  if (!action) return say(fmt::format("Set what? set <name> <value>, one of {}.", settableNames()));
+  if (!action) return say(L("Set what? set <name> <value>, one of %@.", {settableNames()}));
   runAction(c, "set", *action, words, name);
 }
 
@@ -234,11 +233,11 @@ void onQuit(Commands& c, Words& words) {
   if (word.empty())
     return settings.quitCheck([](auto check) {
       if (!check) return say(check.error().errorDescription());
-      say(fmt::format("On quit: {} · {} running.", VornShared::rawValue(check->onQuit), check->runningAgents));
+      say(L("On quit: %@ · %lld running.", {VornShared::rawValue(check->onQuit), check->runningAgents}));
     });
   const auto choice = *VornShared::fromRawValue<VornShared::OnQuit>(word);  // the row lists only these
   settings.rememberQuit(choice, [word](auto remembered) {
-    say(remembered ? fmt::format("On quit: {}.", word) : "Not saved: " + remembered.error().errorDescription());
+    say(remembered ? L("On quit: %@.", {word}) : L("Not saved: %@", {remembered.error().errorDescription()}));
   });
 }
 
@@ -251,12 +250,11 @@ void language(Commands& c, Words& words) {
   for (auto each : AppLanguage::allCases())
     all += fmt::format("{}{} ({})", all.empty() ? "" : ", ", AppLanguage(each).rawValue(), AppLanguage(each).name());
   if (word.empty())
-    return say(
-        fmt::format("The app's language: {} · {}.", AppLanguage::chosen(defaults, defaults.domain()).name(), all));
+    return say(L("The app's language: %@ · %@.", {AppLanguage::chosen(defaults, defaults.domain()).name(), all}));
   const auto chosen = AppLanguage::fromRawValue(word);  // the row lists only these
-  if (auto saved = AppLanguage::choose(*chosen, defaults); !saved) return say("Not saved: " + saved.error());
-  if (*chosen == AppLanguage::system) return say("The app follows the system's language from its next start.");
-  say(fmt::format("The app speaks {} from its next start.", chosen->name()));
+  if (auto saved = AppLanguage::choose(*chosen, defaults); !saved) return say(L("Not saved: %@", {saved.error()}));
+  if (*chosen == AppLanguage::system) return say(L("The app follows the system's language from its next start."));
+  say(L("The app speaks %@ from its next start.", {chosen->name()}));
 }
 
 // The work reminders' switch: said as it stands, or turned on or off.
@@ -264,10 +262,10 @@ void reminders(Commands& c, Words& words) {
   std::string word;
   words >> word;
   auto& defaults = c.port.model().defaults();
-  if (word.empty()) return say(fmt::format("Work reminders: {}.", onOff(VornKit::WorkReminders::on(defaults))));
+  if (word.empty()) return say(L("Work reminders: %@.", {onOff(VornKit::WorkReminders::on(defaults))}));
   const bool on = word == "on";
-  if (auto saved = VornKit::WorkReminders::set(on, defaults); !saved) return say("Not saved: " + saved.error());
-  say(fmt::format("Work reminders: {}.", onOff(on)));
+  if (auto saved = VornKit::WorkReminders::set(on, defaults); !saved) return say(L("Not saved: %@", {saved.error()}));
+  say(L("Work reminders: %@.", {onOff(on)}));
 }
 
 // The question, what quitting sends now, the work left unpushed, and the answers.
@@ -278,12 +276,12 @@ std::vector<Line> quitQuestion(const VornKit::AppModel& model, const std::string
   std::string running;
   for (const auto& entry : model.inboxModel().rows())
     if (entry.origin == VornShared::Origin::vorn) running += (running.empty() ? "" : ", ") + shownName(entry);
-  if (!running.empty()) out.push_back({"Running in Vorn: " + running + "."});
+  if (!running.empty()) out.push_back({L("Running in Vorn: %@.", {running})});
   out.push_back({VornKit::Quitting::explanation(held)});
   if (auto left = model.attentionModel().quitLine(model.defaults())) out.push_back({*left, Look::check});
   out.push_back({fmt::format("  q keep   {}", keep()), Look::label});
   out.push_back({fmt::format("  q stop   {}", stop()), Look::label});
-  out.push_back({fmt::format("  add “always” to either: {}", dontAsk()), Look::quiet});
+  out.push_back({"  " + L("add “always” to either: %@", {dontAsk()}), Look::quiet});
   return out;
 }
 
@@ -305,11 +303,11 @@ void quitAsked(Commands& c, const std::string& choice, const std::string& always
                 : choice == "stop" ? std::optional(VornShared::OnQuit::stop)
                                    : std::nullopt;
   if (!chosen || (!always.empty() && always != "always"))
-    return say("q quits; q keep or q stop answers the quit question, with “always” after it for every quit.");
+    return say(L("q quits; q keep or q stop answers the quit question, with “always” after it for every quit."));
   c.quitChoice = chosen;
   if (always.empty()) return void(c.quitting = true);
   model.settingsModel().rememberQuit(*chosen, [&c](auto remembered) {
-    if (!remembered) say("Not kept for later: " + remembered.error().errorDescription());
+    if (!remembered) say(L("Not kept for later: %@", {remembered.error().errorDescription()}));
     c.quitNow();
   });
 }

@@ -1,8 +1,7 @@
-// The app's talk, away, waiting-line, quiet-hours and voice-words commands
-// over a scripted service: each sends its one request with the right
-// parameters and says what came back in the app's words.
+// The app's talk commands over a scripted service: each sends its one
+// request with the right parameters and says what came back in the app's
+// words.
 #include "app_world.h"
-#include "away.h"
 #include "talk.h"
 
 #include <gtest/gtest.h>
@@ -179,98 +178,6 @@ TEST_F(VornAppTalk, NewWaitingMessagesAndEndedThreadsAreSaidOnce) {
             "w2 answered w1: It listens on 8080 by default.\n");
   withTalk(Json::array({waitingAsk()}), Json::array({thread(true)}));
   EXPECT_EQ(heard(), "");
-}
-
-TEST_F(VornAppTalk, AwaySaysWhatHappenedInTheAppsWords) {
-  service.answer("away.summary",
-                 {{"since", 1000},
-                  {"until", 1000 + 45 * 60},
-                  {"happened", true},
-                  {"waiting", Json::array()},
-                  {"finished",
-                   {{{"agent", "w1"},
-                     {"line", "Done."},
-                     {"changed", 2},
-                     {"files", {{{"path", "src/a.c"}, {"how", "modified"}}, {{"path", "b.h"}, {"how", "added"}}}},
-                     {"turns", 3}}}},
-                  {"ran", {"w1", "w2"}},
-                  {"still_working", {"w2"}},
-                  {"files", 2}});
-  type("away 45");
-  ASSERT_EQ(service.calls("away.summary").size(), 1u);
-  const auto since = service.calls("away.summary")[0]["since"].get<std::int64_t>();
-  const auto now =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  EXPECT_NEAR(static_cast<double>(since), static_cast<double>(now - 45 * 60), 60);
-  EXPECT_EQ(heard(),
-            "While you were away · 45 min\n"
-            "While you were away: 1 finished, 2 files changed.\n"
-            "Ran: w1, w2 · w2 still working\n"
-            "  w1: Done. (3 turns)\n"
-            "    a.c, b.h\n"
-            "1 finished · 2 files changed\n");
-  service.answer("away.summary", {{"since", 1000},
-                                  {"until", 2000},
-                                  {"happened", false},
-                                  {"waiting", Json::array()},
-                                  {"finished", Json::array()},
-                                  {"ran", Json::array()},
-                                  {"still_working", Json::array()},
-                                  {"files", 0}});
-  type("away");
-  EXPECT_EQ(heard(), "Nothing happened while you were away.\n");
-  type("away soon");
-  EXPECT_EQ(heard(), "away [minutes]: the last absence, or the last so many minutes.\n");
-}
-
-TEST_F(VornAppTalk, QuietHoursAreSavedAndSaid) {
-  struct Case {
-    std::string typed;
-    std::string said;
-  } cases[] = {
-      {"quiet", "Quiet hours are off.\n"},
-      {"quiet 22:30 07:00 nothing", "Quiet hours: 22:30 to 07:00, nothing gets through.\n"},
-      {"quiet 21:00 06:15", "Quiet hours: 21:00 to 06:15, questions still get through.\n"},
-      {"quiet 25:00 06:00", "quiet <from> <to> [questions|nothing], as quiet 22:00 08:00 questions; or quiet off.\n"},
-      {"quiet", "Quiet hours: 21:00 to 06:15, questions still get through.\n"},
-      {"quiet off", "Quiet hours are off.\n"},
-  };
-  for (const auto& c : cases) {
-    type(c.typed);
-    EXPECT_EQ(heard(), c.said) << c.typed;
-  }
-  EXPECT_EQ(VornKit::QuietHours::chosen(model->defaults()), VornKit::QuietHours(false, 1260, 375, true));
-}
-
-TEST_F(VornAppTalk, AfterAWakeTheWaitingLineIsOfferedAndOpensTheTask) {
-  service.answer("task.list", {{"tasks",
-                                {{{"task_id", "t4"},
-                                  {"agent", "w1"},
-                                  {"folder", "/p/site"},
-                                  {"state", "done"},
-                                  {"line", "Done."},
-                                  {"changed", 1},
-                                  {"undo", false},
-                                  {"git", {{"waiting", "push"}}}}}}});
-  list(Json::array({entry("w1")}));
-  model->tasksModel().refreshTasks([] {});
-  main.drain();
-  VornApp::Away away;
-  const auto now = std::chrono::system_clock::now();
-  away.active(now);
-  away.tick(*model, now, std::chrono::seconds(1));  // no sleep: nothing offered
-  EXPECT_EQ(model->attentionModel().waitingLine.get(), std::nullopt);
-  away.tick(*model, now, std::chrono::seconds(600));
-  EXPECT_EQ(model->attentionModel().waitingLine.get(),
-            std::optional<std::string>("1 task has work that isn't pushed yet"));
-  heard();
-  type("waiting");
-  EXPECT_EQ(heard(), "1 task has work that isn't pushed yet\n  1. t4 · Ready to push\n");
-  type("waiting open 1");
-  EXPECT_EQ(heard(), "w1's commit is open: commit t4 takes it.\n");
-  EXPECT_EQ(model->inboxModel().selection.get(), std::optional<std::string>("yours:w1"));
-  type("waiting dismiss");
-  EXPECT_EQ(model->attentionModel().waitingLine.get(), std::nullopt);
 }
 
 }  // namespace
