@@ -36,9 +36,8 @@ std::vector<Line> summaryLines(const AppModel& model, const VornKit::AwaySummary
   }
   auto waiting = attention.stillWaiting(summary);
   for (const auto& [asked, entry] : waiting)
-    page.push_back(
-        {fmt::format("  {} waits for you: {}", attention.awayName(asked.agent, asked.project), asked.question),
-         Line::Look::check});
+    page.push_back({"  " + L("%@ waits for you: %@", {attention.awayName(asked.agent, asked.project), asked.question}),
+                    Line::Look::check});
   page.push_back({AwayWords::counts(static_cast<std::int64_t>(waiting.size()),
                                     static_cast<std::int64_t>(summary.finished.size()), summary.files),
                   Line::Look::quiet});
