@@ -27,7 +27,19 @@ std::string word(const VornKit::IslandState& state) {
   return "open";
 }
 
+// While quiet hours hold notices back, what the island adds to its line.
+std::string quietNote(const VornKit::QuietHours& hours, VornKit::QuietHours::Now now, const VornKit::AppModel& model) {
+  if (now == VornKit::QuietHours::Now::open) return "";
+  return fmt::format(" · Quiet hours until {}: notices and sounds are held{}.", quietClock(hours.end, model),
+                     VornKit::approvals(now) ? ", but questions get through" : "");
+}
+
 }  // namespace
+
+std::string quietClock(int minutes, const VornKit::AppModel& model) {
+  const auto& calendar = model.calendar();
+  return VornKit::ChatLayout::timeOfDay(VornKit::QuietHours::date(minutes, calendar, model.clock()->wall()), calendar);
+}
 
 VornKit::SoundMode chosenSoundMode(const VornShared::UserDefaults& defaults) {
   auto stored = defaults.object(kSoundModeKey);
@@ -56,8 +68,9 @@ Attention::Seen Attention::after(const VornKit::AppModel& model) {
   auto sound = gate.choose(due, now, silence);
   auto state = VornKit::Island::state(model.inboxModel(), {}, notice, false, std::nullopt);
   Seen seen;
-  seen.island = utf8::without_controls(
-      fmt::format("island: {} · {}", word(state), VornKit::Island::lipLine(rows, std::nullopt, now)));
+  seen.island = utf8::without_controls(fmt::format("island: {} · {}{}", word(state),
+                                                   VornKit::Island::lipLine(rows, std::nullopt, now),
+                                                   quietNote(hours, silence.quiet, model)));
   if (notice) seen.finished = utf8::without_controls(notice->line());
   if (notice && VornKit::FinishedNotice::speaks(speaksFinished(defaults), gate.mode, silence, false))
     model.announce.get()(utf8::without_controls(notice->spoken()));

@@ -380,6 +380,7 @@ int main(int argc, char** argv) {
                                {main, background, VornKit::systemClock()});
   VornApp::tellPhoneLines(phoneLink);
   commands.phone = &phoneLink;
+  away.phone = &phoneLink;
   if (full) phoneLink.onAskOver = [&screen] { screen.draw(); };
   VornApp::PhonePushes pushes;
   model->inboxRead.set(

@@ -160,9 +160,10 @@ TEST_F(VornAppInbox, ComingBackAfterAnAbsenceSaysItsSummaryAloudAndShowsIt) {
                            "While you were away for 1 h 30 min: 1 waiting for you, 1 finished, 1 file changed."});
   EXPECT_TRUE(heard().starts_with("While you were away · 1 h 30 min\n"));
 
-  // Asked for by command, the summary is only shown.
+  // Asked for by command, the last absence's summary is only shown.
   announced.clear();
-  type("away 30");
+  commands.away = &away;
+  type("away");
   EXPECT_TRUE(announced.empty());
   EXPECT_TRUE(heard().starts_with("While you were away · 1 h 30 min\n"));
 }
@@ -290,6 +291,31 @@ TEST_F(VornAppInbox, CommandsThatChangeTheViewSaySoAndTheIslandCountsTheOthers) 
   list(Json::array({asking("w1")}));
   const auto one = attention.after(*model).island;
   EXPECT_TRUE(one.starts_with("island: w1 needs you · ")) << one;
+}
+
+TEST_F(VornAppInbox, WhileQuietHoursHoldNoticesTheIslandSaysSoAndUntilWhen) {
+  VornApp::Attention attention;
+  list(Json::array({entry("w1", "working")}));
+  const auto minute = VornKit::QuietHours::minutes(clock->wall(), VornKit::Calendar("UTC"));
+  const auto until = VornApp::quietClock(minute + 60, *model);
+  struct Case {
+    VornKit::QuietHours hours;
+    std::string note;  // how the island's line ends
+  } cases[] = {
+      {VornKit::QuietHours(true, minute, minute + 60, true),
+       " · Quiet hours until " + until + ": notices and sounds are held, but questions get through."},
+      {VornKit::QuietHours(true, minute, minute + 60, false),
+       " · Quiet hours until " + until + ": notices and sounds are held."},
+      {VornKit::QuietHours(true, minute + 60, minute + 120, true), ""},
+      {VornKit::QuietHours::off, ""},
+  };
+  for (const auto& c : cases) {
+    auto store = defaults();
+    ASSERT_TRUE(c.hours.save(store));
+    const auto island = attention.after(*model).island;
+    EXPECT_EQ(island.find("Quiet hours") == std::string::npos, c.note.empty()) << island;
+    if (!c.note.empty()) EXPECT_TRUE(island.ends_with(c.note)) << island;
+  }
 }
 
 TEST_F(VornAppInbox, ANotificationsActionAnswersAtOnceAndItsLineClosesWithTheNextKey) {

@@ -69,10 +69,11 @@ TEST_F(VornAppTalk, TheBookShowsWhatWaitsTheThreadsNotesAndAllowedPairs) {
   const auto said = heard();
   for (const char* shown :
        {"Waiting for you", "#17 w1 asks w2 · site → site · ", "Which port does the dev server use?",
-        " · waiting for you", "w2 isn't running, so this waits until it is. Its reply comes back to you first.",
+        " · waiting for you\n", "w2 isn't running, so this waits until it is. Its reply comes back to you first.",
         "t1: w1 ↔ w2 · 2 messages · 1 waiting for you", "Turn 1 of 4 before Vorn stops to ask you", "ports (you, ",
         "w1 → w3"})
     EXPECT_NE(said.find(shown), std::string::npos) << shown << "\n" << said;
+  EXPECT_EQ(said.find("\n    · "), std::string::npos) << "a line of its own opens with no separator\n" << said;
 }
 
 TEST_F(VornAppTalk, AThreadStoppedSaysItsOwnTurnsAndADismissedOneIsNotListed) {
@@ -92,6 +93,32 @@ TEST_F(VornAppTalk, AThreadStoppedSaysItsOwnTurnsAndADismissedOneIsNotListed) {
   EXPECT_NE(said.find("Stopped by you after 0 turns"), std::string::npos) << said;
   EXPECT_EQ(said.find("Paused after"), std::string::npos) << said;
   EXPECT_EQ(said.find("t2:"), std::string::npos) << said;
+}
+
+TEST_F(VornAppTalk, AThreadShowsWhatBecameOfItsNewestMessage) {
+  struct Case {
+    std::string status;
+    std::string shown;  // the thread's lines after its summary
+  } cases[] = {
+      {"declined", "    #17 was declined: w2 didn't get it.\n"},
+      {"approved", "    Turn 1 of 4 before Vorn stops to ask you\n    #17 is sent: w2 gets it when it's free.\n"},
+      {"delivered", "    Turn 1 of 4 before Vorn stops to ask you\n    #17 reached w2.\n"},
+      {"waiting", "    Turn 1 of 4 before Vorn stops to ask you\nNotes\n"},
+  };
+  for (const auto& c : cases) {
+    Json message = waitingAsk();
+    message["status"] = c.status;
+    service.answer("talk.list",
+                   {{"threads", {thread(false)}},
+                    {"messages", {message}},
+                    {"notes", {{{"topic", "ports"}, {"from", "you"}, {"text", "8080 is taken"}, {"at", 0}}}},
+                    {"allowed", Json::array()}});
+    type("talk");
+    const auto said = heard();
+    const std::string head = "t1: w1 ↔ w2 · 2 messages · 1 waiting for you\n";
+    ASSERT_NE(said.find(head), std::string::npos) << c.status << "\n" << said;
+    EXPECT_EQ(said.substr(said.find(head) + head.size(), c.shown.size()), c.shown) << c.status << "\n" << said;
+  }
 }
 
 TEST_F(VornAppTalk, TheFirstBookSaysWhatAgentsTalkingMeansAtTheLevelSetThenNeverAgain) {
@@ -155,7 +182,11 @@ TEST_F(VornAppTalk, MistakesAndRefusalsAreSaid) {
       {"talk stop", "talk stop <thread>: the thread's id as talk lists it.\n"},
       {"talk revoke w3 w1", "w3 → w1 isn't allowed without asking you.\n"},
       {"talk wave", "No talk action “wave”: help talk lists them.\n"},
+      {"talk ask w1 w9 Is it green?", "Not asked: No agent “w9” is listed.\n"},
+      {"talk ask w1 w2 Is it green?", "Not asked: Only agents in Vorn's terminals can ask each other.\n"},
   };
+  service.refuse("talk.ask", "no_agent", "Only agents in Vorn's terminals can ask each other.");
+  list(Json::array({entry("w1"), entry("w2")}));  // listed, but w2 runs outside Vorn's terminals
   for (const auto& c : cases) {
     type(c.typed);
     EXPECT_EQ(heard(), c.said) << c.typed;
@@ -181,34 +212,47 @@ TEST_F(VornAppTalk, NewWaitingMessagesAndEndedThreadsAreSaidOnce) {
   EXPECT_EQ(heard(), "");
 }
 
+Json awaySummary(Json finished, Json waiting = Json::array()) {
+  return {{"since", 1000},
+          {"until", 1000 + 45 * 60},
+          {"happened", true},
+          {"waiting", std::move(waiting)},
+          {"finished", std::move(finished)},
+          {"ran", {"w1", "w2", "w3"}},
+          {"still_working", {"w2"}},
+          {"files", 2}};
+}
+
+Json inProject(Json e, const std::string& project) {
+  e["project"] = project;
+  return e;
+}
+
 TEST_F(VornAppTalk, AwaySaysWhatHappenedInTheAppsWords) {
-  service.answer("away.summary",
-                 {{"since", 1000},
-                  {"until", 1000 + 45 * 60},
-                  {"happened", true},
-                  {"waiting", Json::array()},
-                  {"finished",
-                   {{{"agent", "w1"},
-                     {"line", "Done."},
-                     {"changed", 2},
-                     {"files", {{{"path", "src/a.c"}, {"how", "modified"}}, {{"path", "b.h"}, {"how", "added"}}}},
-                     {"turns", 3}}}},
-                  {"ran", {"w1", "w2"}},
-                  {"still_working", {"w2"}},
-                  {"files", 2}});
+  // Two agents of one project each finished: each line names its agent.
+  list(Json::array({inProject(entry("w1"), "notes"), inProject(entry("w3"), "notes")}));
+  service.answer(
+      "away.summary",
+      awaySummary({{{"agent", "w1"},
+                    {"line", "Done."},
+                    {"changed", 2},
+                    {"files", {{{"path", "src/a.c"}, {"how", "modified"}}, {{"path", "b.h"}, {"how", "added"}}}},
+                    {"turns", 3}},
+                   {{"agent", "w3"}, {"line", "Done."}}}));
   type("away 45");
   ASSERT_EQ(service.calls("away.summary").size(), 1u);
   const auto since = service.calls("away.summary")[0]["since"].get<std::int64_t>();
   const auto now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   EXPECT_NEAR(static_cast<double>(since), static_cast<double>(now - 45 * 60), 60);
+  // Minutes asked for are no absence: the page isn't headed as one.
   EXPECT_EQ(heard(),
-            "While you were away · 45 min\n"
-            "While you were away: 1 finished, 2 files changed.\n"
-            "Ran: w1, w2 · w2 still working\n"
-            "  w1: Done. (3 turns)\n"
+            "The last 45 min\n"
+            "Ran: w1, w2, w3 · w2 still working\n"
+            "  notes · w1: Done. (3 turns)\n"
             "    a.c, b.h\n"
-            "1 finished · 2 files changed\n");
+            "  notes · w3: Done.\n"
+            "2 finished · 2 files changed\n");
   service.answer("away.summary", {{"since", 1000},
                                   {"until", 2000},
                                   {"happened", false},
@@ -217,10 +261,52 @@ TEST_F(VornAppTalk, AwaySaysWhatHappenedInTheAppsWords) {
                                   {"ran", Json::array()},
                                   {"still_working", Json::array()},
                                   {"files", 0}});
-  type("away");
-  EXPECT_EQ(heard(), "Nothing happened while you were away.\n");
-  type("away soon");
-  EXPECT_EQ(heard(), "away [minutes]: the last absence, or the last so many minutes.\n");
+  expectSaid({
+      {"away 30", "Nothing happened in the last 30 min.\n"},
+      {"away",
+       "No absence yet: you count as away after 20 minutes without a key, or from a sleep of the machine, and your "
+       "first key after 20 minutes or more away shows what happened. away <minutes> shows the last so many minutes.\n"},
+      {"away soon", "away [minutes]: the last absence, or the last so many minutes.\n"},
+  });
+}
+
+TEST_F(VornAppTalk, BackFromAnAbsenceTheSummaryTellsThePhonesAnswersAndWhatStillWaits) {
+  list(Json::array({asking("w2"), entry("w1")}));
+  const Json summary = awaySummary({{{"agent", "w1"}, {"line", "Done."}}},
+                                   {{{"agent", "w2"}, {"question", "Run the tests?"}, {"new", true}}});
+  service.answer("away.summary", summary);
+  VornApp::Away away;
+  commands.away = &away;
+  const auto now = std::chrono::system_clock::now();
+  away.active(now);
+  away.tick(*model, now, std::chrono::minutes(30));  // the machine slept half an hour
+  main.drain();
+  ASSERT_EQ(service.calls("away.summary").size(), 1u);
+  const auto began =
+      std::chrono::duration_cast<std::chrono::seconds>((now - std::chrono::minutes(30)).time_since_epoch());
+  EXPECT_NEAR(service.calls("away.summary")[0]["since"].get<double>(), static_cast<double>(began.count()), 2);
+  const auto greeting = heard();
+  EXPECT_NE(greeting.find("While you were away · 45 min\n"), std::string::npos) << greeting;
+  EXPECT_NE(greeting.find("  w2 waits for you: Run the tests?\n"), std::string::npos) << greeting;
+  type("away");  // the same absence again, on demand
+  EXPECT_EQ(service.calls("away.summary").back()["since"], service.calls("away.summary")[0]["since"]);
+  heard();
+
+  const VornShared::PhoneAnswerLog answer{
+      static_cast<std::int64_t>(began.count()) + 60, "Ana's iPhone", {"q1", {}, "Yes"}, "w1"};
+  auto decoded = VornShared::decode<VornKit::AwaySummary>(summary);
+  ASSERT_TRUE(decoded);
+  std::string page;
+  for (const auto& line : VornApp::awayPage(*model, *decoded, {answer}, VornApp::AwayAsk::greeting))
+    page += line.text + "\n";
+  EXPECT_EQ(page,
+            "While you were away · 45 min\n"
+            "While you were away: 1 finished, 2 files changed.\n"
+            "Ran: w1, w2, w3 · w2 still working\n"
+            "  w1: Done.\n"
+            "  📱 Ana's iPhone, to w1: Yes\n"
+            "  w2 waits for you: Run the tests?\n"
+            "1 waiting for you · 1 finished · 2 files changed\n");
 }
 
 TEST_F(VornAppTalk, QuietHoursAreSavedAndSaid) {
@@ -266,8 +352,27 @@ TEST_F(VornAppTalk, AfterAWakeTheWaitingLineIsOfferedAndOpensTheTask) {
   heard();
   type("waiting");
   EXPECT_EQ(heard(), "1 task has work that isn't pushed yet\n  1. t4 · Ready to push\n");
+  expectSaid({
+      {"waiting open 9", "No task 9: waiting lists 1 to 1.\n"},
+      {"waiting open t9", "Task t9 has no work waiting to be pushed: waiting lists those that have.\n"},
+  });
+  EXPECT_TRUE(service.calls("task.commit_preview").empty());
+  service.answer(
+      "task.commit_preview",
+      {{"state", "ready"},
+       {"project", "site"},
+       {"branch", "main"},
+       {"github", false},
+       {"on_new_branch", false},
+       {"subject", "Fix the header"},
+       {"body", ""},
+       {"already", 0},
+       {"files", Json::array({{{"path", "index.html"}, {"how", "edited"}, {"state", "task"}, {"ticked", true}}})}});
   type("waiting open 1");
-  EXPECT_EQ(heard(), "w1's commit is open: commit t4 takes it.\n");
+  const auto opened = heard();
+  EXPECT_EQ(opened.substr(0, opened.find('\n') + 1), "w1's row is selected.\n");
+  EXPECT_NE(opened.find("── Commit of t4 in site"), std::string::npos) << opened;
+  EXPECT_EQ(service.calls("task.commit_preview").size(), 1u);
   EXPECT_EQ(model->inboxModel().selection.get(), std::optional<std::string>("yours:w1"));
   type("waiting dismiss");
   EXPECT_EQ(model->attentionModel().waitingLine.get(), std::nullopt);
