@@ -17,6 +17,7 @@
 #include "vornkit/views/terminal_text.h"
 #include "vornshared/models/conductor_words.h"
 #include "vornshared/words/words.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 
@@ -24,6 +25,8 @@
 #include <filesystem>
 
 namespace VornApp {
+
+using VornShared::L;
 
 using VornKit::AgentFrame::Tab;
 using VornShared::Entry;
@@ -55,15 +58,16 @@ std::optional<std::string> cloudCommand(const VornKit::AppModel& model, const En
   if (!button) return std::nullopt;
   switch (*button) {
     case CloudButton::send:
-      if (auto folder = entry.cwd ? entry.cwd : entry.root) return "Send to Di duver: cloud send " + *folder;
+      if (auto folder = entry.cwd ? entry.cwd : entry.root) return L("Send to Di duver: %@", {"cloud send " + *folder});
       return std::nullopt;
     case CloudButton::bringBack:
-      return "Bring back from Di duver: cloud bring-back " +
-             entry.project.value_or(std::filesystem::path(entry.cwd.value_or("")).filename().string());
+      return L("Bring back from Di duver: %@",
+               {"cloud bring-back " +
+                entry.project.value_or(std::filesystem::path(entry.cwd.value_or("")).filename().string())});
     case CloudButton::moveOne:
       return VornKit::CloudAutoWords::moveOne() + ": cloud leaving " + entry.target;
     case CloudButton::bringBackMoved:
-      return "Bring back from Di duver: cloud moved-back " + entry.target;
+      return L("Bring back from Di duver: %@", {"cloud moved-back " + entry.target});
   }
   return std::nullopt;
 }
@@ -140,7 +144,7 @@ std::vector<Line> conversation(const VornKit::AppModel& model, const std::vector
     if (const auto* divider = std::get_if<VornKit::ChatItem::divider>(&row.value)) {
       out.push_back({"── " + divider->text + " ──", Look::quiet});
     } else if (const auto* you = std::get_if<VornKit::ChatItem::you>(&row.value)) {
-      out.push_back({"You: " + you->text, Look::label});
+      out.push_back({L("You: %@", {you->text}), Look::label});
     } else if (const auto* agent = std::get_if<VornKit::ChatItem::agent>(&row.value)) {
       markdown(agent->text, out);
     }
@@ -178,13 +182,13 @@ void showAgentPage(Commands& c, const Entry& entry, Tab tab) {
   };
   if (tab == Tab::terminal)
     return model.agentsModel().terminal(entry.target, [finish](auto screen) {
-      if (!screen) return say("No screen: " + screen.error().errorDescription());
+      if (!screen) return say(L("No screen: %@", {screen.error().errorDescription()}));
       finish(screenText(*screen));
     });
   model.agentsModel().chat(entry.target, [finish, weak = model.weak_from_this()](auto chat) {
     auto model = weak.lock();
     if (!model) return;
-    if (!chat) return say("No conversation: " + chat.error().errorDescription());
+    if (!chat) return say(L("No conversation: %@", {chat.error().errorDescription()}));
     if (!chat->available || !chat->messages) return finish({{chat->reason.value_or(""), Look::quiet}});
     finish(conversation(*model, *chat->messages));
   });
@@ -200,16 +204,16 @@ void typeInto(Commands& c, Words& words) {
   const auto& row = c.agent;
   if (VornKit::Elsewhere::runsElsewhere(*row)) return say(VornKit::Elsewhere::note(*row));
   c.port.model().agentsModel().type(text, row->target, [name = shownName(*row)](auto typed) {
-    say(typed ? fmt::format("Typed into {}.", name) : "Not typed: " + typed.error().errorDescription());
+    say(typed ? L("Typed into %@.", {name}) : L("Not typed: %@", {typed.error().errorDescription()}));
   });
 }
 
 void suggest(Commands& c, Words&) {
   const auto& row = c.agent;
   c.port.model().agentsModel().suggestions(row->target, [name = shownName(*row)](auto steps) {
-    if (!steps) return say("No suggestions: " + steps.error().errorDescription());
-    if (steps->empty()) return say(fmt::format("No next steps are suggested for {} now.", name));
-    std::vector<Line> page{{"Next steps for " + name, Look::heading}};
+    if (!steps) return say(L("No suggestions: %@", {steps.error().errorDescription()}));
+    if (steps->empty()) return say(L("No next steps are suggested for %@ now.", {name}));
+    std::vector<Line> page{{L("Next steps for %@", {name}), Look::heading}};
     for (const auto& step : *steps) page.push_back({"  · " + step});
     showPage(std::move(page));
   });
@@ -217,10 +221,9 @@ void suggest(Commands& c, Words&) {
 
 void moveIn(Commands& c, Words&) {
   const auto& row = c.agent;
-  if (!VornKit::Elsewhere::runsElsewhere(*row)) return say(fmt::format("{} already runs in Vorn.", shownName(*row)));
+  if (!VornKit::Elsewhere::runsElsewhere(*row)) return say(L("%@ already runs in Vorn.", {shownName(*row)}));
   if (!VornKit::Elsewhere::canMoveIn(*row))
-    return say(
-        fmt::format("Only Claude Code and Codex agents move into Vorn; {} stays where it runs.", shownName(*row)));
+    return say(L("Only Claude Code and Codex agents move into Vorn; %@ stays where it runs.", {shownName(*row)}));
   auto entry = *row;
   entry.title = shownName(entry);
   c.port.model().agentsModel().moveIn(entry);
@@ -238,17 +241,17 @@ void providers(Commands& c, Words&) {
   model.agentsModel().providers([weak = model.weak_from_this()](auto found) {
     auto model = weak.lock();
     if (!model) return;
-    if (!found) return say("No providers: " + found.error().errorDescription());
+    if (!found) return say(L("No providers: %@", {found.error().errorDescription()}));
     // The service lists these two, once it has asked them in the background.
     if (found->empty())
       return say(
-          "No Claude Code or Codex account is known: neither program is found, or the service is still asking "
-          "them (providers again in a few seconds). setup shows every agent's program.");
-    std::vector<Line> page{{"Claude Code's and Codex's accounts", Look::heading}};
+          L("No Claude Code or Codex account is known: neither program is found, or the service is still asking "
+            "them (providers again in a few seconds). setup shows every agent's program."));
+    std::vector<Line> page{{L("Claude Code's and Codex's accounts"), Look::heading}};
     for (const auto& status : *found) page.push_back({"  " + VornKit::line(status)});
     // The programs the app can move agents in from, as the search path has them.
     lookOnPath(*model, [page = std::move(page)](VornKit::AgentsOnMac onPath) mutable {
-      if (auto names = onPath.foundNames()) page.push_back({*names + " on the search path.", Look::quiet});
+      if (auto names = onPath.foundNames()) page.push_back({L("%@ on the search path.", {*names}), Look::quiet});
       showPage(std::move(page));
     });
   });
@@ -257,32 +260,32 @@ void providers(Commands& c, Words&) {
 // What the set-up page's plan says to do next, as commands.
 std::string nextStep(const std::vector<VornKit::AgentSetup>& agents) {
   using Step = VornKit::AgentSetup::Step;
-  if (VornKit::AgentInstallPlan::canContinue(agents)) return "Ready for a task: task <folder> <words> starts one.";
-  if (std::ranges::any_of(agents, &VornKit::AgentSetup::isBusy)) return "Setting up: setup again shows how it goes.";
-  if (agents.empty()) return "No agent program is listed.";
+  if (VornKit::AgentInstallPlan::canContinue(agents)) return L("Ready for a task: task <folder> <words> starts one.");
+  if (std::ranges::any_of(agents, &VornKit::AgentSetup::isBusy)) return L("Setting up: setup again shows how it goes.");
+  if (agents.empty()) return L("No agent program is listed.");
   const auto& first = agents.front();
   const bool signIn = first.step == Step::signedOut || (first.step == Step::failed && first.version);
-  return fmt::format("{}: {} {}, or install <kind> or signin <kind> for another.",
-                     VornKit::AgentInstallPlan::primary(agents), signIn ? "signin" : "install", first.kind);
+  return L("%@: %@ %@, or install <kind> or signin <kind> for another.",
+           {VornKit::AgentInstallPlan::primary(agents), signIn ? "signin" : "install", first.kind});
 }
 
 void setup(Commands& c, Words&) {
   auto& model = c.port.model();
   // Each program is run for its version and sign-in: that takes seconds.
-  say("Looking at the agents' programs…");
+  say(L("Looking at the agents' programs…"));
   model.agentsModel().agentsSetup([weak = model.weak_from_this(), launched = c.port.launched](auto agents) {
     auto model = weak.lock();
     if (!model) return;
-    if (!agents) return say("No set-up: " + agents.error().errorDescription());
-    std::vector<Line> page{{"Agents on this machine", Look::heading}};
+    if (!agents) return say(L("No set-up: %@", {agents.error().errorDescription()}));
+    std::vector<Line> page{{L("Agents on this machine"), Look::heading}};
     for (const auto& agent : *agents)
       page.push_back({fmt::format("  {:<14} {:<9} {}", agent.name, agent.kind, agent.detail()),
                       agent.step == VornKit::AgentSetup::Step::ready ? Look::low : Look::plain});
     page.push_back({nextStep(*agents), Look::label});
     if (auto after = VornKit::AgentInstallPlan::signedInAfter(launched, model->clock()->wall(), *agents))
-      page.push_back({fmt::format("Ready {} after the app started.",
-                                  VornKit::AwayWords::duration(static_cast<std::int64_t>(*after))),
-                      Look::quiet});
+      page.push_back(
+          {L("Ready %@ after the app started.", {VornKit::AwayWords::duration(static_cast<std::int64_t>(*after))}),
+           Look::quiet});
     showPage(std::move(page));
   });
 }
@@ -340,8 +343,8 @@ void cancelSetup(Commands& c, Words& words) {
                          });
     model->agentsModel().cancelAgentSetup(kind, [running](auto agent) {
       if (!agent) return say(agent.error().errorDescription());
-      say(fmt::format("{}{}: {}", running ? "Stopped. " : "Nothing of its set-up was running. ", agent->name,
-                      agent->detail()));
+      say(running ? L("Stopped. %@: %@", {agent->name, agent->detail()})
+                  : L("Nothing of its set-up was running. %@: %@", {agent->name, agent->detail()}));
     });
   });
 }
@@ -350,9 +353,10 @@ void hook(Commands& c, Words& words) {
   std::string choice;
   words >> choice;
   auto told = [](auto status) {
-    if (!status) return say("Hook: " + status.error().errorDescription());
-    say(fmt::format("Claude Code's permission hook is {}{}.", status->installed ? "installed" : "not installed",
-                    status->path ? " (" + *status->path + ")" : ""));
+    if (!status) return say(L("Hook: %@", {status.error().errorDescription()}));
+    const std::string where = status->path ? " (" + *status->path + ")" : "";
+    say(status->installed ? L("Claude Code's permission hook is installed%@.", {where})
+                          : L("Claude Code's permission hook is not installed%@.", {where}));
   };
   auto& agents = c.port.model().agentsModel();
   if (choice.empty()) return agents.hookStatus(told);
@@ -390,7 +394,7 @@ VornShared::Subscription watchFirstRun(VornKit::AppModel& model) {
     auto model = weak.lock();
     if (!model || !entry) return;
     model->agentsModel().firstRunOpened();
-    say(fmt::format("{} is ready for its first job: agent {} opens its page.", shownName(*entry), shownName(*entry)));
+    say(L("%@ is ready for its first job: agent %@ opens its page.", {shownName(*entry), shownName(*entry)}));
   });
 }
 

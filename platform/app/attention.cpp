@@ -30,8 +30,10 @@ std::string word(const VornKit::IslandState& state) {
 // While quiet hours hold notices back, what the island adds to its line.
 std::string quietNote(const VornKit::QuietHours& hours, VornKit::QuietHours::Now now, const VornKit::AppModel& model) {
   if (now == VornKit::QuietHours::Now::open) return "";
-  return fmt::format(" · Quiet hours until {}: notices and sounds are held{}.", quietClock(hours.end, model),
-                     VornKit::approvals(now) ? ", but questions get through" : "");
+  const auto until = quietClock(hours.end, model);
+  return " · " + (VornKit::approvals(now)
+                      ? L("Quiet hours until %@: notices and sounds are held, but questions get through.", {until})
+                      : L("Quiet hours until %@: notices and sounds are held.", {until}));
 }
 
 }  // namespace

@@ -7,12 +7,15 @@
 #include "vornkit/attention/away_words.h"
 #include "vornkit/sounds/quiet_hours.h"
 #include "vornkit/tasks/ready_words.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 
 #include <time.h>
 
 namespace VornApp {
+
+using VornShared::L;
 
 using VornKit::AppModel;
 namespace AwayWords = VornKit::AwayWords;
@@ -32,8 +35,8 @@ std::vector<Line> awayPage(const AppModel& model, const VornKit::AwaySummary& su
                            const std::vector<VornShared::PhoneAnswerLog>& answered, AwayAsk ask) {
   const auto& attention = model.attentionModel();
   std::vector<Line> page{{ask == AwayAsk::minutes
-                              ? "The last " + AwayWords::duration(static_cast<std::int64_t>(summary.until) -
-                                                                  static_cast<std::int64_t>(summary.since))
+                              ? L("The last %@", {AwayWords::duration(static_cast<std::int64_t>(summary.until) -
+                                                                      static_cast<std::int64_t>(summary.since))})
                               : AwayWords::title(summary),
                           Line::Look::heading}};
   if (ask != AwayAsk::minutes)
@@ -48,9 +51,8 @@ std::vector<Line> awayPage(const AppModel& model, const VornKit::AwaySummary& su
   for (const auto& answer : answered) page.push_back({"  📱 " + VornKit::PhoneLink::line(answer)});
   auto waiting = attention.stillWaiting(summary);
   for (const auto& [asked, entry] : waiting)
-    page.push_back(
-        {fmt::format("  {} waits for you: {}", attention.awayName(asked.agent, asked.project), asked.question),
-         Line::Look::check});
+    page.push_back({"  " + L("%@ waits for you: %@", {attention.awayName(asked.agent, asked.project), asked.question}),
+                    Line::Look::check});
   page.push_back({AwayWords::counts(static_cast<std::int64_t>(waiting.size()),
                                     static_cast<std::int64_t>(summary.finished.size()), summary.files),
                   Line::Look::quiet});
@@ -69,13 +71,14 @@ void away(Commands& c, Words& words) {
   if (word.empty()) {
     if (c.away && c.away->lastAbsence())
       return showAway(c.port.model(), *c.away->lastAbsence(), phone, AwayAsk::absence);
-    return say(fmt::format(
-        "No absence yet: you count as away after {0} minutes without a key, or from a sleep of the machine, and your "
-        "first key after {0} minutes or more away shows what happened. away <minutes> shows the last so many minutes.",
-        absenceMinutes()));
+    return say(
+        L("No absence yet: you count as away after %lld minutes without a key, or from a sleep of the machine, "
+          "and your first key after %lld minutes or more away shows what happened. away <minutes> shows the "
+          "last so many minutes.",
+          {absenceMinutes(), absenceMinutes()}));
   }
   auto minutes = number(word);
-  if (!minutes || *minutes == 0) return say("away [minutes]: the last absence, or the last so many minutes.");
+  if (!minutes || *minutes == 0) return say(L("away [minutes]: the last absence, or the last so many minutes."));
   showAway(c.port.model(), std::chrono::system_clock::now() - std::chrono::minutes(*minutes), phone, AwayAsk::minutes);
 }
 
@@ -91,17 +94,17 @@ std::vector<VornShared::TaskRecap> readyTasks(const AppModel& model) {
 std::optional<std::string> readyTask(const AppModel& model, const std::string& word) {
   const auto ready = readyTasks(model);
   if (ready.empty()) {
-    say("No task has work waiting to be pushed.");
+    say(L("No task has work waiting to be pushed."));
     return std::nullopt;
   }
   if (auto at = number(word)) {
     if (*at >= 1 && *at <= ready.size()) return ready[*at - 1].taskId;
-    say(fmt::format("No task {}: waiting lists 1 to {}.", word, ready.size()));
+    say(L("No task %@: waiting lists 1 to %lld.", {word, static_cast<std::int64_t>(ready.size())}));
     return std::nullopt;
   }
   for (const auto& task : ready)
     if (task.taskId == word) return word;
-  say(fmt::format("Task {} has no work waiting to be pushed: waiting lists those that have.", word));
+  say(L("Task %@ has no work waiting to be pushed: waiting lists those that have.", {word}));
   return std::nullopt;
 }
 
@@ -111,7 +114,7 @@ void waiting(Commands& c, Words& words) {
   words >> action;
   if (action.empty()) {
     const auto& line = attention.waitingLine.get();
-    std::string out = line ? *line : "Nothing is offered about unpushed work now.";
+    std::string out = line ? *line : L("Nothing is offered about unpushed work now.");
     std::size_t number = 0;
     for (const auto& task : readyTasks(c.port.model()))
       out += fmt::format("\n  {}. {} · {}", ++number, task.taskId,
@@ -122,13 +125,13 @@ void waiting(Commands& c, Words& words) {
     if (nothingMore(words, "waiting dismiss")) attention.dismissWaitingLine();
     return;
   }
-  if (action != "open") return say(fmt::format("No waiting action “{}”: waiting [open <task>|dismiss].", action));
+  if (action != "open") return say(L("No waiting action “%@”: waiting [open <task>|dismiss].", {action}));
   std::string word;
   words >> word;
-  if (word.empty()) return say("waiting open <task>: the task as waiting lists it.");
+  if (word.empty()) return say(L("waiting open <task>: the task as waiting lists it."));
   auto task = readyTask(c.port.model(), word);
   if (!task) return;
-  if (auto entry = attention.openWaiting(*task)) say(fmt::format("{}'s row is selected.", shownName(*entry)));
+  if (auto entry = attention.openWaiting(*task)) say(L("%@'s row is selected.", {shownName(*entry)}));
   c.run("commit " + *task);  // its commit as a page, as commit shows it
 }
 
@@ -143,9 +146,10 @@ std::optional<int> clockMinutes(std::string_view word) {
 }
 
 std::string quietWords(const VornKit::QuietHours& hours, const AppModel& model) {
-  if (!hours.on) return "Quiet hours are off.";
-  return fmt::format("Quiet hours: {} to {}, {}.", quietClock(hours.start, model), quietClock(hours.end, model),
-                     hours.approvalsThrough ? "questions still get through" : "nothing gets through");
+  if (!hours.on) return L("Quiet hours are off.");
+  const auto from = quietClock(hours.start, model), to = quietClock(hours.end, model);
+  return hours.approvalsThrough ? L("Quiet hours: %@ to %@, questions still get through.", {from, to})
+                                : L("Quiet hours: %@ to %@, nothing gets through.", {from, to});
 }
 
 void quiet(Commands& c, Words& words) {
@@ -161,21 +165,21 @@ void quiet(Commands& c, Words& words) {
     auto start = clockMinutes(from), end = clockMinutes(to);
     if (!start || !end || (!through.empty() && through != "questions" && through != "nothing") ||
         !nothingMore(words, "quiet"))
-      return say("quiet <from> <to> [questions|nothing], as quiet 22:00 08:00 questions; or quiet off.");
+      return say(L("quiet <from> <to> [questions|nothing], as quiet 22:00 08:00 questions; or quiet off."));
     hours = VornKit::QuietHours(true, *start, *end, through != "nothing");
   }
-  if (auto saved = hours.save(defaults); !saved) return say("Not saved: " + saved.error());
+  if (auto saved = hours.save(defaults); !saved) return say(L("Not saved: %@", {saved.error()}));
   say(quietWords(hours, model));
 }
 
 std::string soundWords(VornKit::SoundMode mode) {
   switch (mode) {
     case VornKit::SoundMode::all:
-      return "Sounds: all, for every sound.";
+      return L("Sounds: all, for every sound.");
     case VornKit::SoundMode::needsYou:
-      return fmt::format("Sounds: needs-you, only “{}”.", VornKit::name(VornKit::VornSound::needsYou));
+      return L("Sounds: needs-you, only “%@”.", {VornKit::name(VornKit::VornSound::needsYou)});
     case VornKit::SoundMode::off:
-      return "Sounds: off, none at all.";
+      return L("Sounds: off, none at all.");
   }
   return {};
 }
@@ -187,7 +191,7 @@ void sound(Commands& c, Words& words) {
   if (word.empty()) return say(soundWords(chosenSoundMode(defaults)));
   const auto mode = *VornKit::soundMode(word);  // the row lists only the modes
   if (auto saved = defaults.set(kSoundModeKey, std::string(VornKit::rawValue(mode))); !saved)
-    return say("Not saved: " + saved.error());
+    return say(L("Not saved: %@", {saved.error()}));
   say(soundWords(mode));
 }
 
@@ -196,9 +200,10 @@ void speak(Commands& c, Words& words) {
   words >> word;
   auto& defaults = c.port.model().defaults();
   if (!word.empty())
-    if (auto saved = defaults.set(kSpeakFinishedKey, word == "on"); !saved) return say("Not saved: " + saved.error());
-  say(speaksFinished(defaults) ? "A finished agent is said aloud, unless sounds are off or something silences them."
-                               : "A finished agent is only shown, not said aloud.");
+    if (auto saved = defaults.set(kSpeakFinishedKey, word == "on"); !saved)
+      return say(L("Not saved: %@", {saved.error()}));
+  say(speaksFinished(defaults) ? L("A finished agent is said aloud, unless sounds are off or something silences them.")
+                               : L("A finished agent is only shown, not said aloud."));
 }
 
 const Command kAway[] = {
@@ -242,11 +247,11 @@ void showAway(AppModel& model, VornShared::Date since, const VornKit::PhoneLink*
     if (!model) return;
     // An answer from a phone set its agent working, which the summary holds.
     if (!summary && ask == AwayAsk::minutes)
-      return say(fmt::format(
-          "Nothing happened in the last {}.",
-          AwayWords::duration(
-              std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - since).count())));
-    if (!summary) return say("Nothing happened while you were away.");
+      return say(
+          L("Nothing happened in the last %@.",
+            {AwayWords::duration(
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - since).count())}));
+    if (!summary) return say(L("Nothing happened while you were away."));
     if (ask == AwayAsk::greeting) {
       const auto waiting = static_cast<std::int64_t>(model->attentionModel().stillWaiting(*summary).size());
       model->announce.get()(AwayWords::spoken(*summary, waiting));

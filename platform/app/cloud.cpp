@@ -7,6 +7,7 @@
 #include "vornkit/cloud/cloud_auto_words.h"
 #include "vornkit/cloud/cloud_words.h"
 #include "vornkit/cloud_kit/fake_cloud.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 
@@ -22,15 +23,16 @@ using VornKit::CloudSource;
 using VornKit::CloudStatus;
 using VornKit::CloudWelcome;
 using VornShared::Entry;
+using VornShared::L;
 using Look = Line::Look;
 namespace CloudWords = VornKit::CloudWords;
 namespace CloudAutoWords = VornKit::CloudAutoWords;
 
 namespace {
 
-// "1 project", "2 projects".
-std::string counted(std::size_t count, std::string_view one) {
-  return fmt::format("{} {}{}", count, one, count == 1 ? "" : "s");
+// "1 project", "2 projects": `one` the first, `many` the second.
+std::string counted(std::size_t count, std::string_view one, std::string_view many) {
+  return count == 1 ? L(one) : L(many, {count});
 }
 
 }  // namespace
@@ -38,11 +40,12 @@ std::string counted(std::size_t count, std::string_view one) {
 std::string cloudLine(const VornKit::CloudStatus& status) {
   const char* link = !status.paired ? "not paired" : status.connected ? "paired · connected" : "paired · not connected";
   // What is going are transfers, not agents: the count says so.
-  auto line = fmt::format("Di duver: {} · {} · {} · {} going · {}", CloudWords::machine(status.machine), link,
-                          counted(status.projects.size(), "project"), counted(status.going().size(), "transfer"),
-                          counted(status.marks.size(), "mark"));
+  auto line = fmt::format("Di duver: {} · {} · {} · {} · {}", CloudWords::machine(status.machine), L(link),
+                          counted(status.projects.size(), "1 project", "%lld projects"),
+                          counted(status.going().size(), "1 transfer going", "%lld transfers going"),
+                          counted(status.marks.size(), "1 mark", "%lld marks"));
   if (status.signIn && !status.signIn->finished())
-    line += fmt::format(" · signing in {} ({})", status.signIn->kind, VornShared::rawValue(status.signIn->state));
+    line += L(" · signing in %@ (%@)", {status.signIn->kind, VornShared::rawValue(status.signIn->state)});
   return line;
 }
 
@@ -64,10 +67,10 @@ std::optional<Entry> agentOrTask(const Commands& commands, const std::string& na
   for (std::size_t i = 0; i < tasks.size(); ++i)
     if (name == tasks[i].taskId || name == std::to_string(i + 1)) {
       auto agent = m.cloudModel().agent(tasks[i]);
-      if (!agent) say(fmt::format("No agent of this Mac runs task {}.", name));
+      if (!agent) say(L("No agent of this Mac runs task %@.", {name}));
       return agent;
     }
-  say(fmt::format("No agent or task “{}” is listed.", name));
+  say(L("No agent or task “%@” is listed.", {name}));
   return std::nullopt;
 }
 
@@ -79,16 +82,17 @@ std::optional<std::string> oneWord(std::istringstream& words) {
 }
 
 std::string goodbyeWords(const std::optional<VornKit::CloudGoodbye>& answer) {
-  if (!answer) return "No answer to the goodbye: no agent is marked, or it didn't come in time.";
+  if (!answer) return L("No answer to the goodbye: no agent is marked, or it didn't come in time.");
   std::string held;
   for (const auto& id : answer->held) held += (held.empty() ? "" : ", ") + id;
-  return fmt::format("Goodbye told: {}{}{}.", answer->sent ? "the changes went" : "nothing went",
-                     held.empty() ? "" : " · holding " + held, answer->why ? " · " + *answer->why : "");
+  return L("Goodbye told: %@.",
+           {L(answer->sent ? "the changes went" : "nothing went") + (held.empty() ? "" : L(" · holding %@", {held})) +
+            (answer->why ? " · " + *answer->why : "")});
 }
 
 // A transfer id the action gave, else the model's cloud sentence, else `none`.
 void sayTransfer(const CloudModel& cloud, const std::optional<std::string>& id, const std::string& none) {
-  if (id) return say("Transfer " + *id + ".");
+  if (id) return say(L("Transfer %@.", {*id}));
   if (!cloud.cloudSaid.get()) say(none);
 }
 
@@ -122,10 +126,11 @@ std::vector<Line> welcomeStepLines(const CloudModel& cloud, CloudWelcome::Step s
   switch (step) {
     case CloudWelcome::Step::projects:
       for (const auto& s : cloud.cloudSuggestions())
-        out.push_back({fmt::format("  {}  {} · {}{}", s.name(), s.path, s.why, s.onCloud ? " · on Di duver" : "")});
-      if (out.empty()) out.push_back({"  No folder to suggest: cloud send <folder> sends one.", Look::quiet});
-      for (const auto& path : cloud.cloudFoldersWaiting()) out.push_back({"  Waiting to go: " + path, Look::low});
-      out.push_back({"  cloud folders brings the suggested folders over.", Look::quiet});
+        out.push_back({fmt::format("  {}  {} · {}{}", s.name(), s.path, s.why, s.onCloud ? L(" · on Di duver") : "")});
+      if (out.empty()) out.push_back({"  " + L("No folder to suggest: cloud send <folder> sends one."), Look::quiet});
+      for (const auto& path : cloud.cloudFoldersWaiting())
+        out.push_back({"  " + L("Waiting to go: %@", {path}), Look::low});
+      out.push_back({"  " + L("cloud folders brings the suggested folders over."), Look::quiet});
       break;
     case CloudWelcome::Step::signIn:
       for (auto kind : VornKit::CloudKinds::all)
@@ -139,10 +144,10 @@ std::vector<Line> welcomeStepLines(const CloudModel& cloud, CloudWelcome::Step s
       const std::string kind(signedIn == kinds.end() ? kinds.front() : *signedIn);
       for (const auto& project : cloud.cloudJobProjects())
         out.push_back(
-            {fmt::format("  {}{} · {}", project.name, project.arriving ? " (on its way)" : "",
+            {fmt::format("  {}{} · {}", project.name, project.arriving ? L(" (on its way)") : "",
                          CloudWords::goesTo(kind, CloudSource{CloudSource::project{project.name}}).value_or(""))});
-      if (out.empty()) out.push_back({"  No project on Di duver yet: bring one over first.", Look::quiet});
-      out.push_back({"  cloud first-job <project> <kind> <words> starts it.", Look::quiet});
+      if (out.empty()) out.push_back({"  " + L("No project on Di duver yet: bring one over first."), Look::quiet});
+      out.push_back({"  " + L("cloud first-job <project> <kind> <words> starts it."), Look::quiet});
       break;
     }
   }
@@ -151,7 +156,7 @@ std::vector<Line> welcomeStepLines(const CloudModel& cloud, CloudWelcome::Step s
 
 std::vector<Line> welcomeLines(const CloudModel& cloud) {
   const auto& welcome = cloud.cloudWelcome.get();
-  std::vector<Line> out{{"Di duver's welcome", Look::heading}};
+  std::vector<Line> out{{L("Di duver's welcome"), Look::heading}};
   for (auto each : CloudWelcome::Step::allCases()) {
     const CloudWelcome::Step step(each);
     const bool shown = step == welcome.step;
@@ -161,9 +166,9 @@ std::vector<Line> welcomeLines(const CloudModel& cloud) {
   }
   for (auto& line : welcomeStepLines(cloud, welcome.step)) out.push_back(std::move(line));
   if (welcome.outcome)
-    out.push_back(
-        {welcome.outcome == CloudWelcome::Outcome::finished ? "The welcome is finished." : "The welcome was skipped.",
-         Look::quiet});
+    out.push_back({L(welcome.outcome == CloudWelcome::Outcome::finished ? "The welcome is finished."
+                                                                        : "The welcome was skipped."),
+                   Look::quiet});
   out.push_back({"cloud welcome-next · welcome-back · welcome-skip · welcome-finish · welcome <step>", Look::quiet});
   return out;
 }
@@ -175,7 +180,7 @@ std::vector<Line> agentLines(const AppModel& m, const Entry& entry) {
   const auto name = shownName(entry);
   std::vector<Line> out{{name, Look::heading}};
   if (!VornKit::CloudAutoRules::markable(entry)) {
-    out.push_back({"Only Claude Code and Codex agents in Vorn's terminals can keep going on Di duver."});
+    out.push_back({L("Only Claude Code and Codex agents in Vorn's terminals can keep going on Di duver.")});
     return out;
   }
   const auto away = cloud.cloudAway();
@@ -186,14 +191,14 @@ std::vector<Line> agentLines(const AppModel& m, const Entry& entry) {
     const auto mark = cloud.mark(entry);
     const bool moving = mark && mark->state == VornShared::EntryMark::State::moving;
     out.push_back({moving ? CloudAutoWords::movingHere() : CloudAutoWords::movedHere()});
-    if (auto copy = cloud.cloudCopy(entry)) out.push_back({"On Di duver as " + copy->target, Look::label});
-    out.push_back({fmt::format("cloud moved-back {} brings it back.", entry.target), Look::quiet});
+    if (auto copy = cloud.cloudCopy(entry)) out.push_back({L("On Di duver as %@", {copy->target}), Look::label});
+    out.push_back({L("cloud moved-back %@ brings it back.", {entry.target}), Look::quiet});
     return out;
   }
   out.push_back({CloudAutoWords::detail(cloud.cloudMark(entry), gate, m.clock()->wall())});
-  out.push_back(
-      {fmt::format("cloud {} {} switches it {}.", marked ? "stay" : "keep", entry.target, marked ? "off" : "on"),
-       Look::quiet});
+  out.push_back({marked ? L("cloud stay %@ switches it off.", {entry.target})
+                        : L("cloud keep %@ switches it on.", {entry.target}),
+                 Look::quiet});
   if (marked && VornKit::CloudAutoRules::wouldMove(entry))
     out.push_back({fmt::format("{}: cloud leaving {}", CloudAutoWords::moveOne(), entry.target), Look::quiet});
   return out;
@@ -207,16 +212,16 @@ std::string percent(const VornKit::CloudTransfer& transfer) {
 // The simulated machine behind `cloud fake`, when the app runs on one.
 std::shared_ptr<VornKit::FakeCloud> simulated(const AppModel& m) {
   auto fake = std::dynamic_pointer_cast<VornKit::FakeCloud>(m.cloudModel().cloudLink.get());
-  if (!fake) say("Only on the simulated machine: start vorn-app with --fake-cloud.");
+  if (!fake) say(L("Only on the simulated machine: start vorn-app with --fake-cloud."));
   return fake;
 }
 
 std::vector<Line> fakeLines(const VornKit::FakeCloud& fake) {
   const auto failure = fake.failNext();
   std::vector<Line> out{
-      {fmt::format("The simulated machine: {} · time {}{}", VornShared::rawValue(fake.current().machine),
-                   fake.holds() ? "holds still" : "moves at each read",
-                   failure ? " · the next call fails: " + failure->errorDescription() : ""),
+      {L("The simulated machine: %@ · %@", {VornShared::rawValue(fake.current().machine),
+                                            L(fake.holds() ? "time holds still" : "time moves at each read")}) +
+           (failure ? L(" · the next call fails: %@", {failure->errorDescription()}) : ""),
        Look::heading}};
   for (const auto& call : fake.calls()) out.push_back({"  " + call});
   out.push_back({"cloud fake step · hold on|off · fail [<code> <words>] · busy all|<agent>…", Look::quiet});
@@ -239,14 +244,14 @@ ProjectToDelete projectToDelete(std::istringstream& w) {
 bool cloudSetup(Commands& commands, Words&) {
   auto& m = commands.port.model();
   auto& c = m.cloudModel();
-  c.setUpCloud(m.clock()->wall(), [&c] { sayAfter(c, "Di duver is being made."); });
+  c.setUpCloud(m.clock()->wall(), [&c] { sayAfter(c, L("Di duver is being made.")); });
   return true;
 }
 
 bool cloudWake(Commands& commands, Words&) {
   auto& m = commands.port.model();
   auto& c = m.cloudModel();
-  c.wakeCloud([&c] { sayAfter(c, "Di duver is waking."); });
+  c.wakeCloud([&c] { sayAfter(c, L("Di duver is waking.")); });
   return true;
 }
 
@@ -256,8 +261,8 @@ bool cloudSend(Commands& commands, Words& w) {
   if (folder.empty()) return false;
   auto& c = m.cloudModel();
   c.sendToCloud(CloudSource{CloudSource::folder{typedPath(folder)}}, [&c](auto id) {
-    if (id) return say("Sending: transfer " + *id + ".");
-    sayAfter(c, "Another send is under way.");
+    if (id) return say(L("Sending: transfer %@.", {*id}));
+    sayAfter(c, L("Another send is under way."));
   });
   return true;
 }
@@ -268,8 +273,8 @@ bool cloudBringBack(Commands& commands, Words& w) {
   if (project.empty()) return false;
   auto& c = m.cloudModel();
   c.bringBack(project, std::nullopt, [&c](auto id) {
-    if (id) return say("Bringing back: transfer " + *id + ".");
-    sayAfter(c, "That project is already coming back.");
+    if (id) return say(L("Bringing back: transfer %@.", {*id}));
+    sayAfter(c, L("That project is already coming back."));
   });
   return true;
 }
@@ -280,10 +285,10 @@ bool cloudDeleteProject(Commands& commands, Words& w) {
   if (project.name.empty()) return false;
   if (!project.confirmed)
     return showPage({{CloudWords::deleteProjectWarning(project.name), Look::risky},
-                     {fmt::format("cloud delete-project {} delete deletes it.", project.name), Look::quiet}}),
+                     {L("cloud delete-project %@ delete deletes it.", {project.name}), Look::quiet}}),
            true;
   auto& c = m.cloudModel();
-  c.deleteCloudProject(project.name, [&c] { sayAfter(c, "Already being deleted."); });
+  c.deleteCloudProject(project.name, [&c] { sayAfter(c, L("Already being deleted.")); });
   return true;
 }
 
@@ -310,14 +315,14 @@ bool cloudSigningIn(Commands& commands, Words& w) {
 bool cloudCode(Commands& commands, Words& w) {
   auto& m = commands.port.model();
   auto& c = m.cloudModel();
-  c.signInCode(rest(w), [&c] { sayAfter(c, "Sent, when a sign-in asks for one."); });
+  c.signInCode(rest(w), [&c] { sayAfter(c, L("Sent, when a sign-in asks for one.")); });
   return true;
 }
 
 bool cloudCancelSignIn(Commands& commands, Words&) {
   auto& m = commands.port.model();
   auto& c = m.cloudModel();
-  c.cancelCloudSignIn([&c] { sayAfter(c, "Cancelled, when one ran."); });
+  c.cancelCloudSignIn([&c] { sayAfter(c, L("Cancelled, when one ran.")); });
   return true;
 }
 
@@ -329,8 +334,8 @@ bool cloudKey(Commands& commands, Words& w) {
   if (key.empty()) return say(CloudWords::keyExplained(kind)), true;
   auto& c = m.cloudModel();
   c.signInWithKey(kind, key, [&c](bool taken) {
-    if (taken) return say("The key was taken.");
-    sayAfter(c, "No key was sent.");
+    if (taken) return say(L("The key was taken."));
+    sayAfter(c, L("No key was sent."));
   });
   return true;
 }
@@ -341,7 +346,7 @@ bool cloudSignOut(Commands& commands, Words& w) {
   if (!(w >> kind) || !none(w)) return false;
   auto& c = m.cloudModel();
   // Both ways the agent may be signed in there: a key and an account.
-  c.signOutCloud(kind, "all", [&c] { sayAfter(c, "Signed out on Di duver."); });
+  c.signOutCloud(kind, "all", [&c] { sayAfter(c, L("Signed out on Di duver.")); });
   return true;
 }
 
@@ -356,7 +361,7 @@ bool cloudFolders(Commands& commands, Words&) {
   std::vector<std::string> paths;
   for (const auto& s : m.cloudModel().cloudSuggestions())
     if (!s.onCloud) paths.push_back(s.path);
-  if (paths.empty()) return say("No folder to suggest."), true;
+  if (paths.empty()) return say(L("No folder to suggest.")), true;
   m.cloudModel().bringOver(paths);
   return true;
 }
@@ -401,14 +406,14 @@ bool cloudWelcomeBack(Commands& commands, Words&) {
 bool cloudWelcomeSkip(Commands& commands, Words&) {
   auto& m = commands.port.model();
   m.cloudModel().skipWelcome();
-  say("The welcome is skipped.");
+  say(L("The welcome is skipped."));
   return true;
 }
 
 bool cloudWelcomeFinish(Commands& commands, Words&) {
   auto& m = commands.port.model();
   m.cloudModel().finishWelcome();
-  say("The welcome is finished.");
+  say(L("The welcome is finished."));
   return true;
 }
 
@@ -416,11 +421,11 @@ bool cloudDelete(Commands& commands, Words& w) {
   auto& m = commands.port.model();
   std::string confirm;
   if (!(w >> confirm))
-    return showPage({{CloudWords::deleteWarning(), Look::risky}, {"cloud delete delete deletes it.", Look::quiet}}),
+    return showPage({{CloudWords::deleteWarning(), Look::risky}, {L("cloud delete delete deletes it."), Look::quiet}}),
            true;
   if (confirm != "delete" || !none(w)) return false;
   auto& c = m.cloudModel();
-  c.deleteCloudMachine([&c] { sayAfter(c, "Already being deleted."); });
+  c.deleteCloudMachine([&c] { sayAfter(c, L("Already being deleted.")); });
   return true;
 }
 
@@ -449,8 +454,8 @@ bool cloudUnmark(Commands& commands, Words& w) {
   auto& c = m.cloudModel();
   const auto marks = c.cloudMarks();
   auto mark = std::ranges::find_if(marks, [&](const auto& k) { return k.target == *name || k.markId == *name; });
-  if (mark == marks.end()) return say(fmt::format("No mark for “{}”.", *name)), true;
-  c.unmark(*mark, [&c, target = mark->target] { sayAfter(c, "Unmarked " + target + "."); });
+  if (mark == marks.end()) return say(L("No mark for “%@”.", {*name})), true;
+  c.unmark(*mark, [&c, target = mark->target] { sayAfter(c, L("Unmarked %@.", {target})); });
   return true;
 }
 
@@ -468,14 +473,14 @@ bool cloudMovedBack(Commands& commands, Words&) {
   auto& m = commands.port.model();
   auto& c = m.cloudModel();
   c.bringBackMoved(*commands.agent, [&c](auto id) {
-    sayTransfer(c, id, "Nothing to bring back: it didn't move, or it is coming back already.");
+    sayTransfer(c, id, L("Nothing to bring back: it didn't move, or it is coming back already."));
   });
   return true;
 }
 
 bool cloudDismiss(Commands& commands, Words&) {
   auto& m = commands.port.model();
-  m.cloudModel().dismissCloudNotices([] { say("The notices are dismissed."); });
+  m.cloudModel().dismissCloudNotices([] { say(L("The notices are dismissed.")); });
   return true;
 }
 
@@ -487,7 +492,8 @@ bool cloudContinue(Commands& commands, Words& w) {
   auto entry = agentOrTask(commands, name);
   if (!entry) return true;
   auto& c = m.cloudModel();
-  c.continueInCloud(*entry, stop == "stop", [&c](auto id) { sayTransfer(c, id, "That agent is being sent already."); });
+  c.continueInCloud(*entry, stop == "stop",
+                    [&c](auto id) { sayTransfer(c, id, L("That agent is being sent already.")); });
   return true;
 }
 
@@ -500,7 +506,7 @@ bool cloudTaskBack(Commands& commands, Words& w) {
   if (!task) return true;
   auto& c = m.cloudModel();
   c.bringBack(*task, [&c](auto id) {
-    sayTransfer(c, id, "That task didn't run on Di duver, or its work is coming back already.");
+    sayTransfer(c, id, L("That task didn't run on Di duver, or its work is coming back already."));
   });
   return true;
 }
@@ -512,8 +518,8 @@ bool cloudCancel(Commands& commands, Words& w) {
   auto& c = m.cloudModel();
   const auto status = c.cloud.get();
   const bool going = status && std::ranges::any_of(status->going(), [&](const auto& t) { return t.transferId == *id; });
-  if (!going) return say(fmt::format("No transfer “{}” is under way: cloud lists them.", *id)), true;
-  c.cancelTransfer(*id, [&c] { sayAfter(c, "Cancelled, unless it was already being cancelled."); });
+  if (!going) return say(L("No transfer “%@” is under way: cloud lists them.", {*id})), true;
+  c.cancelTransfer(*id, [&c] { sayAfter(c, L("Cancelled, unless it was already being cancelled.")); });
   return true;
 }
 
@@ -522,7 +528,7 @@ bool cloudRemovePhone(Commands& commands, Words& w) {
   auto id = oneWord(w);
   if (!id) return false;
   auto& c = m.cloudModel();
-  c.removeCloudDevice(*id, [&c] { sayAfter(c, "Removed, unless it was already being removed."); });
+  c.removeCloudDevice(*id, [&c] { sayAfter(c, L("Removed, unless it was already being removed.")); });
   return true;
 }
 
@@ -535,21 +541,21 @@ bool cloudFake(Commands& commands, Words& w) {
   if (what == "step") {
     if (!none(w)) return false;
     fake->step();
-    return say("One step of simulated time went by."), true;
+    return say(L("One step of simulated time went by.")), true;
   }
   if (what == "hold") {
     auto word = oneWord(w);
     if (word != "on" && word != "off") return false;
     fake->setHolds(word == "on");
-    return say(word == "on" ? "Simulated time holds still." : "Simulated time moves at each read."), true;
+    return say(L(word == "on" ? "Simulated time holds still." : "Simulated time moves at each read.")), true;
   }
   if (what == "fail") {
     std::string code;
-    if (!(w >> code)) return fake->setFailNext(std::nullopt), say("The next call works."), true;
+    if (!(w >> code)) return fake->setFailNext(std::nullopt), say(L("The next call works.")), true;
     auto message = rest(w);
     if (message.empty()) return false;
     fake->setFailNext(VornShared::CoreError{VornShared::CoreError::refused{code, message}});
-    return say("The next call fails: " + message), true;
+    return say(L("The next call fails: %@", {message})), true;
   }
   if (what != "busy") return false;
   std::set<std::string> targets;
@@ -557,7 +563,7 @@ bool cloudFake(Commands& commands, Words& w) {
   if (targets.empty()) return false;
   const bool all = targets == std::set<std::string>{"all"};
   fake->setBusy(all ? std::nullopt : std::optional(targets));
-  return say(all ? "Every agent counts as at work." : "Only these agents count as at work."), true;
+  return say(L(all ? "Every agent counts as at work." : "Only these agents count as at work.")), true;
 }
 
 const Action kActions[] = {
@@ -606,47 +612,46 @@ std::vector<std::string> cloudListing(const AppModel& model) {
   const auto now = model.clock()->wall();
   std::vector<std::string> out;
   const auto& status = cloud.cloud.get();
-  out.push_back(status ? cloudLine(*status) : "Di duver: not read yet");
+  out.push_back(status ? cloudLine(*status) : L("Di duver: not read yet"));
   if (status) out.push_back("  " + CloudWords::machineDetail(*status, now));
   if (status && status->hours)
-    out.push_back(
-        fmt::format("Hours: {} · {}", CloudWords::hours(*status->hours), CloudAutoWords::hoursLeft(*status->hours)));
+    out.push_back(L("Hours: %@ · %@", {CloudWords::hours(*status->hours), CloudAutoWords::hoursLeft(*status->hours)}));
   if (auto stage = cloud.cloudSetupStage()) {
     auto run = cloud.cloudSetup.get();
     auto next = VornKit::CloudSetupStages::made(static_cast<int>(*stage) + 1);
-    out.push_back(fmt::format("Set-up: {}{}{}{}", VornKit::words(*stage), run ? " · " + run->elapsed(now) : "",
-                              run && run->slow(now) ? " · slow" : "", next ? " · then " + VornKit::words(*next) : ""));
+    out.push_back(L("Set-up: %@", {VornKit::words(*stage)}) + (run ? " · " + run->elapsed(now) : "") +
+                  (run && run->slow(now) ? L(" · slow") : "") + (next ? L(" · then %@", {VornKit::words(*next)}) : ""));
   } else if (auto run = cloud.cloudSetup.get(); run && run->failed) {
-    out.push_back("Set-up failed: " + *run->failed);
+    out.push_back(L("Set-up failed: %@", {*run->failed}));
   }
   const auto& welcome = cloud.cloudWelcome.get();
   if (welcome.pending())
-    out.push_back(fmt::format("Welcome: step {} of {}, {} · cloud welcome", welcome.step.number(),
-                              CloudWelcome::Step::allCases().size(), welcome.step.title()));
+    out.push_back(L("Welcome: step %lld of %lld, %@ · cloud welcome",
+                    {welcome.step.number(), CloudWelcome::Step::allCases().size(), welcome.step.title()}));
   if (!cloud.cloudBusy.get().empty()) {
     std::string busy;
     for (const auto& key : cloud.cloudBusy.get()) busy += (busy.empty() ? "" : ", ") + key;
-    out.push_back("Under way: " + busy);
+    out.push_back(L("Under way: %@", {busy}));
   }
   if (status) {
     for (auto kind : VornKit::CloudKinds::all)
       out.push_back(fmt::format("{}: {}", kindName(std::string(kind)), CloudWords::signIn(std::string(kind), status)));
     for (const auto& kind : cloud.cloudSignedOut()) out.push_back(CloudWords::signedOut(kind));
     for (const auto& project : status->projects) {
-      out.push_back(fmt::format("Project {}: {}", project.name, CloudWords::project(project)));
+      out.push_back(L("Project %@: %@", {project.name, CloudWords::project(project)}));
       out.push_back("  " + CloudWords::comesBack(project));
-      if (auto last = cloud.transfer(project.name)) out.push_back("  Last: " + CloudWords::transfer(*last));
+      if (auto last = cloud.transfer(project.name)) out.push_back("  " + L("Last: %@", {CloudWords::transfer(*last)}));
     }
     out.push_back(fmt::format("{}: {}", CloudAutoWords::settingsTitle(), CloudAutoWords::settingsRule()));
     // This app has no agent menu: the command that marks one stands in for it.
-    if (status->marks.empty()) out.push_back("No agent is marked: cloud keep <agent> marks one.");
+    if (status->marks.empty()) out.push_back(L("No agent is marked: cloud keep <agent> marks one."));
     const auto& inbox = model.inbox.get();
     for (const auto& mark : status->marks) {
-      auto line = fmt::format("Mark {} ({}): {}", mark.markId, mark.target, CloudAutoWords::row(mark, now));
+      auto line = L("Mark %@ (%@): %@", {mark.markId, mark.target, CloudAutoWords::row(mark, now)});
       if (inbox)
         for (const auto& entry : inbox->entries)
           if (entry.target == mark.target)
-            if (auto copy = cloud.cloudCopy(entry)) line += " · on Di duver as " + copy->target;
+            if (auto copy = cloud.cloudCopy(entry)) line += L(" · on Di duver as %@", {copy->target});
       out.push_back(line);
     }
     if (cloud.canLeave()) {
@@ -659,12 +664,12 @@ std::vector<std::string> cloudListing(const AppModel& model) {
     }
     for (const auto& transfer : cloud.cloudTransfers())
       out.push_back(
-          fmt::format("Transfer {}: {} · {}", transfer.transferId, CloudWords::transfer(transfer), percent(transfer)));
+          L("Transfer %@: %@ · %@", {transfer.transferId, CloudWords::transfer(transfer), percent(transfer)}));
     // The Macs in the machine's room are no phones to remove.
     for (const auto& device : status->devices)
-      if (device.kind != "mac") out.push_back(fmt::format("Phone {}: {}", device.deviceId, device.name));
+      if (device.kind != "mac") out.push_back(L("Phone %@: %@", {device.deviceId, device.name}));
   }
-  for (const auto& notice : cloud.cloudNotices()) out.push_back("Notice: " + CloudAutoWords::notice(notice));
+  for (const auto& notice : cloud.cloudNotices()) out.push_back(L("Notice: %@", {CloudAutoWords::notice(notice)}));
   for (const auto& line : actionLines("cloud", kActions)) out.push_back("  " + line);
   return out;
 }
@@ -673,7 +678,7 @@ std::optional<std::string> newCloudNotice(const CloudModel& cloud, std::optional
   auto notice = cloud.cloudNotice();
   if (!notice || notice->id == told) return std::nullopt;
   told = notice->id;
-  return "Notice: " + CloudAutoWords::notice(*notice);
+  return L("Notice: %@", {CloudAutoWords::notice(*notice)});
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "command.h"
 
 #include "vornkit/core_link/core_locator.h"
+#include "vornshared/words/localized.h"
 
 #include "base/utf8/utf8.h"
 
@@ -12,6 +13,8 @@
 #include <filesystem>
 
 namespace VornApp {
+
+using VornShared::L;
 
 namespace {
 
@@ -108,7 +111,7 @@ std::optional<std::string> Commands::take(std::string_view name, std::string_vie
       if (listed != wanted.choices.end()) return std::string(*listed);
       std::string all;
       for (auto choice : wanted.choices) all += fmt::format("{}{}", all.empty() ? "" : ", ", choice);
-      say(fmt::format("“{}” takes one of {}, not “{}”.", name, all, echoed(word)));
+      say(L("“%@” takes one of %@, not “%@”.", {name, all, echoed(word)}));
       return std::nullopt;
     }
   }
@@ -131,9 +134,9 @@ std::optional<Entry> Commands::listedAgent(std::string_view word) const {
 std::optional<Entry> Commands::namedAgent(std::string_view word) const {
   if (auto found = listedAgent(word)) return found;
   if (auto row = number(word); row && !numbered.empty() && (*row < 1 || *row > numbered.size()))
-    say(fmt::format("No row {}: the rows are 1 to {}.", *row, numbered.size()));
+    say(L("No row %lld: the rows are 1 to %lld.", {*row, numbered.size()}));
   else
-    say(fmt::format("No agent “{}” is listed.", echoed(word)));
+    say(L("No agent “%@” is listed.", {echoed(word)}));
   return std::nullopt;
 }
 
@@ -142,7 +145,7 @@ std::optional<Entry> Commands::selectedAgent() const {
   auto selected = port.selection();
   auto found = std::ranges::find(rows, selected, [](const Entry& e) { return std::optional(e.id()); });
   if (found != rows.end()) return *found;
-  say("No row is selected: name the agent.");
+  say(L("No row is selected: name the agent."));
   return std::nullopt;
 }
 
@@ -178,7 +181,7 @@ void runAction(Commands& c, std::string_view command, std::span<const Action> ac
   std::string which;
   words >> which;
   const Action* action = findAction(actions, which);
-  if (!action) return say(fmt::format("No {} action “{}”: help {} lists them.", command, echoed(which), command));
+  if (!action) return say(L("No %@ action “%@”: help %@ lists them.", {command, echoed(which), command}));
   runAction(c, command, *action, words);
 }
 
@@ -186,13 +189,13 @@ std::vector<std::string> actionLines(std::string_view command, std::span<const A
   std::vector<std::string> out;
   for (const auto& action : actions)
     out.push_back(
-        fmt::format("{:<28}  {}", fmt::format("{} {} {}", command, action.name, action.arguments), action.help));
+        fmt::format("{:<28}  {}", fmt::format("{} {} {}", command, action.name, action.arguments), L(action.help)));
   return out;
 }
 
 std::string takesWords(std::string_view name, std::string_view arguments) {
-  if (arguments.empty()) return fmt::format("“{}” takes nothing after it.", name);
-  return fmt::format("“{}” takes {}.", name, arguments);
+  if (arguments.empty()) return L("“%@” takes nothing after it.", {name});
+  return L("“%@” takes %@.", {name, arguments});
 }
 
 bool nothingMore(Words& words, std::string_view name) {
@@ -231,11 +234,11 @@ std::string typedPath(const std::string& word) {
 std::string tabsWords() {
   std::string names;
   for (auto tab : VornKit::inboxTabs) names += (names.empty() ? "" : ", ") + typedWord(VornKit::id(tab));
-  return fmt::format("tabs are 1 to {}, or by name: {}", VornKit::inboxTabs.size(), names);
+  return L("tabs are 1 to %lld, or by name: %@", {VornKit::inboxTabs.size(), names});
 }
 
 void Commands::tab(std::size_t number) {
-  if (number < 1 || number > VornKit::inboxTabs.size()) return say(fmt::format("No tab {}: {}.", number, tabsWords()));
+  if (number < 1 || number > VornKit::inboxTabs.size()) return say(L("No tab %lld: %@.", {number, tabsWords()}));
   if (window.panel) port.opened(window);
   window.scope = window.scope.picking(VornKit::inboxTabs[number - 1], port.rows());
 }
@@ -251,8 +254,8 @@ void Commands::kind(const std::optional<std::string>& kind) {
   if (kind && std::ranges::none_of(kinds, [&](const auto& k) { return k.name == *kind || k.kind == *kind; })) {
     std::string listed;
     for (const auto& k : kinds) listed += (listed.empty() ? "" : ", ") + k.name;
-    return say(fmt::format("No agent of the kind “{}” under this tab{}.", *kind,
-                           listed.empty() ? "" : "; its kinds: " + listed));
+    return say(listed.empty() ? L("No agent of the kind “%@” under this tab.", {*kind})
+                              : L("No agent of the kind “%@” under this tab; its kinds: %@.", {*kind, listed}));
   }
   std::optional<std::string> name;
   if (kind) name = std::ranges::find_if(kinds, [&](const auto& k) { return k.name == *kind || k.kind == *kind; })->name;
@@ -261,7 +264,7 @@ void Commands::kind(const std::optional<std::string>& kind) {
 
 void Commands::nextKind() {
   auto kinds = VornKit::InboxLayout::kinds(port.rows(), window.scope.tab);
-  if (kinds.size() < 2 && !window.scope.kind) return say("Only one kind of agent is listed here.");
+  if (kinds.size() < 2 && !window.scope.kind) return say(L("Only one kind of agent is listed here."));
   auto at = std::ranges::find(kinds, window.scope.kind, [](const auto& k) { return std::optional(k.name); });
   if (at == kinds.end())
     window.scope = window.scope.filtering(kinds.front().name);

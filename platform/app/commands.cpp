@@ -15,12 +15,16 @@
 #include "tasks.h"
 #include "watching.h"
 
+#include "vornshared/words/localized.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <set>
 
 namespace VornApp {
+
+using VornShared::L;
 
 namespace {
 
@@ -31,7 +35,7 @@ void showTab(Commands& c, Words& words) {
       std::ranges::find_if(VornKit::inboxTabs, [&](auto tab) { return sameWord(typedWord(VornKit::id(tab)), which); });
   auto tabNumber =
       named != VornKit::inboxTabs.end() ? std::optional<std::size_t>(VornKit::number(*named)) : number(which);
-  if (!tabNumber) return say(fmt::format("Which tab? t <number>: {}.", tabsWords()));
+  if (!tabNumber) return say(L("Which tab? t <number>: %@.", {tabsWords()}));
   c.tab(*tabNumber);
 }
 
@@ -42,21 +46,21 @@ void showKind(Commands& c, Words& words) {
 
 void foldQuiet(Commands& c, Words&) {
   c.window.showingQuiet = !c.window.showingQuiet;
-  say(c.window.showingQuiet ? "Showing the agents idle for over an hour."
-                            : "The agents idle for over an hour are folded into one line.");
+  say(c.window.showingQuiet ? L("Showing the agents idle for over an hour.")
+                            : L("The agents idle for over an hour are folded into one line."));
 }
 
 void undoNewest(Commands& c, Words&) {
-  if (!c.port.undo()) say("Nothing to undo.");
+  if (!c.port.undo()) say(L("Nothing to undo."));
 }
 
 void sendNow(Commands& c, Words&) {
-  if (!c.port.anyHeld()) return say("No answer is held.");
+  if (!c.port.anyHeld()) return say(L("No answer is held."));
   c.port.sendNow();
 }
 
 void bannerAction(Commands& c, Words&) {
-  if (!c.port.performBanner()) say("There's no banner with an action now.");
+  if (!c.port.performBanner()) say(L("There's no banner with an action now."));
 }
 
 void panel(Commands& c, Words&) {
@@ -67,7 +71,7 @@ void panel(Commands& c, Words&) {
 // A notification's action, picked: the answer goes at once, as from the notification.
 void answerNotice(Commands& c, Words& words) {
   const auto& notice = c.port.notice();
-  if (!notice) return say("No notification of a question is shown now.");
+  if (!notice) return say(L("No notification of a question is shown now."));
   std::string actions;
   for (const auto& choice : notice->choices) actions += (actions.empty() ? "" : ", ") + choiceWords(choice);
   std::string word;
@@ -76,14 +80,15 @@ void answerNotice(Commands& c, Words& words) {
   auto choice = key ? std::ranges::find(notice->choices, static_cast<std::int64_t>(*key), &VornKit::Notice::Choice::key)
                     : notice->choices.end();
   if (choice == notice->choices.end() && !word.empty())
-    return say(fmt::format("“{}” isn't a choice of the notice: {}.", word, actions.empty() ? "it has none" : actions));
+    return say(actions.empty() ? L("“%@” isn't a choice of the notice: it has none.", {word})
+                               : L("“%@” isn't a choice of the notice: %@.", {word, actions}));
   if (choice == notice->choices.end())
-    return say(
-        fmt::format("{}: {}. notice <number> picks one.", notice->title, actions.empty() ? "no actions" : actions));
+    return say(actions.empty() ? L("%@: no actions. notice <number> picks one.", {notice->title})
+                               : L("%@: %@. notice <number> picks one.", {notice->title, actions}));
   auto text = rest(words);
   if (choice->typed == text.empty())
-    return say(choice->typed ? fmt::format("“{}” takes words: notice {} <words>.", choice->title, choice->key)
-                             : fmt::format("“{}” takes no words.", choice->title));
+    return say(choice->typed ? L("“%@” takes words: notice %lld <words>.", {choice->title, choice->key})
+                             : L("“%@” takes no words.", {choice->title}));
   c.port.model().inboxModel().answerFromNotification(
       notice->agent, choice->key, text.empty() ? std::nullopt : std::optional(text), notice->question);
   c.port.noticed(std::nullopt);
@@ -93,17 +98,17 @@ void practise(Commands& c, Words&) { c.port.practise(); }
 
 void sayWords(Commands& c, Words& words) {
   auto said = rest(words);
-  if (said.empty()) return say("Say what? Give the words after “say”.");
+  if (said.empty()) return say(L("Say what? Give the words after “say”."));
   c.voice.say(c.port.model(), said);
 }
 
 void help(Commands&, Words& words) {
   std::string name;
-  if (!(words >> name)) return say("help <command> says what it takes; ? lists every command.");
+  if (!(words >> name)) return say(L("help <command> says what it takes; ? lists every command."));
   // The command as typed on the screen, after its ":".
   if (name.size() > 1 && name.front() == ':') name.erase(0, 1);
   const Command* command = findCommand(name);
-  if (!command) return say(fmt::format("No command “{}”: ? lists them.", echoed(name)));
+  if (!command) return say(L("No command “%@”: ? lists them.", {echoed(name)}));
   std::string lines = helpLine(*command);
   for (const auto& line : actionLines(command->name, command->actions)) lines += "\n  " + line;
   say(lines);
@@ -129,8 +134,8 @@ const Command kInbox[] = {
 
 void voiceWords(Commands& c, Words&) {
   c.port.model().voiceModel().voiceWords([](const std::vector<std::string>& known) {
-    if (known.empty()) return say("The recogniser is given no words of yours yet.");
-    std::string out = "The recogniser is given these words:";
+    if (known.empty()) return say(L("The recogniser is given no words of yours yet."));
+    std::string out = L("The recogniser is given these words:");
     for (const auto& word : known) out += "\n  " + word;
     say(out);
   });
@@ -143,14 +148,14 @@ void voiceKey(Commands& c, Words& words) {
   std::string keys;
   for (VoiceKey key : VoiceKey::allCases())
     keys += fmt::format("{}voicekey {}: {}", keys.empty() ? "" : ", ", typedWord(key.rawValue()), key.menuName());
-  if (word.empty()) return say(fmt::format("The voice key: {} · {}.", c.voice.key().menuName(), keys));
+  if (word.empty()) return say(L("The voice key: %@ · %@.", {c.voice.key().menuName(), keys}));
   // The row lists only these.
   static constexpr auto all = VoiceKey::allCases();
   const VoiceKey chosen = *std::ranges::find(all, word, [](VoiceKey key) { return typedWord(key.rawValue()); });
   if (auto saved = VoiceKey::choose(chosen, c.port.model().defaults()); !saved)
-    return say("Not saved: " + saved.error());
+    return say(L("Not saved: %@", {saved.error()}));
   c.voice.use(chosen);
-  say(fmt::format("The voice key: {}. Hold it alone to talk.", chosen.menuName()));
+  say(L("The voice key: %@. Hold it alone to talk.", {chosen.menuName()}));
 }
 
 const Command kVoice[] = {
@@ -199,15 +204,15 @@ const Command* findCommand(std::string_view name) {
 std::string helpLine(const Command& command) {
   std::string usage(command.name);
   if (!command.arguments.empty()) usage += " " + std::string(command.arguments);
-  return fmt::format("{:<20}  {}", usage, command.help);
+  return fmt::format("{:<20}  {}", usage, L(command.help));
 }
 
 std::vector<std::string> commandHelp() {
   std::vector<std::string> out;
   for (const auto& group : commandTable()) {
-    out.push_back(std::string(group.name));
+    out.push_back(L(group.name));
     if (group.name == "Inbox")
-      out.push_back("  <row|agent> <key> [words]   answer a row by its number or agent (line mode)");
+      out.push_back("  <row|agent> <key> [words]   " + L("answer a row by its number or agent (line mode)"));
     for (const auto& command : group.commands) {
       out.push_back("  " + helpLine(command));
       for (const auto& line : actionLines(command.name, command.actions)) out.push_back("    " + line);
@@ -222,13 +227,12 @@ std::optional<std::string> Commands::pairingAsk() const {
 }
 
 void Commands::answerRow(std::size_t row, const std::string& line) {
-  if (numbered.empty()) return say("Rows have no numbers here: select one with ↑/↓ and press a choice's key.");
-  if (row < 1 || row > numbered.size())
-    return say(fmt::format("No row {}: the rows are 1 to {}.", row, numbered.size()));
+  if (numbered.empty()) return say(L("Rows have no numbers here: select one with ↑/↓ and press a choice's key."));
+  if (row < 1 || row > numbered.size()) return say(L("No row %lld: the rows are 1 to %lld.", {row, numbered.size()}));
   // The row as the person saw it numbered, even when rows moved since.
   auto rows = port.rows();
   auto entry = std::ranges::find(rows, numbered[row - 1], &Entry::id);
-  if (entry == rows.end()) return say(fmt::format("Row {} is gone: that agent isn't listed any more.", row));
+  if (entry == rows.end()) return say(L("Row %lld is gone: that agent isn't listed any more.", {row}));
   answerEntry(*entry, std::to_string(row), line);
 }
 
@@ -237,7 +241,7 @@ void Commands::answerEntry(const Entry& entry, const std::string& named, const s
   std::string keyWord;
   words >> keyWord;
   auto key = number(keyWord);
-  if (!key) return say(fmt::format("Give the key of a choice after the row: {} <key>.", echoed(named)));
+  if (!key) return say(L("Give the key of a choice after the row: %@ <key>.", {echoed(named)}));
   auto text = rest(words);
   if (auto why = port.answer(entry, static_cast<std::int64_t>(*key), text.empty() ? std::nullopt : std::optional(text)))
     say(*why);
@@ -263,7 +267,7 @@ Commands::Next Commands::run(const std::string& line) {
     // Where rows are numbered, a row is named by its agent as by its number.
     answerEntry(*entry, first, rest(words));
   } else {
-    say(fmt::format("No command “{}”: ? lists them.", echoed(first)));
+    say(L("No command “%@”: ? lists them.", {echoed(first)}));
   }
   return std::exchange(quitting, false) ? Next::quit : Next::stay;
 }

@@ -5,12 +5,15 @@
 #include "vornkit/app_model/app_model.h"
 #include "vornkit/core_link/core_locator.h"
 #include "vornshared/words/words.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 
 #include <sstream>
 
 namespace VornApp {
+
+using VornShared::L;
 
 using VornKit::AppModel;
 using VornKit::CommitDraft;
@@ -19,7 +22,7 @@ using VornShared::TaskRecap;
 namespace {
 
 void showDraft(const std::string& id, const CommitDraft& draft) {
-  std::vector<Line> page{{fmt::format("── Commit of {} in {}", id, draft.preview.project), Line::Look::heading}};
+  std::vector<Line> page{{"── " + L("Commit of %@ in %@", {id, draft.preview.project}), Line::Look::heading}};
   if (draft.preview.note) page.push_back({VornShared::CoreWords::say(*draft.preview.note), Line::Look::quiet});
   page.push_back(
       {VornKit::CommitWords::branch(draft) + (draft.onNewBranch || draft.mustBranch() ? " " + draft.newBranch : "")});
@@ -36,7 +39,7 @@ void showDraft(const std::string& id, const CommitDraft& draft) {
   if (auto already = VornKit::CommitWords::already(draft.preview.already)) page.push_back({*already});
   page.push_back({draft.canCommit()
                       ? fmt::format("tick {0} <n>… · subject {0} <words> · body {0} <words> · commit {0} go", id)
-                      : "Nothing to commit.",
+                      : L("Nothing to commit."),
                   Line::Look::quiet});
   showPage(std::move(page));
 }
@@ -48,7 +51,7 @@ void withDraft(AppModel& model, const TaskRecap& task, bool fresh, std::function
   if (!fresh && kept != drafts.end()) return then(kept->second);
   model.tasksModel().commitPreview(
       task.taskId, [weak = model.weak_from_this(), id = task.taskId, then = std::move(then)](auto preview) {
-        if (!preview) return say("No commit: " + preview.error().errorDescription());
+        if (!preview) return say(L("No commit: %@", {preview.error().errorDescription()}));
         if (auto model = weak.lock())
           then(model->tasksModel().commitDrafts.insert_or_assign(id, CommitDraft::init(*preview)).first->second);
       });
@@ -61,14 +64,13 @@ void commit(Commands& c, Words& words) {
   std::string go;
   words >> go;
   if (go.empty()) return withDraft(model, *task, true, [id = task->taskId](CommitDraft& d) { showDraft(id, d); });
-  if (go != "go")
-    return say(fmt::format("commit {} shows the commit; commit {} go makes it.", task->taskId, task->taskId));
+  if (go != "go") return say(L("commit %@ shows the commit; commit %@ go makes it.", {task->taskId, task->taskId}));
   withDraft(model, *task, false, [weak = model.weak_from_this(), id = task->taskId](CommitDraft& draft) {
     auto model = weak.lock();
     if (!model) return;
-    if (!draft.canCommit()) return say("Nothing to commit.");
+    if (!draft.canCommit()) return say(L("Nothing to commit."));
     model->tasksModel().commit(draft, id, [](auto done) {
-      if (!done) return say("Not committed: " + done.error().errorDescription());
+      if (!done) return say(L("Not committed: %@", {done.error().errorDescription()}));
       say(VornKit::CommitWords::committed(*done));
     });
   });
@@ -79,13 +81,12 @@ void tick(Commands& c, Words& words) {
   if (!task) return;
   auto& drafts = c.port.model().tasksModel().commitDrafts;
   auto kept = drafts.find(task->taskId);
-  if (kept == drafts.end()) return say(fmt::format("commit {} first: it lists the files to tick.", task->taskId));
+  if (kept == drafts.end()) return say(L("commit %@ first: it lists the files to tick.", {task->taskId}));
   auto& draft = kept->second;
   const auto& files = draft.preview.files;
   for (std::string word; words >> word;) {
     auto n = number(word);
-    if (!n || *n < 1 || *n > files.size())
-      return say(fmt::format("No file {}: the files are 1 to {}.", word, files.size()));
+    if (!n || *n < 1 || *n > files.size()) return say(L("No file %@: the files are 1 to %lld.", {word, files.size()}));
     draft.toggle(files[*n - 1].path);
   }
   showDraft(task->taskId, draft);
@@ -97,7 +98,7 @@ void reword(Commands& c, Words& words, bool subject) {
   auto text = rest(words);
   auto& drafts = c.port.model().tasksModel().commitDrafts;
   auto kept = drafts.find(task->taskId);
-  if (kept == drafts.end()) return say(fmt::format("commit {} first: it shows the commit to reword.", task->taskId));
+  if (kept == drafts.end()) return say(L("commit %@ first: it shows the commit to reword.", {task->taskId}));
   if (subject)
     kept->second.write(text, std::nullopt);
   else
@@ -118,11 +119,11 @@ void pullRequest(Commands& c, Words& words) {
   using O = VornKit::CommitOffer;
   auto offer = tasks.commitOffer(*task);
   if (const auto* view = std::get_if<O::viewPull>(&offer.value))
-    return openAddressOnDesktop(view->url, "Opening its pull request: " + view->url);
+    return openAddressOnDesktop(view->url, L("Opening its pull request: %@", {view->url}));
   const auto* branch = std::get_if<O::pullBranch>(&offer.value);
   const bool browser = way == "browser";
   auto opened = [](auto done) {
-    if (!done) return say("No pull request: " + done.error().errorDescription());
+    if (!done) return say(L("No pull request: %@", {done.error().errorDescription()}));
     if (done->browser) return openAddressOnDesktop(done->url, VornKit::CommitWords::opened(*done) + " " + done->url);
     say(VornKit::CommitWords::opened(*done) + " " + done->url);
   };
@@ -130,9 +131,10 @@ void pullRequest(Commands& c, Words& words) {
                     branch = branch ? std::optional(*branch) : std::nullopt](auto preview) {
     auto model = weak.lock();
     if (!model) return;
-    if (!preview) return say("No pull request: " + preview.error().errorDescription());
+    if (!preview) return say(L("No pull request: %@", {preview.error().errorDescription()}));
     if (preview->state != "ready")
-      return say("No pull request: " + (preview->note ? VornShared::CoreWords::say(*preview->note) : preview->state));
+      return say(
+          L("No pull request: %@", {(preview->note ? VornShared::CoreWords::say(*preview->note) : preview->state)}));
     if (go == "go") {
       if (branch)
         return model->tasksModel().openPull(branch->folder, branch->branch, preview->title, preview->body, browser,
@@ -140,18 +142,18 @@ void pullRequest(Commands& c, Words& words) {
       return model->tasksModel().openPull(id, preview->title, preview->body, browser, opened);
     }
     std::vector<Line> page{
-        {fmt::format("── Pull request of {} from {}", preview->project, preview->branch), Line::Look::heading},
+        {"── " + L("Pull request of %@ from %@", {preview->project, preview->branch}), Line::Look::heading},
         {"  " + preview->title, Line::Look::name}};
-    page.push_back({fmt::format("{} · {} file{}", VornKit::CommitWords::commits(*preview), preview->files,
-                                preview->files == 1 ? "" : "s")});
+    page.push_back({VornKit::CommitWords::commits(*preview) + " · " +
+                    (preview->files == 1 ? L("1 file") : L("%lld files", {preview->files}))});
     for (const auto& commit : preview->commits) page.push_back({fmt::format("  {} {}", commit.short_, commit.subject)});
     page.push_back({VornKit::CommitWords::pushes(*preview)});
     if (preview->note) page.push_back({VornShared::CoreWords::say(*preview->note), Line::Look::quiet});
     // Without gh ready here only the browser can finish it, so that is the way offered.
-    page.push_back({preview->gh == "ready" ? fmt::format("pr {} go: {} (pr {} go browser: open GitHub to finish it)",
-                                                         id, VornKit::CommitWords::push(*preview), id)
-                                           : fmt::format("pr {} go browser: {} (pr {} go needs gh ready here)", id,
-                                                         VornKit::CommitWords::push(*preview), id),
+    const auto push = VornKit::CommitWords::push(*preview);
+    page.push_back({preview->gh == "ready"
+                        ? L("pr %@ go: %@ (pr %@ go browser: open GitHub to finish it)", {id, push, id})
+                        : L("pr %@ go browser: %@ (pr %@ go needs gh ready here)", {id, push, id}),
                     Line::Look::quiet});
     showPage(std::move(page));
   };

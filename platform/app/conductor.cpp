@@ -4,6 +4,7 @@
 
 #include "vornshared/models/conductor_words.h"
 #include "vornshared/words/words.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -11,6 +12,8 @@
 #include <optional>
 
 namespace VornApp {
+
+using VornShared::L;
 
 using VornKit::AppModel;
 using VornKit::ConductorDraft;
@@ -24,26 +27,26 @@ void showDraft(const ConductorDraft& d) {
   if (d.note) page.push_back({VornShared::CoreWords::say(*d.note), Line::Look::quiet});
   for (std::size_t i = 0; i < d.parts.size(); ++i) {
     const auto& part = d.parts[i];
-    page.push_back({fmt::format("  {}. {} in {}{}", i + 1, part.kind, part.folder,
-                                part.after.empty() ? "" : " · after " + Words_::numbers(part.after)),
+    page.push_back({fmt::format("  {}. {}{}", i + 1, L("%@ in %@", {part.kind, part.folder}),
+                                part.after.empty() ? "" : L(" · after %@", {Words_::numbers(part.after)})),
                     Line::Look::name});
     if (!part.title.empty()) page.push_back({"     " + part.title});
-    page.push_back({"     " + (part.instruction.empty() ? "(no words yet)" : part.instruction),
+    page.push_back({"     " + (part.instruction.empty() ? L("(no words yet)") : part.instruction),
                     part.instruction.empty() ? Line::Look::risky : Line::Look::plain});
   }
-  if (auto branch = d.firstBranch()) page.push_back({"Part 1 works on the branch " + *branch + "."});
+  if (auto branch = d.firstBranch()) page.push_back({L("Part 1 works on the branch %@.", {*branch})});
   for (const auto& note : d.notes) page.push_back({VornShared::CoreWords::say(note), Line::Look::check});
   if (auto why = d.whyNot()) page.push_back({*why, Line::Look::risky});
-  page.push_back({d.notes.empty() ? "part … edits it · conduct starts it" : "conduct yes starts it all the same",
+  page.push_back({L(d.notes.empty() ? "part … edits it · conduct starts it" : "conduct yes starts it all the same"),
                   Line::Look::quiet});
   showPage(std::move(page));
 }
 
 void split(Commands& c, Words& words) {
   auto goal = rest(words);
-  if (goal.empty()) return say("Split what? split <goal> proposes its parts.");
+  if (goal.empty()) return say(L("Split what? split <goal> proposes its parts."));
   c.port.model().tasksModel().splitGoal(goal, std::nullopt, [](auto got) {
-    if (!got) return say("No split: " + got.error().errorDescription());
+    if (!got) return say(L("No split: %@", {got.error().errorDescription()}));
     showDraft(*got);
   });
 }
@@ -51,7 +54,7 @@ void split(Commands& c, Words& words) {
 // The split drafted, kept by the model; says so when there is none.
 ConductorDraft* drafted(Commands& c) {
   auto& draft = c.port.model().tasksModel().conductorDraft;
-  if (!draft) say("No split drafted: split <goal> makes one.");
+  if (!draft) say(L("No split drafted: split <goal> makes one."));
   return draft ? &*draft : nullptr;
 }
 
@@ -63,7 +66,7 @@ void parts(Commands& c, Words&) {
 std::optional<std::ptrdiff_t> partIndex(const ConductorDraft& d, const std::string& word) {
   auto n = number(word);
   if (!n || *n < 1 || *n > d.parts.size()) {
-    say(fmt::format("No part {}: the parts are 1 to {}.", word, d.parts.size()));
+    say(L("No part %@: the parts are 1 to %lld.", {word, d.parts.size()}));
     return std::nullopt;
   }
   return static_cast<std::ptrdiff_t>(*n - 1);
@@ -73,7 +76,7 @@ bool partAdd(Commands& c, Words&) {
   auto* d = drafted(c);
   if (!d) return true;
   if (d->parts.size() >= ConductorDraft::mostParts)
-    return say(fmt::format("A split has {} parts at most.", ConductorDraft::mostParts)), true;
+    return say(L("A split has %lld parts at most.", {ConductorDraft::mostParts})), true;
   d->add();
   showDraft(*d);
   return true;
@@ -100,7 +103,7 @@ bool partWait(Commands& c, Words& words) {
   if (!at) return true;
   auto before = partIndex(*d, on);
   if (!before) return true;
-  if (*at == *before) return say("A part can't wait for itself."), true;
+  if (*at == *before) return say(L("A part can't wait for itself.")), true;
   d->toggleWait(*at, *before);
   showDraft(*d);
   return true;
@@ -145,10 +148,10 @@ void part(Commands& c, Words& words) {
     words >> field;
     if (const Action* action = findAction(kPartActions, "<n> " + field))
       return runAction(c, "part", *action, words, first);
-    return say("part <n> takes says, title, kind or folder: help part lists them.");
+    return say(L("part <n> takes says, title, kind or folder: help part lists them."));
   }
   if (const Action* action = findAction(kPartActions, first)) return runAction(c, "part", *action, words);
-  say("part takes add, drop, wait or a part's number: help part lists them.");
+  say(L("part takes add, drop, wait or a part's number: help part lists them."));
 }
 
 void conduct(Commands& c, Words& words) {
@@ -159,8 +162,8 @@ void conduct(Commands& c, Words& words) {
   if (auto why = draft->whyNot()) return say(*why);
   auto& tasks = c.port.model().tasksModel();
   tasks.startSplit(*draft, yes == "yes", [weak = tasks.weak_from_this()](auto got) {
-    if (!got) return say("Not started: " + got.error().errorDescription());
-    if (got->runId) return say(fmt::format("Started the run {}: runs shows it.", *got->runId));
+    if (!got) return say(L("Not started: %@", {got.error().errorDescription()}));
+    if (got->runId) return say(L("Started the run %@: runs shows it.", {*got->runId}));
     if (auto tasks = weak.lock(); tasks && tasks->conductorDraft) showDraft(*tasks->conductorDraft);
   });
 }
@@ -171,7 +174,8 @@ std::optional<ConductorRun> namedRun(const AppModel& model, Words& words) {
   const auto& tasks = model.tasksModel();
   for (const auto& run : tasks.conductor.get())
     if (auto n = tasks.runNumber(run.runId); which == run.runId || (n && which == std::to_string(*n))) return run;
-  say(tasks.conductor.get().empty() ? "No run: split <goal> and conduct start one." : "No such run: runs lists them.");
+  say(L(tasks.conductor.get().empty() ? "No run: split <goal> and conduct start one."
+                                      : "No such run: runs lists them."));
   return std::nullopt;
 }
 
@@ -205,7 +209,7 @@ std::optional<ConductorRun::Part> namedPart(const ConductorRun& run, Words& word
   words >> which;
   for (const auto& part : run.parts)
     if (std::to_string(part.part) == which) return part;
-  say(fmt::format("No part {} in this run.", which));
+  say(L("No part %@ in this run.", {which}));
   return std::nullopt;
 }
 
@@ -234,7 +238,7 @@ bool runDismiss(Commands& c, Words& words) {
   auto chosen = namedRun(model, words);
   if (!chosen) return true;
   model.tasksModel().dismissRun(*chosen);
-  say(fmt::format("Dismissed the run {}.", chosen->name));
+  say(L("Dismissed the run %@.", {chosen->name}));
   return true;
 }
 
@@ -243,7 +247,7 @@ bool runChanges(Commands& c, Words& words) {
   auto chosen = namedRun(model, words);
   if (!chosen) return true;
   model.tasksModel().conductorChanges(*chosen, [name = chosen->name](auto got) {
-    if (!got) return say("No changes: " + got.error().errorDescription());
+    if (!got) return say(L("No changes: %@", {got.error().errorDescription()}));
     std::vector<Line> page{{"── " + name + " changed", Line::Look::heading}};
     std::size_t n = 0;
     for (const auto& project : got->projects) {
@@ -251,7 +255,7 @@ bool runChanges(Commands& c, Words& words) {
       for (const auto& change : project.changes)
         page.push_back({fmt::format("  {}. {:<8} {}", ++n, change.how, change.path)});
     }
-    if (n == 0) page.push_back({"  Nothing changed.", Line::Look::quiet});
+    if (n == 0) page.push_back({L("  Nothing changed."), Line::Look::quiet});
     showPage(std::move(page));
   });
   return true;
@@ -264,15 +268,15 @@ bool runDiff(Commands& c, Words& words) {
   std::string which;
   words >> which;
   auto n = number(which);
-  if (!n) return say("run <run> diff <n> takes the file's number in run <run> changes."), true;
+  if (!n) return say(L("run <run> diff <n> takes the file's number in run <run> changes.")), true;
   model.tasksModel().conductorChanges(*chosen, [weak = model.weak_from_this(), run = *chosen, n = *n](auto got) {
     auto model = weak.lock();
     if (!model) return;
-    if (!got) return say("No changes: " + got.error().errorDescription());
+    if (!got) return say(L("No changes: %@", {got.error().errorDescription()}));
     auto all = flat(*got);
-    if (n < 1 || n > all.size()) return say(fmt::format("No file {}: the run changed {}.", n, all.size()));
+    if (n < 1 || n > all.size()) return say(L("No file %lld: the run changed %lld.", {n, all.size()}));
     model->tasksModel().conductorDiff(run, all[n - 1].first, all[n - 1].second.path, [](auto diff) {
-      if (!diff) return say("No diff: " + diff.error().errorDescription());
+      if (!diff) return say(L("No diff: %@", {diff.error().errorDescription()}));
       showPage(diffPage(*diff, {}));
     });
   });
@@ -298,7 +302,7 @@ void run(Commands& c, Words& words) {
   }
   if (const Action* found = findAction(kRunActions, "<run> " + action))
     return runAction(c, "run", *found, words, which);
-  say("run <run> takes retry, anyway, together, changes, diff or dismiss: help run lists them.");
+  say(L("run <run> takes retry, anyway, together, changes, diff or dismiss: help run lists them."));
 }
 
 const Command kConductor[] = {
@@ -314,7 +318,7 @@ const Command kConductor[] = {
 
 std::vector<Line> runsPage(const VornKit::TasksModel& tasks, const std::vector<ConductorRun>& runs) {
   std::vector<Line> page;
-  if (runs.empty()) return {{"No run: split <goal> and conduct start one.", Line::Look::quiet}};
+  if (runs.empty()) return {{L("No run: split <goal> and conduct start one."), Line::Look::quiet}};
   for (const auto& run : runs) {
     // A run is listed before it is shown, so it has its number; its id stands in otherwise.
     const auto number = tasks.runNumber(run.runId);
@@ -326,19 +330,22 @@ std::vector<Line> runsPage(const VornKit::TasksModel& tasks, const std::vector<C
                   : part.state == "needs_you"            ? Line::Look::check
                                                          : Line::Look::plain;
       const VornShared::ConductorMark mark{run.runId, run.goal, part.part, static_cast<std::int64_t>(run.parts.size())};
-      page.push_back({fmt::format("  {} · {}{} · {} · {} · {} changed", Words_::tag(mark),
-                                  part.title.empty() ? part.instruction : part.title,
-                                  part.agent ? " · " + *part.agent : "", part.kind, Words_::line(part), part.changed),
-                      look});
+      page.push_back(
+          {fmt::format("  {} · {}{} · {} · {} · {}", Words_::tag(mark),
+                       part.title.empty() ? part.instruction : part.title, part.agent ? " · " + *part.agent : "",
+                       part.kind, Words_::line(part), L("%lld changed", {part.changed})),
+           look});
       if (part.tree)
-        page.push_back({"     in " + *part.tree + (part.branch ? " on " + *part.branch : ""), Line::Look::quiet});
+        page.push_back(
+            {"     " + (part.branch ? L("in %@ on %@", {*part.tree, *part.branch}) : L("in %@", {*part.tree})),
+             Line::Look::quiet});
     }
     for (const auto& project : run.projects) {
       auto together = Words_::together(project);
       page.push_back({fmt::format("  {} → {}: {}", project.name, project.branch,
                                   together        ? *together
-                                  : project.ready ? fmt::format("ready: run {} together", n)
-                                                  : "not ready to bring together"),
+                                  : project.ready ? L("ready: run %@ together", {n})
+                                                  : L("not ready to bring together")),
                       project.ready && !together ? Line::Look::check : Line::Look::quiet});
     }
   }

@@ -4,9 +4,9 @@
 #include "vornkit/app_model/app_model.h"
 #include "vornkit/core_link/core_locator.h"
 #include "vornkit/diagnostics/diagnostics_model.h"
+#include "vornshared/words/localized.h"
 
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +14,8 @@
 #include <sstream>
 
 namespace VornApp {
+
+using VornShared::L;
 
 std::filesystem::path reportFile(const std::string& name, const std::filesystem::path& home) {
   if (name == "~") return home;
@@ -26,8 +28,8 @@ std::string writeReport(const std::filesystem::path& file, const std::string& re
   files::Fd out(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
   if (out.get() < 0) {
     if (errno == EEXIST)
-      return fmt::format("{} is already there: nothing was written. Name a new file for the report.", file.string());
-    return fmt::format("Couldn't write {}: {}. Nothing was saved.", file.string(), std::strerror(errno));
+      return L("%@ is already there: nothing was written. Name a new file for the report.", {file.string()});
+    return L("Couldn't write %@: %@. Nothing was saved.", {file.string(), std::strerror(errno)});
   }
   for (std::string_view left = report; !left.empty();) {
     auto wrote = ::write(out.get(), left.data(), left.size());
@@ -35,11 +37,11 @@ std::string writeReport(const std::filesystem::path& file, const std::string& re
     if (wrote <= 0) {
       auto why = std::strerror(wrote < 0 ? errno : ENOSPC);
       ::unlink(file.c_str());
-      return fmt::format("Couldn't write {}: {}. Nothing was saved.", file.string(), why);
+      return L("Couldn't write %@: %@. Nothing was saved.", {file.string(), why});
     }
     left.remove_prefix(static_cast<std::size_t>(wrote));
   }
-  return fmt::format("The diagnostics report is in {}: names and paths are left out, ready to paste.", file.string());
+  return L("The diagnostics report is in %@: names and paths are left out, ready to paste.", {file.string()});
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "lines.h"
 
+#include "vornshared/words/localized.h"
+
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -13,16 +15,18 @@ const HeldKeys kKeys{"u", "n"};
 }  // namespace
 
 std::string withTypedUndo(std::string text) {
+  using VornShared::L;
   for (const auto& [screen, typed] :
-       {std::pair{"Press Escape to undo.", "Type u to undo."}, std::pair{" · Esc to undo", " · u to undo"}})
-    if (auto at = text.find(screen); at != std::string::npos) text.replace(at, std::string_view(screen).size(), typed);
+       {std::pair{L("Press Escape to undo."), L("Type u to undo.")}, std::pair{L(" · Esc to undo"), L(" · u to undo")}})
+    if (auto at = text.find(screen); at != std::string::npos) text.replace(at, screen.size(), typed);
   return text;
 }
 
 void Lines::draw(bool again) {
   const auto& window = commands_.window;
   auto shown = port_.shown(window);
-  std::string out = fmt::format("\n── Vorn: {}{}\n", port_.summary(), port_.connected() ? "" : " (not connected)");
+  std::string out =
+      fmt::format("\n── Vorn: {}{}\n", port_.summary(), port_.connected() ? "" : VornShared::L(" (not connected)"));
   if (auto banner = bannerLine(port_)) out += "   " + *banner + "\n";
   out += "   " + tabsLine(port_, window) + "\n";
   std::vector<std::string> numbered;

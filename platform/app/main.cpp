@@ -24,6 +24,7 @@
 #include "vornshared/client/core_client.h"
 #include "vornshared/relay/relay_secrets.h"
 #include "vornshared/room/core_phone_answering.h"
+#include "vornshared/words/localized.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -50,6 +51,7 @@ namespace {
 std::atomic<bool> wakeTold{false};
 
 using VornKit::AppModel;
+using VornShared::L;
 
 constexpr const char* kUsage =
     "Usage: vorn-app [--lines] [--poll SECONDS] [--undo SECONDS] [--notice SECONDS] [--fake-cloud]\n"
@@ -180,15 +182,15 @@ std::optional<std::string> paneServerLost(const VornShared::Environment& environ
   const std::string path = folder + "/panex.sock";
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return "Your pane server's socket path is too long: " + path;
+  if (path.size() >= sizeof address.sun_path) return L("Your pane server's socket path is too long: %@", {path});
   path.copy(address.sun_path, path.size());
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::nullopt;
   const bool answers = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::close(fd);
   if (answers) return std::nullopt;
-  return fmt::format("Your pane server isn't running: start it with `{} server &`, then your agents in it.",
-                     onSearchPath(value("PATH"), "panex"));
+  return L("Your pane server isn't running: start it with `%@ server &`, then your agents in it.",
+           {onSearchPath(value("PATH"), "panex")});
 }
 
 }  // namespace
@@ -302,7 +304,7 @@ int main(int argc, char** argv) {
   std::string ended;
   auto quit = [&] {
     if (std::exchange(quitting, true)) return;
-    VornApp::say("Quitting: sending what is held and stopping what this app started…");
+    VornApp::say(L("Quitting: sending what is held and stopping what this app started…"));
     port.quit(commands.quitChoice, [&](std::string said) {
       ended = std::move(said);
       main.stop();
@@ -311,7 +313,7 @@ int main(int argc, char** argv) {
     // them (a slow download, a hung request), the app ends all the same.
     model->clock()->after(VornKit::seconds(10), [&main, &ended] {
       main.post([&main, &ended] {
-        if (ended.empty()) ended = "Quit without waiting any longer: Vorn's service may still be running.";
+        if (ended.empty()) ended = L("Quit without waiting any longer: Vorn's service may still be running.");
         main.stop();
       });
     });
@@ -340,7 +342,7 @@ int main(int argc, char** argv) {
   }).detach();
 
   if (!full) {
-    VornApp::say(fmt::format("Vorn's service logs to {}. Type ? for help.", log.string()));
+    VornApp::say(L("Vorn's service logs to %@. Type ? for help.", {log.string()}));
     std::thread([&main, &commands, &lines, &away, quit] {
       std::string line;
       while (std::getline(std::cin, line))
@@ -365,7 +367,7 @@ int main(int argc, char** argv) {
   std::signal(SIGUSR1, [](int) { wakeTold.store(true); });
   watching.push_back(model->attentionModel().waitingLine.observe([&](const std::optional<std::string>& line) {
     if (!full) {
-      if (line) VornApp::say(*line + " (:waiting lists it)");
+      if (line) VornApp::say(*line + L(" (:waiting lists it)"));
       return;
     }
     screen.reminder(line ? *line + " · :waiting" : "");

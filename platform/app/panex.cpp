@@ -3,6 +3,7 @@
 #include "vornkit/core_link/core_locator.h"
 #include "vornkit/diagnostics/diagnostics.h"
 #include "vornkit/panex_setup/panex_installer.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -10,6 +11,8 @@
 #include <variant>
 
 namespace VornApp {
+
+using VornShared::L;
 
 namespace {
 
@@ -20,40 +23,38 @@ constexpr int kTries = 3;
 
 std::string supportedVersions() {
   const auto& versions = VornKit::PanexRelease::supported();
-  return fmt::format("{}", fmt::join(versions, " or "));
+  return fmt::format("{}", fmt::join(versions, L(" or ")));
 }
 
 std::string foundWords(const PanexFound& found, const std::filesystem::path& copy) {
   if (const auto* yours = std::get_if<PanexFound::yours>(&found.value))
-    return fmt::format("Your pane server panex {} is at {}: Vorn runs its agents in it.", yours->version, yours->path);
+    return L("Your pane server panex %@ is at %@: Vorn runs its agents in it.", {yours->version, yours->path});
   if (const auto* vorns = std::get_if<PanexFound::vorns>(&found.value))
-    return fmt::format("Vorn's own panex {} is at {}.", vorns->version, vorns->path);
+    return L("Vorn's own panex %@ is at %@.", {vorns->version, vorns->path});
   const auto& none = std::get<PanexFound::none>(found.value);
   const auto install =
-      fmt::format("panex install puts panex {} at {}.", VornKit::PanexRelease::pinned().version, copy.string());
+      L("panex install puts panex %@ at %@.", {VornKit::PanexRelease::pinned().version, copy.string()});
   if (none.yours)
-    return fmt::format("Your panex {} isn't one Vorn runs (it runs {}): {}", *none.yours, supportedVersions(), install);
-  return "No pane server here: " + install;
+    return L("Your panex %@ isn't one Vorn runs (it runs %@): %@", {*none.yours, supportedVersions(), install});
+  return L("No pane server here: %@", {install});
 }
 
 std::string installWords(const std::expected<std::filesystem::path, PanexInstallError>& got,
                          const VornKit::PanexRelease& release) {
-  if (got) return fmt::format("Installed panex {} at {}.", release.version, got->string());
+  if (got) return L("Installed panex %@ at %@.", {release.version, got->string()});
   return std::visit(
       [&](const auto& why) -> std::string {
         using T = std::decay_t<decltype(why)>;
         if constexpr (std::is_same_v<T, PanexInstallError::download>)
-          return fmt::format("Couldn't download panex {} in {} tries ({} bytes came at most): try panex install again.",
-                             release.version, why.tries, why.received);
+          return L("Couldn't download panex %@ in %lld tries (%lld bytes came at most): try panex install again.",
+                   {release.version, why.tries, why.received});
         else if constexpr (std::is_same_v<T, PanexInstallError::checksum>)
-          return fmt::format(
-              "The downloaded panex {} isn't the pinned release (its SHA-256 differs): nothing was "
-              "installed.",
-              release.version);
+          return L("The downloaded panex %@ isn't the pinned release (its SHA-256 differs): nothing was installed.",
+                   {release.version});
         else if constexpr (std::is_same_v<T, PanexInstallError::wontRun>)
-          return fmt::format("The downloaded panex didn't run as panex {}: nothing was installed.", release.version);
+          return L("The downloaded panex didn't run as panex %@: nothing was installed.", {release.version});
         else
-          return "Couldn't install panex: " + why.message;
+          return L("Couldn't install panex: %@", {why.message});
       },
       got.error().value);
 }
@@ -65,7 +66,7 @@ VornKit::PanexInstaller::Progress sayingProgress(VornShared::MainQueue& main, co
     if (total <= 0) return;
     const auto now = std::min<std::int64_t>(10, written * 10 / total);
     if (now == std::exchange(*tenths, now)) return;
-    main.post([version, now] { say(fmt::format("Downloading panex {}… {}%", version, now * 10)); });
+    main.post([version, now] { say(L("Downloading panex %@… %lld%%", {version, now * 10})); });
   };
 }
 
@@ -77,12 +78,12 @@ void install(Commands& c) {
   auto& model = c.port.model();
   auto release = c.panexRelease;
   if (release.url.empty())
-    return say(fmt::format("This build pins no panex release to download: put your own panex {} on the PATH.",
-                           supportedVersions()));
-  if (installing) return say("panex install is already running: its result comes here.");
+    return say(
+        L("This build pins no panex release to download: put your own panex %@ on the PATH.", {supportedVersions()}));
+  if (installing) return say(L("panex install is already running: its result comes here."));
   installing = true;
   auto copy = VornKit::PanexSetup::vornsCopy(VornShared::processEnvironment());
-  say(fmt::format("Installing panex {} at {}…", release.version, copy.string()));
+  say(L("Installing panex %@ at %@…", {release.version, copy.string()}));
   model.background().run(
       [release, copy, progress = sayingProgress(model.mainQueue(), release.version), clock = model.clock()] {
         return VornKit::PanexInstaller(release, copy, kTries, progress, clock).install();
@@ -99,7 +100,7 @@ void panex(Commands& c, Words& words) {
   words >> action;
   if (!nothingMore(words, "panex")) return;
   if (action == "install") return install(c);
-  if (!action.empty()) return say("panex alone looks for the pane server; panex install installs Vorn's copy.");
+  if (!action.empty()) return say(L("panex alone looks for the pane server; panex install installs Vorn's copy."));
   auto& model = c.port.model();
   auto environment = VornShared::processEnvironment();
   auto copy = VornKit::PanexSetup::vornsCopy(environment);
@@ -111,12 +112,12 @@ void panex(Commands& c, Words& words) {
 void service(Commands& c, Words&) {
   auto& model = c.port.model();
   // The supervisor answers on its own queue, which a check of the socket may hold a while.
-  model.background().run([supervisor = model.supervisor] { return supervisor->state(); }, model.mainQueue(),
-                         [](const VornKit::CoreSupervisor::State& state) {
-                           const auto* failed = std::get_if<VornKit::CoreSupervisor::State::failed>(&state.value);
-                           say(fmt::format("Vorn's service: {}{}", VornKit::Diagnostics::core(state),
-                                           failed ? ". " + failed->message : "."));
-                         });
+  model.background().run(
+      [supervisor = model.supervisor] { return supervisor->state(); }, model.mainQueue(),
+      [](const VornKit::CoreSupervisor::State& state) {
+        const auto* failed = std::get_if<VornKit::CoreSupervisor::State::failed>(&state.value);
+        say(L("Vorn's service: %@%@", {VornKit::Diagnostics::core(state), failed ? ". " + failed->message : "."}));
+      });
 }
 
 const Command kPaneServer[] = {

@@ -4,6 +4,7 @@
 #include "say.h"
 #include "vornkit/sounds/quiet_hours.h"
 #include "vornshared/words/unicode_text.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 
@@ -12,26 +13,28 @@
 
 namespace VornApp {
 
+using VornShared::L;
+
 std::string pairingAsk(const VornShared::PairingAsk& ask) {
   // The name is the phone's own: quoted, with no quote of its own to close
   // ours, so it can't read as the ask itself.
   std::string name;
   for (const auto& character : VornShared::graphemes(ask.deviceName))
     name += character == "\u201C" || character == "\u201D" ? "\"" : character;
-  return fmt::format("Pair \u201C{}\u201D? Code {} (y/n)", name, ask.compareCode);
+  return L("Pair “%@”? Code %@ (y/n)", {name, ask.compareCode});
 }
 
 std::string phaseLine(const VornKit::PhoneLinkPhase& phase) {
   using Case = VornKit::PhoneLinkPhase::Case;
   switch (phase.kind) {
     case Case::failed:
-      return "iPhone link: " + phase.message;
+      return L("iPhone link: %@", {phase.message});
     case Case::noRelay:
-      return "iPhone link: no relay address (set VORN_RELAY_URL, or \"vorn.relayURL\" in the preferences).";
+      return L("iPhone link: no relay address (set VORN_RELAY_URL, or \"vorn.relayURL\" in the preferences).");
     case Case::starting:
-      return "iPhone link: starting…";
+      return L("iPhone link: starting…");
     case Case::ready:
-      return "iPhone link: ready.";
+      return L("iPhone link: ready.");
   }
   return {};
 }
@@ -73,7 +76,8 @@ void showInvite(VornKit::PhoneLink& link) {
   if (link.phase().get().kind != VornKit::PhoneLinkPhase::Case::ready) return say(phaseLine(link.phase().get()));
   link.showInvite([&link] {
     say(phaseLine(link.phase().get()));
-    if (const auto& invite = link.invite().get()) return say("Pairing code: " + invite->text(), Stays::until_a_key);
+    if (const auto& invite = link.invite().get())
+      return say(L("Pairing code: %@", {invite->text()}), Stays::until_a_key);
     sayOutcome(link);
   });
 }
@@ -83,11 +87,11 @@ void listPhones(const VornKit::PhoneLink& link) {
   const auto& devices = link.devices().get();
   std::string listing;
   if (const auto& facts = link.roomFacts().get())
-    listing = fmt::format("Room {} · this Mac's key {}\n", facts->room, facts->macKey);
-  if (devices.empty()) return say(listing + "No iPhone is paired.");
+    listing = L("Room %@ · this Mac's key %@", {facts->room, facts->macKey}) + "\n";
+  if (devices.empty()) return say(listing + L("No iPhone is paired."));
   for (std::size_t i = 0; i < devices.size(); ++i)
     listing += fmt::format("{}{}. {}", i == 0 ? "" : "\n", i + 1, devices[i].name);
-  if (link.isFull()) listing += "\nNo more iPhones can pair: unpair one first.";
+  if (link.isFull()) listing += "\n" + L("No more iPhones can pair: unpair one first.");
   say(listing);
 }
 
@@ -98,8 +102,8 @@ void unpair(VornKit::PhoneLink& link, std::istringstream& words) {
   auto [end, failed] = std::from_chars(word.data(), word.data() + word.size(), number);
   const auto& devices = link.devices().get();
   if (failed != std::errc() || end != word.data() + word.size() || number < 1 || number > devices.size())
-    return say(devices.empty() ? "No iPhone is paired."
-                               : fmt::format("Which iPhone? unpair <number>: the phones are 1 to {}.", devices.size()));
+    return say(devices.empty() ? L("No iPhone is paired.")
+                               : L("Which iPhone? unpair <number>: the phones are 1 to %lld.", {devices.size()}));
   link.remove(devices[number - 1].id, [&link] { sayOutcome(link); });
 }
 
@@ -116,7 +120,7 @@ namespace {
 
 // The link, or none after saying that this app has none.
 VornKit::PhoneLink* linked(Commands& c) {
-  if (!c.phone) say("This app has no iPhone link.");
+  if (!c.phone) say(L("This app has no iPhone link."));
   return c.phone;
 }
 
@@ -136,13 +140,13 @@ void closeInvite(Commands& c, Words&) {
   auto* link = linked(c);
   if (!link) return;
   // One that ran out pairs no phone already.
-  if (link->inviteExpired(std::chrono::system_clock::now())) return say("No pairing code is open.");
-  link->closeInvite([] { say("The pairing code is closed: no phone can pair with it."); });
+  if (link->inviteExpired(std::chrono::system_clock::now())) return say(L("No pairing code is open."));
+  link->closeInvite([] { say(L("The pairing code is closed: no phone can pair with it.")); });
 }
 
 void stopLink(Commands& c, Words&) {
   // The link's phase still reads ready once its room is closed: the stop is said as it is.
-  if (auto* link = linked(c)) link->stop([] { say("iPhone link: stopped. phone-start opens its room again."); });
+  if (auto* link = linked(c)) link->stop([] { say(L("iPhone link: stopped. phone-start opens its room again.")); });
 }
 
 void startLink(Commands& c, Words&) {
@@ -151,8 +155,9 @@ void startLink(Commands& c, Words&) {
 
 void forgetRoom(Commands& c, Words&) {
   if (auto* link = linked(c))
-    link->forget(
-        [link] { say("This Mac's iPhone room is gone: no iPhone is paired. " + phaseLine(link->phase().get())); });
+    link->forget([link] {
+      say(L("This Mac's iPhone room is gone: no iPhone is paired. %@", {phaseLine(link->phase().get())}));
+    });
 }
 
 void relay(Commands& c, Words& words) {
@@ -161,16 +166,16 @@ void relay(Commands& c, Words& words) {
   auto address = rest(words);
   if (address.empty()) {
     const auto& now = link->relay().get();
-    return say(now ? "Relay: " + *now : "No relay address is set.");
+    return say(now ? L("Relay: %@", {*now}) : L("No relay address is set."));
   }
   link->useRelay(address, [link](bool taken) {
     if (!taken) return sayOutcome(*link);
-    say("Relay: " + link->relay().get().value_or("") + ". " + phaseLine(link->phase().get()));
+    say(L("Relay: %@", {link->relay().get().value_or("")}) + ". " + phaseLine(link->phase().get()));
   });
 }
 
 void pairingAnswer(Commands& c, Words&) {
-  if (!c.phone || !c.phone->asking().get()) say("No iPhone asks to pair now.");
+  if (!c.phone || !c.phone->asking().get()) say(L("No iPhone asks to pair now."));
 }
 
 const Command kPhone[] = {

@@ -4,10 +4,13 @@
 
 #include "vornkit/app_model/app_model.h"
 #include "vornshared/words/words.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 
 namespace VornApp {
+
+using VornShared::L;
 
 using VornKit::AppModel;
 using VornKit::ReviewSpot;
@@ -27,25 +30,26 @@ std::optional<std::pair<std::int64_t, bool>> lineWord(const std::string& word) {
 void atLine(AppModel& model, const std::string& task, const std::string& file, const std::string& line,
             std::function<void(const ReviewSpot&, const std::string& version)> then) {
   auto wanted = lineWord(line);
-  if (!wanted) return say("Which line? Its number after the task, or -<number> for a removed line.");
-  changedPath(
-      model, task, file, [weak = model.weak_from_this(), task, wanted = *wanted, then](const std::string& path) {
-        auto model = weak.lock();
-        if (!model) return;
-        model->tasksModel().taskDiff(task, path, [weak, task, wanted, then](auto diff) {
-          auto model = weak.lock();
-          if (!model) return;
-          if (!diff) return say("No diff: " + diff.error().errorDescription());
-          if (auto dropped = model->tasksModel().reviewRead(*diff, task)) say(ReviewWords::dropped(dropped));
-          if (!diff->version || diff->state != "lines") return say("This file's diff has no lines to comment on.");
-          for (const auto& hunk : diff->hunks)
-            for (const auto& each : hunk.lines)
-              if (auto spot = ReviewSpot::of(each, diff->path);
-                  spot && spot->line == wanted.first && spot->removed == wanted.second)
-                return then(*spot, *diff->version);
-          say(fmt::format("Line {}{} isn't in the diff of {}.", wanted.second ? "-" : "", wanted.first, diff->path));
-        });
-      });
+  if (!wanted) return say(L("Which line? Its number after the task, or -<number> for a removed line."));
+  changedPath(model, task, file,
+              [weak = model.weak_from_this(), task, wanted = *wanted, then](const std::string& path) {
+                auto model = weak.lock();
+                if (!model) return;
+                model->tasksModel().taskDiff(task, path, [weak, task, wanted, then](auto diff) {
+                  auto model = weak.lock();
+                  if (!model) return;
+                  if (!diff) return say(L("No diff: %@", {diff.error().errorDescription()}));
+                  if (auto dropped = model->tasksModel().reviewRead(*diff, task)) say(ReviewWords::dropped(dropped));
+                  if (!diff->version || diff->state != "lines")
+                    return say(L("This file's diff has no lines to comment on."));
+                  for (const auto& hunk : diff->hunks)
+                    for (const auto& each : hunk.lines)
+                      if (auto spot = ReviewSpot::of(each, diff->path);
+                          spot && spot->line == wanted.first && spot->removed == wanted.second)
+                        return then(*spot, *diff->version);
+                  say(L("Line %@%@ isn't in the diff of %@.", {wanted.second ? "-" : "", wanted.first, diff->path}));
+                });
+              });
 }
 
 void comment(Commands& c, Words& words) {
@@ -55,21 +59,20 @@ void comment(Commands& c, Words& words) {
   std::string file, line;
   words >> file >> line;
   auto text = rest(words);
-  atLine(model, task->taskId, file, line,
-         [weak = model.weak_from_this(), id = task->taskId, text](auto spot, auto version) {
-           auto model = weak.lock();
-           if (!model) return;
-           auto& tasks = model->tasksModel();
-           if (text.empty()) {
-             // No words yet: the comment at that line is open until words come or it is stopped.
-             tasks.reviewEditing.set(VornKit::ReviewEditing{id, spot});
-             return say(fmt::format("Commenting on {}: comment {} … <words> saves it, stop stops.",
-                                    ReviewWords::place(spot), id));
-           }
-           tasks.comment(text, spot, version, id);
-           say(fmt::format("Comment on {} · {}.", ReviewWords::place(spot),
-                           ReviewWords::count(tasks.comments(id).size())));
-         });
+  atLine(
+      model, task->taskId, file, line,
+      [weak = model.weak_from_this(), id = task->taskId, text](auto spot, auto version) {
+        auto model = weak.lock();
+        if (!model) return;
+        auto& tasks = model->tasksModel();
+        if (text.empty()) {
+          // No words yet: the comment at that line is open until words come or it is stopped.
+          tasks.reviewEditing.set(VornKit::ReviewEditing{id, spot});
+          return say(L("Commenting on %@: comment %@ … <words> saves it, stop stops.", {ReviewWords::place(spot), id}));
+        }
+        tasks.comment(text, spot, version, id);
+        say(L("Comment on %@ · %@.", {ReviewWords::place(spot), ReviewWords::count(tasks.comments(id).size())}));
+      });
 }
 
 void uncomment(Commands& c, Words& words) {
@@ -79,7 +82,7 @@ void uncomment(Commands& c, Words& words) {
   std::string file, line;
   words >> file >> line;
   auto wanted = lineWord(line);
-  if (!wanted) return say("Which line? Its number after the task, or -<number> for a removed line.");
+  if (!wanted) return say(L("Which line? Its number after the task, or -<number> for a removed line."));
   changedPath(model, task->taskId, file,
               [weak = model.weak_from_this(), id = task->taskId, wanted = *wanted](auto path) {
                 auto model = weak.lock();
@@ -88,9 +91,8 @@ void uncomment(Commands& c, Words& words) {
                 ReviewSpot spot{path, wanted.first, wanted.second};
                 auto before = tasks.comments(id).size();
                 tasks.uncomment(spot, id);
-                if (tasks.comments(id).size() == before)
-                  return say(fmt::format("No comment on {}.", ReviewWords::place(spot)));
-                say(fmt::format("Took back the comment on {}.", ReviewWords::place(spot)));
+                if (tasks.comments(id).size() == before) return say(L("No comment on %@.", {ReviewWords::place(spot)}));
+                say(L("Took back the comment on %@.", {ReviewWords::place(spot)}));
               });
 }
 
@@ -99,7 +101,7 @@ void comments(Commands& c, Words& words) {
   auto task = namedTask(model, words);
   if (!task) return;
   auto list = model.tasksModel().comments(task->taskId);
-  if (list.empty()) return say(fmt::format("No comments on {}.", task->taskId));
+  if (list.empty()) return say(L("No comments on %@.", {task->taskId}));
   std::vector<Line> page{
       {fmt::format("── {} on {}", ReviewWords::count(list.size()), task->taskId), Line::Look::heading}};
   for (const auto& each : list) page.push_back({fmt::format("  {}  {}", ReviewWords::place(each.spot), each.words)});
@@ -116,18 +118,18 @@ void review(Commands& c, Words& words) {
   model.tasksModel().sendReview(task->taskId, task->agent, yes == "yes",
                                 [id = task->taskId](VornKit::ReviewOutcome got) {
                                   if (got.outcome == "sent") return;  // the model tells it
-                                  if (got.outcome == "empty") return say(fmt::format("No comments on {} to send.", id));
+                                  if (got.outcome == "empty") return say(L("No comments on %@ to send.", {id}));
                                   if (got.outcome == "changed")
                                     return say(ReviewWords::changed(got.paths.value_or(std::vector<std::string>{})));
-                                  std::string said = got.message.value_or("Not sent: " + got.outcome + ".");
+                                  std::string said = got.message.value_or(L("Not sent: %@.", {got.outcome}));
                                   if (got.outcome == "needs_confirm")
-                                    said += fmt::format(" review {} yes sends it all the same.", id);
+                                    said += L(" review %@ yes sends it all the same.", {id});
                                   say(said);
                                 });
 }
 
 void stop(Commands& c, Words&) {
-  say(c.port.model().tasksModel().stopCommenting() ? "Stopped commenting." : "No comment is being written.");
+  say(L(c.port.model().tasksModel().stopCommenting() ? "Stopped commenting." : "No comment is being written."));
 }
 
 const Command kReview[] = {

@@ -9,10 +9,13 @@
 #include "vornshared/models/stuck.h"
 #include "vornshared/words/app_language.h"
 #include "vornshared/words/command_text.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 
 namespace VornApp {
+
+using VornShared::L;
 
 using Look = Line::Look;
 
@@ -28,8 +31,8 @@ Look lookOf(VornShared::Risk::Level level) {
 // A working agent's step, with how long its turn has run, stands for what
 // it last reported doing.
 std::string stateWords(const Entry& entry, VornShared::Date now) {
-  if (entry.needsYou) return "needs you";
-  std::string out(VornShared::rawValue(entry.reported));
+  if (entry.needsYou) return VornShared::L("needs you");
+  std::string out = VornShared::L(VornShared::rawValue(entry.reported));
   auto live = entry.step ? VornShared::LiveStep::line(entry, now, true) : std::nullopt;
   if (live) {
     out += " · " + *live;
@@ -44,7 +47,7 @@ std::string choicesLine(const VornShared::Question& question) {
   for (const auto& choice : question.choices) {
     if (!out.empty()) out += "   ";
     out += fmt::format("{} {}", choice.key, choice.label);
-    if (choice.kind == VornShared::ChoiceKind::typed) out += " (with words)";
+    if (choice.kind == VornShared::ChoiceKind::typed) out += VornShared::L(" (with words)");
     if (choice.ticked) out += *choice.ticked ? " [x]" : " [ ]";
   }
   return out;
@@ -55,20 +58,22 @@ void questionLines(const Entry& entry, std::vector<Line>& out) {
   out.push_back(clean("  " + question.headline()));
   if (question.command)
     for (const auto& line : VornShared::CommandText::lines(*question.command)) out.push_back(clean("    $ " + line));
-  if (question.file) out.push_back(clean("    file: " + *question.file));
+  if (question.file) out.push_back(clean("    " + VornShared::L("file: %@", {*question.file})));
   if (question.risk)
-    out.push_back(clean(fmt::format("  {}: {} (rated by the {})", VornShared::words(question.risk->level),
-                                    question.risk->reason, VornShared::rawValue(question.risk->source)),
-                        lookOf(question.risk->level)));
+    out.push_back(clean(
+        "  " + VornShared::L(question.risk->source == VornShared::Risk::Source::rules ? "%@: %@ (rated by the rules)"
+                                                                                      : "%@: %@ (rated by the model)",
+                             {VornShared::words(question.risk->level), question.risk->reason}),
+        lookOf(question.risk->level)));
   if (question.explain) {
     const auto& words = question.explain->words({VornShared::AppLanguage::showing()});
-    out.push_back(clean("  What it does: " + words.what));
-    if (words.why) out.push_back(clean("  Why: " + *words.why));
+    out.push_back(clean("  " + VornShared::L("What it does: %@", {words.what})));
+    if (words.why) out.push_back(clean("  " + VornShared::L("Why: %@", {*words.why})));
   }
   auto why = VornKit::WhyAsking::sentence(entry, std::chrono::system_clock::now(), VornKit::Calendar::current(), true);
   if (why) out.push_back(clean("  " + why->text, Look::quiet));
   if (question.confidence == VornShared::Confidence::unsure)
-    out.push_back(clean("  Not read for sure: answer it in its terminal.", Look::quiet));
+    out.push_back(clean("  " + VornShared::L("Not read for sure: answer it in its terminal."), Look::quiet));
   out.push_back(clean("  " + choicesLine(question), Look::label));
 }
 
@@ -85,31 +90,36 @@ std::vector<Line> entryLines(const Port& port, const Entry& entry, bool selected
   if (entry.asksRarely) out.push_back(clean("  " + VornShared::StuckWords::note(*entry.asksRarely), Look::quiet));
   const auto& agents = port.model().agentsModel();
   if (auto request = agents.waitingRequest(entry))
-    out.push_back(clean(fmt::format("  {}: {} · talk send {} or talk decline {}", VornKit::TalkWords::title(*request),
-                                    request->text, request->id, request->id),
-                        Look::check));
+    out.push_back(
+        clean("  " + VornShared::L("%@: %@ · talk send %lld or talk decline %lld",
+                                   {VornKit::TalkWords::title(*request), request->text, request->id, request->id}),
+              Look::check));
   else if (entry.question && entry.needsYou)
     questionLines(entry, out);
   else if (VornKit::waitsForReply(entry))
     out.push_back(clean("  " + VornKit::ReplyWords::line(*entry.waitingReply)));
   else if (agents.needsTerminal(entry))
-    out.push_back(clean("  It needs you in its terminal: Vorn can't read what it asks.", Look::quiet));
+    out.push_back(
+        clean("  " + VornShared::L("It needs you in its terminal: Vorn can't read what it asks."), Look::quiet));
   if (auto talking = agents.talking(entry))
-    out.push_back(clean(
-        fmt::format("  Talking with {} · {}", talking->second, VornKit::TalkWords::tail(talking->first)), Look::quiet));
+    out.push_back(
+        clean("  " + VornShared::L("Talking with %@ · %@", {talking->second, VornKit::TalkWords::tail(talking->first)}),
+              Look::quiet));
   if (auto held = port.held(entry))
-    out.push_back(clean(fmt::format("  Held: {} · {} undoes, {} sends it now", held->line(), keys.undo, keys.sendNow),
+    out.push_back(clean("  " + VornShared::L("Held: %@ · %@ undoes, %@ sends it now",
+                                             {held->line(), VornShared::L(keys.undo), keys.sendNow}),
                         Look::held));
   if (auto refusal = port.refusal(entry)) out.push_back(clean("  " + *refusal, Look::refused));
   return out;
 }
 
 Line recapLine(const VornShared::TaskRecap& recap) {
-  return clean(fmt::format("  task {}: {}{}", recap.taskId, recap.line, recap.failed ? " (failed)" : ""), Look::quiet);
+  return clean("  " + VornShared::L(recap.failed ? "task %@: %@ (failed)" : "task %@: %@", {recap.taskId, recap.line}),
+               Look::quiet);
 }
 
 std::string tabsLine(const Port& port, const Window& window) {
-  if (window.panel) return "Panel: every row by project (P or panel again: the window)";
+  if (window.panel) return VornShared::L("Panel: every row by project (P or panel again: the window)");
   auto rows = port.rows();
   std::string out;
   for (auto tab : VornKit::inboxTabs) {
@@ -120,7 +130,7 @@ std::string tabsLine(const Port& port, const Window& window) {
   }
   auto kinds = VornKit::InboxLayout::kinds(rows, window.scope.tab);
   if (VornKit::InboxLayout::showsFilter(kinds) || window.scope.kind) {
-    out += "  kinds:";
+    out += "  " + VornShared::L("kinds:");
     for (const auto& kind : kinds)
       out += fmt::format(" {}{} {}", kind.name == window.scope.kind ? "*" : "", kind.name, kind.count);
   }
@@ -148,18 +158,19 @@ std::vector<Block> listing(const Port& port, const Window& window, const VornKit
       const std::string name = group.conductor ? "Conductor" : group.project.value_or(group.id());
       out.push_back(
           {std::nullopt,
-           {clean(fmt::format("{} · {}", name.empty() ? "Other agents" : name, group.entries.size()), Look::label)}});
+           {clean(fmt::format("{} · {}", name.empty() ? VornShared::L("Other agents") : name, group.entries.size()),
+                  Look::label)}});
       for (const auto& entry : group.entries) {
         row(entry);
         for (const auto& recap : inbox.recaps(entry)) out.back().lines.push_back(recapLine(recap));
       }
     }
     auto lone = inbox.loneRecaps();
-    if (!lone.empty()) out.push_back({std::nullopt, {{"Tasks", Look::label}}});
+    if (!lone.empty()) out.push_back({std::nullopt, {{L("Tasks"), Look::label}}});
     for (const auto& recap : lone) out.push_back({std::nullopt, {recapLine(recap)}});
     return out;
   }
-  if (!shown.conducted.empty()) out.push_back({std::nullopt, {{"Conductor", Look::label}}});
+  if (!shown.conducted.empty()) out.push_back({std::nullopt, {{L("Conductor"), Look::label}}});
   for (const auto& entry : shown.conducted) row(entry);
   for (const auto& section : shown.sections) {
     out.push_back({std::nullopt, {clean(VornKit::InboxLayout::label(section), Look::label)}});
@@ -171,7 +182,7 @@ std::vector<Block> listing(const Port& port, const Window& window, const VornKit
     else
       out.push_back({std::nullopt,
                      {clean("  " + VornKit::InboxLayout::quietLine(static_cast<long long>(section.quiet.size())) +
-                                " (i shows them)",
+                                VornShared::L(" (i shows them)"),
                             Look::quiet)}});
   }
   return out;

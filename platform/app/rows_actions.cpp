@@ -1,12 +1,15 @@
 #include "rows_actions.h"
 
 #include "vornkit/inbox/allow_words.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
 namespace VornApp {
+
+using VornShared::L;
 
 namespace {
 
@@ -20,28 +23,29 @@ void clearRows(Commands& c, Words& words) {
   for (std::string word; words >> word;) named.push_back(word);
   if (named == std::vector<std::string>{"done"}) {
     const auto finished = std::ranges::count_if(inbox.shown(), isFinished);
-    if (finished == 0) return say("No row is finished.");
+    if (finished == 0) return say(L("No row is finished."));
     inbox.clearFinished();
-    return say(fmt::format("Cleared {} finished row{} from view.", finished, finished == 1 ? "" : "s"));
+    return say(finished == 1 ? L("Cleared 1 finished row from view.")
+                             : L("Cleared %lld finished rows from view.", {finished}));
   }
   if (named.empty()) {
     auto row = c.selectedAgent();
     if (!row) return;
-    if (!isFinished(*row)) return say(fmt::format("{} isn't finished: only a finished row clears.", shownName(*row)));
+    if (!isFinished(*row)) return say(L("%@ isn't finished: only a finished row clears.", {shownName(*row)}));
     inbox.clearSelected();
-    return say(fmt::format("Cleared {} from view.", shownName(*row)));
+    return say(L("Cleared %@ from view.", {shownName(*row)}));
   }
   std::vector<Entry> clearing;
   for (const auto& word : named) {
     auto row = c.namedAgent(word);
     if (!row) return;
-    if (!isFinished(*row)) return say(fmt::format("{} isn't finished: only a finished row clears.", shownName(*row)));
+    if (!isFinished(*row)) return say(L("%@ isn't finished: only a finished row clears.", {shownName(*row)}));
     clearing.push_back(*row);
   }
   inbox.clear(clearing);
   std::string names;
   for (const auto& row : clearing) names += (names.empty() ? "" : ", ") + shownName(row);
-  say(fmt::format("Cleared {} from view.", names));
+  say(L("Cleared %@ from view.", {names}));
 }
 
 void allow(Commands& c, Words&) {
@@ -55,7 +59,7 @@ void allow(Commands& c, Words&) {
 void allowReads(Commands& c, Words&) {
   auto& inbox = c.port.model().inboxModel();
   auto reads = inbox.readsWaiting();
-  if (reads.empty()) return say("Fewer than two agents wait on a read: answer each with its digit.");
+  if (reads.empty()) return say(L("Fewer than two agents wait on a read: answer each with its digit."));
   const auto count = static_cast<long long>(reads.size());
   say(VornKit::AllowWords::readsLine(count) + ". " + VornKit::AllowWords::readsUnder(reads));
   say(VornKit::AllowWords::allowReads(count));
@@ -78,7 +82,7 @@ std::vector<Line> allowanceLines(const Entry& entry) {
 
 void allowances(Commands& c, Words&) {
   const auto& row = c.agent;
-  if (row->allowances.empty()) return say(fmt::format("{} has no allowance for this session.", shownName(*row)));
+  if (row->allowances.empty()) return say(L("%@ has no allowance for this session.", {shownName(*row)}));
   showPage(allowanceLines(*row));
 }
 
@@ -87,11 +91,11 @@ void takeBack(Commands& c, Words& words) {
   words >> which;
   if (!rest(words).empty()) return say(takesWords("takeback", "<row|agent> [number]"));
   const auto& row = c.agent;
-  if (row->allowances.empty()) return say(fmt::format("{} has no allowance for this session.", shownName(*row)));
+  if (row->allowances.empty()) return say(L("%@ has no allowance for this session.", {shownName(*row)}));
   auto picked = which.empty() && row->allowances.size() == 1 ? std::optional<std::size_t>(1) : number(which);
   if (!picked || *picked < 1 || *picked > row->allowances.size())
-    return say(fmt::format("Which allowance? takeback {} <1 to {}>: allowances {} lists them.", shownName(*row),
-                           row->allowances.size(), shownName(*row)));
+    return say(L("Which allowance? takeback %@ <1 to %lld>: allowances %@ lists them.",
+                 {shownName(*row), row->allowances.size(), shownName(*row)}));
   const auto& allowance = row->allowances[*picked - 1];
   say(VornKit::AllowWords::revokeSpoken(allowance.words) + "…");
   c.port.model().inboxModel().revoke(allowance);

@@ -1,6 +1,8 @@
 // Where the app's sentences and pages go: printed in the line mode; on the
 // screen a sentence in the message line, a page over the rows, scrolled
-// until a key closes it. Set once at start; used on the main queue.
+// until a key closes it. Set once at start; used on the main queue. What
+// comes here is already in the person's language: each caller looks its
+// text up through `L`.
 #pragma once
 
 #include <cstdint>

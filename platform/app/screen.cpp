@@ -2,6 +2,7 @@
 
 #include "vornkit/agents/agent_frame.h"
 #include "vornkit/inbox/allow_words.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 #include <fcntl.h>
@@ -28,6 +29,7 @@
 namespace VornApp {
 
 using Look = Line::Look;
+using VornShared::L;
 
 namespace {
 
@@ -362,16 +364,15 @@ std::optional<Entry> Screen::selected() const {
 
 void Screen::answerSelected(std::int64_t key) {
   auto entry = selected();
-  if (!entry) return message("No row is selected.");
+  if (!entry) return message(L("No row is selected."));
   // An answer moved the selection on by itself: a digit meant for the row
   // just answered must not answer this one, so the first only picks it.
   if (std::exchange(movedOnTo_, std::nullopt) == entry->id()) {
     port_.select(*entry);
-    return message(fmt::format("The selection moved on to {}: press {} again to answer it.", shownName(*entry), key));
+    return message(L("The selection moved on to %@: press %lld again to answer it.", {shownName(*entry), key}));
   }
   if (port_.wantsWords(*entry, key)) {
-    prompt_ =
-        Prompt{fmt::format("Words for choice {} of {}: ", key, shownName(*entry)), "", std::pair{entry->id(), key}};
+    prompt_ = Prompt{L("Words for choice %lld of %@: ", {key, shownName(*entry)}), "", std::pair{entry->id(), key}};
     return;
   }
   auto why = commands_.window.panel ? port_.answerSelected(key) : port_.answer(*entry, key, std::nullopt);
@@ -401,8 +402,8 @@ void Screen::promptKey(int code, bool function) {
     }
     auto rows = port_.rows();
     auto entry = std::ranges::find(rows, done.answering->first, &Entry::id);
-    if (entry == rows.end()) return message("That agent isn't listed any more.");
-    if (done.typed.empty()) return message("No words given: nothing was held.");
+    if (entry == rows.end()) return message(L("That agent isn't listed any more."));
+    if (done.typed.empty()) return message(L("No words given: nothing was held."));
     if (auto why = port_.answer(*entry, done.answering->second, done.typed)) message(*why);
   } else if (!function && code == '\t' && !prompt.answering) {
     complete(prompt.typed);
@@ -421,7 +422,7 @@ void Screen::promptKey(int code, bool function) {
 
 void Screen::complete(std::string& typed) {
   auto found = commands_.completions(typed);
-  if (found.empty()) return message("Nothing to complete: ? lists the commands.");
+  if (found.empty()) return message(L("Nothing to complete: ? lists the commands."));
   // The longest start every candidate shares, then a space once only one is left.
   std::string common = found.front();
   for (const auto& name : found) common.resize(std::ranges::mismatch(common, name).in1 - common.begin());
@@ -508,6 +509,13 @@ const Binding kBindings[] = {
     {"q", "q", "q", "send what is held and quit"},
 };
 
+// A key's line under "Keys": its keys, padded, then what it does. The
+// model words a hint in the person's language already.
+std::string keyLine(const Binding& binding) {
+  if (binding.hint) return fmt::format("{:<15}{}", binding.hint().key, binding.hint().does);
+  return fmt::format("{:<15}{}", L(binding.keys), L(binding.note));
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> keysListed() {
@@ -570,7 +578,7 @@ void Screen::key(int code, bool function) {
         overlayFirst_ = 0;
         return;
     }
-    return message(fmt::format("The key {} does nothing here: ? lists the keys.", keyname(code)));
+    return message(L("The key %@ does nothing here: ? lists the keys.", {keyname(code)}));
   }
   if (code >= '1' && code <= '9') return answerSelected(code - '0');
   movedOnTo_.reset();  // any other key: the person looks at the rows again
@@ -598,25 +606,25 @@ void Screen::key(int code, bool function) {
       return openCommandLine();
     case '?':
       overlay_.clear();
-      overlay_.push_back({"Keys"});
-      for (const auto& [keys, does] : keysListed()) overlay_.push_back({fmt::format("  {:<15}{}", keys, does)});
-      overlay_.push_back({"Commands after :"});
+      overlay_.push_back({L("Keys")});
+      for (const auto& binding : kBindings) overlay_.push_back({"  " + keyLine(binding)});
+      overlay_.push_back({L("Commands after :")});
       for (const auto& line : commandHelp()) overlay_.push_back({"  " + line});
-      overlay_.push_back({": takes a command, q quits, any other key closes this."});
+      overlay_.push_back({L(": takes a command, q quits, any other key closes this.")});
       overlayFirst_ = 0;
       return;
   }
   const std::string typed = code < 32 ? fmt::format("Ctrl+{}", static_cast<char>(code + 64))
                                       : std::string(1, static_cast<char>(code < 128 ? code : '?'));
-  message(fmt::format("The key {} does nothing here: ? lists the keys.", typed));
+  message(L("The key %@ does nothing here: ? lists the keys.", {typed}));
 }
 
 // The keys that act on what is shown: a listing's or an agent page's own
 // over the inbox's.
 std::string Screen::statusLine() const {
-  if (overlay_.empty()) return kStatus;
-  std::string out = pageOf_ ? " " + pageOf_->keys : " ↑↓ scroll  : command  q quit  any other key closes";
-  if (port_.anyHeld()) out += "  Esc undo";
+  if (overlay_.empty()) return L(kStatus);
+  std::string out = pageOf_ ? " " + pageOf_->keys : L(" ↑↓ scroll  : command  q quit  any other key closes");
+  if (port_.anyHeld()) out += L("  Esc undo");
   return out;
 }
 
@@ -663,17 +671,17 @@ void Screen::drawOverlay(int top, int height, int width) {
   }
   if (overlayLast_ == 0) return;
   put(top + room,
-      fmt::format("lines {}-{} of {} · ↑↓ scroll · : command · q quit · any other key closes", overlayFirst_ + 1,
-                  std::min(count, overlayFirst_ + room), count),
+      L("lines %lld-%lld of %lld · ↑↓ scroll · : command · q quit · any other key closes",
+        {overlayFirst_ + 1, std::min(count, overlayFirst_ + room), count}),
       width, A_DIM);
 }
 
 std::string Screen::emptyLine() const {
-  if (lostPanes_) return "No agents can be seen while your pane server is down.";
+  if (lostPanes_) return L("No agents can be seen while your pane server is down.");
   if (commands_.window.panel || commands_.window.scope.tab != VornKit::InboxTab::cloud)
-    return "Nothing waiting. Agents started in your pane server show up here.";
-  return port_.usedCloud() ? "No agent runs on the cloud machine now."
-                           : "Nothing runs on the cloud machine yet: cloud setup makes one.";
+    return L("Nothing waiting. Agents started in your pane server show up here.");
+  return port_.usedCloud() ? L("No agent runs on the cloud machine now.")
+                           : L("Nothing runs on the cloud machine yet: cloud setup makes one.");
 }
 
 void Screen::drawBody(int top, int height, int width) {
@@ -726,14 +734,14 @@ void Screen::draw() {
   erase();
   const int height = LINES, width = COLS;
   if (height < kLeast.first || width < kLeast.second) {
-    put(0, fmt::format("Too small ({}×{})", kLeast.second, kLeast.first), width);
+    put(0, L("Too small (%lld×%lld)", {kLeast.second, kLeast.first}), width);
     curs_set(0);
     refresh();
     return;
   }
   int row = 0;
-  put(row++, fmt::format(" Vorn · {}{}", port_.summary(), port_.connected() ? "" : " · not connected to its service"),
-      width, A_REVERSE | A_BOLD, true);
+  put(row++, " Vorn · " + port_.summary() + (port_.connected() ? "" : L(" · not connected to its service")), width,
+      A_REVERSE | A_BOLD, true);
   // The header's second line: what is wrong first, else the island and the newest reminder.
   std::vector<std::pair<std::string, attr_t>> header;
   if (lostPanes_) header.push_back({*lostPanes_, attributes(Look::risky)});

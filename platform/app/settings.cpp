@@ -4,6 +4,7 @@
 #include "vornkit/settings/quitting.h"
 #include "vornkit/settings/settings_model.h"
 #include "vornshared/words/app_language.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 
@@ -14,6 +15,7 @@ namespace VornApp {
 
 using VornKit::SettingsModel;
 using VornKit::VornSettings;
+using VornShared::L;
 
 namespace {
 
@@ -34,12 +36,13 @@ std::vector<Line> settingsLines(const VornSettings& s) {
     return Line{fmt::format("  {:<22}{}", name, value)};
   };
   return {
-      {"Settings", Look::heading},
+      {L("Settings"), Look::heading},
       row("threshold", s.thresholdSecs ? fmt::format("{} s", *s.thresholdSecs) : "never"),
       row("never-send", onOff(s.neverSendToModel)),
       // The service keeps the key in the keychain and never reads it back.
-      row("key", s.providerKeySet ? "set" : "not shown: set key <key> stores one"),
-      row("model", s.model + (s.modelIsDefault ? " (the default)" : "") + (models.empty() ? "" : " · of " + models)),
+      row("key", s.providerKeySet ? L("set") : L("not shown: set key <key> stores one")),
+      row("model",
+          s.model + (s.modelIsDefault ? L(" (the default)") : "") + (models.empty() ? "" : L(" · of %@", {models}))),
       row("suggest", onOff(s.suggestNextSteps)),
       row("start-without-asking", onOff(s.startWithoutAsking)),
       row("keep-ready", onOff(s.keepAgentReady)),
@@ -48,14 +51,14 @@ std::vector<Line> settingsLines(const VornSettings& s) {
       row("talk-level", std::string(VornShared::rawValue(s.talkLevel)) + " · " + VornShared::title(s.talkLevel)),
       row("talk-turns", std::to_string(s.talkTurns)),
       row("talk-rate", std::to_string(s.talkRate)),
-      {s.configured ? "set <name> <value> changes one."
-                    : "These are the defaults, as no settings are saved yet: set <name> <value> saves them.",
+      {s.configured ? L("set <name> <value> changes one.")
+                    : L("These are the defaults, as no settings are saved yet: set <name> <value> saves them."),
        Look::quiet},
   };
 }
 
 void said(const VornKit::AppModel::Outcome<VornSettings>& saved) {
-  if (!saved) return say("Not saved: " + saved.error().errorDescription());
+  if (!saved) return say(L("Not saved: %@", {saved.error().errorDescription()}));
   showPage(settingsLines(*saved));
 }
 
@@ -147,8 +150,8 @@ std::string settableNames() {
   return names;
 }
 
-std::string_view takes(std::string_view name) {
-  return std::ranges::find(kSettable, name, &std::pair<std::string_view, std::string_view>::first)->second;
+std::string takes(std::string_view name) {
+  return L(std::ranges::find(kSettable, name, &std::pair<std::string_view, std::string_view>::first)->second);
 }
 
 void set(Commands& c, Words& words) {
@@ -156,16 +159,16 @@ void set(Commands& c, Words& words) {
   words >> name;
   auto value = rest(words);
   auto change = changeOf(name, value);
-  if (!change) return say(fmt::format("Set what? set <name> <value>, one of {}.", settableNames()));
+  if (!change) return say(L("Set what? set <name> <value>, one of %@.", {settableNames()}));
   // The change applies to the settings as the service has them now.
   auto& model = c.port.model();
   model.settingsModel().settings([weak = model.weak_from_this(), change = *change, name, value](auto now) {
     auto model = weak.lock();
     if (!model) return;
-    if (!now) return say("Not saved: " + now.error().errorDescription());
+    if (!now) return say(L("Not saved: %@", {now.error().errorDescription()}));
     if (!change(*now, model->settingsModel()))
-      return say(value.empty() ? fmt::format("set {} takes {}.", name, takes(name))
-                               : fmt::format("“{}” doesn't fit {}: it takes {}.", value, name, takes(name)));
+      return say(value.empty() ? L("set %@ takes %@.", {name, takes(name)})
+                               : L("“%@” doesn't fit %@: it takes %@.", {value, name, takes(name)}));
     // The notices wait by the threshold: they read it again.
     if (name == "threshold") model->attentionModel().thresholdChanged();
   });
@@ -178,11 +181,11 @@ void onQuit(Commands& c, Words& words) {
   if (word.empty())
     return settings.quitCheck([](auto check) {
       if (!check) return say(check.error().errorDescription());
-      say(fmt::format("On quit: {} · {} running.", VornShared::rawValue(check->onQuit), check->runningAgents));
+      say(L("On quit: %@ · %lld running.", {VornShared::rawValue(check->onQuit), check->runningAgents}));
     });
   const auto choice = *VornShared::fromRawValue<VornShared::OnQuit>(word);  // the row lists only these
   settings.rememberQuit(choice, [word](auto remembered) {
-    say(remembered ? fmt::format("On quit: {}.", word) : "Not saved: " + remembered.error().errorDescription());
+    say(remembered ? L("On quit: %@.", {word}) : L("Not saved: %@", {remembered.error().errorDescription()}));
   });
 }
 
@@ -195,12 +198,11 @@ void language(Commands& c, Words& words) {
   for (auto each : AppLanguage::allCases())
     all += fmt::format("{}{} ({})", all.empty() ? "" : ", ", AppLanguage(each).rawValue(), AppLanguage(each).name());
   if (word.empty())
-    return say(
-        fmt::format("The app's language: {} · {}.", AppLanguage::chosen(defaults, defaults.domain()).name(), all));
+    return say(L("The app's language: %@ · %@.", {AppLanguage::chosen(defaults, defaults.domain()).name(), all}));
   const auto chosen = AppLanguage::fromRawValue(word);  // the row lists only these
-  if (auto saved = AppLanguage::choose(*chosen, defaults); !saved) return say("Not saved: " + saved.error());
-  if (*chosen == AppLanguage::system) return say("The app follows the system's language from its next start.");
-  say(fmt::format("The app speaks {} from its next start.", chosen->name()));
+  if (auto saved = AppLanguage::choose(*chosen, defaults); !saved) return say(L("Not saved: %@", {saved.error()}));
+  if (*chosen == AppLanguage::system) return say(L("The app follows the system's language from its next start."));
+  say(L("The app speaks %@ from its next start.", {chosen->name()}));
 }
 
 // The work reminders' switch: said as it stands, or turned on or off.
@@ -208,10 +210,10 @@ void reminders(Commands& c, Words& words) {
   std::string word;
   words >> word;
   auto& defaults = c.port.model().defaults();
-  if (word.empty()) return say(fmt::format("Work reminders: {}.", onOff(VornKit::WorkReminders::on(defaults))));
+  if (word.empty()) return say(L("Work reminders: %@.", {onOff(VornKit::WorkReminders::on(defaults))}));
   const bool on = word == "on";
-  if (auto saved = VornKit::WorkReminders::set(on, defaults); !saved) return say("Not saved: " + saved.error());
-  say(fmt::format("Work reminders: {}.", onOff(on)));
+  if (auto saved = VornKit::WorkReminders::set(on, defaults); !saved) return say(L("Not saved: %@", {saved.error()}));
+  say(L("Work reminders: %@.", {onOff(on)}));
 }
 
 // The question, what quitting sends now, the work left unpushed, and the answers.
@@ -222,12 +224,12 @@ std::vector<Line> quitQuestion(const VornKit::AppModel& model, const std::string
   std::string running;
   for (const auto& entry : model.inboxModel().rows())
     if (entry.origin == VornShared::Origin::vorn) running += (running.empty() ? "" : ", ") + shownName(entry);
-  if (!running.empty()) out.push_back({"Running in Vorn: " + running + "."});
+  if (!running.empty()) out.push_back({L("Running in Vorn: %@.", {running})});
   out.push_back({VornKit::Quitting::explanation(held)});
   if (auto left = model.attentionModel().quitLine(model.defaults())) out.push_back({*left, Look::check});
   out.push_back({fmt::format("  q keep   {}", keep()), Look::label});
   out.push_back({fmt::format("  q stop   {}", stop()), Look::label});
-  out.push_back({fmt::format("  add “always” to either: {}", dontAsk()), Look::quiet});
+  out.push_back({"  " + L("add “always” to either: %@", {dontAsk()}), Look::quiet});
   return out;
 }
 
@@ -249,11 +251,11 @@ void quitAsked(Commands& c, const std::string& choice, const std::string& always
                 : choice == "stop" ? std::optional(VornShared::OnQuit::stop)
                                    : std::nullopt;
   if (!chosen || (!always.empty() && always != "always"))
-    return say("q quits; q keep or q stop answers the quit question, with “always” after it for every quit.");
+    return say(L("q quits; q keep or q stop answers the quit question, with “always” after it for every quit."));
   c.quitChoice = chosen;
   if (always.empty()) return void(c.quitting = true);
   model.settingsModel().rememberQuit(*chosen, [&c](auto remembered) {
-    if (!remembered) say("Not kept for later: " + remembered.error().errorDescription());
+    if (!remembered) say(L("Not kept for later: %@", {remembered.error().errorDescription()}));
     c.quitNow();
   });
 }

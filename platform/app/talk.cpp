@@ -4,6 +4,7 @@
 
 #include "vornkit/settings/vorn_settings.h"
 #include "vornkit/sounds/quiet_hours.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 
@@ -13,6 +14,7 @@
 namespace VornApp {
 
 using VornKit::AppModel;
+using VornShared::L;
 using VornShared::TalkMessage;
 using VornShared::TalkThread;
 namespace TalkWords = VornKit::TalkWords;
@@ -72,12 +74,12 @@ std::optional<std::string> fate(const TalkMessage& message) {
     case TalkMessage::Status::waiting:
       return std::nullopt;
     case TalkMessage::Status::declined:
-      return fmt::format("#{} was declined: {} didn't get it.", message.id, message.to.name);
+      return L("#%lld was declined: %@ didn't get it.", {message.id, message.to.name});
     case TalkMessage::Status::approved:
-      return fmt::format("#{} is sent: {} gets it when it's free.", message.id, message.to.name);
+      return L("#%lld is sent: %@ gets it when it's free.", {message.id, message.to.name});
     case TalkMessage::Status::delivered:
     case TalkMessage::Status::read:
-      return fmt::format("#{} reached {}.", message.id, message.to.name);
+      return L("#%lld reached %@.", {message.id, message.to.name});
   }
   return std::nullopt;
 }
@@ -107,22 +109,22 @@ void showBook(AppModel& model, const VornShared::TalkBook& book, const VornKit::
     page.push_back({VornKit::TalkIntro::words(level), Line::Look::quiet});
     VornKit::TalkIntro::shown(model.defaults());
   }
-  if (!settings.agentsTalk) page.push_back({"Agents talking is off (settings)."});
-  page.push_back({"Waiting for you", Line::Look::heading});
+  if (!settings.agentsTalk) page.push_back({L("Agents talking is off (settings).")});
+  page.push_back({L("Waiting for you"), Line::Look::heading});
   std::size_t waiting = 0;
   for (const auto& message : book.messages)
     if (message.status == TalkMessage::Status::waiting && ++waiting)
       std::ranges::move(messageLines(model, message, settings), std::back_inserter(page));
-  if (waiting == 0) page.push_back({"  Nothing."});
-  page.push_back({"Threads", Line::Look::heading});
+  if (waiting == 0) page.push_back({"  " + L("Nothing.")});
+  page.push_back({L("Threads"), Line::Look::heading});
   for (const auto& thread : book.threads)
     if (thread.dismissed != true && !TalkWords::folds(thread, now()))
       std::ranges::move(threadLines(thread, book.messages, settings), std::back_inserter(page));
-  if (!book.notes.empty()) page.push_back({"Notes", Line::Look::heading});
+  if (!book.notes.empty()) page.push_back({L("Notes"), Line::Look::heading});
   for (const auto& note : book.notes)
-    page.push_back({fmt::format("  {} ({}, {}): {}", note.topic, note.mine() ? "you" : note.from,
+    page.push_back({fmt::format("  {} ({}, {}): {}", note.topic, note.mine() ? L("you") : note.from,
                                 TalkWords::ago(note.at, now()), note.text)});
-  if (!book.allowed.empty()) page.push_back({"Allowed without asking you", Line::Look::heading});
+  if (!book.allowed.empty()) page.push_back({L("Allowed without asking you"), Line::Look::heading});
   for (const auto& pair : book.allowed) page.push_back({fmt::format("  {} → {}", pair.from.name, pair.to.name)});
   showPage(std::move(page));
 }
@@ -136,7 +138,7 @@ void list(AppModel& model) {
     model->agentsModel().talkBook([weak, shown, level](auto book) {
       auto model = weak.lock();
       if (!model) return;
-      if (!book) return say("No talk book: " + book.error().errorDescription());
+      if (!book) return say(L("No talk book: %@", {book.error().errorDescription()}));
       showBook(*model, *book, shown, level);
     });
   });
@@ -146,7 +148,7 @@ void list(AppModel& model) {
 template <class T>
 std::function<void(AppModel::Outcome<T>)> saying(std::string done) {
   return [done = std::move(done)](const AppModel::Outcome<T>& got) {
-    say(got ? done : "Not done: " + got.error().errorDescription());
+    say(got ? done : L("Not done: %@", {got.error().errorDescription()}));
   };
 }
 
@@ -155,7 +157,7 @@ std::optional<std::uint64_t> messageId(Words& words) {
   words >> word;
   if (word.starts_with('#')) word.erase(0, 1);
   auto id = number(word);
-  if (!id) say("Which message? Give its number as talk lists it (#17 or 17).");
+  if (!id) say(L("Which message? Give its number as talk lists it (#17 or 17)."));
   return id;
 }
 
@@ -170,35 +172,36 @@ void decide(AppModel& model, Words& words, const std::string& how) {
     decision.value = D::decline{};
   } else if (how == "edit") {
     auto text = rest(words);
-    if (text.empty()) return say("talk edit <message> <new words>: give the words it should say instead.");
+    if (text.empty()) return say(L("talk edit <message> <new words>: give the words it should say instead."));
     decision.value = D::edit{text};
   } else {
     std::string back;
     words >> back;
-    if (!back.empty() && back != "back") return say("talk always <message> [back]: “back” allows the other way too.");
+    if (!back.empty() && back != "back")
+      return say(L("talk always <message> [back]: “back” allows the other way too."));
     decision.value = D::always{!back.empty()};
   }
-  const std::map<std::string, std::string> done{{"send", "Sent."},
-                                                {"decline", "Declined."},
-                                                {"edit", "Sent as you wrote it."},
-                                                {"always", "Sent, and allowed from now on."}};
+  const std::map<std::string, std::string> done{{"send", L("Sent.")},
+                                                {"decline", L("Declined.")},
+                                                {"edit", L("Sent as you wrote it.")},
+                                                {"always", L("Sent, and allowed from now on.")}};
   model.agentsModel().decide(*id, decision, saying<VornKit::Ignored>(done.at(how)));
 }
 
 std::optional<std::string> threadId(Words& words, std::string_view action) {
   std::string thread;
-  if (!(words >> thread)) say(fmt::format("talk {} <thread>: the thread's id as talk lists it.", action));
+  if (!(words >> thread)) say(L("talk %@ <thread>: the thread's id as talk lists it.", {action}));
   return thread.empty() ? std::nullopt : std::optional(thread);
 }
 
 // Whom the agent may ask: the other agents in Vorn's terminals.
 void askable(const AppModel& model, const std::string& from) {
   auto entry = entryOf(model, from);
-  if (!entry) return say(fmt::format("No agent “{}” is listed.", from));
+  if (!entry) return say(L("No agent “%@” is listed.", {from}));
   std::string names;
   for (const auto& other : model.agentsModel().askable(*entry)) names += (names.empty() ? "" : ", ") + other.target;
-  say(names.empty() ? fmt::format("{} has no one to ask: only agents in Vorn's terminals ask each other.", from)
-                    : fmt::format("{} can ask {}.", from, names));
+  say(names.empty() ? L("%@ has no one to ask: only agents in Vorn's terminals ask each other.", {from})
+                    : L("%@ can ask %@.", {from, names}));
 }
 
 // A refusal for an agent that isn't there, said as the one this app doesn't list.
@@ -207,7 +210,7 @@ std::optional<std::string> unknownAgent(const AppModel& model, const VornShared:
   const auto* refused = std::get_if<VornShared::CoreError::refused>(&error.value);
   if (!refused || refused->code != "no_agent") return std::nullopt;
   for (const auto& name : names)
-    if (!entryOf(model, name)) return fmt::format("No agent “{}” is listed.", name);
+    if (!entryOf(model, name)) return L("No agent “%@” is listed.", {name});
   return std::nullopt;
 }
 
@@ -216,29 +219,29 @@ void ask(AppModel& model, Words& words) {
   words >> from >> to;
   auto text = rest(words);
   if (!from.empty() && to.empty()) return askable(model, from);
-  if (text.empty()) return say("talk ask <from> <to> <words>: the agent asking, the agent asked, and the question.");
+  if (text.empty()) return say(L("talk ask <from> <to> <words>: the agent asking, the agent asked, and the question."));
   model.agentsModel().askAgent(from, to, text,
                                [weak = model.weak_from_this(), from, to](const AppModel::Outcome<std::string>& thread) {
-                                 if (thread) return say(fmt::format("Asked {} (thread {}).", to, *thread));
+                                 if (thread) return say(L("Asked %@ (thread %@).", {to, *thread}));
                                  auto model = weak.lock();
                                  auto unknown = model ? unknownAgent(*model, thread.error(), {from, to}) : std::nullopt;
-                                 say("Not asked: " + unknown.value_or(thread.error().errorDescription()));
+                                 say(L("Not asked: %@", {unknown.value_or(thread.error().errorDescription())}));
                                });
 }
 
 void revoke(AppModel& model, Words& words) {
   std::string from, to;
   words >> from >> to;
-  if (to.empty()) return say("talk revoke <from> <to>: the pair as talk lists it under Allowed.");
+  if (to.empty()) return say(L("talk revoke <from> <to>: the pair as talk lists it under Allowed."));
   model.agentsModel().talkBook([weak = model.weak_from_this(), from, to](auto book) {
     auto model = weak.lock();
     if (!model) return;
-    if (!book) return say("No talk book: " + book.error().errorDescription());
+    if (!book) return say(L("No talk book: %@", {book.error().errorDescription()}));
     for (const auto& pair : book->allowed)
       if (pair.from.name == from && pair.to.name == to)
         return model->agentsModel().revoke(
-            pair, saying<VornKit::Ignored>(fmt::format("{} asks you first again before it messages {}.", from, to)));
-    say(fmt::format("{} → {} isn't allowed without asking you.", from, to));
+            pair, saying<VornKit::Ignored>(L("%@ asks you first again before it messages %@.", {from, to})));
+    say(L("%@ → %@ isn't allowed without asking you.", {from, to}));
   });
 }
 
@@ -246,8 +249,8 @@ void note(AppModel& model, Words& words) {
   std::string topic;
   words >> topic;
   auto text = rest(words);
-  if (text.empty()) return say("talk note <topic> <words>: a note every agent can read under that topic.");
-  model.agentsModel().addNote(topic, text, saying<VornKit::Ignored>("Noted."));
+  if (text.empty()) return say(L("talk note <topic> <words>: a note every agent can read under that topic."));
+  model.agentsModel().addNote(topic, text, saying<VornKit::Ignored>(L("Noted.")));
 }
 
 bool talkSend(Commands& c, Words& words) { return decide(c.port.model(), words, "send"), true; }
@@ -269,18 +272,18 @@ bool onThread(Commands& c, Words& words, std::string_view action,
 }
 
 bool talkStop(Commands& c, Words& words) {
-  return onThread(c, words, "stop", &VornKit::AgentsModel::stopThread, "Stopped.");
+  return onThread(c, words, "stop", &VornKit::AgentsModel::stopThread, L("Stopped."));
 }
 bool talkResume(Commands& c, Words& words) {
-  return onThread(c, words, "resume", &VornKit::AgentsModel::resumeThread, "Going on.");
+  return onThread(c, words, "resume", &VornKit::AgentsModel::resumeThread, L("Going on."));
 }
 bool talkDismiss(Commands& c, Words& words) {
-  return onThread(c, words, "dismiss", &VornKit::AgentsModel::dismissThread, "Dismissed.");
+  return onThread(c, words, "dismiss", &VornKit::AgentsModel::dismissThread, L("Dismissed."));
 }
 
 bool talkClear(Commands& c, Words&) {
   c.port.model().agentsModel().clearTalk(
-      saying<VornKit::Ignored>("The threads, messages and notes are cleared; the allowed pairs stay."));
+      saying<VornKit::Ignored>(L("The threads, messages and notes are cleared; the allowed pairs stay.")));
   return true;
 }
 
@@ -316,8 +319,8 @@ void TalkNotices::after(const AppModel& model) {
   const auto& inbox = model.inbox.get();
   if (!inbox || !inbox->talk) return;
   for (const auto& message : arrived.arrived(inbox->talk->waiting))
-    say(fmt::format("{}: {} (:talk send {} or :talk decline {})", TalkWords::title(message), message.text, message.id,
-                    message.id));
+    say(L("%@: %@ (:talk send %lld or :talk decline %lld)",
+          {TalkWords::title(message), message.text, message.id, message.id}));
   auto ended = endings.ended(inbox->talk->threads);
   if (ended.empty()) return;  // the quiet hours are read from the preferences only for news
   const auto at = now();

@@ -6,6 +6,7 @@
 #include "base/utf8/utf8.h"
 #include "vornkit/agents/agent_kind.h"
 #include "vornkit/core_link/child_process.h"
+#include "vornshared/words/localized.h"
 #include "vornshared/words/words.h"
 
 #include <boost/url/parse.hpp>
@@ -21,16 +22,17 @@ namespace VornApp {
 using VornKit::AppModel;
 using VornKit::FrontPlace;
 using VornKit::This;
+using VornShared::L;
 using VornShared::TaskRecap;
 
 namespace {
 
 std::string offerWord(const VornKit::CommitOffer& offer) {
   using O = VornKit::CommitOffer;
-  if (const auto* view = std::get_if<O::viewPull>(&offer.value)) return "pull request " + view->url;
-  if (const auto* branch = std::get_if<O::pullBranch>(&offer.value)) return "pull request from " + branch->branch;
-  if (std::holds_alternative<O::commit>(offer.value)) return "commit";
-  if (std::holds_alternative<O::pullRequest>(offer.value)) return "pull request";
+  if (const auto* view = std::get_if<O::viewPull>(&offer.value)) return L("pull request %@", {view->url});
+  if (const auto* branch = std::get_if<O::pullBranch>(&offer.value)) return L("pull request from %@", {branch->branch});
+  if (std::holds_alternative<O::commit>(offer.value)) return L("commit");
+  if (std::holds_alternative<O::pullRequest>(offer.value)) return L("pull request");
   return "";
 }
 
@@ -54,11 +56,12 @@ std::optional<std::string> missingInHome(const std::string& folder) {
 }
 
 std::string startedWords(const VornShared::TaskStarted& started) {
-  return fmt::format("Started {} with {}.", started.taskId, started.agent.empty() ? "a new agent" : started.agent);
+  return started.agent.empty() ? L("Started %@ with a new agent.", {started.taskId})
+                               : L("Started %@ with %@.", {started.taskId, started.agent});
 }
 
 void started(const std::expected<VornShared::TaskStarted, VornKit::TaskError>& got) {
-  if (!got) return say("Not started: " + VornKit::description(got.error()));
+  if (!got) return say(L("Not started: %@", {VornKit::description(got.error())}));
   say(startedWords(*got));
 }
 
@@ -72,7 +75,7 @@ void begin(AppModel& model, const VornKit::TaskPlan& plan) {
 // A plan without a folder says why it has none.
 void startIfPlaced(AppModel& model, const VornKit::TaskPlan& plan) {
   if (!plan.folder)
-    return say("Not started: " + (plan.note ? VornShared::CoreWords::say(*plan.note) : "Pick a folder first."));
+    return say(L("Not started: %@", {plan.note ? VornShared::CoreWords::say(*plan.note) : L("Pick a folder first.")}));
   if (plan.note) say(VornShared::CoreWords::say(*plan.note));
   begin(model, plan);
 }
@@ -80,13 +83,13 @@ void startIfPlaced(AppModel& model, const VornKit::TaskPlan& plan) {
 // A typed task as the planner made it: started, or the line saying why not.
 void startPlanned(AppModel& model, const std::string& text, const std::string& folder, const std::optional<This>& item,
                   const std::optional<std::string>& file, const AppModel::Outcome<VornShared::TaskPlanned>& planned) {
-  if (!planned) return say("No plan: " + planned.error().errorDescription());
+  if (!planned) return say(L("No plan: %@", {planned.error().errorDescription()}));
   auto plan = VornKit::TaskPlan::from(text, *planned, item, file);
   // A note says the typed folder was refused (one outside the home, say)
   // or none was found: the planner's other pick isn't what was typed.
   if (plan.note && !folder.empty())
-    if (auto missing = missingInHome(folder)) return say(fmt::format("Not started: There's no folder {}.", *missing));
-  if (plan.note) return say("Not started: " + VornShared::CoreWords::say(*plan.note));
+    if (auto missing = missingInHome(folder)) return say(L("Not started: There's no folder %@.", {*missing}));
+  if (plan.note) return say(L("Not started: %@", {VornShared::CoreWords::say(*plan.note)}));
   begin(model, plan);
 }
 
@@ -115,40 +118,40 @@ std::string kindName(const std::string& kind) {
 std::optional<TaskRecap> namedTask(const AppModel& model, std::istringstream& words) {
   std::string which;
   if (!(words >> which)) {
-    say("Which task? Give its number in `tasks` or its id.");
+    say(L("Which task? Give its number in `tasks` or its id."));
     return std::nullopt;
   }
   const auto& tasks = model.tasksModel().tasks.get();
   for (std::size_t i = 0; i < tasks.size(); ++i)
     if (which == tasks[i].taskId || which == std::to_string(i + 1)) return tasks[i];
-  say("No such task.");
+  say(L("No such task."));
   return std::nullopt;
 }
 
 std::string taskLines(const AppModel& model) {
   const auto& tasks = model.tasksModel().tasks.get();
-  std::string out = "── Tasks\n";
-  if (tasks.empty()) out += "  No tasks yet: task <folder> <words> starts one.\n";
+  std::string out = "── " + L("Tasks") + "\n";
+  if (tasks.empty()) out += "  " + L("No tasks yet: task <folder> <words> starts one.") + "\n";
   std::size_t number = 0;
   for (const auto& task : tasks) {
     auto offer = offerWord(model.tasksModel().commitOffer(task));
     // Commands take a task by its number or its id; its agent says which it is.
-    out += fmt::format("  {}. {} · {} · {} · {} changed{}{}\n", ++number, task.taskId, task.agent,
-                       VornShared::CoreWords::say(task.line), task.changed, task.failed ? " · failed" : "",
-                       offer.empty() ? "" : " · " + offer);
+    out += fmt::format("  {}. {} · {} · {} · {}{}{}\n", ++number, task.taskId, task.agent,
+                       VornShared::CoreWords::say(task.line), L("%lld changed", {task.changed}),
+                       task.failed ? " · " + L("failed") : "", offer.empty() ? "" : " · " + offer);
   }
   return utf8::without_controls(out);
 }
 
 void changedPath(AppModel& model, const std::string& task, const std::string& word,
                  std::function<void(const std::string&)> found) {
-  if (word.empty()) return say("Which file? Give its number in `changes` or its path.");
+  if (word.empty()) return say(L("Which file? Give its number in `changes` or its path."));
   auto at = number(word);
   if (!at) return found(word);
   model.tasksModel().taskChanges(task, [at = *at, found = std::move(found)](auto changes) {
-    if (!changes) return say("No changes: " + changes.error().errorDescription());
+    if (!changes) return say(L("No changes: %@", {changes.error().errorDescription()}));
     if (at < 1 || at > changes->changes.size())
-      return say(fmt::format("No file {}: the task changed {}.", at, changes->changes.size()));
+      return say(L("No file %@: the task changed %lld.", {at, changes->changes.size()}));
     found(changes->changes[at - 1].path);
   });
 }
@@ -156,7 +159,7 @@ void changedPath(AppModel& model, const std::string& task, const std::string& wo
 void openOnDesktop(const std::string& path, const std::string& said) {
   auto launched =
       VornKit::spawnLauncher()->launch({"/usr/bin/xdg-open", {path}, VornShared::processEnvironment()}, nullptr);
-  say(launched ? said : fmt::format("Couldn't open {}: {}", path, launched.error()));
+  say(launched ? said : L("Couldn't open %@: %@", {path, launched.error()}));
 }
 
 bool isWebAddress(std::string_view address) {
@@ -166,8 +169,7 @@ bool isWebAddress(std::string_view address) {
 
 void openAddressOnDesktop(const std::string& address, const std::string& said) {
   if (!isWebAddress(address))
-    return say(
-        fmt::format("Not opened: {} isn't an https address.", utf8::without_controls(address, utf8::Sequences::whole)));
+    return say(L("Not opened: %@ isn't an https address.", {utf8::without_controls(address, utf8::Sequences::whole)}));
   openOnDesktop(address, said);
 }
 
@@ -217,8 +219,8 @@ void undo(AppModel& model, const TaskRecap& task, const std::string& choice) {
             (picked.empty() || std::ranges::find(picked, path) != picked.end() ? anyway : kept).push_back(path);
           return model->tasksModel().undoTask(task.taskId, anyway, kept, finished);
         }
-        page.push_back({fmt::format("undo {} keep: {} · undo {} anyway [file…]: {}", task.taskId,
-                                    VornKit::UndoWords::keepMine(), task.taskId, VornKit::UndoWords::undoAnyway()),
+        page.push_back({L("undo %@ keep: %@ · undo %@ anyway [file…]: %@",
+                          {task.taskId, VornKit::UndoWords::keepMine(), task.taskId, VornKit::UndoWords::undoAnyway()}),
                         Line::Look::quiet});
         showPage(std::move(page));
       });
@@ -228,8 +230,8 @@ void undo(AppModel& model, const TaskRecap& task, const std::string& choice) {
 void undoFiles(AppModel& model, const TaskRecap& task) {
   model.tasksModel().undoChanges(task.taskId, [](auto changes) {
     if (!changes) return say(VornKit::UndoWords::unreachable());
-    if (changes->empty()) return say("Nothing has changed in the folder since the task started.");
-    std::vector<Line> page{{"── What undo puts back", Line::Look::heading}};
+    if (changes->empty()) return say(L("Nothing has changed in the folder since the task started."));
+    std::vector<Line> page{{"── " + L("What undo puts back"), Line::Look::heading}};
     for (const auto& change : *changes) page.push_back({"  " + VornKit::UndoWords::change(change, false)});
     showPage(std::move(page));
   });
@@ -248,7 +250,7 @@ std::optional<Options> options(Words& words, bool drops, std::string_view form) 
   Options out;
   for (std::string option; words >> std::ws, words.peek() == '-' && (words >> option);) {
     std::string value;
-    if (!(words >> value)) return say(fmt::format("{} needs a value: {}.", option, form)), std::nullopt;
+    if (!(words >> value)) return say(L("%@ needs a value: %@.", {option, form})), std::nullopt;
     if (option == "--kind")
       out.kind = value;
     else if (option == "--model")
@@ -256,7 +258,7 @@ std::optional<Options> options(Words& words, bool drops, std::string_view form) 
     else if (option == "--drop" && drops)
       out.drop = value;
     else
-      return say(fmt::format("No option {}: {}.", option, form)), std::nullopt;
+      return say(L("No option %@: %@.", {option, form})), std::nullopt;
   }
   return out;
 }
@@ -273,7 +275,7 @@ std::optional<FrontPlace> droppedPlace(const std::string& word) {
 void starter(Commands& c, Words& words) {
   std::string id, folder;
   if (!(words >> id)) {
-    std::string lines = "Starters: starter <id> <folder> [--kind <kind>] [--model <id>] [words]";
+    std::string lines = L("Starters: %@", {"starter <id> <folder> [--kind <kind>] [--model <id>] [words]"});
     for (const auto& each : VornKit::Starter::allCases())
       lines += fmt::format("\n  {:<10} {} — {}", each.id(), each.title(), each.ask());
     return say(lines);
@@ -283,7 +285,7 @@ void starter(Commands& c, Words& words) {
   if (!chosen) return;
   auto starter = VornKit::Starter::made(id);
   auto plan = starter ? starter->plan(rest(words), typedFolder(folder)) : std::nullopt;
-  if (!plan) return say("No such starter, or it needs a folder and words: `starter` lists them.");
+  if (!plan) return say(L("No such starter, or it needs a folder and words: `starter` lists them."));
   std::optional<std::optional<std::string>> model;
   if (chosen->model) model = chosen->model;
   plan->change(std::nullopt, chosen->kind, model);
@@ -301,7 +303,7 @@ void task(Commands& c, Words& words) {
   std::optional<FrontPlace> dropped;
   if (chosen->drop) {
     dropped = droppedPlace(*chosen->drop);
-    if (!dropped) return say(fmt::format("Nothing to drop: {} isn't a file or folder here.", *chosen->drop));
+    if (!dropped) return say(L("Nothing to drop: %@ isn't a file or folder here.", {*chosen->drop}));
     ask.dropped = true;
   }
   ask.text = rest(words);
@@ -325,14 +327,14 @@ void task(Commands& c, Words& words) {
 void route(Commands& c, Words& words) {
   auto& model = c.port.model();
   auto text = rest(words);
-  if (text.empty()) return say("Route what? route <words> lets the service pick the folder and the agent.");
+  if (text.empty()) return say(L("Route what? route <words> lets the service pick the folder and the agent."));
   withItemAndFront(model, text, [weak = model.weak_from_this(), text](auto item, auto) {
     auto model = weak.lock();
     if (!model) return;
     model->tasksModel().routeTask(text, item, [weak, text, item](auto route) {
       auto model = weak.lock();
       if (!model) return;
-      if (!route) return say("No route: " + route.error().errorDescription());
+      if (!route) return say(L("No route: %@", {route.error().errorDescription()}));
       startIfPlaced(*model, VornKit::TaskPlan::from(text, *route, item));
     });
   });
@@ -343,10 +345,10 @@ void start(Commands& c, Words& words) {
   std::string folder, kind;
   words >> folder >> kind;
   auto prompt = rest(words);
-  if (prompt.empty()) return say("Start what, where? start <folder> <kind> <words>.");
+  if (prompt.empty()) return say(L("Start what, where? start <folder> <kind> <words>."));
   auto& model = c.port.model();
   model.tasksModel().startTask(typedFolder(folder), prompt, kind, [weak = model.weak_from_this()](auto got) {
-    if (!got) return say("Not started: " + got.error().errorDescription());
+    if (!got) return say(L("Not started: %@", {got.error().errorDescription()}));
     say(startedWords(*got));
     if (auto model = weak.lock()) model->tasksModel().watchTasks();
   });
@@ -357,9 +359,9 @@ void kinds(Commands& c, Words&) {
     std::string listed;
     for (const auto& kind : VornKit::TasksModel::taskKinds(ready, std::nullopt))
       listed += (listed.empty() ? "" : ", ") + kindName(kind);
-    if (listed.empty()) return say("No agent kind is ready for a task: set one up first.");
-    say(ready ? "Ready for a task: " + listed + "."
-              : "Agent kinds for a task (which are ready isn't known): " + listed + ".");
+    if (listed.empty()) return say(L("No agent kind is ready for a task: set one up first."));
+    say(ready ? L("Ready for a task: %@.", {listed})
+              : L("Agent kinds for a task (which are ready isn't known): %@.", {listed}));
   });
 }
 
@@ -375,15 +377,15 @@ void recap(Commands& c, Words& words) {
   auto task = namedTask(c.port.model(), words);
   if (!task) return;
   c.port.model().tasksModel().recap(task->taskId, [](auto got) {
-    if (!got) return say("No recap: " + got.error().errorDescription());
+    if (!got) return say(L("No recap: %@", {got.error().errorDescription()}));
     std::vector<Line> page{
         {fmt::format("── {} · {}", got->taskId, VornShared::CoreWords::say(got->line)), Line::Look::heading}};
-    page.push_back({fmt::format("  {} in {}", got->agent.empty() ? "No agent yet" : got->agent, got->folder)});
-    page.push_back({fmt::format("  {} changed{}", got->changed, got->failed ? " · failed" : "")});
-    if (got->open) page.push_back({fmt::format("open {} opens {}.", got->taskId, *got->open), Line::Look::quiet});
+    page.push_back({"  " + (got->agent.empty() ? L("No agent yet in %@", {got->folder})
+                                               : L("%@ in %@", {got->agent, got->folder}))});
+    page.push_back({"  " + L("%lld changed", {got->changed}) + (got->failed ? " · " + L("failed") : "")});
+    if (got->open) page.push_back({L("open %@ opens %@.", {got->taskId, *got->open}), Line::Look::quiet});
     if (got->state == TaskRecap::State::done && got->undo)
-      page.push_back(
-          {fmt::format("undo {} puts the folder back as it was before the task.", got->taskId), Line::Look::quiet});
+      page.push_back({L("undo %@ puts the folder back as it was before the task.", {got->taskId}), Line::Look::quiet});
     showPage(std::move(page));
   });
 }
@@ -391,8 +393,9 @@ void recap(Commands& c, Words& words) {
 void retry(Commands& c, Words& words) {
   if (auto task = namedTask(c.port.model(), words))
     c.port.model().tasksModel().retryTask(task->taskId, [](auto got) {
-      if (!got) return say("Not retried: " + got.error().errorDescription());
-      say(fmt::format("Started {} again with {}.", got->taskId, got->agent.empty() ? "a new agent" : got->agent));
+      if (!got) return say(L("Not retried: %@", {got.error().errorDescription()}));
+      say(got->agent.empty() ? L("Started %@ again with a new agent.", {got->taskId})
+                             : L("Started %@ again with %@.", {got->taskId, got->agent}));
     });
 }
 
@@ -400,14 +403,14 @@ void changes(Commands& c, Words& words) {
   auto task = namedTask(c.port.model(), words);
   if (!task) return;
   c.port.model().tasksModel().taskChanges(task->taskId, [id = task->taskId](auto changes) {
-    if (!changes) return say("No changes: " + changes.error().errorDescription());
-    std::vector<Line> page{{fmt::format("── {} changed in {}", id, changes->folder), Line::Look::heading}};
+    if (!changes) return say(L("No changes: %@", {changes.error().errorDescription()}));
+    std::vector<Line> page{{"── " + L("%@ changed in %@", {id, changes->folder}), Line::Look::heading}};
     std::size_t n = 0;
     for (const auto& change : changes->changes)
       page.push_back({fmt::format("  {}. {:<8} {}", ++n, change.how, change.path)});
-    if (changes->changes.empty()) page.push_back({"  Nothing changed.", Line::Look::quiet});
+    if (changes->changes.empty()) page.push_back({"  " + L("Nothing changed."), Line::Look::quiet});
     if (changes->note) page.push_back({VornShared::CoreWords::say(*changes->note), Line::Look::quiet});
-    if (n > 0) page.push_back({fmt::format("diff {} <number> shows a file's diff.", id), Line::Look::quiet});
+    if (n > 0) page.push_back({L("diff %@ <number> shows a file's diff.", {id}), Line::Look::quiet});
     showPage(std::move(page));
   });
 }
@@ -424,7 +427,7 @@ void diff(Commands& c, Words& words) {
     model->tasksModel().taskDiff(id, path, [weak, id](auto diff) {
       auto model = weak.lock();
       if (!model) return;
-      if (!diff) return say("No diff: " + diff.error().errorDescription());
+      if (!diff) return say(L("No diff: %@", {diff.error().errorDescription()}));
       auto& tasks = model->tasksModel();
       if (auto dropped = tasks.reviewRead(*diff, id)) say(VornKit::ReviewWords::dropped(dropped));
       showPage(diffPage(*diff, tasks.comments(id)));
@@ -435,13 +438,12 @@ void diff(Commands& c, Words& words) {
 void open(Commands& c, Words& words) {
   auto task = namedTask(c.port.model(), words);
   if (!task) return;
-  if (!task->open) return say(fmt::format("{} points at nothing to open.", task->taskId));
+  if (!task->open) return say(L("%@ points at nothing to open.", {task->taskId}));
   auto decided = VornKit::TaskOpen::decide(*task->open);
-  if (decided.how == VornKit::TaskOpen::How::open) return openOnDesktop(decided.path, "Opening " + decided.path + ".");
+  if (decided.how == VornKit::TaskOpen::How::open) return openOnDesktop(decided.path, L("Opening %@.", {decided.path}));
   // Something that would run is only shown in its folder.
-  openOnDesktop(
-      std::filesystem::path(decided.path).parent_path().string(),
-      fmt::format("Showing {} in its folder: it isn't opened, as it would run or install something.", decided.path));
+  openOnDesktop(std::filesystem::path(decided.path).parent_path().string(),
+                L("Showing %@ in its folder: it isn't opened, as it would run or install something.", {decided.path}));
 }
 
 void undoTask(Commands& c, Words& words) {
@@ -454,8 +456,8 @@ void undoTask(Commands& c, Words& words) {
   std::string how;
   chosen >> how;
   if (!how.empty() && how != "keep" && how != "anyway")
-    return say(fmt::format("undo {} takes keep, anyway [file…] or files, not “{}”.", task->taskId,
-                           utf8::without_controls(how)));
+    return say(
+        L("undo %@ takes keep, anyway [file…] or files, not “%@”.", {task->taskId, utf8::without_controls(how)}));
   if (task->state != TaskRecap::State::done) return say(VornKit::UndoWords::whileWorking());
   if (!task->undo)
     return model.tasksModel().undoWhyNot(*task, [](std::optional<std::string> why) {
@@ -469,11 +471,9 @@ void restore(Commands& c, Words& words) {
   auto task = namedTask(c.port.model(), words);
   if (!task || !nothingMore(words, "restore")) return;
   c.port.model().tasksModel().restore(task->taskId, [id = task->taskId](auto got) {
-    if (!got) return say("Not put back: " + got.error().errorDescription());
+    if (!got) return say(L("Not put back: %@", {got.error().errorDescription()}));
     // The service keeps what others changed, and says nothing of it.
-    say(got->restored.empty() ? fmt::format("Nothing put back: what others changed stays (undo {} anyway puts it "
-                                            "back).",
-                                            id)
+    say(got->restored.empty() ? L("Nothing put back: what others changed stays (undo %@ anyway puts it back).", {id})
                               : VornKit::UndoWords::done(*got, {}));
     for (const auto& cannot : got->cannotUndo) say(VornKit::UndoWords::cannot(cannot));
   });

@@ -4,6 +4,7 @@
 
 #include "vornkit/agents/agent_replies.h"
 #include "vornkit/inbox/held.h"
+#include "vornshared/words/localized.h"
 
 #include "base/utf8/utf8.h"
 
@@ -12,6 +13,8 @@
 #include <array>
 
 namespace VornApp {
+
+using VornShared::L;
 
 using VornKit::AgentsModel;
 using VornKit::AppModel;
@@ -53,9 +56,9 @@ void Voice::say(AppModel& model, const std::string& words) {
   if (hold_.flagsChanged(key.keyCode(), down) != VoiceKeyHold::Act::wait ||
       hold_.waited(down) != VoiceKeyHold::Act::listen) {
     hold_.flagsChanged(key.keyCode(), 0);
-    return print("The " + key.name() + " key didn't start listening.");
+    return print(L("The %@ key didn't start listening.", {key.name()}));
   }
-  print(fmt::format("listening while {} is held…", key.name()));
+  print(L("listening while %@ is held…", {key.name()}));
   if (hold_.flagsChanged(key.keyCode(), 0) != VoiceKeyHold::Act::finish) return;
   heard(model, words);
 }
@@ -63,7 +66,7 @@ void Voice::say(AppModel& model, const std::string& words) {
 void Voice::heard(AppModel& model, const std::string& words) {
   auto waiting = std::exchange(waiting_, std::nullopt);
   if (Speaking::isGo(words)) {
-    if (!waiting) return print("Nothing waits for a “go”.");
+    if (!waiting) return print(L("Nothing waits for a “go”."));
     // A second "go" answers the service's own question about it.
     waiting->confirm = std::exchange(serviceAsked_, false);
     return send(model, std::move(*waiting));
@@ -80,7 +83,7 @@ void Voice::heard(AppModel& model, const std::string& words) {
 void Voice::act(AppModel& model, const VoiceCommand& command, const std::string& words) {
   auto entryFor = [&](const std::string& id) {
     auto entry = row(model, id);
-    if (!entry) print("That agent isn't listed any more.");
+    if (!entry) print(L("That agent isn't listed any more."));
     return entry;
   };
   if (const auto* answer = std::get_if<VoiceCommand::answer>(&command.value)) {
@@ -98,22 +101,21 @@ void Voice::act(AppModel& model, const VoiceCommand& command, const std::string&
   } else if (const auto* message = std::get_if<VoiceCommand::message>(&command.value)) {
     // Words typed into an agent go only once the person says "go".
     if (auto entry = entryFor(message->agent)) {
-      print(fmt::format("“{}” would go to {}. Say “go” to send it.", message->text, shownName(*entry)));
+      print(L("“%@” would go to %@. Say “go” to send it.", {message->text, shownName(*entry)}));
       waiting_ = AgentsModel::Sending{.text = message->text, .to = entry->target, .spoken = true};
     }
   } else if (const auto* request = std::get_if<VoiceCommand::request>(&command.value)) {
     model.agentsModel().preview(
         request->text, [this, text = request->text](AppModel::Outcome<VornKit::RoutePreview> preview) {
           if (!preview) return print(preview.error().errorDescription());
-          if (!preview->suggestion) return print(fmt::format("No agent to send “{}” to.", text));
-          print(fmt::format("“{}” would go to {}. Say “go” to send it.", text, *preview->suggestion));
+          if (!preview->suggestion) return print(L("No agent to send “%@” to.", {text}));
+          print(L("“%@” would go to %@. Say “go” to send it.", {text, *preview->suggestion}));
           waiting_ = AgentsModel::Sending{.text = text, .to = *preview->suggestion, .spoken = true};
         });
   } else if (const auto* unmatched = std::get_if<VoiceCommand::unmatched>(&command.value)) {
-    if (auto entry = entryFor(unmatched->agent))
-      print(fmt::format("Nothing said fits what {} asks.", shownName(*entry)));
+    if (auto entry = entryFor(unmatched->agent)) print(L("Nothing said fits what %@ asks.", {shownName(*entry)}));
   } else {
-    print("Nothing to do.");
+    print(L("Nothing to do."));
   }
 }
 
@@ -124,7 +126,7 @@ void Voice::send(AppModel& model, AgentsModel::Sending sending) {
       waiting_ = sending;
       serviceAsked_ = true;
     }
-    print(sent->message.value_or(fmt::format("Sent to {}.", sending.to)));
+    print(sent->message.value_or(L("Sent to %@.", {sending.to})));
   });
 }
 

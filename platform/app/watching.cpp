@@ -2,12 +2,15 @@
 
 #include "vornkit/app_model/app_model.h"
 #include "vornkit/attention/spend_watch.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
 namespace VornApp {
+
+using VornShared::L;
 
 using VornKit::AppModel;
 namespace Spend = VornShared::SpendWords;
@@ -35,20 +38,20 @@ void showSpend(const AppModel& model) {
   const auto& today = model.attentionModel().spend.get();
   if (!today) return say(Spend::notRecorded());
   std::vector<Line> page{
-      {fmt::format("── Spend on {}: {}", today->day, Spend::tokens(today->total.tokens.total)), Line::Look::heading}};
+      {"── " + L("Spend on %@: %@", {today->day, Spend::tokens(today->total.tokens.total)}), Line::Look::heading}};
   page.push_back({Spend::totalDetail(today->total)});
   page.push_back(today->limit ? Line{Spend::limit(*today->limit),
                                      today->limit->level == VornShared::SpendLimit::Level::under ? Line::Look::low
                                                                                                  : Line::Look::risky}
-                              : Line{"No daily limit."});
+                              : Line{L("No daily limit.")});
   for (const auto& row : today->agents) {
     page.push_back({fmt::format("  {}  {}", row.id(), Spend::line(row))});
     page.push_back({"    " + Spend::detail(row), Line::Look::quiet});
   }
   page.push_back({Spend::warns(), Line::Look::quiet});
-  page.push_back({"Prices as of " + Spend::asOf(today->pricesAsOf), Line::Look::quiet});
+  page.push_back({L("Prices as of %@", {Spend::asOf(today->pricesAsOf)}), Line::Look::quiet});
   page.push_back(
-      {"spend limit <" + offeredWords() + "> sets the daily limit · spend off clears it", Line::Look::quiet});
+      {L("spend limit <%@> sets the daily limit · spend off clears it", {offeredWords()}), Line::Look::quiet});
   showPage(std::move(page));
 }
 
@@ -62,9 +65,10 @@ void spend(Commands& c, Words& words) {
   if (how.empty()) return model.attentionModel().readSpend(shown);
   std::optional<std::uint64_t> tokens;
   if (how != "off") {
-    if (how != "limit") return say("spend shows today's spend; spend limit <tokens> or spend off changes the limit.");
+    if (how != "limit")
+      return say(L("spend shows today's spend; spend limit <tokens> or spend off changes the limit."));
     tokens = offeredLimit(value);
-    if (!tokens) return say("The daily limits offered are " + offeredWords() + " tokens.");
+    if (!tokens) return say(L("The daily limits offered are %@ tokens.", {offeredWords()}));
   }
   // The change is said once the service's day holds it, then the page.
   model.attentionModel().setSpendLimit(tokens, [weak = model.weak_from_this(), tokens] {
@@ -72,15 +76,15 @@ void spend(Commands& c, Words& words) {
     if (!model) return;
     const auto& today = model->attentionModel().spend.get();
     const auto limit = today && today->limit ? std::optional(today->limit->tokens) : std::nullopt;
-    if (!today || limit != tokens) return say("The daily limit wasn't changed: the service didn't take it.");
-    say(tokens ? fmt::format("The daily limit is now {} tokens.", Spend::count(*tokens)) : "The daily limit is off.");
+    if (!today || limit != tokens) return say(L("The daily limit wasn't changed: the service didn't take it."));
+    say(tokens ? L("The daily limit is now %@ tokens.", {Spend::count(*tokens)}) : L("The daily limit is off."));
     showSpend(*model);
   });
 }
 
 void overlaps(Commands& c, Words&) {
   auto shown = c.port.model().agentsModel().overlaps();
-  if (shown.empty()) return say("No two agents are editing the same files.");
+  if (shown.empty()) return say(L("No two agents are editing the same files."));
   std::vector<Line> page;
   std::size_t n = 0;
   for (const auto& overlap : shown) {
@@ -105,17 +109,16 @@ void wait(Commands& c, Words& words) {
   const std::string agent = c.agent->target;
   auto shown = model.agentsModel().overlaps();
   auto found = std::ranges::find_if(shown, [&](const auto& o) { return std::ranges::count(o.agents, agent) > 0; });
-  if (found == shown.end()) return say(fmt::format("{} isn't editing the same files as another agent now.", agent));
+  if (found == shown.end()) return say(L("%@ isn't editing the same files as another agent now.", {agent}));
   // Only an agent the overlap has words for is asked; the other goes on.
   if (std::ranges::none_of(found->wait, [&](const auto& w) { return w.agent == agent; }))
-    return say(found->wait.empty()
-                   ? fmt::format("{} has no words to wait with: no agent of this overlap is asked to.", agent)
-                   : fmt::format("{} isn't the one asked to wait here: wait {} asks {}.", agent,
-                                 found->wait.front().agent, found->wait.front().agent));
+    return say(found->wait.empty() ? L("%@ has no words to wait with: no agent of this overlap is asked to.", {agent})
+                                   : L("%@ isn't the one asked to wait here: wait %@ asks %@.",
+                                       {agent, found->wait.front().agent, found->wait.front().agent}));
   model.agentsModel().askToWait(agent, *found, yes == "yes", [agent](VornKit::SendOutcome got) {
     if (got.outcome == "sent") return;  // the model tells it
-    std::string said = got.message.value_or(fmt::format("{} wasn't asked: {}.", agent, got.outcome));
-    if (got.outcome == "needs_confirm") said += fmt::format(" wait {} yes asks it all the same.", agent);
+    std::string said = got.message.value_or(L("%@ wasn't asked: %@.", {agent, got.outcome}));
+    if (got.outcome == "needs_confirm") said += L(" wait %@ yes asks it all the same.", {agent});
     say(said);
   });
 }
@@ -126,10 +129,10 @@ void hide(Commands& c, Words& words) {
   auto shown = c.port.model().agentsModel().overlaps();
   auto n = number(which);
   if (!n || *n < 1 || *n > shown.size())
-    return say(shown.empty() ? "No overlap is shown."
-                             : fmt::format("hide takes an overlap's number: 1 to {}.", shown.size()));
+    return say(shown.empty() ? L("No overlap is shown.")
+                             : L("hide takes an overlap's number: 1 to %lld.", {shown.size()}));
   c.port.model().agentsModel().hideOverlap(shown[*n - 1]);
-  say("Hid: " + VornKit::OverlapWords::line(shown[*n - 1]) + ".");
+  say(L("Hid: %@.", {VornKit::OverlapWords::line(shown[*n - 1])}));
 }
 
 const Command kWatching[] = {

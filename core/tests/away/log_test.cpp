@@ -193,11 +193,13 @@ TEST(AwayLog, TheSummaryOfAWindow) {
 
 TEST(AwayLog, AnAgentWorkingWhenTheWindowBeganRanInIt) {
   away::Log log;
-  log.observe(kT, {look("long", Now::working), look("asks", Now::working), look("waits", Now::needs_you, "Go?"),
-                   look("gone", Now::working)},
+  log.observe(kT,
+              {look("long", Now::working), look("asks", Now::working), look("waits", Now::needs_you, "Go?"),
+               look("gone", Now::working)},
               {}, {});
-  log.observe(kT + 20, {look("long", Now::working), look("asks", Now::needs_you, "Ok?"), look("waits", Now::needs_you),
-                        look("new", Now::working)},
+  log.observe(kT + 20,
+              {look("long", Now::working), look("asks", Now::needs_you, "Ok?"), look("waits", Now::needs_you),
+               look("new", Now::working)},
               {}, {});
   auto s = log.summary(kT + 10, kT + 30, {}, {"long", "new"});
   // "waits" only waited and "gone" is no longer watched: neither ran.

@@ -1,6 +1,7 @@
 // Where `:diagnostics <file>` writes and what it refuses: the report only
 // ever makes a new regular file, so a FIFO can't hold the app, a link can't
 // steer it elsewhere and nothing there is replaced.
+#include "app_world.h"
 #include "diagnostics.h"
 #include "temp_folder.h"
 
@@ -57,3 +58,24 @@ TEST(VornAppDiagnosticsFile, OnlyANewFileIsWritten) {
 }
 
 }  // namespace
+
+namespace VornKitTest {
+namespace {
+
+class VornAppDiagnostics : public ::testing::Test, public AppWorld {};
+
+TEST_F(VornAppDiagnostics, TheDiagnosticsReportIsShownOrWrittenToAFile) {
+  service.answer("agents.setup", {{"agents", Json::array()}});
+  type("diagnostics");
+  EXPECT_EQ(heard().rfind("Vorn diagnostics\n", 0), 0u);
+  const auto file = folder.path() + "/report.txt";
+  expectSaid({{"diagnostics " + file,
+               "The diagnostics report is in " + file + ": names and paths are left out, ready to paste.\n"}});
+  std::ifstream written(file);
+  std::string first;
+  std::getline(written, first);
+  EXPECT_EQ(first, "Vorn diagnostics");
+}
+
+}  // namespace
+}  // namespace VornKitTest

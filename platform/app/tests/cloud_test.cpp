@@ -354,25 +354,5 @@ TEST_F(VornAppCloudPages, ThePersonLooksAtTheCloudUntilAnotherCommand) {
   EXPECT_FALSE(model->cloudModel().cloudLooking.get());
 }
 
-TEST_F(VornAppCloudPages, WorkRemindersAreSwitchedOnAndOff) {
-  struct Case {
-    std::string typed;
-    std::string said;
-    bool on;
-  } cases[] = {
-      {"reminders", "Work reminders: on.", true},
-      {"reminders off", "Work reminders: off.", false},
-      {"reminders", "Work reminders: off.", false},
-      {"reminders maybe", "“reminders” takes one of on, off, not “maybe”.", false},
-      {"reminders on", "Work reminders: on.", true},
-  };
-  for (const auto& c : cases) {
-    heard();
-    type(c.typed);
-    EXPECT_TRUE(holds(heard(), c.said)) << c.typed;
-    EXPECT_EQ(VornKit::WorkReminders::on(defaults()), c.on) << c.typed;
-  }
-}
-
 }  // namespace
 }  // namespace VornKitTest
