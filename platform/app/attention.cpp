@@ -70,15 +70,21 @@ Attention::Seen Attention::after(const VornKit::AppModel& model) {
   auto sound = gate.choose(due, now, silence);
   auto state = VornKit::Island::state(model.inboxModel(), {}, notice, false, std::nullopt);
   Seen seen;
-  seen.island = utf8::without_controls(fmt::format("island: {} · {}{}", word(state),
-                                                   VornKit::Island::lipLine(rows, std::nullopt, now),
-                                                   quietNote(hours, silence.quiet, model)));
+  islandState_ = utf8::without_controls(
+      fmt::format("island: {} · {}", word(state), VornKit::Island::lipLine(rows, std::nullopt, now)));
+  seen.island = *islandState_ + quietNote(hours, silence.quiet, model);
   if (notice) seen.finished = utf8::without_controls(notice->line());
   if (notice && VornKit::FinishedNotice::speaks(speaksFinished(defaults), gate.mode, silence, false))
     model.announce.get()(utf8::without_controls(notice->spoken()));
   // The stand-in plays a sound by its name, with the file the Mac would play.
   if (sound) seen.sound = fmt::format("♪ {} ({})", VornKit::name(*sound), VornKit::rawValue(*sound));
   return seen;
+}
+
+std::optional<std::string> Attention::island(const VornKit::AppModel& model) const {
+  if (!islandState_) return std::nullopt;
+  const auto hours = VornKit::QuietHours::chosen(model.defaults());
+  return *islandState_ + quietNote(hours, hours.now(model.clock()->wall(), model.calendar()), model);
 }
 
 }  // namespace VornApp

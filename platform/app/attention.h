@@ -33,10 +33,17 @@ struct Attention {
   };
 
   Seen after(const VornKit::AppModel& model);
+  // The island's line of the last poll with its quiet-hours note as of
+  // now, as quiet hours begin, end or change between polls; none before
+  // the first poll.
+  std::optional<std::string> island(const VornKit::AppModel& model) const;
 
   VornKit::SoundGate gate{VornKit::SoundMode::all, false};
   VornKit::QuestionWatch questions;
   VornKit::FinishedWatch finished;
+
+ private:
+  std::optional<std::string> islandState_;  // "island: <state> · <line>" at the last poll
 };
 
 }  // namespace VornApp

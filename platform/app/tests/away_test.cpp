@@ -268,12 +268,15 @@ TEST_F(VornAppAway, WhileQuietHoursHoldNoticesTheIslandSaysSoAndUntilWhen) {
       {VornKit::QuietHours(true, minute + 60, minute + 120, true), ""},
       {VornKit::QuietHours::off, ""},
   };
+  EXPECT_EQ(attention.island(*model), std::nullopt) << "no line before the first poll";
+  const auto polled = attention.after(*model).island;
   for (const auto& c : cases) {
     auto store = defaults();
     ASSERT_TRUE(c.hours.save(store));
-    const auto island = attention.after(*model).island;
-    EXPECT_EQ(island.find("Quiet hours") == std::string::npos, c.note.empty()) << island;
-    if (!c.note.empty()) EXPECT_TRUE(island.ends_with(c.note)) << island;
+    // Between polls the line follows the hours chosen; the next poll says the same.
+    const auto island = attention.island(*model).value_or("");
+    EXPECT_EQ(island, polled + c.note);
+    EXPECT_EQ(attention.after(*model).island, island);
   }
 }
 
