@@ -255,12 +255,9 @@ bool cloudWake(Commands& commands, Words&) {
   return true;
 }
 
-bool cloudSend(Commands& commands, Words& w) {
-  auto& m = commands.port.model();
-  auto folder = rest(w);
-  if (folder.empty()) return false;
-  auto& c = m.cloudModel();
-  c.sendToCloud(CloudSource{CloudSource::folder{typedPath(folder)}}, [&c](auto id) {
+bool cloudSend(Commands& commands, Words&) {
+  auto& c = commands.port.model().cloudModel();
+  c.sendToCloud(CloudSource{CloudSource::folder{*commands.folder}}, [&c](auto id) {
     if (id) return say(L("Sending: transfer %@.", {*id}));
     sayAfter(c, L("Another send is under way."));
   });
@@ -497,15 +494,9 @@ bool cloudContinue(Commands& commands, Words& w) {
   return true;
 }
 
-bool cloudTaskBack(Commands& commands, Words& w) {
-  auto& m = commands.port.model();
-  auto which = oneWord(w);
-  if (!which) return false;
-  std::istringstream named(*which);
-  auto task = namedTask(m, named);
-  if (!task) return true;
-  auto& c = m.cloudModel();
-  c.bringBack(*task, [&c](auto id) {
+bool cloudTaskBack(Commands& commands, Words&) {
+  auto& c = commands.port.model().cloudModel();
+  c.bringBack(*commands.task, [&c](auto id) {
     sayTransfer(c, id, L("That task didn't run on Di duver, or its work is coming back already."));
   });
   return true;

@@ -18,12 +18,15 @@ using VornShared::L;
 
 namespace {
 
-// What a row's arguments make the check take (see Command).
+// What a row's arguments make the check take (see Command): the whole line
+// or its first word naming what `names` says.
 struct Grammar {
-  enum class Kind { nothing, agent, agentFirst, choice, words } kind = Kind::words;
+  enum class Kind { nothing, whole, first, choice, words } kind = Kind::words;
+  enum class Names { agent, task, folder } names = Names::agent;
   bool needed = false;
   bool selectedWhenNone = false;
   std::vector<std::string_view> choices;
+  bool alone = false;  // a first word with nothing after it
 };
 
 bool plainWord(std::string_view word) {
@@ -42,17 +45,36 @@ std::vector<std::string_view> split(std::string_view text, char by) {
 
 Grammar grammar(std::string_view arguments) {
   using Kind = Grammar::Kind;
+  using Names = Grammar::Names;
   if (arguments.empty()) return {Kind::nothing};
-  if (arguments == "[row|agent]") return {Kind::agent, false, true};
-  if (arguments == "<agent>" || arguments == "<row|agent>") return {Kind::agent, true};
-  if (arguments == "[<agent>]") return {Kind::agent};
-  if (arguments.starts_with("<agent> ") || arguments.starts_with("<row|agent> ")) return {Kind::agentFirst, true};
+  if (arguments == "[row|agent]") return {Kind::whole, Names::agent, false, true};
+  if (arguments == "<agent>" || arguments == "<row|agent>") return {Kind::whole, Names::agent, true};
+  if (arguments == "[<agent>]") return {Kind::whole, Names::agent};
+  if (arguments == "<task>") return {Kind::first, Names::task, true, false, {}, true};
+  if (arguments == "<folder>") return {Kind::whole, Names::folder, true};
+  for (auto [first, names] : {std::pair{"<agent> ", Names::agent}, std::pair{"<row|agent> ", Names::agent},
+                              std::pair{"<task> ", Names::task}, std::pair{"<folder> ", Names::folder}})
+    if (arguments.starts_with(first)) return {Kind::first, names, true};
   const bool optional = arguments.front() == '[' && arguments.back() == ']';
   if (optional || (arguments.front() == '<' && arguments.back() == '>')) {
     auto choices = split(arguments.substr(1, arguments.size() - 2), '|');
-    if (choices.size() > 1 && std::ranges::all_of(choices, plainWord)) return {Kind::choice, !optional, false, choices};
+    if (choices.size() > 1 && std::ranges::all_of(choices, plainWord))
+      return {Kind::choice, Names::agent, !optional, false, choices};
   }
   return {};
+}
+
+// Resolves what the word names into the one of `commands`' fields it names; false after saying why not.
+bool resolve(Commands& commands, Grammar::Names names, std::string_view word) {
+  switch (names) {
+    case Grammar::Names::agent:
+      return (commands.agent = commands.namedAgent(word)).has_value();
+    case Grammar::Names::task:
+      return (commands.task = commands.namedTask(word)).has_value();
+    case Grammar::Names::folder:
+      return (commands.folder = commands.namedFolder(word)).has_value();
+  }
+  return false;
 }
 
 }  // namespace
@@ -73,6 +95,8 @@ bool sameWord(std::string_view a, std::string_view b) {
 std::optional<std::string> Commands::take(std::string_view name, std::string_view arguments, Words& words) {
   using Kind = Grammar::Kind;
   agent.reset();
+  task.reset();
+  folder.reset();
   const auto wanted = grammar(arguments);
   auto line = rest(words);
   line.erase(line.find_last_not_of(' ') + 1);
@@ -86,20 +110,18 @@ std::optional<std::string> Commands::take(std::string_view name, std::string_vie
     case Kind::nothing:
       if (!line.empty()) return wrongCount();
       return "";
-    case Kind::agent:
+    case Kind::whole:
       if (line.empty() && wanted.needed) return wrongCount();
-      if (!line.empty() || wanted.selectedWhenNone) {
-        agent = line.empty() ? selectedAgent() : namedAgent(line);
-        if (!agent) return std::nullopt;
-      }
+      if (line.empty() && wanted.selectedWhenNone && !(agent = selectedAgent())) return std::nullopt;
+      if (!line.empty() && !resolve(*this, wanted.names, line)) return std::nullopt;
       return "";
-    case Kind::agentFirst: {
+    case Kind::first: {
       Words first(line);
       std::string word;
-      if (!(first >> word)) return wrongCount();
-      agent = namedAgent(word);
-      if (!agent) return std::nullopt;
-      return rest(first);
+      auto left = (first >> word) ? rest(first) : "";
+      if (word.empty() || (wanted.alone && !left.empty())) return wrongCount();
+      if (!resolve(*this, wanted.names, word)) return std::nullopt;
+      return left;
     }
     case Kind::choice: {
       Words one(line);
@@ -146,6 +168,22 @@ std::optional<Entry> Commands::selectedAgent() const {
   auto found = std::ranges::find(rows, selected, [](const Entry& e) { return std::optional(e.id()); });
   if (found != rows.end()) return *found;
   say(L("No row is selected: name the agent."));
+  return std::nullopt;
+}
+
+std::optional<VornShared::TaskRecap> Commands::namedTask(std::string_view word) const {
+  const auto tasks = port.tasks();
+  for (std::size_t i = 0; i < tasks.size(); ++i)
+    if (word == tasks[i].taskId || word == std::to_string(i + 1)) return tasks[i];
+  say(L("No task “%@”: `tasks` lists them by number and id.", {echoed(word)}));
+  return std::nullopt;
+}
+
+std::optional<std::string> Commands::namedFolder(std::string_view word) const {
+  auto path = typedPath(std::string(word));
+  std::error_code failed;
+  if (std::filesystem::is_directory(path, failed)) return path;
+  say(L("There's no folder %@.", {echoed(path)}));
   return std::nullopt;
 }
 

@@ -36,6 +36,11 @@ using Words = std::istringstream;
 //   "[<agent>]" one that may be left out;
 // - "<row|agent> …" or "<agent> …" an agent named by the first word, then
 //   what follows for the handler;
+// - "<task>" a task named by the one word after the name, "<task> …" by
+//   the first word: its number in `tasks` or its id;
+// - "<folder>" a folder that exists, named by the rest of the line,
+//   "<folder> …" by the first word: "~" is the home folder, a relative one
+//   lies in the current folder;
 // - "[a|b]" or "<a|b>" one of those words, typed in any case;
 // - anything else the handler reads itself.
 struct Command {
@@ -43,7 +48,8 @@ struct Command {
   std::string_view arguments;  // as `help <command>` shows them: "<folder> <words>"
   std::string_view help;       // one line
   // Given the words after what the arguments' check took: the agent it
-  // resolved is `Commands::agent`, a word from a list comes as listed.
+  // resolved is `Commands::agent` (a task `Commands::task`, a folder
+  // `Commands::folder`), a word from a list comes as listed.
   void (*run)(Commands& commands, Words& words);
   // A command of several actions: their rows, listed under it by "?" and `help`.
   std::span<const struct Action> actions = {};
@@ -126,12 +132,16 @@ struct Commands {
   // Answers the entry with the key and words of `rest`; `named` is how the line named it.
   void answerEntry(const Entry& entry, const std::string& named, const std::string& rest);
 
-  // The agent the line named, as the check of the row's arguments resolved it.
+  // The agent, task and folder the line named, as the check of the row's
+  // arguments resolved them.
   std::optional<Entry> agent;
+  std::optional<VornShared::TaskRecap> task;
+  std::optional<std::string> folder;
   // Checks the words after `name` against its `arguments` (as a row's are
-  // read) and resolves the agent they name into `agent`; the words left for
-  // the handler, or nothing after saying what is wrong: "“name” takes …",
-  // an agent not listed, a word not in the list.
+  // read) and resolves the agent, task or folder they name; the words left
+  // for the handler, or nothing after saying what is wrong: "“name” takes
+  // …", an agent or task not listed, a folder that isn't there, a word not
+  // in the list.
   std::optional<std::string> take(std::string_view name, std::string_view arguments, Words& words);
   // The listed agent a word names, however a person names one: its row's
   // number as the rows were last numbered, its shown name, target or title.
@@ -141,6 +151,10 @@ struct Commands {
   std::optional<Entry> listedAgent(std::string_view word) const;
   // The selected row's agent; says so when no row is selected.
   std::optional<Entry> selectedAgent() const;
+  // The listed task a word names: its number in `tasks` or its id. Says why when none fits.
+  std::optional<VornShared::TaskRecap> namedTask(std::string_view word) const;
+  // The folder a word names, as `typedPath` writes it out. Says so when it isn't one.
+  std::optional<std::string> namedFolder(std::string_view word) const;
 };
 
 // "tabs are 1 to 3, or by name: …", told beside a mistaken tab.

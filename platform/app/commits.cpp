@@ -59,8 +59,7 @@ void withDraft(AppModel& model, const TaskRecap& task, bool fresh, std::function
 
 void commit(Commands& c, Words& words) {
   auto& model = c.port.model();
-  auto task = namedTask(model, words);
-  if (!task) return;
+  const auto& task = c.task;
   std::string go;
   words >> go;
   if (go.empty()) return withDraft(model, *task, true, [id = task->taskId](CommitDraft& d) { showDraft(id, d); });
@@ -77,8 +76,7 @@ void commit(Commands& c, Words& words) {
 }
 
 void tick(Commands& c, Words& words) {
-  auto task = namedTask(c.port.model(), words);
-  if (!task) return;
+  const auto& task = c.task;
   auto& drafts = c.port.model().tasksModel().commitDrafts;
   auto kept = drafts.find(task->taskId);
   if (kept == drafts.end()) return say(L("commit %@ first: it lists the files to tick.", {task->taskId}));
@@ -93,8 +91,7 @@ void tick(Commands& c, Words& words) {
 }
 
 void reword(Commands& c, Words& words, bool subject) {
-  auto task = namedTask(c.port.model(), words);
-  if (!task) return;
+  const auto& task = c.task;
   auto text = rest(words);
   auto& drafts = c.port.model().tasksModel().commitDrafts;
   auto kept = drafts.find(task->taskId);
@@ -111,8 +108,7 @@ void body(Commands& c, Words& words) { reword(c, words, false); }
 
 void pullRequest(Commands& c, Words& words) {
   auto& model = c.port.model();
-  auto task = namedTask(model, words);
-  if (!task) return;
+  const auto& task = c.task;
   std::string go, way;
   words >> go >> way;
   auto& tasks = model.tasksModel();

@@ -128,7 +128,11 @@ bool editPart(Commands& c, Words& words, std::string VornShared::ConductorPlan::
 bool partSays(Commands& c, Words& words) { return editPart(c, words, &VornShared::ConductorPlan::instruction); }
 bool partTitle(Commands& c, Words& words) { return editPart(c, words, &VornShared::ConductorPlan::title); }
 bool partKind(Commands& c, Words& words) { return editPart(c, words, &VornShared::ConductorPlan::kind); }
-bool partFolder(Commands& c, Words& words) { return editPart(c, words, &VornShared::ConductorPlan::folder); }
+// The folder as the row's check resolved it, after the part's number.
+bool partFolder(Commands& c, Words& words) {
+  Words numbered(rest(words) + " " + *c.folder);
+  return editPart(c, numbered, &VornShared::ConductorPlan::folder);
+}
 
 const Action kPartActions[] = {
     {"add", "", "a part like the last one", partAdd},

@@ -54,8 +54,7 @@ void atLine(AppModel& model, const std::string& task, const std::string& file, c
 
 void comment(Commands& c, Words& words) {
   auto& model = c.port.model();
-  auto task = namedTask(model, words);
-  if (!task) return;
+  const auto& task = c.task;
   std::string file, line;
   words >> file >> line;
   auto text = rest(words);
@@ -77,8 +76,7 @@ void comment(Commands& c, Words& words) {
 
 void uncomment(Commands& c, Words& words) {
   auto& model = c.port.model();
-  auto task = namedTask(model, words);
-  if (!task) return;
+  const auto& task = c.task;
   std::string file, line;
   words >> file >> line;
   auto wanted = lineWord(line);
@@ -96,10 +94,9 @@ void uncomment(Commands& c, Words& words) {
               });
 }
 
-void comments(Commands& c, Words& words) {
+void comments(Commands& c, Words&) {
   auto& model = c.port.model();
-  auto task = namedTask(model, words);
-  if (!task) return;
+  const auto& task = c.task;
   auto list = model.tasksModel().comments(task->taskId);
   if (list.empty()) return say(L("No comments on %@.", {task->taskId}));
   std::vector<Line> page{
@@ -111,8 +108,7 @@ void comments(Commands& c, Words& words) {
 
 void review(Commands& c, Words& words) {
   auto& model = c.port.model();
-  auto task = namedTask(model, words);
-  if (!task) return;
+  const auto& task = c.task;
   std::string yes;
   words >> yes;
   model.tasksModel().sendReview(task->taskId, task->agent, yes == "yes",

@@ -43,18 +43,6 @@ std::string typedFolder(const std::string& word) {
   return typedPath(word);
 }
 
-// The typed folder when it lies inside the home folder and doesn't exist;
-// the planner refuses it in the same words as one outside the home.
-std::optional<std::string> missingInHome(const std::string& folder) {
-  const std::string home = homeFolder();
-  if (home.empty() || folder.empty()) return std::nullopt;
-  const std::string path = expandHome(folder);
-  if (!path.starts_with(home + "/")) return std::nullopt;
-  std::error_code failed;
-  if (std::filesystem::exists(path, failed) || failed) return std::nullopt;
-  return path;
-}
-
 std::string startedWords(const VornShared::TaskStarted& started) {
   return started.agent.empty() ? L("Started %@ with a new agent.", {started.taskId})
                                : L("Started %@ with %@.", {started.taskId, started.agent});
@@ -81,14 +69,12 @@ void startIfPlaced(AppModel& model, const VornKit::TaskPlan& plan) {
 }
 
 // A typed task as the planner made it: started, or the line saying why not.
-void startPlanned(AppModel& model, const std::string& text, const std::string& folder, const std::optional<This>& item,
+void startPlanned(AppModel& model, const std::string& text, const std::optional<This>& item,
                   const std::optional<std::string>& file, const AppModel::Outcome<VornShared::TaskPlanned>& planned) {
   if (!planned) return say(L("No plan: %@", {planned.error().errorDescription()}));
   auto plan = VornKit::TaskPlan::from(text, *planned, item, file);
   // A note says the typed folder was refused (one outside the home, say)
   // or none was found: the planner's other pick isn't what was typed.
-  if (plan.note && !folder.empty())
-    if (auto missing = missingInHome(folder)) return say(L("Not started: There's no folder %@.", {*missing}));
   if (plan.note) return say(L("Not started: %@", {VornShared::CoreWords::say(*plan.note)}));
   begin(model, plan);
 }
@@ -114,19 +100,6 @@ std::string kindName(const std::string& kind) {
 }
 
 }  // namespace
-
-std::optional<TaskRecap> namedTask(const AppModel& model, std::istringstream& words) {
-  std::string which;
-  if (!(words >> which)) {
-    say(L("Which task? Give its number in `tasks` or its id."));
-    return std::nullopt;
-  }
-  const auto& tasks = model.tasksModel().tasks.get();
-  for (std::size_t i = 0; i < tasks.size(); ++i)
-    if (which == tasks[i].taskId || which == std::to_string(i + 1)) return tasks[i];
-  say(L("No such task."));
-  return std::nullopt;
-}
 
 std::string taskLines(const AppModel& model) {
   const auto& tasks = model.tasksModel().tasks.get();
@@ -294,9 +267,7 @@ void starter(Commands& c, Words& words) {
 
 void task(Commands& c, Words& words) {
   auto& model = c.port.model();
-  std::string word;
-  words >> word;
-  const auto folder = typedFolder(word);
+  const auto& folder = *c.folder;
   auto chosen = options(words, true, "task <folder> [--kind <kind>] [--model <id>] [--drop <file>] <words>");
   if (!chosen) return;
   VornKit::TasksModel::TaskAsk ask{.folder = folder, .kind = chosen->kind, .model = chosen->model};
@@ -319,7 +290,7 @@ void task(Commands& c, Words& words) {
     std::optional<std::string> file;
     if (!item && ask.front && ask.front->isFile && This::said(ask.text)) file = ask.front->path;
     model->tasksModel().planTask(ask, [weak, ask, item, file](auto planned) {
-      if (auto model = weak.lock()) startPlanned(*model, ask.text, ask.folder.value_or(""), item, file, planned);
+      if (auto model = weak.lock()) startPlanned(*model, ask.text, item, file, planned);
     });
   });
 }
@@ -342,12 +313,12 @@ void route(Commands& c, Words& words) {
 
 // The words as they are, in that folder with that kind: no planner, no plan.
 void start(Commands& c, Words& words) {
-  std::string folder, kind;
-  words >> folder >> kind;
+  std::string kind;
+  words >> kind;
   auto prompt = rest(words);
   if (prompt.empty()) return say(L("Start what, where? start <folder> <kind> <words>."));
   auto& model = c.port.model();
-  model.tasksModel().startTask(typedFolder(folder), prompt, kind, [weak = model.weak_from_this()](auto got) {
+  model.tasksModel().startTask(*c.folder, prompt, kind, [weak = model.weak_from_this()](auto got) {
     if (!got) return say(L("Not started: %@", {got.error().errorDescription()}));
     say(startedWords(*got));
     if (auto model = weak.lock()) model->tasksModel().watchTasks();
@@ -373,9 +344,8 @@ void tasks(Commands& c, Words&) {
 }
 
 // Where one task stands now, as the service sums it up.
-void recap(Commands& c, Words& words) {
-  auto task = namedTask(c.port.model(), words);
-  if (!task) return;
+void recap(Commands& c, Words&) {
+  const auto& task = c.task;
   c.port.model().tasksModel().recap(task->taskId, [](auto got) {
     if (!got) return say(L("No recap: %@", {got.error().errorDescription()}));
     std::vector<Line> page{
@@ -390,18 +360,16 @@ void recap(Commands& c, Words& words) {
   });
 }
 
-void retry(Commands& c, Words& words) {
-  if (auto task = namedTask(c.port.model(), words))
-    c.port.model().tasksModel().retryTask(task->taskId, [](auto got) {
-      if (!got) return say(L("Not retried: %@", {got.error().errorDescription()}));
-      say(got->agent.empty() ? L("Started %@ again with a new agent.", {got->taskId})
-                             : L("Started %@ again with %@.", {got->taskId, got->agent}));
-    });
+void retry(Commands& c, Words&) {
+  c.port.model().tasksModel().retryTask(c.task->taskId, [](auto got) {
+    if (!got) return say(L("Not retried: %@", {got.error().errorDescription()}));
+    say(got->agent.empty() ? L("Started %@ again with a new agent.", {got->taskId})
+                           : L("Started %@ again with %@.", {got->taskId, got->agent}));
+  });
 }
 
-void changes(Commands& c, Words& words) {
-  auto task = namedTask(c.port.model(), words);
-  if (!task) return;
+void changes(Commands& c, Words&) {
+  const auto& task = c.task;
   c.port.model().tasksModel().taskChanges(task->taskId, [id = task->taskId](auto changes) {
     if (!changes) return say(L("No changes: %@", {changes.error().errorDescription()}));
     std::vector<Line> page{{"── " + L("%@ changed in %@", {id, changes->folder}), Line::Look::heading}};
@@ -417,8 +385,7 @@ void changes(Commands& c, Words& words) {
 
 void diff(Commands& c, Words& words) {
   auto& model = c.port.model();
-  auto task = namedTask(model, words);
-  if (!task) return;
+  const auto& task = c.task;
   std::string which;
   words >> which;
   changedPath(model, task->taskId, which, [weak = model.weak_from_this(), id = task->taskId](const std::string& path) {
@@ -435,9 +402,8 @@ void diff(Commands& c, Words& words) {
   });
 }
 
-void open(Commands& c, Words& words) {
-  auto task = namedTask(c.port.model(), words);
-  if (!task) return;
+void open(Commands& c, Words&) {
+  const auto& task = c.task;
   if (!task->open) return say(L("%@ points at nothing to open.", {task->taskId}));
   auto decided = VornKit::TaskOpen::decide(*task->open);
   if (decided.how == VornKit::TaskOpen::How::open) return openOnDesktop(decided.path, L("Opening %@.", {decided.path}));
@@ -448,8 +414,7 @@ void open(Commands& c, Words& words) {
 
 void undoTask(Commands& c, Words& words) {
   auto& model = c.port.model();
-  auto task = namedTask(model, words);
-  if (!task) return;
+  const auto& task = c.task;
   auto choice = rest(words);
   if (choice == "files") return undoFiles(model, *task);
   std::istringstream chosen(choice);
@@ -467,9 +432,8 @@ void undoTask(Commands& c, Words& words) {
 }
 
 // The folder put back as the service does by default: no questions, others' changes kept.
-void restore(Commands& c, Words& words) {
-  auto task = namedTask(c.port.model(), words);
-  if (!task || !nothingMore(words, "restore")) return;
+void restore(Commands& c, Words&) {
+  const auto& task = c.task;
   c.port.model().tasksModel().restore(task->taskId, [id = task->taskId](auto got) {
     if (!got) return say(L("Not put back: %@", {got.error().errorDescription()}));
     // The service keeps what others changed, and says nothing of it.
@@ -479,9 +443,7 @@ void restore(Commands& c, Words& words) {
   });
 }
 
-void dismissTask(Commands& c, Words& words) {
-  if (auto task = namedTask(c.port.model(), words)) c.port.model().tasksModel().dismissTask(task->taskId);
-}
+void dismissTask(Commands& c, Words&) { c.port.model().tasksModel().dismissTask(c.task->taskId); }
 
 const Command kTasks[] = {
     {"starter", "[<id> <folder> [--kind <kind>] [--model <id>] [words]]",

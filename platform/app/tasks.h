@@ -19,9 +19,6 @@ namespace VornApp {
 
 // The task commands' rows of the command table.
 std::span<const Command> taskCommands();
-// The task the next word names, by its number in the list or its id; says
-// "No such task." when none fits.
-std::optional<VornShared::TaskRecap> namedTask(const VornKit::AppModel& model, std::istringstream& words);
 // The task list as printed whenever it changes.
 std::string taskLines(const VornKit::AppModel& model);
 // The path of the task's changed file that `word` names: its number in the

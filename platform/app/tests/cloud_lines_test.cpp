@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 namespace VornKitTest {
 namespace {
 
@@ -110,6 +112,7 @@ TEST_F(VornAppCloudLines, EveryCloudActionSendsItsRequestAndSaysTheReply) {
        {"Transfer x9: Sending site · 10 bytes of 100 bytes · 10%", "Phone p1: Ann's phone", "Notice: "})
     EXPECT_NE(listing.find(shown), std::string::npos) << shown << "\n" << listing;
   ASSERT_TRUE(says("tasks", "cloud:t7")) << printed();
+  std::filesystem::create_directories(world_.dir + "/home/bigproj");
 
   struct Case {
     std::string typed;

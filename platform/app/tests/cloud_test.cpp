@@ -7,10 +7,11 @@
 #include "app_world.h"
 #include "cloud.h"
 
-#include "vornkit/attention/work_reminders.h"
 #include "vornkit/cloud_kit/fake_cloud.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace VornKitTest {
 namespace {
@@ -118,6 +119,7 @@ TEST_F(VornAppCloudPages, TheListingShowsHoursSignInsProjectsAndWhatMarksDo) {
 TEST_F(VornAppCloudPages, ATransferShowsItsShareDoneAndTheProjectItsLastOne) {
   startOn(FakeCloud::sample());
   type("cloud fake hold on");
+  std::filesystem::create_directories(folder.path() + "/Site");
   type("cloud send " + folder.path() + "/Site");
   ASSERT_TRUE(holds(heard(), "Sending: transfer 0000000000000001.")) << lastCall();
   struct Step {
@@ -179,6 +181,7 @@ TEST_F(VornAppCloudPages, TheWelcomeWalksItsStepsForwardAndBackAndEnds) {
 
 TEST_F(VornAppCloudPages, TheFirstJobStepListsTheProjectsAndThoseOnTheirWay) {
   startOn(FakeCloud::sample());
+  std::filesystem::create_directories(folder.path() + "/Site");
   type("cloud send " + folder.path() + "/Site");
   type("cloud welcome job");
   const auto page = heard();

@@ -83,6 +83,11 @@ std::vector<AppWorld::Said> mistakes(std::string_view name, std::string_view arg
     if (arguments.starts_with("<")) out.push_back({typed, takes});
     return out;
   }
+  // No task is listed here, and no folder of that name is there.
+  if (arguments == "<task>" || arguments.starts_with("<task> "))
+    return {{typed + " 9", "No task “9”: `tasks` lists them by number and id.\n"}, {typed, takes}};
+  if (arguments == "<folder>" || arguments.starts_with("<folder> "))
+    return {{typed + " /nowhere", "There's no folder /nowhere.\n"}, {typed, takes}};
   if (arguments.find_first_of(" <") == std::string_view::npos && arguments.find('|') != std::string_view::npos) {
     std::string inner(arguments.substr(1, arguments.size() - 2)), all;
     for (auto choice : std::views::split(inner, '|'))
@@ -120,11 +125,14 @@ TEST_F(VornAppCommands, EveryMistakeInWhatARowTakesGetsItsOneLineAndChangesNothi
       const auto& said = mistake.said;
       ++kinds[said.starts_with("No row")                       ? "row"
               : said.starts_with("No agent")                   ? "agent"
+              : said.starts_with("No task")                    ? "task"
+              : said.starts_with("There's no folder")          ? "folder"
               : said.find("takes one of") != std::string::npos ? "word"
                                                                : "count"];
     }
   // Each kind of mistake was made, by several rows.
-  for (const char* kind : {"row", "agent", "word", "count"}) EXPECT_GT(kinds[kind], 3) << kind;
+  for (const char* kind : {"row", "agent", "task", "word", "count"}) EXPECT_GT(kinds[kind], 3) << kind;
+  EXPECT_GT(kinds["folder"], 1);
 }
 
 TEST_F(VornAppCommands, WhereRowsAreNumberedARowIsAnsweredByItsNumberOrItsAgent) {

@@ -187,7 +187,7 @@ TEST_F(VornAppScreen, EveryMistakeGetsALineNamingIt) {
       {{":task /usr tidy up", "Enter"},
        // A message longer than the window wraps.
        "Not started: Vorn starts tasks only in folders inside your home folder, so not in the one you\\s+picked"},
-      {{":task ~/not-made-yet tidy up", "Enter"}, "Not started: There's no folder /tmp/vkr-\\w+/home/not-made-yet\\."},
+      {{":task ~/not-made-yet tidy up", "Enter"}, "There's no folder /tmp/vkr-\\w+/home/not-made-yet\\."},
       {{":bogus", "Enter"}, "No command “bogus”: \\? lists them\\."},
       {{":t 9", "Enter"}, "No tab 9: tabs are 1 to 3, or by name: all, this-mac, cloud\\."},
       {{":t", "Enter"}, "Which tab\\? t <number>: tabs are 1 to 3, or by name: all, this-mac, cloud\\."},

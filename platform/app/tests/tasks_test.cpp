@@ -50,8 +50,8 @@ TEST_F(VornAppTasks, EachTaskCommandSaysWhatTheServiceAnswered) {
     std::string said;
   } cases[] = {
       {"retry 1", "Started t1 again with w1.\n"},
-      {"retry 9", "No such task.\n"},
-      {"retry", "Which task? Give its number in `tasks` or its id.\n"},
+      {"retry 9", "No task “9”: `tasks` lists them by number and id.\n"},
+      {"retry", "“retry” takes <task>.\n"},
       {"changes 1", "── t1 changed in /p\n  1. edited   a.txt\ndiff t1 <number> shows a file's diff.\n"},
       {"diff 1 1", "── a.txt  +1 −1\n@@ -1,2 +1,2 @@\n    1     1  same\n    2       -old\n          2 +new\n"},
       {"diff 1 4", "No file 4: the task changed 1.\n"},
@@ -104,7 +104,7 @@ TEST_F(VornAppTasks, OneTasksRecapAndPuttingItsFolderBackSayWhatTheServiceAnswer
        "── t1 · Working.\n  w1 in /p\n  1 changed\nopen t1 opens /p/a.txt.\nundo t1 puts the folder back as it was "
        "before the task.\n"},
       {"restore 1", "Put back a.txt.\nNot undone: a commit. pushed\n"},
-      {"restore 1 now", "“restore” takes nothing after it.\n"},
+      {"restore 1 now", "“restore” takes <task>.\n"},
   };
   for (const auto& c : cases) {
     type(c.typed);
