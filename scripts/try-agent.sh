@@ -7,8 +7,9 @@
 # The agent runs in a network namespace with only loopback, with a home
 # of its own (~/.local/state/vorn/try-<agent>), so nothing reaches another
 # host and your own configuration of the agent is left alone; Claude Code's
-# and Codex's session folders in that home are links to yours, so the app
-# shows its conversation and spend as it does your own agents'. Its launcher
+# and Codex's session folders and OpenCode's data folder in that home are
+# links to yours, so the app shows its conversation and spend as it does
+# your own agents'. Its launcher
 # is ~/.local/state/vorn/bin/<agent>: scripts/run.sh puts that folder last
 # on the service's search path, so a task (`:task`) can start it too. Run
 # again, it closes the pane it started before.
@@ -138,6 +139,9 @@ EOF
     echo '{"dependencies": {"@opencode-ai/plugin": "1.19.5"}}' >"$config/package.json"
     echo '{"lockfileVersion": 3, "packages": {"": {"dependencies": {"@opencode-ai/plugin": "1.19.5"}}}}' \
       >"$config/package-lock.json"
+    # Its sessions are in its data folder's store (opencode.db), which the
+    # service reads through OpenCode's own command line.
+    shared "$home/.local/share/opencode" "${XDG_DATA_HOME:-$HOME/.local/share}/opencode"
     ;;
 esac
 

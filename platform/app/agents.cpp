@@ -1,5 +1,6 @@
 #include "agents.h"
 
+#include "rows.h"
 #include "rows_actions.h"
 
 #include "base/utf8/utf8.h"
@@ -176,6 +177,8 @@ void showAgentPage(Commands& c, const Entry& entry, Tab tab) {
     auto model = weak.lock();
     if (!model) return;
     auto page = header(*model, entry);
+    // The keys answer this agent's question: it is on its page, under its name.
+    if (entry.needsYou && entry.question) questionLines(entry, page);
     for (auto& line : body) page.push_back({utf8::without_controls(line.text), line.look, line.hue});
     page.push_back({hints(entry, tab), Look::quiet});
     showPage(std::move(page));

@@ -2,6 +2,7 @@
 
 #include "agents.h"
 #include "away.h"
+#include "bindings.h"
 #include "cloud.h"
 #include "commits.h"
 #include "conductor.h"
@@ -39,9 +40,15 @@ void showTab(Commands& c, Words& words) {
   c.tab(*tabNumber);
 }
 
+// A question is listed under every filter: the line says so beside the kind shown.
 void showKind(Commands& c, Words& words) {
   auto named = rest(words);
+  const auto before = c.window.scope;
   c.kind(named.empty() ? std::nullopt : std::optional(named));
+  if (c.window.scope == before && !named.empty()) return;  // refused, and said why
+  const auto& kind = c.window.scope.kind;
+  say(kind ? L("Showing the %@ agents, and any other agent that needs you.", {*kind})
+           : L("Showing every kind of agent."));
 }
 
 void foldQuiet(Commands& c, Words&) {
@@ -104,11 +111,15 @@ void sayWords(Commands& c, Words& words) {
 
 void help(Commands&, Words& words) {
   std::string name;
-  if (!(words >> name)) return say(L("help <command> says what it takes; ? lists every command."));
+  if (!(words >> name)) return say(L("help <command> says what it takes, help <key> what it does; ? lists them all."));
   // The command as typed on the screen, after its ":".
   if (name.size() > 1 && name.front() == ':') name.erase(0, 1);
   const Command* command = findCommand(name);
-  if (!command) return say(L("No command “%@”: ? lists them.", {echoed(name)}));
+  if (!command) {
+    // Not a command: a key the inbox takes, as "?" lists it.
+    if (const Binding* key = bindingOf(name)) return say(keyHelp(*key));
+    return say(L("No command or key “%@”: ? lists them.", {echoed(name)}));
+  }
   std::string lines = helpLine(*command);
   for (const auto& line : actionLines(command->name, command->actions)) lines += "\n  " + line;
   say(lines);
@@ -122,7 +133,7 @@ void quit(Commands& c, Words& words) {
 
 const Command kInbox[] = {
     {"t", "<1-3|name>", "show the tab with that number or name", showTab},
-    {"k", "[kind]", "show only that kind of agent (again, or none: every kind)", showKind},
+    {"k", "[kind]", "show that kind of agent and any that needs you (again, or none: every kind)", showKind},
     {"i", "", "show or fold the agents idle for over an hour", foldQuiet},
     {"u", "", "undo the newest held answer", undoNewest},
     {"n", "", "send the held answers now", sendNow},
@@ -165,7 +176,7 @@ const Command kVoice[] = {
 };
 
 const Command kApp[] = {
-    {"help", "<command>", "what a command takes", help},
+    {"help", "<command or key>", "what a command takes or a key does", help},
     {"q", "[keep|stop] [always]", "send what is held and quit; keep or stop the agents still running", quit},
 };
 

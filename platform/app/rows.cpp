@@ -53,6 +53,8 @@ std::string choicesLine(const VornShared::Question& question) {
   return out;
 }
 
+}  // namespace
+
 void questionLines(const Entry& entry, std::vector<Line>& out) {
   const auto& question = *entry.question;
   out.push_back(clean("  " + question.headline()));
@@ -76,8 +78,6 @@ void questionLines(const Entry& entry, std::vector<Line>& out) {
     out.push_back(clean("  " + VornShared::L("Not read for sure: answer it in its terminal."), Look::quiet));
   out.push_back(clean("  " + choicesLine(question), Look::label));
 }
-
-}  // namespace
 
 std::vector<Line> entryLines(const Port& port, const Entry& entry, bool selected, const HeldKeys& keys) {
   std::vector<Line> out;

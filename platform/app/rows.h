@@ -20,6 +20,9 @@ struct HeldKeys {
   std::string sendNow;
 };
 
+// What the entry's question asks: the command, its risk, why it asks and
+// the choices, as its row shows them under the agent's name.
+void questionLines(const Entry& entry, std::vector<Line>& out);
 // One listed entry; its first line names the agent.
 std::vector<Line> entryLines(const Port& port, const Entry& entry, bool selected, const HeldKeys& keys);
 // A task whose agent isn't listed.

@@ -1,7 +1,8 @@
 #include "screen.h"
 
+#include "bindings.h"
+
 #include "vornkit/agents/agent_frame.h"
-#include "vornkit/inbox/allow_words.h"
 #include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
@@ -474,58 +475,6 @@ bool Screen::scrollOverlay(int code, bool function) {
   return true;
 }
 
-namespace {
-
-// The inbox's keys, in the order "?" lists them. A key with a command runs
-// it as if typed after ":", so its refusals are the command's own; the
-// others are the screen's own (moving, answering, the command line, this
-// list), handled in `Screen::key`.
-struct Binding {
-  std::string_view keys;     // as "?" shows them
-  std::string_view codes;    // the plain keys that run the command
-  std::string_view command;  // "" for the screen's own
-  std::string_view note;     // "" where the model words it (its hint)
-  const VornKit::AllowWords::Hint& (*hint)() = nullptr;
-};
-
-const Binding kBindings[] = {
-    {"↑ ↓ or k j", "", "", "select a row (it stays on its agent when rows move)"},
-    {"1 … 9", "", "", "answer the selected row with that choice (held for the undo window)"},
-    {"Esc or u", "\x1bu", "u", "take the newest held answer back (Esc too with a listing open)"},
-    {"Enter", "", "", "send the selected row's held answer now, or open it"},
-    {"n", "n", "n", "send every held answer now"},
-    {"Tab, Shift-Tab", "", "", "the next or the previous tab"},
-    {"f", "", "", "show one kind of agent, the next, or every kind"},
-    {"i", "i", "i", "show or fold the agents idle for over an hour"},
-    {"b", "b", "b", "the banner's action"},
-    {"p", "p", "p", "practise on a made-up question"},
-    {"P", "P", "panel", "the panel: every row by project, on the first question (again: the window)"},
-    {"x", "x", "clear", "clear the selected row from view, once it is finished"},
-    {"", "A", "allow", "", VornKit::AllowWords::allowHint},
-    {"", "R", "reads", "", VornKit::AllowWords::readsHint},
-    {"o", "o", "agent", "the selected agent's page (T its screen or conversation, Enter type into it, Esc back)"},
-    {"y / n", "", "", "allow or refuse the iPhone that asks to pair, while one asks"},
-    {":", "", "", "type a command: every key is its own until Enter or Esc (Tab completes)"},
-    {"q", "q", "q", "send what is held and quit"},
-};
-
-// A key's line under "Keys": its keys, padded, then what it does. The
-// model words a hint in the person's language already.
-std::string keyLine(const Binding& binding) {
-  if (binding.hint) return fmt::format("{:<15}{}", binding.hint().key, binding.hint().does);
-  return fmt::format("{:<15}{}", L(binding.keys), L(binding.note));
-}
-
-}  // namespace
-
-std::vector<std::pair<std::string, std::string>> keysListed() {
-  std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& binding : kBindings)
-    out.emplace_back(binding.hint ? binding.hint().key : binding.keys,
-                     binding.hint ? binding.hint().does : binding.note);
-  return out;
-}
-
 void Screen::key(int code, bool function) {
   if (function && code == KEY_RESIZE) return resized();
   if (prompt_) return promptKey(code, function);
@@ -582,11 +531,11 @@ void Screen::key(int code, bool function) {
   }
   if (code >= '1' && code <= '9') return answerSelected(code - '0');
   movedOnTo_.reset();  // any other key: the person looks at the rows again
-  auto bound = std::ranges::find_if(kBindings, [&](const Binding& binding) {
+  auto bound = std::ranges::find_if(bindings(), [&](const Binding& binding) {
     return !binding.command.empty() && code < 128 &&
            binding.codes.find(static_cast<char>(code)) != std::string_view::npos;
   });
-  if (bound != std::end(kBindings)) {
+  if (bound != bindings().end()) {
     if (commands_.run(std::string(bound->command)) == Commands::Next::quit && quit_) quit_();
     return;
   }
@@ -607,7 +556,7 @@ void Screen::key(int code, bool function) {
     case '?':
       overlay_.clear();
       overlay_.push_back({L("Keys")});
-      for (const auto& binding : kBindings) overlay_.push_back({"  " + keyLine(binding)});
+      for (const auto& binding : bindings()) overlay_.push_back({"  " + keyLine(binding)});
       overlay_.push_back({L("Commands after :")});
       for (const auto& line : commandHelp()) overlay_.push_back({"  " + line});
       overlay_.push_back({L(": takes a command, q quits, any other key closes this.")});
@@ -694,7 +643,8 @@ void Screen::drawBody(int top, int height, int width) {
     attr_t look;
   };
   std::vector<Drawn> lines;
-  int from = -1, to = -1;  // the selected row's lines
+  std::vector<int> starts;  // where each block's lines start
+  int from = -1, to = -1;   // the selected row's lines
   // The panel lights a row up only once the person chose it; ▶ marks where a digit answers.
   auto chosenRow = port_.chosen();
   const auto selection = !commands_.window.panel ? port_.selection()
@@ -702,6 +652,7 @@ void Screen::drawBody(int top, int height, int width) {
                                                  : std::nullopt;
   for (const auto& block : blocks) {
     const bool chosen = block.entry && block.entry == selection;
+    starts.push_back(static_cast<int>(lines.size()));
     if (chosen) from = static_cast<int>(lines.size());
     for (std::size_t i = 0; i < block.lines.size(); ++i)
       for (const auto& piece : wrapped(block.lines[i].text, width))
@@ -721,6 +672,12 @@ void Screen::drawBody(int top, int height, int width) {
     if (first_ == from && from > 0 && to - from < height) --first_;
   }
   first_ = std::clamp(first_, 0, std::max(0, static_cast<int>(lines.size()) - height));
+  // The rows never start halfway through a block: another agent's choices
+  // at the top, without its name, would read as the selected one's. The
+  // block starting there instead keeps the selected row in view.
+  if (auto next = std::ranges::lower_bound(starts, first_);
+      next != starts.end() && *next != first_ && (from < 0 || *next <= from))
+    first_ = *next;
   for (int row = 0; row < height && first_ + row < static_cast<int>(lines.size()); ++row) {
     const auto& line = lines[first_ + row];
     attron(line.look);

@@ -35,9 +35,6 @@
 
 namespace VornApp {
 
-// The inbox's keys as "?" lists them: the keys, what they do.
-std::vector<std::pair<std::string, std::string>> keysListed();
-
 class Screen {
  public:
   Screen(Port& port, Commands& commands, VornShared::MainQueue& main, VornKit::Duration noticeFor);

@@ -23,38 +23,140 @@ using Look = Line::Look;
 
 std::string onOff(bool on) { return on ? "on" : "off"; }
 
-std::optional<bool> onOffWord(std::string_view word) {
-  if (word == "on") return true;
-  if (word == "off") return false;
-  return std::nullopt;
+// What a change is made on before it is saved: the service's settings as
+// "settings.set" takes them, or the talk settings, which go on their own.
+struct Draft {
+  SettingsModel::SettingsChange change;
+  VornSettings talk;
+};
+
+// A setting's kind of value, which says what fits it.
+enum class Kind { onOff, seconds, count, level, text };
+
+// One setting as `set` takes it and `settings` lists it.
+struct Setting {
+  std::string_view name;
+  std::string_view arguments;  // what `help set` shows it takes
+  std::string_view help;       // what it decides
+  Kind kind;
+  std::uint32_t most = 0;  // a count's largest
+  std::string_view words;  // what fits a text
+  bool talk = false;       // saved with the talk settings
+  std::string (*shown)(const VornSettings& settings);
+  // Puts the fitting value in the draft; for a text, false when it doesn't fit.
+  bool (*put)(Draft& draft, const std::string& value);
+};
+
+std::string models(const VornSettings& s) {
+  std::string out;
+  for (const auto& model : s.models) out += (out.empty() ? "" : ", ") + model;
+  return out;
+}
+
+// An on or off word, once it fits.
+bool isOn(const std::string& value) { return value == "on"; }
+
+constexpr Setting kSettingRows[] = {
+    {"threshold", "<seconds or never>", "seconds a question may wait before you are alerted", Kind::seconds, 0, "",
+     false, [](const VornSettings& s) { return s.thresholdSecs ? fmt::format("{} s", *s.thresholdSecs) : "never"; },
+     [](Draft& d, const std::string& v) {
+       return d.change.thresholdSecs = v == "never" ? std::nullopt : number(v), true;
+     }},
+    {"never-send", "<on or off>", "never send screen text to the AI model", Kind::onOff, 0, "", false,
+     [](const VornSettings& s) { return onOff(s.neverSendToModel); },
+     [](Draft& d, const std::string& v) { return d.change.neverSendToModel = isOn(v), true; }},
+    // The service keeps the key in the keychain and never reads it back; an
+    // empty key would remove the stored one: that takes the word "none".
+    {"key", "<key or none>", "the AI provider's key", Kind::text, 0, "a provider key, or none to remove the stored one",
+     false,
+     [](const VornSettings& s) { return s.providerKeySet ? L("set") : L("not shown: set key <key> stores one"); },
+     [](Draft& d, const std::string& v) { return !v.empty() && (d.change.providerKey = v == "none" ? "" : v, true); }},
+    {"model", "<model>", "the AI model of the model-based features", Kind::text, 0, "a model's name", false,
+     [](const VornSettings& s) {
+       return s.model + (s.modelIsDefault ? L(" (the default)") : "") +
+              (s.models.empty() ? "" : L(" · of %@", {models(s)}));
+     },
+     [](Draft& d, const std::string& v) { return !v.empty() && (d.change.model = v, true); }},
+    {"suggest", "<on or off>", "ask the AI service to suggest next steps from an agent's text", Kind::onOff, 0, "",
+     false, [](const VornSettings& s) { return onOff(s.suggestNextSteps); },
+     [](Draft& d, const std::string& v) { return d.change.suggestNextSteps = isOn(v), true; }},
+    {"start-without-asking", "<on or off>", "start a new agent for a request without asking first", Kind::onOff, 0, "",
+     false, [](const VornSettings& s) { return onOff(s.startWithoutAsking); },
+     [](Draft& d, const std::string& v) { return d.change.startWithoutAsking = isOn(v), true; }},
+    {"keep-ready", "<on or off>", "keep one idle agent ready for the next task", Kind::onOff, 0, "", false,
+     [](const VornSettings& s) { return onOff(s.keepAgentReady); },
+     [](Draft& d, const std::string& v) { return d.change.keepAgentReady = isOn(v), true; }},
+    {"explain", "<on or off>", "explain waiting questions in plain words", Kind::onOff, 0, "", false,
+     [](const VornSettings& s) { return onOff(s.explain); },
+     [](Draft& d, const std::string& v) { return d.change.explain = isOn(v), true; }},
+    {"talk", "<on or off>", "agents may message each other", Kind::onOff, 0, "", true,
+     [](const VornSettings& s) { return onOff(s.agentsTalk); },
+     [](Draft& d, const std::string& v) { return d.talk.agentsTalk = isOn(v), true; }},
+    {"talk-level", "<level>", "how freely agents' messages go without your approval", Kind::level, 0, "", true,
+     [](const VornSettings& s) {
+       return std::string(VornShared::rawValue(s.talkLevel)) + " · " + VornShared::title(s.talkLevel);
+     },
+     [](Draft& d, const std::string& v) {
+       return d.talk.talkLevel = *VornShared::fromRawValue<VornShared::TalkLevel>(v), true;
+     }},
+    {"talk-turns", "<1-50>", "turns of one agent thread before it pauses", Kind::count, 50, "", true,
+     [](const VornSettings& s) { return std::to_string(s.talkTurns); },
+     [](Draft& d, const std::string& v) { return d.talk.talkTurns = static_cast<std::uint32_t>(*number(v)), true; }},
+    {"talk-rate", "<1-100>", "messages an agent may send per rate period", Kind::count, 100, "", true,
+     [](const VornSettings& s) { return std::to_string(s.talkRate); },
+     [](Draft& d, const std::string& v) { return d.talk.talkRate = static_cast<std::uint32_t>(*number(v)), true; }},
+};
+
+// What fits a setting, as a value that doesn't is told.
+std::string takes(const Setting& setting) {
+  switch (setting.kind) {
+    case Kind::onOff:
+      return L("on or off");
+    case Kind::seconds:
+      return L("a number of seconds, or never");
+    case Kind::count:
+      return L("a number from 1 to %lld", {setting.most});
+    case Kind::level:
+      return L("ask_every_time, questions_freely or everything_freely");
+    case Kind::text:
+      return L(setting.words);
+  }
+  return "";
+}
+
+// Whether the typed value is of the setting's kind and in its range; a
+// text's own check is its `put`.
+bool fits(const Setting& setting, const std::string& value) {
+  switch (setting.kind) {
+    case Kind::onOff:
+      return value == "on" || value == "off";
+    case Kind::seconds:
+      return value == "never" || number(value);
+    case Kind::count: {
+      auto n = number(value);
+      return n && *n >= 1 && *n <= setting.most;
+    }
+    case Kind::level:
+      return VornShared::fromRawValue<VornShared::TalkLevel>(value).has_value();
+    case Kind::text:
+      return true;
+  }
+  return false;
+}
+
+const Setting* findSetting(std::string_view name) {
+  auto found = std::ranges::find(kSettingRows, name, &Setting::name);
+  return found == std::end(kSettingRows) ? nullptr : &*found;
 }
 
 std::vector<Line> settingsLines(const VornSettings& s) {
-  std::string models;
-  for (const auto& model : s.models) models += (models.empty() ? "" : ", ") + model;
-  auto row = [](std::string_view name, const std::string& value) {
-    return Line{fmt::format("  {:<22}{}", name, value)};
-  };
-  return {
-      {L("Settings"), Look::heading},
-      row("threshold", s.thresholdSecs ? fmt::format("{} s", *s.thresholdSecs) : "never"),
-      row("never-send", onOff(s.neverSendToModel)),
-      // The service keeps the key in the keychain and never reads it back.
-      row("key", s.providerKeySet ? L("set") : L("not shown: set key <key> stores one")),
-      row("model",
-          s.model + (s.modelIsDefault ? L(" (the default)") : "") + (models.empty() ? "" : L(" · of %@", {models}))),
-      row("suggest", onOff(s.suggestNextSteps)),
-      row("start-without-asking", onOff(s.startWithoutAsking)),
-      row("keep-ready", onOff(s.keepAgentReady)),
-      row("explain", onOff(s.explain)),
-      row("talk", onOff(s.agentsTalk)),
-      row("talk-level", std::string(VornShared::rawValue(s.talkLevel)) + " · " + VornShared::title(s.talkLevel)),
-      row("talk-turns", std::to_string(s.talkTurns)),
-      row("talk-rate", std::to_string(s.talkRate)),
-      {s.configured ? L("set <name> <value> changes one.")
-                    : L("These are the defaults, as no settings are saved yet: set <name> <value> saves them."),
-       Look::quiet},
-  };
+  std::vector<Line> out{{L("Settings"), Look::heading}};
+  for (const auto& setting : kSettingRows) out.push_back({fmt::format("  {:<22}{}", setting.name, setting.shown(s))});
+  out.push_back({s.configured
+                     ? L("set <name> <value> changes one.")
+                     : L("These are the defaults, as no settings are saved yet: set <name> <value> saves them."),
+                 Look::quiet});
+  return out;
 }
 
 void said(const VornKit::AppModel::Outcome<VornSettings>& saved) {
@@ -64,114 +166,64 @@ void said(const VornKit::AppModel::Outcome<VornSettings>& saved) {
 
 void settings(Commands& c, Words&) { c.port.model().settingsModel().settings(said); }
 
-// A number from 1 to `most`, as the service keeps its talk limits.
-std::optional<std::uint32_t> count(const std::string& word, std::uint32_t most) {
-  auto n = number(word);
-  if (!n || *n < 1 || *n > most) return std::nullopt;
-  return static_cast<std::uint32_t>(*n);
+// The setting's change on the settings as the service has them now.
+void save(const Setting& setting, const std::string& value, const VornSettings& now, SettingsModel& settings) {
+  Draft draft{.change = {.thresholdSecs = now.thresholdSecs, .neverSendToModel = now.neverSendToModel}, .talk = now};
+  setting.put(draft, value);
+  if (setting.talk)
+    return settings.saveTalk(draft.talk.agentsTalk, draft.talk.talkLevel, draft.talk.talkTurns, draft.talk.talkRate,
+                             said);
+  settings.save(draft.change, said);
 }
 
-// The change the typed setting makes to the settings as read; none when the word doesn't fit it.
-using Change = std::function<bool(const VornSettings&, SettingsModel& settings)>;
-
-std::optional<Change> changeOf(const std::string& name, const std::string& value) {
-  auto save = [](auto fill) -> Change {
-    return [fill](const VornSettings& now, SettingsModel& settings) {
-      SettingsModel::SettingsChange change{.thresholdSecs = now.thresholdSecs,
-                                           .neverSendToModel = now.neverSendToModel};
-      if (!fill(change)) return false;
-      settings.save(change, said);
-      return true;
-    };
-  };
-  auto talk = [](auto fill) -> Change {
-    return [fill](const VornSettings& now, SettingsModel& settings) {
-      auto next = now;
-      if (!fill(next)) return false;
-      settings.saveTalk(next.agentsTalk, next.talkLevel, next.talkTurns, next.talkRate, said);
-      return true;
-    };
-  };
-  auto flag = onOffWord(value);
-  using C = SettingsModel::SettingsChange;
-  if (name == "threshold")
-    return save([value](C& c) {
-      if (value == "never") return c.thresholdSecs = std::nullopt, true;
-      auto secs = number(value);
-      return secs && (c.thresholdSecs = *secs, true);
-    });
-  if (name == "never-send") return save([flag](C& c) { return flag && (c.neverSendToModel = *flag, true); });
-  // An empty key would remove the stored one: that takes the word "none".
-  if (name == "key")
-    return save([value](C& c) { return !value.empty() && (c.providerKey = value == "none" ? "" : value, true); });
-  if (name == "model") return save([value](C& c) { return !value.empty() && (c.model = value, true); });
-  if (name == "suggest") return save([flag](C& c) { return flag && (c.suggestNextSteps = flag, true); });
-  if (name == "start-without-asking") return save([flag](C& c) { return flag && (c.startWithoutAsking = flag, true); });
-  if (name == "keep-ready") return save([flag](C& c) { return flag && (c.keepAgentReady = flag, true); });
-  if (name == "explain") return save([flag](C& c) { return flag && (c.explain = flag, true); });
-  if (name == "talk") return talk([flag](VornSettings& s) { return flag && (s.agentsTalk = *flag, true); });
-  if (name == "talk-level")
-    return talk([value](VornSettings& s) {
-      auto level = VornShared::fromRawValue<VornShared::TalkLevel>(value);
-      return level && (s.talkLevel = *level, true);
-    });
-  if (name == "talk-turns")
-    return talk([value](VornSettings& s) {
-      auto n = count(value, 50);
-      return n && (s.talkTurns = *n, true);
-    });
-  if (name == "talk-rate")
-    return talk([value](VornSettings& s) {
-      auto n = count(value, 100);
-      return n && (s.talkRate = *n, true);
-    });
-  return std::nullopt;
+// "set <name> <value>", its name read again from the words: every
+// setting's row runs this.
+bool setOne(Commands& c, Words& words) {
+  std::string name;
+  words >> name;
+  const Setting& setting = *findSetting(name);  // the action's own name
+  auto value = rest(words);
+  Draft trial;
+  if (!fits(setting, value) || !setting.put(trial, value)) {
+    say(value.empty() ? L("set %@ takes %@.", {name, takes(setting)})
+                      : L("“%@” doesn't fit %@: it takes %@.", {echoed(value), name, takes(setting)}));
+    return true;
+  }
+  auto& model = c.port.model();
+  model.settingsModel().settings([weak = model.weak_from_this(), &setting, value](auto now) {
+    auto model = weak.lock();
+    if (!model) return;
+    if (!now) return say(L("Not saved: %@", {now.error().errorDescription()}));
+    save(setting, value, *now, model->settingsModel());
+    // The notices wait by the threshold: they read it again.
+    if (setting.name == "threshold") model->attentionModel().thresholdChanged();
+  });
+  return true;
 }
 
-// Each setting's name and what fits it, as a value that doesn't is told.
-constexpr std::pair<std::string_view, std::string_view> kSettable[] = {
-    {"threshold", "a number of seconds, or never"},
-    {"never-send", "on or off"},
-    {"key", "a provider key, or none to remove the stored one"},
-    {"model", "a model's name"},
-    {"suggest", "on or off"},
-    {"start-without-asking", "on or off"},
-    {"keep-ready", "on or off"},
-    {"explain", "on or off"},
-    {"talk", "on or off"},
-    {"talk-level", "ask_every_time, questions_freely or everything_freely"},
-    {"talk-turns", "a number from 1 to 50"},
-    {"talk-rate", "a number from 1 to 100"},
-};
+// The settings as rows of `set`: Tab completes their names, `help set`
+// lists them with what each takes and decides.
+std::span<const Action> settingActions() {
+  static const auto actions = [] {
+    std::vector<Action> made;
+    for (const auto& setting : kSettingRows) made.push_back({setting.name, setting.arguments, setting.help, setOne});
+    return made;
+  }();
+  return actions;
+}
 
 std::string settableNames() {
   std::string names;
-  for (const auto& [name, takes] : kSettable) names += (names.empty() ? "" : ", ") + std::string(name);
+  for (const auto& setting : kSettingRows) names += (names.empty() ? "" : ", ") + std::string(setting.name);
   return names;
-}
-
-std::string takes(std::string_view name) {
-  return L(std::ranges::find(kSettable, name, &std::pair<std::string_view, std::string_view>::first)->second);
 }
 
 void set(Commands& c, Words& words) {
   std::string name;
   words >> name;
-  auto value = rest(words);
-  auto change = changeOf(name, value);
-  if (!change) return say(L("Set what? set <name> <value>, one of %@.", {settableNames()}));
-  // The change applies to the settings as the service has them now.
-  auto& model = c.port.model();
-  model.settingsModel().settings([weak = model.weak_from_this(), change = *change, name, value](auto now) {
-    auto model = weak.lock();
-    if (!model) return;
-    if (!now) return say(L("Not saved: %@", {now.error().errorDescription()}));
-    if (!change(*now, model->settingsModel()))
-      return say(value.empty() ? L("set %@ takes %@.", {name, takes(name)})
-                               : L("“%@” doesn't fit %@: it takes %@.", {value, name, takes(name)}));
-    // The notices wait by the threshold: they read it again.
-    if (name == "threshold") model->attentionModel().thresholdChanged();
-  });
+  const Action* action = findAction(settingActions(), name);
+  if (!action) return say(L("Set what? set <name> <value>, one of %@.", {settableNames()}));
+  runAction(c, "set", *action, words, name);
 }
 
 void onQuit(Commands& c, Words& words) {
@@ -264,7 +316,7 @@ namespace {
 
 const Command kSettings[] = {
     {"settings", "", "the service's settings", settings},
-    {"set", "<name> <value>", "change one setting (set alone lists them)", set},
+    {"set", "<name> <value>", "change one setting (set alone lists them)", set, settingActions()},
     {"onquit", "[ask|keep|stop]", "what quitting does with agents still running", onQuit},
     {"language", "[system|fr|en]", "the app's language, from its next start", language},
     {"reminders", "[on|off]", "whether the app reminds you of ready tasks and branches left waiting", reminders},

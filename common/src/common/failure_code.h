@@ -62,6 +62,8 @@ inline constexpr std::string_view not_working = "not_working";
 inline constexpr std::string_view nothing_to_answer = "nothing_to_answer";
 // The pane server refused or couldn't be reached.
 inline constexpr std::string_view panex_failed = "panex_failed";
+// A standing allowance isn't given for a request known by its prompt alone.
+inline constexpr std::string_view prompt_only = "prompt_only";
 // The question on screen isn't the one the answer was for.
 inline constexpr std::string_view question_changed = "question_changed";
 // A standing allowance isn't given for a risky question.

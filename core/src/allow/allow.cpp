@@ -84,8 +84,15 @@ std::string_view word(Refusal refusal) {
       return failure_code::no_plain_yes;
     case Refusal::elsewhere:
       return failure_code::elsewhere;
+    case Refusal::prompt_only:
+      return failure_code::prompt_only;
   }
   return failure_code::not_a_request;
+}
+
+bool prompt_only(const Same& same) {
+  const auto* tool = std::get_if<Tool>(&same.asks);
+  return tool && !same.subject && !tool->detail;
 }
 
 std::optional<std::uint8_t> once_yes(const Question& question) {

@@ -88,8 +88,12 @@ void to_json(nlohmann::json& out, const Allowed& allowed);
 
 // Why a question may not get a standing allowance; the words are the
 // failure codes.
-enum class Refusal { not_a_request, unsure, risky, no_plain_yes, elsewhere };
+enum class Refusal { not_a_request, unsure, risky, no_plain_yes, elsewhere, prompt_only };
 std::string_view word(Refusal refusal);
+
+// A tool's request known by its prompt alone: an allowance of it would
+// answer whatever the agent asks next under the same prompt.
+bool prompt_only(const Same& same);
 
 // The key of the question's plain Yes: its first answer that neither
 // declines nor lasts, labelled "Yes", "Allow", "Allow once" or "Yes, proceed".

@@ -103,6 +103,8 @@ std::string_view sentence(allow::Refusal refusal) {
       return "This question has no plain Yes for Vorn to press. Answer it as usual.";
     case allow::Refusal::elsewhere:
       return "This agent runs outside Vorn, so Vorn can't answer it by itself.";
+    case allow::Refusal::prompt_only:
+      return "This question doesn't say what it would do, so there's nothing to allow. Answer it yourself.";
   }
   return "";
 }

@@ -32,8 +32,9 @@ std::expected<Allowing, AllowRefusal> Inbox::allow(std::string_view target, std:
   const auto key = allow::allowable(*entry->question, entry->origin);
   if (!key) return std::unexpected(key.error());
 
-  // The loop must not also answer this question while the handler does.
   allow::Same same = allow::Same::of(*entry->question, entry->cwd);
+  if (allow::prompt_only(same)) return std::unexpected(allow::Refusal::prompt_only);
+  // The loop must not also answer this question while the handler does.
   entry->paused = same;
   for (const auto& allowance : entry->allowances)
     if (allowance.same == same) return Allowing{allowance, *key, false};

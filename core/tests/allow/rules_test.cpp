@@ -165,6 +165,30 @@ TEST(AllowTests, WhoMayBeAllowed) {
   EXPECT_EQ(allow::word(allow::Refusal::no_plain_yes), "no_plain_yes");
 }
 
+// Only a request that names what it does can be told from the next one
+// asked under the same prompt.
+TEST(AllowTests, APromptAloneNamesNothingToAllow) {
+  struct Case {
+    const char* name;
+    std::function<void(Question&)> change;
+    bool prompt_only;
+  } cases[] = {
+      {"a command", [](Question&) {}, false},
+      {"a file", [](Question& q) { q.command.reset(), q.file = "src/app.js"; }, false},
+      {"a tool by its subject", [](Question& q) { q.command.reset(); }, false},
+      {"a tool by its detail", [](Question& q) { q.command.reset(), q.subject.reset(), q.detail = "fetch a page"; },
+       false},
+      {"a blank command and no more", [](Question& q) { q.command = "  ", q.subject.reset(); }, true},
+      {"the prompt alone", [](Question& q) { q.command.reset(), q.subject.reset(); }, true},
+  };
+  for (const auto& c : cases) {
+    Question q = rated_question();
+    c.change(q);
+    EXPECT_EQ(allow::prompt_only(allow::Same::of(q, "/src/app")), c.prompt_only) << c.name;
+  }
+  EXPECT_EQ(allow::word(allow::Refusal::prompt_only), "prompt_only");
+}
+
 TEST(AllowTests, Covering) {
   Question q = rated_question("npm test");
   q.id = "r-q1";

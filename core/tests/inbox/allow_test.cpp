@@ -77,6 +77,12 @@ TEST(InboxAllow, RefusalsChangeNothing) {
   form.ask = question::Ask{};
   f.in.upsert(Origin::Yours, agent("%4", "dee"), form);
   f.in.upsert(Origin::Yours, agent("%5", "eve"), asking());
+  // A tool's request with nothing but its prompt would allow whatever comes under it.
+  question::Question bare = asking();
+  bare.command.reset();
+  bare.subject.reset();
+  bare.risk = rated(risk::RiskLevel::low);
+  f.in.upsert(Origin::Yours, agent("%6", "fay"), bare);
   const std::string claimed = f.question("eve").id;
   ASSERT_TRUE(f.in.claim("eve", claimed));
   using inbox::Refusal;
@@ -91,6 +97,7 @@ TEST(InboxAllow, RefusalsChangeNothing) {
       {"eve", claimed, Refusal::answered},
       {"cy", f.question("cy").id, allow::Refusal::elsewhere},
       {"dee", f.question("dee").id, allow::Refusal::not_a_request},
+      {"fay", f.question("fay").id, allow::Refusal::prompt_only},
   };
   for (const auto& c : cases) EXPECT_EQ(f.in.allow(c.target, c.question).error(), c.refusal) << c.target;
   for (const auto& [key, entry] : f.in.entries()) {

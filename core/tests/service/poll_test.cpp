@@ -147,6 +147,24 @@ TEST(ServicePoll, ReadsAreOfferedTogetherOnlyWhenTwoWait) {
   EXPECT_EQ(reads[1]["target"], "bob");
 }
 
+// A tool's request known by its prompt alone names nothing an allowance
+// could hold to: refused in words the app shows, with nothing typed.
+TEST(ServicePoll, AnAllowanceOfARequestKnownByItsPromptAloneIsRefused) {
+  Served s;
+  question::Question bare = inbox_fixture::asking();
+  bare.command.reset();
+  bare.subject.reset();
+  bare.risk = inbox_fixture::rated(risk::RiskLevel::low);
+  s.inbox->with([&](inbox::Inbox& in) { in.upsert(Origin::Vorn, inbox_fixture::agent("%2", "bo"), bare); });
+  const auto refused = service::allow_add(s.service, {"bo", s.question_id("bo"), Source::mac});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, "prompt_only");
+  EXPECT_EQ(refused.error().message,
+            "This question doesn't say what it would do, so there's nothing to allow. Answer it yourself.");
+  EXPECT_TRUE(s.entry("bo").allowances.empty());
+  EXPECT_TRUE(s.keys().empty());
+}
+
 TEST(ServicePoll, AllowsTheReadsThatStillWait) {
   Served s;
   s.shows("ada", reading("README.md"));

@@ -48,8 +48,20 @@ TEST_F(VornAppCommands, HelpSaysWhatACommandTakes) {
   } cases[] = {
       {"help tasks", "tasks                 list the tasks\n"},
       {"help :tasks", "tasks                 list the tasks\n"},
-      {"help", "help <command> says what it takes; ? lists every command.\n"},
-      {"help bogus", "No command “bogus”: ? lists them.\n"},
+      {"help", "help <command> says what it takes, help <key> what it does; ? lists them all.\n"},
+      {"help bogus", "No command or key “bogus”: ? lists them.\n"},
+      // A key is named as "?" shows it, and as it is pressed.
+      {"help A", "A: allow this session (:allow)\n"},
+      {"help x", "x: clear the selected row from view, once it is finished (:clear)\n"},
+      {"help ?", "?: this list of the keys and the commands\n"},
+      {"help 5", "1 … 9: answer the selected row with that choice (held for the undo window)\n"},
+      {"help esc", "Esc or u: take the newest held answer back (Esc too with a listing open) (:u)\n"},
+      {"help Shift-Tab", "Tab, Shift-Tab: the next or the previous tab\n"},
+      {"help ↑", "↑ ↓ or k j: select a row (it stays on its agent when rows move)\n"},
+      // A command before the key of the same name; a key's case counts.
+      {"help n", "n                     send the held answers now\n"},
+      {"help a", "No command or key “a”: ? lists them.\n"},
+      {"help or", "No command or key “or”: ? lists them.\n"},
       {"bogus", "No command “bogus”: ? lists them.\n"},
       {"q now", "q quits; q keep or q stop answers the quit question, with “always” after it for every quit.\n"},
   };
@@ -177,6 +189,27 @@ TEST_F(VornAppCommands, EveryCommandNamesAnAgentByItsRowNumberNameOrTarget) {
   EXPECT_EQ(service.calls("cloud.mark").back().value("target", ""), "w1");
 }
 
+// A kind's filter still lists every agent that needs the person: the line
+// says so, not "only".
+TEST_F(VornAppCommands, AKindShownSaysTheAgentsThatNeedYouStay) {
+  Json codex = entry("c1", "working");
+  codex["kind"] = "codex";
+  list(Json::array({asking("w1"), codex, entry("w2", "working")}));
+  expectSaid({
+      {"k codex", "Showing the Codex agents, and any other agent that needs you.\n"},
+      {"k Codex", "Showing every kind of agent.\n"},  // the same kind again
+      {"k Claude Code", "Showing the Claude Code agents, and any other agent that needs you.\n"},
+      {"k", "Showing every kind of agent.\n"},
+      {"k", "Showing every kind of agent.\n"},
+      {"k vibe", "No agent of the kind “vibe” under this tab; its kinds: Claude Code, Codex.\n"},
+  });
+  type("k codex");
+  heard();
+  std::vector<std::string> shown;
+  for (const auto& row : port.shown(window).order) shown.push_back(row.target);
+  EXPECT_EQ(shown, (std::vector<std::string>{"w1", "c1"}));
+}
+
 TEST_F(VornAppCommands, AWordFromARowsListIsTakenInAnyCase) {
   expectSaid({
       {"speak OFF", "A finished agent is only shown, not said aloud.\n"},
@@ -202,6 +235,9 @@ TEST_F(VornAppCommands, TabOffersCommandNamesThenWhatTheRowsArgumentTakes) {
       {"install c", {"claude", "codex"}},  // a kind, not an agent
       {"speak on o", {}},
       {"zz w", {}},
+      {"set ke", {"keep-ready", "key"}},  // a setting's name
+      {"set talk-", {"talk-level", "talk-rate", "talk-turns"}},
+      {"set key ", {}},
   };
   for (const auto& [typed, offered] : cases) EXPECT_EQ(commands.completions(typed), offered) << typed;
 }

@@ -8,6 +8,7 @@
 // fuzz.sh) is left out: the app's, the real agents' and CI's own tests run
 // those.
 #include "commands.h"
+#include "bindings.h"
 #include "screen.h"
 #include "road_world.h"
 #include "test_paths.h"

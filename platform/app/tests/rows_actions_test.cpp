@@ -71,6 +71,22 @@ TEST_F(VornAppReach, AllowHoldsAStandingAllowanceOrSaysWhyNone) {
   EXPECT_EQ(service.calls("allow.add")[0].value("target", ""), "w1");
 }
 
+// An allowance the service won't hold to (one a question knows by its
+// prompt alone, asked by an app that let it through) is refused there, and
+// its words stand on the row, where the person looks.
+TEST_F(VornAppReach, AnAllowanceTheServiceRefusesSaysWhyOnItsRow) {
+  list(Json::array({allowable("w1")}));
+  const std::string why =
+      "This question doesn't say what it would do, so there's nothing to allow. Answer it yourself.";
+  service.refuse("allow.add", "prompt_only", why);
+  port.select(port.rows().front());
+  model->inboxModel().allowForSession(port.rows().front());
+  wait(6);
+  ASSERT_EQ(service.calls("allow.add").size(), 1u);
+  EXPECT_EQ(port.refusal(port.rows().front()), why);
+  EXPECT_EQ(model->inboxModel().refusals.get().size(), 1u);
+}
+
 TEST_F(VornAppReach, ReadsGoTogetherAndTheNoticeCountsThoseAnswered) {
   service.answer("inbox.list", {{"entries", Json::array({asking("w1", "q1"), asking("w2", "q2")})},
                                 {"waiting", 2},

@@ -195,6 +195,10 @@ TEST_F(VornAppScreen, EveryMistakeGetsALineNamingIt) {
       {{":k bogus", "Enter"}, "No agent of the kind “bogus” under this tab"},
       {{":1 1", "Enter"}, "Rows have no numbers here"},
       {{":u", "Enter"}, "Nothing to undo\\."},
+      // Typing into an agent names the agent and the words it takes.
+      {{":type", "Enter"}, "“type” takes <agent> <words>\\."},
+      {{":type nobody hello", "Enter"}, "No agent “nobody” is listed\\."},
+      {{":type w1", "Enter"}, "“type” takes <agent> <words>\\."},
       {{"9"}, "w1 has no choice 9: its choices are 1, 2, 3\\."},
       {{"x"}, "w1 isn't finished: only a finished row clears\\."},
       {{"z"}, "The key z does nothing here: \\? lists the keys\\."},
@@ -609,6 +613,43 @@ double cpuSeconds(const std::string& pid) {
   if (words.size() < 13) return 0;
   // After the name: the state, then utime and stime as the 12th and 13th.
   return static_cast<double>(std::stoll(words[11]) + std::stoll(words[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The line under the tabs: where the rows start.
+std::string firstRow(const std::string& screen) {
+  std::istringstream lines(screen);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("[1 All") != std::string::npos) return std::getline(lines, line) ? line : "";
+  return "";
+}
+
+// In a small window the rows start with an agent's name or a section's,
+// never with the end of another agent's question, which would read as the
+// selected one's; an agent's page shows its own question under its name.
+TEST_F(VornAppScreen, RowsStartWithWhoseTheyAreAndAPageShowsItsOwnQuestion) {
+  world_.startAgent("w1");
+  world_.startAgent("w2");
+  Tmux app(world_, {"--poll", "0.2", "--undo", "1", "--notice", "600"}, 60, 15);
+  prompt("w1");
+  ASSERT_TRUE(app.shows(R"(▶ w1  \(Claude Code\)  needs you)")) << app.last();
+  prompt("w2");
+  ASSERT_TRUE(app.shows(R"(Needs you · 2)")) << app.last();
+  app.keys({"j"});
+  ASSERT_TRUE(app.shows(R"(▶ w2  \(Claude Code\)  needs you[\s\S]*1 Yes)")) << app.last();
+  EXPECT_TRUE(std::regex_search(firstRow(app.last()), std::regex(R"(^(▶ |  )w[12]  \(|^Needs you)")))
+      << firstRow(app.last()) << "\n"
+      << app.last();
+
+  app.resize(100, 30);
+  app.keys({"o"});
+  ASSERT_TRUE(app.shows(R"(w2 · Needs you[\s\S]*1–9 answer)")) << app.last();
+  const std::string page = app.last().substr(app.last().find("w2 · Needs you"));
+  for (const char* line : {R"(\$ rm -rf build)", R"(w2 wants to remove the build folder)", R"(1 Yes\s+2 )"})
+    EXPECT_TRUE(std::regex_search(page, std::regex(line))) << line << "\n" << page;
+  EXPECT_EQ(page.find("w1"), std::string::npos) << page;
+  app.keys({"1"});
+  ASSERT_TRUE(eventually([&] { return !world_.chosen("w2").empty(); }, kWithin)) << app.screen();
+  EXPECT_TRUE(world_.chosen("w1").empty());
 }
 
 TEST_F(VornAppScreen, ResizedAgainAndAgainItRedrawsOncePerSizeAndKeepsTakingKeys) {

@@ -71,6 +71,40 @@ TEST_F(VornAppSettings, EachSettingSaysWhatFitsItAndTheKeyIsNotShownAsUnset) {
   EXPECT_EQ(sent[1].value("provider_key", "?"), "") << "none removes the stored key";
 }
 
+// One table of settings: `settings` lists each with its value, `help set`
+// names each with what it decides and takes, `set` alone names them all.
+TEST_F(VornAppSettings, EverySettingIsListedNamedAndSetFromOneTable) {
+  service.answer("settings.get", settingsReply());
+  type("settings");
+  const auto page = heard();
+  type("help set");
+  const auto help = heard();
+  type("set");
+  const auto names = heard();
+  const std::pair<std::string, std::string> settings[] = {
+      {"threshold", "60 s"},
+      {"never-send", "on"},
+      {"key", "not shown: set key <key> stores one"},
+      {"model", "m1 (the default) · of m1, m2"},
+      {"suggest", "off"},
+      {"start-without-asking", "off"},
+      {"keep-ready", "on"},
+      {"explain", "off"},
+      {"talk", "on"},
+      {"talk-level", "questions_freely · "},
+      {"talk-turns", "4"},
+      {"talk-rate", "10"},
+  };
+  for (const auto& [name, value] : settings) {
+    EXPECT_NE(page.find(fmt::format("\n  {:<22}{}", name, value)), std::string::npos) << name << "\n" << page;
+    EXPECT_NE(help.find(fmt::format("\n  set {} <", name)), std::string::npos) << name << "\n" << help;
+    EXPECT_NE(names.find(" " + name + (name == "talk-rate" ? "." : ",")), std::string::npos) << name << "\n" << names;
+  }
+  EXPECT_NE(help.find("\n  set talk-turns <1-50>         turns of one agent thread before it pauses\n"),
+            std::string::npos)
+      << help;
+}
+
 TEST_F(VornAppSettings, TheQuitChoiceAndTheLanguageAreKept) {
   service.answer("quit.remember", Json::object());
   expectSaid({

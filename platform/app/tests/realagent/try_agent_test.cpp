@@ -4,8 +4,9 @@
 // and the command runs; a task for Codex then starts from the launcher the
 // script left, on the search path as scripts/run.sh gives it. Run again,
 // the script closes its old pane. Needs root for the network namespace.
-// A walk with OpenCode counts the processes it leaves: none once the app
-// has quit and the person's pane server has stopped.
+// A walk with OpenCode shows its conversation on its page and counts the
+// processes it leaves: none once the app has quit and the person's pane
+// server has stopped.
 #include "road_world.h"
 #include "support/real_agents.h"
 #include "test_paths.h"
@@ -148,6 +149,21 @@ TEST(TryAgent, AWalkWithOpenCodeLeavesNothingRunning) {
   ASSERT_TRUE(eventually([&] { return std::regex_search(screen(), std::regex("opencode-demo .*needs you")); },
                          std::chrono::seconds(120)))
       << screen() << said;
+  // Its data folder is the person's, where the service reads OpenCode's
+  // sessions: its page shows the conversation.
+  EXPECT_TRUE(fs::is_symlink(world.dir + "/home/.local/state/vorn/try-opencode/home/.local/share/opencode"));
+  world.run("/usr/bin/tmux", {"-S", tmux, "send-keys", "-t", "app", "o"});
+  EXPECT_TRUE(eventually(
+      [&] {
+        if (screen().find("You: Please clean up the build folder") != std::string::npos) return true;
+        // Until OpenCode has written the turn the page says so: open it again.
+        world.run("/usr/bin/tmux", {"-S", tmux, "send-keys", "-t", "app", "-l", ":agent opencode-demo"});
+        world.run("/usr/bin/tmux", {"-S", tmux, "send-keys", "-t", "app", "Enter"});
+        return false;
+      },
+      std::chrono::seconds(60)))
+      << screen();
+  world.run("/usr/bin/tmux", {"-S", tmux, "send-keys", "-t", "app", "Escape"});
   // A short read as the service makes one: the launcher runs OpenCode's
   // session listing, which ends, and its model stand-in with it.
   const std::string listed = world.run(launchers + "/opencode", {"--pure", "session", "list", "--format", "json"});
