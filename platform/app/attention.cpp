@@ -2,6 +2,7 @@
 
 #include "base/utf8/utf8.h"
 #include "vornkit/sounds/quiet_hours.h"
+#include "vornshared/words/localized.h"
 
 #include <fmt/format.h>
 
@@ -9,22 +10,42 @@ namespace VornApp {
 
 namespace {
 
-std::string word(const VornKit::IslandState& state) {
+using VornShared::L;
+
+// The island's line: its state and the lip's line. Whole lines are looked
+// up, so that each state is read in its place ("open" is where the island
+// stands, not what to do).
+std::string islandLine(const VornKit::IslandState& state, const std::string& lip) {
   using S = VornKit::IslandState;
   // The island names the first; the count is of every one.
   if (const auto* needs = std::get_if<S::NeedsYou>(&state.shown))
-    return needs->count > 1 ? fmt::format("{} and {} more need you", needs->name, needs->count - 1)
-                            : needs->name + " needs you";
+    return needs->count > 1 ? L("island: %@ and %lld more need you · %@", {needs->name, needs->count - 1, lip})
+                            : L("island: %@ needs you · %@", {needs->name, lip});
   if (const auto* waits = std::get_if<S::WaitingReply>(&state.shown))
-    return waits->count > 1 ? fmt::format("{} and {} more wait for a reply", waits->name, waits->count - 1)
-                            : waits->name + " waits for a reply";
+    return waits->count > 1 ? L("island: %@ and %lld more wait for a reply · %@", {waits->name, waits->count - 1, lip})
+                            : L("island: %@ waits for a reply · %@", {waits->name, lip});
   if (const auto* done = std::get_if<S::Finished>(&state.shown)) {
     auto changes = VornKit::FinishedNotice{done->name, done->changed}.shortChanges();
-    return done->name + " finished" + (changes ? " (" + *changes + ")" : "");
+    return changes ? L("island: %@ finished (%@) · %@", {done->name, *changes, lip})
+                   : L("island: %@ finished · %@", {done->name, lip});
   }
-  const char* plain[] = {"idle", "sending", "inbox", "lip", "listening", "away"};
-  if (const auto* other = std::get_if<S::Plain>(&state.shown)) return plain[static_cast<int>(*other)];
-  return "open";
+  if (const auto* plain = std::get_if<S::Plain>(&state.shown)) {
+    switch (*plain) {
+      case S::Plain::idle:
+        return L("island: idle · %@", {lip});
+      case S::Plain::sending:
+        return L("island: sending · %@", {lip});
+      case S::Plain::inbox:
+        return L("island: inbox · %@", {lip});
+      case S::Plain::lip:
+        return L("island: lip · %@", {lip});
+      case S::Plain::listening:
+        return L("island: listening · %@", {lip});
+      case S::Plain::away:
+        return L("island: away · %@", {lip});
+    }
+  }
+  return L("island: open · %@", {lip});
 }
 
 // While quiet hours hold notices back, what the island adds to its line.
@@ -70,8 +91,7 @@ Attention::Seen Attention::after(const VornKit::AppModel& model) {
   auto sound = gate.choose(due, now, silence);
   auto state = VornKit::Island::state(model.inboxModel(), {}, notice, false, std::nullopt);
   Seen seen;
-  islandState_ = utf8::without_controls(
-      fmt::format("island: {} · {}", word(state), VornKit::Island::lipLine(rows, std::nullopt, now)));
+  islandState_ = utf8::without_controls(islandLine(state, VornKit::Island::lipLine(rows, std::nullopt, now)));
   seen.island = *islandState_ + quietNote(hours, silence.quiet, model);
   if (notice) seen.finished = utf8::without_controls(notice->line());
   if (notice && VornKit::FinishedNotice::speaks(speaksFinished(defaults), gate.mode, silence, false))

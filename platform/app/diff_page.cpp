@@ -1,5 +1,7 @@
 #include "diff_page.h"
 
+#include "vornshared/words/localized.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@ namespace VornApp {
 namespace {
 
 using Diff = VornShared::TaskFileDiff;
+using VornShared::L;
 
 std::string lineNumber(const std::optional<std::int64_t>& n) { return n ? std::to_string(*n) : ""; }
 
@@ -29,15 +32,25 @@ std::string hunkHeader(const Diff::Hunk& hunk) {
   return fmt::format("@@ -{},{} +{},{} @@", oldFirst.value_or(0), oldCount, newFirst.value_or(0), newCount);
 }
 
+// Why a file shows no lines, by the service's word for it; a word it
+// may add later is shown as it came.
+std::string noLines(const std::string& state) {
+  if (state == "not_text") return L("No lines to show: not text.");
+  if (state == "too_large") return L("No lines to show: too large.");
+  if (state == "folder") return L("No lines to show: folder.");
+  if (state == "no_copy") return L("No lines to show: no copy.");
+  std::string word = state;
+  std::ranges::replace(word, '_', ' ');
+  return L("No lines to show: %@.", {word});
+}
+
 }  // namespace
 
 std::vector<Line> diffPage(const Diff& diff, const std::vector<VornKit::ReviewComment>& comments) {
   std::vector<Line> out;
   out.push_back({fmt::format("── {}  +{} −{}", diff.path, diff.added, diff.removed), Line::Look::heading});
   if (diff.state != "lines") {
-    std::string state = diff.state;
-    std::ranges::replace(state, '_', ' ');
-    out.push_back({fmt::format("No lines to show: {}.", state), Line::Look::quiet});
+    out.push_back({noLines(diff.state), Line::Look::quiet});
     return out;
   }
   for (const auto& hunk : diff.hunks) {

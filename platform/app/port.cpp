@@ -3,6 +3,7 @@
 #include "vornkit/inbox/held.h"
 #include "vornkit/panex_setup/panex_setup.h"
 #include "vornkit/settings/quitting.h"
+#include "vornshared/words/localized.h"
 
 #include "base/env/env.h"
 #include "common/profile.h"
@@ -24,6 +25,7 @@
 namespace VornApp {
 
 using VornKit::AppModel;
+using VornShared::L;
 
 std::string shownName(const Entry& entry) { return VornKit::name(entry); }
 
@@ -78,10 +80,15 @@ std::optional<std::string> socketHolder() {
   if (!found) return std::nullopt;
   std::error_code ec;
   const auto program = std::filesystem::read_symlink(fmt::format("/proc/{}/exe", peer.pid), ec);
-  return fmt::format(
-      "Vorn's service isn't running: another one, process {}{}, holds its socket {}. Quit the app that started it "
+  if (ec)
+    return L(
+        "Vorn's service isn't running: another one, process %lld, holds its socket %@. Quit the app that started it "
+        "(or end that process), then start this one again.",
+        {peer.pid, *path});
+  return L(
+      "Vorn's service isn't running: another one, process %lld (%@), holds its socket %@. Quit the app that started it "
       "(or end that process), then start this one again.",
-      peer.pid, ec ? "" : " (" + program.string() + ")", *path);
+      {peer.pid, program.string(), *path});
 }
 
 // The command that stops the service's own pane server, pasted in the
@@ -99,10 +106,16 @@ std::string stopCommand(const std::string& wendle, const VornShared::Environment
 // What still runs in the service's own pane server once the app has gone
 // (some agents, and maybe the ready one), and the command that ends it.
 std::string stillRunning(long long agents, bool ready, const std::string& command) {
-  return fmt::format("Stopped Vorn's service. Its pane server keeps {} running{}; `{}` ends {}.",
-                     agents == 1 ? std::string("1 agent") : fmt::format("{} agents", agents),
-                     ready ? " and one kept ready for your next task" : "", command,
-                     agents == 1 && !ready ? "it" : "them");
+  if (agents == 1)
+    return ready ? L("Stopped Vorn's service. Its pane server keeps 1 agent running and one kept ready for your next "
+                     "task; `%@` ends them.",
+                     {command})
+                 : L("Stopped Vorn's service. Its pane server keeps 1 agent running; `%@` ends it.", {command});
+  return ready ? L("Stopped Vorn's service. Its pane server keeps %lld agents running and one kept ready for your next "
+                   "task; `%@` ends them.",
+                   {agents, command})
+               : L("Stopped Vorn's service. Its pane server keeps %lld agents running; `%@` ends them.",
+                   {agents, command});
 }
 
 }  // namespace
@@ -219,7 +232,7 @@ void Port::quit(std::optional<VornShared::OnQuit> choice, std::function<void(std
   auto supervisor = model_->supervisor;
   if (!supervisor->ownsCore()) {
     supervisor->stop();
-    return done("Vorn's service keeps running: this app didn't start it.");
+    return done(L("Vorn's service keeps running: this app didn't start it."));
   }
   auto finish = [supervisor, done](std::string said) {
     supervisor->stop();
@@ -227,20 +240,20 @@ void Port::quit(std::optional<VornShared::OnQuit> choice, std::function<void(std
   };
   const std::string command = stopCommand(supervisor->executable() ? supervisor->executable()->string() : "wendle",
                                           supervisor->childEnvironment());
-  model_->settingsModel().quitCheck([model = model_, finish, command,
-                                     choice](AppModel::Outcome<VornShared::QuitCheck> check) {
-    if (!check) return finish("Stopped Vorn's service.");
-    if (choice) check->onQuit = *choice;
-    const long long running = check->runningAgents;
-    const bool stopAgents =
-        std::holds_alternative<VornKit::QuitPlan::stopAgents>(VornKit::Quitting::plan(*check).value);
-    if (running > 0 && !stopAgents) return finish(stillRunning(running, keepsAnAgentReady(), command));
-    model->request<VornKit::Ignored>("terminals.stop", {}, [finish](AppModel::Outcome<VornKit::Ignored> stopped) {
-      finish(stopped
-                 ? "Stopped Vorn's service and its own pane server."
-                 : "Stopped Vorn's service; its own pane server didn't stop: " + stopped.error().errorDescription());
-    });
-  });
+  model_->settingsModel().quitCheck(
+      [model = model_, finish, command, choice](AppModel::Outcome<VornShared::QuitCheck> check) {
+        if (!check) return finish(L("Stopped Vorn's service."));
+        if (choice) check->onQuit = *choice;
+        const long long running = check->runningAgents;
+        const bool stopAgents =
+            std::holds_alternative<VornKit::QuitPlan::stopAgents>(VornKit::Quitting::plan(*check).value);
+        if (running > 0 && !stopAgents) return finish(stillRunning(running, keepsAnAgentReady(), command));
+        model->request<VornKit::Ignored>("terminals.stop", {}, [finish](AppModel::Outcome<VornKit::Ignored> stopped) {
+          finish(stopped ? L("Stopped Vorn's service and its own pane server.")
+                         : L("Stopped Vorn's service; its own pane server didn't stop: %@",
+                             {stopped.error().errorDescription()}));
+        });
+      });
 }
 
 std::vector<VornShared::Subscription> Port::watch(std::function<void()> changed) {

@@ -72,7 +72,9 @@ void questionLines(const Entry& entry, std::vector<Line>& out) {
     out.push_back(clean("  " + VornShared::L("What it does: %@", {words.what})));
     if (words.why) out.push_back(clean("  " + VornShared::L("Why: %@", {*words.why})));
   }
-  auto why = VornKit::WhyAsking::sentence(entry, std::chrono::system_clock::now(), VornKit::Calendar::current(), true);
+  // The question's own English detail leads only on an English screen.
+  auto why = VornKit::WhyAsking::sentence(entry, std::chrono::system_clock::now(), VornKit::Calendar::current(),
+                                          VornShared::AppLanguage::showing() == "en");
   if (why) out.push_back(clean("  " + why->text, Look::quiet));
   if (question.confidence == VornShared::Confidence::unsure)
     out.push_back(clean("  " + VornShared::L("Not read for sure: answer it in its terminal."), Look::quiet));

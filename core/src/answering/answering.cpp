@@ -10,11 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -28,37 +26,6 @@ namespace {
 
 using question::Choice;
 using question::Question;
-
-// The inbox's changes as the allowance loop sleeps on them: a count rung
-// under the inbox's lock (so never blocking long), waited on without it.
-class Changes {
- public:
-  void ring() {
-    {
-      std::lock_guard hold(mutex_);
-      ++count_;
-    }
-    rung_.notify_one();
-  }
-  std::uint64_t count() {
-    std::lock_guard hold(mutex_);
-    return count_;
-  }
-  // Until a change after `seen`, or for `limit` when one is given.
-  void wait(std::uint64_t seen, std::optional<clocks::Duration> limit) {
-    std::unique_lock hold(mutex_);
-    const auto moved = [&] { return count_ != seen; };
-    if (limit)
-      rung_.wait_for(hold, *limit, moved);
-    else
-      rung_.wait(hold, moved);
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable rung_;
-  std::uint64_t count_ = 0;
-};
 
 // A checked answer's refusal once the fresh reading is no longer one it
 // would answer.
@@ -237,7 +204,7 @@ void answer_allowed(Parts& service) {
 }
 
 void answer_allowed_questions(Parts& service) {
-  auto changes = std::make_shared<Changes>();
+  auto changes = std::make_shared<locks::Bell>();
   service.inbox().with([&](inbox::Inbox& in) { in.on_change([changes] { changes->ring(); }); });
   threads::spawn([self = service, changes]() mutable {
     for (;;) {

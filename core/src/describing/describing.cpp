@@ -139,10 +139,10 @@ void keep_descriptions(Parts service) {
       // after it is seen as one at the next nudge.
       auto listing = service.inbox().with([](inbox::Inbox& in) { return in.listing(); });
       const auto now = service.clock().now();
-      if (const auto refresh = pace.due(listing, now); refresh != Pace::Refresh::none) {
-        refresh_kept(service, pace.seen(), refresh == Pace::Refresh::whole);
-        pace.refreshed(refresh, std::move(listing), now);
-      }
+      const auto refresh = pace.due(listing, now);
+      if (refresh == Pace::Refresh::none) continue;  // a nudge with nothing to do costs no second wake-up
+      refresh_kept(service, pace.seen(), refresh == Pace::Refresh::whole);
+      pace.refreshed(refresh, std::move(listing), now);
       service.clock().sleep(kAtMostEvery);
     }
   });

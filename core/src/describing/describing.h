@@ -15,7 +15,7 @@
 // brings.
 // The keeper refreshes on the listings' nudges, at most once per 200 ms
 // however many clients ask, and only as things change (`Pace`): nobody
-// listing, or nothing changing, no work. Without a keeper (tests, one-off
+// listing, or nothing changing, no work and no wake-up but the nudge's. Without a keeper (tests, one-off
 // tools) the listing refreshes itself first, so it always sees its own
 // changes.
 //

@@ -1,5 +1,6 @@
 #include "explain_model/explain_model.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <unordered_set>
@@ -130,13 +131,26 @@ std::size_t sweep(locks::Named<inbox::Inbox>& inbox, Explainer& explainer, const
   return handed;
 }
 
+bool awaits_words(const Table& table, clocks::Steady now) {
+  return std::ranges::any_of(table, [&](const auto& item) {
+    const Progress& progress = item.second;
+    return !progress.said_done && now - progress.since < kWaitForWords;
+  });
+}
+
 void explain_forever(locks::Shared<inbox::Inbox> inbox, Context words, clocks::Clock& clock) {
-  threads::spawn([inbox, words = std::move(words), &clock] {
+  auto changes = std::make_shared<locks::Bell>();
+  inbox->with([&](inbox::Inbox& in) { in.on_change([changes] { changes->ring(); }); });
+  threads::spawn([inbox, changes, words = std::move(words), &clock] {
     Haiku haiku;
     Table table;
     for (;;) {
+      // Counted before the pass, so a change during it brings another.
+      const auto seen = changes->count();
       sweep(*inbox, haiku, words, table, clock);
-      clock.sleep(kPause);
+      // The agent's words come to its files, not the inbox: looked for again
+      // while a question may still get them; else only a change brings a pass.
+      changes->wait(seen, awaits_words(table, clock.now()) ? std::optional(kPause) : std::nullopt);
     }
   });
 }

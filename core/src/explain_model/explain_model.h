@@ -3,9 +3,10 @@
 // once per question for an explanation in both languages, which replaces
 // the rule one. Also the filter that keeps reassurances out of every why.
 //
-// Thread rule: one thread of its own, a pass every 400 ms, so the agent's
-// words join a question soon after they are written; it alone owns the
-// progress table. It works on the shared listing (no copy) and takes the
+// Thread rule: one thread of its own, a pass after each change of the
+// inbox and every 400 ms while a question may still get the agent's words,
+// so they join it soon after they are written; it alone owns the progress
+// table. It works on the shared listing (no copy) and takes the
 // inbox lock only to take it and to store a result, never while the model
 // is asked. With explaining off a pass is one look under the lock; with it
 // on, a pass with no new question walks the listing in memory only.
@@ -74,6 +75,10 @@ using Table = std::unordered_map<std::string, Progress>;
 // One pass; the number of questions handed to the explainer.
 std::size_t sweep(locks::Named<inbox::Inbox>& inbox, Explainer& explainer, const Context& words, Table& table,
                   clocks::Clock& clock);
+
+// Whether a question of the table may still get the agent's words, which
+// come to its files rather than the inbox: the loop looks again meanwhile.
+bool awaits_words(const Table& table, clocks::Steady now);
 
 // Starts the loop's thread and returns.
 void explain_forever(locks::Shared<inbox::Inbox> inbox, Context words, clocks::Clock& clock = clocks::real());

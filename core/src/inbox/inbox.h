@@ -13,8 +13,9 @@
 // rating. The service keeps the one inbox behind "inbox lock" and holds it
 // for single calls only. What the listing shows is made once after each change and
 // shared until the next (`listing`), so a listing holds the lock only to
-// take a pointer. Whoever must act on changes (the allowance loop) hears of
-// each one through `on_change` instead of looking again and again.
+// take a pointer. Whoever must act on changes (the allowance loop, the
+// model's rating and explaining loops) hears of each one through
+// `on_change` instead of looking again and again.
 //
 //   inbox::Inbox in;                                  // real clock, rule ratings
 //   in.upsert(panex::Origin::Yours, agent, parsed);   // a fresh reading
@@ -179,8 +180,8 @@ class Inbox {
   std::vector<Read> reads_waiting(const std::vector<Entry>& entries) const;
 
   // `hear` is called after every change, under the caller's hold of the
-  // inbox, so it must not block or touch the inbox; it replaces any before.
-  void on_change(std::function<void()> hear) { hear_ = std::move(hear); }
+  // inbox, so it must not block or touch the inbox; each one given is called.
+  void on_change(std::function<void()> hear) { hearers_.push_back(std::move(hear)); }
 
  private:
   // The question as read in under the key: identity, rating, explanation.
@@ -194,7 +195,7 @@ class Inbox {
   Entry* find_entry(std::string_view target);
   Entry* question_holder(std::string_view question_id);
   void changed() {
-    if (hear_) hear_();
+    for (const auto& hear : hearers_) hear();
   }
   // Every change goes through here: the listing is made afresh on its next look.
   void drop_listing() {
@@ -212,7 +213,7 @@ class Inbox {
   std::uint64_t allowance_count_ = 0;
   bool explaining_ = false;
   mutable std::shared_ptr<const Listing> listing_;
-  std::function<void()> hear_;
+  std::vector<std::function<void()>> hearers_;
 };
 
 // The reading with its first rating made before "inbox lock" is held

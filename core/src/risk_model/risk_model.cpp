@@ -14,7 +14,6 @@
 namespace risk::model {
 namespace {
 
-constexpr auto kPause = std::chrono::milliseconds(400);
 constexpr auto kLimit = std::chrono::seconds(2);
 
 struct Candidate {
@@ -72,13 +71,17 @@ std::size_t sweep(locks::Named<inbox::Inbox>& inbox, Rater& rater, Rated& rated)
   return found.size();
 }
 
-void raise_forever(locks::Shared<inbox::Inbox> inbox, clocks::Clock& clock) {
-  threads::spawn([inbox, &clock] {
+void raise_forever(locks::Shared<inbox::Inbox> inbox) {
+  auto changes = std::make_shared<locks::Bell>();
+  inbox->with([&](inbox::Inbox& in) { in.on_change([changes] { changes->ring(); }); });
+  threads::spawn([inbox, changes] {
     Haiku haiku;
     Rated rated;
     for (;;) {
+      // Counted before the sweep, so a question that comes during it brings another.
+      const auto seen = changes->count();
       sweep(*inbox, haiku, rated);
-      clock.sleep(kPause);
+      changes->wait(seen);
     }
   });
 }

@@ -3,8 +3,9 @@
 // the rating when the model judges it riskier. It never lowers a rating and
 // never touches a risky or model rating.
 //
-// Thread rule: one thread of its own, a sweep every 400 ms, so a raised
-// rating reaches the inbox while the person still reads the question. The
+// Thread rule: one thread of its own, a sweep after each change of the
+// inbox, so a raised rating reaches it while the person still reads the
+// question, and a quiet inbox costs no wake-up. The
 // inbox lock is taken briefly to take the shared listing (no copy) and to
 // store each result, never while the model is asked. A sweep with no new
 // question walks the listing in memory only: no file, no program, no
@@ -19,7 +20,6 @@
 #include <string_view>
 
 #include "ai/ai.h"
-#include "base/clock/clock.h"
 #include "base/env/env.h"
 #include "inbox/inbox.h"
 #include "risk/risk.h"
@@ -53,7 +53,7 @@ using Rated = std::set<std::string, std::less<>>;
 std::size_t sweep(locks::Named<inbox::Inbox>& inbox, Rater& rater, Rated& rated);
 
 // Starts the loop's thread and returns.
-void raise_forever(locks::Shared<inbox::Inbox> inbox, clocks::Clock& clock = clocks::real());
+void raise_forever(locks::Shared<inbox::Inbox> inbox);
 
 // Asks the service for its label of the command (every text scrubbed);
 // none when there is no answer or it can't be read.

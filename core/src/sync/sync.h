@@ -7,10 +7,19 @@
 //
 // Shared between threads by reference counting:
 //   locks::Shared<Inbox> inbox = locks::shared<Inbox>("inbox lock");
+//
+// A loop that acts on a value's changes sleeps on a bell its owner rings
+// (under the owner's lock, so ringing never blocks long) instead of
+// looking again and again:
+//   auto seen = bell.count(); act(); bell.wait(seen);
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,6 +66,39 @@ class Named {
 
 template <class T>
 using Shared = std::shared_ptr<Named<T>>;
+
+// A count of changes, waited on by whoever acts on them.
+class Bell {
+ public:
+  void ring() {
+    {
+      std::lock_guard hold(mutex_);
+      ++count_;
+    }
+    rung_.notify_all();
+  }
+  std::uint64_t count() {
+    std::lock_guard hold(mutex_);
+    return count_;
+  }
+  // Until a ring after `seen`.
+  void wait(std::uint64_t seen) {
+    std::unique_lock hold(mutex_);
+    rung_.wait(hold, [&] { return count_ != seen; });
+  }
+  // Until a ring after `seen`, or for `limit` when one is given.
+  template <class Duration>
+  void wait(std::uint64_t seen, std::optional<Duration> limit) {
+    if (!limit) return wait(seen);
+    std::unique_lock hold(mutex_);
+    rung_.wait_for(hold, *limit, [&] { return count_ != seen; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable rung_;
+  std::uint64_t count_ = 0;
+};
 
 template <class T, class... Args>
 Shared<T> shared(std::string_view name, Args&&... args) {

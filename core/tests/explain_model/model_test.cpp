@@ -74,6 +74,23 @@ TEST_F(ExplainModel, WithWordsAsksAtOnce) {
   EXPECT_EQ(sweep(), 1u);
 }
 
+TEST_F(ExplainModel, LooksAgainForWordsOnlyWhileAQuestionMayStillGetThem) {
+  EXPECT_FALSE(explain::model::awaits_words(table, clock.now()));
+  waiting(asking("npm test"));
+  sweep();
+  EXPECT_TRUE(explain::model::awaits_words(table, clock.now()));
+  clock.advance(1500ms);
+  EXPECT_FALSE(explain::model::awaits_words(table, clock.now())) << "the next pass asks without them";
+  sweep();
+  EXPECT_FALSE(explain::model::awaits_words(table, clock.now()));
+
+  table.clear();
+  words = "From the session.";
+  waiting(asking("npm run build"));
+  sweep();
+  EXPECT_FALSE(explain::model::awaits_words(table, clock.now())) << "its words were found at once";
+}
+
 TEST_F(ExplainModel, StoresTheModelsExplanation) {
   waiting(asking("npm test"));
   explainer.answer = inbox_fixture::explained("Runs the project's tests", explain::Source::model);

@@ -257,8 +257,10 @@ TEST(InboxAllow, AQuestionAskedAgainInTheQuietTimeIsDueWhenItEnds) {
 
 TEST(InboxAllow, EveryChangeThatMayMakeAnAnswerDueIsHeard) {
   Allowed f;
-  int heard = 0;
+  // Each loop that acts on changes hears every one.
+  int heard = 0, heard_too = 0;
   f.in.on_change([&] { ++heard; });
+  f.in.on_change([&] { ++heard_too; });
   const std::pair<const char*, std::function<void()>> changes[] = {
       {"a question read in", [&] { f.ask("npm test", "%1", "ada", false); }},
       {"its rating noted", [&] { f.in.note_rated(f.question("ada").id); }},
@@ -268,11 +270,13 @@ TEST(InboxAllow, EveryChangeThatMayMakeAnAnswerDueIsHeard) {
       {"an allowance made", [&] { (void)f.in.allow("ada", f.question("ada").id); }},
       {"the agent hidden", [&] { f.in.hide("ada"); }},
       {"shown again", [&] { f.in.unhide("ada"); }},
+      {"explaining switched", [&] { f.in.set_explaining(true); }},
   };
   for (const auto& [what, change] : changes) {
-    const int before = heard;
+    const int before = heard, before_too = heard_too;
     change();
     EXPECT_GT(heard, before) << what;
+    EXPECT_GT(heard_too, before_too) << what;
   }
   // The quiet sweeps' re-reading of an unchanged screen is no change.
   const int before = heard;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -39,6 +41,24 @@ TEST(LocksShared, CopiesReachOneValue) {
   *b->lock() += "y";
   EXPECT_EQ(*a->lock(), "xy");
   EXPECT_EQ(a->name(), "text lock");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LocksBell, AWaitEndsAtARingAfterTheCountItSaw) {
+  locks::Bell bell;
+  const auto before = bell.count();
+  bell.ring();
+  bell.wait(before);  // rung since: returns at once
+  const auto seen = bell.count();
+  EXPECT_EQ(seen, before + 1);
+  std::thread waiter([&] { bell.wait(seen); });
+  bell.ring();
+  waiter.join();
+  // A limit ends a wait that no ring ends.
+  bell.wait(bell.count(), std::optional(std::chrono::milliseconds(1)));
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 // What a row of the inbox says of its agent over a scripted service: the
-// permission mode that keeps it from asking and the live step of its work.
+// permission mode that keeps it from asking, the live step of its work and
+// why it asks, in the app's language.
 #include "app_world.h"
+#include "main_bundle.h"
 #include "rows.h"
+#include "test_paths.h"
+
+#include "vornshared/runtime/bundle.h"
 
 #include <fmt/chrono.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 namespace VornKitTest {
@@ -66,6 +72,24 @@ TEST_F(VornAppRows, AWorkingRowTellsItsLiveStep) {
   lines = entryTexts("w1");
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines[0].find("working · Thinking"), std::string::npos) << lines[0];
+}
+
+// The agent's own English words lead the row's sentence only on an
+// English screen; a French one says it in its own words.
+TEST_F(VornAppRows, AQuestionsDetailLeadsItsSentenceOnlyInEnglish) {
+  Json e = asking("w1");
+  e["question"]["command"] = "rm -rf build";
+  e["question"]["detail"] = "Remove the build folder";
+  list(Json::array({e}));
+  auto said = [&] { return fmt::format("{}", fmt::join(entryTexts("w1"), "\n")); };
+  EXPECT_NE(said().find("w1 wants to remove the build folder."), std::string::npos) << said();
+
+  VornSharedTest::MainBundle::use(
+      std::make_shared<VornShared::Bundle>(test_paths::source_dir() + "/platform/app", std::vector<std::string>{"fr"}));
+  const auto french = said();
+  VornSharedTest::MainBundle::use(nullptr);
+  EXPECT_EQ(french.find("wants to"), std::string::npos) << french;
+  EXPECT_NE(french.find("w1 veut lancer une commande."), std::string::npos) << french;
 }
 
 }  // namespace

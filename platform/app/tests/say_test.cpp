@@ -7,6 +7,9 @@
 #include "test_paths.h"
 
 #include "vornkit/cloud_kit/fake_cloud.h"
+#include "vornkit/sounds/vorn_sound.h"
+#include "vornkit/tasks/task_plan.h"
+#include "vornkit/voice/voice_key.h"
 #include "vornshared/runtime/bundle.h"
 
 #include <fmt/format.h>
@@ -50,6 +53,35 @@ std::vector<fs::path> appSources() {
   return out;
 }
 
+// Every source whose texts the app shows: its own and those of the two
+// libraries below it, which look theirs up in the same table.
+std::vector<fs::path> lookingUpSources() {
+  std::vector<fs::path> out = appSources();
+  for (const char* library : {"/VornShared/src", "/VornKit/src"})
+    for (const auto& file : fs::recursive_directory_iterator(test_paths::source_dir() + library))
+      if (file.path().extension() == ".cpp" || file.path().extension() == ".h") out.push_back(file.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void appendUtf8(std::string& out, char32_t scalar) {
+  if (scalar < 0x80) {
+    out += static_cast<char>(scalar);
+  } else if (scalar < 0x800) {
+    out += static_cast<char>(0xC0 | (scalar >> 6));
+    out += static_cast<char>(0x80 | (scalar & 0x3F));
+  } else if (scalar < 0x10000) {
+    out += static_cast<char>(0xE0 | (scalar >> 12));
+    out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (scalar & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (scalar >> 18));
+    out += static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (scalar & 0x3F));
+  }
+}
+
 // The literal starting at `at` (its opening quote), unescaped; `at` ends past it.
 std::string literalAt(const std::string& code, std::size_t& at) {
   std::string out;
@@ -59,23 +91,56 @@ std::string literalAt(const std::string& code, std::size_t& at) {
       continue;
     }
     const char escaped = code[++at];
+    if (escaped == 'u' || escaped == 'U') {
+      const std::size_t digits = escaped == 'u' ? 4 : 8;
+      appendUtf8(out, static_cast<char32_t>(std::stoul(code.substr(at + 1, digits), nullptr, 16)));
+      at += digits;
+      continue;
+    }
     out += escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped;
   }
   ++at;
   return out;
 }
 
+// The code with its comments blanked, so that an example in one is no
+// look-up; literals are kept whole, "//" in a link included.
+std::string withoutComments(std::string code) {
+  for (std::size_t at = 0; at < code.size();) {
+    if (code[at] == '"') {
+      literalAt(code, at);
+    } else if (code.compare(at, 2, "//") == 0) {
+      for (; at < code.size() && code[at] != '\n'; ++at) code[at] = ' ';
+    } else if (code.compare(at, 2, "/*") == 0) {
+      const auto end = std::min(code.find("*/", at + 2) + 2, code.size());
+      for (; at < end; ++at)
+        if (code[at] != '\n') code[at] = ' ';
+    } else {
+      ++at;
+    }
+  }
+  return code;
+}
+
+// Helpers that hand the text they are given to `L` as its key, by the file
+// that holds them: a literal given to one is looked up as if given to `L`.
+const std::map<std::string, std::string> kHandsToL{
+    {"agent_kind.cpp", "minutesText"},      {"talk_words.cpp", "withTurns"}, {"undo_words.cpp", "once"},
+    {"phone_answering.cpp", "unavailable"}, {"inbox_model.cpp", "add"},      {"cloud.cpp", "counted"}};
+
 // The texts a source looks up: the literals that are an `L(…)` call's own
 // arguments (at its first level, outside the braces of the pieces filled
 // in, as both sides of a `?:`), neighbouring literals joined as the
-// compiler joins them.
-std::vector<std::string> keysLookedUp(const std::string& code) {
+// compiler joins them. `helper` names a call that is read as `L` is.
+std::vector<std::string> keysLookedUp(const std::string& source, const std::string& helper = "L") {
+  const std::string code = withoutComments(source);
+  const std::string call = helper + "(";
   std::vector<std::string> keys;
-  for (std::size_t start = code.find("L("); start != std::string::npos; start = code.find("L(", start + 2)) {
+  for (std::size_t start = code.find(call); start != std::string::npos; start = code.find(call, start + call.size())) {
     if (start > 0 && (std::isalnum(static_cast<unsigned char>(code[start - 1])) || code[start - 1] == '_')) continue;
     int parens = 1, braces = 0;
     std::optional<std::string> joining;
-    for (std::size_t at = start + 2; at < code.size() && parens > 0;) {
+    for (std::size_t at = start + call.size(); at < code.size() && parens > 0;) {
       const char ch = code[at];
       if (ch == '"') {
         // A literal compared with is a word matched, not a text looked up.
@@ -86,7 +151,8 @@ std::vector<std::string> keysLookedUp(const std::string& code) {
         if (parens == 1 && braces == 0 && !compared) joining = joining.value_or("") + text;
         continue;
       }
-      if (ch == '\'') {
+      // A character literal, but not a digit separator (60'000).
+      if (ch == '\'' && !std::isalnum(static_cast<unsigned char>(code[at - 1]))) {
         at = code.find('\'', at + (code[at + 1] == '\\' ? 3 : 2)) + 1;
         continue;
       }
@@ -98,6 +164,17 @@ std::vector<std::string> keysLookedUp(const std::string& code) {
   }
   return keys;
 }
+
+// Every text a source looks up, its helpers' included.
+std::vector<std::string> textsLookedUp(const fs::path& file) {
+  const auto code = readFile(file);
+  auto keys = keysLookedUp(code);
+  if (auto helper = kHandsToL.find(file.filename().string()); helper != kHandsToL.end())
+    std::ranges::move(keysLookedUp(code, helper->second), std::back_inserter(keys));
+  return keys;
+}
+
+std::string shortPath(const fs::path& file) { return fs::relative(file, test_paths::source_dir()).string(); }
 
 TEST(VornAppSay, NoSentenceReachesTheScreenAsABareLiteral) {
   // A literal holding words, or a format of one, handed straight to what says it.
@@ -112,23 +189,59 @@ TEST(VornAppSay, NoSentenceReachesTheScreenAsABareLiteral) {
   }
 }
 
+TEST(VornAppSay, TheLookUpsAreReadAsTheCompilerReadsThem) {
+  struct Case {
+    const char* code;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {R"(L("Two " "halves"))", {"Two halves"}},
+      {R"(L(done ? "Went." : "Stayed.", {n}))", {"Went.", "Stayed."}},
+      {R"(L("%@ said %@", {L("it"), "raw"}))", {"%@ said %@", "it"}},
+      {R"(L(word == "on" ? "On." : "Off."))", {"On.", "Off."}},
+      {R"(L("\u00ab%@\u00a0\u00bb"))", {"\u00ab%@\u00a0\u00bb"}},
+      {R"(L(key, {ms / 60'000}); L("After"))", {"After"}},
+      {"// L(\"In a comment\")\n/* L(\"Nor here\") */ L(\"See https://x\")", {"See https://x"}},
+      {R"(Lx("Not it"); myL("Nor it"))", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(keysLookedUp(c.code), c.keys) << c.code;
+  EXPECT_EQ(keysLookedUp(R"(once("Undo"); L("Kept"))", "once"), std::vector<std::string>{"Undo"});
+}
+
 TEST(VornAppSay, EveryTextLookedUpHasItsFrenchFormWithTheSamePieces) {
   const auto french = frenchTable();
   auto pieces = [](const std::string& text) {
     std::vector<std::string> out;
-    const std::regex placeholder("%(@|lld|ld|d)");
+    const std::regex placeholder("%(@|lld|ld|d|u)");
     for (std::sregex_iterator it(text.begin(), text.end(), placeholder), end; it != end; ++it) out.push_back(it->str());
     return out;
   };
+  std::set<std::string> missing;
   std::size_t keys = 0;
-  for (const auto& file : appSources())
-    for (const auto& key : keysLookedUp(readFile(file))) {
+  for (const auto& file : lookingUpSources())
+    for (const auto& key : textsLookedUp(file)) {
       ++keys;
-      EXPECT_TRUE(french.contains(key)) << file.filename().string() << ": “" << key << "”";
+      if (!french.contains(key)) missing.insert(fmt::format("{}: “{}”", shortPath(file), key));
     }
   EXPECT_GT(keys, 0u);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " texts have no French form:\n"
+                               << fmt::format("{}", fmt::join(missing, "\n"));
   // A French form whose pieces differ from its key's is never used.
   for (const auto& [english, form] : french) EXPECT_EQ(pieces(form), pieces(english)) << english;
+}
+
+// Texts kept in a table of cases and looked up by a variable: each case's
+// English, as the library gives it, has its French form.
+TEST(VornAppSay, EveryCaseOfTheLibrariesTablesHasItsFrenchForm) {
+  const auto french = frenchTable();
+  std::vector<std::string> texts;
+  for (const auto& starter : VornKit::Starter::allCases())
+    texts.insert(texts.end(), {starter.title(), starter.ask(), starter.prompt()});
+  // The function key is "fn" in every language.
+  for (VornKit::VoiceKey key : VornKit::VoiceKey::allCases())
+    if (key.rawValue() != "fn") texts.insert(texts.end(), {key.name(), key.menuName()});
+  for (auto sound : VornKit::vornSounds) texts.push_back(VornKit::name(sound));
+  for (const auto& text : texts) EXPECT_TRUE(french.contains(text)) << "“" << text << "”";
 }
 
 TEST(VornAppSay, EveryHelpLineOfTheCommandTableHasItsFrenchForm) {

@@ -32,8 +32,9 @@ using Clock = std::chrono::steady_clock;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-// A body of announced length is read in pieces this large.
-constexpr size_t kPiece = 1 << 20;
+// A body of announced length is read in pieces this large: small enough
+// that a piece is still in the cache when the sink writes it out.
+constexpr size_t kPiece = 64 * 1024;
 
 using internal::Target;
 
@@ -85,6 +86,15 @@ struct Job {
     if (!options.idle) return deadline;
     return std::min(deadline, Clock::now() + *options.idle);
   }
+  // Times the next step on the stream only for an idle wait: the whole
+  // limit is the context's run (`perform`), and a timer armed for each read
+  // costs a download two system calls a TLS record.
+  void time_step(beast::tcp_stream& tcp) const {
+    if (options.idle)
+      tcp.expires_at(step());
+    else
+      tcp.expires_never();
+  }
 };
 
 struct Outcome {
@@ -112,7 +122,7 @@ asio::awaitable<std::expected<void, Error>> send_upload(Stream& stream, beast::t
   out.body().data = nullptr;
   out.body().more = true;
   bhttp::request_serializer<bhttp::buffer_body> serializer{out};
-  tcp.expires_at(job.step());
+  job.time_step(tcp);
   if (auto [ec, n] = co_await bhttp::async_write_header(stream, serializer, kTuple); ec)
     co_return std::unexpected(error_of(Failure::broken, ec, "sending"));
   std::vector<char> piece(256 * 1024);
@@ -124,7 +134,7 @@ asio::awaitable<std::expected<void, Error>> send_upload(Stream& stream, beast::t
     out.body().data = piece.data();
     out.body().size = *got;
     out.body().more = left > 0;
-    tcp.expires_at(job.step());
+    job.time_step(tcp);
     auto [ec, n] = co_await bhttp::async_write(stream, serializer, kTuple);
     if (ec && ec != bhttp::error::need_buffer) co_return std::unexpected(error_of(Failure::broken, ec, "sending"));
   }
@@ -147,7 +157,7 @@ asio::awaitable<std::expected<void, Error>> send_string(Stream& stream, beast::t
     out.body() = job.request.body;
   }
   out.prepare_payload();
-  tcp.expires_at(job.step());
+  job.time_step(tcp);
   if (auto [ec, n] = co_await bhttp::async_write(stream, out, kTuple); ec)
     co_return std::unexpected(error_of(Failure::broken, ec, "sending"));
   co_return std::expected<void, Error>{};
@@ -177,7 +187,7 @@ asio::awaitable<std::expected<void, Error>> read_final_head(Stream& stream, beas
   for (int interim = 0;; ++interim) {
     parser.emplace();
     parser->body_limit(body_limit);
-    tcp.expires_at(job.step());
+    job.time_step(tcp);
     if (auto [ec, n] = co_await bhttp::async_read_header(stream, buffer, *parser, kTuple); ec)
       co_return std::unexpected(read_error(ec));
     const unsigned status = parser->get().result_int();
@@ -203,7 +213,7 @@ asio::awaitable<Out> read_announced(Stream& stream, beast::tcp_stream& tcp, Job&
   for (;;) {
     boost::system::error_code failure;
     while (left > 0 && have < kPiece && !failure) {
-      tcp.expires_at(job.step());
+      job.time_step(tcp);
       auto want = static_cast<size_t>(std::min<uint64_t>(kPiece - have, left));
       auto [ec, n] = co_await stream.async_read_some(asio::buffer(piece.get() + have, want), kTuple);
       have += n;
@@ -225,7 +235,8 @@ asio::awaitable<Out> read_announced(Stream& stream, beast::tcp_stream& tcp, Job&
   co_return outcome;
 }
 
-// A 2xx body handed to the sink in pieces of up to 1 MiB.
+// A 2xx body handed to the sink in pieces of up to 64 KiB (one of
+// announced length) or 256 KiB.
 template <class Stream>
 asio::awaitable<Out> read_to_sink(Stream& stream, beast::tcp_stream& tcp, Job& job) {
   beast::flat_buffer buffer;
@@ -248,7 +259,7 @@ asio::awaitable<Out> read_to_sink(Stream& stream, beast::tcp_stream& tcp, Job& j
   while (!parser.is_done()) {
     parser.get().body().data = piece.data();
     parser.get().body().size = piece.size();
-    tcp.expires_at(job.step());
+    job.time_step(tcp);
     auto [ec, n] = co_await bhttp::async_read(stream, buffer, parser, kTuple);
     auto got = piece.size() - parser.get().body().size;
     if (got > 0) job.delivered = true;
@@ -278,7 +289,7 @@ asio::awaitable<Out> exchange(Stream& stream, beast::tcp_stream& tcp, Job& job) 
   if (auto read = co_await read_final_head(stream, tcp, job, buffer, head, job.options.most_bytes); !read)
     co_return std::unexpected(read.error());
   auto& parser = *head;
-  tcp.expires_at(job.step());
+  job.time_step(tcp);
   auto [ec, n] = co_await bhttp::async_read(stream, buffer, parser, kTuple);
   if (ec) co_return std::unexpected(read_error(ec));
   Outcome outcome{parser.get().result_int(), std::move(parser.get().body())};
