@@ -48,7 +48,21 @@ std::string islandLine(const VornKit::IslandState& state, const std::string& lip
   return L("island: open · %@", {lip});
 }
 
+// While quiet hours hold notices back, what the island adds to its line.
+std::string quietNote(const VornKit::QuietHours& hours, VornKit::QuietHours::Now now, const VornKit::AppModel& model) {
+  if (now == VornKit::QuietHours::Now::open) return "";
+  const auto until = quietClock(hours.end, model);
+  return " · " + (VornKit::approvals(now)
+                      ? L("Quiet hours until %@: notices and sounds are held, but questions get through.", {until})
+                      : L("Quiet hours until %@: notices and sounds are held.", {until}));
+}
+
 }  // namespace
+
+std::string quietClock(int minutes, const VornKit::AppModel& model) {
+  const auto& calendar = model.calendar();
+  return VornKit::ChatLayout::timeOfDay(VornKit::QuietHours::date(minutes, calendar, model.clock()->wall()), calendar);
+}
 
 VornKit::SoundMode chosenSoundMode(const VornShared::UserDefaults& defaults) {
   auto stored = defaults.object(kSoundModeKey);
@@ -77,13 +91,20 @@ Attention::Seen Attention::after(const VornKit::AppModel& model) {
   auto sound = gate.choose(due, now, silence);
   auto state = VornKit::Island::state(model.inboxModel(), {}, notice, false, std::nullopt);
   Seen seen;
-  seen.island = utf8::without_controls(islandLine(state, VornKit::Island::lipLine(rows, std::nullopt, now)));
+  islandState_ = utf8::without_controls(islandLine(state, VornKit::Island::lipLine(rows, std::nullopt, now)));
+  seen.island = *islandState_ + quietNote(hours, silence.quiet, model);
   if (notice) seen.finished = utf8::without_controls(notice->line());
   if (notice && VornKit::FinishedNotice::speaks(speaksFinished(defaults), gate.mode, silence, false))
     model.announce.get()(utf8::without_controls(notice->spoken()));
   // The stand-in plays a sound by its name, with the file the Mac would play.
   if (sound) seen.sound = fmt::format("♪ {} ({})", VornKit::name(*sound), VornKit::rawValue(*sound));
   return seen;
+}
+
+std::optional<std::string> Attention::island(const VornKit::AppModel& model) const {
+  if (!islandState_) return std::nullopt;
+  const auto hours = VornKit::QuietHours::chosen(model.defaults());
+  return *islandState_ + quietNote(hours, hours.now(model.clock()->wall(), model.calendar()), model);
 }
 
 }  // namespace VornApp

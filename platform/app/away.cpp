@@ -22,18 +22,33 @@ namespace AwayWords = VornKit::AwayWords;
 
 namespace {
 
-std::vector<Line> summaryLines(const AppModel& model, const VornKit::AwaySummary& summary) {
+// A finished agent by its project and its own name, so that agents of one
+// project don't read as one.
+std::string finishedName(const VornKit::AttentionModel& attention, const VornKit::AwaySummary::Finished& finished) {
+  auto name = attention.awayName(finished.agent, finished.project);
+  return name == finished.agent ? name : fmt::format("{} · {}", name, finished.agent);
+}
+
+}  // namespace
+
+std::vector<Line> awayPage(const AppModel& model, const VornKit::AwaySummary& summary,
+                           const std::vector<VornShared::PhoneAnswerLog>& answered, AwayAsk ask) {
   const auto& attention = model.attentionModel();
-  std::vector<Line> page{{AwayWords::title(summary), Line::Look::heading}};
-  if (auto lead = AwayWords::lead(summary)) page.push_back({*lead});
+  std::vector<Line> page{{ask == AwayAsk::minutes
+                              ? L("The last %@", {AwayWords::duration(static_cast<std::int64_t>(summary.until) -
+                                                                      static_cast<std::int64_t>(summary.since))})
+                              : AwayWords::title(summary),
+                          Line::Look::heading}};
+  if (ask != AwayAsk::minutes)
+    if (auto lead = AwayWords::lead(summary)) page.push_back({*lead});
   if (auto ran = AwayWords::ran(summary.ran, summary.stillWorking)) page.push_back({*ran, Line::Look::quiet});
   for (const auto& finished : summary.finished) {
-    page.push_back(
-        {fmt::format("  {}: {}", attention.awayName(finished.agent, finished.project), AwayWords::line(finished)),
-         finished.failed ? Line::Look::risky : Line::Look::plain});
+    page.push_back({fmt::format("  {}: {}", finishedName(attention, finished), AwayWords::line(finished)),
+                    finished.failed ? Line::Look::risky : Line::Look::plain});
     if (auto files = AwayWords::files(finished.files, finished.changed))
       page.push_back({"    " + *files, Line::Look::quiet});
   }
+  for (const auto& answer : answered) page.push_back({"  📱 " + VornKit::PhoneLink::line(answer)});
   auto waiting = attention.stillWaiting(summary);
   for (const auto& [asked, entry] : waiting)
     page.push_back({"  " + L("%@ waits for you: %@", {attention.awayName(asked.agent, asked.project), asked.question}),
@@ -44,16 +59,53 @@ std::vector<Line> summaryLines(const AppModel& model, const VornKit::AwaySummary
   return page;
 }
 
+namespace {
+
+// The absence rule in minutes, as the person meets it.
+std::int64_t absenceMinutes() { return static_cast<std::int64_t>(VornKit::AwayWatch::threshold / 60); }
+
 void away(Commands& c, Words& words) {
   std::string word;
   words >> word;
-  auto since = c.away ? c.away->since() : std::chrono::system_clock::now() - std::chrono::hours(1);
-  if (!word.empty()) {
-    auto minutes = number(word);
-    if (!minutes || *minutes == 0) return say(L("away [minutes]: the last absence, or the last so many minutes."));
-    since = std::chrono::system_clock::now() - std::chrono::minutes(*minutes);
+  const auto* phone = c.phone;
+  if (word.empty()) {
+    if (c.away && c.away->lastAbsence())
+      return showAway(c.port.model(), *c.away->lastAbsence(), phone, AwayAsk::absence);
+    return say(
+        L("No absence yet: you count as away after %lld minutes without a key, or from a sleep of the machine, "
+          "and your first key after %lld minutes or more away shows what happened. away <minutes> shows the "
+          "last so many minutes.",
+          {absenceMinutes(), absenceMinutes()}));
   }
-  showAway(c.port.model(), since, false);
+  auto minutes = number(word);
+  if (!minutes || *minutes == 0) return say(L("away [minutes]: the last absence, or the last so many minutes."));
+  showAway(c.port.model(), std::chrono::system_clock::now() - std::chrono::minutes(*minutes), phone, AwayAsk::minutes);
+}
+
+// The tasks whose work isn't pushed yet, as waiting numbers them.
+std::vector<VornShared::TaskRecap> readyTasks(const AppModel& model) {
+  std::vector<VornShared::TaskRecap> out;
+  for (const auto& task : model.tasksModel().tasks.get())
+    if (VornKit::isReady(task)) out.push_back(task);
+  return out;
+}
+
+// The ready task a word names by its number or its id; says so when none is.
+std::optional<std::string> readyTask(const AppModel& model, const std::string& word) {
+  const auto ready = readyTasks(model);
+  if (ready.empty()) {
+    say(L("No task has work waiting to be pushed."));
+    return std::nullopt;
+  }
+  if (auto at = number(word)) {
+    if (*at >= 1 && *at <= ready.size()) return ready[*at - 1].taskId;
+    say(L("No task %@: waiting lists 1 to %lld.", {word, static_cast<std::int64_t>(ready.size())}));
+    return std::nullopt;
+  }
+  for (const auto& task : ready)
+    if (task.taskId == word) return word;
+  say(L("Task %@ has no work waiting to be pushed: waiting lists those that have.", {word}));
+  return std::nullopt;
 }
 
 void waiting(Commands& c, Words& words) {
@@ -64,10 +116,9 @@ void waiting(Commands& c, Words& words) {
     const auto& line = attention.waitingLine.get();
     std::string out = line ? *line : L("Nothing is offered about unpushed work now.");
     std::size_t number = 0;
-    for (const auto& task : c.port.model().tasksModel().tasks.get())
-      if (VornKit::isReady(task))
-        out += fmt::format("\n  {}. {} · {}", ++number, task.taskId,
-                           VornKit::ReadyWords::state(task).value_or(VornKit::ReadyWords::group()));
+    for (const auto& task : readyTasks(c.port.model()))
+      out += fmt::format("\n  {}. {} · {}", ++number, task.taskId,
+                         VornKit::ReadyWords::state(task).value_or(VornKit::ReadyWords::group()));
     return say(out);
   }
   if (action == "dismiss") {
@@ -75,18 +126,13 @@ void waiting(Commands& c, Words& words) {
     return;
   }
   if (action != "open") return say(L("No waiting action “%@”: waiting [open <task>|dismiss].", {action}));
-  std::string task;
-  words >> task;
-  if (task.empty()) return say(L("waiting open <task>: the task as waiting lists it."));
-  const auto& tasks = c.port.model().tasksModel().tasks.get();
-  if (auto at = number(task); at && *at >= 1 && *at <= tasks.size()) {
-    std::size_t seen = 0;
-    for (const auto& ready : tasks)
-      if (VornKit::isReady(ready) && ++seen == *at) task = ready.taskId;
-  }
-  auto entry = attention.openWaiting(task);
-  if (entry) return say(L("%@'s commit is open: commit %@ takes it.", {shownName(*entry), task}));
-  say(L("Task %@ has no agent listed now: commit %@ takes it.", {task, task}));
+  std::string word;
+  words >> word;
+  if (word.empty()) return say(L("waiting open <task>: the task as waiting lists it."));
+  auto task = readyTask(c.port.model(), word);
+  if (!task) return;
+  if (auto entry = attention.openWaiting(*task)) say(L("%@'s row is selected.", {shownName(*entry)}));
+  c.run("commit " + *task);  // its commit as a page, as commit shows it
 }
 
 // "22:00" as minutes after midnight.
@@ -101,15 +147,9 @@ std::optional<int> clockMinutes(std::string_view word) {
 
 std::string quietWords(const VornKit::QuietHours& hours, const AppModel& model) {
   if (!hours.on) return L("Quiet hours are off.");
-  // Each stored minute as today's time, as a time picker shows it.
-  auto shown = [&](int minutes) {
-    const auto& calendar = model.calendar();
-    return VornKit::ChatLayout::timeOfDay(VornKit::QuietHours::date(minutes, calendar, model.clock()->wall()),
-                                          calendar);
-  };
-  return hours.approvalsThrough
-             ? L("Quiet hours: %@ to %@, questions still get through.", {shown(hours.start), shown(hours.end)})
-             : L("Quiet hours: %@ to %@, nothing gets through.", {shown(hours.start), shown(hours.end)});
+  const auto from = quietClock(hours.start, model), to = quietClock(hours.end, model);
+  return hours.approvalsThrough ? L("Quiet hours: %@ to %@, questions still get through.", {from, to})
+                                : L("Quiet hours: %@ to %@, nothing gets through.", {from, to});
 }
 
 void quiet(Commands& c, Words& words) {
@@ -167,7 +207,9 @@ void speak(Commands& c, Words& words) {
 }
 
 const Command kAway[] = {
-    {"away", "[minutes]", "what your agents did while you were away, or in the last so many minutes", away},
+    {"away", "[minutes]",
+     "what your agents did during your last absence (twenty minutes or more away), or in the last so many minutes",
+     away},
     {"waiting", "[open <task>|dismiss]",
      "the tasks whose work isn't pushed yet: open one's commit, or dismiss the line", waiting},
     {"quiet", "[<from> <to> [questions|nothing]|off]",
@@ -188,21 +230,33 @@ void Away::tick(AppModel& model, Date now, std::chrono::seconds asleep) {
   }
   const double idle = std::chrono::duration<double>(now - lastActive_).count();
   if (auto began = watch_.look(now, idle)) {
-    since_ = *began;
-    showAway(model, *began, true);
+    lastAbsence_ = *began;
+    showAway(model, *began, phone, AwayAsk::greeting);
   }
 }
 
-void showAway(AppModel& model, VornShared::Date since, bool greeting) {
-  model.attentionModel().awaySummary(since, [weak = model.weak_from_this(), greeting](auto summary) {
+void showAway(AppModel& model, VornShared::Date since, const VornKit::PhoneLink* phone, AwayAsk ask) {
+  // The answers phones gave meanwhile, oldest first, by the room's clock in seconds.
+  std::vector<VornShared::PhoneAnswerLog> answered;
+  const auto from = std::chrono::duration_cast<std::chrono::seconds>(since.time_since_epoch()).count();
+  if (phone)
+    for (const auto& answer : phone->answers().get())
+      if (answer.at >= from) answered.insert(answered.begin(), answer);
+  model.attentionModel().awaySummary(since, [weak = model.weak_from_this(), since, answered, ask](auto summary) {
     auto model = weak.lock();
     if (!model) return;
+    // An answer from a phone set its agent working, which the summary holds.
+    if (!summary && ask == AwayAsk::minutes)
+      return say(
+          L("Nothing happened in the last %@.",
+            {AwayWords::duration(
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - since).count())}));
     if (!summary) return say(L("Nothing happened while you were away."));
-    if (greeting) {
+    if (ask == AwayAsk::greeting) {
       const auto waiting = static_cast<std::int64_t>(model->attentionModel().stillWaiting(*summary).size());
       model->announce.get()(AwayWords::spoken(*summary, waiting));
     }
-    showPage(summaryLines(*model, *summary));
+    showPage(awayPage(*model, *summary, answered, ask));
   });
 }
 

@@ -175,17 +175,18 @@ void conduct(Commands& c, Words& words) {
 std::optional<ConductorRun> namedRun(const AppModel& model, Words& words) {
   std::string which;
   words >> which;
-  const auto& runs = model.tasksModel().conductor.get();
-  for (std::size_t i = 0; i < runs.size(); ++i)
-    if (which == runs[i].runId || which == std::to_string(i + 1)) return runs[i];
-  say(L(runs.empty() ? "No run: split <goal> and conduct start one." : "No such run: runs lists them."));
+  const auto& tasks = model.tasksModel();
+  for (const auto& run : tasks.conductor.get())
+    if (auto n = tasks.runNumber(run.runId); which == run.runId || (n && which == std::to_string(*n))) return run;
+  say(L(tasks.conductor.get().empty() ? "No run: split <goal> and conduct start one."
+                                      : "No such run: runs lists them."));
   return std::nullopt;
 }
 
 void runs(Commands& c, Words&) {
   auto& model = c.port.model();
   model.tasksModel().refreshConductor([weak = model.weak_from_this()] {
-    if (auto model = weak.lock()) showPage(runsPage(model->tasksModel().conductor.get()));
+    if (auto model = weak.lock()) showPage(runsPage(model->tasksModel(), model->tasksModel().conductor.get()));
   });
 }
 
@@ -202,7 +203,7 @@ std::vector<Change> flat(const VornShared::ConductorChanges& changes) {
 std::function<void(AppModel::Outcome<VornKit::Ignored>)> showingRuns(AppModel& model) {
   return [weak = model.weak_from_this()](auto got) {
     if (!got) return say(got.error().errorDescription());
-    if (auto model = weak.lock()) showPage(runsPage(model->tasksModel().conductor.get()));
+    if (auto model = weak.lock()) showPage(runsPage(model->tasksModel(), model->tasksModel().conductor.get()));
   };
 }
 
@@ -300,7 +301,7 @@ void run(Commands& c, Words& words) {
   words >> which >> action;
   if (action.empty()) {
     Words named(which);
-    if (auto chosen = namedRun(c.port.model(), named)) showPage(runsPage({*chosen}));
+    if (auto chosen = namedRun(c.port.model(), named)) showPage(runsPage(c.port.model().tasksModel(), {*chosen}));
     return;
   }
   if (const Action* found = findAction(kRunActions, "<run> " + action))
@@ -319,12 +320,14 @@ const Command kConductor[] = {
 
 }  // namespace
 
-std::vector<Line> runsPage(const std::vector<ConductorRun>& runs) {
+std::vector<Line> runsPage(const VornKit::TasksModel& tasks, const std::vector<ConductorRun>& runs) {
   std::vector<Line> page;
   if (runs.empty()) return {{L("No run: split <goal> and conduct start one."), Line::Look::quiet}};
-  std::size_t n = 0;
   for (const auto& run : runs) {
-    page.push_back({fmt::format("── {}. {} · {}", ++n, run.goal, Words_::summary(run)), Line::Look::heading});
+    // A run is listed before it is shown, so it has its number; its id stands in otherwise.
+    const auto number = tasks.runNumber(run.runId);
+    const auto n = number ? std::to_string(*number) : run.runId;
+    page.push_back({fmt::format("── {}. {} · {}", n, run.goal, Words_::summary(run)), Line::Look::heading});
     for (const auto& part : run.parts) {
       auto look = part.state == "failed" || part.blocked ? Line::Look::risky
                   : part.state == "done"                 ? Line::Look::low
@@ -345,7 +348,7 @@ std::vector<Line> runsPage(const std::vector<ConductorRun>& runs) {
       auto together = Words_::together(project);
       page.push_back({fmt::format("  {} → {}: {}", project.name, project.branch,
                                   together        ? *together
-                                  : project.ready ? L("ready: run %lld together", {n})
+                                  : project.ready ? L("ready: run %@ together", {n})
                                                   : L("not ready to bring together")),
                       project.ready && !together ? Line::Look::check : Line::Look::quiet});
     }

@@ -15,7 +15,7 @@
 namespace VornApp {
 
 std::span<const Command> conductorCommands();
-// The runs as their view shows them.
-std::vector<Line> runsPage(const std::vector<VornShared::ConductorRun>& runs);
+// The runs as their view shows them, each by the number the tasks model keeps for it.
+std::vector<Line> runsPage(const VornKit::TasksModel& tasks, const std::vector<VornShared::ConductorRun>& runs);
 
 }  // namespace VornApp

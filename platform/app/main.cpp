@@ -382,6 +382,7 @@ int main(int argc, char** argv) {
                                {main, background, VornKit::systemClock()});
   VornApp::tellPhoneLines(phoneLink);
   commands.phone = &phoneLink;
+  away.phone = &phoneLink;
   if (full) phoneLink.onAskOver = [&screen] { screen.draw(); };
   VornApp::PhonePushes pushes;
   model->inboxRead.set(
@@ -391,17 +392,22 @@ int main(int argc, char** argv) {
       });
   // Every second: the away watch looks at the idle time and at the time the
   // machine spent suspended, and quiet hours that began or ended between two
-  // polls hold or free the phones' pushes at once.
-  std::thread([&main, &away, &phoneLink, &pushes, model] {
+  // polls hold or free the phones' pushes and change the island's line at once.
+  std::thread([&main, &away, &phoneLink, &pushes, &attention, &screen, &lines, full, model] {
     auto slept = VornApp::suspendedSoFar();
     while (true) {
       std::this_thread::sleep_for(std::chrono::seconds(1));
       auto now = VornApp::suspendedSoFar();
       auto asleep = now - std::exchange(slept, now);
       if (wakeTold.exchange(false)) asleep = std::max(asleep, std::chrono::seconds(3));
-      main.post([&away, &phoneLink, &pushes, model, asleep] {
+      main.post([&away, &phoneLink, &pushes, &attention, &screen, &lines, full, model, asleep] {
         away.tick(*model, std::chrono::system_clock::now(), asleep);
         if (auto held = pushes.changed(*model)) phoneLink.holdPushes(*held);
+        if (auto island = attention.island(*model); island && full) {
+          if (screen.island(*island)) screen.draw();
+        } else if (island) {
+          lines.island(*island);
+        }
       });
     }
   }).detach();

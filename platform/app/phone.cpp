@@ -2,6 +2,7 @@
 
 #include "command.h"
 #include "say.h"
+#include "vornkit/agents/talk_words.h"
 #include "vornkit/sounds/quiet_hours.h"
 #include "vornshared/words/unicode_text.h"
 #include "vornshared/words/localized.h"
@@ -75,22 +76,28 @@ void sayOutcome(VornKit::PhoneLink& link) {
 void showInvite(VornKit::PhoneLink& link) {
   if (link.phase().get().kind != VornKit::PhoneLinkPhase::Case::ready) return say(phaseLine(link.phase().get()));
   link.showInvite([&link] {
+    // Without a code the link isn't ready for a phone whatever its phase: what stopped it is said alone.
+    const auto& invite = link.invite().get();
+    if (!invite && link.said().get()) return sayOutcome(link);
     say(phaseLine(link.phase().get()));
-    if (const auto& invite = link.invite().get())
-      return say(L("Pairing code: %@", {invite->text()}), Stays::until_a_key);
-    sayOutcome(link);
+    if (invite) say(L("Pairing code: %@", {invite->text()}), Stays::until_a_key);
   });
 }
 
 // The room's id and this Mac's key are what a phone's pairing shows too.
-void listPhones(const VornKit::PhoneLink& link) {
+void listPhones(const VornKit::PhoneLink& link, VornShared::Date now) {
   const auto& devices = link.devices().get();
   std::string listing;
   if (const auto& facts = link.roomFacts().get())
     listing = L("Room %@ · this Mac's key %@", {facts->room, facts->macKey}) + "\n";
   if (devices.empty()) return say(listing + L("No iPhone is paired."));
-  for (std::size_t i = 0; i < devices.size(); ++i)
-    listing += fmt::format("{}{}. {}", i == 0 ? "" : "\n", i + 1, devices[i].name);
+  // A phone that forgot its pairing can't tell this Mac: when it was last seen is what is known.
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    const auto seen = std::max(devices[i].lastSeen, devices[i].pairedAt);
+    listing += fmt::format(
+        "{}{}. {} · {}", i == 0 ? "" : "\n", i + 1, devices[i].name,
+        L("last seen %@", {VornKit::TalkWords::ago(static_cast<std::uint64_t>(std::max<std::int64_t>(seen, 0)), now)}));
+  }
   if (link.isFull()) listing += "\n" + L("No more iPhones can pair: unpair one first.");
   say(listing);
 }
@@ -129,7 +136,7 @@ void phone(Commands& c, Words&) {
 }
 
 void phones(Commands& c, Words&) {
-  if (auto* link = linked(c)) listPhones(*link);
+  if (auto* link = linked(c)) listPhones(*link, c.port.model().clock()->wall());
 }
 
 void unpairPhone(Commands& c, Words& words) {

@@ -51,7 +51,12 @@ class Screen {
   void page(std::vector<Line> lines);
   // A notification as the desktop shows it, in the header: it leaves after the notice time too.
   void notice(const std::string& text);
-  void island(const std::string& line) { island_ = line; }
+  // The island's line; true when it changed.
+  bool island(const std::string& line) {
+    if (line == island_) return false;
+    island_ = line;
+    return true;
+  }
   void reminder(const std::string& line) { reminder_ = line; }
   void paneServer(std::optional<std::string> lost) { lostPanes_ = std::move(lost); }
   // Called with the key's effect: false once the person quit.

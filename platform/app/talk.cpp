@@ -37,6 +37,12 @@ std::optional<VornShared::Entry> entryOf(const AppModel& model, const std::strin
   return std::nullopt;
 }
 
+std::string withoutLeadingDot(std::string text) {
+  constexpr std::string_view dot = "\u00b7 ";
+  if (text.starts_with(dot)) text.erase(0, dot.size());
+  return text;
+}
+
 // The message and how it reaches its receiver, as it waits for the person.
 std::vector<Line> messageLines(const AppModel& model, const TalkMessage& message,
                                const VornKit::VornSettings& settings) {
@@ -45,7 +51,8 @@ std::vector<Line> messageLines(const AppModel& model, const TalkMessage& message
       {fmt::format("  #{} {} · {}", message.id, TalkWords::title(message), TalkWords::subtitle(message, now())),
        Line::Look::name},
       {"    " + message.text},
-      {"    " + TalkWords::meta(message, clockText(message.at)), Line::Look::quiet}};
+      // On a line of its own the meta needs no separator before it.
+      {"    " + withoutLeadingDot(TalkWords::meta(message, clockText(message.at))), Line::Look::quiet}};
   if (message.status == TalkMessage::Status::waiting) {
     out.push_back({"    " + TalkWords::when(message, entryOf(model, message.to.name), repliesFree)});
     if (message.claimedApproval == true) out.push_back({"    " + TalkMessage::claimWarning(), Line::Look::risky});
@@ -53,12 +60,43 @@ std::vector<Line> messageLines(const AppModel& model, const TalkMessage& message
   return out;
 }
 
-std::vector<Line> threadLines(const TalkThread& thread, const VornKit::VornSettings& settings) {
+// The thread's newest message, if it has one.
+const TalkMessage* lastMessage(const TalkThread& thread, const std::vector<TalkMessage>& messages) {
+  const TalkMessage* last = nullptr;
+  for (const auto& message : messages)
+    if (message.thread == thread.id) last = &message;
+  return last;
+}
+
+// What became of a message the person or the rules decided; none while it waits.
+std::optional<std::string> fate(const TalkMessage& message) {
+  switch (message.status) {
+    case TalkMessage::Status::waiting:
+      return std::nullopt;
+    case TalkMessage::Status::declined:
+      return L("#%lld was declined: %@ didn't get it.", {message.id, message.to.name});
+    case TalkMessage::Status::approved:
+      return L("#%lld is sent: %@ gets it when it's free.", {message.id, message.to.name});
+    case TalkMessage::Status::delivered:
+    case TalkMessage::Status::read:
+      return L("#%lld reached %@.", {message.id, message.to.name});
+  }
+  return std::nullopt;
+}
+
+std::vector<Line> threadLines(const TalkThread& thread, const std::vector<TalkMessage>& messages,
+                              const VornKit::VornSettings& settings) {
   std::vector<Line> out{{fmt::format("  {}: {}", thread.id, TalkWords::summary(thread)), Line::Look::name}};
-  if (auto outcome = TalkWords::outcome(thread))
+  if (auto outcome = TalkWords::outcome(thread)) {
     out.push_back({"    " + *outcome});
-  else
+    return out;
+  }
+  // A stopped or paused thread says so; otherwise its newest message's fate follows the turns.
+  const auto* last = thread.stopped == true || thread.paused ? nullptr : lastMessage(thread, messages);
+  // A declined message ends the exchange: no turn of it is to come.
+  if (!last || last->status != TalkMessage::Status::declined)
     out.push_back({"    " + TalkWords::turns(thread, settings.talkTurns)});
+  if (auto said = last ? fate(*last) : std::nullopt) out.push_back({"    " + *said, Line::Look::quiet});
   return out;
 }
 
@@ -81,7 +119,7 @@ void showBook(AppModel& model, const VornShared::TalkBook& book, const VornKit::
   page.push_back({L("Threads"), Line::Look::heading});
   for (const auto& thread : book.threads)
     if (thread.dismissed != true && !TalkWords::folds(thread, now()))
-      std::ranges::move(threadLines(thread, settings), std::back_inserter(page));
+      std::ranges::move(threadLines(thread, book.messages, settings), std::back_inserter(page));
   if (!book.notes.empty()) page.push_back({L("Notes"), Line::Look::heading});
   for (const auto& note : book.notes)
     page.push_back({fmt::format("  {} ({}, {}): {}", note.topic, note.mine() ? L("you") : note.from,
@@ -166,15 +204,29 @@ void askable(const AppModel& model, const std::string& from) {
                     : L("%@ can ask %@.", {from, names}));
 }
 
+// A refusal for an agent that isn't there, said as the one this app doesn't list.
+std::optional<std::string> unknownAgent(const AppModel& model, const VornShared::CoreError& error,
+                                        std::initializer_list<std::string> names) {
+  const auto* refused = std::get_if<VornShared::CoreError::refused>(&error.value);
+  if (!refused || refused->code != "no_agent") return std::nullopt;
+  for (const auto& name : names)
+    if (!entryOf(model, name)) return L("No agent “%@” is listed.", {name});
+  return std::nullopt;
+}
+
 void ask(AppModel& model, Words& words) {
   std::string from, to;
   words >> from >> to;
   auto text = rest(words);
   if (!from.empty() && to.empty()) return askable(model, from);
   if (text.empty()) return say(L("talk ask <from> <to> <words>: the agent asking, the agent asked, and the question."));
-  model.agentsModel().askAgent(from, to, text, [to](const AppModel::Outcome<std::string>& thread) {
-    say(thread ? L("Asked %@ (thread %@).", {to, *thread}) : L("Not asked: %@", {thread.error().errorDescription()}));
-  });
+  model.agentsModel().askAgent(from, to, text,
+                               [weak = model.weak_from_this(), from, to](const AppModel::Outcome<std::string>& thread) {
+                                 if (thread) return say(L("Asked %@ (thread %@).", {to, *thread}));
+                                 auto model = weak.lock();
+                                 auto unknown = model ? unknownAgent(*model, thread.error(), {from, to}) : std::nullopt;
+                                 say(L("Not asked: %@", {unknown.value_or(thread.error().errorDescription())}));
+                               });
 }
 
 void revoke(AppModel& model, Words& words) {

@@ -333,6 +333,22 @@ TEST_F(PhoneLinkTest, OneRequestAtATimeAndNoAnswerIsANo) {
   ASSERT_TRUE(no && std::holds_alternative<PairRefused>(no->body));
 }
 
+TEST_F(PhoneLinkTest, WithTheRelayGoneNoPairingCodeIsShown) {
+  auto& made = started(relay);
+  shown(made);  // the room is on the relay
+  standin.reset();
+  // Once the room finds its socket closed, no code comes, and what stopped it is said.
+  auto codeShown = [&] {
+    bool done = false;
+    made.showInvite([&] { done = true; });
+    EXPECT_TRUE(until([&] { return done; }));
+    return made.invite().get().has_value();
+  };
+  ASSERT_TRUE(until([&] { return !codeShown(); }));
+  EXPECT_EQ(made.said().get(),
+            "Couldn't reach the relay at " + relay + ": the link to it is lost, and the room tries again by itself");
+}
+
 TEST_F(PhoneLinkTest, ARoomTheRelayRefusesFails) {
   {
     auto& made = started(relay);

@@ -89,6 +89,12 @@ inline Json asking(const std::string& pane, const std::string& question = "q1", 
   return e;
 }
 
+// The entry with its project named.
+inline Json inProject(Json e, const std::string& project) {
+  e["project"] = project;
+  return e;
+}
+
 inline Json inboxOf(const Json& entries) {
   int waiting = 0;
   for (const auto& e : entries) waiting += e.value("needs_you", false) ? 1 : 0;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 
 #include "away/away.h"
 #include "base/utf8/utf8.h"
@@ -138,6 +139,16 @@ Summary Log::summary(std::uint64_t since, std::uint64_t until, std::vector<Waiti
     if (f.task_id) with_task.insert(f.agent);
   std::erase_if(out.finished, [&](const Finished& f) { return !f.task_id && with_task.contains(f.agent); });
 
+  // An agent still watched that was already working when the window began
+  // ran in it too, though nothing of it may be noted inside: it comes first.
+  if (since <= until) {
+    std::map<std::string, bool> working_at_start;
+    for (const Event& e : events)
+      if (e.at < since) working_at_start[e.agent] = std::holds_alternative<What::Worked>(e.what.value);
+    for (const Event& e : events)
+      if (e.at < since && working_at_start[e.agent] && agents.contains(e.agent) && !contains(out.ran, e.agent))
+        out.ran.push_back(e.agent);
+  }
   for (const Event* e : window)
     if (!std::holds_alternative<What::Asked>(e->what.value) && !contains(out.ran, e->agent))
       out.ran.push_back(e->agent);

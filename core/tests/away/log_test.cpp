@@ -191,6 +191,22 @@ TEST(AwayLog, TheSummaryOfAWindow) {
   EXPECT_EQ(backwards.files, 0u);
 }
 
+TEST(AwayLog, AnAgentWorkingWhenTheWindowBeganRanInIt) {
+  away::Log log;
+  log.observe(kT,
+              {look("long", Now::working), look("asks", Now::working), look("waits", Now::needs_you, "Go?"),
+               look("gone", Now::working)},
+              {}, {});
+  log.observe(kT + 20,
+              {look("long", Now::working), look("asks", Now::needs_you, "Ok?"), look("waits", Now::needs_you),
+               look("new", Now::working)},
+              {}, {});
+  auto s = log.summary(kT + 10, kT + 30, {}, {"long", "new"});
+  // "waits" only waited and "gone" is no longer watched: neither ran.
+  EXPECT_EQ(s.ran, (std::vector<std::string>{"long", "asks", "new"}));
+  EXPECT_EQ(s.still_working, (std::vector<std::string>{"long", "new"}));
+}
+
 std::string read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

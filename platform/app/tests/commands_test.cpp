@@ -24,11 +24,6 @@ TEST_F(VornAppInbox, TheVoiceKeyIsChosenByItsNameKeptAndHeldFromThen) {
   EXPECT_TRUE(heard().starts_with("🎙 listening while right ⌥ is held…\n"));
 }
 
-Json inProject(Json e, const std::string& project) {
-  e["project"] = project;
-  return e;
-}
-
 TEST_F(VornAppInbox, ThePanelListsEveryRowByProjectOpensOnTheFirstQuestionAndAnswersTheSelectedRow) {
   list(Json::array(
       {inProject(entry("w1", "working"), "web"), inProject(asking("a1"), "api"), inProject(asking("w2"), "web")}));

@@ -60,5 +60,35 @@ TEST_F(VornAppConductor, AGoalIsSplitEditedStartedAndItsRunActedOn) {
   EXPECT_TRUE(model->tasksModel().conductor.get().empty());
 }
 
+TEST_F(VornAppConductor, ARunKeepsItsNumberWhenAnEarlierOneIsDismissed) {
+  auto run = [](const std::string& id, const std::string& goal) {
+    Json r = runOf();
+    r["run_id"] = id;
+    r["goal"] = goal;
+    r["name"] = goal;
+    return r;
+  };
+  service.answer("conductor.list", {{"runs", Json::array({run("r1", "first"), run("r2", "second")})}});
+  service.answer("conductor.dismiss", Json::object());
+  service.answer("conductor.together", Json::object());
+  type("runs");
+  heard();
+  type("run 1 dismiss");
+  EXPECT_EQ(heard(), "Dismissed the run first.\n");
+  service.answer("conductor.list", {{"runs", Json::array({run("r2", "second"), run("r3", "third")})}});
+  type("runs");
+  auto view = heard();
+  EXPECT_NE(view.find("── 2. second · "), std::string::npos) << view;
+  EXPECT_NE(view.find("── 3. third · "), std::string::npos) << view;
+  EXPECT_EQ(view.find("── 1. "), std::string::npos) << view;
+  type("run 1 together");
+  EXPECT_EQ(heard(), "No such run: runs lists them.\n");
+  type("run 2 together");
+  EXPECT_EQ(service.calls("conductor.together"), (std::vector<Json>{Json{{"run_id", "r2"}}}));
+  heard();
+  type("run 3");
+  EXPECT_TRUE(heard().starts_with("── 3. third · "));
+}
+
 }  // namespace
 }  // namespace VornKitTest

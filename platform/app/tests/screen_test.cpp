@@ -518,13 +518,36 @@ TEST_F(VornAppScreen, APairingAskIsAnsweredWithTheKeyItNames) {
   app.type(":phones");
   app.keys({"Enter"});
   EXPECT_TRUE(app.shows(R"(Room [0-9a-f]{32} · this Mac's key \S+)")) << app.last();
-  EXPECT_TRUE(app.shows("1\\. Test phone")) << app.last();
+  EXPECT_TRUE(app.shows("1\\. Test phone · last seen (just now|[0-9]+ min ago)")) << app.last();
 
   // The room forgotten, the phone finds it gone and knows it is no longer paired.
   app.type(":phone-forget");
   app.keys({"Enter"});
   ASSERT_TRUE(app.shows(R"(This Mac's iPhone room is gone: no iPhone is paired\. iPhone link: ready\.)")) << app.last();
   EXPECT_TRUE(phone.until("Removed by the Mac.")) << phone.shown();
+}
+
+// With the relay gone no pairing code is shown as if a phone could use it:
+// the app says the relay can't be reached.
+TEST_F(VornAppScreen, WithTheRelayGoneThePhoneCommandSaysSoAndShowsNoCode) {
+  auto relay = startRelay();
+  ASSERT_TRUE(relay);
+  Tmux app(world_, {"--poll", "0.2", "--notice", "600"}, 200, 40);
+  ASSERT_TRUE(app.shows("island:")) << app.last();
+  ASSERT_FALSE(invite(app).empty()) << app.last();  // the room is on the relay
+  relay.reset();
+  // The room finds its socket closed soon after; until it has, a code may still come.
+  bool refused = false;
+  for (int tries = 0; tries < 100 && !refused; ++tries) {
+    app.keys({"j"});
+    app.type(":phone");
+    app.keys({"Enter"});
+    ASSERT_TRUE(app.shows("Pairing code: |Couldn't reach the relay at ")) << app.last();
+    refused = app.last().find("Couldn't reach the relay at ") != std::string::npos;
+  }
+  ASSERT_TRUE(refused) << app.last();
+  EXPECT_NE(app.last().find("the link to it is lost"), std::string::npos) << app.last();
+  EXPECT_EQ(app.last().find("Pairing code: "), std::string::npos) << app.last();
 }
 
 // A pairing code is read off the screen and typed on the phone: it stays

@@ -68,10 +68,11 @@ TEST_F(VornAppTalk, TheBookShowsWhatWaitsTheThreadsNotesAndAllowedPairs) {
   const auto said = heard();
   for (const char* shown :
        {"Waiting for you", "#17 w1 asks w2 · site → site · ", "Which port does the dev server use?",
-        " · waiting for you", "w2 isn't running, so this waits until it is. Its reply comes back to you first.",
+        " · waiting for you\n", "w2 isn't running, so this waits until it is. Its reply comes back to you first.",
         "t1: w1 ↔ w2 · 2 messages · 1 waiting for you", "Turn 1 of 4 before Vorn stops to ask you", "ports (you, ",
         "w1 → w3"})
     EXPECT_NE(said.find(shown), std::string::npos) << shown << "\n" << said;
+  EXPECT_EQ(said.find("\n    · "), std::string::npos) << "a line of its own opens with no separator\n" << said;
 }
 
 TEST_F(VornAppTalk, AThreadStoppedSaysItsOwnTurnsAndADismissedOneIsNotListed) {
@@ -91,6 +92,32 @@ TEST_F(VornAppTalk, AThreadStoppedSaysItsOwnTurnsAndADismissedOneIsNotListed) {
   EXPECT_NE(said.find("Stopped by you after 0 turns"), std::string::npos) << said;
   EXPECT_EQ(said.find("Paused after"), std::string::npos) << said;
   EXPECT_EQ(said.find("t2:"), std::string::npos) << said;
+}
+
+TEST_F(VornAppTalk, AThreadShowsWhatBecameOfItsNewestMessage) {
+  struct Case {
+    std::string status;
+    std::string shown;  // the thread's lines after its summary
+  } cases[] = {
+      {"declined", "    #17 was declined: w2 didn't get it.\n"},
+      {"approved", "    Turn 1 of 4 before Vorn stops to ask you\n    #17 is sent: w2 gets it when it's free.\n"},
+      {"delivered", "    Turn 1 of 4 before Vorn stops to ask you\n    #17 reached w2.\n"},
+      {"waiting", "    Turn 1 of 4 before Vorn stops to ask you\nNotes\n"},
+  };
+  for (const auto& c : cases) {
+    Json message = waitingAsk();
+    message["status"] = c.status;
+    service.answer("talk.list",
+                   {{"threads", {thread(false)}},
+                    {"messages", {message}},
+                    {"notes", {{{"topic", "ports"}, {"from", "you"}, {"text", "8080 is taken"}, {"at", 0}}}},
+                    {"allowed", Json::array()}});
+    type("talk");
+    const auto said = heard();
+    const std::string head = "t1: w1 ↔ w2 · 2 messages · 1 waiting for you\n";
+    ASSERT_NE(said.find(head), std::string::npos) << c.status << "\n" << said;
+    EXPECT_EQ(said.substr(said.find(head) + head.size(), c.shown.size()), c.shown) << c.status << "\n" << said;
+  }
 }
 
 TEST_F(VornAppTalk, TheFirstBookSaysWhatAgentsTalkingMeansAtTheLevelSetThenNeverAgain) {
@@ -154,7 +181,11 @@ TEST_F(VornAppTalk, MistakesAndRefusalsAreSaid) {
       {"talk stop", "talk stop <thread>: the thread's id as talk lists it.\n"},
       {"talk revoke w3 w1", "w3 → w1 isn't allowed without asking you.\n"},
       {"talk wave", "No talk action “wave”: help talk lists them.\n"},
+      {"talk ask w1 w9 Is it green?", "Not asked: No agent “w9” is listed.\n"},
+      {"talk ask w1 w2 Is it green?", "Not asked: Only agents in Vorn's terminals can ask each other.\n"},
   };
+  service.refuse("talk.ask", "no_agent", "Only agents in Vorn's terminals can ask each other.");
+  list(Json::array({entry("w1"), entry("w2")}));  // listed, but w2 runs outside Vorn's terminals
   for (const auto& c : cases) {
     type(c.typed);
     EXPECT_EQ(heard(), c.said) << c.typed;

@@ -296,6 +296,9 @@ void PhoneLink::showInvite(std::function<void()> done) {
       [room = room_, connected = connected_.get()]() -> Shown {
         if (!connected)
           if (auto started = room->start(); !started) return {false, std::nullopt, describe(started.error()), {}};
+        // A code the relay can't carry pairs no phone: none is shown until the room is back on it.
+        if (!room->linked())
+          return {true, std::nullopt, L("the link to it is lost, and the room tries again by itself"), {}};
         auto invite = room->invite();
         if (!invite) return {true, std::nullopt, std::nullopt, invite.error().text()};
         return {true, *invite, std::nullopt, std::nullopt};

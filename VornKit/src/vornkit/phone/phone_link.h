@@ -117,6 +117,8 @@ class PhoneLink {
   void start(std::function<void()> done = {});
   void stop(std::function<void()> done = {});
   void useRelay(std::string_view text, std::function<void(bool)> done = {});
+  // A pairing code, only while the room is on the relay; otherwise none,
+  // and `said` tells why.
   void showInvite(std::function<void()> done = {});
   void closeInvite(std::function<void()> done = {});
   void remove(std::string deviceId, std::function<void()> done = {});

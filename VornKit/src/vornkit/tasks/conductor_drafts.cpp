@@ -44,7 +44,11 @@ void TasksModel::startSplit(const ConductorDraft& draft, bool confirm,
 
 void TasksModel::refreshConductor(Done done) {
   request<ConductorList>("conductor.list", Params{}, [weak = weak_from_this(), done](Outcome<ConductorList> got) {
-    if (auto model = weak.lock(); model && got) model->conductor.set(std::move(got->runs));
+    if (auto model = weak.lock(); model && got) {
+      for (const auto& run : got->runs)
+        if (!model->runNumbers.contains(run.runId)) model->runNumbers[run.runId] = ++model->lastRunNumber;
+      model->conductor.set(std::move(got->runs));
+    }
     if (done) done();
   });
 }
@@ -82,6 +86,12 @@ void TasksModel::dismissRun(const ConductorRun& run) {
   std::erase_if(runs, [&](const ConductorRun& each) { return each.runId == run.runId; });
   conductor.set(std::move(runs));
   request<Ignored>("conductor.dismiss", {{"run_id", run.runId}}, [](Outcome<Ignored>) {});
+}
+
+std::optional<std::int64_t> TasksModel::runNumber(const std::string& runId) const {
+  auto found = runNumbers.find(runId);
+  if (found == runNumbers.end()) return std::nullopt;
+  return found->second;
 }
 
 std::optional<ConductorRun> TasksModel::run(const VornShared::Entry& entry) const {

@@ -113,6 +113,9 @@ class TasksModel : public FeatureModel<TasksModel> {
   // service's notes when a start is refused with them, gone once a run starts.
   std::optional<ConductorDraft> conductorDraft;
   Field<std::vector<VornShared::ConductorRun>> conductor;
+  // Each listed run's number, and the last one given.
+  std::map<std::string, std::int64_t> runNumbers;
+  std::int64_t lastRunNumber = 0;
   // Raised by one on each poll's conductor step.
   Field<int> conductorPolls{0};
   void splitGoal(const std::string& goal, std::optional<std::vector<std::string>> kinds,
@@ -132,6 +135,10 @@ class TasksModel : public FeatureModel<TasksModel> {
                      std::function<void(Outcome<VornShared::TaskFileDiff>)> done);
   // Gone from `conductor` at once; the service is told in the background.
   void dismissRun(const VornShared::ConductorRun& run);
+  // The run's number as the person sees it: given in the order runs are
+  // first listed and kept, so that no run takes another's when one goes.
+  // None for a run not listed yet.
+  std::optional<std::int64_t> runNumber(const std::string& runId) const;
   // The run the entry's agent works a part of.
   std::optional<VornShared::ConductorRun> run(const VornShared::Entry& entry) const;
   // The task ids of every conductor run's parts.

@@ -333,6 +333,10 @@ void MacRoom::waitOnClock(std::chrono::seconds wait) {
   }
 }
 
+bool MacRoom::linked() {
+  return queue_->sync([&] { return link_ != nullptr; });
+}
+
 std::string MacRoom::room() {
   return queue_->sync([&] { return state_.room; });
 }

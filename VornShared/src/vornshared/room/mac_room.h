@@ -158,6 +158,9 @@ class MacRoom final : public CloudPhoneRoom {
   // Closes the saved rooms on the relay and deletes the saved state; no room object needed.
   static void forget(SecretStore& store, const std::string& relay, const Options& options = {});
 
+  // Whether the room holds its socket to the relay now: not before it
+  // starts, nor from a lost socket until it is reopened.
+  bool linked();
   std::string room();
   hpke::Key macPublicKey();
   // Ordered by pairing time, oldest first.
