@@ -10,6 +10,7 @@
 #include "vornshared/words/app_language.h"
 #include "vornshared/words/command_text.h"
 #include "vornshared/words/localized.h"
+#include "vornshared/words/words.h"
 
 #include <fmt/format.h>
 
@@ -63,9 +64,10 @@ void questionLines(const Entry& entry, std::vector<Line>& out) {
   if (question.file) out.push_back(clean("    " + VornShared::L("file: %@", {*question.file})));
   if (question.risk)
     out.push_back(clean(
-        "  " + VornShared::L(question.risk->source == VornShared::Risk::Source::rules ? "%@: %@ (rated by the rules)"
-                                                                                      : "%@: %@ (rated by the model)",
-                             {VornShared::words(question.risk->level), question.risk->reason}),
+        "  " +
+            VornShared::L(question.risk->source == VornShared::Risk::Source::rules ? "%@: %@ (rated by the rules)"
+                                                                                   : "%@: %@ (rated by the model)",
+                          {VornShared::words(question.risk->level), VornShared::CoreWords::say(question.risk->reason)}),
         lookOf(question.risk->level)));
   if (question.explain) {
     const auto& words = question.explain->words({VornShared::AppLanguage::showing()});

@@ -4,6 +4,7 @@
 // the app in French a walk through the commands prints no English.
 #include "app_world.h"
 #include "main_bundle.h"
+#include "rows.h"
 #include "test_paths.h"
 
 #include "vornkit/cloud_kit/fake_cloud.h"
@@ -11,6 +12,7 @@
 #include "vornkit/tasks/task_plan.h"
 #include "vornkit/voice/voice_key.h"
 #include "vornshared/runtime/bundle.h"
+#include "vornshared/words/words.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ranges>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -40,8 +43,9 @@ std::string readFile(const fs::path& path) {
   return all.str();
 }
 
-std::map<std::string, std::string> frenchTable() {
-  auto parsed = nlohmann::json::parse(readFile(appFolder() + "/fr.lproj/Localizable.json"));
+// The app's own words ("Localizable"), or the service's ("Core").
+std::map<std::string, std::string> frenchTable(const std::string& name = "Localizable") {
+  auto parsed = nlohmann::json::parse(readFile(appFolder() + "/fr.lproj/" + name + ".json"));
   return parsed.get<std::map<std::string, std::string>>();
 }
 
@@ -109,6 +113,10 @@ std::string withoutComments(std::string code) {
   for (std::size_t at = 0; at < code.size();) {
     if (code[at] == '"') {
       literalAt(code, at);
+    } else if (code[at] == '\'' && at > 0 && !std::isalnum(static_cast<unsigned char>(code[at - 1]))) {
+      // A character literal ('"' among them), but not a digit separator.
+      const auto close = code.find('\'', at + (code[at + 1] == '\\' ? 3 : 2));
+      at = close == std::string::npos ? code.size() : close + 1;
     } else if (code.compare(at, 2, "//") == 0) {
       for (; at < code.size() && code[at] != '\n'; ++at) code[at] = ' ';
     } else if (code.compare(at, 2, "/*") == 0) {
@@ -287,6 +295,128 @@ TEST(VornAppSay, TheEnglishTellsOfAnEnglishLineAndPassesAFrenchOne) {
     EXPECT_FALSE(readsEnglish(line)) << line;
 }
 
+// The service's sentences as its sources write them, a format's pieces
+// ("{}") as "%@": every refusal's message (a `Failure::<code>(…)` given a
+// literal or a format of one) and every reason of the risk rules (a literal
+// of their folders that opens with a capitalised word and a space).
+struct ServiceText {
+  std::string where;
+  std::string text;
+};
+
+std::string asTemplate(const std::string& format) {
+  return std::regex_replace(format, std::regex(R"(\{[^{}]*\})"), "%@");
+}
+
+// The literal at `at` with those the compiler joins to it.
+std::string joinedLiteralAt(const std::string& code, std::size_t at) {
+  std::string text;
+  while (at < code.size() && code[at] == '"') {
+    text += literalAt(code, at);
+    at = code.find_first_not_of(" \n", at);
+  }
+  return text;
+}
+
+std::vector<fs::path> sourcesUnder(const std::string& folder) {
+  std::vector<fs::path> out;
+  for (const auto& file : fs::recursive_directory_iterator(test_paths::source_dir() + folder))
+    if (file.path().extension() == ".cpp" || file.path().extension() == ".h") out.push_back(file.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<ServiceText> serviceRefusals() {
+  const std::regex refusal(R"re(\bFailure::[a-z_]+\(\s*(fmt::format\(\s*)?")re");
+  std::vector<ServiceText> out;
+  for (const auto& file : sourcesUnder("/core/src")) {
+    const auto code = withoutComments(readFile(file));
+    for (std::sregex_iterator it(code.begin(), code.end(), refusal), end; it != end; ++it)
+      out.push_back({shortPath(file), asTemplate(joinedLiteralAt(code, it->position() + it->length() - 1))});
+  }
+  return out;
+}
+
+std::vector<ServiceText> riskReasons() {
+  const std::regex sentence(R"re(^[A-Z][a-z'-]+ )re");
+  std::vector<ServiceText> out;
+  for (const char* folder : {"/core/src/risk", "/core/src/risk_rating"})
+    for (const auto& file : sourcesUnder(folder)) {
+      const auto code = withoutComments(readFile(file));
+      for (std::size_t at = code.find('"'); at != std::string::npos; at = code.find('"', at)) {
+        // A quote as a character literal ('"') opens no text.
+        if (at > 0 && code[at - 1] == '\'') {
+          ++at;
+          continue;
+        }
+        // A literal compared with is a word matched, not a reason given.
+        const auto before = code.find_last_not_of(" \n", at - 1);
+        const bool compared = before != std::string::npos && before > 0 && code[before] == '=' &&
+                              (code[before - 1] == '=' || code[before - 1] == '!');
+        std::string text = literalAt(code, at);
+        if (!compared && std::regex_search(text, sentence)) out.push_back({shortPath(file), asTemplate(text)});
+      }
+    }
+  return out;
+}
+
+// The entry of `table` that translates `text`: the text itself, or, for a
+// piece the service goes on to fill in (a verb of the sentences about a
+// file, a prefix), the text with what follows it.
+std::optional<std::string> coreEntry(const std::map<std::string, std::string>& table, const std::string& text) {
+  for (const auto& key : {text, text + "%@", text + " %@", text + " %@ in this folder"})
+    if (table.contains(key)) return key;
+  return std::nullopt;
+}
+
+std::string filled(std::string text) {
+  for (auto at = text.find("%@"); at != std::string::npos; at = text.find("%@", at)) text.replace(at, 2, "x");
+  return text;
+}
+
+TEST(VornAppSay, TheServicesTextsAreReadFromItsSources) {
+  const std::string code = R"(
+    // return Failure::stale("In a comment.");
+    if (c == '"') return std::unexpected(Failure::busy("Too many " "at once."));
+    return Failure::no_such_agent(
+        fmt::format("{} is not in the inbox", target));)";
+  const std::regex refusal(R"re(\bFailure::[a-z_]+\(\s*(fmt::format\(\s*)?")re");
+  const auto plain = withoutComments(code);
+  std::vector<std::string> found;
+  for (std::sregex_iterator it(plain.begin(), plain.end(), refusal), end; it != end; ++it)
+    found.push_back(asTemplate(joinedLiteralAt(plain, it->position() + it->length() - 1)));
+  EXPECT_EQ(found, (std::vector<std::string>{"Too many at once.", "%@ is not in the inbox"}));
+}
+
+TEST(VornAppSay, EveryRefusalAndRiskReasonOfTheServiceHasItsFrenchForm) {
+  const auto core = frenchTable("Core");
+  const VornShared::WordTable table({core.begin(), core.end()});
+  auto texts = serviceRefusals();
+  const auto reasons = riskReasons();
+  // Both scans find what they look for; an empty one would pass any table.
+  ASSERT_GT(texts.size(), 30u);
+  ASSERT_GT(reasons.size(), 50u);
+  texts.insert(texts.end(), reasons.begin(), reasons.end());
+  std::set<std::string> missing;
+  for (const auto& [where, text] : texts) {
+    auto key = coreEntry(core, text);
+    if (!key) {
+      missing.insert(fmt::format("{}: “{}”", where, text));
+      continue;
+    }
+    // The entry is the one that wins, not shadowed by a wider template.
+    EXPECT_EQ(table.say(filled(*key)), filled(core.at(*key))) << *key;
+  }
+  EXPECT_TRUE(missing.empty()) << missing.size() << " service texts have no French form:\n"
+                               << fmt::format("{}", fmt::join(missing, "\n"));
+  for (const auto& [english, form] : core) {
+    auto count = [](const std::string& s) {
+      return std::ranges::distance(std::views::split(s, std::string_view("%@"))) - 1;
+    };
+    EXPECT_EQ(count(form), count(english)) << english;
+  }
+}
+
 class VornAppInFrench : public ::testing::Test, public AppWorld {
  protected:
   VornAppInFrench() {
@@ -348,6 +478,34 @@ TEST_F(VornAppInFrench, AWalkThroughTheCommandsPrintsNoEnglishSentence) {
        {"Rien à annuler.", "Réglages", "Tâches", "Di duver", "Vous attendent", "Boîte de réception"})
     EXPECT_NE(all.find(shown), std::string::npos) << shown << "\n" << all;
   for (const auto& line : lines) EXPECT_FALSE(readsEnglish(line)) << line;
+}
+
+// The service writes its refusals and reasons in English; a French app
+// shows them in French. The table of the service's words is made once per
+// process, so the bundle is French before anything asks for it.
+TEST_F(VornAppInFrench, AServiceRefusalAndARiskReasonShowInFrench) {
+  Json risky = asking("w1");
+  risky["question"]["command"] = "rm -rf build";
+  risky["question"]["risk"] = {
+      {"level", "risky"}, {"reason", "Deletes folders and everything in them (build)"}, {"source", "rules"}};
+  list(Json::array({risky}));
+  service.refuse("inbox.answer", "needs_typing", "That answer has to be typed. Answer w1 in its terminal.");
+  const auto row = port.rows().front();
+  port.select(row);
+  EXPECT_EQ(model->inboxModel().answer(row, 1, std::nullopt, std::nullopt), std::nullopt);
+  wait(6);
+  ASSERT_EQ(service.calls("inbox.answer").size(), 1u);
+  EXPECT_EQ(port.refusal(port.rows().front()), "Cette réponse doit être tapée. Répondez à w1 dans son terminal.");
+
+  std::string shown;
+  for (const auto& line : VornApp::entryLines(port, port.rows().front(), false, {"u", "n"})) shown += line.text + "\n";
+  EXPECT_NE(shown.find("Supprime des dossiers et tout leur contenu (build)"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Deletes"), std::string::npos) << shown;
+  // The sentence that refuses a standing allowance names the reason too.
+  const auto allowed = model->inboxModel().canAllow(port.rows().front());
+  ASSERT_FALSE(allowed);
+  EXPECT_NE(allowed.error().find("(Supprime des dossiers et tout leur contenu (build))"), std::string::npos)
+      << allowed.error();
 }
 
 }  // namespace

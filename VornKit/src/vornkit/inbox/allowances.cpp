@@ -5,6 +5,7 @@
 #include "vornkit/agents/outside_agents.h"
 #include "vornkit/inbox/allow_words.h"
 #include "vornkit/surroundings/surroundings.h"
+#include "vornshared/words/words.h"
 
 #include <algorithm>
 #include <map>
@@ -35,7 +36,7 @@ std::expected<VornShared::CanAllow, std::string> InboxModel::canAllow(const Entr
   if (entry.question->ask) return std::unexpected(AllowWords::severalAtOnce(who));
   const auto& question = *entry.question;
   if (!entry.canAllow && question.risk && question.risk->level == VornShared::Risk::Level::risky)
-    return std::unexpected(AllowWords::tooRisky(who, question.risk->reason));
+    return std::unexpected(AllowWords::tooRisky(who, VornShared::CoreWords::say(question.risk->reason)));
   if (!entry.canAllow) return std::unexpected(AllowWords::notTheSameAgain(who));
   // A tool's request known by its prompt alone would allow whatever comes
   // next under that prompt.
