@@ -11,6 +11,7 @@
 #include "vornkit/sounds/vorn_sound.h"
 #include "vornkit/tasks/task_plan.h"
 #include "vornkit/voice/voice_key.h"
+#include "vornshared/models/live_step.h"
 #include "vornshared/runtime/bundle.h"
 #include "vornshared/words/words.h"
 
@@ -337,10 +338,11 @@ std::vector<ServiceText> serviceRefusals() {
   return out;
 }
 
-std::vector<ServiceText> riskReasons() {
-  const std::regex sentence(R"re(^[A-Z][a-z'-]+ )re");
+// The literals of the sources under `folders` that `reads` takes for the
+// person's words.
+std::vector<ServiceText> textsUnder(std::initializer_list<const char*> folders, const std::regex& reads) {
   std::vector<ServiceText> out;
-  for (const char* folder : {"/core/src/risk", "/core/src/risk_rating"})
+  for (const char* folder : folders)
     for (const auto& file : sourcesUnder(folder)) {
       const auto code = withoutComments(readFile(file));
       for (std::size_t at = code.find('"'); at != std::string::npos; at = code.find('"', at)) {
@@ -349,23 +351,38 @@ std::vector<ServiceText> riskReasons() {
           ++at;
           continue;
         }
-        // A literal compared with is a word matched, not a reason given.
+        // A literal compared with is a word matched, not a text given.
         const auto before = code.find_last_not_of(" \n", at - 1);
         const bool compared = before != std::string::npos && before > 0 && code[before] == '=' &&
                               (code[before - 1] == '=' || code[before - 1] == '!');
         std::string text = literalAt(code, at);
-        if (!compared && std::regex_search(text, sentence)) out.push_back({shortPath(file), asTemplate(text)});
+        if (!compared && std::regex_search(text, reads)) out.push_back({shortPath(file), asTemplate(text)});
       }
     }
   return out;
 }
 
-// The entry of `table` that translates `text`: the text itself, or, for a
-// piece the service goes on to fill in (a verb of the sentences about a
-// file, a prefix), the text with what follows it.
+// A reason of the risk rules opens with a capitalised word and has no full stop.
+std::vector<ServiceText> riskReasons() {
+  return textsUnder({"/core/src/risk", "/core/src/risk_rating"}, std::regex(R"re(^[A-Z][a-z'-]+ )re"));
+}
+
+// The lines of tasks, their undo and the agents' set-up are sentences, or
+// the opening of one that a reason ends.
+std::vector<ServiceText> taskAndSetUpLines() {
+  return textsUnder(
+      {"/core/src/task", "/core/src/task_start", "/core/src/snapshot", "/core/src/setup_agents_jobs", "/core/src/away"},
+      std::regex(R"re(^[A-Z][a-z'-]+ .*(\.|…|: )$)re"));
+}
+
+// The entry of `table` that translates `text`: the text itself, or, for
+// the opening of a sentence the service goes on to fill in (a verb of the
+// sentences about a file, a prefix), a template that opens with it.
 std::optional<std::string> coreEntry(const std::map<std::string, std::string>& table, const std::string& text) {
-  for (const auto& key : {text, text + "%@", text + " %@", text + " %@ in this folder"})
-    if (table.contains(key)) return key;
+  for (auto it = table.lower_bound(text); it != table.end() && it->first.starts_with(text); ++it) {
+    const std::string_view rest = std::string_view(it->first).substr(text.size());
+    if (rest.empty() || rest.starts_with("%@") || rest.starts_with(" %@")) return it->first;
+  }
   return std::nullopt;
 }
 
@@ -388,15 +405,18 @@ TEST(VornAppSay, TheServicesTextsAreReadFromItsSources) {
   EXPECT_EQ(found, (std::vector<std::string>{"Too many at once.", "%@ is not in the inbox"}));
 }
 
-TEST(VornAppSay, EveryRefusalAndRiskReasonOfTheServiceHasItsFrenchForm) {
+TEST(VornAppSay, EveryRefusalReasonAndTaskLineOfTheServiceHasItsFrenchForm) {
   const auto core = frenchTable("Core");
   const VornShared::WordTable table({core.begin(), core.end()});
   auto texts = serviceRefusals();
   const auto reasons = riskReasons();
-  // Both scans find what they look for; an empty one would pass any table.
+  const auto lines = taskAndSetUpLines();
+  // Each scan finds what it looks for; an empty one would pass any table.
   ASSERT_GT(texts.size(), 30u);
   ASSERT_GT(reasons.size(), 50u);
+  ASSERT_GT(lines.size(), 50u);
   texts.insert(texts.end(), reasons.begin(), reasons.end());
+  texts.insert(texts.end(), lines.begin(), lines.end());
   std::set<std::string> missing;
   for (const auto& [where, text] : texts) {
     auto key = coreEntry(core, text);
@@ -478,6 +498,24 @@ TEST_F(VornAppInFrench, AWalkThroughTheCommandsPrintsNoEnglishSentence) {
        {"Rien à annuler.", "Réglages", "Tâches", "Di duver", "Vous attendent", "Boîte de réception"})
     EXPECT_NE(all.find(shown), std::string::npos) << shown << "\n" << all;
   for (const auto& line : lines) EXPECT_FALSE(readsEnglish(line)) << line;
+}
+
+// The live step's words are built in English and translated whole.
+TEST(VornAppSay, EveryLiveStepsWordsHaveTheirFrenchForm) {
+  const auto core = frenchTable("Core");
+  const VornShared::WordTable table({core.begin(), core.end()});
+  using Doing = VornShared::Step::Doing;
+  for (Doing doing :
+       {Doing::edit, Doing::write, Doing::read, Doing::run, Doing::search, Doing::lookUp, Doing::delegate, Doing::plan})
+    for (const VornShared::Step& step :
+         {VornShared::Step{doing, "notes.txt", 1}, VornShared::Step{doing, {}, 1}, VornShared::Step{doing, {}, 3}}) {
+      const auto english = VornShared::LiveStep::english(step);
+      const auto french = table.say(english);
+      EXPECT_NE(french, english);
+      // The file and the count the English names stand in the French too.
+      for (const std::string piece : {"notes.txt", "3"})
+        if (english.find(piece) != std::string::npos) EXPECT_NE(french.find(piece), std::string::npos) << french;
+    }
 }
 
 // The service writes its refusals and reasons in English; a French app
