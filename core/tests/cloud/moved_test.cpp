@@ -241,7 +241,9 @@ TEST(MovedBook, AFloodedFileKeepsItsRealAways) {
       EXPECT_LE(bytes, bounds.most_bytes);
       EXPECT_NE(book.aways.back().away_id, "last");
     }
-    if (c.between == cloud::moved::most_untaken) EXPECT_EQ(book.aways[1].away_id, "u5") << "the newest untaken stay";
+    if (c.between == cloud::moved::most_untaken) {
+      EXPECT_EQ(book.aways[1].away_id, "u5") << "the newest untaken stay";
+    }
     EXPECT_TRUE(fs::exists(file)) << "not set aside";
     EXPECT_TRUE(said.starts_with("host: moved.json: left out ")) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;

@@ -199,7 +199,9 @@ TEST_F(ArchiveTest, CapEndsFullAndNeverPassesIt) {
   auto finished = w->finish();
   ASSERT_FALSE(finished);
   EXPECT_TRUE(finished.error().full());
-  if (!added) EXPECT_TRUE(added.error().full());
+  if (!added) {
+    EXPECT_TRUE(added.error().full());
+  }
   EXPECT_TRUE(w->bytes("deleted.txt", "a\n").error().full()) << "and every call after";
   w.reset();
   EXPECT_LE(fs::file_size(archive()), 1000u);
