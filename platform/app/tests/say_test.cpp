@@ -513,8 +513,11 @@ TEST(VornAppSay, EveryLiveStepsWordsHaveTheirFrenchForm) {
       const auto french = table.say(english);
       EXPECT_NE(french, english);
       // The file and the count the English names stand in the French too.
-      for (const std::string piece : {"notes.txt", "3"})
-        if (english.find(piece) != std::string::npos) EXPECT_NE(french.find(piece), std::string::npos) << french;
+      for (const std::string piece : {"notes.txt", "3"}) {
+        if (english.find(piece) != std::string::npos) {
+          EXPECT_NE(french.find(piece), std::string::npos) << french;
+        }
+      }
     }
 }
 
