@@ -15,8 +15,9 @@
 namespace bench {
 
 // The test command runs every benchmark once with VORN_BENCH_SMOKE set, to
-// show it still starts, runs and leaves nothing behind: then each fixed
-// count is one, and a benchmark's own rounds are cut to `least`.
+// show it still starts, runs and leaves nothing behind, in a second or two:
+// then each fixed count is one, and a benchmark's own rounds, agents and
+// sizes are cut to `least`, the fewest that still walk each of its paths.
 inline bool smoke() {
   static const bool on = env::process().get("VORN_BENCH_SMOKE").has_value();
   return on;

@@ -37,7 +37,7 @@ using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int kRounds = 200;
+const int kRounds = static_cast<int>(bench::rounds(200, 2));
 
 Json entries(int n, const std::string& prefix) {
   Json list = Json::array();

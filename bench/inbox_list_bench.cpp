@@ -34,14 +34,16 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kMostAgents = 200;
+// The smoke run lists 10 agents, a few requests a client.
+const int kMostAgents = static_cast<int>(bench::rounds(200, 10));
 // Requests per client: alone, and each of the 50 (fewer for the slow
 // baseline, whose 50 clients would otherwise take minutes).
 struct Requests {
   int alone = 100;
   int each = 40;
 };
-constexpr Requests kKept{100, 40}, kInline{10, 4};
+const Requests kKept{static_cast<int>(bench::rounds(100, 2)), static_cast<int>(bench::rounds(40, 2))},
+    kInline{static_cast<int>(bench::rounds(10, 2)), static_cast<int>(bench::rounds(4, 2))};
 
 // One pane server with the most agents, started once for every run and
 // stopped, its home removed, as the program ends.
@@ -55,7 +57,7 @@ struct Agents {
     // runs don't share the machine with 200 agents starting up.
     auto settled = [&] {
       auto agents = panex::list_agents(panex::Flocket{});
-      if (!agents || agents->size() < kMostAgents) return false;
+      if (!agents || agents->size() < static_cast<std::size_t>(kMostAgents)) return false;
       listed = std::move(*agents);
       return std::ranges::all_of(listed, [](const auto& a) { return a.agent_status == panex::AgentState::Idle; });
     };
@@ -120,13 +122,14 @@ void Kept(benchmark::State& state) {
   describing::keep_descriptions(service);
   // The keeper's first refresh, asked for by a first listing.
   (void)service::inbox_list(service, nlohmann::json::object());
-  std::this_thread::sleep_for(2s);
+  if (!bench::smoke()) std::this_thread::sleep_for(2s);
   for (auto _ : state) run(state, service, static_cast<int>(state.range(1)), kKept);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
   for (int clients : {1, 50})
-    for (int count : {10, 30, 50, 100, 200}) b->Args({count, clients});
+    for (int count : {10, 30, 50, 100, 200})
+      if (count <= kMostAgents) b->Args({count, clients});
   b->ArgNames({"agents", "clients"})->Iterations(bench::iterations(1))->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 BENCHMARK(Kept)->Apply(Sizes);

@@ -19,8 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kAgents = 30;
-constexpr int kEdits = 200;
+// The smoke run's two agents still share ten files.
+const int kAgents = static_cast<int>(bench::rounds(30, 2));
+const int kEdits = static_cast<int>(bench::rounds(200, 20));
 
 // A tree of 30 agents' folders of 200 files each; with `shared`, the
 // first `shared` edits of every agent are the same files of one folder.

@@ -21,13 +21,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "test_paths.h"
 
 namespace {
 
 using nlohmann::json;
 
-constexpr int kPanes = 50;
+// The smoke run's pane server holds two.
+const int kPanes = static_cast<int>(bench::rounds(50, 2));
 
 // One request on a fresh connection, the way the service's client makes it.
 json call(const std::string& socket_path, const std::string& method, const json& params) {
@@ -115,13 +117,13 @@ BusyServer* server = nullptr;
 void BM_AgentList(benchmark::State& state) {
   for (auto _ : state) {
     json reply = call(server->socket(), "agent.list", json::object());
-    if (reply["result"]["agents"].size() != kPanes) state.SkipWithError("agent.list lost agents");
+    if (reply["result"]["agents"].size() != static_cast<size_t>(kPanes)) state.SkipWithError("agent.list lost agents");
   }
 }
 BENCHMARK(BM_AgentList)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_AgentRead(benchmark::State& state) {
-  json params = {{"source", "visible"}, {"strip_ansi", true}, {"target", "%25"}};
+  json params = {{"source", "visible"}, {"strip_ansi", true}, {"target", "%" + std::to_string((kPanes + 1) / 2)}};
   for (auto _ : state) {
     json reply = call(server->socket(), "agent.read", params);
     if (!reply["result"]["read"]["text"].is_string()) state.SkipWithError("agent.read failed");

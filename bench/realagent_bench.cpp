@@ -395,8 +395,9 @@ void rounds(benchmark::State& state, const Agent& agent, Asks asks, OneRound rou
     state.SkipWithError(failed.c_str());
     return;
   }
+  // The smoke run's one round walks the same road without it.
   Figures warm_up;
-  round(*road, warm_up, failed);
+  if (!bench::smoke()) round(*road, warm_up, failed);
   Figures figures;
   for (auto _ : state) {
     std::optional<double> seconds;
@@ -671,9 +672,15 @@ int main(int argc, char** argv) {
       {"Claude", &realagent::kClaude, {100ms, 110ms, 120ms, 130ms, 140ms, 150ms}},
       {"Codex", &realagent::kCodex, {0ms, 20ms}},
       {"OpenCode", &realagent::kOpenCode, {0ms, 5ms, 10ms, 20ms, 50ms}}};
+  // The smoke run plays each kind of round once an agent: the other holds
+  // and offsets walk the same road.
+  const auto smoke_cut = [](auto all) {
+    if (bench::smoke()) all.erase(all.begin(), all.end() - 1);
+    return all;
+  };
   for (const auto& [name, agent, offsets] : agents) {
     const std::string prefix = name;
-    for (const auto held : {20ms, 500ms}) {
+    for (const auto held : smoke_cut(Offsets{20ms, 500ms})) {
       const std::string after = "/" + std::to_string(held.count());
       benchmark::RegisterBenchmark((prefix + "/AnswerToTool" + after).c_str(), Round, agent, Answer::inbox, held)
           ->Apply(shape);
@@ -681,7 +688,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((prefix + "/KeyToTool" + after).c_str(), Round, agent, Answer::key, held)
             ->Apply(shape);
     }
-    for (const auto after : offsets)
+    for (const auto after : smoke_cut(offsets))
       benchmark::RegisterBenchmark((prefix + "/KeyTakenAfter/" + std::to_string(after.count())).c_str(), KeyTakenAfter,
                                    agent, after)
           ->Apply(shape);

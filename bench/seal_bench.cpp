@@ -52,7 +52,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::int64_t kBytes = std::int64_t{64} << 20;
+// The smoke run seals 1 MiB, a few messages each way, and gives openssl's
+// timings their shortest run.
+const std::int64_t kBytes = bench::rounds(64, 1) << 20;
+const std::string kToolSeconds = std::to_string(bench::rounds(3, 1));
 
 // The last figure of the last line of `openssl <args>` that holds
 // `marker` (in lower case): "ChaCha20-Poly1305 ... 2172000.00k" (thousands
@@ -80,8 +83,9 @@ double openssl_figure(std::vector<std::string> args, std::string_view marker) {
 
 // Bytes a second of the tool's ChaCha20-Poly1305 at `block` bytes.
 double openssl_speed(int block = 16384) {
-  return openssl_figure({"speed", "-evp", "chacha20-poly1305", "-bytes", std::to_string(block), "-seconds", "3"},
-                        "chacha20-poly1305");
+  return openssl_figure(
+      {"speed", "-evp", "chacha20-poly1305", "-bytes", std::to_string(block), "-seconds", kToolSeconds},
+      "chacha20-poly1305");
 }
 
 // Puts `<name>_median_us` and `<name>_p99_us` of `times`; gives the median in seconds.
@@ -160,7 +164,9 @@ void SealFile(benchmark::State& state) {
   state.counters["openssl_MBps"] = tool;
   state.counters["ratio"] = tool > 0 ? seal / tool : 0;
   const double copy =
-      static_cast<double>(kBytes) / std::chrono::duration<double>(copy_median(plain, root / "copy", 30)).count() / 1e6;
+      static_cast<double>(kBytes) /
+      std::chrono::duration<double>(copy_median(plain, root / "copy", static_cast<int>(bench::rounds(30, 1)))).count() /
+      1e6;
   state.counters["copy_MBps"] = copy;
   state.counters["seal_over_copy"] = seal / copy;
   fs::remove_all(root);
@@ -173,7 +179,7 @@ cloud::seal::KeyPair key_pair(std::string_view seed) {
 
 void Envelope64KiB(benchmark::State& state) {
   constexpr size_t size = 64 << 10;
-  constexpr int times = 400;
+  const int times = static_cast<int>(bench::rounds(400, 4));
   const std::string plain = bench::content(size, 2);
   const auto room = key_pair("room"), device = key_pair("device");
   std::vector<Clock::duration> seal_times, open_times, envelope_seal_times, envelope_open_times;
@@ -204,7 +210,7 @@ void Envelope64KiB(benchmark::State& state) {
   const double envelope_seal = report_us(state, "envelope_seal", envelope_seal_times);
   const double envelope_open = report_us(state, "envelope_open", envelope_open_times);
   const double tool = openssl_speed(static_cast<int>(size));
-  const double x25519 = openssl_figure({"speed", "-seconds", "3", "ecdhx25519"}, "ecdh (x25519)");
+  const double x25519 = openssl_figure({"speed", "-seconds", kToolSeconds, "ecdhx25519"}, "ecdh (x25519)");
   state.counters["openssl_MBps"] = tool / 1e6;
   state.counters["seal_MBps"] = size / seal / 1e6;
   state.counters["open_MBps"] = size / open / 1e6;
@@ -217,7 +223,7 @@ void Envelope64KiB(benchmark::State& state) {
 BENCHMARK(Envelope64KiB)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(1))->UseRealTime();
 
 void Envelope1KiB(benchmark::State& state) {
-  constexpr int times = 2000;
+  const int times = static_cast<int>(bench::rounds(2000, 2));
   const std::string plain = bench::content(1024, 3);
   const auto room = key_pair("room"), device = key_pair("device");
   std::vector<Clock::duration> auth_seal, auth_open, base_seal, base_open;
@@ -239,7 +245,7 @@ void Envelope1KiB(benchmark::State& state) {
         state.SkipWithError("an envelope didn't open");
     }
   }
-  const double x25519 = openssl_figure({"speed", "-seconds", "3", "ecdhx25519"}, "ecdh (x25519)");
+  const double x25519 = openssl_figure({"speed", "-seconds", kToolSeconds, "ecdhx25519"}, "ecdh (x25519)");
   state.counters["openssl_x25519_per_s"] = x25519;
   const double op = x25519 > 0 ? 1 / x25519 : 0;
   state.counters["auth_seal_ratio"] = ratio(3 * op, report_us(state, "auth_seal", auth_seal));
@@ -250,7 +256,7 @@ void Envelope1KiB(benchmark::State& state) {
 BENCHMARK(Envelope1KiB)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(1))->UseRealTime();
 
 void VerifyP256(benchmark::State& state) {
-  constexpr int times = 2000;
+  const int times = static_cast<int>(bench::rounds(2000, 2));
   auto key = p256::SigningKey::generate();
   using namespace std::string_literals;
   const std::string message =
@@ -270,7 +276,7 @@ void VerifyP256(benchmark::State& state) {
     }
   }
   const double verify = report_us(state, "verify", took);
-  const double tool = openssl_figure({"speed", "-seconds", "3", "ecdsap256"}, "ecdsa (nistp256)");
+  const double tool = openssl_figure({"speed", "-seconds", kToolSeconds, "ecdsap256"}, "ecdsa (nistp256)");
   state.counters["openssl_verify_per_s"] = tool;
   state.counters["verify_ratio"] = tool > 0 ? ratio(1 / tool, verify) : 0;
 }

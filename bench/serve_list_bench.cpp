@@ -46,7 +46,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kAgents = 200;
+// The smoke run's service watches 10 agents, a few requests a client.
+const int kAgents = static_cast<int>(bench::rounds(200, 10));
 const std::string kSecret(64, 'a');
 const std::string kList = R"({"id":"1","method":"inbox.list","secret":")" + kSecret + "\"}\n";
 
@@ -124,7 +125,7 @@ class Serve {
       if (!reply) break;
       const auto json = nlohmann::json::parse(*reply, nullptr, false);
       const auto* entries = json.is_object() && json.contains("result") ? &json["result"]["entries"] : nullptr;
-      all = entries && entries->is_array() && entries->size() >= kAgents;
+      all = entries && entries->is_array() && entries->size() >= static_cast<size_t>(kAgents);
     }
     return all;
   }
@@ -135,7 +136,7 @@ class Serve {
 };
 
 void List(benchmark::State& state, std::string program, int clients) {
-  const int each = clients == 1 ? 2000 : 100;
+  const int each = static_cast<int>(clients == 1 ? bench::rounds(2000, 5) : bench::rounds(100, 2));
   Serve serve(program);
   if (!serve.watching_all()) return state.SkipWithError("the service never listed every agent");
   std::vector<std::vector<Clock::duration>> times(static_cast<size_t>(clients));
@@ -195,7 +196,7 @@ bool asks(const std::string& reply, const std::string& name) {
 }
 
 void FirstListing(benchmark::State& state, std::string program) {
-  const int kRounds = static_cast<int>(bench::rounds(40, 2));
+  const int kRounds = static_cast<int>(bench::rounds(40, 1));
   Serve serve(program);
   if (!serve.watching_all()) return state.SkipWithError("the service never listed every agent");
   const auto fd = serve.connect();

@@ -38,7 +38,9 @@ struct Long {
     std::ofstream out(file, std::ios::binary);
     std::string block;
     for (int i = 0; block.size() < (1 << 20); ++i) block += line(i);
-    for (std::size_t written = 0; written < (100u << 20); written += block.size()) out << block;
+    // 100 MB; the smoke run's 1 MB walks the same reads.
+    const auto size = static_cast<std::size_t>(bench::rounds(100, 1)) << 20;
+    for (std::size_t written = 0; written < size; written += block.size()) out << block;
   }
   ~Long() { fs::remove_all(dir); }
 };

@@ -29,9 +29,11 @@ struct Tree {
   Tree() {
     char pattern[] = "/tmp/snapshot-bench-XXXXXX";
     root = mkdtemp(pattern);
-    for (int d = 0; d < 100; ++d) {
+    // The smoke run's tree: 25 files in 5 folders.
+    const int each = static_cast<int>(bench::rounds(100, 5));
+    for (int d = 0; d < each; ++d) {
       fs::create_directories(root / "src" / std::to_string(d));
-      for (int f = 0; f < 100; ++f) {
+      for (int f = 0; f < each; ++f) {
         std::ofstream(root / "src" / std::to_string(d) / (std::to_string(f) + ".txt")) << "file " << d << f << "\n";
       }
     }

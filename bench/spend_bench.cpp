@@ -27,7 +27,7 @@ struct Logs {
     for (int a = 0; a < 10; ++a) {
       const fs::path log = dir / ("agent-" + std::to_string(a) + ".jsonl");
       std::ofstream out(log);
-      for (int i = 0; i < 2000; ++i)
+      for (int i = 0; i < bench::rounds(2000, 20); ++i)  // 20 in the smoke run
         out << R"({"type":"user","message":{"role":"user","content":"go on"},"timestamp":"2026-03-01T10:00:00Z"})"
             << "\n"
             << R"({"type":"assistant","timestamp":"2026-03-01T10:00:00Z","requestId":"r)" << i

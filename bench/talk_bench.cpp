@@ -82,7 +82,13 @@ void BM_PostNoteRoundTrip(benchmark::State& state) {
   state.counters["threads_json_kb"] = static_cast<double>(fs::file_size(folder / "threads.json")) / 1024;
   fs::remove_all(folder);
 }
-BENCHMARK(BM_PostNoteRoundTrip)->Arg(100)->Arg(5000)->Unit(benchmark::kMicrosecond)->Iterations(bench::iterations(200));
+// A small book and a long one; the smoke run's small one walks the same road.
+void books(benchmark::internal::Benchmark* b) {
+  b->Arg(100);
+  if (!bench::smoke()) b->Arg(5000);
+  b->Unit(benchmark::kMicrosecond)->Iterations(bench::iterations(200));
+}
+BENCHMARK(BM_PostNoteRoundTrip)->Apply(books);
 
 // The baseline: the whole book saved once per note.
 void BM_WholeBookSave(benchmark::State& state) {
@@ -98,7 +104,7 @@ void BM_WholeBookSave(benchmark::State& state) {
   report_us(state, std::move(micros));
   fs::remove_all(folder);
 }
-BENCHMARK(BM_WholeBookSave)->Arg(100)->Arg(5000)->Unit(benchmark::kMicrosecond)->Iterations(bench::iterations(200));
+BENCHMARK(BM_WholeBookSave)->Apply(books);
 
 }  // namespace
 

@@ -26,7 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSamples = 15;
+// The smoke run starts two: the second after the first is listed.
+const int kSamples = static_cast<int>(bench::rounds(15, 2));
 
 struct Road {
   panex_test::StandinHome home{"claude"};

@@ -21,12 +21,24 @@ namespace fs = std::filesystem;
 
 using bench::content;
 
+// 10,000 files of 20 KB; the smoke run packs 100, once each way.
+const int kFiles = static_cast<int>(bench::rounds(10000, 100));
+const int64_t kBytes = int64_t{kFiles} * 20000;
+
+void shape(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond);
+  if (bench::smoke())
+    b->Iterations(1);
+  else
+    b->MinTime(5);
+}
+
 struct Folder {
   fs::path root;
   Folder() {
     std::string pattern = (fs::temp_directory_path() / "vorn-pack-bench-XXXXXX").string();
     root = mkdtemp(pattern.data());
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < kFiles; ++i) {
       auto path = root / "project" / fmt::format("dir{}", i / 100) / fmt::format("file{}.txt", i);
       fs::create_directories(path.parent_path());
       std::ofstream(path, std::ios::binary) << content(20000, i);
@@ -50,9 +62,9 @@ void PackFolder(benchmark::State& state) {
     if (!packed) state.SkipWithError(transfer::to_string(packed.error()).c_str());
     benchmark::DoNotOptimize(packed);
   }
-  state.SetBytesProcessed(state.iterations() * 200000000);
+  state.SetBytesProcessed(state.iterations() * kBytes);
 }
-BENCHMARK(PackFolder)->Unit(benchmark::kMillisecond)->MinTime(5);
+BENCHMARK(PackFolder)->Apply(shape);
 
 void TarZstd(benchmark::State& state) {
   auto& f = folder();
@@ -61,9 +73,9 @@ void TarZstd(benchmark::State& state) {
         {.program = "sh", .args = {"-c", "tar -cf - project | zstd -3 -q > tar.zst"}, .cwd = f.root.string()});
     if (!out || !out->success()) state.SkipWithError("tar | zstd failed");
   }
-  state.SetBytesProcessed(state.iterations() * 200000000);
+  state.SetBytesProcessed(state.iterations() * kBytes);
 }
-BENCHMARK(TarZstd)->Unit(benchmark::kMillisecond)->MinTime(5);
+BENCHMARK(TarZstd)->Apply(shape);
 
 }  // namespace
 

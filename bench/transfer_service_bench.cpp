@@ -39,7 +39,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr uint64_t sealed_size = 500'000'000;
+// The smoke run's 20 MB are still three parts, the last one short; its
+// folder of 100 files still has 10 changed.
+const uint64_t sealed_size = static_cast<uint64_t>(bench::rounds(500, 20)) * 1'000'000;
+const int kFiles = static_cast<int>(bench::rounds(10000, 100));
 
 using bench::content;
 using bench::p99;
@@ -88,13 +91,13 @@ struct Fixture {
   const fs::path& project() {
     if (!folder.empty()) return folder;
     folder = root / "project";
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < kFiles; ++i) {
       auto path = folder / fmt::format("dir{}", i / 100) / fmt::format("file{}.txt", i);
       fs::create_directories(path.parent_path());
       std::ofstream(path, std::ios::binary) << content(20000, i);
     }
     base = *transfer::changes::SendBase::now(folder);
-    for (int i = 0; i < 10000; i += 1000)
+    for (int i = 0; i < kFiles; i += kFiles / 10)
       std::ofstream(folder / fmt::format("dir{}", i / 100) / fmt::format("file{}.txt", i), std::ios::binary)
           << content(20100, i + 7);
     return folder;

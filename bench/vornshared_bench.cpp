@@ -240,7 +240,7 @@ void BM_Layout500TextsFreeType(benchmark::State& state) {
   auto freeType = views::FreeTypeMetrics::open();
   if (!freeType) return state.SkipWithError("no DejaVu fonts");
   views::Node root = fiveHundredTexts();
-  double fixedUs = medianLayoutUs(root, views::FixedMetrics(), 31);
+  double fixedUs = medianLayoutUs(root, views::FixedMetrics(), static_cast<int>(bench::rounds(31, 1)));
   timedUs(state, 3 * fixedUs, [&] {
     benchmark::DoNotOptimize(views::layout(root, {}, *freeType, {390, std::nullopt}));
   });
@@ -567,7 +567,7 @@ void BM_PhoneSessionAnswerAndWait(benchmark::State& state) {
     for (int waits = 0; waits < 200 && !(*phone)->questions().contains("q1"); ++waits) (*phone)->waitForChange(0.05);
     if (!(*phone)->questions().contains("q1")) return state.SkipWithError("no question came");
 
-    auto echoed = echoes(relay, 201);
+    auto echoed = echoes(relay, static_cast<int>(bench::rounds(201, 1)));
     if (!echoed) return state.SkipWithError("no echo");
     timedUs(state, 20000, [&] {
       auto delivery = (*phone)->answerAndWait("q1", PhonePick::option(2), 10);
@@ -597,7 +597,7 @@ void BM_RoomStateSave(benchmark::State& state) {
     const std::string bytes = saved.json();
     const auto file = std::filesystem::path(folder) / "replaced";
     std::vector<double> replaced, synced;
-    for (int run = 0; run < 201; ++run) {
+    for (int run = 0; run < bench::rounds(201, 1); ++run) {
       auto start = std::chrono::steady_clock::now();
       if (!atomic_file::write(file, bytes)) return state.SkipWithError("the replace failed");
       replaced.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
@@ -681,7 +681,7 @@ void BM_RoomOfferUnchangedInbox(benchmark::State& state) {
     };
     // Each first offer needs a room that has offered nothing yet.
     std::vector<double> first;
-    for (int run = 0; run < 21; ++run) {
+    for (int run = 0; run < bench::rounds(21, 1); ++run) {
       auto room = made();
       if (!room) return state.SkipWithError("the room didn't open");
       auto start = std::chrono::steady_clock::now();

@@ -31,8 +31,9 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
-constexpr int kEnvelopes = 1000;
-constexpr int kBatches = 4;
+// The smoke run sends one batch of two.
+const int kEnvelopes = static_cast<int>(bench::rounds(1000, 2));
+const int kBatches = static_cast<int>(bench::rounds(4, 1));
 const std::string kAppRoom = "0123456789abcdef0123456789abcdef";
 const std::string kServiceRoom = "fedcba9876543210fedcba9876543210";
 const std::string kSecret = "owner-secret";

@@ -19,7 +19,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 4000;
+const int kRounds = static_cast<int>(bench::rounds(4000, 2));
 
 VornShared::RelayMessage sixChoiceOffer() {
   VornShared::QuestionOffer offer;

@@ -150,7 +150,7 @@ bool idle_in_panex(watcher_test::Panes& panes) {
 // listing showing the question, and a round that takes past its limit
 // ends the benchmark with an error instead of waiting for ever.
 void QuestionToInbox(benchmark::State& state) {
-  constexpr int kRounds = 20;
+  const int kRounds = static_cast<int>(bench::rounds(20, 1));
   constexpr auto kLimit = 30s;
   watcher_test::Panes panes;
   for (int i = 0; i < state.range(0); ++i) panes.start("idle" + std::to_string(i), "claude", panes.workspace());
@@ -189,7 +189,7 @@ void QuestionToInbox(benchmark::State& state) {
   const double server_seconds = std::chrono::duration<double>(own_cpu(server) - server_before).count();
   state.counters["panex_cpu_pct"] = 100 * server_seconds / seconds;
   std::vector<double> refreshes;
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < bench::rounds(20, 1); ++i) {
     const auto start = std::chrono::steady_clock::now();
     describing::refresh_kept(service);
     refreshes.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
@@ -201,7 +201,7 @@ void QuestionToInbox(benchmark::State& state) {
 BENCHMARK(QuestionToInbox)
     ->ArgName("idle_agents")
     ->Arg(0)
-    ->Arg(200)
+    ->Arg(bench::rounds(200, 2))
     ->Unit(benchmark::kSecond)
     ->Iterations(bench::iterations(1));
 
@@ -392,9 +392,11 @@ class App {
 // input), watching 20 idle agents in the person's pane server: alone, then
 // started by the app.
 void IdleCpu(benchmark::State& state) {
-  constexpr int kAgents = 20;
-  constexpr int kWindows = 12;
-  constexpr auto kWindow = 5s;
+  // The smoke run: two agents, one window of a second, no settling.
+  const int kAgents = static_cast<int>(bench::rounds(20, 2));
+  const int kWindows = static_cast<int>(bench::rounds(12, 1));
+  const auto kWindow = bench::smoke() ? 1s : 5s;
+  const auto kSettle = bench::smoke() ? 0s : 5s;
   watcher_test::Panes panes;
   for (int i = 0; i < kAgents; ++i) panes.start("agent" + std::to_string(i), "claude", panes.workspace());
   TmuxPoller poller(panes.dir(), kAgents);
@@ -414,7 +416,7 @@ void IdleCpu(benchmark::State& state) {
       const std::string secret(64, 'a');
       (void)!write(wendle->in.get(), (secret + "\n").data(), secret.size() + 1);
       watcher_test::eventually([&] { return std::filesystem::exists(socket); });
-      std::this_thread::sleep_for(5s);  // past the start-up, the first sweeps and the subscription
+      std::this_thread::sleep_for(kSettle);  // past the start-up, the first sweeps and the subscription
       const auto idle = per_minute({Side{.trees = {wendle->pid}}}, kWindows, kWindow);
       report_windows(state, "cpu_ms_per_min", idle[0]);
       wendle->in.reset();  // as the app going: the service ends
@@ -423,7 +425,7 @@ void IdleCpu(benchmark::State& state) {
     App app(socket, agents, kAgents);
     if (!watcher_test::eventually([&] { return app.shown().has_value(); }, 30s))
       return state.SkipWithError("the app never listed the agents");
-    std::this_thread::sleep_for(5s);  // past the service's start-up and the app's first polls
+    std::this_thread::sleep_for(kSettle);  // past the service's start-up and the app's first polls
     const int wendle = server_pid(socket);
     const Side all{.trees = {wendle}, .alone = {server_pid(panes.socket_path()), server_pid(own_panex)}};
     const Side self{.self = true};
@@ -486,8 +488,8 @@ std::optional<clocks::Duration> tmux_first_screen(const std::string& socket) {
 
 // The app's first screen beside tmux's, over the same 20 agents.
 void FirstScreen(benchmark::State& state) {
-  constexpr int kAgents = 20;
-  constexpr int kRounds = 6;
+  const int kAgents = static_cast<int>(bench::rounds(20, 2));
+  const int kRounds = static_cast<int>(bench::rounds(6, 1));
   watcher_test::Panes panes;
   for (int i = 0; i < kAgents; ++i) panes.start("agent" + std::to_string(i), "claude", panes.workspace());
   TmuxPoller windows(panes.dir(), kAgents, false);

@@ -167,10 +167,11 @@ function(vorn_tests name dir)
   if(NOT VORN_UNIT_TESTS)
     return()
   endif()
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" PRECOMPILE)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "PRECOMPILE;LONG")
   file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER found EXCLUDE REGEX "^${dir}/(support|realagent)/")
   set(VORN_TEST_PRECOMPILE ${arg_PRECOMPILE})
+  set(VORN_TEST_LONG ${arg_LONG})
   vorn_test_program(${name} suite "${found}" ${arg_UNPARSED_ARGUMENTS})
 endfunction()
 
@@ -187,7 +188,10 @@ endfunction()
 # its tests once it is built:
 # each `case` a test, or each `suite` one test running all its cases in one
 # process, as a sanitized test program takes longer to start than most of
-# its cases take to run. Each case may take 300 s.
+# its cases take to run. Each case may take 300 s. The suites named LONG
+# (vorn_tests'), whose cases each wait a minute or so on whole programs,
+# have a test a case, started before the others: the run neither waits on
+# them one after another nor ends on them alone.
 function(vorn_test_program name each sources)
   if(NOT sources)
     return()
@@ -207,10 +211,11 @@ function(vorn_test_program name each sources)
     return()
   endif()
   set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  string(REPLACE ";" "," long "${VORN_TEST_LONG}")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D program=$<TARGET_FILE:${name}> -D reaper=$<TARGET_FILE:test-reaper>
             -D dir=${CMAKE_CURRENT_BINARY_DIR}
-            -D seconds=300 -D out=${suites} -P ${CMAKE_SOURCE_DIR}/cmake/suites.cmake
+            -D seconds=300 -D long=${long} -D out=${suites} -P ${CMAKE_SOURCE_DIR}/cmake/suites.cmake
     BYPRODUCTS ${suites} VERBATIM)
   set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
   file(WRITE ${include} "if(EXISTS [==[${suites}]==])\n  include([==[${suites}]==])\nelse()\n"
