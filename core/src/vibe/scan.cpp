@@ -77,6 +77,7 @@ std::expected<void, panex::Error> Scan::sweep(Panes& panes) {
   auto listed = panes.list_panes();
   if (!listed) return std::unexpected(listed.error());
   listed_ = clock_->now();
+  listed_none_ = listed->empty();
   const auto gone = [&](const std::string& id) {
     return std::ranges::none_of(*listed, [&](const panex::ListedPane& p) { return p.pane_id == id; });
   };

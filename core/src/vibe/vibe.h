@@ -65,6 +65,10 @@ class Scan {
   // within it. True before the first sweep.
   bool due() const;
 
+  // Whether the last sweep listed no pane at all: nothing is left to look
+  // at again until a pane is made.
+  bool listed_none() const { return listed_ && listed_none_; }
+
  private:
   // One listed pane; `vibe_agent`: the server shows "vibe" there.
   void look(Panes& panes, const panex::ListedPane& pane, bool vibe_agent);
@@ -75,6 +79,7 @@ class Scan {
   std::map<std::string, clocks::Steady> last_look_;
   std::optional<clocks::Steady> listed_;  // when a sweep last had the pane list
   bool every_sweep_ = false;              // that list held a pane looked at every sweep
+  bool listed_none_ = false;              // that list was empty
   uint64_t seq_ = 0;
 };
 

@@ -189,8 +189,14 @@ void Watcher::follow(const std::filesystem::path& socket_path, const std::vector
   constexpr std::int64_t relooks = kDrawing / kRelook;
   std::int64_t left = 0;
   // A server with no agent has nothing a quiet sweep could find but what
-  // the events bring, or a pane the Vibe scan would look at.
+  // the events bring, or a pane the Vibe scan would look at. Vorn's own
+  // instance with no pane at all has not even that: its panes are the
+  // service's, each opened for an agent whose events come.
   bool stirred = false;
+  const auto idle_within = [&] {
+    auto scan = vibes_.lock();
+    return !scan->due() || (origin_ == panex::Origin::Vorn && scan->listed_none());
+  };
   for (;;) {
     auto next = events->next_change(drawing_.empty() ? std::nullopt : std::optional(kRelook));
     if (auto* change = std::get_if<panex::socket::StatusChange>(&next)) {
@@ -200,8 +206,7 @@ void Watcher::follow(const std::filesystem::path& socket_path, const std::vector
     } else if (std::holds_alternative<panex::socket::Quiet>(next) && !drawing_.empty()) {
       for (const std::string& pane : std::set(drawing_)) refresh(pane);
       if (--left <= 0) drawing_.clear();
-    } else if (std::holds_alternative<panex::socket::Quiet>(next) && panes.empty() && !stirred &&
-               !vibes_.lock()->due()) {
+    } else if (std::holds_alternative<panex::socket::Quiet>(next) && panes.empty() && !stirred && idle_within()) {
       announce();  // the alerts' wait is counted in seconds
     } else if (std::holds_alternative<panex::socket::Quiet>(next)) {
       auto swept = sweep(Screens::moved);

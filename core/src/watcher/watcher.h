@@ -24,7 +24,9 @@
 // a second, and the Vibe scan's pane listing every second while a pane
 // shows Vibe, else every 3 s. A flocket with no agent has none of those
 // changes: its quiet seconds wait on the events (which cover the panes made
-// later), sweeping only when the Vibe scan is due. The first sweep of every
+// later), sweeping only when the Vibe scan is due; Vorn's own instance with
+// no pane at all waits on its events alone, as every pane there is one the
+// service opens for an agent. The first sweep of every
 // subscription reads every screen and lists every pane.
 //
 //   watcher::Watcher w(flocket, inbox);   // one per instance, on its own thread

@@ -154,6 +154,23 @@ TEST(VibeScan, DueEverySweepOnlyWhileAPaneMayShowVibe) {
   }
 }
 
+// Vorn's own instance waits on its events alone only while the scan's
+// last listing held no pane at all; a failed listing tells nothing.
+TEST(VibeScan, KnowsWhenItsLastListingHeldNoPane) {
+  clocks::Manual clock;
+  vibe::Scan scan(clock);
+  FakePanes f;
+  EXPECT_FALSE(scan.listed_none()) << "before any sweep";
+  f.sweep(scan);
+  EXPECT_TRUE(scan.listed_none());
+  f.panes = {{.pane_id = "%1", .agent = "claude"}};
+  f.sweep(scan);
+  EXPECT_FALSE(scan.listed_none()) << "another agent's pane is still a pane";
+  f.panes.clear();
+  f.sweep(scan);
+  EXPECT_TRUE(scan.listed_none());
+}
+
 TEST(VibeScan, ReportsInOneMillisecondCarryConsecutiveNumbers) {
   clocks::Manual clock;
   vibe::Scan scan(clock);
