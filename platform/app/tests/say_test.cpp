@@ -338,27 +338,37 @@ std::vector<ServiceText> serviceRefusals() {
   return out;
 }
 
-// The literals of the sources under `folders` that `reads` takes for the
-// person's words.
+// The literals of `code` (its comments blanked) that `reads` takes for the
+// person's words, as templates.
+std::vector<std::string> textsIn(const std::string& code, const std::regex& reads) {
+  std::vector<std::string> out;
+  for (std::size_t at = code.find('"'); at != std::string::npos; at = code.find('"', at)) {
+    // A quote as a character literal ('"') opens no text.
+    if (at > 0 && code[at - 1] == '\'') {
+      ++at;
+      continue;
+    }
+    // A literal compared with is a word matched, not a text given.
+    const auto before = code.find_last_not_of(" \n", at - 1);
+    const bool compared = before != std::string::npos && before > 0 && code[before] == '=' &&
+                          (code[before - 1] == '=' || code[before - 1] == '!');
+    std::string text = literalAt(code, at);
+    // With those the compiler joins to it.
+    for (auto next = code.find_first_not_of(" \n", at); next != std::string::npos && code[next] == '"';
+         next = code.find_first_not_of(" \n", at))
+      text += literalAt(code, at = next);
+    if (!compared && std::regex_search(text, reads)) out.push_back(asTemplate(text));
+  }
+  return out;
+}
+
+// The same, of the sources under `folders`.
 std::vector<ServiceText> textsUnder(std::initializer_list<const char*> folders, const std::regex& reads) {
   std::vector<ServiceText> out;
   for (const char* folder : folders)
-    for (const auto& file : sourcesUnder(folder)) {
-      const auto code = withoutComments(readFile(file));
-      for (std::size_t at = code.find('"'); at != std::string::npos; at = code.find('"', at)) {
-        // A quote as a character literal ('"') opens no text.
-        if (at > 0 && code[at - 1] == '\'') {
-          ++at;
-          continue;
-        }
-        // A literal compared with is a word matched, not a text given.
-        const auto before = code.find_last_not_of(" \n", at - 1);
-        const bool compared = before != std::string::npos && before > 0 && code[before] == '=' &&
-                              (code[before - 1] == '=' || code[before - 1] == '!');
-        std::string text = literalAt(code, at);
-        if (!compared && std::regex_search(text, reads)) out.push_back({shortPath(file), asTemplate(text)});
-      }
-    }
+    for (const auto& file : sourcesUnder(folder))
+      for (auto& text : textsIn(withoutComments(readFile(file)), reads))
+        out.push_back({shortPath(file), std::move(text)});
   return out;
 }
 
@@ -367,12 +377,47 @@ std::vector<ServiceText> riskReasons() {
   return textsUnder({"/core/src/risk", "/core/src/risk_rating"}, std::regex(R"re(^[A-Z][a-z'-]+ )re"));
 }
 
-// The lines of tasks, their undo and the agents' set-up are sentences, or
-// the opening of one that a reason ends.
+// A sentence, or the opening of one that a reason ends.
+const std::regex kSentence(R"re(^[A-Z][a-z'-]+ .*(\.|…|: )$)re");
+
+// The lines of tasks, their undo and the agents' set-up.
 std::vector<ServiceText> taskAndSetUpLines() {
   return textsUnder(
       {"/core/src/task", "/core/src/task_start", "/core/src/snapshot", "/core/src/setup_agents_jobs", "/core/src/away"},
-      std::regex(R"re(^[A-Z][a-z'-]+ .*(\.|…|: )$)re"));
+      kSentence);
+}
+
+// What the service says of the agents' talk, of the answers and allowances
+// it gives, of the cloud machine, moves and transfers, and of a goal split
+// into parts. The talk tools' outcomes and the prompts that tell an agent
+// what to do are said to the agent, and an agent's empty prompt is read off
+// its screen: none is shown to the person. They are known by their opening.
+std::vector<ServiceText> talkCloudAndConductorLines() {
+  static const std::set<std::string> notShown{
+      "It waits for the user's approval.",
+      "It will be delivered when the other agent is free.",
+      "You are sending messages too fast, so it waits for the user.",
+      "This conversation has had six turns without the user, so it is paused until they let it go on.",
+      "You and the other agent are sending too fast, so the conversation is paused for the user.",
+      "Thread %@. %@ Use check_messages to see replies.",
+      "This is a question only.",
+      "You're continuing a task begun on the user's Mac",
+      "Vorn Cloud paused while you waited",
+      "Ask anything…"};
+  auto opening = [](const ServiceText& line) {
+    return std::ranges::find_if(notShown, [&](const std::string& start) { return line.text.starts_with(start); });
+  };
+  auto lines = textsUnder({"/core/src/talk", "/core/src/allow", "/core/src/answering", "/core/src/cloud",
+                           "/core/src/moving", "/core/src/transfer", "/core/src/conductor", "/core/src/conductor_call"},
+                          kSentence);
+  // Each opening is still in the sources; a stale one could hide a new
+  // sentence for the person.
+  std::set<std::string> kept;
+  for (const auto& line : lines)
+    if (auto start = opening(line); start != notShown.end()) kept.insert(*start);
+  EXPECT_EQ(kept, notShown);
+  std::erase_if(lines, [&](const ServiceText& line) { return opening(line) != notShown.end(); });
+  return lines;
 }
 
 // The entry of `table` that translates `text`: the text itself, or, for
@@ -403,6 +448,16 @@ TEST(VornAppSay, TheServicesTextsAreReadFromItsSources) {
   for (std::sregex_iterator it(plain.begin(), plain.end(), refusal), end; it != end; ++it)
     found.push_back(asTemplate(joinedLiteralAt(plain, it->position() + it->length() - 1)));
   EXPECT_EQ(found, (std::vector<std::string>{"Too many at once.", "%@ is not in the inbox"}));
+  // A sentence split over lines is read whole; a word compared with and a
+  // quote as a character are no sentences.
+  const std::string lines = R"(
+    if (word == "Stop it now.") return '"';
+    return "Nothing moves by itself. \"Go\" "
+           "still works.";
+    fail(fmt::format("It stopped ({}), so it stayed.", why));
+    log("moved");)";
+  EXPECT_EQ(textsIn(lines, kSentence), (std::vector<std::string>{"Nothing moves by itself. \"Go\" still works.",
+                                                                 "It stopped (%@), so it stayed."}));
 }
 
 TEST(VornAppSay, EveryRefusalReasonAndTaskLineOfTheServiceHasItsFrenchForm) {
@@ -411,12 +466,13 @@ TEST(VornAppSay, EveryRefusalReasonAndTaskLineOfTheServiceHasItsFrenchForm) {
   auto texts = serviceRefusals();
   const auto reasons = riskReasons();
   const auto lines = taskAndSetUpLines();
+  const auto more = talkCloudAndConductorLines();
   // Each scan finds what it looks for; an empty one would pass any table.
   ASSERT_GT(texts.size(), 30u);
   ASSERT_GT(reasons.size(), 50u);
   ASSERT_GT(lines.size(), 50u);
-  texts.insert(texts.end(), reasons.begin(), reasons.end());
-  texts.insert(texts.end(), lines.begin(), lines.end());
+  ASSERT_GT(more.size(), 100u);
+  for (const auto& found : {reasons, lines, more}) texts.insert(texts.end(), found.begin(), found.end());
   std::set<std::string> missing;
   for (const auto& [where, text] : texts) {
     auto key = coreEntry(core, text);
