@@ -420,6 +420,15 @@ std::vector<ServiceText> talkCloudAndConductorLines() {
   return lines;
 }
 
+// What the service says of starting an agent, of committing and pushing
+// with git, of review comments and of its own requests. A question's
+// words are the agent's, shown as it drew them, so that module is not read.
+std::vector<ServiceText> launchGitAndRequestLines() {
+  return textsUnder({"/core/src/launching", "/core/src/ready", "/core/src/git", "/core/src/commit_call",
+                     "/core/src/review", "/core/src/service"},
+                    kSentence);
+}
+
 // The entry of `table` that translates `text`: the text itself, or, for
 // the opening of a sentence the service goes on to fill in (a verb of the
 // sentences about a file, a prefix), a template that opens with it.
@@ -467,12 +476,14 @@ TEST(VornAppSay, EveryRefusalReasonAndTaskLineOfTheServiceHasItsFrenchForm) {
   const auto reasons = riskReasons();
   const auto lines = taskAndSetUpLines();
   const auto more = talkCloudAndConductorLines();
+  const auto launchAndGit = launchGitAndRequestLines();
   // Each scan finds what it looks for; an empty one would pass any table.
   ASSERT_GT(texts.size(), 30u);
   ASSERT_GT(reasons.size(), 50u);
   ASSERT_GT(lines.size(), 50u);
   ASSERT_GT(more.size(), 100u);
-  for (const auto& found : {reasons, lines, more}) texts.insert(texts.end(), found.begin(), found.end());
+  ASSERT_GT(launchAndGit.size(), 40u);
+  for (const auto& found : {reasons, lines, more, launchAndGit}) texts.insert(texts.end(), found.begin(), found.end());
   std::set<std::string> missing;
   for (const auto& [where, text] : texts) {
     auto key = coreEntry(core, text);
