@@ -111,17 +111,15 @@ void review(Commands& c, Words& words) {
   const auto& task = c.task;
   std::string yes;
   words >> yes;
-  model.tasksModel().sendReview(task->taskId, task->agent, yes == "yes",
-                                [id = task->taskId](VornKit::ReviewOutcome got) {
-                                  if (got.outcome == "sent") return;  // the model tells it
-                                  if (got.outcome == "empty") return say(L("No comments on %@ to send.", {id}));
-                                  if (got.outcome == "changed")
-                                    return say(ReviewWords::changed(got.paths.value_or(std::vector<std::string>{})));
-                                  std::string said = got.message.value_or(L("Not sent: %@.", {got.outcome}));
-                                  if (got.outcome == "needs_confirm")
-                                    said += L(" review %@ yes sends it all the same.", {id});
-                                  say(said);
-                                });
+  model.tasksModel().sendReview(
+      task->taskId, task->agent, yes == "yes", [id = task->taskId](VornKit::ReviewOutcome got) {
+        if (got.outcome == "sent") return;  // the model tells it
+        if (got.outcome == "empty") return say(L("No comments on %@ to send.", {id}));
+        if (got.outcome == "changed") return say(ReviewWords::changed(got.paths.value_or(std::vector<std::string>{})));
+        std::string said = got.message ? VornShared::CoreWords::say(*got.message) : L("Not sent: %@.", {got.outcome});
+        if (got.outcome == "needs_confirm") said += L(" review %@ yes sends it all the same.", {id});
+        say(said);
+      });
 }
 
 void stop(Commands& c, Words&) {

@@ -5,6 +5,7 @@
 #include "vornkit/agents/agent_replies.h"
 #include "vornkit/inbox/held.h"
 #include "vornshared/words/localized.h"
+#include "vornshared/words/words.h"
 
 #include "base/utf8/utf8.h"
 
@@ -126,7 +127,7 @@ void Voice::send(AppModel& model, AgentsModel::Sending sending) {
       waiting_ = sending;
       serviceAsked_ = true;
     }
-    print(sent->message.value_or(L("Sent to %@.", {sending.to})));
+    print(sent->message ? VornShared::CoreWords::say(*sent->message) : L("Sent to %@.", {sending.to}));
   });
 }
 

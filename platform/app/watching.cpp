@@ -3,6 +3,7 @@
 #include "vornkit/app_model/app_model.h"
 #include "vornkit/attention/spend_watch.h"
 #include "vornshared/words/localized.h"
+#include "vornshared/words/words.h"
 
 #include <fmt/format.h>
 
@@ -117,7 +118,8 @@ void wait(Commands& c, Words& words) {
                                        {agent, found->wait.front().agent, found->wait.front().agent}));
   model.agentsModel().askToWait(agent, *found, yes == "yes", [agent](VornKit::SendOutcome got) {
     if (got.outcome == "sent") return;  // the model tells it
-    std::string said = got.message.value_or(L("%@ wasn't asked: %@.", {agent, got.outcome}));
+    std::string said =
+        got.message ? VornShared::CoreWords::say(*got.message) : L("%@ wasn't asked: %@.", {agent, got.outcome});
     if (got.outcome == "needs_confirm") said += L(" wait %@ yes asks it all the same.", {agent});
     say(said);
   });

@@ -421,8 +421,9 @@ std::vector<ServiceText> talkCloudAndConductorLines() {
 }
 
 // What the service says of starting an agent, of committing and pushing
-// with git, of review comments and of its own requests. A question's
-// words are the agent's, shown as it drew them, so that module is not read.
+// with git, of review comments and of its own requests. What the question
+// readers write is shown as the question itself, not through the table,
+// so they are not read.
 std::vector<ServiceText> launchGitAndRequestLines() {
   return textsUnder({"/core/src/launching", "/core/src/ready", "/core/src/git", "/core/src/commit_call",
                      "/core/src/review", "/core/src/service"},
@@ -614,6 +615,26 @@ TEST_F(VornAppInFrench, AServiceRefusalAndARiskReasonShowInFrench) {
   ASSERT_FALSE(allowed);
   EXPECT_NE(allowed.error().find("(Supprime des dossiers et tout leur contenu (build))"), std::string::npos)
       << allowed.error();
+}
+
+// A message the service puts in its reply to a send, as to a review or a
+// request to wait, shows in French too.
+TEST_F(VornAppInFrench, TheMessageOfASendsReplyShowsInFrench) {
+  Json shown = inboxOf(Json::array({entry("w1", "working"), entry("w2", "working")}));
+  shown["overlaps"] = Json::array({{{"id", "o1"},
+                                    {"agents", {"w1", "w2"}},
+                                    {"files", Json::array({{{"name", "a.txt"}, {"path", "/p/a.txt"}}})},
+                                    {"pending", Json::array()},
+                                    {"wait", Json::array({{{"agent", "w2"}, {"words", "Attends w1."}}})}}});
+  service.answer("inbox.list", shown);
+  poll();
+  heard();
+  service.answer("router.send", {{"outcome", "needs_confirm"},
+                                 {"message", "w2 is working. Sending now may interrupt it. Send anyway?"}});
+  type("wait w2");
+  EXPECT_EQ(heard(),
+            "w2 travaille. L’envoyer maintenant pourrait l’interrompre. L’envoyer quand même\u00a0? wait w2 yes le lui "
+            "demande quand même.\n");
 }
 
 }  // namespace
