@@ -377,8 +377,9 @@ std::vector<ServiceText> riskReasons() {
   return textsUnder({"/core/src/risk", "/core/src/risk_rating"}, std::regex(R"re(^[A-Z][a-z'-]+ )re"));
 }
 
-// A sentence, or the opening of one that a reason ends.
-const std::regex kSentence(R"re(^[A-Z][a-z'-]+ .*(\.|…|: )$)re");
+// A sentence, or the opening of one that a reason ends; its first word may
+// be a name ("GitHub").
+const std::regex kSentence(R"re(^[A-Z][A-Za-z'-]+ .*(\.|…|: )$)re");
 
 // The lines of tasks, their undo and the agents' set-up.
 std::vector<ServiceText> taskAndSetUpLines() {
@@ -465,9 +466,11 @@ TEST(VornAppSay, TheServicesTextsAreReadFromItsSources) {
     return "Nothing moves by itself. \"Go\" "
            "still works.";
     fail(fmt::format("It stopped ({}), so it stayed.", why));
+    fail("GitHub refused it.");
     log("moved");)";
-  EXPECT_EQ(textsIn(lines, kSentence), (std::vector<std::string>{"Nothing moves by itself. \"Go\" still works.",
-                                                                 "It stopped (%@), so it stayed."}));
+  EXPECT_EQ(textsIn(lines, kSentence),
+            (std::vector<std::string>{"Nothing moves by itself. \"Go\" still works.", "It stopped (%@), so it stayed.",
+                                      "GitHub refused it."}));
 }
 
 TEST(VornAppSay, EveryRefusalReasonAndTaskLineOfTheServiceHasItsFrenchForm) {
