@@ -45,7 +45,7 @@ TEST_F(VornPhoneProgram, PairsAnswersOnceAndSaysWhenNoneCame) {
   auto invite = room->invite();
   ASSERT_TRUE(invite);
   phone.say("pair " + invite->text());
-  ASSERT_TRUE(phone.until("Paired with Studio Mac."));
+  ASSERT_TRUE(phone.until("Paired with Studio Mac.")) << phone.shown();
   ASSERT_EQ(asked().size(), 1u);
   EXPECT_EQ(asked()[0].deviceName, "Test phone");
   bool compared = std::ranges::any_of(
@@ -63,7 +63,7 @@ TEST_F(VornPhoneProgram, PairsAnswersOnceAndSaysWhenNoneCame) {
   EXPECT_TRUE(listed->starts_with("1. ")) << *listed;
 
   phone.say("answer 1 1");
-  ASSERT_TRUE(phone.until("Confirmed: "));
+  ASSERT_TRUE(phone.until("Confirmed: ")) << phone.shown();
   auto outcome = phone.until("Outcome: ");
   ASSERT_TRUE(outcome) << phone.shown();
   EXPECT_EQ(*outcome, "Outcome: Sent: Yes");

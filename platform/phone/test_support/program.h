@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,31 +38,38 @@ inline std::map<std::string, std::string> homeIn(const std::string& folder) {
 
 // A program in a process group of its own with a pipe on each side
 // (standard error joins standard output); ended with its group when done.
+// Spawned, not forked: a forked child of this many-threaded test that
+// allocates before exec can block for good on a lock another thread held.
 class Program {
  public:
   Program(const std::string& path, std::vector<std::string> args, const std::map<std::string, std::string>& env) {
     int in[2], out[2];
-    EXPECT_EQ(pipe(in), 0);
-    EXPECT_EQ(pipe(out), 0);
+    // Close-on-exec, so another program spawned meanwhile holds no end of them.
+    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
     std::vector<std::string> pairs;
     for (const auto& [name, value] : env) pairs.push_back(name + "=" + value);
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(out[1], 2);
-      close(in[1]);
-      close(out[0]);
-      std::vector<char*> argv{const_cast<char*>(path.c_str())};
-      for (auto& arg : args) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      std::vector<char*> envp;
-      for (auto& pair : pairs) envp.push_back(pair.data());
-      envp.push_back(nullptr);
-      execve(path.c_str(), argv.data(), envp.data());
-      _exit(127);
-    }
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& pair : pairs) envp.push_back(pair.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    posix_spawnattr_t group;
+    posix_spawnattr_init(&group);
+    posix_spawnattr_setflags(&group, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&group, 0);
+    int spawned = posix_spawn(&pid_, path.c_str(), &actions, &group, argv.data(), envp.data());
+    posix_spawnattr_destroy(&group);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0) << path;
+    // As a child whose exec failed: ended with 127, nothing to wait for or signal.
+    if (spawned != 0) exitStatus_ = 127;
     close(in[0]);
     close(out[1]);
     in_ = in[1];
@@ -96,7 +104,9 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  void endGroup() { kill(-pid_, SIGTERM); }
+  void endGroup() {
+    if (!exitStatus_) kill(-pid_, SIGTERM);
+  }
   void say(const std::string& line) {
     std::string text = line + "\n";
     EXPECT_EQ(write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
