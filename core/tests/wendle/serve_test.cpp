@@ -223,15 +223,19 @@ TEST_F(WendleServe, RefusesPeersOfAnotherUser) {
   auto w = start();
   chmod(home_.c_str(), 0755);
   chmod(w->socket().c_str(), 0666);
+  // Made before the fork: the child of a threaded process makes only system calls.
+  const std::string text = request("1", "setup.status") + "\n";
+  const fs::path path = w->socket();
   pid_t pid = fork();
   if (pid == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-    Line line(w->socket());
+    Line line(path);
     if (!line.connected()) _exit(3);
     // The service may already have closed it: no assertion here, only whether a reply comes.
-    std::string text = request("1", "setup.status") + "\n";
     [[maybe_unused]] ssize_t sent = ::send(line.fd(), text.data(), text.size(), MSG_NOSIGNAL);
-    _exit(line.reply(5000ms) ? 1 : 0);
+    pollfd p{line.fd(), POLLIN, 0};
+    char byte = 0;
+    _exit(poll(&p, 1, 5000) > 0 && ::recv(line.fd(), &byte, 1, 0) > 0 ? 1 : 0);
   }
   int status = 0;
   waitpid(pid, &status, 0);
