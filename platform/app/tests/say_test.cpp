@@ -3,6 +3,7 @@
 // and every help line of the command table has its French form, and with
 // the app in French a walk through the commands prints no English.
 #include "app_world.h"
+#include "base/utf8/utf8.h"
 #include "main_bundle.h"
 #include "rows.h"
 #include "test_paths.h"
@@ -21,9 +22,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <ranges>
 #include <regex>
@@ -58,33 +61,22 @@ std::vector<fs::path> appSources() {
   return out;
 }
 
+std::vector<fs::path> sourcesUnder(const std::string& folder) {
+  std::vector<fs::path> out;
+  for (const auto& file : fs::recursive_directory_iterator(test_paths::source_dir() + folder))
+    if (file.path().extension() == ".cpp" || file.path().extension() == ".h") out.push_back(file.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 // Every source whose texts the app shows: its own and those of the two
 // libraries below it, which look theirs up in the same table.
 std::vector<fs::path> lookingUpSources() {
   std::vector<fs::path> out = appSources();
   for (const char* library : {"/VornShared/src", "/VornKit/src"})
-    for (const auto& file : fs::recursive_directory_iterator(test_paths::source_dir() + library))
-      if (file.path().extension() == ".cpp" || file.path().extension() == ".h") out.push_back(file.path());
+    std::ranges::copy(sourcesUnder(library), std::back_inserter(out));
   std::sort(out.begin(), out.end());
   return out;
-}
-
-void appendUtf8(std::string& out, char32_t scalar) {
-  if (scalar < 0x80) {
-    out += static_cast<char>(scalar);
-  } else if (scalar < 0x800) {
-    out += static_cast<char>(0xC0 | (scalar >> 6));
-    out += static_cast<char>(0x80 | (scalar & 0x3F));
-  } else if (scalar < 0x10000) {
-    out += static_cast<char>(0xE0 | (scalar >> 12));
-    out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (scalar & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (scalar >> 18));
-    out += static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (scalar & 0x3F));
-  }
 }
 
 // The literal starting at `at` (its opening quote), unescaped; `at` ends past it.
@@ -98,7 +90,7 @@ std::string literalAt(const std::string& code, std::size_t& at) {
     const char escaped = code[++at];
     if (escaped == 'u' || escaped == 'U') {
       const std::size_t digits = escaped == 'u' ? 4 : 8;
-      appendUtf8(out, static_cast<char32_t>(std::stoul(code.substr(at + 1, digits), nullptr, 16)));
+      utf8::append(out, static_cast<char32_t>(std::stoul(code.substr(at + 1, digits), nullptr, 16)));
       at += digits;
       continue;
     }
@@ -317,14 +309,6 @@ std::string joinedLiteralAt(const std::string& code, std::size_t at) {
     at = code.find_first_not_of(" \n", at);
   }
   return text;
-}
-
-std::vector<fs::path> sourcesUnder(const std::string& folder) {
-  std::vector<fs::path> out;
-  for (const auto& file : fs::recursive_directory_iterator(test_paths::source_dir() + folder))
-    if (file.path().extension() == ".cpp" || file.path().extension() == ".h") out.push_back(file.path());
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 std::vector<ServiceText> serviceRefusals() {
