@@ -9,8 +9,9 @@
 # into files built with the code-generation options it was built with
 # (position-independent or not), so each kind of target has its own:
 # `library` (vorn_library's), `program` (programs, and static libraries
-# linked only into programs) and `test` (with gtest). The first target of a
-# kind precompiles, the others reuse its work.
+# linked only into programs), `test` (with gtest) and `fuzz` (the fuzz
+# targets, whose header's code takes their coverage options). The first
+# target of a kind precompiles, the others reuse its work.
 set(VORN_PRECOMPILED
   <algorithm> <chrono> <cstdint> <expected> <filesystem> <fstream> <functional> <map> <memory>
   <optional> <string> <string_view> <vector> <fmt/format.h> <nlohmann/json.hpp>)
