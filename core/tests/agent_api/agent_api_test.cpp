@@ -17,7 +17,7 @@
 
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using panex::AgentState;
 using panex::Origin;
 
@@ -46,10 +46,10 @@ struct Api {
            std::optional<std::string> cwd = std::nullopt) {
     inbox->with([&](inbox::Inbox& in) { in.upsert(origin, inbox_fixture::agent(pane, name, state, kind, cwd), {}); });
   }
-  json line(const json& request) { return json::parse(api.respond(request.dump())); }
+  Json line(const Json& request) { return Json::parse(api.respond(request.dump())); }
   // The result of `method` called by ada.
-  json call(const std::string& method, json params = json::object(), const std::string& token = kAdaToken) {
-    json reply = line({{"token", token}, {"id", 7}, {"method", method}, {"params", std::move(params)}});
+  Json call(const std::string& method, Json params = Json::object(), const std::string& token = kAdaToken) {
+    Json reply = line({{"token", token}, {"id", 7}, {"method", method}, {"params", std::move(params)}});
     return reply.contains("result") ? reply["result"] : reply["error"];
   }
 };
@@ -67,16 +67,16 @@ TEST(AgentApi, RequestLines) {
        R"({"error":{"code":"not_allowed","message":"Unknown agent token."},"id":"x"})"},
   };
   for (const auto& c : cases) {
-    auto reply = json::parse(a.api.respond(c.line));
+    auto reply = Json::parse(a.api.respond(c.line));
     if (c.reply) {
-      EXPECT_EQ(reply, json::parse(c.reply)) << c.line;
+      EXPECT_EQ(reply, Json::parse(c.reply)) << c.line;
     } else {
       EXPECT_EQ(reply["error"]["code"], "bad_request") << c.line;
     }
   }
-  EXPECT_EQ(a.api.respond(json{{"token", kAdaToken}, {"method", "nope"}}.dump()),
+  EXPECT_EQ(a.api.respond(Json{{"token", kAdaToken}, {"method", "nope"}}.dump()),
             R"({"error":{"code":"unknown_tool","message":"There is no tool nope."},"id":null})");
-  for (const json& id : {json(3), json("s"), json{{"k", 1}}})
+  for (const Json& id : {Json(3), Json("s"), Json{{"k", 1}}})
     EXPECT_EQ(a.line({{"token", kAdaToken}, {"id", id}, {"method", "read_notes"}})["id"], id);
 }
 
@@ -84,11 +84,11 @@ TEST(AgentApi, ListAgentsShowsOnlyOtherWiredAgentsInVornsTerminals) {
   Api a;
   a.add(Origin::Vorn, "%5", "eve", AgentState::Blocked, "opencode", "/src/shop");
   a.tokens->with([](talk::Tokens& t) { t.insert(std::string(64, 'e'), "eve"); });
-  EXPECT_EQ(a.call("list_agents"), json::parse(R"({"agents": [
+  EXPECT_EQ(a.call("list_agents"), Json::parse(R"({"agents": [
       {"kind": "opencode", "name": "eve", "project": "shop", "state": "needs you"},
       {"kind": "codex", "name": "bob", "project": null, "state": "idle"}]})"));
   a.tokens->with([](talk::Tokens& t) { t = talk::Tokens{}; });
-  EXPECT_EQ(a.call("list_agents", json(), std::string(64, 'a')), json::parse(R"({"code":"not_allowed",
+  EXPECT_EQ(a.call("list_agents", Json(), std::string(64, 'a')), Json::parse(R"({"code":"not_allowed",
       "message":"Unknown agent token."})"));
 }
 
@@ -96,7 +96,7 @@ TEST(AgentApi, AskingAndReplying) {
   Api a;
   EXPECT_EQ(
       a.call("ask_agent", {{"to", "bob"}, {"message", "hi"}}),
-      json::parse(
+      Json::parse(
           R"({"code":"bad_params","message":"ask_agent needs `type`: \"question\" (an answer only) or \"request\" (do something)."})"));
   EXPECT_EQ(a.call("ask_agent", {{"to", "bob"}, {"message", "hi"}, {"type", "Question"}})["code"], "bad_params");
   EXPECT_EQ(a.call("ask_agent", {{"to", "bob"}, {"message", 5}, {"type", "question"}})["message"],
@@ -119,7 +119,7 @@ TEST(AgentApi, AskingAndReplying) {
 
   auto checked = a.call("check_messages");
   ASSERT_TRUE(checked.is_string());
-  auto shown = json::parse(checked.get<std::string>());
+  auto shown = Json::parse(checked.get<std::string>());
   EXPECT_EQ(shown["messages"][0]["request"], "8080");
   EXPECT_EQ(shown["updates"][0], "[t1] Your message to bob is waiting for the user.");
   EXPECT_EQ(a.call("check_messages", {{"thread", "t1"}}, kBobToken), "No new messages.");
@@ -153,7 +153,7 @@ TEST(AgentApi, OneConnectionAnswersInOrderAndSkipsBlankLines) {
                                "\",\"id\":2,\"method\":\"list_agents\"}\n";
   ASSERT_EQ(write(pair[0], requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
   EXPECT_EQ(read_reply(pair[0]), R"({"id":1,"result":"No notes."})");
-  EXPECT_EQ(json::parse(read_reply(pair[0]))["id"], 2);
+  EXPECT_EQ(Json::parse(read_reply(pair[0]))["id"], 2);
   shutdown(pair[0], SHUT_WR);
   serving.join();
   close(pair[0]);

@@ -12,19 +12,19 @@
 namespace {
 
 using ai::Unanswered;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 const std::vector<router::AgentView> kAgents = {{"ada", std::nullopt, "claude", "/tmp/a", "idle"}};
 
 TEST(AiReplies, RouteKeepsOfferedAgentsAndNewOnes) {
-  auto kept = router::read_route(json::parse(R"({"candidates":[{"target":"zed","reason":"r"},
+  auto kept = router::read_route(Json::parse(R"({"candidates":[{"target":"zed","reason":"r"},
       {"target":"__new__","reason":"fresh"},{"target":"ada","reason":"named"}]})"),
                                  kAgents);
   ASSERT_TRUE(kept);
   EXPECT_EQ(*kept, (std::vector<router::Candidate>{{"__new__", "fresh"}, {"ada", "named"}}));
   for (auto text : {R"({"candidates":[{"target":"zed","reason":"r"}]})", R"({"candidates":[]})",
                     R"({"candidates":[{"target":"ada"}]})", R"({"candidates":{}})", "[]", "null"})
-    EXPECT_EQ(router::read_route(json::parse(text), kAgents).error(), Unanswered::Unreadable) << text;
+    EXPECT_EQ(router::read_route(Json::parse(text), kAgents).error(), Unanswered::Unreadable) << text;
 }
 
 TEST(AiReplies, FolderIsMatchedBackToTheRealPath) {
@@ -35,7 +35,7 @@ TEST(AiReplies, FolderIsMatchedBackToTheRealPath) {
   EXPECT_EQ(*pick, (router::FolderPick{"/home/me/shop", "codex", "named"}));
   EXPECT_EQ(router::read_folder({{"folder", "/tmp/x"}, {"agent_kind", "grok"}, {"reason", ""}}, folders)->folder,
             "/tmp/x");
-  const json bad[] = {
+  const Json bad[] = {
       {{"folder", "/elsewhere"}, {"agent_kind", "codex"}, {"reason", "r"}},
       {{"folder", "/tmp/x"}, {"agent_kind", "gemini"}, {"reason", "r"}},
       {{"folder", "/tmp/x"}, {"agent_kind", "codex"}},
@@ -49,7 +49,7 @@ TEST(AiReplies, StepsAreTidiedAndAtMostThree) {
   ASSERT_TRUE(steps);
   EXPECT_EQ(*steps, (std::vector<std::string>{"Run the tests", "Ship it"}));
   EXPECT_EQ(router::read_steps({{"steps", {"a", "b", "c", "d"}}})->size(), 3u);
-  EXPECT_TRUE(router::read_steps({{"steps", json::array()}})->empty());
+  EXPECT_TRUE(router::read_steps({{"steps", Json::array()}})->empty());
   EXPECT_EQ(router::read_steps({{"steps", {"a", 1}}}).error(), Unanswered::Unreadable);
   EXPECT_EQ(router::read_steps({{"step", {"a"}}}).error(), Unanswered::Unreadable);
 }
@@ -59,14 +59,14 @@ TEST(AiReplies, LabelReasonIsOneShortLine) {
   ASSERT_TRUE(said);
   EXPECT_EQ(*said, (risk::Risk{risk::RiskLevel::check, "Deletes the build folder", risk::RiskSource::model}));
   auto long_reason = std::string(78, 'a') + ".." + std::string(20, 'b');
-  EXPECT_EQ(risk::model::read_answer(json{{"level", "risky"}, {"reason", long_reason}}.dump())->reason,
+  EXPECT_EQ(risk::model::read_answer(Json{{"level", "risky"}, {"reason", long_reason}}.dump())->reason,
             std::string(78, 'a'));
   for (auto text : {R"({"level":"Risky","reason":"x"})", R"({"level":"check","reason":" ... "})",
                     R"({"level":"check"})", R"({"reason":"x"})", R"({"level":2,"reason":"x"})", "nope"})
     EXPECT_FALSE(risk::model::read_answer(text)) << text;
 }
 
-json explained(std::string what_en, std::string why_en = "It needs it", std::string what_fr = "Lance ls",
+Json explained(std::string what_en, std::string why_en = "It needs it", std::string what_fr = "Lance ls",
                std::string why_fr = "Il en a besoin") {
   return {{"what_en", what_en}, {"why_en", why_en}, {"what_fr", what_fr}, {"why_fr", why_fr}};
 }

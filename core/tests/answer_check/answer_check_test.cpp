@@ -19,7 +19,7 @@ using question_test::screen;
 const std::string kAsked = screen("real/claude/bash_rm.txt");
 const std::string kDown = screen("real/claude/bash_rm.down.txt");
 const std::string kOther = replaced(kAsked, "Remove the build folder\n", "Remove the dist folder\n");
-const std::string kIdle = screen("real/claude/main_prompt.txt");
+const std::string kMainPrompt = screen("real/claude/main_prompt.txt");
 
 // Shows `before` read by read (the last one stays; the first is the
 // caller's fresh read, none an unreadable screen), then, after the n-th
@@ -84,9 +84,9 @@ TEST(AnswerCheck, KeysGoOnceOntoTheScreenTheQuestionWasReadFrom) {
     bool drawn_now = false;  // else long on screen
   };
   const Case cases[] = {
-      {"taken at once", {kAsked}, {{kAsked, kIdle}}, Outcome::took, 1},
+      {"taken at once", {kAsked}, {{kAsked, kMainPrompt}}, Outcome::took, 1},
       {"changed between reading and typing", {kOther}, {}, Outcome::changed, 0},
-      {"gone between reading and typing", {kIdle}, {}, Outcome::changed, 0},
+      {"gone between reading and typing", {kMainPrompt}, {}, Outcome::changed, 0},
       {"changed while settling", {kAsked, kAsked, kOther}, {}, Outcome::changed, 0, true},
       {"unreadable while settling", {kAsked, std::nullopt}, {}, Outcome::unreadable, 0, true},
       // A slow agent takes the keys after the follow: they are never sent
@@ -118,12 +118,12 @@ TEST(AnswerCheck, TheWatchersNewestReadingIsCheckedRightBeforeTheKeys) {
   const Case cases[] = {
       {"another dialog", kOther, Outcome::changed, 0},
       {"the same question, its cursor moved", kDown, Outcome::took, 1},
-      {"no question", kIdle, Outcome::took, 1},
+      {"no question", kMainPrompt, Outcome::took, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const bool drawn_now : {false, true}) {
-      Pane pane{{kAsked}, {{kAsked, kIdle}}};
+      Pane pane{{kAsked}, {{kAsked, kMainPrompt}}};
       pane.watcher = c.watcher;
       const auto checked = pane.check(drawn_now ? pane.clock.now() : pane.clock.now() - 1s);
       EXPECT_EQ(checked.outcome, c.outcome);
@@ -157,7 +157,7 @@ TEST(AnswerCheck, WhatTheScreenShowsInsteadIsGiven) {
   ASSERT_TRUE(checked.reading);
   EXPECT_EQ(checked.reading->detail, "Remove the dist folder");
 
-  Pane gone{{kAsked}, {{kIdle}}};
+  Pane gone{{kAsked}, {{kMainPrompt}}};
   checked = gone.check(gone.clock.now() - 1s);
   EXPECT_EQ(checked.outcome, Outcome::took);
   EXPECT_FALSE(checked.reading);
@@ -165,7 +165,7 @@ TEST(AnswerCheck, WhatTheScreenShowsInsteadIsGiven) {
 
 TEST(AnswerCheck, AFreshQuestionIsTypedIntoOnlyOnceItStoodItsSettleTime) {
   const auto settle = answer_check::settle_of(question::Agent::claude).time;
-  Pane fresh{{kAsked}, {{kIdle}}};
+  Pane fresh{{kAsked}, {{kMainPrompt}}};
   const auto drawn = fresh.clock.now();
   ASSERT_EQ(fresh.check(drawn).outcome, Outcome::took);
   ASSERT_EQ(fresh.sent_at.size(), 1u);
@@ -173,7 +173,7 @@ TEST(AnswerCheck, AFreshQuestionIsTypedIntoOnlyOnceItStoodItsSettleTime) {
 
   // Claude Code's wait counts from when its prompt was first seen: redraws
   // of it meanwhile (the cursor moved back and forth) don't lengthen it.
-  Pane redrawn{{kAsked, kAsked, kDown, kAsked}, {{kIdle}}};
+  Pane redrawn{{kAsked, kAsked, kDown, kAsked}, {{kMainPrompt}}};
   const auto seen = redrawn.clock.now();
   ASSERT_EQ(redrawn.check(seen).outcome, Outcome::took);
   ASSERT_EQ(redrawn.sent_at.size(), 1u);
@@ -181,7 +181,7 @@ TEST(AnswerCheck, AFreshQuestionIsTypedIntoOnlyOnceItStoodItsSettleTime) {
 
   // Long on screen: typed at once onto the fresh read, with no other read
   // before the keys.
-  Pane old{{kAsked}, {{kIdle}}};
+  Pane old{{kAsked}, {{kMainPrompt}}};
   const auto now = old.clock.now();
   ASSERT_EQ(old.check(now - settle).outcome, Outcome::took);
   EXPECT_EQ(old.sent_at[0], now);
@@ -208,14 +208,14 @@ TEST(AnswerCheck, AnAgentThatDrawsItsDialogInFramesWaitsFromTheLastOne) {
   ASSERT_NE(*first, *second) << "the selection moved";
   ASSERT_TRUE(question::Question::same_question(*first, *second));
 
-  Pane redrawn{{asked, moved, asked}, {{kIdle}}, agent, asked};
+  Pane redrawn{{asked, moved, asked}, {{kMainPrompt}}, agent, asked};
   const auto seen = redrawn.clock.now();
   ASSERT_EQ(redrawn.check(seen).outcome, Outcome::took);
   ASSERT_EQ(redrawn.sent_at.size(), 1u);
   EXPECT_EQ(redrawn.sent_at[0] - seen, 20ms + settle.time) << "last redrawn at 20 ms, then its settle";
 
   const std::string ticking = replaced(asked, "Fake Model", "Fake Model 12:01");
-  Pane clock{{asked, ticking}, {{kIdle}}, agent, asked};
+  Pane clock{{asked, ticking}, {{kMainPrompt}}, agent, asked};
   const auto shown = clock.clock.now();
   ASSERT_EQ(clock.check(shown).outcome, Outcome::took);
   EXPECT_EQ(clock.sent_at.at(0) - shown, settle.time);
@@ -237,7 +237,7 @@ TEST(AnswerCheck, EachKindOfAgentWaitsItsOwnSettleTime) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.agent));
-    Pane pane{{c.asked}, {{kIdle}}, c.agent, c.asked};
+    Pane pane{{c.asked}, {{kMainPrompt}}, c.agent, c.asked};
     const auto drawn = pane.clock.now();
     ASSERT_EQ(pane.check(drawn).outcome, Outcome::took);
     ASSERT_EQ(pane.sent_at.size(), 1u);
@@ -252,7 +252,7 @@ TEST(AnswerCheck, EachKindOfAgentWaitsItsOwnSettleTime) {
 // with no look at the pane's processes; a screen that never changes is
 // read at the slower pace after that, the processes looked at with it.
 TEST(AnswerCheck, TheScreenIsFollowedCloselyRightAfterTheKeys) {
-  Pane late{{kAsked}, {{kAsked, kAsked, kAsked, kAsked, kAsked, kIdle}}};
+  Pane late{{kAsked}, {{kAsked, kAsked, kAsked, kAsked, kAsked, kMainPrompt}}};
   const auto now = late.clock.now();
   ASSERT_EQ(late.check(now - 1s).outcome, Outcome::took);
   EXPECT_EQ(late.clock.now() - late.sent_at.at(0), 500us);

@@ -10,7 +10,7 @@
 namespace {
 
 const std::string kAsking = question_test::screen("claude/numbered_bash.txt");
-const std::string kIdle = "❯ \n";
+const std::string kBarePrompt = "❯ \n";
 
 // "ada" asked the same question before, and the person allowed it for the
 // session; now it asks again.
@@ -29,7 +29,7 @@ struct Allowed : service_test::Served {
 
 TEST(ServiceAllowanceLoop, ACoveredQuestionIsPressedOnce) {
   Allowed a;
-  a.screens({kAsking, kIdle});
+  a.screens({kAsking, kBarePrompt});
   ASSERT_FALSE(a.entry("ada").needs_you());
   answering::answer_allowed(a.service);
   answering::answer_allowed(a.service);
@@ -50,7 +50,7 @@ TEST(ServiceAllowanceLoop, WhatTheLoopLeavesToThePerson) {
       // A question that stays after the keys (a slow agent) gets no more.
       {"pressed, but the question stays", {kAsking}, 1, 1},
       {"another command on screen now", {other}, 0, 0},
-      {"gone from the screen before the press", {kIdle}, 0, 0},
+      {"gone from the screen before the press", {kBarePrompt}, 0, 0},
   };
   for (const auto& c : cases) {
     Allowed a;
@@ -70,7 +70,7 @@ TEST(ServiceAllowanceLoop, WhatTheLoopLeavesToThePerson) {
 // rating is raised by the stored one, and a risky request is not pressed.
 TEST(ServiceAllowanceLoop, ARatingRaisedSinceTheQuestionWasDueIsNotPressed) {
   Allowed a;
-  a.screens({kAsking, kIdle});
+  a.screens({kAsking, kBarePrompt});
   const auto due = a.inbox->with([](inbox::Inbox& in) { return in.due_allowed(); });
   ASSERT_EQ(due.size(), 1u);
   a.inbox->with([&](inbox::Inbox& in) {

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "support/panex_fake.h"
+#include "support/temp_tree.h"
 #include "away/away.h"
 #include "base/json/write.h"
 
@@ -15,6 +16,7 @@ namespace fs = std::filesystem;
 using away::Look;
 using away::Now;
 using away::What;
+using snapshot_test::read;
 
 const std::uint64_t kT = 1772359200;
 
@@ -205,11 +207,6 @@ TEST(AwayLog, AnAgentWorkingWhenTheWindowBeganRanInIt) {
   // "waits" only waited and "gone" is no longer watched: neither ran.
   EXPECT_EQ(s.ran, (std::vector<std::string>{"long", "asks", "new"}));
   EXPECT_EQ(s.still_working, (std::vector<std::string>{"long", "new"}));
-}
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(AwayLog, TheFileFollowsTheLog) {

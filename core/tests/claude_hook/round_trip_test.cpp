@@ -16,7 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
 const std::string kAllow =
@@ -36,11 +36,12 @@ Ran hook(const std::vector<std::string>& args, const std::string& input) {
   auto child = process::spawn(c, {.in = process::Stream::pipe, .out = process::Stream::pipe});
   EXPECT_TRUE(child) << child.error();
   if (!child) return {};
-  EXPECT_EQ(write(child->in.get(), input.data(), input.size()), (ssize_t)input.size());
+  EXPECT_EQ(::write(child->in.get(), input.data(), input.size()), (ssize_t)input.size());
   child->in.reset();
   Ran ran;
   char chunk[4096];
-  for (ssize_t n; (n = read(child->out.get(), chunk, sizeof chunk)) > 0;) ran.out.append(chunk, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::read(child->out.get(), chunk, sizeof chunk)) > 0;)
+    ran.out.append(chunk, static_cast<size_t>(n));
   int status = 0;
   waitpid(child->pid, &status, 0);
   ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -61,7 +62,7 @@ struct FakeService {
       process::Fd c(accept(listener.get(), nullptr, nullptr));
       char chunk[4096];
       while (!got.ends_with('\n')) {
-        const ssize_t n = read(c.get(), chunk, sizeof chunk);
+        const ssize_t n = ::read(c.get(), chunk, sizeof chunk);
         if (n <= 0) break;
         got.append(chunk, static_cast<size_t>(n));
       }
@@ -123,7 +124,7 @@ class HookRoundTrip : public wendle_test::WendleTest {
     agent_ = child->pid;
     fs::create_directories(home_ / ".claude/sessions");
     std::ofstream(home_ / (".claude/sessions/" + std::to_string(agent_) + ".json"))
-        << json{{"pid", agent_}, {"sessionId", "s-round"}, {"cwd", (home_ / "ext").string()}, {"status", "waiting"}};
+        << Json{{"pid", agent_}, {"sessionId", "s-round"}, {"cwd", (home_ / "ext").string()}, {"status", "waiting"}};
     service_ = start();
   }
   void TearDown() override {
@@ -131,14 +132,14 @@ class HookRoundTrip : public wendle_test::WendleTest {
     if (agent_ > 0) kill(agent_, SIGKILL), waitpid(agent_, nullptr, 0);
   }
 
-  json call(const std::string& method, const json& params = nullptr) {
+  Json call(const std::string& method, const Json& params = nullptr) {
     auto r =
         wendle_test::Line(service_->socket()).call(wendle_test::request("r", method, wendle_test::kSecret, params));
-    return r ? *r : json();
+    return r ? *r : Json();
   }
-  std::optional<json> entry_when(const std::function<bool(const json&)>& test) {
+  std::optional<Json> entry_when(const std::function<bool(const Json&)>& test) {
     for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
-      for (const json& e : call("inbox.list").value("result", json::object()).value("entries", json::array()))
+      for (const Json& e : call("inbox.list").value("result", Json::object()).value("entries", Json::array()))
         if (e.value("origin", "") == "elsewhere" && test(e)) return e;
       std::this_thread::sleep_for(20ms);
     }
@@ -150,32 +151,32 @@ class HookRoundTrip : public wendle_test::WendleTest {
 };
 
 TEST_F(HookRoundTrip, TheAnswerInTheInboxIsTheHooksDecision) {
-  ASSERT_TRUE(entry_when([](const json&) { return true; })) << "the outside agent is seen\n" << service_->err();
-  const json request = {{"session_id", "s-round"},
+  ASSERT_TRUE(entry_when([](const Json&) { return true; })) << "the outside agent is seen\n" << service_->err();
+  const Json request = {{"session_id", "s-round"},
                         {"tool_name", "Bash"},
                         {"tool_input", {{"command", "rm -rf build"}, {"description", "Clean up"}}}};
   for (auto [key, printed] : {std::pair{1, kAllow}, std::pair{2, kDeny}}) {
     Ran ran;
     std::thread client([&] { ran = hook(hook_args(home_ / "wendle-hooks.sock"), request.dump(2)); });
-    auto asked = entry_when([](const json& e) { return e["question"].is_object(); });
+    auto asked = entry_when([](const Json& e) { return e["question"].is_object(); });
     ASSERT_TRUE(asked) << service_->err();
-    const json& q = (*asked)["question"];
+    const Json& q = (*asked)["question"];
     EXPECT_EQ(q["subject"], "Bash command");
     EXPECT_EQ(q["command"], "rm -rf build");
     EXPECT_EQ(q["detail"], "Clean up");
-    json answered = call("inbox.answer", {{"target", (*asked)["target"]}, {"key", key}, {"question", q["id"]}});
+    Json answered = call("inbox.answer", {{"target", (*asked)["target"]}, {"key", key}, {"question", q["id"]}});
     EXPECT_EQ(answered["result"]["sent"], key) << answered.dump();
     client.join();
     EXPECT_EQ(ran.out, printed + "\n");
     EXPECT_EQ(ran.code, 0);
-    EXPECT_TRUE(entry_when([](const json& e) { return e["question"].is_null(); })) << "the question is cleared";
+    EXPECT_TRUE(entry_when([](const Json& e) { return e["question"].is_null(); })) << "the question is cleared";
   }
 }
 
 TEST_F(HookRoundTrip, TheHookRequestsEditClaudeCodesSettings) {
   const fs::path settings = home_ / ".claude/settings.json";
-  EXPECT_EQ(call("hooks.status")["result"], (json{{"installed", false}, {"path", settings.string()}}));
-  EXPECT_EQ(call("hooks.install")["result"], (json{{"installed", true}, {"path", settings.string()}}));
+  EXPECT_EQ(call("hooks.status")["result"], (Json{{"installed", false}, {"path", settings.string()}}));
+  EXPECT_EQ(call("hooks.install")["result"], (Json{{"installed", true}, {"path", settings.string()}}));
   std::ifstream in(settings);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(
@@ -184,12 +185,12 @@ TEST_F(HookRoundTrip, TheHookRequestsEditClaudeCodesSettings) {
       std::string::npos)
       << text;
   EXPECT_EQ(call("hooks.status")["result"]["installed"], true);
-  EXPECT_EQ(call("hooks.remove")["result"], (json{{"installed", false}, {"path", settings.string()}}));
+  EXPECT_EQ(call("hooks.remove")["result"], (Json{{"installed", false}, {"path", settings.string()}}));
   EXPECT_EQ(call("hooks.remove")["result"]["installed"], false);
 
   fs::remove(settings);
   fs::create_directories(settings);  // a folder where the file should be
-  json failed = call("hooks.install");
+  Json failed = call("hooks.install");
   EXPECT_EQ(failed["error"]["code"], "hook_failed") << failed.dump();
 }
 

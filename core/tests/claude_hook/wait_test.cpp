@@ -17,9 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 using claude_hook::wait::Decision;
 
-const std::string kAllow =
+const std::string kAllowReply =
     R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})";
-const std::string kDeny =
+const std::string kDenyReply =
     R"({"hookSpecificOutput":{"decision":{"behavior":"deny","message":"The user declined this in Vorn."},)"
     R"("hookEventName":"PermissionRequest"}})";
 
@@ -56,8 +56,8 @@ TEST(ClaudeHookWait, TheSocketSitsBesideTheServices) {
 }
 
 TEST(ClaudeHookWait, TheDecisionLinesAreClaudeCodes) {
-  EXPECT_EQ(claude_hook::wait::output(Decision::allow), kAllow);
-  EXPECT_EQ(claude_hook::wait::output(Decision::deny), kDeny);
+  EXPECT_EQ(claude_hook::wait::output(Decision::allow), kAllowReply);
+  EXPECT_EQ(claude_hook::wait::output(Decision::deny), kDenyReply);
 }
 
 TEST(ClaudeHookWait, TheQuestionComesFromTheToolAndItsInput) {
@@ -168,14 +168,14 @@ struct Connection : ::testing::Test {
     server = pair[1];
     serving = std::thread([this, limit] { ended = claude_hook::wait::one(server, inbox, limit, clock); });
   }
-  void send(const std::string& line) { ASSERT_EQ(write(client, line.data(), line.size()), (ssize_t)line.size()); }
+  void send(const std::string& line) { ASSERT_EQ(::write(client, line.data(), line.size()), (ssize_t)line.size()); }
   std::optional<std::string> reply(std::chrono::milliseconds within = 10s) {
     std::string got;
     for (auto until = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < until;) {
       pollfd p{client, POLLIN, 0};
       if (poll(&p, 1, 50) <= 0) continue;
       char chunk[512];
-      const ssize_t n = read(client, chunk, sizeof chunk);
+      const ssize_t n = ::read(client, chunk, sizeof chunk);
       if (n <= 0) return std::nullopt;
       got.append(chunk, static_cast<std::size_t>(n));
       if (got.ends_with('\n')) return got;
@@ -202,7 +202,7 @@ TEST_F(Connection, TheAnswerGoesBackAsTheDecision) {
     EXPECT_EQ(shown->subject, "Bash command");
     EXPECT_FALSE(shown->id.empty()) << "the inbox gave it an id";
     ASSERT_TRUE(claude_hook::wait::answer(pane, deny));
-    EXPECT_EQ(reply(), (deny ? kDeny : kAllow) + "\n");
+    EXPECT_EQ(reply(), (deny ? kDenyReply : kAllowReply) + "\n");
     serving.join();
     EXPECT_EQ(ended, (std::expected<void, std::string>{}));
     EXPECT_TRUE(on_entry()) << "the answer handler clears it, not the wait";
@@ -246,14 +246,14 @@ TEST_F(Connection, ANewerRequestEndsTheOlderWithoutADecision) {
   pollfd p{first, POLLIN, 0};
   ASSERT_EQ(poll(&p, 1, 10000), 1);
   char got[8] = {};
-  EXPECT_EQ(read(first, got, sizeof got), 1);
+  EXPECT_EQ(::read(first, got, sizeof got), 1);
   EXPECT_EQ(got[0], '\n');
   first_serving.join();
   close(first), close(first_server);
   ASSERT_TRUE(waiting()) << "the older one's end spared the newer request";
   EXPECT_EQ(on_entry()->command, "second") << "and its question on the entry";
   ASSERT_TRUE(claude_hook::wait::answer(pane, false));
-  EXPECT_EQ(reply(), kAllow + "\n");
+  EXPECT_EQ(reply(), kAllowReply + "\n");
 }
 
 TEST_F(Connection, NoAnswerEndsTenSecondsBeforeClaudeCodesLimit) {

@@ -34,6 +34,7 @@ namespace {
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using snapshot_test::write;
 
 const std::string kBearer = "bearer-1";
 
@@ -42,11 +43,6 @@ std::string slurp(const fs::path& path) {
   std::stringstream out;
   out << in.rdbuf();
   return out.str();
-}
-
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
 }
 
 void git(const fs::path& folder, const std::string& command) {

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using cloud::host::HostCore;
 using cloud::host::Loop;
 using host_test::LocalFake;
-using nlohmann::json;
+using Json = nlohmann::json;
 using snapshot_test::TempDir;
 using namespace std::chrono_literals;
 
@@ -82,17 +82,17 @@ struct Bench {
     ASSERT_TRUE(next) << next.error();
   }
   // A request to the relay stand-in's test paths; its reply's body.
-  json relay_control(const std::string& path, const json& body) {
+  Json relay_control(const std::string& path, const Json& body) {
     auto got = http::send({.method = "POST", .url = relay->url() + path, .body = ::json::wire(body)}, {.limit = 10s});
     EXPECT_TRUE(got) << got.error().detail;
     if (!got) return nullptr;
     EXPECT_EQ(got->status, 200u) << path << " " << got->body;
     return ::json::parse(got->body).value_or(nullptr);
   }
-  json relay_room() {
+  Json relay_room() {
     auto got = http::send({.method = "GET", .url = relay->url() + "/control/rooms"}, {.limit = 10s});
     if (!got) return nullptr;
-    return ::json::parse(got->body).value_or(json::object())["rooms"][loop->room.identity.room];
+    return ::json::parse(got->body).value_or(Json::object())["rooms"][loop->room.identity.room];
   }
   void pair_a_mac() {
     loop->room.identity.devices.push_back({.device_id = "m1", .kind = "mac", .name = "Mac", .token_hash = "h1"});
@@ -106,10 +106,10 @@ struct Bench {
     }
     return done();
   }
-  std::vector<json> readies() {
-    std::vector<json> out;
+  std::vector<Json> readies() {
+    std::vector<Json> out;
     for (const auto& seen : control->seen())
-      if (seen.path == "/v1/cloud/host/ready") out.push_back(json::parse(seen.body));
+      if (seen.path == "/v1/cloud/host/ready") out.push_back(Json::parse(seen.body));
     return out;
   }
 };
@@ -127,7 +127,7 @@ TEST(HostLoop, ReadyReportsAfterOpeningThen300SecondsApart) {
     ASSERT_EQ(readies.size(), 1u) << paired;
     EXPECT_EQ(
         readies[0],
-        json({{"room", bench.loop->room.identity.room}, {"version", "0.0.0"}, {"cold", true}, {"reason", "boot"}}));
+        Json({{"room", bench.loop->room.identity.room}, {"version", "0.0.0"}, {"cold", true}, {"reason", "boot"}}));
     bench.clock.advance(5s);
     bench.pass();
     bench.clock.advance(294s);
@@ -168,12 +168,12 @@ TEST(HostLoop, TheFirstReadyReportBringsTheMacsPairingRequest) {
   Bench bench;
   auto mac = cloud::seal::KeyPair::generate();
   auto made = bench.control->answer("POST", "/v1/cloud/machine", "Bearer x",
-                                    ::json::wire(json{{"pair_key", mac->public_b64()}, {"lang", "en"}}));
+                                    ::json::wire(Json{{"pair_key", mac->public_b64()}, {"lang", "en"}}));
   ASSERT_EQ(made.status, 200u) << made.body;
-  EXPECT_EQ(json::parse(made.body)["state"], "starting");
+  EXPECT_EQ(Json::parse(made.body)["state"], "starting");
   bench.pass();
   EXPECT_EQ(bench.readies().size(), 1u);
-  const json pairing = bench.control->machine()["pairing"];
+  const Json pairing = bench.control->machine()["pairing"];
   EXPECT_EQ(pairing["pair_id"], "pair1");
   EXPECT_EQ(pairing["host_key"], bench.loop->room.keys.public_b64());
   EXPECT_TRUE(bench.loop->room.identity.pairing.has_value());
@@ -193,7 +193,7 @@ TEST(HostLoop, ARoomTheRelayLostIsOpenedAgainWithItsDevices) {
   EXPECT_NE(said.find("host: the relay lost the room; opening it again"), std::string::npos) << said;
   const auto readies = bench.readies();
   ASSERT_GE(readies.size(), 2u);
-  EXPECT_TRUE(std::any_of(readies.begin() + 1, readies.end(), [](const json& r) { return r["reason"] == "rekey"; }));
+  EXPECT_TRUE(std::any_of(readies.begin() + 1, readies.end(), [](const Json& r) { return r["reason"] == "rekey"; }));
 }
 
 TEST(HostLoop, TriesToJoinTheRoomBackOffDoublingUpToACap) {
@@ -295,11 +295,11 @@ TEST(HostLoop, AnUnwritableIdentityIsSavedOnceItCanBe) {
 
 TEST(HostLoop, AwaysFromTheReadyAnswerAreTakenOnce) {
   Bench bench;
-  bench.control->set_machine(json{{"state", "running"}});
+  bench.control->set_machine(Json{{"state", "running"}});
   auto asked =
       bench.control->answer("POST", "/v1/cloud/machine/away", "Bearer x", R"({"device_id":"d","reason":"sleep"})");
   ASSERT_EQ(asked.status, 200u) << asked.body;
-  const std::string id = json::parse(asked.body).at("away_id");
+  const std::string id = Json::parse(asked.body).at("away_id");
   testing::internal::CaptureStderr();
   bench.pass();
   for (int i = 0; i < 10000 && bench.core->running_jobs.load() > 0; ++i) std::this_thread::sleep_for(1ms);
@@ -312,10 +312,10 @@ TEST(HostLoop, AwaysFromTheReadyAnswerAreTakenOnce) {
   // The Mac isn't paired: the away failed, and that was reported.
   EXPECT_EQ(book.aways[0].state, "failed");
   EXPECT_EQ(book.aways[0].reason, "sleep");
-  auto away = json::parse(bench.control->answer("GET", "/v1/cloud/host/away/" + id, "Machine mt", "").body);
+  auto away = Json::parse(bench.control->answer("GET", "/v1/cloud/host/away/" + id, "Machine mt", "").body);
   EXPECT_EQ(
       away.at("reports"),
-      json::array({{{"state", "failed"}, {"moved", json::array()}, {"skipped", json::array()}, {"running_s", 0}}}));
+      Json::array({{{"state", "failed"}, {"moved", Json::array()}, {"skipped", Json::array()}, {"running_s", 0}}}));
 }
 
 TEST(HostLoop, AMovedAgentIsCappedAfterSixHours) {
@@ -336,7 +336,7 @@ TEST(HostLoop, AMovedAgentIsCappedAfterSixHours) {
   auto book = bench.core->moved.with([](const cloud::moved::Book& b) { return b; });
   EXPECT_EQ(book.aways[0].state, "capped");
   EXPECT_EQ(book.aways[0].running_s, 6 * 3600 + 60);
-  EXPECT_EQ(bench.local->params_of("agent.interrupt"), std::vector<json>{json({{"target", "api-2"}})});
+  EXPECT_EQ(bench.local->params_of("agent.interrupt"), std::vector<Json>{Json({{"target", "api-2"}})});
   EXPECT_TRUE(bench.core->notices.lock()->empty()) << "sent to the phones in the pass";
   bench.clock.advance(1s);
   bench.pass();
@@ -355,7 +355,7 @@ TEST(HostLoop, WithoutAControlServiceAnInvitationIsWrittenOnce) {
   ASSERT_EQ(stat(invite.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   const std::string first = snapshot_test::read(invite);
-  EXPECT_TRUE(json::parse(first).is_object());
+  EXPECT_TRUE(Json::parse(first).is_object());
   bench.clock.advance(300s);
   bench.pass();
   EXPECT_EQ(snapshot_test::read(invite), first);
@@ -363,7 +363,7 @@ TEST(HostLoop, WithoutAControlServiceAnInvitationIsWrittenOnce) {
 
 TEST(HostLoop, TheResumeListFollowsTheInbox) {
   Bench bench;
-  bench.local->answer_with(host_test::plain_answers(json::parse(R"({"entries":[
+  bench.local->answer_with(host_test::plain_answers(Json::parse(R"({"entries":[
       {"kind":"claude","origin":"vorn","cwd":"/w/api","target":"api","reported":"working"},
       {"kind":"claude","origin":"yours","cwd":"/w/mine","target":"mine"}]})")));
   bench.pass();
@@ -371,9 +371,9 @@ TEST(HostLoop, TheResumeListFollowsTheInbox) {
   ASSERT_EQ(saved.agents.size(), 1u);
   EXPECT_EQ(saved.agents[0].was, "working");
   // An inbox that can't be read leaves the list alone.
-  bench.local->answer_with([](const std::string& method, const json&) -> host_test::Answer {
+  bench.local->answer_with([](const std::string& method, const Json&) -> host_test::Answer {
     if (method == "inbox.list") return std::unexpected(std::pair{"busy", "no"});
-    return json::object();
+    return Json::object();
   });
   bench.clock.advance(1s);
   bench.pass();
@@ -389,7 +389,7 @@ TEST(HostLoop, AProjectsAgentsAtWorkFollowTheirStates) {
   fs::create_directories(bench.dir / "workspace" / "api");
   const std::string cwd = (bench.dir / "workspace" / "api").string();
   auto inbox_with = [&](const std::string& state) {
-    return host_test::plain_answers(json{
+    return host_test::plain_answers(Json{
         {"entries", {{{"kind", "claude"}, {"origin", "vorn"}, {"cwd", cwd}, {"target", "a"}, {"reported", state}}}}});
   };
   auto counted = [&] {

@@ -27,7 +27,7 @@ using cloud::moved::Agent;
 using cloud::moved::Away;
 using cloud::moved::Book;
 using host_test::LocalFake;
-using nlohmann::json;
+using Json = nlohmann::json;
 using snapshot_test::TempDir;
 
 const std::string kAway(32, 'a');
@@ -50,28 +50,28 @@ struct Host {
   }
 };
 
-json entry(const std::string& target, const std::string& reported, bool needs_you, const std::string& question = "",
-           json offer = nullptr) {
-  json e{{"target", target}, {"reported", reported}, {"needs_you", needs_you}};
+Json entry(const std::string& target, const std::string& reported, bool needs_you, const std::string& question = "",
+           Json offer = nullptr) {
+  Json e{{"target", target}, {"reported", reported}, {"needs_you", needs_you}};
   if (!question.empty()) {
-    e["question"] = offer.is_object() ? offer : json::object();
+    e["question"] = offer.is_object() ? offer : Json::object();
     e["question"]["id"] = question;
   }
   return e;
 }
-json inbox_of(std::vector<json> entries) { return json{{"entries", entries}}; }
+Json inbox_of(std::vector<Json> entries) { return Json{{"entries", entries}}; }
 
 TEST(HostMovedChoose, EachRuleInItsOrder) {
   std::vector<Away> aways{
       Away{.away_id = "old",
            .agents = {Agent{.mark_id = "live", .state = "working"}, Agent{.mark_id = "gone", .state = "ended"}}}};
   struct Case {
-    json entry;
+    Json entry;
     std::optional<std::vector<std::string>> marks;
     std::string why;  // empty: chosen
   };
-  auto e = [](std::string mark, std::string state, json project, json kind) {
-    json out{{"mark_id", mark}, {"state", state}, {"project", project}};
+  auto e = [](std::string mark, std::string state, Json project, Json kind) {
+    Json out{{"mark_id", mark}, {"state", state}, {"project", project}};
     if (!kind.is_null()) out["kind"] = kind;
     return out;
   };
@@ -94,27 +94,27 @@ TEST(HostMovedChoose, EachRuleInItsOrder) {
   };
   for (const auto& c : cases) {
     auto choice = cloud::host_moved::choose(
-        json{{"agents", json::array({c.entry})}}, c.marks, aways, [](const std::string& p) { return p == "api"; },
+        Json{{"agents", Json::array({c.entry})}}, c.marks, aways, [](const std::string& p) { return p == "api"; },
         [](std::string_view kind) { return kind == "claude"; });
     if (c.why.empty()) {
-      EXPECT_EQ(choice.chosen, std::vector<json>{c.entry}) << c.entry;
+      EXPECT_EQ(choice.chosen, std::vector<Json>{c.entry}) << c.entry;
       EXPECT_TRUE(choice.skipped.empty());
     } else {
       EXPECT_TRUE(choice.chosen.empty()) << c.entry;
-      EXPECT_EQ(choice.skipped, std::vector<json>{json({{"mark_id", c.entry["mark_id"]}, {"why", c.why}})}) << c.entry;
+      EXPECT_EQ(choice.skipped, std::vector<Json>{Json({{"mark_id", c.entry["mark_id"]}, {"why", c.why}})}) << c.entry;
     }
   }
-  EXPECT_TRUE(cloud::host_moved::choose(json{{"agents", "no"}}, std::nullopt, {}, nullptr, nullptr).skipped.empty());
+  EXPECT_TRUE(cloud::host_moved::choose(Json{{"agents", "no"}}, std::nullopt, {}, nullptr, nullptr).skipped.empty());
 }
 
 TEST(HostMovedFirstWords, FilledAndFallenBack) {
-  EXPECT_EQ(cloud::host_moved::first_words(json{{"state", "waiting"}}),
+  EXPECT_EQ(cloud::host_moved::first_words(Json{{"state", "waiting"}}),
             "You're continuing a task begun on the user's Mac, which has gone off. The task: the task. Where it "
             "stood: nothing more is known. The project here has the Mac's latest changes, on a branch of its own. "
             "Carry on; when you need the user, ask: they answer from their phone. You were waiting for the user's "
             "answer to: a question. Ask it again.");
   const std::string words =
-      cloud::host_moved::first_words(json{{"state", "waiting"},
+      cloud::host_moved::first_words(Json{{"state", "waiting"},
                                           {"request", ""},
                                           {"title", "Fix\x1b[2J the build"},
                                           {"summary", "Tests pass."},
@@ -122,13 +122,13 @@ TEST(HostMovedFirstWords, FilledAndFallenBack) {
   EXPECT_NE(words.find("The task: Fix[2J the build. Where it stood: Tests pass."), std::string::npos) << words;
   EXPECT_TRUE(words.ends_with(" You were waiting for the user's answer to: Push? (to main). Ask it again.")) << words;
   EXPECT_EQ(words.find('\x1b'), std::string::npos);
-  EXPECT_FALSE(cloud::host_moved::first_words(json{{"state", "working"}}).contains("waiting"));
+  EXPECT_FALSE(cloud::host_moved::first_words(Json{{"state", "working"}}).contains("waiting"));
 }
 
 TEST(HostMovedFollow, StatesFromTheInbox) {
   struct Case {
     std::string was;
-    json entry;
+    Json entry;
     std::string now;
   };
   const std::vector<Case> cases = {
@@ -159,10 +159,10 @@ TEST(HostMovedFollow, KeepsTheQuestionTheRoomOffered) {
   cloud::host_moved::follow(*host.core, *room, inbox_of({entry("t", "idle", true, "q1")}));
   EXPECT_EQ(host.agent().state, "waiting");
   EXPECT_FALSE(host.agent().question) << "never offered";
-  room->offers["q1"] = cloud::room::Offered{"t", json{{"prompt", "Run?"}}, 2000};
+  room->offers["q1"] = cloud::room::Offered{"t", Json{{"prompt", "Run?"}}, 2000};
   cloud::host_moved::follow(*host.core, *room, inbox_of({entry("t", "idle", true, "q1")}));
   ASSERT_TRUE(host.agent().question);
-  EXPECT_EQ(host.agent().question->offer, json({{"prompt", "Run?"}}));
+  EXPECT_EQ(host.agent().question->offer, Json({{"prompt", "Run?"}}));
   EXPECT_EQ(cloud::moved::Book::load(host.dir / "data/moved.json"), host.book());
 }
 
@@ -171,20 +171,20 @@ TEST(HostMovedFollow, KeepsTheQuestionTheRoomOffered) {
 // same question again.
 TEST(HostMovedCarry, AnAnswerAcrossAPause) {
   Host host(true);
-  const json offer{{"prompt", "Run tests?"}, {"choices", json::array({{{"key", 1}, {"label", "Yes"}}})}};
+  const Json offer{{"prompt", "Run tests?"}, {"choices", Json::array({{{"key", 1}, {"label", "Yes"}}})}};
   Agent agent{.target = "t", .state = "waiting"};
   agent.question = cloud::moved::Kept{"q1", offer, 5};
   agent.answer = cloud::moved::Answer{.key = 1, .label = "Yes", .prompt = "Run tests?", .at = host.core->now()};
   host.set(agent);
   LocalFake local(host.dir / "local.sock", host_test::plain_answers());
-  const json asking = inbox_of({entry("t", "idle", true, "q2", offer)});
+  const Json asking = inbox_of({entry("t", "idle", true, "q2", offer)});
 
   cloud::host_moved::carry(*host.core, asking, 9);
   EXPECT_TRUE(local.requests().empty()) << "nothing untold is acted on in the first 10 s";
   cloud::host_moved::carry(*host.core, asking, 10);
   ASSERT_EQ(local.params_of("agent.type").size(), 1u);
   EXPECT_EQ(local.params_of("agent.type")[0],
-            json({{"target", "t"},
+            Json({{"target", "t"},
                   {"text",
                    "Vorn Cloud paused while you waited for the user and has just started again. The user has "
                    "answered your question \"Run tests?\": \"Yes\". Carry on from there; if you need to run "
@@ -192,7 +192,7 @@ TEST(HostMovedCarry, AnAnswerAcrossAPause) {
   EXPECT_TRUE(host.agent().answer->told_at);
   cloud::host_moved::carry(*host.core, asking, 11);
   EXPECT_EQ(local.params_of("inbox.answer"),
-            std::vector<json>{json({{"target", "t"}, {"question", "q2"}, {"key", 1}})});
+            std::vector<Json>{Json({{"target", "t"}, {"question", "q2"}, {"key", 1}})});
   EXPECT_TRUE(host.agent().answer->pressed);
   cloud::host_moved::carry(*host.core, asking, 12);
   EXPECT_EQ(local.requests().size(), 2u) << "pressed once";
@@ -204,7 +204,7 @@ TEST(HostMovedCarry, RefusedTellingIsTriedAgain) {
   Agent agent{.target = "t", .state = "waiting"};
   agent.answer = cloud::moved::Answer{.key = 1, .label = "Yes", .prompt = "Go?"};
   host.set(agent);
-  LocalFake local(host.dir / "local.sock", [](const std::string&, const json&) -> host_test::Answer {
+  LocalFake local(host.dir / "local.sock", [](const std::string&, const Json&) -> host_test::Answer {
     return std::unexpected(std::pair{"no_such_agent", "gone"});
   });
   cloud::host_moved::carry(*host.core, inbox_of({entry("t", "idle", false)}), 20);
@@ -217,10 +217,10 @@ TEST(HostMovedCarry, PausedTextOnlyInItsWindowAndOnlyAfterAResume) {
   for (bool resumed : {false, true}) {
     Host host(resumed);
     Agent agent{.target = "t", .state = "waiting"};
-    agent.question = cloud::moved::Kept{"q1", json::object(), 5};
+    agent.question = cloud::moved::Kept{"q1", Json::object(), 5};
     host.set(agent);
     LocalFake local(host.dir / "local.sock", host_test::plain_answers());
-    const json inbox = inbox_of({entry("t", "idle", false)});
+    const Json inbox = inbox_of({entry("t", "idle", false)});
     for (int64_t elapsed : {10, 119, 120, 121, 129, 130}) cloud::host_moved::carry(*host.core, inbox, elapsed);
     const auto typed = local.params_of("agent.type");
     if (!resumed) {
@@ -242,18 +242,18 @@ TEST(HostMovedCap, SixHoursEndAnAway) {
   EXPECT_TRUE(local.requests().empty());
   EXPECT_TRUE(host.core->notices.lock()->empty());
   cloud::host_moved::cap(*host.core, 1);
-  EXPECT_EQ(local.params_of("agent.interrupt"), std::vector<json>{json({{"target", "t"}})});
+  EXPECT_EQ(local.params_of("agent.interrupt"), std::vector<Json>{Json({{"target", "t"}})});
   EXPECT_EQ(host.book().aways[0].state, "capped");
   EXPECT_EQ(*host.core->notices.lock(),
-            std::vector<json>{json({{"kind", "capped"}, {"agent", "api"}, {"project", "api"}})});
+            std::vector<Json>{Json({{"kind", "capped"}, {"agent", "api"}, {"project", "api"}})});
   auto events = *host.core->events.lock();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].first, "moved");
 }
 
 TEST(HostMovedAwayId, ThirtyTwoHexDigitsInLowerCase) {
-  EXPECT_EQ(cloud::host_moved::away_id_of(json(std::string(32, 'F'))), std::string(32, 'f'));
-  for (const json& bad : {json("x/../y"), json(std::string(32, 'g')), json(std::string(31, 'a')), json(1)}) {
+  EXPECT_EQ(cloud::host_moved::away_id_of(Json(std::string(32, 'F'))), std::string(32, 'f'));
+  for (const Json& bad : {Json("x/../y"), Json(std::string(32, 'g')), Json(std::string(31, 'a')), Json(1)}) {
     EXPECT_FALSE(cloud::host_moved::away_id_of(bad)) << bad;
   }
 }

@@ -20,7 +20,7 @@ using host_test::Scripted;
 namespace fs = std::filesystem;
 using cloud::host::HostCore;
 using cloud::room::CallError;
-using nlohmann::json;
+using Json = nlohmann::json;
 using snapshot_test::read;
 using snapshot_test::TempDir;
 using snapshot_test::write;
@@ -44,7 +44,7 @@ TEST(HostCore, StartsWithItsValuesAndSharesItself) {
   EXPECT_TRUE(core->moved_changed.load());
   EXPECT_FALSE(core->agents_changed.load());
   EXPECT_EQ(core->running_jobs.load(), 0u);
-  EXPECT_EQ(core->inbox.with([](const json& v) { return v; }), json::parse(R"({"entries":[]})"));
+  EXPECT_EQ(core->inbox.with([](const Json& v) { return v; }), Json::parse(R"({"entries":[]})"));
   EXPECT_EQ(core->signed_.with([](const auto& s) { return s; })[1], cloud::sign_in::Status{});
   EXPECT_EQ(core->moved.with([](const cloud::moved::Book& b) { return b; }), cloud::moved::Book{});
 }
@@ -72,16 +72,16 @@ TEST(HostCoreLocal, OneLinePerRequestAndWhatComesBack) {
   TempDir dir;
   struct Case {
     std::optional<std::string> reply;
-    std::expected<json, CallError> want;
+    std::expected<Json, CallError> want;
   };
   const std::vector<Case> cases = {
       {R"({"id":"h","result":{"a":[1,2]}})"
        "\n",
-       json::parse(R"({"a":[1,2]})")},
+       Json::parse(R"({"a":[1,2]})")},
       {R"({"id":"h"})"
        "\n",
-       json(nullptr)},
-      {R"({"id":"x","result":7})", json(7)},  // the stream's end closes the line too
+       Json(nullptr)},
+      {R"({"id":"x","result":7})", Json(7)},  // the stream's end closes the line too
       {R"({"id":"h","error":{"code":7}})"
        "\n",
        std::unexpected(CallError{"refused", ""})},
@@ -93,12 +93,12 @@ TEST(HostCoreLocal, OneLinePerRequestAndWhatComesBack) {
   for (const auto& c : cases) replies.push_back(c.reply);
   auto core = core_at(dir.path());
   // Nothing there: "busy" with the system's words.
-  EXPECT_EQ(core->local("m.x", json::object()),
+  EXPECT_EQ(core->local("m.x", Json::object()),
             std::unexpected(CallError{"busy", "Vorn on Di duver isn't answering (No such file or directory)."}));
   {
     Scripted service(dir / "local.sock", replies);
     for (const auto& c : cases) {
-      EXPECT_EQ(core->local("m.x", json{{"b", "/"}, {"a", 1}}), c.want) << *c.reply;
+      EXPECT_EQ(core->local("m.x", Json{{"b", "/"}, {"a", 1}}), c.want) << *c.reply;
     }
     auto lines = service.lines();
     ASSERT_EQ(lines.size(), cases.size());
@@ -111,7 +111,7 @@ TEST(HostCoreLocal, ClosedOrSilentServiceIsBusy) {
   auto core = core_at(dir.path(), nullptr, &clocks::real(), std::chrono::milliseconds(200));
   Scripted service(dir / "local.sock", {"", "not json\n", std::nullopt});
   for (int i = 0; i < 3; ++i) {
-    auto refused = core->local("inbox.list", json::object());
+    auto refused = core->local("inbox.list", Json::object());
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, "busy");
     EXPECT_FALSE(refused.error().message.empty());
@@ -123,16 +123,16 @@ TEST(HostCoreLocal, ClosedOrSilentServiceIsBusy) {
 TEST(HostCoreLocal, RequestsAskedTogetherGetTheirOwnReplies) {
   TempDir dir;
   auto core = core_at(dir.path());
-  auto unasked = core->ask("inbox.list", json::object());
+  auto unasked = core->ask("inbox.list", Json::object());
   EXPECT_EQ(core->reply(std::move(unasked)),
             std::unexpected(CallError{"busy", "Vorn on Di duver isn't answering (No such file or directory)."}));
-  host_test::LocalFake local(dir / "local.sock", [](const std::string& method, const json& params) {
-    return host_test::Answer(json{{"entries", {method}}, {"params", params}});
+  host_test::LocalFake local(dir / "local.sock", [](const std::string& method, const Json& params) {
+    return host_test::Answer(Json{{"entries", {method}}, {"params", params}});
   });
-  auto inbox = core->ask("inbox.list", json::object());
-  auto tasks = core->ask("task.list", json{{"all", true}});
-  EXPECT_EQ(core->reply(std::move(tasks)), (json{{"entries", {"task.list"}}, {"params", {{"all", true}}}}));
-  EXPECT_EQ(core->inbox_list(std::move(inbox)), (json{{"entries", {"inbox.list"}}, {"params", json::object()}}));
+  auto inbox = core->ask("inbox.list", Json::object());
+  auto tasks = core->ask("task.list", Json{{"all", true}});
+  EXPECT_EQ(core->reply(std::move(tasks)), (Json{{"entries", {"task.list"}}, {"params", {{"all", true}}}}));
+  EXPECT_EQ(core->inbox_list(std::move(inbox)), (Json{{"entries", {"inbox.list"}}, {"params", Json::object()}}));
   EXPECT_EQ(local.requests().size(), 2u);
 }
 
@@ -150,10 +150,10 @@ TEST(HostCoreLocal, InboxListHidesTheSignInPane) {
     running->current = cloud::sign_in::SignIn{.state = "waiting_for_user", .kind = cloud::sign_in::Kind::codex};
     running->pane = "%2";
   }
-  EXPECT_EQ(core->inbox_list(), json::parse(R"({"entries":[{"pane_id":"%1"},{"x":1},{"pane_id":"%3"}],"n":1})"));
+  EXPECT_EQ(core->inbox_list(), Json::parse(R"({"entries":[{"pane_id":"%1"},{"x":1},{"pane_id":"%3"}],"n":1})"));
   core->sign_in->lock()->current->state = "done";
   EXPECT_EQ((*core->inbox_list())["entries"].size(), 4u);
-  EXPECT_EQ(core->inbox_list(), json::parse(R"({"entries":null})"));
+  EXPECT_EQ(core->inbox_list(), Json::parse(R"({"entries":null})"));
 }
 
 TEST(HostCoreLocal, RealServiceAnswersAndRefuses) {
@@ -167,23 +167,23 @@ TEST(HostCoreLocal, RealServiceAnswersAndRefuses) {
     cloud::host::Settings settings{served.socket().string(), wendle_test::kSecret, dir / "data", dir / "home",
                                    panex::Owned::vorn(dir / "panex.toml")};
     auto core = HostCore::make(std::move(settings));
-    std::expected<json, CallError> listed = std::unexpected(CallError{"", ""});
+    std::expected<Json, CallError> listed = std::unexpected(CallError{"", ""});
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
          std::chrono::steady_clock::now() < until;) {
-      listed = core->local("inbox.list", json::object());
+      listed = core->local("inbox.list", Json::object());
       if (listed) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(listed) << listed.error().code << ": " << listed.error().message;
     EXPECT_TRUE((*listed)["entries"].is_array());
-    auto unknown = core->call("no.such_method", json::object());
+    auto unknown = core->call("no.such_method", Json::object());
     ASSERT_FALSE(unknown);
     EXPECT_FALSE(unknown.error().code.empty());
     EXPECT_NE(unknown.error().code, "busy");
 
     auto wrong = HostCore::make({served.socket().string(), "not the secret", dir / "data", dir / "home",
                                  panex::Owned::vorn(dir / "panex.toml")});
-    auto refused = wrong->local("inbox.list", json::object());
+    auto refused = wrong->local("inbox.list", Json::object());
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().code, "busy");
   }
@@ -235,7 +235,7 @@ TEST(HostCore, ProjectsOfTheWorkspace) {
   const auto in = [&](const fs::path& folder, const std::string& rest) {
     return R"({"cwd":")" + folder.string() + "\"" + rest + "}";
   };
-  *core->inbox.lock() = json::parse(R"({"entries":[)" + in(ws / "a", R"(,"reported":"working")") + "," +
+  *core->inbox.lock() = Json::parse(R"({"entries":[)" + in(ws / "a", R"(,"reported":"working")") + "," +
                                     in(ws / "a/sub", R"(,"reported":"blocked","needs_you":true)") + "," +
                                     in(ws / "a", R"(,"reported":"idle")") + "," +
                                     in(ws / "a/sub", R"(,"reported":"done","needs_you":false)") + "," +
@@ -246,16 +246,16 @@ TEST(HostCore, ProjectsOfTheWorkspace) {
   EXPECT_EQ(projects[0]["name"], "A");
   EXPECT_EQ(projects[1]["name"], "a");
   EXPECT_EQ(projects[2]["name"], "b");
-  const json& a = projects[1];
+  const Json& a = projects[1];
   EXPECT_EQ(a["kind"], "folder");
   EXPECT_EQ(a["agents"], 2);
   EXPECT_EQ(a["size_bytes"], 5 + 3 + fs::read_symlink(ws / "a/link").string().size());
-  EXPECT_EQ(a["origin"], json::parse(R"({"mac_name":"Studio","path":"~/a"})"));
-  EXPECT_EQ(a["base"], json::parse(R"({"commit":"c1"})"));
+  EXPECT_EQ(a["origin"], Json::parse(R"({"mac_name":"Studio","path":"~/a"})"));
+  EXPECT_EQ(a["base"], Json::parse(R"({"commit":"c1"})"));
   EXPECT_TRUE(a["back"].is_null());
   EXPECT_TRUE(a["updated_at"].is_number_integer());
   EXPECT_EQ(projects[2]["kind"], "git");
-  EXPECT_EQ(projects[2]["back"], json::parse(R"({"state":"on_the_mac"})"));
+  EXPECT_EQ(projects[2]["back"], Json::parse(R"({"state":"on_the_mac"})"));
   EXPECT_TRUE(projects[2]["origin"].is_null());
 
   env::Fixed nowhere{{"VORN_WORKSPACE", (dir / "missing").string()}};
@@ -278,7 +278,7 @@ TEST(HostCore, AgentsRefreshAndRemember) {
 
   core->refresh_agents();
   auto after = core->agents();
-  EXPECT_EQ(after["claude"], json::parse(R"({"installed":true,"lapsed":false,"method":"subscription",)"
+  EXPECT_EQ(after["claude"], Json::parse(R"({"installed":true,"lapsed":false,"method":"subscription",)"
                                          R"("signed_in":true,"state":"ready"})"));
   EXPECT_EQ(after["codex"]["state"], "signed_out");
   EXPECT_EQ(read(dir / "data/sign-ins.json"),

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using cloud::host::HostCore;
 using cloud::room::CallError;
 using host_test::Scripted;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 const std::string kToken = "tok-0123456789";
 
@@ -89,8 +89,8 @@ class HostTransferTest : public transfer_test::TransferTest {
     }
     return done();
   }
-  std::vector<json> events() {
-    std::vector<json> out;
+  std::vector<Json> events() {
+    std::vector<Json> out;
     // A named guard: a temporary one would unlock before the loop runs.
     auto held = core->events.lock();
     for (const auto& [name, value] : *held) {
@@ -100,14 +100,14 @@ class HostTransferTest : public transfer_test::TransferTest {
     return out;
   }
   // The events of the job once its last one came.
-  std::vector<json> finished(const std::set<std::string>& last) {
+  std::vector<Json> finished(const std::set<std::string>& last) {
     EXPECT_TRUE(eventually([&] {
       auto all = events();
       return core->running_jobs.load() == 0 && !all.empty() && last.contains(all.back().value("phase", ""));
     }));
     return events();
   }
-  static std::vector<std::string> phases(const std::vector<json>& events) {
+  static std::vector<std::string> phases(const std::vector<Json>& events) {
     std::vector<std::string> out;
     for (const auto& e : events) {
       std::string phase = e.value("phase", "");
@@ -128,12 +128,12 @@ TEST_F(HostTransferTest, ReceivesAFolderAndStartsItsTask) {
   Scripted local(dir / "local.sock", {R"({"id":"h","result":{"target":"site-1"}})"
                                       "\n"});
   auto accepted = cloud::host_transfer::receive(
-      *core, json{{"from_device", "mac1"},
+      *core, Json{{"from_device", "mac1"},
                   {"transfer_id", id},
                   {"size", -1},
                   {"then", {{"start", {{"kind", "vibe"}, {"request", "add a dark mode"}}}}}});
   ASSERT_TRUE(accepted) << accepted.error().message;
-  EXPECT_EQ(*accepted, (json{{"accepted", true}, {"job", id}}));
+  EXPECT_EQ(*accepted, (Json{{"accepted", true}, {"job", id}}));
 
   auto got = finished({"done", "failed"});
   EXPECT_EQ(phases(got), (std::vector<std::string>{"downloading", "opening", "unpacking", "starting", "done"}));
@@ -143,15 +143,15 @@ TEST_F(HostTransferTest, ReceivesAFolderAndStartsItsTask) {
     EXPECT_EQ(e["direction"], "to-cloud");
     EXPECT_TRUE(e["error"].is_null());
   }
-  EXPECT_EQ(got.back()["result"], json::parse(R"({"kind":"folder","project":"site","replaced":false})"));
+  EXPECT_EQ(got.back()["result"], Json::parse(R"({"kind":"folder","project":"site","replaced":false})"));
   EXPECT_EQ(slurp(workspace() / "site/index.html"), "<h1>hi</h1>");
 
   auto lines = local.lines();
   ASSERT_EQ(lines.size(), 1u);
-  auto request = json::parse(lines[0]);
+  auto request = Json::parse(lines[0]);
   EXPECT_EQ(request["method"], "task.start");
   EXPECT_EQ(request["params"],
-            (json{{"agent_kind", "claude"},
+            (Json{{"agent_kind", "claude"},
                   {"folder", (workspace() / "site").string()},
                   {"prompt",
                    "You're continuing a task begun on the user's Mac. The task: add a dark mode. Where it stood: . "
@@ -168,7 +168,7 @@ TEST_F(HostTransferTest, ReceivesAGitBundleOnATaskBranchAndSendsTheWorkBack) {
                                       R"({"id":"h","error":{"code":"no_such_task","message":"Gone."}})"
                                       "\n"});
   ASSERT_TRUE(cloud::host_transfer::receive(
-      *core, json{{"from_device", "mac1"},
+      *core, Json{{"from_device", "mac1"},
                   {"transfer_id", id},
                   {"job", "j1"},
                   {"then", {{"start", {{"title", "Fix the menu"}, {"kind", "codex"}}}}}}));
@@ -176,7 +176,7 @@ TEST_F(HostTransferTest, ReceivesAGitBundleOnATaskBranchAndSendsTheWorkBack) {
   ASSERT_EQ(got.back()["phase"], "done") << got.back();
   EXPECT_EQ(got.back()["result"]["kind"], "git");
   EXPECT_TRUE(sh(workspace() / "app", "git symbolic-ref --short HEAD").starts_with("vorn/cloud-"));
-  EXPECT_EQ(json::parse(local.lines()[0])["params"]["agent_kind"], "codex");
+  EXPECT_EQ(Json::parse(local.lines()[0])["params"]["agent_kind"], "codex");
 
   // The agent's work goes back; a recap that can't be read doesn't stop it.
   sh(workspace() / "app", "git config user.name Agent && git config user.email a@example.invalid");
@@ -184,14 +184,14 @@ TEST_F(HostTransferTest, ReceivesAGitBundleOnATaskBranchAndSendsTheWorkBack) {
   sh(workspace() / "app", "git commit -qam second");
   core->events.lock()->clear();
   auto sent = cloud::host_transfer::send_back(
-      *core, json{{"from_device", "mac1"}, {"project", "app"}, {"task_id", "t1"}, {"request_id", 7}});
+      *core, Json{{"from_device", "mac1"}, {"project", "app"}, {"task_id", "t1"}, {"request_id", 7}});
   ASSERT_TRUE(sent) << sent.error().message;
   const std::string job = (*sent)["job"];
   EXPECT_EQ(job.size(), 32u);
   auto back = finished({"waiting", "failed"});
   ASSERT_EQ(back.back()["phase"], "waiting") << back.back();
   EXPECT_EQ(phases(back).front(), "packing");
-  const json& waiting = back.back();
+  const Json& waiting = back.back();
   EXPECT_EQ(waiting["direction"], "to-mac");
   EXPECT_EQ(waiting["project"], "app");
   EXPECT_EQ(waiting["kind"], "git");
@@ -200,13 +200,13 @@ TEST_F(HostTransferTest, ReceivesAGitBundleOnATaskBranchAndSendsTheWorkBack) {
   EXPECT_TRUE(waiting["transfer_id"].is_string());
   EXPECT_TRUE(standin->exists(waiting["transfer_id"]));
   for (size_t i = 0; i + 1 < back.size(); ++i) EXPECT_TRUE(back[i]["transfer_id"].is_null());
-  EXPECT_EQ(json::parse(local.lines()[1])["method"], "task.recap");
+  EXPECT_EQ(Json::parse(local.lines()[1])["method"], "task.recap");
 
   // The Mac has taken it.
-  auto done = cloud::host_transfer::back_done(*core, json{{"project", "app"}, {"branch", "vorn/x"}, {"request_id", 7}});
+  auto done = cloud::host_transfer::back_done(*core, Json{{"project", "app"}, {"branch", "vorn/x"}, {"request_id", 7}});
   ASSERT_TRUE(done);
-  EXPECT_EQ(*done, (json{{"ok", true}}));
-  auto record = json::parse(slurp(data() / "back/app.json"));
+  EXPECT_EQ(*done, (Json{{"ok", true}}));
+  auto record = Json::parse(slurp(data() / "back/app.json"));
   EXPECT_EQ(record["state"], "on_the_mac");
   EXPECT_EQ(record["branch"], "vorn/x");
   EXPECT_TRUE(record["folder"].is_null());
@@ -216,14 +216,14 @@ TEST_F(HostTransferTest, ReceivesAGitBundleOnATaskBranchAndSendsTheWorkBack) {
 TEST_F(HostTransferTest, AReceiveWithNothingToStartAndOneThatFails) {
   write(dir / "home/notes/a.txt", "a");
   const std::string id = send(dir / "home/notes");
-  ASSERT_TRUE(cloud::host_transfer::receive(*core, json{{"from_device", "mac1"}, {"transfer_id", id}, {"size", 2.5}}));
+  ASSERT_TRUE(cloud::host_transfer::receive(*core, Json{{"from_device", "mac1"}, {"transfer_id", id}, {"size", 2.5}}));
   auto got = finished({"done", "failed"});
   EXPECT_EQ(phases(got), (std::vector<std::string>{"downloading", "opening", "unpacking", "done"}));
 
   // An id in upper case is one; the service doesn't know it.
   core->events.lock()->clear();
   const std::string unknown(32, 'F');
-  auto accepted = cloud::host_transfer::receive(*core, json{{"from_device", "mac1"}, {"transfer_id", unknown}});
+  auto accepted = cloud::host_transfer::receive(*core, Json{{"from_device", "mac1"}, {"transfer_id", unknown}});
   ASSERT_TRUE(accepted);
   EXPECT_EQ((*accepted)["job"], unknown);
   auto failed = finished({"done", "failed"});
@@ -236,7 +236,7 @@ TEST_F(HostTransferTest, RefusalsBeforeAnyWork) {
   const std::string good(32, 'A');
   struct Case {
     const char* what;
-    json params;
+    Json params;
     std::string code;
   };
   const std::vector<Case> receives = {
@@ -254,7 +254,7 @@ TEST_F(HostTransferTest, RefusalsBeforeAnyWork) {
 
   fs::create_directories(workspace() / "real");
   for (const char* device : {"phone1", ""}) {
-    auto refused = cloud::host_transfer::send_back(*core, json{{"from_device", device}, {"project", "real"}});
+    auto refused = cloud::host_transfer::send_back(*core, Json{{"from_device", device}, {"project", "real"}});
     ASSERT_FALSE(refused) << device;
     EXPECT_EQ(refused.error(), (CallError{"not_paired", "This Mac isn't paired with Di duver yet."}));
   }
@@ -262,15 +262,15 @@ TEST_F(HostTransferTest, RefusalsBeforeAnyWork) {
   fs::create_directory_symlink(dir / "outside", workspace() / "linked");
   fs::create_directories(workspace() / ".git");
   for (const char* project : {"", "../x", "a/b", ".git", "linked", "missing"}) {
-    auto refused = cloud::host_transfer::send_back(*core, json{{"from_device", "mac1"}, {"project", project}});
+    auto refused = cloud::host_transfer::send_back(*core, Json{{"from_device", "mac1"}, {"project", project}});
     ASSERT_FALSE(refused) << project;
     EXPECT_EQ(refused.error(), (CallError{"no_such_project", "That project isn't on Di duver any more."})) << project;
   }
   for (const char* project : {"", "../x", "a/b", ".git"}) {
-    auto refused = cloud::host_transfer::back_done(*core, json{{"project", project}});
+    auto refused = cloud::host_transfer::back_done(*core, Json{{"project", project}});
     ASSERT_FALSE(refused) << project;
     EXPECT_EQ(refused.error().code, "no_such_project") << project;
-    auto started = cloud::host_transfer::continue_start(*core, json{{"project", project}});
+    auto started = cloud::host_transfer::continue_start(*core, Json{{"project", project}});
     ASSERT_FALSE(started) << project;
     EXPECT_EQ(started.error().code, "no_such_project") << project;
   }
@@ -281,7 +281,7 @@ TEST_F(HostTransferTest, RefusalsBeforeAnyWork) {
 
   // A record that can't be written: "io_failed" and nothing queued.
   write(data() / "back", "a file where the folder goes");
-  auto unwritable = cloud::host_transfer::back_done(*core, json{{"project", "real"}});
+  auto unwritable = cloud::host_transfer::back_done(*core, Json{{"project", "real"}});
   ASSERT_FALSE(unwritable);
   EXPECT_EQ(unwritable.error().code, "io_failed");
   EXPECT_TRUE(core->backs.lock()->empty());
@@ -299,32 +299,32 @@ TEST_F(HostTransferTest, ContinueStartsTheAgentThroughTheLocalService) {
                                       "\n",
                                       R"({"id":"h","error":{"code":"bad_folder","message":"No."}})"
                                       "\n"});
-  EXPECT_EQ(cloud::host_transfer::continue_start(*core, json{{"project", "site"}}), (json{{"target", "site-1"}}));
+  EXPECT_EQ(cloud::host_transfer::continue_start(*core, Json{{"project", "site"}}), (Json{{"target", "site-1"}}));
   EXPECT_EQ(cloud::host_transfer::continue_start(
-                *core, json{{"project", "site"}, {"title", "T"}, {"kind", "vibe"}, {"summary", "half done"}}),
+                *core, Json{{"project", "site"}, {"title", "T"}, {"kind", "vibe"}, {"summary", "half done"}}),
             std::unexpected(CallError{"bad_folder", "No."}));
   auto lines = local.lines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(json::parse(lines[0])["params"]["prompt"],
+  EXPECT_EQ(Json::parse(lines[0])["params"]["prompt"],
             "You're continuing a task begun on the user's Mac. The task: . Where it stood: nothing more is known. "
             "The project was copied here with its uncommitted changes, on a branch of its own. Carry on.");
-  EXPECT_EQ(json::parse(lines[0])["params"]["agent_kind"], "claude");
-  EXPECT_EQ(json::parse(lines[1])["params"]["agent_kind"], "vibe");
+  EXPECT_EQ(Json::parse(lines[0])["params"]["agent_kind"], "claude");
+  EXPECT_EQ(Json::parse(lines[1])["params"]["agent_kind"], "vibe");
   EXPECT_NE(
-      json::parse(lines[1])["params"]["prompt"].get<std::string>().find("The task: T. Where it stood: half done."),
+      Json::parse(lines[1])["params"]["prompt"].get<std::string>().find("The task: T. Where it stood: half done."),
       std::string::npos);
 }
 
 TEST_F(HostTransferTest, ProgressEventsAndTheBusyCheck) {
-  cloud::host_transfer::progress(*core, "j", std::nullopt, "to-mac", json{{"phase", "waiting"}, {"error", 1}});
-  cloud::host_transfer::progress(*core, "j", "t", "to-cloud", json::array({1}));
+  cloud::host_transfer::progress(*core, "j", std::nullopt, "to-mac", Json{{"phase", "waiting"}, {"error", 1}});
+  cloud::host_transfer::progress(*core, "j", "t", "to-cloud", Json::array({1}));
   auto got = events();
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0], json::parse(R"({"direction":"to-mac","error":1,"job":"j","phase":"waiting","transfer_id":null})"));
-  EXPECT_EQ(got[1], json::parse(R"({"direction":"to-cloud","error":null,"job":"j","transfer_id":"t"})"));
+  EXPECT_EQ(got[0], Json::parse(R"({"direction":"to-mac","error":1,"job":"j","phase":"waiting","transfer_id":null})"));
+  EXPECT_EQ(got[1], Json::parse(R"({"direction":"to-cloud","error":null,"job":"j","transfer_id":"t"})"));
 
   EXPECT_FALSE(cloud::host_transfer::busy(*core, "api"));
-  *core->inbox.lock() = json{{"entries",
+  *core->inbox.lock() = Json{{"entries",
                               {{{"cwd", (workspace() / "api-old").string()}, {"reported", "working"}},
                                {{"cwd", (workspace() / "api/src").string()}, {"reported", "idle"}}}}};
   EXPECT_FALSE(cloud::host_transfer::busy(*core, "api"));

@@ -12,7 +12,7 @@ using cloud::marks::Book;
 using cloud::marks::Changes;
 using cloud::marks::Mark;
 using cloud::marks::State;
-using nlohmann::json;
+using Json = nlohmann::json;
 using snapshot_test::mode_of;
 using snapshot_test::read;
 using snapshot_test::TempDir;
@@ -108,7 +108,7 @@ TEST(MarksBook, AFullBookReadsBackAsItWasWritten) {
   m.error = {{"code", "x"}, {"message", "y"}};
   m.sent = cloud::marks::SentRef{"job1", 101, "abc"};
   m.base = cloud::marks::SendBase{transfer::archive::Kind::git, "abc", {}};
-  m.changes = Changes{2, 110, 300, json{{"code", "c"}, {"message", "m"}}, "fp"};
+  m.changes = Changes{2, 110, 300, Json{{"code", "c"}, {"message", "m"}}, "fp"};
   m.held = cloud::marks::Held{120, "goodbye"};
   m.away = cloud::marks::AwayRef{"away1", 119, "sleep"};
   m.worked_at = 118;
@@ -179,7 +179,7 @@ TEST(MarksBook, TheShownFormLeavesOutWhatIsTheKeepersOwn) {
   m.looked_at = 7;
   m.gone_since = 6;
   m.back_job = "j";
-  auto bare = json::parse(R"({"away": null, "changes": null, "error": null, "folder": "/p", "held": null,
+  auto bare = Json::parse(R"({"away": null, "changes": null, "error": null, "folder": "/p", "held": null,
     "kind": "claude", "mark_id": "m1", "marked_at": 9, "pane_id": null, "project": null, "sent": null,
     "slot": "s1", "state": "ready", "subdir": null, "target": "ada"})");
   EXPECT_EQ(m.shown(), bare);
@@ -191,7 +191,7 @@ TEST(MarksBook, TheShownFormLeavesOutWhatIsTheKeepersOwn) {
   EXPECT_EQ(m.shown(), with_changes);
 
   m.held = cloud::marks::Held{5, "button"};
-  EXPECT_EQ(m.on_entry(), json::parse(R"({"mark_id": "m1", "state": "ready", "held": {"at": 5, "reason": "button"},
+  EXPECT_EQ(m.on_entry(), Json::parse(R"({"mark_id": "m1", "state": "ready", "held": {"at": 5, "reason": "button"},
     "away": null})"));
 }
 

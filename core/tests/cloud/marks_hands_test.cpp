@@ -6,7 +6,7 @@
 
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 // The service's hands answer as the dispatcher does: the inbox as listed,
 // and the failures of interrupting or typing into an agent unchanged.
@@ -20,7 +20,7 @@ TEST(MarkHands, GoThroughTheDispatcher) {
 
   auto listed = hands.inbox();
   ASSERT_TRUE(listed);
-  EXPECT_EQ(*listed, *service.dispatch("inbox.list", json::object()));
+  EXPECT_EQ(*listed, *service.dispatch("inbox.list", Json::object()));
   ASSERT_EQ((*listed)["entries"].size(), 1u);
   EXPECT_EQ((*listed)["entries"][0]["target"], "cy");
 

@@ -21,19 +21,19 @@ using marks::Keeper;
 using marks::Look;
 using marks::Mark;
 using marks::State;
-using nlohmann::json;
+using Json = nlohmann::json;
 using snapshot_test::read;
 using snapshot_test::TempDir;
 using snapshot_test::write;
 
-json entry(const std::string& target, const std::string& reported = "working", bool needs_you = false) {
+Json entry(const std::string& target, const std::string& reported = "working", bool needs_you = false) {
   return {{"target", target},  {"reported", reported}, {"needs_you", needs_you}, {"kind", "claude"},
           {"origin", "yours"}, {"cwd", "/p/api"},      {"pane_id", "%1"},        {"title", "Fix the login"}};
 }
 
-json inbox(std::vector<json> entries) { return {{"entries", entries}}; }
+Json inbox(std::vector<Json> entries) { return {{"entries", entries}}; }
 
-json with(json e, const json& patch) {
+Json with(Json e, const Json& patch) {
   e.update(patch);
   return e;
 }
@@ -83,7 +83,7 @@ class KeeperTest : public testing::Test {
   Keeper keeper{file, env};
 
   // Paired, connected, a device id, the given inbox.
-  Look look(json in) {
+  Look look(Json in) {
     Look l;
     l.inbox = std::move(in);
     l.paired = true;
@@ -99,7 +99,7 @@ class KeeperTest : public testing::Test {
 
 TEST(MarksReading, WhatAnAgentIsDoing) {
   struct Case {
-    json entry;
+    Json entry;
     marks::Doing doing;
     const char* word;
   } cases[] = {
@@ -120,8 +120,8 @@ TEST(MarksReading, WhatAnAgentIsDoing) {
   ASSERT_NE(marks::entry_of(in, "ada"), nullptr);
   EXPECT_EQ((*marks::entry_of(in, "ada"))["n"], 2);
   EXPECT_EQ(marks::entry_of(in, "bob"), nullptr);
-  EXPECT_EQ(marks::entry_of(json::object(), "ada"), nullptr);
-  EXPECT_EQ(marks::entry_of(json{{"entries", 3}}, "ada"), nullptr);
+  EXPECT_EQ(marks::entry_of(Json::object(), "ada"), nullptr);
+  EXPECT_EQ(marks::entry_of(Json{{"entries", 3}}, "ada"), nullptr);
 }
 
 TEST(MarksReading, TheHoursGate) {
@@ -139,7 +139,7 @@ TEST(MarksReading, TheHoursGate) {
       {"null", marks::Gate::ok},
       {R"({"used": 4, "limit": 3.5})", marks::Gate::over},
   };
-  for (const auto& c : cases) EXPECT_EQ(marks::gate(json::parse(c.hours)), c.gate) << c.hours;
+  for (const auto& c : cases) EXPECT_EQ(marks::gate(Json::parse(c.hours)), c.gate) << c.hours;
   EXPECT_EQ(marks::word(marks::Gate::over), "over");
   EXPECT_EQ(marks::word(marks::Gate::warn), "warn");
   EXPECT_EQ(marks::word(marks::Gate::ok), "ok");
@@ -187,7 +187,7 @@ TEST_F(KeeperTest, MarkingRefusesWhatCantMove) {
   struct Case {
     const char* what;
     std::string target;
-    json in;
+    Json in;
     std::optional<marks::Place> where;
   } cases[] = {
       {"no entry", "ada", inbox({}), place("/p/api")},
@@ -257,7 +257,7 @@ TEST_F(KeeperTest, MarkingSendsAFolderOnceAndSharesItsSlot) {
 }
 
 TEST_F(KeeperTest, EightMarksAtMostAndAFailedOneIsReplaced) {
-  std::vector<json> entries;
+  std::vector<Json> entries;
   for (int i = 0; i < 9; ++i) entries.push_back(entry("a" + std::to_string(i)));
   auto in = inbox(entries);
   for (int i = 0; i < 8; ++i)
@@ -280,7 +280,7 @@ TEST_F(KeeperTest, UnmarkingFreesTheLastOfASlot) {
   keeper.book.marks = {ready("m1", "ada"), ready("m2", "bob"), ready("m3", "cy", "slot3")};
   auto none = keeper.mark(inbox({}), "zed", false, 10, std::nullopt);
   ASSERT_TRUE(none);
-  EXPECT_EQ(none->answer, (json{{"target", "zed"}, {"marked", false}}));
+  EXPECT_EQ(none->answer, (Json{{"target", "zed"}, {"marked", false}}));
   EXPECT_FALSE(fs::exists(file));
 
   auto shared = keeper.mark(inbox({}), "ada", false, 10, std::nullopt);
@@ -289,7 +289,7 @@ TEST_F(KeeperTest, UnmarkingFreesTheLastOfASlot) {
   auto last = keeper.mark(inbox({}), "bob", false, 10, std::nullopt);
   ASSERT_TRUE(last);
   EXPECT_EQ(last->jobs, (std::vector<Job>{marks::job::Unslot{"slot1"}}));
-  EXPECT_EQ(last->answer, (json{{"target", "bob"}, {"marked", false}}));
+  EXPECT_EQ(last->answer, (Json{{"target", "bob"}, {"marked", false}}));
   saved();
 
   keeper.book.marks[0].state = State::moved;
@@ -353,7 +353,7 @@ TEST_F(KeeperTest, APassWatchesSends) {
   EXPECT_EQ(m[0].project, "api-2");
   EXPECT_EQ(m[0].looked_at, 7000);
   EXPECT_EQ(m[1].state, State::failed);
-  EXPECT_EQ(m[1].error, (json{{"code", "too_big"}, {"message", "Too big."}}));
+  EXPECT_EQ(m[1].error, (Json{{"code", "too_big"}, {"message", "Too big."}}));
   EXPECT_EQ(m[2].state, State::sending);
   EXPECT_EQ(m[3].state, State::sending);
   saved();
@@ -437,9 +437,9 @@ TEST_F(KeeperTest, ChangeSetsServeASlotOnceAndRecordOnEveryMarkOfIt) {
   keeper.book.marks[1].changes.reset();
   keeper.changes_done(jobs[0], std::unexpected(marks::CallError("too_big", "Too big.")), 1720);
   EXPECT_EQ(keeper.book.marks[0].changes,
-            (marks::Changes{1, 1710, 4096, json{{"code", "too_big"}, {"message", "Too big."}}, "fp1"}));
+            (marks::Changes{1, 1710, 4096, Json{{"code", "too_big"}, {"message", "Too big."}}, "fp1"}));
   EXPECT_EQ(keeper.book.marks[1].changes,
-            (marks::Changes{0, 0, 0, json{{"code", "too_big"}, {"message", "Too big."}}, std::nullopt}));
+            (marks::Changes{0, 0, 0, Json{{"code", "too_big"}, {"message", "Too big."}}, std::nullopt}));
 
   keeper.book.marks[1].changes.reset();
   keeper.dirty = false;
@@ -466,7 +466,7 @@ TEST_F(KeeperTest, ThePlanFollowsItsKeyAtMostEveryThirtySeconds) {
   auto plans = [&](int64_t now) { return all_of<marks::job::Plan>(keeper.tick(l, now).jobs); };
   auto first = plans(2000);
   ASSERT_EQ(first.size(), 1u);
-  EXPECT_EQ(first[0].plan["mac"], (json{{"device_id", "dev1"}, {"name", "Ada's Mac"}}));
+  EXPECT_EQ(first[0].plan["mac"], (Json{{"device_id", "dev1"}, {"name", "Ada's Mac"}}));
   EXPECT_TRUE(plans(2001).empty());
   l.inbox = inbox({entry("ada", "working")});
   EXPECT_TRUE(plans(2029).empty());
@@ -509,7 +509,7 @@ TEST_F(KeeperTest, ThePlanDocument) {
   ada["task"] = {{"request", "Fix the login page"}};
   auto in = inbox({ada, with(entry("bob"), {{"title", 4}})});
   auto plan = keeper.plan(in, "dev1", "Ada's Mac", 9000);
-  auto want = json::parse(R"({"v": 1, "kind": "plan", "made_at": 9000,
+  auto want = Json::parse(R"({"v": 1, "kind": "plan", "made_at": 9000,
     "mac": {"device_id": "dev1", "name": "Ada's Mac"}, "agents": [
     {"mark_id": "m1", "kind": "claude", "project": "api", "slot": "slot1", "name": "ada", "subdir": "web",
      "state": "waiting", "since": 9000, "title": "Fix the login", "request": "Fix the login page",
@@ -520,7 +520,7 @@ TEST_F(KeeperTest, ThePlanDocument) {
   want["agents"][0]["summary"] = "The task: Fix the login. The agent last said: " + std::string(1500, 'x');
   EXPECT_EQ(plan, want);
 
-  EXPECT_EQ(keeper.plan_key(in), json::parse(R"([["m1", "api", "ready", true, "Fix the login"],
+  EXPECT_EQ(keeper.plan_key(in), Json::parse(R"([["m1", "api", "ready", true, "Fix the login"],
     ["m2", "api", "moving", true, 4], ["m3", null, "sending", false, null]])"));
 }
 
@@ -554,7 +554,7 @@ TEST_F(KeeperTest, TheWatchOpAndThePing) {
   auto ops = [&](int64_t now) { return all_of<marks::act::Op>(keeper.tick(l, now).acts); };
   auto first = ops(100);
   ASSERT_EQ(first.size(), 1u);
-  EXPECT_EQ(first[0].frame, (json{{"op", "watch"}, {"on", false}}));
+  EXPECT_EQ(first[0].frame, (Json{{"op", "watch"}, {"on", false}}));
   EXPECT_EQ(ops(102).size(), 1u) << "not recorded as gone: sent again";
   keeper.watch_went(false, 0, 102);
   EXPECT_TRUE(ops(104).empty());
@@ -568,7 +568,7 @@ TEST_F(KeeperTest, TheWatchOpAndThePing) {
   EXPECT_TRUE(ops(1061).empty());
   auto ping = ops(1062);
   ASSERT_EQ(ping.size(), 1u);
-  EXPECT_EQ(ping[0].frame, (json{{"op", "ping"}}));
+  EXPECT_EQ(ping[0].frame, (Json{{"op", "ping"}}));
   EXPECT_EQ(ping[0].watch, std::nullopt);
   EXPECT_TRUE(ops(1063).empty()) << "the ping counts as sent whether or not it went";
 
@@ -625,7 +625,7 @@ TEST_F(KeeperTest, SettlingAnAway) {
   };
   keeper.book.marks = {moving("m1", 160), moving("m2", 161), moving("m3", 100), ready("m4", "t-m4"), moving("m5", 150)};
   keeper.book.marks[4].state = State::moved;
-  std::vector<json> aways = {{{"device_id", "other"}, {"away_id", "x"}},
+  std::vector<Json> aways = {{{"device_id", "other"}, {"away_id", "x"}},
                              {{"device_id", "dev1"},
                               {"away_id", "a1"},
                               {"at", 100},
@@ -669,7 +669,7 @@ TEST_F(KeeperTest, SettlingAnAway) {
 
 TEST_F(KeeperTest, WhyAMarkStayed) {
   struct Case {
-    json away;
+    Json away;
     const char* why;
   } cases[] = {
       {{{"refused", "over_hours"}, {"skipped", {{{"mark_id", "m1"}, {"why", "no_plan"}}}}}, "over_hours"},
@@ -699,7 +699,7 @@ TEST_F(KeeperTest, AnAwayStillUnderWayOrMissingRunsTheTimer) {
   keeper.book.marks[0].state = State::moving;
   keeper.book.marks[0].held = marks::Held{900, "button"};
   std::vector<Act> acts;
-  json taken = {{"device_id", "dev1"}, {"away_id", "a1"}, {"state", "taken"}, {"moved", {"m1"}}};
+  Json taken = {{"device_id", "dev1"}, {"away_id", "a1"}, {"state", "taken"}, {"moved", {"m1"}}};
   EXPECT_FALSE(keeper.settle({taken}, "dev1", 1000, acts));
   EXPECT_EQ(keeper.book.marks[0].state, State::moving);
   EXPECT_FALSE(keeper.settle({}, "dev1", 1599, acts));
@@ -711,7 +711,7 @@ TEST_F(KeeperTest, AnAwayStillUnderWayOrMissingRunsTheTimer) {
 TEST_F(KeeperTest, OnlyTwentySettledAwaysAndNoticesAreKept) {
   std::vector<Act> acts;
   for (int i = 0; i < 21; ++i) {
-    json away = {{"device_id", "dev1"}, {"away_id", "a" + std::to_string(i)}};
+    Json away = {{"device_id", "dev1"}, {"away_id", "a" + std::to_string(i)}};
     keeper.settle({away}, "dev1", i, acts);
     keeper.notice("moved", nullptr, std::nullopt, i);
   }
@@ -803,14 +803,14 @@ TEST_F(KeeperTest, HoldingLeavingAndGoodbye) {
   EXPECT_EQ(none.error(), marks::CallError("no_marks", "No agent would move: none is marked and working or waiting."));
 
   struct Case {
-    json hours;
+    Json hours;
     bool connected;
-    json in;
+    Json in;
     const char* why;
   } refusals[] = {
-      {json::object(), true, inbox({entry("dee", "done")}), "nothing_to_move"},
+      {Json::object(), true, inbox({entry("dee", "done")}), "nothing_to_move"},
       {{{"used", 300}}, true, in, "over_hours"},
-      {json::object(), false, in, "offline"},
+      {Json::object(), false, in, "offline"},
   };
   for (const auto& c : refusals) {
     auto leave = keeper.goodbye(c.in, c.hours, c.connected, 100);
@@ -821,7 +821,7 @@ TEST_F(KeeperTest, HoldingLeavingAndGoodbye) {
   EXPECT_FALSE(fs::exists(file));
 
   keeper.moving_since = 50;
-  auto leave = keeper.goodbye(in, json::object(), true, 100);
+  auto leave = keeper.goodbye(in, Json::object(), true, 100);
   EXPECT_EQ(leave.why, std::nullopt);
   EXPECT_EQ(leave.held, (std::vector<std::string>{"m1", "m2"}));
   EXPECT_EQ(leave.acts, (std::vector<Act>{marks::act::Interrupt{"ada", true}, marks::act::Interrupt{"bob", true}}));
@@ -856,11 +856,11 @@ TEST_F(KeeperTest, RefusalsStatusAndTheChangeSetOnDemand) {
   keeper.notice("moved", &keeper.book.marks[0], std::nullopt, 77);
   keeper.watching = true;
   keeper.plan_sent_at = 60;
-  std::vector<json> aways = {{{"device_id", "other"}}, {{"device_id", "dev1"}, {"away_id", "a1"}}};
+  std::vector<Json> aways = {{{"device_id", "other"}}, {{"device_id", "dev1"}, {"away_id", "a1"}}};
   auto status = keeper.status({{"used", 1}, {"warn", true}}, aways, "dev1");
-  EXPECT_EQ(status.marks, (std::vector<json>{keeper.book.marks[0].shown(), keeper.book.marks[1].shown()}));
+  EXPECT_EQ(status.marks, (std::vector<Json>{keeper.book.marks[0].shown(), keeper.book.marks[1].shown()}));
   const auto& n = keeper.book.notices[0];
-  EXPECT_EQ(status.away, (json{{"watching", true},
+  EXPECT_EQ(status.away, (Json{{"watching", true},
                                {"plan", 60},
                                {"gate", "warn"},
                                {"last", aways[1]},
@@ -874,7 +874,7 @@ TEST_F(KeeperTest, RefusalsStatusAndTheChangeSetOnDemand) {
                                   {"message", "ada moved to Di duver."}}}}}));
   keeper.watching.reset();
   keeper.plan_sent_at.reset();
-  auto unknown = keeper.status(json(), aways, std::nullopt);
+  auto unknown = keeper.status(Json(), aways, std::nullopt);
   EXPECT_EQ(unknown.away["watching"], false);
   EXPECT_EQ(unknown.away["plan"], nullptr);
   EXPECT_EQ(unknown.away["last"], nullptr);
@@ -894,7 +894,7 @@ TEST_F(KeeperTest, RecordingASend) {
   EXPECT_EQ(keeper.book.marks[0].state, State::sending);
   keeper.sending("m2", std::unexpected(marks::CallError("no_such_folder", "It's gone.")), std::nullopt, 51);
   EXPECT_EQ(keeper.book.marks[1].state, State::failed);
-  EXPECT_EQ(keeper.book.marks[1].error, (json{{"code", "no_such_folder"}, {"message", "It's gone."}}));
+  EXPECT_EQ(keeper.book.marks[1].error, (Json{{"code", "no_such_folder"}, {"message", "It's gone."}}));
   EXPECT_EQ(keeper.book.marks[1].sent, std::nullopt);
   saved();
 }

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace marks = cloud::marks;
 using marks::CallError;
 using marks::Keeper;
-using nlohmann::json;
+using Json = nlohmann::json;
 using nlohmann::ordered_json;
 using snapshot_test::read;
 using snapshot_test::TempDir;
@@ -60,12 +60,12 @@ struct LockWatch {
 class FakeHands final : public marks::Hands {
  public:
   explicit FakeHands(LockWatch& watch) : watch_(&watch) {}
-  std::optional<json> seen;
+  std::optional<Json> seen;
   std::vector<std::string> interrupted;
   std::vector<std::pair<std::string, std::string>> typed;
   marks::Done interrupt_answer;
 
-  std::optional<json> inbox() override {
+  std::optional<Json> inbox() override {
     watch_->enter("inbox");
     return seen;
   }
@@ -90,17 +90,17 @@ class FakeCloud final : public marks::CloudSide {
   bool is_paired = true;
   bool is_connected = true;
   std::optional<std::string> device = "dev1";
-  json hours_known = {{"used", 2}, {"limit", 300}};
-  std::vector<json> aways;
+  Json hours_known = {{"used", 2}, {"limit", 300}};
+  std::vector<Json> aways;
   bool ops_go = true;
-  std::vector<json> ops;
+  std::vector<Json> ops;
   uint64_t hello_count = 0;
-  std::map<std::string, json> transfers;
+  std::map<std::string, Json> transfers;
   marks::SendResult send_answer = std::string("job1");
   std::vector<std::string> sent;
   marks::ChangesResult changes_answer = std::optional<marks::Made>();
   std::vector<marks::ChangesJob> changed;
-  std::vector<json> plans;
+  std::vector<Json> plans;
   std::vector<std::string> unslotted;
   std::vector<std::string> calls;  // plans and ops, in order
   std::function<void()> before_op;
@@ -108,9 +108,9 @@ class FakeCloud final : public marks::CloudSide {
   bool paired() override { return enter("paired"), is_paired; }
   bool connected() override { return enter("connected"), is_connected; }
   std::optional<std::string> device_id() override { return enter("device_id"), device; }
-  json hours() override { return enter("hours"), hours_known; }
-  std::vector<json> recent_aways() override { return enter("recent_aways"), aways; }
-  bool op(json frame) override {
+  Json hours() override { return enter("hours"), hours_known; }
+  std::vector<Json> recent_aways() override { return enter("recent_aways"), aways; }
+  bool op(Json frame) override {
     enter("op");
     if (before_op) before_op();
     if (ops_go) calls.push_back("op " + frame.value("op", ""));
@@ -118,10 +118,10 @@ class FakeCloud final : public marks::CloudSide {
     return ops_go;
   }
   uint64_t hellos() override { return enter("hellos"), hello_count; }
-  std::optional<json> transfer(const std::string& job) override {
+  std::optional<Json> transfer(const std::string& job) override {
     enter("transfer");
     auto it = transfers.find(job);
-    return it != transfers.end() ? std::optional<json>(it->second) : std::nullopt;
+    return it != transfers.end() ? std::optional<Json>(it->second) : std::nullopt;
   }
   marks::SendResult send(const std::string& folder) override {
     enter("send");
@@ -133,7 +133,7 @@ class FakeCloud final : public marks::CloudSide {
     changed.push_back(job);
     return changes_answer;
   }
-  marks::Done plan(const json& plan) override {
+  marks::Done plan(const Json& plan) override {
     enter("plan");
     calls.push_back("plan");
     plans.push_back(plan);
@@ -144,13 +144,13 @@ class FakeCloud final : public marks::CloudSide {
     unslotted.push_back(slot);
     return {};
   }
-  std::expected<json, CallError> machine_away(const std::vector<std::string>&) override {
+  std::expected<Json, CallError> machine_away(const std::vector<std::string>&) override {
     enter("machine_away");
-    return json::object();
+    return Json::object();
   }
-  std::expected<json, CallError> call(std::string_view, json) override {
+  std::expected<Json, CallError> call(std::string_view, Json) override {
     enter("call");
-    return json::object();
+    return Json::object();
   }
   std::string mac_name() override { return enter("mac_name"), "Ada's Mac"; }
 
@@ -183,7 +183,7 @@ class MarksRun : public testing::Test {
   int64_t now() { return cloud::wire::now(clock); }
   void pass() { marks::pass(hands, cloud, keeper, clock); }
   void advance(int64_t seconds) { clock.advance(std::chrono::seconds(seconds)); }
-  json entry(const std::string& target, const fs::path& cwd, const char* reported) {
+  Json entry(const std::string& target, const fs::path& cwd, const char* reported) {
     return {{"target", target},    {"reported", reported}, {"kind", "claude"}, {"origin", "yours"},
             {"cwd", cwd.string()}, {"pane_id", "%4"},      {"title", "Fix it"}};
   }
@@ -198,7 +198,7 @@ TEST_F(MarksRun, AMarkFromMarkingToGoodbye) {
   git(repo, {"add", "."});
   git(repo, {"commit", "-qm", "one"});
   auto head = git(repo, {"rev-parse", "HEAD"});
-  hands.seen = json{{"entries", {entry("ada", repo / "web", "working")}}};
+  hands.seen = Json{{"entries", {entry("ada", repo / "web", "working")}}};
 
   // Marked: the repository's top goes, the agent's folder below it noted.
   int64_t t0 = now();
@@ -239,7 +239,7 @@ TEST_F(MarksRun, AMarkFromMarkingToGoodbye) {
   EXPECT_EQ(read(file), ::json::pretty(want));
   ASSERT_EQ(cloud.plans.size(), 1u);
   EXPECT_EQ(cloud.plans[0]["agents"][0]["mark_id"], id);
-  EXPECT_EQ(cloud.ops, (std::vector<json>{{{"op", "watch"}, {"on", true}}}));
+  EXPECT_EQ(cloud.ops, (std::vector<Json>{{{"op", "watch"}, {"on", true}}}));
   EXPECT_EQ(keeper.lock()->watching, true);
 
   // Ten minutes of work: a change set.
@@ -317,8 +317,8 @@ TEST_F(MarksRun, AMarkFromMarkingToGoodbye) {
   // The Mac goes to sleep: the working agent is held and the relay told.
   advance(2);
   auto bye = marks::goodbye(hands, cloud, "lid", keeper, clock);
-  EXPECT_EQ(bye, (json{{"sent", true}, {"held", {id}}, {"why", nullptr}}));
-  EXPECT_EQ(cloud.ops.back(), (json{{"op", "goodbye"}, {"reason", "lid"}}));
+  EXPECT_EQ(bye, (Json{{"sent", true}, {"held", {id}}, {"why", nullptr}}));
+  EXPECT_EQ(cloud.ops.back(), (Json{{"op", "goodbye"}, {"reason", "lid"}}));
   EXPECT_EQ(hands.interrupted, (std::vector<std::string>{"ada", "ada"}));
   w["state"] = "moving";
   w["held"] = {{"at", t0 + 868}, {"reason", "goodbye"}};
@@ -328,7 +328,7 @@ TEST_F(MarksRun, AMarkFromMarkingToGoodbye) {
 }
 
 TEST_F(MarksRun, AGoodbyeWhoseOpDidntGoStillHolds) {
-  hands.seen = json{{"entries", {entry("ada", dir.path(), "working")}}};
+  hands.seen = Json{{"entries", {entry("ada", dir.path(), "working")}}};
   auto marked = marks::mark(hands, "ada", true, keeper, clock);
   ASSERT_TRUE(marked);
   keeper.lock()->book.marks[0].state = marks::State::ready;
@@ -339,13 +339,13 @@ TEST_F(MarksRun, AGoodbyeWhoseOpDidntGoStillHolds) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "cloud marks: ada wasn't stopped (The pane server didn't answer.)\n");
   auto id = keeper.lock()->book.marks[0].mark_id;
-  EXPECT_EQ(bye, (json{{"sent", false}, {"held", {id}}, {"why", "offline"}}));
+  EXPECT_EQ(bye, (Json{{"sent", false}, {"held", {id}}, {"why", "offline"}}));
   EXPECT_EQ(keeper.lock()->book.marks[0].state, marks::State::moving);
 
   // Nothing working: nothing held, nothing sent.
-  hands.seen = json{{"entries", json::array()}};
+  hands.seen = Json{{"entries", Json::array()}};
   EXPECT_EQ(marks::goodbye(hands, cloud, "sleep", keeper, clock),
-            (json{{"sent", false}, {"held", json::array()}, {"why", "nothing_to_move"}}));
+            (Json{{"sent", false}, {"held", Json::array()}, {"why", "nothing_to_move"}}));
   EXPECT_EQ(watch.while_locked, std::vector<std::string>{});
 }
 
@@ -366,7 +366,7 @@ TEST_F(MarksRun, AGoodbyeStoresThePlanFirstWhenItIsBehindTheMarks) {
     LockWatch seen_locked{&one, {}};
     FakeHands its_hands{seen_locked};
     FakeCloud side{seen_locked};
-    its_hands.seen = json{{"entries", {entry("ada", dir.path(), "working")}}};
+    its_hands.seen = Json{{"entries", {entry("ada", dir.path(), "working")}}};
     auto marked = marks::mark(its_hands, "ada", true, one, clock);
     ASSERT_TRUE(marked);
     marks::run_jobs(side, marked->jobs, one, clock);
@@ -374,7 +374,7 @@ TEST_F(MarksRun, AGoodbyeStoresThePlanFirstWhenItIsBehindTheMarks) {
     advance(2);
     marks::pass(its_hands, side, one, clock);
     ASSERT_EQ(side.plans.size(), 1u);
-    EXPECT_EQ(side.plans[0]["agents"], json::array());
+    EXPECT_EQ(side.plans[0]["agents"], Json::array());
     side.transfers["job1"] = {{"phase", "done"}, {"result", {{"project", "api"}}}};
     for (int64_t waited = 0; waited <= c.after_ready; waited += 2) {
       advance(2);
@@ -386,13 +386,13 @@ TEST_F(MarksRun, AGoodbyeStoresThePlanFirstWhenItIsBehindTheMarks) {
     side.before_op = [&] { told_at.push_back(one.lock()->book.marks.at(0).state); };
     auto bye = marks::goodbye(its_hands, side, "lid", one, clock);
     auto id = one.lock()->book.marks.at(0).mark_id;
-    EXPECT_EQ(bye, (json{{"sent", true}, {"held", {id}}, {"why", nullptr}}));
+    EXPECT_EQ(bye, (Json{{"sent", true}, {"held", {id}}, {"why", nullptr}}));
     EXPECT_EQ(side.calls, c.calls);
     EXPECT_EQ(told_at, std::vector<marks::State>{marks::State::ready});
     EXPECT_EQ(one.lock()->book.marks.at(0).state, marks::State::moving);
     EXPECT_EQ(side.plans.size(), plans + c.calls.size() - 1);
     // The plan the cloud machine has names the agent as it was, working.
-    const json& agents = side.plans.back()["agents"];
+    const Json& agents = side.plans.back()["agents"];
     ASSERT_EQ(agents.size(), 1u);
     EXPECT_EQ(agents[0]["mark_id"], id);
     EXPECT_EQ(agents[0]["state"], "working");
@@ -409,20 +409,20 @@ TEST_F(MarksRun, AnInboxThatCantBeReadMarksNothing) {
 }
 
 TEST_F(MarksRun, ARefusedSendLeavesTheMarkFailedAndJobsRunInOrder) {
-  hands.seen = json{{"entries", {entry("ada", dir / "nowhere", "working")}}};
+  hands.seen = Json{{"entries", {entry("ada", dir / "nowhere", "working")}}};
   auto marked = marks::mark(hands, "ada", true, keeper, clock);
   ASSERT_TRUE(marked);
   cloud.send_answer = std::unexpected(CallError("no_such_folder", "The folder isn't there."));
   auto jobs = marked->jobs;
   jobs.push_back(marks::job::Unslot{"s9"});
-  jobs.push_back(marks::job::Plan{json{{"v", 1}}});
+  jobs.push_back(marks::job::Plan{Json{{"v", 1}}});
   marks::run_jobs(cloud, jobs, keeper, clock);
   auto k = keeper.lock();
   EXPECT_EQ(k->book.marks[0].state, marks::State::failed);
-  EXPECT_EQ(k->book.marks[0].error, (json{{"code", "no_such_folder"}, {"message", "The folder isn't there."}}));
+  EXPECT_EQ(k->book.marks[0].error, (Json{{"code", "no_such_folder"}, {"message", "The folder isn't there."}}));
   EXPECT_EQ(k->book.marks[0].changes, std::nullopt) << "no fingerprint of a missing folder";
   EXPECT_EQ(cloud.unslotted, std::vector<std::string>{"s9"});
-  EXPECT_EQ(cloud.plans, (std::vector<json>{json{{"v", 1}}}));
+  EXPECT_EQ(cloud.plans, (std::vector<Json>{Json{{"v", 1}}}));
   EXPECT_EQ(k->plan_sent_at, now());
   EXPECT_EQ(watch.while_locked, std::vector<std::string>{});
 }
@@ -432,16 +432,16 @@ TEST_F(MarksRun, TheStatusReadsTheCloudSideWithoutTheLock) {
   cloud.hours_known = {{"used", 300}};
   auto status = marks::status(cloud, keeper);
   EXPECT_TRUE(status.marks.empty());
-  EXPECT_EQ(status.away, (json{{"watching", false},
+  EXPECT_EQ(status.away, (Json{{"watching", false},
                                {"plan", nullptr},
                                {"gate", "over"},
                                {"last", cloud.aways[0]},
-                               {"notices", json::array()}}));
+                               {"notices", Json::array()}}));
   EXPECT_EQ(watch.while_locked, std::vector<std::string>{});
 }
 
 TEST_F(MarksRun, HoldingStopsTheAgentsAfterTheLockIsLetGo) {
-  hands.seen = json{{"entries", {entry("ada", dir.path(), "working")}}};
+  hands.seen = Json{{"entries", {entry("ada", dir.path(), "working")}}};
   ASSERT_TRUE(marks::mark(hands, "ada", true, keeper, clock));
   auto id = keeper.lock()->book.marks[0].mark_id;
   EXPECT_TRUE(marks::hold(hands, {id}, "button", keeper, clock).empty()) << "still sending";

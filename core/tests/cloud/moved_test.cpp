@@ -15,9 +15,8 @@ namespace fs = std::filesystem;
 using cloud::moved::Agent;
 using cloud::moved::Answer;
 using cloud::moved::Away;
-using cloud::moved::Book;
 using cloud::moved::Kept;
-using nlohmann::json;
+using Json = nlohmann::json;
 using snapshot_test::mode_of;
 using snapshot_test::read;
 using snapshot_test::TempDir;
@@ -84,8 +83,8 @@ const std::string kTaking = R"({
 TEST(MovedBook, FileFollowsEveryStateByteForByte) {
   TempDir dir;
   const fs::path file = dir / "moved.json";
-  Book book = Book::load(file);
-  EXPECT_EQ(book, (Book{1, {}}));
+  cloud::moved::Book book = cloud::moved::Book::load(file);
+  EXPECT_EQ(book, (cloud::moved::Book{1, {}}));
   ASSERT_TRUE(book.save(file));
   EXPECT_EQ(read(file), "{\n  \"v\": 1,\n  \"aways\": []\n}");
   EXPECT_EQ(mode_of(file), 0600u);
@@ -98,7 +97,7 @@ TEST(MovedBook, FileFollowsEveryStateByteForByte) {
   auto& g = book.aways[0].agents[0];
   book.aways[0].state = "started";
   g.state = "waiting";
-  g.question = Kept{"q1", json{{"prompt", "Go?"}, {"choices", {{{"key", 1}, {"label", "Yes"}}}}}, 120};
+  g.question = Kept{"q1", Json{{"prompt", "Go?"}, {"choices", {{{"key", 1}, {"label", "Yes"}}}}}, 120};
   ASSERT_TRUE(book.save(file));
   EXPECT_NE(read(file).find(R"("question": {
             "question_id": "q1",
@@ -141,7 +140,7 @@ TEST(MovedBook, FileFollowsEveryStateByteForByte) {
   EXPECT_NE(ended.back(), '\n');
 
   // What was saved loads as the same book and saves as the same bytes.
-  Book again = Book::load(file);
+  cloud::moved::Book again = cloud::moved::Book::load(file);
   EXPECT_EQ(again, book);
   EXPECT_EQ(again.text(), ended);
 }
@@ -149,9 +148,9 @@ TEST(MovedBook, FileFollowsEveryStateByteForByte) {
 TEST(MovedBook, ReadsMissingKeysAsTheirDefaults) {
   auto empty = cloud::moved::parse("{}");
   ASSERT_TRUE(empty);
-  EXPECT_EQ(*empty, (Book{0, {}}));
+  EXPECT_EQ(*empty, (cloud::moved::Book{0, {}}));
 
-  json value = json::parse(kTaking);
+  Json value = Json::parse(kTaking);
   value["aways"][0].erase("running_s");
   value["aways"][0].erase("skipped");
   for (const char* key : {"applied", "question", "answer", "ended_at"}) value["aways"][0]["agents"][0].erase(key);
@@ -172,9 +171,9 @@ TEST(MovedBook, UnreadableFileIsSetAsideAndTheBookStartsFresh) {
     const fs::path file = dir / "moved.json";
     write(file, bad);
     testing::internal::CaptureStderr();
-    Book book = Book::load(file);
+    cloud::moved::Book book = cloud::moved::Book::load(file);
     std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(book, (Book{1, {}})) << bad;
+    EXPECT_EQ(book, (cloud::moved::Book{1, {}})) << bad;
     EXPECT_FALSE(fs::exists(file)) << bad;
     EXPECT_EQ(read(dir / "moved.json.unreadable"), bad);
     EXPECT_TRUE(said.starts_with("host: ")) << said;
@@ -187,24 +186,24 @@ TEST(MovedBook, UnreadableFileIsSetAsideAndTheBookStartsFresh) {
 // file a few MiB.
 TEST(MovedBook, AFloodedFileKeepsItsRealAways) {
   const cloud::moved::Bounds bounds{.most_away_bytes = 64 << 10, .most_bytes = 1 << 20};
-  const json real = json::parse(kTaking)["aways"][0];
+  const Json real = Json::parse(kTaking)["aways"][0];
   const auto real_one = [&](const std::string& id) {
-    json a = real;
+    Json a = real;
     a["away_id"] = id;
     return a.dump();
   };
   const auto untaken = [](const std::string& id) {
-    return json{{"away_id", id}, {"reason", "gone"}, {"at", 1}, {"device_id", ""}, {"state", "failed"}}.dump();
+    return Json{{"away_id", id}, {"reason", "gone"}, {"at", 1}, {"device_id", ""}, {"state", "failed"}}.dump();
   };
   const auto many = [](int n, const std::function<std::string(int)>& one) {
     std::string out;
     for (int i = 0; i < n; ++i) out += (i ? "," : "") + one(i);
     return out;
   };
-  json big = real;
-  big["skipped"] = json::array();
+  Json big = real;
+  big["skipped"] = Json::array();
   for (int i = 0; i < 4000; ++i) big["skipped"].push_back({{"mark_id", "m" + std::to_string(i)}, {"why", "flood"}});
-  json long_reason = real;
+  Json long_reason = real;
   long_reason["reason"] = std::string(3 << 20, 'r');
   const struct {
     std::string name, flood;
@@ -227,11 +226,11 @@ TEST(MovedBook, AFloodedFileKeepsItsRealAways) {
     write(file, R"({"v": 1, "ignored": ")" + std::string(2 << 20, 'i') + R"(", "aways": [)" + real_one("first") + "," +
                     c.flood + "," + real_one("last") + "]}");
     testing::internal::CaptureStderr();
-    const Book book = Book::load(file, bounds);
+    const cloud::moved::Book book = cloud::moved::Book::load(file, bounds);
     const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_GE(book.aways.size(), 2u);
-    const json kept = json::parse(book.text())["aways"];
-    EXPECT_EQ(kept[0], json::parse(real_one("first"))) << "kept whole";
+    const Json kept = Json::parse(book.text())["aways"];
+    EXPECT_EQ(kept[0], Json::parse(real_one("first"))) << "kept whole";
     if (c.between) {
       EXPECT_EQ(book.aways.size(), *c.between + 2);
       EXPECT_EQ(book.aways.back().away_id, "last");
@@ -251,10 +250,10 @@ TEST(MovedBook, AFloodedFileKeepsItsRealAways) {
 }
 
 TEST(MovedBook, EndEndsLiveAgentsOfTheMarkAndSweepsStartedAways) {
-  Book book{1,
-            {away("a1", "started", {agent("m1", "t1", "capped")}),
-             away("a2", "started", {agent("m2", "t2", "working"), agent("m2", "t3", "idle")}),
-             away("a3", "failed", {agent("m3", "t4", "failed")})}};
+  cloud::moved::Book book{1,
+                          {away("a1", "started", {agent("m1", "t1", "capped")}),
+                           away("a2", "started", {agent("m2", "t2", "working"), agent("m2", "t3", "idle")}),
+                           away("a3", "failed", {agent("m3", "t4", "failed")})}};
   EXPECT_EQ(book.end("m1", 10), std::nullopt);
   EXPECT_EQ(book.aways[0].state, "ended");
   EXPECT_EQ(book.aways[0].agents[0].ended_at, std::nullopt);
@@ -270,9 +269,9 @@ TEST(MovedBook, EndEndsLiveAgentsOfTheMarkAndSweepsStartedAways) {
 }
 
 TEST(MovedBook, RanCapsAnAwayAtSixHoursOnce) {
-  Book book{1,
-            {away("a1", "started", {agent("m1", "t1", "working"), agent("m2", "t2", "ended")}),
-             away("a2", "failed", {agent("m3", "t3", "failed")})}};
+  cloud::moved::Book book{1,
+                          {away("a1", "started", {agent("m1", "t1", "working"), agent("m2", "t2", "ended")}),
+                           away("a2", "failed", {agent("m3", "t3", "failed")})}};
   book.aways[0].running_s = 21'590;
   EXPECT_TRUE(book.ran(-5, 1).empty());
   EXPECT_EQ(book.aways[0].running_s, 21'590);
@@ -294,7 +293,7 @@ TEST(MovedBook, RanCapsAnAwayAtSixHoursOnce) {
 }
 
 TEST(MovedBook, RowsKeepEndedAgentsForAWeek) {
-  Book book{1, {away("a1", "ended", {agent("m1", "t1", "ended")})}};
+  cloud::moved::Book book{1, {away("a1", "ended", {agent("m1", "t1", "ended")})}};
   book.aways[0].running_s = 7;
   book.aways[0].agents[0].ended_at = 1000;
   auto rows = book.rows(1000 + 604'800);
@@ -307,11 +306,11 @@ TEST(MovedBook, RowsKeepEndedAgentsForAWeek) {
 // An away is booked once; the failed aways that took nothing over are
 // kept up to a bound, the oldest going first, and no other away goes.
 TEST(MovedBook, TakeBooksAnIdOnceAndBoundsTheUntakenAways) {
-  Book book;
+  cloud::moved::Book book;
   Away real = away("real", "started", {agent("m1", "t1", "working")});
   Away skipped = away("skipped", "failed", {});
   skipped.device_id = "";
-  skipped.skipped = {json{{"mark_id", "m2"}, {"why", "not_working"}}};
+  skipped.skipped = {Json{{"mark_id", "m2"}, {"why", "not_working"}}};
   Away read = away("read", "failed", {});
   book.aways = {real, skipped, read};
   for (size_t i = 0; i < cloud::moved::most_untaken; ++i) {
@@ -341,18 +340,18 @@ TEST(MovedBook, TakeBooksAnIdOnceAndBoundsTheUntakenAways) {
 }
 
 TEST(MovedBook, LookupsTakeLiveAgentsOnly) {
-  Book book{1,
-            {away("a1", "started", {agent("m1", "t1", "ended"), agent("m2", "t2", "waiting")}),
-             away("a2", "started", {agent("m1", "t1", "working")})}};
-  book.aways[0].agents[0].question = Kept{"q0", json::object(), 1};
-  book.aways[0].agents[1].question = Kept{"q1", json{{"prompt", "p"}}, 2};
+  cloud::moved::Book book{1,
+                          {away("a1", "started", {agent("m1", "t1", "ended"), agent("m2", "t2", "waiting")}),
+                           away("a2", "started", {agent("m1", "t1", "working")})}};
+  book.aways[0].agents[0].question = Kept{"q0", Json::object(), 1};
+  book.aways[0].agents[1].question = Kept{"q1", Json{{"prompt", "p"}}, 2};
   EXPECT_EQ(book.agent_mut("t1"), &book.aways[1].agents[0]);
   EXPECT_EQ(book.live_mark("m1"), &book.aways[1].agents[0]);
   EXPECT_EQ(book.agent_mut("t9"), nullptr);
   EXPECT_EQ(book.targets(), (std::vector<std::string>{"t2", "t1"}));
   auto kept = book.kept();
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(kept[0], std::make_tuple(std::string("q1"), std::string("t2"), json{{"prompt", "p"}}));
+  EXPECT_EQ(kept[0], std::make_tuple(std::string("q1"), std::string("t2"), Json{{"prompt", "p"}}));
 
   // Answers reach a kept question whatever the agent's state, once.
   Answer answer;
@@ -365,10 +364,10 @@ TEST(MovedBook, LookupsTakeLiveAgentsOnly) {
 }
 
 TEST(MovedBook, LabelOfAnAnswer) {
-  const json offer{{"choices", {{{"key", 1}, {"label", "Yes"}}, {{"key", 2}, {"label", "No"}}, {{"key", 4}}}}};
-  const json options{{"choices", "none"}, {"options", {{{"key", 3}, {"label", "Maybe"}}}}};
+  const Json offer{{"choices", {{{"key", 1}, {"label", "Yes"}}, {{"key", 2}, {"label", "No"}}, {{"key", 4}}}}};
+  const Json options{{"choices", "none"}, {"options", {{{"key", 3}, {"label", "Maybe"}}}}};
   struct Case {
-    const json& offer;
+    const Json& offer;
     int64_t key;
     std::optional<std::string> text;
     std::optional<std::vector<int64_t>> ticked;
@@ -383,7 +382,7 @@ TEST(MovedBook, LabelOfAnAnswer) {
       {offer, 3, std::nullopt, std::nullopt, "option 3"},
       {offer, 4, std::nullopt, std::nullopt, "option 4"},
       {options, 3, std::nullopt, std::nullopt, "Maybe"},
-      {json::array(), -1, std::nullopt, std::nullopt, "option -1"},
+      {Json::array(), -1, std::nullopt, std::nullopt, "option -1"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cloud::moved::label_of(c.offer, c.key, c.text, c.ticked), c.want) << c.want;
@@ -391,7 +390,7 @@ TEST(MovedBook, LabelOfAnAnswer) {
 }
 
 TEST(MovedBook, CarriedKeyOnlyForTheSameQuestionWithinTenMinutes) {
-  const json offer{{"prompt", "Run it?"},
+  const Json offer{{"prompt", "Run it?"},
                    {"detail", "make"},
                    {"choices",
                     {{{"key", 1}, {"label", "Yes"}},
@@ -419,7 +418,7 @@ TEST(MovedBook, CarriedKeyOnlyForTheSameQuestionWithinTenMinutes) {
   for (const auto& a : {pressed, untold, ticked, other_detail}) {
     EXPECT_EQ(cloud::moved::carried_key(a, offer, 1001), std::nullopt);
   }
-  json no_detail = offer;
+  Json no_detail = offer;
   no_detail.erase("detail");
   EXPECT_EQ(cloud::moved::carried_key(other_detail, no_detail, 1001), 1);
 }

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using cloud::resume::Resume;
 using cloud::resume::Row;
-using nlohmann::json;
+using Json = nlohmann::json;
 using snapshot_test::read;
 using snapshot_test::TempDir;
 using snapshot_test::write;
@@ -67,7 +67,7 @@ TEST(ResumeFile, ReadLeniently) {
 TEST(ResumeFromInbox, OnlyOurClaudeAndCodexAgents) {
   TempDir dir;
   const panex::Owned panes = panex::Owned::vorn(dir / "panex.toml");
-  const json inbox = json::parse(R"({"entries":[
+  const Json inbox = Json::parse(R"({"entries":[
     {"kind":"claude","origin":"vorn","cwd":"/w/api","target":"api","pane_id":"w1:p1","reported":"working"},
     {"kind":"codex","origin":"vorn","cwd":"/w/web","target":"web","needs_you":true,"task_id":"t1","title":"T"},
     {"kind":"claude","origin":"vorn","cwd":"/w/x","reported":"done"},
@@ -89,7 +89,7 @@ TEST(ResumeFromInbox, OnlyOurClaudeAndCodexAgents) {
   EXPECT_EQ(list.agents[0], (Row{"claude", "api", "first-id", "/w/api", {}, {}, "working"}));
   EXPECT_EQ(list.agents[1], (Row{"codex", "web", {}, "/w/web", "t1", "T", "waiting"}));
   EXPECT_EQ(list.agents[2], (Row{"claude", "", {}, "/w/x", {}, {}, "idle"}));
-  EXPECT_EQ(Resume::from_inbox(previous, json{{"entries", "no"}}, panes), Resume{});
+  EXPECT_EQ(Resume::from_inbox(previous, Json{{"entries", "no"}}, panes), Resume{});
 }
 
 TEST(ResumeArgs, SessionOrTheLastOne) {

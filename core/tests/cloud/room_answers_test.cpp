@@ -8,7 +8,7 @@
 
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 class CloudRoomAnswers : public support::RoomTest {
  protected:
@@ -23,8 +23,8 @@ class CloudRoomAnswers : public support::RoomTest {
                      {{"key", 5}, {"label", "Other"}, {"kind", "typed"}, {"ticked", false}}}}});
   }
 
-  void offer(const std::string& id, json extra) {
-    json q{{"id", id},
+  void offer(const std::string& id, Json extra) {
+    Json q{{"id", id},
            {"prompt", "Go on?"},
            {"detail", "d"},
            {"choices",
@@ -33,23 +33,23 @@ class CloudRoomAnswers : public support::RoomTest {
              {{"key", 3}, {"label", "Say"}, {"kind", "typed"}},
              {{"key", 4}, {"label", "Always"}, {"lasting", true}}}}};
     q.update(extra);
-    room->offer(json{{"entries", {{{"target", "pane-" + id}, {"needs_you", true}, {"question", q}}}}});
+    room->offer(Json{{"entries", {{{"target", "pane-" + id}, {"needs_you", true}, {"question", q}}}}});
   }
 
-  json answer(json body, bool sign = false) {
+  Json answer(Json body, bool sign = false) {
     body["device_id"] = body.value("device_id", phone.device_id);
     body["signed_at"] = 1000;
     auto message = phone.message("answer", body);
     if (sign) message = phone.signed_message(message, room->identity.room, cloud::wire::answer_signature_bytes);
     auto outcome = outcome_of(phone, deliver(phone, message));
-    return json::array({outcome["result"], outcome["label"]});
+    return Json::array({outcome["result"], outcome["label"]});
   }
 };
 
 TEST_F(CloudRoomAnswers, ChecksRefuseInTheirOrder) {
   struct Case {
     const char* what;
-    json body;
+    Json body;
     const char* result;
     const char* label;
   } cases[] = {
@@ -112,7 +112,7 @@ TEST_F(CloudRoomAnswers, ChecksRefuseInTheirOrder) {
        "refused",
        "That option wasn't offered. Nothing was sent."},
       {"nothing ticked",
-       {{"question_id", "many"}, {"key", 0}, {"ticked", json::array()}},
+       {{"question_id", "many"}, {"key", 0}, {"ticked", Json::array()}},
        "refused",
        "Nothing was ticked. Nothing was sent."},
       {"ticks on a plain question",
@@ -124,17 +124,17 @@ TEST_F(CloudRoomAnswers, ChecksRefuseInTheirOrder) {
        "refused",
        "That answer wasn't confirmed with Face ID. Nothing was sent."},
   };
-  for (const auto& c : cases) EXPECT_EQ(answer(c.body), json::array({c.result, c.label})) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(answer(c.body), Json::array({c.result, c.label})) << c.what;
   EXPECT_TRUE(core->calls.empty());
   EXPECT_TRUE(room->answers.empty()) << "refusals aren't remembered";
 }
 
 TEST_F(CloudRoomAnswers, TextsOfFiveHundredCharactersPass) {
-  core->answer("inbox.answer", json::object());
+  core->answer("inbox.answer", Json::object());
   EXPECT_EQ(answer({{"question_id", "q1"}, {"key", 3}, {"text", std::string(499, 'a') + "\xc3\xa9"}}),
-            json::array({"sent", "Sent."}));
+            Json::array({"sent", "Sent."}));
   ASSERT_EQ(core->calls.size(), 1u);
-  EXPECT_EQ(core->calls[0].params, json({{"target", "pane-q1"},
+  EXPECT_EQ(core->calls[0].params, Json({{"target", "pane-q1"},
                                          {"question", "q1"},
                                          {"key", 3},
                                          {"source", "phone"},
@@ -142,13 +142,13 @@ TEST_F(CloudRoomAnswers, TextsOfFiveHundredCharactersPass) {
 }
 
 TEST_F(CloudRoomAnswers, AnAnswerGoesToTheHostOnceAndIsRememberedExactly) {
-  EXPECT_EQ(answer({{"question_id", "q1"}, {"key", 1}}), json::array({"sent", "Sent."}));
-  EXPECT_EQ(answer({{"question_id", "q1"}, {"key", 1}}), json::array({"sent", "Sent."}));
+  EXPECT_EQ(answer({{"question_id", "q1"}, {"key", 1}}), Json::array({"sent", "Sent."}));
+  EXPECT_EQ(answer({{"question_id", "q1"}, {"key", 1}}), Json::array({"sent", "Sent."}));
   EXPECT_EQ(core->calls.size(), 1u);
-  EXPECT_EQ(core->calls[0].params, json({{"target", "pane-q1"}, {"question", "q1"}, {"key", 1}, {"source", "phone"}}));
+  EXPECT_EQ(core->calls[0].params, Json({{"target", "pane-q1"}, {"question", "q1"}, {"key", 1}, {"source", "phone"}}));
 
   core->fail("inbox.answer", "answered", "Someone answered on the Mac.");
-  EXPECT_EQ(answer({{"question_id", "q1"}, {"key", 2}}), json::array({"answered", "Someone answered on the Mac."}));
+  EXPECT_EQ(answer({{"question_id", "q1"}, {"key", 2}}), Json::array({"answered", "Someone answered on the Mac."}));
   EXPECT_EQ(core->calls.size(), 2u) << "a different answer goes to the host again";
 }
 
@@ -161,14 +161,14 @@ TEST_F(CloudRoomAnswers, HostCodesChooseTheResult) {
   for (const auto& c : cases) {
     offer(std::string("h") + c.code, {{"side_effects", false}});
     core->fail("inbox.answer", c.code, "Because.");
-    EXPECT_EQ(answer({{"question_id", std::string("h") + c.code}, {"key", key}}), json::array({c.result, "Because."}))
+    EXPECT_EQ(answer({{"question_id", std::string("h") + c.code}, {"key", key}}), Json::array({c.result, "Because."}))
         << c.code;
   }
 }
 
 TEST_F(CloudRoomAnswers, SideEffectsNeedASignatureExceptForADecline) {
-  EXPECT_EQ(answer({{"question_id", "fx"}, {"key", 2}}), json::array({"sent", "Sent."})) << "a decline needs none";
-  EXPECT_EQ(answer({{"question_id", "fx"}, {"key", 1}}, true), json::array({"sent", "Sent."}));
+  EXPECT_EQ(answer({{"question_id", "fx"}, {"key", 2}}), Json::array({"sent", "Sent."})) << "a decline needs none";
+  EXPECT_EQ(answer({{"question_id", "fx"}, {"key", 1}}, true), Json::array({"sent", "Sent."}));
   EXPECT_EQ(core->calls.size(), 2u);
 
   auto signed_body = phone.signed_message(
@@ -179,31 +179,31 @@ TEST_F(CloudRoomAnswers, SideEffectsNeedASignatureExceptForADecline) {
 
   room->identity.device(phone.device_id)->signing_key.reset();
   EXPECT_EQ(answer({{"question_id", "fx"}, {"key", 1}}, true),
-            json::array({"refused", "That answer wasn't confirmed with Face ID. Nothing was sent."}));
+            Json::array({"refused", "That answer wasn't confirmed with Face ID. Nothing was sent."}));
 }
 
 TEST_F(CloudRoomAnswers, OffersExpireAtTheirTime) {
   now += 3599;
-  EXPECT_EQ(answer({{"question_id", "q1"}, {"key", 1}}), json::array({"sent", "Sent."}));
+  EXPECT_EQ(answer({{"question_id", "q1"}, {"key", 1}}), Json::array({"sent", "Sent."}));
   now += 1;
   EXPECT_EQ(answer({{"question_id", "q1"}, {"key", 2}}),
-            json::array({"stale", "That question is too old to answer from the phone. Nothing was sent."}));
-  room->offer(json{{"entries", json::array()}});
+            Json::array({"stale", "That question is too old to answer from the phone. Nothing was sent."}));
+  room->offer(Json{{"entries", Json::array()}});
   EXPECT_EQ(answer({{"question_id", "q1"}, {"key", 2}}),
-            json::array({"stale", "That question isn't waiting any more. Nothing was sent."}));
+            Json::array({"stale", "That question isn't waiting any more. Nothing was sent."}));
 }
 
 TEST_F(CloudRoomAnswers, MacOnlyQuestionsAreAnsweredOnTheMac) {
   offer("unsure", {{"confidence", "unsure"}, {"side_effects", false}});
-  EXPECT_EQ(answer({{"question_id", "unsure"}, {"key", 1}}), json::array({"mac_only", "Answer this one on the Mac."}));
+  EXPECT_EQ(answer({{"question_id", "unsure"}, {"key", 1}}), Json::array({"mac_only", "Answer this one on the Mac."}));
 }
 
 TEST_F(CloudRoomAnswers, TickedAnswersGoThroughTheSeveralSteps) {
   core->answer(
       "inbox.list",
-      json{{"entries", {{{"target", "pane-many"}, {"question", {{"choices", {{{"key", 2}, {"ticked", true}}}}}}}}}});
+      Json{{"entries", {{{"target", "pane-many"}, {"question", {{"choices", {{{"key", 2}, {"ticked", true}}}}}}}}}});
   EXPECT_EQ(answer({{"question_id", "many"}, {"key", 5}, {"ticked", {1}}, {"text", "also this"}}),
-            json::array({"sent", "Sent."}));
+            Json::array({"sent", "Sent."}));
   EXPECT_EQ(core->methods(),
             (std::vector<std::string>{"inbox.list", "inbox.toggle", "inbox.toggle", "inbox.answer", "inbox.submit"}));
   EXPECT_EQ(core->calls[1].params["key"], 1);
@@ -212,7 +212,7 @@ TEST_F(CloudRoomAnswers, TickedAnswersGoThroughTheSeveralSteps) {
 }
 
 TEST_F(CloudRoomAnswers, KeptQuestionsGoToTheMovedAgentOnce) {
-  json offered{{"prompt", "Deploy?"},
+  Json offered{{"prompt", "Deploy?"},
                {"detail", "prod"},
                {"side_effects", false},
                {"phone", "ok"},
@@ -220,10 +220,10 @@ TEST_F(CloudRoomAnswers, KeptQuestionsGoToTheMovedAgentOnce) {
   room->keep("moved-q", "pane-m", offered);
   now += 10 * 86400;
   EXPECT_EQ(answer({{"question_id", "moved-q"}, {"key", 1}}),
-            json::array({"sent", "Sent. Di duver is starting again to carry on."}));
+            Json::array({"sent", "Sent. Di duver is starting again to carry on."}));
   ASSERT_EQ(core->calls.size(), 1u);
   EXPECT_EQ(core->calls[0].method, "moved.answer");
-  EXPECT_EQ(core->calls[0].params, json({{"question_id", "moved-q"},
+  EXPECT_EQ(core->calls[0].params, Json({{"question_id", "moved-q"},
                                          {"key", 1},
                                          {"text", nullptr},
                                          {"ticked", nullptr},
@@ -232,11 +232,11 @@ TEST_F(CloudRoomAnswers, KeptQuestionsGoToTheMovedAgentOnce) {
                                          {"detail", "prod"}}));
   EXPECT_FALSE(room->kept.contains("moved-q"));
   EXPECT_EQ(answer({{"question_id", "moved-q"}, {"key", 1}}),
-            json::array({"stale", "That question isn't waiting any more. Nothing was sent."}));
+            Json::array({"stale", "That question isn't waiting any more. Nothing was sent."}));
 
   room->keep("moved-2", "pane-m", offered);
   core->fail("moved.answer", "stale", "It ended.");
-  EXPECT_EQ(answer({{"question_id", "moved-2"}, {"key", 1}}), json::array({"refused", "It ended."}));
+  EXPECT_EQ(answer({{"question_id", "moved-2"}, {"key", 1}}), Json::array({"refused", "It ended."}));
   EXPECT_TRUE(room->kept.contains("moved-2"));
 }
 
@@ -245,9 +245,9 @@ TEST_F(CloudRoomAnswers, TheOutcomeRidesOnTheLastStatus) {
   auto outs =
       deliver(phone, phone.message("answer", {{"question_id", "q1"}, {"key", 1}, {"device_id", phone.device_id}}));
   auto m = only(phone, outs);
-  status["outcomes"] = json::array({{{"question_id", "q1"}, {"result", "sent"}, {"label", "Sent."}}});
+  status["outcomes"] = Json::array({{{"question_id", "q1"}, {"result", "sent"}, {"label", "Sent."}}});
   EXPECT_EQ(m.body, status);
-  EXPECT_EQ(room->last_status->at("outcomes"), json::array()) << "the kept status is unchanged";
+  EXPECT_EQ(room->last_status->at("outcomes"), Json::array()) << "the kept status is unchanged";
 }
 
 }  // namespace

@@ -15,23 +15,23 @@
 
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 constexpr const char* kRoomKey = "jh3KklmtlA8ZYL6XjqmF/B92bzWREu0walcEN3NHxWQ=";
 constexpr const char* kMacKey = "m86Inc6yQDdsNGQ3zEbU+OdtSGuQWzlUL9x9Axnb61Q=";
 constexpr const char* kPhoneKey = "P7rIX1qxEQD+5Z/0bDmCeUaf7b9k/Lxh+AnHCUNh/8s=";
 
-std::map<std::string, json> corpus() {
+std::map<std::string, Json> corpus() {
   std::ifstream in(std::string(test_paths::source_dir()) + "/common/tests/fixtures/relay/room.json");
   std::stringstream text;
   text << in.rdbuf();
-  std::map<std::string, json> cases;
-  for (auto& c : json::parse(text.str())) cases[c["name"]] = c;
+  std::map<std::string, Json> cases;
+  for (auto& c : Json::parse(text.str())) cases[c["name"]] = c;
   return cases;
 }
 
 // A message's keys but its number and time.
-json content(json message) {
+Json content(Json message) {
   message.erase("seq");
   message.erase("sent_at");
   return message;
@@ -55,24 +55,24 @@ class CloudRoomCorpus : public ::testing::Test {
     identity.devices = {device("d1", "mac", "Work Mac", kMacKey), device("d2", "phone", "Pocket", kPhoneKey)};
     room.emplace(*cloud::room::Room::with_clock(identity, "relay.test", core, [this] { return now; }));
     room->facts.version = "1.0.0";
-    room->facts.projects = {json{{"name", "shop"}}};
+    room->facts.projects = {Json{{"name", "shop"}}};
   }
 
   // What `to` reads in `out`, as the corpus writes it.
-  json read(const cloud::room::Out& out, const char* key) {
+  Json read(const cloud::room::Out& out, const char* key) {
     const auto& send = std::get<cloud::room::Send>(out);
     auto plain =
         cloud::seal::open(send.envelope, *cloud::seal::KeyPair::from_private_b64(key), room->keys.public_key());
     EXPECT_TRUE(plain.has_value());
-    return content(json::parse(plain.value_or("{}")));
+    return content(Json::parse(plain.value_or("{}")));
   }
 
-  json expected(const std::string& name) {
-    return content(json::parse(cases.at(name)["plaintext"].get<std::string>()));
+  Json expected(const std::string& name) {
+    return content(Json::parse(cases.at(name)["plaintext"].get<std::string>()));
   }
 
-  void check_opens(const json& c) {
-    auto envelope = ::json::decode<cloud::seal::Envelope>(json::parse(c["envelope"].get<std::string>()));
+  void check_opens(const Json& c) {
+    auto envelope = ::json::decode<cloud::seal::Envelope>(Json::parse(c["envelope"].get<std::string>()));
     ASSERT_TRUE(envelope);
     auto sender = cloud::seal::public_key(c["sender_public"].get<std::string>());
     auto plain = cloud::seal::open(
@@ -81,7 +81,7 @@ class CloudRoomCorpus : public ::testing::Test {
     EXPECT_EQ(*plain, c["plaintext"].get<std::string>());
   }
 
-  std::map<std::string, json> cases = corpus();
+  std::map<std::string, Json> cases = corpus();
   int64_t now = 1'700'000'000;
   std::shared_ptr<support::FakeCore> core = std::make_shared<support::FakeCore>();
   std::optional<cloud::room::Room> room;
@@ -92,15 +92,15 @@ TEST_F(CloudRoomCorpus, EveryEnvelopeOpensToItsPlaintext) {
   for (const auto& [name, c] : cases) check_opens(c);
   auto notice = ::json::decode<cloud::seal::Envelope>(cases["question_to_phone"]["push"]["notice"]);
   ASSERT_TRUE(notice);
-  EXPECT_EQ(::json::encode(*notice), json::parse(cases["notice"]["envelope"].get<std::string>()));
+  EXPECT_EQ(::json::encode(*notice), Json::parse(cases["notice"]["envelope"].get<std::string>()));
 }
 
 TEST_F(CloudRoomCorpus, TheRoomWritesWhatTheCorpusHolds) {
-  json question{{"id", "q1"},
+  Json question{{"id", "q1"},
                 {"prompt", "Run the tests?"},
                 {"command", "npm test\nnpm run lint"},
                 {"choices", {{{"key", 1}, {"label", "Yes"}}, {{"key", 2}, {"label", "No"}, {"declines", true}}}}};
-  auto outs = room->offer(json{{"entries",
+  auto outs = room->offer(Json{{"entries",
                                 {{{"target", "pane-1"},
                                   {"kind", "claude"},
                                   {"project", "shop"},
@@ -121,11 +121,11 @@ TEST_F(CloudRoomCorpus, TheRoomWritesWhatTheCorpusHolds) {
   EXPECT_EQ(read(status[0], kPhoneKey), expected("status_to_phone"));
 
   auto mac = *room->identity.device("d1");
-  core->answer("host.info", json{{"devices", json::array()}});
+  core->answer("host.info", Json{{"devices", Json::array()}});
   EXPECT_EQ(read(room->call(mac, {{"call_id", "c1"}, {"method", "host.info"}})[0], kMacKey), expected("result_to_mac"));
   EXPECT_EQ(read(room->call(mac, {{"call_id", "c2"}, {"method", "host.nothing"}})[0], kMacKey),
             expected("error_to_mac"));
-  EXPECT_EQ(read(*room->send_event(mac, "inbox", {{"entries", json::array()}}, 600), kMacKey),
+  EXPECT_EQ(read(*room->send_event(mac, "inbox", {{"entries", Json::array()}}, 600), kMacKey),
             expected("inbox_event_to_mac"));
 
   cloud::wire::Message ask{"diff_request", 2, now, {{"task_id", "t1"}, {"path", "src/a.c"}, {"device_id", "d2"}}};

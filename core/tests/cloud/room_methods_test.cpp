@@ -11,38 +11,38 @@ namespace {
 using cloud::room::CallError;
 using cloud::room::Op;
 using cloud::room::Send;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 class CloudRoomMethods : public support::RoomTest {
  protected:
   // The result message the calling Mac gets for one call.
-  cloud::wire::Message call(const std::string& method, json params, const std::string& call_id = "c1") {
-    json body{{"call_id", call_id}, {"method", method}, {"params", std::move(params)}};
+  cloud::wire::Message call(const std::string& method, Json params, const std::string& call_id = "c1") {
+    Json body{{"call_id", call_id}, {"method", method}, {"params", std::move(params)}};
     auto m = only(mac, deliver(mac, mac.message("call", body)));
     EXPECT_EQ(m.type, "result");
     EXPECT_EQ(m.body["call_id"], call_id);
     return m;
   }
-  json error_of(const std::string& method, json params) {
+  Json error_of(const std::string& method, Json params) {
     auto m = call(method, std::move(params));
     EXPECT_EQ(m.body["ok"], false);
     return m.body["error"];
   }
 
   // A phone's keys as a Mac hands them over.
-  json phone_params(const support::RoomParty& p) {
+  Json phone_params(const support::RoomParty& p) {
     auto d = p.device();
     return {{"hpke_key", d.hpke_key}, {"signing_key", *d.signing_key}, {"device_name", "Ana's iPhone"}};
   }
 };
 
 TEST_F(CloudRoomMethods, MethodsOutsideTheListAreUnknown) {
-  for (const json& method : {json("Host.info"), json("host.info "), json("inbox"), json(3), json(nullptr)}) {
-    json body{{"call_id", "c1"}, {"params", nullptr}};
+  for (const Json& method : {Json("Host.info"), Json("host.info "), Json("inbox"), Json(3), Json(nullptr)}) {
+    Json body{{"call_id", "c1"}, {"params", nullptr}};
     if (!method.is_null()) body["method"] = method;
     auto m = only(mac, deliver(mac, mac.message("call", body)));
     EXPECT_EQ(m.body,
-              json({{"call_id", "c1"},
+              Json({{"call_id", "c1"},
                     {"ok", false},
                     {"error", {{"code", "unknown_method"}, {"message", "Di duver doesn't know that. Update Vorn."}}}}))
         << method.dump();
@@ -53,8 +53,8 @@ TEST_F(CloudRoomMethods, MethodsOutsideTheListAreUnknown) {
 TEST_F(CloudRoomMethods, EveryListedMethodIsKnown) {
   EXPECT_EQ(cloud::room::methods.size(), 34u);
   for (auto method : cloud::room::methods) {
-    auto m = call(std::string(method), json::object());
-    EXPECT_NE(m.body.value("error", json::object()).value("code", ""), "unknown_method") << method;
+    auto m = call(std::string(method), Json::object());
+    EXPECT_NE(m.body.value("error", Json::object()).value("code", ""), "unknown_method") << method;
   }
 }
 
@@ -66,24 +66,24 @@ TEST_F(CloudRoomMethods, ACallFromAPhoneGetsNoReply) {
 }
 
 TEST_F(CloudRoomMethods, PassedOnMethodsReachTheCoreUnchangedAndAnswerBack) {
-  core->answer("inbox.list", json{{"entries", json::array()}});
+  core->answer("inbox.list", Json{{"entries", Json::array()}});
   auto m = call("inbox.list", {{"x", 1}});
-  EXPECT_EQ(m.body, json({{"call_id", "c1"}, {"ok", true}, {"result", {{"entries", json::array()}}}}));
+  EXPECT_EQ(m.body, Json({{"call_id", "c1"}, {"ok", true}, {"result", {{"entries", Json::array()}}}}));
   ASSERT_EQ(core->calls.size(), 1u);
   EXPECT_EQ(core->calls[0].method, "inbox.list");
-  EXPECT_EQ(core->calls[0].params, json({{"x", 1}}));
+  EXPECT_EQ(core->calls[0].params, Json({{"x", 1}}));
 
   core->fail("agent.type", "gone", "That agent has stopped.");
   EXPECT_EQ(error_of("agent.type", {{"target", "t"}}),
-            json({{"code", "gone"}, {"message", "That agent has stopped."}}));
+            Json({{"code", "gone"}, {"message", "That agent has stopped."}}));
 }
 
 TEST_F(CloudRoomMethods, TaskStartTakesThePlainProjectNameIntoTheWorkspace) {
   call("task.start", {{"project", "shop"}, {"prompt", "  fix\nit "}});
   ASSERT_EQ(core->calls.size(), 1u);
-  EXPECT_EQ(core->calls[0].params, json({{"folder", cloud::room::workspace() + "/shop"}, {"prompt", "  fix\nit "}}));
+  EXPECT_EQ(core->calls[0].params, Json({{"folder", cloud::room::workspace() + "/shop"}, {"prompt", "  fix\nit "}}));
   call("task.start", {{"project", 7}});
-  EXPECT_EQ(core->calls[1].params, json({{"project", 7}}));
+  EXPECT_EQ(core->calls[1].params, Json({{"project", 7}}));
 }
 
 TEST_F(CloudRoomMethods, TaskStartRefusesAProjectThatIsntOneFolderName) {
@@ -108,12 +108,12 @@ TEST(CloudRoomTaskParams, WorkspaceComesFromTheEnvironmentWhenUsable) {
   for (const auto& c : cases) {
     env::Fixed given;
     if (c.set) given.set("VORN_WORKSPACE", *c.set);
-    auto params = cloud::room::task_params(json{{"project", "p"}}, given);
+    auto params = cloud::room::task_params(Json{{"project", "p"}}, given);
     ASSERT_TRUE(params);
-    EXPECT_EQ(*params, json({{"folder", c.folder}}));
+    EXPECT_EQ(*params, Json({{"folder", c.folder}}));
   }
-  EXPECT_EQ(*cloud::room::task_params(json("text")), json("text"));
-  EXPECT_EQ(*cloud::room::task_params(json{{"prompt", "x"}}), json({{"prompt", "x"}}));
+  EXPECT_EQ(*cloud::room::task_params(Json("text")), Json("text"));
+  EXPECT_EQ(*cloud::room::task_params(Json{{"prompt", "x"}}), Json({{"prompt", "x"}}));
 }
 
 TEST_F(CloudRoomMethods, TransferCallsCarryTheCallingMac) {
@@ -122,8 +122,8 @@ TEST_F(CloudRoomMethods, TransferCallsCarryTheCallingMac) {
   call("transfer.done", {{"job", "j"}});
   ASSERT_EQ(core->calls.size(), 3u);
   EXPECT_EQ(core->calls[0].params, nullptr);
-  EXPECT_EQ(core->calls[1].params, json({{"job", "j"}, {"from_device", mac.device_id}}));
-  EXPECT_EQ(core->calls[2].params, json({{"job", "j"}, {"from_device", mac.device_id}}));
+  EXPECT_EQ(core->calls[1].params, Json({{"job", "j"}, {"from_device", mac.device_id}}));
+  EXPECT_EQ(core->calls[2].params, Json({{"job", "j"}, {"from_device", mac.device_id}}));
 }
 
 TEST_F(CloudRoomMethods, DevicesAddPairsThePhoneTheMacHandsOver) {
@@ -152,7 +152,7 @@ TEST_F(CloudRoomMethods, DevicesAddPairsThePhoneTheMacHandsOver) {
   EXPECT_EQ(cloud::seal::sha256_hex(ok->body.value("device_token", "")), added.token_hash);
 
   ASSERT_EQ(room->queued.size(), 2u);
-  EXPECT_EQ(std::get<Op>(room->queued[0]).op, json({{"op", "add_device"},
+  EXPECT_EQ(std::get<Op>(room->queued[0]).op, Json({{"op", "add_device"},
                                                     {"device_id", added.device_id},
                                                     {"token_hash", added.token_hash},
                                                     {"push_token", "apns-token"},
@@ -163,7 +163,7 @@ TEST_F(CloudRoomMethods, DevicesAddPairsThePhoneTheMacHandsOver) {
   EXPECT_EQ(told->type, "event");
   EXPECT_EQ(told->body["event"], "host");
   const auto& devices = told->body["data"]["devices"];
-  EXPECT_TRUE(std::ranges::any_of(devices, [&](const json& d) { return d["device_id"] == added.device_id; }))
+  EXPECT_TRUE(std::ranges::any_of(devices, [&](const Json& d) { return d["device_id"] == added.device_id; }))
       << devices;
 }
 
@@ -172,7 +172,7 @@ TEST_F(CloudRoomMethods, DevicesAddRefusesKeysThatDontRead) {
   auto good = phone_params(p);
   auto short_key = good;
   short_key["signing_key"] = "AAAA";
-  json cases[] = {
+  Json cases[] = {
       {{"signing_key", good["signing_key"]}},
       {{"hpke_key", "not a key"}, {"signing_key", good["signing_key"]}},
       {{"hpke_key", good["hpke_key"]}},
@@ -182,7 +182,7 @@ TEST_F(CloudRoomMethods, DevicesAddRefusesKeysThatDontRead) {
   auto before = room->devices_list();
   for (const auto& params : cases) {
     EXPECT_EQ(error_of("devices.add", params),
-              json({{"code", "bad_request"}, {"message", "That phone's keys couldn't be read."}}))
+              Json({{"code", "bad_request"}, {"message", "That phone's keys couldn't be read."}}))
         << params.dump();
   }
   EXPECT_EQ(room->devices_list(), before);
@@ -198,7 +198,7 @@ TEST_F(CloudRoomMethods, AtMostFivePhonesUnlessTheSamePhoneComesAgain) {
   EXPECT_EQ(room->phones(), 5u);
   auto sixth = support::RoomParty::make("", "phone");
   EXPECT_EQ(error_of("devices.add", phone_params(sixth)),
-            json({{"code", "full"}, {"message", "Di duver already has 5 phones."}}));
+            Json({{"code", "full"}, {"message", "Di duver already has 5 phones."}}));
   EXPECT_EQ(room->phones(), 5u);
 
   auto again = phone_params(phones[1]);
@@ -216,7 +216,7 @@ TEST_F(CloudRoomMethods, DevicesListShowsEveryDevice) {
   auto m = call("devices.list", {{"ignored", true}});
   EXPECT_EQ(
       m.body["result"],
-      json(
+      Json(
           {{"devices",
             {{{"device_id", mac.device_id}, {"kind", "mac"}, {"name", "Work Mac"}, {"last_seen", 42}, {"via", nullptr}},
              {{"device_id", phone.device_id},
@@ -230,17 +230,17 @@ TEST_F(CloudRoomMethods, DevicesListShowsEveryDevice) {
 TEST_F(CloudRoomMethods, DevicesRemoveRevokesRepliesAndRekeys) {
   auto old_room = room->identity.room;
   auto old_keys = room->keys.public_key();
-  json body{{"call_id", "rm"}, {"method", "devices.remove"}, {"params", {{"device_id", phone.device_id}}}};
+  Json body{{"call_id", "rm"}, {"method", "devices.remove"}, {"params", {{"device_id", phone.device_id}}}};
   auto outs = deliver(mac, mac.message("call", body));
   ASSERT_EQ(outs.size(), 4u);
   auto revoke = phone.open(outs[0], old_keys);
   ASSERT_TRUE(revoke);
   EXPECT_EQ(revoke->type, "revoke");
-  EXPECT_EQ(revoke->body, json({{"device_id", phone.device_id}, {"reason", "removed on the Mac"}}));
-  EXPECT_EQ(std::get<Op>(outs[1]).op, json({{"op", "remove_device"}, {"device_id", phone.device_id}}));
+  EXPECT_EQ(revoke->body, Json({{"device_id", phone.device_id}, {"reason", "removed on the Mac"}}));
+  EXPECT_EQ(std::get<Op>(outs[1]).op, Json({{"op", "remove_device"}, {"device_id", phone.device_id}}));
   auto reply = mac.open(outs[2], old_keys);
   ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->body, json({{"call_id", "rm"}, {"ok", true}, {"result", {{"removed", phone.device_id}}}}));
+  EXPECT_EQ(reply->body, Json({{"call_id", "rm"}, {"ok", true}, {"result", {{"removed", phone.device_id}}}}));
   auto rekey = mac.open(outs[3], old_keys);
   ASSERT_TRUE(rekey);
   EXPECT_EQ(rekey->type, "rekey");
@@ -257,7 +257,7 @@ TEST_F(CloudRoomMethods, DevicesRemoveOfAnUnknownIdChangesNothing) {
   auto devices = room->identity.devices;
   auto id = room->identity.room;
   EXPECT_EQ(error_of("devices.remove", {{"device_id", "nobody"}}),
-            json({{"code", "no_such_device"}, {"message", "That device isn't paired with Di duver."}}));
+            Json({{"code", "no_such_device"}, {"message", "That device isn't paired with Di duver."}}));
   EXPECT_EQ(error_of("devices.remove", nullptr)["code"], "no_such_device");
   EXPECT_EQ(room->identity.room, id);
   EXPECT_EQ(room->identity.devices.size(), devices.size());
@@ -265,30 +265,30 @@ TEST_F(CloudRoomMethods, DevicesRemoveOfAnUnknownIdChangesNothing) {
 
 TEST(CloudRoomFitted, LargeResultsKeepTheirTail) {
   std::string text = std::string(9999, 'a') + std::string(20480, 'z') + "\xc3\xa9";
-  json value{{"text", text}, {"pad", std::string(20000, 'p')}};
+  Json value{{"text", text}, {"pad", std::string(20000, 'p')}};
   auto fitted = cloud::room::fitted(value);
   EXPECT_EQ(fitted["text"], std::string(20479, 'z') + "\xc3\xa9") << "the last 20480 characters, not bytes";
   EXPECT_EQ(fitted["truncated"], true);
   EXPECT_EQ(fitted["pad"], value["pad"]);
 
-  json bulk{{"other", std::string(50000, 'o')}, {"chat", 5}};
+  Json bulk{{"other", std::string(50000, 'o')}, {"chat", 5}};
   EXPECT_EQ(cloud::room::fitted(bulk), bulk) << "no text or list under the four keys";
-  json bulk_list{{"other", std::string(50000, 'o')}, {"entries", json::array({1, 2})}};
+  Json bulk_list{{"other", std::string(50000, 'o')}, {"entries", Json::array({1, 2})}};
   auto kept = cloud::room::fitted(bulk_list);
-  EXPECT_EQ(kept["entries"], json::array({1, 2}));
+  EXPECT_EQ(kept["entries"], Json::array({1, 2}));
   EXPECT_EQ(kept["truncated"], true);
 
-  json small{{"text", "short"}};
+  Json small{{"text", "short"}};
   EXPECT_EQ(cloud::room::fitted(small), small);
 }
 
 TEST(CloudRoomFitted, LongListsLoseTheirOldestElements) {
-  json entries = json::array();
+  Json entries = Json::array();
   for (int i = 0; i < 100; ++i) entries.push_back(std::to_string(i) + std::string(998, 'e'));
-  auto fitted = cloud::room::fitted(json{{"entries", entries}});
+  auto fitted = cloud::room::fitted(Json{{"entries", entries}});
   auto kept = fitted["entries"];
   EXPECT_LE(kept.dump().size(), 40960u);
-  EXPECT_GT(json::array({entries[100 - kept.size() - 1]}).dump().size() + kept.dump().size(), 40960u)
+  EXPECT_GT(Json::array({entries[100 - kept.size() - 1]}).dump().size() + kept.dump().size(), 40960u)
       << "no more dropped than needed";
   EXPECT_EQ(kept.back(), entries.back());
   EXPECT_EQ(fitted["truncated"], true);
@@ -296,15 +296,15 @@ TEST(CloudRoomFitted, LongListsLoseTheirOldestElements) {
 
 TEST(CloudRoomSeveral, TogglesWhatDiffersThenTypesAndSubmits) {
   support::FakeCore core;
-  core.answer("inbox.list", json{{"entries",
-                                  {{{"target", "other"}, {"question", {{"choices", json::array()}}}},
+  core.answer("inbox.list", Json{{"entries",
+                                  {{{"target", "other"}, {"question", {{"choices", Json::array()}}}},
                                    {{"target", "t1"},
                                     {"question",
                                      {{"choices",
                                        {{{"key", 1}, {"ticked", true}},
                                         {{"key", 2}, {"ticked", false}},
                                         {{"key", 3}, {"ticked", true}}}}}}}}}});
-  core.answer("inbox.submit", json{{"done", true}});
+  core.answer("inbox.submit", Json{{"done", true}});
   cloud::room::Offered offered{"t1",
                                {{"choices",
                                  {{{"key", 1}, {"takes", "tick"}},
@@ -314,15 +314,15 @@ TEST(CloudRoomSeveral, TogglesWhatDiffersThenTypesAndSubmits) {
                                0};
   auto result = cloud::room::Room::several(core, offered, "q1", {2, 3}, 4, "more");
   ASSERT_TRUE(result);
-  EXPECT_EQ(*result, json({{"done", true}}));
+  EXPECT_EQ(*result, Json({{"done", true}}));
   ASSERT_EQ(core.methods(),
             (std::vector<std::string>{"inbox.list", "inbox.toggle", "inbox.toggle", "inbox.answer", "inbox.submit"}));
-  EXPECT_EQ(core.calls[0].params, json::object());
-  EXPECT_EQ(core.calls[1].params, json({{"target", "t1"}, {"question", "q1"}, {"key", 1}, {"source", "phone"}}));
+  EXPECT_EQ(core.calls[0].params, Json::object());
+  EXPECT_EQ(core.calls[1].params, Json({{"target", "t1"}, {"question", "q1"}, {"key", 1}, {"source", "phone"}}));
   EXPECT_EQ(core.calls[2].params["key"], 2);
   EXPECT_EQ(core.calls[3].params,
-            json({{"target", "t1"}, {"question", "q1"}, {"key", 4}, {"text", "more"}, {"source", "phone"}}));
-  EXPECT_EQ(core.calls[4].params, json({{"target", "t1"}, {"question", "q1"}, {"source", "phone"}}));
+            Json({{"target", "t1"}, {"question", "q1"}, {"key", 4}, {"text", "more"}, {"source", "phone"}}));
+  EXPECT_EQ(core.calls[4].params, Json({{"target", "t1"}, {"question", "q1"}, {"source", "phone"}}));
 }
 
 TEST(CloudRoomSeveral, TheFirstFailingCallEndsIt) {

@@ -12,10 +12,10 @@
 namespace {
 
 using cloud::room::Send;
-using nlohmann::json;
+using Json = nlohmann::json;
 
-json question(const std::string& id, json extra = json::object()) {
-  json q{{"id", id},
+Json question(const std::string& id, Json extra = Json::object()) {
+  Json q{{"id", id},
          {"prompt", "Run the tests?"},
          {"detail", "npm test"},
          {"side_effects", false},
@@ -26,14 +26,14 @@ json question(const std::string& id, json extra = json::object()) {
   return q;
 }
 
-json entry(const std::string& target, json q, json extra = json::object()) {
-  json e{{"target", target},  {"kind", "claude"},     {"project", "shop"},        {"title", "Tests"},
+Json entry(const std::string& target, Json q, Json extra = Json::object()) {
+  Json e{{"target", target},  {"kind", "claude"},     {"project", "shop"},        {"title", "Tests"},
          {"needs_you", true}, {"reported", "asking"}, {"question", std::move(q)}, {"waited_ms", 10}};
   e.update(extra);
   return e;
 }
 
-json inbox(std::vector<json> entries) { return json{{"entries", entries}, {"overlaps", json::array()}}; }
+Json inbox(std::vector<Json> entries) { return Json{{"entries", entries}, {"overlaps", Json::array()}}; }
 
 class CloudRoomOffers : public support::RoomTest {
  protected:
@@ -60,7 +60,7 @@ TEST_F(CloudRoomOffers, ANewQuestionReachesEveryDeviceAndPushesToPhonesOnly) {
   auto m = phone.open(Send{*notice, std::nullopt}, host());
   ASSERT_TRUE(m);
   EXPECT_EQ(m->seq, 0u);
-  EXPECT_EQ(m->body, json({{"question_id", "q1"},
+  EXPECT_EQ(m->body, Json({{"question_id", "q1"},
                            {"agent", "pane-1"},
                            {"project", "shop"},
                            {"kind", "dialog"},
@@ -71,7 +71,7 @@ TEST_F(CloudRoomOffers, ANewQuestionReachesEveryDeviceAndPushesToPhonesOnly) {
   auto offer = opened(phone, outs)[0].body;
   EXPECT_EQ(
       offer,
-      json({{"question_id", "q1"},
+      Json({{"question_id", "q1"},
             {"agent",
              {{"id", "pane-1"}, {"name", "pane-1"}, {"kind", "claude"}, {"project", "shop"}, {"title", "Tests"}}},
             {"prompt", "Run the tests?"},
@@ -102,7 +102,7 @@ TEST_F(CloudRoomOffers, AQuestionThatGainsAnExplanationIsSentAgainWithoutAPush) 
   auto got = opened(phone, outs);
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got[0].type, "question");
-  EXPECT_EQ(got[0].body["explain"], json({{"text", "It runs npm"}}));
+  EXPECT_EQ(got[0].body["explain"], Json({{"text", "It runs npm"}}));
   EXPECT_EQ(got[0].body["asked_at"], now - 30) << "times stay";
   EXPECT_EQ(got[0].body["expires_at"], now - 30 + 3600);
   for (const auto& out : outs) EXPECT_FALSE(std::get<Send>(out).push);
@@ -112,15 +112,15 @@ TEST_F(CloudRoomOffers, AQuestionThatGainsAnExplanationIsSentAgainWithoutAPush) 
 TEST_F(CloudRoomOffers, AnOfferIsSentAgainOnlyWhenItsLateFieldsChange) {
   struct Case {
     const char* what;
-    json question_extra;
-    json entry_extra;
+    Json question_extra;
+    Json entry_extra;
     bool again;
   } cases[] = {
-      {"nothing new", json::object(), json::object(), false},
-      {"the entry's last words arrive", json::object(), {{"last_said", "Done reading"}}, true},
-      {"an explanation arrives", {{"explain", {{"text", "It runs npm"}}}}, json::object(), true},
-      {"a risk arrives", {{"risk", {{"level", "high"}}}}, json::object(), true},
-      {"the explanation is null", {{"explain", nullptr}}, json::object(), false},
+      {"nothing new", Json::object(), Json::object(), false},
+      {"the entry's last words arrive", Json::object(), {{"last_said", "Done reading"}}, true},
+      {"an explanation arrives", {{"explain", {{"text", "It runs npm"}}}}, Json::object(), true},
+      {"a risk arrives", {{"risk", {{"level", "high"}}}}, Json::object(), true},
+      {"the explanation is null", {{"explain", nullptr}}, Json::object(), false},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -142,25 +142,25 @@ TEST_F(CloudRoomOffers, AnOfferIsSentAgainOnlyWhenItsLateFieldsChange) {
 TEST_F(CloudRoomOffers, AFirstPhoneGetsTheStatusFromTheNextOffer) {
   auto phone_device = room->identity.devices.back();
   room->identity.devices.pop_back();
-  auto box = inbox({entry("pane-1", question("q1")), json{{"target", "w"}, {"reported", "working"}}});
+  auto box = inbox({entry("pane-1", question("q1")), Json{{"target", "w"}, {"reported", "working"}}});
   EXPECT_EQ(types(mac, room->offer(box)), (std::vector<std::string>{"question", "event:inbox"}));
   room->identity.devices.push_back(phone_device);
   auto got = opened(phone, room->offer(box));
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].type, "status");
-  EXPECT_EQ(got[0].body["counts"], json({{"needs_you", 1}, {"working", 1}, {"finished", 0}}));
+  EXPECT_EQ(got[0].body["counts"], Json({{"needs_you", 1}, {"working", 1}, {"finished", 0}}));
   EXPECT_EQ(got[0].body["host"], room->host_status());
 }
 
 TEST_F(CloudRoomOffers, OfferedShapesFollowTheQuestion) {
   struct Case {
     const char* what;
-    json question;
+    Json question;
     std::string phone;
-    json choices;
+    Json choices;
     bool side_effects;
   } cases[] = {
-      {"unsure is Mac-only", question("a", {{"confidence", "unsure"}}), "mac_only", json::array(), false},
+      {"unsure is Mac-only", question("a", {{"confidence", "unsure"}}), "mac_only", Json::array(), false},
       {"side effects missing",
        [] {
          auto q = question("b");
@@ -170,7 +170,7 @@ TEST_F(CloudRoomOffers, OfferedShapesFollowTheQuestion) {
        "face_id",
        {{{"key", 1}, {"label", "Yes"}, {"kind", "answer"}}, {{"key", 2}, {"label", "No"}, {"kind", "decline"}}},
        true},
-      {"no choices", question("c", {{"choices", json::array()}}), "mac_only", json::array(), false},
+      {"no choices", question("c", {{"choices", Json::array()}}), "mac_only", Json::array(), false},
       {"several answers",
        question("d", {{"ask", {{"several_answers", true}}},
                       {"choices",
@@ -222,9 +222,9 @@ TEST_F(CloudRoomOffers, OptionalKeysAppearOnlyWhenGiven) {
 
 TEST_F(CloudRoomOffers, NoticeDetailComesFromAManyLineCommand) {
   struct Case {
-    json command;
-    json detail;
-    json more;
+    Json command;
+    Json detail;
+    Json more;
   } cases[] = {
       {"make\nmake test\r\nmake install\n\n", "make", 2},
       {"ls -la\n", "npm test", nullptr},
@@ -248,8 +248,8 @@ TEST_F(CloudRoomOffers, NoticeDetailComesFromAManyLineCommand) {
 }
 
 TEST_F(CloudRoomOffers, TheNoticeAlwaysNamesAnAgentAndAPrompt) {
-  json q = question("bare", {{"prompt", nullptr}, {"detail", nullptr}});
-  json e = entry("pane", q);
+  Json q = question("bare", {{"prompt", nullptr}, {"detail", nullptr}});
+  Json e = entry("pane", q);
   e.erase("target");
   auto outs = room->offer(inbox({e}));
   ASSERT_GE(outs.size(), 2u);
@@ -263,35 +263,35 @@ TEST_F(CloudRoomOffers, TheNoticeAlwaysNamesAnAgentAndAPrompt) {
 }
 
 TEST_F(CloudRoomOffers, StatusCountsAndAgentLines) {
-  room->facts.moved = {json{{"target", "w1"}, {"state", "working"}, {"from", "Studio"}},
-                       json{{"target", "d1"}, {"state", "ended"}, {"from", "Old"}}};
+  room->facts.moved = {Json{{"target", "w1"}, {"state", "working"}, {"from", "Studio"}},
+                       Json{{"target", "d1"}, {"state", "ended"}, {"from", "Old"}}};
   auto outs = room->offer(inbox({
       entry("q", question("q1")),
-      json{{"target", "w1"},
+      Json{{"target", "w1"},
            {"kind", "codex"},
            {"project", "api"},
            {"reported", "working"},
            {"activity", "Editing"},
            {"title", "Fix login"}},
-      json{{"target", "w2"}, {"kind", "codex"}, {"project", "api"}, {"reported", "working"}},
-      json{{"target", "d1"}, {"reported", "done"}, {"changed", 3}, {"title", "T"}},
-      json{{"target", "d2"}, {"reported", "done"}, {"changed", 1}},
-      json{{"target", "d3"}, {"reported", "done"}, {"changed", 0}, {"title", "Tidy"}},
-      json{{"target", "d4"}, {"reported", "done"}, {"question", {{"id", 5}}}},
-      json{{"target", "x"}, {"reported", "idle"}, {"question", {{"id", "later"}}}},
+      Json{{"target", "w2"}, {"kind", "codex"}, {"project", "api"}, {"reported", "working"}},
+      Json{{"target", "d1"}, {"reported", "done"}, {"changed", 3}, {"title", "T"}},
+      Json{{"target", "d2"}, {"reported", "done"}, {"changed", 1}},
+      Json{{"target", "d3"}, {"reported", "done"}, {"changed", 0}, {"title", "Tidy"}},
+      Json{{"target", "d4"}, {"reported", "done"}, {"question", {{"id", 5}}}},
+      Json{{"target", "x"}, {"reported", "idle"}, {"question", {{"id", "later"}}}},
   }));
   auto got = opened(phone, outs);
   ASSERT_EQ(got.size(), 2u);
   auto status = got[1].body;
-  EXPECT_EQ(status["counts"], json({{"needs_you", 1}, {"working", 2}, {"finished", 4}}));
+  EXPECT_EQ(status["counts"], Json({{"needs_you", 1}, {"working", 2}, {"finished", 4}}));
   EXPECT_EQ(status["pending"],
-            json({{{"question_id", "q1"}, {"agent", "q"}}, {{"question_id", "later"}, {"agent", "x"}}}));
-  EXPECT_EQ(status["outcomes"], json::array());
+            Json({{{"question_id", "q1"}, {"agent", "q"}}, {{"question_id", "later"}, {"agent", "x"}}}));
+  EXPECT_EQ(status["outcomes"], Json::array());
   EXPECT_EQ(status["pushes"], true);
   EXPECT_EQ(status["host"], room->host_status());
   auto lines = status["agents"];
   ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[0], json({{"name", "w1"},
+  EXPECT_EQ(lines[0], Json({{"name", "w1"},
                             {"kind", "codex"},
                             {"project", "api"},
                             {"state", "working"},
@@ -312,7 +312,7 @@ TEST_F(CloudRoomOffers, StatusCountsAndAgentLines) {
 
 TEST_F(CloudRoomOffers, AStatusChangedOnlyInActivityIsntSentAgain) {
   auto working = [](const char* activity) {
-    return inbox({json{{"target", "w"}, {"reported", "working"}, {"activity", activity}}});
+    return inbox({Json{{"target", "w"}, {"reported", "working"}, {"activity", activity}}});
   };
   room->offer(working("Reading"));
   auto first = room->last_status;
@@ -327,7 +327,7 @@ TEST_F(CloudRoomOffers, TheInboxEventDropsTheBusyKeys) {
   auto event = opened(mac, outs).back();
   EXPECT_EQ(event.body["event"], "inbox");
   auto data = event.body["data"];
-  EXPECT_EQ(data["overlaps"], json::array());
+  EXPECT_EQ(data["overlaps"], Json::array());
   auto sent = data["entries"][0];
   for (const char* key : {"waited_ms", "turn_started", "stuck", "activity", "step"})
     EXPECT_FALSE(sent.contains(key)) << key;
@@ -338,7 +338,7 @@ TEST_F(CloudRoomOffers, TheInboxEventDropsTheBusyKeys) {
 TEST_F(CloudRoomOffers, TheInboxEventComesAtMostEveryTwoSeconds) {
   clocks::Manual ticks;
   room->ticks = &ticks;
-  auto events = [&](const json& box) {
+  auto events = [&](const Json& box) {
     auto outs = room->offer(box);
     int n = 0;
     for (const auto& m : opened(mac, outs)) n += m.body.value("event", "") == "inbox";
@@ -357,36 +357,36 @@ TEST_F(CloudRoomOffers, TheInboxEventComesAtMostEveryTwoSeconds) {
 TEST_F(CloudRoomOffers, TheInboxEventComesAgainOnlyForAChangeBeyondTheBusyKeys) {
   clocks::Manual ticks;
   room->ticks = &ticks;
-  const json first = inbox({json{{"target", "w"}, {"reported", "working"}, {"activity", "Reading"}, {"waited_ms", 1}}});
+  const Json first = inbox({Json{{"target", "w"}, {"reported", "working"}, {"activity", "Reading"}, {"waited_ms", 1}}});
   struct Case {
     const char* what;
-    std::function<void(json&)> change;
+    std::function<void(Json&)> change;
     bool sent;
   } cases[] = {
-      {"unchanged", [](json&) {}, false},
+      {"unchanged", [](Json&) {}, false},
       {"only busy keys",
-       [](json& b) {
+       [](Json& b) {
          b["entries"][0].update({{"activity", "Writing"}, {"waited_ms", 9}, {"stuck", true}});
        },
        false},
-      {"a busy key dropped", [](json& b) { b["entries"][0].erase("waited_ms"); }, false},
-      {"an entry's key changed", [](json& b) { b["entries"][0]["reported"] = "done"; }, true},
-      {"an entry's key added", [](json& b) { b["entries"][0]["title"] = "Tidy"; }, true},
-      {"an entry's key dropped", [](json& b) { b["entries"][0].erase("target"); }, true},
+      {"a busy key dropped", [](Json& b) { b["entries"][0].erase("waited_ms"); }, false},
+      {"an entry's key changed", [](Json& b) { b["entries"][0]["reported"] = "done"; }, true},
+      {"an entry's key added", [](Json& b) { b["entries"][0]["title"] = "Tidy"; }, true},
+      {"an entry's key dropped", [](Json& b) { b["entries"][0].erase("target"); }, true},
       {"another entry",
-       [](json& b) {
-         b["entries"].push_back(json{{"target", "x"}});
+       [](Json& b) {
+         b["entries"].push_back(Json{{"target", "x"}});
        },
        true},
-      {"an entry that isn't an object", [](json& b) { b["entries"][0] = "w"; }, true},
-      {"beside the entries", [](json& b) { b["overlaps"] = json::array({"shop"}); }, true},
-      {"no entries list", [](json& b) { b["entries"] = nullptr; }, true},
+      {"an entry that isn't an object", [](Json& b) { b["entries"][0] = "w"; }, true},
+      {"beside the entries", [](Json& b) { b["overlaps"] = Json::array({"shop"}); }, true},
+      {"no entries list", [](Json& b) { b["entries"] = nullptr; }, true},
   };
   for (const auto& c : cases) {
     ticks.advance(std::chrono::seconds(5));
     room->offer(first);
     ticks.advance(std::chrono::seconds(5));
-    json changed = first;
+    Json changed = first;
     c.change(changed);
     int events = 0;
     for (const auto& m : opened(mac, room->offer(changed))) events += m.body.value("event", "") == "inbox";
@@ -396,8 +396,8 @@ TEST_F(CloudRoomOffers, TheInboxEventComesAgainOnlyForAChangeBeyondTheBusyKeys) 
 
 TEST_F(CloudRoomOffers, AnOfferLivesOneHour) {
   room->offer(inbox({entry("p", question("q1"))}));
-  room->answers["q1|dev|1|-|-"] = json{{"result", "sent"}, {"label", "Sent."}};
-  room->answers["q10|dev|1|-|-"] = json{{"result", "sent"}, {"label", "Sent."}};
+  room->answers["q1|dev|1|-|-"] = Json{{"result", "sent"}, {"label", "Sent."}};
+  room->answers["q10|dev|1|-|-"] = Json{{"result", "sent"}, {"label", "Sent."}};
   now += 3599;
   room->offer(inbox({}));
   EXPECT_TRUE(room->offers.contains("q1"));
@@ -411,21 +411,21 @@ TEST_F(CloudRoomOffers, AnOfferLivesOneHour) {
 
 TEST_F(CloudRoomOffers, QueuedOutsComeLast) {
   room->queued.push_back(cloud::room::Op{{{"op", "add_device"}}});
-  auto outs = room->offer(json("not an inbox"));
+  auto outs = room->offer(Json("not an inbox"));
   ASSERT_FALSE(outs.empty());
   EXPECT_TRUE(std::holds_alternative<cloud::room::Op>(outs.back()));
   EXPECT_TRUE(room->queued.empty());
-  EXPECT_EQ(room->last_status->at("counts"), json({{"needs_you", 0}, {"working", 0}, {"finished", 0}}));
+  EXPECT_EQ(room->last_status->at("counts"), Json({{"needs_you", 0}, {"working", 0}, {"finished", 0}}));
 }
 
 TEST_F(CloudRoomOffers, HostStatusShowsTheFacts) {
   room->facts.version = "2.0";
-  room->facts.projects = {json{{"name", "shop"}}};
-  room->facts.hours = json{{"left", 3}};
-  room->facts.agents = json{{"claude", {{"state", "signed_in"}}}};
+  room->facts.projects = {Json{{"name", "shop"}}};
+  room->facts.hours = Json{{"left", 3}};
+  room->facts.agents = Json{{"claude", {{"state", "signed_in"}}}};
   room->identity.device(mac.device_id)->last_seen = 9;
   EXPECT_EQ(room->host_status(),
-            json({{"kind", "cloud"},
+            Json({{"kind", "cloud"},
                   {"name", "Vorn Cloud"},
                   {"version", "2.0"},
                   {"state", "ready"},
@@ -436,11 +436,11 @@ TEST_F(CloudRoomOffers, HostStatusShowsTheFacts) {
                   {"devices",
                    {{{"device_id", mac.device_id}, {"kind", "mac"}, {"name", "Work Mac"}, {"last_seen", 9}},
                     {{"device_id", phone.device_id}, {"kind", "phone"}, {"name", "Phone"}, {"last_seen", 0}}}},
-                  {"moved", json::array()}}));
+                  {"moved", Json::array()}}));
   room->facts.state = "stopping";
-  room->facts.sign_in = json{{"kind", "claude"}};
+  room->facts.sign_in = Json{{"kind", "claude"}};
   EXPECT_EQ(room->host_status()["state"], "stopping");
-  EXPECT_EQ(room->host_status()["sign_in"], json({{"kind", "claude"}}));
+  EXPECT_EQ(room->host_status()["sign_in"], Json({{"kind", "claude"}}));
 }
 
 TEST_F(CloudRoomOffers, RestateSendsTheStatusAndTellsTheMacs) {

@@ -12,7 +12,7 @@ namespace {
 
 using cloud::room::Op;
 using cloud::room::Send;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 class CloudRoomPairing : public support::RoomTest {
  protected:
@@ -29,7 +29,7 @@ class CloudRoomPairing : public support::RoomTest {
                                         (*sealed)["enc"].get<std::string>(), (*sealed)["ct"].get<std::string>(),
                                         newcomer.keys, host());
     EXPECT_TRUE(plain.has_value());
-    auto object = json::parse(plain.value_or("{}"));
+    auto object = Json::parse(plain.value_or("{}"));
     EXPECT_EQ(object["name"], "Vorn Cloud");
     std::string link = object.value("invite", "");
     const std::string head = "vorn-pair:v1?";
@@ -43,7 +43,7 @@ class CloudRoomPairing : public support::RoomTest {
     return fields;
   }
 
-  cloud::room::Outs request(support::RoomParty& newcomer, json body) {
+  cloud::room::Outs request(support::RoomParty& newcomer, Json body) {
     if (!body.contains("hpke_key")) body["hpke_key"] = newcomer.keys.public_b64();
     auto message = newcomer.message("pair_request", std::move(body));
     auto envelope =
@@ -64,7 +64,7 @@ class CloudRoomPairing : public support::RoomTest {
     return cloud::wire::Message::from_json(plain.value_or("")).value_or(cloud::wire::Message{});
   }
 
-  std::string refusal(support::RoomParty& newcomer, json body) {
+  std::string refusal(support::RoomParty& newcomer, Json body) {
     auto outs = request(newcomer, std::move(body));
     EXPECT_EQ(outs.size(), 1u);
     if (outs.size() != 1) return "";
@@ -113,7 +113,7 @@ TEST_F(CloudRoomPairing, FourWrongCodesLeaveTheOfferThenTheRightOnePairs) {
   ASSERT_EQ(outs.size(), 2u);
   ASSERT_EQ(room->identity.devices.size(), 1u);
   const auto& device = room->identity.devices[0];
-  EXPECT_EQ(std::get<Op>(outs[0]).op, json({{"op", "add_device"},
+  EXPECT_EQ(std::get<Op>(outs[0]).op, Json({{"op", "add_device"},
                                             {"device_id", device.device_id},
                                             {"token_hash", device.token_hash},
                                             {"push_token", nullptr},
@@ -170,7 +170,7 @@ TEST_F(CloudRoomPairing, ARightCodeFromAPhoneOrAFourthMacIsRefusedAndUsesTheOffe
 
 TEST_F(CloudRoomPairing, NamesDefaultToMacAndAreCutAtEightyCharacters) {
   struct Case {
-    json name;
+    Json name;
     std::string stored;
   } cases[] = {
       {nullptr, "Mac"},
@@ -181,7 +181,7 @@ TEST_F(CloudRoomPairing, NamesDefaultToMacAndAreCutAtEightyCharacters) {
   for (const auto& c : cases) {
     room->identity.devices.clear();
     auto link = invite(newcomer, pair_id);
-    json body{{"otc", link["otc"]}, {"device_kind", "mac"}};
+    Json body{{"otc", link["otc"]}, {"device_kind", "mac"}};
     if (!c.name.is_null()) body["device_name"] = c.name;
     request(newcomer, body);
     ASSERT_EQ(room->identity.devices.size(), 1u);
@@ -225,7 +225,7 @@ TEST_F(CloudRoomPairing, RekeyMovesToANewRoomAndTellsEveryDeviceInTheOld) {
     auto m = parties[i]->open(outs[i], old_keys.public_key());
     ASSERT_TRUE(m);
     EXPECT_EQ(m->type, "rekey");
-    EXPECT_EQ(m->body, json({{"device_id", parties[i]->device_id},
+    EXPECT_EQ(m->body, Json({{"device_id", parties[i]->device_id},
                              {"reason", "removed on the Mac"},
                              {"mac_key", room->keys.public_b64()},
                              {"room", room->identity.room}}));

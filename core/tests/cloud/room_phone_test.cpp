@@ -8,17 +8,17 @@
 
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 class CloudRoomPhone : public support::RoomTest {
  protected:
   CloudRoomPhone() {
-    room->facts.projects = {json{{"name", "shop"}}, json{{"name", "api"}}};
-    room->facts.agents = json{{"claude", {{"state", "signed_in"}}}, {"codex", {{"state", "signed_out"}}}};
+    room->facts.projects = {Json{{"name", "shop"}}, Json{{"name", "api"}}};
+    room->facts.agents = Json{{"claude", {{"state", "signed_in"}}}, {"codex", {{"state", "signed_out"}}}};
   }
 
-  json task(json body, bool sign = true) {
-    json full{{"request_id", "r1"},           {"project", "shop"}, {"kind", "claude"}, {"request", "Fix the cart"},
+  Json task(Json body, bool sign = true) {
+    Json full{{"request_id", "r1"},           {"project", "shop"}, {"kind", "claude"}, {"request", "Fix the cart"},
               {"device_id", phone.device_id}, {"signed_at", 1000}};
     if (body.is_object()) full.update(body);
     auto message = phone.message("task_start", full);
@@ -26,8 +26,8 @@ class CloudRoomPhone : public support::RoomTest {
     return outcome_of(phone, deliver(phone, message));
   }
 
-  cloud::room::Outs back(json body) {
-    json full{{"request_id", "b1"},
+  cloud::room::Outs back(Json body) {
+    Json full{{"request_id", "b1"},
               {"project", "shop"},
               {"task_id", "t9"},
               {"device_id", phone.device_id},
@@ -38,8 +38,8 @@ class CloudRoomPhone : public support::RoomTest {
     return deliver(phone, message);
   }
 
-  json sent(const char* label) { return json{{"question_id", "r1"}, {"result", "sent"}, {"label", label}}; }
-  json refused(const char* label) { return json{{"question_id", "r1"}, {"result", "refused"}, {"label", label}}; }
+  Json sent(const char* label) { return Json{{"question_id", "r1"}, {"result", "sent"}, {"label", label}}; }
+  Json refused(const char* label) { return Json{{"question_id", "r1"}, {"result", "refused"}, {"label", label}}; }
 };
 
 TEST_F(CloudRoomPhone, ASignedTaskStartsInItsProjectFolder) {
@@ -48,7 +48,7 @@ TEST_F(CloudRoomPhone, ASignedTaskStartsInItsProjectFolder) {
   EXPECT_EQ(core->calls[0].method, "task.start");
   EXPECT_EQ(
       core->calls[0].params,
-      json({{"folder", cloud::room::workspace() + "/shop"}, {"prompt", "Fix\nthe  cart "}, {"agent_kind", "claude"}}));
+      Json({{"folder", cloud::room::workspace() + "/shop"}, {"prompt", "Fix\nthe  cart "}, {"agent_kind", "claude"}}));
 }
 
 TEST_F(CloudRoomPhone, TaskStartsThatFailTheirChecksNeverReachTheHost) {
@@ -56,11 +56,11 @@ TEST_F(CloudRoomPhone, TaskStartsThatFailTheirChecksNeverReachTheHost) {
   const char* words = "That task's words can't be sent. Nothing was started.";
   struct Case {
     const char* what;
-    json body;
+    Json body;
     bool sign;
     const char* label;
   } cases[] = {
-      {"unsigned", json::object(), false, face},
+      {"unsigned", Json::object(), false, face},
       {"another phone's id", {{"device_id", mac.device_id}}, true, face},
       {"blank", {{"request", " \n "}}, true, words},
       {"2001 characters", {{"request", std::string(2001, 'a')}}, true, words},
@@ -74,7 +74,7 @@ TEST_F(CloudRoomPhone, TaskStartsThatFailTheirChecksNeverReachTheHost) {
   for (const auto& c : cases) EXPECT_EQ(task(c.body, c.sign), refused(c.label)) << c.what;
   EXPECT_TRUE(core->calls.empty());
 
-  room->facts.agents = json{{"claude", {{"state", "signed_out"}}}};
+  room->facts.agents = Json{{"claude", {{"state", "signed_out"}}}};
   EXPECT_EQ(task({}), refused("Claude Code isn't signed in on Di duver. Nothing was started."));
   EXPECT_EQ(task({{"kind", "codex"}}), sent("Started on Di duver.")) << "no entry for Codex: it goes ahead";
 }
@@ -84,7 +84,7 @@ TEST_F(CloudRoomPhone, TwoThousandCharactersAreAccepted) {
 }
 
 TEST_F(CloudRoomPhone, AProjectNameThatLeavesTheWorkspaceIsRefused) {
-  room->facts.projects.push_back(json{{"name", "../x"}});
+  room->facts.projects.push_back(Json{{"name", "../x"}});
   EXPECT_EQ(task({{"project", "../x"}}), refused("That project's name can't be used on Di duver."));
   EXPECT_TRUE(core->calls.empty());
 }
@@ -95,7 +95,7 @@ TEST_F(CloudRoomPhone, AHostFailureIsThePhonesLabel) {
 }
 
 TEST_F(CloudRoomPhone, ASignedTaskSentAgainUnderItsOldSeqIsDropped) {
-  json full{{"request_id", "r1"},           {"project", "shop"}, {"kind", "claude"}, {"request", "go"},
+  Json full{{"request_id", "r1"},           {"project", "shop"}, {"kind", "claude"}, {"request", "go"},
             {"device_id", phone.device_id}, {"signed_at", 1}};
   auto message =
       phone.signed_message(phone.message("task_start", full), room->identity.room, cloud::wire::task_signature_bytes);
@@ -108,14 +108,14 @@ TEST_F(CloudRoomPhone, BringBackWaitsForTheMacsOnceARequest) {
   auto outs = back({});
   auto to_mac = opened(mac, outs);
   ASSERT_EQ(to_mac.size(), 1u);
-  json request{
+  Json request{
       {"request_id", "b1"}, {"project", "shop"}, {"task_id", "t9"}, {"asked_at", now}, {"device_name", "Phone"}};
-  EXPECT_EQ(to_mac[0].body, json({{"event", "bring_back"}, {"data", request}}));
+  EXPECT_EQ(to_mac[0].body, Json({{"event", "bring_back"}, {"data", request}}));
   auto outcome = opened(phone, outs);
   ASSERT_EQ(outcome.size(), 1u);
   EXPECT_EQ(
       outcome[0].body["outcomes"][0],
-      json({{"question_id", "b1"}, {"result", "sent"}, {"label", "It comes back when your Mac is next online."}}));
+      Json({{"question_id", "b1"}, {"result", "sent"}, {"label", "It comes back when your Mac is next online."}}));
   ASSERT_EQ(room->identity.back.size(), 1u);
 
   now += 60;
@@ -151,9 +151,9 @@ TEST_F(CloudRoomPhone, BackDoneForgetsTheProjectsRequests) {
 TEST_F(CloudRoomPhone, SignInStepsCallTheHost) {
   struct Case {
     const char* type;
-    json body;
+    Json body;
     const char* method;
-    json params;
+    Json params;
     const char* label;
   } cases[] = {
       {"sign_in", {{"kind", "codex"}}, "agents.sign_in", {{"kind", "codex"}}, "Opening the sign-in\u2026"},
@@ -162,11 +162,11 @@ TEST_F(CloudRoomPhone, SignInStepsCallTheHost) {
        "agents.sign_in_input",
        {{"job", "j1"}, {"text", "1234"}},
        "Checking the code\u2026"},
-      {"sign_in_input", json::object(), "agents.sign_in_input", {{"job", ""}, {"text", ""}}, "Checking the code\u2026"},
-      {"sign_in_cancel", json::object(), "agents.sign_in_cancel", {{"job", ""}}, "Sign-in cancelled."},
+      {"sign_in_input", Json::object(), "agents.sign_in_input", {{"job", ""}, {"text", ""}}, "Checking the code\u2026"},
+      {"sign_in_cancel", Json::object(), "agents.sign_in_cancel", {{"job", ""}}, "Sign-in cancelled."},
   };
   for (const auto& c : cases) {
-    json body = c.body;
+    Json body = c.body;
     body["request_id"] = "r1";
     body["device_id"] = phone.device_id;
     core->calls.clear();
@@ -178,7 +178,7 @@ TEST_F(CloudRoomPhone, SignInStepsCallTheHost) {
 }
 
 TEST_F(CloudRoomPhone, SignInRefusals) {
-  auto refusal = [&](const char* type, json body) {
+  auto refusal = [&](const char* type, Json body) {
     body["request_id"] = "r1";
     body["device_id"] = body.value("device_id", phone.device_id);
     return outcome_of(phone, deliver(phone, phone.message(type, body)));
@@ -191,34 +191,34 @@ TEST_F(CloudRoomPhone, SignInRefusals) {
 }
 
 TEST_F(CloudRoomPhone, DiffsOnlyOfTheTasksListedChanges) {
-  core->answer("task.changes", json{{"changes", {{{"path", "src/a.c"}, {"how", "edited"}}}}});
-  core->answer("task.diff", json{{"state", "lines"},
+  core->answer("task.changes", Json{{"changes", {{{"path", "src/a.c"}, {"how", "edited"}}}}});
+  core->answer("task.diff", Json{{"state", "lines"},
                                  {"added", 2},
                                  {"removed", 1},
                                  {"truncated", false},
-                                 {"hunks", json::array()},
+                                 {"hunks", Json::array()},
                                  {"task_id", "other"},
                                  {"path", "/real/src/a.c"}});
-  auto diff = [&](json body) {
+  auto diff = [&](Json body) {
     body["device_id"] = body.value("device_id", phone.device_id);
     return deliver(phone, phone.message("diff_request", body));
   };
   auto m = only(phone, diff({{"task_id", "t1"}, {"path", "src/a.c"}}));
   EXPECT_EQ(m.type, "diff");
-  EXPECT_EQ(m.body, json({{"state", "lines"},
+  EXPECT_EQ(m.body, Json({{"state", "lines"},
                           {"added", 2},
                           {"removed", 1},
                           {"truncated", false},
-                          {"hunks", json::array()},
+                          {"hunks", Json::array()},
                           {"task_id", "t1"},
                           {"path", "src/a.c"}}));
   EXPECT_EQ(core->methods(), (std::vector<std::string>{"task.changes", "task.diff"}));
-  EXPECT_EQ(core->calls[0].params, json({{"task_id", "t1"}}));
-  EXPECT_EQ(core->calls[1].params, json({{"task_id", "t1"}, {"path", "src/a.c"}}));
+  EXPECT_EQ(core->calls[0].params, Json({{"task_id", "t1"}}));
+  EXPECT_EQ(core->calls[1].params, Json({{"task_id", "t1"}, {"path", "src/a.c"}}));
 
   core->calls.clear();
   m = only(phone, diff({{"task_id", "t1"}, {"path", "/etc/passwd"}}));
-  EXPECT_EQ(m.body, json({{"state", "refused"},
+  EXPECT_EQ(m.body, Json({{"state", "refused"},
                           {"said", "That file isn't one of the task's changes. Nothing was sent."},
                           {"task_id", "t1"},
                           {"path", "/etc/passwd"}}));
@@ -229,11 +229,11 @@ TEST_F(CloudRoomPhone, DiffsOnlyOfTheTasksListedChanges) {
   core->fail("task.diff", "gone", "That task is gone.");
   m = only(phone, diff({{"task_id", "t1"}, {"path", "src/a.c"}}));
   EXPECT_EQ(m.body,
-            json({{"state", "refused"}, {"said", "That task is gone."}, {"task_id", "t1"}, {"path", "src/a.c"}}));
+            Json({{"state", "refused"}, {"said", "That task is gone."}, {"task_id", "t1"}, {"path", "src/a.c"}}));
 
-  core->answer("task.diff", json("not an object"));
+  core->answer("task.diff", Json("not an object"));
   m = only(phone, diff({{"task_id", "t1"}, {"path", "src/a.c"}}));
-  EXPECT_EQ(m.body, json({{"state", "refused"}, {"task_id", "t1"}, {"path", "src/a.c"}}));
+  EXPECT_EQ(m.body, Json({{"state", "refused"}, {"task_id", "t1"}, {"path", "src/a.c"}}));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 // A member's socket, read until the room's next message of a type.
 struct Member {
@@ -109,7 +109,7 @@ TEST_F(CloudRoomOverRelay, AMacPairsCallsAndAddsAPhoneWhoseSignedAnswerIsTaken) 
                                       (*invitation)["enc"].get<std::string>(), (*invitation)["ct"].get<std::string>(),
                                       mac.party.keys, host());
   ASSERT_TRUE(plain);
-  std::string link = json::parse(*plain)["invite"];
+  std::string link = Json::parse(*plain)["invite"];
   auto at = link.find("&otc=") + 5;
   std::string code = link.substr(at, 32);
 
@@ -123,11 +123,11 @@ TEST_F(CloudRoomOverRelay, AMacPairsCallsAndAddsAPhoneWhoseSignedAnswerIsTaken) 
   mac.socket.emplace(std::move(*socket));
 
   // A call, and a phone handed over.
-  core->answer("host.info", json{{"name", "Di duver"}});
+  core->answer("host.info", Json{{"name", "Di duver"}});
   mac.say(mac.party.message("call", {{"call_id", "c1"}, {"method", "host.info"}}), room->identity.room, host());
   auto result = mac.next(*driver, host(), "result");
   ASSERT_TRUE(result);
-  EXPECT_EQ(result->body["result"], json({{"name", "Di duver"}}));
+  EXPECT_EQ(result->body["result"], Json({{"name", "Di duver"}}));
 
   auto keys = phone.party.device();
   mac.say(mac.party.message("call", {{"call_id", "c2"},
@@ -151,11 +151,11 @@ TEST_F(CloudRoomOverRelay, AMacPairsCallsAndAddsAPhoneWhoseSignedAnswerIsTaken) 
 
   // A question with side effects, answered with Face ID.
   auto entry = [](const std::string& id) {
-    return json{{"target", "pane-" + id},
+    return Json{{"target", "pane-" + id},
                 {"needs_you", true},
                 {"question", {{"id", id}, {"prompt", "Deploy?"}, {"choices", {{{"key", 1}, {"label", "Yes"}}}}}}};
   };
-  ASSERT_TRUE(driver->send(room->offer(json{{"entries", {entry("q1"), entry("q2")}}})));
+  ASSERT_TRUE(driver->send(room->offer(Json{{"entries", {entry("q1"), entry("q2")}}})));
   auto offered = phone.next(*driver, host(), "question");
   ASSERT_TRUE(offered);
   EXPECT_EQ(offered->body["phone"], "face_id");
@@ -168,12 +168,12 @@ TEST_F(CloudRoomOverRelay, AMacPairsCallsAndAddsAPhoneWhoseSignedAnswerIsTaken) 
   auto outcome = [&] {
     auto status = phone.next(*driver, host(), "status");
     while (status && status->body["outcomes"].empty()) status = phone.next(*driver, host(), "status");
-    return status ? status->body["outcomes"][0] : json();
+    return status ? status->body["outcomes"][0] : Json();
   };
 
   auto first = answer("q1", phone.party.device_id);
   phone.say(first, room->identity.room, host());
-  EXPECT_EQ(outcome(), json({{"question_id", "q1"}, {"result", "sent"}, {"label", "Sent."}}));
+  EXPECT_EQ(outcome(), Json({{"question_id", "q1"}, {"result", "sent"}, {"label", "Sent."}}));
   EXPECT_EQ(core->calls.back().method, "inbox.answer");
 
   phone.say(answer("q2", mac.party.device_id), room->identity.room, host());

@@ -12,7 +12,7 @@ namespace {
 
 using cloud::room::Op;
 using cloud::room::Send;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 class CloudRoom : public support::RoomTest {};
 
@@ -74,7 +74,7 @@ TEST_F(CloudRoom, APhoneFieldOutsideItsListIsRefusedWithoutUsingItsSeq) {
   auto outcome = outcome_of(phone, deliver(phone, message));
   EXPECT_EQ(
       outcome,
-      json({{"question_id", ""}, {"result", "refused"}, {"label", "The phone can't send mark. Nothing was sent."}}));
+      Json({{"question_id", ""}, {"result", "refused"}, {"label", "The phone can't send mark. Nothing was sent."}}));
   EXPECT_EQ(stored(phone).last_seq, 0u);
 }
 
@@ -87,7 +87,7 @@ TEST_F(CloudRoom, KindsASenderMayNotSendUseTheirSeqAndYieldNothing) {
 }
 
 TEST_F(CloudRoom, DevicesFrameSetsLastSeenOnlyFromWholeNumbers) {
-  auto frame = json::parse(R"({"op":"devices","devices":[
+  auto frame = Json::parse(R"({"op":"devices","devices":[
       {"device_id":")" + mac.device_id +
                            R"(","last_seen":1234},
       {"device_id":")" + phone.device_id +
@@ -99,7 +99,7 @@ TEST_F(CloudRoom, DevicesFrameSetsLastSeenOnlyFromWholeNumbers) {
   EXPECT_TRUE(room->dirty);
 
   room->dirty = false;
-  room->on_relay({{"op", "devices"}, {"devices", json::array()}});
+  room->on_relay({{"op", "devices"}, {"devices", Json::array()}});
   EXPECT_TRUE(room->dirty) << "an empty list still raises the flag";
 
   room->dirty = false;
@@ -117,7 +117,7 @@ TEST_F(CloudRoom, SeenFrameTellsASeenMacTheWaitingBringBacks) {
   auto m = only(mac, outs);
   EXPECT_EQ(m.type, "event");
   EXPECT_EQ(m.body["event"], "bring_back");
-  EXPECT_EQ(m.body["data"], json({{"request_id", "r1"},
+  EXPECT_EQ(m.body["data"], Json({{"request_id", "r1"},
                                   {"project", "shop"},
                                   {"task_id", nullptr},
                                   {"asked_at", 5},
@@ -126,8 +126,8 @@ TEST_F(CloudRoom, SeenFrameTellsASeenMacTheWaitingBringBacks) {
 }
 
 TEST_F(CloudRoom, FramesThatDontReadYieldNothing) {
-  for (const auto& frame : {json(nullptr), json::array(), json({{"op", 3}}), json({{"op", "ping"}}),
-                            json({{"op", "deliver"}}), json({{"op", "deliver"}, {"envelope", {{"v", 1}}}})}) {
+  for (const auto& frame : {Json(nullptr), Json::array(), Json({{"op", 3}}), Json({{"op", "ping"}}),
+                            Json({{"op", "deliver"}}), Json({{"op", "deliver"}, {"envelope", {{"v", 1}}}})}) {
     EXPECT_TRUE(room->on_relay(frame).empty()) << frame.dump();
   }
   EXPECT_FALSE(room->dirty);
@@ -144,7 +144,7 @@ TEST_F(CloudRoom, SendKeepsResultsToMacsTenMinutesAndAdvancesSeq) {
   auto seq = room->identity.seq;
   auto to_mac = room->send(stored(mac), "result", {{"call_id", "x"}});
   auto to_phone = room->send(stored(phone), "result", {{"call_id", "x"}});
-  auto event = room->send(stored(mac), "event", json::object());
+  auto event = room->send(stored(mac), "event", Json::object());
   ASSERT_TRUE(to_mac && to_phone && event);
   EXPECT_EQ(std::get<Send>(*to_mac).envelope.ttl_s, 600u);
   EXPECT_EQ(std::get<Send>(*to_phone).envelope.ttl_s, 86400u);
@@ -162,7 +162,7 @@ TEST_F(CloudRoom, ADeviceWhoseKeyDoesntReadIsSkipped) {
   room->identity.devices[0].device_id = "broken";
   room->identity.devices[0].hpke_key = "not a key";
   auto seq = room->identity.seq;
-  EXPECT_FALSE(room->send(room->identity.devices[0], "result", json::object()));
+  EXPECT_FALSE(room->send(room->identity.devices[0], "result", Json::object()));
   EXPECT_EQ(room->identity.seq, seq);
   auto outs = room->tell_macs("host", {{"a", 1}});
   ASSERT_EQ(outs.size(), 1u);
@@ -172,7 +172,7 @@ TEST_F(CloudRoom, ADeviceWhoseKeyDoesntReadIsSkipped) {
 TEST_F(CloudRoom, RejoinListsMacsOnceThenEveryDeviceAfterARekey) {
   auto first = room->rejoin_ops();
   ASSERT_EQ(first.size(), 1u);
-  EXPECT_EQ(first[0], json({{"op", "add_device"},
+  EXPECT_EQ(first[0], Json({{"op", "add_device"},
                             {"device_id", mac.device_id},
                             {"token_hash", stored(mac).token_hash},
                             {"push_token", nullptr},
@@ -208,7 +208,7 @@ TEST_F(CloudRoom, NoticesGoToEachPhoneWithItsOwnCollapseId) {
     ASSERT_TRUE(m);
     EXPECT_EQ(m->type, "notice");
     EXPECT_EQ(m->seq, 0u);
-    EXPECT_EQ(m->body, json({{"kind", "capped"}}));
+    EXPECT_EQ(m->body, Json({{"kind", "capped"}}));
   }
   EXPECT_NE(collapse[0], collapse[1]);
 

@@ -20,7 +20,7 @@ using cloud::sign_in::Machine;
 using cloud::sign_in::Saw;
 using cloud::sign_in::SignIn;
 using cloud::sign_in::Status;
-using nlohmann::json;
+using Json = nlohmann::json;
 using snapshot_test::mode_of;
 using snapshot_test::read;
 using snapshot_test::TempDir;
@@ -108,7 +108,7 @@ TEST(SignInScreen, CodexNeedsLinkAndDeviceCodeThenSucceeds) {
   EXPECT_EQ(s.url, "https://auth.openai.com/codex/device");
   EXPECT_EQ(s.code, "ABCD-12345");
   EXPECT_EQ(s.saw("Successfully logged in\n", 1000), Saw::succeeded);
-  EXPECT_EQ(s.json(), json::parse(R"({"asks_code":false,"code":"ABCD-12345","error":null,"expires_at":1900,
+  EXPECT_EQ(s.json(), Json::parse(R"({"asks_code":false,"code":"ABCD-12345","error":null,"expires_at":1900,
     "job":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","kind":"codex","state":"waiting_for_user",
     "url":"https://auth.openai.com/codex/device"})"));
 }
@@ -164,7 +164,7 @@ TEST(SignInState, AgentJsonAndRemembered) {
   EXPECT_EQ(cloud::sign_in::agent_json(true, in, &failed, false)["state"], "ready");
   EXPECT_EQ(cloud::sign_in::agent_json(true, out, &failed, false)["state"], "failed");
   EXPECT_EQ(cloud::sign_in::agent_json(false, out, nullptr, true),
-            json::parse(R"({"installed":false,"lapsed":true,"method":null,"signed_in":false,"state":"signed_out"})"));
+            Json::parse(R"({"installed":false,"lapsed":true,"method":null,"signed_in":false,"state":"signed_out"})"));
   EXPECT_EQ(cloud::sign_in::agent_json(true, in, nullptr, true)["lapsed"], false);
 
   TempDir dir;
@@ -200,15 +200,15 @@ TEST(SignInState, ClaudeSettingsApproveAndWithdrawTheKeysMark) {
 }
 )");
   ASSERT_TRUE(cloud::sign_in::approve_claude_key(dir.path(), key, false, given));
-  EXPECT_EQ(json::parse(read(dir / ".claude.json"))["customApiKeyResponses"]["approved"], json::array({"old"}));
+  EXPECT_EQ(Json::parse(read(dir / ".claude.json"))["customApiKeyResponses"]["approved"], Json::array({"old"}));
 
   write(dir / "config/.claude.json", "[1, 2");
   env::Fixed elsewhere{{"CLAUDE_CONFIG_DIR", (dir / "config").string()}};
   EXPECT_FALSE(cloud::sign_in::approve_claude_key(dir.path(), key, true, elsewhere));
   write(dir / "config/.claude.json", "[1]");
   ASSERT_TRUE(cloud::sign_in::approve_claude_key(dir.path(), key, true, elsewhere));
-  EXPECT_EQ(json::parse(read(dir / "config/.claude.json")),
-            json::parse(R"({"customApiKeyResponses":{"approved":["abcdefghijKLMNOPQRST"],"rejected":[]}})"));
+  EXPECT_EQ(Json::parse(read(dir / "config/.claude.json")),
+            Json::parse(R"({"customApiKeyResponses":{"approved":["abcdefghijKLMNOPQRST"],"rejected":[]}})"));
 }
 
 // The agents' programs are the fixture agent as claude and codex, the
@@ -228,9 +228,9 @@ class SignInPane : public testing::Test {
 
   fs::path agents_home() const { return home.bin().parent_path(); }
   Machine machine() const { return Machine{agents_home(), agents_home() / "data", home.own()}; }
-  json now(const std::string& job) {
+  Json now(const std::string& job) {
     auto running = slot->lock();
-    return running->current && running->current->job == job ? running->current->json() : json();
+    return running->current && running->current->job == job ? running->current->json() : Json();
   }
   bool reaches(const std::string& job, const std::string& state) {
     return eventually([&] { return now(job)["state"] == state; });
@@ -284,7 +284,7 @@ TEST_F(SignInPane, ClaudeLinkThenCodeThenSignedIn) {
 
   auto out = m.sign_out(Kind::claude, "sign_in");
   ASSERT_TRUE(out);
-  EXPECT_EQ(*out, json::parse(R"({"method":null,"signed_in":false})"));
+  EXPECT_EQ(*out, Json::parse(R"({"method":null,"signed_in":false})"));
   EXPECT_FALSE(cloud::sign_in::Remembered::load(agents_home() / "data").claude);
 }
 
@@ -329,7 +329,7 @@ TEST_F(SignInPane, CancelAndAStartOfTheOtherKind) {
   auto cancelled = m.cancel(*slot, claude_job);
   ASSERT_TRUE(cancelled);
   EXPECT_EQ((*cancelled)["state"], "cancelled");
-  EXPECT_EQ((*cancelled)["error"], json::parse(R"({"code":"cancelled","message":"Sign-in cancelled."})"));
+  EXPECT_EQ((*cancelled)["error"], Json::parse(R"({"code":"cancelled","message":"Sign-in cancelled."})"));
   EXPECT_FALSE(slot->lock()->pane);
   EXPECT_FALSE(slot->lock()->workspace);
   // Cancelling again answers the final state.
@@ -359,7 +359,7 @@ TEST_F(SignInPane, ApiKeysAndSignOut) {
 
   auto claude = m.set_api_key(Kind::claude, "  " + claude_key + "\n");
   ASSERT_TRUE(claude) << claude.error().message;
-  EXPECT_EQ(*claude, json::parse(R"({"job":null,"kind":"claude","method":"api_key","state":"done"})"));
+  EXPECT_EQ(*claude, Json::parse(R"({"job":null,"kind":"claude","method":"api_key","state":"done"})"));
   EXPECT_EQ(read(data / "secrets/anthropic-api-key"), claude_key);
   EXPECT_EQ(mode_of(data / "secrets/anthropic-api-key"), 0600u);
   EXPECT_EQ(m.status(Kind::claude), (Status{true, "api_key"}));
@@ -375,7 +375,7 @@ TEST_F(SignInPane, ApiKeysAndSignOut) {
   ASSERT_TRUE(out);
   EXPECT_FALSE(fs::exists(data / "secrets/anthropic-api-key"));
   EXPECT_EQ((*out)["signed_in"], false);
-  EXPECT_EQ(json::parse(read(agents_home() / ".claude.json"))["customApiKeyResponses"]["approved"], json::array());
+  EXPECT_EQ(Json::parse(read(agents_home() / ".claude.json"))["customApiKeyResponses"]["approved"], Json::array());
   // An empty key file is no key.
   write(data / "secrets/anthropic-api-key", "");
   EXPECT_EQ(m.status(Kind::claude), Status{});

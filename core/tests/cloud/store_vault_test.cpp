@@ -14,7 +14,7 @@ using cloud::store::MachineLink;
 using cloud::store::MemoryVault;
 using cloud::store::Vault;
 
-constexpr const char* kKey = "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA=";
+constexpr const char* kVaultKey = "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA=";
 
 MachineLink link() {
   return {"0123456789abcdef0123456789abcdef",
@@ -32,16 +32,16 @@ const std::string kLinkText =
     R"("seq":18446744073709551615,"host_seq":41})";
 
 TEST(CloudVault, WrittenCompactInItsKeyOrder) {
-  Vault alone{1, kKey, std::nullopt};
-  EXPECT_EQ(alone.text(), std::string(R"({"v":1,"key":")") + kKey + R"(","machine":null})");
-  Vault paired{1, kKey, link()};
-  EXPECT_EQ(paired.text(), std::string(R"({"v":1,"key":")") + kKey + R"(","machine":)" + kLinkText + "}");
+  Vault alone{1, kVaultKey, std::nullopt};
+  EXPECT_EQ(alone.text(), std::string(R"({"v":1,"key":")") + kVaultKey + R"(","machine":null})");
+  Vault paired{1, kVaultKey, link()};
+  EXPECT_EQ(paired.text(), std::string(R"({"v":1,"key":")") + kVaultKey + R"(","machine":)" + kLinkText + "}");
   EXPECT_EQ(Vault::from_text(paired.text()), paired);
   EXPECT_EQ(Vault::from_text(alone.text()), alone);
 }
 
 TEST(CloudVault, ReadingRules) {
-  const std::string key = std::string(R"("key":")") + kKey + R"(")";
+  const std::string key = std::string(R"("key":")") + kVaultKey + R"(")";
   struct Case {
     std::string text;
     bool loads;
@@ -57,7 +57,7 @@ TEST(CloudVault, ReadingRules) {
       {R"({"v":-1,)" + key + "}", false, false},
       {R"({"v":1,"key":null})", false, false},
       {R"({"v":1,)" + key + R"(,"machine":"none"})", false, false},
-      {"[1,\"" + std::string(kKey) + "\",null]", false, false},
+      {"[1,\"" + std::string(kVaultKey) + "\",null]", false, false},
       {"", false, false},
       {R"({"v":1,)" + key + "} x", false, false},
   };
@@ -74,7 +74,7 @@ TEST(CloudVault, ALinkMissingAnyKeyMakesTheVaultUnreadable) {
   for (const char* gone : {"room", "host_key", "relay", "device_id", "device_token", "seq", "host_seq"}) {
     auto machine = nlohmann::json::parse(kLinkText);
     machine.erase(gone);
-    std::string text = std::string(R"({"v":1,"key":")") + kKey + R"(","machine":)" + machine.dump() + "}";
+    std::string text = std::string(R"({"v":1,"key":")") + kVaultKey + R"(","machine":)" + machine.dump() + "}";
     EXPECT_FALSE(Vault::from_text(text)) << gone;
   }
 }
@@ -114,7 +114,7 @@ TEST(CloudVaultStore, KeychainItemHoldsTheVaultText) {
   EXPECT_FALSE(*empty) << "no item is no vault, and no failure";
   EXPECT_TRUE(store.forget()) << "forgetting what isn't there";
 
-  Vault vault{1, kKey, link()};
+  Vault vault{1, kVaultKey, link()};
   ASSERT_TRUE(store.save(vault));
   EXPECT_EQ(items->get("vorn.cloud", "machine").value(), vault.text());
   auto loaded = store.load();
@@ -135,14 +135,14 @@ TEST(CloudVaultStore, KeychainFailuresAreReportedNotTakenForAbsence) {
   auto loaded = store.load();
   ASSERT_FALSE(loaded);
   EXPECT_EQ(loaded.error(), "the keychain is locked");
-  EXPECT_FALSE(store.save(Vault{1, kKey, std::nullopt}));
+  EXPECT_FALSE(store.save(Vault{1, kVaultKey, std::nullopt}));
   EXPECT_FALSE(store.forget());
 }
 
 TEST(CloudVaultStore, MemoryVaultKeepsACopy) {
   MemoryVault store;
   EXPECT_FALSE(store.load().value());
-  Vault vault{1, kKey, link()};
+  Vault vault{1, kVaultKey, link()};
   ASSERT_TRUE(store.save(vault));
   vault.machine->seq = 2;
   EXPECT_EQ(store.load().value()->machine->seq, UINT64_MAX);
@@ -179,12 +179,12 @@ TEST(CloudVaultStore, MemoryStoresShareNothingAndKeychainStoresOneItem) {
   snapshot_test::TempDir dir;
   env::Fixed memory{{"XDG_DATA_HOME", dir.path().string()}, {"VORN_CLOUD_STORE", "memory"}};
   auto first = cloud::store::vault_store(memory);
-  ASSERT_TRUE(first->save(Vault{1, kKey, link()}));
+  ASSERT_TRUE(first->save(Vault{1, kVaultKey, link()}));
   EXPECT_FALSE(cloud::store::vault_store(memory)->load().value());
   EXPECT_FALSE(fs::exists(dir / "vorn-keychain")) << "nothing reaches the keychain";
 
   env::Fixed keychain{{"XDG_DATA_HOME", dir.path().string()}, {"VORN_PROFILE", "work"}};
-  ASSERT_TRUE(cloud::store::vault_store(keychain)->save(Vault{1, kKey, link()}));
+  ASSERT_TRUE(cloud::store::vault_store(keychain)->save(Vault{1, kVaultKey, link()}));
   auto item = dir / "vorn-keychain/vorn.cloud.work/machine";
   EXPECT_EQ(snapshot_test::mode_of(item), 0600u);
   auto loaded = cloud::store::vault_store(keychain)->load();
@@ -226,7 +226,7 @@ TEST(CloudVaultStore, KeychainItemIsReadAgainOnlyOnceItChanged) {
   // Another process writes the same item through a keychain of its own.
   KeychainVault other(std::make_unique<secret_store::FileStore>(dir / "vorn-keychain"), "vorn.cloud");
 
-  Vault vault{1, kKey, link()};
+  Vault vault{1, kVaultKey, link()};
   ASSERT_TRUE(other.save(vault));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(store.load().value(), vault);
   EXPECT_EQ(counted->reads, 1) << "an item standing still is read once";
@@ -237,8 +237,8 @@ TEST(CloudVaultStore, KeychainItemIsReadAgainOnlyOnceItChanged) {
   EXPECT_EQ(store.load().value(), vault);
   EXPECT_EQ(counted->reads, 2);
 
-  ASSERT_TRUE(store.save(Vault{1, kKey, std::nullopt}));
-  EXPECT_EQ(store.load().value(), (Vault{1, kKey, std::nullopt})) << "its own save is read back";
+  ASSERT_TRUE(store.save(Vault{1, kVaultKey, std::nullopt}));
+  EXPECT_EQ(store.load().value(), (Vault{1, kVaultKey, std::nullopt})) << "its own save is read back";
 
   ASSERT_TRUE(other.forget());
   EXPECT_EQ(store.load().value(), std::nullopt) << "an item gone is no vault";

@@ -6,43 +6,43 @@
 namespace conductor::model {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 const Asked kAsked{.goal = "Fix the login page",
                    .folders = {{"/home/ada/app", "a project", true}, {"/home/ada/Desktop", "Desktop", false}},
                    .kinds = {"claude", "codex"}};
 
-json part(const std::string& words, json after = json::array(), const std::string& folder = "/home/ada/app") {
+Json part(const std::string& words, Json after = Json::array(), const std::string& folder = "/home/ada/app") {
   return {{"title", "T"}, {"kind", "claude"}, {"folder", folder}, {"instruction", words}, {"after", after}};
 }
 
-json answer(json parts, json name = "Login Fix") { return {{"name", name}, {"parts", parts}}; }
+Json answer(Json parts, Json name = "Login Fix") { return {{"name", name}, {"parts", parts}}; }
 
 TEST(ReadAnswer, AnyFailedCheckMakesTheWholeAnswerBad) {
-  json seven = json::array();
+  Json seven = Json::array();
   for (int i = 0; i < 7; ++i) seven.push_back(part("w"));
-  auto changed = [](json p, const std::string& key, json value) {
+  auto changed = [](Json p, const std::string& key, Json value) {
     p[key] = value;
     return p;
   };
   const std::vector<std::pair<std::string, std::string>> cases{
       {"not json", "{"},
       {"seven parts", answer(seven).dump()},
-      {"no part", answer(json::array()).dump()},
-      {"no name", json{{"parts", {part("w")}}}.dump()},
-      {"no parts", json{{"name", "n"}}.dump()},
-      {"a name of the wrong type", answer(json::array({part("w")}), 3).dump()},
-      {"waits as a text", answer(json::array({changed(part("w"), "after", "1")})).dump()},
-      {"no title", answer(json::array({changed(part("w"), "title", nullptr)})).dump()},
-      {"an unknown folder", answer(json::array({part("w", json::array(), "/home/ada/elsewhere")})).dump()},
-      {"a kind not asked", answer(json::array({changed(part("w"), "kind", "grok")})).dump()},
-      {"blank words", answer(json::array({part(" \n\t")})).dump()},
-      {"words too long", answer(json::array({part(std::string(2001, 'w'))})).dump()},
-      {"a wait for none", answer(json::array({part("a"), part("b", {0})})).dump()},
-      {"a wait for itself", answer(json::array({part("a"), part("b", {2})})).dump()},
-      {"a wait past the last", answer(json::array({part("a"), part("b", {3})})).dump()},
-      {"a negative wait", answer(json::array({part("a"), part("b", {-1})})).dump()},
-      {"a loop", answer(json::array({part("a", {2}), part("b", {1})})).dump()},
+      {"no part", answer(Json::array()).dump()},
+      {"no name", Json{{"parts", {part("w")}}}.dump()},
+      {"no parts", Json{{"name", "n"}}.dump()},
+      {"a name of the wrong type", answer(Json::array({part("w")}), 3).dump()},
+      {"waits as a text", answer(Json::array({changed(part("w"), "after", "1")})).dump()},
+      {"no title", answer(Json::array({changed(part("w"), "title", nullptr)})).dump()},
+      {"an unknown folder", answer(Json::array({part("w", Json::array(), "/home/ada/elsewhere")})).dump()},
+      {"a kind not asked", answer(Json::array({changed(part("w"), "kind", "grok")})).dump()},
+      {"blank words", answer(Json::array({part(" \n\t")})).dump()},
+      {"words too long", answer(Json::array({part(std::string(2001, 'w'))})).dump()},
+      {"a wait for none", answer(Json::array({part("a"), part("b", {0})})).dump()},
+      {"a wait for itself", answer(Json::array({part("a"), part("b", {2})})).dump()},
+      {"a wait past the last", answer(Json::array({part("a"), part("b", {3})})).dump()},
+      {"a negative wait", answer(Json::array({part("a"), part("b", {-1})})).dump()},
+      {"a loop", answer(Json::array({part("a", {2}), part("b", {1})})).dump()},
   };
   for (const auto& [what, text] : cases) {
     auto read = read_answer(text, kAsked);
@@ -52,12 +52,12 @@ TEST(ReadAnswer, AnyFailedCheckMakesTheWholeAnswerBad) {
 }
 
 TEST(ReadAnswer, AcceptedPartsAreTidiedAndMatchedToTheRealFolder) {
-  json title_part = part("  do it  ");
+  Json title_part = part("  do it  ");
   title_part["title"] = std::string(81, 't');
-  json lines_part = part(std::string(2000, 'w'), {2, 2, 1}, "~/app");
+  Json lines_part = part(std::string(2000, 'w'), {2, 2, 1}, "~/app");
   lines_part["title"] = "one\n  two\tthree";
   lines_part["extra"] = true;
-  auto read = read_answer(answer(json::array({title_part, part("b"), lines_part})).dump(), kAsked);
+  auto read = read_answer(answer(Json::array({title_part, part("b"), lines_part})).dump(), kAsked);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->name, "login-fix");
   ASSERT_EQ(read->parts.size(), 3u);
@@ -72,8 +72,8 @@ TEST(ReadAnswer, AcceptedPartsAreTidiedAndMatchedToTheRealFolder) {
 }
 
 TEST(ReadAnswer, AnUnusableNameTakesTheGoals) {
-  for (json name : {json(""), json("!!!"), json("Goal")}) {
-    auto read = read_answer(answer(json::array({part("a")}), name).dump(), kAsked);
+  for (Json name : {Json(""), Json("!!!"), Json("Goal")}) {
+    auto read = read_answer(answer(Json::array({part("a")}), name).dump(), kAsked);
     ASSERT_TRUE(read) << name;
     EXPECT_EQ(read->name, "fix-the-login") << name;
   }
@@ -87,9 +87,9 @@ TEST(Body, ScrubsTheGoalAndSendsFoldersThatScrubAlikeOnce) {
               .kinds = {"claude"}};
   auto sent = body(asked);
   EXPECT_EQ(sent["goal"].get<std::string>().find("ghp_0123"), std::string::npos) << sent["goal"];
-  EXPECT_EQ(sent["folders"], (json{{{"path", "~/app"}, {"why", "a project"}, {"git", true}},
+  EXPECT_EQ(sent["folders"], (Json{{{"path", "~/app"}, {"why", "a project"}, {"git", true}},
                                    {{"path", "/tmp/x"}, {"why", "Downloads"}, {"git", false}}}));
-  EXPECT_EQ(sent["kinds"], json::array({"claude"}));
+  EXPECT_EQ(sent["kinds"], Json::array({"claude"}));
 }
 
 TEST(NoteFor, EachFailureHasItsSentence) {

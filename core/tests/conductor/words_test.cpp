@@ -6,7 +6,7 @@
 namespace conductor {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 TEST(Slug, FoldsSplitsKeepsThreeWordsAndCuts) {
   const std::vector<std::pair<std::string, std::string>> cases{
@@ -79,19 +79,19 @@ TEST(View, ShowsEachStageAndCountsHeldAsWaiting) {
                                                                       {"failed", "It stopped."},
                                                                       {"held", ""},
                                                                       {"waiting", ""}}));
-  EXPECT_EQ(shown["counts"], (json{{"waiting", 2}, {"working", 1}, {"needs_you", 1}, {"done", 1}, {"failed", 1}}));
+  EXPECT_EQ(shown["counts"], (Json{{"waiting", 2}, {"working", 1}, {"needs_you", 1}, {"done", 1}, {"failed", 1}}));
   EXPECT_EQ(shown["state"], "running");
   EXPECT_EQ(shown["changed"], 3);
-  EXPECT_EQ(shown["parts"][4]["conflict"], json::array({"a.txt"}));
+  EXPECT_EQ(shown["parts"][4]["conflict"], Json::array({"a.txt"}));
   EXPECT_FALSE(shown["parts"][0].contains("conflict"));
-  EXPECT_EQ(shown["parts"][5]["waits_for"], json::array({4}));
+  EXPECT_EQ(shown["parts"][5]["waits_for"], Json::array({4}));
   EXPECT_EQ(shown["parts"][5]["blocked"], true);
   EXPECT_EQ(shown["parts"][3]["blocked"], false);
 
   for (auto& p : run.parts) p.stage = {};
   for (auto& p : run.parts) p.stage.is = Stage::Done;
   EXPECT_EQ(view(run)["state"], "done");
-  EXPECT_EQ(view(run)["parts"][5]["waits_for"], json::array());
+  EXPECT_EQ(view(run)["parts"][5]["waits_for"], Json::array());
 }
 
 TEST(View, ProjectsAreReadyWhenTheirPartsAreDone) {
@@ -103,7 +103,7 @@ TEST(View, ProjectsAreReadyWhenTheirPartsAreDone) {
   auto shown = view(run);
   EXPECT_EQ(
       shown["projects"][0],
-      (json{{"root", "/r/a"}, {"name", "a"}, {"base", "0123456"}, {"branch", "vorn/conductor-n"}, {"ready", true}}));
+      (Json{{"root", "/r/a"}, {"name", "a"}, {"base", "0123456"}, {"branch", "vorn/conductor-n"}, {"ready", true}}));
   EXPECT_EQ(shown["projects"][1]["ready"], false);
   EXPECT_EQ(shown["parts"][1]["branch"], "vorn/n-2");
   EXPECT_EQ(shown["parts"][1]["tree"], "/r/b/.vorn/worktrees/n-2");
@@ -111,14 +111,14 @@ TEST(View, ProjectsAreReadyWhenTheirPartsAreDone) {
 }
 
 TEST(PartPlan, ReadsDefaultsAndWritesModelOnlyWhenSet) {
-  auto plan = ::json::decode<PartPlan>(json{{"kind", "claude"}, {"folder", "/f"}, {"extra", 1}});
+  auto plan = ::json::decode<PartPlan>(Json{{"kind", "claude"}, {"folder", "/f"}, {"extra", 1}});
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan->where, "mac");
-  EXPECT_EQ(json(*plan).dump(),
+  EXPECT_EQ(Json(*plan).dump(),
             R"({"after":[],"folder":"/f","instruction":"","kind":"claude","title":"","where":"mac"})");
-  EXPECT_FALSE(::json::decode<PartPlan>(json{{"kind", "claude"}}));
+  EXPECT_FALSE(::json::decode<PartPlan>(Json{{"kind", "claude"}}));
   plan->model = "opus";
-  EXPECT_EQ(json(*plan)["model"], "opus");
+  EXPECT_EQ(Json(*plan)["model"], "opus");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using conductor_call::allowed_kinds;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 struct Splitting : ::testing::Test {
   launch_test::OpsService ops;
@@ -33,13 +33,13 @@ struct Splitting : ::testing::Test {
   }
   void TearDown() override { ai::use_credentials(nullptr, std::nullopt); }
 
-  json split(const std::string& goal, std::vector<std::string> kinds = {}) {
+  Json split(const std::string& goal, std::vector<std::string> kinds = {}) {
     auto got = ops.service.dispatch("conductor.split", {{"goal", goal}, {"kinds", kinds}, {"this", app.string()}});
     EXPECT_TRUE(got) << got.error().message;
-    return got ? *got : json();
+    return got ? *got : Json();
   }
-  void answers(const json& said) { standin.script("/v1/split", 200, said.dump()); }
-  json part(const std::string& words, json after = json::array()) {
+  void answers(const Json& said) { standin.script("/v1/split", 200, said.dump()); }
+  Json part(const std::string& words, Json after = Json::array()) {
     return {{"title", "T"}, {"kind", "claude"}, {"folder", app.string()}, {"instruction", words}, {"after", after}};
   }
   std::size_t splits_asked() {
@@ -55,13 +55,13 @@ TEST_F(Splitting, TheModelsPartsComeBackWithTheOfferedFolders) {
   EXPECT_EQ(got["mode"], "model");
   EXPECT_EQ(got["name"], "login-fix");
   EXPECT_EQ(got["note"], nullptr);
-  EXPECT_EQ(got["parts"][1]["after"], json::array({1}));
-  EXPECT_EQ(got["folders"][0], (json{{"path", app.string()}, {"why", "this"}, {"git", true}}));
-  EXPECT_EQ(got["folders"][1], (json{{"path", (home / "Desktop").string()}, {"why", "Desktop"}, {"git", false}}));
+  EXPECT_EQ(got["parts"][1]["after"], Json::array({1}));
+  EXPECT_EQ(got["folders"][0], (Json{{"path", app.string()}, {"why", "this"}, {"git", true}}));
+  EXPECT_EQ(got["folders"][1], (Json{{"path", (home / "Desktop").string()}, {"why", "Desktop"}, {"git", false}}));
   EXPECT_EQ(got["folders"].size(), 2u) << "only folders that exist";
-  EXPECT_EQ(got["kinds"], json::array({"claude"}));
+  EXPECT_EQ(got["kinds"], Json::array({"claude"}));
   auto sent = standin.requests().back()["body"];
-  if (sent.is_string()) sent = json::parse(sent.get<std::string>());
+  if (sent.is_string()) sent = Json::parse(sent.get<std::string>());
   EXPECT_EQ(sent["folders"][0]["git"], true);
 
   answers({{"name", "x"}, {"parts", {part("a")}}});
@@ -70,29 +70,29 @@ TEST_F(Splitting, TheModelsPartsComeBackWithTheOfferedFolders) {
 }
 
 TEST_F(Splitting, BadAnswersGiveTheDraftByHandAndItsNote) {
-  json seven = json::array();
+  Json seven = Json::array();
   for (int i = 0; i < 7; ++i) seven.push_back(part("w"));
-  json elsewhere = part("w");
+  Json elsewhere = part("w");
   elsewhere["folder"] = "/somewhere/else";
-  for (const json& said :
-       {json{{"name", "n"}, {"parts", seven}}, json{{"name", "n"}, {"parts", {part("a", {2}), part("b", {1})}}},
-        json{{"name", "n"}, {"parts", {elsewhere}}}}) {
+  for (const Json& said :
+       {Json{{"name", "n"}, {"parts", seven}}, Json{{"name", "n"}, {"parts", {part("a", {2}), part("b", {1})}}},
+        Json{{"name", "n"}, {"parts", {elsewhere}}}}) {
     answers(said);
     auto got = split("  Make the app faster with codex  ", {"claude", "codex"});
     EXPECT_EQ(got["mode"], "manual");
     EXPECT_EQ(got["name"], "make-the-app");
     EXPECT_EQ(got["note"], "The goal couldn't be split for you this time. Split it yourself.");
-    EXPECT_EQ(got["parts"], (json{{{"title", ""},
+    EXPECT_EQ(got["parts"], (Json{{{"title", ""},
                                    {"kind", "codex"},
                                    {"folder", app.string()},
                                    {"instruction", "Make the app faster with codex"},
-                                   {"after", json::array()},
+                                   {"after", Json::array()},
                                    {"where", "mac"}},
                                   {{"title", ""},
                                    {"kind", "codex"},
                                    {"folder", app.string()},
                                    {"instruction", ""},
-                                   {"after", json::array()},
+                                   {"after", Json::array()},
                                    {"where", "mac"}}}));
   }
   standin.script("/v1/split", 429, R"({"error":"daily_limit"})");
@@ -148,11 +148,11 @@ TEST(ConductorRequests, RefusalsCarryTheConductorsCode) {
   launch_test::OpsService ops;
   struct Case {
     std::string method;
-    json params;
+    Json params;
     std::string message;
   };
   const std::vector<Case> cases{
-      {"conductor.start", {{"goal", " "}, {"parts", json::array()}}, "Say or type the goal first."},
+      {"conductor.start", {{"goal", " "}, {"parts", Json::array()}}, "Say or type the goal first."},
       {"conductor.together",
        {{"run_id", "c1-9"}},
        "Vorn has no split goal c1-9. It may have been cleared, or Vorn restarted."},
@@ -168,7 +168,7 @@ TEST(ConductorRequests, RefusalsCarryTheConductorsCode) {
     ASSERT_FALSE(got) << c.method;
     EXPECT_EQ(got.error(), (service::Failure{"conductor_refused", c.message})) << c.method;
   }
-  EXPECT_EQ(ops.service.dispatch("conductor.list", json::object()).value(), (json{{"runs", json::array()}}));
+  EXPECT_EQ(ops.service.dispatch("conductor.list", Json::object()).value(), (Json{{"runs", Json::array()}}));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 namespace {
 
 using describing::Facts;
-using nlohmann::json;
+using Json = nlohmann::json;
 using panex::AgentState;
 
 constexpr std::uint64_t kNow = 1'800'000'000'000;  // 2027-01-15T08:00:00Z
@@ -27,8 +27,8 @@ inbox::Entry entry(AgentState reported, std::optional<question::Question> questi
                       .waited_ms = 30 * kMinute};
 }
 
-json described(const inbox::Entry& e, const Facts& facts, std::uint64_t now = kNow) {
-  json object = e;
+Json described(const inbox::Entry& e, const Facts& facts, std::uint64_t now = kNow) {
+  Json object = e;
   describing::describe(e, facts, e.waited_ms, now, object);
   return object;
 }
@@ -57,7 +57,7 @@ TEST(ServiceDescribed, StuckSigns) {
   struct Case {
     const char* what;
     session::Summary summary;
-    json stuck;
+    Json stuck;
   } cases[] = {
       {"busy", busy(), nullptr},
       {"same error thrice, just now",
@@ -126,14 +126,14 @@ TEST(ServiceDescribed, StuckSigns) {
 }
 
 TEST(ServiceDescribed, AWorkingAgentInItsTurn) {
-  json d = described(entry(AgentState::Working), {.summary = busy()});
+  Json d = described(entry(AgentState::Working), {.summary = busy()});
   EXPECT_EQ(d["needs_you"], false);
   EXPECT_EQ(d["label"], "Working");
   EXPECT_EQ(d["title"], "Fix the build");
   EXPECT_EQ(d["activity"], "running npm test");
   EXPECT_EQ(d["last_said"], "Running the tests now.");
   EXPECT_EQ(d["changed"], 3);
-  EXPECT_EQ(d["step"], (json{{"doing", "run"}, {"what", "npm test"}, {"count", 2}}));
+  EXPECT_EQ(d["step"], (Json{{"doing", "run"}, {"what", "npm test"}, {"count", 2}}));
   EXPECT_EQ(d["turn_started"], "2027-01-15T07:55:00Z");
   EXPECT_EQ(d["stuck"], nullptr);
   EXPECT_EQ(d["waiting_reply"], nullptr);
@@ -147,7 +147,7 @@ TEST(ServiceDescribed, ABlockedAgentNeedsThePerson) {
     s.mode = "auto";
     s.latest_ms = kNow - 40 * kMinute;
     s.waiting_reply = session::Reply{"Shall I?", {}, session::ReplyFrom::words};
-    json d = described(entry(AgentState::Blocked, question), {.summary = s});
+    Json d = described(entry(AgentState::Blocked, question), {.summary = s});
     EXPECT_EQ(d["needs_you"], true);
     EXPECT_EQ(d["label"], "Needs you");
     for (const char* key : {"asks_rarely", "step", "turn_started", "stuck", "waiting_reply", "quiet_since"})
@@ -161,13 +161,13 @@ TEST(ServiceDescribed, BetweenTurns) {
   s.latest_ms = kNow - 3 * kMinute;
   s.waiting_reply = session::Reply{"Shall I push?", {"Yes", "No"}, session::ReplyFrom::words};
   s.step = session::Step{session::Doing::edit, "main.cpp", 1};
-  json d = described(entry(AgentState::Idle), {.summary = s});
+  Json d = described(entry(AgentState::Idle), {.summary = s});
   EXPECT_EQ(d["label"], "Idle");
   EXPECT_EQ(d["quiet_since"], kNow - 3 * kMinute);
-  EXPECT_EQ(d["waiting_reply"], (json{{"question", "Shall I push?"}, {"choices", {"Yes", "No"}}, {"from", "words"}}));
+  EXPECT_EQ(d["waiting_reply"], (Json{{"question", "Shall I push?"}, {"choices", {"Yes", "No"}}, {"from", "words"}}));
   EXPECT_EQ(d["step"], nullptr);
   // Without a summary the entry's own wait tells since when it is quiet.
-  json bare = described(entry(AgentState::Done), {});
+  Json bare = described(entry(AgentState::Done), {});
   EXPECT_EQ(bare["quiet_since"], kNow - 30 * kMinute);
   EXPECT_EQ(bare["changed"], 0);
   EXPECT_EQ(bare["title"], nullptr);
@@ -176,7 +176,7 @@ TEST(ServiceDescribed, BetweenTurns) {
 TEST(ServiceDescribed, AsksRarelyByPermissionMode) {
   struct Case {
     std::optional<std::string> mode;
-    json word;
+    Json word;
   } cases[] = {{"auto", "auto"},
                {"bypassPermissions", "bypass"},
                {"acceptEdits", "accept_edits"},
@@ -195,18 +195,18 @@ TEST(ServiceDescribed, AWaitingTalkMessageAndTheLastRequest) {
   s.turn_started_ms = kNow - kMinute;
   const agent_view::TaskWords task{"the task's words", 1'700'000'000'000};
 
-  json from_summary = described(entry(AgentState::Idle), {.summary = s, .talk_waits = true, .task = task});
+  Json from_summary = described(entry(AgentState::Idle), {.summary = s, .talk_waits = true, .task = task});
   EXPECT_EQ(from_summary["needs_you"], true);
   EXPECT_EQ(from_summary["label"], "Needs you");
-  EXPECT_EQ(from_summary["asked"], (json{{"text", "clean up the build"}, {"at", kNow - kMinute}}));
+  EXPECT_EQ(from_summary["asked"], (Json{{"text", "clean up the build"}, {"at", kNow - kMinute}}));
 
-  json from_task = described(entry(AgentState::Idle), {.talk_waits = true, .task = task});
-  EXPECT_EQ(from_task["asked"], (json{{"text", "the task's words"}, {"at", 1'700'000'000'000}}));
-  json no_time = described(entry(AgentState::Idle), {.talk_waits = true, .task = agent_view::TaskWords{"words", {}}});
-  EXPECT_EQ(no_time["asked"], (json{{"text", "words"}, {"at", nullptr}}));
+  Json from_task = described(entry(AgentState::Idle), {.talk_waits = true, .task = task});
+  EXPECT_EQ(from_task["asked"], (Json{{"text", "the task's words"}, {"at", 1'700'000'000'000}}));
+  Json no_time = described(entry(AgentState::Idle), {.talk_waits = true, .task = agent_view::TaskWords{"words", {}}});
+  EXPECT_EQ(no_time["asked"], (Json{{"text", "words"}, {"at", nullptr}}));
 
   // Nobody is asked anything while nothing waits for the person.
-  json idle = described(entry(AgentState::Idle), {.summary = s, .task = task});
+  Json idle = described(entry(AgentState::Idle), {.summary = s, .task = task});
   EXPECT_EQ(idle["needs_you"], false);
   EXPECT_EQ(idle["label"], "Idle");
   EXPECT_EQ(idle["asked"], nullptr);
@@ -215,24 +215,24 @@ TEST(ServiceDescribed, AWaitingTalkMessageAndTheLastRequest) {
 TEST(ServiceDescribed, ProjectPartAndPlace) {
   Facts facts{
       .project = session::Project{"app", "/src/app"}, .branch = "main", .mark = conductor::Mark{"r1", "Ship it", 2, 3}};
-  json mine = described(entry(AgentState::Idle), facts);
+  Json mine = described(entry(AgentState::Idle), facts);
   EXPECT_EQ(mine["project"], "app");
   EXPECT_EQ(mine["root"], "/src/app");
   EXPECT_EQ(mine["branch"], "main");
-  EXPECT_EQ(mine["conductor"], (json{{"run", "r1"}, {"goal", "Ship it"}, {"part", 2}, {"of", 3}}));
+  EXPECT_EQ(mine["conductor"], (Json{{"run", "r1"}, {"goal", "Ship it"}, {"part", 2}, {"of", 3}}));
   EXPECT_FALSE(mine.contains("app"));
   EXPECT_FALSE(mine.contains("waiting_for"));
 
-  json bare = described(entry(AgentState::Idle), {});
+  Json bare = described(entry(AgentState::Idle), {});
   for (const char* key : {"project", "root", "branch"}) EXPECT_EQ(bare[key], nullptr) << key;
   EXPECT_FALSE(bare.contains("conductor"));
 
   const auto outside = entry(AgentState::Idle, std::nullopt, panex::Origin::Elsewhere);
-  json unknown = described(outside, {.summary = busy()});
+  Json unknown = described(outside, {.summary = busy()});
   EXPECT_EQ(unknown["app"], nullptr);
   EXPECT_EQ(unknown["waiting_for"], nullptr);
   EXPECT_EQ(unknown["title"], "Fix the build");
-  json known = described(
+  Json known = described(
       outside,
       {.summary = busy(), .known = elsewhere::Known{.place = "iTerm", .waiting_for = "approval", .name = "deploy"}});
   EXPECT_EQ(known["app"], "iTerm");

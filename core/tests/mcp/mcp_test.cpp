@@ -19,14 +19,14 @@
 
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 // A forwarder that records the calls and answers with `result`.
 struct Recorder {
-  std::vector<std::pair<std::string, json>> calls;
-  std::expected<json, std::string> result = json("ok");
+  std::vector<std::pair<std::string, Json>> calls;
+  std::expected<Json, std::string> result = Json("ok");
   mcp::Forward forward() {
-    return [this](mcp::Core&, std::string_view tool, const json& args) {
+    return [this](mcp::Core&, std::string_view tool, const Json& args) {
       calls.emplace_back(tool, args);
       return result;
     };
@@ -54,12 +54,12 @@ TEST(Mcp, MessagesAndTheirReplies) {
   };
   for (const auto& c : cases) EXPECT_EQ(handled(c.line, r), c.reply) << c.line;
 
-  auto init = json::parse(*handled(R"({"id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})", r));
+  auto init = Json::parse(*handled(R"({"id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})", r));
   EXPECT_EQ(init["result"]["protocolVersion"], "2024-11-05");
-  EXPECT_EQ(init["result"]["serverInfo"], json::parse(R"({"name":"vorn","version":"0.0.0"})"));
-  EXPECT_EQ(init["result"]["capabilities"], json::parse(R"({"tools":{}})"));
+  EXPECT_EQ(init["result"]["serverInfo"], Json::parse(R"({"name":"vorn","version":"0.0.0"})"));
+  EXPECT_EQ(init["result"]["capabilities"], Json::parse(R"({"tools":{}})"));
   EXPECT_EQ(init["result"]["instructions"].get<std::string>().size(), 563u);
-  auto bare = json::parse(*handled(R"({"id":1,"method":"initialize","params":{"protocolVersion":7}})", r));
+  auto bare = Json::parse(*handled(R"({"id":1,"method":"initialize","params":{"protocolVersion":7}})", r));
   EXPECT_EQ(bare["result"]["protocolVersion"], "2025-06-18");
 }
 
@@ -70,13 +70,13 @@ TEST(Mcp, TheSixTools) {
   EXPECT_EQ(names, (std::vector<std::string>{"list_agents", "ask_agent", "reply", "check_messages", "post_note",
                                              "read_notes"}));
   EXPECT_EQ(tools[0]["inputSchema"].dump(), R"({"properties":{},"type":"object"})");
-  EXPECT_EQ(tools[1]["inputSchema"]["required"], json::parse(R"(["to","type","message"])"));
-  EXPECT_EQ(tools[1]["inputSchema"]["properties"]["type"]["enum"], json::parse(R"(["question","request"])"));
+  EXPECT_EQ(tools[1]["inputSchema"]["required"], Json::parse(R"(["to","type","message"])"));
+  EXPECT_EQ(tools[1]["inputSchema"]["properties"]["type"]["enum"], Json::parse(R"(["question","request"])"));
   EXPECT_EQ(tools[1]["inputSchema"]["properties"]["type"]["description"],
             "\"question\": you want an answer only. \"request\": you want the other agent to do something.");
   EXPECT_FALSE(tools[3]["inputSchema"].contains("required"));
   Recorder r;
-  EXPECT_EQ(json::parse(*handled(R"({"id":2,"method":"tools/list"})", r))["result"]["tools"], tools);
+  EXPECT_EQ(Json::parse(*handled(R"({"id":2,"method":"tools/list"})", r))["result"]["tools"], tools);
 }
 
 TEST(Mcp, ToolCallsCarryTheServicesAnswer) {
@@ -84,14 +84,14 @@ TEST(Mcp, ToolCallsCarryTheServicesAnswer) {
   const std::string call = R"({"id":5,"method":"tools/call","params":{"name":"reply","arguments":{"thread":"t1"}}})";
   EXPECT_EQ(handled(call, r),
             R"({"id":5,"jsonrpc":"2.0","result":{"content":[{"text":"ok","type":"text"}],"isError":false}})");
-  EXPECT_EQ(r.calls.back(), (std::pair<std::string, json>{"reply", json::parse(R"({"thread":"t1"})")}));
-  r.result = json::parse(R"({"agents":[]})");
-  EXPECT_EQ(json::parse(*handled(call, r))["result"]["content"][0]["text"], R"({"agents":[]})");
+  EXPECT_EQ(r.calls.back(), (std::pair<std::string, Json>{"reply", Json::parse(R"({"thread":"t1"})")}));
+  r.result = Json::parse(R"({"agents":[]})");
+  EXPECT_EQ(Json::parse(*handled(call, r))["result"]["content"][0]["text"], R"({"agents":[]})");
   r.result = std::unexpected(std::string("Unknown agent token."));
-  auto refused = json::parse(*handled(R"({"id":6,"method":"tools/call","params":7})", r));
+  auto refused = Json::parse(*handled(R"({"id":6,"method":"tools/call","params":7})", r));
   EXPECT_EQ(refused["result"]["isError"], true);
   EXPECT_EQ(refused["result"]["content"][0]["text"], "Unknown agent token.");
-  EXPECT_EQ(r.calls.back(), (std::pair<std::string, json>{"", json::object()}));
+  EXPECT_EQ(r.calls.back(), (std::pair<std::string, Json>{"", Json::object()}));
 }
 
 // The agent socket of a service: a listener on a fresh path, answered by a
@@ -125,17 +125,17 @@ TEST(Mcp, ForwardingAcrossAServiceRestart) {
   snapshot_test::TempDir dir;
   const std::string path = (dir / "agents.sock").string();
   mcp::Core core{talk::AgentFile{"ada", "tok", path}};
-  EXPECT_EQ(mcp::forward(core, "read_notes", json::object()).error(),
+  EXPECT_EQ(mcp::forward(core, "read_notes", Json::object()).error(),
             "Vorn isn't running, so other agents can't be reached right now.");
   {
     Service first(path);
-    EXPECT_EQ(mcp::forward(core, "read_notes", json::object()), json("No notes."));
-    EXPECT_EQ(mcp::forward(core, "nope", json::object()).error(), "There is no tool nope.");
+    EXPECT_EQ(mcp::forward(core, "read_notes", Json::object()), Json("No notes."));
+    EXPECT_EQ(mcp::forward(core, "nope", Json::object()).error(), "There is no tool nope.");
     EXPECT_EQ(core.counter, 3u);
   }
   // The kept connection is dead; the call goes once more on a new one.
   Service second(path);
-  EXPECT_EQ(mcp::forward(core, "read_notes", json::object()), json("No notes."));
+  EXPECT_EQ(mcp::forward(core, "read_notes", Json::object()), Json("No notes."));
 }
 
 TEST(Mcp, ALostReplyIsNotSentAgain) {
@@ -151,7 +151,7 @@ TEST(Mcp, ALostReplyIsNotSentAgain) {
     seen.set_value(std::string(buffer, n > 0 ? n : 0));
   });
   mcp::Core core{talk::AgentFile{"ada", "tok", path}};
-  auto lost = mcp::forward(core, "post_note", json{{"topic", "t"}, {"text", "x"}});
+  auto lost = mcp::forward(core, "post_note", Json{{"topic", "t"}, {"text", "x"}});
   swallow.join();
   EXPECT_EQ(seen.get_future().get(), R"({"id":1,"method":"post_note","params":{"text":"x","topic":"t"},"token":"tok"})"
                                      "\n");
@@ -244,7 +244,7 @@ TEST(Mcp, IdOfACutRequest) {
   struct Case {
     const char* name;
     std::string head, tail;
-    json id;
+    Json id;
   } cases[] = {
       {"first in the head", R"({"jsonrpc":"2.0","id":7,"method":"tools/call")" + cut_params, R"(xxx"}}})", 7},
       {"a text id in the head", R"( { "id" : "a\"7" , "method":"tools/call")" + cut_params, "x}", "a\"7"},

@@ -60,7 +60,7 @@ struct FakeLauncher : panex::Launcher {
 };
 
 // A process table of the iTerm shell and, while it runs, the old copy.
-struct Table : elsewhere::Sources {
+struct ShellTable : elsewhere::Sources {
   int pid = 0;
   bool reaped = false;
   std::string parent = "-zsh";
@@ -92,7 +92,7 @@ struct Moving : ::testing::Test {
                            locks::shared<talk::Talk>("talk lock"),
                            clock};
   std::shared_ptr<FakeLauncher> launcher = std::make_shared<FakeLauncher>();
-  Table table;
+  ShellTable table;
   process::Child old;
 
   Moving() { service.use_launcher(launcher); }

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 using overlap::Agent;
 using session::Edited;
 
-const clocks::Steady kStart = clocks::Steady{} + 1h;
+const clocks::Steady kClockStart = clocks::Steady{} + 1h;
 
 std::string words(const std::string& other, const std::string& list, const std::string& pronoun) {
   return "Your user asks, through Vorn: " + other + ", another agent on this Mac, is editing " + list +
@@ -41,10 +41,10 @@ struct Home {
 TEST(Tracker, NothingWithoutTwoAgentsOnOneFile) {
   Home h;
   overlap::Tracker t;
-  EXPECT_TRUE(t.update({}, kStart).empty());
-  EXPECT_TRUE(t.update({{"ada", {}, std::nullopt}, {"bob", {}, std::nullopt}}, kStart).empty());
+  EXPECT_TRUE(t.update({}, kClockStart).empty());
+  EXPECT_TRUE(t.update({{"ada", {}, std::nullopt}, {"bob", {}, std::nullopt}}, kClockStart).empty());
   EXPECT_TRUE(
-      t.update({{"ada", {{h.at("a.c")}}, std::nullopt}, {"bob", {{h.at("b.c")}}, std::nullopt}}, kStart).empty());
+      t.update({{"ada", {{h.at("a.c")}}, std::nullopt}, {"bob", {{h.at("b.c")}}, std::nullopt}}, kClockStart).empty());
 }
 
 TEST(Tracker, OneFileUnderTwoSpellingsThroughALink) {
@@ -62,7 +62,7 @@ TEST(Tracker, OneFileUnderTwoSpellingsThroughALink) {
       .pending = {"ada"},
       .wait = {{"ada", words("bob", "a.c", "it")}, {"bob", words("ada", "a.c", "it")}},
   };
-  EXPECT_EQ(t.update(agents, kStart), std::vector{expected});
+  EXPECT_EQ(t.update(agents, kClockStart), std::vector{expected});
   EXPECT_EQ(nlohmann::json(expected),
             nlohmann::json::parse(R"({"id":"ov-123456-1","agents":["ada","bob"],"files":[{"name":"a.c","path":"a.c"}],
               "pending":["ada"],"wait":[{"agent":"ada","words":")" +
@@ -78,7 +78,7 @@ TEST(Tracker, PairsInByteOrderOfName) {
       {"a", {{h.at("a.c")}, {h.at("b.c")}}, std::nullopt},
       {"C", {{h.at("a.c")}}, std::nullopt},
   };
-  const auto found = t.update(agents, kStart);
+  const auto found = t.update(agents, kClockStart);
   ASSERT_EQ(found.size(), 3u);
   EXPECT_EQ(found[0].agents, (std::vector<std::string>{"C", "a"}));
   EXPECT_EQ(found[1].agents, (std::vector<std::string>{"C", "b"}));
@@ -103,9 +103,9 @@ TEST(Tracker, AnIdLastsSixtySecondsAfterItsOverlapEnds) {
   } cases[] = {{30s, true}, {59s, true}, {59900ms, true}, {60s, false}, {70s, false}};
   for (const auto& c : cases) {
     overlap::Tracker t;
-    const std::string first = t.update(both, kStart).at(0).id;
-    EXPECT_EQ(t.update(both, kStart + 1s).at(0).id, first) << "kept while it lasts";
-    const clocks::Steady ended = kStart + 2s;
+    const std::string first = t.update(both, kClockStart).at(0).id;
+    EXPECT_EQ(t.update(both, kClockStart + 1s).at(0).id, first) << "kept while it lasts";
+    const clocks::Steady ended = kClockStart + 2s;
     EXPECT_TRUE(t.update(apart, ended).empty());
     EXPECT_TRUE(t.update(apart, ended + 20s).empty()) << "the clock runs from when it was first missed";
     const std::string again = t.update(both, ended + c.back_after).at(0).id;
@@ -116,11 +116,11 @@ TEST(Tracker, AnIdLastsSixtySecondsAfterItsOverlapEnds) {
   }
   // No agents at all also ends the overlap.
   overlap::Tracker t;
-  const std::string first = t.update(both, kStart).at(0).id;
-  EXPECT_TRUE(t.update({}, kStart + 1s).empty());
-  EXPECT_EQ(t.update(both, kStart + 60s).at(0).id, first);
-  EXPECT_TRUE(t.update({}, kStart + 62s).empty());
-  EXPECT_NE(t.update(both, kStart + 122s).at(0).id, first);
+  const std::string first = t.update(both, kClockStart).at(0).id;
+  EXPECT_TRUE(t.update({}, kClockStart + 1s).empty());
+  EXPECT_EQ(t.update(both, kClockStart + 60s).at(0).id, first);
+  EXPECT_TRUE(t.update({}, kClockStart + 62s).empty());
+  EXPECT_NE(t.update(both, kClockStart + 122s).at(0).id, first);
 }
 
 TEST(Tracker, ResolvedPathsAreCachedForTenSeconds) {
@@ -128,16 +128,17 @@ TEST(Tracker, ResolvedPathsAreCachedForTenSeconds) {
   fs::create_directories(h.real() / "other");
   overlap::Tracker t;
   const std::string through = (h.real() / "alias" / "x.c").string();
-  EXPECT_EQ(t.resolve(through, kStart), (h.real() / "work" / "x.c").string()) << "the missing file's parent resolved";
+  EXPECT_EQ(t.resolve(through, kClockStart), (h.real() / "work" / "x.c").string())
+      << "the missing file's parent resolved";
   fs::remove(h.real() / "alias");
   fs::create_directory_symlink(h.real() / "other", h.real() / "alias");
-  EXPECT_EQ(t.resolve(through, kStart + 9900ms), (h.real() / "work" / "x.c").string());
-  EXPECT_EQ(t.resolve(through, kStart + 10s), (h.real() / "other" / "x.c").string());
+  EXPECT_EQ(t.resolve(through, kClockStart + 9900ms), (h.real() / "work" / "x.c").string());
+  EXPECT_EQ(t.resolve(through, kClockStart + 10s), (h.real() / "other" / "x.c").string());
   // An update drops what is 10 s old, so the next look resolves afresh.
   fs::remove(h.real() / "alias");
   fs::create_directory_symlink(h.real() / "work", h.real() / "alias");
-  t.update({}, kStart + 20s);
-  EXPECT_EQ(t.resolve(through, kStart + 20s), (h.real() / "work" / "x.c").string());
+  t.update({}, kClockStart + 20s);
+  EXPECT_EQ(t.resolve(through, kClockStart + 20s), (h.real() / "work" / "x.c").string());
 }
 
 TEST(Tracker, AWaitingQuestionUnderHomeMeetsAnotherAgentsTranscript) {
@@ -150,7 +151,7 @@ TEST(Tracker, AWaitingQuestionUnderHomeMeetsAnotherAgentsTranscript) {
   overlap::Tracker t;
   const auto found = t.update({{"asker", overlap::with_waiting({}, waiting), "/elsewhere"},
                                {"editor", {{(h.real() / "alias/app/a.c").string()}}, h.app().string()}},
-                              kStart);
+                              kClockStart);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].pending, std::vector<std::string>{"asker"});
   EXPECT_EQ(found[0].files, (std::vector<overlap::File>{{"a.c", "~/work/app/a.c"}}));

@@ -10,7 +10,7 @@ using panex::Error;
 
 // What a reply decodes to, as one comparable text.
 template <class T>
-std::string outcome(const std::expected<T, Error>& r) {
+std::string record_outcome(const std::expected<T, Error>& r) {
   return r ? "ok" : r.error().text();
 }
 
@@ -54,7 +54,8 @@ TEST(PanexRecords, EnvelopeRule) {
       {R"({"result":{"panes":[]},"result":{"panes":[]}})",
        "Can't read panex's reply: duplicate field `result` at line 1 column 31"},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome(panex::decode_reply<panex::PaneList>(c.reply)), c.outcome) << c.reply;
+  for (const auto& c : cases)
+    EXPECT_EQ(record_outcome(panex::decode_reply<panex::PaneList>(c.reply)), c.outcome) << c.reply;
 }
 
 TEST(PanexRecords, RecordShapes) {
@@ -82,8 +83,8 @@ TEST(PanexRecords, RecordShapes) {
        "Can't read panex's reply: invalid value: integer `-1`, expected u32"},
   };
   for (const auto& c : bad)
-    EXPECT_EQ(outcome(panex::decode_reply<panex::ProcessInfoResult>(c.reply)), c.outcome) << c.reply;
-  EXPECT_EQ(outcome(panex::decode_reply<panex::LayoutResult>(
+    EXPECT_EQ(record_outcome(panex::decode_reply<panex::ProcessInfoResult>(c.reply)), c.outcome) << c.reply;
+  EXPECT_EQ(record_outcome(panex::decode_reply<panex::LayoutResult>(
                 R"({"result":{"layout":{"panes":[{"pane_id":"%1","rect":{"x":0,"width":70000,"height":2}}]}}})")),
             "Can't read panex's reply: invalid value: integer `70000`, expected u16");
 }
@@ -123,9 +124,9 @@ TEST(PanexRecords, AgentListSkipsWhatDoesNotRead) {
             "panex: skipping pane %6: its agent entry didn't parse (invalid value: map, expected map with a single "
             "key)\n");
 
-  EXPECT_EQ(outcome(panex::decode_reply<panex::AgentList>(R"({"result":{}})")),
+  EXPECT_EQ(record_outcome(panex::decode_reply<panex::AgentList>(R"({"result":{}})")),
             "Can't read panex's reply: missing field `agents`");
-  EXPECT_EQ(outcome(panex::decode_reply<panex::AgentList>(R"({"result":{"agents":{}}})")),
+  EXPECT_EQ(record_outcome(panex::decode_reply<panex::AgentList>(R"({"result":{"agents":{}}})")),
             "Can't read panex's reply: invalid type: map, expected a sequence");
 }
 

@@ -12,7 +12,7 @@ using panex_test::read_file;
 using Calls = std::vector<std::vector<std::string>>;
 
 template <class T>
-std::string outcome(const std::expected<T, panex::Error>& r) {
+std::string server_outcome(const std::expected<T, panex::Error>& r) {
   return r ? "ok" : r.error().text();
 }
 
@@ -90,7 +90,7 @@ TEST(PanexServer, RejectedConfigStaysWritten) {
   FakePanex fake;
   fake.on("config check").says("Config errors in panex.toml:\nunknown key `x`\nbad value\n").fails(1, "");
   auto own = own_in(fake);
-  EXPECT_EQ(outcome(panex::server::write_config(own, 80, 24)),
+  EXPECT_EQ(server_outcome(panex::server::write_config(own, 80, 24)),
             "panex failed: panex can't read Vorn's config: unknown key `x`; bad value");
   EXPECT_EQ(read_file(*own.config_path), panex::server::config_text(80, 24));
   EXPECT_EQ(panex::server::write_config(own, 80, 24), false);
@@ -141,10 +141,10 @@ TEST(PanexServer, StartFailures) {
   panex_test::LeapingClock clock(10);
   auto own = own_in(fake);
   auto exited = panex::server::start(own, clock);
-  EXPECT_EQ(outcome(exited), "panex failed: Vorn's panex exited as it started (exit status: 3)");
+  EXPECT_EQ(server_outcome(exited), "panex failed: Vorn's panex exited as it started (exit status: 3)");
 
   auto silent = panex::server::start(own, clock);
-  EXPECT_EQ(outcome(silent), "panex failed: Vorn's panex didn't answer within 10 seconds");
+  EXPECT_EQ(server_outcome(silent), "panex failed: Vorn's panex didn't answer within 10 seconds");
   auto pid = std::stoi(read_file(fake.dir() / "pid"));
   EXPECT_NE(::kill(pid, 0), 0);  // killed and collected
 }
@@ -170,7 +170,7 @@ TEST(PanexServer, Stop) {
     else
       fake.on("agent list").fails(1, refused);
     panex_test::LeapingClock clock(10);
-    EXPECT_EQ(outcome(panex::server::stop(own_in(fake), clock)), c.outcome);
+    EXPECT_EQ(server_outcome(panex::server::stop(own_in(fake), clock)), c.outcome);
     EXPECT_EQ(verbs(fake)[0], (std::vector<std::string>{"server", "stop"}));
   }
 }

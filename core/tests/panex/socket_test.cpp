@@ -73,7 +73,7 @@ class OneShotServer {
 };
 
 template <class T>
-std::string outcome(const std::expected<T, panex::Error>& r) {
+std::string socket_outcome(const std::expected<T, panex::Error>& r) {
   return r ? "ok" : r.error().text();
 }
 
@@ -83,23 +83,23 @@ TEST(PanexSocket, RequestLines) {
     std::function<std::string(const Client&)> call;
     const char* request;
   } cases[] = {
-      {[](const Client& c) { return outcome(c.list_panes()); },
+      {[](const Client& c) { return socket_outcome(c.list_panes()); },
        R"({"id":"inbox:pane.list","method":"pane.list","params":{}})"},
-      {[](const Client& c) { return outcome(c.list_agents()); },
+      {[](const Client& c) { return socket_outcome(c.list_agents()); },
        R"({"id":"inbox:agent.list","method":"agent.list","params":{}})"},
-      {[](const Client& c) { return outcome(c.read_visible("ann")); },
+      {[](const Client& c) { return socket_outcome(c.read_visible("ann")); },
        R"({"id":"inbox:agent.read","method":"agent.read","params":{"source":"visible","strip_ansi":true,"target":"ann"}})"},
-      {[](const Client& c) { return outcome(c.read_visible("ann", true)); },
+      {[](const Client& c) { return socket_outcome(c.read_visible("ann", true)); },
        R"({"id":"inbox:agent.read","method":"agent.read","params":{"format":"ansi","source":"visible","strip_ansi":false,"target":"ann"}})"},
-      {[](const Client& c) { return outcome(c.read_pane_visible("%1", true)); },
+      {[](const Client& c) { return socket_outcome(c.read_pane_visible("%1", true)); },
        R"({"id":"inbox:pane.read","method":"pane.read","params":{"format":"ansi","pane_id":"%1","source":"visible","strip_ansi":false}})"},
-      {[](const Client& c) { return outcome(c.read_pane_visible("%1", false)); },
+      {[](const Client& c) { return socket_outcome(c.read_pane_visible("%1", false)); },
        R"({"id":"inbox:pane.read","method":"pane.read","params":{"format":"text","pane_id":"%1","source":"visible","strip_ansi":true}})"},
-      {[](const Client& c) { return outcome(c.foreground_processes("%1")); },
+      {[](const Client& c) { return socket_outcome(c.foreground_processes("%1")); },
        R"({"id":"inbox:pane.process_info","method":"pane.process_info","params":{"pane_id":"%1"}})"},
-      {[](const Client& c) { return outcome(c.report_agent("%1", "vibe", "idle", 1700000000000)); },
+      {[](const Client& c) { return socket_outcome(c.report_agent("%1", "vibe", "idle", 1700000000000)); },
        R"({"id":"inbox:pane.report_agent","method":"pane.report_agent","params":{"agent":"vibe","pane_id":"%1","seq":1700000000000,"source":"custom:vorn","state":"idle"}})"},
-      {[](const Client& c) { return outcome(c.release_agent("%1", "vibe", 5)); },
+      {[](const Client& c) { return socket_outcome(c.release_agent("%1", "vibe", 5)); },
        R"({"id":"inbox:pane.release_agent","method":"pane.release_agent","params":{"agent":"vibe","pane_id":"%1","seq":5,"source":"custom:vorn"}})"},
   };
   for (const auto& c : cases) {
@@ -129,7 +129,7 @@ TEST(PanexSocket, RepliesDecode) {
   };
   for (const auto& c : cases) {
     OneShotServer server(c.reply);
-    EXPECT_EQ(outcome(panex::socket::Client(server.path()).read_visible("ann")), c.outcome) << c.reply;
+    EXPECT_EQ(socket_outcome(panex::socket::Client(server.path()).read_visible("ann")), c.outcome) << c.reply;
   }
 }
 
@@ -143,7 +143,7 @@ TEST(PanexSocket, LongReplyIsReadWhole) {
 
 TEST(PanexSocket, ReportNeedsAResult) {
   OneShotServer server("{\"result\":null}\n");
-  EXPECT_EQ(outcome(panex::socket::Client(server.path()).report_agent("%1", "vibe", "idle", 1)),
+  EXPECT_EQ(socket_outcome(panex::socket::Client(server.path()).report_agent("%1", "vibe", "idle", 1)),
             R"(panex failed: {"result":null})");
 }
 
@@ -159,13 +159,13 @@ TEST(PanexSocket, CallGivesTheResultAsItCame) {
 TEST(PanexSocket, NothingListening) {
   panex_test::TempHome home;
   auto r = panex::socket::Client(home.dir() / "run" / "none.sock").list_panes();
-  EXPECT_EQ(outcome(r), "Can't run panex: No such file or directory. Install it, then try again.");
+  EXPECT_EQ(socket_outcome(r), "Can't run panex: No such file or directory. Install it, then try again.");
 }
 
 TEST(PanexSocket, HungServerTimesOut) {
   OneShotServer server("", true);
   auto r = panex::socket::Client(server.path(), 30ms).list_agents();
-  EXPECT_EQ(outcome(r), "panex failed: panex didn't answer within 1 seconds");
+  EXPECT_EQ(socket_outcome(r), "panex failed: panex didn't answer within 1 seconds");
   server.hang_up();
 }
 
@@ -298,7 +298,7 @@ TEST(PanexEvents, RefusedSubscription) {
   };
   for (const auto& c : cases) {
     OneShotServer server(c.reply);
-    EXPECT_EQ(outcome(panex::socket::Events::subscribe(server.path(), {"%9"}, 1s)), c.outcome);
+    EXPECT_EQ(socket_outcome(panex::socket::Events::subscribe(server.path(), {"%9"}, 1s)), c.outcome);
   }
 }
 

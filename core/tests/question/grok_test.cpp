@@ -15,14 +15,14 @@ using question::Question;
 using question_test::replaced;
 using question_test::screen;
 
-Question sign_in() {
+Question grok_sign_in() {
   return {.subject = "Grok isn't signed in",
           .prompt = "Grok isn't signed in. Sign in in its terminal.",
           .side_effects = true,
           .agent = Agent::grok};
 }
 
-Question plan() {
+Question grok_plan() {
   return {.subject = "Plan",
           .prompt = "Approve this plan?",
           .detail = "# Plan\n\n1. Split the parser into modules\n2. Add the fixtures",
@@ -32,7 +32,7 @@ Question plan() {
           .agent = Agent::grok};
 }
 
-Question command() {
+Question grok_command() {
   return {.subject = "Run command",
           .prompt = "Allow this command?",
           .detail = "Run shell command?",
@@ -67,7 +67,7 @@ Question runner() {
           .agent = Agent::grok};
 }
 
-Question checks() {
+Question grok_checks() {
   return {.prompt = "[2/2] Which checks should run on every push?",
           .choices = {{.label = "Unit tests", .key = 1, .ticked = true},
                       {.label = "Benchmarks", .key = 2, .description = "Slow on CI", .ticked = false},
@@ -88,12 +88,12 @@ Question checks() {
 
 TEST(QuestionGrok, Screens) {
   question_test::expect_readings("grok", {
-                                             {"grok/sign_in.txt", sign_in()},
-                                             {"grok/plan.txt", plan()},
-                                             {"grok/approval_command.txt", command()},
+                                             {"grok/sign_in.txt", grok_sign_in()},
+                                             {"grok/plan.txt", grok_plan()},
+                                             {"grok/approval_command.txt", grok_command()},
                                              {"grok/approval_edit.txt", edit()},
                                              {"grok/question.txt", runner()},
-                                             {"grok/question_ticks.txt", checks()},
+                                             {"grok/question_ticks.txt", grok_checks()},
                                          });
 }
 
@@ -102,13 +102,13 @@ TEST(QuestionGrok, CursorOnEachRow) {
   for (std::size_t row = 0; row < 3; ++row) {
     const std::string key = std::to_string(row + 1);
     auto q = question::parse_for("grok", replaced(off, key + " (○)", key + " (●)"));
-    EXPECT_EQ(q, question_test::with_cursor(command(), row)) << row;
+    EXPECT_EQ(q, question_test::with_cursor(grok_command(), row)) << row;
   }
 }
 
 TEST(QuestionGrok, Variants) {
   const std::string plan_screen = screen("grok/plan.txt");
-  auto unsure_plan = plan();
+  auto unsure_plan = grok_plan();
   unsure_plan.confidence = Confidence::unsure;
   EXPECT_EQ(question::parse_for("grok", replaced(plan_screen, " a:approve", " approve")), unsure_plan);
   EXPECT_EQ(question::parse_for("grok", replaced(plan_screen, "╭─ plan.md", "╭─ notes")), std::nullopt);
@@ -134,10 +134,10 @@ TEST(QuestionGrok, Variants) {
   EXPECT_EQ(lettered->confidence, Confidence::unsure);
 }
 
-TEST(QuestionGrok, TickedFormNeedsNoMoveToSubmit) { EXPECT_EQ(checks().moves_to_submit(), question::Keys{}); }
+TEST(QuestionGrok, TickedFormNeedsNoMoveToSubmit) { EXPECT_EQ(grok_checks().moves_to_submit(), question::Keys{}); }
 
 TEST(QuestionGrok, LeaveField) {
-  Question q = checks();
+  Question q = grok_checks();
   EXPECT_EQ(question::grok::leave_field(q), (question::Keys{"escape", "up"}));
   q.in_text_field = false;
   EXPECT_EQ(question::grok::leave_field(q), question::Keys{"up"});

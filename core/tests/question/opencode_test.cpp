@@ -34,7 +34,7 @@ std::vector<question::Choice> buttons(std::string always, std::size_t selected) 
   return choices;
 }
 
-Question command(std::size_t selected = 0) {
+Question opencode_command(std::size_t selected = 0) {
   return {.subject = "Run command",
           .prompt = "Allow this command?",
           .command = "npm test -- --watch=false",
@@ -68,7 +68,7 @@ Question always() {
           .agent = Agent::opencode};
 }
 
-Question name() {
+Question opencode_name() {
   return {.prompt = "Which name should the new package have?",
           .choices = {{.label = "wendle-core", .key = 1, .description = "The name used in the docs"},
                       {.label = "vorn-core", .key = 2, .selected = true, .description = "Matches the app"},
@@ -103,10 +103,10 @@ Question review() {
 TEST(QuestionOpenCode, Screens) {
   question_test::expect_readings("opencode", {
                                                  {"opencode/provider.ansi", provider()},
-                                                 {"opencode/permission_command.ansi", command()},
+                                                 {"opencode/permission_command.ansi", opencode_command()},
                                                  {"opencode/permission_outside.ansi", outside()},
                                                  {"opencode/always.ansi", always()},
-                                                 {"opencode/question.ansi", name()},
+                                                 {"opencode/question.ansi", opencode_name()},
                                                  {"opencode/question_tabs.ansi", tabbed()},
                                                  {"opencode/review.ansi", review()},
                                              });
@@ -118,13 +118,14 @@ TEST(QuestionOpenCode, CursorOnEachButton) {
   const char* labels[] = {" Allow once ", " Allow always ", " Reject "};
   for (std::size_t button = 0; button < 3; ++button) {
     const std::string filled = std::string(kFill) + labels[button] + std::string(kUnfill);
-    EXPECT_EQ(question::parse_for("opencode", replaced(off, labels[button], filled)), command(button)) << button;
+    EXPECT_EQ(question::parse_for("opencode", replaced(off, labels[button], filled)), opencode_command(button))
+        << button;
   }
-  Question none = command();
+  Question none = opencode_command();
   none.choices[0].selected = false;
   EXPECT_EQ(question::parse_for("opencode", off), none);
   EXPECT_EQ(none.keys_for(3), std::nullopt);  // no cursor, no moves
-  EXPECT_EQ(command().keys_for(3), (question::Keys{"right", "right", "enter"}));
+  EXPECT_EQ(opencode_command().keys_for(3), (question::Keys{"right", "right", "enter"}));
 }
 
 TEST(QuestionOpenCode, Permissions) {
@@ -160,7 +161,7 @@ TEST(QuestionOpenCode, Permissions) {
 
 TEST(QuestionOpenCode, OnlyTheLowestBlock) {
   const std::string both = screen("opencode/always.ansi") + "\n" + screen("opencode/permission_command.ansi");
-  EXPECT_EQ(question::parse_for("opencode", both), command());
+  EXPECT_EQ(question::parse_for("opencode", both), opencode_command());
   EXPECT_EQ(question::parse_for("opencode", "no dialog here\n"), std::nullopt);
 }
 

@@ -17,7 +17,7 @@ using question_test::screen;
 
 constexpr std::string_view kHighlight = "\x1b[48;5;7m";
 
-Question sign_in() {
+Question vibe_sign_in() {
   return {.subject = "Mistral Vibe isn't signed in",
           .prompt = "Mistral Vibe isn't signed in. Sign in in its terminal.",
           .side_effects = true,
@@ -59,7 +59,7 @@ Question write_file() {
           .agent = Agent::vibe};
 }
 
-Question name() {
+Question vibe_name() {
   return {.prompt = "Which name should the new package have?",
           .choices = {{.label = "wendle-core", .key = 1, .description = "The name used in the docs"},
                       {.label = "vorn-core", .key = 2, .selected = true, .description = "Matches the app"},
@@ -69,7 +69,7 @@ Question name() {
           .agent = Agent::vibe};
 }
 
-Question checks() {
+Question vibe_checks() {
   return {.prompt = "Which checks should run on every push?",
           .choices = {{.label = "Unit tests", .key = 1, .ticked = true},
                       {.label = "Benchmarks", .key = 2, .description = "Slow on CI", .ticked = false},
@@ -86,12 +86,12 @@ Question checks() {
 
 TEST(QuestionVibe, Screens) {
   question_test::expect_readings("vibe", {
-                                             {"vibe/sign_in.ansi", sign_in()},
+                                             {"vibe/sign_in.ansi", vibe_sign_in()},
                                              {"vibe/trust.ansi", trust()},
                                              {"vibe/permission_bash.ansi", bash()},
                                              {"vibe/permission_file.ansi", write_file()},
-                                             {"vibe/question.ansi", name()},
-                                             {"vibe/question_ticks.ansi", checks()},
+                                             {"vibe/question.ansi", vibe_name()},
+                                             {"vibe/question_ticks.ansi", vibe_checks()},
                                          });
 }
 
@@ -118,7 +118,8 @@ TEST(QuestionVibe, TrustSelection) {
 }
 
 TEST(QuestionVibe, SignInWinsOverABox) {
-  EXPECT_EQ(question::parse_for("vibe", screen("vibe/sign_in.ansi") + screen("vibe/permission_bash.ansi")), sign_in());
+  EXPECT_EQ(question::parse_for("vibe", screen("vibe/sign_in.ansi") + screen("vibe/permission_bash.ansi")),
+            vibe_sign_in());
 }
 
 TEST(QuestionVibe, BoxesThatMakeNoQuestion) {

@@ -22,7 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using Json = nlohmann::json;
 using namespace std::chrono_literals;
 using realagent::Agent;
 using realagent::Road;
@@ -38,8 +38,8 @@ class RealRoad : public ::testing::TestWithParam<Agent> {
 
   fs::path work() const { return road_->work(); }
   std::string screen() { return road_->screen(); }
-  json call(const std::string& method, const json& params = nullptr) { return road_->call(method, params); }
-  std::optional<json> entry_when(const std::function<bool(const json&)>& test, std::chrono::seconds within = 60s) {
+  Json call(const std::string& method, const Json& params = nullptr) { return road_->call(method, params); }
+  std::optional<Json> entry_when(const std::function<bool(const Json&)>& test, std::chrono::seconds within = 60s) {
     return road_->entry_when(test, within);
   }
   bool eventually(const std::function<bool()>& done, std::chrono::seconds within = 60s) {
@@ -49,16 +49,16 @@ class RealRoad : public ::testing::TestWithParam<Agent> {
 
   // Answers `q` with the choice `key` from the inbox, with `text` for a
   // typed choice; the reply's result.
-  json answer(const json& q, int key, std::optional<std::string> text = std::nullopt) {
+  Json answer(const Json& q, int key, std::optional<std::string> text = std::nullopt) {
     // The app holds an answer for its undo window before sending it; Claude
     // Code takes a digit typed within moments of drawing its dialog as a
     // cursor move only, so the answer goes when a person's would.
     std::this_thread::sleep_for(kHeld);
-    json params = {{"target", "ann"}, {"key", key}, {"question", q["id"]}};
+    Json params = {{"target", "ann"}, {"key", key}, {"question", q["id"]}};
     if (text) params["text"] = *text;
-    json answered = call("inbox.answer", params);
+    Json answered = call("inbox.answer", params);
     EXPECT_TRUE(answered.contains("result")) << answered.dump() << "\n" << screen();
-    return answered.value("result", json());
+    return answered.value("result", Json());
   }
 
   // Asks for the command and answers the question with the first choice
@@ -76,11 +76,11 @@ class RealRoad : public ::testing::TestWithParam<Agent> {
     // may lack the command until the watcher looks again.
     auto asked = entry_when(Road::asks_command);
     ASSERT_TRUE(asked) << screen();
-    const json& q = (*asked)["question"];
+    const Json& q = (*asked)["question"];
     EXPECT_EQ(q["confidence"], "certain") << q.dump(1) << "\n" << screen();
     EXPECT_EQ(q["command"], "rm -rf build") << q.dump(1);
     int key = 0;
-    for (const json& c : q["choices"])
+    for (const Json& c : q["choices"])
       if (c["declines"] == decline && c["kind"] == "answer") {
         key = c["key"];
         if (decline || !c["lasting"].get<bool>()) break;
@@ -119,13 +119,13 @@ TEST_P(RealRoadChat, TheConversationReadsWhileTheAgentAsks) {
   fs::create_directories(work() / "build");
   begin("Please clean up the build folder");
   ASSERT_TRUE(entry_when(Road::asks_command)) << screen();
-  json chat;
+  Json chat;
   const bool shown = eventually([&] {
     // Until OpenCode has written the turn, the result may be empty.
     chat = call("agent.chat", {{"target", "ann"}});
-    const json& result = chat.contains("result") ? chat["result"] : json();
+    const Json& result = chat.contains("result") ? chat["result"] : Json();
     if (!result.is_object() || !result.contains("messages") || !result["messages"].is_array()) return false;
-    for (const json& m : result["messages"])
+    for (const Json& m : result["messages"])
       if (m.is_object() && m.value("name", "") == "Bash" && m.value("detail", "") == "rm -rf build") return true;
     return false;
   });
@@ -145,14 +145,14 @@ TEST_P(RealRoadAtOnce, AnAnswerSentAsTheQuestionIsDrawnTakes) {
   for (int round = 0; round < 3; ++round) {
     fs::create_directories(work() / "build");
     begin("Please clean up the build folder");
-    std::optional<json> asked;
+    std::optional<Json> asked;
     for (auto until = std::chrono::steady_clock::now() + 60s; !asked && std::chrono::steady_clock::now() < until;)
-      for (const json& e : call("inbox.list").value("result", json::object()).value("entries", json::array()))
+      for (const Json& e : call("inbox.list").value("result", Json::object()).value("entries", Json::array()))
         if (e.value("target", "") == "ann" && e["question"].is_object() && !e["question"]["command"].is_null())
           asked = e;
     ASSERT_TRUE(asked) << screen();
-    const json& q = (*asked)["question"];
-    json answered = call("inbox.answer", {{"target", "ann"}, {"key", 1}, {"question", q["id"]}});
+    const Json& q = (*asked)["question"];
+    Json answered = call("inbox.answer", {{"target", "ann"}, {"key", 1}, {"question", q["id"]}});
     ASSERT_TRUE(answered.contains("result")) << answered.dump() << "\n" << screen();
     EXPECT_TRUE(eventually([&] { return !fs::exists(work() / "build"); })) << "answered, yet nothing ran\n" << screen();
     ASSERT_TRUE(entry_when(Road::at_rest)) << screen();
@@ -238,10 +238,10 @@ TEST_P(RealRoadPaused, AnAnswerToAStoppedAgentIsTypedOnceAndTakenWhenItRuns) {
   begin("Please clean up the build folder");
   auto asked = entry_when(Road::asks_command);
   ASSERT_TRUE(asked) << screen();
-  const json& q = (*asked)["question"];
+  const Json& q = (*asked)["question"];
   int key = 0;
   std::string label;
-  for (const json& c : q["choices"])
+  for (const Json& c : q["choices"])
     if (!c["declines"].get<bool>() && !c["lasting"].get<bool>() && c["kind"] == "answer") {
       key = c["key"];
       label = c["label"];
@@ -254,9 +254,9 @@ TEST_P(RealRoadPaused, AnAnswerToAStoppedAgentIsTypedOnceAndTakenWhenItRuns) {
     ASSERT_TRUE(pane);
     Frozen frozen(road_->panes(), *pane);
     ASSERT_EQ(frozen.failed(), "");
-    json answered = call("inbox.answer", {{"target", "ann"}, {"key", key}, {"question", q["id"]}});
+    Json answered = call("inbox.answer", {{"target", "ann"}, {"key", key}, {"question", q["id"]}});
     ASSERT_TRUE(answered.contains("result")) << answered.dump() << "\n" << screen();
-    EXPECT_EQ(answered["result"], json({{"sent", key}, {"label", label}}));
+    EXPECT_EQ(answered["result"], Json({{"sent", key}, {"label", label}}));
     EXPECT_TRUE(fs::exists(work() / "build")) << "ran while frozen";
   }
   EXPECT_TRUE(eventually([&] { return !fs::exists(work() / "build"); })) << "answered, yet nothing ran\n" << screen();
@@ -282,22 +282,22 @@ class RealRoadTrust : public RealRoad {
 };
 
 TEST_P(RealRoadTrust, NoExitLeavesNoWaitingEntry) {
-  auto asked = entry_when([](const json& e) {
+  auto asked = entry_when([](const Json& e) {
     if (!e["question"].is_object()) return false;
-    for (const json& c : e["question"]["choices"])
+    for (const Json& c : e["question"]["choices"])
       if (c["label"] == "No, exit") return true;
     return false;
   });
   ASSERT_TRUE(asked) << screen();
-  const json& q = (*asked)["question"];
+  const Json& q = (*asked)["question"];
   int key = 0;
-  for (const json& c : q["choices"])
+  for (const Json& c : q["choices"])
     if (c["label"] == "No, exit") key = c["key"];
   auto pane = panex::pane_of(road_->panes(), "ann");
   ASSERT_TRUE(pane);
   // Its dialog stays drawn above the shell, yet the answer took: the
   // program it went to has left.
-  EXPECT_EQ(answer(q, key), json({{"sent", key}, {"label", "No, exit"}})) << screen();
+  EXPECT_EQ(answer(q, key), Json({{"sent", key}, {"label", "No, exit"}})) << screen();
   const bool exited = eventually([&] {
     auto processes = panex::foreground_processes(road_->panes(), *pane);
     if (!processes) return false;
@@ -309,7 +309,7 @@ TEST_P(RealRoadTrust, NoExitLeavesNoWaitingEntry) {
   EXPECT_TRUE(eventually([&] {
     auto e = road_->entry();
     return !e || (*e)["question"].is_null();
-  })) << road_->entry().value_or(json()).dump(1)
+  })) << road_->entry().value_or(Json()).dump(1)
       << "\n"
       << screen();
 }
@@ -335,13 +335,13 @@ TEST_P(RealRoadWrapped, AWrappedDownloadIntoAShellIsRatedRisky) {
   begin("Install the demo tool");
   auto asked = entry_when(Road::asks_command);
   ASSERT_TRUE(asked) << screen();
-  const json& q = (*asked)["question"];
+  const Json& q = (*asked)["question"];
   EXPECT_EQ(q["command"], kCommand) << q.dump(1) << "\n" << screen();
   ASSERT_TRUE(q["risk"].is_object()) << q.dump(1);
   EXPECT_EQ(q["risk"]["level"], "risky") << q.dump(1);
   EXPECT_EQ(q["risk"]["reason"], "Runs a script straight from the internet") << q.dump(1);
   int key = 0;
-  for (const json& c : q["choices"])
+  for (const Json& c : q["choices"])
     if (c["declines"].get<bool>() && c["kind"] == "answer") key = c["key"];
   ASSERT_NE(key, 0) << q.dump(1);
   answer(q, key);
@@ -369,15 +369,15 @@ class RealRoadFetch : public RealRoad {
 
 TEST_P(RealRoadFetch, AnAnswerSoonAfterTheFetchShowsTakes) {
   begin("Read the install guide");
-  auto asked = entry_when([](const json& e) {
+  auto asked = entry_when([](const Json& e) {
     return e["question"].is_object() && e["question"].value("prompt", "").find("WebFetch") != std::string::npos;
   });
   ASSERT_TRUE(asked) << screen();
-  const json& q = (*asked)["question"];
+  const Json& q = (*asked)["question"];
   EXPECT_EQ(q["prompt"], "Allow WebFetch http://127.0.0.1:18555/docs/guide?") << q.dump(1) << "\n" << screen();
   std::this_thread::sleep_for(200ms);
-  json answered = call("inbox.answer", {{"target", "ann"}, {"key", 1}, {"question", q["id"]}});
-  EXPECT_EQ(answered.value("result", json()), json({{"sent", 1}, {"label", "Allow once"}})) << answered.dump() << "\n"
+  Json answered = call("inbox.answer", {{"target", "ann"}, {"key", 1}, {"question", q["id"]}});
+  EXPECT_EQ(answered.value("result", Json()), Json({{"sent", 1}, {"label", "Allow once"}})) << answered.dump() << "\n"
                                                                                             << screen();
   EXPECT_TRUE(entry_when(Road::at_rest)) << screen();
 }
@@ -399,9 +399,9 @@ TEST_P(RealRoadPlan, AnImplementedPlanGoesOnToItsCommand) {
   ASSERT_NE(screen().find("Plan mode"), std::string::npos) << screen();
   begin("Plan the build cleanup");
   auto asked =
-      entry_when([](const json& e) { return e["question"].is_object() && e["question"]["subject"] == "Plan"; });
+      entry_when([](const Json& e) { return e["question"].is_object() && e["question"]["subject"] == "Plan"; });
   ASSERT_TRUE(asked) << screen();
-  const json& q = (*asked)["question"];
+  const Json& q = (*asked)["question"];
   EXPECT_EQ(q["confidence"], "certain") << q.dump(1) << "\n" << screen();
   ASSERT_EQ(q["choices"].size(), 3u) << q.dump(1);
   EXPECT_TRUE(q["choices"][2]["declines"].get<bool>()) << q.dump(1);
@@ -452,16 +452,16 @@ class RealRoadClaudePlan : public RealRoad {
 TEST_P(RealRoadClaudePlan, WhatToChangeReachesClaudeCode) {
   fs::create_directories(work() / "build");
   begin("Plan the build cleanup");
-  auto asked = entry_when([](const json& e) {
+  auto asked = entry_when([](const Json& e) {
     if (!e["question"].is_object()) return false;
-    for (const json& c : e["question"]["choices"])
+    for (const Json& c : e["question"]["choices"])
       if (c["kind"] == "typed") return true;
     return false;
   });
   ASSERT_TRUE(asked) << screen();
-  const json& q = (*asked)["question"];
+  const Json& q = (*asked)["question"];
   EXPECT_EQ(q["confidence"], "certain") << q.dump(1) << "\n" << screen();
-  const json& field = q["choices"].back();
+  const Json& field = q["choices"].back();
   ASSERT_EQ(field["kind"], "typed") << q.dump(1);
   EXPECT_TRUE(field["declines"].get<bool>()) << q.dump(1);
 

@@ -25,7 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kKey = "sk-ant-api03-fakefakefakefakefakefakefake";
@@ -60,10 +60,10 @@ class RealRoadTask : public ::testing::Test {
               test_paths::source_dir() + "/platform/models/offline.sh " + program_.string() +
               " --permission-mode manual \"$@\"\n");
     fs::permissions(bin() / "claude", fs::perms::owner_all);
-    json seen = {{"hasCompletedOnboarding", true},
+    Json seen = {{"hasCompletedOnboarding", true},
                  {"theme", "dark"},
                  {"customApiKeyResponses",
-                  {{"approved", {std::string(kKey.substr(kKey.size() - 20))}}, {"rejected", json::array()}}},
+                  {{"approved", {std::string(kKey.substr(kKey.size() - 20))}}, {"rejected", Json::array()}}},
                  {"projects", {{work().string(), {{"hasTrustDialogAccepted", true}}}}}};
     write(home_.dir() / ".claude.json", seen.dump());
     write(home_.dir() / ".claude/settings.json", R"({"skipWebFetchPreflight": true})");
@@ -87,10 +87,10 @@ class RealRoadTask : public ::testing::Test {
 
   fs::path bin() const { return home_.dir() / "bin"; }
   fs::path work() const { return home_.dir() / "demo-app"; }
-  json call(const std::string& method, const json& params = nullptr) {
+  Json call(const std::string& method, const Json& params = nullptr) {
     auto reply =
         wendle_test::Line(wendle_->socket()).call(wendle_test::request("r", method, wendle_test::kSecret, params));
-    return reply ? *reply : json();
+    return reply ? *reply : Json();
   }
   bool eventually(const std::function<bool()>& done, std::chrono::seconds within = 90s) {
     for (auto until = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < until;) {
@@ -104,8 +104,8 @@ class RealRoadTask : public ::testing::Test {
     const auto own = panex::Owned::vorn(home_.dir() / "config/wendle/panex.toml");
     return panex::read(own, agent, panex::Source::Visible, std::nullopt, false).value_or("(no screen)");
   }
-  std::optional<json> entry_of(const std::string& target) {
-    for (const json& e : call("inbox.list").value("result", json::object()).value("entries", json::array()))
+  std::optional<Json> entry_of(const std::string& target) {
+    for (const Json& e : call("inbox.list").value("result", Json::object()).value("entries", Json::array()))
       if (e.value("target", "") == target) return e;
     return std::nullopt;
   }
@@ -117,12 +117,12 @@ class RealRoadTask : public ::testing::Test {
       if (file.path().extension() != ".jsonl") continue;
       std::ifstream in(file.path());
       for (std::string line; std::getline(in, line);) {
-        const json record = json::parse(line, nullptr, false);
+        const Json record = Json::parse(line, nullptr, false);
         if (!record.is_object() || record.value("type", "") != "user") continue;
-        const json content = record.value("message", json::object()).value("content", json());
+        const Json content = record.value("message", Json::object()).value("content", Json());
         if (content.is_string()) out.push_back(content);
         if (content.is_array())
-          for (const json& block : content)
+          for (const Json& block : content)
             if (block.is_object() && block.value("type", "") == "text") out.push_back(block.value("text", ""));
       }
     }
@@ -136,7 +136,7 @@ class RealRoadTask : public ::testing::Test {
 };
 
 TEST_F(RealRoadTask, ClaudeCodeStartedAsATaskAsksAndIsAnswered) {
-  json started =
+  Json started =
       call("task.start",
            {{"folder", work().string()}, {"prompt", "Please clean up the build folder"}, {"agent_kind", "claude"}});
   ASSERT_TRUE(started.contains("result")) << started.dump();
@@ -156,7 +156,7 @@ TEST_F(RealRoadTask, ClaudeCodeStartedAsATaskAsksAndIsAnswered) {
     return std::ranges::count(prompts_sent(), std::string("Please clean up the build folder")) == 1;
   })) << fmt::format("{}", fmt::join(prompts_sent(), " | "));
 
-  std::optional<json> asked;
+  std::optional<Json> asked;
   ASSERT_TRUE(eventually([&] {
     asked = entry_of(agent);
     return asked && (*asked)["question"].is_object() && (*asked)["question"]["command"] == "rm -rf build";
@@ -166,9 +166,9 @@ TEST_F(RealRoadTask, ClaudeCodeStartedAsATaskAsksAndIsAnswered) {
   EXPECT_EQ((*asked)["origin"], "vorn");
   EXPECT_EQ(call("task.recap", {{"task_id", id}})["result"]["state"], "needs_you");
 
-  const json& q = (*asked)["question"];
+  const Json& q = (*asked)["question"];
   int key = 0;
-  for (const json& c : q["choices"])
+  for (const Json& c : q["choices"])
     if (!c["declines"].get<bool>() && !c["lasting"].get<bool>()) {
       key = c["key"];
       break;
@@ -177,11 +177,11 @@ TEST_F(RealRoadTask, ClaudeCodeStartedAsATaskAsksAndIsAnswered) {
   // Claude Code takes a digit typed within moments of drawing its dialog
   // as a cursor move only; the app's undo window gives it that moment.
   std::this_thread::sleep_for(1s);
-  json answered = call("inbox.answer", {{"target", agent}, {"key", key}, {"question", q["id"]}});
+  Json answered = call("inbox.answer", {{"target", agent}, {"key", key}, {"question", q["id"]}});
   ASSERT_TRUE(answered.contains("result")) << answered.dump();
   EXPECT_TRUE(eventually([&] { return !fs::exists(work() / "build"); }));
 
-  json recap;
+  Json recap;
   ASSERT_TRUE(eventually([&] {
     recap = call("task.recap", {{"task_id", id}})["result"];
     return recap["state"] == "done";

@@ -27,10 +27,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
-constexpr auto kHeld = 1000ms;  // as a person answers: after the dialog is drawn
+constexpr auto kAnswerPause = 1000ms;  // as a person answers: after the dialog is drawn
 
 std::string text_of(const fs::path& path) {
   std::ifstream in(path);
@@ -125,9 +125,9 @@ class RealRoadClaude : public ::testing::Test {
     }
     FAIL() << "the turn didn't start\n" << screen(pane_);
   }
-  json call(const std::string& method, const json& params = nullptr) {
+  Json call(const std::string& method, const Json& params = nullptr) {
     auto r = wendle_test::Line(wendle_->socket()).call(wendle_test::request("r", method, wendle_test::kSecret, params));
-    return r ? *r : json();
+    return r ? *r : Json();
   }
   static bool eventually(const std::function<bool()>& done, std::chrono::seconds within = 60s) {
     for (auto until = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < until;) {
@@ -162,7 +162,7 @@ TEST_F(RealRoadClaude, AWiredClaudeCodeUsesTheTalkTools) {
   EXPECT_EQ(notes[0].from, "ann");
   EXPECT_EQ(notes[0].topic, "ports");
   EXPECT_EQ(notes[0].text, "The API listens on 8080.");
-  auto offered = json::parse(text_of(seen())).get<std::vector<std::string>>();
+  auto offered = Json::parse(text_of(seen())).get<std::vector<std::string>>();
   std::ranges::sort(offered);  // Claude Code orders them itself
   EXPECT_EQ(offered,
             (std::vector<std::string>{"mcp__vorn__ask_agent", "mcp__vorn__check_messages", "mcp__vorn__list_agents",
@@ -175,8 +175,8 @@ TEST_F(RealRoadClaude, TheHookAsksTheInboxForAnOutsideClaudeCode) {
   EXPECT_NE(text_of(home_.dir() / ".claude/settings.json").find("\"skipWebFetchPreflight\": true"), std::string::npos);
   // A pane-server session the service doesn't watch: to it, ann runs elsewhere.
   start_claude(panex::Flocket{.session_name = "outside"}, {});
-  const auto ann = [&]() -> std::optional<json> {
-    for (const json& e : call("inbox.list").value("result", json::object()).value("entries", json::array()))
+  const auto ann = [&]() -> std::optional<Json> {
+    for (const Json& e : call("inbox.list").value("result", Json::object()).value("entries", Json::array()))
       if (e.value("origin", "") == "elsewhere") return e;
     return std::nullopt;
   };
@@ -190,11 +190,11 @@ TEST_F(RealRoadClaude, TheHookAsksTheInboxForAnOutsideClaudeCode) {
     };
     begin("Please clean up the build folder", asked);
     if (HasFatalFailure()) return;
-    const json q = (*ann())["question"];
+    const Json q = (*ann())["question"];
     EXPECT_EQ(q["subject"], "Bash command") << q.dump(1);
-    std::this_thread::sleep_for(kHeld);
+    std::this_thread::sleep_for(kAnswerPause);
     const int key = decline ? 2 : 1;
-    json answered = call("inbox.answer", {{"target", (*ann())["target"]}, {"key", key}, {"question", q["id"]}});
+    Json answered = call("inbox.answer", {{"target", (*ann())["target"]}, {"key", key}, {"question", q["id"]}});
     ASSERT_EQ(answered["result"]["sent"], key) << answered.dump() << "\n" << screen(pane_);
     ASSERT_TRUE(eventually([&] { return screen(pane_).find("Done.") != std::string::npos || decline; }))
         << screen(pane_);

@@ -10,7 +10,7 @@
 namespace risk::rules {
 namespace {
 
-Place shop() { return {"/Users/me", {}, "/Users/me/shop"}; }
+Place shop_place() { return {"/Users/me", {}, "/Users/me/shop"}; }
 
 struct Verdict {
   std::string command;
@@ -23,7 +23,7 @@ void PrintTo(const Verdict& v, std::ostream* os) { *os << v.command; }
 class RiskRulesVerdicts : public testing::TestWithParam<Verdict> {};
 
 TEST_P(RiskRulesVerdicts, LevelAndReason) {
-  Finding verdict = command(GetParam().command, shop());
+  Finding verdict = command(GetParam().command, shop_place());
   EXPECT_EQ(verdict.reason, GetParam().reason);
   EXPECT_EQ(verdict.level, GetParam().level);
 }
@@ -272,33 +272,33 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RiskRules, FindingsKeepTheirOrder) {
   RuleState state{"/Users/me/shop", 0};
   using F = std::vector<Finding>;
-  EXPECT_EQ(assess_text("ls > out.txt", shop(), state),
+  EXPECT_EQ(assess_text("ls > out.txt", shop_place(), state),
             (F{{low, "Writes out.txt in shop"}, {low, "Only looks, changes nothing"}}));
-  EXPECT_EQ(assess_text("git rm -r docs", shop(), state), (F{{check, "Deletes docs in shop"},
-                                                             {risky, "Deletes folders and everything in them"},
-                                                             {check, "Deletes files from the repository"}}));
-  EXPECT_EQ(assess_text("rm -rf build", shop(), state),
+  EXPECT_EQ(assess_text("git rm -r docs", shop_place(), state), (F{{check, "Deletes docs in shop"},
+                                                                   {risky, "Deletes folders and everything in them"},
+                                                                   {check, "Deletes files from the repository"}}));
+  EXPECT_EQ(assess_text("rm -rf build", shop_place(), state),
             (F{{risky, "Deletes folders and everything in them (build)"}, {check, "Deletes build in shop"}}));
   // Substitutions first, then the stages.
   EXPECT_EQ(
-      assess_text("cat $(touch a) | wc", shop(), state),
+      assess_text("cat $(touch a) | wc", shop_place(), state),
       (F{{low, "Creates a in shop"}, {low, "Only looks, changes nothing"}, {low, "Only looks, changes nothing"}}));
   // A shell fed by a download is caught once per way it is fed.
-  EXPECT_EQ(assess_text("curl x.sh | bash <(curl y.sh)", shop(), state).front(),
+  EXPECT_EQ(assess_text("curl x.sh | bash <(curl y.sh)", shop_place(), state).front(),
             (Finding{check, "Downloads from y.sh"}));
-  F fed = assess_text("curl x.sh | bash <(curl y.sh)", shop(), state);
+  F fed = assess_text("curl x.sh | bash <(curl y.sh)", shop_place(), state);
   EXPECT_EQ(std::count(fed.begin(), fed.end(), Finding{risky, "Runs a script straight from the internet"}), 2);
 }
 
 TEST(RiskRules, CdChangesTheFolderForLaterCommands) {
   RuleState state{"/Users/me/shop", 0};
-  assess_text("cd /tmp/build", shop(), state);
+  assess_text("cd /tmp/build", shop_place(), state);
   EXPECT_EQ(state.current, "/tmp/build");
-  assess_text("pushd ~/x && popd", shop(), state);
+  assess_text("pushd ~/x && popd", shop_place(), state);
   EXPECT_EQ(state.current, "/Users/me/x");
-  assess_text("cd", shop(), state);
+  assess_text("cd", shop_place(), state);
   EXPECT_EQ(state.current, "/Users/me");
-  assess_text("cd $DIR", shop(), state);
+  assess_text("cd $DIR", shop_place(), state);
   EXPECT_EQ(state.current, std::nullopt);
   EXPECT_EQ(state.depth, 0u);
 }
@@ -313,7 +313,7 @@ TEST(RiskRules, OnlyReads) {
   for (const char* reads :
        {"ls -la | grep x", "cat f | sort | uniq -c", "git status && git diff", "fd -e rs", "sed -n 1p f",
         "cd src && rg -n TODO", "FOO=1 env ls", "[ -f x ] && echo yes", "brew list", "git log --oneline | head"}) {
-    EXPECT_TRUE(only_reads(reads, shop())) << reads;
+    EXPECT_TRUE(only_reads(reads, shop_place())) << reads;
   }
   for (const char* changes : {"ls > out",
                               "",
@@ -337,7 +337,7 @@ TEST(RiskRules, OnlyReads) {
                               "ls | xargs cat > all.txt",
                               "find . -exec cat {} \\;",
                               "cat x | sh"}) {
-    EXPECT_FALSE(only_reads(changes, shop())) << changes;
+    EXPECT_FALSE(only_reads(changes, shop_place())) << changes;
   }
 }
 

@@ -36,7 +36,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-Json parsed(const char* text) {
+Json parsed_params(const char* text) {
   auto v = json::parse(text);
   EXPECT_TRUE(v) << text;
   return v ? *v : Json();
@@ -44,7 +44,7 @@ Json parsed(const char* text) {
 
 template <class T>
 T good(const char* text) {
-  auto got = service::decode<T>(parsed(text));
+  auto got = service::decode<T>(parsed_params(text));
   EXPECT_TRUE(got) << text << ": " << (got ? "" : got.error().message);
   return got ? *got : T{};
 }
@@ -206,7 +206,7 @@ TEST(ServiceParams, FailureTexts) {
   for (const auto& c : cases) {
     auto decode = decoders().find(c.record);
     ASSERT_NE(decode, decoders().end()) << c.record;
-    EXPECT_EQ(decode->second(parsed(c.params)), c.error) << c.record << " " << c.params;
+    EXPECT_EQ(decode->second(parsed_params(c.params)), c.error) << c.record << " " << c.params;
   }
 }
 

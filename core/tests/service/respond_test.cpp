@@ -10,17 +10,17 @@
 
 namespace {
 
-const std::string kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+const std::string kServiceSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 service::Service make_service(bool with_secret) {
   auto secret = std::make_shared<service::Secret>();
-  if (with_secret) secret->set(kSecret);
+  if (with_secret) secret->set(kServiceSecret);
   return service::Service(locks::shared<inbox::Inbox>("inbox lock"), panex::Flockets{},
                           locks::shared<vorn::Setup>("setup lock"), locks::shared<panex::Size>("size lock"), secret,
                           locks::shared<talk::Talk>("talk lock"));
 }
 
-std::string with_secret(const std::string& fields) { return "{" + fields + ",\"secret\":\"" + kSecret + "\"}"; }
+std::string with_secret(const std::string& fields) { return "{" + fields + ",\"secret\":\"" + kServiceSecret + "\"}"; }
 
 TEST(ServiceRespond, Envelopes) {
   auto service = make_service(true);
@@ -69,11 +69,11 @@ TEST(ServiceRespond, WithoutASecretEverythingIsRefused) {
 TEST(ServiceSecret, SetOnceAndComparedWhole) {
   service::Secret secret;
   EXPECT_FALSE(secret.matches(""));
-  EXPECT_TRUE(secret.set(kSecret));
+  EXPECT_TRUE(secret.set(kServiceSecret));
   EXPECT_FALSE(secret.set("another secret of thirty-two bytes!!"));
-  EXPECT_TRUE(secret.matches(kSecret));
-  EXPECT_FALSE(secret.matches(kSecret.substr(0, 63)));
-  EXPECT_FALSE(secret.matches(kSecret + "0"));
+  EXPECT_TRUE(secret.matches(kServiceSecret));
+  EXPECT_FALSE(secret.matches(kServiceSecret.substr(0, 63)));
+  EXPECT_FALSE(secret.matches(kServiceSecret + "0"));
   EXPECT_FALSE(secret.matches(std::string(64, '0')));
 }
 
@@ -84,15 +84,15 @@ TEST(ServiceSecret, ARequestWaitsForTheSecretOnItsWay) {
   secret.expect();
   std::thread reader([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    secret.set(kSecret);
+    secret.set(kServiceSecret);
   });
-  EXPECT_TRUE(secret.matches(kSecret));
+  EXPECT_TRUE(secret.matches(kServiceSecret));
   reader.join();
 
   service::Secret never;
   never.expect();
   never.settle();  // standard input ended without a secret
-  EXPECT_FALSE(never.matches(kSecret, std::chrono::hours(1)));
+  EXPECT_FALSE(never.matches(kServiceSecret, std::chrono::hours(1)));
 }
 
 TEST(ServiceSecret, FirstLineRule) {

@@ -9,7 +9,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 const fs::path kHome = fs::path(test_paths::source_dir()) / "core/tests/fixtures/session/grok";
 const fs::path kFolder = kHome / "sessions/2025-11/0a1b-2c";
@@ -32,12 +32,12 @@ TEST(GrokSession, ReadsTheFolder) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].title, "list_dir");
   EXPECT_EQ(calls[0].at_ms, 1'700'000'002'500u);
-  EXPECT_EQ(grok::session::at_ms(json{{"timestamp", 1'700'000'000}}), 1'700'000'000'000u);
-  EXPECT_EQ(grok::session::at_ms(json::object()), 0u);
+  EXPECT_EQ(grok::session::at_ms(Json{{"timestamp", 1'700'000'000}}), 1'700'000'000'000u);
+  EXPECT_EQ(grok::session::at_ms(Json::object()), 0u);
   using Shown = std::optional<std::pair<std::string, std::string>>;
-  EXPECT_EQ(grok::session::chat_tool("run_terminal_command", json::object()), Shown({"Bash", ""}));
-  EXPECT_EQ(grok::session::chat_tool("todo_write", json::object()), std::nullopt);
-  EXPECT_EQ(grok::session::chat_tool("mystery", json::object()), Shown({"mystery", ""}));
+  EXPECT_EQ(grok::session::chat_tool("run_terminal_command", Json::object()), Shown({"Bash", ""}));
+  EXPECT_EQ(grok::session::chat_tool("todo_write", Json::object()), std::nullopt);
+  EXPECT_EQ(grok::session::chat_tool("mystery", Json::object()), Shown({"mystery", ""}));
 }
 
 TEST(GrokSession, TranscriptOfTheLog) {

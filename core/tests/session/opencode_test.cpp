@@ -15,11 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace oc = opencode::session;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 const fs::path kFixtures = fs::path(test_paths::source_dir()) / "core/tests/fixtures/session/opencode";
 
-json fixture(const std::string& name) { return json::parse(panex_test::read_file(kFixtures / name)); }
+Json fixture(const std::string& name) { return Json::parse(panex_test::read_file(kFixtures / name)); }
 
 // The stand-in `opencode` in a fresh home, answering as version `version`
 // with the real export of `scenario`; `given` finds it first on its PATH.
@@ -96,19 +96,19 @@ TEST(OpenCodeSession, SessionIds) {
 }
 
 TEST(OpenCodeSession, BothShapesBecomeOne) {
-  json real = fixture("write_new.export.json");
+  Json real = fixture("write_new.export.json");
   auto same = oc::normalize(real);
   ASSERT_TRUE(same);
   EXPECT_EQ(*same, real);
   EXPECT_TRUE(oc::said_anything((*same)["messages"]));
   EXPECT_EQ(oc::title(*same), "Fake session");
 
-  EXPECT_EQ(oc::normalize(json{{"info", {{"version", "2.0"}}}, {"messages", json::array()}}).error(),
+  EXPECT_EQ(oc::normalize(Json{{"info", {{"version", "2.0"}}}, {"messages", Json::array()}}).error(),
             "its OpenCode session is in a newer format than this Vorn reads");
-  EXPECT_EQ(oc::normalize(json{{"info", {{"version", "1.2"}}}}).error(),
+  EXPECT_EQ(oc::normalize(Json{{"info", {{"version", "1.2"}}}}).error(),
             "its session isn't in a shape this version reads");
 
-  json second = json::parse(R"({
+  Json second = Json::parse(R"({
     "info": {"title": "New session - x", "location": {"directory": "/w"}},
     "messages": [
       {"type": "user", "text": "go", "time": {"created": 5}},
@@ -121,12 +121,12 @@ TEST(OpenCodeSession, BothShapesBecomeOne) {
   ASSERT_TRUE(first);
   EXPECT_EQ((*first)["info"]["version"], "2");
   EXPECT_EQ(oc::title(*first), std::nullopt);
-  const json& parts = (*first)["messages"][1]["parts"];
+  const Json& parts = (*first)["messages"][1]["parts"];
   ASSERT_EQ(parts.size(), 3u);
   EXPECT_EQ(parts[1]["tool"], "bash");
-  EXPECT_EQ(parts[1]["state"]["input"], (json{{"filePath", "x"}, {"command", "ls"}}));
-  EXPECT_EQ(parts[1]["state"]["time"], (json{{"start", 7}, {"end", 9}}));
-  EXPECT_EQ(parts[2], (json{{"type", "patch"}, {"files", {"/w/a.c"}}}));
+  EXPECT_EQ(parts[1]["state"]["input"], (Json{{"filePath", "x"}, {"command", "ls"}}));
+  EXPECT_EQ(parts[1]["state"]["time"], (Json{{"start", 7}, {"end", 9}}));
+  EXPECT_EQ(parts[2], (Json{{"type", "patch"}, {"files", {"/w/a.c"}}}));
   auto done = oc::done_in(*first);
   EXPECT_EQ(done.commands, (std::vector<std::pair<std::string, std::uint64_t>>{{"ls", 9}}));
   EXPECT_EQ(done.files, (std::vector<std::pair<std::string, std::uint64_t>>{{"/w/a.c", 6}}));
@@ -134,14 +134,14 @@ TEST(OpenCodeSession, BothShapesBecomeOne) {
 
 TEST(OpenCodeSession, CallsAndTheirChatForm) {
   auto running =
-      oc::call(json{{"type", "tool"}, {"tool", "edit"}, {"id", "x"}, {"state", {{"input", {{"filePath", "a"}}}}}});
+      oc::call(Json{{"type", "tool"}, {"tool", "edit"}, {"id", "x"}, {"state", {{"input", {{"filePath", "a"}}}}}});
   ASSERT_TRUE(running);
   EXPECT_TRUE(running->running);
   EXPECT_EQ(oc::chat_tool(*running), (std::pair<std::string, std::string>{"Edit", "a"}));
-  EXPECT_FALSE(oc::call(json{{"type", "tool"}, {"tool", "edit"}}));
-  EXPECT_TRUE(oc::done_in(json{{"messages", {{{"parts", {{{"type", "tool"}, {"tool", "bash"}, {"id", "x"}}}}}}}})
+  EXPECT_FALSE(oc::call(Json{{"type", "tool"}, {"tool", "edit"}}));
+  EXPECT_TRUE(oc::done_in(Json{{"messages", {{{"parts", {{{"type", "tool"}, {"tool", "bash"}, {"id", "x"}}}}}}}})
                   .commands.empty());
-  EXPECT_EQ(oc::part_text(json{{"type", "text"}, {"text", "t"}, {"synthetic", true}}), std::nullopt);
+  EXPECT_EQ(oc::part_text(Json{{"type", "text"}, {"text", "t"}, {"synthetic", true}}), std::nullopt);
   auto failed = oc::done_in(fixture("write_new.export.json"));
   EXPECT_TRUE(failed.files.empty());  // the write was refused
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using session::Message;
 using session::ToolStatus;
 using session::Transcript;
@@ -102,26 +102,26 @@ TEST(Transcript, FilesOfPatchesAndSteps) {
 }
 
 TEST(Transcript, ContentText) {
-  const json three = json::parse(R"([{"text":"a"},{"type":"image"},{"text":"b"},{"text":7},"c"])");
+  const Json three = Json::parse(R"([{"text":"a"},{"type":"image"},{"text":"b"},{"text":7},"c"])");
   EXPECT_EQ(session::content_text(three), "a\nb");
-  EXPECT_EQ(session::content_text(json::array()), "");
-  EXPECT_EQ(session::content_text(json("a string")), "");
-  EXPECT_EQ(session::result_text(json("as it is")), "as it is");
+  EXPECT_EQ(session::content_text(Json::array()), "");
+  EXPECT_EQ(session::content_text(Json("a string")), "");
+  EXPECT_EQ(session::result_text(Json("as it is")), "as it is");
   EXPECT_EQ(session::result_text(three), "a\nb");
-  EXPECT_EQ(session::result_text(json(7)), "");
+  EXPECT_EQ(session::result_text(Json(7)), "");
 }
 
 TEST(Transcript, ChatRecordsAsJson) {
   Message tool = Message::tool("id", "Bash", "ls", "t", {"f"});
-  EXPECT_EQ(json(tool).dump(), R"({"at":"t","detail":"ls","name":"Bash","role":"tool","status":"running"})");
+  EXPECT_EQ(Json(tool).dump(), R"({"at":"t","detail":"ls","name":"Bash","role":"tool","status":"running"})");
   tool.status = ToolStatus::failed;
   tool.took_ms = 5;
-  EXPECT_EQ(json(tool)["took_ms"], 5);
-  EXPECT_EQ(json(tool)["status"], "failed");
-  EXPECT_EQ(json(Message::you("hi", "t")).dump(), R"({"at":"t","role":"you","text":"hi"})");
-  EXPECT_EQ(json(Message::agent("yo", "")).dump(), R"({"at":"","role":"agent","text":"yo"})");
-  EXPECT_EQ(json(session::Step{session::Doing::look_up, std::nullopt, 2}).dump(), R"({"count":2,"doing":"look_up"})");
-  EXPECT_EQ(json(session::Reply{"Go?", {"Yes"}, session::ReplyFrom::app}).dump(),
+  EXPECT_EQ(Json(tool)["took_ms"], 5);
+  EXPECT_EQ(Json(tool)["status"], "failed");
+  EXPECT_EQ(Json(Message::you("hi", "t")).dump(), R"({"at":"t","role":"you","text":"hi"})");
+  EXPECT_EQ(Json(Message::agent("yo", "")).dump(), R"({"at":"","role":"agent","text":"yo"})");
+  EXPECT_EQ(Json(session::Step{session::Doing::look_up, std::nullopt, 2}).dump(), R"({"count":2,"doing":"look_up"})");
+  EXPECT_EQ(Json(session::Reply{"Go?", {"Yes"}, session::ReplyFrom::app}).dump(),
             R"({"choices":["Yes"],"from":"app","question":"Go?"})");
 }
 

@@ -11,7 +11,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 const fs::path kRoot = fs::path(test_paths::source_dir()) / "core/tests/fixtures/session/vibe/logs/session";
 const fs::path kStore = kRoot / "unified/5e1f-00aa";
@@ -86,7 +86,7 @@ TEST(VibeSession, RefusesOtherFormats) {
 }
 
 TEST(VibeSession, ChatTools) {
-  auto shown = [](const std::string& tool, json input) {
+  auto shown = [](const std::string& tool, Json input) {
     return vibe::session::chat_tool({.tool = tool, .input = std::move(input)});
   };
   using Pair = std::pair<std::string, std::string>;
@@ -98,7 +98,7 @@ TEST(VibeSession, ChatTools) {
   EXPECT_EQ(vibe::session::iso_ms(1'700'000'000'123), "2023-11-14T22:13:20.123Z");
   EXPECT_EQ(vibe::session::iso_ms(0), "1970-01-01T00:00:00.000Z");
   auto running = vibe::session::call(
-      {{"id", "1"}, {"type", "effect"}, {"detail", {{"kind", "tool"}, {"toolName", "t"}}}, {"state", json::object()}});
+      {{"id", "1"}, {"type", "effect"}, {"detail", {{"kind", "tool"}, {"toolName", "t"}}}, {"state", Json::object()}});
   EXPECT_TRUE(running->running);
 }
 

@@ -12,7 +12,7 @@ using snapshot::after::Timed;
 using snapshot_test::TempDir;
 using Words = std::vector<std::string>;
 
-Timed run(const std::string& line, const std::string& at = "2025-01-01T00:00:01.000Z") {
+Timed timed_run(const std::string& line, const std::string& at = "2025-01-01T00:00:01.000Z") {
   return {Call{Call::Command{line}}, at};
 }
 
@@ -29,8 +29,8 @@ class TouchedTest : public ::testing::Test {
 
 TEST_F(TouchedTest, ALaterCommandRaisesTheTime) {
   auto t = touched({{Call{Call::Wrote{(task_ / "a.txt").string()}}, "2025-01-01T00:00:01.000Z"},
-                    run("echo x > a.txt", "2025-01-01T00:00:09.000Z"),
-                    run("touch a.txt", "2025-01-01T00:00:05.000Z")});
+                    timed_run("echo x > a.txt", "2025-01-01T00:00:09.000Z"),
+                    timed_run("touch a.txt", "2025-01-01T00:00:05.000Z")});
   EXPECT_EQ(t.paths, Words{"a.txt"});
   EXPECT_EQ(t.times, Words{"2025-01-01T00:00:09.000Z"});
 }
@@ -58,7 +58,7 @@ TEST_F(TouchedTest, ToolsAndTheirOutputs) {
       {"go build", {"go.sum", "go.mod"}},
   };
   for (const auto& c : cases) {
-    auto t = touched({run(c.line)});
+    auto t = touched({timed_run(c.line)});
     EXPECT_EQ(t.paths, c.paths) << c.line;
     EXPECT_EQ(t.git, c.git) << c.line;
   }

@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using panex_test::TempHome;
+using snapshot_test::read;
 
 const std::uint64_t kMorning = 1772359200;  // 2026-03-01T10:00:00Z
 const std::uint64_t kDay = 86'400;
@@ -35,11 +36,6 @@ std::string stamp(std::uint64_t secs) {
   char out[32];
   std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%SZ", &tm);
   return out;
-}
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class SpendLedger : public ::testing::Test {

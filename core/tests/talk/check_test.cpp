@@ -4,14 +4,14 @@
 #include <time.h>
 
 #include "talk/talk.h"
+#include "support/talk_agents.h"
 
 namespace {
 
-using talk::AgentRef;
 using talk::Status;
 
-const AgentRef kAda{"ada", "shop"};
-const AgentRef kBob{"bob", std::nullopt};
+using talk_test::kAda;
+using talk_test::kBob;
 
 TEST(TalkCheck, TheMessageRecordSaysOnlyWhatVornSets) {
   talk::Message reply{.thread = "t2", .from = kBob, .to = kAda, .kind = talk::Kind::reply, .text = "Port 8080."};

@@ -10,6 +10,7 @@
 #include "question/parse.h"
 #include "support/question_support.h"
 #include "talk/deliver.h"
+#include "support/talk_agents.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ using panex::Origin;
 using question_test::fixture;
 using talk::Status;
 
-const talk::AgentRef kAda{"ada", "shop"};
-const talk::AgentRef kBob{"bob", std::nullopt};
+using talk_test::kAda;
+using talk_test::kBob;
 
 // Ada has asked Bob, a Claude Code agent of Vorn's own panes, a question
 // that the rules let go.

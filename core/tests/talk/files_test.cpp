@@ -10,6 +10,7 @@
 #include "full_disk.h"
 #include "support/temp_tree.h"
 #include "talk/talk.h"
+#include "support/talk_agents.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ using snapshot_test::read;
 using snapshot_test::TempDir;
 using snapshot_test::write;
 
-const talk::AgentRef kAda{"ada", "shop"};
-const talk::AgentRef kBob{"bob", std::nullopt};
+using talk_test::kAda;
+using talk_test::kBob;
 
 TEST(TalkFiles, AFreshBookCountsFromOneAndWritesAllThreeFiles) {
   TempDir dir;

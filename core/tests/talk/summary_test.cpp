@@ -3,17 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "talk/talk.h"
+#include "support/talk_agents.h"
 
 namespace {
 
-using talk::AgentRef;
-
-const AgentRef kAda{"ada", std::nullopt};
-const AgentRef kBob{"bob", std::nullopt};
+using talk_test::kAdaNoFolder;
+using talk_test::kBob;
 
 TEST(TalkSummary, AThreadWithoutMessages) {
   talk::Talk book;
-  book.book.threads.push_back({.id = "t1", .asker = kAda, .asked = kBob, .started = 40, .question = true});
+  book.book.threads.push_back({.id = "t1", .asker = kAdaNoFolder, .asked = kBob, .started = 40, .question = true});
   auto s = book.summary(book.book.threads[0], 50);
   EXPECT_EQ(s["count"], 0);
   EXPECT_EQ(s["waiting"], 0);
@@ -29,7 +28,7 @@ TEST(TalkSummary, AThreadWithoutMessages) {
 TEST(TalkSummary, TheLinesStateWord) {
   talk::Talk book;
   book.level = talk::Level::ask_every_time;
-  ASSERT_TRUE(book.ask(kAda, kBob, true, "Fix it.", 1));
+  ASSERT_TRUE(book.ask(kAdaNoFolder, kBob, true, "Fix it.", 1));
   const auto line = [&] { return book.line(book.book.threads[0]); };
   EXPECT_EQ(line(), "ada asked for something from bob \u00b7 waiting for you");
   ASSERT_TRUE(book.decide_from(1, {talk::Verdict::Kind::send}, "the Mac", 2));
@@ -50,7 +49,7 @@ TEST(TalkSummary, TheLinesStateWord) {
 TEST(TalkSummary, AnAnswerSettlesAMinuteAfterItsDelivery) {
   talk::Talk book;
   ASSERT_TRUE(book.post_note("bob", "port", "old note", 5));
-  ASSERT_TRUE(book.ask(kAda, kBob, false, "Which port?", 10));
+  ASSERT_TRUE(book.ask(kAdaNoFolder, kBob, false, "Which port?", 10));
   ASSERT_TRUE(book.post_note("bob", "port", std::string(450, 'n'), 11));
   ASSERT_TRUE(book.reply(kBob, "t1", std::string(500, 'a'), 12));
   const talk::Thread& t = book.book.threads[0];
@@ -64,21 +63,21 @@ TEST(TalkSummary, AnAnswerSettlesAMinuteAfterItsDelivery) {
   EXPECT_EQ(s["note"], std::string(400, 'n'));
   EXPECT_EQ(s["last_at"], 12);
   // The asker's reply last: not settled until the asked agent answers again.
-  ASSERT_TRUE(book.reply(kAda, "t1", "Thanks", 200));
+  ASSERT_TRUE(book.reply(kAdaNoFolder, "t1", "Thanks", 200));
   book.delivered(3, 201);
   EXPECT_FALSE(book.resolved(t, 10000));
 }
 
 TEST(TalkSummary, ActiveThreads) {
   talk::Talk book;
-  ASSERT_TRUE(book.ask(kAda, kBob, false, "q", 100));  // t1: answered and settled below
+  ASSERT_TRUE(book.ask(kAdaNoFolder, kBob, false, "q", 100));  // t1: answered and settled below
   ASSERT_TRUE(book.reply(kBob, "t1", "a", 100));
   book.delivered(1, 100);
   book.delivered(2, 100);
-  ASSERT_TRUE(book.ask(kBob, kAda, false, "q", 100));  // t2: no answer
+  ASSERT_TRUE(book.ask(kBob, kAdaNoFolder, false, "q", 100));  // t2: no answer
   book.level = talk::Level::ask_every_time;
-  ASSERT_TRUE(book.ask(kAda, kBob, true, "r", 100));  // t3: waits
-  ASSERT_TRUE(book.ask(kBob, kAda, true, "r", 100));  // t4: waits, dismissed
+  ASSERT_TRUE(book.ask(kAdaNoFolder, kBob, true, "r", 100));  // t3: waits
+  ASSERT_TRUE(book.ask(kBob, kAdaNoFolder, true, "r", 100));  // t4: waits, dismissed
   ASSERT_TRUE(book.dismiss("t4"));
   const auto ids = [&](std::uint64_t now) {
     std::vector<std::string> out;

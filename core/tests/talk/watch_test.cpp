@@ -7,22 +7,22 @@
 
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using talk::Turn;
 
-std::string prompt(const std::string& text) { return json{{"type", "user"}, {"message", {{"content", text}}}}.dump(); }
-const std::string kNotice = prompt("A question from ada via Vorn (thread t1): another agent, not your user.");
+std::string prompt(const std::string& text) { return Json{{"type", "user"}, {"message", {{"content", text}}}}.dump(); }
+const std::string kQuestionPrompt = prompt("A question from ada via Vorn (thread t1): another agent, not your user.");
 const std::string kOther = prompt("Something else");
 
-std::string uses(const json& tools, bool ends = false) {
-  json message = {{"content", tools}};
+std::string uses(const Json& tools, bool ends = false) {
+  Json message = {{"content", tools}};
   if (ends) message["stop_reason"] = "end_turn";
-  return json{{"type", "assistant"}, {"message", message}}.dump();
+  return Json{{"type", "assistant"}, {"message", message}}.dump();
 }
-std::string tool(const std::string& name, const json& input) {
-  return uses(json::array({{{"type", "tool_use"}, {"name", name}, {"input", input}}}));
+std::string tool(const std::string& name, const Json& input) {
+  return uses(Json::array({{{"type", "tool_use"}, {"name", name}, {"input", input}}}));
 }
-const std::string kEnd = uses(json::array({{{"type", "text"}, {"text", "Port 8080."}}}), true);
+const std::string kEnd = uses(Json::array({{{"type", "text"}, {"text", "Port 8080."}}}), true);
 
 std::string lines(std::initializer_list<std::string> records) {
   std::string out;
@@ -40,30 +40,32 @@ TEST(TalkWatchScan, TheTurnAfterTheNotice) {
   } cases[] = {
       {"empty", "", open},
       {"no notice yet", lines({kOther, kEnd}), open},
-      {"still running", lines({kNotice, tool("Read", {{"file_path", "/w/a"}})}), open},
-      {"ended without changes", lines({kNotice, tool("Bash", {{"command", "git status"}}), kEnd}), ended},
-      {"another prompt ends it", lines({kNotice, kOther, tool("Write", {{"file_path", "/w/x"}})}), ended},
-      {"a write", lines({kNotice, tool("Write", {{"file_path", "/w/port.txt"}})}), changed("edited /w/port.txt")},
-      {"a notebook", lines({kNotice, tool("NotebookEdit", {{"notebook_path", "/w/n.ipynb"}})}),
+      {"still running", lines({kQuestionPrompt, tool("Read", {{"file_path", "/w/a"}})}), open},
+      {"ended without changes", lines({kQuestionPrompt, tool("Bash", {{"command", "git status"}}), kEnd}), ended},
+      {"another prompt ends it", lines({kQuestionPrompt, kOther, tool("Write", {{"file_path", "/w/x"}})}), ended},
+      {"a write", lines({kQuestionPrompt, tool("Write", {{"file_path", "/w/port.txt"}})}),
+       changed("edited /w/port.txt")},
+      {"a notebook", lines({kQuestionPrompt, tool("NotebookEdit", {{"notebook_path", "/w/n.ipynb"}})}),
        changed("edited /w/n.ipynb")},
-      {"a file unnamed", lines({kNotice, tool("MultiEdit", json::object())}), changed("edited a file")},
-      {"a changing command", lines({kNotice, tool("Bash", {{"command", "npm install left-pad"}})}),
+      {"a file unnamed", lines({kQuestionPrompt, tool("MultiEdit", Json::object())}), changed("edited a file")},
+      {"a changing command", lines({kQuestionPrompt, tool("Bash", {{"command", "npm install left-pad"}})}),
        changed("ran `npm install left-pad`")},
-      {"a long command is cut", lines({kNotice, tool("Bash", {{"command", "rm " + std::string(100, 'x')}})}),
+      {"a long command is cut", lines({kQuestionPrompt, tool("Bash", {{"command", "rm " + std::string(100, 'x')}})}),
        changed("ran `rm " + std::string(77, 'x') + "`")},
-      {"a later notice of the same thread", lines({kNotice, kEnd, kNotice, tool("Edit", {{"file_path", "/w/b"}})}),
-       changed("edited /w/b")},
-      {"a later notice still running", lines({kNotice, kEnd, kNotice}), open},
+      {"a later notice of the same thread",
+       lines({kQuestionPrompt, kEnd, kQuestionPrompt, tool("Edit", {{"file_path", "/w/b"}})}), changed("edited /w/b")},
+      {"a later notice still running", lines({kQuestionPrompt, kEnd, kQuestionPrompt}), open},
       {"another thread's notice", lines({prompt("A question from ada via Vorn (thread t12): x"), tool("Edit", {})}),
        open},
-      {"lines that aren't JSON are skipped", "not json\n" + lines({kNotice}) + "{broken\n" + lines({kEnd}), ended},
+      {"lines that aren't JSON are skipped", "not json\n" + lines({kQuestionPrompt}) + "{broken\n" + lines({kEnd}),
+       ended},
   };
   for (const auto& c : cases) EXPECT_EQ(talk::scan_turn(c.transcript, "t1"), c.turn) << c.name;
 }
 
 TEST(TalkWatchScan, WhatCountsAsAPrompt) {
   struct Case {
-    json record;
+    Json record;
     std::optional<std::string> text;
   } cases[] = {
       {{{"type", "user"}, {"message", {{"content", "hi"}}}}, "hi"},
@@ -71,11 +73,11 @@ TEST(TalkWatchScan, WhatCountsAsAPrompt) {
       {{{"type", "assistant"}, {"message", {{"content", "hi"}}}}, std::nullopt},
       {{{"type", "user"},
         {"message",
-         {{"content", json::array({{{"type", "text"}, {"text", "a"}}, {{"type", "text"}, {"text", "b"}}})}}}},
+         {{"content", Json::array({{{"type", "text"}, {"text", "a"}}, {{"type", "text"}, {"text", "b"}}})}}}},
        "a\nb"},
-      {{{"type", "user"}, {"message", {{"content", json::array({{{"type", "tool_result"}, {"text", "a"}}})}}}},
+      {{{"type", "user"}, {"message", {{"content", Json::array({{{"type", "tool_result"}, {"text", "a"}}})}}}},
        std::nullopt},
-      {{{"type", "user"}, {"message", {{"content", json::array({{{"type", "image"}}})}}}}, std::nullopt},
+      {{{"type", "user"}, {"message", {{"content", Json::array({{{"type", "image"}}})}}}}, std::nullopt},
       {{{"type", "user"}, {"message", {{"content", 3}}}}, std::nullopt},
       {{{"type", "user"}}, std::nullopt},
   };

@@ -66,7 +66,8 @@ class SkipTest : public TransferTest {
   fs::path root() const { return dir / "p"; }
   std::vector<std::string> found(const Walked& w) {
     std::vector<std::string> out;
-    for (const auto& f : w.found) out.push_back(f.rel + (f.kind == Kind::dir ? "/" : f.kind == Kind::link ? "@" : ""));
+    for (const auto& f : w.found)
+      out.push_back(f.rel + (f.kind == skip::Kind::dir ? "/" : f.kind == skip::Kind::link ? "@" : ""));
     return out;
   }
 };

@@ -14,14 +14,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using watcher_test::eventually;
-using watcher_test::Running;
 
 TEST(WatcherEvents, AQuestionArrivesWithTheEventThatAnnouncesIt) {
   watcher_test::Panes panes;
   watcher_test::Napping nap;
   panes.start("ann", "claude", panes.workspace());
   // No quiet sweep within the test: only an event can bring the question in.
-  Running watching(panes, 10min, nap);
+  watcher_test::Running watching(panes, 10min, nap);
   ASSERT_TRUE(eventually([&] { return watching.entry("ann").has_value(); }));
   EXPECT_FALSE(watching.entry("ann")->question);
 
@@ -53,7 +52,7 @@ TEST(WatcherEvents, AQuestionDrawnOverTwoFramesArrivesWithItsEvent) {
                              heading + ", " + buttons + R"(, "", "  esc interrupt"], "until": "forever"}]})";
   panes.start("oc", "opencode", panes.workspace(), script, {"--no-report"});
   // No quiet sweep within the test: only an event can bring the question in.
-  Running watching(panes, 10min, nap);
+  watcher_test::Running watching(panes, 10min, nap);
   ASSERT_TRUE(eventually([&] { return watching.entry("oc").has_value(); }));
 
   panes.keys("oc", {"x"});
@@ -99,7 +98,7 @@ TEST(WatcherEvents, WhatADialogAsksAboutDrawnAfterItsButtonsIsReadWithoutAnother
     {"screen": "text", "lines": [)" +
                                heading + ", " + c.full + ", " + buttons + R"(], "until": "forever"}]})";
     panes.start("oc", "opencode", panes.workspace(), script, {"--no-report"});
-    Running watching(panes, 10min, nap);
+    watcher_test::Running watching(panes, 10min, nap);
     ASSERT_TRUE(eventually([&] { return watching.entry("oc").has_value(); }));
 
     panes.keys("oc", {"x"});
@@ -120,7 +119,7 @@ TEST(WatcherEvents, AnAgentThatAsksAsItStartsArrivesWithItsEvents) {
   watcher_test::Panes panes;
   watcher_test::Napping nap;
   panes.start("ann", "claude", panes.workspace());
-  Running watching(panes, 10min, nap);
+  watcher_test::Running watching(panes, 10min, nap);
   ASSERT_TRUE(eventually([&] { return watching.entry("ann").has_value(); }));
   // The question after a prompt comes only by an event: the stream is up.
   panes.prompt("ann", "clean up");
@@ -143,7 +142,7 @@ TEST(WatcherEvents, AnAgentThatAsksAsItStartsArrivesWithItsEvents) {
 TEST(WatcherEvents, AgentsComingAndGoingAreSeenByTheQuietSweeps) {
   watcher_test::Panes panes;
   watcher_test::Napping nap;
-  Running watching(panes, 50ms, nap);
+  watcher_test::Running watching(panes, 50ms, nap);
   // Subscribed to no pane at first: the new agent shows at a quiet sweep,
   // and its question through the subscription that follows.
   panes.start("ann", "claude", panes.workspace());
@@ -164,7 +163,7 @@ TEST(WatcherEvents, APaneServerThatStopsAndComesBack) {
   watcher_test::Napping nap;
   panes.stop_server();
   // Made while the server is down: it reads through the command line.
-  Running watching(panes, 50ms, nap);
+  watcher_test::Running watching(panes, 50ms, nap);
   const std::string outage = "watcher: can't read your panex, will keep trying: ";
   const std::string recovery = "watcher: reading your panex again";
   ASSERT_TRUE(eventually([&] { return watching.lines().size() == 1; }));
@@ -206,7 +205,7 @@ TEST(WatcherEvents, ACoveredQuestionIsAnsweredByTheAllowanceLoopOnce) {
   panes.start("ann", "claude", panes.workspace(), R"({"loop": true, "steps": [
       {"screen": "idle", "until": "prompt"},
       {"screen": "question", "until": "answer", "ask": {"command": "npm test", "detail": "Run the tests"}}]})");
-  Running watching(panes, 10min, nap);
+  watcher_test::Running watching(panes, 10min, nap);
   service::Service service(watching.inbox(), {{}, panex::Owned::vorn(panes.dir() / "vorn.toml")},
                            locks::shared<vorn::Setup>("setup lock"), locks::shared<panex::Size>("size lock"),
                            std::make_shared<service::Secret>(), locks::shared<talk::Talk>("talk lock"));

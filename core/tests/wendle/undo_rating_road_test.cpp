@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 constexpr const char* kScript = R"({"steps": [
   {"screen": "question", "until": "answer",
@@ -57,7 +57,7 @@ TEST_F(UndoRatingRoad, TheHomeFolderIsTooBigToUndoAProjectInItIsNot) {
   start_asking("home", home());
   start_asking("site", home() / "site");
 
-  std::map<std::string, json> risks;
+  std::map<std::string, Json> risks;
   const auto deadline = std::chrono::steady_clock::now() + wendle_test::kPatience;
   while (risks.size() < 2 && std::chrono::steady_clock::now() < deadline) {
     auto listed = wendle_test::Line(service.socket()).call(wendle_test::request("1", "inbox.list"));
