@@ -230,7 +230,8 @@ TEST_F(PhoneLinkTest, PairingAskedAllowedAndRemoved) {
   EXPECT_EQ(made.said().get(), "Couldn't remove That iPhone: That iPhone isn't paired.");
   removed = false;
   made.remove(made.devices().get()[0].id, [&] { removed = true; });
-  ASSERT_TRUE(until([&] { return removed && made.devices().get().empty(); }));
+  ASSERT_TRUE(until([&] { return removed && made.devices().get().empty(); }))
+      << "removed: " << removed << ", phones listed: " << made.devices().get().size();
   EXPECT_EQ(made.said().get(),
             "Removed Pat's iPhone. The room and the Mac's key were changed; your other iPhones follow on their own.");
 }

@@ -192,6 +192,10 @@ void PhoneLink::endWatching() {
 void PhoneLink::refresh() {
   if (!room_) return;
   auto room = room_;
+  // Snapshots are read on two threads and may come back out of order: one
+  // asked for before another never overwrites it, or a removed phone would
+  // be listed again until the next change.
+  const auto asked = ++refreshesAsked_;
   world_.background.run(
       [room] {
         return Snapshot{room->devices(),
@@ -199,8 +203,10 @@ void PhoneLink::refresh() {
                         room->paired(),
                         {room->room(), VornShared::Sealing::keyText(room->macPublicKey()), room->isFull()}};
       },
-      world_.main, guarded([this, room](Snapshot snapshot) {
-        if (room_ == room) apply(snapshot);
+      world_.main, guarded([this, room, asked](Snapshot snapshot) {
+        if (room_ != room || asked < refreshApplied_) return;
+        refreshApplied_ = asked;
+        apply(snapshot);
       }));
 }
 

@@ -25,6 +25,7 @@
 #include "vornshared/runtime/user_defaults.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
@@ -177,6 +178,8 @@ class PhoneLink {
   VornShared::Observable<std::optional<PhoneRoomFacts>> roomFacts_;
 
   std::size_t pairedSeen_ = 0;
+  std::uint64_t refreshesAsked_ = 0;  // the newest snapshot asked for, by number
+  std::uint64_t refreshApplied_ = 0;  // the newest one applied
   std::shared_ptr<VornShared::MacRoom> room_;
   std::shared_ptr<Life> life_;
   std::shared_ptr<std::promise<bool>> answer_;
