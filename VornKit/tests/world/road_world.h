@@ -100,7 +100,9 @@ class World {
   // (the world's work folder when none is given), recording its input;
   // `program` is the agent it plays ("claude", "codex"...), put on the
   // search path only when asked for, as a person's machine has only some.
-  void startAgent(const std::string& name, const std::string& program = "claude", const std::string& folder = "") {
+  // It follows the script file `script` when one is given, else its own.
+  void startAgent(const std::string& name, const std::string& program = "claude", const std::string& folder = "",
+                  const std::string& script = "") {
     const std::string panex = kBuild + "/platform/panex/panex";
     if (const auto link = dir + "/bin/" + program; !std::filesystem::exists(link))
       std::filesystem::create_symlink(kBuild + "/platform/agents/fixture-agent", link);
@@ -108,7 +110,8 @@ class World {
     std::smatch pane;
     ASSERT_TRUE(std::regex_search(created, pane, std::regex(R"re("pane_id":\s*"(%[0-9]+)")re"))) << created;
     const std::string id = pane[1];
-    run(panex, {"pane", "run", id, program + " --record " + record(name)});
+    run(panex,
+        {"pane", "run", id, program + " --record " + record(name) + (script.empty() ? "" : " --script " + script)});
     // The pane is an agent's once the fixture agent reported itself.
     ASSERT_TRUE(eventually(
         [&] {

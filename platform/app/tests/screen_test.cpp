@@ -138,7 +138,12 @@ TEST_F(VornAppScreen, EscOverAListingTakesBackTheAnswerTheBarUnderItNames) {
 }
 
 TEST_F(VornAppScreen, AnAnsweredRowStaysAnsweredAndADigitLandsOnlyOnAPickedRow) {
-  world_.startAgent("c1", "codex");
+  // Codex goes on working once answered: no notice of its finishing can
+  // take the message line after the digit below, whenever the poll sees it.
+  const std::string working = world_.dir + "/asks-then-works.json";
+  std::ofstream(working) << R"({"steps": [{"screen": "idle", "until": "prompt"},
+      {"screen": "question", "until": "answer"}, {"screen": "working", "until": "forever"}]})";
+  world_.startAgent("c1", "codex", "", working);
   world_.startAgent("w1");
   Tmux app(world_, {"--poll", "0.2", "--undo", "0.2", "--notice", "600"});
   prompt("c1");
@@ -148,6 +153,8 @@ TEST_F(VornAppScreen, AnAnsweredRowStaysAnsweredAndADigitLandsOnlyOnAPickedRow) 
   ASSERT_TRUE(app.shows(R"(▶ c1  \(Codex\)  needs you)")) << app.last();
   app.keys({"1"});
   ASSERT_TRUE(eventually([&] { return !world_.chosen("c1").empty(); }, kWithin)) << app.screen();
+  // The last sentence the answer brings: the reply to the next digit is the newest.
+  ASSERT_TRUE(app.shows("Answer sent to c1")) << app.last();
   // The selection moved on: the digit meant for Codex again only picks the row.
   app.keys({"1"});
   ASSERT_TRUE(app.shows(R"(The selection moved on to w1: press 1 again to answer it\.)")) << app.last();
