@@ -57,6 +57,23 @@ TEST_F(CoreClientTest, SendsNumberedRequestsOnOneConnection) {
   EXPECT_EQ(server.connections(), 1);
 }
 
+TEST_F(CoreClientTest, WritesEveryParamAsTheServiceReadsIt) {
+  ScriptedServer server(socket, echoMethod);
+  CoreClient client(socket, 1);
+  client.useSecret("s\"3");
+  const CoreClient::Params params = {{"quote\"key", "a\"b\\c\nd"},
+                                     {"bad", "x\xff"},
+                                     {"nested", {{"list", {1, -2, 3.5, nullptr, false}}, {"empty", Json::object()}}},
+                                     {"big", std::uint64_t{18446744073709551615u}}};
+  ASSERT_TRUE(client.send("m\"ethod", params).has_value());
+
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  Json want = params;
+  want["bad"] = "x\xef\xbf\xbd";  // invalid UTF-8 becomes U+FFFD, not a failed write
+  EXPECT_EQ(requests[0], (Json{{"id", "1"}, {"method", "m\"ethod"}, {"params", want}, {"secret", "s\"3"}}));
+}
+
 TEST_F(CoreClientTest, ReadsTheReplyEnvelope) {
   struct Case {
     std::string line;  // with the id filled in for "ID"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <regex>
 
 namespace VornKitTest {
@@ -179,6 +180,38 @@ TEST_F(CoreSupervisorTest, WhileItsChildAnswersTheSupervisorWakesOnlyWhenTheHang
   run(0.5);
   ASSERT_TRUE(becomes(restarting())) << "and finds the child hung";
   EXPECT_EQ(launcher->launches(), 1u);
+}
+
+// An answer counts from when it came, not from when the supervisor's queue
+// got round to it: here the queue is held up telling the change to running
+// while the next answer comes at 5 s.
+TEST_F(CoreSupervisorTest, AnAnswerCountsFromWhenItCameThoughTheQueueWasBusy) {
+  make(script("wendle", "exit 0\n"));
+  struct Hold {
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    bool held = false;  // touched on the queue only
+  };
+  auto hold = std::make_shared<Hold>();
+  supervisor->setOnChange([hold](const State& state) {
+    if (state != running(true) || hold->held) return;
+    hold->held = true;
+    hold->entered.set_value();
+    hold->released.wait();
+  });
+  start();
+  supervisor->noteAnswer();
+  hold->entered.get_future().wait();
+  clock->advance(5);
+  supervisor->noteAnswer();
+  clock->advance(4);
+  hold->release.set_value();
+
+  run(6);
+  EXPECT_EQ(supervisor->state(), running(true)) << "15 s: ten seconds since the answer at 5 s haven't passed";
+  EXPECT_FALSE(launcher->child(0)->terminatedAt());
+  run(1);
+  EXPECT_TRUE(becomes(restarting())) << "16 s: the answer came at 5 s, though the queue was free only at 9 s";
 }
 
 TEST_F(CoreSupervisorTest, AHungChildThatIgnoresTheRequestIsKilledTwoSecondsLater) {

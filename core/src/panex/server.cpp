@@ -133,11 +133,13 @@ std::string config_text(uint16_t columns, uint16_t rows) {
 
 bool answers(const Flocket& f) { return Probe(f).answers(); }
 
+Probe::Probe(Flocket f) : flocket_(std::move(f)), socket_(flocket_.socket_path()) {}
+
 bool Probe::answers() {
   // Over the socket where its file is there, so the keeper's probe starts no program.
   std::error_code ec;
-  if (auto path = flocket_.socket_path(); path && std::filesystem::is_socket(*path, ec)) {
-    if (!kept_ || kept_->path() != *path) kept_ = socket::Client::kept(*path, time_limit({}));
+  if (socket_ && std::filesystem::is_socket(*socket_, ec)) {
+    if (!kept_) kept_ = socket::Client::kept(*socket_, time_limit({}));
     if (kept_->call("probe", "agent.list", nlohmann::json::object())) return true;
   }
   return flocket_.run({"agent", "list"}).has_value();

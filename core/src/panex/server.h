@@ -32,14 +32,16 @@ std::string config_text(uint16_t columns, uint16_t rows);
 bool answers(const Flocket& f);
 
 // `answers` for a caller that asks every few seconds for as long as the
-// server runs: over one connection kept between its asks.
+// server runs: over one connection kept between its asks, to the socket
+// path found when the probe is made.
 class Probe {
  public:
-  explicit Probe(Flocket f) : flocket_(std::move(f)) {}
+  explicit Probe(Flocket f);
   bool answers();
 
  private:
   Flocket flocket_;
+  std::optional<std::filesystem::path> socket_;
   std::optional<socket::Client> kept_;
 };
 

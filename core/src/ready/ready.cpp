@@ -14,6 +14,7 @@
 #include "base/json/decode.h"
 #include "base/json/read.h"
 #include "launching_names/launching_names.h"
+#include "settings/kept.h"
 #include "settings/settings.h"
 #include "start_waits/start_waits.h"
 #include "task/folders.h"
@@ -164,17 +165,22 @@ void ReadyAgent::keep_forever() {
     shared_->keep.with([&](Keep& k) {
       if (!k.wish) k.wish = Wish{*prefs.last_folder, kind, std::nullopt};
     });
+  // The thread's own copy of the settings: a look at a file left alone costs one stat.
+  settings::Kept kept;
   for (;;) {
-    tick();
+    tick([&] { return kept.now().keep_agent_ready; });
     shared_->clock->sleep(kTick);
   }
 }
 
 void ReadyAgent::tick() {
+  tick([] { return settings::Settings::load().keep_agent_ready; });
+}
+
+void ReadyAgent::tick(const std::function<bool()>& keep_ready) {
   Shared& s = *shared_;
   const auto setup = s.setup->with([](vorn::Setup& x) { return x; });
-  if (setup.state != vorn::SetupState::ready || setup.stop || !settings::Settings::load().keep_agent_ready)
-    return retire();
+  if (setup.state != vorn::SetupState::ready || setup.stop || !keep_ready()) return retire();
   auto keep = s.keep.lock();
   if (keep->warm) {
     const Warm& warm = *keep->warm;

@@ -14,7 +14,12 @@ std::string envelope(std::string_view id, Outcome outcome) {
 }
 
 std::string wire_envelope(std::string_view id, std::string_view result) {
-  std::string reply = "{\"id\":" + json::wire(id) + ",\"result\":";
+  const std::string head = "{\"id\":" + json::wire(id) + ",\"result\":";
+  // The poll's whole view is tens of kilobytes: copied once, not grown
+  // into, with room for the closing brace and the line's feed.
+  std::string reply;
+  reply.reserve(head.size() + result.size() + 2);
+  reply += head;
   reply += result;
   reply += '}';
   return reply;

@@ -132,9 +132,13 @@ std::expected<std::vector<std::string>, panex::Error> Watcher::sweep(Screens scr
     for (size_t i = 0; i < agents->size(); ++i)
       if (!skipped[i]) in->upsert(origin_, (*agents)[i], std::move(readings[i].question));
   }
+  // A skipped agent is the one kept from before: its entry moves over as it is.
   std::map<std::string, panex::Agent> read;
   for (size_t i = 0; i < agents->size(); ++i)
-    if (skipped[i] || readings[i].read) read.emplace((*agents)[i].pane_id, std::move((*agents)[i]));
+    if (skipped[i])
+      read.insert(read_.extract((*agents)[i].pane_id));
+    else if (readings[i].read)
+      read.emplace((*agents)[i].pane_id, std::move((*agents)[i]));
   read_ = std::move(read);
   const auto& fresh = kept_settings_.now();
   *settings_.lock() = fresh;

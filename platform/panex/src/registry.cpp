@@ -1,7 +1,6 @@
 #include "registry.h"
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -267,15 +266,39 @@ class Fields {
 // `{"<key>":<record>}`, the reply of a request about one pane or agent.
 Text one(std::string_view key, std::string record) { return Text{fmt::format("{{\"{}\":{}}}", key, record)}; }
 
-// `{"<key>":[<records>]}`.
-Text many(std::string_view key, const std::vector<std::string>& records) {
-  return Text{fmt::format("{{\"{}\":[{}]}}", key, fmt::join(records, ","))};
+// `{"<key>":[<records>]}`, each record written straight into the reply
+// by `write` (out, pane), for the panes that `take` keeps: the watchers
+// list every second.
+template <class Take, class Write>
+Text many(std::string_view key, const std::vector<std::unique_ptr<Pane>>& panes, Take take, Write write) {
+  Text text{fmt::format("{{\"{}\":[", key)};
+  text.json.reserve(panes.size() * 256);  // a record's usual size, and some
+  bool first = true;
+  for (const auto& pane : panes) {
+    if (!take(*pane)) continue;
+    if (!first) text.json += ',';
+    first = false;
+    write(text.json, *pane);
+  }
+  text.json += "]}";
+  return text;
 }
 
 }  // namespace
 
 std::string Registry::pane_record(const Pane& pane) const {
   std::string out;
+  pane_record(out, pane);
+  return out;
+}
+
+std::string Registry::agent_record(const Pane& pane) const {
+  std::string out;
+  agent_record(out, pane);
+  return out;
+}
+
+void Registry::pane_record(std::string& out, const Pane& pane) const {
   Fields record(out);
   if (pane.track.kind)
     record.text("agent", *pane.track.kind).text("agent_status", pane.track.status.value_or("unknown"));
@@ -285,11 +308,9 @@ std::string Registry::pane_record(const Pane& pane) const {
   if (!pane.screen.title().empty()) record.text("terminal_title", pane.screen.title());
   record.number("width", pane.screen.cols()).text("workspace_id", pane.workspace_id);
   record.close();
-  return out;
 }
 
-std::string Registry::agent_record(const Pane& pane) const {
-  std::string out;
+void Registry::agent_record(std::string& out, const Pane& pane) const {
   Fields record(out);
   if (pane.track.kind)
     record.text("agent", *pane.track.kind)
@@ -300,7 +321,6 @@ std::string Registry::agent_record(const Pane& pane) const {
   record.text("pane_id", pane.id);
   if (pane.track.kind) record.number("state_change_seq", pane.track.state_change_seq);
   record.close();
-  return out;
 }
 
 // ---- agents' kinds and states ----
@@ -455,10 +475,9 @@ Outcome Registry::workspace_close(const json& params, Clock::time_point) {
 // ---- panes ----
 
 Outcome Registry::pane_list(const json&, Clock::time_point) {
-  std::vector<std::string> panes;
-  panes.reserve(panes_.size());
-  for (const auto& pane : panes_) panes.push_back(pane_record(*pane));
-  return many("panes", panes);
+  return many(
+      "panes", panes_, [](const Pane&) { return true; },
+      [this](std::string& out, const Pane& pane) { pane_record(out, pane); });
 }
 
 Outcome Registry::pane_get(const json& params, Clock::time_point) {
@@ -733,10 +752,9 @@ std::optional<Outcome> Registry::check(const Wait& wait, Clock::time_point now) 
 }
 
 Outcome Registry::agent_list(const json&, Clock::time_point) {
-  std::vector<std::string> agents;
-  for (const auto& pane : panes_)
-    if (pane->track.kind) agents.push_back(agent_record(*pane));
-  return many("agents", agents);
+  return many(
+      "agents", panes_, [](const Pane& pane) { return pane.track.kind.has_value(); },
+      [this](std::string& out, const Pane& pane) { agent_record(out, pane); });
 }
 
 Outcome Registry::agent_get(const json& params, Clock::time_point) {

@@ -136,7 +136,10 @@ class Registry {
   void observe(Pane& pane, Clock::time_point now);
   void settle(Pane& pane);
   void read_state(Pane& pane);
-  // A pane's and an agent's record as JSON text, keys in byte order.
+  // A pane's and an agent's record as JSON text, keys in byte order,
+  // added to `out`; or made on their own.
+  void pane_record(std::string& out, const Pane& pane) const;
+  void agent_record(std::string& out, const Pane& pane) const;
   std::string pane_record(const Pane& pane) const;
   std::string agent_record(const Pane& pane) const;
 

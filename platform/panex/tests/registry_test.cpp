@@ -44,8 +44,9 @@ TEST(PanexRegistry, AQuietPaneIsLeftAloneUntilItIsStirred) {
 }
 
 // The listings are written as text: each record reads back as the values
-// it was made from, a folder's name that needs escapes included, and the
-// one-pane reply has the same record.
+// it was made from, a folder's name that needs escapes included, the
+// one-pane reply has the same record, and a second pane's record follows
+// the first in one list.
 TEST(PanexRegistry, AListingReadsBackAsThePanesValues) {
   char made_dir[] = "/tmp/panex-registry-XXXXXX";
   ASSERT_NE(mkdtemp(made_dir), nullptr);
@@ -75,6 +76,15 @@ TEST(PanexRegistry, AListingReadsBackAsThePanesValues) {
   EXPECT_FALSE(record.contains("agent")) << "a shell is no agent";
   EXPECT_EQ(read("pane.get", {{"pane_id", pane}})["pane"], record);
   EXPECT_EQ(read("agent.list", nlohmann::json::object()), (nlohmann::json{{"agents", nlohmann::json::array()}}));
+
+  auto other = registry.handle("workspace.create", {{"cwd", std::string(made_dir)}}, now);
+  ASSERT_TRUE(std::holds_alternative<nlohmann::json>(other));
+  const std::string second = std::get<nlohmann::json>(other)["root_pane"]["pane_id"];
+  const auto both = read("pane.list", nlohmann::json::object());
+  ASSERT_EQ(both["panes"].size(), 2u) << both;
+  EXPECT_EQ(both["panes"][0], record);
+  EXPECT_EQ(both["panes"][1], read("pane.get", {{"pane_id", second}})["pane"]);
+  EXPECT_EQ(both["panes"][1]["cwd"], std::string(made_dir));
   registry.end_all(true);
   std::filesystem::remove_all(made_dir);
 }

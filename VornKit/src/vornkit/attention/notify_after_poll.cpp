@@ -42,11 +42,13 @@ void AttentionModel::notifyAfterPoll(Done done) {
 }
 
 void AttentionModel::tellTalkChanges(VornShared::Date now) {
-  if (!surroundings().inbox.get() || !surroundings().inbox.get()->talkChanges) return;
+  // Nearly every poll brings none: then the quiet hours aren't read.
+  const auto& inbox = surroundings().inbox.get();
+  if (!inbox || !inbox->talkChanges || inbox->talkChanges->empty()) return;
   auto sink = notifier.get().lock();
   auto told = toldChanges.get();
   bool quiet = quietHours().isQuiet(now, surroundings().calendar());
-  for (const auto& change : *surroundings().inbox.get()->talkChanges) {
+  for (const auto& change : *inbox->talkChanges) {
     if (!told.insert(change.thread).second) continue;
     // During quiet hours the change is only marked told: it isn't shown later.
     if (!quiet && sink)

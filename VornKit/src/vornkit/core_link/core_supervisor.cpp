@@ -86,7 +86,12 @@ std::function<void()> CoreSupervisor::onQueue(void (CoreSupervisor::*work)()) {
 }
 
 void CoreSupervisor::start() { queue_->post(onQueue(&CoreSupervisor::startUp)); }
-void CoreSupervisor::noteAnswer() { queue_->post(onQueue(&CoreSupervisor::noted)); }
+void CoreSupervisor::noteAnswer() {
+  // The ticks read the time of the last answer where it is: only a state
+  // that an answer moves on is worth a job on the queue.
+  lastAnswer_ = surroundings_.clock->now();
+  if (answerMovesState_) queue_->post(onQueue(&CoreSupervisor::noted));
+}
 
 void CoreSupervisor::startAgain() {
   queue_->post([weak = weak_from_this()] {
@@ -126,6 +131,8 @@ bool CoreSupervisor::ownsCore() {
 void CoreSupervisor::set(State state) {
   if (state == state_) return;
   state_ = std::move(state);
+  answerMovesState_ =
+      std::holds_alternative<State::starting>(state_.value) || std::holds_alternative<State::restarting>(state_.value);
   if (onChange_) onChange_(state_);
 }
 
@@ -229,7 +236,7 @@ std::optional<Instant> CoreSupervisor::nextTick(Instant now) const {
     noLaterThan(now + tick);
   } else if ((running || std::holds_alternative<State::starting>(state_.value)) && process_ && watchingHangs_) {
     // The first tick past the limit, as a tick every period would have found it.
-    noLaterThan(std::max(lastAnswer_ + seconds(timing_.hangLimit) + tick, now + tick));
+    noLaterThan(std::max(lastAnswer_.load() + seconds(timing_.hangLimit) + tick, now + tick));
   }
   return due;
 }
@@ -258,7 +265,7 @@ void CoreSupervisor::tick() {
   if (restartAt_ && now >= *restartAt_) return launch();
   if (auto* running = std::get_if<State::running>(&state_.value); running && !running->owned) {
     // A poll answered within the last two ticks tells as much as a probe.
-    if (now - lastAnswer_ < seconds(2 * timing_.tick)) return;
+    if (now - lastAnswer_.load() < seconds(2 * timing_.tick)) return;
     if (!client_->answers()) launch();
     return;
   }
@@ -267,7 +274,7 @@ void CoreSupervisor::tick() {
 }
 
 void CoreSupervisor::checkForHang(Instant now) {
-  if (!process_ || !watchingHangs_ || now - lastAnswer_ <= seconds(timing_.hangLimit)) return;
+  if (!process_ || !watchingHangs_ || now - lastAnswer_.load() <= seconds(timing_.hangLimit)) return;
   // The app's polls may only be waiting behind a slow call on the shared
   // client: ask the child once over a connection of our own first.
   if (client_->waiting(timing_.hangCheck)->answersUs()) return noted();

@@ -1,8 +1,9 @@
 // Keeps the core service running as a child of the app: starts it with a
 // fresh secret on its standard input, counts it alive while the app's polls
 // succeed, ends it when it hangs, restarts it with back-off after an exit,
-// and gives up after three exits in a minute. All its state lives on its own
-// serial queue; onChange reports each new state there.
+// and gives up after three exits in a minute. Its state lives on its own
+// serial queue, but for the time of the last answer; onChange reports each
+// new state there.
 //
 //   auto supervisor = std::make_shared<CoreSupervisor>(CoreLocator::executable(*Bundle::main()), client,
 //                                                      CoreSupervisor::Timing::standard(), std::nullopt,
@@ -16,6 +17,7 @@
 #include "vornshared/client/core_client.h"
 #include "vornshared/runtime/serial_queue.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -97,6 +99,8 @@ class CoreSupervisor : public std::enable_shared_from_this<CoreSupervisor> {
 
   // These queue their work and return at once.
   void start();
+  // Callable from any thread: the time is kept at once, and only a state
+  // that an answer moves on (starting, restarting) queues a job.
   void noteAnswer();
   // A fresh launch, only after a failure.
   void startAgain();
@@ -152,10 +156,13 @@ class CoreSupervisor : public std::enable_shared_from_this<CoreSupervisor> {
   int lifeline_ = -1;  // the write end of the child's standard input
   std::vector<Instant> exits_;
   std::optional<Instant> restartAt_;
-  Instant lastAnswer_;
   bool stopping_ = false;
   bool watchingHangs_ = true;
   State state_;
+
+  // Written by noteAnswer too, from the caller's thread.
+  std::atomic<Instant> lastAnswer_;
+  std::atomic<bool> answerMovesState_ = false;  // starting or restarting
 
   // Last, so that it is gone before the fields its jobs use.
   std::unique_ptr<VornShared::SerialQueue> queue_;

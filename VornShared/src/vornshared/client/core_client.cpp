@@ -1,6 +1,7 @@
 #include "vornshared/client/core_client.h"
 
 #include "base/env/env.h"
+#include "base/json/write.h"
 #include "base/utf8/utf8.h"
 #include "common/failure_code.h"
 #include "common/line_limit.h"
@@ -128,14 +129,35 @@ CoreClient::Attempt CoreClient::request(std::string_view method, const Params& p
   return exchange(method, params, before);
 }
 
+namespace {
+
+std::string requestLine(std::string_view id, std::string_view method, const CoreClient::Params& params,
+                        const std::optional<std::string>& secret) {
+  // Written around the params, not copied into a new object: the app polls
+  // for as long as it runs. The keys are in byte order, as a Json object's.
+  std::string line = "{\"id\":" + json::wire(id) + ",\"method\":" + json::wire(method) + ",\"params\":{";
+  bool first = true;
+  for (const auto& [key, value] : params) {
+    if (!first) line += ',';
+    first = false;
+    line += json::wire(key);
+    line += ':';
+    line += json::wire(value);
+  }
+  line += '}';
+  if (secret) line += ",\"secret\":" + json::wire(*secret);
+  line += "}\n";
+  return line;
+}
+
+}  // namespace
+
 CoreClient::Attempt CoreClient::exchange(std::string_view method, const Params& params, const TimedReply* before) {
   if (fd_ < 0)
     if (auto connected = connect(); !connected) return {std::unexpected(connected.error())};
 
   std::string id = std::to_string(++nextId_);
-  Json request = {{"id", id}, {"method", method}, {"params", params}};
-  if (secret_) request["secret"] = *secret_;
-  std::string line = request.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+  std::string line = requestLine(id, method, params, secret_);
 
   bool written = false;
   if (auto sent = writeAll(line, written); !sent) {
