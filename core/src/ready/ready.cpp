@@ -168,19 +168,17 @@ void ReadyAgent::keep_forever() {
   // The thread's own copy of the settings: a look at a file left alone costs one stat.
   settings::Kept kept;
   for (;;) {
-    tick([&] { return kept.now().keep_agent_ready; });
+    tick(kept.now().keep_agent_ready);
     shared_->clock->sleep(kTick);
   }
 }
 
-void ReadyAgent::tick() {
-  tick([] { return settings::Settings::load().keep_agent_ready; });
-}
+void ReadyAgent::tick() { tick(settings::Settings::load().keep_agent_ready); }
 
-void ReadyAgent::tick(const std::function<bool()>& keep_ready) {
+void ReadyAgent::tick(bool keep_ready) {
   Shared& s = *shared_;
   const auto setup = s.setup->with([](vorn::Setup& x) { return x; });
-  if (setup.state != vorn::SetupState::ready || setup.stop || !keep_ready()) return retire();
+  if (setup.state != vorn::SetupState::ready || setup.stop || !keep_ready) return retire();
   auto keep = s.keep.lock();
   if (keep->warm) {
     const Warm& warm = *keep->warm;

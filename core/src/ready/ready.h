@@ -15,7 +15,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -124,8 +123,8 @@ class ReadyAgent {
 
  private:
   struct Shared;
-  // `tick` with the setting `keep_agent_ready` as `keep_ready` reads it.
-  void tick(const std::function<bool()>& keep_ready);
+  // `tick` with the setting `keep_agent_ready` as read by the caller.
+  void tick(bool keep_ready);
   void start(std::uint64_t number, std::string name, Wish wish);
   void failed(std::uint64_t number, const std::string& name, const std::optional<panex::Opened>& opened,
               const std::string& message);
