@@ -205,6 +205,13 @@ function(vorn_test_program name each sources)
   set_target_properties(${name} PROPERTIES VORN_PRECOMPILE "${VORN_TEST_PRECOMPILE}")
   vorn_precompile(test ${name})
   vorn_unity(${name} 8)
+  # gcc 12 at -O2 finds overflows inside its own string, atomic and json
+  # headers once a batch inlines the tests' string sums into one body:
+  # false alarms that name no line of ours.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread
+                           -Wno-maybe-uninitialized)
+  endif()
   # Where the build and the checkout are, found at run time (test_paths.h).
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/base/tests/support)
   if(each STREQUAL case)
