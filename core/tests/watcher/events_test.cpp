@@ -172,8 +172,10 @@ TEST(WatcherEvents, APaneServerThatStopsAndComesBack) {
   panes.start("ann", "claude", panes.workspace());
   ASSERT_TRUE(eventually([&] { return watching.entry("ann").has_value(); }));
 
-  // The outage may first be seen by a quiet sweep inside the event stream
-  // (the sweep line); the outage line follows once the stream ends.
+  // The outage may first be seen inside the event stream, by a quiet sweep
+  // (the sweep line) or by the refresh of a pane whose event came as the
+  // server went (the refresh line); the outage line follows once the
+  // stream ends.
   panes.stop_server();
   auto outage_seen = [&] {
     auto lines = watching.lines();
@@ -188,7 +190,9 @@ TEST(WatcherEvents, APaneServerThatStopsAndComesBack) {
   EXPECT_TRUE(lines[0].starts_with(outage)) << lines[0];
   EXPECT_EQ(lines[1], recovery);
   for (size_t i = 2; i + 2 < lines.size(); ++i)
-    EXPECT_TRUE(lines[i].starts_with("watcher: couldn't read the flocket this sweep, will retry: ")) << lines[i];
+    EXPECT_TRUE(lines[i].starts_with("watcher: couldn't read the flocket this sweep, will retry: ") ||
+                lines[i].starts_with("watcher: couldn't refresh a pane, will catch it on the next sweep: "))
+        << lines[i];
   EXPECT_TRUE(lines[lines.size() - 2].starts_with(outage)) << lines[lines.size() - 2];
 }
 
